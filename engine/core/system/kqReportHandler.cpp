@@ -1,0 +1,102 @@
+#include "engine/core/system/kqReportHandler.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace Vyx::Core {
+
+namespace {
+// Plain words read from any thread; atomics keep the sanitizers honest without a lock.
+std::atomic<int> gErrorLevel{kError};
+std::atomic<int> gNotifyLevel{kNotice};
+std::atomic<bool> gBreakOnError{false};
+std::atomic<kqReportHandler::OutputFunction> gOutput{&kqReportHandler::defaultOutput};
+
+const char* const kTypeNames[] = {"INTERNAL ERROR", "ERROR", "WARNING", "NOTICE", "INFO", "DETAIL"};
+const char* const kEnumeratorNames[] = {"kInternalError", "kError", "kWarning", "kNotice", "kInfo", "kDetail"};
+} // namespace
+
+int kqReportHandler::report(int severity, const char* format, va_list args)
+{
+    if (gErrorLevel.load() < severity && gNotifyLevel.load() < severity)
+        return 0;
+    char message[kMessageBufferSize];
+    int n = vsnprintf(message, sizeof message, format, args);
+    if (n < 0)
+        message[0] = '\0';
+    char text[kReportBufferSize];
+    snprintf(text, sizeof text, "%s: %s\n", getTypeName(severity), message);
+    return gOutput.load()(severity, text);
+}
+
+#define KQ_DEFINE_REPORT(name, severity)                   \
+    int kqReportHandler::name(const char* format, ...)     \
+    {                                                      \
+        va_list args;                                      \
+        va_start(args, format);                            \
+        int r = report(severity, format, args);            \
+        va_end(args);                                      \
+        return r;                                          \
+    }
+KQ_DEFINE_REPORT(reportInternalError, kInternalError)
+KQ_DEFINE_REPORT(reportError, kError)
+KQ_DEFINE_REPORT(reportWarning, kWarning)
+KQ_DEFINE_REPORT(reportNotice, kNotice)
+KQ_DEFINE_REPORT(reportInfo, kInfo)
+KQ_DEFINE_REPORT(reportDetail, kDetail)
+#undef KQ_DEFINE_REPORT
+
+const char* kqReportHandler::getTypeName(int severity)
+{
+    if (severity < 0 || severity >= int(KQ_ARRAY_COUNT(kTypeNames)))
+        return "UNKNOWN";
+    return kTypeNames[severity];
+}
+
+int kqReportHandler::parseReportType(const char* text)
+{
+    if (text)
+        for (int i = 0; i < int(KQ_ARRAY_COUNT(kEnumeratorNames)); ++i)
+            if (strcmp(text, kEnumeratorNames[i]) == 0)
+                return i;
+    return kError;
+}
+
+void kqReportHandler::setErrorLevel(int level) { gErrorLevel = level; }
+int kqReportHandler::getErrorLevel() { return gErrorLevel; }
+void kqReportHandler::setNotifyLevel(int level) { gNotifyLevel = level; }
+int kqReportHandler::getNotifyLevel() { return gNotifyLevel; }
+void kqReportHandler::setBreakOnError(bool on) { gBreakOnError = on; }
+bool kqReportHandler::getBreakOnError() { return gBreakOnError; }
+
+void kqReportHandler::setOutputFunction(OutputFunction fn) { gOutput = fn ? fn : &defaultOutput; }
+kqReportHandler::OutputFunction kqReportHandler::getOutputFunction() { return gOutput; }
+kqReportHandler::OutputFunction kqReportHandler::getDefaultOutputFunction() { return &defaultOutput; }
+
+int kqReportHandler::defaultOutput(int severity, const char* text)
+{
+    int result = (gErrorLevel.load() >= severity && gBreakOnError.load()) ? 1 : 0;
+    if (gNotifyLevel.load() >= severity)
+    {
+        printf("%s", text);
+        fflush(stdout);
+    }
+    return result;
+}
+
+int kqPrintf(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        buffer[0] = '\0';
+    printf("%s", buffer);
+    fflush(stdout);
+    return 0;
+}
+
+} // namespace Vyx::Core
