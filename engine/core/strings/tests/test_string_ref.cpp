@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/strings/kqStringPool.h"
+
+using namespace Vyx::Core;
+
+TEST(StringRef, EqualTextsShareOneEntry)
+{
+    kqStringPool* pool = kqStringPool::getDefault();
+    uint32_t before = pool->getCount();
+    {
+        kqStringRef a("seed-shared");
+        kqStringRef b("seed-shared");
+        EXPECT_EQ(a.c_str(), b.c_str());
+        EXPECT_EQ(kqStringPoolEntry::fromText(a)->refs.load(), 2u);
+        EXPECT_EQ(pool->getCount(), before + 1);
+        kqStringRef c("Seed-shared");
+        EXPECT_NE(a, c);
+        EXPECT_TRUE(a == "seed-shared");
+    }
+    EXPECT_EQ(pool->getCount(), before);
+}
+
+TEST(StringRef, NullAndEmptyDiffer)
+{
+    kqStringRef null;
+    kqStringRef empty("");
+    EXPECT_TRUE(null.isNull());
+    ASSERT_FALSE(empty.isNull());
+    EXPECT_EQ(kqHashStringRef(empty), 0x811c9dc5u);
+    EXPECT_TRUE(null == static_cast<const char*>(nullptr));
+    EXPECT_FALSE(null == "");
+}
+
+TEST(StringRef, SelfAssignmentKeepsEntry)
+{
+    kqStringRef a("seed-self");
+    a = a.c_str();
+    EXPECT_TRUE(a == "seed-self");
+    const kqStringRef& alias = a;
+    a = alias;
+    EXPECT_TRUE(a == "seed-self");
+}
