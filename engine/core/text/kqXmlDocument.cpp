@@ -1,0 +1,360 @@
+#include "engine/core/text/kqXmlDocument.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <rapidxml/rapidxml_print.hpp>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/text/kqXmlNode.h"
+#include "engine/core/text/kqXmlOutput.h"
+
+namespace Vyx::Core {
+
+std::atomic<kqMemoryPool*> kqXmlDocument::_documentPool{nullptr};
+
+namespace {
+
+std::atomic<size_t> gExtraBlockBytes{0};
+
+// Extra rapidxml blocks carry their size ahead of them so the hooks can account for them.
+constexpr size_t kBlockHeader = 16;
+
+// rapidxml may not see a null block: running out of memory ends the parse by exception.
+void* allocateBlock(size_t size)
+{
+    void* block = kqDefaultAllocate(size + kBlockHeader, 0, kqXmlDocument::getDocumentPool());
+    if (!block)
+        throw std::bad_alloc();
+    *static_cast<size_t*>(block) = size;
+    gExtraBlockBytes.fetch_add(size, std::memory_order_relaxed);
+    return static_cast<char*>(block) + kBlockHeader;
+}
+
+void freeBlock(void* memory)
+{
+    if (!memory)
+        return;
+    char* block = static_cast<char*>(memory) - kBlockHeader;
+    gExtraBlockBytes.fetch_sub(*reinterpret_cast<size_t*>(block), std::memory_order_relaxed);
+    kqFreeMemory(block);
+}
+
+// Nesting depth of the text as the parser will see it, stopping once it passes the limit.
+// Comments, CDATA, declarations and quoted attribute values are skipped like the parser does.
+bool isNestedDeeperThan(const char* text, size_t length, int limit)
+{
+    const char* p = text;
+    const char* end = text + length;
+    int depth = 0;
+    while ((p = static_cast<const char*>(memchr(p, '<', size_t(end - p)))) != nullptr)
+    {
+        ++p;
+        if (p == end)
+            break;
+        if (*p == '/')
+        {
+            --depth;
+            continue;
+        }
+        if (*p == '!' || *p == '?')
+        {
+            const char* close = nullptr;
+            if (*p == '?')
+                close = static_cast<const char*>(memmem(p, size_t(end - p), "?>", 2));
+            else if (end - p >= 3 && p[1] == '-' && p[2] == '-')
+                close = static_cast<const char*>(memmem(p + 3, size_t(end - p - 3), "-->", 3));
+            else if (end - p >= 8 && memcmp(p, "![CDATA[", 8) == 0)
+                close = static_cast<const char*>(memmem(p + 8, size_t(end - p - 8), "]]>", 3));
+            else
+                continue; // doctype and its markup declarations do not nest elements
+            if (!close)
+                break;
+            p = close;
+            continue;
+        }
+        // An opening tag: find its end outside quotes and see whether it closes itself.
+        char quote = 0;
+        char last = 0;
+        while (p < end)
+        {
+            char c = *p;
+            if (quote)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+            last = c;
+            ++p;
+        }
+        if (p == end)
+            break;
+        if (last != '/' && ++depth > limit)
+            return true;
+    }
+    return false;
+}
+
+// Reads a whole native file into a new zero-terminated engine block.
+char* readWholeFile(const char* path, size_t* length)
+{
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    char* buffer = nullptr;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    {
+        size_t size = size_t(info.st_size);
+        buffer = static_cast<char*>(kqDefaultAllocate(size + 1));
+        size_t got = 0;
+        while (buffer && got < size)
+        {
+            ssize_t n = ::read(fd, buffer + got, size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        if (buffer && got < size)
+        {
+            kqFreeMemory(buffer);
+            buffer = nullptr;
+        }
+        if (buffer)
+        {
+            buffer[size] = 0;
+            *length = size;
+        }
+    }
+    ::close(fd);
+    return buffer;
+}
+
+} // namespace
+
+kqXmlDocument::kqXmlDocument() { userAllocateFields(); }
+
+kqXmlDocument::~kqXmlDocument() { userDeallocateFields(); }
+
+kqResult kqXmlDocument::userAllocateFields()
+{
+    if (_document)
+        return kSuccess;
+    void* block = kqDefaultAllocate(sizeof(kqXmlRapidDocument), alignof(kqXmlRapidDocument),
+                                    _documentPool.load(std::memory_order_relaxed));
+    if (!block)
+    {
+        kqReportHandler::reportError("XML document: no memory for a document");
+        return kFailure;
+    }
+    _document = new (block) kqXmlRapidDocument();
+    _document->set_allocator(&allocateBlock, &freeBlock);
+    return kSuccess;
+}
+
+void kqXmlDocument::userDeallocateFields()
+{
+    if (_document)
+    {
+        _document->~kqXmlRapidDocument(); // gives the extra blocks back through the free hook
+        kqFreeMemory(_document);
+        _document = nullptr;
+    }
+    kqFreeMemory(_buffer);
+    _buffer = nullptr;
+}
+
+void kqXmlDocument::setDocumentPool(kqMemoryPool* pool) { _documentPool.store(pool); }
+kqMemoryPool* kqXmlDocument::getDocumentPool() { return _documentPool.load(std::memory_order_relaxed); }
+size_t kqXmlDocument::getExtraBlockBytes() { return gExtraBlockBytes.load(); }
+
+kqXmlNode* kqXmlDocument::getFirstNode() const { return _document ? _document->first_node() : nullptr; }
+
+kqXmlNode* kqXmlDocument::getRootElement() const
+{
+    return _document ? kqXmlFirstChildElement(_document, nullptr) : nullptr;
+}
+
+void kqXmlDocument::clear()
+{
+    if (_document)
+        _document->clear();
+    kqFreeMemory(_buffer);
+    _buffer = nullptr;
+}
+
+kqResult kqXmlDocument::readText(const char* text, size_t length, const char* sourceName)
+{
+    if (!_document)
+        return kFailure;
+    clear();
+    if (!text && length)
+        return kFailure;
+    _buffer = static_cast<char*>(kqDefaultAllocate(length + 1));
+    if (!_buffer)
+    {
+        kqReportHandler::reportError("XML document: no memory for %zu bytes of '%s'", length, sourceName);
+        return kFailure;
+    }
+    if (length)
+        memcpy(_buffer, text, length);
+    _buffer[length] = 0;
+    size_t offset = 0;
+    const char* what = nullptr;
+    if (parseBuffer(length, &offset, &what) == kSuccess)
+        return kSuccess;
+    describeError(text, length, offset, what, sourceName);
+    clear();
+    return kFailure;
+}
+
+kqResult kqXmlDocument::readFile(const char* path)
+{
+    if (!_document || !path)
+        return kFailure;
+    clear();
+    size_t length = 0;
+    _buffer = readWholeFile(path, &length);
+    if (!_buffer)
+        return kFailure;
+    size_t offset = 0;
+    const char* what = nullptr;
+    if (parseBuffer(length, &offset, &what) == kSuccess)
+        return kSuccess;
+    // The parse overwrote the buffer; read the text again to name the place.
+    clear();
+    size_t againLength = 0;
+    char* again = readWholeFile(path, &againLength);
+    describeError(again, again ? againLength : 0, offset, what, path);
+    kqFreeMemory(again);
+    return kFailure;
+}
+
+kqResult kqXmlDocument::parseBuffer(size_t length, size_t* errorOffset, const char** errorText)
+{
+    _parseError = kqXmlParseError();
+    if (isNestedDeeperThan(_buffer, length, kMaxDepth))
+    {
+        *errorOffset = length;
+        *errorText = "elements nested too deeply";
+        return kFailure;
+    }
+    try
+    {
+        _document->parse<kParseFlags>(_buffer);
+        return kSuccess;
+    }
+    catch (const rapidxml::parse_error& error)
+    {
+        const char* where = error.where<char>();
+        *errorOffset = (where >= _buffer && where <= _buffer + length) ? size_t(where - _buffer) : length;
+        *errorText = error.what();
+    }
+    catch (const std::bad_alloc&)
+    {
+        *errorOffset = length;
+        *errorText = "out of memory";
+    }
+    _document->clear();
+    return kFailure;
+}
+
+void kqXmlDocument::describeError(const char* original, size_t length, size_t offset, const char* what,
+                                  const char* sourceName)
+{
+    if (offset > length)
+        offset = length;
+    int line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; original && i < offset; ++i)
+        if (original[i] == '\n')
+        {
+            ++line;
+            lineStart = i + 1;
+        }
+    _parseError.line = line;
+    _parseError.column = int(offset - lineStart) + 1;
+    snprintf(_parseError.message, sizeof(_parseError.message), "%s", what ? what : "syntax error");
+
+    // An excerpt of 50 characters either side with the place marked by '#', on one line.
+    char excerpt[128];
+    size_t n = 0;
+    size_t from = offset > 50 ? offset - 50 : 0;
+    size_t to = offset + 50 < length ? offset + 50 : length;
+    for (size_t i = from; original && i < to && n + 1 < sizeof(excerpt); ++i)
+    {
+        char c = i == offset ? '#' : original[i];
+        excerpt[n++] = (c == '\n' || c == '\r' || c == '\t' || c == 0) ? ' ' : c;
+    }
+    if (offset == length && n + 1 < sizeof(excerpt))
+        excerpt[n++] = '#';
+    excerpt[n] = 0;
+    kqReportHandler::reportError("XML error in '%s' at line %d, column %d: %s: \"%s\"", sourceName ? sourceName : "",
+                                 line, _parseError.column, _parseError.message, excerpt);
+}
+
+kqXmlNode* kqXmlDocument::createElement(const char* name)
+{
+    if (!_document || !kqXmlIsValidName(name))
+        return nullptr;
+    try
+    {
+        return _document->allocate_node(rapidxml::node_element, _document->allocate_string(name));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+kqXmlNode* kqXmlDocument::createRootElement(const char* name)
+{
+    kqXmlNode* node = createElement(name);
+    if (node)
+        _document->append_node(node);
+    return node;
+}
+
+kqResult kqXmlDocument::printTo(kqXmlOutput& output) const
+{
+    if (!_document)
+        return kFailure;
+    char* buffer = static_cast<char*>(kqDefaultAllocate(kqXmlStreamPrinter::kCapacity));
+    if (!buffer)
+        return kFailure;
+    kqXmlStreamPrinter printer(&output, buffer);
+    rapidxml::print(printer.iterator(), *_document, 0);
+    kqResult result = printer.flush();
+    kqFreeMemory(buffer);
+    return result;
+}
+
+kqResult kqXmlDocument::print(const char* path) const
+{
+    kqXmlFileOutput file;
+    if (!path || file.open(path) != kSuccess)
+        return kFailure;
+    kqResult printed = printTo(file);
+    kqResult closed = file.close();
+    if (printed != kSuccess || closed != kSuccess)
+    {
+        kqReportHandler::reportError("XML document: writing '%s' failed", path);
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/text/kqXmlDocument.h"
+#include "engine/core/text/kqXmlNode.h"
+#include "engine/core/text/kqXmlOutput.h"
+
+using namespace Vyx::Core;
+
+namespace {
+
+std::vector<std::string> gReports;
+int captureReport(int, const char* text)
+{
+    gReports.push_back(text);
+    return 0;
+}
+
+class XmlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gReports.clear();
+        kqReportHandler::setOutputFunction(&captureReport);
+    }
+    void TearDown() override { kqReportHandler::setOutputFunction(nullptr); }
+
+    kqResult parse(const std::string& text) { return doc.readText(text.data(), text.size(), "test.xml"); }
+
+    std::string printed(const kqXmlDocument& d)
+    {
+        kqXmlMemoryOutput out;
+        EXPECT_EQ(d.printTo(out), kSuccess);
+        return std::string(out.getText(), out.getSize());
+    }
+
+    std::string tempPath(const char* leaf)
+    {
+        return std::string(::testing::TempDir()) + "/xml_" + std::to_string(getpid()) + "_" + leaf;
+    }
+
+    kqXmlDocument doc;
+};
+
+// Structural equality: types, names, values, attributes in order, children in order.
+bool sameTree(const kqXmlNode* a, const kqXmlNode* b, std::string* where)
+{
+    if (a->type() != b->type() || std::string(a->name(), a->name_size()) != std::string(b->name(), b->name_size()) ||
+        std::string(a->value(), a->value_size()) != std::string(b->value(), b->value_size()))
+    {
+        *where = std::string(a->name(), a->name_size()) + " / " + std::string(b->name(), b->name_size());
+        return false;
+    }
+    const kqXmlAttribute* x = a->first_attribute();
+    const kqXmlAttribute* y = b->first_attribute();
+    for (; x && y; x = x->next_attribute(), y = y->next_attribute())
+        if (std::string(x->name()) != y->name() || std::string(x->value()) != y->value())
+        {
+            *where = std::string("attribute ") + x->name();
+            return false;
+        }
+    if (x || y)
+        return false;
+    const kqXmlNode* c = a->first_node();
+    const kqXmlNode* d = b->first_node();
+    for (; c && d; c = c->next_sibling(), d = d->next_sibling())
+        if (!sameTree(c, d, where))
+            return false;
+    return !c && !d;
+}
+
+// About 100 KiB of configuration-like XML with every character that needs an entity.
+std::string makeLargeDocument()
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<!-- settings -->\n<Quorin version=\"6\">\n";
+    for (int s = 0; text.size() < 100 * 1024; ++s)
+    {
+        text += "<Section" + std::to_string(s % 7) + " index=\"" + std::to_string(s) +
+                "\" label=\"a &amp; b &lt;c&gt; &quot;q&quot; 'x'\">";
+        text += "<!-- section " + std::to_string(s) + " -->";
+        for (int i = 0; i < 5; ++i)
+            text += "<Item id=\"" + std::to_string(i) + "\" weight=\"" + std::to_string(i * 0.25) + "\"/>";
+        text += "<Name>value &amp; more " + std::to_string(s) + "</Name>";
+        text += "<Empty></Empty></Section" + std::to_string(s % 7) + ">\n";
+    }
+    text += "</Quorin>\n";
+    return text;
+}
+
+TEST_F(XmlTest, EmptyTextIsAnEmptyDocument)
+{
+    ASSERT_EQ(parse(""), kSuccess);
+    EXPECT_EQ(doc.getFirstNode(), nullptr);
+    EXPECT_EQ(doc.getRootElement(), nullptr);
+}
+
+TEST_F(XmlTest, FirstNodeMayBeACommentButTheRootIsTheFirstElement)
+{
+    ASSERT_EQ(parse("<!-- header --><Quorin a=\"1\"/>"), kSuccess);
+    ASSERT_NE(doc.getFirstNode(), nullptr);
+    EXPECT_EQ(doc.getFirstNode()->type(), rapidxml::node_comment);
+    ASSERT_NE(doc.getRootElement(), nullptr);
+    EXPECT_STREQ(doc.getRootElement()->name(), "Quorin");
+}
+
+struct MalformedCase
+{
+    const char* text;
+    int line;
+};
+
+TEST_F(XmlTest, MalformedTextIsAFailureNamingTheLine)
+{
+    const MalformedCase cases[] = {
+        {"<a>", 1},
+        {"<a>\n\n<b x=1/></a>", 3},
+        {"\n\n\n<a><</a>", 4},
+        {"<a>\n<b>\n</a>", 3},
+        {"<a>\n&#x110000;</a>", 2},
+        {"<a b=\"1\" b", 1},
+        {"<a><!-- never closed\n\n", 3},
+        {"<a><![CDATA[\n", 2},
+        {"<!DOCTYPE [\n<a/>", 2},
+        {"\xEF\xBB\xBF<a", 1},
+    };
+    for (const MalformedCase& c : cases)
+    {
+        gReports.clear();
+        EXPECT_EQ(parse(c.text), kFailure) << c.text;
+        EXPECT_EQ(doc.getParseError().line, c.line) << c.text;
+        EXPECT_EQ(doc.getFirstNode(), nullptr) << "a failed parse leaves the document empty";
+        ASSERT_EQ(gReports.size(), 1u) << c.text;
+        EXPECT_NE(gReports[0].find("test.xml"), std::string::npos);
+        EXPECT_NE(gReports[0].find("line " + std::to_string(c.line)), std::string::npos) << gReports[0];
+    }
+    ASSERT_EQ(parse("<ok/>"), kSuccess) << "the document stays usable";
+    EXPECT_EQ(doc.getParseError().line, 0);
+}
+
+TEST_F(XmlTest, NestingBeyondTheLimitIsRefusedNotRecursed)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    EXPECT_EQ(parse(deep), kFailure);
+    EXPECT_NE(doc.getParseError().message[0], 0);
+
+    std::string fine;
+    for (int i = 0; i < kqXmlDocument::kMaxDepth; ++i)
+        fine += "<a x='>'>";
+    for (int i = 0; i < kqXmlDocument::kMaxDepth; ++i)
+        fine += "</a>";
+    EXPECT_EQ(parse(fine), kSuccess) << "the limit itself is allowed; quoted '>' is not a tag end";
+}
+
+TEST_F(XmlTest, LargeDocumentPrintsAndParsesBackEqual)
+{
+    std::string text = makeLargeDocument();
+    ASSERT_GE(text.size(), 100u * 1024);
+    ASSERT_EQ(parse(text), kSuccess);
+    std::string once = printed(doc);
+
+    kqXmlDocument again;
+    ASSERT_EQ(again.readText(once.data(), once.size()), kSuccess);
+    std::string where;
+    EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
+    EXPECT_EQ(printed(again), once) << "printing is stable";
+    EXPECT_NE(once.find("a &amp; b &lt;c&gt;"), std::string::npos) << "special characters written as entities";
+}
+
+TEST_F(XmlTest, PrintToFileAndReadBack)
+{
+    std::string text = makeLargeDocument();
+    ASSERT_EQ(parse(text), kSuccess);
+    std::string path = tempPath("print.xml");
+    ASSERT_EQ(doc.print(path.c_str()), kSuccess);
+    kqXmlDocument again;
+    ASSERT_EQ(again.readFile(path.c_str()), kSuccess);
+    std::string where;
+    EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
+    unlink(path.c_str());
+
+    EXPECT_EQ(again.readFile("/nonexistent/dir/file.xml"), kFailure);
+    EXPECT_EQ(again.getFirstNode(), nullptr);
+}
+
+// An output that takes a given number of bytes and then refuses.
+struct LimitedOutput : kqXmlOutput
+{
+    size_t room;
+    std::vector<size_t> pieces;
+    explicit LimitedOutput(size_t r) : room(r) {}
+    kqResult write(const char*, size_t size) override
+    {
+        pieces.push_back(size);
+        if (size > room)
+            return kFailure;
+        room -= size;
+        return kSuccess;
+    }
+};
+
+TEST_F(XmlTest, PrintingReportsAFailedOutput)
+{
+    ASSERT_EQ(parse(makeLargeDocument()), kSuccess);
+    LimitedOutput full(1000);
+    EXPECT_EQ(doc.printTo(full), kFailure);
+    EXPECT_EQ(full.pieces.size(), 1u) << "nothing more is written after a failure";
+
+    if (access("/dev/full", W_OK) == 0)
+    {
+        EXPECT_EQ(doc.print("/dev/full"), kFailure);
+    }
+    EXPECT_EQ(doc.print("/nonexistent/dir/out.xml"), kFailure);
+}
+
+TEST_F(XmlTest, PrintingWritesWholePiecesAndAShortLastOne)
+{
+    ASSERT_EQ(parse(makeLargeDocument()), kSuccess);
+    LimitedOutput sink(SIZE_MAX);
+    ASSERT_EQ(doc.printTo(sink), kSuccess);
+    ASSERT_GE(sink.pieces.size(), 2u);
+    for (size_t i = 0; i + 1 < sink.pieces.size(); ++i)
+        EXPECT_EQ(sink.pieces[i], kqXmlStreamPrinter::kCapacity);
+    EXPECT_LT(sink.pieces.back(), kqXmlStreamPrinter::kCapacity);
+}
+
+TEST_F(XmlTest, ExtraBlocksAreReturnedWithTheDocument)
+{
+    size_t before = kqXmlDocument::getExtraBlockBytes();
+    {
+        kqXmlDocument big;
+        std::string text = makeLargeDocument();
+        ASSERT_EQ(big.readText(text.data(), text.size()), kSuccess);
+        EXPECT_GT(kqXmlDocument::getExtraBlockBytes(), before) << "100 KiB of nodes leave the static area";
+    }
+    EXPECT_EQ(kqXmlDocument::getExtraBlockBytes(), before);
+}
+
+TEST_F(XmlTest, AttributeOperations)
+{
+    ASSERT_EQ(parse("<r a=\"1\" b=\"2\" c=\"3\"/>"), kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    ASSERT_EQ(kqXmlSetAttribute(r, "b", "two"), kSuccess);
+    std::string order;
+    for (kqXmlAttribute* a = r->first_attribute(); a; a = a->next_attribute())
+        order += std::string(a->name()) + "=" + a->value() + ";";
+    EXPECT_EQ(order, "a=1;b=two;c=3;") << "replacing keeps the position";
+
+    ASSERT_EQ(kqXmlSetIntAttribute(r, "n", -42), kSuccess);
+    ASSERT_EQ(kqXmlSetInt64Attribute(r, "big", 1LL << 40), kSuccess);
+    EXPECT_EQ(kqXmlGetIntAttribute(r, "n"), -42);
+    EXPECT_EQ(kqXmlGetLongAttribute(r, "big"), 1LL << 40);
+    EXPECT_EQ(kqXmlGetIntAttribute(r, "missing"), 0);
+    ASSERT_EQ(kqXmlSetAttribute(r, "f", "0.5"), kSuccess);
+    EXPECT_FLOAT_EQ(kqXmlGetFloatAttribute(r, "f"), 0.5f);
+
+    kqXmlRemoveAttribute(r, "a");
+    kqXmlRemoveAttribute(r, nullptr); // the first, now "b"
+    EXPECT_STREQ(r->first_attribute()->name(), "c");
+
+    EXPECT_EQ(kqXmlSetAttribute(r, "bad name", "x"), kFailure) << "a name XML cannot read back";
+    kqXmlNode* loose = doc.createElement("loose");
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(kqXmlSetAttribute(loose, "a", "1"), kFailure) << "a loose node has no document memory";
+    EXPECT_EQ(doc.createElement("a<b"), nullptr);
+    EXPECT_EQ(doc.createElement(""), nullptr);
+}
+
+TEST_F(XmlTest, ElementNavigationSkipsOtherNodes)
+{
+    ASSERT_EQ(parse("<r>text<!--Item--><Item n=\"1\"/>more<Other/><Item n=\"2\"/></r>"), kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    EXPECT_EQ(kqXmlFindChildElement(r, "Missing"), nullptr);
+    kqXmlNode* first = kqXmlFindChildElement(r, "Item");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(kqXmlGetIntAttribute(first, "n"), 1);
+    EXPECT_EQ(kqXmlFindChildElement(r, nullptr), first);
+    kqXmlNode* other = kqXmlNextElementSibling(first);
+    EXPECT_STREQ(other->name(), "Other");
+    EXPECT_EQ(kqXmlPreviousElementSibling(other), first);
+    EXPECT_EQ(kqXmlPreviousElementSibling(first), nullptr);
+    EXPECT_EQ(kqXmlFirstChildElement(r, other), kqXmlNextElementSibling(other));
+
+    // Comment text matches no element name.
+    ASSERT_EQ(parse("<r><!--Item--></r>"), kSuccess);
+    EXPECT_EQ(kqXmlFindChildElement(doc.getRootElement(), "Item"), nullptr);
+}
+
+TEST_F(XmlTest, SettingTextOfAnElementWithADataChildPrintsTheNewText)
+{
+    ASSERT_EQ(parse("<r><Name>old</Name><List><A/></List></r>"), kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    ASSERT_EQ(kqXmlSetText(kqXmlFindChildElement(r, "Name"), "new & improved"), kSuccess);
+    ASSERT_EQ(kqXmlSetText(kqXmlFindChildElement(r, "List"), "listed"), kSuccess);
+    std::string text = printed(doc);
+    kqXmlDocument again;
+    ASSERT_EQ(again.readText(text.data(), text.size()), kSuccess);
+    kqXmlNode* r2 = again.getRootElement();
+    EXPECT_STREQ(kqXmlGetText(kqXmlFindChildElement(r2, "Name")), "new & improved");
+    EXPECT_NE(std::string(kqXmlGetText(kqXmlFindChildElement(r2, "List"))).find("listed"), std::string::npos);
+}
+
+TEST_F(XmlTest, MergeSetsAttributesAndMergesOrClonesChildren)
+{
+    ASSERT_EQ(parse("<r a=\"1\"><S x=\"1\"/><S x=\"2\"/></r>"), kSuccess);
+    kqXmlDocument other;
+    std::string source = "<q a=\"9\" b=\"8\"><S y=\"3\"/><T z=\"4\"><U/></T><!--c--></q>";
+    ASSERT_EQ(other.readText(source.data(), source.size()), kSuccess);
+    ASSERT_EQ(kqXmlMergeNode(doc.getRootElement(), other.getRootElement(), 1), kSuccess);
+    other.clear(); // the clone's strings must live in the destination's memory
+
+    kqXmlNode* r = doc.getRootElement();
+    EXPECT_STREQ(kqXmlFindAttribute(r, "a")->value(), "9");
+    EXPECT_STREQ(kqXmlFindAttribute(r, "b")->value(), "8");
+    kqXmlNode* s1 = kqXmlFindChildElement(r, "S");
+    kqXmlNode* s2 = kqXmlNextElementSibling(s1);
+    EXPECT_STREQ(kqXmlFindAttribute(s1, "y")->value(), "3") << "merged into the first S";
+    EXPECT_EQ(kqXmlFindAttribute(s2, "y"), nullptr) << "not into the second";
+    kqXmlNode* t = kqXmlFindChildElement(r, "T");
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(kqXmlFindAttribute(t, "z")->value(), "4");
+    EXPECT_NE(kqXmlFindChildElement(t, "U"), nullptr);
+
+    // Below depth 1 differently named nodes do not merge.
+    kqXmlNode* before = kqXmlFindChildElement(t, nullptr);
+    EXPECT_EQ(kqXmlMergeNode(t, s1, 0), kSuccess);
+    EXPECT_EQ(kqXmlFindAttribute(t, "x"), nullptr);
+    EXPECT_EQ(kqXmlFindChildElement(t, nullptr), before);
+}
+
+TEST_F(XmlTest, MergingANodeIntoItsOwnParentEnds)
+{
+    ASSERT_EQ(parse("<r><r k=\"1\"><r/></r></r>"), kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    EXPECT_EQ(kqXmlMergeNode(r, kqXmlFindChildElement(r, "r"), 1), kSuccess);
+    EXPECT_STREQ(kqXmlFindAttribute(r, "k")->value(), "1");
+}
+
+TEST_F(XmlTest, RemoveChildUnlinks)
+{
+    ASSERT_EQ(parse("<r><a/><b/></r>"), kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    kqXmlNode* a = kqXmlFindChildElement(r, "a");
+    EXPECT_EQ(kqXmlRemoveChild(r, a), kSuccess);
+    EXPECT_STREQ(kqXmlFindChildElement(r, nullptr)->name(), "b");
+    kqXmlNode* c = doc.createElement("c");
+    kqXmlAppendChild(r, c);
+    EXPECT_EQ(r->last_node(), c);
+    EXPECT_EQ(kqXmlSetAttribute(c, "v", "1"), kSuccess) << "appended nodes reach the document";
+}
+
+TEST_F(XmlTest, RootElementsAreCreatedInDocumentMemory)
+{
+    kqXmlNode* root = doc.createRootElement("Quorin");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(kqXmlSetAttribute(root, "k", "v"), kSuccess);
+    EXPECT_EQ(printed(doc), "<Quorin k=\"v\"/>\n\n");
+}
+
+} // namespace
