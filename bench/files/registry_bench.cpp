@@ -12,11 +12,13 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 const std::string& configurationText()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         std::string t = "<?xml version=\"1.0\"?>\n<!-- generated configuration -->\n<Quorin>\n";
         for (int s = 0; t.size() < 1024 * 1024; ++s)
         {

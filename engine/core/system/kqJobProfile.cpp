@@ -7,11 +7,16 @@
 
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
-uint32_t defaultClock() { return uint32_t(clock()); }
+uint32_t defaultClock()
+{
+    return uint32_t(clock());
+}
 
 struct jqProfileState
 {
@@ -72,7 +77,10 @@ void jqProfRecord(uint32_t value, const char* text)
     recordLocked(p, value, text);
 }
 
-void jqSetProfileClock(jqProfileClock clock) { profile().clock.store(clock ? clock : &defaultClock); }
+void jqSetProfileClock(jqProfileClock clock)
+{
+    profile().clock.store(clock ? clock : &defaultClock);
+}
 
 void jqProfSetBuffer(int count, jqProfileEvent* buffer)
 {
@@ -92,8 +100,14 @@ void jqProfStartCapture()
     p.captureStart = p.clock.load()();
 }
 
-void jqProfBegin(uint32_t value, const char* text) { jqProfRecord(value, text); }
-void jqProfEnd() { jqProfRecord(0, "$end"); }
+void jqProfBegin(uint32_t value, const char* text)
+{
+    jqProfRecord(value, text);
+}
+void jqProfEnd()
+{
+    jqProfRecord(0, "$end");
+}
 
 void jqProfFrame()
 {
@@ -160,7 +174,8 @@ int jqCheckMainAddress(const char* name, uintptr_t address, bool aligned)
         return checkMessage("%s (Main) is NULL.", name);
     int failed = 0;
     if (aligned && (address & 15))
-        failed += checkMessage("%s 0x%llx (Main) not 16byte aligned.", name, static_cast<unsigned long long>(address));
+        failed += checkMessage("%s 0x%llx (Main) not 16byte aligned.", name,
+                               static_cast<unsigned long long>(address));
     if (address < 0x40000)
         failed += checkMessage("%s 0x%llx (Main) is < 256k.", name, static_cast<unsigned long long>(address));
     return failed;
@@ -179,7 +194,10 @@ int jqCheckSize(const char* name, size_t size)
     return (size & 15) ? checkMessage("%s size %d not 16byte aligned.", name, int(size)) : 0;
 }
 
-int jqCheckTag(const char* name, int tag) { return tag > 30 ? checkMessage("%s invalid DMA tag %d.", name, tag) : 0; }
+int jqCheckTag(const char* name, int tag)
+{
+    return tag > 30 ? checkMessage("%s invalid DMA tag %d.", name, tag) : 0;
+}
 
 int jqCheckRange(const char* name, int value, int minimum, int maximum)
 {
@@ -197,8 +215,8 @@ void jqTransfer(void* destination, const void* source, size_t size)
 void jqAssertReport(const char* file, int line, const char* expression, const char* message)
 {
     char text[256];
-    snprintf(text, sizeof(text), "ASSERT in %s(%d): \"%s\" - %s\n", file ? file : "", line, expression ? expression : "",
-             message ? message : "");
+    snprintf(text, sizeof(text), "ASSERT in %s(%d): \"%s\" - %s\n", file ? file : "", line,
+             expression ? expression : "", message ? message : "");
     kqPrintf("%s", text);
 }
 

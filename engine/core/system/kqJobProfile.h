@@ -6,7 +6,8 @@
 
 #include "engine/core/system/kqJobQueue.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct jqProfileEvent
 {

@@ -11,13 +11,15 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // Hooks of the profiler (kqJobProfile.cpp).
 bool jqProfIsActive();
 void jqProfRecord(uint32_t value, const char* text);
 
-namespace {
+namespace
+{
 
 struct jqQueueEntry
 {
@@ -56,7 +58,8 @@ struct jqWorker
     jqBatchQueue fifo[kJqPriorityCount];
 };
 
-namespace {
+namespace
+{
 
 struct jqState
 {
@@ -161,8 +164,8 @@ void freeBlocksLocked(jqState& s, jqBatchQueue& q)
     void* block = q.blocks;
     while (block)
     {
-        auto* footer =
-            reinterpret_cast<jqBlockFooter*>(static_cast<char*>(block) + sizeof(jqQueueEntry) * kJqEntriesPerBlock);
+        auto* footer = reinterpret_cast<jqBlockFooter*>(static_cast<char*>(block) +
+                                                        sizeof(jqQueueEntry) * kJqEntriesPerBlock);
         void* previous = footer->previous;
         heapFreeLocked(s, block);
         block = previous;
@@ -253,7 +256,10 @@ int readSetting(kqRegistry* registry, const char* name, int value)
 
 } // namespace
 
-void jqSetMemoryPool(kqMemoryPool* pool) { state().pool = pool; }
+void jqSetMemoryPool(kqMemoryPool* pool)
+{
+    state().pool = pool;
+}
 
 bool jqIsInitialised()
 {
@@ -310,7 +316,8 @@ kqResult jqInitWorkers(kqRegistry* registry)
     s.processorMask = uint32_t(mask) | 1u;
     s.tempWorkers = temp;
     int count = std::popcount(s.processorMask) + temp;
-    s.workers = static_cast<jqWorker*>(kqDefaultAllocate(sizeof(jqWorker) * size_t(count), alignof(jqWorker), s.pool));
+    s.workers = static_cast<jqWorker*>(
+        kqDefaultAllocate(sizeof(jqWorker) * size_t(count), alignof(jqWorker), s.pool));
     if (!s.workers)
         return kFailure;
     int position = 0;
@@ -483,7 +490,10 @@ int jqWaitProcessingJobs(void* context, int unused)
     }
 }
 
-int jqGetPendingCount() { return state().pending.load(); }
+int jqGetPendingCount()
+{
+    return state().pending.load();
+}
 
 jqWorker* jqFindWorker(uint32_t processorBit)
 {
@@ -516,9 +526,18 @@ int jqGetWorkerCount()
     return s.workerCount;
 }
 
-uint32_t jqGetWorkerProcessorBit(const jqWorker* worker) { return worker ? worker->processorBit : 0; }
-jqWorker* jqGetCurrentWorker() { return tCurrentWorker; }
-const jqBatch* jqGetCurrentBatch() { return tCurrentBatch; }
+uint32_t jqGetWorkerProcessorBit(const jqWorker* worker)
+{
+    return worker ? worker->processorBit : 0;
+}
+jqWorker* jqGetCurrentWorker()
+{
+    return tCurrentWorker;
+}
+const jqBatch* jqGetCurrentBatch()
+{
+    return tCurrentBatch;
+}
 
 kqResult jqSetSharedPointer(int index, void* pointer)
 {

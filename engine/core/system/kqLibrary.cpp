@@ -2,7 +2,8 @@
 
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 bool kqLibrary::registerLibrary()
 {
@@ -10,11 +11,13 @@ bool kqLibrary::registerLibrary()
         return false;
     if (_version != kQuorinCoreVersion)
     {
-        kqReportHandler::reportError(
-            "The library '%s' was compiled for an older version of Quorin (0x%08x), and will not be registered. "
-            "The current version of Quorin is 0x%08x. You may have outdated libraries which should be removed "
-            "from your Quorin installation directory.",
-            _name.isNull() ? "" : _name.c_str(), unsigned(_version), unsigned(kQuorinCoreVersion));
+        kqReportHandler::reportError("The library '%s' was compiled for an older version of Quorin (0x%08x), "
+                                     "and will not be registered. "
+                                     "The current version of Quorin is 0x%08x. You may have outdated "
+                                     "libraries which should be removed "
+                                     "from your Quorin installation directory.",
+                                     _name.isNull() ? "" : _name.c_str(), unsigned(_version),
+                                     unsigned(kQuorinCoreVersion));
         return false;
     }
     _registerFunction(this);

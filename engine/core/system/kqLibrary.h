@@ -7,7 +7,8 @@
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/text/kqRegistryList.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // The Core version libraries must have been built for.
 inline constexpr int kQuorinCoreVersion = 0x60200;

@@ -9,9 +9,11 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/text/kqRegistry.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kTextCapacity = 1024;
 constexpr char kQuorinRootMacro[] = "$(QuorinRoot)";
@@ -34,7 +36,10 @@ template <class Function> void forEachPart(const char* text, Function function)
     }
 }
 
-bool startsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+bool startsWith(const char* text, const char* prefix)
+{
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
 
 void listNativeFolder(const char* folder, kqInterimStringList& files, void*)
 {
@@ -98,41 +103,47 @@ kqResult kqPluginHelper::addRepositories(const char* name, const char* locations
                                          kqPluginRepository::LOCATION_TYPE type)
 {
     kqResult result = kSuccess;
-    forEachPart(locations, [&](const char* part) {
-        void* block = kqDefaultAllocate(sizeof(kqPluginRepository), alignof(kqPluginRepository));
-        if (!block)
-        {
-            result = kFailure;
-            return;
-        }
-        auto* repository = new (block) kqPluginRepository();
-        repository->_name = name ? name : "";
-        repository->_location = part;
-        repository->_locationType = type;
-        if (!_repositoryList.append(repository))
-        {
-            repository->~kqPluginRepository();
-            kqFreeMemory(block);
-            result = kFailure;
-        }
-    });
+    forEachPart(locations,
+                [&](const char* part)
+                {
+                    void* block = kqDefaultAllocate(sizeof(kqPluginRepository), alignof(kqPluginRepository));
+                    if (!block)
+                    {
+                        result = kFailure;
+                        return;
+                    }
+                    auto* repository = new (block) kqPluginRepository();
+                    repository->_name = name ? name : "";
+                    repository->_location = part;
+                    repository->_locationType = type;
+                    if (!_repositoryList.append(repository))
+                    {
+                        repository->~kqPluginRepository();
+                        kqFreeMemory(block);
+                        result = kFailure;
+                    }
+                });
     return result;
 }
 
 kqResult kqPluginHelper::addRepositoriesFromText(const char* name, const char* locations)
 {
     kqResult result = kSuccess;
-    forEachPart(locations, [&](const char* part) {
-        kqResult added;
-        if (startsWith(part, kQuorinRootMacro))
-            added = addRepositories(name, part + strlen(kQuorinRootMacro), kqPluginRepository::QUORIN_BASE);
-        else if (startsWith(part, kApplicationRootMacro))
-            added = addRepositories(name, part + strlen(kApplicationRootMacro), kqPluginRepository::APPLICATION_BASE);
-        else
-            added = addRepositories(name, part, kqPluginRepository::ABSOLUTE_BASE);
-        if (added != kSuccess)
-            result = kFailure;
-    });
+    forEachPart(locations,
+                [&](const char* part)
+                {
+                    kqResult added;
+                    if (startsWith(part, kQuorinRootMacro))
+                        added = addRepositories(name, part + strlen(kQuorinRootMacro),
+                                                kqPluginRepository::QUORIN_BASE);
+                    else if (startsWith(part, kApplicationRootMacro))
+                        added = addRepositories(name, part + strlen(kApplicationRootMacro),
+                                                kqPluginRepository::APPLICATION_BASE);
+                    else
+                        added = addRepositories(name, part, kqPluginRepository::ABSOLUTE_BASE);
+                    if (added != kSuccess)
+                        result = kFailure;
+                });
     return result;
 }
 
@@ -175,7 +186,8 @@ void kqPluginHelper::removeRepositories(const char* name)
         }
 }
 
-void kqPluginHelper::getRepositoryFolder(const kqPluginRepository& repository, char* folder, size_t capacity) const
+void kqPluginHelper::getRepositoryFolder(const kqPluginRepository& repository, char* folder,
+                                         size_t capacity) const
 {
     const char* location = repository._location.isNull() ? "" : repository._location.c_str();
     switch (repository._locationType)

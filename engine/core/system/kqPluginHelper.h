@@ -7,7 +7,8 @@
 #include "engine/core/system/kqLibrary.h"
 #include "engine/core/text/kqRegistryList.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqRegistry;
 
@@ -45,7 +46,8 @@ public:
     kqResult addRepositories(const char* name, const char* locations, kqPluginRepository::LOCATION_TYPE type);
     // "$(QuorinRoot)x" and "$(ApplicationRoot)x" are relative to those roots; anything else absolute.
     kqResult addRepositoriesFromText(const char* name, const char* locations);
-    kqResult addRepositoriesFromRegistry(kqRegistry& registry, const char* name, const char* defaultLocations);
+    kqResult addRepositoriesFromRegistry(kqRegistry& registry, const char* name,
+                                         const char* defaultLocations);
     kqResult addDefaultRepositories(kqRegistry& registry);
     void findRepositories(const char* name, kqPluginRepositoryList& found) const;
     void removeRepositories(const char* name);

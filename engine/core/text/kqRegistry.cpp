@@ -7,9 +7,11 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/text/kqXmlNode.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 // Documents live in engine memory like every engine object.
 kqXmlDocument* newDocument()
@@ -74,11 +76,20 @@ void composeSectionPath(char* path, const char* section, const char* attribute)
 
 } // namespace
 
-kqRegistry::kqRegistry() { _document = newDocument(); }
+kqRegistry::kqRegistry()
+{
+    _document = newDocument();
+}
 
-kqRegistry::~kqRegistry() { deleteDocument(_document); }
+kqRegistry::~kqRegistry()
+{
+    deleteDocument(_document);
+}
 
-kqXmlNode* kqRegistry::getRoot() const { return _document ? _document->getRootElement() : nullptr; }
+kqXmlNode* kqRegistry::getRoot() const
+{
+    return _document ? _document->getRootElement() : nullptr;
+}
 
 void kqRegistry::adoptRootName()
 {
@@ -99,8 +110,9 @@ kqXmlNode* kqRegistry::findNode(const char* path, char* attributeName, bool crea
     {
         if (!create)
             return nullptr;
-        const char* rootName = _rootElementName.isNull() || !*_rootElementName.c_str() ? kDefaultRootName
-                                                                                       : _rootElementName.c_str();
+        const char* rootName = _rootElementName.isNull() || !*_rootElementName.c_str()
+                                   ? kDefaultRootName
+                                   : _rootElementName.c_str();
         current = _document->createRootElement(rootName);
         if (!current)
             return nullptr;
@@ -238,7 +250,8 @@ kqResult kqRegistry::getString(const char* path, kqStringRef& value, bool writeD
     return kFailure;
 }
 
-kqResult kqRegistry::getField(const char* path, const kqRegistryValueKind& kind, void* value, bool writeDefault)
+kqResult kqRegistry::getField(const char* path, const kqRegistryValueKind& kind, void* value,
+                              bool writeDefault)
 {
     if (const char* text = findValue(path))
     {
@@ -293,8 +306,8 @@ kqResult kqRegistry::getEnum(const char* path, const kqRegistryEnum& table, int&
     return kFailure;
 }
 
-kqResult kqRegistry::getEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int& value,
-                             bool writeDefault)
+kqResult kqRegistry::getEnum(const char* section, const char* attribute, const kqRegistryEnum& table,
+                             int& value, bool writeDefault)
 {
     char path[kPathCapacity];
     composeSectionPath(path, section, attribute);
@@ -334,17 +347,26 @@ kqResult kqRegistry::setField(const char* section, const char* attribute, const 
     return setField(path, kind, value);
 }
 
-kqResult kqRegistry::setInt(const char* path, int value) { return setField(path, kqRegistryIntKind, &value); }
+kqResult kqRegistry::setInt(const char* path, int value)
+{
+    return setField(path, kqRegistryIntKind, &value);
+}
 kqResult kqRegistry::setInt(const char* section, const char* attribute, int value)
 {
     return setField(section, attribute, kqRegistryIntKind, &value);
 }
-kqResult kqRegistry::setFloat(const char* path, float value) { return setField(path, kqRegistryFloatKind, &value); }
+kqResult kqRegistry::setFloat(const char* path, float value)
+{
+    return setField(path, kqRegistryFloatKind, &value);
+}
 kqResult kqRegistry::setFloat(const char* section, const char* attribute, float value)
 {
     return setField(section, attribute, kqRegistryFloatKind, &value);
 }
-kqResult kqRegistry::setBool(const char* path, bool value) { return setField(path, kqRegistryBoolKind, &value); }
+kqResult kqRegistry::setBool(const char* path, bool value)
+{
+    return setField(path, kqRegistryBoolKind, &value);
+}
 kqResult kqRegistry::setBool(const char* section, const char* attribute, bool value)
 {
     return setField(section, attribute, kqRegistryBoolKind, &value);
@@ -357,7 +379,8 @@ kqResult kqRegistry::setEnum(const char* path, const kqRegistryEnum& table, int 
     return setString(path, text);
 }
 
-kqResult kqRegistry::setEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int value)
+kqResult kqRegistry::setEnum(const char* section, const char* attribute, const kqRegistryEnum& table,
+                             int value)
 {
     char path[kPathCapacity];
     composeSectionPath(path, section, attribute);
@@ -484,6 +507,9 @@ void kqRegistry::flatten(const char* name)
     }
 }
 
-kqResult kqRegistry::save(const char* path) { return _document ? _document->print(path) : kFailure; }
+kqResult kqRegistry::save(const char* path)
+{
+    return _document ? _document->print(path) : kFailure;
+}
 
 } // namespace Vyx::Core

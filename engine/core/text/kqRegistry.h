@@ -11,7 +11,8 @@
 #include "engine/core/text/kqRegistryValue.h"
 #include "engine/core/text/kqXmlDocument.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqRegistry : public kqObject
 {
@@ -44,9 +45,10 @@ public:
     kqResult getFloat(const char* section, const char* attribute, float& value, bool writeDefault = false);
     kqResult getBool(const char* path, bool& value, bool writeDefault = false);
     kqResult getBool(const char* section, const char* attribute, bool& value, bool writeDefault = false);
-    kqResult getField(const char* path, const kqRegistryValueKind& kind, void* value, bool writeDefault = false);
-    kqResult getField(const char* section, const char* attribute, const kqRegistryValueKind& kind, void* value,
+    kqResult getField(const char* path, const kqRegistryValueKind& kind, void* value,
                       bool writeDefault = false);
+    kqResult getField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
+                      void* value, bool writeDefault = false);
     kqResult getEnum(const char* path, const kqRegistryEnum& table, int& value, bool writeDefault = false);
     kqResult getEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int& value,
                      bool writeDefault = false);

@@ -9,7 +9,8 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 template <class T> class kqTInterimList
 {

@@ -9,11 +9,16 @@
 #include <cstring>
 #include <strings.h>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A decimal integer as "%lld%n" reads it; out-of-range text is refused instead of wrapping.
 int readInteger(const char* text, long long lowest, long long highest, long long* value)
@@ -129,7 +134,8 @@ bool kqRegistryEnum::valueFromText(const char* text, int* value) const
         *value = number;
         return true;
     }
-    auto lookup = [this](const char* name, size_t length, int* found) {
+    auto lookup = [this](const char* name, size_t length, int* found)
+    {
         for (int i = 0; i < count; ++i)
             if (strlen(entries[i].name) == length && strncmp(entries[i].name, name, length) == 0)
             {

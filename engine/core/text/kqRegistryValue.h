@@ -5,7 +5,8 @@
 // shared generic meta fields until the object model provides them.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct kqRegistryValueKind
 {

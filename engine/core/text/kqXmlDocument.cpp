@@ -16,11 +16,13 @@
 #include "engine/core/text/kqXmlNode.h"
 #include "engine/core/text/kqXmlOutput.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 std::atomic<kqMemoryPool*> kqXmlDocument::_documentPool{nullptr};
 
-namespace {
+namespace
+{
 
 std::atomic<size_t> gExtraBlockBytes{0};
 
@@ -145,9 +147,15 @@ char* readWholeFile(const char* path, size_t* length)
 
 } // namespace
 
-kqXmlDocument::kqXmlDocument() { userAllocateFields(); }
+kqXmlDocument::kqXmlDocument()
+{
+    userAllocateFields();
+}
 
-kqXmlDocument::~kqXmlDocument() { userDeallocateFields(); }
+kqXmlDocument::~kqXmlDocument()
+{
+    userDeallocateFields();
+}
 
 kqResult kqXmlDocument::userAllocateFields()
 {
@@ -177,11 +185,23 @@ void kqXmlDocument::userDeallocateFields()
     _buffer = nullptr;
 }
 
-void kqXmlDocument::setDocumentPool(kqMemoryPool* pool) { _documentPool.store(pool); }
-kqMemoryPool* kqXmlDocument::getDocumentPool() { return _documentPool.load(std::memory_order_relaxed); }
-size_t kqXmlDocument::getExtraBlockBytes() { return gExtraBlockBytes.load(); }
+void kqXmlDocument::setDocumentPool(kqMemoryPool* pool)
+{
+    _documentPool.store(pool);
+}
+kqMemoryPool* kqXmlDocument::getDocumentPool()
+{
+    return _documentPool.load(std::memory_order_relaxed);
+}
+size_t kqXmlDocument::getExtraBlockBytes()
+{
+    return gExtraBlockBytes.load();
+}
 
-kqXmlNode* kqXmlDocument::getFirstNode() const { return _document ? _document->first_node() : nullptr; }
+kqXmlNode* kqXmlDocument::getFirstNode() const
+{
+    return _document ? _document->first_node() : nullptr;
+}
 
 kqXmlNode* kqXmlDocument::getRootElement() const
 {
@@ -302,8 +322,9 @@ void kqXmlDocument::describeError(const char* original, size_t length, size_t of
     if (offset == length && n + 1 < sizeof(excerpt))
         excerpt[n++] = '#';
     excerpt[n] = 0;
-    kqReportHandler::reportError("XML error in '%s' at line %d, column %d: %s: \"%s\"", sourceName ? sourceName : "",
-                                 line, _parseError.column, _parseError.message, excerpt);
+    kqReportHandler::reportError("XML error in '%s' at line %d, column %d: %s: \"%s\"",
+                                 sourceName ? sourceName : "", line, _parseError.column, _parseError.message,
+                                 excerpt);
 }
 
 kqXmlNode* kqXmlDocument::createElement(const char* name)

@@ -9,7 +9,8 @@
 
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPool;
 class kqXmlOutput;

@@ -5,16 +5,32 @@
 #include <cstring>
 #include <new>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 bool isNameChar(unsigned char c)
 {
     switch (c)
     {
-    case 0: case ' ': case '\t': case '\n': case '\r': case '/': case '<': case '>':
-    case '=': case '?': case '!': case '\'': case '"': case '&': case '[': case ']':
+    case 0:
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '/':
+    case '<':
+    case '>':
+    case '=':
+    case '?':
+    case '!':
+    case '\'':
+    case '"':
+    case '&':
+    case '[':
+    case ']':
         return false;
     default:
         return true;
@@ -28,10 +44,14 @@ bool sameName(const kqXmlNode* node, const char* name)
 
 bool sameName(const kqXmlAttribute* attribute, const char* name)
 {
-    return attribute->name_size() == strlen(name) && memcmp(attribute->name(), name, attribute->name_size()) == 0;
+    return attribute->name_size() == strlen(name) &&
+           memcmp(attribute->name(), name, attribute->name_size()) == 0;
 }
 
-bool isElement(const kqXmlNode* node) { return node->type() == rapidxml::node_element; }
+bool isElement(const kqXmlNode* node)
+{
+    return node->type() == rapidxml::node_element;
+}
 
 // A zero-terminated copy of size characters (rapidxml copies without a terminator when
 // given a size, and readers here take values as C strings).
@@ -162,7 +182,10 @@ float kqXmlGetFloatAttribute(kqXmlNode* node, const char* name)
     return value;
 }
 
-const char* kqXmlGetText(const kqXmlNode* element) { return element ? element->value() : ""; }
+const char* kqXmlGetText(const kqXmlNode* element)
+{
+    return element ? element->value() : "";
+}
 
 kqResult kqXmlSetText(kqXmlNode* element, const char* text)
 {
@@ -177,7 +200,8 @@ kqResult kqXmlSetText(kqXmlNode* element, const char* text)
         char* copy = copyString(document, text, size);
         element->value(copy, size);
         kqXmlNode* data = element->first_node();
-        while (data && data->type() != rapidxml::node_data && data->type() != rapidxml::node_cdata)
+        // CDATA children are left alone: a text holding "]]>" cannot be printed as one.
+        while (data && data->type() != rapidxml::node_data)
             data = data->next_sibling();
         if (data)
             data->value(copy, size);
@@ -223,7 +247,8 @@ kqXmlNode* kqXmlPreviousElementSibling(kqXmlNode* node)
 
 kqXmlNode* kqXmlFindChildElement(kqXmlNode* node, const char* name)
 {
-    for (kqXmlNode* child = kqXmlFirstChildElement(node, nullptr); child; child = kqXmlNextElementSibling(child))
+    for (kqXmlNode* child = kqXmlFirstChildElement(node, nullptr); child;
+         child = kqXmlNextElementSibling(child))
         if (!name || sameName(child, name))
             return child;
     return nullptr;
@@ -240,7 +265,8 @@ kqResult kqXmlCopyStringsToPool(kqXmlRapidDocument* document, kqXmlNode* node)
         while (current)
         {
             if (current->name_size())
-                current->name(copyString(document, current->name(), current->name_size()), current->name_size());
+                current->name(copyString(document, current->name(), current->name_size()),
+                              current->name_size());
             if (current->value_size())
                 current->value(copyString(document, current->value(), current->value_size()),
                                current->value_size());
@@ -288,7 +314,8 @@ kqResult kqXmlMergeNode(kqXmlNode* destination, kqXmlNode* source, int depth)
             break;
     }
     kqXmlNode* lastChild = source->last_node();
-    for (kqXmlNode* child = kqXmlFirstChildElement(source, nullptr); child; child = kqXmlNextElementSibling(child))
+    for (kqXmlNode* child = kqXmlFirstChildElement(source, nullptr); child;
+         child = kqXmlNextElementSibling(child))
     {
         kqXmlNode* same = kqXmlFindChildElement(destination, child->name());
         if (same && same != child)

@@ -4,7 +4,8 @@
 // node, so a node must be appended before its attributes or text are set.
 #include "engine/core/text/kqXmlDocument.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // True when XML text can carry the name and read it back as one name.
 bool kqXmlIsValidName(const char* name);

@@ -7,9 +7,13 @@
 
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-kqXmlFileOutput::~kqXmlFileOutput() { close(); }
+kqXmlFileOutput::~kqXmlFileOutput()
+{
+    close();
+}
 
 kqResult kqXmlFileOutput::open(const char* path)
 {
@@ -44,7 +48,10 @@ kqResult kqXmlFileOutput::write(const char* data, size_t size)
     return kSuccess;
 }
 
-kqXmlMemoryOutput::~kqXmlMemoryOutput() { kqFreeMemory(_text); }
+kqXmlMemoryOutput::~kqXmlMemoryOutput()
+{
+    kqFreeMemory(_text);
+}
 
 kqResult kqXmlMemoryOutput::write(const char* data, size_t size)
 {

@@ -3,7 +3,8 @@
 // hands them to an output in whole pieces; any failed write makes the whole print fail.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqXmlOutput
 {

@@ -10,7 +10,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 constexpr int kThreads = 4;
 constexpr int kBatchesPerThread = 2000;
@@ -54,23 +55,25 @@ TEST(JobQueueConcurrency, ThreadsSubmitAndProcess)
 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            jqCounter counter{0};
-            for (int i = 0; i < kBatchesPerThread; ++i)
+        threads.emplace_back(
+            [t]
             {
-                Payload p{t, i, uint32_t(t * 7919 + i)};
-                int priority = i % kJqPriorityCount;
-                jqBatch batch{};
-                batch.module = &gWork;
-                batch.counter = &counter;
-                memcpy(batch.input, &p, sizeof(p));
-                EXPECT_EQ(jqAddBatchToQueue(&batch, priority, 0), kSuccess);
-                if (i % 64 == 0)
+                jqCounter counter{0};
+                for (int i = 0; i < kBatchesPerThread; ++i)
+                {
+                    Payload p{t, i, uint32_t(t * 7919 + i)};
+                    int priority = i % kJqPriorityCount;
+                    jqBatch batch{};
+                    batch.module = &gWork;
+                    batch.counter = &counter;
+                    memcpy(batch.input, &p, sizeof(p));
+                    EXPECT_EQ(jqAddBatchToQueue(&batch, priority, 0), kSuccess);
+                    if (i % 64 == 0)
+                        jqProcessJobs();
+                }
+                while (counter.load() != 0)
                     jqProcessJobs();
-            }
-            while (counter.load() != 0)
-                jqProcessJobs();
-        });
+            });
     for (auto& th : threads)
         th.join();
     jqWaitProcessingJobs();
@@ -92,20 +95,24 @@ TEST(JobQueueConcurrency, WaitEndsWhenProducersStop)
     std::atomic<bool> go{false};
     std::vector<std::thread> producers;
     for (int t = 0; t < 2; ++t)
-        producers.emplace_back([&go, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            for (int i = 0; i < 500; ++i)
+        producers.emplace_back(
+            [&go, t]
             {
-                Payload p{t, i, uint32_t(t * 7919 + i)};
-                EXPECT_EQ(jqAddBatchData(&gWork, &p, sizeof(p), nullptr, 1), kSuccess);
-            }
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int i = 0; i < 500; ++i)
+                {
+                    Payload p{t, i, uint32_t(t * 7919 + i)};
+                    EXPECT_EQ(jqAddBatchData(&gWork, &p, sizeof(p), nullptr, 1), kSuccess);
+                }
+            });
+    std::thread waiter(
+        [&go]
+        {
+            go = true;
+            for (int round = 0; round < 20; ++round)
+                jqWaitProcessingJobs();
         });
-    std::thread waiter([&go] {
-        go = true;
-        for (int round = 0; round < 20; ++round)
-            jqWaitProcessingJobs();
-    });
     for (auto& th : producers)
         th.join();
     waiter.join();

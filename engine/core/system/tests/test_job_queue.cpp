@@ -11,7 +11,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> gReports;
 int captureReport(int, const char* text)
@@ -64,7 +65,8 @@ protected:
         }
     }
 
-    kqResult add(int value, jqCounter* counter = nullptr, uint32_t bit = 0, const jqModule* module = &gRecorder)
+    kqResult add(int value, jqCounter* counter = nullptr, uint32_t bit = 0,
+                 const jqModule* module = &gRecorder)
     {
         return jqAddBatchData(module, &value, sizeof(value), counter, bit);
     }
@@ -314,7 +316,10 @@ TEST_F(JobQueueTest, AddingBeforeSetUpFails)
 }
 
 uint32_t gFakeTime = 0;
-uint32_t fakeClock() { return gFakeTime; }
+uint32_t fakeClock()
+{
+    return gFakeTime;
+}
 
 TEST_F(JobQueueTest, ProfilerRecordsFramesAndBatches)
 {

@@ -11,7 +11,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> gReports;
 int captureReport(int, const char* text)
@@ -91,7 +92,8 @@ TEST_F(PluginTest, DefaultsFromTheCatalogue)
 
 TEST_F(PluginTest, LocationListsSplitIntoRepositories)
 {
-    ASSERT_EQ(helper.addRepositoriesFromText("Quorin", "$(ApplicationRoot)plugins;$(QuorinRoot)ext;/abs/dir"), kSuccess);
+    ASSERT_EQ(helper.addRepositoriesFromText("Quorin", "$(ApplicationRoot)plugins;$(QuorinRoot)ext;/abs/dir"),
+              kSuccess);
     EXPECT_EQ(describe(), "Quorin:plugins:2;Quorin:ext:1;Quorin:/abs/dir:0;");
     ASSERT_EQ(helper.addRepositories("Gfx", "a;;b;", kqPluginRepository::QUORIN_BASE), kSuccess);
     EXPECT_EQ(helper.getRepositoryCount(), 5) << "empty parts are dropped";
@@ -129,7 +131,8 @@ TEST_F(PluginTest, RepositoriesFromTheConfiguration)
 
 TEST_F(PluginTest, RepositoryFolders)
 {
-    ASSERT_EQ(helper.addRepositoriesFromText("Q", "$(ApplicationRoot)plugins;$(QuorinRoot)ext;/abs/dir"), kSuccess);
+    ASSERT_EQ(helper.addRepositoriesFromText("Q", "$(ApplicationRoot)plugins;$(QuorinRoot)ext;/abs/dir"),
+              kSuccess);
     char folder[256];
     const char* expected[] = {"app:/plugins", "quorin:/ext", "/abs/dir"};
     for (int i = 0; i < 3; ++i)
@@ -143,7 +146,8 @@ TEST_F(PluginTest, SearchMatchesTheExtensionIgnoringCase)
 {
     fake.folders = {{"/abs/dir", {"X.SO", "X.so.txt", "y.so", "readme", "z.dylib"}},
                     {"app:/plugins", {"a.so"}}};
-    ASSERT_EQ(helper.addRepositoriesFromText("Quorin", "/abs/dir;$(ApplicationRoot)plugins;/missing"), kSuccess);
+    ASSERT_EQ(helper.addRepositoriesFromText("Quorin", "/abs/dir;$(ApplicationRoot)plugins;/missing"),
+              kSuccess);
     kqInterimStringList paths;
     helper.findPlugins("Quorin", paths);
     std::string text;
@@ -181,7 +185,10 @@ TEST_F(PluginTest, NothingIsLoadedAndThatIsReported)
 }
 
 int gRegistered = 0;
-void registerCounting(kqLibrary*) { ++gRegistered; }
+void registerCounting(kqLibrary*)
+{
+    ++gRegistered;
+}
 
 TEST_F(PluginTest, VersionRuleDecidesRegistration)
 {
@@ -195,9 +202,10 @@ TEST_F(PluginTest, VersionRuleDecidesRegistration)
     EXPECT_EQ(gRegistered, 1);
     ASSERT_EQ(gReports.size(), 1u);
     EXPECT_EQ(gReports[0].find("ERROR"), 0u);
-    EXPECT_NE(gReports[0].find("The library 'Old' was compiled for an older version of Quorin (0x00060100), and "
-                               "will not be registered. The current version of Quorin is 0x00060200."),
-              std::string::npos)
+    EXPECT_NE(
+        gReports[0].find("The library 'Old' was compiled for an older version of Quorin (0x00060100), and "
+                         "will not be registered. The current version of Quorin is 0x00060200."),
+        std::string::npos)
         << gReports[0];
 
     kqLibrary silent("NoFunction", nullptr, 1);

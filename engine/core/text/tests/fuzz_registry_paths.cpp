@@ -10,8 +10,12 @@
 
 using namespace Vyx::Core;
 
-namespace {
-int quiet(int, const char*) { return 0; }
+namespace
+{
+int quiet(int, const char*)
+{
+    return 0;
+}
 const char kBase[] = "<Quorin v=\"1\"><Core a=\"1\" b=\"x\"><VirtualDevices d=\"host:/\"/></Core>"
                      "<List><Item>1</Item><!--c--><Item n=\"2\"/><Other/></List></Quorin>";
 } // namespace

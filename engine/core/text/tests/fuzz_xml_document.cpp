@@ -12,8 +12,12 @@
 
 using namespace Vyx::Core;
 
-namespace {
-int quiet(int, const char*) { return 0; }
+namespace
+{
+int quiet(int, const char*)
+{
+    return 0;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -11,7 +11,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 const char kConfig[] = "<!-- engine settings -->\n"
                        "<Quorin version=\"6\">\n"
@@ -28,7 +29,10 @@ const char kConfig[] = "<!-- engine settings -->\n"
                        "  <Gfx forceOpenGLES11=\"false\"/>\n"
                        "</Quorin>\n";
 
-int silent(int, const char*) { return 0; }
+int silent(int, const char*)
+{
+    return 0;
+}
 
 class RegistryTest : public ::testing::Test
 {
@@ -144,9 +148,10 @@ TEST_F(RegistryTest, BoolTextForms)
         const char* text;
         bool start;
         bool expected;
-    } cases[] = {{"TRUE", false, true}, {"True", false, true}, {"7", false, true},  {"0", true, false},
-                 {"yes", false, true},  {"Y", false, true},    {"n", true, false},  {"No", true, false},
-                 {"", true, false},     {"false", true, false}, {"maybe", true, true}, {"maybe", false, false}};
+    } cases[] = {{"TRUE", false, true},  {"True", false, true}, {"7", false, true},
+                 {"0", true, false},     {"yes", false, true},  {"Y", false, true},
+                 {"n", true, false},     {"No", true, false},   {"", true, false},
+                 {"false", true, false}, {"maybe", true, true}, {"maybe", false, false}};
     for (const auto& c : cases)
     {
         ASSERT_EQ(reg.setString("Core/@flag", c.text), kSuccess);
@@ -338,8 +343,9 @@ TEST_F(RegistryTest, MergeOverridesAndAdds)
 
 TEST_F(RegistryTest, FlattenMergesNamedElementsIntoTheirParents)
 {
-    const char doc[] = "<Quorin><Core a=\"1\" b=\"1\" c=\"1\"><Ios a=\"2\"/><Ios b=\"3\"><Deep x=\"1\"/></Ios></Core>"
-                       "<Gfx><Ios m=\"1\"/></Gfx></Quorin>";
+    const char doc[] =
+        "<Quorin><Core a=\"1\" b=\"1\" c=\"1\"><Ios a=\"2\"/><Ios b=\"3\"><Deep x=\"1\"/></Ios></Core>"
+        "<Gfx><Ios m=\"1\"/></Gfx></Quorin>";
     ASSERT_EQ(reg.loadText(doc, strlen(doc)), kSuccess);
     reg.flatten("Ios");
     EXPECT_EQ(text("Core/@a"), "2");

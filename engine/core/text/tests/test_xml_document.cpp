@@ -12,7 +12,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> gReports;
 int captureReport(int, const char* text)
@@ -51,7 +52,8 @@ protected:
 // Structural equality: types, names, values, attributes in order, children in order.
 bool sameTree(const kqXmlNode* a, const kqXmlNode* b, std::string* where)
 {
-    if (a->type() != b->type() || std::string(a->name(), a->name_size()) != std::string(b->name(), b->name_size()) ||
+    if (a->type() != b->type() ||
+        std::string(a->name(), a->name_size()) != std::string(b->name(), b->name_size()) ||
         std::string(a->value(), a->value_size()) != std::string(b->value(), b->value_size()))
     {
         *where = std::string(a->name(), a->name_size()) + " / " + std::string(b->name(), b->name_size());
@@ -171,7 +173,8 @@ TEST_F(XmlTest, LargeDocumentPrintsAndParsesBackEqual)
     std::string where;
     EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
     EXPECT_EQ(printed(again), once) << "printing is stable";
-    EXPECT_NE(once.find("a &amp; b &lt;c&gt;"), std::string::npos) << "special characters written as entities";
+    EXPECT_NE(once.find("a &amp; b &lt;c&gt;"), std::string::npos)
+        << "special characters written as entities";
 }
 
 TEST_F(XmlTest, PrintToFileAndReadBack)
