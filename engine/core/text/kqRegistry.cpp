@@ -181,12 +181,18 @@ bool kqRegistry::exists(const char* path)
 int kqRegistry::count(const char* path)
 {
     char indexed[kPathCapacity];
+    char attributeName[kPathCapacity];
+    kqXmlNode* previous = nullptr;
     int n = 0;
     while (true)
     {
         snprintf(indexed, sizeof(indexed), "%s[%d]", path ? path : "", n + 1);
-        if (!exists(indexed))
+        kqXmlNode* element = findNode(indexed, attributeName, false);
+        // An attribute path, or one whose appended index is not what selects the element
+        // ("Item[2]" + "[3]"), would find the same node for ever.
+        if (!element || attributeName[0] || element == previous)
             return n;
+        previous = element;
         ++n;
     }
 }

@@ -108,6 +108,32 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
     return false;
 }
 
+// The first name or value holding a zero byte, or null. A reference such as "&#0;" or
+// "&#x;" puts one in place: the text would then be cut there, and printing would write it.
+const char* findEmbeddedZero(kqXmlNode* top)
+{
+    kqXmlNode* node = top;
+    while (node)
+    {
+        if (node->name_size() && memchr(node->name(), 0, node->name_size()))
+            return node->name();
+        if (node->value_size() && memchr(node->value(), 0, node->value_size()))
+            return node->value();
+        for (kqXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute())
+            if (a->value_size() && memchr(a->value(), 0, a->value_size()))
+                return a->value();
+        if (node->first_node())
+        {
+            node = node->first_node();
+            continue;
+        }
+        while (node != top && !node->next_sibling())
+            node = node->parent();
+        node = node == top ? nullptr : node->next_sibling();
+    }
+    return nullptr;
+}
+
 // Reads a whole native file into a new zero-terminated engine block.
 char* readWholeFile(const char* path, size_t* length)
 {
@@ -272,10 +298,17 @@ kqResult kqXmlDocument::parseBuffer(size_t length, size_t* errorOffset, const ch
         *errorText = "elements nested too deeply";
         return kFailure;
     }
+    // Only character references can make a zero byte, and most texts have none. (Looked
+    // for before parsing: the parse replaces them in place.)
+    bool hasReferences = memmem(_buffer, length, "&#", 2) != nullptr;
     try
     {
         _document->parse<kParseFlags>(_buffer);
-        return kSuccess;
+        const char* zero = hasReferences ? findEmbeddedZero(_document) : nullptr;
+        if (!zero)
+            return kSuccess;
+        *errorOffset = size_t(zero - _buffer);
+        *errorText = "character reference to code 0";
     }
     catch (const rapidxml::parse_error& error)
     {

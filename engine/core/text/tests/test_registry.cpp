@@ -209,6 +209,9 @@ TEST_F(RegistryTest, TreeQueries)
     EXPECT_EQ(reg.count("List/Other"), 1);
     EXPECT_EQ(reg.count("List/Missing"), 0);
     EXPECT_EQ(reg.count("List/*"), 4);
+    EXPECT_EQ(reg.count("Core/@level"), 0) << "an attribute path counts nothing and ends";
+    EXPECT_EQ(reg.count("List/Item[2]"), 1) << "an index already in the path ends the count";
+    EXPECT_EQ(reg.count("List/Item/"), 0);
 
     kqInterimStringList names;
     EXPECT_EQ(reg.getStringList("Core/VirtualDevices", names), 2);

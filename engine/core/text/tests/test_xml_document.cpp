@@ -130,6 +130,8 @@ TEST_F(XmlTest, MalformedTextIsAFailureNamingTheLine)
         {"<a><![CDATA[\n", 2},
         {"<!DOCTYPE [\n<a/>", 2},
         {"\xEF\xBB\xBF<a", 1},
+        {"<a>\n<b n=\"&#x;1\"/></a>", 2},
+        {"<a>\n\n<b>x&#0;y</b></a>", 3},
     };
     for (const MalformedCase& c : cases)
     {
@@ -141,7 +143,8 @@ TEST_F(XmlTest, MalformedTextIsAFailureNamingTheLine)
         EXPECT_NE(gReports[0].find("test.xml"), std::string::npos);
         EXPECT_NE(gReports[0].find("line " + std::to_string(c.line)), std::string::npos) << gReports[0];
     }
-    ASSERT_EQ(parse("<ok/>"), kSuccess) << "the document stays usable";
+    ASSERT_EQ(parse("<ok v=\"&#x41;&#66;\"><!-- &#0; --></ok>"), kSuccess) << "the document stays usable";
+    EXPECT_STREQ(doc.getRootElement()->first_attribute()->value(), "AB");
     EXPECT_EQ(doc.getParseError().line, 0);
 }
 
