@@ -11,31 +11,8 @@ namespace Vyx::Core
 namespace
 {
 
-bool isNameChar(unsigned char c)
-{
-    switch (c)
-    {
-    case 0:
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '/':
-    case '<':
-    case '>':
-    case '=':
-    case '?':
-    case '!':
-    case '\'':
-    case '"':
-    case '&':
-    case '[':
-    case ']':
-        return false;
-    default:
-        return true;
-    }
-}
+// Characters that end or break a name when the parser reads the text back.
+bool isNameChar(unsigned char c) { return c != 0 && !strchr(" \t\n\r/<>=?!'\"&[]", c); }
 
 bool sameName(const kqXmlNode* node, const char* name)
 {
