@@ -155,7 +155,8 @@ kqXmlNode* kqRegistry::findNode(const char* path, char* attributeName, bool crea
             }
         if (!found)
         {
-            if (!create || !kqXmlIsValidName(name) || strcmp(name, "*") == 0)
+            if (!create || !kqXmlIsValidName(name) || strcmp(name, "*") == 0 ||
+                index - seen > kMaxAppendedElements)
                 return nullptr;
             for (; seen < index; ++seen)
             {

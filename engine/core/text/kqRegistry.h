@@ -19,6 +19,9 @@ class kqRegistry : public kqObject
 public:
     // Segments and composed paths are cut to this many characters including the terminator.
     static constexpr size_t kPathCapacity = 1024;
+    // Most elements one segment of a write may append to reach its index: a path such as
+    // "List/Item[2000000000]" would otherwise make that many elements.
+    static constexpr int kMaxAppendedElements = 256;
     // Name given to a root the registry has to create before any document named one.
     static constexpr const char* kDefaultRootName = "registry";
 

@@ -245,6 +245,10 @@ TEST_F(RegistryTest, WritingCreatesWhatIsMissing)
     EXPECT_EQ(reg.setString("List/Item[0]/@n", "0"), kFailure);
     EXPECT_EQ(reg.count("List/Item"), 3) << "index 0 creates nothing";
     EXPECT_EQ(reg.setString("List/*[9]/@n", "0"), kFailure) << "\"*\" cannot be created";
+    EXPECT_EQ(reg.setString("List/Item[2000000000]/@n", "0"), kFailure) << "no flood of elements";
+    EXPECT_EQ(reg.count("List/Item"), 3);
+    ASSERT_EQ(reg.setString("Big/Item[256]/@n", "0"), kSuccess);
+    EXPECT_EQ(reg.count("Big/Item"), kqRegistry::kMaxAppendedElements);
     EXPECT_EQ(reg.setString("Bad Name/@n", "0"), kFailure);
     EXPECT_EQ(reg.setString("Core/@bad=name", "0"), kFailure);
     EXPECT_FALSE(reg.exists("Bad Name"));
