@@ -81,10 +81,27 @@ struct jqState
     jqProfileEvent* profileStorage = nullptr;
 };
 
+void freeBlocksLocked(jqState& s, jqBatchQueue& q);
+
 jqState& state()
 {
-    static jqState s;
-    return s;
+    // At exit, whatever a missing shut-down left behind goes back to the allocator.
+    struct Owner
+    {
+        jqState s;
+        ~Owner()
+        {
+            for (int w = 0; w < s.workerCount; ++w)
+                for (jqBatchQueue& q : s.workers[w].fifo)
+                    freeBlocksLocked(s, q);
+            for (jqBatchQueue& q : s.global)
+                freeBlocksLocked(s, q);
+            kqFreeMemory(s.workers);
+            kqFreeMemory(s.profileStorage);
+        }
+    };
+    static Owner owner;
+    return owner.s;
 }
 
 // What the calling thread is running, and its copy of the shared table.
