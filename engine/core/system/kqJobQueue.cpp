@@ -109,6 +109,8 @@ thread_local const jqBatch* tCurrentBatch = nullptr;
 thread_local jqWorker* tCurrentWorker = nullptr;
 thread_local void* tSharedCopy[kJqSharedPointerCount];
 thread_local uint32_t tSharedChanges = 0;
+// Batches running on this thread (a module function may process or wait itself).
+thread_local int tRunning = 0;
 
 // Heap blocks carry their size in front so the budget can be given back.
 constexpr size_t kHeapHeader = 16;
@@ -483,7 +485,9 @@ int jqProcessJobs(void*, int)
         bool profiling = jqProfIsActive();
         if (profiling)
             jqProfRecord(0, batch.module->name ? batch.module->name : "");
+        ++tRunning;
         batch.module->entry(&batch);
+        --tRunning;
         if (profiling)
             jqProfEnd();
         if (batch.counter)
@@ -501,7 +505,8 @@ int jqWaitProcessingJobs(void* context, int unused)
     while (true)
     {
         ran += jqProcessJobs(context, unused);
-        if (jqGetPendingCount() <= 0)
+        // The batches this thread is inside of are pending too: waiting for them would never end.
+        if (jqGetPendingCount() <= tRunning)
             return ran;
         sched_yield(); // another thread is running the last batches
     }

@@ -5,6 +5,8 @@
 // attribute (otherwise the element's text). Readers answer kSuccess when the setting was
 // found and leave the variable unchanged otherwise; with writeDefault a missing setting is
 // written with the variable's current value, so the tree ends up holding every setting used.
+// No locks: reads may run on several threads at once, but writes (and reads that write a
+// default) must not overlap anything else; the Core fills the registry before others read it.
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/text/kqRegistryList.h"

@@ -256,6 +256,31 @@ TEST_F(JobQueueTest, ModuleFunctionsMayRequeueAndAddBatches)
     EXPECT_EQ(counter.load(), 0);
 }
 
+void waitsInside(jqBatch* batch)
+{
+    recordBatch(batch);
+    int v;
+    memcpy(&v, batch->input, sizeof(v));
+    if (v == 0)
+    {
+        int next = 1;
+        EXPECT_EQ(jqAddBatchData(batch->module, &next, sizeof(next), batch->counter, 0), kSuccess);
+        EXPECT_EQ(jqWaitProcessingJobs(), 1) << "the inner wait runs the new batch and returns";
+    }
+}
+
+TEST_F(JobQueueTest, AModuleFunctionMayWaitForTheBatchesItAdds)
+{
+    start();
+    jqModule waiting("Waiting", 0, &waitsInside);
+    jqCounter counter{0};
+    ASSERT_EQ(add(0, &counter, 0, &waiting), kSuccess);
+    EXPECT_EQ(jqWaitProcessingJobs(), 1);
+    EXPECT_EQ(gSeen.size(), 2u);
+    EXPECT_EQ(counter.load(), 0);
+    EXPECT_EQ(jqGetPendingCount(), 0);
+}
+
 void readsShared(jqBatch* batch)
 {
     recordBatch(batch);
