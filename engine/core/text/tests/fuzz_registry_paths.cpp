@@ -8,14 +8,6 @@
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqXmlOutput.h"
 
-// The text sources are built into the harness so that coverage guidance reaches them and
-// rapidxml (the library is not compiled for coverage in fuzz builds); the linker then takes
-// these definitions instead of the library's.
-#include "engine/core/text/kqRegistry.cpp"
-#include "engine/core/text/kqRegistryValue.cpp"
-#include "engine/core/text/kqXmlDocument.cpp"
-#include "engine/core/text/kqXmlNode.cpp"
-#include "engine/core/text/kqXmlOutput.cpp"
 
 using namespace Vyx::Core;
 
