@@ -56,6 +56,14 @@ public:
     bool operator==(const char* text) const;
     bool operator!=(const char* text) const { return !(*this == text); }
 
+    // Takes over a reference the caller already owns (as intern hands it out).
+    static kqStringRef adopt(const char* internedText)
+    {
+        kqStringRef ref;
+        ref._text = internedText;
+        return ref;
+    }
+
 private:
     void addRef() const
     {
