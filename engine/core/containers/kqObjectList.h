@@ -15,6 +15,7 @@ public:
 
     ~kqTObjectList() override { setCount(0); }
     int32_t getElementSize() const override { return kElementSize; }
+    kqResult setCapacity(int32_t capacity) { return kqDataList::setCapacity(capacity, kElementSize); }
 
     T** data() const { return reinterpret_cast<T**>(_data.get()); }
     T* operator[](int32_t index) const { return data()[index]; }
