@@ -42,9 +42,10 @@ kqResult kqVectorBase::resizeStorage(int32_t c, size_t elementSize)
 
 void* kqVectorBase::insertUninitialized(int32_t index, int32_t n, size_t elementSize)
 {
-    // The test is whether the new size reaches the block size, so an exactly full block grows.
+    // The test is whether the new size reaches the block size, so a block that would be
+    // exactly full grows as well (to hold one more).
     if (size_t(int64_t(count) + n) * elementSize >= storage.getSize() &&
-        growCapacity(int64_t(count) + n, elementSize) != kSuccess)
+        growCapacity(int64_t(count) + n + 1, elementSize) != kSuccess)
         return nullptr;
     char* base = static_cast<char*>(storage.get());
     if (index < count)
