@@ -6,8 +6,37 @@
 #include <type_traits>
 
 #include "engine/core/base/kqBase.h"
+#include "engine/core/object/kqObject.h"
 
 namespace Vyx::Core {
+
+// Header flags a container or the handle manager sets on objects it holds.
+enum class kqObjectFlag
+{
+    kHasHandle,
+    kReadOnly,
+};
+
+// Until the object base counts its own references and carries these flags, the host sets
+// these hooks once at start-up (tests install their own); unset hooks do nothing.
+struct kqObjectHooks
+{
+    void (*addRef)(kqObject*) = nullptr;
+    void (*release)(kqObject*) = nullptr;
+    void (*setFlag)(kqObject*, kqObjectFlag, bool) = nullptr;
+    bool (*getFlag)(const kqObject*, kqObjectFlag) = nullptr;
+};
+kqObjectHooks& kqGetObjectHooks();
+
+inline void kqObjectSetFlag(kqObject* object, kqObjectFlag flag, bool on)
+{
+    if (object && kqGetObjectHooks().setFlag)
+        kqGetObjectHooks().setFlag(object, flag, on);
+}
+inline bool kqObjectGetFlag(const kqObject* object, kqObjectFlag flag)
+{
+    return object && kqGetObjectHooks().getFlag && kqGetObjectHooks().getFlag(object, flag);
+}
 
 template <class T>
 concept kqCountedObject = requires(T* p) {
@@ -18,25 +47,29 @@ concept kqCountedObject = requires(T* p) {
 template <class T>
 inline void kqContainerAddRef(T* object)
 {
+    if (!object)
+        return;
     if constexpr (kqCountedObject<T>)
+        object->addRef();
+    else if constexpr (std::is_base_of_v<kqObject, T>)
     {
-        if (object)
-            object->addRef();
+        if (kqGetObjectHooks().addRef)
+            kqGetObjectHooks().addRef(const_cast<kqObject*>(static_cast<const kqObject*>(object)));
     }
-    else
-        KQ_UNUSED(object);
 }
 
 template <class T>
 inline void kqContainerRelease(T* object)
 {
+    if (!object)
+        return;
     if constexpr (kqCountedObject<T>)
+        object->release();
+    else if constexpr (std::is_base_of_v<kqObject, T>)
     {
-        if (object)
-            object->release();
+        if (kqGetObjectHooks().release)
+            kqGetObjectHooks().release(const_cast<kqObject*>(static_cast<const kqObject*>(object)));
     }
-    else
-        KQ_UNUSED(object);
 }
 
 // One counted reference; takes the new reference before dropping the old one.
