@@ -99,6 +99,7 @@ kqResult kqStringPool::activate()
     if (!_items)
         return kFailure;
     _container = newBlock(_containerSize);
+    _firstOpen = _container;
     if (!_container)
     {
         kqFreeMemory(_items);
@@ -157,6 +158,9 @@ void kqStringPool::tearDown()
         b = next;
     }
     _container = nullptr;
+    _firstOpen = nullptr;
+    _openThreshold = 0;
+    _usedSum = 0;
     kqFreeMemory(_items);
     _items = nullptr;
     setThreadSafe(false);
@@ -181,7 +185,7 @@ kqStringPoolBlock* kqStringPool::newBlock(uint32_t size)
         freePoolMemory(block);
         return nullptr;
     }
-    *block = {this, nullptr, nullptr, size, data, data + size, -1};
+    *block = {this, nullptr, nullptr, size, data, data + size, -1, 0, _nextSequence++};
     setSizeTag(block->freeList, size / 4);
     setLinkTag(block->freeList, 0);
     return block;
@@ -193,13 +197,39 @@ void kqStringPool::freeBlock(kqStringPoolBlock* block)
     freePoolMemory(block);
 }
 
+bool kqStringPool::isSkippable(const kqStringPoolBlock* block) const
+{
+    return block->largestFree != -1 && uint32_t(block->largestFree) < _openThreshold;
+}
+
+void kqStringPool::setMeasure(kqStringPoolBlock* block, uint32_t measure)
+{
+    _usedSum = _usedSum - block->measure + measure;
+    block->measure = measure;
+}
+
 char* kqStringPool::carve(uint32_t need, kqStringPoolBlock*& from)
 {
-    kqStringPoolBlock* last = nullptr;
-    for (kqStringPoolBlock* b = _container; b; last = b, b = b->next)
+    // Blocks before the first open one would be skipped by their hints anyway; a smaller
+    // need than the threshold walks from the first block.
+    bool fast = need >= _openThreshold;
+    auto passed = [this, fast, need](kqStringPoolBlock* b) {
+        if (fast && b == _firstOpen)
+        {
+            uint32_t above = uint32_t(b->largestFree) + 1; // at most need
+            if (above > _openThreshold)
+                _openThreshold = above;
+            _firstOpen = b->next;
+        }
+        KQ_UNUSED(need);
+    };
+    for (kqStringPoolBlock* b = fast ? _firstOpen : _container; b; b = b->next)
     {
         if (b->largestFree != -1 && uint32_t(b->largestFree) < need)
+        {
+            passed(b);
             continue;
+        }
         uint32_t largest = 0;
         char* prev = nullptr;
         for (char* end = b->freeList; end;)
@@ -212,6 +242,8 @@ char* kqStringPool::carve(uint32_t need, kqStringPoolBlock*& from)
                     setLinkTag(prev, next ? linkTag(prev) + linkTag(end) : 0);
                 else
                     b->freeList = next;
+                if (!next) // the last chunk went: the one before it is last now
+                    setMeasure(b, b->size - (prev ? uint32_t(sizeTag(prev)) * 4 : 0));
                 b->largestFree = -1;
                 from = b;
                 return end - size;
@@ -219,6 +251,8 @@ char* kqStringPool::carve(uint32_t need, kqStringPoolBlock*& from)
             if (size > need)
             {
                 setSizeTag(end, (size - need) / 4);
+                if (!next)
+                    setMeasure(b, b->size - (size - need));
                 b->largestFree = -1;
                 from = b;
                 return end - size;
@@ -229,17 +263,23 @@ char* kqStringPool::carve(uint32_t need, kqStringPoolBlock*& from)
             end = next;
         }
         b->largestFree = int32_t(largest);
+        passed(b);
     }
     // A text longer than a standard block gets a block of its own size.
     uint32_t standard = _container ? _container->size : _containerSize;
     kqStringPoolBlock* block = newBlock(need > standard ? need : standard);
     if (!block)
         return nullptr;
+    kqStringPoolBlock* last = _container;
+    while (last && last->next)
+        last = last->next;
     block->prev = last;
     if (last)
         last->next = block;
     else
         _container = block;
+    if (!_firstOpen)
+        _firstOpen = block;
     return carve(need, from);
 }
 
@@ -296,8 +336,13 @@ void kqStringPool::giveBack(kqStringPoolBlock* block, char* start, uint32_t size
         }
     }
     uint32_t merged = mergedWords * 4;
+    bool mergedIsLast = mergeNext ? linkTag(next) == 0 : next == nullptr;
+    if (mergedIsLast)
+        setMeasure(block, block->size - merged);
     if (block->largestFree != -1 && uint32_t(block->largestFree) < merged)
         block->largestFree = int32_t(merged);
+    if (!isSkippable(block) && (!_firstOpen || block->sequence < _firstOpen->sequence))
+        _firstOpen = block;
     if (merged != block->size)
         return;
     // Wholly free. The first such block is kept; later ones go back, except that the pool
@@ -315,21 +360,17 @@ void kqStringPool::giveBack(kqStringPoolBlock* block, char* start, uint32_t size
         _container = block->next;
     if (block->next)
         block->next->prev = block->prev;
+    if (_firstOpen == block)
+        _firstOpen = block->next;
+    setMeasure(block, 0);
     freeBlock(block);
 }
 
 void kqStringPool::updateMaxSize()
 {
-    uint64_t sum = 0;
-    for (kqStringPoolBlock* b = _container; b; b = b->next)
-    {
-        char* lastChunk = nullptr;
-        for (char* end = b->freeList; end; end = nextChunk(end))
-            lastChunk = end;
-        sum += b->size - (lastChunk ? uint32_t(sizeTag(lastChunk)) * 4 : 0);
-    }
-    if (sum > _maxSize)
-        _maxSize = sum > UINT32_MAX ? UINT32_MAX : uint32_t(sum);
+    // The sum over blocks of (size minus the last free chunk), kept up to date per block.
+    if (_usedSum > _maxSize)
+        _maxSize = _usedSum > UINT32_MAX ? UINT32_MAX : uint32_t(_usedSum);
 }
 
 const char* kqStringPool::intern(const char* text)

@@ -20,6 +20,9 @@ struct kqStringPoolBlock
     char* data;
     char* freeList;       // end of the first free chunk, or null
     int32_t largestFree;  // -1: no size recorded
+    // Kept so that the peak measure and the search need not walk every block.
+    uint32_t measure;     // size minus the size of the last free chunk
+    uint64_t sequence;    // position in the list: larger is later
 };
 
 class kqStringPool : public kqObject
@@ -71,6 +74,13 @@ public:
     kqSemaphore* _lock = nullptr;
 
 private:
+    // Every block before _firstOpen has a recorded hint below _openThreshold, so a search
+    // for at least that many bytes may start there (null: past the last block).
+    kqStringPoolBlock* _firstOpen = nullptr;
+    uint32_t _openThreshold = 0;
+    uint64_t _usedSum = 0;
+    uint64_t _nextSequence = 0;
+
     void lock();
     void unlock();
     kqStringPoolBlock* newBlock(uint32_t size);
@@ -78,6 +88,8 @@ private:
     char* carve(uint32_t need, kqStringPoolBlock*& from);
     void giveBack(kqStringPoolBlock* block, char* start, uint32_t size);
     void updateMaxSize();
+    void setMeasure(kqStringPoolBlock* block, uint32_t measure);
+    bool isSkippable(const kqStringPoolBlock* block) const;
 };
 
 } // namespace Vyx::Core

@@ -27,6 +27,27 @@ protected:
         memcpy(&link, b->freeList - 4, 2);
         return b->freeList == b->data + b->size && size * 4u == b->size && link == 0;
     }
+    // The peak measure: per block, its size minus the size of the last free chunk.
+    uint32_t measuredSize() const
+    {
+        uint32_t sum = 0;
+        for (kqStringPoolBlock* b = pool._container; b; b = b->next)
+        {
+            char* last = nullptr;
+            for (char* end = b->freeList; end;)
+            {
+                last = end;
+                uint16_t link;
+                memcpy(&link, end - 4, 2);
+                end = link ? end + link * 4 : nullptr;
+            }
+            uint16_t size = 0;
+            if (last)
+                memcpy(&size, last - 2, 2);
+            sum += b->size - size * 4u;
+        }
+        return sum;
+    }
     kqStringPool pool;
 };
 
@@ -123,14 +144,19 @@ TEST_F(StringPoolTest, RandomInternReleaseKeepsFreeListsExact)
     std::mt19937 rng(11);
     std::map<std::string, std::vector<const char*>> held;
     uint32_t maxSize = 0;
+    uint32_t expectedMax = 0;
     for (int step = 0; step < 20000; ++step)
     {
         std::string text = "s" + std::string(rng() % 40, char('a' + rng() % 3)) + std::to_string(rng() % 50);
         auto& refs = held[text];
         if (rng() % 2 || refs.empty())
         {
+            uint32_t before = pool.getCount();
             const char* p = pool.intern(text.c_str());
             ASSERT_NE(p, nullptr);
+            if (pool.getCount() > before && measuredSize() > expectedMax)
+                expectedMax = measuredSize();
+            ASSERT_EQ(pool._maxSize, expectedMax) << step;
             ASSERT_STREQ(p, text.c_str());
             if (!refs.empty())
             {
