@@ -18,6 +18,7 @@ kqResult kqDataList::setCapacity(int32_t capacity, int32_t elementSize)
             dropSlots(0, _capacity);
         _data.freeMemory();
         _capacity = 0;
+        _count = 0;
         return kSuccess;
     }
     size_t bytes = size_t(capacity) * size_t(elementSize);
@@ -32,6 +33,9 @@ kqResult kqDataList::setCapacity(int32_t capacity, int32_t elementSize)
     if (holdsReferences() && capacity > old)
         memset(at(old, elementSize), 0, size_t(capacity - old) * size_t(elementSize));
     _capacity = capacity;
+    // Elements cut off are gone: the count never runs past the block.
+    if (_count > _capacity)
+        _count = _capacity;
     return kSuccess;
 }
 

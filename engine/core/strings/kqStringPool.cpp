@@ -388,7 +388,7 @@ const char* kqStringPool::intern(const char* text)
     }
     kqStringPoolEntry** bucket = &_items[hash % _capacity];
     for (kqStringPoolEntry* e = *bucket; e; e = e->next)
-        if (memcmp(e->text(), text, length + 1) == 0)
+        if (strcmp(e->text(), text) == 0)
         {
             e->refs.fetch_add(1, std::memory_order_relaxed);
             unlock();

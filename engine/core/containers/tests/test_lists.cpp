@@ -219,8 +219,9 @@ TEST_F(ObjectListTest, DestructionReleasesEveryElement)
         kqTObjectList<Counted> list;
         list.append(&a);
         list.append(&b);
-        list.setCapacity(1); // cut-off element dropped
+        list.setCapacity(1); // cut-off element dropped, and the count follows
         EXPECT_EQ(b.refs, 1);
+        EXPECT_EQ(list.getCount(), 1);
     }
     EXPECT_EQ(a.refs, 1);
 }

@@ -257,6 +257,8 @@ TEST_F(HandleTest, ListedNamespaces)
     EXPECT_FALSE(manager.isInListedNamespace(&a)); // same name, other interned text
     manager.removeNamespace(ns);
     EXPECT_FALSE(manager.isInListedNamespace(&b));
+    for (HandleObject* o : {&a, &b, &c})
+        manager.unbindObject(o);
 }
 
 TEST_F(HandleTest, DeactivationUnbindsEverything)
