@@ -6,7 +6,15 @@ namespace Vyx::Core {
 
 namespace {
 // Statically initialised, so there is no first-use race and nothing to tear down at exit.
+// Sections under it are a few instructions long: a waiter spins briefly before it sleeps.
+#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+pthread_mutex_t gCriticalSection = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+#else
 pthread_mutex_t gCriticalSection = PTHREAD_MUTEX_INITIALIZER;
+#endif
+// A waiting call first tries a few times: the other side usually frees a slot or stores an
+// element within microseconds, and sleeping and waking costs far more than that.
+constexpr int kTriesBeforeSleeping = 128;
 } // namespace
 
 void kqCriticalSectionMutex::lock() { pthread_mutex_lock(&gCriticalSection); }
@@ -14,10 +22,36 @@ void kqCriticalSectionMutex::unlock() { pthread_mutex_unlock(&gCriticalSection);
 
 kqQueue::kqQueue()
 {
-    _queueSema.setInitCount(_maxCapacity);
-    _queueSema.setMaxCount(_maxCapacity);
+    _queueSema.setInitCount(0);
+    _queueSema.setMaxCount(UINT32_MAX >> 1);
     _elementSema.setInitCount(0);
-    _elementSema.setMaxCount(_maxCapacity);
+    _elementSema.setMaxCount(UINT32_MAX >> 1);
+}
+
+kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore& sleeper, bool wait)
+{
+    for (int i = 0; i < (wait ? kTriesBeforeSleeping : 1); ++i)
+    {
+        int32_t c = count.load(std::memory_order_relaxed);
+        while (c > 0)
+            if (count.compare_exchange_weak(c, c - 1, std::memory_order_acquire))
+                return kSuccess;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    if (!wait)
+        return kFailure;
+    // Counted as a waiter; the giver that finds the count negative wakes one.
+    if (count.fetch_sub(1, std::memory_order_acquire) > 0)
+        return kSuccess;
+    return sleeper.waitResource(true);
+}
+
+void kqQueue::give(std::atomic<int32_t>& count, kqSemaphore& sleeper)
+{
+    if (count.fetch_add(1, std::memory_order_release) < 0)
+        sleeper.releaseResource();
 }
 
 kqQueue::~kqQueue()
@@ -42,10 +76,8 @@ kqResult kqQueue::activate()
         return kFailure;
     _insertElement = 0;
     _removeElement = 0;
-    _queueSema.setInitCount(_maxCapacity);
-    _queueSema.setMaxCount(_maxCapacity);
-    _elementSema.setInitCount(0);
-    _elementSema.setMaxCount(_maxCapacity);
+    _free = int32_t(_maxCapacity);
+    _elements = 0;
     if (_queueSema.activate() != kSuccess)
         return kFailure;
     if (_elementSema.activate() != kSuccess)
@@ -83,12 +115,12 @@ kqResult kqQueue::insert(void* element, bool wait)
 {
     if (!_activated)
         return kFailure;
-    if (_queueSema.waitResource(wait) != kSuccess)
+    if (obtain(_free, _queueSema, wait) != kSuccess)
         return kFailure;
     kqCriticalSectionMutex::lock();
     _data[takeTicket(_insertElement)] = element;
     kqCriticalSectionMutex::unlock();
-    _elementSema.releaseResource();
+    give(_elements, _elementSema);
     return kSuccess;
 }
 
@@ -96,12 +128,12 @@ kqResult kqQueue::remove(void*& element, bool wait)
 {
     if (!_activated)
         return kFailure;
-    if (_elementSema.waitResource(wait) != kSuccess)
+    if (obtain(_elements, _elementSema, wait) != kSuccess)
         return kFailure;
     kqCriticalSectionMutex::lock();
     element = _data[takeTicket(_removeElement)];
     kqCriticalSectionMutex::unlock();
-    _queueSema.releaseResource();
+    give(_free, _queueSema);
     return kSuccess;
 }
 

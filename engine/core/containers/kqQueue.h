@@ -34,13 +34,20 @@ public:
     kqResult insert(void* element, bool wait);
     kqResult remove(void*& element, bool wait);
     bool isActive() const { return _activated; }
-    int32_t getCount() const { return _activated ? _elementSema.getCount() : 0; }
+    int32_t getCount() const
+    {
+        int32_t n = _elements.load(std::memory_order_relaxed);
+        return _activated && n > 0 ? n : 0;
+    }
     bool isFull() const { return getCount() == _data.getCapacity(); }
 
     // The counters run modulo this multiple of the capacity, so they never overflow and the
     // slot sequence stays continuous across the turn.
     uint32_t getCounterPeriod() const;
 
+    // The semaphores only put callers to sleep: the counts live in _free and _elements, and a
+    // semaphore is touched only when a caller has to wait (a negative count is the number of
+    // waiters), so the common hand-over costs no system call.
     kqSemaphore _queueSema;
     kqSemaphore _elementSema;
     bool _activated = false;
@@ -51,6 +58,11 @@ public:
 
 private:
     int32_t takeTicket(std::atomic<int32_t>& counter) const;
+    static kqResult obtain(std::atomic<int32_t>& count, kqSemaphore& sleeper, bool wait);
+    static void give(std::atomic<int32_t>& count, kqSemaphore& sleeper);
+
+    std::atomic<int32_t> _free{0};
+    std::atomic<int32_t> _elements{0};
 };
 
 } // namespace Vyx::Core

@@ -59,3 +59,17 @@ TEST(QueueMT, EightProducersEightConsumersExactlyOnce)
     for (uint32_t i = 0; i < kItems; ++i)
         ASSERT_EQ(seen[i].load(), 1) << i;
 }
+
+TEST(QueueMT, WaitingConsumerWakesWithTheElement)
+{
+    kqQueue q;
+    q.setMaxCapacity(2);
+    ASSERT_EQ(q.activate(), kSuccess);
+    void* received = nullptr;
+    std::thread consumer([&] { q.remove(received, true); });
+    // The consumer may or may not be asleep yet; either way it gets this element.
+    ASSERT_EQ(q.insert(reinterpret_cast<void*>(uintptr_t(42)), true), kSuccess);
+    consumer.join();
+    EXPECT_EQ(received, reinterpret_cast<void*>(uintptr_t(42)));
+    EXPECT_EQ(q.getCount(), 0);
+}
