@@ -19,7 +19,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 constexpr int kKeys = 100000;
 
@@ -196,20 +197,23 @@ private:
     std::deque<void*> _items;
 };
 
-template <class Insert, class Remove>
-void runQueue(Insert insert, Remove remove)
+template <class Insert, class Remove> void runQueue(Insert insert, Remove remove)
 {
     std::vector<std::thread> threads;
     for (int p = 0; p < kQueueThreads; ++p)
-        threads.emplace_back([&] {
-            for (int i = 0; i < kQueueItems / kQueueThreads; ++i)
-                insert(reinterpret_cast<void*>(uintptr_t(i) + 1));
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < kQueueItems / kQueueThreads; ++i)
+                    insert(reinterpret_cast<void*>(uintptr_t(i) + 1));
+            });
     for (int c = 0; c < kQueueThreads; ++c)
-        threads.emplace_back([&] {
-            for (int i = 0; i < kQueueItems / kQueueThreads; ++i)
-                benchmark::DoNotOptimize(remove());
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < kQueueItems / kQueueThreads; ++i)
+                    benchmark::DoNotOptimize(remove());
+            });
     for (auto& t : threads)
         t.join();
 }
@@ -221,7 +225,8 @@ void BM_Queue(benchmark::State& state)
     q.activate();
     for (auto _ : state)
         runQueue([&q](void* p) { q.insert(p, true); },
-                 [&q] {
+                 [&q]
+                 {
                      void* out = nullptr;
                      q.remove(out, true);
                      return out;

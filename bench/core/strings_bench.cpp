@@ -12,7 +12,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> textsWithRepeats(size_t distinct)
 {

@@ -4,7 +4,8 @@
 // only an explicit set-capacity lowers a capacity.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 inline constexpr int32_t kqGrowthMinimum = 4;
 inline constexpr int32_t kqGrowthDoublingLimit = 1024;

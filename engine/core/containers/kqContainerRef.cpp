@@ -1,6 +1,7 @@
 #include "engine/core/containers/kqContainerRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqObjectHooks& kqGetObjectHooks()
 {

@@ -8,7 +8,8 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // Header flags a container or the handle manager sets on objects it holds.
 enum class kqObjectFlag
@@ -39,13 +40,13 @@ inline bool kqObjectGetFlag(const kqObject* object, kqObjectFlag flag)
 }
 
 template <class T>
-concept kqCountedObject = requires(T* p) {
+concept kqCountedObject = requires(T* p)
+{
     p->addRef();
     p->release();
 };
 
-template <class T>
-inline void kqContainerAddRef(T* object)
+template <class T> inline void kqContainerAddRef(T* object)
 {
     if (!object)
         return;
@@ -58,8 +59,7 @@ inline void kqContainerAddRef(T* object)
     }
 }
 
-template <class T>
-inline void kqContainerRelease(T* object)
+template <class T> inline void kqContainerRelease(T* object)
 {
     if (!object)
         return;
@@ -73,8 +73,7 @@ inline void kqContainerRelease(T* object)
 }
 
 // One counted reference; takes the new reference before dropping the old one.
-template <class T>
-class kqTRef
+template <class T> class kqTRef
 {
 public:
     kqTRef() = default;

@@ -2,9 +2,13 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-kqDataList::~kqDataList() { _data.freeMemory(); }
+kqDataList::~kqDataList()
+{
+    _data.freeMemory();
+}
 
 kqResult kqDataList::setCapacity(int32_t capacity, int32_t elementSize)
 {
@@ -62,7 +66,8 @@ void* kqDataList::insert(int32_t index, int32_t n, int32_t elementSize)
     int32_t old = _count;
     _count += n;
     if (index < old)
-        memmove(at(index + n, elementSize), at(index, elementSize), size_t(old - index) * size_t(elementSize));
+        memmove(at(index + n, elementSize), at(index, elementSize),
+                size_t(old - index) * size_t(elementSize));
     return at(index, elementSize);
 }
 

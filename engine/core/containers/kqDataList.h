@@ -10,7 +10,8 @@
 #include "engine/core/memory/kqTMemory.h"
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqDataList : public kqObject
 {
@@ -31,7 +32,11 @@ public:
     int32_t removeElement(int32_t index, int32_t elementSize);
 
     // Before writing: the block holds exactly the elements.
-    void preWrite() { if (_capacity > _count) setCapacity(_count, getElementSize()); }
+    void preWrite()
+    {
+        if (_capacity > _count)
+            setCapacity(_count, getElementSize());
+    }
     // Zero-fills the slots beyond the count.
     void clean();
 
@@ -48,7 +53,11 @@ public:
 protected:
     // Element kinds holding references: added capacity is zero-filled, cut-off slots dropped.
     virtual bool holdsReferences() const { return false; }
-    virtual void dropSlots(int32_t first, int32_t last) { KQ_UNUSED(first); KQ_UNUSED(last); }
+    virtual void dropSlots(int32_t first, int32_t last)
+    {
+        KQ_UNUSED(first);
+        KQ_UNUSED(last);
+    }
     kqResult reserveFor(int64_t needed, int32_t elementSize);
     uint8_t* at(int32_t index, int32_t elementSize) const
     {
@@ -58,10 +67,9 @@ protected:
 
 template <class T>
 inline constexpr bool kqIsPlainElement =
-    std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
+    std::is_trivially_default_constructible_v<T>&& std::is_trivially_destructible_v<T>;
 
-template <class T>
-class kqTDataList : public kqDataList
+template <class T> class kqTDataList : public kqDataList
 {
 public:
     kqTDataList() { _data.setAlignment(alignof(T) < 4 ? 4 : alignof(T)); }

@@ -5,9 +5,11 @@
 #include "engine/core/containers/kqVector.h"
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 kqRawRefList* createList()
 {
     void* memory = kqDefaultAllocate(sizeof(kqRawRefList), alignof(kqRawRefList));
@@ -20,7 +22,10 @@ void destroyList(kqRawRefList* list)
 }
 } // namespace
 
-kqDependencyOrderedList::kqDependencyOrderedList() { _vertexMap.activate(kVertexMapCapacity); }
+kqDependencyOrderedList::kqDependencyOrderedList()
+{
+    _vertexMap.activate(kVertexMapCapacity);
+}
 
 kqDependencyOrderedList::~kqDependencyOrderedList()
 {
@@ -98,7 +103,8 @@ kqResult kqDependencyOrderedList::sort()
     };
     kqVector<Frame> path;
     kqRawRefList done;
-    auto stateOf = [&state](Vertex v) {
+    auto stateOf = [&state](Vertex v)
+    {
         uint8_t s = kUnseen;
         state.lookup(v, s);
         return s;
@@ -210,9 +216,15 @@ void kqDependencyOrderedList::clear()
     resetVertexMap();
 }
 
-void kqDependencyOrderedList::resetVertexMap() { destroyDependencyLists(); }
+void kqDependencyOrderedList::resetVertexMap()
+{
+    destroyDependencyLists();
+}
 
-void kqDependencyOrderedList::addCheckPoint(const char* name) { _checkPoints.append(kqStringRef(name)); }
+void kqDependencyOrderedList::addCheckPoint(const char* name)
+{
+    _checkPoints.append(kqStringRef(name));
+}
 
 void kqDependencyOrderedList::removeCheckPoint(const char* name)
 {

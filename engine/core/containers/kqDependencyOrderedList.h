@@ -7,7 +7,8 @@
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/containers/kqStringRefList.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqDependencyOrderedList : public kqObject
 {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqResult kqHandlePool::setCapacity(int32_t count, int32_t elementSize)
 {

@@ -3,7 +3,8 @@
 // 16-bit indices; the memory system numbers its handles with them.
 #include "engine/core/containers/kqDataList.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqHandlePool : public kqDataList
 {
@@ -22,8 +23,7 @@ public:
     int32_t _freeHandle = -1;
 };
 
-template <class T>
-class kqTHandlePool : public kqHandlePool
+template <class T> class kqTHandlePool : public kqHandlePool
 {
 public:
     kqResult setCapacity(int32_t count) { return kqHandlePool::setCapacity(count, int32_t(sizeof(T))); }

@@ -8,7 +8,8 @@
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // Thomas Wang's 32-bit integer hash.
 constexpr uint32_t kqHashInt(uint32_t key)
@@ -29,11 +30,9 @@ constexpr uint32_t kqFoldAddress(uintptr_t address)
 
 inline constexpr uint32_t kqIntEmptyKey = 0xFAFAFAFAu;
 
-template <class K, class Enable = void>
-struct kqHashKey;
+template <class K, class Enable = void> struct kqHashKey;
 
-template <>
-struct kqHashKey<int32_t>
+template <> struct kqHashKey<int32_t>
 {
     static int32_t empty() { return int32_t(kqIntEmptyKey); }
     static uint32_t hash(int32_t k) { return kqHashInt(uint32_t(k)); }
@@ -41,8 +40,7 @@ struct kqHashKey<int32_t>
 };
 
 // Unsigned integer keys: 0 is empty; the hash is the value (the low half for 64 bits).
-template <class K>
-struct kqHashKey<K, std::enable_if_t<std::is_unsigned_v<K>>>
+template <class K> struct kqHashKey<K, std::enable_if_t<std::is_unsigned_v<K>>>
 {
     static K empty() { return 0; }
     static uint32_t hash(K k) { return uint32_t(k); }
@@ -50,8 +48,7 @@ struct kqHashKey<K, std::enable_if_t<std::is_unsigned_v<K>>>
 };
 
 // Raw object pointers: not owned, hashed by address.
-template <class T>
-struct kqHashKey<T*, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>>>
+template <class T> struct kqHashKey<T*, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>>>
 {
     static T* empty() { return nullptr; }
     static uint32_t hash(T* k) { return kqFoldAddress(reinterpret_cast<uintptr_t>(k)); }
@@ -59,33 +56,32 @@ struct kqHashKey<T*, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>
 };
 
 // The caller's text, stored as the pointer and compared by text.
-template <>
-struct kqHashKey<const char*>
+template <> struct kqHashKey<const char*>
 {
     static const char* empty() { return nullptr; }
     static uint32_t hash(const char* k) { return kqHashString(k); }
     static bool equal(const char* a, const char* b) { return a == b || (a && b && strcmp(a, b) == 0); }
 };
 
-template <>
-struct kqHashKey<kqStringRef>
+template <> struct kqHashKey<kqStringRef>
 {
     static kqStringRef empty() { return kqStringRef(); }
     static uint32_t hash(const kqStringRef& k) { return kqHashStringRef(k); }
     static bool equal(const kqStringRef& a, const kqStringRef& b) { return a == b; }
 };
 
-template <class T>
-struct kqHashKey<kqTRef<T>>
+template <class T> struct kqHashKey<kqTRef<T>>
 {
     static kqTRef<T> empty() { return kqTRef<T>(); }
-    static uint32_t hash(const kqTRef<T>& k) { return kqHashInt(kqFoldAddress(reinterpret_cast<uintptr_t>(k.get()))); }
+    static uint32_t hash(const kqTRef<T>& k)
+    {
+        return kqHashInt(kqFoldAddress(reinterpret_cast<uintptr_t>(k.get())));
+    }
     static bool equal(const kqTRef<T>& a, const kqTRef<T>& b) { return a.get() == b.get(); }
 };
 
 // Null value of a value slot that is emptied.
-template <class V>
-struct kqHashValue
+template <class V> struct kqHashValue
 {
     static void clear(V& v)
     {

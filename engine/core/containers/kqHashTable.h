@@ -10,7 +10,8 @@
 #include "engine/core/memory/kqTMemory.h"
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqHashTable : public kqObject
 {
@@ -96,7 +97,10 @@ public:
     }
 
     bool insert(const K& key, const V& value) { return _hashFunc && insert(key, value, callHash(key)); }
-    bool lookup(const K& key, V& value) const { return _hashFunc && lookupWithHash(key, callHash(key), value); }
+    bool lookup(const K& key, V& value) const
+    {
+        return _hashFunc && lookupWithHash(key, callHash(key), value);
+    }
     void remove(const K& key)
     {
         if (_hashFunc)

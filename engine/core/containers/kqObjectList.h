@@ -5,10 +5,10 @@
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/containers/kqDataList.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-template <class T>
-class kqTObjectList : public kqDataList
+template <class T> class kqTObjectList : public kqDataList
 {
 public:
     static constexpr int32_t kElementSize = int32_t(sizeof(T*));

@@ -5,23 +5,26 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 // Seam: buckets and locks come from the pool's data pool once the memory context exists.
-template <class T>
-T* createInPool()
+template <class T> T* createInPool()
 {
     void* memory = kqDefaultAllocate(sizeof(T), alignof(T));
     return memory ? new (memory) T : nullptr;
 }
-template <class T>
-void destroyInPool(T* object)
+template <class T> void destroyInPool(T* object)
 {
     object->~T();
     kqFreeMemory(object);
 }
-size_t blockAlignment(uint32_t alignment) { return alignment <= 3 ? 0 : alignment; }
+size_t blockAlignment(uint32_t alignment)
+{
+    return alignment <= 3 ? 0 : alignment;
+}
 } // namespace
 
 // ---- index pool ----
@@ -136,7 +139,8 @@ kqPoolBucket* kqPool::makeBucket(uint32_t elementSize, uint32_t alignment, uint3
     return bucket;
 }
 
-kqResult kqPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, uint32_t count, int32_t memoryPool)
+kqResult kqPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, uint32_t count,
+                                    int32_t memoryPool)
 {
     for (kqPoolBucket* b = _bucket; b; b = b->_next)
         for (uint32_t i = 0; i < b->_count; ++i)
@@ -287,7 +291,8 @@ void kqPool::resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket
 
 kqResult kqRingPool::build(uint32_t capacity)
 {
-    if (!_data.reallocate(size_t(capacity) * _elementSize, _elementAlignment > 16 ? _elementAlignment : 0, _dataPool))
+    if (!_data.reallocate(size_t(capacity) * _elementSize, _elementAlignment > 16 ? _elementAlignment : 0,
+                          _dataPool))
         return kFailure;
     _capacity = capacity;
     for (uint32_t i = 0; i < _capacity; ++i)
@@ -302,7 +307,8 @@ kqResult kqRingPool::userInstantiate(uint32_t elementSize, uint32_t alignment)
     return build(4);
 }
 
-kqResult kqRingPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, uint32_t capacity, int32_t memoryPool)
+kqResult kqRingPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, uint32_t capacity,
+                                        int32_t memoryPool)
 {
     destructAll();
     _dataPool = memoryPool;

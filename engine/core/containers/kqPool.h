@@ -9,7 +9,8 @@
 #include "engine/core/memory/kqTMemory.h"
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqSemaphore;
 
@@ -87,8 +88,7 @@ private:
 
 // Element operations of a pool's type: plain types need none; records and objects are
 // built in place once per bucket. Resetting destroys and rebuilds.
-template <class T>
-class kqTPool : public kqPool
+template <class T> class kqTPool : public kqPool
 {
 public:
     kqTPool()
@@ -137,7 +137,11 @@ class kqRingPool : public kqObject
 public:
     ~kqRingPool() override { _data.freeMemory(); }
 
-    virtual void constructElement(void* element, int32_t memoryPool) { KQ_UNUSED(element); KQ_UNUSED(memoryPool); }
+    virtual void constructElement(void* element, int32_t memoryPool)
+    {
+        KQ_UNUSED(element);
+        KQ_UNUSED(memoryPool);
+    }
     virtual void destructElement(void* element) { KQ_UNUSED(element); }
     virtual void resetElement(void* element) { KQ_UNUSED(element); }
 

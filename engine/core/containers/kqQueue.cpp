@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 // Statically initialised, so there is no first-use race and nothing to tear down at exit.
 // Sections under it are a few instructions long: a waiter spins briefly before it sleeps.
 #if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
@@ -17,8 +19,14 @@ pthread_mutex_t gCriticalSection = PTHREAD_MUTEX_INITIALIZER;
 constexpr int kTriesBeforeSleeping = 128;
 } // namespace
 
-void kqCriticalSectionMutex::lock() { pthread_mutex_lock(&gCriticalSection); }
-void kqCriticalSectionMutex::unlock() { pthread_mutex_unlock(&gCriticalSection); }
+void kqCriticalSectionMutex::lock()
+{
+    pthread_mutex_lock(&gCriticalSection);
+}
+void kqCriticalSectionMutex::unlock()
+{
+    pthread_mutex_unlock(&gCriticalSection);
+}
 
 kqQueue::kqQueue()
 {
@@ -72,7 +80,8 @@ kqResult kqQueue::activate()
 {
     if (_activated)
         return kSuccess;
-    if (_data.setCapacity(int32_t(_maxCapacity)) != kSuccess || _data.setCount(int32_t(_maxCapacity)) != kSuccess)
+    if (_data.setCapacity(int32_t(_maxCapacity)) != kSuccess ||
+        _data.setCount(int32_t(_maxCapacity)) != kSuccess)
         return kFailure;
     _insertElement = 0;
     _removeElement = 0;

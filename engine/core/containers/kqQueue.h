@@ -10,7 +10,8 @@
 #include "engine/core/object/kqObject.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // The one process-wide mutex taken around short critical sections. Not recursive.
 class kqCriticalSectionMutex

@@ -4,16 +4,24 @@
 
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 thread_local kqRadixSortStats lastStats{};
 
 // Seam: the block comes from the Temporary pool once the memory context serves it.
-void* allocateTemporary(size_t bytes) { return kqDefaultAllocate(bytes); }
+void* allocateTemporary(size_t bytes)
+{
+    return kqDefaultAllocate(bytes);
+}
 } // namespace
 
-kqRadixSortStats kqGetLastRadixSortStats() { return lastStats; }
+kqRadixSortStats kqGetLastRadixSortStats()
+{
+    return lastStats;
+}
 
 kqResult kqRadixSortDescending(kqSortRecord* first, kqSortRecord* last)
 {

@@ -3,7 +3,8 @@
 // Afterwards every key word holds the complement of the key it brought.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct kqSortRecord
 {

@@ -3,15 +3,12 @@
 // the elements equal to it, so among equals the most recent comes first.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct kqLess
 {
-    template <class T>
-    bool operator()(const T& a, const T& b) const
-    {
-        return a < b;
-    }
+    template <class T> bool operator()(const T& a, const T& b) const { return a < b; }
 };
 
 // Lower bound over [first, first + count).
@@ -36,7 +33,8 @@ int32_t kqLowerBound(const T* first, int32_t count, const V& value, Compare less
 
 // Containers give data(), size() and insertAt(index, value) (null when they cannot grow).
 template <class Container, class T, class Compare = kqLess>
-auto kqSortedInsert(Container& container, const T& value, Compare less = Compare()) -> decltype(container.data())
+auto kqSortedInsert(Container& container, const T& value, Compare less = Compare())
+    -> decltype(container.data())
 {
     int32_t index = kqLowerBound(container.data(), container.size(), value, less);
     return container.insertAt(index, value);

@@ -4,7 +4,8 @@
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqStringRefList : public kqTDataList<kqStringRef>
 {

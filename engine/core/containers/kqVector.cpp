@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqResult kqVectorBase::reallocateTo(size_t bytes)
 {

@@ -9,7 +9,8 @@
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/memory/kqTMemory.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqVectorBase
 {
@@ -27,8 +28,7 @@ protected:
     kqResult reallocateTo(size_t bytes);
 };
 
-template <class T>
-class kqVector : public kqVectorBase
+template <class T> class kqVector : public kqVectorBase
 {
 public:
     kqVector() { storage.setAlignment(alignof(T)); }
@@ -118,12 +118,14 @@ private:
     }
 };
 
-template <class A, class B>
-struct kqPair
+template <class A, class B> struct kqPair
 {
     A first;
     B second;
-    bool operator<(const kqPair& o) const { return first < o.first || (first == o.first && second < o.second); }
+    bool operator<(const kqPair& o) const
+    {
+        return first < o.first || (first == o.first && second < o.second);
+    }
     bool operator==(const kqPair& o) const { return first == o.first && second == o.second; }
 };
 

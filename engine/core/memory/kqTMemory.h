@@ -11,7 +11,8 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 inline constexpr int32_t kqNoMemoryPool = -1;
 
@@ -24,12 +25,17 @@ inline void* kqMemorySeamReallocate(void* block, size_t size, size_t alignment)
 {
     return kqDefaultReallocate(block, size, alignment);
 }
-inline void kqMemorySeamFree(void* block) { kqFreeMemory(block); }
+inline void kqMemorySeamFree(void* block)
+{
+    kqFreeMemory(block);
+}
 // The index of the pool that owns a block; unknown (-1) until pools can be found by address.
-inline int32_t kqMemorySeamOwnerIndex(const void* /*block*/) { return kqNoMemoryPool; }
+inline int32_t kqMemorySeamOwnerIndex(const void* /*block*/)
+{
+    return kqNoMemoryPool;
+}
 
-template <class T>
-class kqTMemory
+template <class T> class kqTMemory
 {
 public:
     static constexpr uint32_t kSizeBits = 27;
@@ -161,8 +167,7 @@ public:
         _properties = (_properties & kAlignMask) | kNotOwnedBit | (uint32_t(size) & kSizeMask);
     }
 
-    template <class U>
-    bool copyFrom(const kqTMemory<U>* source, int32_t poolIndex)
+    template <class U> bool copyFrom(const kqTMemory<U>* source, int32_t poolIndex)
     {
         if (!source)
         {
@@ -179,11 +184,7 @@ public:
             memcpy(block, static_cast<const void*>(source->pointer), size);
         return block != nullptr;
     }
-    template <class U>
-    bool copyFrom(const kqTMemory<U>* source)
-    {
-        return copyFrom(source, getMemoryPool());
-    }
+    template <class U> bool copyFrom(const kqTMemory<U>* source) { return copyFrom(source, getMemoryPool()); }
 
     uint32_t _properties;
     T* pointer = nullptr;
@@ -200,8 +201,7 @@ private:
                       (notOwned ? kNotOwnedBit : 0u);
     }
 
-    template <class U>
-    friend class kqTMemory;
+    template <class U> friend class kqTMemory;
 };
 
 using kqMemory = kqTMemory<void>;

@@ -6,7 +6,8 @@
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqHandle::kqHandle(const kqHandleName& name)
 {
@@ -101,7 +102,8 @@ kqStringRef kqHandle::getText() const
     return kqStringRef(buffer);
 }
 
-namespace {
+namespace
+{
 // A part of a handle text: "0x..." is a bare hash, anything else a named text.
 kqName readPart(const char* begin, size_t length)
 {

@@ -8,7 +8,8 @@
 
 #include "engine/core/strings/kqName.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqObject;
 class kqObjectHandleManager;

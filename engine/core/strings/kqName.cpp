@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 uint32_t kqNameHash(const char* text)
 {
@@ -28,7 +29,8 @@ const kqName& kqNullName()
     return null;
 }
 
-namespace {
+namespace
+{
 // A part of a handle-name text as a name; false when it is over the limit.
 bool namePart(const char* begin, size_t length, kqName& out)
 {

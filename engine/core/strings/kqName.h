@@ -7,7 +7,8 @@
 #include "engine/core/containers/kqHashKeys.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // FNV-1a over the bytes folded to lower case, from 0x811c9dc5: the hash of names.
 uint32_t kqNameHash(const char* text);
@@ -65,8 +66,7 @@ public:
 // True when the text has a full stop within its first 256 characters.
 bool kqIsHandleNameText(const char* text);
 
-template <>
-struct kqHashKey<kqName>
+template <> struct kqHashKey<kqName>
 {
     static kqName empty() { return kqName(); }
     static uint32_t hash(const kqName& k) { return k._hash; }

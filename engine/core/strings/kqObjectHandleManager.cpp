@@ -9,9 +9,11 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 std::atomic<kqObjectHandleManager*> gCurrent{nullptr};
 // Depth of the inner lock on this thread: a record retired while this thread already holds
 // it (a table rehash dropping copies) must not wait for itself.
@@ -41,8 +43,9 @@ void destroyLock(kqSemaphore*& s)
     s = nullptr;
 }
 
-const char* const kAddSignature = "Vyx::Core::kqHandle Vyx::Core::kqObjectHandleManager::add(Vyx::Core::kqObject *, "
-                                  "const Vyx::Core::kqHandleName &, kqBool)";
+const char* const kAddSignature =
+    "Vyx::Core::kqHandle Vyx::Core::kqObjectHandleManager::add(Vyx::Core::kqObject *, "
+    "const Vyx::Core::kqHandleName &, kqBool)";
 } // namespace
 
 // Objects an unbinding dropped; released once the outer lock is let go.
@@ -58,7 +61,10 @@ public:
     kqVector<kqObject*> objects;
 };
 
-kqObjectHandleManager* kqObjectHandleManager::getCurrent() { return gCurrent.load(std::memory_order_acquire); }
+kqObjectHandleManager* kqObjectHandleManager::getCurrent()
+{
+    return gCurrent.load(std::memory_order_acquire);
+}
 
 kqObjectHandleManager::kqObjectHandleManager(uint32_t capacity, uint32_t poolSize, bool fixedSize)
 {
@@ -213,7 +219,10 @@ kqHandle kqObjectHandleManager::lookupUnlocked(const kqHandleName& name)
     return h;
 }
 
-kqHandle kqObjectHandleManager::lookupHandle(const kqHandleName& name) { return lookupUnlocked(name); }
+kqHandle kqObjectHandleManager::lookupHandle(const kqHandleName& name)
+{
+    return lookupUnlocked(name);
+}
 
 kqHandle kqObjectHandleManager::add(kqObject* object, const kqHandleName& name, bool check)
 {
@@ -226,7 +235,8 @@ kqHandle kqObjectHandleManager::add(kqObject* object, const kqHandleName& name, 
     return h;
 }
 
-kqHandle kqObjectHandleManager::addLocked(kqObject* object, const kqHandleName& name, bool check, Pending& pending)
+kqHandle kqObjectHandleManager::addLocked(kqObject* object, const kqHandleName& name, bool check,
+                                          Pending& pending)
 {
     if (check)
     {
@@ -234,8 +244,8 @@ kqHandle kqObjectHandleManager::addLocked(kqObject* object, const kqHandleName& 
         if (existing.getObject())
             kqReportHandler::reportWarning("%s: %s.%s handle %x.%x already added.", kAddSignature,
                                            name._ns.hasText() ? name._ns.getText() : "(null)",
-                                           name._name.hasText() ? name._name.getText() : "(null)", name._ns._hash,
-                                           name._name._hash);
+                                           name._name.hasText() ? name._name.getText() : "(null)",
+                                           name._ns._hash, name._name._hash);
     }
     unbindObjectLocked(object, pending);
     if (kqHandle named = lookupUnlocked(name); !named.isNull())
@@ -245,7 +255,7 @@ kqHandle kqObjectHandleManager::addLocked(kqObject* object, const kqHandleName& 
         return h;
     kqHandle::Data* record = h.getData();
     if (!_objectToHandleTable.insert(object, record))
-        return h; // a full fixed table: the object stays unbound
+        return h;                                         // a full fixed table: the object stays unbound
     record->refs.fetch_add(1, std::memory_order_relaxed); // the binding's reference
     kqContainerAddRef(object);
     record->object = object;
@@ -365,7 +375,8 @@ void kqObjectHandleManager::addNamespace(const kqStringRef& ns)
 void kqObjectHandleManager::removeNamespace(const kqStringRef& ns)
 {
     lock();
-    int32_t i = kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
+    int32_t i =
+        kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
     if (i < _systemNamespaces.size() && _systemNamespaces[i] == ns)
         _systemNamespaces.remove(i);
     unlock();
@@ -379,7 +390,8 @@ bool kqObjectHandleManager::isInListedNamespace(kqObject* object)
     if (h.getNamespace().hasText())
     {
         const kqStringRef& ns = h.getNamespace()._string;
-        int32_t i = kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
+        int32_t i =
+            kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
         listed = i < _systemNamespaces.size() && _systemNamespaces[i] == ns;
     }
     unlock();

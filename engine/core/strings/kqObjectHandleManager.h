@@ -9,7 +9,8 @@
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqHandle.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqSemaphore;
 

@@ -6,9 +6,11 @@
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/memory/kqTMemory.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 std::atomic<kqContentFieldSource> gSource{nullptr};
 std::atomic<kqReadOnlyObjectContext*> gCurrent{nullptr};
 uint32_t gInitialCapacity = 64;
@@ -22,7 +24,10 @@ int32_t fieldsOf(const kqObject* object, const kqContentField** fields)
 }
 } // namespace
 
-void kqSetContentFieldSource(kqContentFieldSource source) { gSource.store(source, std::memory_order_release); }
+void kqSetContentFieldSource(kqContentFieldSource source)
+{
+    gSource.store(source, std::memory_order_release);
+}
 
 uint32_t kqContentHashBytes(const void* bytes, size_t length, uint32_t start)
 {
@@ -48,7 +53,8 @@ uint32_t kqReadOnlyObjectContext::contentHash(const kqObject* object, uint32_t s
         {
             // The block, then the reference's own words (never its padding).
             kqMemory ref;
-            memcpy(&ref._properties, base + f.offset + offsetof(kqMemory, _properties), sizeof(ref._properties));
+            memcpy(&ref._properties, base + f.offset + offsetof(kqMemory, _properties),
+                   sizeof(ref._properties));
             memcpy(&ref.pointer, base + f.offset + offsetof(kqMemory, pointer), sizeof(ref.pointer));
             if (ref.pointer)
                 hash = kqContentHashBytes(ref.pointer, ref._properties & kqMemory::kSizeMask, hash);
@@ -62,8 +68,14 @@ uint32_t kqReadOnlyObjectContext::contentHash(const kqObject* object, uint32_t s
     return hash;
 }
 
-void kqReadOnlyObjectContext::setInitialCapacity(uint32_t count) { gInitialCapacity = count ? count : 1; }
-void kqReadOnlyObjectContext::setFixedSize(bool fixed) { gFixedSize = fixed; }
+void kqReadOnlyObjectContext::setInitialCapacity(uint32_t count)
+{
+    gInitialCapacity = count ? count : 1;
+}
+void kqReadOnlyObjectContext::setFixedSize(bool fixed)
+{
+    gFixedSize = fixed;
+}
 
 kqReadOnlyObjectContext::kqReadOnlyObjectContext()
 {
@@ -79,7 +91,10 @@ kqReadOnlyObjectContext::~kqReadOnlyObjectContext()
     gCurrent.compare_exchange_strong(self, nullptr);
 }
 
-kqReadOnlyObjectContext* kqReadOnlyObjectContext::getCurrent() { return gCurrent.load(std::memory_order_acquire); }
+kqReadOnlyObjectContext* kqReadOnlyObjectContext::getCurrent()
+{
+    return gCurrent.load(std::memory_order_acquire);
+}
 
 kqResult kqReadOnlyObjectContext::setReadOnly(kqObject* object, bool flag)
 {
@@ -113,7 +128,8 @@ bool kqReadOnlyObjectContext::hasChanged(const kqObject* object) const
     return recorded != contentHash(object, kHashStart);
 }
 
-uint32_t kqReadOnlyObjectContext::getFieldObjectHash(const kqObject* object, const char* fieldName, uint32_t start) const
+uint32_t kqReadOnlyObjectContext::getFieldObjectHash(const kqObject* object, const char* fieldName,
+                                                     uint32_t start) const
 {
     const kqContentField* fields = nullptr;
     int32_t n = fieldsOf(object, &fields);
@@ -121,7 +137,8 @@ uint32_t kqReadOnlyObjectContext::getFieldObjectHash(const kqObject* object, con
         if (fields[i].isObjectReference && fieldName && strcmp(fields[i].name, fieldName) == 0)
         {
             const kqObject* target = nullptr;
-            memcpy(&target, reinterpret_cast<const unsigned char*>(object) + fields[i].offset, sizeof(target));
+            memcpy(&target, reinterpret_cast<const unsigned char*>(object) + fields[i].offset,
+                   sizeof(target));
             return target ? contentHash(target, start) : start;
         }
     return start; // no such field: nothing to hash

@@ -6,16 +6,17 @@
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct kqContentField
 {
     const char* name;
     size_t offset;
     size_t size;
-    bool isMutable;          // never part of the content hash
-    bool isMemoryReference;  // the field is a kqMemory: its block is hashed first
-    bool isObjectReference;  // the field is a kqObject pointer
+    bool isMutable;         // never part of the content hash
+    bool isMemoryReference; // the field is a kqMemory: its block is hashed first
+    bool isObjectReference; // the field is a kqObject pointer
 };
 
 // Writes the object's fields and returns their count.

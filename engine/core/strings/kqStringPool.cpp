@@ -6,14 +6,22 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 // Seams: the pool's own memory pool, the String pool (4) and the Static pool (2) are served
 // by the default allocation functions until the memory context exists.
-void* allocatePoolMemory(size_t size) { return kqDefaultAllocate(size, alignof(kqStringPoolEntry)); }
-void freePoolMemory(void* block) { kqFreeMemory(block); }
+void* allocatePoolMemory(size_t size)
+{
+    return kqDefaultAllocate(size, alignof(kqStringPoolEntry));
+}
+void freePoolMemory(void* block)
+{
+    kqFreeMemory(block);
+}
 
 // Chunk tags live in the last four bytes of a free chunk: link word, then size word.
 uint16_t sizeTag(const char* end)
@@ -66,7 +74,8 @@ uint32_t kqStringPool::entrySize(size_t length)
 kqStringPool* kqStringPool::getDefault()
 {
     // Never destroyed: strings may be released during static tear-down.
-    static kqStringPool* pool = [] {
+    static kqStringPool* pool = []
+    {
         void* memory = kqDefaultAllocate(sizeof(kqStringPool), alignof(kqStringPool));
         auto* p = new (memory) kqStringPool;
         p->activate();
@@ -77,7 +86,10 @@ kqStringPool* kqStringPool::getDefault()
     return pool;
 }
 
-kqStringPool::~kqStringPool() { tearDown(); }
+kqStringPool::~kqStringPool()
+{
+    tearDown();
+}
 
 kqResult kqStringPool::setSizes(uint32_t containerSize, uint32_t capacity)
 {
@@ -213,7 +225,8 @@ char* kqStringPool::carve(uint32_t need, kqStringPoolBlock*& from)
     // Blocks before the first open one would be skipped by their hints anyway; a smaller
     // need than the threshold walks from the first block.
     bool fast = need >= _openThreshold;
-    auto passed = [this, fast, need](kqStringPoolBlock* b) {
+    auto passed = [this, fast, need](kqStringPoolBlock* b)
+    {
         if (fast && b == _firstOpen)
         {
             uint32_t above = uint32_t(b->largestFree) + 1; // at most need

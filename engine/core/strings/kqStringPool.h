@@ -7,7 +7,8 @@
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqSemaphore;
 
@@ -18,11 +19,11 @@ struct kqStringPoolBlock
     kqStringPoolBlock* prev;
     uint32_t size;
     char* data;
-    char* freeList;       // end of the first free chunk, or null
-    int32_t largestFree;  // -1: no size recorded
+    char* freeList;      // end of the first free chunk, or null
+    int32_t largestFree; // -1: no size recorded
     // Kept so that the peak measure and the search need not walk every block.
-    uint32_t measure;     // size minus the size of the last free chunk
-    uint64_t sequence;    // position in the list: larger is later
+    uint32_t measure;  // size minus the size of the last free chunk
+    uint64_t sequence; // position in the list: larger is later
 };
 
 class kqStringPool : public kqObject

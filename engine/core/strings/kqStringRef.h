@@ -6,7 +6,8 @@
 
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqStringPool;
 struct kqStringPoolBlock;
@@ -74,6 +75,9 @@ private:
     const char* _text = nullptr;
 };
 
-inline uint32_t kqHashStringRef(const kqStringRef& ref) { return kqHashString(ref.c_str()); }
+inline uint32_t kqHashStringRef(const kqStringRef& ref)
+{
+    return kqHashString(ref.c_str());
+}
 
 } // namespace Vyx::Core

@@ -31,24 +31,28 @@ TEST(QueueMT, EightProducersEightConsumersExactlyOnce)
     std::atomic<uint32_t> received{0};
     std::vector<std::thread> threads;
     for (int p = 0; p < kThreads; ++p)
-        threads.emplace_back([&q, p] {
-            for (uint32_t i = uint32_t(p); i < kItems; i += kThreads)
-                q.insert(reinterpret_cast<void*>(uintptr_t(i) + 1), true);
-        });
-    for (int c = 0; c < kThreads; ++c)
-        threads.emplace_back([&] {
-            while (true)
+        threads.emplace_back(
+            [&q, p]
             {
-                void* out = nullptr;
-                if (q.remove(out, true) != kSuccess)
-                    return;
-                uintptr_t v = reinterpret_cast<uintptr_t>(out);
-                if (v == 0)
-                    return; // stop marker
-                seen[v - 1].fetch_add(1, std::memory_order_relaxed);
-                received.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
+                for (uint32_t i = uint32_t(p); i < kItems; i += kThreads)
+                    q.insert(reinterpret_cast<void*>(uintptr_t(i) + 1), true);
+            });
+    for (int c = 0; c < kThreads; ++c)
+        threads.emplace_back(
+            [&]
+            {
+                while (true)
+                {
+                    void* out = nullptr;
+                    if (q.remove(out, true) != kSuccess)
+                        return;
+                    uintptr_t v = reinterpret_cast<uintptr_t>(out);
+                    if (v == 0)
+                        return; // stop marker
+                    seen[v - 1].fetch_add(1, std::memory_order_relaxed);
+                    received.fetch_add(1, std::memory_order_relaxed);
+                }
+            });
     for (int p = 0; p < kThreads; ++p)
         threads[size_t(p)].join();
     for (int c = 0; c < kThreads; ++c)

@@ -6,7 +6,8 @@
 
 #include "engine/core/object/kqObject.h"
 
-namespace VyxTest {
+namespace VyxTest
+{
 
 inline std::vector<std::string>& releaseLog()
 {

@@ -4,12 +4,13 @@
 
 #include "engine/core/containers/kqDependencyOrderedList.h"
 #include "engine/core/containers/kqHandlePool.h"
-#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/containers/kqSortedInsert.h"
+#include "engine/core/containers/kqStringRefList.h"
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 struct Node : kqObject
 {
     explicit Node(char n) : name(n) {}
@@ -49,9 +50,15 @@ TEST(DependencyList, OrderTable)
         const char* deps; // pairs: first depends on second
         const char* expected;
     } cases[] = {
-        {"CBA", "AB" "BC", "ABC"},
+        {"CBA",
+         "AB"
+         "BC",
+         "ABC"},
         {"ABC", "", "CBA"},
-        {"ABCD", "DA" "CA", "DCBA"},
+        {"ABCD",
+         "DA"
+         "CA",
+         "DCBA"},
         {"XY", "YX", "YX"},
     };
     for (const Case& c : cases)

@@ -11,7 +11,8 @@
 using namespace Vyx::Core;
 using VyxTest::Counted;
 
-namespace {
+namespace
+{
 
 constexpr int kIds = 48;
 
@@ -125,8 +126,7 @@ void runModel(Maker& maker, uint32_t capacity, bool autoRehash, float loadFactor
     }
 }
 
-template <class Maker>
-class HashModel : public ::testing::Test
+template <class Maker> class HashModel : public ::testing::Test
 {
 };
 using KeyKinds = ::testing::Types<IntKeys, UnsignedKeys, ByteKeys, WideKeys, PointerKeys, SmartKeys, TextKeys,

@@ -9,7 +9,8 @@ TEST(MemoryRef, AlignmentCodes)
     struct Case
     {
         size_t in, out;
-    } cases[] = {{0, 4}, {2, 4}, {4, 4}, {6, 4}, {8, 8}, {16, 16}, {64, 64}, {100, 64}, {131072, 131072}, {1u << 20, 131072}};
+    } cases[] = {{0, 4},   {2, 4},   {4, 4},    {6, 4},           {8, 8},
+                 {16, 16}, {64, 64}, {100, 64}, {131072, 131072}, {1u << 20, 131072}};
     for (const Case& c : cases)
         EXPECT_EQ(kqMemory(kqNoMemoryPool, c.in).getAlignment(), c.out) << c.in;
 }

@@ -113,7 +113,8 @@ TEST(Pool, ZeroInitialCapacityDropsBuckets)
     EXPECT_NE(pool.allocate(), nullptr); // a fresh bucket, not a destructed element
 }
 
-namespace {
+namespace
+{
 struct CountingRing : kqRingPool
 {
     CountingRing() { userInstantiate(sizeof(int), 4); }

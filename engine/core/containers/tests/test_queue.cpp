@@ -4,8 +4,12 @@
 
 using namespace Vyx::Core;
 
-namespace {
-void* item(uintptr_t n) { return reinterpret_cast<void*>(n); }
+namespace
+{
+void* item(uintptr_t n)
+{
+    return reinterpret_cast<void*>(n);
+}
 } // namespace
 
 TEST(Queue, CapacityTwo)

@@ -114,7 +114,8 @@ TEST(SortedInsert, UniqueAndAppendUniqueTable)
     }
 }
 
-namespace {
+namespace
+{
 std::vector<kqSortRecord> records(std::initializer_list<uint32_t> keys)
 {
     std::vector<kqSortRecord> r;

@@ -23,7 +23,8 @@ TEST(HandleManagerMT, UnbindReleasingAnObjectThatUnbindsAnother)
     b->onDestroy = [&] { destroyedB = true; };
     auto* a = new HandleObject;
     a->onHeap = true;
-    a->onDestroy = [&, b] {
+    a->onDestroy = [&, b]
+    {
         destroyedA = true;
         kqGetObjectHooks().release(b);
     };
@@ -46,16 +47,18 @@ TEST(HandleManagerMT, ThreadsShareNamesAndRecords)
     ASSERT_EQ(manager.setThreadSafe(true), kSuccess);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&manager, t] {
-            for (int i = 0; i < 400; ++i)
+        threads.emplace_back(
+            [&manager, t]
             {
-                std::string text = "mt.name" + std::to_string((i + t) % 24);
-                kqHandle h = manager.getHandle(text.c_str());
-                ASSERT_FALSE(h.isNull());
-                kqHandle copy = h;
-                ASSERT_EQ(copy.getKey(), h.getKey());
-            }
-        });
+                for (int i = 0; i < 400; ++i)
+                {
+                    std::string text = "mt.name" + std::to_string((i + t) % 24);
+                    kqHandle h = manager.getHandle(text.c_str());
+                    ASSERT_FALSE(h.isNull());
+                    kqHandle copy = h;
+                    ASSERT_EQ(copy.getKey(), h.getKey());
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(manager._handleTable.getCount(), 0);

@@ -13,20 +13,22 @@ static void stress(kqStringPool* pool, int threads, int rounds)
 {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([pool, t, rounds] {
-            std::string texts[4];
-            for (int i = 0; i < 4; ++i)
-                texts[i] = "mt-text-" + std::to_string((t + i) % 6);
-            for (int r = 0; r < rounds; ++r)
+        workers.emplace_back(
+            [pool, t, rounds]
             {
-                kqStringRef a(texts[r % 4].c_str(), pool);
-                kqStringRef b = a;
-                kqStringRef c(texts[(r + 1) % 4].c_str(), pool);
-                ASSERT_TRUE(a == texts[r % 4].c_str());
-                a.clear();
-                ASSERT_TRUE(b == texts[r % 4].c_str());
-            }
-        });
+                std::string texts[4];
+                for (int i = 0; i < 4; ++i)
+                    texts[i] = "mt-text-" + std::to_string((t + i) % 6);
+                for (int r = 0; r < rounds; ++r)
+                {
+                    kqStringRef a(texts[r % 4].c_str(), pool);
+                    kqStringRef b = a;
+                    kqStringRef c(texts[(r + 1) % 4].c_str(), pool);
+                    ASSERT_TRUE(a == texts[r % 4].c_str());
+                    a.clear();
+                    ASSERT_TRUE(b == texts[r % 4].c_str());
+                }
+            });
     for (auto& w : workers)
         w.join();
 }

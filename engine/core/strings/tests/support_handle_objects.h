@@ -6,7 +6,8 @@
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/strings/kqHandle.h"
 
-namespace VyxTest {
+namespace VyxTest
+{
 
 struct HandleObject : Vyx::Core::kqObject
 {
@@ -27,7 +28,8 @@ inline void installHandleObjectHooks()
     using namespace Vyx::Core;
     kqObjectHooks& hooks = kqGetObjectHooks();
     hooks.addRef = [](kqObject* o) { ++static_cast<HandleObject*>(o)->refs; };
-    hooks.release = [](kqObject* o) {
+    hooks.release = [](kqObject* o)
+    {
         auto* h = static_cast<HandleObject*>(o);
         int left = --h->refs;
         // Only the binding's reference would remain: unbind, which drops it.
@@ -36,11 +38,13 @@ inline void installHandleObjectHooks()
         else if (left == 0 && h->onHeap)
             delete h;
     };
-    hooks.setFlag = [](kqObject* o, kqObjectFlag f, bool on) {
+    hooks.setFlag = [](kqObject* o, kqObjectFlag f, bool on)
+    {
         auto* h = static_cast<HandleObject*>(o);
         (f == kqObjectFlag::kHasHandle ? h->hasHandle : h->readOnly) = on;
     };
-    hooks.getFlag = [](const kqObject* o, kqObjectFlag f) {
+    hooks.getFlag = [](const kqObject* o, kqObjectFlag f)
+    {
         auto* h = static_cast<const HandleObject*>(o);
         return f == kqObjectFlag::kHasHandle ? h->hasHandle : h->readOnly;
     };

@@ -52,7 +52,10 @@ TEST(HandleName, IsHandleNameText)
     {
         std::string text;
         bool expected;
-    } cases[] = {{"a.b", true}, {"ab", false}, {".", true}, {std::string(255, 'x') + ".y", true},
+    } cases[] = {{"a.b", true},
+                 {"ab", false},
+                 {".", true},
+                 {std::string(255, 'x') + ".y", true},
                  {std::string(256, 'x') + ".y", false}};
     for (const Case& c : cases)
         EXPECT_EQ(kqIsHandleNameText(c.text.c_str()), c.expected) << c.text.size();
@@ -67,10 +70,12 @@ protected:
         VyxTest::installHandleObjectHooks();
         warnings().clear();
         previous = kqReportHandler::getOutputFunction();
-        kqReportHandler::setOutputFunction([](int, const char* text) {
-            warnings() += text;
-            return 0;
-        });
+        kqReportHandler::setOutputFunction(
+            [](int, const char* text)
+            {
+                warnings() += text;
+                return 0;
+            });
     }
     void TearDown() override { kqReportHandler::setOutputFunction(previous); }
     static std::string& warnings()

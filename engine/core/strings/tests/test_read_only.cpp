@@ -6,7 +6,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 struct Checked : VyxTest::HandleObject
 {
@@ -18,8 +19,7 @@ struct Checked : VyxTest::HandleObject
 };
 
 // Offsets from the object base, as a class description records them.
-template <class M>
-size_t offsetIn(const Checked& probe, const M& member)
+template <class M> size_t offsetIn(const Checked& probe, const M& member)
 {
     return size_t(reinterpret_cast<const char*>(&member) -
                   reinterpret_cast<const char*>(static_cast<const kqObject*>(&probe)));

@@ -8,7 +8,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 class StringPoolTest : public ::testing::Test
 {
