@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/containers/kqHashTable.h"
+#include "engine/core/strings/kqName.h"
 #include "support_counted.h"
 
 using namespace Vyx::Core;
@@ -77,6 +78,17 @@ struct StringRefKeys
     K probe(int id) { return make(id); }
 };
 
+struct NameKeys
+{
+    using K = kqName;
+    K make(int id) { return K(("Name-" + std::to_string(id)).c_str()); }
+    // Names are the same key by hash: another case, or a bare hash, finds them.
+    K probe(int id)
+    {
+        return id % 2 ? K(("NAME-" + std::to_string(id)).c_str()) : K::fromHash(make(id).getHash());
+    }
+};
+
 template <class Maker>
 void runModel(Maker& maker, uint32_t capacity, bool autoRehash, float loadFactor, unsigned seed)
 {
@@ -130,7 +142,7 @@ template <class Maker> class HashModel : public ::testing::Test
 {
 };
 using KeyKinds = ::testing::Types<IntKeys, UnsignedKeys, ByteKeys, WideKeys, PointerKeys, SmartKeys, TextKeys,
-                                  StringRefKeys>;
+                                  StringRefKeys, NameKeys>;
 TYPED_TEST_SUITE(HashModel, KeyKinds);
 
 TYPED_TEST(HashModel, MatchesUnorderedMapGrowing)
