@@ -278,3 +278,24 @@ TEST_F(HandleTest, DeactivationUnbindsEverything)
     EXPECT_EQ(a.refs, 1);
     EXPECT_FALSE(a.hasHandle);
 }
+
+TEST(HandlesPool, ReturnedRecordIsReset)
+{
+    kqHandlesPool pool;
+    pool._resetMode = true;
+    kqHandle::Data* record = pool.allocate();
+    ASSERT_NE(record, nullptr);
+    record->refs = 5;
+    record->_name = kqName("pooled-name");
+    record->_ns = kqName("pooled-ns");
+    auto* entry = kqStringPoolEntry::fromText(record->_name.getText());
+    kqStringRef hold = record->_name._string;
+    EXPECT_EQ(entry->refs.load(), 2u);
+    pool.release(record);
+    EXPECT_EQ(entry->refs.load(), 1u);
+    kqHandle::Data* again = pool.allocate();
+    EXPECT_EQ(again, record);
+    EXPECT_EQ(again->refs.load(), 0u);
+    EXPECT_TRUE(again->_name.isEmpty());
+    EXPECT_FALSE(again->_ns.hasText());
+}
