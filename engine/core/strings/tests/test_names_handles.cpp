@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/containers/kqHashTable.h"
+#include "engine/core/containers/kqVector.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "support_handle_objects.h"
@@ -298,4 +299,30 @@ TEST(HandlesPool, ReturnedRecordIsReset)
     EXPECT_EQ(again->refs.load(), 0u);
     EXPECT_TRUE(again->_name.isEmpty());
     EXPECT_FALSE(again->_ns.hasText());
+}
+
+TEST_F(HandleTest, HandleVectorsDropHandlesTheyCut)
+{
+    kqVector<kqHandle> handles;
+    handles.append(manager.getHandle("vec.one"));
+    handles.append(manager.getHandle("vec.two"));
+    handles.setCount(4);
+    EXPECT_TRUE(handles[3].isNull());
+    EXPECT_EQ(manager._handleTable.getCount(), 2);
+    handles.setCount(1);
+    EXPECT_EQ(manager._handleTable.getCount(), 1); // "vec.two" retired
+    EXPECT_STREQ(handles[0].getText(), "vec.one");
+}
+
+TEST(HandleManagerFixed, FullPoolGivesNullHandles)
+{
+    kqObjectHandleManager manager(4, 2, true);
+    kqHandle a = manager.getHandle("f.a");
+    kqHandle b = manager.getHandle("f.b");
+    kqHandle c = manager.getHandle("f.c");
+    EXPECT_FALSE(a.isNull());
+    EXPECT_FALSE(b.isNull());
+    EXPECT_TRUE(c.isNull());
+    a = kqHandle();
+    EXPECT_FALSE(manager.getHandle("f.c").isNull());
 }
