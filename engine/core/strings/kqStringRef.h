@@ -6,7 +6,8 @@
 
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqStringPool;
 struct kqStringPoolBlock;
@@ -56,6 +57,14 @@ public:
     bool operator==(const char* text) const;
     bool operator!=(const char* text) const { return !(*this == text); }
 
+    // Takes over a reference the caller already owns (as intern hands it out).
+    static kqStringRef adopt(const char* internedText)
+    {
+        kqStringRef ref;
+        ref._text = internedText;
+        return ref;
+    }
+
 private:
     void addRef() const
     {
@@ -66,6 +75,9 @@ private:
     const char* _text = nullptr;
 };
 
-inline uint32_t kqHashStringRef(const kqStringRef& ref) { return kqHashString(ref.c_str()); }
+inline uint32_t kqHashStringRef(const kqStringRef& ref)
+{
+    return kqHashString(ref.c_str());
+}
 
 } // namespace Vyx::Core

@@ -1,0 +1,153 @@
+#pragma once
+// The engine's growable list: a count, a capacity and one element block. The untyped
+// operations take the element size; kqTDataList<T> is the thin typed layer that passes
+// sizeof(T) and constructs or destroys elements whose type needs it. Slots beyond the
+// count of a list of reference elements are always null (zero bits).
+#include <new>
+#include <type_traits>
+
+#include "engine/core/containers/kqContainerGrowth.h"
+#include "engine/core/memory/kqTMemory.h"
+#include "engine/core/object/kqObject.h"
+
+namespace Vyx::Core
+{
+
+class kqDataList : public kqObject
+{
+public:
+    ~kqDataList() override;
+
+    virtual int32_t getElementSize() const = 0;
+
+    // Exact capacity. Fails (nothing changed) when the block cannot be resized.
+    kqResult setCapacity(int32_t capacity, int32_t elementSize);
+    // Grows by the growth rule (never shrinks), then sets the count.
+    kqResult setCount(int32_t count, int32_t elementSize);
+    // Opens n uninitialised slots at index; null when the list cannot grow.
+    void* insert(int32_t index, int32_t n, int32_t elementSize);
+    void remove(int32_t index, int32_t n, int32_t elementSize);
+    kqResult insertElements(int32_t index, int32_t n, const void* source, int32_t elementSize);
+    kqResult appendElements(int32_t n, const void* source, int32_t elementSize);
+    int32_t removeElement(int32_t index, int32_t elementSize);
+
+    // Before writing: the block holds exactly the elements.
+    void preWrite()
+    {
+        if (_capacity > _count)
+            setCapacity(_count, getElementSize());
+    }
+    // Zero-fills the slots beyond the count.
+    void clean();
+
+    int32_t getCount() const { return _count; }
+    int32_t getCapacity() const { return _capacity; }
+    void setAlignment(size_t alignment) { _data.setAlignment(alignment < 4 ? 4 : alignment); }
+    size_t getAlignment() const { return _data.getAlignment(); }
+    void* getData() const { return _data.get(); }
+
+    int32_t _count = 0;
+    int32_t _capacity = 0;
+    kqTMemory<uint8_t> _data;
+
+protected:
+    // Element kinds holding references: added capacity is zero-filled, cut-off slots dropped.
+    virtual bool holdsReferences() const { return false; }
+    virtual void dropSlots(int32_t first, int32_t last)
+    {
+        KQ_UNUSED(first);
+        KQ_UNUSED(last);
+    }
+    kqResult reserveFor(int64_t needed, int32_t elementSize);
+    uint8_t* at(int32_t index, int32_t elementSize) const
+    {
+        return _data.get() + size_t(index) * size_t(elementSize);
+    }
+};
+
+template <class T>
+inline constexpr bool kqIsPlainElement =
+    std::is_trivially_default_constructible_v<T>&& std::is_trivially_destructible_v<T>;
+
+template <class T> class kqTDataList : public kqDataList
+{
+public:
+    kqTDataList() { _data.setAlignment(alignof(T) < 4 ? 4 : alignof(T)); }
+    ~kqTDataList() override { setCount(0); }
+
+    int32_t getElementSize() const override { return int32_t(sizeof(T)); }
+    T* data() const { return reinterpret_cast<T*>(_data.get()); }
+    T& operator[](int32_t index) const { return data()[index]; }
+    T* begin() const { return data(); }
+    T* end() const { return data() + _count; }
+    int32_t size() const { return _count; }
+
+    // Inserts one copy at index (the growth rule when full); null when the list cannot grow.
+    T* insertAt(int32_t index, const T& value)
+    {
+        T* slot = static_cast<T*>(kqDataList::insert(index, 1, int32_t(sizeof(T))));
+        if (slot)
+            new (static_cast<void*>(slot)) T(value); // the moved element owns the old bits
+        return slot;
+    }
+
+    kqResult setCount(int32_t n)
+    {
+        if (n > _capacity && kqDataList::setCount(n, int32_t(sizeof(T))) != kSuccess)
+            return kFailure;
+        int32_t old = _count;
+        _count = n;
+        if constexpr (!kqIsPlainElement<T>)
+        {
+            for (int32_t i = n; i < old; ++i)
+                destroySlot(i);
+            for (int32_t i = old; i < n; ++i)
+                new (static_cast<void*>(data() + i)) T();
+        }
+        return kSuccess;
+    }
+    kqResult setCapacity(int32_t capacity) { return kqDataList::setCapacity(capacity, int32_t(sizeof(T))); }
+
+    kqResult append(const T& value)
+    {
+        if (_count >= _capacity && reserveFor(int64_t(_count) + 1, int32_t(sizeof(T))) != kSuccess)
+            return kFailure;
+        new (static_cast<void*>(data() + _count)) T(value);
+        ++_count;
+        return kSuccess;
+    }
+
+    // Inserts copies of n elements at index, in their order.
+    kqResult insert(int32_t index, int32_t n, const T* source)
+    {
+        if (n < 1)
+            return kSuccess;
+        T* run = static_cast<T*>(kqDataList::insert(index, n, int32_t(sizeof(T))));
+        if (!run)
+            return kFailure;
+        for (int32_t i = 0; i < n; ++i)
+            new (static_cast<void*>(run + i)) T(source[i]); // the moved element owns the old bits
+        return kSuccess;
+    }
+
+protected:
+    bool holdsReferences() const override { return !kqIsPlainElement<T>; }
+    void dropSlots(int32_t first, int32_t last) override
+    {
+        if constexpr (!kqIsPlainElement<T>)
+            for (int32_t i = first; i < last; ++i)
+                destroySlot(i);
+    }
+    void destroySlot(int32_t i)
+    {
+        data()[i].~T();
+        memset(static_cast<void*>(data() + i), 0, sizeof(T));
+    }
+};
+
+using kqIntList = kqTDataList<int32_t>;
+using kqUnsignedIntList = kqTDataList<uint32_t>;
+using kqFloatList = kqTDataList<float>;
+using kqRawRefList = kqTDataList<void*>;
+
+} // namespace Vyx::Core

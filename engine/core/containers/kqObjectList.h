@@ -1,0 +1,178 @@
+#pragma once
+// Lists of object references: every non-null element carries one reference taken by the
+// list, and every slot beyond the count is null. Releases run after the list has let go of
+// the element, so an element whose destruction re-enters the list sees it consistent.
+#include "engine/core/containers/kqContainerRef.h"
+#include "engine/core/containers/kqDataList.h"
+
+namespace Vyx::Core
+{
+
+template <class T> class kqTObjectList : public kqDataList
+{
+public:
+    static constexpr int32_t kElementSize = int32_t(sizeof(T*));
+
+    ~kqTObjectList() override { setCount(0); }
+    int32_t getElementSize() const override { return kElementSize; }
+    kqResult setCapacity(int32_t capacity) { return kqDataList::setCapacity(capacity, kElementSize); }
+
+    T** data() const { return reinterpret_cast<T**>(_data.get()); }
+    T* operator[](int32_t index) const { return data()[index]; }
+    T** begin() const { return data(); }
+    T** end() const { return data() + _count; }
+
+    kqResult append(T* object)
+    {
+        kqContainerAddRef(object);
+        if (_count == _capacity && reserveFor(int64_t(_count) + 1, kElementSize) != kSuccess)
+        {
+            kqContainerRelease(object);
+            return kFailure;
+        }
+        data()[_count++] = object;
+        return kSuccess;
+    }
+
+    kqResult insertObject(int32_t index, T* object)
+    {
+        T** slot = static_cast<T**>(kqDataList::insert(index, 1, kElementSize));
+        if (!slot)
+            return kFailure;
+        kqContainerAddRef(object);
+        *slot = object;
+        return kSuccess;
+    }
+
+    // The array keeps its order: inserted one by one from its last element, each at index.
+    kqResult insert(int32_t index, int32_t n, T* const* objects)
+    {
+        for (int32_t i = n - 1; i >= 0; --i)
+            if (insertObject(index, objects[i]) != kSuccess)
+                return kFailure;
+        return kSuccess;
+    }
+
+    void remove(int32_t index)
+    {
+        T* object = data()[index];
+        kqDataList::remove(index, 1, kElementSize);
+        data()[_count] = nullptr;
+        kqContainerRelease(object);
+    }
+
+    void removeRange(int32_t index, int32_t n)
+    {
+        for (int32_t i = index + n - 1; i >= index; --i)
+            remove(i);
+    }
+
+    kqResult appendArray(int32_t n, T* const* objects)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            if (append(objects[i]) != kSuccess)
+                return kFailure;
+        return kSuccess;
+    }
+    kqResult appendList(const kqTObjectList& other) { return appendArray(other._count, other.data()); }
+
+    void releaseAll()
+    {
+        for (int32_t i = 0; i < _count; ++i)
+        {
+            T* object = data()[i];
+            data()[i] = nullptr;
+            kqContainerRelease(object);
+        }
+        _count = 0;
+    }
+
+    void removeUnordered(int32_t index)
+    {
+        int32_t last = _count - 1;
+        if (index != last)
+        {
+            T* t = data()[index];
+            data()[index] = data()[last];
+            data()[last] = t;
+        }
+        _count = last;
+        T* object = data()[last];
+        data()[last] = nullptr;
+        kqContainerRelease(object);
+    }
+
+    // Last to first; the count is lowered before each element is released.
+    void clear()
+    {
+        while (_count > 0)
+        {
+            --_count;
+            T* object = data()[_count];
+            data()[_count] = nullptr;
+            kqContainerRelease(object);
+        }
+    }
+
+    kqResult setCount(int32_t count)
+    {
+        if (count == _count)
+            return kSuccess;
+        if (count < _count)
+        {
+            int32_t old = _count;
+            for (int32_t i = count; i < old; ++i)
+            {
+                T* object = data()[i];
+                data()[i] = nullptr;
+                kqContainerRelease(object);
+            }
+            _count = count;
+            return kSuccess;
+        }
+        return kqDataList::setCount(count, kElementSize);
+    }
+
+    void setAll(T* object)
+    {
+        for (int32_t i = 0; i < _count; ++i)
+        {
+            kqContainerAddRef(object);
+            T* old = data()[i];
+            data()[i] = object;
+            kqContainerRelease(old);
+        }
+    }
+
+    int32_t find(const T* object) const
+    {
+        for (int32_t i = 0; i < _count; ++i)
+            if (data()[i] == object)
+                return i;
+        return -1;
+    }
+
+    // After an object loader's reset: drops every element.
+    void userReset() { releaseAll(); }
+
+protected:
+    bool holdsReferences() const override { return true; }
+    void dropSlots(int32_t first, int32_t last) override
+    {
+        for (int32_t i = first; i < last; ++i)
+        {
+            T* object = data()[i];
+            data()[i] = nullptr;
+            kqContainerRelease(object);
+        }
+    }
+};
+
+using kqObjectList = kqTObjectList<kqObject>;
+
+// The same layout without references: the list never adds or releases any.
+class kqNonRefCountedObjectList : public kqTDataList<kqObject*>
+{
+};
+
+} // namespace Vyx::Core

@@ -1,0 +1,93 @@
+#pragma once
+// A list of interned strings: every element holds one reference, slots beyond the count
+// are null, and each assignment takes the new reference before dropping the old one.
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/strings/kqStringRef.h"
+
+namespace Vyx::Core
+{
+
+class kqStringRefList : public kqTDataList<kqStringRef>
+{
+public:
+    kqResult insertString(int32_t index, const kqStringRef& ref)
+    {
+        return insertAt(index, ref) ? kSuccess : kFailure;
+    }
+    kqResult insert(int32_t index, int32_t n, const kqStringRef* refs)
+    {
+        for (int32_t i = n - 1; i >= 0; --i)
+            if (insertString(index, refs[i]) != kSuccess)
+                return kFailure;
+        return kSuccess;
+    }
+    kqResult appendArray(int32_t n, const kqStringRef* refs)
+    {
+        for (int32_t i = 0; i < n; ++i)
+            if (append(refs[i]) != kSuccess)
+                return kFailure;
+        return kSuccess;
+    }
+    kqResult appendList(const kqStringRefList& other) { return appendArray(other._count, other.data()); }
+
+    void remove(int32_t index)
+    {
+        data()[index].clear();
+        kqDataList::remove(index, 1, int32_t(sizeof(kqStringRef)));
+        new (static_cast<void*>(data() + _count)) kqStringRef(); // the moved bits belong to the slot below
+    }
+    void removeRange(int32_t index, int32_t n)
+    {
+        for (int32_t i = index + n - 1; i >= index; --i)
+            remove(i);
+    }
+    void removeUnordered(int32_t index)
+    {
+        int32_t last = _count - 1;
+        if (index != last)
+            swap(index, last);
+        _count = last;
+        data()[last].clear();
+    }
+    void swap(int32_t a, int32_t b)
+    {
+        kqStringRef t = data()[a];
+        if (a != b)
+        {
+            data()[a] = data()[b];
+            data()[b] = t;
+        }
+    }
+    void clear()
+    {
+        while (_count > 0)
+        {
+            --_count;
+            data()[_count].clear();
+        }
+    }
+    void setAll(const kqStringRef& ref)
+    {
+        for (int32_t i = 0; i < _count; ++i)
+            if (data()[i] != ref)
+                data()[i] = ref;
+    }
+    int32_t find(const kqStringRef& ref) const
+    {
+        for (int32_t i = 0; i < _count; ++i)
+            if (data()[i] == ref)
+                return i;
+        return -1;
+    }
+};
+
+// Orders string lists by the identity of the interned entry, never by text.
+struct kqStringRefAddressLess
+{
+    bool operator()(const kqStringRef& a, const kqStringRef& b) const
+    {
+        return reinterpret_cast<uintptr_t>(a.c_str()) < reinterpret_cast<uintptr_t>(b.c_str());
+    }
+};
+
+} // namespace Vyx::Core

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/containers/kqPool.h"
+
+using namespace Vyx::Core;
+
+TEST(IndexPool, AllocateGrowsAndFreeChecksBit)
+{
+    kqIndexPool bits;
+    EXPECT_EQ(bits.allocate(), 0);
+    EXPECT_EQ(bits.getWordCount(), 1u);
+    for (int i = 1; i < 32; ++i)
+        bits.allocate();
+    EXPECT_EQ(bits.allocate(), 32);
+    EXPECT_EQ(bits.getWordCount(), 2u);
+    EXPECT_EQ(bits._allocatedCount, 33u);
+    bits.free(5);
+    bits.free(5); // already free
+    bits.free(9999);
+    EXPECT_EQ(bits._allocatedCount, 32u);
+    EXPECT_FALSE(bits.isAllocated(5));
+    EXPECT_EQ(bits.allocate(), 5);
+}
+
+TEST(IndexPool, WordGrowthDoublesThenAddsThirtyTwo)
+{
+    kqIndexPool bits;
+    std::vector<uint32_t> sizes;
+    for (int i = 0; i < 64 * 32 + 1; ++i)
+    {
+        uint32_t before = bits.getWordCount();
+        bits.allocate();
+        if (bits.getWordCount() != before)
+            sizes.push_back(bits.getWordCount());
+    }
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{1, 2, 4, 8, 16, 32, 64, 96}));
+}
+
+TEST(Pool, BucketSizesFollowTheRule)
+{
+    kqIntPool pool;
+    std::vector<uint32_t> capacities;
+    for (int i = 0; i < 4096; ++i)
+    {
+        uint32_t before = pool.getCapacity();
+        ASSERT_NE(pool.allocate(), nullptr);
+        if (pool.getCapacity() != before)
+            capacities.push_back(pool.getCapacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4096}));
+    EXPECT_EQ(pool.getAllocatedCount(), 4096u);
+}
+
+TEST(Pool, FixedPoolRefusesAndLowestFreeComesBack)
+{
+    kqIntPool pool;
+    pool._fixed = true;
+    ASSERT_EQ(pool.setInitialCapacity(3), kSuccess);
+    int* e[3];
+    for (auto& p : e)
+        p = pool.allocate();
+    EXPECT_EQ(pool.allocate(), nullptr);
+    EXPECT_EQ(pool.getCapacity(), 3u);
+    pool.release(e[0]);
+    EXPECT_EQ(pool.getAllocatedCount(), 2u);
+    EXPECT_EQ(pool.allocate(), e[0]);
+    // The last element of a bucket is found; an address inside an element maps to it.
+    pool.release(e[2]);
+    pool.release(reinterpret_cast<int*>(reinterpret_cast<char*>(e[1]) + 2));
+    EXPECT_EQ(pool.getAllocatedCount(), 1u);
+    int outside = 0;
+    pool.release(&outside);
+    EXPECT_EQ(pool.getAllocatedCount(), 1u);
+    EXPECT_TRUE(pool.contains(e[1]));
+    EXPECT_FALSE(pool.contains(&outside));
+}
+
+struct Matrix
+{
+    float m[16];
+    Matrix()
+    {
+        for (int i = 0; i < 16; ++i)
+            m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+};
+
+TEST(Pool, ResetModeHandsOutFreshElements)
+{
+    kqTPool<Matrix> pool;
+    pool._resetMode = true;
+    pool.setLocking(true);
+    Matrix* a = pool.allocate();
+    a->m[1] = 7.0f;
+    pool.release(a);
+    Matrix* b = pool.allocate();
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(b->m[1], 0.0f);
+    EXPECT_EQ(b->m[5], 1.0f);
+    EXPECT_EQ(pool.setLocking(false), kSuccess);
+}
+
+TEST(Pool, ZeroInitialCapacityDropsBuckets)
+{
+    kqIntPool pool;
+    pool.setInitialCapacity(8);
+    EXPECT_EQ(pool.getBucketCount(), 1u);
+    pool.setInitialCapacity(0);
+    EXPECT_EQ(pool.getBucketCount(), 0u);
+    EXPECT_EQ(pool.getCapacity(), 0u);
+    EXPECT_NE(pool.allocate(), nullptr); // a fresh bucket, not a destructed element
+}
+
+namespace
+{
+struct CountingRing : kqRingPool
+{
+    CountingRing() { userInstantiate(sizeof(int), 4); }
+    ~CountingRing() override { destructAll(); }
+    void constructElement(void*, int32_t) override { ++constructed; }
+    void destructElement(void*) override { ++destructed; }
+    void resetElement(void*) override { ++reset; }
+    int constructed = 0, destructed = 0, reset = 0;
+};
+} // namespace
+
+TEST(RingPool, RewindGrowsUnlessFixed)
+{
+    CountingRing ring;
+    EXPECT_EQ(ring._capacity, 4u);
+    EXPECT_EQ(ring.constructed, 4);
+    for (int i = 0; i < 10; ++i)
+        ring.allocateElement();
+    ring._resetMode = true;
+    EXPECT_EQ(ring.rewind(4), kSuccess);
+    EXPECT_EQ(ring.reset, 4);
+    EXPECT_EQ(ring._capacity, 11u);
+    EXPECT_EQ(ring.destructed, 4);
+    EXPECT_EQ(ring.constructed, 15);
+
+    CountingRing fixed;
+    fixed._fixed = true;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(fixed.allocateElement() != nullptr, i < 4);
+    fixed.rewind(4);
+    EXPECT_EQ(fixed._capacity, 4u);
+    EXPECT_EQ(fixed._position, 0u);
+}

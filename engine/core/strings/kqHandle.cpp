@@ -1,0 +1,154 @@
+#include "engine/core/strings/kqHandle.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/containers/kqContainerRef.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+
+namespace Vyx::Core
+{
+
+kqHandle::kqHandle(const kqHandleName& name)
+{
+    if (name.isEmpty())
+        return;
+    if (kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent())
+        *this = manager->getHandle(name);
+}
+
+kqHandle& kqHandle::operator=(const kqHandle& other)
+{
+    if (this != &other)
+    {
+        other.addRef();
+        drop();
+        _data = other._data;
+    }
+    return *this;
+}
+
+kqHandle& kqHandle::operator=(kqHandle&& other) noexcept
+{
+    if (this != &other)
+    {
+        Data* data = other._data;
+        other._data = nullptr;
+        drop();
+        _data = data;
+    }
+    return *this;
+}
+
+void kqHandle::drop()
+{
+    Data* data = _data;
+    if (!data)
+        return;
+    _data = nullptr;
+    // Left with one reference: only the manager's table holds the record.
+    if (data->refs.fetch_sub(1, std::memory_order_acq_rel) == 2)
+    {
+        if (kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent())
+            manager->retire(data);
+        else
+        {
+            data->_name = kqName();
+            data->_ns = kqName();
+        }
+    }
+}
+
+kqHandleName kqHandle::getHandleName() const
+{
+    if (!_data)
+        return kqHandleName();
+    return kqHandleName(_data->_ns, _data->_name);
+}
+
+void kqHandle::setObject(kqObject* object)
+{
+    kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
+    if (!object || !manager)
+    {
+        *this = kqHandle();
+        return;
+    }
+    kqHandle h = manager->getHandleForObject(object);
+    if (h.isNull())
+    {
+        h = manager->createRuntimeHandle(object);
+        if (!h.isNull())
+            kqObjectSetFlag(object, kqObjectFlag::kHasHandle, true);
+    }
+    *this = static_cast<kqHandle&&>(h);
+}
+
+kqStringRef kqHandle::getText() const
+{
+    const kqName& ns = getNamespace();
+    const kqName& name = getName();
+    // Local buffer until the growable string buffer is available; a name part over the
+    // buffer is cut, which only the text form notices.
+    char buffer[2048];
+    if (ns.hasText() && name.hasText())
+        snprintf(buffer, sizeof(buffer), "%s.%s", ns.getText(), name.getText());
+    else if (name.hasText())
+        snprintf(buffer, sizeof(buffer), "0x%x.%s", ns.getHash(), name.getText());
+    else if (ns.hasText())
+        snprintf(buffer, sizeof(buffer), "%s.0x%x", ns.getText(), name.getHash());
+    else
+        snprintf(buffer, sizeof(buffer), "0x%x.0x%x", ns.getHash(), name.getHash());
+    return kqStringRef(buffer);
+}
+
+namespace
+{
+// A part of a handle text: "0x..." is a bare hash, anything else a named text.
+kqName readPart(const char* begin, size_t length)
+{
+    char part[1024];
+    if (length >= sizeof(part))
+        length = sizeof(part) - 1; // longer parts are not supported; they are cut
+    memcpy(part, begin, length);
+    part[length] = '\0';
+    if (part[0] == '0' && part[1] == 'x')
+    {
+        unsigned hash = 0;
+        if (sscanf(part, "0x%x", &hash) != 1)
+            hash = 0;
+        return kqName::fromHash(hash);
+    }
+    return kqName(part);
+}
+} // namespace
+
+size_t kqHandle::setFromText(const char* text)
+{
+    if (!text)
+    {
+        *this = kqHandle();
+        return 0;
+    }
+    size_t length = strlen(text);
+    if (length == 0 || strcmp(text, "0") == 0 || strcmp(text, "(null)") == 0)
+    {
+        *this = kqHandle();
+        return length;
+    }
+    const char* dot = strchr(text, '.');
+    if (!dot)
+        return length;
+    kqHandleName name(readPart(text, size_t(dot - text)), readPart(dot + 1, strlen(dot + 1)));
+    kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
+    *this = manager ? manager->getHandle(name) : kqHandle();
+    return length;
+}
+
+void kqUnbindObjectHandle(kqObject* object)
+{
+    if (kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent())
+        manager->unbindObject(object);
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,401 @@
+#include "engine/core/strings/kqObjectHandleManager.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/containers/kqSortedInsert.h"
+#include "engine/core/containers/kqVector.h"
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqSemaphore.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+std::atomic<kqObjectHandleManager*> gCurrent{nullptr};
+// Depth of the inner lock on this thread: a record retired while this thread already holds
+// it (a table rehash dropping copies) must not wait for itself.
+thread_local int tHandleLockDepth = 0;
+
+kqSemaphore* createLock()
+{
+    void* memory = kqDefaultAllocate(sizeof(kqSemaphore), alignof(kqSemaphore));
+    if (!memory)
+        return nullptr;
+    auto* s = new (memory) kqSemaphore;
+    if (s->activate() != kSuccess)
+    {
+        s->~kqSemaphore();
+        kqFreeMemory(memory);
+        return nullptr;
+    }
+    return s;
+}
+void destroyLock(kqSemaphore*& s)
+{
+    if (!s)
+        return;
+    s->deactivate();
+    s->~kqSemaphore();
+    kqFreeMemory(s);
+    s = nullptr;
+}
+
+const char* const kAddSignature =
+    "Vyx::Core::kqHandle Vyx::Core::kqObjectHandleManager::add(Vyx::Core::kqObject *, "
+    "const Vyx::Core::kqHandleName &, kqBool)";
+} // namespace
+
+// Objects an unbinding dropped; released once the outer lock is let go.
+class kqObjectHandleManager::Pending
+{
+public:
+    ~Pending()
+    {
+        for (kqObject* object : objects)
+            kqContainerRelease(object);
+    }
+    void add(kqObject* object) { objects.append(object); }
+    kqVector<kqObject*> objects;
+};
+
+kqObjectHandleManager* kqObjectHandleManager::getCurrent()
+{
+    return gCurrent.load(std::memory_order_acquire);
+}
+
+kqObjectHandleManager::kqObjectHandleManager(uint32_t capacity, uint32_t poolSize, bool fixedSize)
+{
+    _runtimeHandleName = kqName("runtime");
+    if (capacity == 0)
+        capacity = kDefaultCapacity;
+    _handleTable.activate(capacity);
+    _objectToHandleTable.activate(capacity);
+    _handlePool._resetMode = true;
+    _handlePool.setInitialCapacity(poolSize ? poolSize : capacity);
+    _systemNamespaces.setCapacity(kSystemNamespaceReserve);
+    if (fixedSize)
+    {
+        _handleTable.setAutoRehash(false);
+        _objectToHandleTable.setAutoRehash(false);
+        _handlePool._fixed = true;
+    }
+    gCurrent.store(this, std::memory_order_release);
+}
+
+kqObjectHandleManager::~kqObjectHandleManager()
+{
+    {
+        Pending pending;
+        lock();
+        for (uint32_t i = _objectToHandleTable.getCapacity(); i-- > 0;)
+            if (_objectToHandleTable.isValid(i))
+                unbindObjectLocked(_objectToHandleTable.keyAt(i), pending);
+        unlock();
+    }
+    // Records still named by handles elsewhere keep only their names from here on.
+    _handleTable.reset();
+    kqObjectHandleManager* self = this;
+    gCurrent.compare_exchange_strong(self, nullptr);
+    setThreadSafe(false);
+}
+
+kqResult kqObjectHandleManager::setThreadSafe(bool on)
+{
+    if (on)
+    {
+        if (_lock)
+            return kSuccess;
+        _lock = createLock();
+        _handleLock = createLock();
+        if (!_lock || !_handleLock)
+        {
+            destroyLock(_lock);
+            destroyLock(_handleLock);
+            return kFailure;
+        }
+        return kSuccess;
+    }
+    destroyLock(_lock);
+    destroyLock(_handleLock);
+    return kSuccess;
+}
+
+void kqObjectHandleManager::lock()
+{
+    if (_lock)
+        _lock->waitResource(true);
+}
+void kqObjectHandleManager::unlock()
+{
+    if (_lock)
+        _lock->releaseResource();
+}
+void kqObjectHandleManager::lockHandles()
+{
+    if (_handleLock && tHandleLockDepth++ == 0)
+        _handleLock->waitResource(true);
+}
+void kqObjectHandleManager::unlockHandles()
+{
+    if (_handleLock && --tHandleLockDepth == 0)
+        _handleLock->releaseResource();
+}
+
+kqHandle kqObjectHandleManager::findOrCreate(const kqHandleName& name)
+{
+    lockHandles();
+    uint64_t key = name.getKey();
+    kqHandle* found = _handleTable.find(key);
+    if (found)
+    {
+        kqHandle::Data* record = found->getData();
+        // A handle first met as bare hashes learns its texts from the first caller with them.
+        if (!record->_name.hasText() && name._name.hasText())
+            record->_name = name._name;
+        if (!record->_ns.hasText() && name._ns.hasText())
+            record->_ns = name._ns;
+        kqHandle h = *found;
+        unlockHandles();
+        return h;
+    }
+    kqHandle::Data* record = _handlePool.allocate();
+    if (!record)
+    {
+        unlockHandles();
+        return kqHandle();
+    }
+    record->refs.store(0, std::memory_order_relaxed);
+    record->_name = name._name;
+    record->_ns = name._ns;
+    record->object = nullptr;
+    kqHandle h = kqHandle::fromData(record);
+    if (!_handleTable.insert(key, h))
+    {
+        // A full fixed table: the record goes back unused.
+        h = kqHandle();
+        _handlePool.release(record);
+        unlockHandles();
+        return kqHandle();
+    }
+    unlockHandles();
+    return h;
+}
+
+kqHandle kqObjectHandleManager::getHandle(const kqHandleName& name)
+{
+    if (name.isEmpty())
+        return kqHandle();
+    lock();
+    kqHandle h = findOrCreate(name);
+    unlock();
+    return h;
+}
+
+kqHandle kqObjectHandleManager::getHandle(const char* text)
+{
+    if (!text)
+        return kqHandle();
+    const char* dot = strchr(text, '.');
+    size_t nsLength = dot ? size_t(dot - text) : 0;
+    if (!dot || nsLength > 1023)
+        return kqHandle(); // without a full stop, or a namespace over its limit, names no handle
+    char ns[1024];
+    memcpy(ns, text, nsLength);
+    ns[nsLength] = '\0';
+    return getHandle(kqHandleName(kqName(ns), kqName(dot + 1)));
+}
+
+kqHandle kqObjectHandleManager::lookupUnlocked(const kqHandleName& name)
+{
+    if (name.isEmpty())
+        return kqHandle();
+    lockHandles();
+    kqHandle* found = _handleTable.find(name.getKey());
+    kqHandle h = found ? *found : kqHandle();
+    unlockHandles();
+    return h;
+}
+
+kqHandle kqObjectHandleManager::lookupHandle(const kqHandleName& name)
+{
+    return lookupUnlocked(name);
+}
+
+kqHandle kqObjectHandleManager::add(kqObject* object, const kqHandleName& name, bool check)
+{
+    if (name.isEmpty())
+        return kqHandle();
+    Pending pending;
+    lock();
+    kqHandle h = addLocked(object, name, check, pending);
+    unlock();
+    return h;
+}
+
+kqHandle kqObjectHandleManager::addLocked(kqObject* object, const kqHandleName& name, bool check,
+                                          Pending& pending)
+{
+    if (check)
+    {
+        kqHandle existing = lookupUnlocked(name);
+        if (existing.getObject())
+            kqReportHandler::reportWarning("%s: %s.%s handle %x.%x already added.", kAddSignature,
+                                           name._ns.hasText() ? name._ns.getText() : "(null)",
+                                           name._name.hasText() ? name._name.getText() : "(null)",
+                                           name._ns._hash, name._name._hash);
+    }
+    unbindObjectLocked(object, pending);
+    if (kqHandle named = lookupUnlocked(name); !named.isNull())
+        unbindRecordLocked(named.getData(), pending);
+    kqHandle h = findOrCreate(name);
+    if (h.isNull() || !object)
+        return h;
+    kqHandle::Data* record = h.getData();
+    if (!_objectToHandleTable.insert(object, record))
+        return h;                                         // a full fixed table: the object stays unbound
+    record->refs.fetch_add(1, std::memory_order_relaxed); // the binding's reference
+    kqContainerAddRef(object);
+    record->object = object;
+    if (_objectToHandleTable.getCount() > _highWaterCount)
+        _highWaterCount = _objectToHandleTable.getCount();
+    return h;
+}
+
+kqHandle kqObjectHandleManager::createRuntimeHandle(kqObject* object)
+{
+    Pending pending;
+    lock();
+    if (_runtimeHandleId == 0)
+    {
+        // Every number has been handed out; reusing one would give two objects one handle.
+        unlock();
+        kqReportHandler::reportError("runtime handle values have overflowed!");
+        return kqHandle();
+    }
+    uint32_t id = _runtimeHandleId++;
+    kqHandle h = addLocked(object, kqHandleName(_runtimeHandleName, kqName::fromHash(id)), false, pending);
+    unlock();
+    return h;
+}
+
+kqHandle kqObjectHandleManager::handleForObjectLocked(kqObject* object)
+{
+    if (_resolveToHandleFunction)
+    {
+        kqHandleName name;
+        if (_resolveToHandleFunction(object, name) == 1)
+            return name.isEmpty() ? kqHandle() : findOrCreate(name);
+    }
+    kqHandle::Data* record = nullptr;
+    if (!_objectToHandleTable.lookup(object, record))
+        return kqHandle();
+    return kqHandle::fromData(record);
+}
+
+kqHandle kqObjectHandleManager::getHandleForObject(kqObject* object)
+{
+    lock();
+    kqHandle h = handleForObjectLocked(object);
+    unlock();
+    return h;
+}
+
+kqHandleName kqObjectHandleManager::getHandleName(kqObject* object)
+{
+    lock();
+    kqHandleName name = handleForObjectLocked(object).getHandleName();
+    unlock();
+    return name;
+}
+
+kqResult kqObjectHandleManager::unbindRecordLocked(kqHandle::Data* record, Pending& pending)
+{
+    kqObject* object = record->object;
+    if (!object)
+        return kSuccess;
+    kqObjectSetFlag(object, kqObjectFlag::kHasHandle, false);
+    _objectToHandleTable.remove(object);
+    record->object = nullptr;
+    kqHandle::adopt(record); // drops the binding's reference; may retire the record
+    pending.add(object);
+    return kSuccess;
+}
+
+kqResult kqObjectHandleManager::unbindObjectLocked(kqObject* object, Pending& pending)
+{
+    kqHandle::Data* record = nullptr;
+    if (!object || !_objectToHandleTable.lookup(object, record))
+        return kFailure;
+    return unbindRecordLocked(record, pending);
+}
+
+kqResult kqObjectHandleManager::unbindObject(kqObject* object)
+{
+    Pending pending;
+    lock();
+    kqResult r = unbindObjectLocked(object, pending);
+    unlock();
+    return r;
+}
+
+kqResult kqObjectHandleManager::unbindName(const kqHandleName& name)
+{
+    Pending pending;
+    lock();
+    kqHandle h = lookupUnlocked(name);
+    kqResult r = h.isNull() ? kFailure : unbindRecordLocked(h.getData(), pending);
+    unlock();
+    return r;
+}
+
+void kqObjectHandleManager::retire(kqHandle::Data* record)
+{
+    lockHandles();
+    // A concurrent lookup may have taken a new reference, or the record may be back in the
+    // pool already: retire only a record the table still holds alone.
+    kqHandle* held = _handleTable.find((uint64_t(record->_ns._hash) << 32) | record->_name._hash);
+    if (held && held->getData() == record && record->refs.load(std::memory_order_acquire) == 1)
+    {
+        _handleTable.remove((uint64_t(record->_ns._hash) << 32) | record->_name._hash);
+        _handlePool.release(record);
+    }
+    unlockHandles();
+}
+
+void kqObjectHandleManager::addNamespace(const kqStringRef& ns)
+{
+    lock();
+    kqSortedInsertUnique(_systemNamespaces, ns, kqStringRefAddressLess());
+    unlock();
+}
+
+void kqObjectHandleManager::removeNamespace(const kqStringRef& ns)
+{
+    lock();
+    int32_t i =
+        kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
+    if (i < _systemNamespaces.size() && _systemNamespaces[i] == ns)
+        _systemNamespaces.remove(i);
+    unlock();
+}
+
+bool kqObjectHandleManager::isInListedNamespace(kqObject* object)
+{
+    lock();
+    kqHandle h = handleForObjectLocked(object);
+    bool listed = false;
+    if (h.getNamespace().hasText())
+    {
+        const kqStringRef& ns = h.getNamespace()._string;
+        int32_t i =
+            kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
+        listed = i < _systemNamespaces.size() && _systemNamespaces[i] == ns;
+    }
+    unlock();
+    return listed;
+}
+
+} // namespace Vyx::Core

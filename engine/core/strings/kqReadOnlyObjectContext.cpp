@@ -1,0 +1,147 @@
+#include "engine/core/strings/kqReadOnlyObjectContext.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "engine/core/containers/kqContainerRef.h"
+#include "engine/core/memory/kqTMemory.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+std::atomic<kqContentFieldSource> gSource{nullptr};
+std::atomic<kqReadOnlyObjectContext*> gCurrent{nullptr};
+uint32_t gInitialCapacity = 64;
+bool gFixedSize = false;
+
+int32_t fieldsOf(const kqObject* object, const kqContentField** fields)
+{
+    kqContentFieldSource source = gSource.load(std::memory_order_acquire);
+    *fields = nullptr;
+    return source ? source(object, fields) : 0;
+}
+} // namespace
+
+void kqSetContentFieldSource(kqContentFieldSource source)
+{
+    gSource.store(source, std::memory_order_release);
+}
+
+uint32_t kqContentHashBytes(const void* bytes, size_t length, uint32_t start)
+{
+    uint32_t hash = start;
+    auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ p[i]) * 0x01000193u;
+    return hash;
+}
+
+uint32_t kqReadOnlyObjectContext::contentHash(const kqObject* object, uint32_t start)
+{
+    const kqContentField* fields = nullptr;
+    int32_t n = fieldsOf(object, &fields);
+    auto* base = reinterpret_cast<const unsigned char*>(object);
+    uint32_t hash = start;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const kqContentField& f = fields[i];
+        if (f.isMutable)
+            continue;
+        if (f.isMemoryReference)
+        {
+            // The block, then the reference's own words (never its padding).
+            kqMemory ref;
+            memcpy(&ref._properties, base + f.offset + offsetof(kqMemory, _properties),
+                   sizeof(ref._properties));
+            memcpy(&ref.pointer, base + f.offset + offsetof(kqMemory, pointer), sizeof(ref.pointer));
+            if (ref.pointer)
+                hash = kqContentHashBytes(ref.pointer, ref._properties & kqMemory::kSizeMask, hash);
+            hash = kqContentHashBytes(&ref._properties, sizeof(ref._properties), hash);
+            hash = kqContentHashBytes(&ref.pointer, sizeof(ref.pointer), hash);
+            ref.pointer = nullptr;
+            continue;
+        }
+        hash = kqContentHashBytes(base + f.offset, f.size, hash);
+    }
+    return hash;
+}
+
+void kqReadOnlyObjectContext::setInitialCapacity(uint32_t count)
+{
+    gInitialCapacity = count ? count : 1;
+}
+void kqReadOnlyObjectContext::setFixedSize(bool fixed)
+{
+    gFixedSize = fixed;
+}
+
+kqReadOnlyObjectContext::kqReadOnlyObjectContext()
+{
+    _hash.activate(gInitialCapacity);
+    if (gFixedSize)
+        _hash.setAutoRehash(false);
+    gCurrent.store(this, std::memory_order_release);
+}
+
+kqReadOnlyObjectContext::~kqReadOnlyObjectContext()
+{
+    kqReadOnlyObjectContext* self = this;
+    gCurrent.compare_exchange_strong(self, nullptr);
+}
+
+kqReadOnlyObjectContext* kqReadOnlyObjectContext::getCurrent()
+{
+    return gCurrent.load(std::memory_order_acquire);
+}
+
+kqResult kqReadOnlyObjectContext::setReadOnly(kqObject* object, bool flag)
+{
+    if (!object)
+        return kFailure;
+    bool readOnly = kqObjectGetFlag(object, kqObjectFlag::kReadOnly);
+    if (flag)
+    {
+        if (readOnly)
+            return hasChanged(object) ? kFailure : kSuccess;
+        if (!_hash.insert(object, contentHash(object, kHashStart)))
+            return kFailure; // a full fixed table: the object stays writable
+        if (_hash.getCount() > _highWaterCount)
+            _highWaterCount = _hash.getCount();
+        kqObjectSetFlag(object, kqObjectFlag::kReadOnly, true);
+        return kSuccess;
+    }
+    if (readOnly)
+    {
+        _hash.remove(object);
+        kqObjectSetFlag(object, kqObjectFlag::kReadOnly, false);
+    }
+    return kSuccess;
+}
+
+bool kqReadOnlyObjectContext::hasChanged(const kqObject* object) const
+{
+    uint32_t recorded = 0;
+    if (!_hash.lookup(object, recorded))
+        return false;
+    return recorded != contentHash(object, kHashStart);
+}
+
+uint32_t kqReadOnlyObjectContext::getFieldObjectHash(const kqObject* object, const char* fieldName,
+                                                     uint32_t start) const
+{
+    const kqContentField* fields = nullptr;
+    int32_t n = fieldsOf(object, &fields);
+    for (int32_t i = 0; i < n; ++i)
+        if (fields[i].isObjectReference && fieldName && strcmp(fields[i].name, fieldName) == 0)
+        {
+            const kqObject* target = nullptr;
+            memcpy(&target, reinterpret_cast<const unsigned char*>(object) + fields[i].offset,
+                   sizeof(target));
+            return target ? contentHash(target, start) : start;
+        }
+    return start; // no such field: nothing to hash
+}
+
+} // namespace Vyx::Core

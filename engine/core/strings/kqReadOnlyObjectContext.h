@@ -1,0 +1,53 @@
+#pragma once
+// Marks objects read-only and tells later whether a read-only object was modified: marking
+// records a content hash over the object's checked fields, checking recomputes it.
+// Fields come from a field walk: until class descriptions carry fields, a source function
+// gives each object's field list (offset, size, mutable, memory-reference, object-reference).
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/object/kqObject.h"
+
+namespace Vyx::Core
+{
+
+struct kqContentField
+{
+    const char* name;
+    size_t offset;
+    size_t size;
+    bool isMutable;         // never part of the content hash
+    bool isMemoryReference; // the field is a kqMemory: its block is hashed first
+    bool isObjectReference; // the field is a kqObject pointer
+};
+
+// Writes the object's fields and returns their count.
+using kqContentFieldSource = int32_t (*)(const kqObject* object, const kqContentField** fields);
+void kqSetContentFieldSource(kqContentFieldSource source);
+
+// 32-bit FNV-1a over bytes, continuing from a start value.
+uint32_t kqContentHashBytes(const void* bytes, size_t length, uint32_t start);
+
+class kqReadOnlyObjectContext : public kqObject
+{
+public:
+    static constexpr uint32_t kHashStart = 0x811c9dc5u;
+
+    kqReadOnlyObjectContext();
+    ~kqReadOnlyObjectContext() override;
+    static kqReadOnlyObjectContext* getCurrent();
+
+    kqResult setReadOnly(kqObject* object, bool flag);
+    bool hasChanged(const kqObject* object) const;
+    uint32_t getFieldObjectHash(const kqObject* object, const char* fieldName, uint32_t start) const;
+    int32_t getCount() const { return _hash.getCount(); }
+
+    static uint32_t contentHash(const kqObject* object, uint32_t start);
+
+    // Class-wide settings, before the context is created.
+    static void setInitialCapacity(uint32_t count);
+    static void setFixedSize(bool fixed);
+
+    kqTUHashTable<const kqObject*, uint32_t> _hash;
+    int32_t _highWaterCount = 0;
+};
+
+} // namespace Vyx::Core

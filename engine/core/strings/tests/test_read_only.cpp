@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/memory/kqTMemory.h"
+#include "engine/core/strings/kqReadOnlyObjectContext.h"
+#include "support_handle_objects.h"
+
+using namespace Vyx::Core;
+
+namespace
+{
+
+struct Checked : VyxTest::HandleObject
+{
+    int32_t value = 1;
+    float scratch = 0.0f; // mutable: never checked
+    kqTMemory<char> block;
+    kqObject* child = nullptr;
+    ~Checked() override { block.freeMemory(); }
+};
+
+// Offsets from the object base, as a class description records them.
+template <class M> size_t offsetIn(const Checked& probe, const M& member)
+{
+    return size_t(reinterpret_cast<const char*>(&member) -
+                  reinterpret_cast<const char*>(static_cast<const kqObject*>(&probe)));
+}
+
+int32_t checkedFields(const kqObject* object, const kqContentField** fields)
+{
+    static const Checked probe;
+    static const kqContentField list[] = {
+        {"value", offsetIn(probe, probe.value), sizeof(int32_t), false, false, false},
+        {"scratch", offsetIn(probe, probe.scratch), sizeof(float), true, false, false},
+        {"block", offsetIn(probe, probe.block), sizeof(kqMemory), false, true, false},
+        {"child", offsetIn(probe, probe.child), sizeof(kqObject*), false, false, true},
+    };
+    if (!dynamic_cast<const Checked*>(object))
+        return 0;
+    *fields = list;
+    return int32_t(KQ_ARRAY_COUNT(list));
+}
+
+class ReadOnlyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        VyxTest::installHandleObjectHooks();
+        kqSetContentFieldSource(&checkedFields);
+        object.block.allocate(8);
+        memset(object.block.get(), 'a', 8);
+    }
+    void TearDown() override { kqSetContentFieldSource(nullptr); }
+    kqReadOnlyObjectContext context;
+    Checked object;
+};
+
+} // namespace
+
+TEST_F(ReadOnlyTest, OnlyCheckedFieldsCount)
+{
+    ASSERT_EQ(context.setReadOnly(&object, true), kSuccess);
+    EXPECT_TRUE(object.readOnly);
+    EXPECT_EQ(context.getCount(), 1);
+    object.scratch = 5.0f;
+    EXPECT_FALSE(context.hasChanged(&object));
+    EXPECT_EQ(context.setReadOnly(&object, true), kSuccess); // verifies only
+    EXPECT_EQ(context.getCount(), 1);
+    object.value = 2;
+    EXPECT_TRUE(context.hasChanged(&object));
+    EXPECT_EQ(context.setReadOnly(&object, true), kFailure);
+    object.value = 1;
+    EXPECT_FALSE(context.hasChanged(&object));
+}
+
+TEST_F(ReadOnlyTest, MemoryBlockContentsCount)
+{
+    context.setReadOnly(&object, true);
+    object.block.get()[7] = 'b';
+    EXPECT_TRUE(context.hasChanged(&object));
+}
+
+TEST_F(ReadOnlyTest, UnmarkAndUnknownObjects)
+{
+    Checked other;
+    EXPECT_FALSE(context.hasChanged(&other));
+    EXPECT_EQ(context.setReadOnly(&other, false), kSuccess);
+    context.setReadOnly(&object, true);
+    EXPECT_EQ(context.setReadOnly(&object, false), kSuccess);
+    EXPECT_FALSE(object.readOnly);
+    EXPECT_EQ(context.getCount(), 0);
+    EXPECT_EQ(context._highWaterCount, 1);
+}
+
+TEST_F(ReadOnlyTest, FieldObjectHashFollowsReference)
+{
+    Checked child;
+    object.child = &child;
+    uint32_t before = context.getFieldObjectHash(&object, "child", 7);
+    EXPECT_EQ(before, kqReadOnlyObjectContext::contentHash(&child, 7));
+    child.value = 9;
+    EXPECT_NE(context.getFieldObjectHash(&object, "child", 7), before);
+}
+
+TEST(ReadOnlyFixed, FullFixedTableLeavesObjectWritable)
+{
+    VyxTest::installHandleObjectHooks();
+    kqReadOnlyObjectContext::setInitialCapacity(1);
+    kqReadOnlyObjectContext::setFixedSize(true);
+    kqReadOnlyObjectContext context;
+    kqReadOnlyObjectContext::setInitialCapacity(64);
+    kqReadOnlyObjectContext::setFixedSize(false);
+    VyxTest::HandleObject a, b;
+    EXPECT_EQ(context.setReadOnly(&a, true), kSuccess);
+    EXPECT_EQ(context.setReadOnly(&b, true), kFailure);
+    EXPECT_FALSE(b.readOnly);
+}
