@@ -86,15 +86,18 @@ void countNotify(bool started, kqThread*)
 
 TEST_F(ThreadTest, DuplicateNamesGetTheCounterAppended)
 {
+    Gate gate; // keeps every Worker registered while the next one starts
     kqOsxThread threads[3];
     const char* expected[] = {"Worker", "Worker0", "Worker1"};
     for (int i = 0; i < 3; ++i)
     {
         threads[i].setName("Worker");
-        threads[i]._function = &returnArg;
+        threads[i]._function = &waitOnGate;
+        threads[i]._arg = &gate;
         ASSERT_EQ(threads[i].start(), kSuccess);
         EXPECT_STREQ(threads[i].getName(), expected[i]);
     }
+    gate.sema.releaseMultipleResources(3);
     for (auto& t : threads)
         EXPECT_EQ(kqThreadManager::joinThread(&t), kSuccess);
 }
