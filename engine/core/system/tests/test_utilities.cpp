@@ -184,7 +184,6 @@ TEST(CommandLine, OptionsValuesAndErrors)
 
 TEST(CommandLine, BoolsLooseArgumentsAndText)
 {
-    Options o;
     const struct
     {
         const char* value;
