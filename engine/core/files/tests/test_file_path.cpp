@@ -244,3 +244,41 @@ TEST_F(FilePathTest, PlatformRulesAndExecutableFolder)
     EXPECT_STREQ(kqOsxGetExecutableFolder(), "");
     EXPECT_EQ(kqOsxSetExecutableFolder(nullptr), kFailure);
 }
+
+namespace {
+// A platform whose native paths use another separator, a postfix and capitals, and that
+// allows relative paths under an active prefix.
+class ShoutingPath : public kqFilePath
+{
+public:
+    const char* getNativeSeparator(const char*) override { return "\\"; }
+    const char* getNativePostfix(const char*) override { return ";1"; }
+    int getNativeCapitalize(const char*) override { return 1; }
+    int getNativeAllowRelativePaths(const char*) override { return 1; }
+    const char* getNativeActivePrefix() override { return "disc:/games/"; }
+};
+} // namespace
+
+TEST_F(FilePathTest, NativeRulesOfOtherPlatforms)
+{
+    gDevices = nullptr;
+    kqSetFilePathDeviceLookup(nullptr);
+    const struct
+    {
+        const char* input;
+        const char* full;
+        const char* native;
+    } cases[] = {
+        {"disc:/a/b.kqz", "disc:/a/b.kqz", "disc:\\A\\B.KQZ;1"},
+        {"sub/c.kqb", "disc:/games/sub/c.kqb", "disc:\\GAMES\\SUB\\C.KQB;1"}, // under the active prefix
+        {"disc:x.kqb", "disc:/games/x.kqb", "disc:\\GAMES\\X.KQB;1"},
+        {"host:y.kqb", "host:./y.kqb", "host:.\\Y.KQB;1"}, // relative to another device
+    };
+    for (const auto& c : cases)
+    {
+        ShoutingPath path;
+        ASSERT_EQ(path.setPath(c.input), kSuccess) << c.input;
+        EXPECT_STREQ(path.getFullPath(), c.full) << c.input;
+        EXPECT_STREQ(path.getNativePath(), c.native) << c.input;
+    }
+}
