@@ -184,8 +184,8 @@ bool kqFilePath::buildPath(kqStringBuffer& buffer, const char* root)
     {
         buffer.clear();
         _invalid = true;
-        kqReportHandler::reportError("kqFilePath: the path under \"%s\" is longer than %d characters", _media.c_str(),
-                                     kComponentSize - 1);
+        kqReportHandler::reportError("kqFilePath: the path under \"%s\" is longer than %d characters",
+                                     _media.c_str(), kComponentSize - 1);
         return false;
     }
     slashes(buffer);
@@ -326,7 +326,8 @@ kqResult kqFilePath::setPath(const char* path)
         if (fileVersion)
             fileEnd = fileVersion;
     }
-    if (!put(_file, name, size_t(fileEnd - name)) || !put(_extension, extension, size_t(extensionEnd - extension)))
+    if (!put(_file, name, size_t(fileEnd - name)) ||
+        !put(_extension, extension, size_t(extensionEnd - extension)))
     {
         refuse("the file name", path);
         return kFailure;
@@ -343,7 +344,8 @@ const char* kqFilePath::getFullPath()
 const char* kqFilePath::getNativePath()
 {
     kqFilePathDevice device;
-    kqStackStringBuf<kComponentSize> root(findDevice(_media.c_str(), &device) ? device.nativePath : _media.c_str());
+    kqStackStringBuf<kComponentSize> root(findDevice(_media.c_str(), &device) ? device.nativePath
+                                                                              : _media.c_str());
     if (!buildPath(_nativePath, root.c_str()))
         return _nativePath.c_str();
     const char* separator = getNativeSeparator(_nativePath.c_str());
@@ -371,7 +373,7 @@ const char* kqFilePath::getInternalPath()
 {
     kqFilePathDevice device;
     kqStackStringBuf<kComponentSize> root(findDevice(_media.c_str(), &device) ? device.internalNativePath
-                                                                             : _media.c_str());
+                                                                              : _media.c_str());
     buildPath(_nativePath, root.c_str());
     return _nativePath.c_str();
 }

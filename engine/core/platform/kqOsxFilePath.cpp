@@ -19,8 +19,9 @@ kqResult kqOsxSetExecutableFolder(const char* executablePath)
     size_t n = slash ? size_t(slash - executablePath) : 0;
     if (n >= sizeof gExecutableFolder)
     {
-        kqReportHandler::reportError("kqOsxSetExecutableFolder: the folder of \"%.80s...\" is longer than %d characters",
-                                     executablePath, kExecutableFolderSize - 1);
+        kqReportHandler::reportError(
+            "kqOsxSetExecutableFolder: the folder of \"%.80s...\" is longer than %d characters",
+            executablePath, kExecutableFolderSize - 1);
         return kFailure;
     }
     memcpy(gExecutableFolder, executablePath, n);

@@ -16,8 +16,9 @@ namespace {
 int roundDownToStep(int64_t value)
 {
     int64_t stepped = value / kqStringBuffer::kGrowStep * kqStringBuffer::kGrowStep;
-    return stepped > INT_MAX - kqStringBuffer::kGrowStep ? INT_MAX / kqStringBuffer::kGrowStep * kqStringBuffer::kGrowStep
-                                                         : int(stepped);
+    return stepped > INT_MAX - kqStringBuffer::kGrowStep
+               ? INT_MAX / kqStringBuffer::kGrowStep * kqStringBuffer::kGrowStep
+               : int(stepped);
 }
 
 int clampLength(size_t length)
@@ -203,7 +204,8 @@ void kqStringBuffer::appendFloat(float value)
             --exponent;
         }
     }
-    auto takeDigit = [&current]() {
+    auto takeDigit = [&current]()
+    {
         int digit = int(current);
         digit = digit < 0 ? 0 : (digit > 9 ? 9 : digit);
         current = (current - float(digit)) * 10.0f;
@@ -322,7 +324,8 @@ void kqStringBuffer::erase(int position, int count)
         return;
     if (count != -1 && count >= 0 && position + count < _length)
     {
-        memmove(_characters + position, _characters + position + count, size_t(_length - position - count + 1));
+        memmove(_characters + position, _characters + position + count,
+                size_t(_length - position - count + 1));
         _length -= count;
     }
     else
@@ -387,7 +390,8 @@ int kqStringBuffer::vformat(int sizeHint, const char* fmt, va_list args)
         clear();
         if (r < 0 && ++failures >= kMaxFormatFailures)
         {
-            kqReportHandler::reportError("kqStringBuffer::format: the text of \"%s\" cannot be formatted", fmt);
+            kqReportHandler::reportError("kqStringBuffer::format: the text of \"%s\" cannot be formatted",
+                                         fmt);
             return -1;
         }
         need = r < 0 ? need + kGrowStep : int64_t(r) + 1;

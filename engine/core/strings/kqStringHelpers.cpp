@@ -150,7 +150,8 @@ int kqStringFindLastNoCase(const char* text, const char* pattern, int start, int
     return find(text, pattern, start, count, true, true);
 }
 
-int kqStringCompareRange(const char* string, int offset1, int count1, const char* text, int offset2, int count2)
+int kqStringCompareRange(const char* string, int offset1, int count1, const char* text, int offset2,
+                         int count2)
 {
     int l1 = length(string), l2 = length(text);
     if (offset1 < 0 || offset2 < 0 || offset1 > l1 || offset2 > l2)

@@ -26,7 +26,8 @@ inline int kqStringFind(const char* text, const char* pattern, int start = 0, in
 int kqStringFindNoCase(const char* text, const char* pattern, int start = 0, int count = -1);
 int kqStringFindLast(const char* text, const char* pattern, int start = 0, int count = -1);
 int kqStringFindLastNoCase(const char* text, const char* pattern, int start = 0, int count = -1);
-int kqStringCompareRange(const char* string, int offset1, int count1, const char* text, int offset2, int count2);
+int kqStringCompareRange(const char* string, int offset1, int count1, const char* text, int offset2,
+                         int count2);
 
 bool kqStringStartsWith(const char* string, const char* prefix);
 bool kqStringStartsWithNoCase(const char* string, const char* prefix);

@@ -36,12 +36,12 @@ kqCommandLine::ExitFunction kqCommandLine::setExitFunction(ExitFunction exitFunc
 }
 
 kqCommandLine::kqCommandLine(const char* programName, const char* description, const char* usageArguments,
-                             const char* version, kqCommandLineOption* options, int optionCount, char* looseBuffer,
-                             int looseBufferSize)
+                             const char* version, kqCommandLineOption* options, int optionCount,
+                             char* looseBuffer, int looseBufferSize)
     : _programName(programName ? programName : ""), _description(description ? description : ""),
-      _usageArguments(usageArguments ? usageArguments : ""), _version(version ? version : ""), _options(options),
-      _optionCount(options && optionCount > 0 ? optionCount : 0), _looseBuffer(looseBuffer),
-      _looseSize(looseBuffer && looseBufferSize > 0 ? looseBufferSize : 0)
+      _usageArguments(usageArguments ? usageArguments : ""), _version(version ? version : ""),
+      _options(options), _optionCount(options && optionCount > 0 ? optionCount : 0),
+      _looseBuffer(looseBuffer), _looseSize(looseBuffer && looseBufferSize > 0 ? looseBufferSize : 0)
 {
     if (_looseBuffer && _looseSize)
         _looseBuffer[0] = '\0';

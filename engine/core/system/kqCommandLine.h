@@ -9,9 +9,9 @@ struct kqCommandLineOption
 {
     static constexpr int kValueSize = 256;
 
-    const char* shortName;    // may be null, e.g. "-h"
+    const char* shortName; // may be null, e.g. "-h"
     const char* longName;
-    const char* group;        // heading in the usage text
+    const char* group; // heading in the usage text
     const char* description;
     int takesArgument;        // 1: the option takes a value
     const char* defaultValue; // may be null

@@ -7,7 +7,7 @@
 namespace Vyx::Core {
 
 inline constexpr int kTickBits = 18;
-inline constexpr float kTimeWrapPeriod = 16384.0f;     // 2^32 ticks of 2^-18 s
+inline constexpr float kTimeWrapPeriod = 16384.0f; // 2^32 ticks of 2^-18 s
 inline constexpr float kTimeHalfWrapPeriod = 8192.0f;
 inline constexpr float kTimeDifferenceEpsilon = 5e-7f; // differences below read as 0
 inline constexpr uint64_t kMaxClockFrequency = 1000000;

@@ -9,8 +9,8 @@ namespace Vyx::Core {
 
 struct kqTimeOfDay
 {
-    int32_t year = 0;   // full year, e.g. 2010
-    int32_t month = 0;  // 1-12; 0 none; -1 after a text whose month was not recognised
+    int32_t year = 0;  // full year, e.g. 2010
+    int32_t month = 0; // 1-12; 0 none; -1 after a text whose month was not recognised
     int32_t day = 0;
     int32_t hour = 0;
     int32_t minute = 0;

@@ -792,7 +792,8 @@ int regexec(kqRegexProgram* program, const char* text)
     if (program->regmust && !strstr(text, program->regmust))
         return 0;
     Matcher matcher(program, text);
-    auto attempt = [&](const char* at) -> int {
+    auto attempt = [&](const char* at) -> int
+    {
         for (int i = 0; i < kRegexGroups; ++i)
         {
             program->startp[i] = nullptr;

@@ -143,7 +143,8 @@ void kqRegularExpression::getMatch(char* destination, const char* text, int size
     copySpan(destination, text, size, _matchStartIndexList.get(match), _matchLengthList.get(match));
 }
 
-void kqRegularExpression::getSubmatch(char* destination, const char* text, int size, int match, int group) const
+void kqRegularExpression::getSubmatch(char* destination, const char* text, int size, int match,
+                                      int group) const
 {
     copySpan(destination, text, size, getSubmatchStart(match, group), getSubmatchLength(match, group));
 }
@@ -182,7 +183,8 @@ struct Output
 };
 } // namespace
 
-void kqRegularExpression::replace(char* destination, const char* source, int size, const char* replacementTemplate)
+void kqRegularExpression::replace(char* destination, const char* source, int size,
+                                  const char* replacementTemplate)
 {
     if (!destination || size <= 0)
         return;

@@ -36,7 +36,8 @@ int quiet(int, const char*)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
+    static const bool ready = []
+    {
         kqOsxSetExecutableFolder("/opt/vyx/bin/game");
         kqSetFilePathDeviceLookup(&lookup);
         kqReportHandler::setOutputFunction(&quiet);
@@ -50,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     kqOsxFilePath path;
     path.setPath(first.c_str());
-    const char* texts[] = {path.getFullPath(),       path.getNativePath(),   path.getInternalPath(),
-                           path.getMediaDirectory(), path.getFileNameWithExtension(), path.getNativeMedia()};
+    const char* texts[] = {path.getFullPath(),
+                           path.getNativePath(),
+                           path.getInternalPath(),
+                           path.getMediaDirectory(),
+                           path.getFileNameWithExtension(),
+                           path.getNativeMedia()};
     for (const char* t : texts)
         if (strlen(t) >= size_t(kqFilePath::kComponentSize))
             __builtin_trap();

@@ -14,14 +14,15 @@ namespace {
 
 // Device lists in the file context's order: longest native path first, newest first among equals.
 const std::vector<kqFilePathDevice> kStartUpDevices = {
-    {"cwd:", EXE "/", EXE "/", "host:"},   {"quorin:", EXE "/", EXE "/", "host:"},
-    {"app:", EXE "/", EXE "/", "host:"},   {"disc:", EXE "/", EXE "/", "disc:"},
-    {"host:", EXE "/", EXE "/", "host:"},  {"ram:", "ram:", "ram:", "ram:"},
-    {"mem:", "mem:", "mem:", "mem:"},      {"hdd:", "hdd:", "hdd:", "hdd:"},
+    {"cwd:", EXE "/", EXE "/", "host:"},  {"quorin:", EXE "/", EXE "/", "host:"},
+    {"app:", EXE "/", EXE "/", "host:"},  {"disc:", EXE "/", EXE "/", "disc:"},
+    {"host:", EXE "/", EXE "/", "host:"}, {"ram:", "ram:", "ram:", "ram:"},
+    {"mem:", "mem:", "mem:", "mem:"},     {"hdd:", "hdd:", "hdd:", "hdd:"},
 };
 const std::vector<kqFilePathDevice> kMediumDevices = {
-    {"disc:", EXE "/", EXE "/", "disc:"}, {"host:", EXE "/", EXE "/", "host:"}, {"ram:", "ram:", "ram:", "ram:"},
-    {"mem:", "mem:", "mem:", "mem:"},     {"hdd:", "hdd:", "hdd:", "hdd:"},
+    {"disc:", EXE "/", EXE "/", "disc:"}, {"host:", EXE "/", EXE "/", "host:"},
+    {"ram:", "ram:", "ram:", "ram:"},     {"mem:", "mem:", "mem:", "mem:"},
+    {"hdd:", "hdd:", "hdd:", "hdd:"},
 };
 const std::vector<kqFilePathDevice>* gDevices = nullptr;
 
@@ -87,17 +88,20 @@ TEST_F(FilePathTest, ParsesTheEdgeCasesOfEnginePaths)
     const std::vector<kqFilePathDevice> none;
     const PathCase cases[] = {
         // version suffix, normalised onto the first device sharing the executable's folder
-        {"host:/Data/Songs/a.kqz;1", &kStartUpDevices, "cwd:", "/Data/Songs/", "a", "kqz", "cwd:/Data/Songs/a.kqz",
-         EXE "/Data/Songs/a.kqz"},
-        {"host:/Data/Songs/a.kqz;1", &kMediumDevices, "disc:", "/Data/Songs/", "a", "kqz", "disc:/Data/Songs/a.kqz",
-         EXE "/Data/Songs/a.kqz"},
+        {"host:/Data/Songs/a.kqz;1", &kStartUpDevices, "cwd:", "/Data/Songs/", "a", "kqz",
+         "cwd:/Data/Songs/a.kqz", EXE "/Data/Songs/a.kqz"},
+        {"host:/Data/Songs/a.kqz;1", &kMediumDevices, "disc:", "/Data/Songs/", "a", "kqz",
+         "disc:/Data/Songs/a.kqz", EXE "/Data/Songs/a.kqz"},
         {"a.kqz", &kStartUpDevices, "cwd:", "/", "a", "kqz", "cwd:/a.kqz", EXE "/a.kqz"},
-        {"host:Data/a.kqz", &kStartUpDevices, "cwd:", "/Data/", "a", "kqz", "cwd:/Data/a.kqz", EXE "/Data/a.kqz"},
+        {"host:Data/a.kqz", &kStartUpDevices, "cwd:", "/Data/", "a", "kqz", "cwd:/Data/a.kqz",
+         EXE "/Data/a.kqz"},
         {"ram:/x/y.bin", &kStartUpDevices, "ram:", "/x/", "y", "bin", "ram:/x/y.bin", "ram:/x/y.bin"},
         {"app:/x/y.kqx", &kStartUpDevices, "cwd:", "/x/", "y", "kqx", "cwd:/x/y.kqx", EXE "/x/y.kqx"},
-        {"cwd:/Songs/s.kqz", &kStartUpDevices, "cwd:", "/Songs/", "s", "kqz", "cwd:/Songs/s.kqz", EXE "/Songs/s.kqz"},
+        {"cwd:/Songs/s.kqz", &kStartUpDevices, "cwd:", "/Songs/", "s", "kqz", "cwd:/Songs/s.kqz",
+         EXE "/Songs/s.kqz"},
         // native absolute paths: inside the executable's folder onto a device, outside under the root
-        {EXE "/Data/x.kqx", &kStartUpDevices, "cwd:", "/Data/", "x", "kqx", "cwd:/Data/x.kqx", EXE "/Data/x.kqx"},
+        {EXE "/Data/x.kqx", &kStartUpDevices, "cwd:", "/Data/", "x", "kqx", "cwd:/Data/x.kqx",
+         EXE "/Data/x.kqx"},
         {"/etc/other/f.txt", &none, "host:", "/etc/other/", "f", "txt", "host:/etc/other/f.txt",
          "host:/etc/other/f.txt"},
         {"/etc/other/f.txt", &kStartUpDevices, "cwd:", "/etc/other/", "f", "txt", "cwd:/etc/other/f.txt",
@@ -191,8 +195,11 @@ TEST_F(FilePathTest, OverlongPartsAreRefusedNotCut)
         EXPECT_EQ(path.setPath(("ram:/" + name255).c_str()), kSuccess);
         EXPECT_EQ(std::string(path.getFile()), name255);
     }
-    const std::string refused[] = {"ram:/" + name256, "ram:/" + name255 + "." + name256,
-                                   "ram:/" + folder256 + "/f.kqz", "ram:/d/" + name256 + ";1", "ram:/d/f." + name256,
+    const std::string refused[] = {"ram:/" + name256,
+                                   "ram:/" + name255 + "." + name256,
+                                   "ram:/" + folder256 + "/f.kqz",
+                                   "ram:/d/" + name256 + ";1",
+                                   "ram:/d/f." + name256,
                                    std::string(300, 'm') + ":/f.kqz"};
     for (const std::string& text : refused)
     {

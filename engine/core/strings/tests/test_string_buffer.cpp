@@ -37,11 +37,11 @@ TEST(StringBuffer, CallerStorageCutsAndKeepsItsGuard)
         bool useSet;
         const char* expected;
     } cases[] = {
-        {"", "0123456789", true, "0123456"},   // set of 10 into N = 8 keeps 7
-        {"abc", "defgh", false, "abcdefg"},    // append keeps 4 of 5
-        {"abcdefg", "x", false, "abcdefg"},    // full: nothing fits
-        {"", nullptr, true, ""},               // null set empties
-        {"ab", nullptr, false, "ab"},          // null append does nothing
+        {"", "0123456789", true, "0123456"}, // set of 10 into N = 8 keeps 7
+        {"abc", "defgh", false, "abcdefg"},  // append keeps 4 of 5
+        {"abcdefg", "x", false, "abcdefg"},  // full: nothing fits
+        {"", nullptr, true, ""},             // null set empties
+        {"ab", nullptr, false, "ab"},        // null append does nothing
     };
     for (const Case& c : cases)
     {
@@ -181,8 +181,8 @@ TEST(StringBuffer, NumbersAndCharacters)
     {
         float value;
         const char* text;
-    } floats[] = {{0.0f, "0.0000"}, {0.05f, "0.0500"}, {1234.5f, "1234.4999"}, {-0.5f, "-0.5000"},
-                  {0.001f, "0.0010"}, {7.0f, "7.0000"}};
+    } floats[] = {{0.0f, "0.0000"},   {0.05f, "0.0500"},  {1234.5f, "1234.4999"},
+                  {-0.5f, "-0.5000"}, {0.001f, "0.0010"}, {7.0f, "7.0000"}};
     for (const auto& f : floats)
     {
         kqStackStringBuf<64> b;
@@ -242,10 +242,8 @@ TEST(StringBuffer, TrimAndReplace)
         bool replaced;
     } cases[] = {
         {"aaa", "a", "aa", false, "aaaaaa", true}, // inserted copies are not searched again
-        {"a.b.c", ".", "/", false, "a/b/c", true},
-        {"one two one", "one", "1", false, "1 two 1", true},
-        {"Path/PATH", "path", "p", true, "p/p", true},
-        {"Path/PATH", "path", "p", false, "Path/PATH", false},
+        {"a.b.c", ".", "/", false, "a/b/c", true},     {"one two one", "one", "1", false, "1 two 1", true},
+        {"Path/PATH", "path", "p", true, "p/p", true}, {"Path/PATH", "path", "p", false, "Path/PATH", false},
         {"abc", "b", "", false, "ac", true},
     };
     for (const Case& c : cases)
@@ -269,7 +267,7 @@ TEST(StringHelpers, SearchAndCompare)
         const char* text;
         const char* pattern;
         int start, count, expected;
-    } finds[] = {{"abcbd", "b", 2, -1, 3}, {"abcbd", "b", 2, 1, -1}, {"abcbd", "", 2, -1, 2},
+    } finds[] = {{"abcbd", "b", 2, -1, 3},  {"abcbd", "b", 2, 1, -1},  {"abcbd", "", 2, -1, 2},
                  {"abcbd", "b", 9, -1, -1}, {"abcbd", "cbd", 0, 5, 2}, {"abcbd", "cbd", 0, 4, -1}};
     for (const auto& f : finds)
         EXPECT_EQ(kqFindSubstring(f.text, f.pattern, f.start, f.count), f.expected) << f.pattern << f.start;

@@ -73,15 +73,17 @@ TEST(Semaphore, ProducersAndConsumersBalanceExactly)
     ASSERT_EQ(items.activate(), kSuccess);
     std::atomic<int> consumed{0};
     constexpr int kPerThread = 2000;
-    runThreads(kThreads, [&](int t) {
-        for (int i = 0; i < kPerThread; ++i)
-        {
-            if (t % 2 == 0)
-                items.releaseResource();
-            else if (items.waitResource(true) == kSuccess)
-                consumed.fetch_add(1);
-        }
-    });
+    runThreads(kThreads,
+               [&](int t)
+               {
+                   for (int i = 0; i < kPerThread; ++i)
+                   {
+                       if (t % 2 == 0)
+                           items.releaseResource();
+                       else if (items.waitResource(true) == kSuccess)
+                           consumed.fetch_add(1);
+                   }
+               });
     EXPECT_EQ(consumed.load(), kThreads / 2 * kPerThread);
     EXPECT_EQ(items.getCount(), 0);
     EXPECT_EQ(items.waitResource(false), kFailure);
@@ -95,10 +97,12 @@ TEST(Signal, AutoResetReleasesExactlyOneWaiterPerRaise)
     std::atomic<int> passed{0};
     std::vector<std::thread> waiters;
     for (int t = 0; t < kThreads; ++t)
-        waiters.emplace_back([&] {
-            signal.wait();
-            passed.fetch_add(1);
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                signal.wait();
+                passed.fetch_add(1);
+            });
     for (int raise = 1; raise <= kThreads; ++raise)
     {
         signal.raise();
@@ -118,10 +122,12 @@ TEST(Signal, ManualSignalReleasesEveryWaiterUntilCleared)
     std::atomic<int> passed{0};
     std::vector<std::thread> waiters;
     for (int t = 0; t < kThreads; ++t)
-        waiters.emplace_back([&] {
-            signal.wait();
-            passed.fetch_add(1);
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                signal.wait();
+                passed.fetch_add(1);
+            });
     signal.raise();
     for (auto& th : waiters)
         th.join();
@@ -145,11 +151,13 @@ TEST(ReadWriteLock, FourReaderSlotsAndWriterWaitsForAll)
     EXPECT_EQ(lock.lockRead(false), kFailure);
 
     std::atomic<bool> written{false};
-    std::thread writer([&] {
-        EXPECT_EQ(lock.lockWrite(), kSuccess);
-        written = true;
-        lock.unlockWrite();
-    });
+    std::thread writer(
+        [&]
+        {
+            EXPECT_EQ(lock.lockWrite(), kSuccess);
+            written = true;
+            lock.unlockWrite();
+        });
     for (int i = 0; i < 3; ++i)
         lock.unlockRead();
     // The writer takes the three free slots and still needs the fourth.
@@ -169,31 +177,33 @@ TEST(ReadWriteLock, SixteenThreadsKeepTheLimits)
     std::atomic<int> readers{0}, writers{0}, violations{0};
     long counter = 0;
     constexpr int kRounds = 300;
-    runThreads(kThreads, [&](int t) {
-        for (int i = 0; i < kRounds; ++i)
-        {
-            if (t % 4 == 0)
-            {
-                lock.lockWrite();
-                if (writers.fetch_add(1) != 0 || readers.load() != 0)
-                    violations.fetch_add(1);
-                ++counter;
-                writers.fetch_sub(1);
-                lock.unlockWrite();
-            }
-            else
-            {
-                lock.lockRead(true);
-                int now = readers.fetch_add(1) + 1;
-                if (now > lock._maxReaders || writers.load() != 0)
-                    violations.fetch_add(1);
-                volatile long seen = counter;
-                (void)seen;
-                readers.fetch_sub(1);
-                lock.unlockRead();
-            }
-        }
-    });
+    runThreads(kThreads,
+               [&](int t)
+               {
+                   for (int i = 0; i < kRounds; ++i)
+                   {
+                       if (t % 4 == 0)
+                       {
+                           lock.lockWrite();
+                           if (writers.fetch_add(1) != 0 || readers.load() != 0)
+                               violations.fetch_add(1);
+                           ++counter;
+                           writers.fetch_sub(1);
+                           lock.unlockWrite();
+                       }
+                       else
+                       {
+                           lock.lockRead(true);
+                           int now = readers.fetch_add(1) + 1;
+                           if (now > lock._maxReaders || writers.load() != 0)
+                               violations.fetch_add(1);
+                           volatile long seen = counter;
+                           (void)seen;
+                           readers.fetch_sub(1);
+                           lock.unlockRead();
+                       }
+                   }
+               });
     EXPECT_EQ(violations.load(), 0);
     EXPECT_EQ(counter, long(kThreads / 4) * kRounds);
 }
@@ -203,14 +213,16 @@ TEST(SpinLock, SixteenThreadsCountExactly)
     kqSpinLock lock;
     long counter = 0;
     constexpr int kPerThread = 5000;
-    runThreads(kThreads, [&](int) {
-        for (int i = 0; i < kPerThread; ++i)
-        {
-            ASSERT_EQ(lock.take(true), kSuccess);
-            ++counter;
-            lock.give();
-        }
-    });
+    runThreads(kThreads,
+               [&](int)
+               {
+                   for (int i = 0; i < kPerThread; ++i)
+                   {
+                       ASSERT_EQ(lock.take(true), kSuccess);
+                       ++counter;
+                       lock.give();
+                   }
+               });
     EXPECT_EQ(counter, long(kThreads) * kPerThread);
     EXPECT_FALSE(lock.isHeld());
 }
@@ -221,11 +233,13 @@ TEST(SpinLock, HeldWordRefusesPollAndBlockingTakeFollowsTheGive)
     ASSERT_EQ(lock.take(false), kSuccess);
     EXPECT_EQ(lock.take(false), kFailure);
     std::atomic<bool> taken{false};
-    std::thread other([&] {
-        EXPECT_EQ(lock.take(true), kSuccess);
-        taken = true;
-        lock.give();
-    });
+    std::thread other(
+        [&]
+        {
+            EXPECT_EQ(lock.take(true), kSuccess);
+            taken = true;
+            lock.give();
+        });
     lock.give();
     other.join();
     EXPECT_TRUE(taken.load());
@@ -253,14 +267,16 @@ TEST(Semaphore, SixteenThreadsUnderALockCountExactly)
     long counter = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&]
             {
-                lock.waitResource(true);
-                ++counter;
-                lock.releaseResource();
-            }
-        });
+                for (int i = 0; i < 20000; ++i)
+                {
+                    lock.waitResource(true);
+                    ++counter;
+                    lock.releaseResource();
+                }
+            });
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(counter, 16L * 20000);

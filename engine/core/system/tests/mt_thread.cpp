@@ -203,7 +203,8 @@ TEST_F(ThreadTest, KillStopsCooperativelyAndNeverTheMaster)
 TEST_F(ThreadTest, ExitEndsTheCallingThreadWithItsResult)
 {
     kqOsxThread thread;
-    thread._function = [](void*) -> int32_t {
+    thread._function = [](void*) -> int32_t
+    {
         kqThreadManager::exitCurrentThread(5);
         return 99; // not reached
     };
@@ -288,7 +289,8 @@ TEST(ThreadPriority, MapsOntoThePolicyRange)
     {
         int priority;
         int policy;
-    } cases[] = {{0, SCHED_OTHER}, {128, SCHED_OTHER}, {199, SCHED_OTHER}, {200, SCHED_FIFO}, {255, SCHED_FIFO}};
+    } cases[] = {
+        {0, SCHED_OTHER}, {128, SCHED_OTHER}, {199, SCHED_OTHER}, {200, SCHED_FIFO}, {255, SCHED_FIFO}};
     for (const auto& c : cases)
     {
         int policy = -1, prio = -1;

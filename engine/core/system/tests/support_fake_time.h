@@ -12,7 +12,10 @@ inline std::atomic<uint64_t> gNanoseconds{0};
 inline std::atomic<uint64_t> gSleptMicroseconds{0};
 inline std::atomic<uint32_t> gLastSleep{0};
 
-inline uint64_t clock() { return gNanoseconds.load(); }
+inline uint64_t clock()
+{
+    return gNanoseconds.load();
+}
 inline void sleep(uint32_t microseconds)
 {
     gLastSleep = microseconds;

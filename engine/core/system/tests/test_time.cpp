@@ -42,9 +42,8 @@ TEST(ClockRules, DifferencesFollowTheHalfWrapRule)
     {
         float now, start, expected;
     } cases[] = {
-        {4.0f, 16380.0f, 8.0f},       {9000.0f, 4.0f, -7388.0f}, {99.0f, 100.0f, -1.0f},
-        {10.0f, 10.0f, 0.0f},         {10.0000002f, 10.0f, 0.0f}, {8196.0f, 4.0f, 8192.0f},
-        {16383.0f, 1.0f, -2.0f},      {2.5f, 1.0f, 1.5f},
+        {4.0f, 16380.0f, 8.0f},     {9000.0f, 4.0f, -7388.0f}, {99.0f, 100.0f, -1.0f},  {10.0f, 10.0f, 0.0f},
+        {10.0000002f, 10.0f, 0.0f}, {8196.0f, 4.0f, 8192.0f},  {16383.0f, 1.0f, -2.0f}, {2.5f, 1.0f, 1.5f},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(kqTimeDifference(c.now, c.start), c.expected) << c.now << " - " << c.start;
@@ -70,8 +69,8 @@ TEST_F(ClockTest, SecondsFollowTheCounterAndWrapAt16384)
     {
         double at;
         float seconds;
-    } cases[] = {{1.0, 1.0f}, {2.5, 2.5f}, {8192.0, 8192.0f}, {16383.0, 16383.0f}, {16384.0 + 4.0, 4.0f},
-                 {2 * 16384.0 + 10.0, 10.0f}};
+    } cases[] = {{1.0, 1.0f},         {2.5, 2.5f},           {8192.0, 8192.0f},
+                 {16383.0, 16383.0f}, {16384.0 + 4.0, 4.0f}, {2 * 16384.0 + 10.0, 10.0f}};
     for (const auto& c : cases)
     {
         at(c.at);

@@ -19,9 +19,16 @@ TEST(Base64, Rfc4648Vectors)
     {
         const char* plain;
         const char* encoded;
-    } vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-                   {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
-                   {"ab", "YWI="},   {"a", "YQ=="}};
+    } vectors[] = {{"", ""},
+                   {"f", "Zg=="},
+                   {"fo", "Zm8="},
+                   {"foo", "Zm9v"},
+                   {"foob", "Zm9vYg=="},
+                   {"fooba", "Zm9vYmE="},
+                   {"foobar", "Zm9vYmFy"},
+                   {"abc", "YWJj"},
+                   {"ab", "YWI="},
+                   {"a", "YQ=="}};
     kqBinaryEncoder encoder;
     EXPECT_EQ(encoder._lineLength, 2048u);
     for (const auto& v : vectors)
@@ -174,7 +181,8 @@ TEST(CommandLine, OptionsValuesAndErrors)
     const char* extra[] = {"plain.txt"};
     EXPECT_EQ(line.parseCommandLine(1, extra, 0), kFailure);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Error: Unrecognized command line argument plain.txt.\nUsage: kqtool INPUT", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("Error: Unrecognized command line argument plain.txt.\nUsage: kqtool INPUT", 0), 0u)
+        << out;
 
     const char* missing[] = {"-o"};
     EXPECT_EQ(line.parseCommandLine(1, missing, 0), kFailure);
@@ -188,8 +196,8 @@ TEST(CommandLine, BoolsLooseArgumentsAndText)
     {
         const char* value;
         bool expected;
-    } bools[] = {{"yes", false}, {"True", true}, {" t", true}, {"1", true}, {"0", false},
-                 {"False", false}, {"", false},  {"no", false}};
+    } bools[] = {{"yes", false}, {"True", true},   {" t", true}, {"1", true},
+                 {"0", false},   {"False", false}, {"", false},  {"no", false}};
     for (const auto& b : bools)
     {
         kqCommandLineOption option = {"-b", "--bool", "", "", 1, b.value, ""};

@@ -104,14 +104,14 @@ TEST_F(RegexTest, MatchesTable)
         const char* text;
         const char* match;
     } cases[] = {
-        {"abc*", "xxabcccd", "abccc"},    // the star takes only the run's last character
+        {"abc*", "xxabcccd", "abccc"}, // the star takes only the run's last character
         {"abc*", "xxabd", "ab"},
-        {"b$", "abab", "b"},             // '$' only at the end
+        {"b$", "abab", "b"}, // '$' only at the end
         {"b$", "abba", "<none>"},
-        {"^a", "ba", "<none>"},          // '^' only at the start of the text given
+        {"^a", "ba", "<none>"}, // '^' only at the start of the text given
         {"^a", "ab", "a"},
-        {"[]x]+", "a]x]b", "]x]"},       // a set opening with ']' holds it
-        {"[a-]+", "b-a-c", "-a-"},       // a '-' before ']' is a member
+        {"[]x]+", "a]x]b", "]x]"}, // a set opening with ']' holds it
+        {"[a-]+", "b-a-c", "-a-"}, // a '-' before ']' is a member
         {"[^0-9]+", "12ab3", "ab"},
         {"a.c", "abc", "abc"},
         {"a|bc|d", "xbcd", "bc"},
@@ -119,7 +119,7 @@ TEST_F(RegexTest, MatchesTable)
         {"colou?r", "color", "color"},
         {"colou?r", "colour", "colour"},
         {"a\\.b", "a.b axb", "a.b"},
-        {"", "", ""},                    // an empty pattern matches at position 0
+        {"", "", ""}, // an empty pattern matches at position 0
         {"x*", "yyy", ""},
         {"(a|ab)(c|bcd)", "abcd", "abcd"},
         {"a+b", "caaab", "aaab"},
@@ -227,10 +227,14 @@ TEST_F(RegexTest, WildcardsBecomeExpressions)
         const char* wildcard;
         const char* name;
         bool matches;
-    } cases[] = {{"*.kqx", "Songlist.kqx", true},  {"*.kqx", "Songlist.kqz", false},
-                 {"*.kqx", "a.kqx.bak", false},    {"a?c", "ac", true},
-                 {"a?c", "abc", true},             {"a?c", "abbc", false},
-                 {"Song*.kq?", "Song01.kqb", true}, {"x.y", "xzy", false}};
+    } cases[] = {{"*.kqx", "Songlist.kqx", true},
+                 {"*.kqx", "Songlist.kqz", false},
+                 {"*.kqx", "a.kqx.bak", false},
+                 {"a?c", "ac", true},
+                 {"a?c", "abc", true},
+                 {"a?c", "abbc", false},
+                 {"Song*.kq?", "Song01.kqb", true},
+                 {"x.y", "xzy", false}};
     for (const auto& c : cases)
     {
         char pattern[64];
@@ -264,11 +268,13 @@ TEST(RegexHandler, TheDefaultReportsAndFailsWithoutEndingTheProcess)
 {
     static int reports = 0;
     auto previous = kqReportHandler::getOutputFunction();
-    kqReportHandler::setOutputFunction([](int severity, const char* text) {
-        if (severity == kError && strstr(text, "regexp(3): unmatched []"))
-            ++reports;
-        return 0;
-    });
+    kqReportHandler::setOutputFunction(
+        [](int severity, const char* text)
+        {
+            if (severity == kError && strstr(text, "regexp(3): unmatched []"))
+                ++reports;
+            return 0;
+        });
     regsethandler(nullptr);
     EXPECT_EQ(regcomp("[x"), nullptr);
     EXPECT_EQ(reports, 1);
