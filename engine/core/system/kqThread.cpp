@@ -46,6 +46,8 @@ kqThread::kqThread() = default;
 
 kqThread::~kqThread()
 {
+    // A thread object never stays listed after it is gone.
+    kqThreadManager::forgetThread(this);
     freeOwnedStack();
 }
 

@@ -274,12 +274,9 @@ kqResult kqThreadManager::addThread(kqThread* thread)
     return kSuccess;
 }
 
-void kqThreadManager::removeThread(kqThread* thread)
+namespace {
+bool unlist(kqThreadManager* manager, kqThread* thread)
 {
-    kqThreadManager* manager = kqGetThreadManager();
-    if (!manager || !thread)
-        return;
-    notifyThreadFunctions(false, thread);
     CriticalSection lock;
     for (int i = 0; i < manager->_threadCount; ++i)
         if (manager->_threadList[i] == thread)
@@ -287,8 +284,36 @@ void kqThreadManager::removeThread(kqThread* thread)
             memmove(&manager->_threadList[i], &manager->_threadList[i + 1],
                     size_t(manager->_threadCount - i - 1) * sizeof(kqThread*));
             --manager->_threadCount;
-            break;
+            return true;
         }
+    return false;
+}
+
+bool isListed(kqThreadManager* manager, kqThread* thread)
+{
+    CriticalSection lock;
+    for (int i = 0; i < manager->_threadCount; ++i)
+        if (manager->_threadList[i] == thread)
+            return true;
+    return false;
+}
+} // namespace
+
+void kqThreadManager::removeThread(kqThread* thread)
+{
+    kqThreadManager* manager = kqGetThreadManager();
+    // Only a registered thread is announced as ending, and only once.
+    if (!manager || !thread || !isListed(manager, thread))
+        return;
+    notifyThreadFunctions(false, thread);
+    unlist(manager, thread);
+}
+
+void kqThreadManager::forgetThread(kqThread* thread)
+{
+    kqThreadManager* manager = kqGetThreadManager();
+    if (manager && thread)
+        unlist(manager, thread);
 }
 
 } // namespace Vyx::Core

@@ -41,6 +41,8 @@ public:
     static void notifyThreadFunctions(bool started, kqThread* thread);
     static kqResult addThread(kqThread* thread);
     static void removeThread(kqThread* thread);
+    // Drops a thread object that is being destroyed while still listed, without notifying.
+    static void forgetThread(kqThread* thread);
 
     // Guards the handles the lookup compares (process-wide, created on first use).
     static pthread_mutex_t& lookupMutex();

@@ -172,8 +172,9 @@ TEST_F(ThreadTest, TheListHoldsAtMost256Threads)
     EXPECT_EQ(extra.start(), kFailure);
     EXPECT_FALSE(extra.isActive());
     EXPECT_EQ(kqThreadManager::getThreadCount(), 256);
-    for (auto& t : placeholders)
-        kqThreadManager::removeThread(&t);
+    for (size_t i = 0; i < placeholders.size() / 2; ++i)
+        kqThreadManager::removeThread(&placeholders[i]);
+    placeholders.clear(); // the rest unlist themselves when destroyed
     EXPECT_EQ(kqThreadManager::getThreadCount(), 1);
     EXPECT_EQ(extra.start(), kSuccess);
     EXPECT_EQ(kqThreadManager::joinThread(&extra), kSuccess);
