@@ -1,5 +1,7 @@
 #include "platform/posix/kqPlatformClock.h"
 
+#include <atomic>
+#include <cerrno>
 #include <time.h>
 
 namespace Vyx::Platform {
@@ -11,19 +13,38 @@ uint64_t monotonicNanoseconds()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
-ClockSource gSource = &monotonicNanoseconds;
+
+void realSleep(uint32_t microseconds)
+{
+    timespec want{time_t(microseconds / 1000000u), long(microseconds % 1000000u) * 1000L};
+    timespec left{};
+    while (nanosleep(&want, &left) != 0 && errno == EINTR)
+        want = left;
+}
+
+// Read from every thread; a test swaps them while others may be reading.
+std::atomic<ClockSource> gSource{&monotonicNanoseconds};
+std::atomic<SleepFunction> gSleep{&realSleep};
 } // namespace
 
 uint64_t clockNanoseconds()
 {
-    return gSource();
+    return gSource.load(std::memory_order_acquire)();
 }
 
 ClockSource setClockSource(ClockSource source)
 {
-    ClockSource previous = gSource;
-    gSource = source ? source : &monotonicNanoseconds;
-    return previous;
+    return gSource.exchange(source ? source : &monotonicNanoseconds, std::memory_order_acq_rel);
+}
+
+void sleepMicroseconds(uint32_t microseconds)
+{
+    gSleep.load(std::memory_order_acquire)(microseconds);
+}
+
+SleepFunction setSleepFunction(SleepFunction sleep)
+{
+    return gSleep.exchange(sleep ? sleep : &realSleep, std::memory_order_acq_rel);
 }
 
 } // namespace Vyx::Platform

@@ -1,20 +1,20 @@
 #include "engine/core/system/kqSemaphore.h"
 
-#include <cerrno>
+#include "platform/posix/kqPlatformSync.h"
 
 namespace Vyx::Core {
 
 kqSemaphore::~kqSemaphore()
 {
     if (_isActive)
-        deactivate();
+        kqSemaphore::deactivate();
 }
 
 kqResult kqSemaphore::activate()
 {
-    if (_isActive || sem_init(&_sema, 0, _initCount) != 0)
+    if (_isActive || !Platform::semaphoreCreate(&_sema, _initCount))
         return kFailure;
-    _semaCount = int(_initCount);
+    _semaCount.store(int(_initCount));
     _isActive = true;
     return kSuccess;
 }
@@ -22,8 +22,9 @@ kqResult kqSemaphore::activate()
 kqResult kqSemaphore::deactivate()
 {
     if (_isActive)
-        sem_destroy(&_sema);
-    _semaCount = 0;
+        Platform::semaphoreDestroy(&_sema);
+    _sema = sem_t{};
+    _semaCount.store(0);
     _isActive = false;
     return kSuccess;
 }
@@ -49,7 +50,7 @@ kqResult kqSemaphore::releaseResource()
     if (!_isActive)
         return kFailure;
     _semaCount.fetch_add(1);
-    if (sem_post(&_sema) != 0)
+    if (!Platform::semaphoreSignal(&_sema))
     {
         _semaCount.fetch_sub(1);
         return kFailure;
@@ -67,23 +68,7 @@ kqResult kqSemaphore::releaseMultipleResources(int n)
 
 kqResult kqSemaphore::waitResource(bool block)
 {
-    if (!_isActive)
-        return kFailure;
-    int rc;
-    if (block)
-    {
-        // A signal handler interrupting the wait is not a failure of the wait.
-        do
-            rc = sem_wait(&_sema);
-        while (rc != 0 && errno == EINTR);
-    }
-    else
-    {
-        do
-            rc = sem_trywait(&_sema);
-        while (rc != 0 && errno == EINTR);
-    }
-    if (rc != 0)
+    if (!_isActive || !Platform::semaphoreWait(&_sema, block))
         return kFailure;
     _semaCount.fetch_sub(1);
     return kSuccess;

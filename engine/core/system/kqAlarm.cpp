@@ -1,0 +1,73 @@
+#include "engine/core/system/kqAlarm.h"
+
+#include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqThreadManager.h"
+#include "platform/posix/kqPlatformClock.h"
+
+namespace Vyx::Core {
+
+kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>())
+{
+    if (_thread)
+    {
+        _thread->_function = &alarmBody;
+        _thread->_arg = this;
+        _thread->_name = "kqAlarm";
+    }
+}
+
+kqSoftwareAlarm::~kqSoftwareAlarm()
+{
+    kqDeleteSystemObject(_thread); // cancels and waits for a running alarm
+}
+
+int32_t kqSoftwareAlarm::alarmBody(void* self)
+{
+    auto* alarm = static_cast<kqSoftwareAlarm*>(self);
+    double total = double(alarm->_time) * 1000000.0;
+    uint64_t left = total <= 0.0 ? 0 : (total >= 4294967295.0 ? 4294967295ull : uint64_t(total));
+    // The delay is slept in slices so that a cancel is seen promptly; the sum is the delay.
+    do
+    {
+        if (alarm->_thread->isStopRequested())
+            return 0;
+        uint32_t slice = left < kSleepSliceMicroseconds ? uint32_t(left) : kSleepSliceMicroseconds;
+        Platform::sleepMicroseconds(slice); // the sleep the thread manager takes, without float rounding
+        left -= slice;
+    } while (left > 0);
+    if (alarm->_thread->isStopRequested())
+        return 0;
+    alarm->_result = alarm->_function ? alarm->_function(alarm->_arg) : 0;
+    return 0;
+}
+
+kqResult kqSoftwareAlarm::start()
+{
+    return _thread ? _thread->start() : kFailure;
+}
+
+kqResult kqSoftwareAlarm::cancel()
+{
+    return _thread ? _thread->kill() : kFailure;
+}
+
+bool kqSoftwareAlarm::isActive()
+{
+    return _thread && _thread->isActive();
+}
+
+kqResult kqSoftwareAlarm::wait(bool block, int* result)
+{
+    if (!_thread)
+        return kFailure;
+    if (_thread->isActive() && block)
+        kqThreadManager::joinThread(_thread);
+    int threadResult = 0;
+    if (_thread->waitForResult(block, &threadResult) != kSuccess)
+        return kFailure;
+    if (result)
+        *result = _result;
+    return kSuccess;
+}
+
+} // namespace Vyx::Core

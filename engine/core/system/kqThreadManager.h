@@ -1,0 +1,67 @@
+#pragma once
+// The single registry of the threads the engine knows. The first entry is the master
+// thread (the one that started the Core); at most 256 threads are registered at a time.
+// Notify functions hear of every registration (true) and removal (false), on the thread
+// that registers or removes.
+#include <pthread.h>
+
+#include "engine/core/object/kqObject.h"
+#include "engine/core/system/kqThread.h"
+
+namespace Vyx::Core {
+
+using kqThreadNotifyFunction = void (*)(bool started, kqThread* thread);
+
+class kqThreadManager : public kqObject
+{
+public:
+    static constexpr int kThreadListCapacity = 256;
+
+    kqThreadManager();
+    ~kqThreadManager() override;
+
+    // The registered thread whose handle is the calling thread's, or null.
+    virtual kqThread* getCurrentThread();
+
+    // Creates the manager and its master thread (attached to the calling thread) and sets
+    // the spin count; a second call does nothing. Registering a thread runs it on demand.
+    static kqResult startUp();
+    static void shutDown();
+
+    static kqResult sleep(float seconds);
+    static int getHardwareThreadCount();
+    static uint32_t getCurrentThreadId();
+    static void exitCurrentThread(int result);
+    static kqResult joinThread(kqThread* thread);
+    static int getThreadCount();
+    // True when the calling thread is registered and was asked to stop.
+    static bool isStopRequested();
+    static kqResult addThreadNotifyFunction(kqThreadNotifyFunction function);
+    static kqResult removeThreadNotifyFunction(kqThreadNotifyFunction function);
+    static void notifyThreadFunctions(bool started, kqThread* thread);
+    static kqResult addThread(kqThread* thread);
+    static void removeThread(kqThread* thread);
+    // Drops a thread object that is being destroyed while still listed, without notifying.
+    static void forgetThread(kqThread* thread);
+
+    // Guards the handles the lookup compares (process-wide, created on first use).
+    static pthread_mutex_t& lookupMutex();
+
+    // Registered threads (no references held: a thread unregisters itself before it is released).
+    kqThread** _threadList = nullptr;
+    int _threadCount = 0;
+    int _threadCounter = 0;
+    kqThreadNotifyFunction* _threadNotifyFunctionList = nullptr;
+    int _notifyCount = 0;
+    int _notifyCapacity = 0;
+    kqThread* _master = nullptr;
+};
+
+class kqOsxThreadManager : public kqThreadManager
+{
+};
+
+// The manager, or null before start-up.
+kqThreadManager* kqGetThreadManager();
+
+} // namespace Vyx::Core
