@@ -7,19 +7,13 @@
 #include "engine/core/system/kqJobProfile.h"
 #include "engine/core/system/kqJobQueue.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 
 using namespace Vyx::Core;
 
 namespace
 {
-
-std::vector<std::string> gReports;
-int captureReport(int, const char* text)
-{
-    gReports.push_back(text);
-    return 0;
-}
 
 // What module functions saw, in order.
 struct Seen
@@ -45,14 +39,14 @@ class JobQueueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gReports.clear();
+        kqReportCapture::texts().clear();
         gSeen.clear();
-        kqReportHandler::setOutputFunction(&captureReport);
+        kqReportCapture::start();
     }
     void TearDown() override
     {
         jqShutdownProfileAndHeap();
-        kqReportHandler::setOutputFunction(nullptr);
+        kqReportCapture::stop();
     }
 
     void start(const char* settings = "<Quorin/>", bool workers = true)
@@ -148,7 +142,7 @@ TEST_F(JobQueueTest, InputLargerThanTheRecordIsRefused)
     EXPECT_EQ(jqAddBatchData(&gRecorder, big, sizeof(big), &counter, 0), kFailure);
     EXPECT_EQ(counter.load(), 0);
     EXPECT_EQ(jqGetPendingCount(), 0);
-    EXPECT_EQ(gReports.size(), 1u);
+    EXPECT_EQ(kqReportCapture::texts().size(), 1u);
 }
 
 TEST_F(JobQueueTest, RunAtOnceModuleHasRunWhenTheAddReturns)
@@ -312,7 +306,7 @@ TEST_F(JobQueueTest, AFullBatchDataHeapIsAReportedFailure)
         ++added;
     EXPECT_EQ(added, kJqEntriesPerBlock - 1) << "the one block the heap holds";
     EXPECT_EQ(counter.load(), added);
-    EXPECT_FALSE(gReports.empty());
+    EXPECT_FALSE(kqReportCapture::texts().empty());
     EXPECT_EQ(jqWaitProcessingJobs(), added);
     EXPECT_EQ(counter.load(), 0);
 }
@@ -372,8 +366,8 @@ TEST_F(JobQueueTest, ProfilerRecordsFramesAndBatches)
     ASSERT_NE(fgets(line, sizeof(line), file), nullptr);
     EXPECT_STREQ(line, "JQProf=1,TICKS_PER_MS=0.000000\n");
     fclose(file);
-    ASSERT_FALSE(gReports.empty());
-    EXPECT_NE(gReports.back().find("Recorded 8 events"), std::string::npos) << gReports.back();
+    ASSERT_FALSE(kqReportCapture::texts().empty());
+    EXPECT_NE(kqReportCapture::texts().back().find("Recorded 8 events"), std::string::npos) << kqReportCapture::texts().back();
     jqSetProfileClock(nullptr);
 }
 

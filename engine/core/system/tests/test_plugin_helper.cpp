@@ -7,19 +7,13 @@
 #include "engine/core/system/kqLibrary.h"
 #include "engine/core/system/kqPluginHelper.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 
 using namespace Vyx::Core;
 
 namespace
 {
-
-std::vector<std::string> gReports;
-int captureReport(int, const char* text)
-{
-    gReports.push_back(text);
-    return 0;
-}
 
 // Folder listings the tests make up: folder -> file names.
 struct FakeFolders
@@ -59,11 +53,10 @@ class PluginTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        gReports.clear();
-        kqReportHandler::setOutputFunction(&captureReport);
+        kqReportCapture::start();
         helper.setFolderLister(&listFake, &fake);
     }
-    void TearDown() override { kqReportHandler::setOutputFunction(nullptr); }
+    void TearDown() override { kqReportCapture::stop(); }
 
     std::string describe()
     {
@@ -176,9 +169,9 @@ TEST_F(PluginTest, NothingIsLoadedAndThatIsReported)
     EXPECT_EQ(helper.loadPlugins("Quorin", loaded), kSuccess);
     EXPECT_EQ(loaded.getCount(), 0);
     EXPECT_EQ(helper.getLoadedPlugins().getCount(), 0);
-    ASSERT_EQ(gReports.size(), 1u);
-    EXPECT_NE(gReports[0].find("/abs/dir/evil.so"), std::string::npos);
-    EXPECT_NE(gReports[0].find("loads no code"), std::string::npos);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(kqReportCapture::texts()[0].find("/abs/dir/evil.so"), std::string::npos);
+    EXPECT_NE(kqReportCapture::texts()[0].find("loads no code"), std::string::npos);
     EXPECT_EQ(helper.loadPlugin("Quorin", "other.so"), kSuccess);
     EXPECT_EQ(helper.getLoadedPlugins().getCount(), 0);
     helper._libraryLoader = nullptr;
@@ -200,17 +193,17 @@ TEST_F(PluginTest, VersionRuleDecidesRegistration)
     kqLibrary old("Old", &registerCounting, 0x60100);
     EXPECT_FALSE(old.registerLibrary());
     EXPECT_EQ(gRegistered, 1);
-    ASSERT_EQ(gReports.size(), 1u);
-    EXPECT_EQ(gReports[0].find("ERROR"), 0u);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_EQ(kqReportCapture::texts()[0].find("ERROR"), 0u);
     EXPECT_NE(
-        gReports[0].find("The library 'Old' was compiled for an older version of Quorin (0x00060100), and "
+        kqReportCapture::texts()[0].find("The library 'Old' was compiled for an older version of Quorin (0x00060100), and "
                          "will not be registered. The current version of Quorin is 0x00060200."),
         std::string::npos)
-        << gReports[0];
+        << kqReportCapture::texts()[0];
 
     kqLibrary silent("NoFunction", nullptr, 1);
     EXPECT_FALSE(silent.registerLibrary());
-    EXPECT_EQ(gReports.size(), 1u) << "a library without a register function is left alone";
+    EXPECT_EQ(kqReportCapture::texts().size(), 1u) << "a library without a register function is left alone";
 }
 
 TEST_F(PluginTest, LoadedLibrariesAreRegisteredKeptAndUnloaded)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlDocument.h"
 #include "engine/core/text/kqXmlNode.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -15,22 +16,14 @@ using namespace Vyx::Core;
 namespace
 {
 
-std::vector<std::string> gReports;
-int captureReport(int, const char* text)
-{
-    gReports.push_back(text);
-    return 0;
-}
-
 class XmlTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        gReports.clear();
-        kqReportHandler::setOutputFunction(&captureReport);
+        kqReportCapture::start();
     }
-    void TearDown() override { kqReportHandler::setOutputFunction(nullptr); }
+    void TearDown() override { kqReportCapture::stop(); }
 
     kqResult parse(const std::string& text) { return doc.readText(text.data(), text.size(), "test.xml"); }
 
@@ -135,13 +128,13 @@ TEST_F(XmlTest, MalformedTextIsAFailureNamingTheLine)
     };
     for (const MalformedCase& c : cases)
     {
-        gReports.clear();
+        kqReportCapture::texts().clear();
         EXPECT_EQ(parse(c.text), kFailure) << c.text;
         EXPECT_EQ(doc.getParseError().line, c.line) << c.text;
         EXPECT_EQ(doc.getFirstNode(), nullptr) << "a failed parse leaves the document empty";
-        ASSERT_EQ(gReports.size(), 1u) << c.text;
-        EXPECT_NE(gReports[0].find("test.xml"), std::string::npos);
-        EXPECT_NE(gReports[0].find("line " + std::to_string(c.line)), std::string::npos) << gReports[0];
+        ASSERT_EQ(kqReportCapture::texts().size(), 1u) << c.text;
+        EXPECT_NE(kqReportCapture::texts()[0].find("test.xml"), std::string::npos);
+        EXPECT_NE(kqReportCapture::texts()[0].find("line " + std::to_string(c.line)), std::string::npos) << kqReportCapture::texts()[0];
     }
     ASSERT_EQ(parse("<ok v=\"&#x41;&#66;\"><!-- &#0; --></ok>"), kSuccess) << "the document stays usable";
     EXPECT_STREQ(doc.getRootElement()->first_attribute()->value(), "AB");
@@ -212,7 +205,7 @@ struct LimitedOutput : kqXmlOutput
     }
 };
 
-TEST_F(XmlTest, PrintingReportsAFailedOutput)
+TEST_F(XmlTest, PrintinkqReportCapture::texts()AFailedOutput)
 {
     ASSERT_EQ(parse(makeLargeDocument()), kSuccess);
     LimitedOutput full(1000);
