@@ -205,7 +205,7 @@ struct LimitedOutput : kqXmlOutput
     }
 };
 
-TEST_F(XmlTest, PrintinkqReportCapture::texts()AFailedOutput)
+TEST_F(XmlTest, PrintingReportsAFailedOutput)
 {
     ASSERT_EQ(parse(makeLargeDocument()), kSuccess);
     LimitedOutput full(1000);
