@@ -1,0 +1,975 @@
+#include "engine/core/memory/kqMemoryContext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqPlatformBlock.h"
+#include "engine/core/memory/kqStackMemoryPool.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core {
+
+namespace {
+constexpr const char* kIdNames[kqBuiltinPoolIdCount] = {
+    "Bootstrap", "System", "Static", "MetaData", "String", "Kernel", "Default", "Current",
+    "Fast", "AGP", "VRAM", "Auxiliary", "VisualContext", "Actor", "AnimationData", "Geometry",
+    "Vertex", "VertexObject", "Image", "ImageObject", "Attribute", "Node", "Audio", "Video",
+    "Temporary", "DMA", "Shader", "RenderList", "Texture", "DriverData", "Handles", "List",
+    "Exporter", "Optimizer", "Network", "VRAMTopDown", "DotNet"};
+
+kqMemoryContext* g_context = nullptr;
+std::atomic<uint64_t> g_epochs{0};
+
+// The calling thread's frame manager, valid for one activation of one context.
+struct ThreadCache
+{
+    uint64_t epoch = 0;
+    kqMemoryPoolFrameManager* manager = nullptr;
+    ~ThreadCache()
+    {
+        if (g_context && epoch && epoch == g_context->getEpoch())
+            g_context->threadEnded(kqCurrentThreadToken());
+    }
+};
+thread_local ThreadCache t_cache;
+
+bool sameText(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
+} // namespace
+
+kqMemoryParameters& kqGetMemoryParameters()
+{
+    static kqMemoryParameters p;
+    return p;
+}
+
+const char* kqGetMemoryPoolIdName(int id)
+{
+    return id >= 0 && id < kqBuiltinPoolIdCount ? kIdNames[id] : nullptr;
+}
+
+// ---- frames ------------------------------------------------------------------------------
+
+kqMemoryPoolFrame::~kqMemoryPoolFrame()
+{
+    if (_aliasTable)
+    {
+        kqMemoryPlatformScope scope;
+        for (int i = 0; i < _slots; ++i)
+            _aliasTable[i].~kqStringRef();
+        kqFreeObjectMemory(_aliasTable);
+    }
+    kqFreeObjectMemory(_handleTable);
+}
+
+kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
+{
+    auto* f = kqNewInPool<kqMemoryPoolFrame>(holder);
+    if (!f)
+        return nullptr;
+    f->_handleTable = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(holder, sizeof(void*) * size_t(slots)));
+    f->_aliasTable = static_cast<kqStringRef*>(kqAllocateObjectMemory(holder, sizeof(kqStringRef) * size_t(slots)));
+    if (!f->_handleTable || !f->_aliasTable)
+    {
+        kqDeleteInPool(f);
+        return nullptr;
+    }
+    f->_slots = slots;
+    for (int i = 0; i < slots; ++i)
+    {
+        f->_handleTable[i] = nullptr;
+        new (&f->_aliasTable[i]) kqStringRef();
+    }
+    return f;
+}
+
+kqMemoryPoolFrame* kqMemoryPoolFrame::copy(kqMemoryPool* holder) const
+{
+    kqMemoryPoolFrame* f = create(holder, _slots);
+    if (!f)
+        return nullptr;
+    for (int i = 0; i < _slots; ++i)
+    {
+        f->_handleTable[i] = _handleTable[i];
+        f->_aliasTable[i] = _aliasTable[i];
+    }
+    return f;
+}
+
+void kqMemoryPoolFrame::set(int id, kqMemoryPool* pool, const char* alias)
+{
+    if (id < 0 || id >= _slots)
+        return;
+    kqMemoryPlatformScope scope;
+    _handleTable[id] = pool;
+    _aliasTable[id] = alias ? alias : "";
+}
+
+kqResult kqMemoryPoolFrame::aliasPools(kqMemoryPool* pool, const int* except, int count)
+{
+    if (!pool || (except && count == -1))
+        return kFailure;
+    for (int id = 0; id < kqBuiltinPoolIdCount && id < _slots; ++id)
+    {
+        if (id == 0 || id == 2 || id == 3 || id == 5)
+            continue;
+        bool skip = false;
+        for (int k = 0; except && k < count && !skip; ++k)
+            skip = except[k] == id;
+        if (!skip)
+            set(id, pool, kIdNames[id]);
+    }
+    return kSuccess;
+}
+
+kqMemoryPoolFrameManager::~kqMemoryPoolFrameManager()
+{
+    for (int i = 0; i < _frameCount; ++i)
+        kqDeleteInPool(_frames[i]);
+    kqFreeObjectMemory(_frames);
+}
+
+kqResult kqMemoryPoolFrameManager::reserve(int capacity)
+{
+    if (capacity <= _frameCapacity)
+        return kSuccess;
+    auto* n = static_cast<kqMemoryPoolFrame**>(kqAllocateObjectMemory(_holder, sizeof(void*) * size_t(capacity)));
+    if (!n)
+        return kFailure;
+    for (int i = 0; i < _frameCount; ++i)
+        n[i] = _frames[i];
+    kqFreeObjectMemory(_frames);
+    _frames = n;
+    _frameCapacity = capacity;
+    return kSuccess;
+}
+
+kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::copy(kqMemoryPool* holder) const
+{
+    auto* m = kqNewInPool<kqMemoryPoolFrameManager>(holder);
+    if (!m)
+        return nullptr;
+    m->_holder = holder;
+    m->_maxFrames = _maxFrames;
+    m->_activeFrame = _activeFrame;
+    if (m->reserve(std::max(_frameCapacity, 1)) != kSuccess)
+    {
+        kqDeleteInPool(m);
+        return nullptr;
+    }
+    for (int i = 0; i < _frameCount; ++i)
+    {
+        kqMemoryPoolFrame* f = _frames[i]->copy(holder);
+        if (!f)
+        {
+            kqDeleteInPool(m);
+            return nullptr;
+        }
+        m->_frames[m->_frameCount++] = f;
+    }
+    return m;
+}
+
+kqMemoryPoolFrame* kqMemoryPoolFrameManager::getFrame(int index) const
+{
+    if (index == -1)
+        index = _activeFrame;
+    return index >= 0 && index < _frameCount ? _frames[index] : nullptr;
+}
+
+kqResult kqMemoryPoolFrameManager::push(kqMemoryPoolFrame* frame)
+{
+    if (!frame)
+        return kFailure;
+    if (_frameCount == _frameCapacity &&
+        reserve(_frameCapacity < 4 ? 4 : (_frameCapacity < 1024 ? _frameCapacity * 2 : _frameCapacity + 1024)) !=
+            kSuccess)
+        return kFailure;
+    _frames[_frameCount++] = frame;
+    _activeFrame = _frameCount - 1;
+    return kSuccess;
+}
+
+kqResult kqMemoryPoolFrameManager::pop()
+{
+    if (_frameCount == 0)
+    {
+        _activeFrame = -1;
+        return kFailure;
+    }
+    kqResult r = _activeFrame <= 0 ? kFailure : kSuccess;
+    kqDeleteInPool(_frames[--_frameCount]);
+    _frames[_frameCount] = nullptr;
+    _activeFrame = _frameCount - 1;
+    return r;
+}
+
+kqResult kqMemoryPoolFrameManager::setPoolAlias(int id, kqMemoryPool* pool, const char* alias, int frameIndex)
+{
+    kqMemoryPoolFrame* f = getFrame(frameIndex);
+    if (!f || id < 0 || id >= f->getSlotCount())
+        return kFailure;
+    f->set(id, pool, alias ? alias : "");
+    return kSuccess;
+}
+
+kqMemoryPool* kqMemoryPoolFrameManager::resolve(int id, int fromFrame) const
+{
+    int top = fromFrame < 0 ? _activeFrame : std::min(fromFrame, _activeFrame);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int i = top; i >= 0; --i)
+            if (kqMemoryPool* p = _frames[i]->getPool(id))
+                return p;
+        if (id == kqDefaultPoolId)
+            break;
+        id = kqDefaultPoolId;
+    }
+    return nullptr;
+}
+
+// ---- context life ------------------------------------------------------------------------
+
+kqMemoryContext* kqMemoryContext::get() { return g_context; }
+
+kqMemoryContext* kqMemoryContext::create()
+{
+    if (g_context)
+        return g_context;
+    g_context = kqNewInPool<kqMemoryContext>(nullptr);
+    return g_context;
+}
+
+void kqMemoryContext::destroy()
+{
+    kqMemoryContext* c = g_context;
+    if (!c)
+        return;
+    if (c->_active)
+        c->deactivate();
+    c->destroyBootstrapPools();
+    g_context = nullptr;
+    kqDeleteInPool(c);
+}
+
+kqResult kqMemoryContext::startUp()
+{
+    kqMemoryContext* c = create();
+    if (!c || c->_active)
+        return kFailure;
+    if (!kqGetMemorySettings().failureCallback)
+        kqGetMemorySettings().failureCallback = kqDefaultAllocationFailureHandler;
+    if (c->createBootstrapPools() != kSuccess || c->activate() != kSuccess || c->pushDefaultFrame() != kSuccess)
+    {
+        destroy();
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+void kqMemoryContext::shutDown() { destroy(); }
+
+kqMemoryContext::~kqMemoryContext()
+{
+    if (g_context == this)
+        g_context = nullptr;
+}
+
+kqResult kqMemoryContext::createBootstrapPools()
+{
+    if (_initialSystemPool)
+        return kFailure;
+    const kqMemoryParameters& p = kqGetMemoryParameters();
+    kqSystemMemoryPool* system = kqSystemMemoryPool::create(nullptr);
+    if (!system)
+        return kFailure;
+    _initialSystemPool = system;
+    system->_poolIndex = 1;
+    if (system->activate() != kSuccess)
+        return kFailure;
+    auto make = [&](kqMemoryPool*& slot, bool stack, int index, size_t size) {
+        kqMemoryPool* pool = stack ? static_cast<kqMemoryPool*>(kqNewInPool<kqStackMemoryPool>(nullptr))
+                                   : static_cast<kqMemoryPool*>(kqNewInPool<kqHeapMemoryPool>(nullptr));
+        if (!pool)
+            return false;
+        if (stack)
+            static_cast<kqStackMemoryPool*>(pool)->setTrackAllocations(false);
+        slot = pool;
+        pool->_poolIndex = index;
+        return pool->allocateMemory(system, size, 0) == kSuccess && pool->activate() == kSuccess;
+    };
+    if (!make(_bootstrapPool, p.stackBootstrapPools, 0, p.bootstrapPoolSize) ||
+        !make(_staticPool, false, 2, p.staticPoolSize) || !make(_stringPool, p.stackBootstrapPools, 3, p.stringPoolSize))
+        return kFailure;
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::destroyBootstrapPools()
+{
+    kqMemoryPool** order[] = {&_stringPool, &_staticPool, &_bootstrapPool, &_initialSystemPool};
+    for (kqMemoryPool** slot : order)
+    {
+        kqReleasePool(*slot);
+        *slot = nullptr;
+    }
+    return kSuccess;
+}
+
+template <class T>
+kqResult kqMemoryContext::grow(T*& array, uint32_t& capacity, uint32_t wanted)
+{
+    if (wanted <= capacity)
+        return kSuccess;
+    auto* n = static_cast<T*>(kqAllocateObjectMemory(_bootstrapPool, sizeof(T) * wanted));
+    if (!n)
+        return kFailure;
+    for (uint32_t i = 0; i < capacity; ++i)
+        n[i] = array[i];
+    kqFreeObjectMemory(array);
+    array = n;
+    capacity = wanted;
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::activate()
+{
+    if (_active || !_bootstrapPool)
+        return kFailure;
+    _tableCapacity = 0;
+    uint32_t tableCap = 0;
+    if (grow(_memoryPoolList, tableCap, 128) != kSuccess ||
+        grow(_freeNext, _tableCapacity, 128) != kSuccess || grow(_orderedMemoryPoolList, _orderedCapacity, 128) != kSuccess ||
+        grow(_aliasMemoryPoolList, _aliasCapacity, 128) != kSuccess)
+        return kFailure;
+    uint32_t threadCap = 0;
+    if (grow(_frameManagerList, _managerCapacity, 256) != kSuccess ||
+        grow(_frameManagerThreadList, threadCap, 256) != kSuccess)
+        return kFailure;
+    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    {
+        _memoryPoolList[i] = nullptr;
+        _freeNext[i] = uint16_t(i + 1 < _tableCapacity ? i + 1 : 0xFFFF);
+    }
+    _freeHead = 0;
+    _orderedCount = _aliasCount = _managerCount = 0;
+
+    auto* manager = kqNewInPool<kqMemoryPoolFrameManager>(_bootstrapPool);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(_bootstrapPool, _maxPoolHandleValue);
+    if (!manager || !frame)
+        return kFailure;
+    manager->_holder = _bootstrapPool;
+    manager->reserve(manager->_maxFrames);
+    manager->push(frame);
+    _frameManagerList[0] = manager;
+    _frameManagerThreadList[0] = kqCurrentThreadToken();
+    _managerCount = 1;
+
+    _epoch = ++g_epochs;
+    _active = true; // registration below needs it
+    for (kqMemoryPool* p : {_bootstrapPool, _initialSystemPool, _staticPool, _stringPool})
+        registerPool(p);
+    frame->set(1, _initialSystemPool, "System");
+    frame->set(0, _bootstrapPool, "Bootstrap");
+    frame->set(3, _bootstrapPool, "MetaData");
+    frame->set(2, _staticPool, "Static");
+    frame->set(4, _stringPool, "String");
+    bool autoLock = kqGetMemorySettings().poolOptions & kAutoLock;
+    bool started = kqGetMemorySettings().started;
+    kqGetMemorySettings().started = true; // the Static pool always gets its lock
+    if (autoLock)
+        for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _stringPool})
+            p->setLocking(true);
+    _staticPool->setLocking(true);
+    kqGetMemorySettings().started = started;
+    _initialSystemPool->setName("System");
+    _bootstrapPool->setName("Bootstrap");
+    _staticPool->setName("Static");
+    _stringPool->setName("String");
+    t_cache.epoch = _epoch;
+    t_cache.manager = manager;
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::pushDefaultFrame()
+{
+    if (!_active)
+        return kFailure;
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(_bootstrapPool, _maxPoolHandleValue);
+    if (!frame || pushMemoryPoolFrame(frame) != kSuccess)
+        return kFailure;
+    const kqMemoryParameters& p = kqGetMemoryParameters();
+    if (p.defaultPoolChoice == kqOwnDefaultPoolChoice)
+    {
+        const char* cls = p.defaultPoolClass && *p.defaultPoolClass ? p.defaultPoolClass : "kqHeapMemoryPool";
+        kqMemoryPool* def = kqCreatePoolByClassName(cls, _bootstrapPool);
+        if (!def)
+            return kFailure;
+        def->setName("Default");
+        if (def->allocateMemory(getPoolById(1), p.defaultPoolSize, 0) != kSuccess || def->activate() != kSuccess)
+        {
+            kqReleasePool(def);
+            return kFailure;
+        }
+        frame->set(kqDefaultPoolId, def, "Default");
+    }
+    else
+    {
+        frame->set(kqDefaultPoolId, getPoolById(p.defaultPoolChoice), kqGetMemoryPoolIdName(p.defaultPoolChoice));
+    }
+    kqMemoryPool* def = getPoolById(kqDefaultPoolId);
+    for (int id = 7; id < kqBuiltinPoolIdCount; ++id)
+    {
+        if (id == 8 || id == 9 || id == 10 || id == 11 || id == 35)
+            continue;
+        if (p.ownSystemPools)
+        {
+            kqSystemMemoryPool* own = kqSystemMemoryPool::create(_bootstrapPool);
+            if (!own || own->activate() != kSuccess)
+            {
+                kqReleasePool(own);
+                return kFailure;
+            }
+            own->setName(kIdNames[id]);
+            frame->set(id, own, kIdNames[id]);
+        }
+        else
+        {
+            frame->set(id, def, kIdNames[id]);
+        }
+    }
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::deactivate()
+{
+    if (!_active)
+        return kFailure;
+    _lock = false;
+    for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool})
+        if (p)
+            p->setName(nullptr);
+    // Pools the default frame made (the Default pool, own system pools) go with it.
+    kqMemoryPoolFrameManager* m0 = _frameManagerList[0];
+    kqMemoryPool* created[kqBuiltinPoolIdCount] = {};
+    int createdCount = 0;
+    if (m0->_frameCount > 1)
+    {
+        kqMemoryPoolFrame* f1 = m0->_frames[1];
+        for (int id = 6; id < kqBuiltinPoolIdCount; ++id)
+        {
+            kqMemoryPool* pool = f1->getPool(id);
+            bool builtin = pool == _initialSystemPool || pool == _bootstrapPool || pool == _staticPool ||
+                           pool == _stringPool;
+            bool seen = false;
+            for (int k = 0; k < createdCount && !seen; ++k)
+                seen = created[k] == pool;
+            if (pool && !builtin && !seen && kqGetOwningMemoryPool(pool) == _bootstrapPool)
+                created[createdCount++] = pool;
+        }
+    }
+    {
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        for (uint32_t i = 0; i < _managerCount; ++i)
+            if (_frameManagerList[i] != _defaultFrameManager)
+                kqDeleteInPool(_frameManagerList[i]);
+        _managerCount = 0;
+    }
+    for (uint32_t i = 0; i < _orderedCount; ++i)
+        _orderedMemoryPoolList[i]->setLocking(false);
+    for (uint32_t i = 0; i < _aliasCount; ++i)
+        _aliasMemoryPoolList[i]->setLocking(false);
+    kqDeleteInPool(_defaultFrameManager);
+    _defaultFrameManager = nullptr;
+    for (int k = 0; k < createdCount; ++k)
+        kqReleasePool(created[k]);
+    _active = false;
+    _epoch = 0;
+    t_cache.epoch = 0;
+    t_cache.manager = nullptr;
+    kqFreeObjectMemory(_frameManagerList);
+    kqFreeObjectMemory(_frameManagerThreadList);
+    kqFreeObjectMemory(_memoryPoolList);
+    kqFreeObjectMemory(_freeNext);
+    kqFreeObjectMemory(_orderedMemoryPoolList);
+    kqFreeObjectMemory(_aliasMemoryPoolList);
+    _frameManagerList = nullptr;
+    _frameManagerThreadList = nullptr;
+    _memoryPoolList = nullptr;
+    _freeNext = nullptr;
+    _orderedMemoryPoolList = _aliasMemoryPoolList = nullptr;
+    _tableCapacity = _orderedCapacity = _aliasCapacity = _managerCapacity = 0;
+    _orderedCount = _aliasCount = 0;
+    // Built-in pools keep their indexes 0 to 3 for the fixed mapping.
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::setThreadSafety(int readers)
+{
+    if (!kqGetMemorySettings().started)
+        return kFailure;
+    _lock = readers > 0;
+    return kSuccess;
+}
+
+// ---- registration ------------------------------------------------------------------------
+
+kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
+{
+    if (!_active || !pool)
+        return kFailure;
+    std::unique_lock<std::shared_mutex> guard(_rwLock);
+    if (_freeHead == 0xFFFF)
+    {
+        uint32_t old = _tableCapacity;
+        uint32_t wanted = std::max<uint32_t>(4, std::min(old * 2, old + 1024));
+        if (wanted > 0xFFFF)
+            wanted = 0xFFFF;
+        if (wanted <= old)
+            return kFailure;
+        uint32_t cap = old;
+        if (grow(_memoryPoolList, cap, wanted) != kSuccess || grow(_freeNext, _tableCapacity, wanted) != kSuccess)
+            return kFailure;
+        for (uint32_t i = old; i < wanted; ++i)
+        {
+            _memoryPoolList[i] = nullptr;
+            _freeNext[i] = uint16_t(i + 1 < wanted ? i + 1 : 0xFFFF);
+        }
+        _freeHead = uint16_t(old);
+    }
+    uint16_t slot = _freeHead;
+    _freeHead = _freeNext[slot];
+    _memoryPoolList[slot] = pool;
+    pool->_poolIndex = slot;
+    bool isAlias = pool->isAliasPool();
+    if (isAlias)
+    {
+        if (_aliasCount == _aliasCapacity && grow(_aliasMemoryPoolList, _aliasCapacity, _aliasCapacity * 2 + 4) != kSuccess)
+            return kFailure;
+        _aliasMemoryPoolList[_aliasCount++] = pool;
+    }
+    else
+    {
+        if (_orderedCount == _orderedCapacity &&
+            grow(_orderedMemoryPoolList, _orderedCapacity, _orderedCapacity * 2 + 4) != kSuccess)
+            return kFailure;
+        if (pool->hasAddressRange())
+        {
+            memmove(_orderedMemoryPoolList + 1, _orderedMemoryPoolList, sizeof(void*) * _orderedCount);
+            _orderedMemoryPoolList[0] = pool;
+        }
+        else
+        {
+            _orderedMemoryPoolList[_orderedCount] = pool;
+        }
+        ++_orderedCount;
+    }
+    return kSuccess;
+}
+
+void kqMemoryContext::removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i] == pool)
+        {
+            memmove(list + i, list + i + 1, sizeof(void*) * (count - i - 1));
+            --count;
+            return;
+        }
+}
+
+kqResult kqMemoryContext::unregisterPool(kqMemoryPool* pool)
+{
+    if (!_active || !pool)
+        return kFailure;
+    std::unique_lock<std::shared_mutex> guard(_rwLock);
+    removeFromList(_orderedMemoryPoolList, _orderedCount, pool);
+    removeFromList(_aliasMemoryPoolList, _aliasCount, pool);
+    int32_t i = pool->_poolIndex;
+    if (i >= 0 && uint32_t(i) < _tableCapacity && _memoryPoolList[i] == pool)
+    {
+        _memoryPoolList[i] = nullptr;
+        _freeNext[i] = _freeHead;
+        _freeHead = uint16_t(i);
+    }
+    // The built-in pools keep their fixed indexes.
+    if (pool != _bootstrapPool && pool != _initialSystemPool && pool != _staticPool && pool != _stringPool)
+        pool->_poolIndex = -1;
+    return kSuccess;
+}
+
+// ---- lookup ------------------------------------------------------------------------------
+
+kqMemoryPool* kqMemoryContext::fixedPool(int id) const
+{
+    switch (id)
+    {
+    case 1: return _initialSystemPool;
+    case 2: return _staticPool;
+    case 4: return _stringPool;
+    default: return _bootstrapPool;
+    }
+}
+
+kqMemoryPool* kqMemoryContext::fixedPoolByIndex(int index) const
+{
+    switch (index)
+    {
+    case 1: return _initialSystemPool;
+    case 2: return _staticPool;
+    case 3: return _stringPool;
+    default: return _bootstrapPool;
+    }
+}
+
+kqMemoryPoolFrameManager* kqMemoryContext::getFrameManager()
+{
+    if (!_active)
+        return _defaultFrameManager;
+    if (t_cache.epoch == _epoch && t_cache.manager)
+        return t_cache.manager;
+    return slowFrameManager();
+}
+
+kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
+{
+    const void* me = kqCurrentThreadToken();
+    kqMemoryPoolFrameManager* found = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> guard(_rwLock);
+        for (uint32_t i = 0; i < _managerCount && !found; ++i)
+            if (_frameManagerThreadList[i] == me)
+                found = _frameManagerList[i];
+    }
+    if (!found)
+    {
+        // A new thread starts with a private copy of the default manager (or of entry 0's
+        // start-up frames when none was captured). The copy is made outside the lock.
+        kqMemoryPoolFrameManager* source;
+        {
+            std::shared_lock<std::shared_mutex> guard(_rwLock);
+            source = _defaultFrameManager;
+            kqMemoryPoolFrameManager* copy = source ? source->copy(_staticPool) : nullptr;
+            found = copy;
+        }
+        if (!found)
+        {
+            // No default captured yet: begin with frame 0 of the start-up thread.
+            std::shared_lock<std::shared_mutex> guard(_rwLock);
+            kqMemoryPoolFrameManager* m0 = _frameManagerList[0];
+            found = kqNewInPool<kqMemoryPoolFrameManager>(_staticPool);
+            if (found)
+            {
+                found->_holder = _staticPool;
+                for (int i = 0; i < m0->_frameCount; ++i)
+                    found->push(m0->_frames[i]->copy(_staticPool));
+            }
+        }
+        if (!found)
+            return nullptr;
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        if (_managerCount == _managerCapacity)
+        {
+            uint32_t cap = _managerCapacity, threads = _managerCapacity;
+            if (grow(_frameManagerList, cap, _managerCapacity * 2) != kSuccess ||
+                grow(_frameManagerThreadList, threads, _managerCapacity * 2) != kSuccess)
+            {
+                kqDeleteInPool(found);
+                return nullptr;
+            }
+            _managerCapacity = cap;
+        }
+        _frameManagerList[_managerCount] = found;
+        _frameManagerThreadList[_managerCount] = me;
+        ++_managerCount;
+    }
+    t_cache.epoch = _epoch;
+    t_cache.manager = found;
+    return found;
+}
+
+void kqMemoryContext::threadEnded(const void* thread)
+{
+    if (!_active)
+        return;
+    kqMemoryPoolFrameManager* gone = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        for (uint32_t i = 1; i < _managerCount; ++i)
+            if (_frameManagerThreadList[i] == thread)
+            {
+                gone = _frameManagerList[i];
+                memmove(_frameManagerList + i, _frameManagerList + i + 1, sizeof(void*) * (_managerCount - i - 1));
+                memmove(_frameManagerThreadList + i, _frameManagerThreadList + i + 1,
+                        sizeof(void*) * (_managerCount - i - 1));
+                --_managerCount;
+                break;
+            }
+    }
+    if (gone && gone != _defaultFrameManager)
+        kqDeleteInPool(gone);
+}
+
+int kqMemoryContext::getActiveFrameIndex()
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->_activeFrame : -1;
+}
+
+kqMemoryPool* kqMemoryContext::getPoolById(int id)
+{
+    if (!_active)
+        return _bootstrapPool ? fixedPool(id) : nullptr;
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->resolve(id, -1) : nullptr;
+}
+
+kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
+{
+    if (!_active)
+        return _bootstrapPool ? fixedPoolByIndex(index) : nullptr;
+    std::shared_lock<std::shared_mutex> guard(_rwLock, std::defer_lock);
+    if (_lock)
+        guard.lock();
+    return index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
+}
+
+kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
+{
+    if (!address)
+        return nullptr;
+    if (!_active)
+    {
+        if (kqPoolsUseMalloc())
+            if (kqPlatformBlockHeader* h = kqPlatformHeaderOf(address))
+                for (kqMemoryPool* p : {_bootstrapPool, _staticPool, _stringPool, _initialSystemPool})
+                    if (p && p == h->pool)
+                        return p->isActive() ? p : nullptr;
+        for (kqMemoryPool* p : {_bootstrapPool, _staticPool, _stringPool, _initialSystemPool})
+            if (p && p->isActive() && p->containsAddress(address))
+                return p;
+        return nullptr;
+    }
+    std::shared_lock<std::shared_mutex> guard(_rwLock, std::defer_lock);
+    if (_lock)
+        guard.lock();
+    if (kqPoolsUseMalloc())
+    {
+        // Every block is a platform block naming its pool; the pool must still be registered.
+        kqPlatformBlockHeader* h = kqPlatformHeaderOf(address);
+        kqMemoryPool* p = h ? h->pool : nullptr;
+        if (p && (p->_poolIndex >= 0 && uint32_t(p->_poolIndex) < _tableCapacity &&
+                  _memoryPoolList[p->_poolIndex] == p))
+            return p->isActive() ? p : nullptr;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < _orderedCount; ++i)
+    {
+        kqMemoryPool* p = _orderedMemoryPoolList[i];
+        if (p->isActive() && p->containsAddress(address))
+        {
+            for (uint32_t k = 0; k < _aliasCount; ++k)
+            {
+                kqMemoryPool* a = _aliasMemoryPoolList[k];
+                if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
+                    return a;
+            }
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+int kqMemoryContext::findPoolIdByAlias(const char* name, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m || !name)
+        return -1;
+    int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
+    for (int i = top; i >= 0; --i)
+    {
+        kqMemoryPoolFrame* f = m->_frames[i];
+        for (int id = 0; id < f->getSlotCount(); ++id)
+            if (sameText(f->getAlias(id), name))
+                return id;
+    }
+    return -1;
+}
+
+kqMemoryPool* kqMemoryContext::findMemoryPool(const char* name, int frameIndex)
+{
+    int id = findPoolIdByAlias(name, frameIndex);
+    if (id < 0)
+        return nullptr;
+    if (!_active)
+        return fixedPool(id);
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->resolve(id, frameIndex) : nullptr;
+}
+
+int kqMemoryContext::findPoolInFrames(const kqMemoryPool* pool, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m || !pool)
+        return -1;
+    int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
+    for (int i = top; i >= 0; --i)
+    {
+        kqMemoryPoolFrame* f = m->_frames[i];
+        for (int id = 0; id < f->getSlotCount(); ++id)
+            if (f->getPool(id) == pool)
+                return id;
+    }
+    return -1;
+}
+
+const char* kqMemoryContext::getPoolAlias(int id, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m || id < 0)
+        return "";
+    int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
+    for (int i = top; i >= 0; --i)
+    {
+        const char* a = m->_frames[i]->getAlias(id);
+        if (a && *a)
+            return a;
+    }
+    return "";
+}
+
+// ---- frames of the calling thread --------------------------------------------------------
+
+kqResult kqMemoryContext::createMemoryPoolFrame(kqMemoryPoolFrame** frame, kqMemoryPool* pool, int slots)
+{
+    if (!frame)
+        return kFailure;
+    *frame = kqMemoryPoolFrame::create(pool, slots ? slots : _maxPoolHandleValue);
+    return *frame ? kSuccess : kFailure;
+}
+
+kqResult kqMemoryContext::pushMemoryPoolFrame(kqMemoryPoolFrame* frame)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->push(frame) : kFailure;
+}
+
+kqResult kqMemoryContext::popMemoryPoolFrame()
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->pop() : kFailure;
+}
+
+kqResult kqMemoryContext::setFramePoolAlias(int id, kqMemoryPool* pool, const char* alias, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->setPoolAlias(id, pool, alias, frameIndex) : kFailure;
+}
+
+kqResult kqMemoryContext::captureDefaultFrameManager()
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m)
+        return kFailure;
+    kqMemoryPoolFrameManager* copy = m->copy(_staticPool);
+    if (!copy)
+        return kFailure;
+    kqMemoryPoolFrameManager* old;
+    {
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        old = _defaultFrameManager;
+        _defaultFrameManager = copy;
+    }
+    kqDeleteInPool(old);
+    return kSuccess;
+}
+
+// ---- reports -----------------------------------------------------------------------------
+
+void kqMemoryContext::reportPools()
+{
+    if (!_active)
+        return;
+    kqMemoryPool* named[1024];
+    int count = 0;
+    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    {
+        kqMemoryPool* p = _memoryPoolList[i];
+        if (!p)
+            continue;
+        if (p->getName() && *p->getName() && count < 1024)
+            named[count++] = p;
+        else
+            kqPrintPoolLine(p);
+    }
+    std::stable_sort(named, named + count,
+                     [](kqMemoryPool* a, kqMemoryPool* b) { return strcmp(a->getName(), b->getName()) < 0; });
+    for (int i = 0; i < count; ++i)
+        kqPrintPoolLine(named[i]);
+}
+
+void kqMemoryContext::dumpFrames()
+{
+    if (!_active)
+        return;
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m)
+        return;
+    for (int i = m->_frameCount - 1; i >= 0; --i)
+    {
+        kqMemoryPoolFrame* f = m->_frames[i];
+        kqPrintf("Frame %d%s:\n", i, i == m->_frameCount - 1 ? " (ACTIVE)" : "");
+        for (int id = 0; id < f->getSlotCount(); ++id)
+        {
+            kqMemoryPool* p = f->getPool(id);
+            if (!p)
+                continue;
+            const char* alias = f->getAlias(id);
+            const char* name = p->getName();
+            kqPrintf("\tHandle: %2d -> Pool Alias: %15s -> Pool Name: %s\n", id, alias && *alias ? alias : "(null)",
+                     name && *name ? name : "(null)");
+        }
+    }
+}
+
+void kqMemoryContext::registerPoolStatistics(StatisticSink sink, void* user)
+{
+    if (!_active || !sink)
+        return;
+    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    {
+        kqMemoryPool* p = _memoryPoolList[i];
+        if (!p)
+            continue;
+        char base[1000], name[1100];
+        if (p->getName() && *p->getName())
+            snprintf(base, sizeof base, "%s%d", p->getName(), p->getPoolIndex());
+        else
+            snprintf(base, sizeof base, "UnnamedPool%d", p->getPoolIndex());
+        snprintf(name, sizeof name, "Memory/%s/Blocks", base);
+        sink(name, p->getBlocksAllocated(), p->getPeakBlocksAllocated(), user);
+        snprintf(name, sizeof name, "Memory/%s/User", base);
+        sink(name, p->getUserAllocated(), p->getPeakUserAllocated(), user);
+        snprintf(name, sizeof name, "Memory/%s/Total", base);
+        sink(name, p->getTotalAllocated(), p->getPeakTotalAllocated(), user);
+    }
+}
+
+// ---- free functions ----------------------------------------------------------------------
+
+kqMemoryPool* kqGetMemoryPool(int id)
+{
+    kqMemoryContext* c = g_context;
+    return c ? c->getPoolById(id) : nullptr;
+}
+
+kqMemoryPool* kqGetOwningMemoryPool(const void* address)
+{
+    kqMemoryContext* c = g_context;
+    return c ? c->findOwningPool(address) : nullptr;
+}
+
+} // namespace Vyx::Core
