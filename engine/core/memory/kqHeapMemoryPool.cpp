@@ -502,10 +502,10 @@ kqResult kqForkedMemoryPool::deactivate()
 {
     if (!_active)
         return kFailure;
-    if (_smallPool)
+    if (kqHeapMemoryPool* inner = _smallPool)
     {
-        kqReleasePool(_smallPool);
-        _smallPool = nullptr;
+        _smallPool = nullptr; // its region is an ordinary outer block from here on
+        kqReleasePool(inner);
     }
     return heapDeactivate();
 }
