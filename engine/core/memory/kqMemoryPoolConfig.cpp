@@ -84,16 +84,9 @@ kqResult kqMemoryPoolConfig::configureBase(kqMemoryPool* pool)
         pool->setMemory(_address, _size);
     else
     {
-        kqMemoryContext* c = kqMemoryContext::get();
+        // The parent resolves through the calling thread's frames from the top one down.
         int parentId = _parentHandle == -1 ? kqDefaultPoolId : _parentHandle;
-        kqMemoryPool* parent = nullptr;
-        if (c && c->isActive())
-        {
-            kqMemoryPoolFrameManager* m = c->getFrameManager();
-            parent = m ? m->resolve(parentId, m->_activeFrame > 0 ? m->_activeFrame - 1 : 0) : nullptr;
-        }
-        else
-            parent = kqGetMemoryPool(parentId);
+        kqMemoryPool* parent = kqGetMemoryPool(parentId);
         if (pool->allocateMemory(parent, _size, alignment) != kSuccess)
             return kFailure;
     }
