@@ -407,6 +407,10 @@ size_t kqMemoryPool::routedBlockSize(const void* block) const
 void* kqMemoryPool::routedReallocate(void* block, size_t size, uint32_t alignment)
 {
     size_t extra = sentinelBytes();
+    // A region pool keeps its capacity: exhaustion behaves as in the normal build.
+    size_t held = block ? routedBlockSize(block) : 0;
+    if (_size && hasAddressRange() && _userAllocated - held + size > _size)
+        return nullptr;
     if (!block)
     {
         size_t ps = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // Blocks taken straight from the platform allocator carry a header in front of them: a
 // cookie made from the block's own address and its owning pool, the owner, the size the
-// caller asked for and the distance back to the platform block. Ownership is decided by
-// the cookie, so an address that malloc never gave out is never freed by mistake.
+// caller asked for and the distance back to the platform block. A registry of live blocks
+// decides ownership before anything in front of an address is read, and the cookie checks
+// the header, so an address that malloc never gave out is never read or freed by mistake.
 #include "engine/core/base/kqBase.h"
 
 namespace Vyx::Core {

@@ -147,7 +147,7 @@ TEST(GenericPath, ExhaustedPoolReportsAndReturnsNull)
     void* p = kqMemoryPool::allocate(&h.pool, 100);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(kqMemoryPool::reallocate(&h.pool, p, 1 << 20), nullptr);
-    EXPECT_EQ(h.pool.getBlockSize(p), 100u) << "the old block survives a failed reallocation";
+    EXPECT_EQ(kqMemoryPool::routedBlockSizeOf(&h.pool, p), 100u) << "the old block survives a failed reallocation";
     kqMemoryPool::free(&h.pool, p);
     {
         ReportCapture rc;
