@@ -3,6 +3,7 @@
 // library's unsynchronized pool resource. Counters report the worst single operation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory_resource>
@@ -65,7 +66,10 @@ void run(benchmark::State& state, uint32_t maxSize, Alloc alloc, Free release)
             if (slots[s])
                 release(slots[s], sizes[s]), slots[s] = nullptr;
     }
-    // Worst single operation, timed once outside the measured loop.
+    // Worst single operation, timed once outside the measured loop (the maximum includes
+    // the machine's own interruptions; the 99.99th percentile shows the allocator).
+    std::vector<float> times;
+    times.reserve(ops.size());
     for (const Op& op : ops)
     {
         auto t0 = std::chrono::steady_clock::now();
@@ -76,7 +80,10 @@ void run(benchmark::State& state, uint32_t maxSize, Alloc alloc, Free release)
         double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
         if (ns > worst)
             worst = ns;
+        times.push_back(float(ns));
     }
+    std::nth_element(times.begin(), times.begin() + ptrdiff_t(times.size() * 9999 / 10000), times.end());
+    state.counters["p9999_op_ns"] = times[times.size() * 9999 / 10000];
     for (uint32_t s = 0; s < kSlots; ++s)
         if (slots[s])
             release(slots[s], sizes[s]), slots[s] = nullptr;

@@ -154,25 +154,6 @@ kqMemoryPool::~kqMemoryPool()
     }
 }
 
-void kqMemoryPool::addBlocks(int64_t d)
-{
-    _blocksAllocated = uint32_t(int64_t(_blocksAllocated) + d);
-    if (_blocksAllocated > _peakBlocksAllocated)
-        _peakBlocksAllocated = _blocksAllocated;
-}
-void kqMemoryPool::addUser(int64_t d)
-{
-    _userAllocated = uint32_t(int64_t(_userAllocated) + d);
-    if (_userAllocated > _peakUserAllocated)
-        _peakUserAllocated = _userAllocated;
-}
-void kqMemoryPool::addTotal(int64_t d)
-{
-    _totalAllocated = uint32_t(int64_t(_totalAllocated) + d);
-    if (_totalAllocated > _peakTotalAllocated)
-        _peakTotalAllocated = _totalAllocated;
-}
-
 kqMemoryPool::Statistics kqMemoryPool::getStatistics() const
 {
     return {_blocksAllocated, _peakBlocksAllocated, _userAllocated, _peakUserAllocated, _totalAllocated,

@@ -205,9 +205,21 @@ public:
     const void* getOwner() const { return _owner; }
 
     // Statistics helpers for the kinds; peaks follow every change.
-    void addBlocks(int64_t delta);
-    void addUser(int64_t delta);
-    void addTotal(int64_t delta);
+    void addBlocks(int64_t delta)
+    {
+        _blocksAllocated = uint32_t(int64_t(_blocksAllocated) + delta);
+        _peakBlocksAllocated = _blocksAllocated > _peakBlocksAllocated ? _blocksAllocated : _peakBlocksAllocated;
+    }
+    void addUser(int64_t delta)
+    {
+        _userAllocated = uint32_t(int64_t(_userAllocated) + delta);
+        _peakUserAllocated = _userAllocated > _peakUserAllocated ? _userAllocated : _peakUserAllocated;
+    }
+    void addTotal(int64_t delta)
+    {
+        _totalAllocated = uint32_t(int64_t(_totalAllocated) + delta);
+        _peakTotalAllocated = _totalAllocated > _peakTotalAllocated ? _totalAllocated : _peakTotalAllocated;
+    }
     // The six statistics together, for alias pools and bins that restore them.
     struct Statistics
     {
