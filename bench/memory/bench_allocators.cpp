@@ -15,7 +15,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 constexpr int kOperations = 1000000;
 constexpr int kSlots = 1024;
@@ -158,3 +159,28 @@ BENCHMARK(BM_Alloc_SegregatedPool)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alloc_FixedPool)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alloc_Malloc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alloc_PmrPool)->Unit(benchmark::kMillisecond);
+
+// Resolving a pool by identifier on any thread: the thread's frame manager is cached, so
+// the lookup walks only the caller's own frames.
+#include <mutex>
+
+#include "engine/core/memory/kqMemoryContext.h"
+
+namespace
+{
+std::once_flag g_contextStarted;
+
+void BM_ResolvePoolById(benchmark::State& state)
+{
+    // One context for every thread and run; it lives until the program ends.
+    std::call_once(g_contextStarted,
+                   []
+                   {
+                       kqGetMemorySettings().started = true;
+                       kqMemoryContext::startUp();
+                   });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kqGetMemoryPool(int(kPoolTemporary)));
+}
+} // namespace
+BENCHMARK(BM_ResolvePoolById)->Threads(1)->Threads(4);

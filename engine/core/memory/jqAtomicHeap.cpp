@@ -7,14 +7,19 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryContext.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 kqMemoryPool* g_bitmapPool = nullptr;
 constexpr int kMaxAttempts = 1000;
 } // namespace
 
-void jqAtomicHeap::setBitmapPool(kqMemoryPool* pool) { g_bitmapPool = pool; }
+void jqAtomicHeap::setBitmapPool(kqMemoryPool* pool)
+{
+    g_bitmapPool = pool;
+}
 
 kqResult jqAtomicHeap::Init(void* memory, size_t size, size_t minBlockSize)
 {

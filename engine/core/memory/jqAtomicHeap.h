@@ -8,7 +8,8 @@
 
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPool;
 

@@ -2,7 +2,8 @@
 
 #include "engine/core/memory/kqPlatformBlock.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqAliasMemoryPool::~kqAliasMemoryPool()
 {
@@ -70,8 +71,7 @@ bool kqAliasMemoryPool::containsAddress(const void* address) const
 
 // Runs a block operation of the actual pool; this pool's statistics change by exactly what
 // the call changed in the actual pool's.
-template <class F>
-auto kqAliasMemoryPool::through(F&& call)
+template <class F> auto kqAliasMemoryPool::through(F&& call)
 {
     Statistics before = _actualPool->getStatistics();
     auto result = call();

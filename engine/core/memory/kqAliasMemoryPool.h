@@ -4,7 +4,8 @@
 // its own name, statistics and leak report inside a bigger pool.
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqAliasMemoryPool : public kqMemoryPool
 {
@@ -32,8 +33,7 @@ public:
     kqMemoryPool* _actualPool = nullptr;
 
 private:
-    template <class F>
-    auto through(F&& call);
+    template <class F> auto through(F&& call);
 };
 
 } // namespace Vyx::Core

@@ -8,9 +8,11 @@
 
 // The default-pool helpers: the Default pool of the calling thread's frames once the memory
 // context is active, the platform allocator (blocks with the system-pool header) before.
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 thread_local int t_platformScope = 0;
 
 kqMemoryPool* defaultPool()
@@ -22,9 +24,18 @@ kqMemoryPool* defaultPool()
 }
 } // namespace
 
-kqMemoryPlatformScope::kqMemoryPlatformScope() { ++t_platformScope; }
-kqMemoryPlatformScope::~kqMemoryPlatformScope() { --t_platformScope; }
-bool kqInMemoryPlatformScope() { return t_platformScope != 0; }
+kqMemoryPlatformScope::kqMemoryPlatformScope()
+{
+    ++t_platformScope;
+}
+kqMemoryPlatformScope::~kqMemoryPlatformScope()
+{
+    --t_platformScope;
+}
+bool kqInMemoryPlatformScope()
+{
+    return t_platformScope != 0;
+}
 
 void* kqDefaultAllocate(size_t size, size_t alignment, kqMemoryPool* pool)
 {

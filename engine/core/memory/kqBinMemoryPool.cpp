@@ -5,7 +5,8 @@
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- bins --------------------------------------------------------------------------------
 
@@ -216,7 +217,8 @@ void kqBidirectionalMemoryPool::forgetPartner()
 
 // ---- bidirectional heap ------------------------------------------------------------------
 
-namespace {
+namespace
+{
 struct HB
 {
     size_t size; // bits 3+ size, bit 0 used, bit 1 direction of the allocating pool
@@ -232,10 +234,22 @@ struct HeapHeader
 };
 static_assert(sizeof(HeapHeader) == kqBidirectionalHeapMemoryPool::kHeaderSize);
 constexpr size_t kUsed = 1, kDirBit = 2, kFlagMask = 7;
-inline size_t hsize(const HB* b) { return b->size & ~kFlagMask; }
-inline bool hused(const HB* b) { return b->size & kUsed; }
-inline HB* at(uintptr_t p) { return reinterpret_cast<HB*>(p); }
-inline HB* after(HB* b) { return at(uintptr_t(b) + hsize(b)); }
+inline size_t hsize(const HB* b)
+{
+    return b->size & ~kFlagMask;
+}
+inline bool hused(const HB* b)
+{
+    return b->size & kUsed;
+}
+inline HB* at(uintptr_t p)
+{
+    return reinterpret_cast<HB*>(p);
+}
+inline HB* after(HB* b)
+{
+    return at(uintptr_t(b) + hsize(b));
+}
 inline void unlink(HeapHeader* h, HB* b)
 {
     b->prev->next = b->next;
@@ -533,7 +547,7 @@ kqResult kqBidirectionalHeapMemoryPool::checkIntegrity()
     auto* h = static_cast<HeapHeader*>(_heap);
     uintptr_t lo = uintptr_t(_address), hi = lo + _size;
     auto inside = [&](const void* p) { return uintptr_t(p) >= lo && uintptr_t(p) <= hi; };
-    for (HB* b = h->first; ; b = after(b))
+    for (HB* b = h->first;; b = after(b))
     {
         if (uintptr_t(b) < lo || uintptr_t(b) + 3 * W > hi)
         {
@@ -548,7 +562,8 @@ kqResult kqBidirectionalHeapMemoryPool::checkIntegrity()
                                           reinterpret_cast<void*>(hi), unsigned(_size), int(_size));
             kqReportHandler::reportNotice("block %p: nxt %p prev %p", static_cast<void*>(b),
                                           static_cast<void*>(b->next), static_cast<void*>(b->prev));
-            kqReportHandler::reportError("pool %d FREE LIST is corrupt at %p", _poolIndex, static_cast<void*>(b));
+            kqReportHandler::reportError("pool %d FREE LIST is corrupt at %p", _poolIndex,
+                                         static_cast<void*>(b));
             return kFailure;
         }
     }
@@ -556,14 +571,18 @@ kqResult kqBidirectionalHeapMemoryPool::checkIntegrity()
 
 // ---- bidirectional stack -----------------------------------------------------------------
 
-namespace {
+namespace
+{
 constexpr size_t kFreedBit = size_t(1) << (sizeof(size_t) * 8 - 1);
 struct SH
 {
     size_t distance;
     size_t size;
 };
-inline SH* sh(uintptr_t p) { return reinterpret_cast<SH*>(p); }
+inline SH* sh(uintptr_t p)
+{
+    return reinterpret_cast<SH*>(p);
+}
 } // namespace
 
 kqBidirectionalStackMemoryPool::~kqBidirectionalStackMemoryPool()
@@ -709,8 +728,8 @@ kqResult kqBidirectionalStackMemoryPool::freeBlock(void* block)
         } while (h && (sh(h)->size & kFreedBit));
         prev = h;
         if (low)
-            in->_stackPointerLow = h ? h + kHeaderSize + (sh(h)->size & ~kFreedBit) + sentinelBytes()
-                                     : uintptr_t(_address);
+            in->_stackPointerLow =
+                h ? h + kHeaderSize + (sh(h)->size & ~kFreedBit) + sentinelBytes() : uintptr_t(_address);
         else
             in->_stackPointerHigh = h ? h : uintptr_t(_address) + _size;
     }
@@ -780,8 +799,8 @@ kqResult kqBidirectionalStackMemoryPool::walkHeap(kqHeapWalkCallback callback, v
         {
             SH* s = sh(h);
             if (callback)
-                callback(reinterpret_cast<void*>(h + kHeaderSize), s->size & ~kFreedBit, !(s->size & kFreedBit),
-                         userData);
+                callback(reinterpret_cast<void*>(h + kHeaderSize), s->size & ~kFreedBit,
+                         !(s->size & kFreedBit), userData);
             h = s->distance == 0 ? 0 : (side == 0 ? h - s->distance : h + s->distance);
         }
     }

@@ -4,7 +4,8 @@
 // pool allocating from the bottom of a region and one from the top can share the region.
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 enum Direction : int
 {
@@ -45,7 +46,7 @@ public:
     bool _binsActive = false;
 
 protected:
-    kqResult activateBins();   // the pool must already be active
+    kqResult activateBins(); // the pool must already be active
     kqResult deactivateBins();
     int _binCount = 0;
 };
@@ -72,9 +73,9 @@ class kqBidirectionalHeapMemoryPool : public kqBidirectionalMemoryPool
 {
 public:
     static constexpr size_t kWord = sizeof(void*);
-    static constexpr size_t kMinBlock = 3 * kWord;      // size word and two links
-    static constexpr size_t kMinLeading = 8 * kWord;    // smallest split-off leading part
-    static constexpr size_t kHeaderSize = 8 * kWord;    // two nodes, first block, free count
+    static constexpr size_t kMinBlock = 3 * kWord;   // size word and two links
+    static constexpr size_t kMinLeading = 8 * kWord; // smallest split-off leading part
+    static constexpr size_t kHeaderSize = 8 * kWord; // two nodes, first block, free count
     static constexpr size_t kEndBlockSize = 3 * kWord;
 
     ~kqBidirectionalHeapMemoryPool() override;

@@ -5,11 +5,12 @@
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
-template <class T>
-bool growArray(T*& a, uint32_t& capacity, uint32_t wanted)
+namespace
+{
+template <class T> bool growArray(T*& a, uint32_t& capacity, uint32_t wanted)
 {
     if (wanted <= capacity)
         return true;
@@ -115,7 +116,8 @@ kqResult kqBlockMemoryPool::insertFree(uint32_t at, kqFreeBlockMemoryDescriptor 
 
 void kqBlockMemoryPool::removeFree(uint32_t at)
 {
-    memmove(_lists->free + at, _lists->free + at + 1, sizeof(kqFreeBlockMemoryDescriptor) * (_lists->freeCount - at - 1));
+    memmove(_lists->free + at, _lists->free + at + 1,
+            sizeof(kqFreeBlockMemoryDescriptor) * (_lists->freeCount - at - 1));
     --_lists->freeCount;
 }
 

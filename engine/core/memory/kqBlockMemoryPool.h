@@ -4,7 +4,8 @@
 // (for example video memory used from both ends). Block bookkeeping lives outside the region.
 #include "engine/core/memory/kqBinMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct kqFreeBlockMemoryDescriptor
 {

@@ -4,12 +4,23 @@
 
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
-inline uint8_t*& link(uint8_t* chunk) { return *reinterpret_cast<uint8_t**>(chunk); }
-inline size_t& usedWord(uint8_t* chunk) { return *reinterpret_cast<size_t*>(chunk); }
-inline uint8_t*& streamNext(uint8_t* chunk) { return *reinterpret_cast<uint8_t**>(chunk + sizeof(size_t)); }
+namespace
+{
+inline uint8_t*& link(uint8_t* chunk)
+{
+    return *reinterpret_cast<uint8_t**>(chunk);
+}
+inline size_t& usedWord(uint8_t* chunk)
+{
+    return *reinterpret_cast<size_t*>(chunk);
+}
+inline uint8_t*& streamNext(uint8_t* chunk)
+{
+    return *reinterpret_cast<uint8_t**>(chunk + sizeof(size_t));
+}
 
 int chunkSizeFor(jqAtomicHeap* heap, int chunkSize)
 {

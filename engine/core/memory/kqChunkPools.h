@@ -5,7 +5,8 @@
 #include "engine/core/memory/jqAtomicHeap.h"
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqPtrMemoryPool : public kqObject
 {

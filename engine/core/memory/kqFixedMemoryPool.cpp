@@ -5,7 +5,8 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryContext.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqFixedMemoryPool::~kqFixedMemoryPool()
 {
@@ -29,7 +30,8 @@ kqResult kqFixedMemoryPool::activate()
         _useSentinels = false;
     if (baseActivate() != kSuccess)
         return kFailure;
-    auto fail = [this] {
+    auto fail = [this]
+    {
         baseDeactivate();
         return kFailure;
     };

@@ -3,7 +3,8 @@
 // is element 32w + j; set = in use).
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqFixedMemoryPool : public kqMemoryPool
 {

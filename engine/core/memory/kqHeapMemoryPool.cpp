@@ -5,7 +5,8 @@
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- heap pool ---------------------------------------------------------------------------
 
@@ -42,7 +43,10 @@ kqResult kqHeapMemoryPool::heapActivate()
     return kSuccess;
 }
 
-kqResult kqHeapMemoryPool::activate() { return heapActivate(); }
+kqResult kqHeapMemoryPool::activate()
+{
+    return heapActivate();
+}
 
 kqResult kqHeapMemoryPool::heapDeactivate()
 {
@@ -59,14 +63,20 @@ kqResult kqHeapMemoryPool::heapDeactivate()
     return kSuccess;
 }
 
-kqResult kqHeapMemoryPool::deactivate() { return heapDeactivate(); }
+kqResult kqHeapMemoryPool::deactivate()
+{
+    return heapDeactivate();
+}
 
 void* kqHeapMemoryPool::tlsfAllocate(size_t bytes, uint32_t alignment)
 {
     return kqTlsfMemalign(_pool, alignment, bytes);
 }
 
-size_t kqHeapMemoryPool::getBlockSize(void* block) const { return block ? sizeWord(block) : 0; }
+size_t kqHeapMemoryPool::getBlockSize(void* block) const
+{
+    return block ? sizeWord(block) : 0;
+}
 
 void* kqHeapMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 {
@@ -143,7 +153,8 @@ kqResult kqHeapMemoryPool::freeSized(void* block, size_t size)
     return kSuccess;
 }
 
-namespace {
+namespace
+{
 struct WalkState
 {
     kqHeapWalkCallback callback;
@@ -414,8 +425,12 @@ void* kqSegregatedMemoryPool::reallocateBlock(void* block, size_t size, uint32_t
     return kqHeapMemoryPool::reallocateBlock(block, size, alignment);
 }
 
-namespace {
-bool inBins(void* p, void* self) { return static_cast<kqSegregatedMemoryPool*>(self)->findBin(p) >= 0; }
+namespace
+{
+bool inBins(void* p, void* self)
+{
+    return static_cast<kqSegregatedMemoryPool*>(self)->findBin(p) >= 0;
+}
 } // namespace
 
 kqResult kqSegregatedMemoryPool::walkHeap(kqHeapWalkCallback callback, void* userData)
@@ -444,8 +459,8 @@ kqResult kqSegregatedMemoryPool::walkHeap(kqHeapWalkCallback callback, void* use
                 if (!isFreeBlock)
                     callback(b, bs, true, userData);
             }
-        kqReportHandler::reportNotice("Pool %d: Num free blocks in bin %d is %d, num missed is %d", _poolIndex,
-                                      int(bs), freeCount, _numMissed[i]);
+        kqReportHandler::reportNotice("Pool %d: Num free blocks in bin %d is %d, num missed is %d",
+                                      _poolIndex, int(bs), freeCount, _numMissed[i]);
     }
     return kSuccess;
 }

@@ -5,7 +5,8 @@
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/memory/kqTlsf.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // Every standard-interface heap block ends with a word holding the size the caller asked for.
 inline constexpr size_t kqHeapSizeWord = sizeof(size_t);

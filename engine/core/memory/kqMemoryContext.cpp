@@ -12,15 +12,18 @@
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 constexpr const char* kIdNames[kqBuiltinPoolIdCount] = {
-    "Bootstrap", "System", "Static", "MetaData", "String", "Kernel", "Default", "Current",
-    "Fast", "AGP", "VRAM", "Auxiliary", "VisualContext", "Actor", "AnimationData", "Geometry",
-    "Vertex", "VertexObject", "Image", "ImageObject", "Attribute", "Node", "Audio", "Video",
-    "Temporary", "DMA", "Shader", "RenderList", "Texture", "DriverData", "Handles", "List",
-    "Exporter", "Optimizer", "Network", "VRAMTopDown", "DotNet"};
+    "Bootstrap",     "System",     "Static",  "MetaData",     "String",    "Kernel",        "Default",
+    "Current",       "Fast",       "AGP",     "VRAM",         "Auxiliary", "VisualContext", "Actor",
+    "AnimationData", "Geometry",   "Vertex",  "VertexObject", "Image",     "ImageObject",   "Attribute",
+    "Node",          "Audio",      "Video",   "Temporary",    "DMA",       "Shader",        "RenderList",
+    "Texture",       "DriverData", "Handles", "List",         "Exporter",  "Optimizer",     "Network",
+    "VRAMTopDown",   "DotNet"};
 
 kqMemoryContext* g_context = nullptr;
 std::atomic<uint64_t> g_epochs{0};
@@ -38,7 +41,10 @@ struct ThreadCache
 };
 thread_local ThreadCache t_cache;
 
-bool sameText(const char* a, const char* b) { return a && b && strcmp(a, b) == 0; }
+bool sameText(const char* a, const char* b)
+{
+    return a && b && strcmp(a, b) == 0;
+}
 } // namespace
 
 kqMemoryParameters& kqGetMemoryParameters()
@@ -71,8 +77,10 @@ kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
     auto* f = kqNewInPool<kqMemoryPoolFrame>(holder);
     if (!f)
         return nullptr;
-    f->_handleTable = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(holder, sizeof(void*) * size_t(slots)));
-    f->_aliasTable = static_cast<kqStringRef*>(kqAllocateObjectMemory(holder, sizeof(kqStringRef) * size_t(slots)));
+    f->_handleTable =
+        static_cast<kqMemoryPool**>(kqAllocateObjectMemory(holder, sizeof(void*) * size_t(slots)));
+    f->_aliasTable =
+        static_cast<kqStringRef*>(kqAllocateObjectMemory(holder, sizeof(kqStringRef) * size_t(slots)));
     if (!f->_handleTable || !f->_aliasTable)
     {
         kqDeleteInPool(f);
@@ -137,7 +145,8 @@ kqResult kqMemoryPoolFrameManager::reserve(int capacity)
 {
     if (capacity <= _frameCapacity)
         return kSuccess;
-    auto* n = static_cast<kqMemoryPoolFrame**>(kqAllocateObjectMemory(_holder, sizeof(void*) * size_t(capacity)));
+    auto* n =
+        static_cast<kqMemoryPoolFrame**>(kqAllocateObjectMemory(_holder, sizeof(void*) * size_t(capacity)));
     if (!n)
         return kFailure;
     for (int i = 0; i < _frameCount; ++i)
@@ -186,8 +195,9 @@ kqResult kqMemoryPoolFrameManager::push(kqMemoryPoolFrame* frame)
     if (!frame)
         return kFailure;
     if (_frameCount == _frameCapacity &&
-        reserve(_frameCapacity < 4 ? 4 : (_frameCapacity < 1024 ? _frameCapacity * 2 : _frameCapacity + 1024)) !=
-            kSuccess)
+        reserve(_frameCapacity < 4
+                    ? 4
+                    : (_frameCapacity < 1024 ? _frameCapacity * 2 : _frameCapacity + 1024)) != kSuccess)
         return kFailure;
     _frames[_frameCount++] = frame;
     _activeFrame = _frameCount - 1;
@@ -234,7 +244,10 @@ kqMemoryPool* kqMemoryPoolFrameManager::resolve(int id, int fromFrame) const
 
 // ---- context life ------------------------------------------------------------------------
 
-kqMemoryContext* kqMemoryContext::get() { return g_context; }
+kqMemoryContext* kqMemoryContext::get()
+{
+    return g_context;
+}
 
 kqMemoryContext* kqMemoryContext::create()
 {
@@ -262,8 +275,12 @@ kqResult kqMemoryContext::startUp()
     if (!c || c->_active)
         return kFailure;
     if (!kqGetMemorySettings().failureCallback)
+    {
         kqGetMemorySettings().failureCallback = kqDefaultAllocationFailureHandler;
-    if (c->createBootstrapPools() != kSuccess || c->activate() != kSuccess || c->pushDefaultFrame() != kSuccess)
+        c->_installedFailureHandler = true;
+    }
+    if (c->createBootstrapPools() != kSuccess || c->activate() != kSuccess ||
+        c->pushDefaultFrame() != kSuccess)
     {
         destroy();
         return kFailure;
@@ -271,7 +288,14 @@ kqResult kqMemoryContext::startUp()
     return kSuccess;
 }
 
-void kqMemoryContext::shutDown() { destroy(); }
+void kqMemoryContext::shutDown()
+{
+    kqMemoryContext* c = get();
+    if (c && c->_installedFailureHandler &&
+        kqGetMemorySettings().failureCallback == kqDefaultAllocationFailureHandler)
+        kqGetMemorySettings().failureCallback = nullptr;
+    destroy();
+}
 
 kqMemoryContext::~kqMemoryContext()
 {
@@ -291,7 +315,8 @@ kqResult kqMemoryContext::createBootstrapPools()
     system->_poolIndex = 1;
     if (system->activate() != kSuccess)
         return kFailure;
-    auto make = [&](kqMemoryPool*& slot, bool stack, int index, size_t size) {
+    auto make = [&](kqMemoryPool*& slot, bool stack, int index, size_t size)
+    {
         kqMemoryPool* pool = stack ? static_cast<kqMemoryPool*>(kqNewInPool<kqStackMemoryPool>(nullptr))
                                    : static_cast<kqMemoryPool*>(kqNewInPool<kqHeapMemoryPool>(nullptr));
         if (!pool)
@@ -303,7 +328,8 @@ kqResult kqMemoryContext::createBootstrapPools()
         return pool->allocateMemory(system, size, 0) == kSuccess && pool->activate() == kSuccess;
     };
     if (!make(_bootstrapPool, p.stackBootstrapPools, 0, p.bootstrapPoolSize) ||
-        !make(_staticPool, false, 2, p.staticPoolSize) || !make(_stringPool, p.stackBootstrapPools, 3, p.stringPoolSize))
+        !make(_staticPool, false, 2, p.staticPoolSize) ||
+        !make(_stringPool, p.stackBootstrapPools, 3, p.stringPoolSize))
         return kFailure;
     return kSuccess;
 }
@@ -319,8 +345,7 @@ kqResult kqMemoryContext::destroyBootstrapPools()
     return kSuccess;
 }
 
-template <class T>
-kqResult kqMemoryContext::grow(T*& array, uint32_t& capacity, uint32_t wanted)
+template <class T> kqResult kqMemoryContext::grow(T*& array, uint32_t& capacity, uint32_t wanted)
 {
     if (wanted <= capacity)
         return kSuccess;
@@ -342,7 +367,8 @@ kqResult kqMemoryContext::activate()
     _tableCapacity = 0;
     uint32_t tableCap = 0;
     if (grow(_memoryPoolList, tableCap, 128) != kSuccess ||
-        grow(_freeNext, _tableCapacity, 128) != kSuccess || grow(_orderedMemoryPoolList, _orderedCapacity, 128) != kSuccess ||
+        grow(_freeNext, _tableCapacity, 128) != kSuccess ||
+        grow(_orderedMemoryPoolList, _orderedCapacity, 128) != kSuccess ||
         grow(_aliasMemoryPoolList, _aliasCapacity, 128) != kSuccess)
         return kFailure;
     uint32_t threadCap = 0;
@@ -409,16 +435,24 @@ kqResult kqMemoryContext::pushDefaultFrame()
         if (!def)
             return kFailure;
         def->setName("Default");
-        if (def->allocateMemory(getPoolById(1), p.defaultPoolSize, 0) != kSuccess || def->activate() != kSuccess)
+        if (def->allocateMemory(getPoolById(1), p.defaultPoolSize, 0) != kSuccess ||
+            def->activate() != kSuccess)
         {
             kqReleasePool(def);
             return kFailure;
         }
+        // Every thread of the engine allocates through the default helpers: the Default pool
+        // is always thread-safe, as the platform allocator it replaces was.
+        bool started = kqGetMemorySettings().started;
+        kqGetMemorySettings().started = true;
+        def->setLocking(true);
+        kqGetMemorySettings().started = started;
         frame->set(kqDefaultPoolId, def, "Default");
     }
     else
     {
-        frame->set(kqDefaultPoolId, getPoolById(p.defaultPoolChoice), kqGetMemoryPoolIdName(p.defaultPoolChoice));
+        frame->set(kqDefaultPoolId, getPoolById(p.defaultPoolChoice),
+                   kqGetMemoryPoolIdName(p.defaultPoolChoice));
     }
     kqMemoryPool* def = getPoolById(kqDefaultPoolId);
     for (int id = 7; id < kqBuiltinPoolIdCount; ++id)
@@ -531,7 +565,8 @@ kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
         if (wanted <= old)
             return kFailure;
         uint32_t cap = old;
-        if (grow(_memoryPoolList, cap, wanted) != kSuccess || grow(_freeNext, _tableCapacity, wanted) != kSuccess)
+        if (grow(_memoryPoolList, cap, wanted) != kSuccess ||
+            grow(_freeNext, _tableCapacity, wanted) != kSuccess)
             return kFailure;
         for (uint32_t i = old; i < wanted; ++i)
         {
@@ -547,7 +582,8 @@ kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
     bool isAlias = pool->isAliasPool();
     if (isAlias)
     {
-        if (_aliasCount == _aliasCapacity && grow(_aliasMemoryPoolList, _aliasCapacity, _aliasCapacity * 2 + 4) != kSuccess)
+        if (_aliasCount == _aliasCapacity &&
+            grow(_aliasMemoryPoolList, _aliasCapacity, _aliasCapacity * 2 + 4) != kSuccess)
             return kFailure;
         _aliasMemoryPoolList[_aliasCount++] = pool;
     }
@@ -607,10 +643,14 @@ kqMemoryPool* kqMemoryContext::fixedPool(int id) const
 {
     switch (id)
     {
-    case 1: return _initialSystemPool;
-    case 2: return _staticPool;
-    case 4: return _stringPool;
-    default: return _bootstrapPool;
+    case 1:
+        return _initialSystemPool;
+    case 2:
+        return _staticPool;
+    case 4:
+        return _stringPool;
+    default:
+        return _bootstrapPool;
     }
 }
 
@@ -618,10 +658,14 @@ kqMemoryPool* kqMemoryContext::fixedPoolByIndex(int index) const
 {
     switch (index)
     {
-    case 1: return _initialSystemPool;
-    case 2: return _staticPool;
-    case 3: return _stringPool;
-    default: return _bootstrapPool;
+    case 1:
+        return _initialSystemPool;
+    case 2:
+        return _staticPool;
+    case 3:
+        return _stringPool;
+    default:
+        return _bootstrapPool;
     }
 }
 
@@ -702,7 +746,8 @@ void kqMemoryContext::threadEnded(const void* thread)
             if (_frameManagerThreadList[i] == thread)
             {
                 gone = _frameManagerList[i];
-                memmove(_frameManagerList + i, _frameManagerList + i + 1, sizeof(void*) * (_managerCount - i - 1));
+                memmove(_frameManagerList + i, _frameManagerList + i + 1,
+                        sizeof(void*) * (_managerCount - i - 1));
                 memmove(_frameManagerThreadList + i, _frameManagerThreadList + i + 1,
                         sizeof(void*) * (_managerCount - i - 1));
                 --_managerCount;
@@ -929,8 +974,8 @@ void kqMemoryContext::dumpFrames()
                 continue;
             const char* alias = f->getAlias(id);
             const char* name = p->getName();
-            kqPrintf("\tHandle: %2d -> Pool Alias: %15s -> Pool Name: %s\n", id, alias && *alias ? alias : "(null)",
-                     name && *name ? name : "(null)");
+            kqPrintf("\tHandle: %2d -> Pool Alias: %15s -> Pool Name: %s\n", id,
+                     alias && *alias ? alias : "(null)", name && *name ? name : "(null)");
         }
     }
 }

@@ -7,7 +7,8 @@
 
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPoolConfig;
 class kqMemoryFrameConfig;
@@ -140,8 +141,8 @@ public:
     // `created` receives up to `capacity` pools; `createdCount` how many were made.
     kqResult createMemoryPools(kqMemoryPool** created, int capacity, int* createdCount,
                                kqMemoryPoolConfig* const* configs, int count);
-    kqResult applyFrameConfigs(kqMemoryFrameConfig* const* configs, int count, kqMemoryPool* const* createdPools,
-                               int createdCount);
+    kqResult applyFrameConfigs(kqMemoryFrameConfig* const* configs, int count,
+                               kqMemoryPool* const* createdPools, int createdCount);
     // Destroys a pool made by createMemoryPool (and deactivates it).
     void releaseMemoryPool(kqMemoryPool* pool);
 
@@ -179,8 +180,7 @@ private:
     kqMemoryPool* fixedPool(int id) const;
     kqMemoryPool* fixedPoolByIndex(int index) const;
     kqMemoryPoolFrameManager* slowFrameManager();
-    template <class T>
-    kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
+    template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
     void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
 
     // Pool table: slots with a LIFO free list (0xFFFF = exhausted).
@@ -191,6 +191,7 @@ private:
     uint32_t _aliasCount = 0, _aliasCapacity = 0;
     uint32_t _managerCount = 0, _managerCapacity = 0;
     uint64_t _epoch = 0;
+    bool _installedFailureHandler = false;
     // The read-write lock seam (the engine's kqReadWriteLock takes its place later).
     mutable std::shared_mutex _rwLock;
 };

@@ -6,9 +6,11 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 std::atomic<int> g_spinCount{1};
 std::atomic<kqMemoryHandleContext::SleepFunction> g_sleep{nullptr};
 std::atomic<kqMemoryHandleContext*> g_handleContext{nullptr};
@@ -65,9 +67,18 @@ kqMemoryHandleContext::~kqMemoryHandleContext()
     kqFreeMemory(_labelUsed);
 }
 
-void kqMemoryHandleContext::setSpinCount(int count) { g_spinCount = count < 1 ? 1 : count; }
-int kqMemoryHandleContext::getSpinCount() { return g_spinCount; }
-void kqMemoryHandleContext::setSleepFunction(SleepFunction fn) { g_sleep = fn; }
+void kqMemoryHandleContext::setSpinCount(int count)
+{
+    g_spinCount = count < 1 ? 1 : count;
+}
+int kqMemoryHandleContext::getSpinCount()
+{
+    return g_spinCount;
+}
+void kqMemoryHandleContext::setSleepFunction(SleepFunction fn)
+{
+    g_sleep = fn;
+}
 void kqMemoryHandleContext::sleepFor(double seconds)
 {
     if (SleepFunction fn = g_sleep.load())
@@ -126,7 +137,8 @@ int kqMemoryHandleContext::allocateLabel()
     int cap = _labelCapacity ? _labelCapacity * 2 : 10;
     if (cap > 0xFFFF)
         return -1;
-    auto* labels = static_cast<std::atomic<uint32_t>*>(kqDefaultAllocate(sizeof(std::atomic<uint32_t>) * size_t(cap)));
+    auto* labels =
+        static_cast<std::atomic<uint32_t>*>(kqDefaultAllocate(sizeof(std::atomic<uint32_t>) * size_t(cap)));
     auto* used = static_cast<bool*>(kqDefaultAllocate(size_t(cap)));
     if (!labels || !used)
     {
@@ -194,7 +206,10 @@ kqResult kqMemoryHandleContext::lockAddressChange(bool blocking)
     return kSuccess;
 }
 
-void kqMemoryHandleContext::unlockAddressChange() { _addressChangeLock.unlock(); }
+void kqMemoryHandleContext::unlockAddressChange()
+{
+    _addressChangeLock.unlock();
+}
 
 kqResult kqMemoryHandleContext::waitForMoves(bool blocking)
 {
@@ -248,7 +263,8 @@ kqMemoryBlockRef kqMemoryHandle::answer(void* address) const
 {
     kqMemoryBlockRef r;
     r.pointer = address;
-    r.properties = (_record->_memProperties & (15u << 27)) | (address ? (_record->_memProperties & kqMemoryBlockRef::kSizeMask) : 0) |
+    r.properties = (_record->_memProperties & (15u << 27)) |
+                   (address ? (_record->_memProperties & kqMemoryBlockRef::kSizeMask) : 0) |
                    kqMemoryBlockRef::kNotOwned;
     return r;
 }
@@ -292,7 +308,8 @@ kqResult kqMemoryHandle::getMemoryWithLabel(kqMemoryBlockRef* out, int labelInde
         return kFailure;
     sharedAccess(out);
     if (_record->_label.exchange(word) != 0)
-        _record->_internalRefLockCountAndMemLock.fetch_sub(kqHandleMemory::kLockUnit); // one labelled lock at most
+        _record->_internalRefLockCountAndMemLock.fetch_sub(
+            kqHandleMemory::kLockUnit); // one labelled lock at most
     return kSuccess;
 }
 
@@ -392,13 +409,17 @@ kqResult kqMemoryHandle::endMove()
     return kSuccess;
 }
 
-uint32_t kqMemoryHandle::getSize() const { return _record ? _record->_memProperties & kqMemoryBlockRef::kSizeMask : 0; }
+uint32_t kqMemoryHandle::getSize() const
+{
+    return _record ? _record->_memProperties & kqMemoryBlockRef::kSizeMask : 0;
+}
 
 kqResult kqMemoryHandle::setSize(uint32_t size)
 {
     if (!_record)
         return kFailure;
-    _record->_memProperties = (_record->_memProperties & ~kqMemoryBlockRef::kSizeMask) | (size & kqMemoryBlockRef::kSizeMask);
+    _record->_memProperties =
+        (_record->_memProperties & ~kqMemoryBlockRef::kSizeMask) | (size & kqMemoryBlockRef::kSizeMask);
     return kSuccess;
 }
 
@@ -411,10 +432,14 @@ kqResult kqMemoryHandle::setAlignment(uint32_t alignment)
 {
     if (!_record)
         return kFailure;
-    _record->_memProperties = (_record->_memProperties & ~(15u << 27)) | (kqMemoryBlockRef::codeFor(alignment < 4 ? 4 : alignment) << 27);
+    _record->_memProperties = (_record->_memProperties & ~(15u << 27)) |
+                              (kqMemoryBlockRef::codeFor(alignment < 4 ? 4 : alignment) << 27);
     return kSuccess;
 }
 
-bool kqMemoryHandle::ownsMemory() const { return _record && (_record->_memProperties & kqHandleMemory::kOwnsMemory); }
+bool kqMemoryHandle::ownsMemory() const
+{
+    return _record && (_record->_memProperties & kqHandleMemory::kOwnsMemory);
+}
 
 } // namespace Vyx::Core

@@ -8,7 +8,8 @@
 
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // A block and its properties word, as a memory reference carries them: bits 0-26 the size,
 // bits 27-30 log2(alignment) - 2, bit 31 not owned by the reference.

@@ -9,7 +9,8 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- settings, trackers ------------------------------------------------------------------
 
@@ -25,7 +26,8 @@ uint32_t kqGetMinimumPoolAlignment()
     return a < kqDefaultMinimumPoolAlignment ? kqDefaultMinimumPoolAlignment : a;
 }
 
-namespace {
+namespace
+{
 kqMemoryTracker g_trackers[kqMemoryTracker::kSlots];
 int g_trackerCount = 0;
 } // namespace
@@ -156,8 +158,8 @@ kqMemoryPool::~kqMemoryPool()
 
 kqMemoryPool::Statistics kqMemoryPool::getStatistics() const
 {
-    return {_blocksAllocated, _peakBlocksAllocated, _userAllocated, _peakUserAllocated, _totalAllocated,
-            _peakTotalAllocated};
+    return {_blocksAllocated,   _peakBlocksAllocated, _userAllocated,
+            _peakUserAllocated, _totalAllocated,      _peakTotalAllocated};
 }
 void kqMemoryPool::setStatistics(const Statistics& s)
 {
@@ -169,7 +171,10 @@ void kqMemoryPool::setStatistics(const Statistics& s)
     _peakTotalAllocated = s.peakTotal;
 }
 
-size_t kqMemoryPool::getBlockSize(void*) const { return 0; }
+size_t kqMemoryPool::getBlockSize(void*) const
+{
+    return 0;
+}
 
 bool kqMemoryPool::containsAddress(const void* address) const
 {
@@ -177,8 +182,14 @@ bool kqMemoryPool::containsAddress(const void* address) const
     return _address && a >= b && a < b + _size;
 }
 
-kqResult kqMemoryPool::freeSized(void* block, size_t) { return freeBlock(block); }
-kqResult kqMemoryPool::walkHeap(kqHeapWalkCallback, void*) { return kSuccess; }
+kqResult kqMemoryPool::freeSized(void* block, size_t)
+{
+    return freeBlock(block);
+}
+kqResult kqMemoryPool::walkHeap(kqHeapWalkCallback, void*)
+{
+    return kSuccess;
+}
 
 kqResult kqMemoryPool::setMemory(void* address, size_t size)
 {
@@ -348,12 +359,19 @@ kqResult kqMemoryPool::baseDeactivate()
     return r;
 }
 
-kqResult kqMemoryPool::activate() { return baseActivate(); }
-kqResult kqMemoryPool::deactivate() { return baseDeactivate(); }
+kqResult kqMemoryPool::activate()
+{
+    return baseActivate();
+}
+kqResult kqMemoryPool::deactivate()
+{
+    return baseDeactivate();
+}
 
 // ---- the generic path --------------------------------------------------------------------
 
-namespace {
+namespace
+{
 struct PoolLockGuard
 {
     explicit PoolLockGuard(kqSemaphore* l) : lock(l)
@@ -376,7 +394,10 @@ constexpr bool kRouteToMalloc = false;
 #endif
 } // namespace
 
-bool kqPoolsUseMalloc() { return kRouteToMalloc; }
+bool kqPoolsUseMalloc()
+{
+    return kRouteToMalloc;
+}
 
 // Blocks of a routed pool: platform blocks that name the pool, with its statistics.
 size_t kqMemoryPool::routedBlockSize(const void* block) const
@@ -423,7 +444,8 @@ void kqMemoryPool::routedFree(void* block)
 
 size_t kqMemoryPool::routedBlockSizeOf(const kqMemoryPool* pool, void* block)
 {
-    return kRouteToMalloc && pool->routesToMalloc() ? pool->routedBlockSize(block) : pool->getBlockSize(block);
+    return kRouteToMalloc && pool->routesToMalloc() ? pool->routedBlockSize(block)
+                                                    : pool->getBlockSize(block);
 }
 void* kqMemoryPool::routedReallocateOf(kqMemoryPool* pool, void* block, size_t size, uint32_t alignment)
 {
@@ -523,7 +545,10 @@ void* kqMemoryPool::access(kqMemoryPool* pool, void* block, size_t size, size_t 
     return nullptr;
 }
 
-void* kqMemoryPool::allocate(kqMemoryPool* pool, size_t size) { return access(pool, nullptr, size, 0, 1, 0); }
+void* kqMemoryPool::allocate(kqMemoryPool* pool, size_t size)
+{
+    return access(pool, nullptr, size, 0, 1, 0);
+}
 void* kqMemoryPool::allocateAligned(kqMemoryPool* pool, size_t size, size_t alignment)
 {
     return access(pool, nullptr, size, alignment, 1, 0);
@@ -603,7 +628,10 @@ void* kqAllocateObjectMemory(kqMemoryPool* pool, size_t size)
     return kqPlatformAllocate(nullptr, size, 16, 0, nullptr);
 }
 
-void kqFreeObjectMemory(void* block) { kqFreeMemory(block); }
+void kqFreeObjectMemory(void* block)
+{
+    kqFreeMemory(block);
+}
 
 void kqReleasePool(kqMemoryPool* pool)
 {

@@ -10,7 +10,8 @@
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqSemaphore;
 class kqMemoryPool;
@@ -68,9 +69,9 @@ struct kqMemoryTracker
     static constexpr int kSlots = 4;
 
     Callback callback = nullptr;
-    uintptr_t address = 0;   // 0 = any
-    size_t size = 0;         // 0 = any
-    int32_t ordinal = -1;    // -1 = any
+    uintptr_t address = 0; // 0 = any
+    size_t size = 0;       // 0 = any
+    int32_t ordinal = -1;  // -1 = any
     uint32_t eventMask = ~0u;
     uint32_t poolMask[4] = {~0u, ~0u, ~0u, ~0u};
 
@@ -119,9 +120,18 @@ struct kqMemoryPlatformScope
 };
 bool kqInMemoryPlatformScope();
 
-inline bool kqIsPowerOfTwo(size_t v) { return (v & (v - 1)) == 0; }
-inline uintptr_t kqAlignUp(uintptr_t v, size_t a) { return (v + (a - 1)) & ~uintptr_t(a - 1); }
-inline uintptr_t kqAlignDown(uintptr_t v, size_t a) { return v & ~uintptr_t(a - 1); }
+inline bool kqIsPowerOfTwo(size_t v)
+{
+    return (v & (v - 1)) == 0;
+}
+inline uintptr_t kqAlignUp(uintptr_t v, size_t a)
+{
+    return (v + (a - 1)) & ~uintptr_t(a - 1);
+}
+inline uintptr_t kqAlignDown(uintptr_t v, size_t a)
+{
+    return v & ~uintptr_t(a - 1);
+}
 
 class kqMemoryPool : public kqObject
 {
@@ -208,7 +218,8 @@ public:
     void addBlocks(int64_t delta)
     {
         _blocksAllocated = uint32_t(int64_t(_blocksAllocated) + delta);
-        _peakBlocksAllocated = _blocksAllocated > _peakBlocksAllocated ? _blocksAllocated : _peakBlocksAllocated;
+        _peakBlocksAllocated =
+            _blocksAllocated > _peakBlocksAllocated ? _blocksAllocated : _peakBlocksAllocated;
     }
     void addUser(int64_t delta)
     {
@@ -280,7 +291,7 @@ public:
 
 private:
     kqMemoryPool* _regionParent = nullptr; // the pool the region was taken from
-    bool _lockShared = false; // the lock belongs to a partner or actual pool
+    bool _lockShared = false;              // the lock belongs to a partner or actual pool
 };
 
 void kqPrintPoolLine(const kqMemoryPool* pool);
@@ -291,15 +302,13 @@ const void* kqCurrentThreadToken();
 // Objects of the memory system live in pool memory: construct in a pool (null = platform),
 // destroy through the owning pool. A pool is deactivated before it is destroyed.
 void* kqAllocateObjectMemory(kqMemoryPool* pool, size_t size);
-template <class T, class... Args>
-T* kqNewInPool(kqMemoryPool* pool, Args&&... args)
+template <class T, class... Args> T* kqNewInPool(kqMemoryPool* pool, Args&&... args)
 {
     void* p = kqAllocateObjectMemory(pool, sizeof(T));
     return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
 }
 void kqFreeObjectMemory(void* block);
-template <class T>
-void kqDeleteInPool(T* object)
+template <class T> void kqDeleteInPool(T* object)
 {
     if (!object)
         return;

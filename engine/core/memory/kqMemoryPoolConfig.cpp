@@ -11,16 +11,17 @@
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 struct PoolClass
 {
     const char* name;
     kqMemoryPool* (*make)(kqMemoryPool* holder);
 };
-template <class T>
-kqMemoryPool* makePool(kqMemoryPool* holder)
+template <class T> kqMemoryPool* makePool(kqMemoryPool* holder)
 {
     return kqNewInPool<T>(holder);
 }
@@ -38,8 +39,7 @@ const PoolClass kPoolClasses[] = {
     {"kqBidirectionalStackMemoryPool", makePool<kqBidirectionalStackMemoryPool>},
 };
 
-template <class T>
-T* makeConfig()
+template <class T> T* makeConfig()
 {
     kqMemoryPlatformScope scope; // the record's strings outlive the Temporary pool's users
     return kqNewInPool<T>(kqGetMemoryPool(kqTemporaryPoolId));
@@ -62,8 +62,8 @@ void kqReleaseConfig(kqObject* config)
     kqDeleteInPool(config);
 }
 
-kqMemoryPoolConfig& kqMemoryPoolConfig::set(const char* name, size_t size, int32_t alignment, uint32_t options,
-                                            void* address)
+kqMemoryPoolConfig& kqMemoryPoolConfig::set(const char* name, size_t size, int32_t alignment,
+                                            uint32_t options, void* address)
 {
     kqMemoryPlatformScope scope;
     _name = name;
@@ -161,8 +161,9 @@ kqFixedMemoryPoolConfig* kqFixedMemoryPoolConfig::create(const char* name, size_
     return c;
 }
 
-kqSegregatedMemoryPoolConfig* kqSegregatedMemoryPoolConfig::create(const char* name, size_t size, int32_t alignment,
-                                                                   uint32_t options, const int* blockSizes,
+kqSegregatedMemoryPoolConfig* kqSegregatedMemoryPoolConfig::create(const char* name, size_t size,
+                                                                   int32_t alignment, uint32_t options,
+                                                                   const int* blockSizes,
                                                                    const int* blockCounts, int binCount,
                                                                    void* address, int parent)
 {
@@ -244,7 +245,10 @@ kqResult kqMemoryContext::createMemoryPool(kqMemoryPool** out, kqMemoryPoolConfi
     return kSuccess;
 }
 
-void kqMemoryContext::releaseMemoryPool(kqMemoryPool* pool) { kqReleasePool(pool); }
+void kqMemoryContext::releaseMemoryPool(kqMemoryPool* pool)
+{
+    kqReleasePool(pool);
+}
 
 kqResult kqMemoryContext::createMemoryPools(kqMemoryPool** created, int capacity, int* createdCount,
                                             kqMemoryPoolConfig* const* configs, int count)
@@ -280,7 +284,8 @@ kqResult kqMemoryContext::applyFrameConfigs(kqMemoryFrameConfig* const* configs,
         if (c->_sharedHandle == -1)
         {
             for (int k = 0; k < createdCount && !pool; ++k)
-                if (createdPools[k] && createdPools[k]->getName() && strcmp(createdPools[k]->getName(), poolName) == 0)
+                if (createdPools[k] && createdPools[k]->getName() &&
+                    strcmp(createdPools[k]->getName(), poolName) == 0)
                     pool = createdPools[k];
             for (uint32_t k = 0; k < _tableCapacity && !pool; ++k)
             {
@@ -294,7 +299,8 @@ kqResult kqMemoryContext::applyFrameConfigs(kqMemoryFrameConfig* const* configs,
             pool = getPoolById(c->_sharedHandle);
         const char* alias = c->_poolAlias.c_str();
         if (!alias || !*alias)
-            alias = c->_poolHandle <= 36 ? kqGetMemoryPoolIdName(c->_poolHandle) : (pool ? pool->getName() : "");
+            alias =
+                c->_poolHandle <= 36 ? kqGetMemoryPoolIdName(c->_poolHandle) : (pool ? pool->getName() : "");
         setFramePoolAlias(c->_poolHandle, pool, alias, -1);
     }
     return kSuccess;

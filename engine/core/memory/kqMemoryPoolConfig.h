@@ -2,7 +2,8 @@
 // Configuration records from which the memory context builds pools and frames.
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryContext;
 
@@ -14,7 +15,8 @@ public:
     virtual kqResult configure(kqMemoryPool* pool);
     virtual const char* getDefaultPoolType() const { return nullptr; }
 
-    kqMemoryPoolConfig& set(const char* name, size_t size, int32_t alignment, uint32_t options, void* address);
+    kqMemoryPoolConfig& set(const char* name, size_t size, int32_t alignment, uint32_t options,
+                            void* address);
 
     kqStringRef _name;
     size_t _size = 0;
@@ -28,11 +30,11 @@ protected:
     kqResult configureBase(kqMemoryPool* pool);
 };
 
-#define KQ_POOL_CONFIG(Name, PoolType)                                                                        \
-    class Name : public kqMemoryPoolConfig                                                                    \
-    {                                                                                                         \
-    public:                                                                                                   \
-        Name() { _poolType = PoolType; }                                                                      \
+#define KQ_POOL_CONFIG(Name, PoolType)                                                                       \
+    class Name : public kqMemoryPoolConfig                                                                   \
+    {                                                                                                        \
+    public:                                                                                                  \
+        Name() { _poolType = PoolType; }                                                                     \
         const char* getDefaultPoolType() const override { return PoolType; }                                 \
     }
 
@@ -69,9 +71,10 @@ public:
     kqSegregatedMemoryPoolConfig() { _poolType = "kqSegregatedMemoryPool"; }
     const char* getDefaultPoolType() const override { return "kqSegregatedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
-    static kqSegregatedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment, uint32_t options,
-                                                const int* blockSizes, const int* blockCounts, int binCount,
-                                                void* address, int parent);
+    static kqSegregatedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment,
+                                                uint32_t options, const int* blockSizes,
+                                                const int* blockCounts, int binCount, void* address,
+                                                int parent);
     int _bins[kMaxBins] = {};
     int _blocks[kMaxBins] = {};
     int _binCount = 0;
@@ -83,8 +86,9 @@ public:
     kqForkedMemoryPoolConfig() { _poolType = "kqForkedMemoryPool"; }
     const char* getDefaultPoolType() const override { return "kqForkedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
-    static kqForkedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment, int32_t smallPoolSize,
-                                            int32_t forkAllocationSize, uint32_t options, void* address);
+    static kqForkedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment,
+                                            int32_t smallPoolSize, int32_t forkAllocationSize,
+                                            uint32_t options, void* address);
     int32_t _smallPoolSize = 0;
     int32_t _forkAllocationSize = 0;
 };

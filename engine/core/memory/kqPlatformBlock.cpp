@@ -5,9 +5,11 @@
 #include <malloc.h>
 #include <mutex>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 // Live platform blocks, so that ownership is decided without reading memory in front of an
 // address that may not be a block at all. Sharded open-addressing sets of addresses.
@@ -176,8 +178,8 @@ size_t kqPlatformFree(void* block)
     return n;
 }
 
-void* kqPlatformReallocate(void* block, size_t size, size_t alignment, size_t extra,
-                           size_t* oldPlatformSize, size_t* newPlatformSize)
+void* kqPlatformReallocate(void* block, size_t size, size_t alignment, size_t extra, size_t* oldPlatformSize,
+                           size_t* newPlatformSize)
 {
     if (alignment < kBaseAlignment)
         alignment = kBaseAlignment;

@@ -6,7 +6,8 @@
 // the header, so an address that malloc never gave out is never read or freed by mistake.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPool;
 
@@ -30,8 +31,8 @@ kqPlatformBlockHeader* kqPlatformHeaderOf(const void* block);
 // Frees a block (must have a valid header); answers the platform size freed.
 size_t kqPlatformFree(void* block);
 // Resizes; null (old block kept) on failure. Sizes are reported through the out values.
-void* kqPlatformReallocate(void* block, size_t size, size_t alignment, size_t extra,
-                           size_t* oldPlatformSize, size_t* newPlatformSize);
+void* kqPlatformReallocate(void* block, size_t size, size_t alignment, size_t extra, size_t* oldPlatformSize,
+                           size_t* newPlatformSize);
 size_t kqPlatformUsableSize(const void* block);
 
 } // namespace Vyx::Core

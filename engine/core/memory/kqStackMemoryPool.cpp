@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqStackMemoryPool::~kqStackMemoryPool()
 {

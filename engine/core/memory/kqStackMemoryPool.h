@@ -4,7 +4,8 @@
 // each block has its own record and out-of-order frees wait for the blocks above them.
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 inline constexpr uint32_t kqStackRecordSize = 4;
 inline constexpr uint32_t kqStackFreedBit = 0x80000000u;

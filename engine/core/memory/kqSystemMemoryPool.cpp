@@ -2,7 +2,8 @@
 
 #include "engine/core/memory/kqPlatformBlock.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqSystemMemoryPool* kqSystemMemoryPool::create(kqMemoryPool* holder)
 {

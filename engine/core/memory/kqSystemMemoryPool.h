@@ -3,7 +3,8 @@
 // block carries a header (kqPlatformBlock.h) naming its pool, by which ownership is told.
 #include "engine/core/memory/kqMemoryPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqSystemMemoryPool : public kqMemoryPool
 {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kFreeBit = 1;
 constexpr size_t kPrevFreeBit = 2;
@@ -29,14 +31,35 @@ struct Control
 
 constexpr size_t kControlSize = (sizeof(Control) + kqTlsfAlignment - 1) & ~(kqTlsfAlignment - 1);
 
-inline int fls(size_t v) { return v ? 63 - __builtin_clzll(uint64_t(v)) : -1; }
-inline int ffs(uint32_t v) { return v ? __builtin_ctz(v) : -1; }
+inline int fls(size_t v)
+{
+    return v ? 63 - __builtin_clzll(uint64_t(v)) : -1;
+}
+inline int ffs(uint32_t v)
+{
+    return v ? __builtin_ctz(v) : -1;
+}
 
-inline size_t bsize(const Block* b) { return b->size & ~(kFreeBit | kPrevFreeBit); }
-inline void setSize(Block* b, size_t s) { b->size = s | (b->size & (kFreeBit | kPrevFreeBit)); }
-inline bool isFree(const Block* b) { return b->size & kFreeBit; }
-inline bool isPrevFree(const Block* b) { return b->size & kPrevFreeBit; }
-inline char* payload(const Block* b) { return reinterpret_cast<char*>(const_cast<Block*>(b)) + kPayloadOffset; }
+inline size_t bsize(const Block* b)
+{
+    return b->size & ~(kFreeBit | kPrevFreeBit);
+}
+inline void setSize(Block* b, size_t s)
+{
+    b->size = s | (b->size & (kFreeBit | kPrevFreeBit));
+}
+inline bool isFree(const Block* b)
+{
+    return b->size & kFreeBit;
+}
+inline bool isPrevFree(const Block* b)
+{
+    return b->size & kPrevFreeBit;
+}
+inline char* payload(const Block* b)
+{
+    return reinterpret_cast<char*>(const_cast<Block*>(b)) + kPayloadOffset;
+}
 inline Block* fromPayload(const void* p)
 {
     return reinterpret_cast<Block*>(const_cast<char*>(static_cast<const char*>(p)) - kPayloadOffset);
@@ -45,7 +68,10 @@ inline Block* offsetBlock(const void* p, ptrdiff_t d)
 {
     return reinterpret_cast<Block*>(const_cast<char*>(static_cast<const char*>(p)) + d);
 }
-inline Block* nextPhys(const Block* b) { return offsetBlock(payload(b), ptrdiff_t(bsize(b)) - ptrdiff_t(sizeof(size_t))); }
+inline Block* nextPhys(const Block* b)
+{
+    return offsetBlock(payload(b), ptrdiff_t(bsize(b)) - ptrdiff_t(sizeof(size_t)));
+}
 inline Block* linkNext(Block* b)
 {
     Block* n = nextPhys(b);
@@ -159,7 +185,10 @@ void insertBlock(Control* c, Block* b)
     insertFree(c, b, fl, sl);
 }
 
-inline bool canSplit(const Block* b, size_t size) { return bsize(b) >= sizeof(Block) + size; }
+inline bool canSplit(const Block* b, size_t size)
+{
+    return bsize(b) >= sizeof(Block) + size;
+}
 
 // Splits b after `size` payload bytes; the remainder is marked free (flags set here).
 Block* split(Block* b, size_t size)
@@ -258,14 +287,29 @@ void* prepareUsed(Control* c, Block* b, size_t size)
     return payload(b);
 }
 
-Block* firstBlock(Control* c) { return offsetBlock(c, ptrdiff_t(kControlSize)); }
+Block* firstBlock(Control* c)
+{
+    return offsetBlock(c, ptrdiff_t(kControlSize));
+}
 
 } // namespace
 
-size_t kqTlsfGetOverhead() { return kControlSize; }
-size_t kqTlsfMinimumPoolSize() { return kControlSize + kqTlsfPoolEdges + kqTlsfMinBlockSize; }
-size_t kqTlsfMaximumPoolSize() { return kControlSize + kqTlsfPoolEdges + kqTlsfMaxBlockSize; }
-size_t kqTlsfAdjustRequest(size_t size) { return adjust(size); }
+size_t kqTlsfGetOverhead()
+{
+    return kControlSize;
+}
+size_t kqTlsfMinimumPoolSize()
+{
+    return kControlSize + kqTlsfPoolEdges + kqTlsfMinBlockSize;
+}
+size_t kqTlsfMaximumPoolSize()
+{
+    return kControlSize + kqTlsfPoolEdges + kqTlsfMaxBlockSize;
+}
+size_t kqTlsfAdjustRequest(size_t size)
+{
+    return adjust(size);
+}
 
 kqTlsf kqTlsfCreate(void* memory, size_t bytes)
 {
@@ -377,7 +421,10 @@ void* kqTlsfRealloc(kqTlsf t, void* ptr, size_t size)
     return ptr;
 }
 
-size_t kqTlsfBlockSize(const void* ptr) { return ptr ? bsize(fromPayload(ptr)) : 0; }
+size_t kqTlsfBlockSize(const void* ptr)
+{
+    return ptr ? bsize(fromPayload(ptr)) : 0;
+}
 
 void kqTlsfWalkHeap(kqTlsf t, kqTlsfWalker walker, void* user)
 {

@@ -8,7 +8,8 @@
 // Payload sizes are 16k + 8 so that every payload starts 16-aligned.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 inline constexpr size_t kqTlsfAlignment = 16;
 inline constexpr int kqTlsfSecondLevelLog2 = 5; // 32 lists per class

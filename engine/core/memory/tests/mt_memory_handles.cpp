@@ -12,8 +12,10 @@
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/memory/tests/support_pools.h"
 
-namespace Vyx::Core {
-namespace {
+namespace Vyx::Core
+{
+namespace
+{
 
 constexpr int kHandles = 16;
 constexpr int kThreads = 8;
@@ -47,7 +49,8 @@ TEST(MemoryHandleStress, LockUnlockMoveFromEightThreads)
         expected[i] = 0;
     }
     std::atomic<int> errors{0}, moves{0}, updates{0};
-    auto worker = [&](int t) {
+    auto worker = [&](int t)
+    {
         std::mt19937 rng(uint32_t(t) * 7919u + 1);
         for (int round = 0; round < kRounds; ++round)
         {
@@ -122,7 +125,8 @@ TEST(AtomicHeapStress, EightThreadsAllocateAndFree)
     test::Region r(kSize);
     jqAtomicHeap heap(r.bytes, kSize, 64);
     std::atomic<int> errors{0};
-    auto worker = [&](int t) {
+    auto worker = [&](int t)
+    {
         std::mt19937 rng(uint32_t(t) + 17);
         std::vector<std::pair<uint8_t*, size_t>> mine;
         for (int round = 0; round < kRounds; ++round)

@@ -9,12 +9,16 @@
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core::test {
+namespace Vyx::Core::test
+{
 
 // A 16-aligned region owned by the test.
 struct Region
 {
-    explicit Region(size_t n) : size(n), bytes(static_cast<uint8_t*>(aligned_alloc(4096, (n + 4095) & ~size_t(4095)))) {}
+    explicit Region(size_t n)
+        : size(n), bytes(static_cast<uint8_t*>(aligned_alloc(4096, (n + 4095) & ~size_t(4095))))
+    {
+    }
     ~Region() { ::free(bytes); }
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
@@ -23,8 +27,7 @@ struct Region
 };
 
 // Makes and activates a pool of kind T over a region; destroyed (deactivated) at scope end.
-template <class T>
-struct PoolOver
+template <class T> struct PoolOver
 {
     explicit PoolOver(size_t n) : region(n) { pool.setMemory(region.bytes, n); }
     Region region;
@@ -68,8 +71,8 @@ struct ReportCapture
 };
 
 // Kind-internal layouts do not exist when the build routes every pool's blocks to malloc.
-#define KQ_SKIP_IF_ROUTED()                                                                                    \
-    if (::Vyx::Core::kqPoolsUseMalloc())                                                                       \
+#define KQ_SKIP_IF_ROUTED()                                                                                  \
+    if (::Vyx::Core::kqPoolsUseMalloc())                                                                     \
     GTEST_SKIP() << "pools routed to malloc"
 
 } // namespace Vyx::Core::test

@@ -10,8 +10,10 @@
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/memory/tests/support_pools.h"
 
-namespace Vyx::Core {
-namespace {
+namespace Vyx::Core
+{
+namespace
+{
 
 TEST(AtomicHeap, SplitAndMerge)
 {
@@ -208,11 +210,13 @@ TEST(MemoryHandle, ExclusiveLockAndBackOff)
     // A blocking lock sleeps 0, then 0.001, 0.003, 0.007 ... at most 1 s.
     g_sleeps = 0;
     static kqMemoryHandle* holder = &h; // the owner lets go during the fifth sleep
-    kqMemoryHandleContext::setSleepFunction([](double s) {
-        recordSleep(s);
-        if (g_sleeps == 5)
-            holder->unlock();
-    });
+    kqMemoryHandleContext::setSleepFunction(
+        [](double s)
+        {
+            recordSleep(s);
+            if (g_sleeps == 5)
+                holder->unlock();
+        });
     ASSERT_EQ(copy.lock(&m, true), kSuccess);
     kqMemoryHandleContext::setSleepFunction(nullptr);
     ASSERT_EQ(g_sleeps, 5);

@@ -13,8 +13,10 @@
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/memory/tests/support_pools.h"
 
-namespace Vyx::Core {
-namespace {
+namespace Vyx::Core
+{
+namespace
+{
 
 // A started memory context for one test; shut down at its end.
 struct ContextFixture : testing::Test
@@ -145,7 +147,8 @@ TEST_F(ContextFixture, ThreadsResolveThroughTheirOwnFrames)
     kqMemoryPool* seenA = nullptr;
     kqMemoryPool* seenB = nullptr;
     kqMemoryPool* seenAfterPop = nullptr;
-    auto worker = [&](kqMemoryPool* mine, kqMemoryPool** seen) {
+    auto worker = [&](kqMemoryPool* mine, kqMemoryPool** seen)
+    {
         kqMemoryPoolFrame* f = nullptr;
         ASSERT_EQ(ctx->createMemoryPoolFrame(&f, ctx->getStaticPool(), 0), kSuccess);
         ASSERT_EQ(ctx->pushMemoryPoolFrame(f), kSuccess);
@@ -168,10 +171,12 @@ TEST_F(ContextFixture, ThreadsResolveThroughTheirOwnFrames)
     ctx->pushMemoryPoolFrame(f);
     ctx->setFramePoolAlias(41, &a, "Captured");
     ASSERT_EQ(ctx->captureDefaultFrameManager(), kSuccess);
-    std::thread tc([&] {
-        seenAfterPop = kqGetMemoryPool(41);
-        EXPECT_EQ(ctx->findMemoryPool("Captured"), &a);
-    });
+    std::thread tc(
+        [&]
+        {
+            seenAfterPop = kqGetMemoryPool(41);
+            EXPECT_EQ(ctx->findMemoryPool("Captured"), &a);
+        });
     tc.join();
     EXPECT_EQ(seenAfterPop, &a);
     ctx->popMemoryPoolFrame();
@@ -264,15 +269,15 @@ TEST(PoolReports, SummaryLineGolden)
     ASSERT_EQ(h.pool.activate(), kSuccess);
     testing::internal::CaptureStdout();
     kqPrintPoolLine(&h.pool);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "               Audio: Size:   1048576 (  1024 kB)  Allocated:      5760 (     5 kB)  Peak:      5760 "
-              "(     5 kB)  Free:   1018 kB\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "               Audio: Size:   1048576 (  1024 kB)  "
+                                                      "Allocated:      5760 (     5 kB)  Peak:      5760 "
+                                                      "(     5 kB)  Free:   1018 kB\n");
     kqHeapMemoryPool unnamed;
     testing::internal::CaptureStdout();
     kqPrintPoolLine(&unnamed);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "              (null): Size:         0 (     0 kB)  Allocated:         0 (     0 kB)  Peak:         0 "
-              "(     0 kB)  Free:      0 kB\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "              (null): Size:         0 (     0 kB)  "
+                                                      "Allocated:         0 (     0 kB)  Peak:         0 "
+                                                      "(     0 kB)  Free:      0 kB\n");
 }
 
 TEST_F(ContextFixture, ReportPoolsSortsNamedPoolsAfterUnnamed)
@@ -287,7 +292,8 @@ TEST_F(ContextFixture, ReportPoolsSortsNamedPoolsAfterUnnamed)
     {
         size_t end = out.find('\n', pos);
         std::string line = out.substr(pos, end - pos);
-        names.push_back(line.substr(line.find_first_not_of(' '), line.find(':') - line.find_first_not_of(' ')));
+        names.push_back(
+            line.substr(line.find_first_not_of(' '), line.find(':') - line.find_first_not_of(' ')));
         pos = end + 1;
     }
     std::vector<std::string> expected = {"(null)", "Bootstrap", "Default", "Static", "String", "System"};
@@ -300,7 +306,8 @@ TEST_F(ContextFixture, FrameDumpAfterStartUp)
     ctx->dumpFrames();
     std::string out = testing::internal::GetCapturedStdout();
     std::string expected = "Frame 1 (ACTIVE):\n";
-    auto line = [](int id, const char* alias, const char* name) {
+    auto line = [](int id, const char* alias, const char* name)
+    {
         char buf[128];
         snprintf(buf, sizeof buf, "\tHandle: %2d -> Pool Alias: %15s -> Pool Name: %s\n", id, alias, name);
         return std::string(buf);
@@ -311,20 +318,19 @@ TEST_F(ContextFixture, FrameDumpAfterStartUp)
         expected += line(id, kqGetMemoryPoolIdName(id), "Default");
     expected += line(36, "DotNet", "Default");
     expected += "Frame 0:\n";
-    expected += line(0, "Bootstrap", "Bootstrap") + line(1, "System", "System") + line(2, "Static", "Static") +
-                line(3, "MetaData", "Bootstrap") + line(4, "String", "String");
+    expected += line(0, "Bootstrap", "Bootstrap") + line(1, "System", "System") +
+                line(2, "Static", "Static") + line(3, "MetaData", "Bootstrap") + line(4, "String", "String");
     EXPECT_EQ(out, expected);
-    EXPECT_NE(out.find("\tHandle:  6 -> Pool Alias:         Default -> Pool Name: Default\n"), std::string::npos);
+    EXPECT_NE(out.find("\tHandle:  6 -> Pool Alias:         Default -> Pool Name: Default\n"),
+              std::string::npos);
 }
 
 TEST_F(ContextFixture, PoolStatistics)
 {
     std::vector<std::string> names;
-    ctx->registerPoolStatistics(
-        [](const char* name, uint32_t, uint32_t, void* user) {
-            static_cast<std::vector<std::string>*>(user)->push_back(name);
-        },
-        &names);
+    ctx->registerPoolStatistics([](const char* name, uint32_t, uint32_t, void* user)
+                                { static_cast<std::vector<std::string>*>(user)->push_back(name); },
+                                &names);
     ASSERT_GE(names.size(), 15u);
     EXPECT_EQ(names[0], "Memory/Bootstrap0/Blocks");
     EXPECT_EQ(names[1], "Memory/Bootstrap0/User");

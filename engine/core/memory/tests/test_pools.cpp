@@ -13,8 +13,10 @@
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/memory/tests/support_pools.h"
 
-namespace Vyx::Core {
-namespace {
+namespace Vyx::Core
+{
+namespace
+{
 using test::PoolOver;
 using test::Region;
 using test::ReportCapture;
@@ -147,7 +149,8 @@ TEST(GenericPath, ExhaustedPoolReportsAndReturnsNull)
     void* p = kqMemoryPool::allocate(&h.pool, 100);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(kqMemoryPool::reallocate(&h.pool, p, 1 << 20), nullptr);
-    EXPECT_EQ(kqMemoryPool::routedBlockSizeOf(&h.pool, p), 100u) << "the old block survives a failed reallocation";
+    EXPECT_EQ(kqMemoryPool::routedBlockSizeOf(&h.pool, p), 100u)
+        << "the old block survives a failed reallocation";
     kqMemoryPool::free(&h.pool, p);
     {
         ReportCapture rc;
@@ -155,7 +158,8 @@ TEST(GenericPath, ExhaustedPoolReportsAndReturnsNull)
         h.pool.setName("Tiny");
         EXPECT_EQ(kqMemoryPool::allocate(&h.pool, 1 << 20), nullptr);
         ASSERT_EQ(rc.lines.size(), 1u);
-        EXPECT_NE(rc.lines[0].find("Pool -1(Tiny) failed on an allocation of size 1048576."), std::string::npos);
+        EXPECT_NE(rc.lines[0].find("Pool -1(Tiny) failed on an allocation of size 1048576."),
+                  std::string::npos);
     }
 }
 
@@ -230,7 +234,8 @@ TEST(HeapPool, RegionLimitsFollowTheControlDataAndSmallestBlock)
     }
     PoolOver<kqHeapMemoryPool> exact(kqTlsfMinimumPoolSize());
     ASSERT_EQ(exact.pool.activate(), kSuccess);
-    EXPECT_EQ(exact.pool.getTotalAllocated(), kqTlsfGetOverhead()) << "an empty heap pool counts its control data";
+    EXPECT_EQ(exact.pool.getTotalAllocated(), kqTlsfGetOverhead())
+        << "an empty heap pool counts its control data";
 }
 
 TEST(HeapPool, BlockSizesAndSizeWord)
@@ -272,7 +277,7 @@ struct BinCase
     bool bestFit;
     bool fillExact; // take every block of the exact 32-byte bin first
     size_t request;
-    int expectBin;  // -1 = heap
+    int expectBin; // -1 = heap
     int expectMiss16, expectMiss32;
 };
 
@@ -475,7 +480,8 @@ TEST(SystemPool, HeaderOwnershipAndAlignment)
     EXPECT_EQ(uintptr_t(p16) % 64, 0u);
     EXPECT_TRUE(kqPlatformHeaderOf(p16)->flags & kqPlatformBlockHeader::kOverAligned);
     void* p4 = kqMemoryPool::allocateAligned(&sys, 24, 4);
-    EXPECT_EQ(kqPlatformHeaderOf(p4)->offset, kqPlatformHeaderSize) << "the block starts right after its header";
+    EXPECT_EQ(kqPlatformHeaderOf(p4)->offset, kqPlatformHeaderSize)
+        << "the block starts right after its header";
     EXPECT_TRUE(sys.containsAddress(p16));
     EXPECT_EQ(sys.getBlockSize(p4), 24u);
     // Addresses the pool never gave out are never taken for its blocks.

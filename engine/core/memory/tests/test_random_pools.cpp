@@ -18,8 +18,10 @@
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/tests/support_pools.h"
 
-namespace Vyx::Core {
-namespace {
+namespace Vyx::Core
+{
+namespace
+{
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kOperations = 200000; // the sanitizer builds run a fifth of the normal count
@@ -80,8 +82,7 @@ struct Setup
     std::function<kqMemoryPool*(std::vector<std::unique_ptr<kqMemoryPool>>& holder, uint8_t* region)> make;
 };
 
-template <class T>
-T* own(std::vector<std::unique_ptr<kqMemoryPool>>& h)
+template <class T> T* own(std::vector<std::unique_ptr<kqMemoryPool>>& h)
 {
     h.emplace_back(new T);
     return static_cast<T*>(h.back().get());
@@ -136,7 +137,8 @@ void runShadow(const Setup& s, uint32_t seed)
             if (p)
             {
                 Live moved{p, b.size, b.tag};
-                ASSERT_TRUE(headIntact(moved, n)) << s.name << " op " << op << ": contents lost on reallocation";
+                ASSERT_TRUE(headIntact(moved, n))
+                    << s.name << " op " << op << ": contents lost on reallocation";
                 b.p = p;
                 b.size = n;
                 mark(b);
@@ -171,14 +173,16 @@ void runShadow(const Setup& s, uint32_t seed)
 
 const Setup kSetups[] = {
     {"heap", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqHeapMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->activate();
          return p;
      }},
     {"heap with sentinels and fill", 1, 2048,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqHeapMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->setUseSentinels(true);
@@ -187,7 +191,8 @@ const Setup kSetups[] = {
          return p;
      }},
     {"segregated", 16, 512,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqSegregatedMemoryPool>(h);
          p->setMemory(r, kRegion);
          int sizes[] = {16, 32, 48, 64, 128, 256}, counts[] = {64, 64, 64, 64, 32, 32};
@@ -197,7 +202,8 @@ const Setup kSetups[] = {
          return p;
      }},
     {"forked", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqForkedMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->setSmallPool(256 << 10, 256);
@@ -205,14 +211,16 @@ const Setup kSetups[] = {
          return p;
      }},
     {"stack (tracked)", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqStackMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->activate();
          return p;
      }},
     {"fixed", 1, 128,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqFixedMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->setElementSize(128);
@@ -220,14 +228,16 @@ const Setup kSetups[] = {
          return p;
      }},
     {"block", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqBlockMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->activate();
          return p;
      }},
     {"bidirectional heap (top-down, bins)", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqBidirectionalHeapMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->setDirection(kTopDown);
@@ -237,14 +247,16 @@ const Setup kSetups[] = {
          return p;
      }},
     {"bidirectional stack", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* p = own<kqBidirectionalStackMemoryPool>(h);
          p->setMemory(r, kRegion);
          p->activate();
          return p;
      }},
     {"alias over heap", 16, 4096,
-     [](auto& h, uint8_t* r) -> kqMemoryPool* {
+     [](auto& h, uint8_t* r) -> kqMemoryPool*
+     {
          auto* actual = own<kqHeapMemoryPool>(h);
          actual->setMemory(r, kRegion);
          actual->setUseSentinels(true);
@@ -261,10 +273,14 @@ class ShadowModel : public testing::TestWithParam<int>
 {
 };
 
-TEST_P(ShadowModel, RandomOperations) { runShadow(kSetups[GetParam()], 1234u + uint32_t(GetParam())); }
+TEST_P(ShadowModel, RandomOperations)
+{
+    runShadow(kSetups[GetParam()], 1234u + uint32_t(GetParam()));
+}
 
 INSTANTIATE_TEST_SUITE_P(Pools, ShadowModel, testing::Range(0, int(KQ_ARRAY_COUNT(kSetups))),
-                         [](const testing::TestParamInfo<int>& i) {
+                         [](const testing::TestParamInfo<int>& i)
+                         {
                              std::string n = kSetups[i.param].name;
                              for (char& c : n)
                                  if (!isalnum(uint8_t(c)))
