@@ -25,7 +25,7 @@ constexpr const char* kIdNames[kqBuiltinPoolIdCount] = {
     "Texture",       "DriverData", "Handles", "List",         "Exporter",  "Optimizer",     "Network",
     "VRAMTopDown",   "DotNet"};
 
-kqMemoryContext* g_context = nullptr;
+std::atomic<kqMemoryContext*> g_context{nullptr};
 std::atomic<uint64_t> g_epochs{0};
 
 // The calling thread's frame manager, valid for one activation of one context.
@@ -35,8 +35,9 @@ struct ThreadCache
     kqMemoryPoolFrameManager* manager = nullptr;
     ~ThreadCache()
     {
-        if (g_context && epoch && epoch == g_context->getEpoch())
-            g_context->threadEnded(kqCurrentThreadToken());
+        kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+        if (c && epoch && epoch == c->getEpoch())
+            c->threadEnded(kqCurrentThreadToken());
     }
 };
 thread_local ThreadCache t_cache;
@@ -251,15 +252,16 @@ kqMemoryContext* kqMemoryContext::get()
 
 kqMemoryContext* kqMemoryContext::create()
 {
-    if (g_context)
-        return g_context;
-    g_context = kqNewInPool<kqMemoryContext>(nullptr);
-    return g_context;
+    if (kqMemoryContext* c = get())
+        return c;
+    kqMemoryContext* c = kqNewInPool<kqMemoryContext>(nullptr);
+    g_context.store(c, std::memory_order_release);
+    return c;
 }
 
 void kqMemoryContext::destroy()
 {
-    kqMemoryContext* c = g_context;
+    kqMemoryContext* c = get();
     if (!c)
         return;
     if (c->_active)
@@ -299,8 +301,8 @@ void kqMemoryContext::shutDown()
 
 kqMemoryContext::~kqMemoryContext()
 {
-    if (g_context == this)
-        g_context = nullptr;
+    kqMemoryContext* self = this;
+    g_context.compare_exchange_strong(self, nullptr);
 }
 
 kqResult kqMemoryContext::createBootstrapPools()
@@ -354,7 +356,8 @@ template <class T> kqResult kqMemoryContext::grow(T*& array, uint32_t& capacity,
         return kFailure;
     for (uint32_t i = 0; i < capacity; ++i)
         n[i] = array[i];
-    kqFreeObjectMemory(array);
+    // Straight to the Bootstrap pool: the caller may hold the context lock.
+    kqMemoryPool::free(_bootstrapPool, array);
     array = n;
     capacity = wanted;
     return kSuccess;
@@ -395,6 +398,9 @@ kqResult kqMemoryContext::activate()
     _managerCount = 1;
 
     _epoch = ++g_epochs;
+    // Pools are found by address from every thread while others register theirs: readers
+    // take the lock unless the host switches thread safety off.
+    _lock = true;
     _active = true; // registration below needs it
     for (kqMemoryPool* p : {_bootstrapPool, _initialSystemPool, _staticPool, _stringPool})
         registerPool(p);
@@ -448,6 +454,7 @@ kqResult kqMemoryContext::pushDefaultFrame()
         def->setLocking(true);
         kqGetMemorySettings().started = started;
         frame->set(kqDefaultPoolId, def, "Default");
+        _created[_createdCount++] = def;
     }
     else
     {
@@ -469,13 +476,15 @@ kqResult kqMemoryContext::pushDefaultFrame()
             }
             own->setName(kIdNames[id]);
             frame->set(id, own, kIdNames[id]);
+            _created[_createdCount++] = own;
         }
         else
         {
             frame->set(id, def, kIdNames[id]);
         }
     }
-    return kSuccess;
+    // Threads that start from now on begin with the start-up mapping.
+    return captureDefaultFrameManager();
 }
 
 kqResult kqMemoryContext::deactivate()
@@ -486,40 +495,27 @@ kqResult kqMemoryContext::deactivate()
     for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool})
         if (p)
             p->setName(nullptr);
-    // Pools the default frame made (the Default pool, own system pools) go with it.
-    kqMemoryPoolFrameManager* m0 = _frameManagerList[0];
-    kqMemoryPool* created[kqBuiltinPoolIdCount] = {};
-    int createdCount = 0;
-    if (m0->_frameCount > 1)
-    {
-        kqMemoryPoolFrame* f1 = m0->_frames[1];
-        for (int id = 6; id < kqBuiltinPoolIdCount; ++id)
-        {
-            kqMemoryPool* pool = f1->getPool(id);
-            bool builtin = pool == _initialSystemPool || pool == _bootstrapPool || pool == _staticPool ||
-                           pool == _stringPool;
-            bool seen = false;
-            for (int k = 0; k < createdCount && !seen; ++k)
-                seen = created[k] == pool;
-            if (pool && !builtin && !seen && kqGetOwningMemoryPool(pool) == _bootstrapPool)
-                created[createdCount++] = pool;
-        }
-    }
+    uint32_t managers;
     {
         std::unique_lock<std::shared_mutex> guard(_rwLock);
-        for (uint32_t i = 0; i < _managerCount; ++i)
-            if (_frameManagerList[i] != _defaultFrameManager)
-                kqDeleteInPool(_frameManagerList[i]);
+        managers = _managerCount;
         _managerCount = 0;
     }
+    // Released outside the lock: releasing their strings takes the string pool's lock,
+    // which in turn frees through the context.
+    for (uint32_t i = 0; i < managers; ++i)
+        if (_frameManagerList[i] != _defaultFrameManager)
+            kqDeleteInPool(_frameManagerList[i]);
     for (uint32_t i = 0; i < _orderedCount; ++i)
         _orderedMemoryPoolList[i]->setLocking(false);
     for (uint32_t i = 0; i < _aliasCount; ++i)
         _aliasMemoryPoolList[i]->setLocking(false);
     kqDeleteInPool(_defaultFrameManager);
     _defaultFrameManager = nullptr;
-    for (int k = 0; k < createdCount; ++k)
-        kqReleasePool(created[k]);
+    // Pools the default frame made (the Default pool, own system pools) go with it.
+    for (int k = 0; k < _createdCount; ++k)
+        kqReleasePool(_created[k]);
+    _createdCount = 0;
     _active = false;
     _epoch = 0;
     t_cache.epoch = 0;
@@ -690,27 +686,14 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
     }
     if (!found)
     {
-        // A new thread starts with a private copy of the default manager (or of entry 0's
-        // start-up frames when none was captured). The copy is made outside the lock.
-        kqMemoryPoolFrameManager* source;
+        // A new thread starts with a private copy of the default manager, made outside the
+        // context lock (the copy interns strings and allocates).
         {
-            std::shared_lock<std::shared_mutex> guard(_rwLock);
-            source = _defaultFrameManager;
-            kqMemoryPoolFrameManager* copy = source ? source->copy(_staticPool) : nullptr;
-            found = copy;
-        }
-        if (!found)
-        {
-            // No default captured yet: begin with frame 0 of the start-up thread.
-            std::shared_lock<std::shared_mutex> guard(_rwLock);
-            kqMemoryPoolFrameManager* m0 = _frameManagerList[0];
-            found = kqNewInPool<kqMemoryPoolFrameManager>(_staticPool);
-            if (found)
-            {
+            std::lock_guard<std::mutex> guard(_defaultLock);
+            if (_defaultFrameManager)
+                found = _defaultFrameManager->copy(_staticPool);
+            else if ((found = kqNewInPool<kqMemoryPoolFrameManager>(_staticPool)))
                 found->_holder = _staticPool;
-                for (int i = 0; i < m0->_frameCount; ++i)
-                    found->push(m0->_frames[i]->copy(_staticPool));
-            }
         }
         if (!found)
             return nullptr;
@@ -924,11 +907,11 @@ kqResult kqMemoryContext::captureDefaultFrameManager()
         return kFailure;
     kqMemoryPoolFrameManager* old;
     {
-        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        std::lock_guard<std::mutex> guard(_defaultLock);
         old = _defaultFrameManager;
         _defaultFrameManager = copy;
     }
-    kqDeleteInPool(old);
+    kqDeleteInPool(old); // no copier can be reading it any more
     return kSuccess;
 }
 
@@ -1007,13 +990,13 @@ void kqMemoryContext::registerPoolStatistics(StatisticSink sink, void* user)
 
 kqMemoryPool* kqGetMemoryPool(int id)
 {
-    kqMemoryContext* c = g_context;
+    kqMemoryContext* c = g_context.load(std::memory_order_acquire);
     return c ? c->getPoolById(id) : nullptr;
 }
 
 kqMemoryPool* kqGetOwningMemoryPool(const void* address)
 {
-    kqMemoryContext* c = g_context;
+    kqMemoryContext* c = g_context.load(std::memory_order_acquire);
     return c ? c->findOwningPool(address) : nullptr;
 }
 

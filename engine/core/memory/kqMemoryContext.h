@@ -3,6 +3,8 @@
 // names pools by ID; the calling thread's frames resolve the ID (a thread can push a frame
 // that points IDs at other pools). The context also keeps the pool table by index, finds
 // the pool that owns an address and builds pools and frames from configuration records.
+#include <atomic>
+#include <mutex>
 #include <shared_mutex>
 
 #include "engine/core/memory/kqMemoryPool.h"
@@ -159,7 +161,7 @@ public:
     kqMemoryPool* getBootstrapPool() const { return _bootstrapPool; }
     kqMemoryPool* getStaticPool() const { return _staticPool; }
     kqMemoryPool* getStringPool() const { return _stringPool; }
-    uint64_t getEpoch() const { return _epoch; }
+    uint64_t getEpoch() const { return _epoch.load(std::memory_order_acquire); }
 
     // Fields, in order.
     kqMemoryPool* _initialSystemPool = nullptr;
@@ -190,10 +192,13 @@ private:
     uint32_t _orderedCount = 0, _orderedCapacity = 0;
     uint32_t _aliasCount = 0, _aliasCapacity = 0;
     uint32_t _managerCount = 0, _managerCapacity = 0;
-    uint64_t _epoch = 0;
+    std::atomic<uint64_t> _epoch{0};
     bool _installedFailureHandler = false;
+    kqMemoryPool* _created[kqBuiltinPoolIdCount] = {}; // pools the default frame made
+    int _createdCount = 0;
     // The read-write lock seam (the engine's kqReadWriteLock takes its place later).
     mutable std::shared_mutex _rwLock;
+    std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
 };
 
 // The pool for an ID (null only when neither the ID nor 6 is mapped).
