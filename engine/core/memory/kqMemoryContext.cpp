@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 
+#include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqPlatformBlock.h"
@@ -789,10 +791,16 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
         // Every block is a platform block naming its pool; the pool must still be registered.
         kqPlatformBlockHeader* h = kqPlatformHeaderOf(address);
         kqMemoryPool* p = h ? h->pool : nullptr;
-        if (p && (p->_poolIndex >= 0 && uint32_t(p->_poolIndex) < _tableCapacity &&
-                  _memoryPoolList[p->_poolIndex] == p))
-            return p->isActive() ? p : nullptr;
-        return nullptr;
+        if (!p || p->_poolIndex < 0 || uint32_t(p->_poolIndex) >= _tableCapacity ||
+            _memoryPoolList[p->_poolIndex] != p || !p->isActive())
+            return nullptr;
+        for (uint32_t k = 0; k < _aliasCount; ++k)
+        {
+            kqMemoryPool* a = _aliasMemoryPoolList[k];
+            if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
+                return a;
+        }
+        return p;
     }
     for (uint32_t i = 0; i < _orderedCount; ++i)
     {
@@ -992,6 +1000,26 @@ kqMemoryPool* kqGetMemoryPool(int id)
 {
     kqMemoryContext* c = g_context.load(std::memory_order_acquire);
     return c ? c->getPoolById(id) : nullptr;
+}
+
+uint64_t kqGetPhysicalMemorySize()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+uint64_t kqGetUserMemorySize()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+void kqMemoryPtrHolder::release(kqMemoryPtrHolder* holder)
+{
+    if (!holder)
+        return;
+    kqFreeMemory(holder->pointer);
+    holder->pointer = nullptr;
 }
 
 kqMemoryPool* kqGetOwningMemoryPool(const void* address)

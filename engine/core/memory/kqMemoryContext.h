@@ -207,5 +207,15 @@ kqMemoryPool* kqGetMemoryPool(int id);
 kqMemoryPool* kqGetOwningMemoryPool(const void* address);
 // The built-in name of an ID (0 to 36), else null.
 const char* kqGetMemoryPoolIdName(int id);
+// The device's physical and user memory in bytes (nothing in the memory system uses them).
+uint64_t kqGetPhysicalMemorySize();
+uint64_t kqGetUserMemorySize();
+
+// Holds a block of pool memory; release frees it through its owning pool and clears it.
+struct kqMemoryPtrHolder
+{
+    void* pointer = nullptr;
+    static void release(kqMemoryPtrHolder* holder);
+};
 
 } // namespace Vyx::Core

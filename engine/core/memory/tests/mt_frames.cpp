@@ -10,8 +10,10 @@
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
 
-namespace Vyx::Core {
-namespace {
+namespace Vyx::Core
+{
+namespace
+{
 
 TEST(MemoryFramesConcurrency, EachThreadResolvesThroughItsOwnFrames)
 {
@@ -20,7 +22,8 @@ TEST(MemoryFramesConcurrency, EachThreadResolvesThroughItsOwnFrames)
     kqMemoryContext* ctx = kqMemoryContext::get();
     constexpr int kThreads = 8;
     std::atomic<int> errors{0};
-    auto worker = [&](int t) {
+    auto worker = [&](int t)
+    {
         kqPosixSystemMemoryPool own;
         if (own.activate() != kSuccess)
         {

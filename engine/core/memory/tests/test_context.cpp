@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
@@ -241,6 +242,29 @@ TEST_F(ContextFixture, PoolsAndFramesFromConfiguration)
     ctx->setFramePoolAlias(48, nullptr, nullptr);
     ctx->releaseMemoryPool(made[0]);
     ctx->releaseMemoryPool(made[1]);
+}
+
+TEST_F(ContextFixture, AliasPoolsOwnTheirBlocksInsideTheActualPool)
+{
+    test::PoolOver<kqHeapMemoryPool> actual(256 << 10);
+    actual.pool.setUseSentinels(true);
+    ASSERT_EQ(actual.pool.activate(), kSuccess);
+    kqAliasMemoryPool alias;
+    ASSERT_EQ(alias.allocateMemory(&actual.pool, 0, 0), kSuccess);
+    ASSERT_EQ(alias.activate(), kSuccess);
+    EXPECT_NE(alias.getPoolIndex(), actual.pool.getPoolIndex());
+    void* a = kqMemoryPool::allocate(&alias, 40);
+    void* d = kqMemoryPool::allocate(&actual.pool, 40);
+    EXPECT_EQ(kqGetOwningMemoryPool(a), &alias);
+    EXPECT_EQ(kqGetOwningMemoryPool(d), &actual.pool);
+    kqMemoryPtrHolder holder{a};
+    kqMemoryPtrHolder::release(&holder);
+    EXPECT_EQ(holder.pointer, nullptr);
+    EXPECT_EQ(alias.getBlocksAllocated(), 0u) << "freed through the alias that owns it";
+    kqFreeMemory(d);
+    EXPECT_EQ(actual.pool.getBlocksAllocated(), 0u);
+    alias.deactivate();
+    EXPECT_GT(kqGetPhysicalMemorySize(), 0u);
 }
 
 TEST(MemoryContextLife, DefaultPoolChoiceOfSystem)
