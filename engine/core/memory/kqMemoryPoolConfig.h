@@ -10,6 +10,13 @@ class kqMemoryContext;
 class kqMemoryPoolConfig : public kqObject
 {
 public:
+    kqMemoryPoolConfig() = default;
+    // Records name their pool class; the name is interned outside pool memory.
+    explicit kqMemoryPoolConfig(const char* poolType)
+    {
+        kqMemoryPlatformScope scope;
+        _poolType = poolType;
+    }
     ~kqMemoryPoolConfig() override = default;
     // Sets up and activates the pool from this record.
     virtual kqResult configure(kqMemoryPool* pool);
@@ -34,7 +41,7 @@ protected:
     class Name : public kqMemoryPoolConfig                                                                   \
     {                                                                                                        \
     public:                                                                                                  \
-        Name() { _poolType = PoolType; }                                                                     \
+        Name() : kqMemoryPoolConfig(PoolType) {}                                                             \
         const char* getDefaultPoolType() const override { return PoolType; }                                 \
     }
 
@@ -47,7 +54,7 @@ KQ_POOL_CONFIG(kqBidirectionalStackMemoryPoolConfig, "kqBidirectionalStackMemory
 class kqAliasMemoryPoolConfig : public kqMemoryPoolConfig
 {
 public:
-    kqAliasMemoryPoolConfig() { _poolType = "kqAliasMemoryPool"; }
+    kqAliasMemoryPoolConfig() : kqMemoryPoolConfig("kqAliasMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqAliasMemoryPool"; }
     static kqAliasMemoryPoolConfig* create(int parent, const char* name, size_t size, int32_t alignment,
                                            void* address);
@@ -56,7 +63,7 @@ public:
 class kqFixedMemoryPoolConfig : public kqMemoryPoolConfig
 {
 public:
-    kqFixedMemoryPoolConfig() { _poolType = "kqFixedMemoryPool"; }
+    kqFixedMemoryPoolConfig() : kqMemoryPoolConfig("kqFixedMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqFixedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
     static kqFixedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment, uint32_t options,
@@ -68,7 +75,7 @@ class kqSegregatedMemoryPoolConfig : public kqMemoryPoolConfig
 {
 public:
     static constexpr int kMaxBins = 20;
-    kqSegregatedMemoryPoolConfig() { _poolType = "kqSegregatedMemoryPool"; }
+    kqSegregatedMemoryPoolConfig() : kqMemoryPoolConfig("kqSegregatedMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqSegregatedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
     static kqSegregatedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment,
@@ -83,7 +90,7 @@ public:
 class kqForkedMemoryPoolConfig : public kqMemoryPoolConfig
 {
 public:
-    kqForkedMemoryPoolConfig() { _poolType = "kqForkedMemoryPool"; }
+    kqForkedMemoryPoolConfig() : kqMemoryPoolConfig("kqForkedMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqForkedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
     static kqForkedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment,

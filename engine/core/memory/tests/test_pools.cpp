@@ -163,6 +163,23 @@ TEST(GenericPath, ExhaustedPoolReportsAndReturnsNull)
     }
 }
 
+TEST(GenericPath, SizedPathHasNoSizeWord)
+{
+    KQ_SKIP_IF_ROUTED();
+    PoolOver<kqHeapMemoryPool> h(64 << 10);
+    ASSERT_EQ(h.pool.setFillMemory(true), kSuccess);
+    ASSERT_EQ(h.pool.activate(), kSuccess);
+    auto* p = static_cast<uint8_t*>(kqMemoryPool::allocateWithAlignment(&h.pool, 100, 0));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(kqTlsfBlockSize(p), kqTlsfAdjustRequest(100)) << "the caller keeps the size";
+    EXPECT_EQ(p[99], kqFillAllocated);
+    EXPECT_EQ(h.pool.getUserAllocated(), 100u);
+    EXPECT_EQ(kqMemoryPool::freeWithSize(&h.pool, p, 100), kSuccess);
+    EXPECT_EQ(h.pool.getUserAllocated(), 0u);
+    EXPECT_EQ(h.pool.getTotalAllocated(), kqTlsfGetOverhead());
+    EXPECT_EQ(h.pool.checkIntegrity(), kSuccess);
+}
+
 TEST(GenericPath, InactivePoolGivesNothing)
 {
     PoolOver<kqHeapMemoryPool> h(64 << 10);
