@@ -3,6 +3,7 @@
 // alignment, options, lock, statistics, name) and the one generic entry point, access(),
 // through which every allocation, reallocation and free passes. Kinds only implement the
 // virtual block operations and keep their statistics.
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -193,7 +194,11 @@ public:
     kqResult setLocking(bool on);
     void setName(const char* name);
 
-    bool isActive() const { return _active; }
+    // Read by address lookups on other threads while the owner activates the pool.
+    bool isActive() const
+    {
+        return std::atomic_ref<bool>(const_cast<bool&>(_active)).load(std::memory_order_acquire);
+    }
     int32_t getPoolIndex() const { return _poolIndex; }
     void setPoolIndex(int32_t index) { _poolIndex = index; }
     void* getAddress() const { return _address; }
@@ -251,7 +256,7 @@ protected:
     // Base steps every kind runs first.
     kqResult baseActivate();
     kqResult baseDeactivate();
-    void setActive(bool on) { _active = on; }
+    void setActive(bool on) { std::atomic_ref<bool>(_active).store(on, std::memory_order_release); }
     bool ownsLock() const { return !_lockShared; }
     void shareLock(kqSemaphore* lock)
     {
