@@ -1,39 +1,64 @@
 #include "engine/core/memory/kqAllocation.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
-// Seed implementation over the platform allocator; the memory context takes over
-// these entry points once its pools exist.
-namespace Vyx::Core {
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/memory/kqPlatformBlock.h"
 
-namespace {
-constexpr size_t kMinimumAlignment = 16;
-size_t effectiveAlignment(size_t alignment)
+// The default-pool helpers: the Default pool of the calling thread's frames once the memory
+// context is active, the platform allocator (blocks with the system-pool header) before.
+namespace Vyx::Core
 {
-    return alignment < kMinimumAlignment ? kMinimumAlignment : alignment;
+
+namespace
+{
+thread_local int t_platformScope = 0;
+
+kqMemoryPool* defaultPool()
+{
+    if (t_platformScope)
+        return nullptr;
+    kqMemoryContext* c = kqMemoryContext::get();
+    return c && c->isActive() ? c->getPoolById(kqDefaultPoolId) : nullptr;
 }
-bool isPowerOfTwo(size_t v) { return v && !(v & (v - 1)); }
 } // namespace
 
-void* kqDefaultAllocate(size_t size, size_t alignment, kqMemoryPool*)
+kqMemoryPlatformScope::kqMemoryPlatformScope()
 {
-    if (alignment && !isPowerOfTwo(alignment))
+    ++t_platformScope;
+}
+kqMemoryPlatformScope::~kqMemoryPlatformScope()
+{
+    --t_platformScope;
+}
+bool kqInMemoryPlatformScope()
+{
+    return t_platformScope != 0;
+}
+
+void* kqDefaultAllocate(size_t size, size_t alignment, kqMemoryPool* pool)
+{
+    if (alignment && !kqIsPowerOfTwo(alignment))
         return nullptr;
-    void* p = nullptr;
-    if (posix_memalign(&p, effectiveAlignment(alignment), size ? size : 1) != 0)
+    if (size == 0)
+        size = 1; // callers have always had a block for zero bytes
+    if (!pool)
+        pool = defaultPool();
+    if (pool)
+        return kqMemoryPool::allocateAligned(pool, size, alignment);
+    if (size > kqMaximumRequest)
         return nullptr;
-    return p;
+    return kqPlatformAllocate(nullptr, size, alignment, 0, nullptr);
 }
 
 void* kqDefaultCalloc(size_t count, size_t size)
 {
-    if (size && count > SIZE_MAX / size)
+    if (size && count > kqMaximumRequest / size)
         return nullptr;
     void* p = kqDefaultAllocate(count * size);
     if (p)
-        memset(p, 0, count * size);
+        memset(p, 0, count * size != 0 ? count * size : 1);
     return p;
 }
 
@@ -41,18 +66,20 @@ void* kqDefaultReallocate(void* block, size_t size, size_t alignment)
 {
     if (!block)
         return kqDefaultAllocate(size, alignment);
+    if (alignment && !kqIsPowerOfTwo(alignment))
+        return nullptr;
     if (size == 0)
     {
         kqFreeMemory(block);
         return nullptr;
     }
-    void* p = kqDefaultAllocate(size, alignment);
-    if (!p)
-        return nullptr;
-    size_t old = malloc_usable_size(block);
-    memcpy(p, block, old < size ? old : size);
-    free(block);
-    return p;
+    if (kqMemoryPool* owner = kqGetOwningMemoryPool(block))
+        return kqMemoryPool::reallocateAligned(owner, block, size, alignment);
+    kqPlatformBlockHeader* h = kqPlatformHeaderOf(block);
+    if (!h || h->pool || size > kqMaximumRequest)
+        return nullptr; // no pool owns it: nothing changes
+    size_t op = 0, np = 0;
+    return kqPlatformReallocate(block, size, alignment, 0, &op, &np);
 }
 
 char* kqDefaultDuplicateString(const char* text, size_t alignment, kqMemoryPool* pool)
@@ -60,7 +87,7 @@ char* kqDefaultDuplicateString(const char* text, size_t alignment, kqMemoryPool*
     if (!text)
         return nullptr;
     size_t n = strlen(text) + 1;
-    char* p = static_cast<char*>(kqDefaultAllocate(n, alignment, pool));
+    auto* p = static_cast<char*>(kqDefaultAllocate(n, alignment, pool));
     if (p)
         memcpy(p, text, n);
     return p;
@@ -68,7 +95,16 @@ char* kqDefaultDuplicateString(const char* text, size_t alignment, kqMemoryPool*
 
 void kqFreeMemory(void* block)
 {
-    free(block);
+    if (!block)
+        return;
+    if (kqMemoryPool* owner = kqGetOwningMemoryPool(block))
+    {
+        kqMemoryPool::free(owner, block);
+        return;
+    }
+    kqPlatformBlockHeader* h = kqPlatformHeaderOf(block);
+    if (h && !h->pool)
+        kqPlatformFree(block);
 }
 
 } // namespace Vyx::Core

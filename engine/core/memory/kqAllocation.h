@@ -3,7 +3,8 @@
 // Blocks from these are freed with kqFreeMemory.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPool;
 

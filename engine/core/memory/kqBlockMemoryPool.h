@@ -1,0 +1,61 @@
+#pragma once
+// Block pool: allocates from a sorted list of free address ranges, from the bottom of its
+// region up or from the top down, so that two block pools facing each other share a region
+// (for example video memory used from both ends). Block bookkeeping lives outside the region.
+#include "engine/core/memory/kqBinMemoryPool.h"
+
+namespace Vyx::Core
+{
+
+struct kqFreeBlockMemoryDescriptor
+{
+    uintptr_t start;
+    size_t size;
+};
+struct kqBlockMemoryDescriptor
+{
+    uintptr_t block;
+    uintptr_t start;
+    size_t sizeAndDirection; // size (bottom-up: with sentinel; top-down: to the range end); top bit: top-down
+};
+inline constexpr size_t kqBlockTopDownBit = size_t(1) << (sizeof(size_t) * 8 - 1);
+
+// The two descriptor lists, shared by paired pools.
+struct kqBlockMemoryLists
+{
+    kqFreeBlockMemoryDescriptor* free = nullptr;
+    uint32_t freeCount = 0, freeCapacity = 0;
+    kqBlockMemoryDescriptor* allocated = nullptr;
+    uint32_t allocatedCount = 0, allocatedCapacity = 0;
+    int users = 0;
+};
+
+class kqBlockMemoryPool : public kqBidirectionalMemoryPool
+{
+public:
+    ~kqBlockMemoryPool() override;
+    kqResult activate() override;
+    kqResult deactivate() override;
+    size_t getBlockSize(void* block) const override;
+    bool containsAddress(const void* address) const override;
+    void* allocateBlock(size_t size, uint32_t alignment) override;
+    void* reallocateBlock(void* block, size_t size, uint32_t alignment) override;
+    kqResult freeBlock(void* block) override;
+    kqResult walkHeap(kqHeapWalkCallback callback, void* userData) override;
+    kqResult setAliasedPool(kqBidirectionalMemoryPool* other) override;
+    const char* getClassName() const override { return "kqBlockMemoryPool"; }
+
+    const kqBlockMemoryLists* getLists() const { return _lists; }
+
+    kqBlockMemoryLists* _lists = nullptr; // _freeList and _allocatedList
+    uint32_t _descriptorCapacity = 256;
+
+private:
+    int findDescriptor(const void* block) const;
+    kqResult returnRange(uintptr_t start, size_t size);
+    kqResult insertFree(uint32_t at, kqFreeBlockMemoryDescriptor d);
+    void removeFree(uint32_t at);
+    void dropLists();
+};
+
+} // namespace Vyx::Core

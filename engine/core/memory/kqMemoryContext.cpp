@@ -1,0 +1,776 @@
+#include "engine/core/memory/kqMemoryContext.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqPlatformBlock.h"
+#include "engine/core/memory/kqStackMemoryPool.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+constexpr const char* kIdNames[kqBuiltinPoolIdCount] = {
+    "Bootstrap",     "System",     "Static",  "MetaData",     "String",    "Kernel",        "Default",
+    "Current",       "Fast",       "AGP",     "VRAM",         "Auxiliary", "VisualContext", "Actor",
+    "AnimationData", "Geometry",   "Vertex",  "VertexObject", "Image",     "ImageObject",   "Attribute",
+    "Node",          "Audio",      "Video",   "Temporary",    "DMA",       "Shader",        "RenderList",
+    "Texture",       "DriverData", "Handles", "List",         "Exporter",  "Optimizer",     "Network",
+    "VRAMTopDown",   "DotNet"};
+
+std::atomic<kqMemoryContext*> g_context{nullptr};
+std::atomic<uint64_t> g_epochs{0};
+
+// The calling thread's frame manager, valid for one activation of one context.
+struct ThreadCache
+{
+    uint64_t epoch = 0;
+    kqMemoryPoolFrameManager* manager = nullptr;
+    ~ThreadCache()
+    {
+        kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+        if (c && epoch && epoch == c->getEpoch())
+            c->threadEnded(kqCurrentThreadToken());
+    }
+};
+thread_local ThreadCache t_cache;
+
+bool sameText(const char* a, const char* b)
+{
+    return a && b && strcmp(a, b) == 0;
+}
+} // namespace
+
+kqMemoryParameters& kqGetMemoryParameters()
+{
+    static kqMemoryParameters p;
+    return p;
+}
+
+const char* kqGetMemoryPoolIdName(int id)
+{
+    return id >= 0 && id < kqBuiltinPoolIdCount ? kIdNames[id] : nullptr;
+}
+
+// ---- context life ------------------------------------------------------------------------
+
+kqMemoryContext* kqMemoryContext::get()
+{
+    return g_context;
+}
+
+kqMemoryContext* kqMemoryContext::create()
+{
+    if (kqMemoryContext* c = get())
+        return c;
+    kqMemoryContext* c = kqNewInPool<kqMemoryContext>(nullptr);
+    g_context.store(c, std::memory_order_release);
+    return c;
+}
+
+void kqMemoryContext::destroy()
+{
+    kqMemoryContext* c = get();
+    if (!c)
+        return;
+    if (c->_active)
+        c->deactivate();
+    c->destroyBootstrapPools();
+    g_context = nullptr;
+    kqDeleteInPool(c);
+}
+
+kqResult kqMemoryContext::startUp()
+{
+    kqMemoryContext* c = create();
+    if (!c || c->_active)
+        return kFailure;
+    if (!kqGetMemorySettings().failureCallback)
+    {
+        kqGetMemorySettings().failureCallback = kqDefaultAllocationFailureHandler;
+        c->_installedFailureHandler = true;
+    }
+    if (c->createBootstrapPools() != kSuccess || c->activate() != kSuccess ||
+        c->pushDefaultFrame() != kSuccess)
+    {
+        destroy();
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+void kqMemoryContext::shutDown()
+{
+    kqMemoryContext* c = get();
+    if (c && c->_installedFailureHandler &&
+        kqGetMemorySettings().failureCallback == kqDefaultAllocationFailureHandler)
+        kqGetMemorySettings().failureCallback = nullptr;
+    destroy();
+}
+
+kqMemoryContext::~kqMemoryContext()
+{
+    kqMemoryContext* self = this;
+    g_context.compare_exchange_strong(self, nullptr);
+}
+
+kqResult kqMemoryContext::createBootstrapPools()
+{
+    if (_initialSystemPool)
+        return kFailure;
+    const kqMemoryParameters& p = kqGetMemoryParameters();
+    kqSystemMemoryPool* system = kqSystemMemoryPool::create(nullptr);
+    if (!system)
+        return kFailure;
+    _initialSystemPool = system;
+    system->_poolIndex = 1;
+    if (system->activate() != kSuccess)
+        return kFailure;
+    auto make = [&](kqMemoryPool*& slot, bool stack, int index, size_t size)
+    {
+        kqMemoryPool* pool = stack ? static_cast<kqMemoryPool*>(kqNewInPool<kqStackMemoryPool>(nullptr))
+                                   : static_cast<kqMemoryPool*>(kqNewInPool<kqHeapMemoryPool>(nullptr));
+        if (!pool)
+            return false;
+        if (stack)
+            static_cast<kqStackMemoryPool*>(pool)->setTrackAllocations(false);
+        slot = pool;
+        pool->_poolIndex = index;
+        return pool->allocateMemory(system, size, 0) == kSuccess && pool->activate() == kSuccess;
+    };
+    if (!make(_bootstrapPool, p.stackBootstrapPools, 0, p.bootstrapPoolSize) ||
+        !make(_staticPool, false, 2, p.staticPoolSize) ||
+        !make(_stringPool, p.stackBootstrapPools, 3, p.stringPoolSize))
+        return kFailure;
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::destroyBootstrapPools()
+{
+    kqMemoryPool** order[] = {&_stringPool, &_staticPool, &_bootstrapPool, &_initialSystemPool};
+    for (kqMemoryPool** slot : order)
+    {
+        kqReleasePool(*slot);
+        *slot = nullptr;
+    }
+    return kSuccess;
+}
+
+template <class T> kqResult kqMemoryContext::grow(T*& array, uint32_t& capacity, uint32_t wanted)
+{
+    if (wanted <= capacity)
+        return kSuccess;
+    auto* n = static_cast<T*>(kqAllocateObjectMemory(_bootstrapPool, sizeof(T) * wanted));
+    if (!n)
+        return kFailure;
+    for (uint32_t i = 0; i < capacity; ++i)
+        n[i] = array[i];
+    // Straight to the Bootstrap pool: the caller may hold the context lock.
+    kqMemoryPool::free(_bootstrapPool, array);
+    array = n;
+    capacity = wanted;
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::activate()
+{
+    if (_active || !_bootstrapPool)
+        return kFailure;
+    _tableCapacity = 0;
+    uint32_t tableCap = 0;
+    if (grow(_memoryPoolList, tableCap, 128) != kSuccess ||
+        grow(_freeNext, _tableCapacity, 128) != kSuccess ||
+        grow(_orderedMemoryPoolList, _orderedCapacity, 128) != kSuccess ||
+        grow(_aliasMemoryPoolList, _aliasCapacity, 128) != kSuccess)
+        return kFailure;
+    uint32_t threadCap = 0;
+    if (grow(_frameManagerList, _managerCapacity, 256) != kSuccess ||
+        grow(_frameManagerThreadList, threadCap, 256) != kSuccess)
+        return kFailure;
+    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    {
+        _memoryPoolList[i] = nullptr;
+        _freeNext[i] = uint16_t(i + 1 < _tableCapacity ? i + 1 : 0xFFFF);
+    }
+    _freeHead = 0;
+    _orderedCount = _aliasCount = _managerCount = 0;
+
+    auto* manager = kqNewInPool<kqMemoryPoolFrameManager>(_bootstrapPool);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(_bootstrapPool, _maxPoolHandleValue);
+    if (!manager || !frame)
+        return kFailure;
+    manager->_holder = _bootstrapPool;
+    manager->reserve(manager->_maxFrames);
+    manager->push(frame);
+    _frameManagerList[0] = manager;
+    _frameManagerThreadList[0] = kqCurrentThreadToken();
+    _managerCount = 1;
+
+    _epoch = ++g_epochs;
+    // Pools are found by address from every thread while others register theirs: readers
+    // take the lock unless the host switches thread safety off.
+    _lock = true;
+    _active = true; // registration below needs it
+    for (kqMemoryPool* p : {_bootstrapPool, _initialSystemPool, _staticPool, _stringPool})
+        registerPool(p);
+    frame->set(1, _initialSystemPool, "System");
+    frame->set(0, _bootstrapPool, "Bootstrap");
+    frame->set(3, _bootstrapPool, "MetaData");
+    frame->set(2, _staticPool, "Static");
+    frame->set(4, _stringPool, "String");
+    bool autoLock = kqGetMemorySettings().poolOptions & kAutoLock;
+    bool started = kqGetMemorySettings().started;
+    kqGetMemorySettings().started = true; // the Static pool always gets its lock
+    if (autoLock)
+        for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _stringPool})
+            p->setLocking(true);
+    _staticPool->setLocking(true);
+    kqGetMemorySettings().started = started;
+    _initialSystemPool->setName("System");
+    _bootstrapPool->setName("Bootstrap");
+    _staticPool->setName("Static");
+    _stringPool->setName("String");
+    t_cache.epoch = _epoch;
+    t_cache.manager = manager;
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::pushDefaultFrame()
+{
+    if (!_active)
+        return kFailure;
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(_bootstrapPool, _maxPoolHandleValue);
+    if (!frame || pushMemoryPoolFrame(frame) != kSuccess)
+        return kFailure;
+    const kqMemoryParameters& p = kqGetMemoryParameters();
+    if (p.defaultPoolChoice == kqOwnDefaultPoolChoice)
+    {
+        const char* cls = p.defaultPoolClass && *p.defaultPoolClass ? p.defaultPoolClass : "kqHeapMemoryPool";
+        kqMemoryPool* def = kqCreatePoolByClassName(cls, _bootstrapPool);
+        if (!def)
+            return kFailure;
+        def->setName("Default");
+        if (def->allocateMemory(getPoolById(1), p.defaultPoolSize, 0) != kSuccess ||
+            def->activate() != kSuccess)
+        {
+            kqReleasePool(def);
+            return kFailure;
+        }
+        // Every thread of the engine allocates through the default helpers: the Default pool
+        // is always thread-safe, as the platform allocator it replaces was.
+        bool started = kqGetMemorySettings().started;
+        kqGetMemorySettings().started = true;
+        def->setLocking(true);
+        kqGetMemorySettings().started = started;
+        frame->set(kqDefaultPoolId, def, "Default");
+        _created[_createdCount++] = def;
+    }
+    else
+    {
+        frame->set(kqDefaultPoolId, getPoolById(p.defaultPoolChoice),
+                   kqGetMemoryPoolIdName(p.defaultPoolChoice));
+    }
+    kqMemoryPool* def = getPoolById(kqDefaultPoolId);
+    for (int id = 7; id < kqBuiltinPoolIdCount; ++id)
+    {
+        if (id == 8 || id == 9 || id == 10 || id == 11 || id == 35)
+            continue;
+        if (p.ownSystemPools)
+        {
+            kqSystemMemoryPool* own = kqSystemMemoryPool::create(_bootstrapPool);
+            if (!own || own->activate() != kSuccess)
+            {
+                kqReleasePool(own);
+                return kFailure;
+            }
+            own->setName(kIdNames[id]);
+            frame->set(id, own, kIdNames[id]);
+            _created[_createdCount++] = own;
+        }
+        else
+        {
+            frame->set(id, def, kIdNames[id]);
+        }
+    }
+    // Threads that start from now on begin with the start-up mapping.
+    return captureDefaultFrameManager();
+}
+
+kqResult kqMemoryContext::deactivate()
+{
+    if (!_active)
+        return kFailure;
+    _lock = false;
+    for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool})
+        if (p)
+            p->setName(nullptr);
+    uint32_t managers;
+    {
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        managers = _managerCount;
+        _managerCount = 0;
+    }
+    // Released outside the lock: releasing their strings takes the string pool's lock,
+    // which in turn frees through the context.
+    for (uint32_t i = 0; i < managers; ++i)
+        if (_frameManagerList[i] != _defaultFrameManager)
+            kqDeleteInPool(_frameManagerList[i]);
+    for (uint32_t i = 0; i < _orderedCount; ++i)
+        _orderedMemoryPoolList[i]->setLocking(false);
+    for (uint32_t i = 0; i < _aliasCount; ++i)
+        _aliasMemoryPoolList[i]->setLocking(false);
+    kqDeleteInPool(_defaultFrameManager);
+    _defaultFrameManager = nullptr;
+    // Pools the default frame made (the Default pool, own system pools) go with it.
+    for (int k = 0; k < _createdCount; ++k)
+        kqReleasePool(_created[k]);
+    _createdCount = 0;
+    _active = false;
+    _epoch = 0;
+    t_cache.epoch = 0;
+    t_cache.manager = nullptr;
+    kqFreeObjectMemory(_frameManagerList);
+    kqFreeObjectMemory(_frameManagerThreadList);
+    kqFreeObjectMemory(_memoryPoolList);
+    kqFreeObjectMemory(_freeNext);
+    kqFreeObjectMemory(_orderedMemoryPoolList);
+    kqFreeObjectMemory(_aliasMemoryPoolList);
+    _frameManagerList = nullptr;
+    _frameManagerThreadList = nullptr;
+    _memoryPoolList = nullptr;
+    _freeNext = nullptr;
+    _orderedMemoryPoolList = _aliasMemoryPoolList = nullptr;
+    _tableCapacity = _orderedCapacity = _aliasCapacity = _managerCapacity = 0;
+    _orderedCount = _aliasCount = 0;
+    // Built-in pools keep their indexes 0 to 3 for the fixed mapping.
+    return kSuccess;
+}
+
+kqResult kqMemoryContext::setThreadSafety(int readers)
+{
+    if (!kqGetMemorySettings().started)
+        return kFailure;
+    _lock = readers > 0;
+    return kSuccess;
+}
+
+// ---- registration ------------------------------------------------------------------------
+
+kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
+{
+    if (!_active || !pool)
+        return kFailure;
+    std::unique_lock<std::shared_mutex> guard(_rwLock);
+    if (_freeHead == 0xFFFF)
+    {
+        uint32_t old = _tableCapacity;
+        uint32_t wanted = std::max<uint32_t>(4, std::min(old * 2, old + 1024));
+        if (wanted > 0xFFFF)
+            wanted = 0xFFFF;
+        if (wanted <= old)
+            return kFailure;
+        uint32_t cap = old;
+        if (grow(_memoryPoolList, cap, wanted) != kSuccess ||
+            grow(_freeNext, _tableCapacity, wanted) != kSuccess)
+            return kFailure;
+        for (uint32_t i = old; i < wanted; ++i)
+        {
+            _memoryPoolList[i] = nullptr;
+            _freeNext[i] = uint16_t(i + 1 < wanted ? i + 1 : 0xFFFF);
+        }
+        _freeHead = uint16_t(old);
+    }
+    uint16_t slot = _freeHead;
+    _freeHead = _freeNext[slot];
+    _memoryPoolList[slot] = pool;
+    pool->_poolIndex = slot;
+    bool isAlias = pool->isAliasPool();
+    if (isAlias)
+    {
+        if (_aliasCount == _aliasCapacity &&
+            grow(_aliasMemoryPoolList, _aliasCapacity, _aliasCapacity * 2 + 4) != kSuccess)
+            return kFailure;
+        _aliasMemoryPoolList[_aliasCount++] = pool;
+    }
+    else
+    {
+        if (_orderedCount == _orderedCapacity &&
+            grow(_orderedMemoryPoolList, _orderedCapacity, _orderedCapacity * 2 + 4) != kSuccess)
+            return kFailure;
+        if (pool->hasAddressRange())
+        {
+            memmove(_orderedMemoryPoolList + 1, _orderedMemoryPoolList, sizeof(void*) * _orderedCount);
+            _orderedMemoryPoolList[0] = pool;
+        }
+        else
+        {
+            _orderedMemoryPoolList[_orderedCount] = pool;
+        }
+        ++_orderedCount;
+    }
+    return kSuccess;
+}
+
+void kqMemoryContext::removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i] == pool)
+        {
+            memmove(list + i, list + i + 1, sizeof(void*) * (count - i - 1));
+            --count;
+            return;
+        }
+}
+
+kqResult kqMemoryContext::unregisterPool(kqMemoryPool* pool)
+{
+    if (!_active || !pool)
+        return kFailure;
+    std::unique_lock<std::shared_mutex> guard(_rwLock);
+    removeFromList(_orderedMemoryPoolList, _orderedCount, pool);
+    removeFromList(_aliasMemoryPoolList, _aliasCount, pool);
+    int32_t i = pool->_poolIndex;
+    if (i >= 0 && uint32_t(i) < _tableCapacity && _memoryPoolList[i] == pool)
+    {
+        _memoryPoolList[i] = nullptr;
+        _freeNext[i] = _freeHead;
+        _freeHead = uint16_t(i);
+    }
+    // The built-in pools keep their fixed indexes.
+    if (pool != _bootstrapPool && pool != _initialSystemPool && pool != _staticPool && pool != _stringPool)
+        pool->_poolIndex = -1;
+    return kSuccess;
+}
+
+// ---- lookup ------------------------------------------------------------------------------
+
+kqMemoryPool* kqMemoryContext::fixedPool(int id) const
+{
+    switch (id)
+    {
+    case 1:
+        return _initialSystemPool;
+    case 2:
+        return _staticPool;
+    case 4:
+        return _stringPool;
+    default:
+        return _bootstrapPool;
+    }
+}
+
+kqMemoryPool* kqMemoryContext::fixedPoolByIndex(int index) const
+{
+    switch (index)
+    {
+    case 1:
+        return _initialSystemPool;
+    case 2:
+        return _staticPool;
+    case 3:
+        return _stringPool;
+    default:
+        return _bootstrapPool;
+    }
+}
+
+kqMemoryPoolFrameManager* kqMemoryContext::getFrameManager()
+{
+    if (!_active)
+        return _defaultFrameManager;
+    if (t_cache.epoch == _epoch && t_cache.manager)
+        return t_cache.manager;
+    return slowFrameManager();
+}
+
+kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
+{
+    const void* me = kqCurrentThreadToken();
+    kqMemoryPoolFrameManager* found = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> guard(_rwLock);
+        for (uint32_t i = 0; i < _managerCount && !found; ++i)
+            if (_frameManagerThreadList[i] == me)
+                found = _frameManagerList[i];
+    }
+    if (!found)
+    {
+        // A new thread starts with a private copy of the default manager, made outside the
+        // context lock (the copy interns strings and allocates).
+        {
+            std::lock_guard<std::mutex> guard(_defaultLock);
+            if (_defaultFrameManager)
+                found = _defaultFrameManager->copy(_staticPool);
+            else if ((found = kqNewInPool<kqMemoryPoolFrameManager>(_staticPool)))
+                found->_holder = _staticPool;
+        }
+        if (!found)
+            return nullptr;
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        if (_managerCount == _managerCapacity)
+        {
+            uint32_t cap = _managerCapacity, threads = _managerCapacity;
+            if (grow(_frameManagerList, cap, _managerCapacity * 2) != kSuccess ||
+                grow(_frameManagerThreadList, threads, _managerCapacity * 2) != kSuccess)
+            {
+                kqDeleteInPool(found);
+                return nullptr;
+            }
+            _managerCapacity = cap;
+        }
+        _frameManagerList[_managerCount] = found;
+        _frameManagerThreadList[_managerCount] = me;
+        ++_managerCount;
+    }
+    t_cache.epoch = _epoch;
+    t_cache.manager = found;
+    return found;
+}
+
+void kqMemoryContext::threadEnded(const void* thread)
+{
+    if (!_active)
+        return;
+    kqMemoryPoolFrameManager* gone = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        for (uint32_t i = 1; i < _managerCount; ++i)
+            if (_frameManagerThreadList[i] == thread)
+            {
+                gone = _frameManagerList[i];
+                memmove(_frameManagerList + i, _frameManagerList + i + 1,
+                        sizeof(void*) * (_managerCount - i - 1));
+                memmove(_frameManagerThreadList + i, _frameManagerThreadList + i + 1,
+                        sizeof(void*) * (_managerCount - i - 1));
+                --_managerCount;
+                break;
+            }
+    }
+    if (gone && gone != _defaultFrameManager)
+        kqDeleteInPool(gone);
+}
+
+int kqMemoryContext::getActiveFrameIndex()
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->_activeFrame : -1;
+}
+
+kqMemoryPool* kqMemoryContext::getPoolById(int id)
+{
+    if (!_active)
+        return _bootstrapPool ? fixedPool(id) : nullptr;
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->resolve(id, -1) : nullptr;
+}
+
+kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
+{
+    if (!_active)
+        return _bootstrapPool ? fixedPoolByIndex(index) : nullptr;
+    std::shared_lock<std::shared_mutex> guard(_rwLock, std::defer_lock);
+    if (_lock)
+        guard.lock();
+    return index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
+}
+
+kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
+{
+    if (!address)
+        return nullptr;
+    if (!_active)
+    {
+        if (kqPoolsUseMalloc())
+            if (kqPlatformBlockHeader* h = kqPlatformHeaderOf(address))
+                for (kqMemoryPool* p : {_bootstrapPool, _staticPool, _stringPool, _initialSystemPool})
+                    if (p && p == h->pool)
+                        return p->isActive() ? p : nullptr;
+        for (kqMemoryPool* p : {_bootstrapPool, _staticPool, _stringPool, _initialSystemPool})
+            if (p && p->isActive() && p->containsAddress(address))
+                return p;
+        return nullptr;
+    }
+    std::shared_lock<std::shared_mutex> guard(_rwLock, std::defer_lock);
+    if (_lock)
+        guard.lock();
+    if (kqPoolsUseMalloc())
+    {
+        // Every block is a platform block naming its pool; the pool must still be registered.
+        kqPlatformBlockHeader* h = kqPlatformHeaderOf(address);
+        kqMemoryPool* p = h ? h->pool : nullptr;
+        if (!p || p->_poolIndex < 0 || uint32_t(p->_poolIndex) >= _tableCapacity ||
+            _memoryPoolList[p->_poolIndex] != p || !p->isActive())
+            return nullptr;
+        for (uint32_t k = 0; k < _aliasCount; ++k)
+        {
+            kqMemoryPool* a = _aliasMemoryPoolList[k];
+            if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
+                return a;
+        }
+        return p;
+    }
+    for (uint32_t i = 0; i < _orderedCount; ++i)
+    {
+        kqMemoryPool* p = _orderedMemoryPoolList[i];
+        if (p->isActive() && p->containsAddress(address))
+        {
+            for (uint32_t k = 0; k < _aliasCount; ++k)
+            {
+                kqMemoryPool* a = _aliasMemoryPoolList[k];
+                if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
+                    return a;
+            }
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+int kqMemoryContext::findPoolIdByAlias(const char* name, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m || !name)
+        return -1;
+    int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
+    for (int i = top; i >= 0; --i)
+    {
+        kqMemoryPoolFrame* f = m->_frames[i];
+        for (int id = 0; id < f->getSlotCount(); ++id)
+            if (sameText(f->getAlias(id), name))
+                return id;
+    }
+    return -1;
+}
+
+kqMemoryPool* kqMemoryContext::findMemoryPool(const char* name, int frameIndex)
+{
+    int id = findPoolIdByAlias(name, frameIndex);
+    if (id < 0)
+        return nullptr;
+    if (!_active)
+        return fixedPool(id);
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->resolve(id, frameIndex) : nullptr;
+}
+
+int kqMemoryContext::findPoolInFrames(const kqMemoryPool* pool, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m || !pool)
+        return -1;
+    int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
+    for (int i = top; i >= 0; --i)
+    {
+        kqMemoryPoolFrame* f = m->_frames[i];
+        for (int id = 0; id < f->getSlotCount(); ++id)
+            if (f->getPool(id) == pool)
+                return id;
+    }
+    return -1;
+}
+
+const char* kqMemoryContext::getPoolAlias(int id, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m || id < 0)
+        return "";
+    int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
+    for (int i = top; i >= 0; --i)
+    {
+        const char* a = m->_frames[i]->getAlias(id);
+        if (a && *a)
+            return a;
+    }
+    return "";
+}
+
+// ---- frames of the calling thread --------------------------------------------------------
+
+kqResult kqMemoryContext::createMemoryPoolFrame(kqMemoryPoolFrame** frame, kqMemoryPool* pool, int slots)
+{
+    if (!frame)
+        return kFailure;
+    *frame = kqMemoryPoolFrame::create(pool, slots ? slots : _maxPoolHandleValue);
+    return *frame ? kSuccess : kFailure;
+}
+
+kqResult kqMemoryContext::pushMemoryPoolFrame(kqMemoryPoolFrame* frame)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->push(frame) : kFailure;
+}
+
+kqResult kqMemoryContext::popMemoryPoolFrame()
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->pop() : kFailure;
+}
+
+kqResult kqMemoryContext::setFramePoolAlias(int id, kqMemoryPool* pool, const char* alias, int frameIndex)
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    return m ? m->setPoolAlias(id, pool, alias, frameIndex) : kFailure;
+}
+
+kqResult kqMemoryContext::captureDefaultFrameManager()
+{
+    kqMemoryPoolFrameManager* m = getFrameManager();
+    if (!m)
+        return kFailure;
+    kqMemoryPoolFrameManager* copy = m->copy(_staticPool);
+    if (!copy)
+        return kFailure;
+    kqMemoryPoolFrameManager* old;
+    {
+        std::lock_guard<std::mutex> guard(_defaultLock);
+        old = _defaultFrameManager;
+        _defaultFrameManager = copy;
+    }
+    kqDeleteInPool(old); // no copier can be reading it any more
+    return kSuccess;
+}
+
+// ---- free functions ----------------------------------------------------------------------
+
+kqMemoryPool* kqGetMemoryPool(int id)
+{
+    kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+    return c ? c->getPoolById(id) : nullptr;
+}
+
+uint64_t kqGetPhysicalMemorySize()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+uint64_t kqGetUserMemorySize()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+void kqMemoryPtrHolder::release(kqMemoryPtrHolder* holder)
+{
+    if (!holder)
+        return;
+    kqFreeMemory(holder->pointer);
+    holder->pointer = nullptr;
+}
+
+kqMemoryPool* kqGetOwningMemoryPool(const void* address)
+{
+    kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+    return c ? c->findOwningPool(address) : nullptr;
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,221 @@
+#pragma once
+// The memory context: the one owner of every pool and of the per-thread pool frames. Code
+// names pools by ID; the calling thread's frames resolve the ID (a thread can push a frame
+// that points IDs at other pools). The context also keeps the pool table by index, finds
+// the pool that owns an address and builds pools and frames from configuration records.
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+#include "engine/core/memory/kqMemoryPool.h"
+
+namespace Vyx::Core
+{
+
+class kqMemoryPoolConfig;
+class kqMemoryFrameConfig;
+
+inline constexpr int kqBuiltinPoolIdCount = 37; // 0 to 36
+inline constexpr int kqDefaultPoolId = 6;
+inline constexpr int kqTemporaryPoolId = 24;
+inline constexpr int kqOwnDefaultPoolChoice = 37;
+
+enum kqMemoryPoolId : int
+{
+    kPoolBootstrap = 0,
+    kPoolSystem = 1,
+    kPoolStatic = 2,
+    kPoolMetaData = 3,
+    kPoolString = 4,
+    kPoolKernel = 5,
+    kPoolDefault = 6,
+    kPoolTemporary = 24,
+};
+
+// Core memory parameters (the host may change them before start-up).
+struct kqMemoryParameters
+{
+    size_t bootstrapPoolSize = 1u << 20;
+    size_t staticPoolSize = 4u << 20;
+    size_t stringPoolSize = 2u << 20;
+    size_t defaultPoolSize = 16u << 20;
+    int defaultPoolChoice = kqOwnDefaultPoolChoice;
+    bool stackBootstrapPools = false;
+    bool ownSystemPools = false;
+    const char* defaultPoolClass = nullptr; // null: kqHeapMemoryPool
+};
+kqMemoryParameters& kqGetMemoryParameters();
+
+// Creates a pool object of a kind by its class name in a holder pool (null = platform).
+kqMemoryPool* kqCreatePoolByClassName(const char* className, kqMemoryPool* holder);
+
+// Per-thread list of pool frames.
+class kqMemoryPoolFrame : public kqObject
+{
+public:
+    ~kqMemoryPoolFrame() override;
+    static kqMemoryPoolFrame* create(kqMemoryPool* holder, int slots);
+    kqMemoryPoolFrame* copy(kqMemoryPool* holder) const;
+
+    int getSlotCount() const { return _slots; }
+    kqMemoryPool* getPool(int id) const { return id >= 0 && id < _slots ? _handleTable[id] : nullptr; }
+    const char* getAlias(int id) const { return id >= 0 && id < _slots ? _aliasTable[id].c_str() : nullptr; }
+    void set(int id, kqMemoryPool* pool, const char* alias);
+    // Maps 0 to 36 to the pool with built-in aliases, except 0, 2, 3, 5 and the listed IDs.
+    kqResult aliasPools(kqMemoryPool* pool, const int* except, int count);
+
+    kqMemoryPool** _handleTable = nullptr;
+    kqStringRef* _aliasTable = nullptr;
+
+private:
+    int _slots = 0;
+};
+
+class kqMemoryPoolFrameManager : public kqObject
+{
+public:
+    ~kqMemoryPoolFrameManager() override;
+    kqMemoryPoolFrameManager* copy(kqMemoryPool* holder) const;
+
+    kqMemoryPoolFrame* getFrame(int index) const; // -1 = the active frame
+    int getFrameCount() const { return _frameCount; }
+    kqResult push(kqMemoryPoolFrame* frame);
+    kqResult pop();
+    kqResult setPoolAlias(int id, kqMemoryPool* pool, const char* alias, int frameIndex);
+    kqMemoryPool* resolve(int id, int fromFrame) const;
+
+    kqMemoryPoolFrame** _frames = nullptr;
+    int32_t _activeFrame = 0;
+    int32_t _maxFrames = 16;
+
+private:
+    kqResult reserve(int capacity);
+    int _frameCount = 0;
+    int _frameCapacity = 0;
+    kqMemoryPool* _holder = nullptr;
+    friend class kqMemoryContext;
+};
+
+class kqMemoryContext : public kqObject
+{
+public:
+    ~kqMemoryContext() override;
+
+    // The process-wide context (null when none).
+    static kqMemoryContext* get();
+    static kqMemoryContext* create();
+    static void destroy();
+    // The whole start-up (create, built-in pools, activate, default frame) and shut-down.
+    static kqResult startUp();
+    static void shutDown();
+
+    kqResult createBootstrapPools();
+    kqResult destroyBootstrapPools();
+    virtual kqResult activate();
+    virtual kqResult deactivate();
+    kqResult pushDefaultFrame();
+    kqResult setThreadSafety(int readers);
+    bool isActive() const { return _active; }
+
+    // Lookup.
+    kqMemoryPool* getPoolById(int id);
+    kqMemoryPool* getMemoryPool(int index);
+    kqMemoryPool* findOwningPool(const void* address);
+    kqMemoryPool* findMemoryPool(const char* name, int frameIndex = -1);
+    int findPoolIdByAlias(const char* name, int frameIndex = -1);
+    int findPoolInFrames(const kqMemoryPool* pool, int frameIndex = -1);
+    const char* getPoolAlias(int id, int frameIndex = -1);
+    kqMemoryPoolFrameManager* getFrameManager();
+    int getActiveFrameIndex();
+    int getPoolTableSize() const { return int(_tableCapacity); }
+
+    // Frames of the calling thread.
+    kqResult createMemoryPoolFrame(kqMemoryPoolFrame** frame, kqMemoryPool* pool, int slots);
+    kqResult pushMemoryPoolFrame(kqMemoryPoolFrame* frame);
+    kqResult popMemoryPoolFrame();
+    kqResult setFramePoolAlias(int id, kqMemoryPool* pool, const char* alias, int frameIndex = -1);
+    kqResult captureDefaultFrameManager();
+
+    // Pools and configuration.
+    kqResult registerPool(kqMemoryPool* pool);
+    kqResult unregisterPool(kqMemoryPool* pool);
+    kqResult createMemoryPool(kqMemoryPool** pool, kqMemoryPoolConfig* config);
+    // `created` receives up to `capacity` pools; `createdCount` how many were made.
+    kqResult createMemoryPools(kqMemoryPool** created, int capacity, int* createdCount,
+                               kqMemoryPoolConfig* const* configs, int count);
+    kqResult applyFrameConfigs(kqMemoryFrameConfig* const* configs, int count,
+                               kqMemoryPool* const* createdPools, int createdCount);
+    // Destroys a pool made by createMemoryPool (and deactivates it).
+    void releaseMemoryPool(kqMemoryPool* pool);
+
+    // Reports.
+    void reportPools();
+    void dumpFrames();
+    using StatisticSink = void (*)(const char* name, uint32_t current, uint32_t peak, void* user);
+    void registerPoolStatistics(StatisticSink sink, void* user);
+
+    // Called when a thread ends: its frames go.
+    void threadEnded(const void* thread);
+
+    kqMemoryPool* getSystemPool() const { return _initialSystemPool; }
+    kqMemoryPool* getBootstrapPool() const { return _bootstrapPool; }
+    kqMemoryPool* getStaticPool() const { return _staticPool; }
+    kqMemoryPool* getStringPool() const { return _stringPool; }
+    uint64_t getEpoch() const { return _epoch.load(std::memory_order_acquire); }
+
+    // Fields, in order.
+    kqMemoryPool* _initialSystemPool = nullptr;
+    kqMemoryPool* _bootstrapPool = nullptr;
+    kqMemoryPool* _staticPool = nullptr;
+    kqMemoryPool* _stringPool = nullptr;
+    kqMemoryPoolFrameManager** _frameManagerList = nullptr;
+    kqMemoryPoolFrameManager* _defaultFrameManager = nullptr;
+    const void** _frameManagerThreadList = nullptr;
+    kqMemoryPool** _memoryPoolList = nullptr;
+    kqMemoryPool** _orderedMemoryPoolList = nullptr;
+    kqMemoryPool** _aliasMemoryPoolList = nullptr;
+    int32_t _maxPoolHandleValue = 128;
+    bool _lock = false; // the read-write lock is in use for the readers
+    bool _active = false;
+
+private:
+    kqMemoryPool* fixedPool(int id) const;
+    kqMemoryPool* fixedPoolByIndex(int index) const;
+    kqMemoryPoolFrameManager* slowFrameManager();
+    template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
+    void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
+
+    // Pool table: slots with a LIFO free list (0xFFFF = exhausted).
+    uint16_t* _freeNext = nullptr;
+    uint16_t _freeHead = 0xFFFF;
+    uint32_t _tableCapacity = 0;
+    uint32_t _orderedCount = 0, _orderedCapacity = 0;
+    uint32_t _aliasCount = 0, _aliasCapacity = 0;
+    uint32_t _managerCount = 0, _managerCapacity = 0;
+    std::atomic<uint64_t> _epoch{0};
+    bool _installedFailureHandler = false;
+    kqMemoryPool* _created[kqBuiltinPoolIdCount] = {}; // pools the default frame made
+    int _createdCount = 0;
+    // The read-write lock seam (the engine's kqReadWriteLock takes its place later).
+    mutable std::shared_mutex _rwLock;
+    std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
+};
+
+// The pool for an ID (null only when neither the ID nor 6 is mapped).
+kqMemoryPool* kqGetMemoryPool(int id);
+// The pool that holds an address, or null.
+kqMemoryPool* kqGetOwningMemoryPool(const void* address);
+// The built-in name of an ID (0 to 36), else null.
+const char* kqGetMemoryPoolIdName(int id);
+// The device's physical and user memory in bytes (nothing in the memory system uses them).
+uint64_t kqGetPhysicalMemorySize();
+uint64_t kqGetUserMemorySize();
+
+// Holds a block of pool memory; release frees it through its owning pool and clears it.
+struct kqMemoryPtrHolder
+{
+    void* pointer = nullptr;
+    static void release(kqMemoryPtrHolder* holder);
+};
+
+} // namespace Vyx::Core

@@ -1,0 +1,645 @@
+#include "engine/core/memory/kqMemoryPool.h"
+
+#include <cstring>
+#include <thread>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqPlatformBlock.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqSemaphore.h"
+
+namespace Vyx::Core
+{
+
+// ---- settings, trackers ------------------------------------------------------------------
+
+kqMemorySettings& kqGetMemorySettings()
+{
+    static kqMemorySettings settings;
+    return settings;
+}
+
+uint32_t kqGetMinimumPoolAlignment()
+{
+    uint32_t a = kqGetMemorySettings().minimumPoolAlignment;
+    return a < kqDefaultMinimumPoolAlignment ? kqDefaultMinimumPoolAlignment : a;
+}
+
+namespace
+{
+kqMemoryTracker g_trackers[kqMemoryTracker::kSlots];
+int g_trackerCount = 0;
+} // namespace
+
+void kqMemoryTracker::setPoolBit(int index)
+{
+    if (index >= 0 && index < 128)
+        poolMask[index >> 5] |= 1u << (index & 31);
+}
+void kqMemoryTracker::clearPoolBit(int index)
+{
+    if (index >= 0 && index < 128)
+        poolMask[index >> 5] &= ~(1u << (index & 31));
+}
+void kqMemoryTracker::clearPoolMask()
+{
+    for (uint32_t& w : poolMask)
+        w = 0;
+}
+bool kqMemoryTracker::hasPools() const
+{
+    return (poolMask[0] | poolMask[1] | poolMask[2] | poolMask[3]) != 0;
+}
+bool kqMemoryTracker::hasPool(int index) const
+{
+    return index >= 0 && index < 128 && (poolMask[index >> 5] & (1u << (index & 31)));
+}
+
+kqResult kqAddMemoryTracker(kqMemoryTracker::Callback callback, const kqMemoryTracker& filter)
+{
+    if (!callback)
+        return kFailure;
+    for (kqMemoryTracker& t : g_trackers)
+        if (!t.callback)
+        {
+            t = filter;
+            t.callback = callback;
+            ++g_trackerCount;
+            return kSuccess;
+        }
+    return kFailure;
+}
+
+kqResult kqRemoveMemoryTracker(kqMemoryTracker::Callback callback)
+{
+    kqMemoryTracker* t = kqFindMemoryTracker(callback);
+    if (!t)
+        return kFailure;
+    *t = kqMemoryTracker();
+    --g_trackerCount;
+    return kSuccess;
+}
+
+kqMemoryTracker* kqFindMemoryTracker(kqMemoryTracker::Callback callback)
+{
+    for (kqMemoryTracker& t : g_trackers)
+        if (callback && t.callback == callback)
+            return &t;
+    return nullptr;
+}
+
+void kqNotifyMemoryTrackers(const kqMemoryEvent& e)
+{
+    int index = e.pool ? e.pool->getPoolIndex() : -1;
+    for (kqMemoryTracker& t : g_trackers)
+    {
+        if (!t.callback)
+            continue;
+        int k = e.kind & int(t.eventMask);
+        if (k == 0 || !t.hasPool(index))
+            continue;
+        bool matched = (k & 1) != 0;
+        uintptr_t compared = 0;
+        if (!matched && (k & 2) && (t.size == 0 || t.size == e.size))
+            matched = true, compared = e.size;
+        if (!matched && (k & (4 | 16)) && (t.address == 0 || t.address == uintptr_t(e.block)))
+            matched = true, compared = uintptr_t(e.block);
+        if (!matched && (k & 8) && t.ordinal == e.ordinal)
+            matched = true, compared = uintptr_t(e.ordinal);
+        if (matched || ((k & 8) && t.ordinal == -1))
+            t.callback(e, compared, k, matched);
+    }
+}
+
+void kqDefaultAllocationFailureHandler(const kqMemoryEvent& e)
+{
+    if (e.kind != kqMemoryEvent::kFailureEvent || !e.pool)
+        return;
+    kqReportHandler::reportError(
+        "Pool %d(%s) failed on an allocation of size %d. Total allocated is %d, pool size is %d.",
+        e.pool->getPoolIndex(), e.pool->getName() ? e.pool->getName() : "(null)", int(e.size),
+        int(e.pool->getTotalAllocated()), int(e.pool->getSize()));
+}
+
+void kqWriteSentinel(uint8_t* bytes, size_t offset, int32_t poolIndex)
+{
+    uint32_t v = uint32_t(poolIndex) ^ kqSentinelPattern;
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+bool kqCheckSentinel(const uint8_t* bytes, size_t offset, int32_t poolIndex)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(bytes[offset + size_t(i)]) << (8 * i);
+    return (v ^ uint32_t(poolIndex)) == kqSentinelPattern;
+}
+
+const void* kqCurrentThreadToken()
+{
+    static thread_local char token;
+    return &token;
+}
+
+// ---- pool basics -------------------------------------------------------------------------
+
+kqMemoryPool::~kqMemoryPool()
+{
+    // Kinds deactivate in their own release (kqReleasePool); here only the lock is left.
+    if (_lock && !_lockShared)
+    {
+        kqSemaphore* l = _lock;
+        _lock = nullptr;
+        kqDeleteInPool(l);
+    }
+}
+
+kqMemoryPool::Statistics kqMemoryPool::getStatistics() const
+{
+    return {_blocksAllocated,   _peakBlocksAllocated, _userAllocated,
+            _peakUserAllocated, _totalAllocated,      _peakTotalAllocated};
+}
+void kqMemoryPool::setStatistics(const Statistics& s)
+{
+    _blocksAllocated = s.blocks;
+    _peakBlocksAllocated = s.peakBlocks;
+    _userAllocated = s.user;
+    _peakUserAllocated = s.peakUser;
+    _totalAllocated = s.total;
+    _peakTotalAllocated = s.peakTotal;
+}
+
+size_t kqMemoryPool::getBlockSize(void*) const
+{
+    return 0;
+}
+
+bool kqMemoryPool::containsAddress(const void* address) const
+{
+    auto a = uintptr_t(address), b = uintptr_t(_address);
+    return _address && a >= b && a < b + _size;
+}
+
+kqResult kqMemoryPool::freeSized(void* block, size_t)
+{
+    return freeBlock(block);
+}
+kqResult kqMemoryPool::walkHeap(kqHeapWalkCallback, void*)
+{
+    return kSuccess;
+}
+
+kqResult kqMemoryPool::setMemory(void* address, size_t size)
+{
+    if (_active && address)
+        return kFailure;
+    _address = address;
+    _size = size;
+    _quorinMemory = false;
+    _regionParent = nullptr;
+    return kSuccess;
+}
+
+kqResult kqMemoryPool::allocateMemory(kqMemoryPool* parent, size_t size, uint32_t alignment)
+{
+    if (_active)
+        return kFailure;
+    uint32_t a = alignment;
+    if (getPoolAlignment() > a)
+        a = getPoolAlignment();
+    if (kqGetMinimumPoolAlignment() > a)
+        a = kqGetMinimumPoolAlignment();
+    void* p = access(parent, nullptr, size, a, 1, 0);
+    if (!p)
+        return kFailure;
+    _address = p;
+    _size = size;
+    _quorinMemory = true;
+    _regionParent = parent;
+    return kSuccess;
+}
+
+void kqMemoryPool::giveRegionBack()
+{
+    if (_quorinMemory && _address)
+    {
+        if (_regionParent)
+            access(_regionParent, _address, 0, 0, 1, 0);
+        else
+            kqFreeMemory(_address);
+        _address = nullptr;
+        _size = 0;
+    }
+    _regionParent = nullptr;
+}
+
+kqResult kqMemoryPool::setAlignment(uint32_t alignment)
+{
+    if (_active)
+        return kFailure;
+    uint32_t a = alignment;
+    if (getPoolAlignment() > a)
+        a = getPoolAlignment();
+    if (kqGetMinimumPoolAlignment() > a)
+        a = kqGetMinimumPoolAlignment();
+    _alignment = a;
+    return kSuccess;
+}
+
+kqResult kqMemoryPool::setUseSentinels(bool on)
+{
+    if (_active)
+        return kFailure;
+    _useSentinels = on && supportsSentinels();
+    return kSuccess;
+}
+kqResult kqMemoryPool::setFillMemory(bool on)
+{
+    if (_active)
+        return kFailure;
+    _fillMemory = on;
+    return kSuccess;
+}
+kqResult kqMemoryPool::setCheckIntegrity(bool on)
+{
+    if (_active)
+        return kFailure;
+    _checkIntegrity = on;
+    return kSuccess;
+}
+kqResult kqMemoryPool::setReportOnFailure(bool on)
+{
+    if (_active)
+        return kFailure;
+    _reportOnFailure = on;
+    return kSuccess;
+}
+
+kqResult kqMemoryPool::setLocking(bool on)
+{
+    if (!kqGetMemorySettings().started)
+        return kFailure;
+    if (_lockShared)
+        shareLock(nullptr);
+    if (on)
+    {
+        if (_lock)
+            return kSuccess;
+        // The lock lives in the platform allocator so that it can never be in this pool.
+        auto* s = kqNewInPool<kqSemaphore>(nullptr);
+        if (!s || s->activate() != kSuccess)
+        {
+            kqDeleteInPool(s);
+            return kFailure;
+        }
+        _lock = s;
+    }
+    else if (_lock)
+    {
+        kqSemaphore* s = _lock;
+        _lock = nullptr;
+        kqDeleteInPool(s);
+    }
+    return kSuccess;
+}
+
+void kqMemoryPool::setName(const char* name)
+{
+    kqMemoryPlatformScope scope; // names outlive pools; keep them out of pool memory
+    _name = name;
+}
+
+kqResult kqMemoryPool::baseActivate()
+{
+    if (_active)
+        return kFailure;
+    uint32_t a = _alignment;
+    if (getPoolAlignment() > a)
+        a = getPoolAlignment();
+    if (kqGetMinimumPoolAlignment() > a)
+        a = kqGetMinimumPoolAlignment();
+    _alignment = a;
+    setStatistics({0, 0, 0, 0, 0, 0});
+    const kqMemorySettings& s = kqGetMemorySettings();
+    if (s.poolOptions & kSentinels)
+        _useSentinels = supportsSentinels();
+    if (s.poolOptions & kFillMemory)
+        _fillMemory = true;
+    if (s.poolOptions & kAutoLock)
+        setLocking(true);
+    if (kqMemoryContext* c = kqMemoryContext::get(); c && c->isActive())
+        c->registerPool(this);
+    _owner = kqCurrentThreadToken();
+    return kSuccess;
+}
+
+kqResult kqMemoryPool::baseDeactivate()
+{
+    // A lock shared with a partner or actual pool belongs to that pool.
+    if (_lock && ownsLock())
+        setLocking(false);
+    else
+        shareLock(nullptr);
+    if (_blocksAllocated != 0)
+    {
+        const char* name = _name.c_str();
+        if (!name || !*name)
+            name = kqGetMemorySettings().started ? getClassName() : "Memory Pool";
+        kqReportHandler::reportWarning("*** %s [%d]: %d block(s) [%d bytes] still allocated.", name,
+                                       _poolIndex, int(_blocksAllocated), int(_userAllocated));
+        reportLeaks();
+    }
+    kqResult r = kSuccess;
+    if (_checkIntegrity)
+        r = checkIntegrity();
+    if (kqMemoryContext* c = kqMemoryContext::get())
+        c->unregisterPool(this);
+    return r;
+}
+
+kqResult kqMemoryPool::activate()
+{
+    return baseActivate();
+}
+kqResult kqMemoryPool::deactivate()
+{
+    return baseDeactivate();
+}
+
+// ---- the generic path --------------------------------------------------------------------
+
+namespace
+{
+struct PoolLockGuard
+{
+    explicit PoolLockGuard(kqSemaphore* l) : lock(l)
+    {
+        if (lock)
+            lock->waitResource(true);
+    }
+    ~PoolLockGuard()
+    {
+        if (lock)
+            lock->releaseResource();
+    }
+    kqSemaphore* lock;
+};
+
+#if defined(KQ_POOLS_USE_MALLOC) && KQ_POOLS_USE_MALLOC
+constexpr bool kRouteToMalloc = true;
+#else
+constexpr bool kRouteToMalloc = false;
+#endif
+} // namespace
+
+bool kqPoolsUseMalloc()
+{
+    return kRouteToMalloc;
+}
+
+// Blocks of a routed pool: platform blocks that name the pool, with its statistics.
+size_t kqMemoryPool::routedBlockSize(const void* block) const
+{
+    auto* h = kqPlatformHeaderOf(block);
+    return h ? h->size : 0;
+}
+
+void* kqMemoryPool::routedReallocate(void* block, size_t size, uint32_t alignment)
+{
+    size_t extra = sentinelBytes();
+    // A region pool keeps its capacity: exhaustion behaves as in the normal build.
+    size_t held = block ? routedBlockSize(block) : 0;
+    if (_size && hasAddressRange() && _userAllocated - held + size > _size)
+        return nullptr;
+    if (!block)
+    {
+        size_t ps = 0;
+        void* p = kqPlatformAllocate(this, size, alignment, extra, &ps);
+        if (!p)
+            return nullptr;
+        addTotal(int64_t(ps));
+        addUser(int64_t(size));
+        addBlocks(1);
+        return p;
+    }
+    size_t oldSize = routedBlockSize(block), op = 0, np = 0;
+    void* p = kqPlatformReallocate(block, size, alignment, extra, &op, &np);
+    if (!p)
+        return nullptr;
+    addTotal(int64_t(np) - int64_t(op));
+    addUser(int64_t(size) - int64_t(oldSize));
+    return p;
+}
+
+void kqMemoryPool::routedFree(void* block)
+{
+    size_t size = routedBlockSize(block);
+    size_t ps = kqPlatformFree(block);
+    addTotal(-int64_t(ps));
+    addUser(-int64_t(size));
+    addBlocks(-1);
+}
+
+size_t kqMemoryPool::routedBlockSizeOf(const kqMemoryPool* pool, void* block)
+{
+    return kRouteToMalloc && pool->routesToMalloc() ? pool->routedBlockSize(block)
+                                                    : pool->getBlockSize(block);
+}
+void* kqMemoryPool::routedReallocateOf(kqMemoryPool* pool, void* block, size_t size, uint32_t alignment)
+{
+    return kRouteToMalloc && pool->routesToMalloc() ? pool->routedReallocate(block, size, alignment)
+                                                    : pool->reallocateBlock(block, size, alignment);
+}
+kqResult kqMemoryPool::routedFreeOf(kqMemoryPool* pool, void* block)
+{
+    if (kRouteToMalloc && pool->routesToMalloc())
+    {
+        pool->routedFree(block);
+        return kSuccess;
+    }
+    return pool->freeBlock(block);
+}
+
+void* kqMemoryPool::access(kqMemoryPool* pool, void* block, size_t size, size_t alignment, int mode,
+                           size_t oldSize)
+{
+    if (!pool || !pool->_active)
+        return nullptr;
+    PoolLockGuard guard(pool->_lock);
+    if (pool->_checkIntegrity && pool->checkIntegrity() != kSuccess)
+        kqReportHandler::reportError("Memory pool (index %d) failed integrity check.", pool->_poolIndex);
+    const bool routed = kRouteToMalloc && pool->routesToMalloc();
+    auto blockSize = [&](void* b) { return routed ? pool->routedBlockSize(b) : pool->getBlockSize(b); };
+
+    if (size == 0)
+    {
+        if (!block)
+            return nullptr;
+        if (g_trackerCount)
+        {
+            kqMemoryEvent e;
+            e.pool = pool, e.block = block, e.size = 0, e.ordinal = -1, e.kind = kqMemoryEvent::kFreeEvent;
+            kqNotifyMemoryTrackers(e);
+        }
+        if (pool->_fillMemory)
+            memset(block, kqFillFreed, mode == 1 ? blockSize(block) : oldSize);
+        if (routed)
+            pool->routedFree(block);
+        else if (mode == 1)
+            pool->freeBlock(block);
+        else
+            pool->freeSized(block, oldSize);
+        return nullptr;
+    }
+
+    ++pool->_ordinal;
+    if (!kqIsPowerOfTwo(alignment))
+        return nullptr;
+    uint32_t a = uint32_t(alignment) > pool->_alignment ? uint32_t(alignment) : pool->_alignment;
+    void* result = nullptr;
+    if (size <= kqMaximumRequest)
+    {
+        if (routed)
+            result = (mode == 1 || !block) ? pool->routedReallocate(block, size, a) : nullptr;
+        else if (mode == 1)
+            result = pool->reallocateBlock(block, size, a);
+        else if (!block)
+            result = pool->allocateSized(size, a);
+    }
+
+    if (result)
+    {
+        if (g_trackerCount)
+        {
+            kqMemoryEvent e;
+            if (block)
+            {
+                e.pool = pool, e.block = block, e.ordinal = -1, e.kind = kqMemoryEvent::kFreeEvent;
+                kqNotifyMemoryTrackers(e);
+            }
+            e = kqMemoryEvent();
+            e.pool = pool, e.block = result, e.size = size, e.ordinal = pool->_ordinal;
+            e.kind = kqMemoryEvent::kAllocationEvent;
+            kqNotifyMemoryTrackers(e);
+        }
+        size_t user = mode == 0 ? size : blockSize(result);
+        if (pool->_useSentinels)
+            kqWriteSentinel(static_cast<uint8_t*>(result), user, pool->_poolIndex);
+        if (pool->_fillMemory && !block)
+            memset(result, kqFillAllocated, user);
+        return result;
+    }
+
+    if (pool->_reportOnFailure)
+    {
+        kqAllocationFailureCallback cb = kqGetMemorySettings().failureCallback;
+        if (cb)
+        {
+            kqMemoryEvent e;
+            e.pool = pool, e.size = size, e.ordinal = pool->_ordinal, e.kind = kqMemoryEvent::kFailureEvent;
+            cb(e);
+        }
+    }
+    return nullptr;
+}
+
+void* kqMemoryPool::allocate(kqMemoryPool* pool, size_t size)
+{
+    return access(pool, nullptr, size, 0, 1, 0);
+}
+void* kqMemoryPool::allocateAligned(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    return access(pool, nullptr, size, alignment, 1, 0);
+}
+void* kqMemoryPool::reallocate(kqMemoryPool* pool, void* block, size_t size)
+{
+    return access(pool, block, size, 0, 1, 0);
+}
+void* kqMemoryPool::reallocateAligned(kqMemoryPool* pool, void* block, size_t size, size_t alignment)
+{
+    return access(pool, block, size, alignment, 1, 0);
+}
+kqResult kqMemoryPool::free(kqMemoryPool* pool, void* block)
+{
+    if (block)
+        access(pool, block, 0, 0, 1, 0);
+    return kSuccess;
+}
+void* kqMemoryPool::calloc(kqMemoryPool* pool, size_t count, size_t size)
+{
+    return callocAligned(pool, size, count, 0);
+}
+void* kqMemoryPool::callocAligned(kqMemoryPool* pool, size_t size, size_t count, size_t alignment)
+{
+    if (size && count > kqMaximumRequest / size)
+        return nullptr;
+    void* p = access(pool, nullptr, count * size, alignment, 1, 0);
+    if (p)
+        memset(p, 0, count * size);
+    return p;
+}
+char* kqMemoryPool::duplicateString(kqMemoryPool* pool, const char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t n = strlen(text) + 1;
+    auto* p = static_cast<char*>(allocate(pool, n));
+    if (p)
+        memcpy(p, text, n);
+    return p;
+}
+void* kqMemoryPool::allocateWithAlignment(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    return access(pool, nullptr, size, alignment, 0, 0);
+}
+kqResult kqMemoryPool::freeWithSize(kqMemoryPool* pool, void* block, size_t size)
+{
+    if (block)
+        access(pool, block, 0, 0, 0, size);
+    return kSuccess;
+}
+
+void kqMemoryPool::report(const kqMemoryPool* pool)
+{
+    kqMemoryContext* c = kqMemoryContext::get();
+    if (!pool || !c || !c->isActive())
+        return;
+    kqPrintPoolLine(pool);
+}
+
+void kqPrintPoolLine(const kqMemoryPool* pool)
+{
+    const char* name = pool->getName();
+    size_t size = pool->getSize();
+    size_t total = pool->getTotalAllocated(), peak = pool->getPeakTotalAllocated();
+    kqPrintf("%20s: Size: %9d (%6d kB)  Allocated: %9d (%6d kB)  Peak: %9d (%6d kB)  Free: %6d kB\n",
+             name ? name : "(null)", int(size), int(size >> 10), int(total), int(total >> 10), int(peak),
+             int(peak >> 10), int(pool->getFreeSize() >> 10));
+}
+
+// ---- objects in pool memory --------------------------------------------------------------
+
+void* kqAllocateObjectMemory(kqMemoryPool* pool, size_t size)
+{
+    if (pool)
+        return kqMemoryPool::allocate(pool, size);
+    return kqPlatformAllocate(nullptr, size, 16, 0, nullptr);
+}
+
+void kqFreeObjectMemory(void* block)
+{
+    kqFreeMemory(block);
+}
+
+void kqReleasePool(kqMemoryPool* pool)
+{
+    if (!pool)
+        return;
+    if (pool->isActive())
+        pool->deactivate();
+    kqDeleteInPool(pool);
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,67 @@
+// Eight threads push their own frames, resolve one identifier to their own pools and
+// allocate through the default helpers at the same time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
+
+namespace Vyx::Core
+{
+namespace
+{
+
+TEST(MemoryFramesConcurrency, EachThreadResolvesThroughItsOwnFrames)
+{
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    kqMemoryContext* ctx = kqMemoryContext::get();
+    constexpr int kThreads = 8;
+    std::atomic<int> errors{0};
+    auto worker = [&](int t)
+    {
+        kqPosixSystemMemoryPool own;
+        if (own.activate() != kSuccess)
+        {
+            ++errors;
+            return;
+        }
+        kqMemoryPoolFrame* f = nullptr;
+        ctx->createMemoryPoolFrame(&f, ctx->getStaticPool(), 0);
+        ctx->pushMemoryPoolFrame(f);
+        ctx->setFramePoolAlias(40, &own, "Mine");
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (kqGetMemoryPool(40) != &own)
+                ++errors;
+            void* mine = kqDefaultAllocate(16 + size_t(i % 64), 0, kqGetMemoryPool(40));
+            void* shared = kqDefaultAllocate(16 + size_t((i * 7 + t) % 512));
+            if (kqGetOwningMemoryPool(mine) != &own || kqGetOwningMemoryPool(shared) != kqGetMemoryPool(6))
+                ++errors;
+            kqFreeMemory(mine);
+            kqFreeMemory(shared);
+        }
+        if (own.getBlocksAllocated() != 0)
+            ++errors;
+        ctx->popMemoryPoolFrame();
+        if (kqGetMemoryPool(40) != kqGetMemoryPool(6))
+            ++errors;
+        own.deactivate();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(worker, t);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(kqGetMemoryPool(40), kqGetMemoryPool(6)) << "the start-up thread never saw the workers' frames";
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+}
+
+} // namespace
+} // namespace Vyx::Core

@@ -1,0 +1,78 @@
+#pragma once
+// Helpers for the memory tests: pools over test-owned regions, report capture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core::test
+{
+
+// A 16-aligned region owned by the test.
+struct Region
+{
+    explicit Region(size_t n)
+        : size(n), bytes(static_cast<uint8_t*>(aligned_alloc(4096, (n + 4095) & ~size_t(4095))))
+    {
+    }
+    ~Region() { ::free(bytes); }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    size_t size;
+    uint8_t* bytes;
+};
+
+// Makes and activates a pool of kind T over a region; destroyed (deactivated) at scope end.
+template <class T> struct PoolOver
+{
+    explicit PoolOver(size_t n) : region(n) { pool.setMemory(region.bytes, n); }
+    Region region;
+    T pool;
+};
+
+// Collects report and print output while alive.
+struct ReportCapture
+{
+    ReportCapture()
+    {
+        active() = this;
+        previous = kqReportHandler::getOutputFunction();
+        kqReportHandler::setOutputFunction(&ReportCapture::out);
+    }
+    ~ReportCapture()
+    {
+        kqReportHandler::setOutputFunction(previous);
+        active() = nullptr;
+    }
+    static int out(int, const char* text)
+    {
+        if (active())
+            active()->lines.push_back(text);
+        return 0;
+    }
+    static ReportCapture*& active()
+    {
+        static ReportCapture* a = nullptr;
+        return a;
+    }
+    bool contains(const std::string& s) const
+    {
+        for (const std::string& l : lines)
+            if (l.find(s) != std::string::npos)
+                return true;
+        return false;
+    }
+    kqReportHandler::OutputFunction previous;
+    std::vector<std::string> lines;
+};
+
+// Kind-internal layouts do not exist when the build routes every pool's blocks to malloc.
+#define KQ_SKIP_IF_ROUTED()                                                                                  \
+    if (::Vyx::Core::kqPoolsUseMalloc())                                                                     \
+    GTEST_SKIP() << "pools routed to malloc"
+
+} // namespace Vyx::Core::test
