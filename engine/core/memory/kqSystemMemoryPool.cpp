@@ -7,16 +7,16 @@ namespace Vyx::Core
 
 kqSystemMemoryPool* kqSystemMemoryPool::create(kqMemoryPool* holder)
 {
-    return kqNewInPool<kqPosixSystemMemoryPool>(holder);
+    return kqNewInPool<kqOsxSystemMemoryPool>(holder);
 }
 
-kqPosixSystemMemoryPool::~kqPosixSystemMemoryPool()
+kqOsxSystemMemoryPool::~kqOsxSystemMemoryPool()
 {
     if (_active)
-        kqPosixSystemMemoryPool::deactivate();
+        kqOsxSystemMemoryPool::deactivate();
 }
 
-kqResult kqPosixSystemMemoryPool::activate()
+kqResult kqOsxSystemMemoryPool::activate()
 {
     if (baseActivate() != kSuccess)
         return kFailure;
@@ -24,7 +24,7 @@ kqResult kqPosixSystemMemoryPool::activate()
     return kSuccess;
 }
 
-kqResult kqPosixSystemMemoryPool::deactivate()
+kqResult kqOsxSystemMemoryPool::deactivate()
 {
     if (!_active)
         return kFailure;
@@ -34,19 +34,19 @@ kqResult kqPosixSystemMemoryPool::deactivate()
     return r;
 }
 
-size_t kqPosixSystemMemoryPool::getBlockSize(void* block) const
+size_t kqOsxSystemMemoryPool::getBlockSize(void* block) const
 {
     auto* h = kqPlatformHeaderOf(block);
     return h && h->pool == this ? h->size : 0;
 }
 
-bool kqPosixSystemMemoryPool::containsAddress(const void* address) const
+bool kqOsxSystemMemoryPool::containsAddress(const void* address) const
 {
     auto* h = kqPlatformHeaderOf(address);
     return h && h->pool == this;
 }
 
-void* kqPosixSystemMemoryPool::allocateBlock(size_t size, uint32_t alignment)
+void* kqOsxSystemMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 {
     size_t ps = 0;
     void* p = kqPlatformAllocate(this, size, alignment, sentinelBytes(), &ps);
@@ -58,7 +58,7 @@ void* kqPosixSystemMemoryPool::allocateBlock(size_t size, uint32_t alignment)
     return p;
 }
 
-void* kqPosixSystemMemoryPool::reallocateBlock(void* block, size_t size, uint32_t alignment)
+void* kqOsxSystemMemoryPool::reallocateBlock(void* block, size_t size, uint32_t alignment)
 {
     if (!block)
         return allocateBlock(size, alignment);
@@ -76,7 +76,7 @@ void* kqPosixSystemMemoryPool::reallocateBlock(void* block, size_t size, uint32_
     return p;
 }
 
-kqResult kqPosixSystemMemoryPool::freeBlock(void* block)
+kqResult kqOsxSystemMemoryPool::freeBlock(void* block)
 {
     auto* h = kqPlatformHeaderOf(block);
     if (!h || h->pool != this)

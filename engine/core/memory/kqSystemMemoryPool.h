@@ -17,10 +17,10 @@ public:
 };
 
 // The platform's system pool: malloc, realloc, free and malloc_usable_size.
-class kqPosixSystemMemoryPool : public kqSystemMemoryPool
+class kqOsxSystemMemoryPool : public kqSystemMemoryPool
 {
 public:
-    ~kqPosixSystemMemoryPool() override;
+    ~kqOsxSystemMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;
     size_t getBlockSize(void* block) const override;
@@ -29,7 +29,7 @@ public:
     void* reallocateBlock(void* block, size_t size, uint32_t alignment) override;
     kqResult freeBlock(void* block) override;
     bool routesToMalloc() const override { return false; }
-    const char* getClassName() const override { return "kqPosixSystemMemoryPool"; }
+    const char* getClassName() const override { return "kqOsxSystemMemoryPool"; }
 };
 
 } // namespace Vyx::Core

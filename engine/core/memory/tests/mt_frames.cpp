@@ -24,7 +24,7 @@ TEST(MemoryFramesConcurrency, EachThreadResolvesThroughItsOwnFrames)
     std::atomic<int> errors{0};
     auto worker = [&](int t)
     {
-        kqPosixSystemMemoryPool own;
+        kqOsxSystemMemoryPool own;
         if (own.activate() != kSuccess)
         {
             ++errors;

@@ -489,7 +489,7 @@ TEST(FixedPool, ElementSizeFollowsAlignment)
 
 TEST(SystemPool, HeaderOwnershipAndAlignment)
 {
-    kqPosixSystemMemoryPool sys;
+    kqOsxSystemMemoryPool sys;
     sys.setPoolIndex(1);
     ASSERT_EQ(sys.activate(), kSuccess);
     void* p16 = kqMemoryPool::allocateAligned(&sys, 24, 64);
@@ -508,7 +508,7 @@ TEST(SystemPool, HeaderOwnershipAndAlignment)
     EXPECT_FALSE(sys.containsAddress(&onStack[4]));
     EXPECT_EQ(sys.freeBlock(foreign), kFailure);
     ::free(foreign);
-    kqPosixSystemMemoryPool other;
+    kqOsxSystemMemoryPool other;
     ASSERT_EQ(other.activate(), kSuccess);
     EXPECT_FALSE(other.containsAddress(p4)) << "a block names its own pool";
     p4 = kqMemoryPool::reallocate(&sys, p4, 4000);
