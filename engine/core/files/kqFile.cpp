@@ -63,7 +63,8 @@ kqResult kqFile::close()
     _offset = -1;
     if (!_file)
         return kFailure;
-    kqFileContext* context = kqFileContext::getInstance();
+    // Without a context its devices are gone: the descriptor is only dropped.
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
     Item* item = context ? context->close(_file, true) : nullptr;
     bool done = item && item->getStatus() == Item::kStatusComplete;
     if (item)
@@ -75,7 +76,7 @@ kqResult kqFile::close()
 
 int64_t kqFile::readAt(void* buffer, int64_t size, int64_t offset)
 {
-    kqFileContext* context = kqFileContext::getInstance();
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
     if (!_file || !context || size <= 0 || offset < 0)
         return 0;
     int64_t total = 0;
@@ -93,7 +94,7 @@ int64_t kqFile::readAt(void* buffer, int64_t size, int64_t offset)
 
 int64_t kqFile::writeAt(const void* buffer, int64_t size, int64_t offset)
 {
-    kqFileContext* context = kqFileContext::getInstance();
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
     if (!_file || !context || size <= 0 || offset < 0)
         return 0;
     int64_t total = 0;

@@ -61,6 +61,8 @@ kqFileWorkItem* kqFileWorkItem::create()
     kqFileWorkItem* item = kqCreateFileObject<kqFileWorkItem>();
     if (!item)
         gLiveItems.fetch_sub(1, std::memory_order_relaxed);
+    else
+        item->_counted = true;
     return item;
 }
 
@@ -70,7 +72,8 @@ kqFileWorkItem::~kqFileWorkItem()
     if (_type == kTypeFileList && _buffer)
         static_cast<kqFileNameList*>(_buffer)->release();
     setFile(nullptr);
-    gLiveItems.fetch_sub(1, std::memory_order_relaxed);
+    if (_counted)
+        gLiveItems.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void kqFileWorkItem::setFile(kqFileDescriptor* file)

@@ -165,6 +165,8 @@ public:
 private:
     kqFileWorkItem() = default;
     template <typename T> friend T* kqCreateFileObject();
+    // Items of the context take a place of the file-object count; devices' buffer items do not.
+    bool _counted = false;
 };
 
 // The names of a folder listing (the list that stands for kqStringRefList until the

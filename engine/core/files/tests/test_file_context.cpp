@@ -313,3 +313,35 @@ TEST(FileErrno, MapsBySymbolicName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileContextTest, ExhaustedFileObjectsAnswerNone)
+{
+    kqSetFileObjectCount(1);
+    kqFileDescriptor* file = nullptr;
+    // The descriptor takes the only place of its kind; the work item has its own.
+    ItemHolder open(context()->open("host:/none.bin", Item::kModeWrite, file, true));
+    ASSERT_NE(open.get(), nullptr);
+    ItemHolder second(context()->pollDevice("host:/", true));
+    EXPECT_EQ(second.get(), nullptr);
+    kqFileDescriptor* other = nullptr;
+    EXPECT_EQ(context()->open("host:/two.bin", Item::kModeWrite, other, true), nullptr);
+    EXPECT_EQ(other, nullptr);
+    kqSetFileObjectCount(kDefaultFileObjectCount);
+    ItemHolder close(context()->close(file, true));
+    EXPECT_EQ(close.status(), Item::kStatusComplete);
+    file->release();
+}
+
+TEST_F(FileContextTest, AFileOutlivingTheContextIsOnlyDropped)
+{
+    kqFile file;
+    ASSERT_EQ(file.open("host:/late.bin", kqFile::kModeWrite), kSuccess);
+    kqFileContext::destroyInstance();
+    char byte = 0;
+    EXPECT_EQ(file.write(&byte, 1), 0);
+    EXPECT_EQ(file.close(), kFailure);
+}
+
+} // namespace
