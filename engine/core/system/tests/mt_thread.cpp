@@ -200,6 +200,32 @@ TEST_F(ThreadTest, KillStopsCooperativelyAndNeverTheMaster)
     EXPECT_EQ(kqThreadManager::joinThread(&thread), kSuccess);
 }
 
+TEST_F(ThreadTest, ExitEndsTheCallingThreadWithItsResult)
+{
+    kqOsxThread thread;
+    thread._function = [](void*) -> int32_t {
+        kqThreadManager::exitCurrentThread(5);
+        return 99; // not reached
+    };
+    ASSERT_EQ(thread.start(), kSuccess);
+    int result = 0;
+    ASSERT_EQ(thread.waitForResult(true, &result), kSuccess);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(kqThreadManager::joinThread(&thread), kSuccess);
+    EXPECT_EQ(kqThreadManager::getThreadCount(), 1);
+
+    kqOsxThread other; // exit from another thread is refused
+    Gate gate;
+    other._function = &waitOnGate;
+    other._arg = &gate;
+    ASSERT_EQ(other.start(), kSuccess);
+    other.exit(1);
+    EXPECT_TRUE(other.isActive());
+    gate.sema.releaseResource();
+    ASSERT_EQ(other.waitForResult(true, &result), kSuccess);
+    EXPECT_EQ(result, 7);
+}
+
 TEST_F(ThreadTest, ReleasingARunningThreadStopsAndWaitsForIt)
 {
     auto* thread = new kqOsxThread;

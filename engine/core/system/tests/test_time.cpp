@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "engine/core/system/kqTime.h"
 #include "engine/core/system/kqTimeOfDay.h"
@@ -17,12 +19,20 @@ constexpr uint64_t kSecond = 1000000000ull;
 class ClockTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { kqSystemTime::initializeClock(); }
-    void TearDown() override { kqSystemTime::initializeClock(); }
+    void SetUp() override
+    {
+        fake.emplace(kOrigin);
+        kqSystemTime::initializeClock();
+    }
+    void TearDown() override
+    {
+        fake.reset(); // the monotonic clock again, then a fresh origin on it
+        kqSystemTime::initializeClock();
+    }
     void at(double seconds) { FakeTime::gNanoseconds = kOrigin + uint64_t(seconds * double(kSecond)); }
 
     static constexpr uint64_t kOrigin = 123456789ull;
-    FakeTime::Scope fake{kOrigin};
+    std::optional<FakeTime::Scope> fake;
 };
 } // namespace
 

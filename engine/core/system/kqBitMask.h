@@ -1,0 +1,44 @@
+#pragma once
+// A row of bits stored in 32-bit words: bit n is bit (n mod 32) of word n / 32. Used for
+// allocation maps and flag sets. (The word storage is the engine's unsigned-int list in
+// the object model; until it is registered the words live in an allocator block here.)
+#include "engine/core/object/kqObject.h"
+
+namespace Vyx::Core {
+
+class kqBitMask : public kqObject
+{
+public:
+    kqBitMask() = default;
+    ~kqBitMask() override;
+
+    kqResult setBitCount(unsigned count);
+    unsigned getBitCount() const { return _bitCount; }
+    int getWordCount() const { return _count; }
+    const uint32_t* getWords() const { return _data; }
+
+    void setAll();
+    void clearAll();
+    bool testBit(unsigned index) const;
+    void setBit(unsigned index, bool value = true);
+    void clearBit(unsigned index) { setBit(index, false); }
+    kqResult appendBit(bool value);
+    // Bits above the index move down by one; the count shrinks by one.
+    kqResult removeBit(unsigned index);
+    // Bits from the index move up by one (the last bit drops out; the count stays).
+    kqResult insertBit(unsigned index, bool value);
+    // Index of the first run of `length` bits equal to value; -1 when none; 0 for length <= 0.
+    int findRun(int length, bool value) const;
+
+    // The unsigned-int list part.
+    int32_t _count = 0;
+    int32_t _capacity = 0;
+    uint32_t* _data = nullptr;
+    // Own field.
+    unsigned _bitCount = 0;
+};
+
+// Sets (value true) or clears count bits from first in a word array; nothing for count <= 0.
+void kqSetBitRange(uint32_t* words, int first, int count, bool value);
+
+} // namespace Vyx::Core

@@ -1,0 +1,61 @@
+#pragma once
+// A compiled pattern and the positions of its matches. match records every match (with
+// _global) as offsets from the start of the searched text, and nine group offsets per
+// match; a match or group that is empty, or a group that took no part, is recorded as -1.
+// One object is used by one thread at a time (matching writes into the program).
+#include "engine/core/object/kqObject.h"
+#include "engine/core/strings/kqStringRef.h"
+#include "engine/core/text/kqRegexEngine.h"
+
+namespace Vyx::Core {
+
+// A growing list of ints (the engine's int list until containers are registered here).
+struct kqRegexIntList
+{
+    int32_t* _data = nullptr;
+    int32_t _count = 0;
+    int32_t _capacity = 0;
+
+    ~kqRegexIntList();
+    kqResult append(int32_t value);
+    void clear() { _count = 0; }
+    int32_t getCount() const { return _count; }
+    int32_t get(int index) const { return index >= 0 && index < _count ? _data[index] : -1; }
+};
+
+class kqRegularExpression : public kqObject
+{
+public:
+    static constexpr int kGroupsPerMatch = 9;
+
+    kqRegularExpression() = default;
+    ~kqRegularExpression() override;
+
+    // Replaces the program; null pattern (or one that does not compile) leaves none.
+    virtual kqRegexProgram* compile(const char* pattern);
+    // The end of the last match when the last search succeeded, else null.
+    const char* match(const char* text);
+    int test(const char* text);
+    int getMatchCount() const { return _matchStartIndexList.getCount(); }
+    void getMatch(char* destination, const char* text, int size, int match) const;
+    void getSubmatch(char* destination, const char* text, int size, int match, int group) const;
+    int getSubmatchStart(int match, int group) const;
+    int getSubmatchLength(int match, int group) const;
+    // The source with every match replaced by the template, where \0 inserts the whole match,
+    // \1 to \9 a group and a backslash before any other character that character.
+    void replace(char* destination, const char* source, int size, const char* replacementTemplate);
+
+    bool _global = false;
+    kqStringRef _regularExpression;
+    kqRegexProgram* _internalRegularExpression = nullptr;
+    kqRegexIntList _matchStartIndexList;
+    kqRegexIntList _matchLengthList;
+    kqRegexIntList _submatchStartIndexList;
+    kqRegexIntList _submatchLengthList;
+
+private:
+    void clearLists();
+    void freeProgram();
+};
+
+} // namespace Vyx::Core
