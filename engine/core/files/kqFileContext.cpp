@@ -15,13 +15,12 @@ using Item = kqFileWorkItem;
 std::mutex gInstanceLock;
 std::atomic<kqFileContext*> gInstance{nullptr};
 
-const char* const kMediaNames[KQ_CORE_MEDIA_MAX_COUNT] = {"host:", "disc:", "hdd:", "mem:", "ram:", ""};
 
 // The media whose devices the context may make on the fly (every platform medium and "ram:").
 int mediumOf(const char* name)
 {
     for (int m = 0; m < KQ_CORE_MEDIA_AUTO; ++m)
-        if (std::strcmp(name, kMediaNames[m]) == 0)
+        if (std::strcmp(name, kqGetMediaName(m)) == 0)
             return m;
     return -1;
 }
@@ -41,6 +40,22 @@ const char* nativePrefixOf(int medium)
 }
 
 constexpr int kSnapshotCapacity = 64;
+
+// Path parsing asks the context which device serves a text. The answer is copied under
+// the list lock into this thread's own buffers, so a device that another thread removes
+// meanwhile cannot take the texts with it.
+bool lookUpDevice(const char* text, bool caseSensitive, kqFilePathDevice* out)
+{
+    kqFileContext* context = gInstance.load(std::memory_order_acquire);
+    thread_local kqStackStringBuf<kRootFolderCapacity> name, internal, native, media;
+    if (!context || !context->copyDeviceByPrefix(text, caseSensitive, name, internal, native, media))
+        return false;
+    out->name = name.c_str();
+    out->internalNativePath = internal.c_str();
+    out->nativePath = native.c_str();
+    out->nativeMedia = media.c_str();
+    return true;
+}
 
 // References of a device-list snapshot, released at the end of the walk.
 struct Snapshot
@@ -70,6 +85,7 @@ kqFileContext* kqFileContext::getInstance()
         context = new (block) kqFileContext();
         // Published before the devices are made: their set-up looks devices up through it.
         gInstance.store(context, std::memory_order_release);
+        kqSetFilePathDeviceLookup(&lookUpDevice);
         context->setUpDevices();
     }
     return context;
@@ -88,6 +104,7 @@ void kqFileContext::destroyInstance()
         return;
     context->cancelAll();
     context->flush();
+    kqSetFilePathDeviceLookup(nullptr);
     gInstance.store(nullptr, std::memory_order_release);
     context->~kqFileContext();
     kqFreeMemory(context);
@@ -109,10 +126,11 @@ kqFileContext::kqFileContext()
 kqFileContext::~kqFileContext()
 {
     {
-        std::lock_guard<std::mutex> lock(_listLock);
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
         for (int i = 0; i < _deviceCount; ++i)
         {
             _devices[i]->_registered = false;
+            _devices[i]->dropBufferedFile();
             _devices[i]->release();
         }
         _deviceCount = 0;
@@ -129,7 +147,7 @@ void kqFileContext::setUpDevices()
         kqStorageDevice* device = createMediumDevice(medium);
         if (!device)
             continue;
-        if (device->setup(nativePrefixOf(medium), kMediaNames[medium]) == kSuccess)
+        if (device->setup(nativePrefixOf(medium), kqGetMediaName(medium)) == kSuccess)
             addStorageDevice(device);
         device->release(); // the lists hold it
     }
@@ -177,7 +195,7 @@ kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
     lockMaster();
     kqResult result = kSuccess;
     {
-        std::lock_guard<std::mutex> lock(_listLock);
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
         if (_deviceCount == _deviceCapacity)
         {
             int capacity = _deviceCapacity ? _deviceCapacity * 2 : kInitialDeviceCapacity;
@@ -217,7 +235,7 @@ kqResult kqFileContext::removeStorageDevice(kqStorageDevice* device)
     lockMaster();
     bool removed = false;
     {
-        std::lock_guard<std::mutex> lock(_listLock);
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
         if (takeOut(_devices, device))
         {
             takeOut(_sortedSearchDevices, device);
@@ -229,6 +247,7 @@ kqResult kqFileContext::removeStorageDevice(kqStorageDevice* device)
     if (!removed)
         return kFailure;
     device->_registered = false;
+    device->dropBufferedFile();
     device->release();
     return kSuccess;
 }
@@ -243,7 +262,7 @@ kqResult kqFileContext::removeStorageDeviceByName(const char* name)
     // Other threads walk the lists: the removal takes both locks like every other change.
     lockMaster();
     {
-        std::lock_guard<std::mutex> lock(_listLock);
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
         for (int i = 0; i < _deviceCount && !found; ++i)
         {
             const char* deviceName = _devices[i]->getName();
@@ -263,6 +282,7 @@ kqResult kqFileContext::removeStorageDeviceByName(const char* name)
     if (!found)
         return kFailure;
     found->_registered = false;
+    found->dropBufferedFile();
     found->release();
     return kSuccess;
 }
@@ -272,7 +292,7 @@ kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
     lockMaster();
     kqResult result = kFailure;
     {
-        std::lock_guard<std::mutex> lock(_listLock);
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
         if (takeOut(_sortedSearchDevices, device))
         {
             int at = 0;
@@ -290,25 +310,25 @@ kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
 
 int kqFileContext::getDeviceCount()
 {
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     return _deviceCount;
 }
 
 kqStorageDevice* kqFileContext::getDevice(int index)
 {
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     return index >= 0 && index < _deviceCount ? _devices[index] : nullptr;
 }
 
 kqStorageDevice* kqFileContext::getSearchDevice(int index)
 {
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     return index >= 0 && index < _deviceCount ? _sortedSearchDevices[index] : nullptr;
 }
 
 int kqFileContext::snapshotDevices(kqStorageDevice** out, int capacity)
 {
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     int count = _deviceCount < capacity ? _deviceCount : capacity;
     for (int i = 0; i < count; ++i)
     {
@@ -322,7 +342,7 @@ kqStorageDevice* kqFileContext::findStorageDeviceByName(const char* name)
 {
     if (!name)
         return nullptr;
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     for (int i = 0; i < _deviceCount; ++i)
         if (std::strcmp(_devices[i]->getName(), name) == 0)
             return _devices[i];
@@ -337,7 +357,7 @@ kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool
         size_t n = std::strlen(p);
         return caseSensitive ? std::strncmp(text, p, n) == 0 : strncasecmp(text, p, n) == 0;
     };
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     for (int i = 0; i < _deviceCount; ++i)
     {
         kqStorageDevice* device = _devices[i];
@@ -348,10 +368,25 @@ kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool
     return nullptr;
 }
 
+bool kqFileContext::copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name,
+                                       kqStringBuffer& internal, kqStringBuffer& native, kqStringBuffer& media)
+{
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    kqStorageDevice* device = findStorageDeviceByPrefix(text, caseSensitive);
+    if (!device)
+        return false;
+    name.set(device->getName());
+    internal.set(device->_internalNativePath.c_str());
+    native.set(device->getNativePath());
+    media.set(device->_nativeMedia.c_str());
+    return true;
+}
+
 kqStorageDevice* kqFileContext::getStorageDevice(const char* path)
 {
     kqPathParts parts;
-    kqSplitPath(path, parts);
+    if (!kqSplitPath(path, parts))
+        return nullptr;
     kqStorageDevice* device = findStorageDeviceByName(parts._media.c_str());
     if (!device)
     {
@@ -364,7 +399,7 @@ kqStorageDevice* kqFileContext::getStorageDevice(const char* path)
         kqStorageDevice* made = createMediumDevice(medium);
         if (!made)
             return nullptr;
-        if (made->setup(nativePrefixOf(medium), kMediaNames[medium]) != kSuccess ||
+        if (made->setup(nativePrefixOf(medium), kqGetMediaName(medium)) != kSuccess ||
             addStorageDevice(made) != kSuccess)
         {
             made->release();
@@ -385,7 +420,8 @@ kqResult kqFileContext::hasStorageDevice(const char* path)
 
 const char* kqFileContext::getMediaName(int medium)
 {
-    return medium >= 0 && medium < KQ_CORE_MEDIA_MAX_COUNT ? kMediaNames[medium] : "";
+    const char* name = kqGetMediaName(medium);
+    return name ? name : "";
 }
 
 kqResult kqFileContext::addVirtualDevice(const char* targetPath, const char* name)
@@ -404,25 +440,22 @@ kqResult kqFileContext::findArchiveForFile(kqFileDescriptor* file)
 {
     if (!file)
         return kFailure;
-    std::lock_guard<std::mutex> lock(_listLock);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
     for (int i = 0; i < _deviceCount; ++i)
     {
         kqStorageDevice* device = _sortedSearchDevices[i];
         if (device->isArchive() && device->hasFile(file->_path.c_str()))
         {
-            file->_device = device;
+            file->setDevice(device);
             return kSuccess;
         }
     }
     return kFailure;
 }
 
-void kqFileContext::getNativePathOf(const char* path, kqStringBuffer& out)
+bool kqFileContext::getNativePathOf(const char* path, kqStringBuffer& out)
 {
-    kqPathParts parts;
-    kqSplitPath(path, parts);
-    kqStorageDevice* device = findStorageDeviceByName(parts._media.c_str());
-    kqBuildPath(out, device ? device->getNativePath() : parts._media.c_str(), parts);
+    return kqNativePathOf(path, out);
 }
 
 // ---- work items ----
@@ -461,7 +494,11 @@ Item* kqFileContext::queueWorkItem(kqFileDescriptor* file, uint8_t type, void* b
     if (path)
     {
         kqStackStringBuf<kRootFolderCapacity * 2> native;
-        getNativePathOf(path, native);
+        if (!getNativePathOf(path, native))
+        {
+            item->setStatus(Item::kStatusInvalidPath); // refused: never reaches a device
+            return item;
+        }
         item->_path.set(native.c_str());
     }
     if (!device || !device->isActive())
@@ -493,13 +530,13 @@ Item* kqFileContext::open(const char* path, uint8_t mode, kqFileDescriptor*& des
         device = descriptor->_device;
     if (!device)
         device = getStorageDevice(path);
-    descriptor->_device = device;
+    descriptor->setDevice(device);
     Item* item = queueWorkItem(descriptor, Item::kTypeOpen, nullptr, 0, 0, 0, mode, path, device, blocking);
     if (!item || !device)
     {
         descriptor->release();
         descriptor = nullptr;
-        if (item)
+        if (item && !item->isFinished())
             item->setStatus(Item::kStatusDeviceNotFound);
     }
     return item;
@@ -513,7 +550,7 @@ kqFileDescriptor* kqFileContext::openOnDevice(const char* path, kqStorageDevice*
     if (!file)
         return nullptr;
     file->_path.set(path);
-    file->_device = device;
+    file->setDevice(device);
     Item* item = queueWorkItem(file, Item::kTypeOpen, nullptr, 0, 0, 0, Item::kModeRead, path, device, true);
     bool done = item && item->getStatus() == Item::kStatusComplete;
     if (item)

@@ -10,6 +10,7 @@
 // The fixed pools of items, descriptors and path objects are stood in for by the
 // file-object cap of kqFileTypes until the memory pools land.
 #include <mutex>
+#include "engine/core/files/kqFilePath.h"
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/system/kqSemaphore.h"
@@ -17,17 +18,6 @@
 namespace Vyx::Core {
 
 class kqMemoryStorageDevice;
-
-enum KQ_CORE_MEDIA : int
-{
-    KQ_CORE_MEDIA_HOST = 0,
-    KQ_CORE_MEDIA_DISC = 1,
-    KQ_CORE_MEDIA_HDD = 2,
-    KQ_CORE_MEDIA_MEM = 3,
-    KQ_CORE_MEDIA_RAM = 4,
-    KQ_CORE_MEDIA_AUTO = 5,
-    KQ_CORE_MEDIA_MAX_COUNT = 6,
-};
 
 class kqFileContext : public kqObject
 {
@@ -63,6 +53,9 @@ public:
     kqStorageDevice* getStorageDevice(const char* path);
     kqStorageDevice* findStorageDeviceByName(const char* name);
     kqStorageDevice* findStorageDeviceByPrefix(const char* text, bool caseSensitive);
+    // The texts of that device, copied under the list lock; false when none serves text.
+    bool copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name, kqStringBuffer& internal,
+                            kqStringBuffer& native, kqStringBuffer& media);
     kqResult hasStorageDevice(const char* path);
     static const char* getMediaName(int medium);
     kqResult addVirtualDevice(const char* targetPath, const char* name);
@@ -115,8 +108,8 @@ public:
     bool getReadOnly(const char* path);
     bool getRemovableMedia(const char* path);
 
-    // The native path an operation on path works on (empty when no device serves it).
-    void getNativePathOf(const char* path, kqStringBuffer& out);
+    // The native path an operation on path works on; false (out empty) for a refused path.
+    bool getNativePathOf(const char* path, kqStringBuffer& out);
 
     kqStorageDevice** _devices = nullptr;
     kqStorageDevice** _sortedSearchDevices = nullptr;
@@ -138,7 +131,7 @@ private:
     kqFileWorkItem* pathOperation(uint8_t type, const char* path, bool blocking);
     void serviceUntilFinished(kqStorageDevice* device, kqFileWorkItem* item, kqResult* result);
 
-    std::mutex _listLock;
+    std::recursive_mutex _listLock;
     int _deviceCount = 0;
     int _deviceCapacity = 0;
     bool _pausedByAll = false;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/files/kqStorageDevice.h"
+
 namespace Vyx::Core {
 
 namespace {
@@ -49,8 +51,18 @@ kqFileDescriptor* kqFileDescriptor::create()
     return file;
 }
 
+void kqFileDescriptor::setDevice(kqStorageDevice* device)
+{
+    if (device)
+        device->addReference();
+    if (_device)
+        _device->release();
+    _device = device;
+}
+
 kqFileDescriptor::~kqFileDescriptor()
 {
+    setDevice(nullptr);
     gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
 }
 

@@ -74,7 +74,9 @@ public:
     uint64_t _position = 0;
     uint64_t _size = 0;
     void* _handle = kInvalidFileHandle;
-    kqStorageDevice* _device = nullptr; // not counted
+    // Counted: a device removed while its files are open stays until they go.
+    kqStorageDevice* _device = nullptr;
+    void setDevice(kqStorageDevice* device);
 
     // POSIX descriptor stored in _handle.
     int getPosixHandle() const { return int(reinterpret_cast<intptr_t>(_handle)); }

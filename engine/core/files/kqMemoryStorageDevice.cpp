@@ -75,9 +75,8 @@ int kqMemoryStorageDevice::findEntry(const char* name)
 void kqMemoryStorageDevice::nativeNameOf(const char* path, kqStringBuffer& out, bool& onDevice)
 {
     kqPathParts parts;
-    kqSplitPath(path, parts);
-    onDevice = std::strcmp(parts._media.c_str(), getName()) == 0;
-    kqBuildPath(out, getNativePath(), parts);
+    onDevice = kqSplitPath(path, parts) && std::strcmp(parts._media.c_str(), getName()) == 0 &&
+               kqNativePathOf(path, out);
 }
 
 kqResult kqMemoryStorageDevice::open(Item* item)

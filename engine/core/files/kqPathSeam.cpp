@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "engine/core/platform/kqOsxFilePath.h"
+
 namespace Vyx::Core {
 
 namespace {
@@ -43,6 +45,10 @@ void kqSetFileAppFolder(const char* folder)
 {
     std::lock_guard<std::mutex> lock(gRootLock);
     copyRoot(gAppFolder, folder);
+    // The executable's folder is the text before the last '/' of the path it is given.
+    kqStackStringBuf<kRootFolderCapacity + 2> executable(gAppFolder);
+    executable.appendChar('/');
+    kqOsxSetExecutableFolder(executable.c_str());
 }
 
 void kqSetFileWriteFolder(const char* folder)
@@ -53,10 +59,15 @@ void kqSetFileWriteFolder(const char* folder)
 
 const char* kqGetFileAppFolder()
 {
+    if (*kqOsxGetExecutableFolder())
+        return kqOsxGetExecutableFolder();
     std::lock_guard<std::mutex> lock(gRootLock);
     if (!gAppFolder[0] && !getcwd(gAppFolder, sizeof(gAppFolder)))
         std::strcpy(gAppFolder, ".");
-    return gAppFolder;
+    kqStackStringBuf<kRootFolderCapacity + 2> executable(gAppFolder);
+    executable.appendChar('/');
+    kqOsxSetExecutableFolder(executable.c_str());
+    return kqOsxGetExecutableFolder();
 }
 
 void kqGetFileWriteFolder(kqStringBuffer& out)
@@ -72,58 +83,28 @@ void kqGetFileWriteFolder(kqStringBuffer& out)
     }
 }
 
-void kqSplitPath(const char* text, kqPathParts& parts)
+bool kqSplitPath(const char* text, kqPathParts& parts)
 {
-    parts._media.clear();
-    parts._directory.clear();
-    parts._file.clear();
-    parts._extension.clear();
-    if (!text)
-        text = "";
-    const char* rest = text;
-    if (const char* colon = std::strchr(text, ':'))
-    {
-        parts._media.appendN(text, int(colon - text + 1));
-        rest = colon + 1;
-    }
-    else
-    {
-        // A native path under the application folder is a path of the default device.
-        const char* app = kqGetFileAppFolder();
-        size_t n = std::strlen(app);
-        if (n > 1 && std::strncmp(text, app, n) == 0 && isSeparator(text[n]))
-            rest = text + n;
-        parts._media.set(kDefaultMediaName);
-    }
+    kqOsxFilePath path;
+    bool valid = path.setPath(text ? text : "") == kSuccess && path.isValid();
+    parts._media.set(valid ? path.getMedia() : "");
+    parts._directory.set(valid ? path.getDirectory() : "");
+    parts._file.set(valid ? path.getFile() : "");
+    parts._extension.set(valid ? path.getExtension() : "");
+    return valid;
+}
 
-    const char* last = nullptr;
-    for (const char* c = rest; *c; ++c)
-        if (isSeparator(*c))
-            last = c;
-    if (!isSeparator(rest[0]))
-        parts._directory.set("/");
-    if (last)
-        parts._directory.appendN(rest, int(last - rest + 1));
-    slashes(parts._directory);
-
-    const char* name = last ? last + 1 : rest;
-    const char* dot = name;
-    while (*dot == '.')
-        ++dot;
-    dot = std::strchr(dot, '.');
-    if (dot)
-    {
-        parts._file.appendN(name, int(dot - name));
-        parts._extension.set(dot + 1);
-    }
-    else
-        parts._file.set(name);
-
-    // A version suffix (";1") goes.
-    if (const char* semi = std::strrchr(parts._extension.c_str(), ';'))
-        parts._extension.resize(int(semi - parts._extension.c_str()), 0);
-    else if (const char* fsemi = std::strrchr(parts._file.c_str(), ';'))
-        parts._file.resize(int(fsemi - parts._file.c_str()), 0);
+bool kqNativePathOf(const char* text, kqStringBuffer& out)
+{
+    kqOsxFilePath path;
+    out.clear();
+    if (path.setPath(text ? text : "") != kSuccess || !path.isValid())
+        return false;
+    const char* native = path.getNativePath();
+    if (!path.isValid())
+        return false;
+    out.set(native);
+    return true;
 }
 
 void kqFileNameWithExtension(kqStringBuffer& out, const kqPathParts& parts)

@@ -1,9 +1,7 @@
 #pragma once
-// The thin seam between the file layer and engine path parsing: the four parts of an
-// engine path and the rebuilding of a path on a device root. It keeps to the parsing
-// rules of the engine's path class (device part, folder with its last separator, name,
-// extension without a version suffix) and is replaced by that class once it is in the
-// Core; nothing outside the file layer uses it.
+// The file layer's use of engine paths: parsing goes through the platform's path class
+// (kqOsxFilePath), whose device lookups the file context answers; the four parts come
+// back in a small record, and device roots are rebuilt with the same joining rule.
 //
 // The file roots live here too: the application folder (the executable's folder, whose
 // tree every platform device reads) and the write folder (by default the application
@@ -25,9 +23,13 @@ struct kqPathParts
     kqStackStringBuf<kPathComponentCapacity> _extension;
 };
 
-// Splits an engine path; a native path under the application folder becomes a "host:"
-// path, any other text without a device part hangs from the default device's root.
-void kqSplitPath(const char* text, kqPathParts& parts);
+// Splits an engine path; a native path under the application folder becomes the path of
+// a device, any other text without a device part hangs from the default device's root.
+// False when the path is refused (a part too long): the parts are then empty.
+bool kqSplitPath(const char* text, kqPathParts& parts);
+
+// The native path an operation on text works on; false when the path is refused.
+bool kqNativePathOf(const char* text, kqStringBuffer& out);
 
 // root (without its last separator) + folder + name + "." + extension, '\\' made '/'.
 void kqBuildPath(kqStringBuffer& out, const char* root, const kqPathParts& parts);
@@ -35,9 +37,11 @@ void kqBuildPath(kqStringBuffer& out, const char* root, const kqPathParts& parts
 // Name with its extension ("a.kqz").
 void kqFileNameWithExtension(kqStringBuffer& out, const kqPathParts& parts);
 
-// Null or empty restores the default (the current working folder for the application
-// folder; application folder + "/../tmp" for the write folder). Set before the file
-// context is created; devices copy the roots when they are set up.
+// The application folder is the executable's folder (kqOsxSetExecutableFolder);
+// kqSetFileAppFolder records a folder as that directly. The write folder: null or empty
+// restores the default (application folder + "/../tmp"). Set before the file context is
+// created; devices copy the roots when they are set up. Without a recorded executable
+// folder the application folder is the current working folder.
 void kqSetFileAppFolder(const char* folder);
 void kqSetFileWriteFolder(const char* folder);
 const char* kqGetFileAppFolder();

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/platform/kqOsxFilePath.h"
 
 namespace Vyx::Core {
 
@@ -90,6 +91,11 @@ kqResult kqStorageDevice::setup(const char* path, const char* name)
             _nativePath.set(text.c_str());
             _internalNativePath.set(text.c_str());
             _nativeMedia.set(_name.c_str());
+            // A medium device takes the platform's internal path of its medium.
+            kqOsxFilePath rules;
+            for (int medium = 0; medium < KQ_CORE_MEDIA_AUTO; ++medium)
+                if (std::strcmp(_name.c_str(), kqGetMediaName(medium)) == 0)
+                    setWithSlash(_internalNativePath, rules.getNativeInternalPath(medium));
         }
     }
     else
@@ -326,6 +332,16 @@ void kqPhysicalStorageDevice::insertFront(kqFileWorkItem* item)
     std::memmove(_workList + 1, _workList, size_t(_workCount) * sizeof(_workList[0]));
     _workList[0] = item;
     ++_workCount;
+}
+
+void kqPhysicalStorageDevice::dropBufferedFile()
+{
+    // Not while a transfer of it is under way on another thread.
+    if (_bufferItem && _bufferItem->getStatus() != kqFileWorkItem::kStatusActive)
+    {
+        _bufferItem->setFile(nullptr);
+        _bufferHoldsRead = false;
+    }
 }
 
 void kqPhysicalStorageDevice::dropReadBufferOf(kqFileDescriptor* file)

@@ -60,6 +60,9 @@ public:
     virtual uint64_t getBaseOffset() { return 0; }
     virtual bool isArchive() { return false; }
     virtual bool hasFile(const char*) { return false; }
+    // Lets go of the file the buffer item last served (it holds a reference on the
+    // descriptor, which holds one on its device).
+    virtual void dropBufferedFile() {}
     // The physical device that carries the items out (itself for physical devices).
     virtual kqStorageDevice* getServingDevice() { return this; }
 
@@ -142,6 +145,7 @@ public:
     virtual int estimateSpanCost(uint64_t, uint64_t) { return -1; }
     virtual int estimateRequestCost(uint64_t, uint64_t) { return -1; }
 
+    void dropBufferedFile() override;
     // Transfers of the buffer item so far (joined reads and writes), for diagnostics.
     int getBufferTransferCount() const { return _bufferTransfers; }
 

@@ -151,8 +151,8 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
         if (!element)
             return 0;
         auto* item = static_cast<Item*>(element);
+        device->_ioTransfers.fetch_add(1, std::memory_order_relaxed); // counted before the status lands
         transfer(item);
-        device->_ioTransfers.fetch_add(1, std::memory_order_relaxed);
         item->release();
         device->_ioSignal.raise();
     }

@@ -49,7 +49,7 @@ public:
     kqResult getWritePath(const char* nativePath, kqStringBuffer& out);
     // Off: every read and write goes through the I/O thread, blocking or not.
     void setInlineBlockingTransfers(bool on) { _inlineBlockingTransfers = on; }
-    // Transfers the I/O thread has carried out.
+    // Transfers handed to the I/O thread (counted before each one lands).
     int getIoThreadTransferCount() const { return _ioTransfers.load(std::memory_order_relaxed); }
 
     kqOsxThread* _asyncThread = nullptr;

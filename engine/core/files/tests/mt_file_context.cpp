@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/core/files/kqFile.h"
@@ -41,6 +42,7 @@ TEST_F(ConcurrentFilesTest, ThreadsWriteReadListAndDeleteThroughOneContext)
             failures.fetch_add(1);
     };
 
+    ASSERT_EQ(mkdir((appFolder() + "/extra").c_str(), 0777), 0);
     std::vector<std::thread> threads;
     for (int w = 0; w < kWorkers; ++w)
         threads.emplace_back([&, w] {
@@ -107,14 +109,15 @@ TEST_F(ConcurrentFilesTest, ThreadsWriteReadListAndDeleteThroughOneContext)
         }
     });
 
-    // Devices come and go by name while the others look devices up.
+    // Devices come and go by name while the others look devices up. They map a folder of
+    // their own: a device on the root itself would take over the paths the others use.
     threads.emplace_back([&] {
         kqFileContext* context = kqFileContext::getInstance();
         int round = 0;
         while (!stop.load())
         {
             std::string name = "extra" + std::to_string(round++ % 3);
-            check(context->addVirtualDevice("host:/", name.c_str()) == kSuccess);
+            check(context->addVirtualDevice("host:/extra", name.c_str()) == kSuccess);
             check(context->removeStorageDeviceByName(name.c_str()) == kSuccess);
             context->update();
         }

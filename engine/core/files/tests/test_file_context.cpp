@@ -122,7 +122,7 @@ TEST_F(FileContextTest, AsynchronousMebibyteReadCompletesThroughUpdate)
     ASSERT_EQ(read.status(), Item::kStatusComplete);
     EXPECT_EQ(read->_bytesProcessed, bytes.size());
     EXPECT_EQ(memcmp(target.data(), bytes.data(), bytes.size()), 0);
-    auto* host = dynamic_cast<kqOsxStorageDevice*>(context()->findStorageDeviceByName("host:"));
+    auto* host = dynamic_cast<kqOsxStorageDevice*>(file->_device->getServingDevice());
     ASSERT_NE(host, nullptr);
     EXPECT_GE(host->getIoThreadTransferCount(), 1); // the I/O thread moved the bytes
 
