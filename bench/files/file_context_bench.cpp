@@ -92,8 +92,6 @@ void BM_FileContext_Read(benchmark::State& state)
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(benchFile().app.c_str());
     kqFileContext* context = kqFileContext::getInstance();
-    auto* host = dynamic_cast<kqOsxStorageDevice*>(context->getStorageDevice("host:"));
-    host->setInlineBlockingTransfers(state.range(0) != 0);
     kqFileDescriptor* file = nullptr;
     kqFileWorkItem* open = context->open("host:/big.bin", kqFileWorkItem::kModeRead, file, true);
     if (!open || open->getStatus() != kqFileWorkItem::kStatusComplete)
@@ -102,6 +100,14 @@ void BM_FileContext_Read(benchmark::State& state)
         return;
     }
     open->release();
+    // The platform device that serves the file (the path may reach it through a virtual one).
+    auto* device = dynamic_cast<kqOsxStorageDevice*>(file->_device->getServingDevice());
+    if (!device)
+    {
+        state.SkipWithError("no platform device");
+        return;
+    }
+    device->setInlineBlockingTransfers(state.range(0) != 0);
     readWholeFile(state, [&](char* buffer, uint64_t offset) {
         kqFileWorkItem* item = context->queueRead(buffer, kReadSize, offset, file, true);
         size_t got = item && item->getStatus() == kqFileWorkItem::kStatusComplete ? item->_bytesProcessed : 0;
