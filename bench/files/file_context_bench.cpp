@@ -14,7 +14,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 constexpr size_t kFileSize = size_t(64) << 20;
 constexpr uint32_t kReadSize = 64u << 10;
@@ -79,9 +80,8 @@ template <typename ReadFn> void readWholeFile(benchmark::State& state, ReadFn re
 void BM_Pread(benchmark::State& state)
 {
     int fd = ::open(benchFile().path.c_str(), O_RDONLY);
-    readWholeFile(state, [fd](char* buffer, uint64_t offset) {
-        return size_t(::pread(fd, buffer, kReadSize, off_t(offset)));
-    });
+    readWholeFile(state, [fd](char* buffer, uint64_t offset)
+                  { return size_t(::pread(fd, buffer, kReadSize, off_t(offset))); });
     ::close(fd);
 }
 
@@ -108,13 +108,17 @@ void BM_FileContext_Read(benchmark::State& state)
         return;
     }
     device->setInlineBlockingTransfers(state.range(0) != 0);
-    readWholeFile(state, [&](char* buffer, uint64_t offset) {
-        kqFileWorkItem* item = context->queueRead(buffer, kReadSize, offset, file, true);
-        size_t got = item && item->getStatus() == kqFileWorkItem::kStatusComplete ? item->_bytesProcessed : 0;
-        if (item)
-            item->release();
-        return got;
-    });
+    readWholeFile(state,
+                  [&](char* buffer, uint64_t offset)
+                  {
+                      kqFileWorkItem* item = context->queueRead(buffer, kReadSize, offset, file, true);
+                      size_t got = item && item->getStatus() == kqFileWorkItem::kStatusComplete
+                                       ? item->_bytesProcessed
+                                       : 0;
+                      if (item)
+                          item->release();
+                      return got;
+                  });
     kqFileWorkItem* close = context->close(file, true);
     if (close)
         close->release();

@@ -6,9 +6,11 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/strings/kqStringBuffer.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 using Item = kqFileWorkItem;
 constexpr int64_t kLargestItem = int64_t(1) << 30;
 constexpr int kFormatBufferSize = 4096;
@@ -101,8 +103,9 @@ int64_t kqFile::writeAt(const void* buffer, int64_t size, int64_t offset)
     while (total < size)
     {
         int64_t chunk = size - total < kLargestItem ? size - total : kLargestItem;
-        int64_t done = finishTransfer(context->queueWrite(static_cast<const char*>(buffer) + total, uint32_t(chunk),
-                                                          uint64_t(offset + total), _file, true));
+        int64_t done =
+            finishTransfer(context->queueWrite(static_cast<const char*>(buffer) + total, uint32_t(chunk),
+                                               uint64_t(offset + total), _file, true));
         total += done;
         if (done < chunk)
             break;

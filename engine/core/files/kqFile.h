@@ -2,11 +2,12 @@
 // Positioned file objects over the file context: kqFile keeps an open descriptor and a
 // position and turns each read and write into a blocking work item; kqBufferedFile adds a
 // 4096-byte read buffer for many small reads; kqFolder names a folder and lists it.
-#include <cstdarg>
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/strings/kqStringBuffer.h"
+#include <cstdarg>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqFile : public kqObject
 {

@@ -7,14 +7,15 @@
 #include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 using Item = kqFileWorkItem;
 
 std::mutex gInstanceLock;
 std::atomic<kqFileContext*> gInstance{nullptr};
-
 
 // The media whose devices the context may make on the fly (every platform medium and "ram:").
 int mediumOf(const char* name)
@@ -116,7 +117,8 @@ kqFileContext::kqFileContext()
     _masterLock.setMaxCount(1);
     _masterLock.activate();
     _deviceCapacity = kInitialDeviceCapacity;
-    _devices = static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
+    _devices =
+        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
     _sortedSearchDevices =
         static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
     if (!_devices || !_sortedSearchDevices)
@@ -202,7 +204,8 @@ kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
             void* a = kqDefaultReallocate(_devices, size_t(capacity) * sizeof(*_devices));
             if (a)
                 _devices = static_cast<kqStorageDevice**>(a);
-            void* b = a ? kqDefaultReallocate(_sortedSearchDevices, size_t(capacity) * sizeof(*_devices)) : nullptr;
+            void* b =
+                a ? kqDefaultReallocate(_sortedSearchDevices, size_t(capacity) * sizeof(*_devices)) : nullptr;
             if (b)
             {
                 _sortedSearchDevices = static_cast<kqStorageDevice**>(b);
@@ -266,8 +269,9 @@ kqResult kqFileContext::removeStorageDeviceByName(const char* name)
         for (int i = 0; i < _deviceCount && !found; ++i)
         {
             const char* deviceName = _devices[i]->getName();
-            bool match = exact ? std::strcmp(deviceName, name) == 0
-                               : std::strncmp(deviceName, name, n) == 0 && deviceName[n] == ':' && !deviceName[n + 1];
+            bool match =
+                exact ? std::strcmp(deviceName, name) == 0
+                      : std::strncmp(deviceName, name, n) == 0 && deviceName[n] == ':' && !deviceName[n + 1];
             if (match)
                 found = _devices[i];
         }
@@ -353,7 +357,8 @@ kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool
 {
     if (!text)
         return nullptr;
-    auto prefix = [&](const char* p) {
+    auto prefix = [&](const char* p)
+    {
         size_t n = std::strlen(p);
         return caseSensitive ? std::strncmp(text, p, n) == 0 : strncasecmp(text, p, n) == 0;
     };
@@ -369,7 +374,8 @@ kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool
 }
 
 bool kqFileContext::copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name,
-                                       kqStringBuffer& internal, kqStringBuffer& native, kqStringBuffer& media)
+                                       kqStringBuffer& internal, kqStringBuffer& native,
+                                       kqStringBuffer& media)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
     kqStorageDevice* device = findStorageDeviceByPrefix(text, caseSensitive);
@@ -579,7 +585,8 @@ Item* kqFileContext::close(kqFileDescriptor* file, bool blocking)
     return queueWorkItem(file, Item::kTypeClose, nullptr, 0, 0, 0, 0, nullptr, file->_device, blocking);
 }
 
-Item* kqFileContext::queueRead(void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file, bool blocking)
+Item* kqFileContext::queueRead(void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
+                               bool blocking)
 {
     return queueWorkItem(file, Item::kTypeRead, buffer, offset, size, 0, Item::kModeRead, nullptr,
                          file ? file->_device : nullptr, blocking);
@@ -649,7 +656,8 @@ Item* kqFileContext::makeFolderPath(const char* path)
         if (last)
             last->release();
         last = makeFolder(text.c_str(), true);
-        if (!last || (last->getStatus() != Item::kStatusComplete && last->getStatus() != Item::kStatusAlreadyExists))
+        if (!last ||
+            (last->getStatus() != Item::kStatusComplete && last->getStatus() != Item::kStatusAlreadyExists))
             return last;
         c = end;
     }
@@ -661,7 +669,8 @@ Item* kqFileContext::makeFolderPath(const char* path)
     return last;
 }
 
-Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, bool recurse, int filter, bool blocking)
+Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
+                                bool blocking)
 {
     kqFileNameList* list = kqFileNameList::create();
     if (!list || list->append(pattern ? pattern : "*") != kSuccess)
@@ -675,7 +684,8 @@ Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, boo
         flags |= Item::kModeRecurse;
     kqStorageDevice* device = getStorageDevice(folderPath);
     // The item owns the list from here (see ~kqFileWorkItem).
-    Item* item = queueWorkItem(nullptr, Item::kTypeFileList, list, 0, 0, 0, flags, folderPath, device, blocking);
+    Item* item =
+        queueWorkItem(nullptr, Item::kTypeFileList, list, 0, 0, 0, flags, folderPath, device, blocking);
     if (!item)
         list->release();
     return item;
@@ -752,8 +762,8 @@ kqResult kqFileContext::cancelAll()
     snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
     kqResult result = kSuccess;
     for (int i = 0; i < snapshot.count; ++i)
-        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] && snapshot.devices[i]->isActive() &&
-            snapshot.devices[i]->cancelAll() != kSuccess)
+        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] &&
+            snapshot.devices[i]->isActive() && snapshot.devices[i]->cancelAll() != kSuccess)
             result = kFailure;
     unlockMaster();
     return result;
@@ -768,7 +778,8 @@ kqResult kqFileContext::pauseAll()
     kqResult result = kSuccess;
     // Devices that forward to another have nothing of their own to pause.
     for (int i = 0; i < snapshot.count; ++i)
-        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] && snapshot.devices[i]->pause() != kSuccess)
+        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] &&
+            snapshot.devices[i]->pause() != kSuccess)
             result = kFailure;
     return result;
 }
@@ -782,7 +793,8 @@ kqResult kqFileContext::resumeAll()
     snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
     kqResult result = kSuccess;
     for (int i = 0; i < snapshot.count; ++i)
-        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] && snapshot.devices[i]->resume() != kSuccess)
+        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] &&
+            snapshot.devices[i]->resume() != kSuccess)
             result = kFailure;
     _pausedByAll = false;
     unlockMaster();
@@ -816,7 +828,7 @@ kqResult kqFileContext::detachMemoryFile(const char* path, void** memory, uint64
 
 // ---- queries ----
 
-#define KQ_DEVICE_QUERY(Type, name)                                                                           \
+#define KQ_DEVICE_QUERY(Type, name)                                                                          \
     Type kqFileContext::name(const char* path)                                                               \
     {                                                                                                        \
         kqStorageDevice* device = getStorageDevice(path);                                                    \

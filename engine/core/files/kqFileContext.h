@@ -9,13 +9,14 @@
 // device lists; a second, short lock guards the lists against lookups from other threads.
 // The fixed pools of items, descriptors and path objects are stood in for by the
 // file-object cap of kqFileTypes until the memory pools land.
-#include <mutex>
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/system/kqSemaphore.h"
+#include <mutex>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryStorageDevice;
 
@@ -54,14 +55,14 @@ public:
     kqStorageDevice* findStorageDeviceByName(const char* name);
     kqStorageDevice* findStorageDeviceByPrefix(const char* text, bool caseSensitive);
     // The texts of that device, copied under the list lock; false when none serves text.
-    bool copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name, kqStringBuffer& internal,
-                            kqStringBuffer& native, kqStringBuffer& media);
+    bool copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name,
+                            kqStringBuffer& internal, kqStringBuffer& native, kqStringBuffer& media);
     kqResult hasStorageDevice(const char* path);
     static const char* getMediaName(int medium);
     kqResult addVirtualDevice(const char* targetPath, const char* name);
     kqResult findArchiveForFile(kqFileDescriptor* file);
     int getDeviceCount();
-    kqStorageDevice* getDevice(int index); // in native-path order
+    kqStorageDevice* getDevice(int index);       // in native-path order
     kqStorageDevice* getSearchDevice(int index); // in priority order
 
     // Work items; each returned item carries a reference for the caller (release it).
@@ -72,7 +73,8 @@ public:
     kqFileWorkItem* open(const char* path, uint8_t mode, kqFileDescriptor*& descriptor, bool blocking);
     kqFileDescriptor* openOnDevice(const char* path, kqStorageDevice* device);
     kqFileWorkItem* close(kqFileDescriptor* file, bool blocking);
-    kqFileWorkItem* queueRead(void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file, bool blocking);
+    kqFileWorkItem* queueRead(void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
+                              bool blocking);
     kqFileWorkItem* queueWrite(const void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
                                bool blocking);
     kqFileWorkItem* makeFolder(const char* path, bool blocking);

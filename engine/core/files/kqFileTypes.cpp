@@ -4,9 +4,11 @@
 
 #include "engine/core/files/kqStorageDevice.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 std::atomic<int> gFileObjectCount{kDefaultFileObjectCount};
 std::atomic<int> gLiveItems{0};
 std::atomic<int> gLiveDescriptors{0};

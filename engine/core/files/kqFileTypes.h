@@ -5,25 +5,32 @@
 // Until the object model creates these through their meta objects they are counted by
 // hand (addReference/release over the object header) and come from the engine allocator;
 // the live count of items and descriptors is capped like the context's fixed pools.
-#include <atomic>
-#include <new>
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqObject.h"
+#include <atomic>
+#include <new>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqStorageDevice;
 
 // Reference counting over the header word; the object goes back to the allocator at zero.
 #define KQ_FILE_REFCOUNTED(Class)                                                                            \
 public:                                                                                                      \
-    void addReference() { _header.fetch_add(1, std::memory_order_relaxed); }                                \
+    void addReference()                                                                                      \
+    {                                                                                                        \
+        _header.fetch_add(1, std::memory_order_relaxed);                                                     \
+    }                                                                                                        \
     void release()                                                                                           \
     {                                                                                                        \
-        if (_header.fetch_sub(1, std::memory_order_acq_rel) == 1)                                           \
+        if (_header.fetch_sub(1, std::memory_order_acq_rel) == 1)                                            \
             destroyObject(this);                                                                             \
     }                                                                                                        \
-    uint32_t getReferenceCount() const { return _header.load(std::memory_order_relaxed); }
+    uint32_t getReferenceCount() const                                                                       \
+    {                                                                                                        \
+        return _header.load(std::memory_order_relaxed);                                                      \
+    }
 
 // An owned, engine-allocated C string (the string fields of these classes).
 class kqFileString

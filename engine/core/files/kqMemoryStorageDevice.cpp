@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 using Item = kqFileWorkItem;
 
 // Holds the entry lock for one scope.
@@ -191,7 +193,8 @@ kqResult kqMemoryStorageDevice::unlink(Item* item)
     if (index < 0)
         return unsupported(item);
     kqMemoryStorageEntry* entry = _entryList[index];
-    std::memmove(_entryList + index, _entryList + index + 1, size_t(_entryCount - index - 1) * sizeof(*_entryList));
+    std::memmove(_entryList + index, _entryList + index + 1,
+                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
     --_entryCount;
     if (!entry->_memoryNotOwned)
         _usedBytes -= entry->_memorySize;
@@ -252,7 +255,8 @@ kqResult kqMemoryStorageDevice::removeEntry(const char* path)
     if (index < 0)
         return kFailure;
     kqMemoryStorageEntry* entry = _entryList[index];
-    std::memmove(_entryList + index, _entryList + index + 1, size_t(_entryCount - index - 1) * sizeof(*_entryList));
+    std::memmove(_entryList + index, _entryList + index + 1,
+                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
     --_entryCount;
     if (!entry->_memoryNotOwned)
         _usedBytes -= entry->_memorySize;
@@ -280,7 +284,8 @@ kqResult kqMemoryStorageDevice::detachEntry(const char* path, void** memory, uin
     entry->_memory = nullptr;
     entry->_memorySize = 0;
     entry->_memoryNotOwned = true;
-    std::memmove(_entryList + index, _entryList + index + 1, size_t(_entryCount - index - 1) * sizeof(*_entryList));
+    std::memmove(_entryList + index, _entryList + index + 1,
+                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
     --_entryCount;
     entry->release();
     return kSuccess;

@@ -8,7 +8,8 @@
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/system/kqSemaphore.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryStorageEntry : public kqObject
 {

@@ -6,9 +6,11 @@
 
 #include "engine/core/platform/kqOsxFilePath.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 std::mutex gRootLock;
 char gAppFolder[kRootFolderCapacity] = "";
 char gWriteFolder[kRootFolderCapacity] = "";

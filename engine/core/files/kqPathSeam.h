@@ -9,7 +9,8 @@
 // configurable so that tests and tools run in a folder of their own.
 #include "engine/core/strings/kqStringBuffer.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 inline constexpr const char* kDefaultMediaName = "host:";
 inline constexpr int kPathComponentCapacity = 256;

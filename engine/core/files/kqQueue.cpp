@@ -2,7 +2,8 @@
 
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqQueue::~kqQueue()
 {

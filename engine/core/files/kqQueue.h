@@ -2,12 +2,13 @@
 // A bounded multi-producer queue of object pointers: one semaphore counts free slots,
 // another queued elements, and the slots themselves are taken under a lock. A platform
 // device's I/O thread is fed through one.
-#include <atomic>
-#include <mutex>
 #include "engine/core/object/kqObject.h"
 #include "engine/core/system/kqSemaphore.h"
+#include <atomic>
+#include <mutex>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqQueue : public kqObject
 {

@@ -6,9 +6,11 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/platform/kqOsxFilePath.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 // The process-wide critical section of the schedulers' queues.
 std::mutex gSchedulerLock;
 
@@ -78,7 +80,8 @@ kqResult kqStorageDevice::setup(const char* path, const char* name)
             kqPathParts parts;
             kqSplitPath(text.c_str(), parts);
             kqFileContext* context = kqFileContext::getInstanceIfCreated();
-            kqStorageDevice* base = context ? context->findStorageDeviceByName(parts._media.c_str()) : nullptr;
+            kqStorageDevice* base =
+                context ? context->findStorageDeviceByName(parts._media.c_str()) : nullptr;
             kqStackStringBuf<kRootFolderCapacity> built;
             kqBuildPath(built, base ? base->getNativePath() : parts._media.c_str(), parts);
             _nativePath.set(built.c_str());
@@ -396,7 +399,8 @@ void kqPhysicalStorageDevice::finishFirstItem(kqResult result)
     if (item == _bufferItem)
     {
         ++_bufferTransfers;
-        _bufferHoldsRead = item->_type == kqFileWorkItem::kTypeRead && status == kqFileWorkItem::kStatusComplete;
+        _bufferHoldsRead =
+            item->_type == kqFileWorkItem::kTypeRead && status == kqFileWorkItem::kStatusComplete;
         // A failed transfer answers for the item it was made for.
         if (status != kqFileWorkItem::kStatusComplete && _workCount > 0 && !_workList[0]->isFinished())
             _workList[0]->setStatus(status);
@@ -437,9 +441,10 @@ kqResult kqPhysicalStorageDevice::serviceRead(kqFileWorkItem* item)
     serveReadFromBuffer(item);
     if (item->isFinished())
         return kSuccess;
-    bool aligned = item->_bytesProcessed == 0 && item->_offset % _readMediaAlignment == 0 &&
-                   item->_size >= _bufferSize &&
-                   (_memoryAlignment <= 1 || reinterpret_cast<uintptr_t>(item->_buffer) % _memoryAlignment == 0);
+    bool aligned =
+        item->_bytesProcessed == 0 && item->_offset % _readMediaAlignment == 0 &&
+        item->_size >= _bufferSize &&
+        (_memoryAlignment <= 1 || reinterpret_cast<uintptr_t>(item->_buffer) % _memoryAlignment == 0);
     if (aligned)
         return dispatchWorkItem(item);
     // A joined read: one whole buffer from the aligned start, so that the reads after
@@ -509,9 +514,10 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
         }
         ++joined;
     }
-    bool alone = joined == 1 && item->_bytesProcessed == 0 && item->_offset == joinedStart &&
-                 item->_offset + item->_size == joinedEnd &&
-                 (_memoryAlignment <= 1 || reinterpret_cast<uintptr_t>(item->_buffer) % _memoryAlignment == 0);
+    bool alone =
+        joined == 1 && item->_bytesProcessed == 0 && item->_offset == joinedStart &&
+        item->_offset + item->_size == joinedEnd &&
+        (_memoryAlignment <= 1 || reinterpret_cast<uintptr_t>(item->_buffer) % _memoryAlignment == 0);
     // With a media alignment above one byte the head of the first unit would have to be
     // read back first; such devices write each item as it stands.
     if (alone || align > 1)
@@ -575,39 +581,102 @@ kqResult kqVirtualStorageDevice::setup(const char* path, const char* name)
 
 #define KQ_FORWARD(call, otherwise) return _underlyingDevice ? _underlyingDevice->call : otherwise
 
-unsigned kqVirtualStorageDevice::getReadMediaAlignment() { KQ_FORWARD(getReadMediaAlignment(), 1u); }
-unsigned kqVirtualStorageDevice::getWriteMediaAlignment() { KQ_FORWARD(getWriteMediaAlignment(), 1u); }
-unsigned kqVirtualStorageDevice::getMemoryAlignment() { KQ_FORWARD(getMemoryAlignment(), 1u); }
-unsigned kqVirtualStorageDevice::getOptimalTransferSize() { KQ_FORWARD(getOptimalTransferSize(), 1u); }
-bool kqVirtualStorageDevice::getReadOnly() { KQ_FORWARD(getReadOnly(), false); }
-bool kqVirtualStorageDevice::getPaused() { KQ_FORWARD(getPaused(), false); }
-uint64_t kqVirtualStorageDevice::getMediaPosition() { KQ_FORWARD(getMediaPosition(), 0); }
-kqResult kqVirtualStorageDevice::open(kqFileWorkItem* item) { KQ_FORWARD(open(item), unsupported(item)); }
-kqResult kqVirtualStorageDevice::close(kqFileWorkItem* item) { KQ_FORWARD(close(item), unsupported(item)); }
-kqResult kqVirtualStorageDevice::read(kqFileWorkItem* item) { KQ_FORWARD(read(item), unsupported(item)); }
-kqResult kqVirtualStorageDevice::write(kqFileWorkItem* item) { KQ_FORWARD(write(item), unsupported(item)); }
-kqResult kqVirtualStorageDevice::makeFolder(kqFileWorkItem* item) { KQ_FORWARD(makeFolder(item), unsupported(item)); }
+unsigned kqVirtualStorageDevice::getReadMediaAlignment()
+{
+    KQ_FORWARD(getReadMediaAlignment(), 1u);
+}
+unsigned kqVirtualStorageDevice::getWriteMediaAlignment()
+{
+    KQ_FORWARD(getWriteMediaAlignment(), 1u);
+}
+unsigned kqVirtualStorageDevice::getMemoryAlignment()
+{
+    KQ_FORWARD(getMemoryAlignment(), 1u);
+}
+unsigned kqVirtualStorageDevice::getOptimalTransferSize()
+{
+    KQ_FORWARD(getOptimalTransferSize(), 1u);
+}
+bool kqVirtualStorageDevice::getReadOnly()
+{
+    KQ_FORWARD(getReadOnly(), false);
+}
+bool kqVirtualStorageDevice::getPaused()
+{
+    KQ_FORWARD(getPaused(), false);
+}
+uint64_t kqVirtualStorageDevice::getMediaPosition()
+{
+    KQ_FORWARD(getMediaPosition(), 0);
+}
+kqResult kqVirtualStorageDevice::open(kqFileWorkItem* item)
+{
+    KQ_FORWARD(open(item), unsupported(item));
+}
+kqResult kqVirtualStorageDevice::close(kqFileWorkItem* item)
+{
+    KQ_FORWARD(close(item), unsupported(item));
+}
+kqResult kqVirtualStorageDevice::read(kqFileWorkItem* item)
+{
+    KQ_FORWARD(read(item), unsupported(item));
+}
+kqResult kqVirtualStorageDevice::write(kqFileWorkItem* item)
+{
+    KQ_FORWARD(write(item), unsupported(item));
+}
+kqResult kqVirtualStorageDevice::makeFolder(kqFileWorkItem* item)
+{
+    KQ_FORWARD(makeFolder(item), unsupported(item));
+}
 kqResult kqVirtualStorageDevice::removeFolder(kqFileWorkItem* item)
 {
     KQ_FORWARD(removeFolder(item), unsupported(item));
 }
-kqResult kqVirtualStorageDevice::listFolder(kqFileWorkItem* item) { KQ_FORWARD(listFolder(item), unsupported(item)); }
-kqResult kqVirtualStorageDevice::unlink(kqFileWorkItem* item) { KQ_FORWARD(unlink(item), unsupported(item)); }
-kqResult kqVirtualStorageDevice::cancel(kqFileWorkItem* item) { KQ_FORWARD(cancel(item), kFailure); }
-kqResult kqVirtualStorageDevice::poll(kqFileWorkItem* item) { KQ_FORWARD(poll(item), unsupported(item)); }
+kqResult kqVirtualStorageDevice::listFolder(kqFileWorkItem* item)
+{
+    KQ_FORWARD(listFolder(item), unsupported(item));
+}
+kqResult kqVirtualStorageDevice::unlink(kqFileWorkItem* item)
+{
+    KQ_FORWARD(unlink(item), unsupported(item));
+}
+kqResult kqVirtualStorageDevice::cancel(kqFileWorkItem* item)
+{
+    KQ_FORWARD(cancel(item), kFailure);
+}
+kqResult kqVirtualStorageDevice::poll(kqFileWorkItem* item)
+{
+    KQ_FORWARD(poll(item), unsupported(item));
+}
 kqResult kqVirtualStorageDevice::waitWorkItem(kqFileWorkItem* item, bool blocking)
 {
     KQ_FORWARD(waitWorkItem(item, blocking), kFailure);
 }
-kqResult kqVirtualStorageDevice::serviceWorkItems(bool blocking) { KQ_FORWARD(serviceWorkItems(blocking), kFailure); }
+kqResult kqVirtualStorageDevice::serviceWorkItems(bool blocking)
+{
+    KQ_FORWARD(serviceWorkItems(blocking), kFailure);
+}
 kqResult kqVirtualStorageDevice::queueWorkItem(kqFileWorkItem* item, bool blocking)
 {
     KQ_FORWARD(queueWorkItem(item, blocking), kFailure);
 }
-kqResult kqVirtualStorageDevice::dequeueWorkItem(kqFileWorkItem* item) { KQ_FORWARD(dequeueWorkItem(item), kFailure); }
-uint64_t kqVirtualStorageDevice::getFreeSpace() { KQ_FORWARD(getFreeSpace(), 0); }
-uint64_t kqVirtualStorageDevice::getUsedSpace() { KQ_FORWARD(getUsedSpace(), 0); }
-kqStorageDevice* kqVirtualStorageDevice::getServingDevice() { KQ_FORWARD(getServingDevice(), this); }
+kqResult kqVirtualStorageDevice::dequeueWorkItem(kqFileWorkItem* item)
+{
+    KQ_FORWARD(dequeueWorkItem(item), kFailure);
+}
+uint64_t kqVirtualStorageDevice::getFreeSpace()
+{
+    KQ_FORWARD(getFreeSpace(), 0);
+}
+uint64_t kqVirtualStorageDevice::getUsedSpace()
+{
+    KQ_FORWARD(getUsedSpace(), 0);
+}
+kqStorageDevice* kqVirtualStorageDevice::getServingDevice()
+{
+    KQ_FORWARD(getServingDevice(), this);
+}
 
 #undef KQ_FORWARD
 

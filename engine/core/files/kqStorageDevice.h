@@ -9,7 +9,8 @@
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqPathSeam.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqFileScheduler;
 

@@ -11,9 +11,11 @@
 #include "engine/core/system/kqSystemObject.h"
 #include "engine/core/system/kqThread.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 using Item = kqFileWorkItem;
 using Path = kqStackStringBuf<kRootFolderCapacity * 2>;
 
@@ -161,8 +163,9 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
 void kqOsxStorageDevice::transfer(Item* item)
 {
     int fd = item->_file ? item->_file->getPosixHandle() : -1;
-    ssize_t done = item->_type == Item::kTypeRead ? ::pread(fd, item->_buffer, item->_size, off_t(item->_offset))
-                                                  : ::pwrite(fd, item->_buffer, item->_size, off_t(item->_offset));
+    ssize_t done = item->_type == Item::kTypeRead
+                       ? ::pread(fd, item->_buffer, item->_size, off_t(item->_offset))
+                       : ::pwrite(fd, item->_buffer, item->_size, off_t(item->_offset));
     if (done >= 0)
     {
         item->_bytesProcessed = uint32_t(done);

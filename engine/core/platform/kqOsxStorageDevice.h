@@ -14,13 +14,13 @@
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/system/kqSignal.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqOsxThread;
 
 // The item status an errno value stands for (matched by name, not by number).
 uint8_t kqOsxStatusFromErrno(int error);
-
 
 class kqOsxStorageDevice : public kqPhysicalStorageDevice
 {
@@ -73,7 +73,5 @@ private:
     bool _inlineBlockingTransfers = true;
     std::atomic<int> _ioTransfers{0};
 };
-
-
 
 } // namespace Vyx::Core

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parts._media.guardIntact() || !parts._directory.guardIntact() || !parts._file.guardIntact() ||
         !parts._extension.guardIntact())
         std::abort();
-    if (parts._directory.getLength() >= kPathComponentCapacity || parts._file.getLength() >= kPathComponentCapacity)
+    if (parts._directory.getLength() >= kPathComponentCapacity ||
+        parts._file.getLength() >= kPathComponentCapacity)
         std::abort();
     // A refused path leaves every part empty; an accepted one has a rooted folder.
     if (!valid && (!parts._media.isEmpty() || !parts._directory.isEmpty() || !parts._file.isEmpty()))

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace Vyx::Core::Testing {
+namespace Vyx::Core::Testing
+{
 
 std::string makeTempRoot()
 {

@@ -7,7 +7,8 @@
 
 #include "engine/core/files/kqFileContext.h"
 
-namespace Vyx::Core::Testing {
+namespace Vyx::Core::Testing
+{
 
 std::string makeTempRoot();
 void removeTree(const std::string& path);

@@ -10,12 +10,16 @@
 using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
 
-namespace {
+namespace
+{
 
 class FileTest : public FileRootTest
 {
 protected:
-    void makeFile(const char* name, const std::string& bytes) { writeWholeFile(appFolder() + "/" + name, bytes); }
+    void makeFile(const char* name, const std::string& bytes)
+    {
+        writeWholeFile(appFolder() + "/" + name, bytes);
+    }
 };
 
 TEST_F(FileTest, SeekStaysWithinTheFile)
@@ -62,7 +66,8 @@ TEST_F(FileTest, BufferedReadRefillsShortAtTheEnd)
 
 TEST_F(FileTest, GetsStopsAtNewlineAnd0xFF)
 {
-    makeFile("t.txt", std::string("line one\nab\xff" "cd"));
+    makeFile("t.txt", std::string("line one\nab\xff"
+                                  "cd"));
     kqFile file;
     ASSERT_EQ(file.open("host:/t.txt", kqFile::kModeReadText), kSuccess);
     char line[64];

@@ -15,7 +15,8 @@ using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
 using Item = kqFileWorkItem;
 
-namespace {
+namespace
+{
 
 class FileContextTest : public FileRootTest
 {
@@ -257,11 +258,13 @@ TEST_F(FileContextTest, PauseAllHoldsServicingUntilResume)
 
     // A blocking operation of another thread waits for resumeAll.
     std::atomic<bool> done{false};
-    std::thread blocked([&] {
-        ItemHolder item(context()->pollDevice("host:/", true));
-        EXPECT_EQ(item.status(), Item::kStatusComplete);
-        done = true;
-    });
+    std::thread blocked(
+        [&]
+        {
+            ItemHolder item(context()->pollDevice("host:/", true));
+            EXPECT_EQ(item.status(), Item::kStatusComplete);
+            done = true;
+        });
     usleep(20000);
     EXPECT_FALSE(done.load());
     ASSERT_EQ(context()->resumeAll(), kSuccess);
@@ -300,12 +303,12 @@ TEST(FileErrno, MapsBySymbolicName)
         int error;
         uint8_t status;
     } table[] = {
-        {ENOENT, Item::kStatusInvalidPath},   {ENOTDIR, Item::kStatusInvalidPath},
-        {EISDIR, Item::kStatusInvalidPath},   {EINVAL, Item::kStatusInvalidPath},
+        {ENOENT, Item::kStatusInvalidPath},       {ENOTDIR, Item::kStatusInvalidPath},
+        {EISDIR, Item::kStatusInvalidPath},       {EINVAL, Item::kStatusInvalidPath},
         {ENAMETOOLONG, Item::kStatusInvalidPath}, {EBADF, Item::kStatusBadParam},
-        {EFAULT, Item::kStatusBadParam},      {ENOMEM, Item::kStatusOutOfMemory},
-        {EEXIST, Item::kStatusAlreadyExists}, {EMFILE, Item::kStatusTooManyOpenFiles},
-        {ENOSPC, Item::kStatusDiskFull},      {ENOSYS, Item::kStatusDeviceNotInitialized},
+        {EFAULT, Item::kStatusBadParam},          {ENOMEM, Item::kStatusOutOfMemory},
+        {EEXIST, Item::kStatusAlreadyExists},     {EMFILE, Item::kStatusTooManyOpenFiles},
+        {ENOSPC, Item::kStatusDiskFull},          {ENOSYS, Item::kStatusDeviceNotInitialized},
         {EIO, Item::kStatusGeneralError},
     };
     for (auto& row : table)
@@ -314,7 +317,8 @@ TEST(FileErrno, MapsBySymbolicName)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(FileContextTest, ExhaustedFileObjectsAnswerNone)
 {

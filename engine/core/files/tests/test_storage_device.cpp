@@ -13,7 +13,8 @@ using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
 using Item = kqFileWorkItem;
 
-namespace {
+namespace
+{
 
 // A device over one vector that records every transfer it is asked for.
 class RecordingDevice : public kqPhysicalStorageDevice
@@ -181,15 +182,18 @@ TEST_F(StorageDeviceTest, AnUnknownItemTypeFinishesWithAnError)
 {
     ItemHolder odd(context()->queueWorkItem(file, 42, nullptr, 0, 0, 0, 0, nullptr, device, true));
     EXPECT_EQ(odd.status(), Item::kStatusGeneralError);
-    ItemHolder unsupported(context()->queueWorkItem(nullptr, Item::kTypeMkdir, nullptr, 0, 0, 0, 0, "test:/d",
-                                                    device, true));
+    ItemHolder unsupported(
+        context()->queueWorkItem(nullptr, Item::kTypeMkdir, nullptr, 0, 0, 0, 0, "test:/d", device, true));
     EXPECT_EQ(unsupported.status(), Item::kStatusGeneralError);
 }
 
 class MemoryDeviceTest : public FileRootTest
 {
 protected:
-    kqMemoryStorageDevice* ram() { return dynamic_cast<kqMemoryStorageDevice*>(context()->getStorageDevice("ram:")); }
+    kqMemoryStorageDevice* ram()
+    {
+        return dynamic_cast<kqMemoryStorageDevice*>(context()->getStorageDevice("ram:"));
+    }
     uint8_t openStatus(const char* path, uint8_t mode)
     {
         kqFileDescriptor* file = nullptr;
@@ -225,7 +229,8 @@ TEST_F(MemoryDeviceTest, ReadAndWriteBoundsOfAHundredByteFile)
         uint64_t offset;
         uint8_t status;
         uint32_t bytes;
-    } reads[] = {{95, Item::kStatusComplete, 5}, {100, Item::kStatusComplete, 0}, {101, Item::kStatusGeneralError, 0}};
+    } reads[] = {
+        {95, Item::kStatusComplete, 5}, {100, Item::kStatusComplete, 0}, {101, Item::kStatusGeneralError, 0}};
     for (auto& r : reads)
     {
         ItemHolder read(c->queueRead(out, 10, r.offset, file._file, true));
