@@ -10,6 +10,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/tests/support_file_root.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
+#include "engine/core/system/kqThreadManager.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
@@ -346,6 +347,34 @@ TEST_F(FileContextTest, AFileOutlivingTheContextIsOnlyDropped)
     char byte = 0;
     EXPECT_EQ(file.write(&byte, 1), 0);
     EXPECT_EQ(file.close(), kFailure);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(FileContextTest, ReleasingADeviceStopsItsIoThreadFirst)
+{
+    writeWholeFile(appFolder() + "/r.bin", std::string(100000, 'r'));
+    int threadsBefore = kqThreadManager::getThreadCount();
+    kqOsxStorageDevice* device = kqOsxStorageDevice::create();
+    ASSERT_EQ(device->setup(appFolder().c_str(), "spare"), kSuccess);
+    ASSERT_EQ(device->activate(), kSuccess);
+    EXPECT_EQ(kqThreadManager::getThreadCount(), threadsBefore + 1);
+    kqFileDescriptor* file = nullptr;
+    ItemHolder open(context()->open("host:/r.bin", Item::kModeRead, file, true));
+    ASSERT_EQ(open.status(), Item::kStatusComplete);
+    file->setDevice(device); // served by the spare device from here
+    std::vector<char> target(100000);
+    ItemHolder read(context()->queueRead(target.data(), uint32_t(target.size()), 0, file, false));
+    ASSERT_EQ(device->serviceWorkItems(false), kSuccess); // handed to the I/O thread
+    file->setDevice(nullptr);
+    device->release(); // the last reference but the item's: waits for the thread
+    EXPECT_EQ(kqThreadManager::getThreadCount(), threadsBefore);
+    EXPECT_EQ(read.status(), Item::kStatusComplete);
+    EXPECT_EQ(read->_bytesProcessed, 100000u);
+    file->release();
 }
 
 } // namespace
