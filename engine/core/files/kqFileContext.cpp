@@ -442,6 +442,17 @@ kqResult kqFileContext::addVirtualDevice(const char* targetPath, const char* nam
     return result;
 }
 
+void kqFileContext::setScheduler(const char* path, kqFileScheduler* scheduler)
+{
+    kqStorageDevice* device = getStorageDevice(path);
+    auto* physical = device ? dynamic_cast<kqPhysicalStorageDevice*>(device->getServingDevice()) : nullptr;
+    if (!physical)
+        return;
+    lockMaster();
+    physical->replaceScheduler(scheduler);
+    unlockMaster();
+}
+
 kqResult kqFileContext::findArchiveForFile(kqFileDescriptor* file)
 {
     if (!file)

@@ -61,6 +61,8 @@ public:
     static const char* getMediaName(int medium);
     kqResult addVirtualDevice(const char* targetPath, const char* name);
     kqResult findArchiveForFile(kqFileDescriptor* file);
+    // The physical device that serves the path takes the scheduler; others are left alone.
+    void setScheduler(const char* path, kqFileScheduler* scheduler);
     int getDeviceCount();
     kqStorageDevice* getDevice(int index);       // in native-path order
     kqStorageDevice* getSearchDevice(int index); // in priority order

@@ -231,6 +231,18 @@ kqResult kqFileScheduler::takeWorkItems(kqFileWorkItem** target, int& count, int
     return kSuccess;
 }
 
+void kqFileScheduler::moveWorkItemsTo(kqFileScheduler* target)
+{
+    std::lock_guard<std::mutex> lock(gSchedulerLock);
+    while (_count > 0 && target->_count < target->_capacity)
+    {
+        target->_slots[(target->_head + target->_count) % target->_capacity] = _slots[_head];
+        ++target->_count;
+        _head = (_head + 1) % _capacity;
+        --_count;
+    }
+}
+
 int kqFileScheduler::getCount()
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
@@ -335,6 +347,17 @@ void kqPhysicalStorageDevice::insertFront(kqFileWorkItem* item)
     std::memmove(_workList + 1, _workList, size_t(_workCount) * sizeof(_workList[0]));
     _workList[0] = item;
     ++_workCount;
+}
+
+kqResult kqPhysicalStorageDevice::replaceScheduler(kqFileScheduler* scheduler)
+{
+    if (!scheduler || !_scheduler || scheduler == _scheduler)
+        return scheduler && scheduler == _scheduler ? kSuccess : kFailure;
+    _scheduler->moveWorkItemsTo(scheduler);
+    scheduler->addReference();
+    _scheduler->release(); // items it could not hand over go with it, finished by nobody
+    _scheduler = scheduler;
+    return kSuccess;
 }
 
 void kqPhysicalStorageDevice::dropBufferedFile()

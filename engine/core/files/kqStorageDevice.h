@@ -107,6 +107,8 @@ public:
     // Moves items from the front into target until it has one free place left.
     kqResult takeWorkItems(kqFileWorkItem** target, int& count, int capacity);
     int getCount();
+    // Moves every waiting item to the back of target (as far as it has room).
+    void moveWorkItemsTo(kqFileScheduler* target);
 
 private:
     kqFileScheduler() = default;
@@ -147,6 +149,8 @@ public:
     virtual int estimateRequestCost(uint64_t, uint64_t) { return -1; }
 
     void dropBufferedFile() override;
+    // Serve from another scheduler; the items waiting in the old one move over.
+    kqResult replaceScheduler(kqFileScheduler* scheduler);
     // Transfers of the buffer item so far (joined reads and writes), for diagnostics.
     int getBufferTransferCount() const { return _bufferTransfers; }
 

@@ -285,3 +285,21 @@ TEST_F(MemoryDeviceTest, UnlinkAndRemoveLeaveOpenFilesReadable)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(StorageDeviceTest, AReplacedSchedulerHandsItsWaitingItemsOver)
+{
+    char data[10] = "123456789";
+    ItemHolder waiting(context()->queueWrite(data, 10, 0, file, false));
+    kqFileScheduler* scheduler = kqFileScheduler::create();
+    context()->setScheduler("test:/f.bin", scheduler);
+    EXPECT_EQ(scheduler->getCount(), 1);
+    EXPECT_EQ(context()->waitForWorkItem(waiting.get()), kSuccess);
+    EXPECT_EQ(waiting.status(), Item::kStatusComplete);
+    EXPECT_EQ(scheduler->getCount(), 0);
+    scheduler->release();
+}
+
+} // namespace
