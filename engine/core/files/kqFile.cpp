@@ -1,0 +1,432 @@
+#include "engine/core/files/kqFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/strings/kqStringBuffer.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+using Item = kqFileWorkItem;
+constexpr int64_t kLargestItem = int64_t(1) << 30;
+constexpr int kFormatBufferSize = 4096;
+
+// Takes an item's outcome and lets it go: the bytes moved, 0 unless it completed.
+int64_t finishTransfer(Item* item)
+{
+    if (!item)
+        return 0;
+    int64_t done = item->getStatus() == Item::kStatusComplete ? int64_t(item->_bytesProcessed) : 0;
+    item->release();
+    return done;
+}
+
+bool isConversionLetter(char c)
+{
+    return std::strchr("CS]cdefginopsux", c) != nullptr;
+}
+} // namespace
+
+// ---- kqFile ----
+
+kqFile::~kqFile()
+{
+    if (_file)
+        kqFile::close();
+}
+
+kqResult kqFile::open(const char* path, int mode)
+{
+    kqFileContext* context = kqFileContext::getInstance();
+    if (!context || !path)
+        return kFailure;
+    _mode = mode;
+    Item* item = context->open(path, uint8_t(mode & kModeReadWrite), _file, true);
+    bool done = item && item->getStatus() == Item::kStatusComplete;
+    if (item)
+        item->release();
+    if (!done)
+    {
+        if (_file)
+            _file->release();
+        _file = nullptr;
+        return kFailure;
+    }
+    _offset = 0;
+    return kSuccess;
+}
+
+kqResult kqFile::close()
+{
+    _offset = -1;
+    if (!_file)
+        return kFailure;
+    // Without a context its devices are gone: the descriptor is only dropped.
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
+    Item* item = context ? context->close(_file, true) : nullptr;
+    bool done = item && item->getStatus() == Item::kStatusComplete;
+    if (item)
+        item->release();
+    _file->release();
+    _file = nullptr;
+    return done ? kSuccess : kFailure;
+}
+
+int64_t kqFile::readAt(void* buffer, int64_t size, int64_t offset)
+{
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
+    if (!_file || !context || size <= 0 || offset < 0)
+        return 0;
+    int64_t total = 0;
+    while (total < size)
+    {
+        int64_t chunk = size - total < kLargestItem ? size - total : kLargestItem;
+        int64_t done = finishTransfer(context->queueRead(static_cast<char*>(buffer) + total, uint32_t(chunk),
+                                                         uint64_t(offset + total), _file, true));
+        total += done;
+        if (done < chunk)
+            break;
+    }
+    return total;
+}
+
+int64_t kqFile::writeAt(const void* buffer, int64_t size, int64_t offset)
+{
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
+    if (!_file || !context || size <= 0 || offset < 0)
+        return 0;
+    int64_t total = 0;
+    while (total < size)
+    {
+        int64_t chunk = size - total < kLargestItem ? size - total : kLargestItem;
+        int64_t done =
+            finishTransfer(context->queueWrite(static_cast<const char*>(buffer) + total, uint32_t(chunk),
+                                               uint64_t(offset + total), _file, true));
+        total += done;
+        if (done < chunk)
+            break;
+    }
+    return total;
+}
+
+int64_t kqFile::read(void* buffer, int64_t size)
+{
+    int64_t done = readAt(buffer, size, _offset);
+    _offset += done;
+    return done;
+}
+
+int64_t kqFile::write(const void* buffer, int64_t size)
+{
+    int64_t done = writeAt(buffer, size, _offset);
+    _offset += done;
+    return done;
+}
+
+kqResult kqFile::seek(int64_t offset, int origin)
+{
+    if (!_file)
+        return kFailure;
+    int64_t base;
+    switch (origin)
+    {
+    case kSeekSet:
+        base = 0;
+        break;
+    case kSeekCur:
+        base = _offset;
+        break;
+    case kSeekEnd:
+        base = int64_t(_file->_size);
+        break;
+    default:
+        return kFailure;
+    }
+    int64_t target = base + offset;
+    if (target < 0 || uint64_t(target) > _file->_size)
+        return kFailure;
+    _offset = target;
+    return kSuccess;
+}
+
+int64_t kqFile::getSize()
+{
+    return _file ? int64_t(_file->_size) : 0;
+}
+
+const char* kqFile::getName()
+{
+    return _file ? _file->_path.c_str() : "";
+}
+
+int kqFile::vprintf(const char* format, va_list args)
+{
+    if (!_file)
+        return -1;
+    // Each call formats into storage of its own: files are written from many threads.
+    char local[kFormatBufferSize];
+    va_list copy;
+    va_copy(copy, args);
+    int length = std::vsnprintf(local, sizeof local, format, copy);
+    va_end(copy);
+    if (length <= 0)
+        return length < 0 ? -1 : 0;
+    const char* text = local;
+    char* large = nullptr;
+    if (length >= int(sizeof local))
+    {
+        large = static_cast<char*>(kqDefaultAllocate(size_t(length) + 1));
+        if (!large)
+            return -1;
+        std::vsnprintf(large, size_t(length) + 1, format, args);
+        text = large;
+    }
+    int64_t written = write(text, length);
+    kqFreeMemory(large);
+    return written == length ? length : int(written);
+}
+
+int kqFile::printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int length = vprintf(format, args);
+    va_end(args);
+    return length;
+}
+
+int kqFile::vscanf(const char* format, va_list args)
+{
+    if (!_file || !format)
+        return 0;
+    // Per call: a piece of the format and the text it is matched against.
+    char piece[kScanPieceSize + 3];
+    char text[kScanPieceSize + 1];
+    int total = 0;
+    const char* f = format;
+    while (*f)
+    {
+        int length = 0;
+        bool takesArgument = false;
+        bool hasConversion = false;
+        // Ordinary characters, then one conversion.
+        while (*f && length < kScanPieceSize - 1)
+        {
+            if (*f == '%' && f[1] == '%')
+            {
+                piece[length++] = *f++;
+                piece[length++] = *f++;
+                continue;
+            }
+            if (*f != '%')
+            {
+                piece[length++] = *f++;
+                continue;
+            }
+            piece[length++] = *f++;
+            hasConversion = true;
+            takesArgument = *f != '*';
+            bool inSet = false;
+            while (*f && length < kScanPieceSize - 1)
+            {
+                char c = *f;
+                if (!inSet && (c == ' ' || c == '\t' || c == '\n'))
+                    break;
+                piece[length++] = *f++;
+                if (c == '[')
+                    inSet = true;
+                else if (inSet ? c == ']' && piece[length - 2] != '[' : isConversionLetter(c))
+                    break;
+            }
+            break;
+        }
+        if (length >= kScanPieceSize - 1 && *f)
+            break; // a piece longer than its buffer: stop rather than cut a conversion
+        std::memcpy(piece + length, "%n", 3);
+
+        int64_t got = readAt(text, kScanPieceSize, _offset);
+        text[got > 0 ? got : 0] = 0;
+        int consumed = -1;
+        int converted;
+        if (hasConversion && takesArgument)
+        {
+            void* target = va_arg(args, void*);
+            converted = std::sscanf(text, piece, target, &consumed);
+        }
+        else
+            converted = std::sscanf(text, piece, &consumed);
+        if (converted == EOF)
+            break;
+        total += converted;
+        if (consumed < 0)
+            break; // the piece did not match to its end
+        _offset += consumed;
+    }
+    return total;
+}
+
+int kqFile::scanf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int count = vscanf(format, args);
+    va_end(args);
+    return count;
+}
+
+int kqFile::gets(char* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    int count = 0;
+    while (count < capacity - 1)
+    {
+        unsigned char c;
+        if (read(&c, 1) != 1 || c == 0xFF)
+            break;
+        buffer[count++] = char(c);
+        if (c == '\n')
+            break;
+    }
+    buffer[count] = 0;
+    return count;
+}
+
+int kqFile::puts(const char* text)
+{
+    if (!_file)
+        return -1;
+    if (!text)
+        return 0;
+    return int(write(text, int64_t(std::strlen(text))));
+}
+
+// ---- kqBufferedFile ----
+
+kqBufferedFile::~kqBufferedFile()
+{
+    if (_file)
+        kqBufferedFile::close();
+    kqFreeMemory(_buffer);
+}
+
+kqResult kqBufferedFile::open(const char* path, int mode)
+{
+    if (!_buffer)
+        _buffer = kqDefaultAllocate(kBufferSize, kBufferAlignment);
+    if (!_buffer)
+        return kFailure;
+    _bufferPos = -1;
+    _bufferLen = 0;
+    return kqFile::open(path, mode);
+}
+
+kqResult kqBufferedFile::close()
+{
+    kqFreeMemory(_buffer);
+    _buffer = nullptr;
+    _bufferPos = -1;
+    _bufferLen = 0;
+    return kqFile::close();
+}
+
+int64_t kqBufferedFile::write(const void* buffer, int64_t size)
+{
+    _bufferLen = 0;
+    return kqFile::write(buffer, size);
+}
+
+int64_t kqBufferedFile::read(void* buffer, int64_t size)
+{
+    if (!_file || !_buffer || size <= 0)
+        return 0;
+    char* target = static_cast<char*>(buffer);
+    int64_t total = 0;
+    bool shortRefill = false;
+    while (size > 0)
+    {
+        if (_bufferPos >= 0 && _offset >= _bufferPos && _offset < _bufferPos + _bufferLen)
+        {
+            int64_t available = _bufferPos + _bufferLen - _offset;
+            int64_t n = size < available ? size : available;
+            std::memcpy(target, static_cast<char*>(_buffer) + (_offset - _bufferPos), size_t(n));
+            _offset += n;
+            target += n;
+            size -= n;
+            total += n;
+            if (shortRefill)
+                break;
+            continue;
+        }
+        if (shortRefill)
+            break;
+        if (size > kBufferSize)
+        {
+            int64_t done = kqFile::read(target, size);
+            return total + done;
+        }
+        _bufferPos = _offset;
+        _bufferLen = readAt(_buffer, kBufferSize, _offset);
+        shortRefill = _bufferLen < kBufferSize;
+        if (_bufferLen == 0)
+            break;
+    }
+    return total;
+}
+
+// ---- kqFolder ----
+
+void kqFolder::getPathOf(const char* name, kqStringBuffer& out) const
+{
+    const char* folder = _folderName.c_str();
+    size_t n = std::strlen(folder);
+    out.set(folder);
+    if (n && folder[n - 1] != '/' && folder[n - 1] != '\\')
+        out.appendChar('/');
+    out.append(name ? name : "");
+}
+
+void kqFolder::enterFolder(const char* name)
+{
+    kqStackStringBuf<kPathCapacity> path;
+    getPathOf(name, path);
+    _folderName.set(path.c_str());
+}
+
+kqFileNameList* kqFolder::find(bool recurse, const char* pattern, int filter)
+{
+    kqFileContext* context = kqFileContext::getInstance();
+    if (_folderName.isEmpty() || !context)
+        return nullptr;
+    Item* item = context->listFolder(_folderName.c_str(), pattern, recurse, filter, true);
+    kqFileNameList* list = nullptr;
+    if (item && item->getStatus() == Item::kStatusComplete)
+    {
+        list = static_cast<kqFileNameList*>(item->_buffer);
+        list->addReference();
+    }
+    if (item)
+        item->release();
+    return list;
+}
+
+kqFileNameList* kqFolder::findFiles(bool recurse, const char* pattern)
+{
+    return find(recurse, pattern, kqFileContext::kFilterFiles);
+}
+
+kqFileNameList* kqFolder::findFolders(bool recurse, const char* pattern)
+{
+    return find(recurse, pattern, kqFileContext::kFilterDirectories);
+}
+
+kqFileNameList* kqFolder::findAll(bool recurse, const char* pattern)
+{
+    return find(recurse, pattern, kqFileContext::kFilterAll);
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,860 @@
+#include "engine/core/files/kqFileContext.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+using Item = kqFileWorkItem;
+
+std::mutex gInstanceLock;
+std::atomic<kqFileContext*> gInstance{nullptr};
+
+// The media whose devices the context may make on the fly (every platform medium and "ram:").
+int mediumOf(const char* name)
+{
+    for (int m = 0; m < KQ_CORE_MEDIA_AUTO; ++m)
+        if (std::strcmp(name, kqGetMediaName(m)) == 0)
+            return m;
+    return -1;
+}
+
+kqStorageDevice* createMediumDevice(int medium)
+{
+    if (medium == KQ_CORE_MEDIA_RAM)
+        return kqMemoryStorageDevice::create();
+    return kqOsxStorageDevice::create();
+}
+
+// The native root a medium device is set up on. Every platform medium hangs from the
+// application folder: no device reaches the file system's own root.
+const char* nativePrefixOf(int medium)
+{
+    return medium == KQ_CORE_MEDIA_RAM ? "ram:" : kqGetFileAppFolder();
+}
+
+constexpr int kSnapshotCapacity = 64;
+
+// Path parsing asks the context which device serves a text. The answer is copied under
+// the list lock into this thread's own buffers, so a device that another thread removes
+// meanwhile cannot take the texts with it.
+bool lookUpDevice(const char* text, bool caseSensitive, kqFilePathDevice* out)
+{
+    kqFileContext* context = gInstance.load(std::memory_order_acquire);
+    thread_local kqStackStringBuf<kRootFolderCapacity> name, internal, native, media;
+    if (!context || !context->copyDeviceByPrefix(text, caseSensitive, name, internal, native, media))
+        return false;
+    out->name = name.c_str();
+    out->internalNativePath = internal.c_str();
+    out->nativePath = native.c_str();
+    out->nativeMedia = media.c_str();
+    return true;
+}
+
+// References of a device-list snapshot, released at the end of the walk.
+struct Snapshot
+{
+    kqStorageDevice* devices[kSnapshotCapacity];
+    int count = 0;
+    ~Snapshot()
+    {
+        for (int i = 0; i < count; ++i)
+            devices[i]->release();
+    }
+};
+} // namespace
+
+kqFileContext* kqFileContext::getInstance()
+{
+    kqFileContext* context = gInstance.load(std::memory_order_acquire);
+    if (context)
+        return context;
+    std::lock_guard<std::mutex> lock(gInstanceLock);
+    context = gInstance.load(std::memory_order_acquire);
+    if (!context)
+    {
+        void* block = kqDefaultAllocate(sizeof(kqFileContext), alignof(kqFileContext));
+        if (!block)
+            return nullptr;
+        context = new (block) kqFileContext();
+        // Published before the devices are made: their set-up looks devices up through it.
+        gInstance.store(context, std::memory_order_release);
+        kqSetFilePathDeviceLookup(&lookUpDevice);
+        context->setUpDevices();
+    }
+    return context;
+}
+
+kqFileContext* kqFileContext::getInstanceIfCreated()
+{
+    return gInstance.load(std::memory_order_acquire);
+}
+
+void kqFileContext::destroyInstance()
+{
+    std::lock_guard<std::mutex> lock(gInstanceLock);
+    kqFileContext* context = gInstance.load();
+    if (!context)
+        return;
+    context->cancelAll();
+    context->flush();
+    kqSetFilePathDeviceLookup(nullptr);
+    gInstance.store(nullptr, std::memory_order_release);
+    context->~kqFileContext();
+    kqFreeMemory(context);
+}
+
+kqFileContext::kqFileContext()
+{
+    _masterLock.setInitCount(1);
+    _masterLock.setMaxCount(1);
+    _masterLock.activate();
+    _deviceCapacity = kInitialDeviceCapacity;
+    _devices =
+        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
+    _sortedSearchDevices =
+        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
+    if (!_devices || !_sortedSearchDevices)
+        _deviceCapacity = 0;
+}
+
+kqFileContext::~kqFileContext()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
+        for (int i = 0; i < _deviceCount; ++i)
+        {
+            _devices[i]->_registered = false;
+            _devices[i]->dropBufferedFile();
+            _devices[i]->release();
+        }
+        _deviceCount = 0;
+    }
+    kqFreeMemory(_devices);
+    kqFreeMemory(_sortedSearchDevices);
+    _masterLock.deactivate();
+}
+
+void kqFileContext::setUpDevices()
+{
+    for (int medium = KQ_CORE_MEDIA_HOST; medium < KQ_CORE_MEDIA_AUTO; ++medium)
+    {
+        kqStorageDevice* device = createMediumDevice(medium);
+        if (!device)
+            continue;
+        if (device->setup(nativePrefixOf(medium), kqGetMediaName(medium)) == kSuccess)
+            addStorageDevice(device);
+        device->release(); // the lists hold it
+    }
+    getStorageDevice(kDefaultMediaName);
+    getStorageDevice("ram:");
+    for (const char* name : {"app:", "quorin:", "cwd:"})
+        addVirtualDevice(kDefaultMediaName, name);
+}
+
+// ---- device lists ----
+
+void kqFileContext::insertDevice(kqStorageDevice* device)
+{
+    size_t length = std::strlen(device->getNativePath());
+    int at = 0;
+    while (at < _deviceCount && std::strlen(_devices[at]->getNativePath()) > length)
+        ++at;
+    std::memmove(_devices + at + 1, _devices + at, size_t(_deviceCount - at) * sizeof(*_devices));
+    _devices[at] = device;
+    int sorted = 0;
+    while (sorted < _deviceCount && _sortedSearchDevices[sorted]->_priority < device->_priority)
+        ++sorted;
+    std::memmove(_sortedSearchDevices + sorted + 1, _sortedSearchDevices + sorted,
+                 size_t(_deviceCount - sorted) * sizeof(*_sortedSearchDevices));
+    _sortedSearchDevices[sorted] = device;
+    ++_deviceCount;
+}
+
+bool kqFileContext::takeOut(kqStorageDevice** list, kqStorageDevice* device)
+{
+    for (int i = 0; i < _deviceCount; ++i)
+    {
+        if (list[i] != device)
+            continue;
+        std::memmove(list + i, list + i + 1, size_t(_deviceCount - i - 1) * sizeof(*list));
+        return true;
+    }
+    return false;
+}
+
+kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
+{
+    if (!device)
+        return kFailure;
+    lockMaster();
+    kqResult result = kSuccess;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
+        if (_deviceCount == _deviceCapacity)
+        {
+            int capacity = _deviceCapacity ? _deviceCapacity * 2 : kInitialDeviceCapacity;
+            void* a = kqDefaultReallocate(_devices, size_t(capacity) * sizeof(*_devices));
+            if (a)
+                _devices = static_cast<kqStorageDevice**>(a);
+            void* b =
+                a ? kqDefaultReallocate(_sortedSearchDevices, size_t(capacity) * sizeof(*_devices)) : nullptr;
+            if (b)
+            {
+                _sortedSearchDevices = static_cast<kqStorageDevice**>(b);
+                _deviceCapacity = capacity;
+            }
+            else
+                result = kFailure;
+        }
+        if (result == kSuccess)
+        {
+            device->addReference();
+            device->_registered = true;
+            insertDevice(device);
+        }
+    }
+    unlockMaster();
+    return result;
+}
+
+kqResult kqFileContext::removeStorageDevice(kqStorageDevice* device)
+{
+    if (!device)
+        return kFailure;
+    if (device->isActive())
+    {
+        kqResult result = device->deactivate();
+        if (result != kSuccess)
+            return result;
+    }
+    lockMaster();
+    bool removed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
+        if (takeOut(_devices, device))
+        {
+            takeOut(_sortedSearchDevices, device);
+            --_deviceCount;
+            removed = true;
+        }
+    }
+    unlockMaster();
+    if (!removed)
+        return kFailure;
+    device->_registered = false;
+    device->dropBufferedFile();
+    device->release();
+    return kSuccess;
+}
+
+kqResult kqFileContext::removeStorageDeviceByName(const char* name)
+{
+    if (!name || !*name)
+        return kFailure;
+    size_t n = std::strlen(name);
+    bool exact = name[n - 1] == ':';
+    kqStorageDevice* found = nullptr;
+    // Other threads walk the lists: the removal takes both locks like every other change.
+    lockMaster();
+    {
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
+        for (int i = 0; i < _deviceCount && !found; ++i)
+        {
+            const char* deviceName = _devices[i]->getName();
+            bool match =
+                exact ? std::strcmp(deviceName, name) == 0
+                      : std::strncmp(deviceName, name, n) == 0 && deviceName[n] == ':' && !deviceName[n + 1];
+            if (match)
+                found = _devices[i];
+        }
+        if (found)
+        {
+            takeOut(_devices, found);
+            takeOut(_sortedSearchDevices, found);
+            --_deviceCount;
+        }
+    }
+    unlockMaster();
+    if (!found)
+        return kFailure;
+    found->_registered = false;
+    found->dropBufferedFile();
+    found->release();
+    return kSuccess;
+}
+
+kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
+{
+    lockMaster();
+    kqResult result = kFailure;
+    {
+        std::lock_guard<std::recursive_mutex> lock(_listLock);
+        if (takeOut(_sortedSearchDevices, device))
+        {
+            int at = 0;
+            while (at < _deviceCount - 1 && _sortedSearchDevices[at]->_priority < device->_priority)
+                ++at;
+            std::memmove(_sortedSearchDevices + at + 1, _sortedSearchDevices + at,
+                         size_t(_deviceCount - 1 - at) * sizeof(*_sortedSearchDevices));
+            _sortedSearchDevices[at] = device;
+            result = kSuccess;
+        }
+    }
+    unlockMaster();
+    return result;
+}
+
+int kqFileContext::getDeviceCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    return _deviceCount;
+}
+
+kqStorageDevice* kqFileContext::getDevice(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    return index >= 0 && index < _deviceCount ? _devices[index] : nullptr;
+}
+
+kqStorageDevice* kqFileContext::getSearchDevice(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    return index >= 0 && index < _deviceCount ? _sortedSearchDevices[index] : nullptr;
+}
+
+int kqFileContext::snapshotDevices(kqStorageDevice** out, int capacity)
+{
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    int count = _deviceCount < capacity ? _deviceCount : capacity;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = _devices[i];
+        out[i]->addReference();
+    }
+    return count;
+}
+
+kqStorageDevice* kqFileContext::findStorageDeviceByName(const char* name)
+{
+    if (!name)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    for (int i = 0; i < _deviceCount; ++i)
+        if (std::strcmp(_devices[i]->getName(), name) == 0)
+            return _devices[i];
+    return nullptr;
+}
+
+kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool caseSensitive)
+{
+    if (!text)
+        return nullptr;
+    auto prefix = [&](const char* p)
+    {
+        size_t n = std::strlen(p);
+        return caseSensitive ? std::strncmp(text, p, n) == 0 : strncasecmp(text, p, n) == 0;
+    };
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    for (int i = 0; i < _deviceCount; ++i)
+    {
+        kqStorageDevice* device = _devices[i];
+        if (prefix(device->getName()) ||
+            (!device->_internalNativePath.isEmpty() && prefix(device->_internalNativePath.c_str())))
+            return device;
+    }
+    return nullptr;
+}
+
+bool kqFileContext::copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name,
+                                       kqStringBuffer& internal, kqStringBuffer& native,
+                                       kqStringBuffer& media)
+{
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    kqStorageDevice* device = findStorageDeviceByPrefix(text, caseSensitive);
+    if (!device)
+        return false;
+    name.set(device->getName());
+    internal.set(device->_internalNativePath.c_str());
+    native.set(device->getNativePath());
+    media.set(device->_nativeMedia.c_str());
+    return true;
+}
+
+kqStorageDevice* kqFileContext::getStorageDevice(const char* path)
+{
+    kqPathParts parts;
+    if (!kqSplitPath(path, parts))
+        return nullptr;
+    kqStorageDevice* device = findStorageDeviceByName(parts._media.c_str());
+    if (!device)
+    {
+        int medium = mediumOf(parts._media.c_str());
+        if (medium < 0)
+        {
+            kqReportHandler::reportWarning("kqFileContext: no storage device serves '%s'", path ? path : "");
+            return nullptr;
+        }
+        kqStorageDevice* made = createMediumDevice(medium);
+        if (!made)
+            return nullptr;
+        if (made->setup(nativePrefixOf(medium), kqGetMediaName(medium)) != kSuccess ||
+            addStorageDevice(made) != kSuccess)
+        {
+            made->release();
+            return nullptr;
+        }
+        made->release();
+        device = made;
+    }
+    if (!device->isActive() && device->activate() != kSuccess)
+        return nullptr;
+    return device;
+}
+
+kqResult kqFileContext::hasStorageDevice(const char* path)
+{
+    return getStorageDevice(path) ? kSuccess : kFailure;
+}
+
+const char* kqFileContext::getMediaName(int medium)
+{
+    const char* name = kqGetMediaName(medium);
+    return name ? name : "";
+}
+
+kqResult kqFileContext::addVirtualDevice(const char* targetPath, const char* name)
+{
+    kqVirtualStorageDevice* device = kqVirtualStorageDevice::create();
+    if (!device)
+        return kFailure;
+    kqResult result = device->setup(targetPath, name);
+    if (result == kSuccess)
+        result = addStorageDevice(device);
+    device->release();
+    return result;
+}
+
+void kqFileContext::setScheduler(const char* path, kqFileScheduler* scheduler)
+{
+    kqStorageDevice* device = getStorageDevice(path);
+    auto* physical = device ? dynamic_cast<kqPhysicalStorageDevice*>(device->getServingDevice()) : nullptr;
+    if (!physical)
+        return;
+    lockMaster();
+    physical->replaceScheduler(scheduler);
+    unlockMaster();
+}
+
+kqResult kqFileContext::findArchiveForFile(kqFileDescriptor* file)
+{
+    if (!file)
+        return kFailure;
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    for (int i = 0; i < _deviceCount; ++i)
+    {
+        kqStorageDevice* device = _sortedSearchDevices[i];
+        if (device->isArchive() && device->hasFile(file->_path.c_str()))
+        {
+            file->setDevice(device);
+            return kSuccess;
+        }
+    }
+    return kFailure;
+}
+
+bool kqFileContext::getNativePathOf(const char* path, kqStringBuffer& out)
+{
+    return kqNativePathOf(path, out);
+}
+
+// ---- work items ----
+
+void kqFileContext::serviceUntilFinished(kqStorageDevice* device, Item* item, kqResult* result)
+{
+    kqStorageDevice* serving = device->getServingDevice();
+    while (!item->isFinished())
+    {
+        kqResult r = device->serviceWorkItems(true);
+        if (result)
+            *result = r;
+        if (item->isFinished())
+            break;
+        // A paused device, or one that no longer holds the item, makes no progress.
+        if (device->getPaused() || serving->getPendingCount() == 0)
+            break;
+    }
+}
+
+Item* kqFileContext::queueWorkItem(kqFileDescriptor* file, uint8_t type, void* buffer, uint64_t offset,
+                                   uint32_t size, uint8_t priority, uint8_t flags, const char* path,
+                                   kqStorageDevice* device, bool blocking)
+{
+    KQ_UNUSED(priority); // not stored
+    Item* item = Item::create();
+    if (!item)
+        return nullptr;
+    item->setFile(file);
+    item->_type = type;
+    item->_buffer = buffer;
+    item->_offset = offset;
+    item->_size = size;
+    item->_flags = flags;
+    item->setStatus(Item::kStatusInactive);
+    if (path)
+    {
+        kqStackStringBuf<kRootFolderCapacity * 2> native;
+        if (!getNativePathOf(path, native))
+        {
+            item->setStatus(Item::kStatusInvalidPath); // refused: never reaches a device
+            return item;
+        }
+        item->_path.set(native.c_str());
+    }
+    if (!device || !device->isActive())
+        return item;
+    if (device->queueWorkItem(item, blocking) != kSuccess)
+    {
+        item->setStatus(Item::kStatusTooManyOpenFiles);
+        return item;
+    }
+    if (blocking && !item->isFinished())
+    {
+        lockMaster();
+        serviceUntilFinished(device, item, nullptr);
+        unlockMaster();
+    }
+    return item;
+}
+
+Item* kqFileContext::open(const char* path, uint8_t mode, kqFileDescriptor*& descriptor, bool blocking)
+{
+    if (descriptor)
+        descriptor->release();
+    descriptor = kqFileDescriptor::create();
+    if (!descriptor)
+        return nullptr;
+    descriptor->_path.set(path);
+    kqStorageDevice* device = nullptr;
+    if (_archiveSearchPolicy == kSearchArchivesFirst && findArchiveForFile(descriptor) == kSuccess)
+        device = descriptor->_device;
+    if (!device)
+        device = getStorageDevice(path);
+    descriptor->setDevice(device);
+    Item* item = queueWorkItem(descriptor, Item::kTypeOpen, nullptr, 0, 0, 0, mode, path, device, blocking);
+    if (!item || !device)
+    {
+        descriptor->release();
+        descriptor = nullptr;
+        if (item && !item->isFinished())
+            item->setStatus(Item::kStatusDeviceNotFound);
+    }
+    return item;
+}
+
+kqFileDescriptor* kqFileContext::openOnDevice(const char* path, kqStorageDevice* device)
+{
+    if (!device)
+        return nullptr;
+    kqFileDescriptor* file = kqFileDescriptor::create();
+    if (!file)
+        return nullptr;
+    file->_path.set(path);
+    file->setDevice(device);
+    Item* item = queueWorkItem(file, Item::kTypeOpen, nullptr, 0, 0, 0, Item::kModeRead, path, device, true);
+    bool done = item && item->getStatus() == Item::kStatusComplete;
+    if (item)
+        item->release();
+    if (!done)
+    {
+        file->release();
+        return nullptr;
+    }
+    return file;
+}
+
+Item* kqFileContext::close(kqFileDescriptor* file, bool blocking)
+{
+    if (!file || file->_handle == kInvalidFileHandle)
+    {
+        Item* item = Item::create();
+        if (item)
+        {
+            item->_type = Item::kTypeClose;
+            item->setFile(file);
+            item->setStatus(Item::kStatusBadParam);
+        }
+        return item;
+    }
+    return queueWorkItem(file, Item::kTypeClose, nullptr, 0, 0, 0, 0, nullptr, file->_device, blocking);
+}
+
+Item* kqFileContext::queueRead(void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
+                               bool blocking)
+{
+    return queueWorkItem(file, Item::kTypeRead, buffer, offset, size, 0, Item::kModeRead, nullptr,
+                         file ? file->_device : nullptr, blocking);
+}
+
+Item* kqFileContext::queueWrite(const void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
+                                bool blocking)
+{
+    return queueWorkItem(file, Item::kTypeWrite, const_cast<void*>(buffer), offset, size, 0, Item::kModeWrite,
+                         nullptr, file ? file->_device : nullptr, blocking);
+}
+
+Item* kqFileContext::pathOperation(uint8_t type, const char* path, bool blocking)
+{
+    kqStorageDevice* device = getStorageDevice(path);
+    return queueWorkItem(nullptr, type, nullptr, 0, 0, 0, 0, path, device, blocking);
+}
+
+Item* kqFileContext::makeFolder(const char* path, bool blocking)
+{
+    return pathOperation(Item::kTypeMkdir, path, blocking);
+}
+
+Item* kqFileContext::removeFolder(const char* path, bool blocking)
+{
+    return pathOperation(Item::kTypeRmdir, path, blocking);
+}
+
+Item* kqFileContext::deleteFile(const char* path, bool blocking)
+{
+    return pathOperation(Item::kTypeUnlink, path, blocking);
+}
+
+Item* kqFileContext::formatDevice(const char* path, bool blocking)
+{
+    return pathOperation(Item::kTypeFormat, path, blocking);
+}
+
+Item* kqFileContext::pollDevice(const char* path, bool blocking)
+{
+    return pathOperation(Item::kTypePoll, path, blocking);
+}
+
+Item* kqFileContext::makeFolderPath(const char* path)
+{
+    kqPathParts parts;
+    kqSplitPath(path, parts);
+    kqStackStringBuf<kRootFolderCapacity> folders(parts._directory.c_str());
+    kqStackStringBuf<kPathComponentCapacity> name;
+    kqFileNameWithExtension(name, parts);
+    folders.append(name.c_str());
+    // The folders keep the path's device part, so they are made where the path lives.
+    kqStackStringBuf<kRootFolderCapacity> text(parts._media.c_str());
+    Item* last = nullptr;
+    const char* c = folders.c_str();
+    while (*c)
+    {
+        while (*c == '/' || *c == '\\')
+            ++c;
+        const char* end = c;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        if (end == c)
+            break;
+        text.appendChar('/');
+        text.appendN(c, int(end - c));
+        if (last)
+            last->release();
+        last = makeFolder(text.c_str(), true);
+        if (!last ||
+            (last->getStatus() != Item::kStatusComplete && last->getStatus() != Item::kStatusAlreadyExists))
+            return last;
+        c = end;
+    }
+    if (!last && (last = Item::create()) != nullptr)
+    {
+        last->_type = Item::kTypeMkdir;
+        last->setStatus(Item::kStatusInvalidPath);
+    }
+    return last;
+}
+
+Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
+                                bool blocking)
+{
+    kqFileNameList* list = kqFileNameList::create();
+    if (!list || list->append(pattern ? pattern : "*") != kSuccess)
+    {
+        if (list)
+            list->release();
+        return nullptr;
+    }
+    uint8_t flags = uint8_t((filter & kFilterAll) * Item::kModeFiles);
+    if (recurse)
+        flags |= Item::kModeRecurse;
+    kqStorageDevice* device = getStorageDevice(folderPath);
+    // The item owns the list from here (see ~kqFileWorkItem).
+    Item* item =
+        queueWorkItem(nullptr, Item::kTypeFileList, list, 0, 0, 0, flags, folderPath, device, blocking);
+    if (!item)
+        list->release();
+    return item;
+}
+
+kqResult kqFileContext::cancelWorkItem(Item* item)
+{
+    if (!item || !item->_file || !item->_file->_device)
+        return kFailure;
+    lockMaster();
+    kqStorageDevice* device = item->_file->_device;
+    device->dequeueWorkItem(item);
+    kqResult result = device->cancel(item);
+    unlockMaster();
+    return result;
+}
+
+kqResult kqFileContext::waitForWorkItem(Item* item)
+{
+    if (!item)
+        return kFailure;
+    if (item->isFinished())
+        return kSuccess;
+    if (!item->_file || !item->_file->_device)
+        return kFailure;
+    kqResult result = kSuccess;
+    lockMaster();
+    serviceUntilFinished(item->_file->_device, item, &result);
+    unlockMaster();
+    return item->isFinished() ? result : kFailure;
+}
+
+void kqFileContext::update()
+{
+    if (_masterLock.waitResource(false) != kSuccess)
+        return;
+    Snapshot snapshot;
+    snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
+    for (int i = 0; i < snapshot.count; ++i)
+        if (snapshot.devices[i]->isActive())
+            snapshot.devices[i]->serviceWorkItems(false);
+    unlockMaster();
+}
+
+kqResult kqFileContext::flush()
+{
+    lockMaster();
+    kqResult result = kSuccess;
+    for (;;)
+    {
+        Snapshot snapshot;
+        snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
+        int pending = 0;
+        for (int i = 0; i < snapshot.count && result == kSuccess; ++i)
+        {
+            kqStorageDevice* device = snapshot.devices[i];
+            if (!device->isActive())
+                continue;
+            if (device->serviceWorkItems(true) != kSuccess)
+                result = kFailure;
+            pending += device->getPendingCount();
+        }
+        if (pending == 0 || result != kSuccess)
+            break;
+    }
+    unlockMaster();
+    return result;
+}
+
+kqResult kqFileContext::cancelAll()
+{
+    lockMaster();
+    Snapshot snapshot;
+    snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
+    kqResult result = kSuccess;
+    for (int i = 0; i < snapshot.count; ++i)
+        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] &&
+            snapshot.devices[i]->isActive() && snapshot.devices[i]->cancelAll() != kSuccess)
+            result = kFailure;
+    unlockMaster();
+    return result;
+}
+
+kqResult kqFileContext::pauseAll()
+{
+    lockMaster(); // kept until resumeAll
+    _pausedByAll = true;
+    Snapshot snapshot;
+    snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
+    kqResult result = kSuccess;
+    // Devices that forward to another have nothing of their own to pause.
+    for (int i = 0; i < snapshot.count; ++i)
+        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] &&
+            snapshot.devices[i]->pause() != kSuccess)
+            result = kFailure;
+    return result;
+}
+
+kqResult kqFileContext::resumeAll()
+{
+    // Without a pauseAll the lock is not ours to give back.
+    if (!_pausedByAll)
+        return kFailure;
+    Snapshot snapshot;
+    snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);
+    kqResult result = kSuccess;
+    for (int i = 0; i < snapshot.count; ++i)
+        if (snapshot.devices[i]->getServingDevice() == snapshot.devices[i] &&
+            snapshot.devices[i]->resume() != kSuccess)
+            result = kFailure;
+    _pausedByAll = false;
+    unlockMaster();
+    return result;
+}
+
+// ---- memory files ----
+
+kqMemoryStorageDevice* kqFileContext::memoryDevice()
+{
+    return dynamic_cast<kqMemoryStorageDevice*>(getStorageDevice("ram:"));
+}
+
+kqResult kqFileContext::addMemoryFile(const char* path, void* memory, uint64_t size)
+{
+    kqMemoryStorageDevice* device = memoryDevice();
+    return device ? device->addEntry(path, memory, size) : kFailure;
+}
+
+kqResult kqFileContext::removeMemoryFile(const char* path)
+{
+    kqMemoryStorageDevice* device = memoryDevice();
+    return device ? device->removeEntry(path) : kFailure;
+}
+
+kqResult kqFileContext::detachMemoryFile(const char* path, void** memory, uint64_t* size)
+{
+    kqMemoryStorageDevice* device = memoryDevice();
+    return device ? device->detachEntry(path, memory, size) : kFailure;
+}
+
+// ---- queries ----
+
+#define KQ_DEVICE_QUERY(Type, name)                                                                          \
+    Type kqFileContext::name(const char* path)                                                               \
+    {                                                                                                        \
+        kqStorageDevice* device = getStorageDevice(path);                                                    \
+        return device ? device->name() : Type(0);                                                            \
+    }
+
+KQ_DEVICE_QUERY(uint64_t, getFreeSpace)
+KQ_DEVICE_QUERY(uint64_t, getUsedSpace)
+KQ_DEVICE_QUERY(unsigned, getReadMediaAlignment)
+KQ_DEVICE_QUERY(unsigned, getWriteMediaAlignment)
+KQ_DEVICE_QUERY(unsigned, getMemoryAlignment)
+KQ_DEVICE_QUERY(unsigned, getOptimalTransferSize)
+KQ_DEVICE_QUERY(bool, getReadOnly)
+KQ_DEVICE_QUERY(bool, getRemovableMedia)
+
+#undef KQ_DEVICE_QUERY
+
+} // namespace Vyx::Core

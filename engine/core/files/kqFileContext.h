@@ -1,0 +1,144 @@
+#pragma once
+// The engine's single entry point to files. The context owns the registered storage
+// devices, finds the device that serves a path, and turns every file operation into a
+// work item for that device: blocking (the call returns when the item is finished) or
+// asynchronous (the call returns the queued item; the caller watches its status and
+// drives progress with update or waitForWorkItem).
+//
+// The master lock (a semaphore of count 1) serialises device servicing and guards the
+// device lists; a second, short lock guards the lists against lookups from other threads.
+// The fixed pools of items, descriptors and path objects are stood in for by the
+// file-object cap of kqFileTypes until the memory pools land.
+#include "engine/core/files/kqFilePath.h"
+#include "engine/core/files/kqFileTypes.h"
+#include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/system/kqSemaphore.h"
+#include <mutex>
+
+namespace Vyx::Core
+{
+
+class kqMemoryStorageDevice;
+
+class kqFileContext : public kqObject
+{
+public:
+    enum ArchiveSearchPolicy : int
+    {
+        kSearchArchivesNever = 0,
+        kSearchArchivesFirst = 1,
+        kSearchArchivesLast = 2,
+    };
+    enum Filter : int
+    {
+        kFilterFiles = 1,
+        kFilterDirectories = 2,
+        kFilterAll = 3,
+    };
+    static constexpr int kInitialDeviceCapacity = 16;
+
+    // Created on first use with the medium, "ram:" and virtual start-up devices.
+    static kqFileContext* getInstance();
+    static kqFileContext* getInstanceIfCreated();
+    // Cancels and flushes every device and releases the context (Core shut-down).
+    static void destroyInstance();
+
+    ~kqFileContext() override;
+
+    // Devices.
+    kqResult addStorageDevice(kqStorageDevice* device);
+    kqResult removeStorageDevice(kqStorageDevice* device);
+    kqResult removeStorageDeviceByName(const char* name);
+    kqResult resortStorageDevice(kqStorageDevice* device);
+    // Finds, or for a medium name makes, the device that serves the path; none otherwise.
+    kqStorageDevice* getStorageDevice(const char* path);
+    kqStorageDevice* findStorageDeviceByName(const char* name);
+    kqStorageDevice* findStorageDeviceByPrefix(const char* text, bool caseSensitive);
+    // The texts of that device, copied under the list lock; false when none serves text.
+    bool copyDeviceByPrefix(const char* text, bool caseSensitive, kqStringBuffer& name,
+                            kqStringBuffer& internal, kqStringBuffer& native, kqStringBuffer& media);
+    kqResult hasStorageDevice(const char* path);
+    static const char* getMediaName(int medium);
+    kqResult addVirtualDevice(const char* targetPath, const char* name);
+    kqResult findArchiveForFile(kqFileDescriptor* file);
+    // The physical device that serves the path takes the scheduler; others are left alone.
+    void setScheduler(const char* path, kqFileScheduler* scheduler);
+    int getDeviceCount();
+    kqStorageDevice* getDevice(int index);       // in native-path order
+    kqStorageDevice* getSearchDevice(int index); // in priority order
+
+    // Work items; each returned item carries a reference for the caller (release it).
+    kqFileWorkItem* queueWorkItem(kqFileDescriptor* file, uint8_t type, void* buffer, uint64_t offset,
+                                  uint32_t size, uint8_t priority, uint8_t flags, const char* path,
+                                  kqStorageDevice* device, bool blocking);
+    // descriptor: the caller's reference, replaced by the new descriptor (or emptied).
+    kqFileWorkItem* open(const char* path, uint8_t mode, kqFileDescriptor*& descriptor, bool blocking);
+    kqFileDescriptor* openOnDevice(const char* path, kqStorageDevice* device);
+    kqFileWorkItem* close(kqFileDescriptor* file, bool blocking);
+    kqFileWorkItem* queueRead(void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
+                              bool blocking);
+    kqFileWorkItem* queueWrite(const void* buffer, uint32_t size, uint64_t offset, kqFileDescriptor* file,
+                               bool blocking);
+    kqFileWorkItem* makeFolder(const char* path, bool blocking);
+    kqFileWorkItem* removeFolder(const char* path, bool blocking);
+    kqFileWorkItem* deleteFile(const char* path, bool blocking);
+    kqFileWorkItem* formatDevice(const char* path, bool blocking);
+    kqFileWorkItem* pollDevice(const char* path, bool blocking);
+    kqFileWorkItem* makeFolderPath(const char* path);
+    // On completion the item's _buffer is a kqFileNameList of the matching names (the
+    // item holds it; take a reference to keep it).
+    kqFileWorkItem* listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
+                               bool blocking);
+    kqResult cancelWorkItem(kqFileWorkItem* item);
+    kqResult waitForWorkItem(kqFileWorkItem* item);
+    void update();
+    kqResult flush();
+    kqResult cancelAll();
+    kqResult pauseAll();
+    kqResult resumeAll();
+
+    // Memory files of the "ram:" device.
+    kqResult addMemoryFile(const char* path, void* memory, uint64_t size);
+    kqResult removeMemoryFile(const char* path);
+    kqResult detachMemoryFile(const char* path, void** memory, uint64_t* size);
+
+    // Queries of the device that serves a path (0 when none does).
+    uint64_t getFreeSpace(const char* path);
+    uint64_t getUsedSpace(const char* path);
+    unsigned getReadMediaAlignment(const char* path);
+    unsigned getWriteMediaAlignment(const char* path);
+    unsigned getMemoryAlignment(const char* path);
+    unsigned getOptimalTransferSize(const char* path);
+    bool getReadOnly(const char* path);
+    bool getRemovableMedia(const char* path);
+
+    // The native path an operation on path works on; false (out empty) for a refused path.
+    bool getNativePathOf(const char* path, kqStringBuffer& out);
+
+    kqStorageDevice** _devices = nullptr;
+    kqStorageDevice** _sortedSearchDevices = nullptr;
+    kqSemaphore _masterLock;
+    // _fileWorkItemPool, _fileDescriptorPool, _filePathPool: see kqFileTypes (cap).
+    ArchiveSearchPolicy _archiveSearchPolicy = kSearchArchivesFirst;
+    bool _warnOnMainThreadBlockingIO = false;
+
+private:
+    kqFileContext();
+    void setUpDevices();
+    void lockMaster() { _masterLock.waitResource(true); }
+    void unlockMaster() { _masterLock.releaseResource(); }
+    // Copies the device list (with references) for a walk outside the list lock.
+    int snapshotDevices(kqStorageDevice** out, int capacity);
+    void insertDevice(kqStorageDevice* device);
+    bool takeOut(kqStorageDevice** list, kqStorageDevice* device);
+    kqMemoryStorageDevice* memoryDevice();
+    kqFileWorkItem* pathOperation(uint8_t type, const char* path, bool blocking);
+    void serviceUntilFinished(kqStorageDevice* device, kqFileWorkItem* item, kqResult* result);
+
+    std::recursive_mutex _listLock;
+    int _deviceCount = 0;
+    int _deviceCapacity = 0;
+    bool _pausedByAll = false;
+};
+
+} // namespace Vyx::Core

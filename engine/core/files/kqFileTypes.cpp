@@ -1,0 +1,145 @@
+#include "engine/core/files/kqFileTypes.h"
+
+#include <cstring>
+
+#include "engine/core/files/kqStorageDevice.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+std::atomic<int> gFileObjectCount{kDefaultFileObjectCount};
+std::atomic<int> gLiveItems{0};
+std::atomic<int> gLiveDescriptors{0};
+
+// Takes one place of the cap; false when it is used up.
+bool takePlace(std::atomic<int>& live)
+{
+    int now = live.fetch_add(1, std::memory_order_relaxed);
+    if (now >= gFileObjectCount.load(std::memory_order_relaxed))
+    {
+        live.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void kqFileString::set(const char* text)
+{
+    char* copy = text && *text ? kqDefaultDuplicateString(text) : nullptr;
+    kqFreeMemory(_text);
+    _text = copy;
+}
+
+void kqSetFileObjectCount(int count)
+{
+    gFileObjectCount.store(count > 0 ? count : 1);
+}
+
+int kqGetFileObjectCount()
+{
+    return gFileObjectCount.load();
+}
+
+kqFileDescriptor* kqFileDescriptor::create()
+{
+    if (!takePlace(gLiveDescriptors))
+        return nullptr;
+    kqFileDescriptor* file = kqCreateFileObject<kqFileDescriptor>();
+    if (!file)
+        gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    return file;
+}
+
+void kqFileDescriptor::setDevice(kqStorageDevice* device)
+{
+    if (device)
+        device->addReference();
+    if (_device)
+        _device->release();
+    _device = device;
+}
+
+kqFileDescriptor::~kqFileDescriptor()
+{
+    setDevice(nullptr);
+    gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+}
+
+kqFileWorkItem* kqFileWorkItem::create()
+{
+    if (!takePlace(gLiveItems))
+        return nullptr;
+    kqFileWorkItem* item = kqCreateFileObject<kqFileWorkItem>();
+    if (!item)
+        gLiveItems.fetch_sub(1, std::memory_order_relaxed);
+    else
+        item->_counted = true;
+    return item;
+}
+
+kqFileWorkItem::~kqFileWorkItem()
+{
+    // A listing's item owns its name list.
+    if (_type == kTypeFileList && _buffer)
+        static_cast<kqFileNameList*>(_buffer)->release();
+    setFile(nullptr);
+    if (_counted)
+        gLiveItems.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void kqFileWorkItem::setFile(kqFileDescriptor* file)
+{
+    if (file)
+        file->addReference();
+    if (_file)
+        _file->release();
+    _file = file;
+}
+
+kqFileNameList* kqFileNameList::create()
+{
+    return kqCreateFileObject<kqFileNameList>();
+}
+
+kqFileNameList::~kqFileNameList()
+{
+    for (int i = 0; i < _count; ++i)
+        kqFreeMemory(_names[i]);
+    kqFreeMemory(_names);
+}
+
+kqResult kqFileNameList::append(const char* name)
+{
+    if (_count == _capacity)
+    {
+        int capacity = _capacity ? _capacity * 2 : 16;
+        void* grown = kqDefaultReallocate(_names, size_t(capacity) * sizeof(char*));
+        if (!grown)
+            return kFailure;
+        _names = static_cast<char**>(grown);
+        _capacity = capacity;
+    }
+    char* copy = kqDefaultDuplicateString(name ? name : "");
+    if (!copy)
+        return kFailure;
+    _names[_count++] = copy;
+    return kSuccess;
+}
+
+char* kqFileNameList::takeLast()
+{
+    return _count ? _names[--_count] : nullptr;
+}
+
+bool kqFileNameList::contains(const char* name) const
+{
+    for (int i = 0; i < _count; ++i)
+        if (std::strcmp(_names[i], name) == 0)
+            return true;
+    return false;
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,300 @@
+#include "engine/core/files/kqMemoryStorageDevice.h"
+
+#include <cstring>
+
+namespace Vyx::Core
+{
+
+namespace
+{
+using Item = kqFileWorkItem;
+
+// Holds the entry lock for one scope.
+struct EntryLock
+{
+    explicit EntryLock(kqSemaphore& sema) : _sema(sema) { _sema.waitResource(true); }
+    ~EntryLock() { _sema.releaseResource(); }
+    kqSemaphore& _sema;
+};
+
+kqMemoryStorageEntry* entryOf(Item* item)
+{
+    if (!item->_file || item->_file->_handle == kInvalidFileHandle)
+        return nullptr;
+    return static_cast<kqMemoryStorageEntry*>(item->_file->_handle);
+}
+} // namespace
+
+kqMemoryStorageEntry* kqMemoryStorageEntry::create(const char* name)
+{
+    kqMemoryStorageEntry* entry = kqCreateFileObject<kqMemoryStorageEntry>();
+    if (entry)
+        entry->_name.set(name);
+    return entry;
+}
+
+kqMemoryStorageEntry::~kqMemoryStorageEntry()
+{
+    if (!_memoryNotOwned)
+        kqFreeMemory(_memory);
+}
+
+kqMemoryStorageDevice* kqMemoryStorageDevice::create()
+{
+    return kqCreateFileObject<kqMemoryStorageDevice>();
+}
+
+kqMemoryStorageDevice::~kqMemoryStorageDevice()
+{
+    for (int i = 0; i < _entryCount; ++i)
+        _entryList[i]->release();
+    kqFreeMemory(_entryList);
+}
+
+kqResult kqMemoryStorageDevice::setup(const char* path, const char* name)
+{
+    _readOnly = false;
+    _removableMedia = false;
+    if (kqStorageDevice::setup(path, name) != kSuccess)
+        return kFailure;
+    if (!_entryListLock.isActive())
+    {
+        _entryListLock.setInitCount(1);
+        _entryListLock.setMaxCount(1);
+        _entryListLock.activate();
+    }
+    return kSuccess;
+}
+
+int kqMemoryStorageDevice::findEntry(const char* name)
+{
+    for (int i = 0; i < _entryCount; ++i)
+        if (std::strcmp(_entryList[i]->_name.c_str(), name) == 0)
+            return i;
+    return -1;
+}
+
+void kqMemoryStorageDevice::nativeNameOf(const char* path, kqStringBuffer& out, bool& onDevice)
+{
+    kqPathParts parts;
+    onDevice = kqSplitPath(path, parts) && std::strcmp(parts._media.c_str(), getName()) == 0 &&
+               kqNativePathOf(path, out);
+}
+
+kqResult kqMemoryStorageDevice::open(Item* item)
+{
+    EntryLock lock(_entryListLock);
+    int index = findEntry(item->_path.c_str());
+    kqMemoryStorageEntry* entry = index >= 0 ? _entryList[index] : nullptr;
+    if (entry && entry->_memoryNotOwned && (item->_flags & Item::kModeWrite))
+        return unsupported(item);
+    if (!entry)
+    {
+        if (!(item->_flags & Item::kModeWrite))
+            return unsupported(item);
+        if (_entryCount == _entryCapacity)
+        {
+            int capacity = _entryCapacity ? _entryCapacity * 2 : 8;
+            void* grown = kqDefaultReallocate(_entryList, size_t(capacity) * sizeof(*_entryList));
+            if (!grown)
+            {
+                item->setStatus(Item::kStatusOutOfMemory);
+                return kFailure;
+            }
+            _entryList = static_cast<kqMemoryStorageEntry**>(grown);
+            _entryCapacity = capacity;
+        }
+        entry = kqMemoryStorageEntry::create(item->_path.c_str());
+        if (!entry)
+        {
+            item->setStatus(Item::kStatusOutOfMemory);
+            return kFailure;
+        }
+        _entryList[_entryCount++] = entry;
+    }
+    if (item->_flags & Item::kModeRead)
+        item->_file->_size = entry->_memorySize;
+    entry->addReference(); // held by the descriptor until it closes
+    item->_file->_handle = entry;
+    item->setStatus(Item::kStatusComplete);
+    return kSuccess;
+}
+
+kqResult kqMemoryStorageDevice::close(Item* item)
+{
+    if (kqMemoryStorageEntry* entry = entryOf(item))
+    {
+        EntryLock lock(_entryListLock);
+        entry->release();
+        item->_file->_handle = kInvalidFileHandle;
+    }
+    item->setStatus(Item::kStatusComplete);
+    return kSuccess;
+}
+
+kqResult kqMemoryStorageDevice::read(Item* item)
+{
+    kqMemoryStorageEntry* entry = entryOf(item);
+    if (!entry)
+        return unsupported(item);
+    EntryLock lock(_entryListLock);
+    if (item->_offset > entry->_memorySize)
+        return unsupported(item);
+    uint64_t end = item->_offset + item->_size;
+    if (end > entry->_memorySize)
+        end = entry->_memorySize;
+    entry->_offset = item->_offset;
+    uint64_t count = end - item->_offset;
+    if (count)
+        std::memcpy(item->_buffer, static_cast<char*>(entry->_memory) + item->_offset, size_t(count));
+    item->_bytesProcessed = uint32_t(count);
+    item->setStatus(Item::kStatusComplete);
+    return kSuccess;
+}
+
+kqResult kqMemoryStorageDevice::write(Item* item)
+{
+    kqMemoryStorageEntry* entry = entryOf(item);
+    if (!entry)
+        return unsupported(item);
+    EntryLock lock(_entryListLock);
+    if (item->_offset > entry->_memorySize || entry->_memoryNotOwned)
+        return unsupported(item);
+    uint64_t end = item->_offset + item->_size;
+    if (end > entry->_memorySize)
+    {
+        if (_usedBytes + (end - entry->_memorySize) > kPoolSize)
+        {
+            item->setStatus(Item::kStatusDiskFull);
+            return kFailure;
+        }
+        void* grown = kqDefaultReallocate(entry->_memory, size_t(end));
+        if (!grown)
+        {
+            item->setStatus(Item::kStatusOutOfMemory);
+            return kFailure;
+        }
+        _usedBytes += end - entry->_memorySize;
+        entry->_memory = grown;
+        entry->_memorySize = end;
+    }
+    entry->_offset = item->_offset;
+    if (item->_size)
+        std::memcpy(static_cast<char*>(entry->_memory) + item->_offset, item->_buffer, item->_size);
+    item->_bytesProcessed = item->_size;
+    item->setStatus(Item::kStatusComplete);
+    return kSuccess;
+}
+
+kqResult kqMemoryStorageDevice::unlink(Item* item)
+{
+    EntryLock lock(_entryListLock);
+    int index = findEntry(item->_path.c_str());
+    if (index < 0)
+        return unsupported(item);
+    kqMemoryStorageEntry* entry = _entryList[index];
+    std::memmove(_entryList + index, _entryList + index + 1,
+                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
+    --_entryCount;
+    if (!entry->_memoryNotOwned)
+        _usedBytes -= entry->_memorySize;
+    entry->release();
+    item->setStatus(Item::kStatusComplete);
+    return kSuccess;
+}
+
+uint64_t kqMemoryStorageDevice::getFreeSpace()
+{
+    EntryLock lock(_entryListLock);
+    return kPoolSize - _usedBytes;
+}
+
+uint64_t kqMemoryStorageDevice::getUsedSpace()
+{
+    EntryLock lock(_entryListLock);
+    return _usedBytes;
+}
+
+kqResult kqMemoryStorageDevice::addEntry(const char* path, void* memory, uint64_t size)
+{
+    kqStackStringBuf<kRootFolderCapacity> name;
+    bool onDevice = false;
+    nativeNameOf(path, name, onDevice);
+    if (!onDevice)
+        return kFailure;
+    kqMemoryStorageEntry* entry = kqMemoryStorageEntry::create(name.c_str());
+    if (!entry)
+        return kFailure;
+    entry->_memory = memory;
+    entry->_memorySize = memory ? size : 0;
+    entry->_memoryNotOwned = true;
+    EntryLock lock(_entryListLock);
+    if (_entryCount == _entryCapacity)
+    {
+        int capacity = _entryCapacity ? _entryCapacity * 2 : 8;
+        void* grown = kqDefaultReallocate(_entryList, size_t(capacity) * sizeof(*_entryList));
+        if (!grown)
+        {
+            entry->release();
+            return kFailure;
+        }
+        _entryList = static_cast<kqMemoryStorageEntry**>(grown);
+        _entryCapacity = capacity;
+    }
+    _entryList[_entryCount++] = entry;
+    return kSuccess;
+}
+
+kqResult kqMemoryStorageDevice::removeEntry(const char* path)
+{
+    kqStackStringBuf<kRootFolderCapacity> name;
+    bool onDevice = false;
+    nativeNameOf(path, name, onDevice);
+    EntryLock lock(_entryListLock);
+    int index = findEntry(name.c_str());
+    if (index < 0)
+        return kFailure;
+    kqMemoryStorageEntry* entry = _entryList[index];
+    std::memmove(_entryList + index, _entryList + index + 1,
+                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
+    --_entryCount;
+    if (!entry->_memoryNotOwned)
+        _usedBytes -= entry->_memorySize;
+    entry->release();
+    return kSuccess;
+}
+
+kqResult kqMemoryStorageDevice::detachEntry(const char* path, void** memory, uint64_t* size)
+{
+    kqStackStringBuf<kRootFolderCapacity> name;
+    bool onDevice = false;
+    nativeNameOf(path, name, onDevice);
+    EntryLock lock(_entryListLock);
+    int index = findEntry(name.c_str());
+    if (index < 0)
+        return kFailure;
+    kqMemoryStorageEntry* entry = _entryList[index];
+    if (memory)
+        *memory = entry->_memory;
+    if (size)
+        *size = entry->_memorySize;
+    if (!entry->_memoryNotOwned)
+        _usedBytes -= entry->_memorySize;
+    // A descriptor still open on the entry sees an empty file, never the handed-over bytes.
+    entry->_memory = nullptr;
+    entry->_memorySize = 0;
+    entry->_memoryNotOwned = true;
+    std::memmove(_entryList + index, _entryList + index + 1,
+                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
+    --_entryCount;
+    entry->release();
+    return kSuccess;
+}
+
+int kqMemoryStorageDevice::getEntryCount()
+{
+    EntryLock lock(_entryListLock);
+    return _entryCount;
+}
+
+} // namespace Vyx::Core

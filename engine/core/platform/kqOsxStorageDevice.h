@@ -1,0 +1,77 @@
+#pragma once
+// The platform's physical storage device: every medium device ("host:", "disc:", "hdd:",
+// "mem:") is one. Opening, closing, folder work and deletion run at once on the servicing
+// thread; reads and writes go to the device's own I/O thread through a bounded queue, so
+// that a caller that does not block keeps running during the transfer. (A blocking
+// service may carry the transfer out itself when nothing is in flight: the caller waits
+// either way, and the hand-over would only add two thread switches.)
+//
+// Every file the engine writes goes to the write tree (by default "/../tmp" beside the
+// application folder) and reads look there first. A path that would leave the device's
+// root or the write tree, through "." or ".." parts or through a symbolic link, is
+// refused with kStatusInvalidPath.
+#include "engine/core/files/kqQueue.h"
+#include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/system/kqSignal.h"
+
+namespace Vyx::Core
+{
+
+class kqOsxThread;
+
+// The item status an errno value stands for (matched by name, not by number).
+uint8_t kqOsxStatusFromErrno(int error);
+
+class kqOsxStorageDevice : public kqPhysicalStorageDevice
+{
+public:
+    static constexpr unsigned kIoThreadStackSize = 8192;
+    static kqOsxStorageDevice* create();
+    ~kqOsxStorageDevice() override;
+
+    kqResult setup(const char* path, const char* name) override;
+    kqResult open(kqFileWorkItem* item) override;
+    kqResult close(kqFileWorkItem* item) override;
+    kqResult read(kqFileWorkItem* item) override;
+    kqResult write(kqFileWorkItem* item) override;
+    kqResult makeFolder(kqFileWorkItem* item) override;
+    kqResult removeFolder(kqFileWorkItem* item) override;
+    kqResult listFolder(kqFileWorkItem* item) override;
+    kqResult unlink(kqFileWorkItem* item) override;
+    kqResult cancel(kqFileWorkItem*) override { return kFailure; }
+    kqResult waitWorkItem(kqFileWorkItem* item, bool blocking) override;
+    kqResult activate() override;
+    uint64_t getFreeSpace() override { return 0; }
+    uint64_t getUsedSpace() override { return 0; }
+
+    // The write-tree path of a native path of this device; kFailure when the path does
+    // not lie safely under the device's root.
+    kqResult getWritePath(const char* nativePath, kqStringBuffer& out);
+    // Off: every read and write goes through the I/O thread, blocking or not.
+    void setInlineBlockingTransfers(bool on) { _inlineBlockingTransfers = on; }
+    // Transfers handed to the I/O thread (counted before each one lands).
+    int getIoThreadTransferCount() const { return _ioTransfers.load(std::memory_order_relaxed); }
+
+    kqOsxThread* _asyncThread = nullptr;
+    kqQueue _itemInQueue;
+    kqSignal _ioSignal;
+
+private:
+    kqOsxStorageDevice() = default;
+    template <typename T> friend T* kqCreateFileObject();
+    static int32_t ioThreadMain(void* device);
+    static void transfer(kqFileWorkItem* item);
+    kqResult queueTransfer(kqFileWorkItem* item);
+    // The part of nativePath below the device root, checked part by part.
+    bool relativePath(const char* nativePath, kqStringBuffer& out);
+    bool safeUnder(const char* base, const char* relative);
+    void listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
+                  kqFileNameList* list, bool& opened);
+
+    // Copied when the device is activated.
+    kqStackStringBuf<kRootFolderCapacity> _writeRoot;
+    bool _inlineBlockingTransfers = true;
+    std::atomic<int> _ioTransfers{0};
+};
+
+} // namespace Vyx::Core
