@@ -92,7 +92,7 @@ kqOsxStorageDevice::~kqOsxStorageDevice()
 {
     // The I/O thread ends before anything it could touch goes away.
     if (_itemInQueue.isActive() && _asyncThread)
-        _itemInQueue.push(nullptr, true);
+        _itemInQueue.insert(nullptr, true);
     kqDeleteSystemObject(_asyncThread);
     _asyncThread = nullptr;
     _itemInQueue.deactivate();
@@ -144,7 +144,7 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
     for (;;)
     {
         void* element = nullptr;
-        if (device->_itemInQueue.pop(&element, true) != kSuccess)
+        if (device->_itemInQueue.remove(element, true) != kSuccess)
         {
             if (!device->_itemInQueue.isActive())
                 return 0;
@@ -187,7 +187,7 @@ kqResult kqOsxStorageDevice::queueTransfer(Item* item)
     }
     item->setStatus(Item::kStatusActive);
     item->addReference(); // held by the I/O thread until the transfer lands
-    if (_itemInQueue.push(item, true) != kSuccess)
+    if (_itemInQueue.insert(item, true) != kSuccess)
     {
         item->release();
         return failWith(item, Item::kStatusDeviceNotInitialized);

@@ -10,7 +10,7 @@
 // application folder) and reads look there first. A path that would leave the device's
 // root or the write tree, through "." or ".." parts or through a symbolic link, is
 // refused with kStatusInvalidPath.
-#include "engine/core/files/kqQueue.h"
+#include "engine/core/containers/kqQueue.h"
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/system/kqSignal.h"
 
