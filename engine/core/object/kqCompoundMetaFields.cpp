@@ -828,9 +828,13 @@ int32_t kqVirtualCFuncMetaField::writeRawFieldMem(const void*, uint8_t* out, kqO
     return 4;
 }
 
-int32_t kqVirtualCFuncMetaField::readRawFieldMem(void*, const uint8_t*, size_t avail, kqObjectReaderContext*, bool)
+int32_t kqVirtualCFuncMetaField::readRawFieldMem(void* dst, const uint8_t*, size_t avail, kqObjectReaderContext*, bool)
 {
-    return avail < 4 ? -1 : 4;
+    if (avail < 4)
+        return -1;
+    // The address is found again from the holder's own table.
+    resetByValue(reinterpret_cast<kqObject*>(static_cast<uint8_t*>(dst) - _offset));
+    return 4;
 }
 
 int32_t kqVirtualCFuncMetaField::fromText(void*, const char* text, void*)

@@ -25,6 +25,9 @@ kqMetaField* kqRegisterOwnField(kqMetaObject* meta, kqMetaField* field, const ch
         return nullptr;
     }
     field->setFieldName(name);
+    // A compound's members move with it: their offsets then count from the object.
+    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(field))
+        compound->addToMemberOffsets(int32_t(offset) - field->_offset);
     field->_offset = int16_t(offset);
     field->_size = uint16_t(size);
     field->setParentMetaObject(meta);

@@ -199,7 +199,7 @@ public:
 
     uint32_t getSize() const override { return sizeof(void*); }
     uint32_t getRequiredAlignment() override { return alignof(void*); }
-    uint32_t getImageSize() override { return 4 * (_size / sizeof(void*)); }
+    uint32_t getImageSize() override { return 4 * elementCount(); }
     void constructField(kqObject* object) override;
     void destructField(kqObject* object) override;
     int32_t differs(const kqObject* object, const kqObject* other) override;
@@ -217,7 +217,11 @@ public:
     virtual void unbindReference() {}
 
     // Element count of the field (1, or _num for arrays).
-    uint32_t elementCount() const { return _size / sizeof(void*); }
+    uint32_t elementCount() const
+    {
+        uint32_t one = computeTypeSize();
+        return one ? _size / one : 0;
+    }
     void reportNotInDirectory(const void* address, const void* pointer);
     // Position written for one pointer, -1 when none.
     int32_t pointerIndex(const void* address, const void* pointer, kqObjectWriterContext* writer);
@@ -312,7 +316,10 @@ public:
     void resetByValue(kqObject* object) override;
     void allocateField(kqObject*) override {}
     void deallocateField(kqObject* object) override;
+    // The value is a kqStringRef.
     void setDefault(const void* value) override;
+    void setDefault(const kqStringRef& text) { setDefault(static_cast<const void*>(&text)); }
+    void setDefault(const char* text) { setDefaultText(text); }
     void copyByValue(kqObject* dst, const kqObject* src) override;
     void copyByValueShallow(kqObject* dst, const kqObject* src) override { copyByValue(dst, src); }
     void copyByReference(kqObject* dst, const kqObject* src) override { copyByValue(dst, src); }
@@ -353,6 +360,7 @@ public:
     bool isAlikeExactly(const kqObject* a, const kqObject* b) override;
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
+    using kqStringMetaField::setDefault;
     void setDefault(int32_t index, const char* text);
 };
 

@@ -348,11 +348,13 @@ kqFunctionList* kqMetaObject::create(kqMetaSlot* slot, kqMetaGetter metaClass, k
             meta->clearProperty(kAbstract);
             // The virtual table of the class, taken from a raw-constructed prototype.
             void* tableSlot = nullptr;
-            if (void* p = kqObjectAllocate(nullptr, size_t(size), 16))
+            // The root's instances are smaller than the kqObject prototype it carries.
+            size_t prototypeSize = size_t(size) < sizeof(kqObject) ? sizeof(kqObject) : size_t(size);
+            if (void* p = kqObjectAllocate(nullptr, prototypeSize, 16))
             {
                 rawConstruct(p);
                 memcpy(&tableSlot, p, sizeof(void*));
-                kqObjectFree(nullptr, p, size_t(size));
+                kqObjectFree(nullptr, p, prototypeSize);
             }
             meta->_vTablePointer = tableSlot;
         }
