@@ -111,8 +111,8 @@ kqMetaField* kqCreateGenericMetaField(kqMetaObject* kindMeta, kqMetaField** slot
         field->_internalIndex = int16_t(g.fields.count - 1);
     }
     field->release(); // the list keeps the one reference
-    field->updateTypeInfo();
     *slot = field;
+    field->updateTypeInfo();
     return field;
 }
 
