@@ -100,6 +100,8 @@ public:
     }
 
     // Virtual operations after kqObject's, in the engine's order.
+    using kqObject::clean;
+    using kqObject::preWrite;
     virtual void clean(kqObject*) {}
     virtual void preWrite(kqObject*) {}
     virtual kqMetaField* getGenericMetaField() const { return nullptr; }

@@ -542,6 +542,8 @@ public:
     int32_t _initialCapacity;
 
     void initKind() override;
+    using kqObject::clean;
+    using kqObject::preWrite;
     void clean(kqObject* object) override;
     void preWrite(kqObject* object) override;
     uint32_t getSize() const override { return sizeof(kqVectorValue); }

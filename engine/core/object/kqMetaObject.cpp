@@ -18,17 +18,16 @@ kqFunctionList* kqFunctionList::create()
         kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(kqFunctionList), 0));
 }
 
-kqResult kqFunctionList::append(kqVoidFunction fn)
+kqResult kqFunctionList::append(const Item& fn)
 {
     if (count == capacity)
     {
         int32_t next = capacity ? capacity + capacity / 2 : 4;
-        auto* grown = static_cast<kqVoidFunction*>(
-            kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(kqVoidFunction) * size_t(next), 0));
+        auto* grown = static_cast<Item*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(Item) * size_t(next), 0));
         if (!grown)
             return kFailure;
         if (items)
-            memcpy(grown, items, sizeof(kqVoidFunction) * size_t(count));
+            memcpy(grown, items, sizeof(Item) * size_t(count));
         kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), items, 0);
         items = grown;
         capacity = next;
@@ -111,7 +110,8 @@ struct MetaState
     kqMetaArray<kqMetaObject> list{};
     kqFunctionList* postQueue = nullptr;
     int32_t postIndex = 0;
-    kqFunctionList* listeners = nullptr;
+    kqMetaListener* listenerFns = nullptr;
+    int32_t listenerCount = 0, listenerCapacity = 0;
     int32_t notifyIndex = 0;
     ProxyPair* abstractProxies = nullptr;
     int32_t abstractCount = 0, abstractCapacity = 0;
@@ -192,8 +192,8 @@ void finishStep(MetaState& s)
     while (s.notifyIndex < s.list.count)
     {
         kqMetaObject* meta = s.list[s.notifyIndex++];
-        for (int32_t i = 0; s.listeners && i < s.listeners->count; ++i)
-            reinterpret_cast<kqMetaListener>(s.listeners->items[i])(meta);
+        for (int32_t i = 0; i < s.listenerCount; ++i)
+            s.listenerFns[i](meta);
     }
     if (--s.depth != 0)
         return;
@@ -203,7 +203,7 @@ void finishStep(MetaState& s)
         int32_t from = s.postIndex;
         s.postIndex = end;
         for (int32_t i = from; i < end; ++i)
-            s.postQueue->items[i]();
+            s.postQueue->run(i);
         // Post functions queued while these ran wait for the next time depth is 0.
         break;
     }
@@ -276,7 +276,7 @@ kqMetaObject* kqMetaObject::getOrCreate(kqMetaSlot* slot, kqFunctionList* (*crea
     if (kqFunctionList* list = creator())
     {
         for (int32_t i = 0; i < list->count; ++i)
-            list->items[i]();
+            list->run(i);
         list->destroy();
     }
     meta = slot->load(std::memory_order_acquire);
@@ -390,11 +390,10 @@ void kqMetaObject::addDependency(kqMetaGetter getter)
         _dependencies = kqFunctionList::create();
     if (!_dependencies)
         return;
-    auto fn = reinterpret_cast<kqVoidFunction>(getter);
     for (int32_t i = 0; i < _dependencies->count; ++i)
-        if (_dependencies->items[i] == fn)
+        if (_dependencies->items[i].get == getter)
             return;
-    _dependencies->append(fn);
+    _dependencies->appendGetter(getter);
 }
 
 void kqMetaObject::registerMeta(kqMetaObject* meta, kqVoidFunction post)
@@ -712,18 +711,16 @@ void kqAddMetaObjectRegisterCallback(kqMetaListener listener)
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     for (int32_t i = 0; i < s.notifyIndex; ++i)
         listener(s.list[i]);
-    if (!s.listeners)
-        s.listeners = kqFunctionList::create();
-    if (s.listeners)
-        s.listeners->append(reinterpret_cast<kqVoidFunction>(listener));
+    if (growTable(s.listenerFns, s.listenerCount, s.listenerCapacity, 8))
+        s.listenerFns[s.listenerCount++] = listener;
 }
 
 void kqNotifyMetaObjectRegisterCallbacks(kqMetaObject* meta)
 {
     MetaState& s = state();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    for (int32_t i = 0; s.listeners && i < s.listeners->count; ++i)
-        reinterpret_cast<kqMetaListener>(s.listeners->items[i])(meta);
+    for (int32_t i = 0; i < s.listenerCount; ++i)
+        s.listenerFns[i](meta);
 }
 
 void kqMetaObject::setAbstractProxyFunction(kqMetaGetter fn)

@@ -24,11 +24,27 @@ using kqRawConstructor = void (*)(void* memory);
 // Function-pointer array, count and capacity; grows to 4, then by half, in the System pool.
 struct kqFunctionList
 {
-    kqVoidFunction* items;
+    // An entry is a plain function or a class getter (a dependency to register).
+    struct Item
+    {
+        kqVoidFunction call;
+        kqMetaGetter get;
+        bool operator==(const Item& o) const { return call == o.call && get == o.get; }
+    };
+    Item* items;
     int32_t count;
     int32_t capacity;
 
-    kqResult append(kqVoidFunction fn);
+    kqResult append(kqVoidFunction fn) { return append(Item{fn, nullptr}); }
+    kqResult appendGetter(kqMetaGetter fn) { return append(Item{nullptr, fn}); }
+    kqResult append(const Item& item);
+    void run(int32_t i) const
+    {
+        if (items[i].call)
+            items[i].call();
+        else if (items[i].get)
+            items[i].get();
+    }
     void destroy();
     static kqFunctionList* create();
 };
