@@ -154,6 +154,8 @@ public:
     virtual void setParentMetaObject(kqMetaObject* meta);
     virtual bool isConstructed() const { return false; }
     virtual bool getStatic() const { return false; }
+    // A value that construction only fills with its default bytes and that owns nothing.
+    virtual bool isPlainValue() const { return false; }
 
     // Non-virtual helpers.
     void setFieldName(const char* name);

@@ -51,6 +51,7 @@ struct kqScalarOps
         using Value = V;                                                                                      \
         static constexpr kqScalarId kId = kqScalarId::N;                                                      \
         uint32_t getSize() const override { return sizeof(V); }                                               \
+        bool isPlainValue() const override { return true; }                                                   \
         uint32_t getRequiredAlignment() override;                                                             \
         uint32_t getImageSize() override { return kqScalarOps::imageSize(kId) * (_size / sizeof(V)); }       \
         int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext*, bool swap) override;  \
@@ -128,6 +129,7 @@ class kqEnumMetaField : public kqMetaField
 public:
     kqMetaEnumGetter _getMetaEnumFunction;
     uint32_t getSize() const override { return 4; }
+    bool isPlainValue() const override { return true; }
     uint32_t getRequiredAlignment() override;
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
@@ -595,6 +597,7 @@ public:
     void allocateField(kqObject* object) override;
     void deallocateField(kqObject* object) override;
     bool isConstructed() const override { return _cppConstructor != nullptr; }
+    bool isPlainValue() const override { return !_cppConstructor && !_cppDestructor; }
     void setStructSize(uint16_t size) { _size = size; }
 };
 

@@ -447,7 +447,11 @@ void kqMetaObject::setParent(kqMetaObject* parent)
 
 void kqMetaObject::setName(const char* text) { _name = text; }
 
-void kqMetaObject::appendMetaField(kqMetaField* field) { _metaFields.append(field); }
+void kqMetaObject::appendMetaField(kqMetaField* field)
+{
+    _metaFields.append(field);
+    dropCreationPlan();
+}
 
 void kqMetaObject::replaceMetaField(int32_t index, kqMetaField* field, kqMetaField** outSlot)
 {
@@ -458,6 +462,7 @@ void kqMetaObject::replaceMetaField(int32_t index, kqMetaField* field, kqMetaFie
     kqMetaField* old = _metaFields.items[index];
     _metaFields.items[index] = field;
     kqReleaseObject(old);
+    dropCreationPlan();
     if (outSlot)
         *outSlot = field;
 }

@@ -156,6 +156,18 @@ public:
     kqMetaFunction* findMetaFunction(const char* name) const;
     kqMetaFunction* findOwnMetaFunction(const char* name) const;
 
+    // The defaults of every plain-value field laid out as an instance image, and the
+    // fields that still need their own passes; built on first creation.
+    struct CreationPlan
+    {
+        void* image;
+        int32_t activeCount;
+        int32_t fieldCount;
+        int16_t active[1];
+    };
+    const CreationPlan* getCreationPlan();
+    void dropCreationPlan();
+
     bool hasProperty(uint16_t bit) const { return (_properties.load(std::memory_order_acquire) & bit) != 0; }
     void setProperty(uint16_t bit) { _properties.fetch_or(bit, std::memory_order_acq_rel); }
     void clearProperty(uint16_t bit) { _properties.fetch_and(static_cast<uint16_t>(~bit), std::memory_order_acq_rel); }
@@ -182,6 +194,7 @@ public:
     kqRawConstructor _rawConstruct = nullptr;
     // Classes this class's fields name, registered right after it.
     kqFunctionList* _dependencies = nullptr;
+    std::atomic<CreationPlan*> _plan{nullptr};
 };
 
 // Listeners see every class, past and future, in registration order.

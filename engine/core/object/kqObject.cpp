@@ -50,21 +50,16 @@ kqObject::kqObject(kqMemoryPool* pool) : _header(kqHeader::make(kqObjectPoolInde
 {
 }
 
-void kqObject::release()
+void kqObject::releaseSlow(uint32_t countBefore)
 {
-    uint32_t before = _header.load(std::memory_order_relaxed);
-    uint32_t count = (_header.fetch_sub(1, std::memory_order_acq_rel)) & kqHeader::kCountMask;
-    if (count == 1)
+    if (countBefore == 1)
     {
         destroy();
         return;
     }
-    if (count == 2 && (before & kqHeader::kHasHandle))
-    {
-        // The handle's reference alone does not keep the object alive.
-        if (kqUnbindHandleFunction unbind = gUnbindHandle.load())
-            unbind(this);
-    }
+    // The handle's reference alone does not keep the object alive.
+    if (kqUnbindHandleFunction unbind = gUnbindHandle.load())
+        unbind(this);
 }
 
 void kqObject::destroy()
@@ -82,11 +77,13 @@ void kqObject::destroy()
     meta->_instanceCount.fetch_sub(1, std::memory_order_relaxed);
     userRelease();
     userDeallocateFields();
-    int32_t n = meta->getMetaFieldCount();
+    // Plain values own nothing: only the other fields are visited.
+    const kqMetaObject::CreationPlan* plan = meta->getCreationPlan();
+    int32_t n = plan ? plan->activeCount : meta->getMetaFieldCount();
     for (int32_t i = 0; i < n; ++i)
-        meta->getIndexedMetaField(i)->deallocateField(this);
+        meta->getIndexedMetaField(plan ? plan->active[i] : i)->deallocateField(this);
     for (int32_t i = 0; i < n; ++i)
-        meta->getIndexedMetaField(i)->destructField(this);
+        meta->getIndexedMetaField(plan ? plan->active[i] : i)->destructField(this);
     if (!(header & kqHeader::kNotPoolOwned))
         kqObjectFree(pool, this, size_t(meta->_sizeofSize));
 }

@@ -47,7 +47,15 @@ public:
 
     // Reference counting: one atomic operation on the whole header word.
     void addRef() { _header.fetch_add(1, std::memory_order_relaxed); }
-    void release();
+    // One atomic operation; the slow path only for the last reference or a bound handle.
+    void release()
+    {
+        uint32_t before = _header.fetch_sub(1, std::memory_order_acq_rel);
+        uint32_t count = before & kqHeader::kCountMask;
+        if (count == 1 || (count == 2 && (before & kqHeader::kHasHandle)))
+            releaseSlow(count);
+    }
+    void releaseSlow(uint32_t countBefore);
     uint32_t getRefCount() const { return _header.load(std::memory_order_relaxed) & kqHeader::kCountMask; }
     uint32_t getHeader() const { return _header.load(std::memory_order_relaxed); }
     uint32_t getPoolIndex() const { return getHeader() >> kqHeader::kPoolShift; }

@@ -44,19 +44,25 @@ kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
 
 void construct(kqMetaObject* meta, kqObject* object, kqMemoryPool* pool, Mode mode, uint32_t extraFlags)
 {
+    // Full creation starts from the class's image of plain defaults; raw creation (file
+    // loaders) from zeros, since every stored field is read over it.
+    const kqMetaObject::CreationPlan* plan = mode == Mode::Full ? meta->getCreationPlan() : nullptr;
+    if (plan)
+        memcpy(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
     meta->_rawConstruct(object);
     object->initHeader(kqHeader::make(kqObjectPoolIndex(pool)) | extraFlags);
-    int32_t n = meta->getMetaFieldCount();
+    int32_t n = plan ? plan->activeCount : meta->getMetaFieldCount();
+    auto fieldAt = [&](int32_t i) { return meta->getIndexedMetaField(plan ? plan->active[i] : i); };
     for (int32_t i = 0; i < n; ++i)
-        meta->getIndexedMetaField(i)->constructField(object);
+        fieldAt(i)->constructField(object);
     if (mode == Mode::Raw)
         return;
     for (int32_t i = 0; i < n; ++i)
-        meta->getIndexedMetaField(i)->allocateField(object);
+        fieldAt(i)->allocateField(object);
     object->userAllocateFields(true);
     for (int32_t i = 0; i < n; ++i)
     {
-        kqMetaField* field = meta->getIndexedMetaField(i);
+        kqMetaField* field = fieldAt(i);
         if (!field->isConstructed())
             field->resetField(object);
     }
@@ -71,7 +77,9 @@ kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
     if (!meta || meta->isAbstract() || !meta->_rawConstruct || meta->_sizeofSize <= 0)
         return nullptr;
     pool = choosePool(meta, pool);
-    void* memory = kqObjectAllocate(pool, size_t(meta->_sizeofSize), meta->_requiredAlignment);
+    void* memory = mode == Mode::Full && meta->getCreationPlan()
+                       ? kqGetObjectMemoryHooks().allocate(pool, size_t(meta->_sizeofSize), meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0)
+                       : kqObjectAllocate(pool, size_t(meta->_sizeofSize), meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0);
     if (!memory)
         return nullptr;
     auto* object = static_cast<kqObject*>(memory);
@@ -80,6 +88,49 @@ kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
 }
 
 } // namespace
+
+const kqMetaObject::CreationPlan* kqMetaObject::getCreationPlan()
+{
+    CreationPlan* plan = _plan.load(std::memory_order_acquire);
+    if (plan && plan->fieldCount == _metaFields.count)
+        return plan;
+    if (!hasProperty(kInternals) || _sizeofSize <= 0)
+        return nullptr;
+    int32_t n = _metaFields.count;
+    size_t bytes = sizeof(CreationPlan) + sizeof(int16_t) * size_t(n > 0 ? n : 1);
+    auto* made = static_cast<CreationPlan*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), bytes, 0));
+    void* image = kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), size_t(_sizeofSize), 16);
+    if (!made || !image)
+    {
+        kqObjectFree(nullptr, made, bytes);
+        kqObjectFree(nullptr, image, 0);
+        return nullptr;
+    }
+    made->image = image;
+    made->fieldCount = n;
+    made->activeCount = 0;
+    // Plain fields write their defaults into the image; it is never used as an object.
+    auto* holder = static_cast<kqObject*>(image);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        kqMetaField* field = _metaFields[i];
+        if (field->isPlainValue() && !field->isConstructed())
+            field->resetField(holder);
+        else
+            made->active[made->activeCount++] = int16_t(i);
+    }
+    CreationPlan* expected = plan;
+    if (!_plan.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+    {
+        kqObjectFree(nullptr, image, 0);
+        kqObjectFree(nullptr, made, bytes);
+        return expected;
+    }
+    // A replaced plan stays allocated: another thread may still be reading it.
+    return made;
+}
+
+void kqMetaObject::dropCreationPlan() { _plan.store(nullptr, std::memory_order_release); }
 
 kqObject* kqMetaCreateInstance(kqMetaObject* meta, kqMemoryPool* pool) { return kqMetaObject::createInstance(meta, pool); }
 
