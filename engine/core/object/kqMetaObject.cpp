@@ -835,6 +835,7 @@ int32_t kqMetaObjectList::indexOf(const kqMetaObject* meta) const
 
 namespace kqMetaSystem {
 bool isReady() { return true; }
+std::recursive_mutex& registrationLock() { return state().lock; }
 void setRegistrationEnabled(bool on)
 {
     std::lock_guard<std::recursive_mutex> guard(state().lock);

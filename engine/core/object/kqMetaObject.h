@@ -4,6 +4,7 @@
 // lazily on first use through getOrCreate; registration of one class also completes its
 // parents, the classes its fields name, and the class its abstract proxy names.
 #include <atomic>
+#include <mutex>
 
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqStringRef.h"
@@ -215,6 +216,9 @@ struct kqMetaObjectList
 namespace kqMetaSystem {
 bool isReady();
 void setRegistrationEnabled(bool on);
+// The one lock of registration; singleton creation shares it, so a registration hook may
+// ask for a singleton without a lock-order inversion.
+std::recursive_mutex& registrationLock();
 } // namespace kqMetaSystem
 
 } // namespace Vyx::Core

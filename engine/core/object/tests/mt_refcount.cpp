@@ -78,3 +78,46 @@ TEST(Concurrency, FirstUseFromManyThreadsRegistersOnce)
 }
 
 } // namespace
+
+#include "engine/core/object/kqSingleton.h"
+
+namespace {
+
+class Clock : public kqSingleton
+{
+    KQ_DECLARE_CLASS(Clock, kqSingleton)
+public:
+    int32_t _ticks;
+    void userInstantiate(bool fromFile) override
+    {
+        kqTSingleton<Clock>::attach(this);
+        kqSingleton::userInstantiate(fromFile);
+    }
+    void userRelease() override { kqTSingleton<Clock>::detach(this); }
+};
+KQ_IMPLEMENT_CLASS(Clock)
+KQ_FIELDS(Clock) { KQ_FIELD(_ticks).setDefault(60); }
+
+TEST(Concurrency, SingletonIsCreatedOnceFromManyThreads)
+{
+    std::vector<std::thread> threads;
+    std::vector<Clock*> seen(16, nullptr);
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&seen, t] { seen[size_t(t)] = kqTSingleton<Clock>::getInstance(); });
+    for (auto& th : threads)
+        th.join();
+    for (Clock* c : seen)
+        EXPECT_EQ(c, seen[0]);
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0]->_ticks, 60);
+    EXPECT_EQ(Clock::getClassMetaSafe()->getInstanceCount(false), 1);
+    EXPECT_EQ(kqSingleton::getSingletonCount(), 1);
+    kqSingleton::releaseAll();
+    EXPECT_EQ(kqSingleton::getSingletonCount(), 0);
+    // Released: the next use makes a new one.
+    Clock* again = kqTSingleton<Clock>::getInstance();
+    EXPECT_NE(again, nullptr);
+    kqSingleton::releaseAll();
+}
+
+} // namespace
