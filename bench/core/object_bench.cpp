@@ -11,7 +11,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 class BenchTen : public kqObject
 {

@@ -1,7 +1,8 @@
 // Registration rows of the meta-field classes: each kind's own fields and specialisations.
 #include "engine/core/object/kqFieldRegistrar.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqMetaField)
 KQ_FIELDS(kqMetaField)
@@ -17,9 +18,12 @@ KQ_FIELDS(kqMetaField)
 }
 
 // Scalars have no fields of their own; arrays add their element count.
-#define KQ_SCALAR_ROWS(N)                                                                                     \
-    KQ_NO_FIELDS(kq##N##MetaField)                                                                            \
-    KQ_FIELDS(kq##N##ArrayMetaField) { KQ_FIELD(_num).setDefault(1); }
+#define KQ_SCALAR_ROWS(N)                                                                                    \
+    KQ_NO_FIELDS(kq##N##MetaField)                                                                           \
+    KQ_FIELDS(kq##N##ArrayMetaField)                                                                         \
+    {                                                                                                        \
+        KQ_FIELD(_num).setDefault(1);                                                                        \
+    }
 KQ_SCALAR_ROWS(Bool)
 KQ_SCALAR_ROWS(Char)
 KQ_SCALAR_ROWS(UnsignedChar)
@@ -37,7 +41,11 @@ KQ_SCALAR_ROWS(Float)
 KQ_SCALAR_ROWS(Double)
 #undef KQ_SCALAR_ROWS
 
-#define KQ_ARRAY_ROWS(A) KQ_FIELDS(A) { KQ_FIELD(_num).setDefault(1); }
+#define KQ_ARRAY_ROWS(A)                                                                                     \
+    KQ_FIELDS(A)                                                                                             \
+    {                                                                                                        \
+        KQ_FIELD(_num).setDefault(1);                                                                        \
+    }
 KQ_ARRAY_ROWS(kqObjectRefArrayMetaField)
 KQ_ARRAY_ROWS(kqRawRefArrayMetaField)
 KQ_ARRAY_ROWS(kqHandleArrayMetaField)

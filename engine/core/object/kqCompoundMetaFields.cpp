@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- structures ----------------------------------------------------------------------
 
@@ -154,19 +155,46 @@ uint32_t kqCompoundMetaField::getImageSize()
     return n;
 }
 
-#define KQ_EACH_MEMBER(call)                                                                                  \
-    for (int32_t i = 0; i < _fieldList.count; ++i)                                                            \
+#define KQ_EACH_MEMBER(call)                                                                                 \
+    for (int32_t i = 0; i < _fieldList.count; ++i)                                                           \
         _fieldList[i]->call;
 
-void kqCompoundMetaField::resetByValue(kqObject* object) { KQ_EACH_MEMBER(resetField(object)) }
-void kqCompoundMetaField::resetByReference(kqObject* object) { KQ_EACH_MEMBER(resetByReference(object)) }
-void kqCompoundMetaField::allocateField(kqObject* object) { KQ_EACH_MEMBER(allocateField(object)) }
-void kqCompoundMetaField::deallocateField(kqObject* object) { KQ_EACH_MEMBER(deallocateField(object)) }
-void kqCompoundMetaField::constructField(kqObject* object) { KQ_EACH_MEMBER(constructField(object)) }
-void kqCompoundMetaField::destructField(kqObject* object) { KQ_EACH_MEMBER(destructField(object)) }
-void kqCompoundMetaField::copyByValue(kqObject* d, const kqObject* s) { KQ_EACH_MEMBER(copyByValue(d, s)) }
-void kqCompoundMetaField::copyByReference(kqObject* d, const kqObject* s) { KQ_EACH_MEMBER(copyByReference(d, s)) }
-void kqCompoundMetaField::copyByReset(kqObject* d, const kqObject* s) { KQ_EACH_MEMBER(copyByReset(d, s)) }
+void kqCompoundMetaField::resetByValue(kqObject* object)
+{
+    KQ_EACH_MEMBER(resetField(object))
+}
+void kqCompoundMetaField::resetByReference(kqObject* object)
+{
+    KQ_EACH_MEMBER(resetByReference(object))
+}
+void kqCompoundMetaField::allocateField(kqObject* object)
+{
+    KQ_EACH_MEMBER(allocateField(object))
+}
+void kqCompoundMetaField::deallocateField(kqObject* object)
+{
+    KQ_EACH_MEMBER(deallocateField(object))
+}
+void kqCompoundMetaField::constructField(kqObject* object)
+{
+    KQ_EACH_MEMBER(constructField(object))
+}
+void kqCompoundMetaField::destructField(kqObject* object)
+{
+    KQ_EACH_MEMBER(destructField(object))
+}
+void kqCompoundMetaField::copyByValue(kqObject* d, const kqObject* s)
+{
+    KQ_EACH_MEMBER(copyByValue(d, s))
+}
+void kqCompoundMetaField::copyByReference(kqObject* d, const kqObject* s)
+{
+    KQ_EACH_MEMBER(copyByReference(d, s))
+}
+void kqCompoundMetaField::copyByReset(kqObject* d, const kqObject* s)
+{
+    KQ_EACH_MEMBER(copyByReset(d, s))
+}
 void kqCompoundMetaField::dumpField(kqObject* object, int depth, const char* prefix)
 {
     KQ_EACH_MEMBER(dumpField(object, depth, prefix))
@@ -175,7 +203,7 @@ void kqCompoundMetaField::traverseField(kqObject* object, kqTraverseFunction vis
 {
     KQ_EACH_MEMBER(traverseField(object, visitor, user))
 }
-void kqCompoundMetaField::endianSwapInObject(kqObject* object) { KQ_EACH_MEMBER(endianSwapInObject(object)) }
+void kqCompoundMetaField::endianSwapInObject(kqObject* object){KQ_EACH_MEMBER(endianSwapInObject(object))}
 
 int32_t kqCompoundMetaField::collectReferences(const void* value, kqObjectWriterContext* writer)
 {
@@ -228,7 +256,8 @@ uint32_t kqCompoundMetaField::getSerializedSize()
     return (n + 3) & ~3u;
 }
 
-int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObjectWriterContext* writer,
+                                        bool swap)
 {
     if (!isPersistent())
         return 0;
@@ -246,8 +275,8 @@ int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObject
     return int32_t((at + 3) & ~3u);
 }
 
-int32_t kqCompoundMetaField::readField(kqObject* object, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                       bool swap)
+int32_t kqCompoundMetaField::readField(kqObject* object, const uint8_t* in, size_t avail,
+                                       kqObjectReaderContext* reader, bool swap)
 {
     size_t at = 0;
     for (int32_t i = 0; i < _fieldList.count; ++i)
@@ -264,13 +293,15 @@ int32_t kqCompoundMetaField::readField(kqObject* object, const uint8_t* in, size
     return at <= avail ? int32_t(at) : -1;
 }
 
-int32_t kqCompoundMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqCompoundMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                              bool swap)
 {
     uint32_t at = 0;
     for (uint32_t e = 0, n = computeTypeSize() ? _size / computeTypeSize() : 0; e < n; ++e)
         for (int32_t i = 0; i < _fieldList.count; ++i)
         {
-            const uint8_t* value = static_cast<const uint8_t*>(src) + size_t(e) * computeTypeSize() + memberOffset(i);
+            const uint8_t* value =
+                static_cast<const uint8_t*>(src) + size_t(e) * computeTypeSize() + memberOffset(i);
             int32_t w = _fieldList[i]->writeRawFieldMem(value, out + at, writer, swap);
             if (w < 0)
                 return -1;
@@ -279,8 +310,8 @@ int32_t kqCompoundMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqO
     return int32_t(at);
 }
 
-int32_t kqCompoundMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                             bool swap)
+int32_t kqCompoundMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                             kqObjectReaderContext* reader, bool swap)
 {
     size_t at = 0;
     for (uint32_t e = 0, n = computeTypeSize() ? _size / computeTypeSize() : 0; e < n; ++e)
@@ -299,7 +330,8 @@ void kqCompoundMetaField::endianSwapMemory(void* memory, uint32_t n)
 {
     for (uint32_t e = 0; e < n; ++e)
         for (int32_t i = 0; i < _fieldList.count; ++i)
-            _fieldList[i]->endianSwapMemory(static_cast<uint8_t*>(memory) + size_t(e) * computeTypeSize() + memberOffset(i), 1);
+            _fieldList[i]->endianSwapMemory(
+                static_cast<uint8_t*>(memory) + size_t(e) * computeTypeSize() + memberOffset(i), 1);
 }
 
 kqStringRef kqCompoundMetaField::toText(const void* value, void* context)
@@ -311,7 +343,8 @@ kqStringRef kqCompoundMetaField::toText(const void* value, void* context)
     char* buffer = static_cast<char*>(kqObjectAllocate(pool, capacity, 0));
     if (!buffer)
         return kqStringRef();
-    auto append = [&](const char* text, size_t n) {
+    auto append = [&](const char* text, size_t n)
+    {
         if (length + n + 1 > capacity)
         {
             size_t next = (length + n + 1 + 255) / 256 * 256;
@@ -410,8 +443,10 @@ void kqNameMetaField::initKind()
     kqCompoundMetaField::initKind();
     if (_fieldList.count == 0)
     {
-        addMember(kqNewMetaField<kqStringMetaField>(getMemoryPool()), "_string", int32_t(offsetof(kqNameFieldValue, _string)));
-        addMember(kqNewMetaField<kqUnsignedIntMetaField>(getMemoryPool()), "_hash", int32_t(offsetof(kqNameFieldValue, _hash)));
+        addMember(kqNewMetaField<kqStringMetaField>(getMemoryPool()), "_string",
+                  int32_t(offsetof(kqNameFieldValue, _string)));
+        addMember(kqNewMetaField<kqUnsignedIntMetaField>(getMemoryPool()), "_hash",
+                  int32_t(offsetof(kqNameFieldValue, _hash)));
     }
 }
 
@@ -428,7 +463,6 @@ void kqStaticMetaField::initKind()
     kqMetaField::initKind();
     _properties &= ~kPersistent;
 }
-
 
 void kqStaticMetaField::bindReference()
 {
@@ -463,10 +497,16 @@ void kqStaticMetaField::dumpField(kqObject*, int, const char* prefix)
 
 // ---- properties ----------------------------------------------------------------------
 
-
-namespace {
-bool innerIsObject(kqMetaField* f) { return dynamic_cast<kqObjectRefMetaField*>(f) != nullptr; }
-bool innerIsString(kqMetaField* f) { return dynamic_cast<kqStringMetaField*>(f) != nullptr; }
+namespace
+{
+bool innerIsObject(kqMetaField* f)
+{
+    return dynamic_cast<kqObjectRefMetaField*>(f) != nullptr;
+}
+bool innerIsString(kqMetaField* f)
+{
+    return dynamic_cast<kqStringMetaField*>(f) != nullptr;
+}
 } // namespace
 
 int32_t kqPropertyFieldMetaField::fromTextInObject(kqObject* object, const char* text, void* context)
@@ -539,7 +579,6 @@ void kqPropertyFieldMetaField::dumpField(kqObject* object, int, const char* pref
 
 // ---- bit fields ----------------------------------------------------------------------
 
-
 void kqBitFieldMetaField::setStorage(kqMetaField* storage, kqMetaField* assignment)
 {
     _storageMetaField = storage;
@@ -550,10 +589,17 @@ void kqBitFieldMetaField::setStorage(kqMetaField* storage, kqMetaField* assignme
         _offset = storage->_offset;
 }
 
-uint32_t kqBitFieldMetaField::storageWidth() const { return _storageMetaField ? _storageMetaField->computeTypeSize() : 0; }
-uint32_t kqBitFieldMetaField::assignmentWidth() const { return _assignmentMetaField ? _assignmentMetaField->getSize() : 0; }
+uint32_t kqBitFieldMetaField::storageWidth() const
+{
+    return _storageMetaField ? _storageMetaField->computeTypeSize() : 0;
+}
+uint32_t kqBitFieldMetaField::assignmentWidth() const
+{
+    return _assignmentMetaField ? _assignmentMetaField->getSize() : 0;
+}
 
-namespace {
+namespace
+{
 uint64_t loadWidth(const void* p, uint32_t w)
 {
     uint8_t v8;
@@ -562,11 +608,20 @@ uint64_t loadWidth(const void* p, uint32_t w)
     uint64_t v64 = 0;
     switch (w)
     {
-    case 1: memcpy(&v8, p, 1); return v8;
-    case 2: memcpy(&v16, p, 2); return v16;
-    case 4: memcpy(&v32, p, 4); return v32;
-    case 8: memcpy(&v64, p, 8); return v64;
-    default: return 0;
+    case 1:
+        memcpy(&v8, p, 1);
+        return v8;
+    case 2:
+        memcpy(&v16, p, 2);
+        return v16;
+    case 4:
+        memcpy(&v32, p, 4);
+        return v32;
+    case 8:
+        memcpy(&v64, p, 8);
+        return v64;
+    default:
+        return 0;
     }
 }
 void storeWidth(void* p, uint32_t w, uint64_t v)
@@ -576,14 +631,26 @@ void storeWidth(void* p, uint32_t w, uint64_t v)
     uint32_t v32 = uint32_t(v);
     switch (w)
     {
-    case 1: memcpy(p, &v8, 1); break;
-    case 2: memcpy(p, &v16, 2); break;
-    case 4: memcpy(p, &v32, 4); break;
-    case 8: memcpy(p, &v, 8); break;
-    default: break;
+    case 1:
+        memcpy(p, &v8, 1);
+        break;
+    case 2:
+        memcpy(p, &v16, 2);
+        break;
+    case 4:
+        memcpy(p, &v32, 4);
+        break;
+    case 8:
+        memcpy(p, &v, 8);
+        break;
+    default:
+        break;
     }
 }
-bool validWidth(uint32_t w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+bool validWidth(uint32_t w)
+{
+    return w == 1 || w == 2 || w == 4 || w == 8;
+}
 } // namespace
 
 void kqBitFieldMetaField::extractValue(const void* storage, void* value) const
@@ -594,7 +661,8 @@ void kqBitFieldMetaField::extractValue(const void* storage, void* value) const
     uint64_t bits = loadWidth(storage, sw);
     // Shifts of the storage width or more give 0 instead of undefined behaviour.
     uint64_t v = _shift >= 64 || _shift >= sw * 8 ? 0 : bits >> _shift;
-    uint64_t mask = _bits >= 64 ? ~uint64_t(0) : (_bits >= 32 && sw <= 4 ? 0xffffffffull : ((uint64_t(1) << _bits) - 1));
+    uint64_t mask =
+        _bits >= 64 ? ~uint64_t(0) : (_bits >= 32 && sw <= 4 ? 0xffffffffull : ((uint64_t(1) << _bits) - 1));
     storeWidth(value, aw, v & mask);
 }
 
@@ -636,7 +704,8 @@ void kqBitFieldMetaField::setDefaultInt(int32_t value)
     if (value == 0 && !getDefault())
         return;
     uint64_t wide = uint64_t(int64_t(value));
-    if (dynamic_cast<kqUnsignedIntMetaField*>(_assignmentMetaField) || dynamic_cast<kqBoolMetaField*>(_assignmentMetaField))
+    if (dynamic_cast<kqUnsignedIntMetaField*>(_assignmentMetaField) ||
+        dynamic_cast<kqBoolMetaField*>(_assignmentMetaField))
         wide = uint32_t(value);
     uint8_t bytes[8];
     storeWidth(bytes, assignmentWidth(), wide);
@@ -686,7 +755,8 @@ uint32_t kqEnumMetaField::getRequiredAlignment()
     return 4;
 }
 
-namespace {
+namespace
+{
 kqStringRef enumText(kqMetaEnum* e, const void* value)
 {
     int32_t v = 0;
@@ -743,8 +813,14 @@ int32_t enumFromText(kqMetaEnum* e, void* value, const char* text)
 }
 } // namespace
 
-int32_t kqEnumMetaField::fromText(void* address, const char* text, void*) { return enumFromText(getMetaEnum(), address, text); }
-kqStringRef kqEnumMetaField::toText(const void* address, void*) { return enumText(getMetaEnum(), address); }
+int32_t kqEnumMetaField::fromText(void* address, const char* text, void*)
+{
+    return enumFromText(getMetaEnum(), address, text);
+}
+kqStringRef kqEnumMetaField::toText(const void* address, void*)
+{
+    return enumText(getMetaEnum(), address);
+}
 
 void kqEnumArrayMetaField::initKind()
 {
@@ -752,7 +828,10 @@ void kqEnumArrayMetaField::initKind()
     _num = 1;
 }
 
-uint32_t kqEnumArrayMetaField::getSize() const { return uint32_t((uint64_t(_num > 0 ? _num : 0) * 4) & 0xffff); }
+uint32_t kqEnumArrayMetaField::getSize() const
+{
+    return uint32_t((uint64_t(_num > 0 ? _num : 0) * 4) & 0xffff);
+}
 
 int32_t kqEnumArrayMetaField::fromText(void* address, const char* text, void*)
 {
@@ -782,7 +861,11 @@ int32_t kqEnumArrayMetaField::fromText(void* address, const char* text, void*)
 
 kqStringRef kqEnumArrayMetaField::toText(const void* address, void*)
 {
-    return kqJoinElementTexts(address, _size / 4, 4, [](const void* e, void* f) { return enumText(static_cast<kqEnumArrayMetaField*>(f)->getMetaEnum(), e); }, this);
+    return kqJoinElementTexts(
+        address, _size / 4, 4,
+        [](const void* e, void* f)
+        { return enumText(static_cast<kqEnumArrayMetaField*>(f)->getMetaEnum(), e); },
+        this);
 }
 
 void kqEnumArrayMetaField::setDefault(int32_t index, int32_t value)
@@ -828,7 +911,8 @@ int32_t kqVirtualCFuncMetaField::writeRawFieldMem(const void*, uint8_t* out, kqO
     return 4;
 }
 
-int32_t kqVirtualCFuncMetaField::readRawFieldMem(void* dst, const uint8_t*, size_t avail, kqObjectReaderContext*, bool)
+int32_t kqVirtualCFuncMetaField::readRawFieldMem(void* dst, const uint8_t*, size_t avail,
+                                                 kqObjectReaderContext*, bool)
 {
     if (avail < 4)
         return -1;
@@ -843,7 +927,8 @@ int32_t kqVirtualCFuncMetaField::fromText(void*, const char* text, void*)
     if (!text || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
         return 0;
     int32_t n = 2;
-    while ((text[n] >= '0' && text[n] <= '9') || (text[n] >= 'a' && text[n] <= 'f') || (text[n] >= 'A' && text[n] <= 'F'))
+    while ((text[n] >= '0' && text[n] <= '9') || (text[n] >= 'a' && text[n] <= 'f') ||
+           (text[n] >= 'A' && text[n] <= 'F'))
         ++n;
     return n > 2 ? n : 0;
 }

@@ -4,7 +4,8 @@
 // The object-file code implements these; tests use a small in-memory stand-in.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqObject;
 class kqMetaField;

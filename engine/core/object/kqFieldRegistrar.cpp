@@ -2,7 +2,8 @@
 
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqMetaField* kqRegisterOwnField(kqMetaObject* meta, kqMetaField* field, const char* name, size_t offset,
                                 size_t memberSize, kqMetaGetter kindClass)
@@ -20,7 +21,8 @@ kqMetaField* kqRegisterOwnField(kqMetaObject* meta, kqMetaField* field, const ch
         refusal = "has a kind whose width differs from the member's";
     if (refusal)
     {
-        kqReportHandler::reportError("%s->%s %s; the field is not registered", className, name ? name : "?", refusal);
+        kqReportHandler::reportError("%s->%s %s; the field is not registered", className, name ? name : "?",
+                                     refusal);
         field->release();
         return nullptr;
     }
@@ -43,8 +45,8 @@ kqMetaField* kqSpecialiseInherited(kqMetaObject* meta, const char* name)
     kqMetaField* inherited = meta ? meta->getField(name) : nullptr;
     if (!inherited)
     {
-        kqReportHandler::reportError("%s has no inherited field %s to specialise", meta ? meta->getName() : "?",
-                                     name ? name : "?");
+        kqReportHandler::reportError("%s has no inherited field %s to specialise",
+                                     meta ? meta->getName() : "?", name ? name : "?");
         return nullptr;
     }
     int32_t index = meta->getMetaFieldIndex(inherited);

@@ -8,7 +8,8 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqObjectMemory.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- kind of a member type -----------------------------------------------------------
 
@@ -17,10 +18,10 @@ template <class T, class = void> struct kqFieldKindOf
     // Plain structures: a structure field of the member's size.
     using type = kqStructMetaField;
 };
-#define KQ_FIELD_KIND_OF(T, K)                                                                                \
-    template <> struct kqFieldKindOf<T>                                                                       \
-    {                                                                                                         \
-        using type = K;                                                                                       \
+#define KQ_FIELD_KIND_OF(T, K)                                                                               \
+    template <> struct kqFieldKindOf<T>                                                                      \
+    {                                                                                                        \
+        using type = K;                                                                                      \
     };
 KQ_FIELD_KIND_OF(bool, kqBoolMetaField)
 KQ_FIELD_KIND_OF(char, kqCharMetaField)
@@ -61,10 +62,10 @@ template <class P> struct kqFieldKindOf<kqSmartPointer<P>>
 
 // Array kinds of element kinds.
 template <class K> struct kqArrayKindOf;
-#define KQ_ARRAY_KIND_OF(K, A)                                                                                \
-    template <> struct kqArrayKindOf<K>                                                                       \
-    {                                                                                                         \
-        using type = A;                                                                                       \
+#define KQ_ARRAY_KIND_OF(K, A)                                                                               \
+    template <> struct kqArrayKindOf<K>                                                                      \
+    {                                                                                                        \
+        using type = A;                                                                                      \
     };
 KQ_ARRAY_KIND_OF(kqBoolMetaField, kqBoolArrayMetaField)
 KQ_ARRAY_KIND_OF(kqCharMetaField, kqCharArrayMetaField)
@@ -243,7 +244,9 @@ public:
         {
             if constexpr (std::is_array_v<T>)
                 static_cast<kqStructArrayMetaField*>(static_cast<kqMetaField*>(field))
-                    ->setElement(uint16_t(sizeof(std::remove_all_extents_t<T>) <= 0xffff ? sizeof(std::remove_all_extents_t<T>) : 0),
+                    ->setElement(uint16_t(sizeof(std::remove_all_extents_t<T>) <= 0xffff
+                                              ? sizeof(std::remove_all_extents_t<T>)
+                                              : 0),
                                  int32_t(std::extent_v<T>));
             else
                 field->setStructSize(uint16_t(sizeof(T) <= 0xffff ? sizeof(T) : 0));
@@ -266,7 +269,8 @@ public:
         kqMetaField* storageField = nullptr;
         size_t offset = kqMemberOffset(storage);
         for (int32_t i = _meta->getMetaFieldCount() - 1; i >= 0 && !storageField; --i)
-            if (size_t(_meta->getIndexedMetaField(i)->_offset) == offset && _meta->getIndexedMetaField(i)->_size)
+            if (size_t(_meta->getIndexedMetaField(i)->_offset) == offset &&
+                _meta->getIndexedMetaField(i)->_size)
                 storageField = _meta->getIndexedMetaField(i);
         auto* field = kqNewMetaField<kqBitFieldMetaField>(kqObjectPoolById(kqPoolId::kMetaData));
         if (!field)
@@ -300,7 +304,8 @@ public:
 
     // A value behind get and set callbacks, of kind K.
     template <class K>
-    kqFieldSetup<kqPropertyFieldMetaField> property(const char* name, kqPropertyCallback get, kqPropertyCallback set)
+    kqFieldSetup<kqPropertyFieldMetaField> property(const char* name, kqPropertyCallback get,
+                                                    kqPropertyCallback set)
     {
         auto* field = kqNewMetaField<kqPropertyFieldMetaField>(kqObjectPoolById(kqPoolId::kMetaData));
         K* inner = kqNewMetaField<K>(kqObjectPoolById(kqPoolId::kMetaData));

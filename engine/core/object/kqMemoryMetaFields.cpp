@@ -6,9 +6,11 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 void put32(uint8_t* out, int32_t v, bool swap)
 {
     uint32_t w = uint32_t(v);
@@ -25,14 +27,32 @@ int32_t get32(const uint8_t* in, bool swap)
 std::atomic<const kqHandleServices*> gHandles{nullptr};
 std::atomic<const kqMemoryHandleServices*> gMemoryHandles{nullptr};
 
-bool isObjectKind(const kqMetaField* f) { return dynamic_cast<const kqObjectRefMetaField*>(f) != nullptr; }
-bool isStringKind(const kqMetaField* f) { return dynamic_cast<const kqStringMetaField*>(f) != nullptr; }
+bool isObjectKind(const kqMetaField* f)
+{
+    return dynamic_cast<const kqObjectRefMetaField*>(f) != nullptr;
+}
+bool isStringKind(const kqMetaField* f)
+{
+    return dynamic_cast<const kqStringMetaField*>(f) != nullptr;
+}
 } // namespace
 
-void kqSetHandleServices(const kqHandleServices* s) { gHandles.store(s); }
-const kqHandleServices* kqGetHandleServices() { return gHandles.load(); }
-void kqSetMemoryHandleServices(const kqMemoryHandleServices* s) { gMemoryHandles.store(s); }
-const kqMemoryHandleServices* kqGetMemoryHandleServices() { return gMemoryHandles.load(); }
+void kqSetHandleServices(const kqHandleServices* s)
+{
+    gHandles.store(s);
+}
+const kqHandleServices* kqGetHandleServices()
+{
+    return gHandles.load();
+}
+void kqSetMemoryHandleServices(const kqMemoryHandleServices* s)
+{
+    gMemoryHandles.store(s);
+}
+const kqMemoryHandleServices* kqGetMemoryHandleServices()
+{
+    return gMemoryHandles.load();
+}
 
 // ---- memory references ---------------------------------------------------------------
 
@@ -59,8 +79,14 @@ uint32_t kqMemoryRefMetaField::elementSize() const
     return s ? s : 1;
 }
 
-bool kqMemoryRefMetaField::elementsAreObjects() const { return _memType && isObjectKind(_memType); }
-bool kqMemoryRefMetaField::elementsAreStrings() const { return _memType && isStringKind(_memType); }
+bool kqMemoryRefMetaField::elementsAreObjects() const
+{
+    return _memType && isObjectKind(_memType);
+}
+bool kqMemoryRefMetaField::elementsAreStrings() const
+{
+    return _memType && isStringKind(_memType);
+}
 
 void kqMemoryRefMetaField::releaseElements(kqMemoryRefValue* m, uint32_t first)
 {
@@ -89,7 +115,8 @@ void kqMemoryRefMetaField::retainElements(kqMemoryRefValue* m)
             kqAddRefObject(static_cast<kqObject**>(m->_block)[i]);
     else if (elementsAreStrings())
         for (uint32_t i = 0; i < n; ++i)
-            ::new (&static_cast<kqStringRef*>(m->_block)[i]) kqStringRef(static_cast<kqStringRef*>(m->_block)[i]);
+            ::new (&static_cast<kqStringRef*>(m->_block)[i])
+                kqStringRef(static_cast<kqStringRef*>(m->_block)[i]);
 }
 
 void kqMemoryRefMetaField::copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src)
@@ -130,7 +157,8 @@ void kqMemoryRefMetaField::allocateField(kqObject* object)
         return;
     uint32_t count = (uint32_t(_memSize) + elementSize() - 1) / elementSize();
     for (uint32_t i = 0; i < elementCount(); ++i)
-        value(object, i)->allocate(count * elementSize(), _memTypeAlignment > 0 ? uint32_t(_memTypeAlignment) : 4);
+        value(object, i)->allocate(count * elementSize(),
+                                   _memTypeAlignment > 0 ? uint32_t(_memTypeAlignment) : 4);
 }
 
 void kqMemoryRefMetaField::deallocateField(kqObject* object)
@@ -306,7 +334,8 @@ bool kqMemoryRefMetaField::isAlikeDeep(const kqObject* a, const kqObject* b)
     return true;
 }
 
-int32_t kqMemoryRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqMemoryRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                               bool swap)
 {
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
@@ -328,8 +357,8 @@ int32_t kqMemoryRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kq
     return int32_t(4 * elementCount());
 }
 
-int32_t kqMemoryRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                              bool swap)
+int32_t kqMemoryRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                              kqObjectReaderContext* reader, bool swap)
 {
     if (avail < 4 * size_t(elementCount()))
         return -1;
@@ -375,7 +404,9 @@ kqResult kqMemoryRefMetaField::allocate(kqObject* object, uint32_t count, kqMemo
     uint64_t bytes = uint64_t(count) * elementSize();
     if (bytes > UINT32_MAX)
         return kFailure;
-    return m->allocate(uint32_t(bytes), _memTypeAlignment > 0 ? uint32_t(_memTypeAlignment) : 4) == kSuccess && (m->_block || !bytes)
+    return m->allocate(uint32_t(bytes), _memTypeAlignment > 0 ? uint32_t(_memTypeAlignment) : 4) ==
+                       kSuccess &&
+                   (m->_block || !bytes)
                ? kSuccess
                : kFailure;
 }
@@ -458,7 +489,10 @@ uint32_t kqVectorMetaField::elementSize() const
     return s ? s : 1;
 }
 
-bool kqVectorMetaField::elementsAreObjects() const { return _memType && isObjectKind(_memType); }
+bool kqVectorMetaField::elementsAreObjects() const
+{
+    return _memType && isObjectKind(_memType);
+}
 
 void kqVectorMetaField::releaseObjects(kqVectorValue* v)
 {
@@ -523,7 +557,10 @@ void kqVectorMetaField::constructField(kqObject* object)
     v->_storage.setAlignment(_memTypeAlignment < 4 ? 4u : uint32_t(_memTypeAlignment));
 }
 
-void kqVectorMetaField::destructField(kqObject* object) { *value(object) = kqVectorValue{}; }
+void kqVectorMetaField::destructField(kqObject* object)
+{
+    *value(object) = kqVectorValue{};
+}
 
 void kqVectorMetaField::allocateField(kqObject* object)
 {
@@ -648,7 +685,10 @@ int32_t kqVectorMetaField::collectReferences(const void* val, kqObjectWriterCont
                              elementsAreObjects() && _refCounted);
 }
 
-bool kqVectorMetaField::isAlikeExactly(const kqObject* a, const kqObject* b) { return a == b; }
+bool kqVectorMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
+{
+    return a == b;
+}
 
 bool kqVectorMetaField::isAlikeShallow(const kqObject* a, const kqObject* b)
 {
@@ -656,8 +696,8 @@ bool kqVectorMetaField::isAlikeShallow(const kqObject* a, const kqObject* b)
         return true;
     const kqVectorValue* x = value(const_cast<kqObject*>(a));
     const kqVectorValue* y = value(const_cast<kqObject*>(b));
-    return x->_count == y->_count &&
-           (!x->_count || memcmp(x->_storage._block, y->_storage._block, size_t(x->_count) * elementSize()) == 0);
+    return x->_count == y->_count && (!x->_count || memcmp(x->_storage._block, y->_storage._block,
+                                                           size_t(x->_count) * elementSize()) == 0);
 }
 
 bool kqVectorMetaField::isAlikeDeep(const kqObject* a, const kqObject* b)
@@ -680,7 +720,8 @@ bool kqVectorMetaField::isAlikeDeep(const kqObject* a, const kqObject* b)
     return true;
 }
 
-int32_t kqVectorMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqVectorMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                            bool swap)
 {
     auto* v = static_cast<const kqVectorValue*>(src);
     int32_t index = -1;
@@ -695,8 +736,8 @@ int32_t kqVectorMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObj
     return 8;
 }
 
-int32_t kqVectorMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                           bool swap)
+int32_t kqVectorMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                           kqObjectReaderContext* reader, bool swap)
 {
     if (avail < 8)
         return -1;
@@ -726,7 +767,10 @@ int32_t kqVectorMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
 
 // ---- handles -------------------------------------------------------------------------
 
-void kqHandleMetaField::setMetaObject(std::atomic<kqMetaObject*>* slot) { _metaObject = kqMetaObject::ensureShell(slot); }
+void kqHandleMetaField::setMetaObject(std::atomic<kqMetaObject*>* slot)
+{
+    _metaObject = kqMetaObject::ensureShell(slot);
+}
 
 void kqHandleMetaField::resetByValue(kqObject* object)
 {
@@ -755,7 +799,8 @@ void kqHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
     }
 }
 
-int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                            bool swap)
 {
     const kqHandleServices* h = kqGetHandleServices();
     for (uint32_t i = 0; i < elementCount(); ++i)
@@ -776,8 +821,8 @@ int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObj
     return int32_t(8 * elementCount());
 }
 
-int32_t kqHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                           bool swap)
+int32_t kqHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                           kqObjectReaderContext* reader, bool swap)
 {
     if (avail < 8 * size_t(elementCount()))
         return -1;
@@ -824,7 +869,10 @@ void kqHandleArrayMetaField::initKind()
     _num = 1;
 }
 
-uint32_t kqHandleArrayMetaField::getSize() const { return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff); }
+uint32_t kqHandleArrayMetaField::getSize() const
+{
+    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff);
+}
 
 // ---- memory handles ------------------------------------------------------------------
 
@@ -904,8 +952,8 @@ int32_t kqMemoryRefHandleMetaField::collectReferences(const void* v, kqObjectWri
     if (m->lock(handle, &locked) != kSuccess)
         return -1;
     m->unlock(handle);
-    return writer->addMemory(locked._block, locked._size, _memType, locked.alignment() == 4 ? -1 : int32_t(locked.alignment()),
-                             false);
+    return writer->addMemory(locked._block, locked._size, _memType,
+                             locked.alignment() == 4 ? -1 : int32_t(locked.alignment()), false);
 }
 
 bool kqMemoryRefHandleMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
@@ -938,8 +986,8 @@ bool kqMemoryRefHandleMetaField::isAlikeDeep(const kqObject* a, const kqObject* 
     return true;
 }
 
-int32_t kqMemoryRefHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
-                                                     bool swap)
+int32_t kqMemoryRefHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out,
+                                                     kqObjectWriterContext* writer, bool swap)
 {
     const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
     for (uint32_t i = 0; i < elementCount(); ++i)

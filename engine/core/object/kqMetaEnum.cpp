@@ -9,9 +9,11 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/strings/kqStringPool.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 struct EnumList
 {
     std::mutex lock;
@@ -36,8 +38,8 @@ kqMetaEnum* kqGetMetaEnum(int32_t index)
     return index >= 0 && index < enums().list.count ? enums().list[index] : nullptr;
 }
 
-kqMetaEnum* kqMetaEnum::registerEnum(const char* name, const char* const* names, const int32_t* values, int32_t count,
-                                     bool flags, kqStringPool* pool)
+kqMetaEnum* kqMetaEnum::registerEnum(const char* name, const char* const* names, const int32_t* values,
+                                     int32_t count, bool flags, kqStringPool* pool)
 {
     kqMemoryPool* metaData = kqObjectPoolById(kqPoolId::kMetaData);
     kqMetaEnum* e = instantiateFromPool(metaData);
@@ -47,8 +49,10 @@ kqMetaEnum* kqMetaEnum::registerEnum(const char* name, const char* const* names,
     e->_name.set(name, pool);
     if (count < 0)
         count = 0;
-    e->_names = static_cast<kqStringRef*>(kqObjectAllocate(metaData, sizeof(kqStringRef) * size_t(count ? count : 1), 0));
-    e->_values = static_cast<int32_t*>(kqObjectAllocate(metaData, sizeof(int32_t) * size_t(count ? count : 1), 0));
+    e->_names = static_cast<kqStringRef*>(
+        kqObjectAllocate(metaData, sizeof(kqStringRef) * size_t(count ? count : 1), 0));
+    e->_values =
+        static_cast<int32_t*>(kqObjectAllocate(metaData, sizeof(int32_t) * size_t(count ? count : 1), 0));
     if (e->_names && e->_values)
     {
         for (int32_t i = 0; i < count; ++i)
@@ -202,7 +206,8 @@ kqMetaFunction* kqMetaObject::findOwnMetaFunction(const char* name) const
     if (!name)
         return nullptr;
     for (int32_t i = 0; i < _metaFunctions.count; ++i)
-        if (_metaFunctions[i]->_functionName.c_str() && strcmp(_metaFunctions[i]->_functionName.c_str(), name) == 0)
+        if (_metaFunctions[i]->_functionName.c_str() &&
+            strcmp(_metaFunctions[i]->_functionName.c_str(), name) == 0)
             return _metaFunctions[i];
     return nullptr;
 }
@@ -232,18 +237,20 @@ KQ_FIELDS(kqMetaFunction)
     KQ_FIELD(_functionPointer);
 }
 
-namespace {
-const char* const kResetNames[] = {"kResetByValue", "kResetByValueShallow", "kResetByReference", "kResetByNoReset",
-                                   "kResetTypeMax"};
+namespace
+{
+const char* const kResetNames[] = {"kResetByValue", "kResetByValueShallow", "kResetByReference",
+                                   "kResetByNoReset", "kResetTypeMax"};
 const int32_t kResetValues[] = {0, 1, 2, 3, 4};
-const char* const kCopyNames[] = {"kCopyByValue", "kCopyByReference", "kCopyByValueShallow", "kCopyByReset",
-                                  "kCopyByNoCopy", "kCopyTypeMax"};
+const char* const kCopyNames[] = {"kCopyByValue", "kCopyByReference", "kCopyByValueShallow",
+                                  "kCopyByReset", "kCopyByNoCopy",    "kCopyTypeMax"};
 const int32_t kCopyValues[] = {0, 1, 2, 3, 4, 5};
 const char* const kAlikeNames[] = {"kIsAlikeCompareExactly", "kIsAlikeCompareDeep", "kIsAlikeCompareShallow",
                                    "kIsAlikeCompareNoCompare", "kIsAlikeCompareTypeMax"};
 const int32_t kAlikeValues[] = {0, 1, 2, 3, 4};
-const char* const kPropertyNames[] = {"kInheritance", "kFields", "kInternals", "kBusy", "kAbstract",
-                                      "kHasAbstractProxy", "kHasWriteProxy", "kHasPoolName", "kRegistered"};
+const char* const kPropertyNames[] = {"kInheritance",   "kFields",      "kInternals",
+                                      "kBusy",          "kAbstract",    "kHasAbstractProxy",
+                                      "kHasWriteProxy", "kHasPoolName", "kRegistered"};
 const int32_t kPropertyValues[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 } // namespace
 

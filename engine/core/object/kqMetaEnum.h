@@ -4,7 +4,8 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqRegistration.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqStringPool;
 
@@ -12,8 +13,8 @@ class kqMetaEnum : public kqObject
 {
     KQ_DECLARE_CLASS(kqMetaEnum, kqObject)
 public:
-    static kqMetaEnum* registerEnum(const char* name, const char* const* names, const int32_t* values, int32_t count,
-                                    bool flags, kqStringPool* pool = nullptr);
+    static kqMetaEnum* registerEnum(const char* name, const char* const* names, const int32_t* values,
+                                    int32_t count, bool flags, kqStringPool* pool = nullptr);
 
     kqStringRef getValueName(int32_t index) const;
     kqStringRef getValueString(int32_t value) const;
@@ -35,12 +36,12 @@ int32_t kqGetMetaEnumCount();
 kqMetaEnum* kqGetMetaEnum(int32_t index);
 
 // A lazily registered enumeration getter: KQ_META_ENUM(getResetTypeEnum, "ResetType", names, values).
-#define KQ_META_ENUM_GETTER(getter, NAME, names, values, flags)                                               \
-    ::Vyx::Core::kqMetaEnum* getter()                                                                         \
-    {                                                                                                         \
-        static ::Vyx::Core::kqMetaEnum* e = ::Vyx::Core::kqMetaEnum::registerEnum(                            \
-            NAME, names, values, int32_t(KQ_ARRAY_COUNT(values)), flags);                                     \
-        return e;                                                                                             \
+#define KQ_META_ENUM_GETTER(getter, NAME, names, values, flags)                                              \
+    ::Vyx::Core::kqMetaEnum* getter()                                                                        \
+    {                                                                                                        \
+        static ::Vyx::Core::kqMetaEnum* e = ::Vyx::Core::kqMetaEnum::registerEnum(                           \
+            NAME, names, values, int32_t(KQ_ARRAY_COUNT(values)), flags);                                    \
+        return e;                                                                                            \
     }
 
 // The Core enumerations of the properties word.

@@ -8,7 +8,8 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- helpers -------------------------------------------------------------------------
 
@@ -28,9 +29,15 @@ void kqSwapBytes(void* memory, uint32_t size)
     }
 }
 
-kqStringRef kqInternText(const char* text) { return kqStringRef(text); }
+kqStringRef kqInternText(const char* text)
+{
+    return kqStringRef(text);
+}
 
-kqMemoryPool* kqMemoryRefValue::pool() const { return kqObjectPoolAtIndex(poolIndex()); }
+kqMemoryPool* kqMemoryRefValue::pool() const
+{
+    return kqObjectPoolAtIndex(poolIndex());
+}
 
 kqResult kqMemoryRefValue::allocate(uint32_t size, uint32_t align)
 {
@@ -56,7 +63,8 @@ void kqMemoryRefValue::freeBlock()
 
 // ---- generic fields ------------------------------------------------------------------
 
-namespace {
+namespace
+{
 struct GenericList
 {
     std::mutex lock;
@@ -101,7 +109,8 @@ kqMetaField* kqCreateGenericMetaField(kqMetaObject* kindMeta, kqMetaField** slot
 {
     if (*slot || !kindMeta)
         return *slot;
-    auto* field = static_cast<kqMetaField*>(kqMetaObject::createInstance(kindMeta, kqObjectPoolById(kqPoolId::kMetaData)));
+    auto* field = static_cast<kqMetaField*>(
+        kqMetaObject::createInstance(kindMeta, kqObjectPoolById(kqPoolId::kMetaData)));
     if (!field)
         return nullptr;
     GenericList& g = generics();
@@ -116,7 +125,8 @@ kqMetaField* kqCreateGenericMetaField(kqMetaObject* kindMeta, kqMetaField** slot
     return field;
 }
 
-kqMetaField* kqMetaGenericFieldSafe(kqMetaSlot* slot, kqFunctionList* (*creator)(), kqMetaField* const* generic)
+kqMetaField* kqMetaGenericFieldSafe(kqMetaSlot* slot, kqFunctionList* (*creator)(),
+                                    kqMetaField* const* generic)
 {
     kqMetaObject* meta = slot->load(std::memory_order_acquire);
     if (*generic && meta && meta->hasProperty(kqMetaObject::kPublished))
@@ -210,19 +220,28 @@ void kqMetaField::dumpField(kqObject* object, int, const char* prefix)
     kqPrintf("%s%s = %s\n", prefix ? prefix : "", name() ? name() : "", text.c_str() ? text.c_str() : "");
 }
 
-int32_t kqMetaField::collectReferences(const void*, kqObjectWriterContext*) { return isPersistent() ? 0 : -1; }
+int32_t kqMetaField::collectReferences(const void*, kqObjectWriterContext*)
+{
+    return isPersistent() ? 0 : -1;
+}
 
-int32_t kqMetaField::differs(const kqObject* object, const kqObject* other) { return isAlikeForExact(object, other) ? 0 : 1; }
+int32_t kqMetaField::differs(const kqObject* object, const kqObject* other)
+{
+    return isAlikeForExact(object, other) ? 0 : 1;
+}
 
 bool kqMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
 {
     return memcmp(address(a), address(b), _size) == 0;
 }
 
-uint32_t kqMetaField::getSerializedSize() { return isPersistent() ? (getImageSize() + 3) & 0x1fffc : 0; }
+uint32_t kqMetaField::getSerializedSize()
+{
+    return isPersistent() ? (getImageSize() + 3) & 0x1fffc : 0;
+}
 
-int32_t kqMetaField::readField(kqObject* object, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                               bool swap)
+int32_t kqMetaField::readField(kqObject* object, const uint8_t* in, size_t avail,
+                               kqObjectReaderContext* reader, bool swap)
 {
     int32_t used = readRawFieldMem(address(object), in, avail, reader, swap);
     if (used < 0)
@@ -247,7 +266,8 @@ int32_t kqMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWri
     return _size;
 }
 
-int32_t kqMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext*, bool swap)
+int32_t kqMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext*,
+                                     bool swap)
 {
     if (avail < _size)
         return -1;
@@ -273,13 +293,23 @@ int32_t kqMetaField::fromTextInObject(kqObject* object, const char* text, void* 
     return a && text ? fromText(a, text, context) : 0;
 }
 
-kqStringRef kqMetaField::toTextInObject(kqObject* object, void* context) { return toText(address(object), context); }
+kqStringRef kqMetaField::toTextInObject(kqObject* object, void* context)
+{
+    return toText(address(object), context);
+}
 
-int32_t kqMetaField::fromText(void*, const char* text, void*) { return text ? int32_t(strlen(text)) : 0; }
+int32_t kqMetaField::fromText(void*, const char* text, void*)
+{
+    return text ? int32_t(strlen(text)) : 0;
+}
 
-kqStringRef kqMetaField::toText(const void*, void*) { return _fieldName; }
+kqStringRef kqMetaField::toText(const void*, void*)
+{
+    return _fieldName;
+}
 
-kqStringRef kqMetaField::arrayToText(const void* first, uint32_t count, kqObjectWriterContext*, const char*, int)
+kqStringRef kqMetaField::arrayToText(const void* first, uint32_t count, kqObjectWriterContext*, const char*,
+                                     int)
 {
     uint32_t stride = computeTypeSize();
     size_t capacity = 256, length = 0;
@@ -295,7 +325,8 @@ kqStringRef kqMetaField::arrayToText(const void* first, uint32_t count, kqObject
         if (length + add + 1 > capacity)
         {
             size_t next = (length + add + 1) * 2;
-            char* grown = static_cast<char*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kTemporary), next, 0));
+            char* grown =
+                static_cast<char*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kTemporary), next, 0));
             if (!grown)
                 break;
             memcpy(grown, buffer, length);
@@ -328,11 +359,20 @@ int32_t kqMetaField::arrayFromText(const char* text, void* first, uint32_t count
     return at;
 }
 
-void kqMetaField::setParentMetaObject(kqMetaObject* meta) { _parentMetaObjectIndex = meta ? meta->_index : int16_t(-1); }
+void kqMetaField::setParentMetaObject(kqMetaObject* meta)
+{
+    _parentMetaObjectIndex = meta ? meta->_index : int16_t(-1);
+}
 
-void kqMetaField::setFieldName(const char* text) { _fieldName = text; }
+void kqMetaField::setFieldName(const char* text)
+{
+    _fieldName = text;
+}
 
-void kqMetaField::setRequiredAlignment(uint8_t alignment) { setBits(kAlignShift, 0xff, alignment); }
+void kqMetaField::setRequiredAlignment(uint8_t alignment)
+{
+    setBits(kAlignShift, 0xff, alignment);
+}
 
 void kqMetaField::updateTypeInfo()
 {
@@ -349,16 +389,26 @@ int16_t kqMetaField::getTypeIndex()
     return _typeIndex;
 }
 
-kqMetaObject* kqMetaField::getParentMetaObject() const { return kqMetaObject::getMetaObjectByIndex(_parentMetaObjectIndex); }
+kqMetaObject* kqMetaField::getParentMetaObject() const
+{
+    return kqMetaObject::getMetaObjectByIndex(_parentMetaObjectIndex);
+}
 
 void kqMetaField::resetField(kqObject* object)
 {
     switch (resetType())
     {
-    case kResetByValue: resetByValue(object); break;
-    case kResetByReference: resetByReference(object); break;
-    case kResetByNoReset: resetByNoReset(object); break;
-    default: break;
+    case kResetByValue:
+        resetByValue(object);
+        break;
+    case kResetByReference:
+        resetByReference(object);
+        break;
+    case kResetByNoReset:
+        resetByNoReset(object);
+        break;
+    default:
+        break;
     }
 }
 
@@ -366,12 +416,23 @@ void kqMetaField::copyField(kqObject* dst, const kqObject* src, int copyType)
 {
     switch (copyType)
     {
-    case kCopyByValue: copyByValue(dst, src); break;
-    case kCopyByReference: copyByReference(dst, src); break;
-    case kCopyByValueShallow: copyByValueShallow(dst, src); break;
-    case kCopyByReset: copyByReset(dst, src); break;
-    case kCopyByNoCopy: copyByNoCopy(dst, src); break;
-    default: break;
+    case kCopyByValue:
+        copyByValue(dst, src);
+        break;
+    case kCopyByReference:
+        copyByReference(dst, src);
+        break;
+    case kCopyByValueShallow:
+        copyByValueShallow(dst, src);
+        break;
+    case kCopyByReset:
+        copyByReset(dst, src);
+        break;
+    case kCopyByNoCopy:
+        copyByNoCopy(dst, src);
+        break;
+    default:
+        break;
     }
 }
 
@@ -379,11 +440,16 @@ bool kqMetaField::isAlikeByType(const kqObject* a, const kqObject* b, int type)
 {
     switch (type)
     {
-    case kIsAlikeCompareExactly: return isAlikeExactly(a, b);
-    case kIsAlikeCompareDeep: return isAlikeDeep(a, b);
-    case kIsAlikeCompareShallow: return isAlikeShallow(a, b);
-    case kIsAlikeCompareNoCompare: return isAlikeNoCompare(a, b);
-    default: return false;
+    case kIsAlikeCompareExactly:
+        return isAlikeExactly(a, b);
+    case kIsAlikeCompareDeep:
+        return isAlikeDeep(a, b);
+    case kIsAlikeCompareShallow:
+        return isAlikeShallow(a, b);
+    case kIsAlikeCompareNoCompare:
+        return isAlikeNoCompare(a, b);
+    default:
+        return false;
     }
 }
 
@@ -448,7 +514,8 @@ const char* kqMetaField::getMemoryPoolName() const
 
 } // namespace Vyx::Core
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 kqStringRef kqJoinElementTexts(const void* first, uint32_t count, uint32_t stride,
                                kqStringRef (*text)(const void*, void*), void* context)
@@ -466,7 +533,8 @@ kqStringRef kqJoinElementTexts(const void* first, uint32_t count, uint32_t strid
         if (length + add + 2 > capacity)
         {
             size_t next = (length + add + 2) * 2;
-            char* grown = static_cast<char*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kTemporary), next, 0));
+            char* grown =
+                static_cast<char*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kTemporary), next, 0));
             if (!grown)
                 break;
             memcpy(grown, buffer, length);

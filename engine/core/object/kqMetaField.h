@@ -4,11 +4,12 @@
 // One subclass per field kind overrides what its value needs; the generic object passes
 // and the object-file code call fields only through these operations.
 #include "engine/core/object/kqFieldIO.h"
-#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/object/kqRegistration.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 enum ResetType : int
 {
@@ -133,8 +134,8 @@ public:
     // Bytes the field adds to the serialized record (a multiple of 4).
     virtual uint32_t getSerializedSize();
     // Serialized record parts: bytes consumed or written, -1 on failure.
-    virtual int32_t readField(kqObject* object, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                              bool swap);
+    virtual int32_t readField(kqObject* object, const uint8_t* in, size_t avail,
+                              kqObjectReaderContext* reader, bool swap);
     virtual int32_t writeField(kqObject* object, uint8_t* out, kqObjectWriterContext* writer, bool swap);
     // Image of one field value (all its elements): bytes written or consumed, -1 on failure.
     virtual int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap);
@@ -150,7 +151,8 @@ public:
     virtual kqStringRef toText(const void* address, void* context);
     virtual kqStringRef arrayToText(const void* first, uint32_t count, kqObjectWriterContext* writer,
                                     const char* prefix, int width);
-    virtual int32_t arrayFromText(const char* text, void* first, uint32_t count, kqObjectReaderContext* reader);
+    virtual int32_t arrayFromText(const char* text, void* first, uint32_t count,
+                                  kqObjectReaderContext* reader);
     virtual void setParentMetaObject(kqMetaObject* meta);
     virtual bool isConstructed() const { return false; }
     virtual bool getStatic() const { return false; }
@@ -167,11 +169,23 @@ public:
     kqMetaObject* getParentMetaObject() const;
     void resetField(kqObject* object);
     void copyField(kqObject* dst, const kqObject* src, int copyType);
-    void shallowCopyField(kqObject* dst, const kqObject* src) { copyField(dst, src, (_properties >> kShallowShift) & 7); }
-    void deepCopyField(kqObject* dst, const kqObject* src) { copyField(dst, src, (_properties >> kDeepShift) & 7); }
+    void shallowCopyField(kqObject* dst, const kqObject* src)
+    {
+        copyField(dst, src, (_properties >> kShallowShift) & 7);
+    }
+    void deepCopyField(kqObject* dst, const kqObject* src)
+    {
+        copyField(dst, src, (_properties >> kDeepShift) & 7);
+    }
     bool isAlikeByType(const kqObject* a, const kqObject* b, int type);
-    bool isAlikeForExact(const kqObject* a, const kqObject* b) { return isAlikeByType(a, b, (_properties >> kExactShift) & 3); }
-    bool isAlikeForDeep(const kqObject* a, const kqObject* b) { return isAlikeByType(a, b, (_properties >> kAlikeDeepShift) & 3); }
+    bool isAlikeForExact(const kqObject* a, const kqObject* b)
+    {
+        return isAlikeByType(a, b, (_properties >> kExactShift) & 3);
+    }
+    bool isAlikeForDeep(const kqObject* a, const kqObject* b)
+    {
+        return isAlikeByType(a, b, (_properties >> kAlikeDeepShift) & 3);
+    }
     bool isAlikeForShallow(const kqObject* a, const kqObject* b)
     {
         return isAlikeByType(a, b, (_properties >> kAlikeShallowShift) & 3);
@@ -188,7 +202,10 @@ public:
     {
         _properties = (_properties & ~(mask << shift)) | ((value & mask) << shift);
     }
-    void* address(kqObject* object) const { return object ? reinterpret_cast<char*>(object) + _offset : nullptr; }
+    void* address(kqObject* object) const
+    {
+        return object ? reinterpret_cast<char*>(object) + _offset : nullptr;
+    }
     const void* address(const kqObject* object) const
     {
         return object ? reinterpret_cast<const char*>(object) + _offset : nullptr;
@@ -227,7 +244,8 @@ kqMetaField* kqCreateGenericMetaField(kqMetaObject* kindMeta, kqMetaField** slot
 kqStringRef kqInternText(const char* text);
 // The texts of count elements joined by single blanks; elements without text left out.
 kqStringRef kqJoinElementTexts(const void* first, uint32_t count, uint32_t stride,
-                               kqStringRef (*text)(const void* element, void* context), void* context = nullptr);
+                               kqStringRef (*text)(const void* element, void* context),
+                               void* context = nullptr);
 void kqSwapBytes(void* memory, uint32_t size);
 uint32_t kqSwap32(uint32_t v);
 

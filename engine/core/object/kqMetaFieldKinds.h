@@ -6,7 +6,8 @@
 // (4-byte indexes), so files do not depend on the pointer width.
 #include "engine/core/object/kqMetaField.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMetaEnum;
 using kqMetaEnumGetter = kqMetaEnum* (*)();
@@ -43,40 +44,40 @@ struct kqScalarOps
     static uint32_t width(kqScalarId id);
 };
 
-#define KQ_DECLARE_SCALAR_KIND(N, V)                                                                          \
-    class kq##N##MetaField : public kqMetaField                                                               \
-    {                                                                                                         \
-        KQ_DECLARE_FIELD_KIND(kq##N##MetaField, kqMetaField)                                                  \
-    public:                                                                                                   \
-        using Value = V;                                                                                      \
-        static constexpr kqScalarId kId = kqScalarId::N;                                                      \
-        uint32_t getSize() const override { return sizeof(V); }                                               \
-        bool isPlainValue() const override { return true; }                                                   \
-        uint32_t getRequiredAlignment() override;                                                             \
+#define KQ_DECLARE_SCALAR_KIND(N, V)                                                                         \
+    class kq##N##MetaField : public kqMetaField                                                              \
+    {                                                                                                        \
+        KQ_DECLARE_FIELD_KIND(kq##N##MetaField, kqMetaField)                                                 \
+    public:                                                                                                  \
+        using Value = V;                                                                                     \
+        static constexpr kqScalarId kId = kqScalarId::N;                                                     \
+        uint32_t getSize() const override { return sizeof(V); }                                              \
+        bool isPlainValue() const override { return true; }                                                  \
+        uint32_t getRequiredAlignment() override;                                                            \
         uint32_t getImageSize() override { return kqScalarOps::imageSize(kId) * (_size / sizeof(V)); }       \
-        int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext*, bool swap) override;  \
-        int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext*,           \
-                                bool swap) override;                                                          \
-        void endianSwapMemory(void* memory, uint32_t count) override;                                         \
+        int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext*, bool swap) override; \
+        int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext*,          \
+                                bool swap) override;                                                         \
+        void endianSwapMemory(void* memory, uint32_t count) override;                                        \
         int32_t fromText(void* address, const char* text, void* context) override;                           \
-        kqStringRef toText(const void* address, void* context) override;                                      \
-        using kqMetaField::setDefault;                                                                        \
-        void setDefaultValue(V value);                                                                        \
-        void setDefault(V value) { setDefaultValue(value); }                                                  \
-    };                                                                                                        \
-    class kq##N##ArrayMetaField : public kq##N##MetaField                                                     \
-    {                                                                                                         \
-        KQ_DECLARE_FIELD_KIND(kq##N##ArrayMetaField, kq##N##MetaField)                                        \
-    public:                                                                                                   \
-        int32_t _num;                                                                                         \
-        void initKind() override;                                                                             \
-        uint32_t getSize() const override;                                                                    \
-        uint32_t computeTypeSize() const override { return sizeof(V); }                                       \
+        kqStringRef toText(const void* address, void* context) override;                                     \
+        using kqMetaField::setDefault;                                                                       \
+        void setDefaultValue(V value);                                                                       \
+        void setDefault(V value) { setDefaultValue(value); }                                                 \
+    };                                                                                                       \
+    class kq##N##ArrayMetaField : public kq##N##MetaField                                                    \
+    {                                                                                                        \
+        KQ_DECLARE_FIELD_KIND(kq##N##ArrayMetaField, kq##N##MetaField)                                       \
+    public:                                                                                                  \
+        int32_t _num;                                                                                        \
+        void initKind() override;                                                                            \
+        uint32_t getSize() const override;                                                                   \
+        uint32_t computeTypeSize() const override { return sizeof(V); }                                      \
         int32_t fromText(void* address, const char* text, void* context) override;                           \
-        kqStringRef toText(const void* address, void* context) override;                                      \
-        using kqMetaField::setDefault;                                                                        \
-        void setDefault(int32_t index, V value);                                                              \
-        void setDefaultAll(V value);                                                                          \
+        kqStringRef toText(const void* address, void* context) override;                                     \
+        using kqMetaField::setDefault;                                                                       \
+        void setDefault(int32_t index, V value);                                                             \
+        void setDefaultAll(V value);                                                                         \
     };
 
 KQ_DECLARE_SCALAR_KIND(Bool, bool)
@@ -115,7 +116,8 @@ public:
     void resetByValue(kqObject* object) override;
     void resetByReference(kqObject* object) override { resetByValue(object); }
     int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext*, bool swap) override;
-    int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext*, bool swap) override;
+    int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext*,
+                            bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
@@ -205,15 +207,17 @@ public:
     void constructField(kqObject* object) override;
     void destructField(kqObject* object) override;
     int32_t differs(const kqObject* object, const kqObject* other) override;
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
     int32_t fromText(void*, const char*, void*) override { return 0; }
     kqStringRef toText(const void*, void*) override { return kqStringRef(); }
-    kqStringRef arrayToText(const void* first, uint32_t count, kqObjectWriterContext* writer, const char* prefix,
-                            int width) override;
-    int32_t arrayFromText(const char* text, void* first, uint32_t count, kqObjectReaderContext* reader) override;
+    kqStringRef arrayToText(const void* first, uint32_t count, kqObjectWriterContext* writer,
+                            const char* prefix, int width) override;
+    int32_t arrayFromText(const char* text, void* first, uint32_t count,
+                          kqObjectReaderContext* reader) override;
     bool isConstructed() const override { return _construct; }
     virtual void bindReference() {}
     virtual void unbindReference() {}
@@ -328,15 +332,17 @@ public:
     int32_t collectReferences(const void* value, kqObjectWriterContext* writer) override;
     int32_t differs(const kqObject* object, const kqObject* other) override;
     bool isAlikeExactly(const kqObject* a, const kqObject* b) override;
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapInObject(kqObject*) override {}
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
-    kqStringRef arrayToText(const void* first, uint32_t count, kqObjectWriterContext* writer, const char* prefix,
-                            int width) override;
-    int32_t arrayFromText(const char* text, void* first, uint32_t count, kqObjectReaderContext* reader) override;
+    kqStringRef arrayToText(const void* first, uint32_t count, kqObjectWriterContext* writer,
+                            const char* prefix, int width) override;
+    int32_t arrayFromText(const char* text, void* first, uint32_t count,
+                          kqObjectReaderContext* reader) override;
     void dumpField(kqObject* object, int depth, const char* prefix) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
     // A 4-byte length and that many characters; -1 when the input is shorter.
@@ -410,7 +416,8 @@ public:
     void copyByValue(kqObject* dst, const kqObject* src) override;
     void copyByReference(kqObject* dst, const kqObject* src) override { copyByValue(dst, src); }
     void copyByValueShallow(kqObject* dst, const kqObject* src) override { copyByValue(dst, src); }
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     int32_t fromText(void* address, const char* text, void* context) override;
@@ -459,7 +466,8 @@ public:
     bool isAlikeExactly(const kqObject* a, const kqObject* b) override;
     bool isAlikeDeep(const kqObject* a, const kqObject* b) override;
     bool isAlikeShallow(const kqObject* a, const kqObject* b) override;
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
@@ -507,7 +515,8 @@ public:
     bool isAlikeExactly(const kqObject* a, const kqObject* b) override;
     bool isAlikeDeep(const kqObject* a, const kqObject* b) override;
     bool isAlikeShallow(const kqObject* a, const kqObject* b) override { return isAlikeDeep(a, b); }
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     int32_t fromText(void*, const char*, void*) override { return 0; }
@@ -566,7 +575,8 @@ public:
     bool isAlikeExactly(const kqObject* a, const kqObject* b) override;
     bool isAlikeDeep(const kqObject* a, const kqObject* b) override;
     bool isAlikeShallow(const kqObject* a, const kqObject* b) override;
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
@@ -651,7 +661,8 @@ public:
     int32_t readField(kqObject* object, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                       bool swap) override;
     int32_t writeField(kqObject* object, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
-    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap) override;
+    int32_t writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                             bool swap) override;
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapMemory(void* memory, uint32_t count) override;

@@ -4,7 +4,8 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqRegistration.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 struct kqMetaFunctionRecord
 {

@@ -3,12 +3,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaFunction.h"
 #include "engine/core/object/kqObjectMemory.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 // ---- small lists ---------------------------------------------------------------------
 
@@ -23,7 +24,8 @@ kqResult kqFunctionList::append(const Item& fn)
     if (count == capacity)
     {
         int32_t next = capacity ? capacity + capacity / 2 : 4;
-        auto* grown = static_cast<Item*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(Item) * size_t(next), 0));
+        auto* grown = static_cast<Item*>(
+            kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(Item) * size_t(next), 0));
         if (!grown)
             return kFailure;
         if (items)
@@ -46,7 +48,8 @@ template <class T> kqResult kqMetaArray<T>::reserve(int32_t n)
 {
     if (n <= capacity)
         return kSuccess;
-    auto* grown = static_cast<T**>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(T*) * size_t(n), 0));
+    auto* grown =
+        static_cast<T**>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(T*) * size_t(n), 0));
     if (!grown)
         return kFailure;
     if (items)
@@ -86,7 +89,8 @@ template struct kqMetaArray<kqMetaEnum>;
 
 // ---- registration state --------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct ProxyPair
 {
@@ -135,7 +139,8 @@ template <class T> bool growTable(T*& table, int32_t& count, int32_t& capacity, 
     if (count < capacity)
         return true;
     int32_t next = capacity ? capacity * 2 : initial;
-    auto* grown = static_cast<T*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(T) * size_t(next), 0));
+    auto* grown =
+        static_cast<T*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(T) * size_t(next), 0));
     if (!grown)
         return false;
     for (int32_t i = 0; i < count; ++i)
@@ -221,39 +226,62 @@ void finishStep(MetaState& s)
 
 kqMetaSlot kqObject::_classMeta{nullptr};
 
-namespace {
+namespace
+{
 kqMetaSlot gRootSlot{nullptr};
-kqFunctionList* emptyListCreator() { return kqFunctionList::create(); }
-kqMetaObject* noParent() { return nullptr; }
+kqFunctionList* emptyListCreator()
+{
+    return kqFunctionList::create();
+}
+kqMetaObject* noParent()
+{
+    return nullptr;
+}
 kqFunctionList* rootCreator()
 {
     return kqMetaObject::create(&gRootSlot, nullptr, &emptyListCreator, &noParent, "__internalObjectBase",
                                 int32_t(sizeof(void*)), &kqRawConstruct<kqObject>, nullptr, nullptr);
 }
-kqMetaObject* rootGetter() { return gRootSlot.load(std::memory_order_acquire); }
-void completeObject() { kqMetaObject::registerMeta(kqObject::_classMeta.load(), nullptr); }
-void completeMetaObject() { kqMetaObject::registerMeta(kqMetaObject::_classMeta.load(), nullptr); }
+kqMetaObject* rootGetter()
+{
+    return gRootSlot.load(std::memory_order_acquire);
+}
+void completeObject()
+{
+    kqMetaObject::registerMeta(kqObject::_classMeta.load(), nullptr);
+}
+void completeMetaObject()
+{
+    kqMetaObject::registerMeta(kqMetaObject::_classMeta.load(), nullptr);
+}
 } // namespace
 
 kqFunctionList* kqObject::createClassMeta()
 {
     static const kqVoidFunction ensure[] = {&completeObject, nullptr};
-    return kqMetaObject::create(&_classMeta, nullptr, &rootCreator, &rootGetter, "kqObject", int32_t(sizeof(kqObject)),
-                                &kqRawConstruct<kqObject>, nullptr, ensure);
+    return kqMetaObject::create(&_classMeta, nullptr, &rootCreator, &rootGetter, "kqObject",
+                                int32_t(sizeof(kqObject)), &kqRawConstruct<kqObject>, nullptr, ensure);
 }
 
-kqMetaObject* kqObject::getClassMetaSafe() { return kqMetaObject::getOrCreate(&_classMeta, &createClassMeta); }
+kqMetaObject* kqObject::getClassMetaSafe()
+{
+    return kqMetaObject::getOrCreate(&_classMeta, &createClassMeta);
+}
 
 kqMetaSlot kqMetaObject::_classMeta{nullptr};
 
 kqFunctionList* kqMetaObject::createClassMeta()
 {
     static const kqVoidFunction ensure[] = {&completeMetaObject, nullptr};
-    return create(&_classMeta, nullptr, &kqObject::createClassMeta, &kqObject::getClassMetaBase, "kqMetaObject",
-                  int32_t(sizeof(kqMetaObject)), &kqRawConstruct<kqMetaObject>, nullptr, ensure);
+    return create(&_classMeta, nullptr, &kqObject::createClassMeta, &kqObject::getClassMetaBase,
+                  "kqMetaObject", int32_t(sizeof(kqMetaObject)), &kqRawConstruct<kqMetaObject>, nullptr,
+                  ensure);
 }
 
-kqMetaObject* kqMetaObject::getMeta() const { return _classMeta.load(std::memory_order_acquire); }
+kqMetaObject* kqMetaObject::getMeta() const
+{
+    return _classMeta.load(std::memory_order_acquire);
+}
 
 kqMetaObject* kqMetaGetOrCreate(kqMetaSlot* slot, kqFunctionList* (*creator)())
 {
@@ -296,7 +324,8 @@ kqMetaObject* kqMetaObject::ensureShell(kqMetaSlot* slot)
     meta = slot->load(std::memory_order_acquire);
     if (meta)
         return meta;
-    void* memory = kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(kqMetaObject), alignof(kqMetaObject));
+    void* memory =
+        kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(kqMetaObject), alignof(kqMetaObject));
     if (!memory)
         return nullptr;
     meta = ::new (memory) kqMetaObject();
@@ -305,10 +334,10 @@ kqMetaObject* kqMetaObject::ensureShell(kqMetaSlot* slot)
     return meta;
 }
 
-kqFunctionList* kqMetaObject::create(kqMetaSlot* slot, kqMetaGetter metaClass, kqFunctionList* (*parentCreator)(),
-                                     kqMetaGetter parentGetter, const char* name, int32_t size,
-                                     kqRawConstructor rawConstruct, kqVoidFunction fieldCallback,
-                                     const kqVoidFunction* ensureTable)
+kqFunctionList* kqMetaObject::create(kqMetaSlot* slot, kqMetaGetter metaClass,
+                                     kqFunctionList* (*parentCreator)(), kqMetaGetter parentGetter,
+                                     const char* name, int32_t size, kqRawConstructor rawConstruct,
+                                     kqVoidFunction fieldCallback, const kqVoidFunction* ensureTable)
 {
     MetaState& s = state();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
@@ -317,7 +346,8 @@ kqFunctionList* kqMetaObject::create(kqMetaSlot* slot, kqMetaGetter metaClass, k
     {
         kqMetaObject* metaMeta = metaClass ? metaClass() : nullptr;
         if (metaMeta)
-            meta = static_cast<kqMetaObject*>(createInstance(metaMeta, kqObjectPoolById(kqPoolId::kMetaData)));
+            meta =
+                static_cast<kqMetaObject*>(createInstance(metaMeta, kqObjectPoolById(kqPoolId::kMetaData)));
         else
             meta = ensureShell(slot);
         if (!meta)
@@ -445,7 +475,10 @@ void kqMetaObject::setParent(kqMetaObject* parent)
     setProperty(kInheritance);
 }
 
-void kqMetaObject::setName(const char* text) { _name = text; }
+void kqMetaObject::setName(const char* text)
+{
+    _name = text;
+}
 
 void kqMetaObject::appendMetaField(kqMetaField* field)
 {
@@ -819,7 +852,8 @@ int32_t kqMetaObjectList::addWithParents(kqMetaObject* meta)
         if (entries.append(m) != kSuccess)
             return -1;
         // Root-most first: move the new entry to the former end.
-        memmove(&entries.items[end + 1], &entries.items[end], sizeof(kqMetaObject*) * size_t(entries.count - 1 - end));
+        memmove(&entries.items[end + 1], &entries.items[end],
+                sizeof(kqMetaObject*) * size_t(entries.count - 1 - end));
         entries.items[end] = m;
     }
     return indexOf(meta);
@@ -833,9 +867,16 @@ int32_t kqMetaObjectList::indexOf(const kqMetaObject* meta) const
     return -1;
 }
 
-namespace kqMetaSystem {
-bool isReady() { return true; }
-std::recursive_mutex& registrationLock() { return state().lock; }
+namespace kqMetaSystem
+{
+bool isReady()
+{
+    return true;
+}
+std::recursive_mutex& registrationLock()
+{
+    return state().lock;
+}
 void setRegistrationEnabled(bool on)
 {
     std::lock_guard<std::recursive_mutex> guard(state().lock);

@@ -9,7 +9,8 @@
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMetaFunction;
 class kqMetaEnum;
@@ -92,10 +93,10 @@ public:
 
     // Registration.
     static kqMetaObject* getOrCreate(kqMetaSlot* slot, kqFunctionList* (*creator)());
-    static kqFunctionList* create(kqMetaSlot* slot, kqMetaGetter metaClass, kqFunctionList* (*parentCreator)(),
-                                  kqMetaGetter parentGetter, const char* name, int32_t size,
-                                  kqRawConstructor rawConstruct, kqVoidFunction fieldCallback,
-                                  const kqVoidFunction* ensureTable);
+    static kqFunctionList* create(kqMetaSlot* slot, kqMetaGetter metaClass,
+                                  kqFunctionList* (*parentCreator)(), kqMetaGetter parentGetter,
+                                  const char* name, int32_t size, kqRawConstructor rawConstruct,
+                                  kqVoidFunction fieldCallback, const kqVoidFunction* ensureTable);
     static void registerMeta(kqMetaObject* meta, kqVoidFunction post);
     // An empty shell in the slot, so a field can name a class before it registers.
     static kqMetaObject* ensureShell(kqMetaSlot* slot);
@@ -145,8 +146,10 @@ public:
     static kqObject* createInstanceByIndex(int32_t index);
     static kqObject* createInstanceInDefaultPool(kqMetaObject* meta);
     static kqObject* createInstanceByName(const char* name, kqMemoryPool* pool = nullptr);
-    static kqObject* createDescendantInstance(kqMetaObject* meta, int32_t position, kqMemoryPool* pool = nullptr);
-    template <class T> static void createInstanceRef(kqSmartPointer<T>& out, kqMetaObject* meta, kqMemoryPool* pool)
+    static kqObject* createDescendantInstance(kqMetaObject* meta, int32_t position,
+                                              kqMemoryPool* pool = nullptr);
+    template <class T>
+    static void createInstanceRef(kqSmartPointer<T>& out, kqMetaObject* meta, kqMemoryPool* pool)
     {
         out.adopt(static_cast<T*>(createInstance(meta, pool)));
     }
@@ -171,7 +174,10 @@ public:
 
     bool hasProperty(uint16_t bit) const { return (_properties.load(std::memory_order_acquire) & bit) != 0; }
     void setProperty(uint16_t bit) { _properties.fetch_or(bit, std::memory_order_acq_rel); }
-    void clearProperty(uint16_t bit) { _properties.fetch_and(static_cast<uint16_t>(~bit), std::memory_order_acq_rel); }
+    void clearProperty(uint16_t bit)
+    {
+        _properties.fetch_and(static_cast<uint16_t>(~bit), std::memory_order_acq_rel);
+    }
 
     static kqMetaSlot _classMeta;
     static kqFunctionList* createClassMeta();
@@ -213,7 +219,8 @@ struct kqMetaObjectList
 };
 
 // The meta system's state: up once the first class registers (or after kqMetaSystemStart).
-namespace kqMetaSystem {
+namespace kqMetaSystem
+{
 bool isReady();
 void setRegistrationEnabled(bool on);
 // The one lock of registration; singleton creation shares it, so a registration hook may

@@ -2,34 +2,61 @@
 
 #include <cstring>
 
-#include "engine/core/object/kqMetaField.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqObjectMemory.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 std::atomic<kqUnbindHandleFunction> gUnbindHandle{nullptr};
 
-kqMemoryPool* noPoolById(int) { return nullptr; }
-kqMemoryPool* noPoolByName(const char*) { return nullptr; }
-uint32_t noPoolIndex(kqMemoryPool*) { return 0; }
-kqMemoryPool* noPoolAtIndex(uint32_t) { return nullptr; }
+kqMemoryPool* noPoolById(int)
+{
+    return nullptr;
+}
+kqMemoryPool* noPoolByName(const char*)
+{
+    return nullptr;
+}
+uint32_t noPoolIndex(kqMemoryPool*)
+{
+    return 0;
+}
+kqMemoryPool* noPoolAtIndex(uint32_t)
+{
+    return nullptr;
+}
 void* helperAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
     return kqDefaultAllocate(size, alignment, pool);
 }
-void helperFree(kqMemoryPool*, void* block, size_t) { kqFreeMemory(block); }
+void helperFree(kqMemoryPool*, void* block, size_t)
+{
+    kqFreeMemory(block);
+}
 
-kqObjectMemoryHooks gHooks = {noPoolById, noPoolByName, noPoolIndex, noPoolAtIndex, helperAllocate, helperFree};
+kqObjectMemoryHooks gHooks = {noPoolById,    noPoolByName,   noPoolIndex,
+                              noPoolAtIndex, helperAllocate, helperFree};
 
-void* const* vtableOf(const kqObject* object) { return *reinterpret_cast<void* const* const*>(object); }
+void* const* vtableOf(const kqObject* object)
+{
+    return *reinterpret_cast<void* const* const*>(object);
+}
 
 } // namespace
 
-void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks) { gHooks = hooks; }
-const kqObjectMemoryHooks& kqGetObjectMemoryHooks() { return gHooks; }
+void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks)
+{
+    gHooks = hooks;
+}
+const kqObjectMemoryHooks& kqGetObjectMemoryHooks()
+{
+    return gHooks;
+}
 
 void* kqObjectAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
@@ -44,9 +71,13 @@ void* kqAllocateMemory(size_t size, kqMemoryPool* pool)
     return kqObjectAllocate(pool ? pool : kqObjectPoolById(kqPoolId::kBootstrap), size, 0);
 }
 
-void kqSetUnbindHandleFunction(kqUnbindHandleFunction fn) { gUnbindHandle.store(fn); }
+void kqSetUnbindHandleFunction(kqUnbindHandleFunction fn)
+{
+    gUnbindHandle.store(fn);
+}
 
-kqObject::kqObject(kqMemoryPool* pool) : _header(kqHeader::make(kqObjectPoolIndex(pool)) | kqHeader::kNotPoolOwned)
+kqObject::kqObject(kqMemoryPool* pool)
+    : _header(kqHeader::make(kqObjectPoolIndex(pool)) | kqHeader::kNotPoolOwned)
 {
 }
 
@@ -65,7 +96,8 @@ void kqObject::releaseSlow(uint32_t countBefore)
 void kqObject::destroy()
 {
     kqMetaObject* meta = getMeta();
-    bool registered = meta && meta->hasProperty(kqMetaObject::kInternals) && meta->_vTablePointer == vtableOf(this);
+    bool registered =
+        meta && meta->hasProperty(kqMetaObject::kInternals) && meta->_vTablePointer == vtableOf(this);
     uint32_t header = getHeader();
     kqMemoryPool* pool = kqObjectPoolAtIndex(header >> kqHeader::kPoolShift);
     if (!registered)
@@ -88,9 +120,15 @@ void kqObject::destroy()
         kqObjectFree(pool, this, size_t(meta->_sizeofSize));
 }
 
-kqMemoryPool* kqObject::getMemoryPool() const { return kqObjectPoolAtIndex(getPoolIndex()); }
+kqMemoryPool* kqObject::getMemoryPool() const
+{
+    return kqObjectPoolAtIndex(getPoolIndex());
+}
 
-void* kqObject::allocateInOwnPool(size_t size) { return kqObjectAllocate(getMemoryPool(), size, 0); }
+void* kqObject::allocateInOwnPool(size_t size)
+{
+    return kqObjectAllocate(getMemoryPool(), size, 0);
+}
 
 void* kqObject::allocateZeroedInOwnPool(size_t count, size_t size)
 {
@@ -99,7 +137,10 @@ void* kqObject::allocateZeroedInOwnPool(size_t count, size_t size)
     return kqObjectAllocate(getMemoryPool(), count * size, 0);
 }
 
-void kqObject::freeInOwnPool(void* block) { kqObjectFree(getMemoryPool(), block, 0); }
+void kqObject::freeInOwnPool(void* block)
+{
+    kqObjectFree(getMemoryPool(), block, 0);
+}
 
 bool kqObject::isOfType(const kqMetaObject* meta) const
 {
@@ -124,7 +165,10 @@ void kqObject::instantiateAfterRead()
         meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-kqMetaObject* kqObject::getMeta() const { return _classMeta.load(std::memory_order_acquire); }
+kqMetaObject* kqObject::getMeta() const
+{
+    return _classMeta.load(std::memory_order_acquire);
+}
 
 void kqObject::preWrite()
 {
@@ -144,6 +188,9 @@ void kqObject::clean()
         meta->getIndexedMetaField(i)->clean(this);
 }
 
-kqObject* kqObject::createCopy(int mode) { return createCopyInPool(getMemoryPool(), mode); }
+kqObject* kqObject::createCopy(int mode)
+{
+    return createCopyInPool(getMemoryPool(), mode);
+}
 
 } // namespace Vyx::Core

@@ -8,7 +8,8 @@
 
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPool;
 class kqMetaObject;
@@ -20,14 +21,18 @@ struct kqRawInit
 {
 };
 
-namespace kqHeader {
+namespace kqHeader
+{
 inline constexpr uint32_t kCountMask = 0x7ffffu;
 inline constexpr uint32_t kNotPoolOwned = 1u << 19;
 inline constexpr uint32_t kReadOnly = 1u << 20;
 inline constexpr uint32_t kHasHandle = 1u << 21;
 inline constexpr uint32_t kPoolShift = 22;
 inline constexpr uint32_t kPoolMask = 0x3ffu;
-inline constexpr uint32_t make(uint32_t poolIndex) { return 1u | ((poolIndex & kPoolMask) << kPoolShift); }
+inline constexpr uint32_t make(uint32_t poolIndex)
+{
+    return 1u | ((poolIndex & kPoolMask) << kPoolShift);
+}
 } // namespace kqHeader
 
 // Visitor of kqObject::traverse: return 1 to stop descending.
@@ -138,7 +143,10 @@ inline void kqReleaseObject(kqObject* object)
     if (object)
         object->release();
 }
-inline void kqReleaseObjectNonNull(kqObject* object) { object->release(); }
+inline void kqReleaseObjectNonNull(kqObject* object)
+{
+    object->release();
+}
 
 // Handle-manager seam: called while an object with the has-handle flag drops to count 1.
 // The handle manager installs it; without it nothing more happens.

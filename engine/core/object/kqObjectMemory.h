@@ -5,11 +5,13 @@
 // few functions (kqSetObjectMemoryHooks) once its pools exist.
 #include "engine/core/base/kqBase.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqMemoryPool;
 
-namespace kqPoolId {
+namespace kqPoolId
+{
 inline constexpr int kBootstrap = 0;
 inline constexpr int kSystem = 1;
 inline constexpr int kStatic = 2;
@@ -21,10 +23,10 @@ inline constexpr int kTemporary = 24;
 
 struct kqObjectMemoryHooks
 {
-    kqMemoryPool* (*poolById)(int id);                  // null: served by the allocation helpers
-    kqMemoryPool* (*poolByName)(const char* name);      // null when no pool has that name
-    uint32_t (*poolIndex)(kqMemoryPool* pool);          // index kept in header bits 22-31
-    kqMemoryPool* (*poolAtIndex)(uint32_t index);       // null for 0 / unknown
+    kqMemoryPool* (*poolById)(int id);             // null: served by the allocation helpers
+    kqMemoryPool* (*poolByName)(const char* name); // null when no pool has that name
+    uint32_t (*poolIndex)(kqMemoryPool* pool);     // index kept in header bits 22-31
+    kqMemoryPool* (*poolAtIndex)(uint32_t index);  // null for 0 / unknown
     void* (*allocate)(kqMemoryPool* pool, size_t size, size_t alignment);
     void (*free)(kqMemoryPool* pool, void* block, size_t size);
 };
@@ -32,10 +34,22 @@ struct kqObjectMemoryHooks
 void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks);
 const kqObjectMemoryHooks& kqGetObjectMemoryHooks();
 
-inline kqMemoryPool* kqObjectPoolById(int id) { return kqGetObjectMemoryHooks().poolById(id); }
-inline kqMemoryPool* kqObjectPoolByName(const char* name) { return kqGetObjectMemoryHooks().poolByName(name); }
-inline uint32_t kqObjectPoolIndex(kqMemoryPool* pool) { return pool ? kqGetObjectMemoryHooks().poolIndex(pool) : 0; }
-inline kqMemoryPool* kqObjectPoolAtIndex(uint32_t index) { return kqGetObjectMemoryHooks().poolAtIndex(index); }
+inline kqMemoryPool* kqObjectPoolById(int id)
+{
+    return kqGetObjectMemoryHooks().poolById(id);
+}
+inline kqMemoryPool* kqObjectPoolByName(const char* name)
+{
+    return kqGetObjectMemoryHooks().poolByName(name);
+}
+inline uint32_t kqObjectPoolIndex(kqMemoryPool* pool)
+{
+    return pool ? kqGetObjectMemoryHooks().poolIndex(pool) : 0;
+}
+inline kqMemoryPool* kqObjectPoolAtIndex(uint32_t index)
+{
+    return kqGetObjectMemoryHooks().poolAtIndex(index);
+}
 // Zero-filled block, or null.
 void* kqObjectAllocate(kqMemoryPool* pool, size_t size, size_t alignment);
 inline void kqObjectFree(kqMemoryPool* pool, void* block, size_t size)

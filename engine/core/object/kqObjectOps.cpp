@@ -6,9 +6,11 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 enum class Mode
 {
@@ -77,9 +79,12 @@ kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
     if (!meta || meta->isAbstract() || !meta->_rawConstruct || meta->_sizeofSize <= 0)
         return nullptr;
     pool = choosePool(meta, pool);
-    void* memory = mode == Mode::Full && meta->getCreationPlan()
-                       ? kqGetObjectMemoryHooks().allocate(pool, size_t(meta->_sizeofSize), meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0)
-                       : kqObjectAllocate(pool, size_t(meta->_sizeofSize), meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0);
+    void* memory =
+        mode == Mode::Full && meta->getCreationPlan()
+            ? kqGetObjectMemoryHooks().allocate(pool, size_t(meta->_sizeofSize),
+                                                meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0)
+            : kqObjectAllocate(pool, size_t(meta->_sizeofSize),
+                               meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0);
     if (!memory)
         return nullptr;
     auto* object = static_cast<kqObject*>(memory);
@@ -98,7 +103,8 @@ const kqMetaObject::CreationPlan* kqMetaObject::getCreationPlan()
         return nullptr;
     int32_t n = _metaFields.count;
     size_t bytes = sizeof(CreationPlan) + sizeof(int16_t) * size_t(n > 0 ? n : 1);
-    auto* made = static_cast<CreationPlan*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), bytes, 0));
+    auto* made =
+        static_cast<CreationPlan*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), bytes, 0));
     void* image = kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), size_t(_sizeofSize), 16);
     if (!made || !image)
     {
@@ -130,9 +136,15 @@ const kqMetaObject::CreationPlan* kqMetaObject::getCreationPlan()
     return made;
 }
 
-void kqMetaObject::dropCreationPlan() { _plan.store(nullptr, std::memory_order_release); }
+void kqMetaObject::dropCreationPlan()
+{
+    _plan.store(nullptr, std::memory_order_release);
+}
 
-kqObject* kqMetaCreateInstance(kqMetaObject* meta, kqMemoryPool* pool) { return kqMetaObject::createInstance(meta, pool); }
+kqObject* kqMetaCreateInstance(kqMetaObject* meta, kqMemoryPool* pool)
+{
+    return kqMetaObject::createInstance(meta, pool);
+}
 
 kqObject* kqMetaObject::createInstance(kqMetaObject* meta, kqMemoryPool* pool)
 {
@@ -238,7 +250,8 @@ void kqObject::resetField(kqMetaField* field)
         field->resetField(this);
 }
 
-namespace {
+namespace
+{
 template <class F> bool compareAll(const kqObject* a, const kqObject* b, F compare)
 {
     if (a == b)
@@ -257,17 +270,23 @@ template <class F> bool compareAll(const kqObject* a, const kqObject* b, F compa
 
 bool kqObject::isAlikeExactly(const kqObject* other) const
 {
-    return compareAll(this, other, [](kqMetaField* f, const kqObject* a, const kqObject* b) { return f->isAlikeForExact(a, b); });
+    return compareAll(this, other,
+                      [](kqMetaField* f, const kqObject* a, const kqObject* b)
+                      { return f->isAlikeForExact(a, b); });
 }
 
 bool kqObject::isAlikeDeep(const kqObject* other) const
 {
-    return compareAll(this, other, [](kqMetaField* f, const kqObject* a, const kqObject* b) { return f->isAlikeForDeep(a, b); });
+    return compareAll(this, other,
+                      [](kqMetaField* f, const kqObject* a, const kqObject* b)
+                      { return f->isAlikeForDeep(a, b); });
 }
 
 bool kqObject::isAlike(const kqObject* other) const
 {
-    return compareAll(this, other, [](kqMetaField* f, const kqObject* a, const kqObject* b) { return f->isAlikeForShallow(a, b); });
+    return compareAll(this, other,
+                      [](kqMetaField* f, const kqObject* a, const kqObject* b)
+                      { return f->isAlikeForShallow(a, b); });
 }
 
 void kqObject::traverse(kqTraverseFunction visitor, void* user)

@@ -4,9 +4,11 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 kqMetaObject* writtenAs(kqMetaObject* meta)
 {
@@ -71,7 +73,8 @@ int32_t kqObject::serialize(uint8_t* out, size_t capacity, kqObjectWriterContext
         int32_t written = field->writeField(this, out + at, writer, swap);
         if (written < 0 || uint32_t(written) > part)
         {
-            kqReportHandler::reportError("%s->%s: value does not fit its stored form", getClassName(), field->name());
+            kqReportHandler::reportError("%s->%s: value does not fit its stored form", getClassName(),
+                                         field->name());
             return -1;
         }
         at += part;
@@ -88,7 +91,8 @@ kqResult kqObject::deserialize(const uint8_t* in, size_t avail, kqObjectReaderCo
     uint32_t size = get32(in + 4, swap);
     if (size < 8 || size > avail || (size & 3))
     {
-        kqReportHandler::reportError("%s: record size %u does not fit the %zu bytes given", getClassName(), size, avail);
+        kqReportHandler::reportError("%s: record size %u does not fit the %zu bytes given", getClassName(),
+                                     size, avail);
         return kFailure;
     }
     uint32_t ordinalCount = 0;
@@ -98,7 +102,8 @@ kqResult kqObject::deserialize(const uint8_t* in, size_t avail, kqObjectReaderCo
         kqMetaObject* stored = reader->getType(typeIndex);
         if (!stored || stored != writtenAs(meta))
         {
-            kqReportHandler::reportError("%s: stored type index %d does not name this class", getClassName(), typeIndex);
+            kqReportHandler::reportError("%s: stored type index %d does not name this class", getClassName(),
+                                         typeIndex);
             return kFailure;
         }
         ordinals = reader->getFieldOrdinals(typeIndex, &ordinalCount);
@@ -142,7 +147,8 @@ kqResult kqObject::deserialize(const uint8_t* in, size_t avail, kqObjectReaderCo
             int32_t used = field->readField(this, in + at, size - at, reader, swap);
             if (used < 0 || uint32_t(used) > size - at)
             {
-                kqReportHandler::reportError("%s->%s: stored value is truncated or invalid", getClassName(), field->name());
+                kqReportHandler::reportError("%s->%s: stored value is truncated or invalid", getClassName(),
+                                             field->name());
                 return kFailure;
             }
             at += uint32_t(used);

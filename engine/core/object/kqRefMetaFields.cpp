@@ -7,9 +7,11 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 void put32(uint8_t* out, int32_t v, bool swap)
 {
     uint32_t w = uint32_t(v);
@@ -27,8 +29,14 @@ int32_t get32(const uint8_t* in, bool swap)
 
 // ---- kqRefMetaField ------------------------------------------------------------------
 
-void kqRefMetaField::constructField(kqObject* object) { memset(address(object), 0, _size); }
-void kqRefMetaField::destructField(kqObject* object) { memset(address(object), 0, _size); }
+void kqRefMetaField::constructField(kqObject* object)
+{
+    memset(address(object), 0, _size);
+}
+void kqRefMetaField::destructField(kqObject* object)
+{
+    memset(address(object), 0, _size);
+}
 
 int32_t kqRefMetaField::differs(const kqObject* a, const kqObject* b)
 {
@@ -41,13 +49,15 @@ void kqRefMetaField::reportNotInDirectory(const void* at, const void* pointer)
 {
     kqMetaObject* owner = getParentMetaObject();
     if (owner)
-        kqReportHandler::reportError("%s->%s(%s)->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify the "
-                                     "object after adding it to the directory ?",
-                                     owner->getName(), name(), getClassName(), at, pointer);
+        kqReportHandler::reportError(
+            "%s->%s(%s)->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify the "
+            "object after adding it to the directory ?",
+            owner->getName(), name(), getClassName(), at, pointer);
     else
-        kqReportHandler::reportError("%s->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify an object "
-                                     "after adding it to the directory ?",
-                                     getClassName(), at, pointer);
+        kqReportHandler::reportError(
+            "%s->writeRawFieldMem()%p[0] = %p,Not in directory\nDid you modify an object "
+            "after adding it to the directory ?",
+            getClassName(), at, pointer);
 }
 
 int32_t kqRefMetaField::pointerIndex(const void* at, const void* pointer, kqObjectWriterContext* writer)
@@ -60,7 +70,8 @@ int32_t kqRefMetaField::pointerIndex(const void* at, const void* pointer, kqObje
     return index < 0 ? -1 : index;
 }
 
-int32_t kqRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                         bool swap)
 {
     auto* pointers = static_cast<void* const*>(src);
     for (uint32_t i = 0; i < elementCount(); ++i)
@@ -68,10 +79,13 @@ int32_t kqRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObject
     return int32_t(4 * elementCount());
 }
 
-void* kqRefMetaField::resolveIndex(int32_t, kqObjectReaderContext*) { return nullptr; }
+void* kqRefMetaField::resolveIndex(int32_t, kqObjectReaderContext*)
+{
+    return nullptr;
+}
 
-int32_t kqRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                        bool swap)
+int32_t kqRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                        kqObjectReaderContext* reader, bool swap)
 {
     uint32_t n = elementCount();
     if (avail < 4 * size_t(n))
@@ -117,7 +131,8 @@ kqStringRef kqRefMetaField::arrayToText(const void* first, uint32_t count, kqObj
     return result;
 }
 
-int32_t kqRefMetaField::arrayFromText(const char* text, void* first, uint32_t count, kqObjectReaderContext* reader)
+int32_t kqRefMetaField::arrayFromText(const char* text, void* first, uint32_t count,
+                                      kqObjectReaderContext* reader)
 {
     if (!text)
         return 0;
@@ -156,7 +171,10 @@ void kqObjectRefMetaField::initKind()
     _refCounted = true;
 }
 
-void kqObjectRefMetaField::setMetaObject(std::atomic<kqMetaObject*>* slot) { _metaObject = kqMetaObject::ensureShell(slot); }
+void kqObjectRefMetaField::setMetaObject(std::atomic<kqMetaObject*>* slot)
+{
+    _metaObject = kqMetaObject::ensureShell(slot);
+}
 
 void kqObjectRefMetaField::store(kqObject* owner, kqObject** slot, kqObject* value)
 {
@@ -249,7 +267,8 @@ void kqObjectRefMetaField::setDefault(const void* value)
     kqMetaField::setDefault(&object);
 }
 
-void kqObjectRefMetaField::copyElement(kqObject* owner, kqObject** d, kqObject* s, bool deep, bool sameClassOnly)
+void kqObjectRefMetaField::copyElement(kqObject* owner, kqObject** d, kqObject* s, bool deep,
+                                       bool sameClassOnly)
 {
     if (!*d && !s)
         return;
@@ -314,9 +333,13 @@ void kqObjectRefMetaField::traverseField(kqObject* object, kqTraverseFunction vi
         o->traverse(visitor, user);
 }
 
-int32_t kqObjectRefMetaField::collectReferences(const void*, kqObjectWriterContext*) { return isPersistent() ? 0 : -1; }
+int32_t kqObjectRefMetaField::collectReferences(const void*, kqObjectWriterContext*)
+{
+    return isPersistent() ? 0 : -1;
+}
 
-namespace {
+namespace
+{
 template <class F> bool alikeRefs(kqObject* a, kqObject* b, F compare)
 {
     if (a == b)
@@ -364,7 +387,10 @@ void kqObjectRefArrayMetaField::initKind()
     _num = 1;
 }
 
-uint32_t kqObjectRefArrayMetaField::getSize() const { return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff); }
+uint32_t kqObjectRefArrayMetaField::getSize() const
+{
+    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff);
+}
 
 void kqObjectRefArrayMetaField::resetByValue(kqObject* object)
 {
@@ -420,7 +446,10 @@ void kqObjectRefArrayMetaField::traverseField(kqObject* object, kqTraverseFuncti
             o->traverse(visitor, user);
 }
 
-int32_t kqObjectRefArrayMetaField::collectReferences(const void*, kqObjectWriterContext*) { return isPersistent() ? 0 : -1; }
+int32_t kqObjectRefArrayMetaField::collectReferences(const void*, kqObjectWriterContext*)
+{
+    return isPersistent() ? 0 : -1;
+}
 
 bool kqObjectRefArrayMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
 {
@@ -493,6 +522,9 @@ void kqRawRefArrayMetaField::initKind()
     _num = 1;
 }
 
-uint32_t kqRawRefArrayMetaField::getSize() const { return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff); }
+uint32_t kqRawRefArrayMetaField::getSize() const
+{
+    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff);
+}
 
 } // namespace Vyx::Core

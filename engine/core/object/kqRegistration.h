@@ -23,7 +23,8 @@
 
 #include "engine/core/object/kqObject.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqObject;
 class kqMetaObject;
@@ -33,7 +34,10 @@ struct kqFunctionList;
 template <class X> class kqFieldRegistrar;
 
 // Installs X's virtual table in raw memory; the field passes write the members.
-template <class X> void kqRawConstruct(void* memory) { ::new (memory) X(kqRawInit{}); }
+template <class X> void kqRawConstruct(void* memory)
+{
+    ::new (memory) X(kqRawInit{});
+}
 
 kqMetaObject* kqMetaGetOrCreate(std::atomic<kqMetaObject*>* slot, kqFunctionList* (*creator)());
 kqObject* kqMetaCreateInstance(kqMetaObject* meta, kqMemoryPool* pool);
@@ -42,77 +46,90 @@ kqMetaField* kqMetaGenericFieldSafe(std::atomic<kqMetaObject*>* slot, kqFunction
 
 } // namespace Vyx::Core
 
-#define KQ_DECLARE_CLASS_COMMON(X, Base)                                                                      \
-public:                                                                                                       \
-    using Self = X;                                                                                           \
-    using Super = Base;                                                                                       \
-    explicit X(::Vyx::Core::kqRawInit r) : Base(r) {}                                                         \
-    static std::atomic<::Vyx::Core::kqMetaObject*> _classMeta;                                                \
-    static ::Vyx::Core::kqFunctionList* createClassMeta();                                                    \
-    static void registerFields();                                                                             \
-    static void describeFields(::Vyx::Core::kqFieldRegistrar<X>& r);                                          \
-    static void completeRegistration();                                                                       \
-    static ::Vyx::Core::kqMetaObject* getClassMetaSafe()                                                      \
-    {                                                                                                         \
-        return ::Vyx::Core::kqMetaGetOrCreate(&_classMeta, &createClassMeta);                                 \
-    }                                                                                                         \
-    static ::Vyx::Core::kqMetaObject* getClassMetaBase() { return _classMeta.load(std::memory_order_acquire); } \
-    static X* instantiateFromPool(::Vyx::Core::kqMemoryPool* pool = nullptr)                                  \
-    {                                                                                                         \
-        return static_cast<X*>(::Vyx::Core::kqMetaCreateInstance(getClassMetaSafe(), pool));                  \
-    }                                                                                                         \
-    ::Vyx::Core::kqMetaObject* getMeta() const override { return _classMeta.load(std::memory_order_acquire); }
+#define KQ_DECLARE_CLASS_COMMON(X, Base)                                                                     \
+public:                                                                                                      \
+    using Self = X;                                                                                          \
+    using Super = Base;                                                                                      \
+    explicit X(::Vyx::Core::kqRawInit r) : Base(r) {}                                                        \
+    static std::atomic<::Vyx::Core::kqMetaObject*> _classMeta;                                               \
+    static ::Vyx::Core::kqFunctionList* createClassMeta();                                                   \
+    static void registerFields();                                                                            \
+    static void describeFields(::Vyx::Core::kqFieldRegistrar<X>& r);                                         \
+    static void completeRegistration();                                                                      \
+    static ::Vyx::Core::kqMetaObject* getClassMetaSafe()                                                     \
+    {                                                                                                        \
+        return ::Vyx::Core::kqMetaGetOrCreate(&_classMeta, &createClassMeta);                                \
+    }                                                                                                        \
+    static ::Vyx::Core::kqMetaObject* getClassMetaBase()                                                     \
+    {                                                                                                        \
+        return _classMeta.load(std::memory_order_acquire);                                                   \
+    }                                                                                                        \
+    static X* instantiateFromPool(::Vyx::Core::kqMemoryPool* pool = nullptr)                                 \
+    {                                                                                                        \
+        return static_cast<X*>(::Vyx::Core::kqMetaCreateInstance(getClassMetaSafe(), pool));                 \
+    }                                                                                                        \
+    ::Vyx::Core::kqMetaObject* getMeta() const override                                                      \
+    {                                                                                                        \
+        return _classMeta.load(std::memory_order_acquire);                                                   \
+    }
 
-#define KQ_DECLARE_CLASS(X, Base)                                                                             \
-    KQ_DECLARE_CLASS_COMMON(X, Base)                                                                          \
+#define KQ_DECLARE_CLASS(X, Base)                                                                            \
+    KQ_DECLARE_CLASS_COMMON(X, Base)                                                                         \
 public:
 
 // Field kinds also carry their shared generic instance.
-#define KQ_DECLARE_FIELD_KIND(X, Base)                                                                        \
-    KQ_DECLARE_CLASS_COMMON(X, Base)                                                                          \
-    static ::Vyx::Core::kqMetaField* _genericMetaField;                                                       \
-    static ::Vyx::Core::kqMetaField* getGenericMetaFieldSafe()                                                \
-    {                                                                                                         \
-        return ::Vyx::Core::kqMetaGenericFieldSafe(&_classMeta, &createClassMeta, &_genericMetaField);        \
-    }                                                                                                         \
-    ::Vyx::Core::kqMetaField* getGenericMetaField() const override { return _genericMetaField; }              \
-    size_t instanceSize() const override { return sizeof(X); }                                                \
-                                                                                                              \
+#define KQ_DECLARE_FIELD_KIND(X, Base)                                                                       \
+    KQ_DECLARE_CLASS_COMMON(X, Base)                                                                         \
+    static ::Vyx::Core::kqMetaField* _genericMetaField;                                                      \
+    static ::Vyx::Core::kqMetaField* getGenericMetaFieldSafe()                                               \
+    {                                                                                                        \
+        return ::Vyx::Core::kqMetaGenericFieldSafe(&_classMeta, &createClassMeta, &_genericMetaField);       \
+    }                                                                                                        \
+    ::Vyx::Core::kqMetaField* getGenericMetaField() const override                                           \
+    {                                                                                                        \
+        return _genericMetaField;                                                                            \
+    }                                                                                                        \
+    size_t instanceSize() const override                                                                     \
+    {                                                                                                        \
+        return sizeof(X);                                                                                    \
+    }                                                                                                        \
+                                                                                                             \
 public:
 
 // Definitions. NAME is the registered class name; RAW the raw constructor or nullptr for
 // an abstract class; HOOK a post-registration function or nullptr; METACLASS the getter of
 // the meta-object class or nullptr; FINISH runs after registerMeta (field kinds).
-#define KQ_IMPLEMENT_CLASS_FULL(X, NAME, RAW, HOOK, METACLASS, FINISH)                                        \
-    std::atomic<::Vyx::Core::kqMetaObject*> X::_classMeta{nullptr};                                           \
-    ::Vyx::Core::kqFunctionList* X::createClassMeta()                                                         \
-    {                                                                                                         \
-        static const ::Vyx::Core::kqVoidFunction ensure[] = {&X::completeRegistration, nullptr};              \
-        return ::Vyx::Core::kqMetaObject::create(&_classMeta, METACLASS, &Super::createClassMeta,             \
-                                                 &Super::getClassMetaBase, NAME, int32_t(sizeof(X)), RAW,     \
-                                                 &X::registerFields, ensure);                                 \
-    }                                                                                                         \
-    void X::registerFields()                                                                                  \
-    {                                                                                                         \
-        ::Vyx::Core::kqFieldRegistrar<X> registrar;                                                           \
-        describeFields(registrar);                                                                            \
-    }                                                                                                         \
-    void X::completeRegistration()                                                                            \
-    {                                                                                                         \
-        ::Vyx::Core::kqMetaObject::registerMeta(_classMeta.load(std::memory_order_acquire), HOOK);            \
-        FINISH;                                                                                               \
+#define KQ_IMPLEMENT_CLASS_FULL(X, NAME, RAW, HOOK, METACLASS, FINISH)                                       \
+    std::atomic<::Vyx::Core::kqMetaObject*> X::_classMeta{nullptr};                                          \
+    ::Vyx::Core::kqFunctionList* X::createClassMeta()                                                        \
+    {                                                                                                        \
+        static const ::Vyx::Core::kqVoidFunction ensure[] = {&X::completeRegistration, nullptr};             \
+        return ::Vyx::Core::kqMetaObject::create(&_classMeta, METACLASS, &Super::createClassMeta,            \
+                                                 &Super::getClassMetaBase, NAME, int32_t(sizeof(X)), RAW,    \
+                                                 &X::registerFields, ensure);                                \
+    }                                                                                                        \
+    void X::registerFields()                                                                                 \
+    {                                                                                                        \
+        ::Vyx::Core::kqFieldRegistrar<X> registrar;                                                          \
+        describeFields(registrar);                                                                           \
+    }                                                                                                        \
+    void X::completeRegistration()                                                                           \
+    {                                                                                                        \
+        ::Vyx::Core::kqMetaObject::registerMeta(_classMeta.load(std::memory_order_acquire), HOOK);           \
+        FINISH;                                                                                              \
     }
 
-#define KQ_IMPLEMENT_CLASS(X) KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr, (void)0)
-#define KQ_IMPLEMENT_CLASS_WITH_HOOK(X, HOOK)                                                                 \
+#define KQ_IMPLEMENT_CLASS(X)                                                                                \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr, (void)0)
+#define KQ_IMPLEMENT_CLASS_WITH_HOOK(X, HOOK)                                                                \
     KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, HOOK, nullptr, (void)0)
 #define KQ_IMPLEMENT_ABSTRACT_CLASS(X) KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, nullptr, nullptr, (void)0)
-#define KQ_IMPLEMENT_FIELD_KIND(X)                                                                            \
-    ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                 \
-    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr,                         \
+#define KQ_IMPLEMENT_FIELD_KIND(X)                                                                           \
+    ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr,                        \
                             ::Vyx::Core::kqCreateGenericMetaField(_classMeta.load(), &_genericMetaField))
-#define KQ_IMPLEMENT_ABSTRACT_FIELD_KIND(X)                                                                   \
-    ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                 \
+#define KQ_IMPLEMENT_ABSTRACT_FIELD_KIND(X)                                                                  \
+    ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                \
     KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, nullptr, nullptr, (void)0)
 
 // The field callback body: one line per field.
@@ -124,4 +141,5 @@ public:
 // A differently described inherited field.
 #define KQ_INHERITED(name) r.inherited(name)
 // A class without own fields.
-#define KQ_NO_FIELDS(X) KQ_FIELDS(X) {}
+#define KQ_NO_FIELDS(X)                                                                                      \
+    KQ_FIELDS(X) {}

@@ -10,9 +10,11 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 
 template <class V> V load(const void* p)
 {
@@ -20,14 +22,20 @@ template <class V> V load(const void* p)
     memcpy(&v, p, sizeof(V));
     return v;
 }
-template <class V> void storeValue(void* p, V v) { memcpy(p, &v, sizeof(V)); }
+template <class V> void storeValue(void* p, V v)
+{
+    memcpy(p, &v, sizeof(V));
+}
 
 bool isPointerSized(kqScalarId id)
 {
     return id == kqScalarId::IntPtr || id == kqScalarId::UnsignedIntPtr || id == kqScalarId::SizeType ||
            id == kqScalarId::PtrDiffType;
 }
-bool isSignedPointerSized(kqScalarId id) { return id == kqScalarId::IntPtr || id == kqScalarId::PtrDiffType; }
+bool isSignedPointerSized(kqScalarId id)
+{
+    return id == kqScalarId::IntPtr || id == kqScalarId::PtrDiffType;
+}
 
 // Integer scan with sscanf's "%d%n" shape (leading blanks, optional sign, digits), without
 // its undefined behaviour on overflow: values wrap to the destination width.
@@ -128,21 +136,29 @@ uint32_t kqScalarOps::width(kqScalarId id)
     {
     case kqScalarId::Bool:
     case kqScalarId::Char:
-    case kqScalarId::UnsignedChar: return 1;
+    case kqScalarId::UnsignedChar:
+        return 1;
     case kqScalarId::Short:
-    case kqScalarId::UnsignedShort: return 2;
+    case kqScalarId::UnsignedShort:
+        return 2;
     case kqScalarId::Int:
     case kqScalarId::UnsignedInt:
-    case kqScalarId::Float: return 4;
+    case kqScalarId::Float:
+        return 4;
     case kqScalarId::IntPtr:
     case kqScalarId::UnsignedIntPtr:
     case kqScalarId::SizeType:
-    case kqScalarId::PtrDiffType: return sizeof(void*);
-    default: return 8;
+    case kqScalarId::PtrDiffType:
+        return sizeof(void*);
+    default:
+        return 8;
     }
 }
 
-uint32_t kqScalarOps::imageSize(kqScalarId id) { return isPointerSized(id) ? 4 : width(id); }
+uint32_t kqScalarOps::imageSize(kqScalarId id)
+{
+    return isPointerSized(id) ? 4 : width(id);
+}
 
 kqStringRef kqScalarOps::toText(kqScalarId id, const void* v)
 {
@@ -151,17 +167,34 @@ kqStringRef kqScalarOps::toText(kqScalarId id, const void* v)
         return kqStringRef(id == kqScalarId::Bool ? "false" : "0");
     switch (id)
     {
-    case kqScalarId::Bool: return kqStringRef((load<uint8_t>(v) & 1) ? "true" : "false");
-    case kqScalarId::Char: snprintf(buffer, sizeof(buffer), "%d", int(load<int8_t>(v))); break;
-    case kqScalarId::UnsignedChar: snprintf(buffer, sizeof(buffer), "%u", unsigned(load<uint8_t>(v))); break;
+    case kqScalarId::Bool:
+        return kqStringRef((load<uint8_t>(v) & 1) ? "true" : "false");
+    case kqScalarId::Char:
+        snprintf(buffer, sizeof(buffer), "%d", int(load<int8_t>(v)));
+        break;
+    case kqScalarId::UnsignedChar:
+        snprintf(buffer, sizeof(buffer), "%u", unsigned(load<uint8_t>(v)));
+        break;
     case kqScalarId::Short:
-    case kqScalarId::UnsignedShort: snprintf(buffer, sizeof(buffer), "%hd", load<int16_t>(v)); break;
-    case kqScalarId::Int: snprintf(buffer, sizeof(buffer), "%d", load<int32_t>(v)); break;
-    case kqScalarId::UnsignedInt: snprintf(buffer, sizeof(buffer), "%u", load<uint32_t>(v)); break;
+    case kqScalarId::UnsignedShort:
+        snprintf(buffer, sizeof(buffer), "%hd", load<int16_t>(v));
+        break;
+    case kqScalarId::Int:
+        snprintf(buffer, sizeof(buffer), "%d", load<int32_t>(v));
+        break;
+    case kqScalarId::UnsignedInt:
+        snprintf(buffer, sizeof(buffer), "%u", load<uint32_t>(v));
+        break;
     case kqScalarId::Long:
-    case kqScalarId::UnsignedLong: snprintf(buffer, sizeof(buffer), "%lld", load<long long>(v)); break;
-    case kqScalarId::Float: snprintf(buffer, sizeof(buffer), "%.8f", double(load<float>(v))); break;
-    case kqScalarId::Double: snprintf(buffer, sizeof(buffer), "%g", load<double>(v)); break;
+    case kqScalarId::UnsignedLong:
+        snprintf(buffer, sizeof(buffer), "%lld", load<long long>(v));
+        break;
+    case kqScalarId::Float:
+        snprintf(buffer, sizeof(buffer), "%.8f", double(load<float>(v)));
+        break;
+    case kqScalarId::Double:
+        snprintf(buffer, sizeof(buffer), "%g", load<double>(v));
+        break;
     default:
     {
         // Pointer-sized: the 32-bit text while the value fits 32 bits, else the full number.
@@ -209,9 +242,15 @@ int32_t kqScalarOps::fromText(kqScalarId id, void* v, const char* text)
         return 0;
     switch (width(id))
     {
-    case 1: storeValue(v, uint8_t(n)); break;
-    case 2: storeValue(v, uint16_t(n)); break;
-    case 4: storeValue(v, uint32_t(n)); break;
+    case 1:
+        storeValue(v, uint8_t(n));
+        break;
+    case 2:
+        storeValue(v, uint16_t(n));
+        break;
+    case 4:
+        storeValue(v, uint32_t(n));
+        break;
     default:
         if (isSignedPointerSized(id) && n >= 0x80000000ull && n <= 0xffffffffull)
             n = uint64_t(int64_t(int32_t(uint32_t(n)))); // the 32-bit text of a negative value
@@ -265,7 +304,8 @@ int32_t kqScalarOps::read(kqScalarId id, void* v, const uint8_t* in, size_t avai
     return int32_t(n);
 }
 
-namespace {
+namespace
+{
 // Zeros are stored even without default storage for these kinds.
 constexpr bool storesZero(kqScalarId id)
 {
@@ -274,100 +314,104 @@ constexpr bool storesZero(kqScalarId id)
 }
 } // namespace
 
-#define KQ_DEFINE_SCALAR_KIND(N, V)                                                                           \
-    uint32_t kq##N##MetaField::getRequiredAlignment()                                                         \
-    {                                                                                                         \
-        if (!((_properties >> kAlignShift) & 0xff))                                                           \
-            setRequiredAlignment(uint8_t(alignof(V)));                                                        \
-        return (_properties >> kAlignShift) & 0xff;                                                           \
-    }                                                                                                         \
-    int32_t kq##N##MetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext*, bool swap) \
-    {                                                                                                         \
-        uint32_t count = _size / sizeof(V), at = 0;                                                           \
-        for (uint32_t i = 0; i < count; ++i)                                                                  \
-        {                                                                                                     \
-            int32_t n = kqScalarOps::write(kId, static_cast<const V*>(src) + i, out + at, swap);              \
-            if (n < 0)                                                                                        \
-                return -1;                                                                                    \
-            at += uint32_t(n);                                                                                \
-        }                                                                                                     \
-        return int32_t(at);                                                                                   \
-    }                                                                                                         \
-    int32_t kq##N##MetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,                     \
-                                              kqObjectReaderContext*, bool swap)                              \
-    {                                                                                                         \
-        uint32_t count = _size / sizeof(V), at = 0;                                                           \
-        for (uint32_t i = 0; i < count; ++i)                                                                  \
-        {                                                                                                     \
-            int32_t n = kqScalarOps::read(kId, static_cast<V*>(dst) + i, in + at, avail - at, swap);          \
-            if (n < 0)                                                                                        \
-                return -1;                                                                                    \
-            at += uint32_t(n);                                                                                \
-        }                                                                                                     \
-        return int32_t(at);                                                                                   \
-    }                                                                                                         \
-    void kq##N##MetaField::endianSwapMemory(void* memory, uint32_t count)                                     \
-    {                                                                                                         \
-        uint32_t n = count * (_size / sizeof(V));                                                             \
-        if (sizeof(V) > 1)                                                                                    \
-            for (uint32_t i = 0; i < n; ++i)                                                                  \
-                kqSwapBytes(static_cast<V*>(memory) + i, sizeof(V));                                          \
-    }                                                                                                         \
-    int32_t kq##N##MetaField::fromText(void* address, const char* text, void*)                                \
-    {                                                                                                         \
-        return kqScalarOps::fromText(kId, address, text);                                                     \
-    }                                                                                                         \
-    kqStringRef kq##N##MetaField::toText(const void* address, void*) { return kqScalarOps::toText(kId, address); } \
-    void kq##N##MetaField::setDefaultValue(V value)                                                           \
-    {                                                                                                         \
-        if (value == V(0) && !storesZero(kId) && !getDefault())                                               \
-            return;                                                                                           \
-        kqMetaField::setDefault(&value);                                                                      \
-    }                                                                                                         \
-    void kq##N##ArrayMetaField::initKind()                                                                    \
-    {                                                                                                         \
-        kq##N##MetaField::initKind();                                                                         \
-        _num = 1;                                                                                             \
-    }                                                                                                         \
-    uint32_t kq##N##ArrayMetaField::getSize() const                                                           \
-    {                                                                                                         \
-        uint64_t n = _num > 0 ? uint64_t(_num) : 0;                                                           \
-        return sizeof(V) == 1 ? uint32_t(n) : uint32_t((n * sizeof(V)) & 0xffff);                             \
-    }                                                                                                         \
-    int32_t kq##N##ArrayMetaField::fromText(void* address, const char* text, void*)                           \
-    {                                                                                                         \
-        if (!address || !text)                                                                                \
-            return 0;                                                                                         \
-        int32_t at = 0;                                                                                       \
-        for (uint32_t i = 0, n = _size / sizeof(V); i < n; ++i)                                               \
-        {                                                                                                     \
-            int32_t used = kqScalarOps::fromText(kId, static_cast<V*>(address) + i, text + at);               \
-            if (used <= 0)                                                                                    \
-                return 0;                                                                                     \
-            at += used;                                                                                       \
-        }                                                                                                     \
-        return at;                                                                                            \
-    }                                                                                                         \
-    kqStringRef kq##N##ArrayMetaField::toText(const void* address, void*)                                     \
-    {                                                                                                         \
-        return kqJoinElementTexts(address, _size / sizeof(V), sizeof(V),                                      \
-                                  [](const void* e, void*) { return kqScalarOps::toText(kId, e); });                 \
-    }                                                                                                         \
-    void kq##N##ArrayMetaField::setDefault(int32_t index, V value)                                            \
-    {                                                                                                         \
-        if (index < 0 || index >= _num || allocateDefault() != kSuccess)                                      \
-            return;                                                                                           \
-        if (void* d = const_cast<void*>(getDefault()))                                                        \
-            memcpy(static_cast<V*>(d) + index, &value, sizeof(V));                                            \
-    }                                                                                                         \
-    void kq##N##ArrayMetaField::setDefaultAll(V value)                                                        \
-    {                                                                                                         \
-        if (value == V(0) && !getDefault())                                                                   \
-            return;                                                                                           \
-        for (int32_t i = 0; i < _num; ++i)                                                                    \
-            setDefault(i, value);                                                                             \
-    }                                                                                                         \
-    KQ_IMPLEMENT_FIELD_KIND(kq##N##MetaField)                                                                 \
+#define KQ_DEFINE_SCALAR_KIND(N, V)                                                                          \
+    uint32_t kq##N##MetaField::getRequiredAlignment()                                                        \
+    {                                                                                                        \
+        if (!((_properties >> kAlignShift) & 0xff))                                                          \
+            setRequiredAlignment(uint8_t(alignof(V)));                                                       \
+        return (_properties >> kAlignShift) & 0xff;                                                          \
+    }                                                                                                        \
+    int32_t kq##N##MetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext*,        \
+                                               bool swap)                                                    \
+    {                                                                                                        \
+        uint32_t count = _size / sizeof(V), at = 0;                                                          \
+        for (uint32_t i = 0; i < count; ++i)                                                                 \
+        {                                                                                                    \
+            int32_t n = kqScalarOps::write(kId, static_cast<const V*>(src) + i, out + at, swap);             \
+            if (n < 0)                                                                                       \
+                return -1;                                                                                   \
+            at += uint32_t(n);                                                                               \
+        }                                                                                                    \
+        return int32_t(at);                                                                                  \
+    }                                                                                                        \
+    int32_t kq##N##MetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,                    \
+                                              kqObjectReaderContext*, bool swap)                             \
+    {                                                                                                        \
+        uint32_t count = _size / sizeof(V), at = 0;                                                          \
+        for (uint32_t i = 0; i < count; ++i)                                                                 \
+        {                                                                                                    \
+            int32_t n = kqScalarOps::read(kId, static_cast<V*>(dst) + i, in + at, avail - at, swap);         \
+            if (n < 0)                                                                                       \
+                return -1;                                                                                   \
+            at += uint32_t(n);                                                                               \
+        }                                                                                                    \
+        return int32_t(at);                                                                                  \
+    }                                                                                                        \
+    void kq##N##MetaField::endianSwapMemory(void* memory, uint32_t count)                                    \
+    {                                                                                                        \
+        uint32_t n = count * (_size / sizeof(V));                                                            \
+        if (sizeof(V) > 1)                                                                                   \
+            for (uint32_t i = 0; i < n; ++i)                                                                 \
+                kqSwapBytes(static_cast<V*>(memory) + i, sizeof(V));                                         \
+    }                                                                                                        \
+    int32_t kq##N##MetaField::fromText(void* address, const char* text, void*)                               \
+    {                                                                                                        \
+        return kqScalarOps::fromText(kId, address, text);                                                    \
+    }                                                                                                        \
+    kqStringRef kq##N##MetaField::toText(const void* address, void*)                                         \
+    {                                                                                                        \
+        return kqScalarOps::toText(kId, address);                                                            \
+    }                                                                                                        \
+    void kq##N##MetaField::setDefaultValue(V value)                                                          \
+    {                                                                                                        \
+        if (value == V(0) && !storesZero(kId) && !getDefault())                                              \
+            return;                                                                                          \
+        kqMetaField::setDefault(&value);                                                                     \
+    }                                                                                                        \
+    void kq##N##ArrayMetaField::initKind()                                                                   \
+    {                                                                                                        \
+        kq##N##MetaField::initKind();                                                                        \
+        _num = 1;                                                                                            \
+    }                                                                                                        \
+    uint32_t kq##N##ArrayMetaField::getSize() const                                                          \
+    {                                                                                                        \
+        uint64_t n = _num > 0 ? uint64_t(_num) : 0;                                                          \
+        return sizeof(V) == 1 ? uint32_t(n) : uint32_t((n * sizeof(V)) & 0xffff);                            \
+    }                                                                                                        \
+    int32_t kq##N##ArrayMetaField::fromText(void* address, const char* text, void*)                          \
+    {                                                                                                        \
+        if (!address || !text)                                                                               \
+            return 0;                                                                                        \
+        int32_t at = 0;                                                                                      \
+        for (uint32_t i = 0, n = _size / sizeof(V); i < n; ++i)                                              \
+        {                                                                                                    \
+            int32_t used = kqScalarOps::fromText(kId, static_cast<V*>(address) + i, text + at);              \
+            if (used <= 0)                                                                                   \
+                return 0;                                                                                    \
+            at += used;                                                                                      \
+        }                                                                                                    \
+        return at;                                                                                           \
+    }                                                                                                        \
+    kqStringRef kq##N##ArrayMetaField::toText(const void* address, void*)                                    \
+    {                                                                                                        \
+        return kqJoinElementTexts(address, _size / sizeof(V), sizeof(V),                                     \
+                                  [](const void* e, void*) { return kqScalarOps::toText(kId, e); });         \
+    }                                                                                                        \
+    void kq##N##ArrayMetaField::setDefault(int32_t index, V value)                                           \
+    {                                                                                                        \
+        if (index < 0 || index >= _num || allocateDefault() != kSuccess)                                     \
+            return;                                                                                          \
+        if (void* d = const_cast<void*>(getDefault()))                                                       \
+            memcpy(static_cast<V*>(d) + index, &value, sizeof(V));                                           \
+    }                                                                                                        \
+    void kq##N##ArrayMetaField::setDefaultAll(V value)                                                       \
+    {                                                                                                        \
+        if (value == V(0) && !getDefault())                                                                  \
+            return;                                                                                          \
+        for (int32_t i = 0; i < _num; ++i)                                                                   \
+            setDefault(i, value);                                                                            \
+    }                                                                                                        \
+    KQ_IMPLEMENT_FIELD_KIND(kq##N##MetaField)                                                                \
     KQ_IMPLEMENT_FIELD_KIND(kq##N##ArrayMetaField)
 
 KQ_DEFINE_SCALAR_KIND(Bool, bool)

@@ -4,9 +4,11 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 struct SingletonList
 {
     std::mutex lock;
@@ -20,7 +22,10 @@ SingletonList& singletons()
 }
 } // namespace
 
-std::recursive_mutex& kqSingleton::creationLock() { return kqMetaSystem::registrationLock(); }
+std::recursive_mutex& kqSingleton::creationLock()
+{
+    return kqMetaSystem::registrationLock();
+}
 
 void kqSingleton::registerSingleton(kqObject* instance)
 {

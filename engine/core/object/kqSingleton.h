@@ -7,7 +7,8 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/object/kqRegistration.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqSingleton : public kqObject
 {

@@ -6,9 +6,11 @@
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 void put32(uint8_t* out, int32_t v, bool swap)
 {
     uint32_t w = uint32_t(v);
@@ -22,7 +24,10 @@ int32_t get32(const uint8_t* in, bool swap)
     memcpy(&w, in, 4);
     return int32_t(swap ? kqSwap32(w) : w);
 }
-uint32_t count(const kqMetaField* f) { return f->_size / sizeof(kqStringRef); }
+uint32_t count(const kqMetaField* f)
+{
+    return f->_size / sizeof(kqStringRef);
+}
 } // namespace
 
 void kqStringMetaField::initKind()
@@ -114,7 +119,8 @@ bool kqStringMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
     return true;
 }
 
-int32_t kqStringMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer, bool swap)
+int32_t kqStringMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                            bool swap)
 {
     for (uint32_t i = 0; i < count(this); ++i)
     {
@@ -153,8 +159,8 @@ int32_t kqStringMetaField::readInlineString(kqStringRef* dst, const uint8_t* in,
     return length + 4;
 }
 
-int32_t kqStringMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
-                                           bool swap)
+int32_t kqStringMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                           kqObjectReaderContext* reader, bool swap)
 {
     size_t at = 0;
     for (uint32_t i = 0; i < count(this); ++i)
@@ -210,7 +216,8 @@ kqStringRef kqStringMetaField::arrayToText(const void* first, uint32_t n, kqObje
         const char* s = static_cast<const kqStringRef*>(first)[i].c_str();
         int32_t position = writer && s ? writer->insertString(s) : -1;
         at += size_t(snprintf(buffer + at, capacity - at, "%-*s%sReference[ %d ]%s", width, prefix,
-                              (n >= 2 && i == 0) ? "{{ " : "{ ", position, (n >= 2 && i + 1 == n) ? " }}\n" : " }\n"));
+                              (n >= 2 && i == 0) ? "{{ " : "{ ", position,
+                              (n >= 2 && i + 1 == n) ? " }}\n" : " }\n"));
         if (at >= capacity)
             at = capacity - 1;
     }
@@ -225,7 +232,8 @@ void* kqStringMetaField::resolveIndex(int32_t index, kqObjectReaderContext* read
     return const_cast<char*>(reader->getString(index));
 }
 
-int32_t kqStringMetaField::arrayFromText(const char* text, void* first, uint32_t n, kqObjectReaderContext* reader)
+int32_t kqStringMetaField::arrayFromText(const char* text, void* first, uint32_t n,
+                                         kqObjectReaderContext* reader)
 {
     // The reference list gives positions; each becomes the reader's string.
     void* positions[64];
@@ -269,9 +277,18 @@ void kqStringArrayMetaField::setFieldValue(kqObject* object, const void* source)
         ref(address(object))[i] = static_cast<const kqStringRef*>(source)[i];
 }
 
-void kqStringArrayMetaField::resetByValue(kqObject* object) { kqStringMetaField::resetByValue(object); }
-void kqStringArrayMetaField::deallocateField(kqObject* object) { kqStringMetaField::deallocateField(object); }
-void kqStringArrayMetaField::copyByValue(kqObject* dst, const kqObject* src) { kqStringMetaField::copyByValue(dst, src); }
+void kqStringArrayMetaField::resetByValue(kqObject* object)
+{
+    kqStringMetaField::resetByValue(object);
+}
+void kqStringArrayMetaField::deallocateField(kqObject* object)
+{
+    kqStringMetaField::deallocateField(object);
+}
+void kqStringArrayMetaField::copyByValue(kqObject* dst, const kqObject* src)
+{
+    kqStringMetaField::copyByValue(dst, src);
+}
 int32_t kqStringArrayMetaField::collectReferences(const void* value, kqObjectWriterContext* writer)
 {
     return kqStringMetaField::collectReferences(value, writer);

@@ -9,13 +9,18 @@
 using namespace Vyx::Core;
 using namespace Vyx::Core::Test;
 
-namespace {
-int quiet(int, const char*) { return 0; }
+namespace
+{
+int quiet(int, const char*)
+{
+    return 0;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
+    static bool once = []
+    {
         kqReportHandler::setOutputFunction(&quiet);
         kqRegisterMetaFieldKinds();
         return true;

@@ -11,7 +11,8 @@ using namespace Vyx::Core::Test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
+    static bool once = []
+    {
         kqReportHandler::setOutputFunction([](int, const char*) { return 0; });
         kqRegisterMetaFieldKinds();
         kqAllKinds::getClassMetaSafe();
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         kqMetaField* g = kqGetStaticMetaField(data[0] % generics);
         alignas(16) uint8_t value[64] = {};
-        if (g && g->_size <= sizeof(value) && !dynamic_cast<kqRefMetaField*>(g) && !dynamic_cast<kqBitFieldMetaField*>(g))
+        if (g && g->_size <= sizeof(value) && !dynamic_cast<kqRefMetaField*>(g) &&
+            !dynamic_cast<kqBitFieldMetaField*>(g))
         {
             g->fromText(value, text.c_str(), nullptr);
             kqStringRef t = g->toText(value, nullptr);

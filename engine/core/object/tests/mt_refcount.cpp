@@ -8,7 +8,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 class Shared : public kqObject
 {
@@ -17,7 +18,10 @@ public:
     int32_t _x;
 };
 KQ_IMPLEMENT_CLASS(Shared)
-KQ_FIELDS(Shared) { KQ_FIELD(_x).setDefault(1); }
+KQ_FIELDS(Shared)
+{
+    KQ_FIELD(_x).setDefault(1);
+}
 
 class Racer : public kqObject
 {
@@ -40,16 +44,18 @@ TEST(Concurrency, SixteenThreadsOfAddRefAndReleaseEndAtTheRightCount)
     Shared* o = Shared::instantiateFromPool(nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([o, t] {
-            for (int i = 0; i < kIterations; ++i)
+        threads.emplace_back(
+            [o, t]
             {
-                o->addRef();
-                if (t % 2)
-                    o->addRef(), o->release();
-                o->release();
-            }
-            o->addRef(); // each thread leaves one reference behind
-        });
+                for (int i = 0; i < kIterations; ++i)
+                {
+                    o->addRef();
+                    if (t % 2)
+                        o->addRef(), o->release();
+                    o->release();
+                }
+                o->addRef(); // each thread leaves one reference behind
+            });
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(o->getRefCount(), uint32_t(1 + kThreads));
@@ -64,12 +70,14 @@ TEST(Concurrency, FirstUseFromManyThreadsRegistersOnce)
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 16; ++t)
-        threads.emplace_back([&] {
-            Racer* r = Racer::instantiateFromPool(nullptr);
-            if (!r || r->_y != 2 || r->getMeta() != Racer::getClassMetaBase())
-                ++wrong;
-            kqReleaseObject(r);
-        });
+        threads.emplace_back(
+            [&]
+            {
+                Racer* r = Racer::instantiateFromPool(nullptr);
+                if (!r || r->_y != 2 || r->getMeta() != Racer::getClassMetaBase())
+                    ++wrong;
+                kqReleaseObject(r);
+            });
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
@@ -81,7 +89,8 @@ TEST(Concurrency, FirstUseFromManyThreadsRegistersOnce)
 
 #include "engine/core/object/kqSingleton.h"
 
-namespace {
+namespace
+{
 
 class Clock : public kqSingleton
 {
@@ -96,7 +105,10 @@ public:
     void userRelease() override { kqTSingleton<Clock>::detach(this); }
 };
 KQ_IMPLEMENT_CLASS(Clock)
-KQ_FIELDS(Clock) { KQ_FIELD(_ticks).setDefault(60); }
+KQ_FIELDS(Clock)
+{
+    KQ_FIELD(_ticks).setDefault(60);
+}
 
 TEST(Concurrency, SingletonIsCreatedOnceFromManyThreads)
 {

@@ -4,7 +4,8 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
 
-namespace Vyx::Core::Test {
+namespace Vyx::Core::Test
+{
 
 enum class kqTestColour : int32_t
 {
@@ -91,7 +92,8 @@ public:
 kqMetaEnum* kqGetTestColourEnum();
 
 #ifdef KQ_TEST_CLASSES_IMPLEMENT
-namespace {
+namespace
+{
 const char* const kColourNames[] = {"Red", "Green", "Blue"};
 const int32_t kColourValues[] = {1, 2, 4};
 void getTwice(kqObject* object, void* value)

@@ -8,7 +8,8 @@
 
 #include "engine/core/object/kqMetaField.h"
 
-namespace Vyx::Core::Test {
+namespace Vyx::Core::Test
+{
 
 class kqTestDirectory : public kqObjectWriterContext, public kqObjectReaderContext
 {
@@ -97,7 +98,8 @@ public:
     // Reader.
     kqObject* getObject(int32_t position) override
     {
-        return position >= 0 && size_t(position) < entries.size() ? entries[size_t(position)].object : nullptr;
+        return position >= 0 && size_t(position) < entries.size() ? entries[size_t(position)].object
+                                                                  : nullptr;
     }
     bool getMemory(int32_t position, kqMemoryEntry* out) override
     {
@@ -111,7 +113,8 @@ public:
     }
     const char* getString(int32_t position) override
     {
-        return position >= 0 && size_t(position) < strings.size() ? strings[size_t(position)].c_str() : nullptr;
+        return position >= 0 && size_t(position) < strings.size() ? strings[size_t(position)].c_str()
+                                                                  : nullptr;
     }
     bool stringsStoredInPlace() override { return inPlaceStrings; }
     kqMemoryPool* getMemoryPool(int32_t) override { return nullptr; }

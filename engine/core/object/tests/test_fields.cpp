@@ -12,9 +12,13 @@
 using namespace Vyx::Core;
 using namespace Vyx::Core::Test;
 
-namespace {
+namespace
+{
 
-kqAllKinds* make() { return kqAllKinds::instantiateFromPool(nullptr); }
+kqAllKinds* make()
+{
+    return kqAllKinds::instantiateFromPool(nullptr);
+}
 
 void expectDefaults(kqAllKinds* o)
 {
@@ -139,8 +143,8 @@ TEST_F(FieldsTest, ShallowCopySharesReferencesDeepCopyDuplicates)
     kqAllKinds* fresh = static_cast<kqAllKinds*>(src->createCopy(2));
     expectDefaults(fresh);
 
-    for (kqObject* o : {static_cast<kqObject*>(src), static_cast<kqObject*>(shallow), static_cast<kqObject*>(deep),
-                        static_cast<kqObject*>(fresh)})
+    for (kqObject* o : {static_cast<kqObject*>(src), static_cast<kqObject*>(shallow),
+                        static_cast<kqObject*>(deep), static_cast<kqObject*>(fresh)})
         o->release();
     EXPECT_EQ(kqTestChild::getClassMetaSafe()->_instanceCount.load(), 0);
 }
@@ -307,12 +311,22 @@ TEST_F(FieldsTest, ScalarTextEdgeCases)
         const char* after;
     };
     const Case cases[] = {
-        {"_bool", "TRUE", 4, "true"},  {"_bool", "yes", 3, "true"},   {"_bool", "n", 1, "false"},
-        {"_bool", "7", 1, "true"},     {"_bool", "maybe", 0, "true"}, {"_bool", "", 0, "false"},
-        {"_ushort", "65535", 5, "-1"}, {"_ushort", "-1", 2, "-1"},    {"_ulong", "-1", 2, "-1"},
-        {"_colour", "3", 1, "Red Green"}, {"_colour", "Blue", 4, "Blue"}, {"_colour", "Purple", 0, "Blue"},
-        {"_intPtr", "4294967295", 10, "4294967295"}, {"_float", "2.5", 3, "2.50000000"},
-        {"_int", "4294967297", 10, "1"}, {"_char", "-129", 4, "127"},
+        {"_bool", "TRUE", 4, "true"},
+        {"_bool", "yes", 3, "true"},
+        {"_bool", "n", 1, "false"},
+        {"_bool", "7", 1, "true"},
+        {"_bool", "maybe", 0, "true"},
+        {"_bool", "", 0, "false"},
+        {"_ushort", "65535", 5, "-1"},
+        {"_ushort", "-1", 2, "-1"},
+        {"_ulong", "-1", 2, "-1"},
+        {"_colour", "3", 1, "Red Green"},
+        {"_colour", "Blue", 4, "Blue"},
+        {"_colour", "Purple", 0, "Blue"},
+        {"_intPtr", "4294967295", 10, "4294967295"},
+        {"_float", "2.5", 3, "2.50000000"},
+        {"_int", "4294967297", 10, "1"},
+        {"_char", "-129", 4, "127"},
     };
     for (const Case& c : cases)
     {

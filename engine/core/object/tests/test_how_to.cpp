@@ -6,7 +6,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 enum class kqSpeakerMode : int32_t
 {

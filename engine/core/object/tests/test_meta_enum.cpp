@@ -7,7 +7,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 const char* const kModeNames[] = {"kModeRead", "kModeWrite", "kModeReadWrite", "kModeAppend"};
 const int32_t kModeValues[] = {1, 2, 3, 4};

@@ -6,7 +6,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 int gReleased = 0;
 
@@ -104,9 +105,14 @@ TEST(Object, ObjectBoundToAHandleDiesWithItsLastOutsideReference)
 
 // A pool seam that reports index 5 for one fake pool.
 kqMemoryPool* const kFakePool = reinterpret_cast<kqMemoryPool*>(uintptr_t(0x1000));
-uint32_t fakeIndex(kqMemoryPool* pool) { return pool == kFakePool ? 5u : 0u; }
-kqMemoryPool* fakeAt(uint32_t i) { return i == 5 ? kFakePool : nullptr; }
-
+uint32_t fakeIndex(kqMemoryPool* pool)
+{
+    return pool == kFakePool ? 5u : 0u;
+}
+kqMemoryPool* fakeAt(uint32_t i)
+{
+    return i == 5 ? kFakePool : nullptr;
+}
 
 TEST(Object, HeaderCarriesThePoolIndex)
 {

@@ -9,7 +9,8 @@
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 std::vector<std::string>& events()
 {
@@ -17,7 +18,10 @@ std::vector<std::string>& events()
     return e;
 }
 
-void record(const char* what) { events().emplace_back(what); }
+void record(const char* what)
+{
+    events().emplace_back(what);
+}
 
 // A small tree: Base <- Middle <- Leaf; Leaf names Other through a field.
 class RegOther : public kqObject
@@ -46,8 +50,14 @@ public:
     RegLeaf* _self;
 };
 
-void otherHook() { record("hook:RegOther"); }
-void leafHook() { record("hook:RegLeaf"); }
+void otherHook()
+{
+    record("hook:RegOther");
+}
+void leafHook()
+{
+    record("hook:RegLeaf");
+}
 
 KQ_IMPLEMENT_CLASS_WITH_HOOK(RegOther, &otherHook)
 KQ_FIELDS(RegOther)
@@ -76,7 +86,10 @@ KQ_FIELDS(RegLeaf)
 }
 
 std::vector<std::string> gHeard;
-void listener(kqMetaObject* meta) { gHeard.emplace_back(meta->getName()); }
+void listener(kqMetaObject* meta)
+{
+    gHeard.emplace_back(meta->getName());
+}
 
 TEST(Registration, SubclassRegistersItsParentChainOnceParentsFirst)
 {
@@ -84,7 +97,8 @@ TEST(Registration, SubclassRegistersItsParentChainOnceParentsFirst)
     EXPECT_EQ(RegBase::getClassMetaBase(), nullptr);
     kqMetaObject* leaf = RegLeaf::getClassMetaSafe();
     ASSERT_NE(leaf, nullptr);
-    std::vector<std::string> expected = {"fields:RegBase", "fields:RegMiddle", "fields:RegLeaf", "fields:RegOther",
+    std::vector<std::string> expected = {"fields:RegBase", "fields:RegMiddle", "fields:RegLeaf",
+                                         "fields:RegOther",
                                          // dependencies complete before the class that names them
                                          "hook:RegOther", "hook:RegLeaf"};
     EXPECT_EQ(events(), expected);
@@ -193,8 +207,8 @@ TEST(Registration, ClassTreeAndUnregister)
         static kqFunctionList* create()
         {
             return kqMetaObject::create(&slot, nullptr, &RegLeaf::createClassMeta, &RegLeaf::getClassMetaBase,
-                                        "Throwaway", int32_t(sizeof(RegLeaf)), &kqRawConstruct<RegLeaf>, nullptr,
-                                        nullptr);
+                                        "Throwaway", int32_t(sizeof(RegLeaf)), &kqRawConstruct<RegLeaf>,
+                                        nullptr, nullptr);
         }
     };
     kqMetaObject* t = kqMetaObject::getOrCreate(&slot, &Throwaway::create);
