@@ -413,3 +413,88 @@ TEST_F(FieldsTest, ArrayBeyondTheSizeFieldIsRefusedAtRegistration)
 }
 
 } // namespace
+
+namespace
+{
+
+using namespace Vyx::Core;
+using namespace Vyx::Core::Test;
+
+TEST(FieldInput, LengthsAndCountsFromTheInputAreBoundedByWhatRemains)
+{
+    kqRegisterMetaFieldKinds();
+    // An inline string whose length runs past the input.
+    auto* s = static_cast<kqStringMetaField*>(kqStringMetaField::getGenericMetaFieldSafe());
+    kqStringRef out;
+    uint8_t record[12] = {};
+    int32_t length = 1000;
+    memcpy(record, &length, 4);
+    memcpy(record + 4, "abcdefgh", 8);
+    EXPECT_EQ(s->readInlineString(&out, record, sizeof(record), false), -1);
+    length = 8;
+    memcpy(record, &length, 4);
+    EXPECT_EQ(s->readInlineString(&out, record, sizeof(record), false), 12);
+    EXPECT_STREQ(out.c_str(), "abcdefgh");
+    length = -3;
+    memcpy(record, &length, 4);
+    EXPECT_EQ(s->readInlineString(&out, record, sizeof(record), false), 4);
+    EXPECT_TRUE(out.isNull());
+
+    // A vector whose stored count does not fit the block it names.
+    kqAllKinds* o = kqAllKinds::instantiateFromPool(nullptr);
+    kqMetaField* vector = o->getMeta()->getField("_vector");
+    kqMetaField* memory = o->getMeta()->getField("_memory");
+    kqTestDirectory dir;
+    float values[2] = {1, 2};
+    int32_t block = dir.addMemory(values, sizeof(values), nullptr, 4, false);
+    int32_t image[2] = {block, 3};
+    kqVectorValue v{};
+    EXPECT_EQ(vector->readRawFieldMem(&v, reinterpret_cast<uint8_t*>(image), 8, &dir, false), -1);
+    image[1] = 2;
+    EXPECT_EQ(vector->readRawFieldMem(&v, reinterpret_cast<uint8_t*>(image), 8, &dir, false), 8);
+    EXPECT_EQ(v._count, 2u);
+    EXPECT_EQ(vector->readRawFieldMem(&v, reinterpret_cast<uint8_t*>(image), 7, &dir, false), -1);
+    // A memory block that is not whole elements of the field's kind.
+    uint8_t odd[6] = {};
+    int32_t oddBlock = dir.addMemory(odd, sizeof(odd), nullptr, 4, false);
+    kqMemoryRefValue m{};
+    EXPECT_EQ(memory->readRawFieldMem(&m, reinterpret_cast<uint8_t*>(&oddBlock), 4, &dir, false), -1);
+    // An index outside the tables reads as empty.
+    int32_t far = 12345;
+    EXPECT_EQ(memory->readRawFieldMem(&m, reinterpret_cast<uint8_t*>(&far), 4, &dir, false), 4);
+    EXPECT_EQ(m._block, nullptr);
+    o->release();
+}
+
+TEST(FieldInput, PointerSizedValuesOutsideTheStoredWidthAreNotWritten)
+{
+    kqRegisterMetaFieldKinds();
+    kqAllKinds* o = kqAllKinds::instantiateFromPool(nullptr);
+    o->_sizeType = size_t(1) << 33;
+    std::vector<uint8_t> image(o->computeSerializedSize());
+    EXPECT_EQ(o->serialize(image.data(), image.size(), nullptr, false), -1);
+    o->_sizeType = 5;
+    o->_ptrDiff = -(ptrdiff_t(1) << 40);
+    EXPECT_EQ(o->serialize(image.data(), image.size(), nullptr, false), -1);
+    o->_ptrDiff = -2;
+    EXPECT_EQ(o->serialize(image.data(), image.size(), nullptr, false), int32_t(image.size()));
+    o->release();
+}
+
+TEST(FieldInput, NonAscendingOrdinalsAreRefused)
+{
+    kqRegisterMetaFieldKinds();
+    kqAllKinds* src = kqAllKinds::instantiateFromPool(nullptr);
+    kqTestDirectory dir;
+    std::vector<uint8_t> image(src->computeSerializedSize());
+    ASSERT_GT(src->serialize(image.data(), image.size(), &dir, false), 0);
+    std::swap(dir.ordinals[size_t(dir.getTypeIndex(src->getMeta()))][0],
+              dir.ordinals[size_t(dir.getTypeIndex(src->getMeta()))][1]);
+    kqObject* dst = kqMetaObject::createInstanceRaw(src->getMeta(), nullptr);
+    EXPECT_EQ(dst->deserialize(image.data(), image.size(), &dir, false), kFailure);
+    dst->instantiateAfterRead();
+    dst->release();
+    src->release();
+}
+
+} // namespace
