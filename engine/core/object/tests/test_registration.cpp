@@ -127,19 +127,31 @@ TEST(Registration, SubclassRegistersItsParentChainOnceParentsFirst)
     o->release();
 }
 
+class ListenLate : public kqObject
+{
+    KQ_DECLARE_CLASS(ListenLate, kqObject)
+public:
+    int32_t _z;
+};
+KQ_IMPLEMENT_CLASS(ListenLate)
+KQ_FIELDS(ListenLate)
+{
+    KQ_FIELD(_z);
+}
+
 TEST(Registration, ListenersHearEveryClassPastAndFuture)
 {
     RegBase::getClassMetaSafe();
     gHeard.clear();
     int32_t known = kqMetaObject::getMetaObjectCount();
     kqAddMetaObjectRegisterCallback(&listener);
-    EXPECT_EQ(int32_t(gHeard.size()), known);
-    class Late : public kqObject
-    {
-    };
+    EXPECT_EQ(int32_t(gHeard.size()), known); // every class so far, at once
     size_t before = gHeard.size();
     RegLeaf::getClassMetaSafe();
     EXPECT_EQ(gHeard.size(), before); // already registered: nothing new
+    ListenLate::getClassMetaSafe();
+    ASSERT_EQ(gHeard.size(), before + 1); // then once per new class
+    EXPECT_EQ(gHeard.back(), "ListenLate");
 }
 
 // Proxies: an abstract base whose creation yields a platform subclass.
