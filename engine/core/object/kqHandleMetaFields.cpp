@@ -1,0 +1,330 @@
+// Handle and memory-handle kinds, over the services the handle manager and the
+// memory-handle context install.
+#include <cstring>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+void put32(uint8_t* out, int32_t v, bool swap)
+{
+    uint32_t w = uint32_t(v);
+    if (swap)
+        w = kqSwap32(w);
+    memcpy(out, &w, 4);
+}
+int32_t get32(const uint8_t* in, bool swap)
+{
+    uint32_t w;
+    memcpy(&w, in, 4);
+    return int32_t(swap ? kqSwap32(w) : w);
+}
+std::atomic<const kqHandleServices*> gHandles{nullptr};
+std::atomic<const kqMemoryHandleServices*> gMemoryHandles{nullptr};
+} // namespace
+
+void kqSetHandleServices(const kqHandleServices* s)
+{
+    gHandles.store(s);
+}
+const kqHandleServices* kqGetHandleServices()
+{
+    return gHandles.load();
+}
+void kqSetMemoryHandleServices(const kqMemoryHandleServices* s)
+{
+    gMemoryHandles.store(s);
+}
+const kqMemoryHandleServices* kqGetMemoryHandleServices()
+{
+    return gMemoryHandles.load();
+}
+
+// ---- handles -------------------------------------------------------------------------
+
+void kqHandleMetaField::setMetaObject(std::atomic<kqMetaObject*>* slot)
+{
+    _metaObject = kqMetaObject::ensureShell(slot);
+}
+
+void kqHandleMetaField::resetByValue(kqObject* object)
+{
+    const kqHandleServices* h = kqGetHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void** slot = static_cast<void**>(address(object)) + i;
+        if (*slot && h)
+            h->release(*slot);
+        *slot = nullptr;
+    }
+}
+
+void kqHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
+{
+    const kqHandleServices* h = kqGetHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void** d = static_cast<void**>(address(dst)) + i;
+        void* s = static_cast<void* const*>(address(src))[i];
+        if (s && h)
+            h->addRef(s);
+        if (*d && h)
+            h->release(*d);
+        *d = h ? s : nullptr;
+    }
+}
+
+int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
+                                            bool swap)
+{
+    const kqHandleServices* h = kqGetHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void* handle = static_cast<void* const*>(src)[i];
+        uint32_t name = handle && h ? h->nameHash(handle) : 0;
+        uint32_t ns = handle && h ? h->namespaceHash(handle) : 0;
+        if (handle && h && writer)
+        {
+            if (const char* t = h->nameText(handle))
+                writer->recordHashName(name, t);
+            if (const char* t = h->namespaceText(handle))
+                writer->recordHashName(ns, t);
+        }
+        put32(out + 8 * i, int32_t(name), swap);
+        put32(out + 8 * i + 4, int32_t(ns), swap);
+    }
+    return int32_t(8 * elementCount());
+}
+
+int32_t kqHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                           kqObjectReaderContext* reader, bool swap)
+{
+    if (avail < 8 * size_t(elementCount()))
+        return -1;
+    const kqHandleServices* h = kqGetHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        uint32_t name = uint32_t(get32(in + 8 * i, swap));
+        uint32_t ns = uint32_t(get32(in + 8 * i + 4, swap));
+        void* handle = nullptr;
+        if ((name || ns) && h)
+            handle = h->getHandle(ns, reader ? reader->getNameForHash(ns) : nullptr, name,
+                                  reader ? reader->getNameForHash(name) : nullptr);
+        static_cast<void**>(dst)[i] = handle;
+    }
+    return int32_t(8 * elementCount());
+}
+
+int32_t kqHandleMetaField::fromText(void* address, const char* text, void*)
+{
+    const kqHandleServices* h = kqGetHandleServices();
+    if (!h || !address || !text)
+        return 0;
+    int32_t consumed = 0;
+    void* handle = h->fromText(text, &consumed);
+    if (!handle)
+        return 0;
+    void** slot = static_cast<void**>(address);
+    if (*slot)
+        h->release(*slot);
+    *slot = handle;
+    return consumed;
+}
+
+kqStringRef kqHandleMetaField::toText(const void* address, void*)
+{
+    const kqHandleServices* h = kqGetHandleServices();
+    void* handle = address ? *static_cast<void* const*>(address) : nullptr;
+    return h && handle ? h->getText(handle) : kqStringRef();
+}
+
+void kqHandleArrayMetaField::initKind()
+{
+    kqHandleMetaField::initKind();
+    _num = 1;
+}
+
+uint32_t kqHandleArrayMetaField::getSize() const
+{
+    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff);
+}
+
+// ---- memory handles ------------------------------------------------------------------
+
+void kqMemoryRefHandleMetaField::resetByValue(kqObject* object)
+{
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void** slot = static_cast<void**>(address(object)) + i;
+        if (*slot && m)
+            m->release(*slot);
+        *slot = nullptr;
+    }
+}
+
+void kqMemoryRefHandleMetaField::copyByReference(kqObject* dst, const kqObject* src)
+{
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void** d = static_cast<void**>(address(dst)) + i;
+        void* s = static_cast<void* const*>(address(src))[i];
+        if (s && m)
+            m->addRef(s);
+        if (*d && m)
+            m->release(*d);
+        *d = m ? s : nullptr;
+    }
+}
+
+void kqMemoryRefHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
+{
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void** d = static_cast<void**>(address(dst)) + i;
+        void* s = static_cast<void* const*>(address(src))[i];
+        if (*d == s)
+            continue;
+        void* made = nullptr;
+        if (s && m)
+        {
+            if (!m->ownsMemory(s))
+            {
+                m->addRef(s);
+                made = s;
+            }
+            else
+            {
+                kqMemoryRefValue locked{};
+                if (m->lock(s, &locked) == kSuccess)
+                {
+                    kqMemoryRefValue copy{};
+                    copy.setPoolIndex(dst->getPoolIndex());
+                    if (copy.allocate(locked._size, locked.alignment()) == kSuccess)
+                    {
+                        memcpy(copy._block, locked._block, locked._size);
+                        made = m->create(copy, true);
+                    }
+                    m->unlock(s);
+                }
+            }
+        }
+        if (*d && m)
+            m->release(*d);
+        *d = made;
+    }
+}
+
+int32_t kqMemoryRefHandleMetaField::collectReferences(const void* v, kqObjectWriterContext* writer)
+{
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    void* handle = *static_cast<void* const*>(v);
+    if (!isPersistent() || !writer || !handle || !m)
+        return -1;
+    kqMemoryRefValue locked{};
+    if (m->lock(handle, &locked) != kSuccess)
+        return -1;
+    m->unlock(handle);
+    return writer->addMemory(locked._block, locked._size, _memType,
+                             locked.alignment() == 4 ? -1 : int32_t(locked.alignment()), false);
+}
+
+bool kqMemoryRefHandleMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
+{
+    return memcmp(address(a), address(b), _size) == 0;
+}
+
+bool kqMemoryRefHandleMetaField::isAlikeDeep(const kqObject* a, const kqObject* b)
+{
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void* x = static_cast<void* const*>(address(a))[i];
+        void* y = static_cast<void* const*>(address(b))[i];
+        if (x == y)
+            continue;
+        if (!x || !y || !m)
+            return false;
+        kqMemoryRefValue p{}, q{};
+        bool okP = m->lock(x, &p) == kSuccess;
+        bool okQ = okP && m->lock(y, &q) == kSuccess;
+        bool same = okQ && p._size == q._size && memcmp(p._block, q._block, p._size) == 0;
+        if (okQ)
+            m->unlock(y);
+        if (okP)
+            m->unlock(x);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+int32_t kqMemoryRefHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out,
+                                                     kqObjectWriterContext* writer, bool swap)
+{
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        void* handle = static_cast<void* const*>(src)[i];
+        int32_t index = -1;
+        kqMemoryRefValue locked{};
+        if (handle && writer && m && m->lock(handle, &locked) == kSuccess)
+        {
+            index = writer->findEntry(locked._block);
+            m->unlock(handle);
+            if (index < 0)
+                reportNotInDirectory(&static_cast<void* const*>(src)[i], locked._block);
+        }
+        put32(out + 4 * i, index, swap);
+    }
+    return int32_t(4 * elementCount());
+}
+
+int32_t kqMemoryRefHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t avail,
+                                                    kqObjectReaderContext* reader, bool swap)
+{
+    if (avail < 4 * size_t(elementCount()))
+        return -1;
+    const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
+    for (uint32_t i = 0; i < elementCount(); ++i)
+    {
+        int32_t index = get32(in + 4 * i, swap);
+        kqMemoryEntry entry{};
+        void* handle = nullptr;
+        if (reader && m && index >= 0 && reader->getMemory(index, &entry))
+        {
+            kqMemoryRefValue block{};
+            block._block = entry.block;
+            block._size = entry.size;
+            block._properties = kqMemoryRefValue::kNotOwned;
+            block.setAlignment(entry.alignment);
+            handle = m->create(block, false);
+        }
+        static_cast<void**>(dst)[i] = handle;
+    }
+    return int32_t(4 * elementCount());
+}
+
+void kqMemoryRefHandleArrayMetaField::initKind()
+{
+    kqMemoryRefHandleMetaField::initKind();
+    _num = 1;
+}
+
+uint32_t kqMemoryRefHandleArrayMetaField::getSize() const
+{
+    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(void*)) & 0xffff);
+}
+
+KQ_IMPLEMENT_FIELD_KIND(kqMemoryRefHandleMetaField)
+KQ_IMPLEMENT_FIELD_KIND(kqMemoryRefHandleArrayMetaField)
+KQ_IMPLEMENT_FIELD_KIND(kqHandleMetaField)
+KQ_IMPLEMENT_FIELD_KIND(kqHandleArrayMetaField)
+
+} // namespace Vyx::Core

@@ -1,0 +1,53 @@
+#pragma once
+// A named table of enumeration names and values, registered like a class, so texts,
+// dumps and tools turn values into names and back.
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/core/object/kqRegistration.h"
+
+namespace Vyx::Core
+{
+
+class kqStringPool;
+
+class kqMetaEnum : public kqObject
+{
+    KQ_DECLARE_CLASS(kqMetaEnum, kqObject)
+public:
+    static kqMetaEnum* registerEnum(const char* name, const char* const* names, const int32_t* values,
+                                    int32_t count, bool flags, kqStringPool* pool = nullptr);
+
+    kqStringRef getValueName(int32_t index) const;
+    kqStringRef getValueString(int32_t value) const;
+    kqResult getValueFromText(const char* text, int32_t* value) const;
+    int32_t getIndexOfName(const char* name) const;
+    int32_t getCount() const { return _count; }
+    int32_t getValue(int32_t index) const { return index >= 0 && index < _count ? _values[index] : 0; }
+
+    void userRelease() override;
+
+    bool _flags;
+    kqStringRef _name;
+    kqStringRef* _names;
+    int32_t* _values;
+    int32_t _count;
+};
+
+int32_t kqGetMetaEnumCount();
+kqMetaEnum* kqGetMetaEnum(int32_t index);
+
+// A lazily registered enumeration getter: KQ_META_ENUM(getResetTypeEnum, "ResetType", names, values).
+#define KQ_META_ENUM_GETTER(getter, NAME, names, values, flags)                                              \
+    ::Vyx::Core::kqMetaEnum* getter()                                                                        \
+    {                                                                                                        \
+        static ::Vyx::Core::kqMetaEnum* e = ::Vyx::Core::kqMetaEnum::registerEnum(                           \
+            NAME, names, values, int32_t(KQ_ARRAY_COUNT(values)), flags);                                    \
+        return e;                                                                                            \
+    }
+
+// The Core enumerations of the properties word.
+kqMetaEnum* kqGetResetTypeEnum();
+kqMetaEnum* kqGetCopyTypeEnum();
+kqMetaEnum* kqGetIsAlikeCompareTypeEnum();
+kqMetaEnum* kqGetMetaObjectPropertiesEnum();
+
+} // namespace Vyx::Core

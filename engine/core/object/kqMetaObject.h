@@ -1,0 +1,231 @@
+#pragma once
+// The run-time description of one class: name, parent, size, virtual table, fields,
+// functions and flags, and its place in the class list and class tree. Classes register
+// lazily on first use through getOrCreate; registration of one class also completes its
+// parents, the classes its fields name, and the class its abstract proxy names.
+#include <atomic>
+#include <mutex>
+
+#include "engine/core/object/kqObject.h"
+#include "engine/core/strings/kqStringRef.h"
+
+namespace Vyx::Core
+{
+
+class kqMetaFunction;
+class kqMetaEnum;
+class kqObjectWriterContext;
+class kqObjectReaderContext;
+
+using kqMetaSlot = std::atomic<kqMetaObject*>;
+using kqVoidFunction = void (*)();
+using kqMetaGetter = kqMetaObject* (*)();
+using kqMetaListener = void (*)(kqMetaObject* meta);
+using kqRawConstructor = void (*)(void* memory);
+
+// Function-pointer array, count and capacity; grows to 4, then by half, in the System pool.
+struct kqFunctionList
+{
+    // An entry is a plain function or a class getter (a dependency to register).
+    struct Item
+    {
+        kqVoidFunction call;
+        kqMetaGetter get;
+        bool operator==(const Item& o) const { return call == o.call && get == o.get; }
+    };
+    Item* items;
+    int32_t count;
+    int32_t capacity;
+
+    kqResult append(kqVoidFunction fn) { return append(Item{fn, nullptr}); }
+    kqResult appendGetter(kqMetaGetter fn) { return append(Item{nullptr, fn}); }
+    kqResult append(const Item& item);
+    void run(int32_t i) const
+    {
+        if (items[i].call)
+            items[i].call();
+        else if (items[i].get)
+            items[i].get();
+    }
+    void destroy();
+    static kqFunctionList* create();
+};
+
+// A small growable array of counted pointers (the meta objects' own field and function lists).
+template <class T> struct kqMetaArray
+{
+    int32_t count;
+    int32_t capacity;
+    T** items;
+
+    T* operator[](int32_t i) const { return items[i]; }
+    kqResult reserve(int32_t n);
+    kqResult append(T* item); // one more reference
+    void clear();             // releases every entry
+};
+
+class kqMetaObject : public kqObject
+{
+public:
+    enum Properties : uint16_t
+    {
+        kInheritance = 1,
+        kFields = 2,
+        kInternals = 4,
+        kBusy = 8,
+        kAbstract = 16,
+        kHasAbstractProxy = 32,
+        kHasWriteProxy = 64,
+        kHasPoolName = 128,
+        kRegistered = 256,
+        // Set once the outermost registration that built the class has finished: other
+        // threads may then use the class without taking the registration lock.
+        kPublished = 512,
+    };
+
+    kqMetaObject() = default;
+    explicit kqMetaObject(kqRawInit r) : kqObject(r) {}
+
+    kqMetaObject* getMeta() const override;
+    void userRelease() override;
+    virtual void appendToCore();
+    virtual void unregister();
+
+    // Registration.
+    static kqMetaObject* getOrCreate(kqMetaSlot* slot, kqFunctionList* (*creator)());
+    static kqFunctionList* create(kqMetaSlot* slot, kqMetaGetter metaClass,
+                                  kqFunctionList* (*parentCreator)(), kqMetaGetter parentGetter,
+                                  const char* name, int32_t size, kqRawConstructor rawConstruct,
+                                  kqVoidFunction fieldCallback, const kqVoidFunction* ensureTable);
+    static void registerMeta(kqMetaObject* meta, kqVoidFunction post);
+    // An empty shell in the slot, so a field can name a class before it registers.
+    static kqMetaObject* ensureShell(kqMetaSlot* slot);
+    void addDependency(kqMetaGetter getter);
+
+    // Field set-up.
+    void appendMetaField(kqMetaField* field);
+    void replaceMetaField(int32_t index, kqMetaField* field, kqMetaField** outSlot);
+    void appendFieldWithLayout(kqMetaField* field);
+    void computeInternals();
+    void computeInternalsOfSubtree();
+    void setParent(kqMetaObject* parent);
+    void setName(const char* text);
+    void completeRegistration();
+
+    // Queries.
+    kqMetaField* getField(const char* name) const;
+    int32_t getMetaFieldIndex(const kqMetaField* field) const;
+    int32_t getMetaFieldCount() const { return _metaFields.count; }
+    kqMetaField* getIndexedMetaField(int32_t i) const { return _metaFields.items[i]; }
+    bool isOfType(const kqMetaObject* other) const;
+    bool isAbstract() const { return hasProperty(kAbstract); }
+    int32_t getChildCount() const;
+    kqMetaObject* getChild(int32_t n) const;
+    kqMetaObject* findChild(const char* name) const;
+    int32_t getDescendantCount() const;
+    kqMetaObject* getDescendant(int32_t i);
+    int32_t getInstanceCount(bool recursive) const;
+    const char* getName() const { return _name.c_str(); }
+
+    static int32_t getMetaObjectCount();
+    static kqMetaObject* getMetaObjectByIndex(int32_t i);
+
+    // Side tables.
+    void setAbstractProxyFunction(kqMetaGetter fn);
+    kqMetaGetter getAbstractProxyFunction() const;
+    void setWriteProxyFunction(kqMetaGetter fn);
+    kqMetaGetter getWriteProxyFunction() const;
+    static void clearWriteProxies();
+    void setMemoryPoolName(const char* name);
+    const char* getMemoryPoolName() const;
+
+    // Creation (kqObjectCreate.cpp).
+    static kqObject* createInstance(kqMetaObject* meta, kqMemoryPool* pool);
+    static kqObject* createInstanceRaw(kqMetaObject* meta, kqMemoryPool* pool);
+    static kqObject* constructInPlace(kqMetaObject* meta, void* memory, kqMemoryPool* pool);
+    static kqObject* createInstanceByIndex(int32_t index);
+    static kqObject* createInstanceInDefaultPool(kqMetaObject* meta);
+    static kqObject* createInstanceByName(const char* name, kqMemoryPool* pool = nullptr);
+    static kqObject* createDescendantInstance(kqMetaObject* meta, int32_t position,
+                                              kqMemoryPool* pool = nullptr);
+    template <class T>
+    static void createInstanceRef(kqSmartPointer<T>& out, kqMetaObject* meta, kqMemoryPool* pool)
+    {
+        out.adopt(static_cast<T*>(createInstance(meta, pool)));
+    }
+
+    // Functions (kqMetaFunction.cpp).
+    kqResult setMetaFunctions(const void* records, const char* const* names);
+    kqMetaFunction* getMetaFunction(int32_t index) const { return _metaFunctions.items[index]; }
+    kqMetaFunction* findMetaFunction(const char* name) const;
+    kqMetaFunction* findOwnMetaFunction(const char* name) const;
+
+    // The defaults of every plain-value field laid out as an instance image, and the
+    // fields that still need their own passes; built on first creation.
+    struct CreationPlan
+    {
+        void* image;
+        int32_t activeCount;
+        int32_t fieldCount;
+        int16_t active[1];
+    };
+    const CreationPlan* getCreationPlan();
+    void dropCreationPlan();
+
+    bool hasProperty(uint16_t bit) const { return (_properties.load(std::memory_order_acquire) & bit) != 0; }
+    void setProperty(uint16_t bit) { _properties.fetch_or(bit, std::memory_order_acq_rel); }
+    void clearProperty(uint16_t bit)
+    {
+        _properties.fetch_and(static_cast<uint16_t>(~bit), std::memory_order_acq_rel);
+    }
+
+    static kqMetaSlot _classMeta;
+    static kqFunctionList* createClassMeta();
+    static kqMetaObject* getClassMetaSafe() { return getOrCreate(&_classMeta, &createClassMeta); }
+    static kqMetaObject* getClassMetaBase() { return _classMeta.load(std::memory_order_acquire); }
+
+    int32_t _id = 0;
+    kqStringRef _name;
+    kqMetaArray<kqMetaField> _metaFields{};
+    std::atomic<int32_t> _instanceCount{0};
+    int32_t _sizeofSize = -1;
+    void* _vTablePointer = nullptr;
+    kqMetaObject* _parent = nullptr;
+    kqMetaObject* _lastChild = nullptr;
+    kqMetaObject* _nextSibling = nullptr;
+    int16_t _index = -1;
+    std::atomic<uint16_t> _properties{0};
+    uint16_t _requiredAlignment = 4;
+    kqMetaArray<kqMetaFunction> _metaFunctions{};
+    // How instances get their virtual table (the class's raw-init constructor in place).
+    kqRawConstructor _rawConstruct = nullptr;
+    // Classes this class's fields name, registered right after it.
+    kqFunctionList* _dependencies = nullptr;
+    std::atomic<CreationPlan*> _plan{nullptr};
+};
+
+// Listeners see every class, past and future, in registration order.
+void kqAddMetaObjectRegisterCallback(kqMetaListener listener);
+void kqNotifyMetaObjectRegisterCallbacks(kqMetaObject* meta);
+kqMetaObject* kqFindMetaObject(const char* name);
+
+// The list of classes a serialized stream names, each with its ancestors before it.
+struct kqMetaObjectList
+{
+    kqMetaArray<kqMetaObject> entries{};
+    int32_t addWithParents(kqMetaObject* meta);
+    int32_t indexOf(const kqMetaObject* meta) const;
+    void clear() { entries.clear(); }
+};
+
+// The meta system's state: up once the first class registers (or after kqMetaSystemStart).
+namespace kqMetaSystem
+{
+bool isReady();
+void setRegistrationEnabled(bool on);
+// The one lock of registration; singleton creation shares it, so a registration hook may
+// ask for a singleton without a lock-order inversion.
+std::recursive_mutex& registrationLock();
+} // namespace kqMetaSystem
+
+} // namespace Vyx::Core

@@ -1,0 +1,196 @@
+#include "engine/core/object/kqObject.h"
+
+#include <cstring>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/core/object/kqObjectMemory.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+
+std::atomic<kqUnbindHandleFunction> gUnbindHandle{nullptr};
+
+kqMemoryPool* noPoolById(int)
+{
+    return nullptr;
+}
+kqMemoryPool* noPoolByName(const char*)
+{
+    return nullptr;
+}
+uint32_t noPoolIndex(kqMemoryPool*)
+{
+    return 0;
+}
+kqMemoryPool* noPoolAtIndex(uint32_t)
+{
+    return nullptr;
+}
+void* helperAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    return kqDefaultAllocate(size, alignment, pool);
+}
+void helperFree(kqMemoryPool*, void* block, size_t)
+{
+    kqFreeMemory(block);
+}
+
+kqObjectMemoryHooks gHooks = {noPoolById,    noPoolByName,   noPoolIndex,
+                              noPoolAtIndex, helperAllocate, helperFree};
+
+void* const* vtableOf(const kqObject* object)
+{
+    return *reinterpret_cast<void* const* const*>(object);
+}
+
+} // namespace
+
+void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks)
+{
+    gHooks = hooks;
+}
+const kqObjectMemoryHooks& kqGetObjectMemoryHooks()
+{
+    return gHooks;
+}
+
+void* kqObjectAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    void* block = gHooks.allocate(pool, size ? size : 1, alignment);
+    if (block)
+        memset(block, 0, size);
+    return block;
+}
+
+void* kqAllocateMemory(size_t size, kqMemoryPool* pool)
+{
+    return kqObjectAllocate(pool ? pool : kqObjectPoolById(kqPoolId::kBootstrap), size, 0);
+}
+
+void kqSetUnbindHandleFunction(kqUnbindHandleFunction fn)
+{
+    gUnbindHandle.store(fn);
+}
+
+kqObject::kqObject(kqMemoryPool* pool)
+    : _header(kqHeader::make(kqObjectPoolIndex(pool)) | kqHeader::kNotPoolOwned)
+{
+}
+
+void kqObject::releaseSlow(uint32_t countBefore)
+{
+    if (countBefore == 1)
+    {
+        destroy();
+        return;
+    }
+    // The handle's reference alone does not keep the object alive.
+    if (kqUnbindHandleFunction unbind = gUnbindHandle.load())
+        unbind(this);
+}
+
+void kqObject::destroy()
+{
+    kqMetaObject* meta = getMeta();
+    bool registered =
+        meta && meta->hasProperty(kqMetaObject::kInternals) && meta->_vTablePointer == vtableOf(this);
+    uint32_t header = getHeader();
+    kqMemoryPool* pool = kqObjectPoolAtIndex(header >> kqHeader::kPoolShift);
+    if (!registered)
+    {
+        // A C++-constructed object of a class the meta system does not describe.
+        userRelease();
+        return;
+    }
+    meta->_instanceCount.fetch_sub(1, std::memory_order_relaxed);
+    userRelease();
+    userDeallocateFields();
+    // Plain values own nothing: only the other fields are visited.
+    const kqMetaObject::CreationPlan* plan = meta->getCreationPlan();
+    int32_t n = plan ? plan->activeCount : meta->getMetaFieldCount();
+    for (int32_t i = 0; i < n; ++i)
+        meta->getIndexedMetaField(plan ? plan->active[i] : i)->deallocateField(this);
+    for (int32_t i = 0; i < n; ++i)
+        meta->getIndexedMetaField(plan ? plan->active[i] : i)->destructField(this);
+    if (!(header & kqHeader::kNotPoolOwned))
+        kqObjectFree(pool, this, size_t(meta->_sizeofSize));
+}
+
+kqMemoryPool* kqObject::getMemoryPool() const
+{
+    return kqObjectPoolAtIndex(getPoolIndex());
+}
+
+void* kqObject::allocateInOwnPool(size_t size)
+{
+    return kqObjectAllocate(getMemoryPool(), size, 0);
+}
+
+void* kqObject::allocateZeroedInOwnPool(size_t count, size_t size)
+{
+    if (size && count > SIZE_MAX / size)
+        return nullptr;
+    return kqObjectAllocate(getMemoryPool(), count * size, 0);
+}
+
+void kqObject::freeInOwnPool(void* block)
+{
+    kqObjectFree(getMemoryPool(), block, 0);
+}
+
+bool kqObject::isOfType(const kqMetaObject* meta) const
+{
+    kqMetaObject* mine = getMeta();
+    return mine && mine->isOfType(meta);
+}
+
+const char* kqObject::getClassName() const
+{
+    kqMetaObject* meta = getMeta();
+    if (!meta || meta->_name.isNull())
+        return "<uninitialized>";
+    return meta->_name.c_str();
+}
+
+void kqObject::instantiateAfterRead()
+{
+    userAllocateFields(false);
+    userReset(false);
+    userInstantiate(true);
+    if (kqMetaObject* meta = getMeta())
+        meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+kqMetaObject* kqObject::getMeta() const
+{
+    return _classMeta.load(std::memory_order_acquire);
+}
+
+void kqObject::preWrite()
+{
+    kqMetaObject* meta = getMeta();
+    if (!meta)
+        return;
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        meta->getIndexedMetaField(i)->preWrite(this);
+}
+
+void kqObject::clean()
+{
+    kqMetaObject* meta = getMeta();
+    if (!meta)
+        return;
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        meta->getIndexedMetaField(i)->clean(this);
+}
+
+kqObject* kqObject::createCopy(int mode)
+{
+    return createCopyInPool(getMemoryPool(), mode);
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,337 @@
+// Creation through meta objects and the field-driven object operations: reset, copy,
+// compare, traverse, dump and the serialized record.
+#include <cstring>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+
+enum class Mode
+{
+    Full,
+    Raw,
+};
+
+kqMetaObject* resolveProxies(kqMetaObject* meta)
+{
+    // Bounded: a proxy cycle must not hang creation.
+    for (int guard = 0; meta && meta->hasProperty(kqMetaObject::kHasAbstractProxy) && guard < 64; ++guard)
+    {
+        kqMetaGetter fn = meta->getAbstractProxyFunction();
+        if (!fn)
+            break;
+        kqMetaObject* next = fn();
+        if (!next || next == meta)
+            break;
+        meta = next;
+    }
+    return meta;
+}
+
+kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
+{
+    if (pool)
+        return pool;
+    if (const char* name = meta->getMemoryPoolName(); name && *name)
+        if (kqMemoryPool* named = kqObjectPoolByName(name))
+            return named;
+    return kqObjectPoolById(kqPoolId::kDefault);
+}
+
+void construct(kqMetaObject* meta, kqObject* object, kqMemoryPool* pool, Mode mode, uint32_t extraFlags)
+{
+    // Full creation starts from the class's image of plain defaults; raw creation (file
+    // loaders) from zeros, since every stored field is read over it.
+    const kqMetaObject::CreationPlan* plan = mode == Mode::Full ? meta->getCreationPlan() : nullptr;
+    if (plan)
+        memcpy(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
+    meta->_rawConstruct(object);
+    object->initHeader(kqHeader::make(kqObjectPoolIndex(pool)) | extraFlags);
+    int32_t n = plan ? plan->activeCount : meta->getMetaFieldCount();
+    auto fieldAt = [&](int32_t i) { return meta->getIndexedMetaField(plan ? plan->active[i] : i); };
+    for (int32_t i = 0; i < n; ++i)
+        fieldAt(i)->constructField(object);
+    if (mode == Mode::Raw)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+        fieldAt(i)->allocateField(object);
+    object->userAllocateFields(true);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        kqMetaField* field = fieldAt(i);
+        if (!field->isConstructed())
+            field->resetField(object);
+    }
+    object->userReset(true);
+    object->userInstantiate(false);
+    meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
+{
+    meta = resolveProxies(meta);
+    if (!meta || meta->isAbstract() || !meta->_rawConstruct || meta->_sizeofSize <= 0)
+        return nullptr;
+    pool = choosePool(meta, pool);
+    void* memory =
+        mode == Mode::Full && meta->getCreationPlan()
+            ? kqGetObjectMemoryHooks().allocate(pool, size_t(meta->_sizeofSize),
+                                                meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0)
+            : kqObjectAllocate(pool, size_t(meta->_sizeofSize),
+                               meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0);
+    if (!memory)
+        return nullptr;
+    auto* object = static_cast<kqObject*>(memory);
+    construct(meta, object, pool, mode, 0);
+    return object;
+}
+
+} // namespace
+
+const kqMetaObject::CreationPlan* kqMetaObject::getCreationPlan()
+{
+    CreationPlan* plan = _plan.load(std::memory_order_acquire);
+    if (plan && plan->fieldCount == _metaFields.count)
+        return plan;
+    if (!hasProperty(kInternals) || _sizeofSize <= 0)
+        return nullptr;
+    int32_t n = _metaFields.count;
+    size_t bytes = sizeof(CreationPlan) + sizeof(int16_t) * size_t(n > 0 ? n : 1);
+    auto* made =
+        static_cast<CreationPlan*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), bytes, 0));
+    void* image = kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), size_t(_sizeofSize), 16);
+    if (!made || !image)
+    {
+        kqObjectFree(nullptr, made, bytes);
+        kqObjectFree(nullptr, image, 0);
+        return nullptr;
+    }
+    made->image = image;
+    made->fieldCount = n;
+    made->activeCount = 0;
+    // Plain fields write their defaults into the image; it is never used as an object.
+    auto* holder = static_cast<kqObject*>(image);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        kqMetaField* field = _metaFields[i];
+        if (field->isPlainValue() && !field->isConstructed())
+            field->resetField(holder);
+        else
+            made->active[made->activeCount++] = int16_t(i);
+    }
+    CreationPlan* expected = plan;
+    if (!_plan.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+    {
+        kqObjectFree(nullptr, image, 0);
+        kqObjectFree(nullptr, made, bytes);
+        return expected;
+    }
+    // A replaced plan stays allocated: another thread may still be reading it.
+    return made;
+}
+
+void kqMetaObject::dropCreationPlan()
+{
+    _plan.store(nullptr, std::memory_order_release);
+}
+
+kqObject* kqMetaCreateInstance(kqMetaObject* meta, kqMemoryPool* pool)
+{
+    return kqMetaObject::createInstance(meta, pool);
+}
+
+kqObject* kqMetaObject::createInstance(kqMetaObject* meta, kqMemoryPool* pool)
+{
+    return createWithMode(meta, pool, Mode::Full);
+}
+
+kqObject* kqMetaObject::createInstanceRaw(kqMetaObject* meta, kqMemoryPool* pool)
+{
+    return createWithMode(meta, pool, Mode::Raw);
+}
+
+kqObject* kqMetaObject::constructInPlace(kqMetaObject* meta, void* memory, kqMemoryPool* pool)
+{
+    if (!meta || !memory || meta->isAbstract() || !meta->_rawConstruct)
+        return nullptr;
+    memset(memory, 0, size_t(meta->_sizeofSize));
+    auto* object = static_cast<kqObject*>(memory);
+    construct(meta, object, pool, Mode::Full, kqHeader::kNotPoolOwned);
+    return object;
+}
+
+kqObject* kqMetaObject::createInstanceByIndex(int32_t index)
+{
+    kqMetaObject* meta = getMetaObjectByIndex(index);
+    return meta ? createInstance(meta, kqObjectPoolById(kqPoolId::kDefault)) : nullptr;
+}
+
+kqObject* kqMetaObject::createInstanceInDefaultPool(kqMetaObject* meta)
+{
+    return createInstance(meta, kqObjectPoolById(kqPoolId::kDefault));
+}
+
+kqObject* kqMetaObject::createInstanceByName(const char* name, kqMemoryPool* pool)
+{
+    kqMetaObject* meta = kqFindMetaObject(name);
+    return meta ? createInstance(meta, pool) : nullptr;
+}
+
+kqObject* kqMetaObject::createDescendantInstance(kqMetaObject* meta, int32_t position, kqMemoryPool* pool)
+{
+    kqMetaObject* d = meta ? meta->getDescendant(position) : nullptr;
+    return d ? createInstance(d, pool) : nullptr;
+}
+
+// ---- field-driven operations ---------------------------------------------------------
+
+kqObject* kqObject::createCopyInPool(kqMemoryPool* pool, int mode) const
+{
+    kqMetaObject* meta = getMeta();
+    if (!meta)
+        return nullptr;
+    kqObject* copyObject = kqMetaObject::createInstance(meta, pool);
+    if (!copyObject)
+        return nullptr;
+    if (mode == 0)
+        copyFields(copyObject, this);
+    else if (mode == 1)
+        deepCopyFields(copyObject, const_cast<kqObject*>(this));
+    return copyObject;
+}
+
+void kqObject::copy(kqObject* dst, const kqObject* src, int mode)
+{
+    if (mode == 0)
+        copyFields(dst, src);
+    else if (mode == 1)
+        deepCopyFields(dst, const_cast<kqObject*>(src));
+}
+
+void kqObject::copyFields(kqObject* dst, const kqObject* src)
+{
+    kqMetaObject* meta = dst->getMeta();
+    if (!meta || meta != src->getMeta())
+        return;
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        meta->getIndexedMetaField(i)->shallowCopyField(dst, src);
+    dst->userShallowCopy(src);
+}
+
+void kqObject::deepCopyFields(kqObject* dst, kqObject* src)
+{
+    kqMetaObject* meta = dst->getMeta();
+    if (!meta || meta != src->getMeta())
+        return;
+    dst->clean();
+    src->clean();
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        meta->getIndexedMetaField(i)->deepCopyField(dst, src);
+    dst->userDeepCopy(src);
+}
+
+void kqObject::reset()
+{
+    if (kqMetaObject* meta = getMeta())
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            meta->getIndexedMetaField(i)->resetField(this);
+    userReset(true);
+}
+
+void kqObject::resetField(kqMetaField* field)
+{
+    if (field)
+        field->resetField(this);
+}
+
+namespace
+{
+template <class F> bool compareAll(const kqObject* a, const kqObject* b, F compare)
+{
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    kqMetaObject* meta = a->getMeta();
+    if (!meta || meta != b->getMeta())
+        return false;
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        if (!compare(meta->getIndexedMetaField(i), a, b))
+            return false;
+    return true;
+}
+} // namespace
+
+bool kqObject::isAlikeExactly(const kqObject* other) const
+{
+    return compareAll(this, other,
+                      [](kqMetaField* f, const kqObject* a, const kqObject* b)
+                      { return f->isAlikeForExact(a, b); });
+}
+
+bool kqObject::isAlikeDeep(const kqObject* other) const
+{
+    return compareAll(this, other,
+                      [](kqMetaField* f, const kqObject* a, const kqObject* b)
+                      { return f->isAlikeForDeep(a, b); });
+}
+
+bool kqObject::isAlike(const kqObject* other) const
+{
+    return compareAll(this, other,
+                      [](kqMetaField* f, const kqObject* a, const kqObject* b)
+                      { return f->isAlikeForShallow(a, b); });
+}
+
+void kqObject::traverse(kqTraverseFunction visitor, void* user)
+{
+    if (visitor(this, nullptr, user) == 1)
+        return;
+    clean();
+    kqMetaObject* meta = getMeta();
+    if (!meta)
+        return;
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* field = meta->getIndexedMetaField(i);
+        if (visitor(this, field, user) != 1)
+            field->traverseField(this, visitor, user);
+    }
+}
+
+void kqObject::dump(int depth, const char* prefix)
+{
+    if (!prefix)
+        prefix = "";
+    kqPrintf("%s%p (type %s)\n", prefix, static_cast<void*>(this), getClassName());
+    if (depth == 0)
+        return;
+    size_t length = strlen(prefix);
+    char* inner = static_cast<char*>(allocateInOwnPool(4 * length + 8));
+    if (!inner)
+        return;
+    inner[0] = '\t';
+    memcpy(inner + 1, prefix, length + 1);
+    clean();
+    kqPrintf("%s{\n", prefix);
+    if (kqMetaObject* meta = getMeta())
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            meta->getIndexedMetaField(i)->dumpField(this, depth - 1, inner);
+    kqPrintf("%s}\n", prefix);
+    freeInOwnPool(inner);
+}
+
+int32_t kqObject::setFieldFromText(const char* fieldName, const char* text)
+{
+    kqMetaObject* meta = getMeta();
+    kqMetaField* field = meta ? meta->getField(fieldName) : nullptr;
+    return field && text ? field->fromTextInObject(this, text, nullptr) : 0;
+}
+
+} // namespace Vyx::Core
