@@ -1,7 +1,6 @@
 #pragma once
-// How containers take and drop references on the objects they hold. An element class that
-// has addRef()/release() is counted through them; one without them (today's seed object
-// base) is held as a plain pointer. kqTRef is the smallest holder of one reference, used
+// How containers take and drop references on the objects they hold: objects are counted
+// through kqObject's header; element types without addRef()/release() are plain pointers. kqTRef is the smallest holder of one reference, used
 // where a container stores a counted pointer as a key or value.
 #include <type_traits>
 
@@ -18,25 +17,22 @@ enum class kqObjectFlag
     kReadOnly,
 };
 
-// Until the object base counts its own references and carries these flags, the host sets
-// these hooks once at start-up (tests install their own); unset hooks do nothing.
-struct kqObjectHooks
+inline uint32_t kqObjectFlagBit(kqObjectFlag flag)
 {
-    void (*addRef)(kqObject*) = nullptr;
-    void (*release)(kqObject*) = nullptr;
-    void (*setFlag)(kqObject*, kqObjectFlag, bool) = nullptr;
-    bool (*getFlag)(const kqObject*, kqObjectFlag) = nullptr;
-};
-kqObjectHooks& kqGetObjectHooks();
-
+    return flag == kqObjectFlag::kHasHandle ? kqHeader::kHasHandle : kqHeader::kReadOnly;
+}
 inline void kqObjectSetFlag(kqObject* object, kqObjectFlag flag, bool on)
 {
-    if (object && kqGetObjectHooks().setFlag)
-        kqGetObjectHooks().setFlag(object, flag, on);
+    if (!object)
+        return;
+    if (on)
+        object->setHeaderFlags(kqObjectFlagBit(flag));
+    else
+        object->clearHeaderFlags(kqObjectFlagBit(flag));
 }
 inline bool kqObjectGetFlag(const kqObject* object, kqObjectFlag flag)
 {
-    return object && kqGetObjectHooks().getFlag && kqGetObjectHooks().getFlag(object, flag);
+    return object && (object->getHeader() & kqObjectFlagBit(flag)) != 0;
 }
 
 template <class T>
@@ -52,11 +48,6 @@ template <class T> inline void kqContainerAddRef(T* object)
         return;
     if constexpr (kqCountedObject<T>)
         object->addRef();
-    else if constexpr (std::is_base_of_v<kqObject, T>)
-    {
-        if (kqGetObjectHooks().addRef)
-            kqGetObjectHooks().addRef(const_cast<kqObject*>(static_cast<const kqObject*>(object)));
-    }
 }
 
 template <class T> inline void kqContainerRelease(T* object)
@@ -65,11 +56,6 @@ template <class T> inline void kqContainerRelease(T* object)
         return;
     if constexpr (kqCountedObject<T>)
         object->release();
-    else if constexpr (std::is_base_of_v<kqObject, T>)
-    {
-        if (kqGetObjectHooks().release)
-            kqGetObjectHooks().release(const_cast<kqObject*>(static_cast<const kqObject*>(object)));
-    }
 }
 
 // One counted reference; takes the new reference before dropping the old one.

@@ -15,22 +15,12 @@ namespace Vyx::Core
 
 class kqStorageDevice;
 
-// Reference counting over the header word; the object goes back to the allocator at zero.
+// Counted through kqObject's header; the last release returns the object to the allocator.
 #define KQ_FILE_REFCOUNTED(Class)                                                                            \
 public:                                                                                                      \
-    void addReference()                                                                                      \
-    {                                                                                                        \
-        _header.fetch_add(1, std::memory_order_relaxed);                                                     \
-    }                                                                                                        \
-    void release()                                                                                           \
-    {                                                                                                        \
-        if (_header.fetch_sub(1, std::memory_order_acq_rel) == 1)                                            \
-            destroyObject(this);                                                                             \
-    }                                                                                                        \
-    uint32_t getReferenceCount() const                                                                       \
-    {                                                                                                        \
-        return _header.load(std::memory_order_relaxed);                                                      \
-    }
+    void addReference() { addRef(); }                                                                        \
+    uint32_t getReferenceCount() const { return getRefCount(); }                                             \
+    void userRelease() override { destroyObject(this); }
 
 // An owned, engine-allocated C string (the string fields of these classes).
 class kqFileString

@@ -83,6 +83,8 @@ kqObjectHandleManager::kqObjectHandleManager(uint32_t capacity, uint32_t poolSiz
         _handlePool._fixed = true;
     }
     gCurrent.store(this, std::memory_order_release);
+    // A bound object whose last outside reference goes is unbound by its release.
+    kqSetUnbindHandleFunction(&kqUnbindObjectHandle);
 }
 
 kqObjectHandleManager::~kqObjectHandleManager()

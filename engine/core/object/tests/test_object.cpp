@@ -1,6 +1,8 @@
 // The header word: count, flags and pool index; release and teardown; plain objects.
 #include <gtest/gtest.h>
 
+#include "engine/core/memory/kqAllocation.h"
+
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
 
@@ -120,6 +122,9 @@ TEST(Object, HeaderCarriesThePoolIndex)
     kqObjectMemoryHooks hooks = saved;
     hooks.poolIndex = &fakeIndex;
     hooks.poolAtIndex = &fakeAt;
+    // The fake pool holds no memory: blocks come from the default pool.
+    hooks.allocate = [](kqMemoryPool*, size_t size, size_t alignment) { return kqDefaultAllocate(size, alignment); };
+    hooks.free = [](kqMemoryPool*, void* block, size_t) { kqFreeMemory(block); };
     kqSetObjectMemoryHooks(hooks);
     Counted* o = Counted::instantiateFromPool(kFakePool);
     EXPECT_EQ(o->getHeader(), 1u | (5u << 22));

@@ -14,7 +14,6 @@ using VyxTest::HandleObject;
 // whose release unbinds B through the same thread-safe manager.
 TEST(HandleManagerMT, UnbindReleasingAnObjectThatUnbindsAnother)
 {
-    VyxTest::installHandleObjectHooks();
     kqObjectHandleManager manager;
     ASSERT_EQ(manager.setThreadSafe(true), kSuccess);
     bool destroyedA = false, destroyedB = false;
@@ -26,15 +25,15 @@ TEST(HandleManagerMT, UnbindReleasingAnObjectThatUnbindsAnother)
     a->onDestroy = [&, b]
     {
         destroyedA = true;
-        kqGetObjectHooks().release(b);
+        b->release();
     };
-    kqGetObjectHooks().addRef(b); // A holds B
+    b->addRef(); // A holds B
     kqHandle hb, ha;
     hb.setObject(b);
     ha.setObject(a);
-    kqGetObjectHooks().release(b);
+    b->release();
     EXPECT_FALSE(destroyedB);
-    kqGetObjectHooks().release(a);
+    a->release();
     EXPECT_TRUE(destroyedA);
     EXPECT_TRUE(destroyedB);
     EXPECT_EQ(manager.getBoundObjectCount(), 0);
@@ -42,7 +41,6 @@ TEST(HandleManagerMT, UnbindReleasingAnObjectThatUnbindsAnother)
 
 TEST(HandleManagerMT, ThreadsShareNamesAndRecords)
 {
-    VyxTest::installHandleObjectHooks();
     kqObjectHandleManager manager(16);
     ASSERT_EQ(manager.setThreadSafe(true), kSuccess);
     std::vector<std::thread> threads;

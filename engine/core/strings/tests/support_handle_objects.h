@@ -1,6 +1,6 @@
 #pragma once
-// Test objects for handles: reference counts, the has-handle and read-only flags and the
-// release rule of bound objects, installed as the object hooks.
+// Test objects for handles: counted through the object header, destroyed on the heap by
+// their last release, with a hook that runs on destruction.
 #include <functional>
 
 #include "engine/core/containers/kqContainerRef.h"
@@ -11,43 +11,24 @@ namespace VyxTest
 
 struct HandleObject : Vyx::Core::kqObject
 {
-    int refs = 1;
-    bool hasHandle = false;
-    bool readOnly = false;
     bool onHeap = false;
     std::function<void()> onDestroy;
+
+    int refs() const { return int(getRefCount()); }
+    bool hasHandle() const { return kqObjectGetFlag(this, Vyx::Core::kqObjectFlag::kHasHandle); }
+    bool readOnly() const { return kqObjectGetFlag(this, Vyx::Core::kqObjectFlag::kReadOnly); }
+
+    // A plain C++ object's last release ends here.
+    void userRelease() override
+    {
+        if (onHeap)
+            delete this;
+    }
     ~HandleObject() override
     {
         if (onDestroy)
             onDestroy();
     }
 };
-
-inline void installHandleObjectHooks()
-{
-    using namespace Vyx::Core;
-    kqObjectHooks& hooks = kqGetObjectHooks();
-    hooks.addRef = [](kqObject* o) { ++static_cast<HandleObject*>(o)->refs; };
-    hooks.release = [](kqObject* o)
-    {
-        auto* h = static_cast<HandleObject*>(o);
-        int left = --h->refs;
-        // Only the binding's reference would remain: unbind, which drops it.
-        if (left == 1 && h->hasHandle)
-            kqUnbindObjectHandle(o);
-        else if (left == 0 && h->onHeap)
-            delete h;
-    };
-    hooks.setFlag = [](kqObject* o, kqObjectFlag f, bool on)
-    {
-        auto* h = static_cast<HandleObject*>(o);
-        (f == kqObjectFlag::kHasHandle ? h->hasHandle : h->readOnly) = on;
-    };
-    hooks.getFlag = [](const kqObject* o, kqObjectFlag f)
-    {
-        auto* h = static_cast<const HandleObject*>(o);
-        return f == kqObjectFlag::kHasHandle ? h->hasHandle : h->readOnly;
-    };
-}
 
 } // namespace VyxTest

@@ -68,7 +68,6 @@ class HandleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VyxTest::installHandleObjectHooks();
         warnings().clear();
         previous = kqReportHandler::getOutputFunction();
         kqReportHandler::setOutputFunction(
@@ -161,18 +160,18 @@ TEST_F(HandleTest, AddWithCheckWarnsAndReplaces)
     HandleObject a, b;
     kqHandleName name(kqName("fx"), kqName("Spark"));
     kqHandle ha = manager.add(&a, name, true);
-    EXPECT_EQ(a.refs, 2);
+    EXPECT_EQ(a.refs(), 2);
     EXPECT_TRUE(warnings().empty());
     kqHandle hb = manager.add(&b, name, true);
     EXPECT_NE(warnings().find("fx.Spark handle"), std::string::npos) << warnings();
     EXPECT_NE(warnings().find("already added."), std::string::npos);
     EXPECT_EQ(ha, hb);
     EXPECT_EQ(ha.getObject(), &b);
-    EXPECT_EQ(a.refs, 1);
-    EXPECT_EQ(b.refs, 2);
+    EXPECT_EQ(a.refs(), 1);
+    EXPECT_EQ(b.refs(), 2);
     EXPECT_EQ(manager.getBoundObjectCount(), 1);
     EXPECT_EQ(manager.unbindObject(&b), kSuccess);
-    EXPECT_EQ(b.refs, 1);
+    EXPECT_EQ(b.refs(), 1);
 }
 
 TEST_F(HandleTest, AddUnderSecondNameUnbindsFirst)
@@ -182,7 +181,7 @@ TEST_F(HandleTest, AddUnderSecondNameUnbindsFirst)
     kqHandle second = manager.add(&a, kqHandleName(kqName("n"), kqName("two")), false);
     EXPECT_EQ(first.getObject(), nullptr);
     EXPECT_EQ(second.getObject(), &a);
-    EXPECT_EQ(a.refs, 2);
+    EXPECT_EQ(a.refs(), 2);
     EXPECT_EQ(manager.getHandleForObject(&a), second);
     manager.unbindObject(&a);
 }
@@ -195,14 +194,14 @@ TEST_F(HandleTest, RuntimeHandlesNumberFromOne)
     hb.setObject(&b);
     EXPECT_STREQ(ha.getText(), "runtime.0x1");
     EXPECT_STREQ(hb.getText(), "runtime.0x2");
-    EXPECT_TRUE(a.hasHandle);
+    EXPECT_TRUE(a.hasHandle());
     kqHandle again;
     again.setObject(&a);
     EXPECT_EQ(again, ha);
     EXPECT_EQ(manager._runtimeHandleId, 3u);
     manager.unbindObject(&a);
     manager.unbindObject(&b);
-    EXPECT_FALSE(a.hasHandle);
+    EXPECT_FALSE(a.hasHandle());
 }
 
 TEST_F(HandleTest, RuntimeNumbersNeverWrapIntoReuse)
@@ -215,7 +214,7 @@ TEST_F(HandleTest, RuntimeNumbersNeverWrapIntoReuse)
     kqHandle hb;
     hb.setObject(&b);
     EXPECT_TRUE(hb.isNull());
-    EXPECT_FALSE(b.hasHandle);
+    EXPECT_FALSE(b.hasHandle());
     EXPECT_NE(warnings().find("runtime handle values have overflowed!"), std::string::npos);
     manager.unbindObject(&a);
 }
@@ -228,7 +227,7 @@ TEST_F(HandleTest, UnbindFailures)
     kqHandle h = manager.getHandle("some.name");
     EXPECT_EQ(manager.unbindName(h.getHandleName()), kSuccess);
     EXPECT_TRUE(manager.add(&a, kqHandleName(), true).isNull());
-    EXPECT_EQ(a.refs, 1);
+    EXPECT_EQ(a.refs(), 1);
 }
 
 TEST_F(HandleTest, ReleasingOtherReferencesDestroysBoundObject)
@@ -240,7 +239,7 @@ TEST_F(HandleTest, ReleasingOtherReferencesDestroysBoundObject)
     kqHandle h;
     h.setObject(object);
     EXPECT_EQ(manager.getBoundObjectCount(), 1);
-    kqGetObjectHooks().release(object);
+    object->release();
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(manager.getBoundObjectCount(), 0);
     EXPECT_EQ(h.getObject(), nullptr);
@@ -274,10 +273,10 @@ TEST_F(HandleTest, DeactivationUnbindsEverything)
         kqObjectHandleManager inner;
         kqHandle h;
         h.setObject(&a);
-        EXPECT_EQ(a.refs, 2);
+        EXPECT_EQ(a.refs(), 2);
     }
-    EXPECT_EQ(a.refs, 1);
-    EXPECT_FALSE(a.hasHandle);
+    EXPECT_EQ(a.refs(), 1);
+    EXPECT_FALSE(a.hasHandle());
 }
 
 TEST(HandlesPool, ReturnedRecordIsReset)

@@ -45,7 +45,6 @@ class ReadOnlyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VyxTest::installHandleObjectHooks();
         kqSetContentFieldSource(&checkedFields);
         object.block.allocate(8);
         memset(object.block.get(), 'a', 8);
@@ -60,7 +59,7 @@ protected:
 TEST_F(ReadOnlyTest, OnlyCheckedFieldsCount)
 {
     ASSERT_EQ(context.setReadOnly(&object, true), kSuccess);
-    EXPECT_TRUE(object.readOnly);
+    EXPECT_TRUE(object.readOnly());
     EXPECT_EQ(context.getCount(), 1);
     object.scratch = 5.0f;
     EXPECT_FALSE(context.hasChanged(&object));
@@ -87,7 +86,7 @@ TEST_F(ReadOnlyTest, UnmarkAndUnknownObjects)
     EXPECT_EQ(context.setReadOnly(&other, false), kSuccess);
     context.setReadOnly(&object, true);
     EXPECT_EQ(context.setReadOnly(&object, false), kSuccess);
-    EXPECT_FALSE(object.readOnly);
+    EXPECT_FALSE(object.readOnly());
     EXPECT_EQ(context.getCount(), 0);
     EXPECT_EQ(context._highWaterCount, 1);
 }
@@ -104,7 +103,6 @@ TEST_F(ReadOnlyTest, FieldObjectHashFollowsReference)
 
 TEST(ReadOnlyFixed, FullFixedTableLeavesObjectWritable)
 {
-    VyxTest::installHandleObjectHooks();
     kqReadOnlyObjectContext::setInitialCapacity(1);
     kqReadOnlyObjectContext::setFixedSize(true);
     kqReadOnlyObjectContext context;
@@ -113,5 +111,5 @@ TEST(ReadOnlyFixed, FullFixedTableLeavesObjectWritable)
     VyxTest::HandleObject a, b;
     EXPECT_EQ(context.setReadOnly(&a, true), kSuccess);
     EXPECT_EQ(context.setReadOnly(&b, true), kFailure);
-    EXPECT_FALSE(b.readOnly);
+    EXPECT_FALSE(b.readOnly());
 }
