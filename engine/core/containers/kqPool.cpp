@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -10,10 +11,15 @@ namespace Vyx::Core
 
 namespace
 {
-// Seam: buckets and locks come from the pool's data pool once the memory context exists.
-template <class T> T* createInPool()
+// Buckets and locks come from the pool's data pool (a memory-context index; none, or one
+// the context does not know yet, is the default pool). kqFreeMemory finds the owner.
+kqMemoryPool* dataMemoryPool(int32_t index)
 {
-    void* memory = kqDefaultAllocate(sizeof(T), alignof(T));
+    return index == kqNoMemoryPool ? nullptr : kqObjectPoolAtIndex(uint32_t(index));
+}
+template <class T> T* createInPool(int32_t dataPool)
+{
+    void* memory = kqDefaultAllocate(sizeof(T), alignof(T), dataMemoryPool(dataPool));
     return memory ? new (memory) T : nullptr;
 }
 template <class T> void destroyInPool(T* object)
@@ -125,7 +131,7 @@ uint32_t kqPool::getBucketCount() const
 
 kqPoolBucket* kqPool::makeBucket(uint32_t elementSize, uint32_t alignment, uint32_t count)
 {
-    kqPoolBucket* bucket = createInPool<kqPoolBucket>();
+    kqPoolBucket* bucket = createInPool<kqPoolBucket>(_dataPool);
     if (!bucket)
         return nullptr;
     if (!bucket->_data.allocate(size_t(count) * elementSize, blockAlignment(alignment), _dataPool))
@@ -265,7 +271,7 @@ kqResult kqPool::setLocking(bool enable)
 {
     if (enable && !_lock)
     {
-        _lock = createInPool<kqSemaphore>();
+        _lock = createInPool<kqSemaphore>(_dataPool);
         return _lock ? _lock->activate() : kFailure;
     }
     if (!enable && _lock)

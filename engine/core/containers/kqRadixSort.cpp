@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqObjectMemory.h"
 
 namespace Vyx::Core
 {
@@ -11,10 +12,11 @@ namespace
 {
 thread_local kqRadixSortStats lastStats{};
 
-// Seam: the block comes from the Temporary pool once the memory context serves it.
+// The second buffer is scratch for one call: the Temporary pool (the default pool until the
+// memory context serves it). kqFreeMemory returns it to whichever pool handed it out.
 void* allocateTemporary(size_t bytes)
 {
-    return kqDefaultAllocate(bytes);
+    return kqDefaultAllocate(bytes, alignof(kqSortRecord), kqObjectPoolById(kqPoolId::kTemporary));
 }
 } // namespace
 

@@ -1,9 +1,12 @@
 #include "engine/core/strings/kqHandle.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/containers/kqContainerRef.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 
 namespace Vyx::Core
@@ -88,38 +91,44 @@ kqStringRef kqHandle::getText() const
 {
     const kqName& ns = getNamespace();
     const kqName& name = getName();
-    // Local buffer until the growable string buffer is available; a name part over the
-    // buffer is cut, which only the text form notices.
-    char buffer[2048];
+    // Formatted in a growable buffer from the Temporary pool, so no part is ever cut.
+    kqStringBuffer buffer;
+    if (buffer.initWithPool(kqObjectPoolById(kqPoolId::kTemporary), 256) != kSuccess)
+        return kqStringRef();
+    size_t nsLength = ns.hasText() ? strlen(ns.getText()) : 0;
+    size_t nameLength = name.hasText() ? strlen(name.getText()) : 0;
+    auto hint = [](size_t n) { return n < size_t(INT_MAX / 2) ? int(n) : INT_MAX / 2; };
     if (ns.hasText() && name.hasText())
-        snprintf(buffer, sizeof(buffer), "%s.%s", ns.getText(), name.getText());
+        buffer.format(hint(nsLength + nameLength + 2), "%s.%s", ns.getText(), name.getText());
     else if (name.hasText())
-        snprintf(buffer, sizeof(buffer), "0x%x.%s", ns.getHash(), name.getText());
+        buffer.format(hint(nameLength + 12), "0x%x.%s", ns.getHash(), name.getText());
     else if (ns.hasText())
-        snprintf(buffer, sizeof(buffer), "%s.0x%x", ns.getText(), name.getHash());
+        buffer.format(hint(nsLength + 12), "%s.0x%x", ns.getText(), name.getHash());
     else
-        snprintf(buffer, sizeof(buffer), "0x%x.0x%x", ns.getHash(), name.getHash());
+        buffer.format(32, "0x%x.0x%x", ns.getHash(), name.getHash());
     return kqStringRef(buffer);
 }
 
 namespace
 {
-// A part of a handle text: "0x..." is a bare hash, anything else a named text.
+// A part of a handle text: "0x..." is a bare hash, anything else a named text. The part
+// is copied into a growable buffer, so a long one is never cut.
 kqName readPart(const char* begin, size_t length)
 {
-    char part[1024];
-    if (length >= sizeof(part))
-        length = sizeof(part) - 1; // longer parts are not supported; they are cut
-    memcpy(part, begin, length);
-    part[length] = '\0';
-    if (part[0] == '0' && part[1] == 'x')
+    if (length > size_t(INT_MAX / 2))
+        return kqName(); // longer than any buffer holds
+    kqStringBuffer part;
+    if (part.initWithPool(kqObjectPoolById(kqPoolId::kTemporary), int(length) + 1) != kSuccess)
+        return kqName();
+    part.appendN(begin, int(length));
+    if (part.getLength() >= 2 && part.c_str()[0] == '0' && part.c_str()[1] == 'x')
     {
         unsigned hash = 0;
-        if (sscanf(part, "0x%x", &hash) != 1)
+        if (sscanf(part.c_str(), "0x%x", &hash) != 1)
             hash = 0;
         return kqName::fromHash(hash);
     }
-    return kqName(part);
+    return kqName(kqStringRef(part));
 }
 } // namespace
 

@@ -1,19 +1,11 @@
 #include "engine/core/strings/kqName.h"
 
-#include <cctype>
-#include <cstdio>
 #include <cstring>
+
+#include "engine/core/strings/kqStringBuffer.h"
 
 namespace Vyx::Core
 {
-
-uint32_t kqNameHash(const char* text)
-{
-    uint32_t hash = 0x811c9dc5u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        hash = (hash ^ uint32_t(tolower(*p) & 0xFF)) * 0x01000193u;
-    return hash;
-}
 
 kqName::kqName(const char* text) : _string(text), _hash(text ? kqNameHash(text) : 0) {}
 
@@ -61,11 +53,20 @@ kqResult kqHandleName::setFromText(const char* text)
 
 kqStringRef kqHandleName::getText() const
 {
-    // Local buffer until the stack string buffer is available.
-    char buffer[1024];
-    snprintf(buffer, sizeof(buffer), "%s.%s", _ns.hasText() ? _ns.getText() : "",
-             _name.hasText() ? _name.getText() : "");
-    return kqStringRef(buffer);
+    const char* ns = _ns.hasText() ? _ns.getText() : "";
+    const char* name = _name.hasText() ? _name.getText() : "";
+    kqStackStringBuf<1024> buffer;
+    if (strlen(ns) + 1 + strlen(name) < size_t(buffer.getCapacity()))
+    {
+        buffer.format("%s.%s", ns, name);
+        return kqStringRef(buffer);
+    }
+    // Two parts at their limits do not fit the stack buffer, which would leave it empty.
+    kqStringBuffer grown;
+    grown.append(ns);
+    grown.appendChar('.');
+    grown.append(name);
+    return kqStringRef(grown);
 }
 
 bool kqIsHandleNameText(const char* text)
@@ -76,6 +77,16 @@ bool kqIsHandleNameText(const char* text)
         if (text[i] == '.')
             return true;
     return false;
+}
+
+void kqSplitHandleNameText(const char* text, kqStringBuffer& ns, kqStringBuffer& name)
+{
+    const char* dot = text ? strchr(text, '.') : nullptr;
+    if (!dot)
+        return;
+    size_t nsLength = size_t(dot - text);
+    ns.appendN(text, nsLength < size_t(kqMaxSplitNamespaceLength) ? int(nsLength) : kqMaxSplitNamespaceLength);
+    name.append(dot + 1);
 }
 
 } // namespace Vyx::Core

@@ -5,13 +5,20 @@
 // identifies a handle.
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqHashKeys.h"
+#include "engine/core/strings/kqStringHelpers.h"
 #include "engine/core/strings/kqStringRef.h"
+#include "engine/core/system/kqHash.h"
 
 namespace Vyx::Core
 {
 
-// FNV-1a over the bytes folded to lower case, from 0x811c9dc5: the hash of names.
-uint32_t kqNameHash(const char* text);
+class kqStringBuffer;
+
+// The hash of names: the case-insensitive string hash from its offset basis.
+inline uint32_t kqNameHash(const char* text)
+{
+    return kqHashStringNoCase(text, kFnv1aBasis32);
+}
 
 class kqName
 {
@@ -65,6 +72,12 @@ public:
 
 // True when the text has a full stop within its first 256 characters.
 bool kqIsHandleNameText(const char* text);
+
+// Longest namespace part kqSplitHandleNameText appends.
+inline constexpr int kqMaxSplitNamespaceLength = 255;
+// With a full stop: appends what stands before the first one (at most 255 characters) to
+// the namespace buffer and the rest to the name buffer. Without one both stay as they were.
+void kqSplitHandleNameText(const char* text, kqStringBuffer& ns, kqStringBuffer& name);
 
 template <> struct kqHashKey<kqName>
 {

@@ -19,9 +19,10 @@ std::atomic<kqObjectHandleManager*> gCurrent{nullptr};
 // it (a table rehash dropping copies) must not wait for itself.
 thread_local int tHandleLockDepth = 0;
 
-kqSemaphore* createLock()
+// Locks live in the manager's own memory pool (null: the default pool).
+kqSemaphore* createLock(kqMemoryPool* pool)
 {
-    void* memory = kqDefaultAllocate(sizeof(kqSemaphore), alignof(kqSemaphore));
+    void* memory = kqDefaultAllocate(sizeof(kqSemaphore), alignof(kqSemaphore), pool);
     if (!memory)
         return nullptr;
     auto* s = new (memory) kqSemaphore;
@@ -110,8 +111,8 @@ kqResult kqObjectHandleManager::setThreadSafe(bool on)
     {
         if (_lock)
             return kSuccess;
-        _lock = createLock();
-        _handleLock = createLock();
+        _lock = createLock(getMemoryPool());
+        _handleLock = createLock(getMemoryPool());
         if (!_lock || !_handleLock)
         {
             destroyLock(_lock);

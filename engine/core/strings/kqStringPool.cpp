@@ -4,6 +4,9 @@
 #include <new>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -12,15 +15,22 @@ namespace Vyx::Core
 namespace
 {
 
-// Seams: the pool's own memory pool, the String pool (4) and the Static pool (2) are served
-// by the default allocation functions until the memory context exists.
-void* allocatePoolMemory(size_t size)
+// Blocks and buckets come from the memory pool that holds the string pool, the lock from
+// the Static pool. A null pool (no memory context yet) is the default pool. Every block goes
+// back through kqFreeMemory, which finds its owner by address, so a pool wired in later
+// never receives a block it did not hand out.
+void* allocatePoolMemory(size_t size, kqMemoryPool* pool)
 {
-    return kqDefaultAllocate(size, alignof(kqStringPoolEntry));
+    return kqDefaultAllocate(size, alignof(kqStringPoolEntry), pool);
 }
 void freePoolMemory(void* block)
 {
     kqFreeMemory(block);
+}
+void setPoolLocking(kqMemoryPool* pool)
+{
+    if (pool)
+        pool->setLocking(true);
 }
 
 // Chunk tags live in the last four bytes of a free chunk: link word, then size word.
@@ -76,8 +86,9 @@ kqStringPool* kqStringPool::getDefault()
     // Never destroyed: strings may be released during static tear-down.
     static kqStringPool* pool = []
     {
-        void* memory = kqDefaultAllocate(sizeof(kqStringPool), alignof(kqStringPool));
-        auto* p = new (memory) kqStringPool;
+        kqMemoryPool* stringPool = kqObjectPoolById(kqPoolId::kString);
+        void* memory = kqDefaultAllocate(sizeof(kqStringPool), alignof(kqStringPool), stringPool);
+        auto* p = new (memory) kqStringPool(stringPool);
         p->activate();
         // Shared engine state is used from many threads.
         p->setThreadSafe(true);
@@ -107,9 +118,11 @@ kqResult kqStringPool::activate()
 {
     if (_items)
         return kFailure;
-    _items = static_cast<kqStringPoolEntry**>(kqDefaultCalloc(_capacity, sizeof(kqStringPoolEntry*)));
+    size_t bucketBytes = size_t(_capacity) * sizeof(kqStringPoolEntry*);
+    _items = static_cast<kqStringPoolEntry**>(allocatePoolMemory(bucketBytes, getMemoryPool()));
     if (!_items)
         return kFailure;
+    memset(_items, 0, bucketBytes);
     _container = newBlock(_containerSize);
     _firstOpen = _container;
     if (!_container)
@@ -125,9 +138,12 @@ kqResult kqStringPool::setThreadSafe(bool on)
 {
     if (on)
     {
+        setPoolLocking(kqObjectPoolById(kqPoolId::kString));
+        setPoolLocking(getMemoryPool());
         if (_lock)
             return kSuccess;
-        void* memory = kqDefaultAllocate(sizeof(kqSemaphore), alignof(kqSemaphore));
+        void* memory = kqDefaultAllocate(sizeof(kqSemaphore), alignof(kqSemaphore),
+                                         kqObjectPoolById(kqPoolId::kStatic));
         if (!memory)
             return kFailure;
         auto* semaphore = new (memory) kqSemaphore;
@@ -173,7 +189,7 @@ void kqStringPool::tearDown()
     _firstOpen = nullptr;
     _openThreshold = 0;
     _usedSum = 0;
-    kqFreeMemory(_items);
+    freePoolMemory(_items);
     _items = nullptr;
     setThreadSafe(false);
 }
@@ -188,10 +204,11 @@ uint32_t kqStringPool::getBlockCount() const
 
 kqStringPoolBlock* kqStringPool::newBlock(uint32_t size)
 {
-    auto* block = static_cast<kqStringPoolBlock*>(allocatePoolMemory(sizeof(kqStringPoolBlock)));
+    kqMemoryPool* pool = getMemoryPool();
+    auto* block = static_cast<kqStringPoolBlock*>(allocatePoolMemory(sizeof(kqStringPoolBlock), pool));
     if (!block)
         return nullptr;
-    char* data = static_cast<char*>(allocatePoolMemory(size));
+    char* data = static_cast<char*>(allocatePoolMemory(size, pool));
     if (!data)
     {
         freePoolMemory(block);
@@ -462,6 +479,13 @@ kqStringRef::kqStringRef(const char* text) : _text(kqStringPool::getDefault()->i
 kqStringRef::kqStringRef(const char* text, kqStringPool* pool)
     : _text((pool ? pool : kqStringPool::getDefault())->intern(text))
 {
+}
+
+kqStringRef::kqStringRef(const kqStringBuffer& buffer) : kqStringRef(buffer.c_str()) {}
+
+kqStringRef& kqStringRef::operator=(const kqStringBuffer& buffer)
+{
+    return set(buffer.c_str(), nullptr);
 }
 
 kqStringRef& kqStringRef::operator=(const kqStringRef& other)

@@ -3,7 +3,8 @@
 // taken from memory only when no block has room), chained in a fixed number of buckets.
 // Free space inside a block is a list of chunks in address order, each tagged in its last
 // four bytes with its size and the distance to the next chunk's end, in 4-byte words.
-// One process-wide default pool serves almost all of the engine; it is thread-safe.
+// One process-wide default pool serves almost all of the engine; it is thread-safe and
+// lives in the String memory pool.
 #include "engine/core/object/kqObject.h"
 #include "engine/core/strings/kqStringRef.h"
 
@@ -37,6 +38,8 @@ public:
     static constexpr uint32_t kDefaultCapacity = 1024;
 
     kqStringPool() = default;
+    // A pool whose buckets and blocks come from the given memory pool (null: the default).
+    explicit kqStringPool(kqMemoryPool* memoryPool) : kqObject(memoryPool) {}
     ~kqStringPool() override;
 
     static kqStringPool* getDefault();

@@ -10,6 +10,7 @@ namespace Vyx::Core
 {
 
 class kqStringPool;
+class kqStringBuffer;
 struct kqStringPoolBlock;
 
 // Header immediately ahead of an interned string's characters.
@@ -38,6 +39,8 @@ public:
     kqStringRef() = default;
     kqStringRef(const char* text);
     kqStringRef(const char* text, kqStringPool* pool);
+    // The buffer's current text, interned in the default pool.
+    explicit kqStringRef(const kqStringBuffer& buffer);
     kqStringRef(const kqStringRef& other) : _text(other._text) { addRef(); }
     kqStringRef(kqStringRef&& other) noexcept : _text(other._text) { other._text = nullptr; }
     ~kqStringRef() { clear(); }
@@ -45,6 +48,7 @@ public:
     kqStringRef& operator=(const kqStringRef& other);
     kqStringRef& operator=(kqStringRef&& other) noexcept;
     kqStringRef& operator=(const char* text) { return set(text, nullptr); }
+    kqStringRef& operator=(const kqStringBuffer& buffer);
     kqStringRef& set(const char* text, kqStringPool* pool);
     void clear();
 
