@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqObjectMemory.h"
 
 namespace Vyx::Core
@@ -12,11 +11,12 @@ namespace
 {
 thread_local kqRadixSortStats lastStats{};
 
-// The second buffer is scratch for one call: the Temporary pool (the default pool until the
-// memory context serves it). kqFreeMemory returns it to whichever pool handed it out.
-void* allocateTemporary(size_t bytes)
+// The second buffer is scratch for one call, from the Temporary pool through the object
+// model's memory seam (the default pool until the memory context serves it); it is not
+// zero-filled, every record is written before it is read.
+void* allocateTemporary(kqMemoryPool* pool, size_t bytes)
 {
-    return kqDefaultAllocate(bytes, alignof(kqSortRecord), kqObjectPoolById(kqPoolId::kTemporary));
+    return kqGetObjectMemoryHooks().allocate(pool, bytes, alignof(kqSortRecord));
 }
 } // namespace
 
@@ -33,9 +33,11 @@ kqResult kqRadixSortDescending(kqSortRecord* first, kqSortRecord* last)
         return kSuccess;
     kqSortRecord stackBuffer[kqRadixSortStackRecords];
     kqSortRecord* other = stackBuffer;
+    kqMemoryPool* temporary = nullptr;
     if (n > kqRadixSortStackRecords)
     {
-        other = static_cast<kqSortRecord*>(allocateTemporary(n * sizeof(kqSortRecord)));
+        temporary = kqObjectPoolById(kqPoolId::kTemporary);
+        other = static_cast<kqSortRecord*>(allocateTemporary(temporary, n * sizeof(kqSortRecord)));
         if (!other)
             return kFailure;
         lastStats.blockBytes = n * sizeof(kqSortRecord);
@@ -85,7 +87,7 @@ kqResult kqRadixSortDescending(kqSortRecord* first, kqSortRecord* last)
             memcpy(first, source, n * sizeof(kqSortRecord));
     }
     if (other != stackBuffer)
-        kqFreeMemory(other);
+        kqObjectFree(temporary, other, n * sizeof(kqSortRecord));
     return kSuccess;
 }
 

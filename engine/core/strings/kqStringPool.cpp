@@ -16,16 +16,16 @@ namespace
 {
 
 // Blocks and buckets come from the memory pool that holds the string pool, the lock from
-// the Static pool. A null pool (no memory context yet) is the default pool. Every block goes
-// back through kqFreeMemory, which finds its owner by address, so a pool wired in later
-// never receives a block it did not hand out.
+// the Static pool, all through the object model's memory seam (a null pool is the default
+// pool). Each block goes back to the pool it was taken from, which is remembered, so a
+// memory context wired in later never receives a block it did not hand out.
 void* allocatePoolMemory(size_t size, kqMemoryPool* pool)
 {
-    return kqDefaultAllocate(size, alignof(kqStringPoolEntry), pool);
+    return kqObjectAllocate(pool, size, alignof(kqStringPoolEntry));
 }
-void freePoolMemory(void* block)
+void freePoolMemory(void* block, kqMemoryPool* pool, size_t size)
 {
-    kqFreeMemory(block);
+    kqObjectFree(pool, block, size);
 }
 void setPoolLocking(kqMemoryPool* pool)
 {
@@ -87,7 +87,7 @@ kqStringPool* kqStringPool::getDefault()
     static kqStringPool* pool = []
     {
         kqMemoryPool* stringPool = kqObjectPoolById(kqPoolId::kString);
-        void* memory = kqDefaultAllocate(sizeof(kqStringPool), alignof(kqStringPool), stringPool);
+        void* memory = kqObjectAllocate(stringPool, sizeof(kqStringPool), alignof(kqStringPool));
         auto* p = new (memory) kqStringPool(stringPool);
         p->activate();
         // Shared engine state is used from many threads.
@@ -118,16 +118,15 @@ kqResult kqStringPool::activate()
 {
     if (_items)
         return kFailure;
-    size_t bucketBytes = size_t(_capacity) * sizeof(kqStringPoolEntry*);
-    _items = static_cast<kqStringPoolEntry**>(allocatePoolMemory(bucketBytes, getMemoryPool()));
+    _itemsMemoryPool = getMemoryPool();
+    _items = static_cast<kqStringPoolEntry**>(allocatePoolMemory(bucketBytes(), _itemsMemoryPool));
     if (!_items)
         return kFailure;
-    memset(_items, 0, bucketBytes);
     _container = newBlock(_containerSize);
     _firstOpen = _container;
     if (!_container)
     {
-        kqFreeMemory(_items);
+        freePoolMemory(_items, _itemsMemoryPool, bucketBytes());
         _items = nullptr;
         return kFailure;
     }
@@ -142,25 +141,27 @@ kqResult kqStringPool::setThreadSafe(bool on)
         setPoolLocking(getMemoryPool());
         if (_lock)
             return kSuccess;
-        void* memory = kqDefaultAllocate(sizeof(kqSemaphore), alignof(kqSemaphore),
-                                         kqObjectPoolById(kqPoolId::kStatic));
+        kqMemoryPool* staticPool = kqObjectPoolById(kqPoolId::kStatic);
+        void* memory = kqObjectAllocate(staticPool, sizeof(kqSemaphore), alignof(kqSemaphore));
         if (!memory)
             return kFailure;
         auto* semaphore = new (memory) kqSemaphore;
         if (semaphore->activate() != kSuccess)
         {
             semaphore->~kqSemaphore();
-            kqFreeMemory(memory);
+            kqObjectFree(staticPool, memory, sizeof(kqSemaphore));
             return kFailure;
         }
         _lock = semaphore;
+        _lockMemoryPool = staticPool;
         return kSuccess;
     }
     if (_lock)
     {
         _lock->~kqSemaphore();
-        kqFreeMemory(_lock);
+        kqObjectFree(_lockMemoryPool, _lock, sizeof(kqSemaphore));
         _lock = nullptr;
+        _lockMemoryPool = nullptr;
     }
     return kSuccess;
 }
@@ -189,7 +190,8 @@ void kqStringPool::tearDown()
     _firstOpen = nullptr;
     _openThreshold = 0;
     _usedSum = 0;
-    freePoolMemory(_items);
+    if (_items)
+        freePoolMemory(_items, _itemsMemoryPool, bucketBytes());
     _items = nullptr;
     setThreadSafe(false);
 }
@@ -211,10 +213,10 @@ kqStringPoolBlock* kqStringPool::newBlock(uint32_t size)
     char* data = static_cast<char*>(allocatePoolMemory(size, pool));
     if (!data)
     {
-        freePoolMemory(block);
+        freePoolMemory(block, pool, sizeof(kqStringPoolBlock));
         return nullptr;
     }
-    *block = {this, nullptr, nullptr, size, data, data + size, -1, 0, _nextSequence++};
+    *block = {this, nullptr, nullptr, size, data, data + size, -1, 0, _nextSequence++, pool};
     setSizeTag(block->freeList, size / 4);
     setLinkTag(block->freeList, 0);
     return block;
@@ -222,8 +224,9 @@ kqStringPoolBlock* kqStringPool::newBlock(uint32_t size)
 
 void kqStringPool::freeBlock(kqStringPoolBlock* block)
 {
-    freePoolMemory(block->data);
-    freePoolMemory(block);
+    kqMemoryPool* pool = block->memoryPool;
+    freePoolMemory(block->data, pool, block->size);
+    freePoolMemory(block, pool, sizeof(kqStringPoolBlock));
 }
 
 bool kqStringPool::isSkippable(const kqStringPoolBlock* block) const

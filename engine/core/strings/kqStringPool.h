@@ -25,6 +25,7 @@ struct kqStringPoolBlock
     // Kept so that the peak measure and the search need not walk every block.
     uint32_t measure;  // size minus the size of the last free chunk
     uint64_t sequence; // position in the list: larger is later
+    kqMemoryPool* memoryPool; // where the record and its storage came from
 };
 
 class kqStringPool : public kqObject
@@ -84,6 +85,11 @@ private:
     uint32_t _openThreshold = 0;
     uint64_t _usedSum = 0;
     uint64_t _nextSequence = 0;
+    // Where the buckets and the lock came from; they go back there.
+    kqMemoryPool* _itemsMemoryPool = nullptr;
+    kqMemoryPool* _lockMemoryPool = nullptr;
+
+    size_t bucketBytes() const { return size_t(_capacity) * sizeof(kqStringPoolEntry*); }
 
     void lock();
     void unlock();

@@ -8,6 +8,7 @@
 #include "engine/core/containers/kqSortedInsert.h"
 #include "engine/core/containers/kqVector.h"
 #include "engine/core/strings/kqStringRef.h"
+#include "support_memory_seam.h"
 
 using namespace Vyx::Core;
 
@@ -176,4 +177,28 @@ TEST(RadixSort, EqualsStableSortOnManyRecords)
         ASSERT_EQ(r[i].second, expected[i].second);
         ASSERT_EQ(r[i].key, ~expected[i].key);
     }
+}
+
+TEST(RadixSort, ScratchComesFromTheTemporaryPoolAndGoesBack)
+{
+    VyxTest::MemorySeamRecorder seam;
+    std::vector<kqSortRecord> many(kqRadixSortStackRecords + 1);
+    for (uint32_t i = 0; i < many.size(); ++i)
+        many[i] = {i, 0, i * 7919u};
+    ASSERT_EQ(kqRadixSortDescending(many.data(), many.data() + many.size()), kSuccess);
+    EXPECT_GT(kqGetLastRadixSortStats().blockBytes, 0u);
+    EXPECT_EQ(seam.takenFrom(seam.poolFor(kqPoolId::kTemporary)), 1);
+    for (size_t i = 1; i < many.size(); ++i)
+        ASSERT_LE(~many[i - 1].key, ~many[i].key) << i;
+    EXPECT_EQ(seam.liveTotal(), 0) << "the scratch block is returned";
+    EXPECT_EQ(seam.mismatchedFrees(), 0) << "to the pool it came from";
+}
+
+TEST(RadixSort, SmallSortsTakeNoBlock)
+{
+    VyxTest::MemorySeamRecorder seam;
+    auto r = records({3, 1, 2});
+    ASSERT_EQ(kqRadixSortDescending(r.data(), r.data() + r.size()), kSuccess);
+    EXPECT_EQ(kqGetLastRadixSortStats().blockBytes, 0u);
+    EXPECT_EQ(seam.liveTotal() + seam.mismatchedFrees(), 0);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/strings/kqStringPool.h"
+#include "engine/core/containers/tests/support_memory_seam.h"
 
 using namespace Vyx::Core;
 
@@ -195,4 +196,45 @@ TEST(StringRef, EqualityWithText)
     auto* entry = kqStringPoolEntry::fromText(a);
     a = "compare-me";
     EXPECT_EQ(entry->refs.load(), 1u);
+}
+
+// ---- memory routing ------------------------------------------------------------------------
+
+TEST(StringPoolMemory, BlocksBucketsAndLockComeFromTheirPoolsAndGoBack)
+{
+    VyxTest::MemorySeamRecorder seam;
+    kqMemoryPool* stringPool = seam.poolFor(kqPoolId::kString);
+    kqMemoryPool* staticPool = seam.poolFor(kqPoolId::kStatic);
+    {
+        kqStringPool pool(kqObjectPoolById(kqPoolId::kString));
+        EXPECT_EQ(pool.getMemoryPool(), stringPool);
+        ASSERT_EQ(pool.setSizes(256, 16), kSuccess);
+        ASSERT_EQ(pool.activate(), kSuccess);
+        EXPECT_EQ(seam.liveIn(stringPool), 3) << "buckets, the first block's record and its storage";
+        ASSERT_EQ(pool.setThreadSafe(true), kSuccess);
+        EXPECT_EQ(seam.liveIn(staticPool), 1) << "the lock";
+        // A text longer than a block gets a block of its own from the same pool.
+        std::string longText(400, 'q');
+        const char* big = pool.intern(longText.c_str());
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(seam.liveIn(stringPool), 5);
+        pool.release(kqStringPoolEntry::fromText(big));
+        ASSERT_EQ(pool.setThreadSafe(false), kSuccess);
+        EXPECT_EQ(seam.liveIn(staticPool), 0);
+    }
+    EXPECT_EQ(seam.liveTotal(), 0) << "tear-down returns every block";
+    EXPECT_EQ(seam.mismatchedFrees(), 0) << "each to the pool it came from";
+}
+
+TEST(StringPoolMemory, APoolWithoutMemoryPoolUsesTheDefault)
+{
+    VyxTest::MemorySeamRecorder seam;
+    {
+        kqStringPool pool;
+        ASSERT_EQ(pool.activate(), kSuccess);
+        EXPECT_EQ(seam.takenFrom(nullptr), 3);
+        kqStringRef a("seam-default", &pool);
+        EXPECT_EQ(kqStringPoolEntry::fromText(a)->block->owner, &pool);
+    }
+    EXPECT_EQ(seam.liveTotal() + seam.mismatchedFrees(), 0);
 }
