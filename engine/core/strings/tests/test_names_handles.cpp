@@ -5,6 +5,7 @@
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqVector.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "support_handle_objects.h"
 
@@ -27,6 +28,72 @@ TEST(Name, CaseInsensitiveAndHashOnlyAreTheSameKey)
     kqName set;
     set.set(kqStringRef("Mixed"));
     EXPECT_EQ(set.getHash(), kqNameHash("mixed"));
+}
+
+TEST(Name, HashIsTheCaseInsensitiveStringHash)
+{
+    // Golden 32-bit FNV-1a values of the lower-cased texts.
+    struct Case
+    {
+        const char* text;
+        uint32_t hash;
+    } cases[] = {{"", 0x811c9dc5u}, {"a", 0xe40c292cu}, {"A", 0xe40c292cu},
+                 {"foobar", 0xbf9cf968u}, {"FooBar", 0xbf9cf968u}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(kqNameHash(c.text), c.hash) << c.text;
+        EXPECT_EQ(kqName(c.text).getHash(), kqHashStringNoCase(c.text, kFnv1aBasis32)) << c.text;
+    }
+    // The same as the system byte hash over the lowered text; the plain string hash differs.
+    for (const char* text : {"Runtime", "VertexFormat", "songs.Intro", "\xc9t\xe9"})
+    {
+        std::string lowered(text);
+        for (char& ch : lowered)
+            ch = char(tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(kqName(text).getHash(), kqFnv1aHash32(lowered.data(), int(lowered.size()), kFnv1aBasis32))
+            << text;
+    }
+    EXPECT_NE(kqName("Runtime").getHash(), kqHashString("Runtime"));
+}
+
+TEST(HandleName, SplitText)
+{
+    struct Case
+    {
+        std::string text;
+        std::string ns, name; // appended to "<" and ">"
+    } cases[] = {{"songs.Intro", "<songs", ">Intro"},
+                 {"a.b.c", "<a", ">b.c"},
+                 {".x", "<", ">x"},
+                 {"nodot", "<", ">"},
+                 {std::string(300, 'n') + ".tail", "<" + std::string(255, 'n'), ">tail"}};
+    for (const Case& c : cases)
+    {
+        kqStringBuffer ns, name;
+        ns.set("<");
+        name.set(">");
+        kqSplitHandleNameText(c.text.c_str(), ns, name);
+        EXPECT_EQ(std::string(ns.c_str()), c.ns) << c.text.size();
+        EXPECT_EQ(std::string(name.c_str()), c.name) << c.text.size();
+    }
+    kqStackStringBuf<8> smallNs, smallName; // bounded buffers cut, never overrun
+    kqSplitHandleNameText("namespace.namename", smallNs, smallName);
+    EXPECT_STREQ(smallNs.c_str(), "namespa");
+    EXPECT_STREQ(smallName.c_str(), "namenam");
+    EXPECT_TRUE(smallNs.guardIntact());
+    EXPECT_TRUE(smallName.guardIntact());
+    kqSplitHandleNameText(nullptr, smallNs, smallName);
+    EXPECT_STREQ(smallNs.c_str(), "namespa");
+}
+
+TEST(HandleName, LongestPartsKeepTheirWholeText)
+{
+    std::string ns(kqHandleName::kMaxPartLength, 'n'), name(kqHandleName::kMaxPartLength, 'm');
+    kqHandleName n;
+    ASSERT_EQ(n.setFromText((ns + "." + name).c_str()), kSuccess);
+    EXPECT_EQ(std::string(n.getText().c_str()), ns + "." + name);
+    ASSERT_EQ(n.setFromText("short.x"), kSuccess);
+    EXPECT_STREQ(n.getText(), "short.x");
 }
 
 TEST(HandleName, SetFromText)
@@ -108,6 +175,24 @@ TEST_F(HandleTest, TextFormsGolden)
         EXPECT_EQ(back, h) << c.text;
     }
     EXPECT_STREQ(kqHandle().getText(), "0x0.0x0");
+}
+
+TEST_F(HandleTest, LongTextsReadAndWriteWhole)
+{
+    // Parts over any fixed buffer: the text form is never cut, so it reads back the same.
+    std::string text = std::string(1500, 'n') + "." + std::string(1600, 'm');
+    kqHandle h;
+    EXPECT_EQ(h.setFromText(text.c_str()), text.size());
+    ASSERT_FALSE(h.isNull());
+    EXPECT_EQ(std::string(h.getText().c_str()), text);
+    kqHandle back;
+    back.setFromText(h.getText());
+    EXPECT_EQ(back, h);
+    std::string hashed = "0x00000000001f." + std::string(3000, 'z');
+    kqHandle hashedHandle;
+    hashedHandle.setFromText(hashed.c_str());
+    EXPECT_EQ(hashedHandle.getNamespace().getHash(), 0x1fu);
+    EXPECT_EQ(std::string(hashedHandle.getText().c_str()), "0x1f." + std::string(3000, 'z'));
 }
 
 TEST_F(HandleTest, ReadingNullFormsAndTextsWithoutFullStop)

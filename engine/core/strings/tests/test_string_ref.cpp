@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/strings/kqStringPool.h"
 
 using namespace Vyx::Core;
@@ -40,4 +41,38 @@ TEST(StringRef, SelfAssignmentKeepsEntry)
     const kqStringRef& alias = a;
     a = alias;
     EXPECT_TRUE(a == "seed-self");
+}
+
+TEST(StringRef, FromCharacterBuffers)
+{
+    kqStackStringBuf<32> stack("seed-buffer");
+    kqStringBuffer grown;
+    grown.append("seed-");
+    grown.append("buffer");
+    kqStringRef interned("seed-buffer");
+    kqStringRef fromStack(stack);
+    kqStringRef fromGrown(grown);
+    EXPECT_EQ(fromStack, interned);
+    EXPECT_EQ(fromGrown, interned);
+    EXPECT_EQ(kqStringPoolEntry::fromText(interned)->refs.load(), 3u);
+
+    kqStringRef assigned;
+    assigned = grown;
+    EXPECT_EQ(assigned, interned);
+    // The buffer's text is interned before the old entry goes: assigning the same text
+    // through a buffer never frees the entry.
+    kqStringRef only(stack);
+    fromStack.clear();
+    fromGrown.clear();
+    assigned.clear();
+    interned.clear();
+    const char* before = only.c_str();
+    only = stack;
+    EXPECT_EQ(only.c_str(), before);
+    EXPECT_EQ(kqStringPoolEntry::fromText(only)->refs.load(), 1u);
+
+    kqStringBuffer empty; // no storage yet: its text is the empty text, a real entry
+    kqStringRef fromEmpty(empty);
+    ASSERT_FALSE(fromEmpty.isNull());
+    EXPECT_STREQ(fromEmpty.c_str(), "");
 }
