@@ -189,7 +189,7 @@ TEST(RadixSort, ScratchComesFromTheTemporaryPoolAndGoesBack)
     EXPECT_GT(kqGetLastRadixSortStats().blockBytes, 0u);
     EXPECT_EQ(seam.takenFrom(seam.poolFor(kqPoolId::kTemporary)), 1);
     for (size_t i = 1; i < many.size(); ++i)
-        ASSERT_LE(~many[i - 1].key, ~many[i].key) << i;
+        ASSERT_LE(many[i - 1].key, many[i].key) << i; // original keys descending
     EXPECT_EQ(seam.liveTotal(), 0) << "the scratch block is returned";
     EXPECT_EQ(seam.mismatchedFrees(), 0) << "to the pool it came from";
 }
