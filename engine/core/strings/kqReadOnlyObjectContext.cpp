@@ -5,6 +5,9 @@
 
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/memory/kqTMemory.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqHash.h"
 
 namespace Vyx::Core
 {
@@ -38,8 +41,52 @@ uint32_t kqContentHashBytes(const void* bytes, size_t length, uint32_t start)
     return hash;
 }
 
+namespace
+{
+// The fields of the object's class description, or null when the class describes none
+// (a class not yet registered): then the field source is asked.
+const kqMetaObject* describedMeta(const kqObject* object)
+{
+    const kqMetaObject* meta = object ? object->getMeta() : nullptr;
+    return meta && meta->getMetaFieldCount() > 0 ? meta : nullptr;
+}
+
+uint32_t metaContentHash(const kqObject* object, const kqMetaObject* meta, uint32_t hash)
+{
+    kqMetaObject* memoryRefKind = kqMemoryRefMetaField::getClassMetaSafe();
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        const kqMetaField* field = meta->getIndexedMetaField(i);
+        if (!field || (field->_properties & kqMetaField::kMutable) || field->getStatic())
+            continue;
+        const void* address = field->address(object);
+        if (field->isOfType(memoryRefKind))
+        {
+            kqMemoryRefValue ref;
+            memcpy(&ref, address, sizeof(ref));
+            if (ref._block)
+                hash = kqFnv1aHash32(ref._block, int(ref._size & kqMemory::kSizeMask), hash);
+        }
+        hash = kqFnv1aHash32(address, int(field->_size), hash);
+    }
+    return hash;
+}
+
+const kqObject* metaObjectField(const kqObject* object, const kqMetaObject* meta, const char* fieldName)
+{
+    const kqMetaField* field = fieldName ? meta->getField(fieldName) : nullptr;
+    if (!field || !field->isOfType(kqObjectRefMetaField::getClassMetaSafe()))
+        return nullptr;
+    const kqObject* target = nullptr;
+    memcpy(&target, field->address(object), sizeof(target));
+    return target;
+}
+} // namespace
+
 uint32_t kqReadOnlyObjectContext::contentHash(const kqObject* object, uint32_t start)
 {
+    if (const kqMetaObject* meta = describedMeta(object))
+        return metaContentHash(object, meta, start);
     const kqContentField* fields = nullptr;
     int32_t n = fieldsOf(object, &fields);
     auto* base = reinterpret_cast<const unsigned char*>(object);
@@ -131,6 +178,11 @@ bool kqReadOnlyObjectContext::hasChanged(const kqObject* object) const
 uint32_t kqReadOnlyObjectContext::getFieldObjectHash(const kqObject* object, const char* fieldName,
                                                      uint32_t start) const
 {
+    if (const kqMetaObject* meta = describedMeta(object))
+    {
+        const kqObject* target = metaObjectField(object, meta, fieldName);
+        return target ? contentHash(target, start) : start;
+    }
     const kqContentField* fields = nullptr;
     int32_t n = fieldsOf(object, &fields);
     for (int32_t i = 0; i < n; ++i)

@@ -1,8 +1,9 @@
 #pragma once
 // Marks objects read-only and tells later whether a read-only object was modified: marking
 // records a content hash over the object's checked fields, checking recomputes it.
-// Fields come from a field walk: until class descriptions carry fields, a source function
-// gives each object's field list (offset, size, mutable, memory-reference, object-reference).
+// The fields are those of the object's class description (mutable fields skipped, memory
+// references hashed with their blocks). A class that describes no fields (not registered
+// yet) is walked through the list a source function gives for it.
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/object/kqObject.h"
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/memory/kqTMemory.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqReadOnlyObjectContext.h"
 #include "support_handle_objects.h"
 
@@ -112,4 +115,86 @@ TEST(ReadOnlyFixed, FullFixedTableLeavesObjectWritable)
     EXPECT_EQ(context.setReadOnly(&a, true), kSuccess);
     EXPECT_EQ(context.setReadOnly(&b, true), kFailure);
     EXPECT_FALSE(b.readOnly());
+}
+
+// ---- classes that describe their fields -------------------------------------------------------
+
+namespace VyxTest
+{
+class ReadOnlyDescribed : public kqObject
+{
+    KQ_DECLARE_CLASS(ReadOnlyDescribed, kqObject)
+public:
+    int32_t _value;
+    float _scratch; // mutable: never checked
+    kqMemoryRefValue _block;
+    ReadOnlyDescribed* _child;
+};
+} // namespace VyxTest
+
+using VyxTest::ReadOnlyDescribed;
+KQ_IMPLEMENT_CLASS(ReadOnlyDescribed)
+KQ_FIELDS(ReadOnlyDescribed)
+{
+    KQ_FIELD(_value).setDefault(1);
+    KQ_FIELD(_scratch).mutableField();
+    KQ_FIELD(_block).elements<kqUnsignedCharMetaField>().construct(true).destruct(true).memSize(8);
+    KQ_FIELD(_child).refCounted(false);
+}
+
+namespace
+{
+class ReadOnlyMetaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kqSetContentFieldSource(nullptr); // the class description alone decides
+        for (ReadOnlyDescribed*& o : objects)
+            o = ReadOnlyDescribed::instantiateFromPool(nullptr);
+        ASSERT_NE(objects[0]->_block._block, nullptr);
+        objects[0]->_child = objects[1];
+    }
+    void TearDown() override
+    {
+        for (ReadOnlyDescribed* o : objects)
+        {
+            context.setReadOnly(o, false);
+            o->release();
+        }
+    }
+    kqReadOnlyObjectContext context;
+    ReadOnlyDescribed* objects[2] = {};
+};
+} // namespace
+
+TEST_F(ReadOnlyMetaTest, TheClassFieldsDecideWhatIsChecked)
+{
+    ReadOnlyDescribed* o = objects[0];
+    ASSERT_EQ(context.setReadOnly(o, true), kSuccess);
+    EXPECT_TRUE(o->getHeader() & kqHeader::kReadOnly);
+    o->_scratch = 3.0f;
+    EXPECT_FALSE(context.hasChanged(o)) << "a mutable field is not content";
+    EXPECT_EQ(context.setReadOnly(o, true), kSuccess);
+    static_cast<unsigned char*>(o->_block._block)[7] ^= 0x5a;
+    EXPECT_TRUE(context.hasChanged(o)) << "the referenced block is content";
+    static_cast<unsigned char*>(o->_block._block)[7] ^= 0x5a;
+    EXPECT_FALSE(context.hasChanged(o));
+    o->_value = 2;
+    EXPECT_TRUE(context.hasChanged(o));
+    EXPECT_EQ(context.setReadOnly(o, true), kFailure);
+    o->_value = 1;
+    EXPECT_EQ(context.setReadOnly(o, false), kSuccess);
+    EXPECT_FALSE(o->getHeader() & kqHeader::kReadOnly);
+}
+
+TEST_F(ReadOnlyMetaTest, FieldObjectHashFollowsTheObjectReference)
+{
+    const uint32_t start = kqReadOnlyObjectContext::kHashStart;
+    uint32_t child = kqReadOnlyObjectContext::contentHash(objects[1], start);
+    EXPECT_EQ(context.getFieldObjectHash(objects[0], "_child", start), child);
+    EXPECT_EQ(context.getFieldObjectHash(objects[0], "_value", start), start) << "not an object reference";
+    EXPECT_EQ(context.getFieldObjectHash(objects[0], "missing", start), start);
+    objects[1]->_value = 9;
+    EXPECT_NE(context.getFieldObjectHash(objects[0], "_child", start), child);
 }
