@@ -32,13 +32,13 @@ public:
     int32_t removeElement(int32_t index, int32_t elementSize);
 
     // Before writing: the block holds exactly the elements.
-    void preWrite()
+    void preWrite() override
     {
         if (_capacity > _count)
             setCapacity(_count, getElementSize());
     }
     // Zero-fills the slots beyond the count.
-    void clean();
+    void clean() override;
 
     int32_t getCount() const { return _count; }
     int32_t getCapacity() const { return _capacity; }

@@ -153,6 +153,7 @@ public:
     }
 
     // After an object loader's reset: drops every element.
+    using kqObject::userReset;
     void userReset() { releaseAll(); }
 
 protected:

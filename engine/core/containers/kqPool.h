@@ -146,6 +146,7 @@ public:
     virtual void resetElement(void* element) { KQ_UNUSED(element); }
 
     // Four constructed elements; the derived class calls this once its operations exist.
+    using kqObject::userInstantiate;
     kqResult userInstantiate(uint32_t elementSize, uint32_t alignment);
     kqResult setInitialCapacity(uint32_t elementSize, uint32_t alignment, uint32_t capacity,
                                 int32_t memoryPool = kqNoMemoryPool);

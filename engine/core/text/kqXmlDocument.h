@@ -38,8 +38,10 @@ public:
     kqXmlDocument();
     ~kqXmlDocument() override;
 
+    // Keeps the base hook visible beside this overload, which reports a failure.
+    using kqObject::userAllocateFields;
     kqResult userAllocateFields();
-    void userDeallocateFields();
+    void userDeallocateFields() override;
 
     // First child of the document node, of any type; null when empty.
     kqXmlNode* getFirstNode() const;
