@@ -1,6 +1,7 @@
 #include "engine/core/strings/kqReadOnlyObjectContext.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "engine/core/containers/kqContainerRef.h"
@@ -34,10 +35,15 @@ void kqSetContentFieldSource(kqContentFieldSource source)
 
 uint32_t kqContentHashBytes(const void* bytes, size_t length, uint32_t start)
 {
+    // The system hash takes an int length: longer ranges go in pieces.
     uint32_t hash = start;
     auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < length; ++i)
-        hash = (hash ^ p[i]) * 0x01000193u;
+    for (size_t done = 0; done < length;)
+    {
+        size_t piece = length - done < size_t(INT_MAX) ? length - done : size_t(INT_MAX);
+        hash = kqFnv1aHash32(p + done, int(piece), hash);
+        done += piece;
+    }
     return hash;
 }
 
@@ -65,9 +71,9 @@ uint32_t metaContentHash(const kqObject* object, const kqMetaObject* meta, uint3
             kqMemoryRefValue ref;
             memcpy(&ref, address, sizeof(ref));
             if (ref._block)
-                hash = kqFnv1aHash32(ref._block, int(ref._size & kqMemory::kSizeMask), hash);
+                hash = kqContentHashBytes(ref._block, ref._size & kqMemory::kSizeMask, hash);
         }
-        hash = kqFnv1aHash32(address, int(field->_size), hash);
+        hash = kqContentHashBytes(address, field->_size, hash);
     }
     return hash;
 }
