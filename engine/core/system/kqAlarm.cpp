@@ -1,12 +1,40 @@
 #include "engine/core/system/kqAlarm.h"
 
 #include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqSystemRegistration.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "platform/posix/kqPlatformClock.h"
 
 namespace Vyx::Core {
 
-kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>())
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqAlarm)
+KQ_FIELDS(kqAlarm)
+{
+    r.abstractProxy(&kqSoftwareAlarm::getClassMetaSafe);
+    KQ_FIELD(_time);
+    KQ_FIELD(_function);
+    KQ_FIELD(_arg);
+}
+
+KQ_IMPLEMENT_CLASS(kqSoftwareAlarm)
+KQ_FIELDS(kqSoftwareAlarm)
+{
+    r.writeProxy(&kqAlarm::getClassMetaSafe);
+    KQ_FIELD(_thread).construct(true).reconstruct(true).reset(kResetByNoReset);
+    KQ_FIELD(_result);
+}
+
+kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>()), _result(0)
+{
+    bindThread();
+}
+
+kqSoftwareAlarm::~kqSoftwareAlarm()
+{
+    kqDeleteSystemObject(_thread); // cancels and waits for a running alarm
+}
+
+void kqSoftwareAlarm::bindThread()
 {
     if (_thread)
     {
@@ -16,9 +44,21 @@ kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>())
     }
 }
 
-kqSoftwareAlarm::~kqSoftwareAlarm()
+void kqSoftwareAlarm::userInstantiate(bool fromFile)
 {
-    kqDeleteSystemObject(_thread); // cancels and waits for a running alarm
+    kqAlarm::userInstantiate(fromFile);
+    bindThread();
+}
+
+void kqSoftwareAlarm::userRelease()
+{
+    if (_thread && _thread->isActive())
+    {
+        _thread->kill();
+        int ignored = 0;
+        _thread->waitForResult(true, &ignored);
+    }
+    kqAlarm::userRelease();
 }
 
 int32_t kqSoftwareAlarm::alarmBody(void* self)

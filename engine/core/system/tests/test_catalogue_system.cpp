@@ -1,0 +1,241 @@
+// The registered thread, synchronisation and time classes: names, parents, fields with
+// their kinds in order, abstract flags; creation through the abstract meta objects yields
+// the platform classes, which work and release cleanly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/object/kqMetaField.h"
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqNamedObject.h"
+#include "engine/core/system/kqSemaphore.h"
+#include "engine/core/system/kqSignal.h"
+#include "engine/core/system/kqThread.h"
+
+using namespace Vyx::Core;
+
+namespace
+{
+
+struct FieldRow
+{
+    const char* name;
+    const char* kind;
+};
+
+struct ClassRow
+{
+    kqMetaObject* (*meta)();
+    const char* name;
+    const char* parent;
+    bool abstract;
+    std::vector<FieldRow> fields; // inherited first, in order
+};
+
+const std::vector<ClassRow>& catalogue()
+{
+    static const std::vector<ClassRow> rows = {
+        {&kqNamedObject::getClassMetaSafe, "kqNamedObject", "kqObject", false, {{"_name", "kqStringMetaField"}}},
+        {&kqSemaphore::getClassMetaSafe, "kqSemaphore", "kqNamedObject", true, {{"_name", "kqStringMetaField"}}},
+        {&kqOsxSemaphore::getClassMetaSafe,
+         "kqOsxSemaphore",
+         "kqSemaphore",
+         false,
+         {{"_name", "kqStringMetaField"},
+          {"_initCount", "kqUnsignedIntMetaField"},
+          {"_maxCount", "kqUnsignedIntMetaField"},
+          {"_isActive", "kqBoolMetaField"},
+          {"_sema", "kqStructMetaField"},
+          {"_semaCount", "kqIntMetaField"}}},
+        {&kqSignal::getClassMetaSafe, "kqSignal", "kqNamedObject", true, {{"_name", "kqStringMetaField"}}},
+        {&kqOsxSignal::getClassMetaSafe,
+         "kqOsxSignal",
+         "kqSignal",
+         false,
+         {{"_name", "kqStringMetaField"},
+          {"_mutex", "kqStructMetaField"},
+          {"_cond", "kqStructMetaField"},
+          {"_raised", "kqBoolMetaField"},
+          {"_active", "kqBoolMetaField"},
+          {"_autoReset", "kqBoolMetaField"}}},
+        {&kqThread::getClassMetaSafe,
+         "kqThread",
+         "kqNamedObject",
+         true,
+         {{"_name", "kqStringMetaField"},
+          {"_priority", "kqEnumMetaField"},
+          {"_arg", "kqRawRefMetaField"},
+          {"_stack", "kqRawRefMetaField"},
+          {"_stackSize", "kqUnsignedIntMetaField"},
+          {"_function", "kqRawRefMetaField"},
+          {"_isMaster", "kqBoolMetaField"},
+          {"_userStack", "kqBoolMetaField"}}},
+        {&kqOsxThread::getClassMetaSafe,
+         "kqOsxThread",
+         "kqThread",
+         false,
+         {{"_name", "kqStringMetaField"},
+          {"_priority", "kqEnumMetaField"},
+          {"_arg", "kqRawRefMetaField"},
+          {"_stack", "kqRawRefMetaField"},
+          {"_stackSize", "kqUnsignedIntMetaField"},
+          {"_function", "kqRawRefMetaField"},
+          {"_isMaster", "kqBoolMetaField"},
+          {"_userStack", "kqBoolMetaField"},
+          {"_threadID", "kqStructMetaField"},
+          {"_threadDoneSema", "kqObjectRefMetaField"},
+          {"_result", "kqIntMetaField"},
+          {"_isActive", "kqBoolMetaField"}}},
+    };
+    return rows;
+}
+
+std::string describe(const kqMetaObject* meta)
+{
+    std::string text;
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        const kqMetaField* f = meta->getIndexedMetaField(i);
+        text += std::string(f->name()) + ":" + f->getClassName() + " ";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(SystemCatalogue, ClassesRegisterAsTheRowsSay)
+{
+    for (const ClassRow& row : catalogue())
+    {
+        SCOPED_TRACE(row.name);
+        kqMetaObject* meta = row.meta();
+        ASSERT_NE(meta, nullptr);
+        EXPECT_STREQ(meta->getName(), row.name);
+        ASSERT_NE(meta->_parent, nullptr);
+        EXPECT_STREQ(meta->_parent->getName(), row.parent);
+        EXPECT_EQ(meta->isAbstract(), row.abstract);
+        std::string expected;
+        for (const FieldRow& f : row.fields)
+            expected += std::string(f.name) + ":" + f.kind + " ";
+        EXPECT_EQ(describe(meta), expected);
+    }
+}
+
+TEST(SystemCatalogue, PlatformClassesAreWrittenAsTheirEngineClass)
+{
+    EXPECT_EQ(kqOsxSemaphore::getClassMetaSafe()->getWriteProxyFunction(), &kqSemaphore::getClassMetaSafe);
+    EXPECT_EQ(kqOsxSignal::getClassMetaSafe()->getWriteProxyFunction(), &kqSignal::getClassMetaSafe);
+    EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getWriteProxyFunction(), &kqThread::getClassMetaSafe);
+}
+
+TEST(SystemCatalogue, PlatformFieldsHoldThisHostsTypes)
+{
+    kqMetaObject* sema = kqOsxSemaphore::getClassMetaSafe();
+    EXPECT_EQ(sema->getField("_sema")->getSize(), sizeof(sem_t));
+    kqMetaObject* signal = kqOsxSignal::getClassMetaSafe();
+    EXPECT_EQ(signal->getField("_mutex")->getSize(), sizeof(pthread_mutex_t));
+    EXPECT_EQ(signal->getField("_cond")->getSize(), sizeof(pthread_cond_t));
+    EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getField("_threadID")->getSize(), sizeof(pthread_t));
+    // The done-semaphore is mutable (bit 25) and made with the thread.
+    EXPECT_TRUE(kqOsxThread::getClassMetaSafe()->getField("_threadDoneSema")->_properties & kqMetaField::kMutable);
+}
+
+TEST(SystemCatalogue, SemaphoreFromItsMetaObjectIsThePlatformClassAndWorks)
+{
+    kqObject* made = kqMetaObject::createInstance(kqSemaphore::getClassMetaSafe(), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getClassName(), "kqOsxSemaphore");
+    auto* sema = static_cast<kqSemaphore*>(made);
+    EXPECT_STREQ(sema->getName(), "kqSemaphore");
+    EXPECT_EQ(sema->getInitCount(), 1u);
+    EXPECT_EQ(sema->getMaxCount(), 1u);
+    EXPECT_FALSE(sema->isActive());
+    ASSERT_EQ(sema->activate(), kSuccess);
+    EXPECT_EQ(sema->waitResource(true), kSuccess);
+    EXPECT_EQ(sema->waitResource(false), kFailure); // a poll of a taken lock
+    EXPECT_EQ(sema->releaseResource(), kSuccess);
+    EXPECT_EQ(sema->getCount(), 1);
+    // A copy of an active semaphore never shares its platform semaphore.
+    kqObject* copy = sema->createCopy(1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(static_cast<kqSemaphore*>(copy)->isActive());
+    copy->release();
+    // Released while active: the platform semaphore goes with it.
+    sema->release();
+    EXPECT_EQ(kqOsxSemaphore::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(SystemCatalogue, SignalFromItsMetaObjectIsThePlatformClassAndWorks)
+{
+    kqObject* made = kqMetaObject::createInstance(kqSignal::getClassMetaSafe(), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getClassName(), "kqOsxSignal");
+    auto* signal = static_cast<kqSignal*>(made);
+    EXPECT_STREQ(signal->getName(), "kqSignal");
+    ASSERT_EQ(signal->activate(false, true), kSuccess);
+    signal->raise();
+    EXPECT_TRUE(signal->isRaised());
+    signal->wait(); // auto-reset: consumed by this wait
+    EXPECT_FALSE(signal->isRaised());
+    signal->release();
+    EXPECT_EQ(kqOsxSignal::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+namespace
+{
+int32_t addOne(void* arg)
+{
+    return *static_cast<int32_t*>(arg) + 1;
+}
+} // namespace
+
+TEST(SystemCatalogue, ThreadFromItsMetaObjectIsThePlatformClassAndRuns)
+{
+    kqObject* made = kqMetaObject::createInstance(kqThread::getClassMetaSafe(), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getClassName(), "kqOsxThread");
+    auto* thread = static_cast<kqOsxThread*>(made);
+    EXPECT_EQ(thread->_priority, 128);
+    EXPECT_EQ(thread->_stackSize, 65536u); // the platform default, not the engine class's 4096
+    EXPECT_STREQ(thread->getName(), "kqThread");
+    ASSERT_NE(thread->_threadDoneSema, nullptr);
+    EXPECT_STREQ(thread->_threadDoneSema->getClassName(), "kqOsxSemaphore");
+    int32_t value = 41;
+    thread->_function = &addOne;
+    thread->_arg = &value;
+    ASSERT_EQ(thread->start(), kSuccess);
+    int result = 0;
+    EXPECT_EQ(thread->waitForResult(true, &result), kSuccess);
+    EXPECT_EQ(result, 42);
+    thread->release();
+    EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getInstanceCount(false), 0);
+    EXPECT_EQ(kqOsxSemaphore::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(SystemCatalogue, ThreadReleasedWhileRunningStopsAndJoins)
+{
+    auto* thread = kqOsxThread::instantiateFromPool(nullptr);
+    ASSERT_NE(thread, nullptr);
+    thread->_arg = thread;
+    thread->_function = [](void* self) -> int32_t {
+        while (!static_cast<kqThread*>(self)->isStopRequested())
+            usleep(1000);
+        return 0;
+    };
+    ASSERT_EQ(thread->start(), kSuccess);
+    thread->release(); // asks the thread to end and waits for it
+    EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(SystemCatalogue, PlainConstructionKeepsTheDefaults)
+{
+    kqSemaphore embedded;
+    EXPECT_EQ(embedded.getInitCount(), 1u);
+    EXPECT_FALSE(embedded.isActive());
+    kqOsxThread thread;
+    EXPECT_EQ(thread._stackSize, kqOsxThread::kDefaultStackSize);
+    EXPECT_EQ(thread._priority, int(kqThread::kNormal));
+    EXPECT_STREQ(thread.getName(), "kqThread");
+}
