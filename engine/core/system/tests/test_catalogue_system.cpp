@@ -9,10 +9,15 @@
 
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqAlarm.h"
 #include "engine/core/system/kqNamedObject.h"
+#include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqSignal.h"
 #include "engine/core/system/kqThread.h"
+#include "engine/core/system/kqThreadManager.h"
+#include "engine/core/system/kqTime.h"
+#include "engine/core/system/kqTimer.h"
 
 using namespace Vyx::Core;
 
@@ -88,6 +93,44 @@ const std::vector<ClassRow>& catalogue()
           {"_threadDoneSema", "kqObjectRefMetaField"},
           {"_result", "kqIntMetaField"},
           {"_isActive", "kqBoolMetaField"}}},
+        {&kqThreadManager::getClassMetaSafe,
+         "kqThreadManager",
+         "kqObject",
+         true,
+         {{"_threadCounter", "kqIntMetaField"}}},
+        {&kqOsxThreadManager::getClassMetaSafe,
+         "kqOsxThreadManager",
+         "kqThreadManager",
+         false,
+         {{"_threadCounter", "kqIntMetaField"}}},
+        {&kqAlarm::getClassMetaSafe,
+         "kqAlarm",
+         "kqObject",
+         true,
+         {{"_time", "kqFloatMetaField"}, {"_function", "kqRawRefMetaField"}, {"_arg", "kqRawRefMetaField"}}},
+        {&kqSoftwareAlarm::getClassMetaSafe,
+         "kqSoftwareAlarm",
+         "kqAlarm",
+         false,
+         {{"_time", "kqFloatMetaField"},
+          {"_function", "kqRawRefMetaField"},
+          {"_arg", "kqRawRefMetaField"},
+          {"_thread", "kqObjectRefMetaField"},
+          {"_result", "kqIntMetaField"}}},
+        {&kqReadWriteLock::getClassMetaSafe,
+         "kqReadWriteLock",
+         "kqObject",
+         false,
+         {{"_sema", "kqObjectRefMetaField"},
+          {"_writeLock", "kqObjectRefMetaField"},
+          {"_maxReaders", "kqIntMetaField"}}},
+        {&kqTimer::getClassMetaSafe,
+         "kqTimer",
+         "kqObject",
+         false,
+         {{"_active", "kqBoolMetaField"}, {"_startTime", "kqFloatMetaField"}, {"_elapsedSeconds", "kqFloatMetaField"}}},
+        {&kqSystemTime::getClassMetaSafe, "kqSystemTime", "kqObject", false, {}},
+        {&kqTimeArithmetic::getClassMetaSafe, "kqTimeArithmetic", "kqObject", false, {}},
     };
     return rows;
 }
@@ -238,4 +281,97 @@ TEST(SystemCatalogue, PlainConstructionKeepsTheDefaults)
     EXPECT_EQ(thread._stackSize, kqOsxThread::kDefaultStackSize);
     EXPECT_EQ(thread._priority, int(kqThread::kNormal));
     EXPECT_STREQ(thread.getName(), "kqThread");
+}
+
+TEST(SystemCatalogue, WriteProxiesOfTheOtherPlatformClasses)
+{
+    EXPECT_EQ(kqSoftwareAlarm::getClassMetaSafe()->getWriteProxyFunction(), &kqAlarm::getClassMetaSafe);
+    EXPECT_EQ(kqOsxThreadManager::getClassMetaSafe()->getWriteProxyFunction(), &kqThreadManager::getClassMetaSafe);
+}
+
+TEST(SystemCatalogue, RegisteringTheThreadManagerStartsTheCoresManager)
+{
+    kqThreadManager::getClassMetaSafe();
+    ASSERT_NE(kqGetThreadManager(), nullptr);
+    EXPECT_NE(kqGetThreadManager()->_master, nullptr);
+    // A further manager made through the meta object is the platform class and lets go cleanly.
+    kqObject* made = kqMetaObject::createInstance(kqThreadManager::getClassMetaSafe(), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getClassName(), "kqOsxThreadManager");
+    EXPECT_NE(static_cast<kqThreadManager*>(made)->_threadList, nullptr);
+    made->release();
+}
+
+namespace
+{
+int32_t setFlag(void* arg)
+{
+    *static_cast<int32_t*>(arg) = 7;
+    return 0;
+}
+} // namespace
+
+TEST(SystemCatalogue, AlarmFromItsMetaObjectIsTheSoftwareAlarmAndFires)
+{
+    kqObject* made = kqMetaObject::createInstance(kqAlarm::getClassMetaSafe(), nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getClassName(), "kqSoftwareAlarm");
+    auto* alarm = static_cast<kqSoftwareAlarm*>(made);
+    ASSERT_NE(alarm->_thread, nullptr);
+    EXPECT_STREQ(alarm->_thread->getClassName(), "kqOsxThread");
+    int32_t flag = 0;
+    alarm->_time = 0.0f;
+    alarm->_function = &setFlag;
+    alarm->_arg = &flag;
+    ASSERT_EQ(alarm->start(), kSuccess);
+    EXPECT_EQ(alarm->wait(true, nullptr), kSuccess);
+    EXPECT_EQ(flag, 7);
+    alarm->release();
+    EXPECT_EQ(kqSoftwareAlarm::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(SystemCatalogue, AlarmReleasedWhilePendingIsCancelledFirst)
+{
+    auto* alarm = kqSoftwareAlarm::instantiateFromPool(nullptr);
+    ASSERT_NE(alarm, nullptr);
+    int32_t flag = 0;
+    alarm->_time = 30.0f;
+    alarm->_function = &setFlag;
+    alarm->_arg = &flag;
+    ASSERT_EQ(alarm->start(), kSuccess);
+    alarm->release(); // must not leave the alarm's thread reading freed memory
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(SystemCatalogue, ReadWriteLockFromItsMetaObjectHasTwoSemaphoresAndFourReaders)
+{
+    auto* lock = kqReadWriteLock::instantiateFromPool(nullptr);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(lock->_sema, nullptr);
+    ASSERT_NE(lock->_writeLock, nullptr);
+    EXPECT_NE(lock->_sema, lock->_writeLock);
+    EXPECT_STREQ(lock->_sema->getClassName(), "kqOsxSemaphore");
+    EXPECT_EQ(lock->_maxReaders, 4);
+    ASSERT_EQ(lock->activate(), kSuccess);
+    EXPECT_EQ(lock->lockRead(), kSuccess);
+    EXPECT_EQ(lock->unlockRead(), kSuccess);
+    EXPECT_EQ(lock->lockWrite(), kSuccess);
+    EXPECT_EQ(lock->lockRead(false), kFailure); // the writer holds every reader slot
+    EXPECT_EQ(lock->unlockWrite(), kSuccess);
+    lock->release();
+    EXPECT_EQ(kqOsxSemaphore::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(SystemCatalogue, TimerFromItsMetaObjectStartsIdle)
+{
+    auto* timer = kqTimer::instantiateFromPool(nullptr);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(timer->_startTime, 0.0f);
+    EXPECT_EQ(timer->_elapsedSeconds, 0.0f);
+    timer->release();
+    // Registering the clock class starts the clock.
+    kqSystemTime::getClassMetaSafe();
+    EXPECT_NE(kqSystemTime::getClockState().frequency, 0u);
 }
