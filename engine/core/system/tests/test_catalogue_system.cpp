@@ -14,6 +14,7 @@
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqSignal.h"
+#include "engine/core/system/kqSystemMetaFields.h"
 #include "engine/core/system/kqThread.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/kqTime.h"
@@ -374,4 +375,88 @@ TEST(SystemCatalogue, TimerFromItsMetaObjectStartsIdle)
     // Registering the clock class starts the clock.
     kqSystemTime::getClassMetaSafe();
     EXPECT_NE(kqSystemTime::getClockState().frequency, 0u);
+}
+
+namespace
+{
+// A holder of the three platform value kinds.
+class CatalogueClock : public kqObject
+{
+    KQ_DECLARE_CLASS(CatalogueClock, kqObject)
+public:
+    kqTimeOfDay _when;
+    kqSpinLock _lock;
+    kqSpinLock _locks[3];
+};
+KQ_IMPLEMENT_CLASS(CatalogueClock)
+KQ_FIELDS(CatalogueClock)
+{
+    KQ_FIELD(_when);
+    KQ_FIELD(_lock);
+    KQ_FIELD(_locks);
+}
+} // namespace
+
+TEST(SystemCatalogue, FieldKindsOfTimeOfDayAndSpinLocks)
+{
+    struct KindRow
+    {
+        kqMetaObject* (*meta)();
+        kqMetaField* (*generic)();
+        const char* name;
+        const char* parent;
+    };
+    const KindRow kinds[] = {
+        {&kqTimeOfDayMetaField::getClassMetaSafe, &kqTimeOfDayMetaField::getGenericMetaFieldSafe,
+         "kqTimeOfDayMetaField", "kqMetaField"},
+        {&kqSpinLockMetaField::getClassMetaSafe, &kqSpinLockMetaField::getGenericMetaFieldSafe,
+         "kqSpinLockMetaField", "kqCompoundMetaField"},
+        {&kqSpinLockArrayMetaField::getClassMetaSafe, &kqSpinLockArrayMetaField::getGenericMetaFieldSafe,
+         "kqSpinLockArrayMetaField", "kqSpinLockMetaField"},
+    };
+    for (const KindRow& k : kinds)
+    {
+        SCOPED_TRACE(k.name);
+        kqMetaObject* meta = k.meta();
+        ASSERT_NE(meta, nullptr);
+        EXPECT_STREQ(meta->getName(), k.name);
+        EXPECT_STREQ(meta->_parent->getName(), k.parent);
+        ASSERT_NE(k.generic(), nullptr);
+        EXPECT_STREQ(k.generic()->getClassName(), k.name);
+    }
+    kqMetaObject* array = kqSpinLockArrayMetaField::getClassMetaSafe();
+    kqMetaField* last = array->getIndexedMetaField(array->getMetaFieldCount() - 1);
+    EXPECT_STREQ(last->name(), "_num");
+    EXPECT_STREQ(last->getClassName(), "kqIntMetaField");
+
+    kqMetaObject* holder = CatalogueClock::getClassMetaSafe();
+    EXPECT_STREQ(holder->getField("_when")->getClassName(), "kqTimeOfDayMetaField");
+    EXPECT_EQ(holder->getField("_when")->getSize(), 24u);
+    EXPECT_STREQ(holder->getField("_lock")->getClassName(), "kqSpinLockMetaField");
+    EXPECT_EQ(holder->getField("_lock")->getSize(), 4u);
+    EXPECT_STREQ(holder->getField("_locks")->getClassName(), "kqSpinLockArrayMetaField");
+    EXPECT_EQ(holder->getField("_locks")->getSize(), 12u); // three locks of 4 bytes
+}
+
+TEST(SystemCatalogue, TimeOfDayAndSpinLockFieldsCopyResetAndWriteText)
+{
+    auto* a = CatalogueClock::instantiateFromPool(nullptr);
+    ASSERT_NE(a, nullptr);
+    a->_when = kqTimeOfDay{2010, 3, 7, 9, 5, 2};
+    a->_locks[2]._value = 1;
+    kqMetaField* when = a->getMeta()->getField("_when");
+    EXPECT_STREQ(when->toTextInObject(a, nullptr).c_str(), "Mar 07 09:05:02 2010");
+    auto* b = static_cast<CatalogueClock*>(a->createCopy(1));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->_when.compare(a->_when), 0);
+    EXPECT_EQ(b->_locks[2]._value.load(), 1); // every lock of the run is described
+    EXPECT_TRUE(b->isAlikeExactly(a));
+    when->fromTextInObject(b, "Dec 31 23:59:58 2026", nullptr);
+    EXPECT_EQ(b->_when.year, 2026);
+    EXPECT_EQ(b->_when.month, 12);
+    b->reset();
+    EXPECT_EQ(b->_when.year, 0);
+    EXPECT_EQ(b->_locks[2]._value.load(), 0);
+    b->release();
+    a->release();
 }
