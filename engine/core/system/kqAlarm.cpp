@@ -20,7 +20,8 @@ KQ_IMPLEMENT_CLASS(kqSoftwareAlarm)
 KQ_FIELDS(kqSoftwareAlarm)
 {
     r.writeProxy(&kqAlarm::getClassMetaSafe);
-    KQ_FIELD(_thread).construct(true).reconstruct(true).reset(kResetByNoReset);
+    // Each alarm keeps the thread it was made with (bound to it); a copy never shares it.
+    KQ_FIELD(_thread).construct(true).reconstruct(true).reset(kResetByNoReset).copy(kCopyByNoCopy);
     KQ_FIELD(_result);
 }
 

@@ -56,11 +56,12 @@ KQ_FIELDS(kqThread)
     r.inheritedAs<kqStringMetaField>("_name").setDefault("kqThread");
     KQ_FIELD_AS(_priority, kqEnumMetaField).enumType(&getPriorityEnum).setDefault(&normal);
     KQ_FIELD(_arg);
-    KQ_FIELD(_stack);
+    // A copy never shares a stack: each thread frees the one it owns.
+    KQ_FIELD(_stack).copy(kCopyByReset);
     KQ_FIELD(_stackSize).setDefault(kBaseStackSize);
     KQ_FIELD(_function);
     KQ_FIELD(_isMaster);
-    KQ_FIELD(_userStack);
+    KQ_FIELD(_userStack).copy(kCopyByReset);
 }
 
 KQ_IMPLEMENT_CLASS(kqOsxThread)
@@ -70,7 +71,8 @@ KQ_FIELDS(kqOsxThread)
     r.inheritedAs<kqUnsignedIntMetaField>("_stackSize").setDefault(kDefaultStackSize);
     // A copy never shares the platform thread.
     KQ_FIELD_AS(_threadID, kqStructMetaField).alignment(alignof(pthread_t)).copy(kCopyByReset);
-    KQ_FIELD(_threadDoneSema).construct(true).reconstruct(true).mutableField();
+    // Each thread keeps the done-semaphore it was made with; a copy never shares it.
+    KQ_FIELD(_threadDoneSema).construct(true).reconstruct(true).mutableField().copy(kCopyByNoCopy);
     KQ_FIELD(_result);
     KQ_FIELD_AS(_isActive, kqBoolMetaField).copy(kCopyByReset);
 }

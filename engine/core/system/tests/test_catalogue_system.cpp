@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqAlarm.h"
@@ -459,4 +460,30 @@ TEST(SystemCatalogue, TimeOfDayAndSpinLockFieldsCopyResetAndWriteText)
     EXPECT_EQ(b->_locks[2]._value.load(), 0);
     b->release();
     a->release();
+}
+
+TEST(SystemCatalogue, CopiesOfThreadsAndAlarmsShareNoPlatformState)
+{
+    auto* thread = kqOsxThread::instantiateFromPool(nullptr);
+    ASSERT_NE(thread, nullptr);
+    thread->setStackSize(0x20000);
+    thread->_stack = kqDefaultAllocate(16, 16); // an owned stack
+    auto* copy = static_cast<kqOsxThread*>(thread->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->_stack, nullptr);
+    EXPECT_EQ(copy->_stackSize, 0x20000u);
+    ASSERT_NE(copy->_threadDoneSema, nullptr);
+    EXPECT_NE(copy->_threadDoneSema, thread->_threadDoneSema);
+    copy->release();
+    thread->release(); // frees its stack once
+
+    auto* alarm = kqSoftwareAlarm::instantiateFromPool(nullptr);
+    ASSERT_NE(alarm, nullptr);
+    auto* alarmCopy = static_cast<kqSoftwareAlarm*>(alarm->createCopy(1));
+    ASSERT_NE(alarmCopy, nullptr);
+    EXPECT_NE(alarmCopy->_thread, alarm->_thread);
+    EXPECT_EQ(alarmCopy->_thread->_arg, alarmCopy); // bound to the copy, not the source
+    alarmCopy->release();
+    alarm->release();
+    EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getInstanceCount(false), 0);
 }
