@@ -11,7 +11,8 @@
 
 namespace Vyx::Core {
 
-namespace {
+namespace
+{
 // A path buffer is bound to the storage inside it: it is made and unmade in place, never
 // copied byte for byte.
 void constructBuffer(void* address, kqObject*)
@@ -49,8 +50,8 @@ KQ_FIELDS(kqFilePath)
 void kqFilePath::userInstantiate(bool fromFile)
 {
     kqObject::userInstantiate(fromFile);
-    for (Buffer* b : {&_media, &_directory, &_file, &_extension, &_mediaDirectory, &_fileExtension, &_path,
-                      &_nativePath})
+    for (Buffer* b :
+         {&_media, &_directory, &_file, &_extension, &_mediaDirectory, &_fileExtension, &_path, &_nativePath})
         ::new (b) Buffer();
 }
 

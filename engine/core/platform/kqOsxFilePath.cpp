@@ -12,7 +12,6 @@ namespace Vyx::Core {
 KQ_IMPLEMENT_CLASS(kqOsxFilePath)
 KQ_NO_FIELDS(kqOsxFilePath)
 
-
 namespace {
 // Written once at program start, before the engine runs; the prefix tables read it each call.
 char gExecutableFolder[kExecutableFolderSize] = "";

@@ -2,7 +2,8 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 KQ_IMPLEMENT_CLASS(kqNamedObject)
 KQ_FIELDS(kqNamedObject)

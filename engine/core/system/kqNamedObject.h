@@ -5,7 +5,8 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqNamedObject : public kqObject
 {

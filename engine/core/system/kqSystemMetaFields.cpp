@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 KQ_IMPLEMENT_FIELD_KIND(kqTimeOfDayMetaField)
 KQ_NO_FIELDS(kqTimeOfDayMetaField)
@@ -76,7 +77,8 @@ uint32_t kqSpinLockArrayMetaField::getSize() const
 void kqSpinLockArrayMetaField::setParentMetaObject(kqMetaObject* meta)
 {
     for (int32_t i = _fieldList.count; i < _num && uint64_t(i) * kLockSize <= 0xffff; ++i)
-        addMember(kqNewMetaField<kqIntMetaField>(getMemoryPool()), "_value", int32_t(uint32_t(i) * kLockSize));
+        addMember(kqNewMetaField<kqIntMetaField>(getMemoryPool()), "_value",
+                  int32_t(uint32_t(i) * kLockSize));
     kqSpinLockMetaField::setParentMetaObject(meta);
 }
 

@@ -7,7 +7,8 @@
 #include "engine/core/system/kqSpinLock.h"
 #include "engine/core/system/kqTimeOfDay.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqTimeOfDayMetaField : public kqMetaField
 {

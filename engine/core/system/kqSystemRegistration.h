@@ -11,4 +11,5 @@
 // A field of the kind that follows from the member's type.
 #define KQ_HELD_FIELD(Holder, member) r.field(#member, KQ_HELD_MEMBER(Holder, member))
 // A field of an explicit kind.
-#define KQ_HELD_FIELD_AS(Holder, member, Kind) r.template fieldAs<Kind>(#member, KQ_HELD_MEMBER(Holder, member))
+#define KQ_HELD_FIELD_AS(Holder, member, Kind)                                                               \
+    r.template fieldAs<Kind>(#member, KQ_HELD_MEMBER(Holder, member))

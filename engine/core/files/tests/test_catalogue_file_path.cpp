@@ -13,8 +13,8 @@ namespace
 {
 bool guardsIntact(const kqFilePath* p)
 {
-    for (const kqFilePath::Buffer* b : {&p->_media, &p->_directory, &p->_file, &p->_extension, &p->_mediaDirectory,
-                                        &p->_fileExtension, &p->_path, &p->_nativePath})
+    for (const kqFilePath::Buffer* b : {&p->_media, &p->_directory, &p->_file, &p->_extension,
+                                        &p->_mediaDirectory, &p->_fileExtension, &p->_path, &p->_nativePath})
         if (!b->guardIntact())
             return false;
     return true;
@@ -33,7 +33,7 @@ TEST(FilePathCatalogue, ClassesAndFieldsAsRegistered)
     kqMetaObject* base = kqFilePath::getClassMetaSafe();
     EXPECT_STREQ(base->getName(), "kqFilePath");
     EXPECT_STREQ(base->_parent->getName(), "kqObject");
-    const char* const order[] = {"_media", "_directory", "_file", "_extension",
+    const char* const order[] = {"_media",          "_directory",     "_file", "_extension",
                                  "_mediaDirectory", "_fileExtension", "_path", "_nativePath"};
     ASSERT_EQ(base->getMetaFieldCount(), 8);
     for (int i = 0; i < 8; ++i)

@@ -44,8 +44,16 @@ struct ClassRow
 const std::vector<ClassRow>& catalogue()
 {
     static const std::vector<ClassRow> rows = {
-        {&kqNamedObject::getClassMetaSafe, "kqNamedObject", "kqObject", false, {{"_name", "kqStringMetaField"}}},
-        {&kqSemaphore::getClassMetaSafe, "kqSemaphore", "kqNamedObject", true, {{"_name", "kqStringMetaField"}}},
+        {&kqNamedObject::getClassMetaSafe,
+         "kqNamedObject",
+         "kqObject",
+         false,
+         {{"_name", "kqStringMetaField"}}},
+        {&kqSemaphore::getClassMetaSafe,
+         "kqSemaphore",
+         "kqNamedObject",
+         true,
+         {{"_name", "kqStringMetaField"}}},
         {&kqOsxSemaphore::getClassMetaSafe,
          "kqOsxSemaphore",
          "kqSemaphore",
@@ -130,7 +138,9 @@ const std::vector<ClassRow>& catalogue()
          "kqTimer",
          "kqObject",
          false,
-         {{"_active", "kqBoolMetaField"}, {"_startTime", "kqFloatMetaField"}, {"_elapsedSeconds", "kqFloatMetaField"}}},
+         {{"_active", "kqBoolMetaField"},
+          {"_startTime", "kqFloatMetaField"},
+          {"_elapsedSeconds", "kqFloatMetaField"}}},
         {&kqSystemTime::getClassMetaSafe, "kqSystemTime", "kqObject", false, {}},
         {&kqTimeArithmetic::getClassMetaSafe, "kqTimeArithmetic", "kqObject", false, {}},
     };
@@ -184,7 +194,8 @@ TEST(SystemCatalogue, PlatformFieldsHoldThisHostsTypes)
     EXPECT_EQ(signal->getField("_cond")->getSize(), sizeof(pthread_cond_t));
     EXPECT_EQ(kqOsxThread::getClassMetaSafe()->getField("_threadID")->getSize(), sizeof(pthread_t));
     // The done-semaphore is mutable (bit 25) and made with the thread.
-    EXPECT_TRUE(kqOsxThread::getClassMetaSafe()->getField("_threadDoneSema")->_properties & kqMetaField::kMutable);
+    EXPECT_TRUE(kqOsxThread::getClassMetaSafe()->getField("_threadDoneSema")->_properties &
+                kqMetaField::kMutable);
 }
 
 TEST(SystemCatalogue, SemaphoreFromItsMetaObjectIsThePlatformClassAndWorks)
@@ -264,7 +275,8 @@ TEST(SystemCatalogue, ThreadReleasedWhileRunningStopsAndJoins)
     auto* thread = kqOsxThread::instantiateFromPool(nullptr);
     ASSERT_NE(thread, nullptr);
     thread->_arg = thread;
-    thread->_function = [](void* self) -> int32_t {
+    thread->_function = [](void* self) -> int32_t
+    {
         while (!static_cast<kqThread*>(self)->isStopRequested())
             usleep(1000);
         return 0;
@@ -288,7 +300,8 @@ TEST(SystemCatalogue, PlainConstructionKeepsTheDefaults)
 TEST(SystemCatalogue, WriteProxiesOfTheOtherPlatformClasses)
 {
     EXPECT_EQ(kqSoftwareAlarm::getClassMetaSafe()->getWriteProxyFunction(), &kqAlarm::getClassMetaSafe);
-    EXPECT_EQ(kqOsxThreadManager::getClassMetaSafe()->getWriteProxyFunction(), &kqThreadManager::getClassMetaSafe);
+    EXPECT_EQ(kqOsxThreadManager::getClassMetaSafe()->getWriteProxyFunction(),
+              &kqThreadManager::getClassMetaSafe);
 }
 
 TEST(SystemCatalogue, RegisteringTheThreadManagerStartsTheCoresManager)
