@@ -51,6 +51,18 @@ void kqSoftwareAlarm::userInstantiate(bool fromFile)
     bindThread();
 }
 
+void kqSoftwareAlarm::userShallowCopy(const kqObject* source)
+{
+    kqAlarm::userShallowCopy(source);
+    bindThread();
+}
+
+void kqSoftwareAlarm::userDeepCopy(const kqObject* source)
+{
+    kqAlarm::userDeepCopy(source);
+    bindThread();
+}
+
 void kqSoftwareAlarm::userRelease()
 {
     if (_thread && _thread->isActive())

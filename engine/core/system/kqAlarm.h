@@ -36,6 +36,9 @@ public:
     ~kqSoftwareAlarm() override;
     // A meta-made alarm's thread is a constructed field: it is bound to the alarm here.
     void userInstantiate(bool fromFile) override;
+    // A copy's thread runs the copy.
+    void userShallowCopy(const kqObject* source) override;
+    void userDeepCopy(const kqObject* source) override;
     // Cancels and waits: the alarm's thread must not outlive the alarm's memory.
     void userRelease() override;
 
