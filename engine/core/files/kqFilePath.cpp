@@ -4,10 +4,75 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/platform/kqOsxFilePath.h"
 #include "engine/core/strings/kqStringHelpers.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core {
+
+namespace
+{
+// A path buffer is bound to the storage inside it: it is made and unmade in place, never
+// copied byte for byte.
+void constructBuffer(void* address, kqObject*)
+{
+    ::new (address) kqFilePath::Buffer();
+}
+void destructBuffer(void* address, kqObject*)
+{
+    using Buffer = kqFilePath::Buffer;
+    static_cast<Buffer*>(address)->~Buffer();
+}
+} // namespace
+
+#define KQ_PATH_BUFFER(member)                                                                               \
+    KQ_FIELD(member)                                                                                         \
+        .alignment(alignof(Buffer))                                                                          \
+        .structFunctions(&constructBuffer, &destructBuffer)                                                  \
+        .copy(kCopyByNoCopy)
+
+KQ_IMPLEMENT_CLASS(kqFilePath)
+KQ_FIELDS(kqFilePath)
+{
+    r.abstractProxy(&kqOsxFilePath::getClassMetaSafe);
+    KQ_PATH_BUFFER(_media);
+    KQ_PATH_BUFFER(_directory);
+    KQ_PATH_BUFFER(_file);
+    KQ_PATH_BUFFER(_extension);
+    KQ_PATH_BUFFER(_mediaDirectory);
+    KQ_PATH_BUFFER(_fileExtension);
+    KQ_PATH_BUFFER(_path);
+    KQ_PATH_BUFFER(_nativePath);
+}
+#undef KQ_PATH_BUFFER
+
+void kqFilePath::userInstantiate(bool fromFile)
+{
+    kqObject::userInstantiate(fromFile);
+    for (Buffer* b :
+         {&_media, &_directory, &_file, &_extension, &_mediaDirectory, &_fileExtension, &_path, &_nativePath})
+        ::new (b) Buffer();
+}
+
+void kqFilePath::userShallowCopy(const kqObject* source)
+{
+    kqObject::userShallowCopy(source);
+    auto* other = static_cast<const kqFilePath*>(source);
+    _media = other->_media;
+    _directory = other->_directory;
+    _file = other->_file;
+    _extension = other->_extension;
+    _mediaDirectory = other->_mediaDirectory;
+    _fileExtension = other->_fileExtension;
+    _path = other->_path;
+    _nativePath = other->_nativePath;
+}
+
+void kqFilePath::userDeepCopy(const kqObject* source)
+{
+    kqFilePath::userShallowCopy(source);
+}
 
 namespace {
 const char* const kMediaNames[KQ_CORE_MEDIA_MAX_COUNT] = {"host:", "disc:", "hdd:", "mem:", "ram:", ""};

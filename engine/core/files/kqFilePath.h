@@ -6,7 +6,7 @@
 //
 // Parsing refuses a component, or a built path, longer than 255 characters: the path is
 // then left empty and invalid rather than cut into the name of another file.
-#include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringBuffer.h"
 
 namespace Vyx::Core {
@@ -47,10 +47,18 @@ kqFilePathDeviceLookup kqSetFilePathDeviceLookup(kqFilePathDeviceLookup lookup);
 
 class kqFilePath : public kqObject
 {
+    KQ_DECLARE_CLASS(kqFilePath, kqObject)
 public:
     static constexpr int kComponentSize = 256; // 255 characters and the terminator
+    using Buffer = kqStackStringBuf<kComponentSize>;
 
     kqFilePath() = default;
+    // Binds every buffer to its own storage (also after a read: stored bytes never
+    // carry a usable buffer address) and leaves them empty.
+    void userInstantiate(bool fromFile) override;
+    // Copies the texts; the buffers stay bound to this object's storage.
+    void userShallowCopy(const kqObject* source) override;
+    void userDeepCopy(const kqObject* source) override;
 
     // Parses a path into device, folder, file and extension. Failure (reported) when a part
     // would not fit: the path is left empty and invalid.

@@ -2,9 +2,15 @@
 
 #include <cstring>
 
+#include "engine/core/object/kqFieldRegistrar.h"
+
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core {
+
+// No fields of its own: the parent's eight path buffers.
+KQ_IMPLEMENT_CLASS(kqOsxFilePath)
+KQ_NO_FIELDS(kqOsxFilePath)
 
 namespace {
 // Written once at program start, before the engine runs; the prefix tables read it each call.

@@ -8,7 +8,10 @@ namespace Vyx::Core {
 
 class kqOsxFilePath : public kqFilePath
 {
+    KQ_DECLARE_CLASS(kqOsxFilePath, kqFilePath)
 public:
+    kqOsxFilePath() = default;
+
     const char* getNativePrefix(int medium) override;
     const char* getNativeInternalPath(int medium) override;
     const char* getNativeStorageDeviceType(int medium) override;

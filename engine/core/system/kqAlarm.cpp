@@ -1,12 +1,41 @@
 #include "engine/core/system/kqAlarm.h"
 
 #include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqSystemRegistration.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "platform/posix/kqPlatformClock.h"
 
 namespace Vyx::Core {
 
-kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>())
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqAlarm)
+KQ_FIELDS(kqAlarm)
+{
+    r.abstractProxy(&kqSoftwareAlarm::getClassMetaSafe);
+    KQ_FIELD(_time);
+    KQ_FIELD(_function);
+    KQ_FIELD(_arg);
+}
+
+KQ_IMPLEMENT_CLASS(kqSoftwareAlarm)
+KQ_FIELDS(kqSoftwareAlarm)
+{
+    r.writeProxy(&kqAlarm::getClassMetaSafe);
+    // Each alarm keeps the thread it was made with (bound to it); a copy never shares it.
+    KQ_FIELD(_thread).construct(true).reconstruct(true).reset(kResetByNoReset).copy(kCopyByNoCopy);
+    KQ_FIELD(_result);
+}
+
+kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>()), _result(0)
+{
+    bindThread();
+}
+
+kqSoftwareAlarm::~kqSoftwareAlarm()
+{
+    kqDeleteSystemObject(_thread); // cancels and waits for a running alarm
+}
+
+void kqSoftwareAlarm::bindThread()
 {
     if (_thread)
     {
@@ -16,9 +45,33 @@ kqSoftwareAlarm::kqSoftwareAlarm() : _thread(kqNewSystemObject<kqOsxThread>())
     }
 }
 
-kqSoftwareAlarm::~kqSoftwareAlarm()
+void kqSoftwareAlarm::userInstantiate(bool fromFile)
 {
-    kqDeleteSystemObject(_thread); // cancels and waits for a running alarm
+    kqAlarm::userInstantiate(fromFile);
+    bindThread();
+}
+
+void kqSoftwareAlarm::userShallowCopy(const kqObject* source)
+{
+    kqAlarm::userShallowCopy(source);
+    bindThread();
+}
+
+void kqSoftwareAlarm::userDeepCopy(const kqObject* source)
+{
+    kqAlarm::userDeepCopy(source);
+    bindThread();
+}
+
+void kqSoftwareAlarm::userRelease()
+{
+    if (_thread && _thread->isActive())
+    {
+        _thread->kill();
+        int ignored = 0;
+        _thread->waitForResult(true, &ignored);
+    }
+    kqAlarm::userRelease();
 }
 
 int32_t kqSoftwareAlarm::alarmBody(void* self)

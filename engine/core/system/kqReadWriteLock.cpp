@@ -1,11 +1,21 @@
 #include "engine/core/system/kqReadWriteLock.h"
 
 #include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqSystemRegistration.h"
 
 namespace Vyx::Core {
 
+KQ_IMPLEMENT_CLASS(kqReadWriteLock)
+KQ_FIELDS(kqReadWriteLock)
+{
+    KQ_FIELD(_sema).construct(true).reconstruct(true);
+    KQ_FIELD(_writeLock).construct(true).reconstruct(true);
+    KQ_FIELD(_maxReaders).setDefault(4);
+}
+
 kqReadWriteLock::kqReadWriteLock()
-    : _sema(kqNewSystemObject<kqOsxSemaphore>()), _writeLock(kqNewSystemObject<kqOsxSemaphore>())
+    : _sema(kqNewSystemObject<kqOsxSemaphore>()), _writeLock(kqNewSystemObject<kqOsxSemaphore>()),
+      _maxReaders(4)
 {
 }
 

@@ -2,14 +2,17 @@
 // Reader-writer lock over two semaphores: _maxReaders reader slots, and a writer lock that
 // serialises writers while each takes every reader slot in turn. The creator sets
 // _maxReaders and calls activate before first use.
-#include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core {
 
 class kqReadWriteLock : public kqObject
 {
+    KQ_DECLARE_CLASS(kqReadWriteLock, kqObject)
 public:
+    // Plain construction owns its two semaphores; a meta-made lock holds them as
+    // constructed fields.
     kqReadWriteLock();
     ~kqReadWriteLock() override;
 
@@ -22,9 +25,9 @@ public:
     kqResult unlockWrite();
 
     // Both created with the lock.
-    kqSemaphore* _sema = nullptr;
-    kqSemaphore* _writeLock = nullptr;
-    int _maxReaders = 4;
+    kqSemaphore* _sema;
+    kqSemaphore* _writeLock;
+    int _maxReaders;
 };
 
 } // namespace Vyx::Core

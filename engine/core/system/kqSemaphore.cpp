@@ -1,8 +1,35 @@
 #include "engine/core/system/kqSemaphore.h"
 
+#include "engine/core/system/kqSystemRegistration.h"
 #include "platform/posix/kqPlatformSync.h"
 
 namespace Vyx::Core {
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqSemaphore)
+KQ_FIELDS(kqSemaphore)
+{
+    r.abstractProxy(&kqOsxSemaphore::getClassMetaSafe);
+    r.inheritedAs<kqStringMetaField>("_name").setDefault("kqSemaphore");
+}
+
+KQ_IMPLEMENT_CLASS(kqOsxSemaphore)
+KQ_FIELDS(kqOsxSemaphore)
+{
+    r.writeProxy(&kqSemaphore::getClassMetaSafe);
+    KQ_HELD_FIELD(kqSemaphore, _initCount).setDefault(1u);
+    KQ_HELD_FIELD(kqSemaphore, _maxCount).setDefault(1u);
+    // A copy never shares the platform semaphore: it starts inactive.
+    KQ_HELD_FIELD(kqSemaphore, _isActive).copy(kCopyByReset);
+    KQ_HELD_FIELD(kqSemaphore, _sema).alignment(alignof(sem_t)).copy(kCopyByReset);
+    KQ_HELD_FIELD_AS(kqSemaphore, _semaCount, kqIntMetaField).copy(kCopyByReset);
+}
+
+void kqSemaphore::userRelease()
+{
+    if (_isActive)
+        kqSemaphore::deactivate();
+    kqNamedObject::userRelease();
+}
 
 kqSemaphore::~kqSemaphore()
 {

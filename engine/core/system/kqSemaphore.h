@@ -9,16 +9,19 @@
 #include <atomic>
 #include <semaphore.h>
 
-#include "engine/core/object/kqObject.h"
-#include "engine/core/strings/kqStringRef.h"
+#include "engine/core/system/kqNamedObject.h"
 
 namespace Vyx::Core {
 
-class kqSemaphore : public kqObject
+class kqSemaphore : public kqNamedObject
 {
+    KQ_DECLARE_CLASS(kqSemaphore, kqNamedObject)
 public:
-    kqSemaphore() = default;
+    // Plain construction (embedded semaphores): the defaults of the registered fields.
+    kqSemaphore() : _initCount(1), _maxCount(1), _isActive(false), _sema(), _semaCount(0) {}
     ~kqSemaphore() override;
+    // Objects made by the meta object run no destructor: the platform semaphore goes here.
+    void userRelease() override;
 
     virtual kqResult activate();
     virtual kqResult deactivate();
@@ -41,17 +44,20 @@ public:
     // Null until named: the string pool itself carries a semaphore, so construction interns nothing.
     const char* getName() const { return _name.isNull() ? "kqSemaphore" : _name.c_str(); }
 
-    kqStringRef _name;
-    unsigned _initCount = 1;
-    unsigned _maxCount = 1;
-    bool _isActive = false;
-    sem_t _sema{};
-    std::atomic<int> _semaCount{0};
+    // Registered as fields of kqOsxSemaphore; they live here so that embedding works.
+    unsigned _initCount;
+    unsigned _maxCount;
+    bool _isActive;
+    sem_t _sema;
+    std::atomic<int> _semaCount;
 };
 
-// The platform class; its fields are those of kqSemaphore (the platform semaphore is a sem_t).
+// The platform class the kqSemaphore meta object creates; written as kqSemaphore.
 class kqOsxSemaphore : public kqSemaphore
 {
+    KQ_DECLARE_CLASS(kqOsxSemaphore, kqSemaphore)
+public:
+    kqOsxSemaphore() = default;
 };
 
 } // namespace Vyx::Core

@@ -1,6 +1,34 @@
 #include "engine/core/system/kqSignal.h"
 
+#include "engine/core/system/kqSystemRegistration.h"
+
 namespace Vyx::Core {
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqSignal)
+KQ_FIELDS(kqSignal)
+{
+    r.abstractProxy(&kqOsxSignal::getClassMetaSafe);
+    r.inheritedAs<kqStringMetaField>("_name").setDefault("kqSignal");
+}
+
+KQ_IMPLEMENT_CLASS(kqOsxSignal)
+KQ_FIELDS(kqOsxSignal)
+{
+    r.writeProxy(&kqSignal::getClassMetaSafe);
+    // A copy never shares the platform mutex and condition: it starts inactive.
+    KQ_HELD_FIELD(kqSignal, _mutex).alignment(alignof(pthread_mutex_t)).copy(kCopyByReset);
+    KQ_HELD_FIELD(kqSignal, _cond).alignment(alignof(pthread_cond_t)).copy(kCopyByReset);
+    KQ_HELD_FIELD(kqSignal, _raised);
+    KQ_HELD_FIELD(kqSignal, _active).copy(kCopyByReset);
+    KQ_HELD_FIELD(kqSignal, _autoReset);
+}
+
+void kqSignal::userRelease()
+{
+    if (_active)
+        kqSignal::deactivate();
+    kqNamedObject::userRelease();
+}
 
 kqSignal::~kqSignal()
 {

@@ -6,16 +6,19 @@
 // platform class the meta object creates (written to object files as kqSignal).
 #include <pthread.h>
 
-#include "engine/core/object/kqObject.h"
-#include "engine/core/strings/kqStringRef.h"
+#include "engine/core/system/kqNamedObject.h"
 
 namespace Vyx::Core {
 
-class kqSignal : public kqObject
+class kqSignal : public kqNamedObject
 {
+    KQ_DECLARE_CLASS(kqSignal, kqNamedObject)
 public:
-    kqSignal() = default;
+    // Plain construction (embedded signals): the defaults of the registered fields.
+    kqSignal() : _mutex(), _cond(), _raised(false), _active(false), _autoReset(false) {}
     ~kqSignal() override;
+    // Objects made by the meta object run no destructor: the platform objects go here.
+    void userRelease() override;
 
     virtual kqResult activate(bool raised, bool autoReset);
     virtual kqResult deactivate();
@@ -27,16 +30,20 @@ public:
 
     const char* getName() const { return _name.isNull() ? "kqSignal" : _name.c_str(); }
 
-    kqStringRef _name;
-    pthread_mutex_t _mutex{};
-    pthread_cond_t _cond{};
-    bool _raised = false;
-    bool _active = false;
-    bool _autoReset = false;
+    // Registered as fields of kqOsxSignal; they live here so that embedding works.
+    pthread_mutex_t _mutex;
+    pthread_cond_t _cond;
+    bool _raised;
+    bool _active;
+    bool _autoReset;
 };
 
+// The platform class the kqSignal meta object creates; written as kqSignal.
 class kqOsxSignal : public kqSignal
 {
+    KQ_DECLARE_CLASS(kqOsxSignal, kqSignal)
+public:
+    kqOsxSignal() = default;
 };
 
 } // namespace Vyx::Core

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/system/kqHash.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqSystemRegistration.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "platform/posix/kqPlatformClock.h"
 
@@ -38,13 +40,58 @@ pthread_t lockedHandle(const pthread_t& handle)
     pthread_mutex_unlock(&kqThreadManager::lookupMutex());
     return copy;
 }
+
+const char* const kPriorityNames[] = {"kLow", "kNormal", "kHigh", "kUrgent"};
+const int32_t kPriorityValues[] = {kqThread::kLow, kqThread::kNormal, kqThread::kHigh, kqThread::kUrgent};
+KQ_META_ENUM_GETTER(getPriorityEnum, "Priority", kPriorityNames, kPriorityValues, false)
 } // namespace
+
+// ---- registration
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqThread)
+KQ_FIELDS(kqThread)
+{
+    const int32_t normal = kNormal;
+    r.abstractProxy(&kqOsxThread::getClassMetaSafe);
+    r.inheritedAs<kqStringMetaField>("_name").setDefault("kqThread");
+    KQ_FIELD_AS(_priority, kqEnumMetaField).enumType(&getPriorityEnum).setDefault(&normal);
+    KQ_FIELD(_arg);
+    // A copy never shares a stack: each thread frees the one it owns.
+    KQ_FIELD(_stack).copy(kCopyByReset);
+    KQ_FIELD(_stackSize).setDefault(kBaseStackSize);
+    KQ_FIELD(_function);
+    KQ_FIELD(_isMaster);
+    KQ_FIELD(_userStack).copy(kCopyByReset);
+}
+
+KQ_IMPLEMENT_CLASS(kqOsxThread)
+KQ_FIELDS(kqOsxThread)
+{
+    r.writeProxy(&kqThread::getClassMetaSafe);
+    r.inheritedAs<kqUnsignedIntMetaField>("_stackSize").setDefault(kDefaultStackSize);
+    // A copy never shares the platform thread.
+    KQ_FIELD_AS(_threadID, kqStructMetaField).alignment(alignof(pthread_t)).copy(kCopyByReset);
+    // Each thread keeps the done-semaphore it was made with; a copy never shares it.
+    KQ_FIELD(_threadDoneSema).construct(true).reconstruct(true).mutableField().copy(kCopyByNoCopy);
+    KQ_FIELD(_result);
+    KQ_FIELD_AS(_isActive, kqBoolMetaField).copy(kCopyByReset);
+}
 
 // ---- kqThread: the engine class; its platform operations answer failure.
 
-kqThread::kqThread() = default;
+kqThread::kqThread()
+    : _priority(kNormal), _arg(nullptr), _stack(nullptr), _stackSize(kBaseStackSize), _function(nullptr),
+      _isMaster(false), _userStack(false)
+{
+    _name = "kqThread";
+}
 
 kqThread::~kqThread()
+{
+    kqThread::userRelease();
+}
+
+void kqThread::userRelease()
 {
     // A thread object never stays listed after it is gone.
     kqThreadManager::forgetThread(this);
@@ -154,7 +201,7 @@ void kqMapThreadPriority(int priority, int* policy, int* schedPriority)
 
 // ---- kqOsxThread
 
-kqOsxThread::kqOsxThread()
+kqOsxThread::kqOsxThread() : _threadID(), _threadDoneSema(nullptr), _result(0), _isActive(false)
 {
     _stackSize = kDefaultStackSize;
     _threadDoneSema = kqNewSystemObject<kqOsxSemaphore>();
@@ -163,7 +210,30 @@ kqOsxThread::kqOsxThread()
     _startGate.setInitCount(0);
 }
 
+void kqOsxThread::userInstantiate(bool fromFile)
+{
+    kqThread::userInstantiate(fromFile);
+    if (_threadDoneSema)
+        _threadDoneSema->setInitCount(0);
+    _startGate.setInitCount(0);
+}
+
 kqOsxThread::~kqOsxThread()
+{
+    shutDownThread();
+    kqDeleteSystemObject(_threadDoneSema);
+    _threadDoneSema = nullptr;
+}
+
+void kqOsxThread::userRelease()
+{
+    // The done-semaphore is a field: the field passes let it go after this.
+    shutDownThread();
+    _startGate.deactivate();
+    kqThread::userRelease();
+}
+
+void kqOsxThread::shutDownThread()
 {
     if (isActive() && !_isMaster)
     {
@@ -176,8 +246,6 @@ kqOsxThread::~kqOsxThread()
         }
     }
     joinPlatformThread();
-    kqDeleteSystemObject(_threadDoneSema);
-    _threadDoneSema = nullptr;
 }
 
 pthread_t kqOsxThread::getHandle() const

@@ -10,8 +10,7 @@
 #include <atomic>
 #include <pthread.h>
 
-#include "engine/core/object/kqObject.h"
-#include "engine/core/strings/kqStringRef.h"
+#include "engine/core/system/kqNamedObject.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core {
@@ -19,8 +18,9 @@ namespace Vyx::Core {
 class kqThread;
 using kqThreadFunction = int32_t (*)(void* arg);
 
-class kqThread : public kqObject
+class kqThread : public kqNamedObject
 {
+    KQ_DECLARE_CLASS(kqThread, kqNamedObject)
 public:
     enum Priority : int
     {
@@ -30,8 +30,11 @@ public:
         kUrgent = 255,
     };
 
+    // Plain construction: the defaults of the registered fields.
     kqThread();
     ~kqThread() override;
+    // Objects made by the meta object run no destructor: the clean-up of ~kqThread.
+    void userRelease() override;
 
     virtual kqResult sleep(float seconds);
     virtual kqResult yield();
@@ -58,17 +61,18 @@ public:
 
     // Set by kill/stop; the thread's function reads it and returns.
     bool isStopRequested() const { return _stopRequested.load(std::memory_order_acquire); }
-    void setName(const char* name) { _name = name; }
     const char* getName() const { return _name.isNull() ? "" : _name.c_str(); }
 
-    kqStringRef _name{"kqThread"};
-    int _priority = kNormal;
-    void* _arg = nullptr;
-    void* _stack = nullptr;
-    unsigned _stackSize = 4096;
-    kqThreadFunction _function = nullptr;
-    bool _isMaster = false;
-    bool _userStack = false;
+    static constexpr unsigned kBaseStackSize = 4096;
+
+    // Members without initialisers: the meta object writes them from the field defaults.
+    int _priority;
+    void* _arg;
+    void* _stack;
+    unsigned _stackSize;
+    kqThreadFunction _function;
+    bool _isMaster;
+    bool _userStack;
 
 protected:
     void freeOwnedStack();
@@ -86,11 +90,16 @@ void kqMapThreadPriority(int priority, int* policy, int* schedPriority);
 
 class kqOsxThread : public kqThread
 {
+    KQ_DECLARE_CLASS(kqOsxThread, kqThread)
 public:
     static constexpr unsigned kDefaultStackSize = 0x10000;
 
+    // Plain construction owns its done-semaphore; a thread made by the meta object holds
+    // it as a constructed field instead.
     kqOsxThread();
     ~kqOsxThread() override;
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 
     kqResult sleep(float seconds) override;
     kqResult yield() override;
@@ -109,12 +118,14 @@ public:
     // The platform handle, read under the thread manager's lookup lock.
     pthread_t getHandle() const;
 
-    pthread_t _threadID{};
-    kqSemaphore* _threadDoneSema = nullptr; // created with the thread, initial count 0
-    int32_t _result = 0;
-    std::atomic<bool> _isActive{false};
+    pthread_t _threadID;
+    kqSemaphore* _threadDoneSema; // created with the thread, initial count 0
+    int32_t _result;
+    std::atomic<bool> _isActive;
 
 private:
+    // Stops a running thread and joins it: its memory must outlive it.
+    void shutDownThread();
     static void* threadBody(void* self);
     void finish(int result);
     void joinPlatformThread();

@@ -8,6 +8,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSpinLock.h"
 #include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqSystemRegistration.h"
 
 namespace Vyx::Core {
 
@@ -42,15 +43,55 @@ pthread_mutex_t& kqThreadManager::lookupMutex()
     return gLookup;
 }
 
-kqThreadManager::kqThreadManager()
+KQ_IMPLEMENT_CLASS_FULL(kqThreadManager, "kqThreadManager", nullptr, &kqThreadManager::startUpOnRegistration,
+                        nullptr, (void)0)
+KQ_FIELDS(kqThreadManager)
+{
+    r.abstractProxy(&kqOsxThreadManager::getClassMetaSafe);
+    KQ_FIELD(_threadCounter);
+}
+
+KQ_IMPLEMENT_CLASS(kqOsxThreadManager)
+KQ_FIELDS(kqOsxThreadManager)
+{
+    r.writeProxy(&kqThreadManager::getClassMetaSafe);
+}
+
+void kqThreadManager::startUpOnRegistration()
+{
+    startUp();
+}
+
+kqThreadManager::kqThreadManager() : _threadCounter(0)
 {
     _threadList = static_cast<kqThread**>(kqDefaultCalloc(kThreadListCapacity, sizeof(kqThread*)));
 }
 
 kqThreadManager::~kqThreadManager()
 {
+    freeLists();
+}
+
+void kqThreadManager::userInstantiate(bool fromFile)
+{
+    kqObject::userInstantiate(fromFile);
+    if (!_threadList)
+        _threadList = static_cast<kqThread**>(kqDefaultCalloc(kThreadListCapacity, sizeof(kqThread*)));
+}
+
+void kqThreadManager::userRelease()
+{
+    freeLists();
+    kqObject::userRelease();
+}
+
+void kqThreadManager::freeLists()
+{
     kqFreeMemory(_threadList);
     kqFreeMemory(_threadNotifyFunctionList);
+    _threadList = nullptr;
+    _threadNotifyFunctionList = nullptr;
+    _threadCount = _notifyCount = _notifyCapacity = 0;
 }
 
 kqThread* kqThreadManager::getCurrentThread()

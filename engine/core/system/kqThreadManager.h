@@ -5,7 +5,7 @@
 // that registers or removes.
 #include <pthread.h>
 
-#include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core {
@@ -14,11 +14,17 @@ using kqThreadNotifyFunction = void (*)(bool started, kqThread* thread);
 
 class kqThreadManager : public kqObject
 {
+    KQ_DECLARE_CLASS(kqThreadManager, kqObject)
 public:
     static constexpr int kThreadListCapacity = 256;
 
     kqThreadManager();
     ~kqThreadManager() override;
+    // A manager made by the meta object makes and frees its lists here.
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
+    // Registration creates the Core's manager and master thread.
+    static void startUpOnRegistration();
 
     // The registered thread whose handle is the calling thread's, or null.
     virtual kqThread* getCurrentThread();
@@ -47,18 +53,25 @@ public:
     // Guards the handles the lookup compares (process-wide, created on first use).
     static pthread_mutex_t& lookupMutex();
 
-    // Registered threads (no references held: a thread unregisters itself before it is released).
+    // Registered threads (no references held: a thread unregisters itself before it is
+    // released). The lists stay plain arrays until the list classes are registered.
     kqThread** _threadList = nullptr;
     int _threadCount = 0;
-    int _threadCounter = 0;
+    int _threadCounter; // a field
     kqThreadNotifyFunction* _threadNotifyFunctionList = nullptr;
     int _notifyCount = 0;
     int _notifyCapacity = 0;
     kqThread* _master = nullptr;
+
+private:
+    void freeLists();
 };
 
 class kqOsxThreadManager : public kqThreadManager
 {
+    KQ_DECLARE_CLASS(kqOsxThreadManager, kqThreadManager)
+public:
+    kqOsxThreadManager() = default;
 };
 
 // The manager, or null before start-up.

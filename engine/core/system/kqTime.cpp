@@ -3,9 +3,15 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "platform/posix/kqPlatformClock.h"
 
 namespace Vyx::Core {
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqSystemTime, &kqSystemTime::startClockOnRegistration)
+KQ_NO_FIELDS(kqSystemTime)
+KQ_IMPLEMENT_CLASS(kqTimeArithmetic)
+KQ_NO_FIELDS(kqTimeArithmetic)
 
 namespace {
 // Written once at start-up (and by tests); read lock-free from every thread.
@@ -22,6 +28,13 @@ float kqGetTimeWrapPeriod()
 float kqGetTimeHalfWrapPeriod()
 {
     return kTimeHalfWrapPeriod;
+}
+
+void kqSystemTime::startClockOnRegistration()
+{
+    // A running clock keeps its origin: timers started before registration stay valid.
+    if (gFrequency.load(std::memory_order_relaxed) == 0)
+        initializeClock();
 }
 
 void kqSystemTime::initializeClock()

@@ -2,7 +2,7 @@
 // The Core clock: one process-wide clock in ticks of 2^-18 s held in 32 bits, so clock
 // times in seconds wrap every 16384 s. Differences follow the half-wrap rule: a
 // difference beyond 8192 s is read across the wrap, and one under 5e-7 s reads 0.
-#include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core {
 
@@ -25,7 +25,12 @@ struct kqClockState
 
 class kqSystemTime : public kqObject
 {
+    KQ_DECLARE_CLASS(kqSystemTime, kqObject)
 public:
+    kqSystemTime() = default;
+    // Registration starts the Core clock unless it already runs.
+    static void startClockOnRegistration();
+
     // Reads the platform time base and takes the current counter as the origin. Run once
     // when the Core starts; tests run it again after installing their own clock source.
     static void initializeClock();
@@ -47,6 +52,9 @@ float kqTimeDifference(float now, float start);
 
 class kqTimeArithmetic : public kqObject
 {
+    KQ_DECLARE_CLASS(kqTimeArithmetic, kqObject)
+public:
+    kqTimeArithmetic() = default;
 };
 
 } // namespace Vyx::Core

@@ -1,8 +1,17 @@
 #include "engine/core/system/kqTimer.h"
 
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqTime.h"
 
 namespace Vyx::Core {
+
+KQ_IMPLEMENT_CLASS(kqTimer)
+KQ_FIELDS(kqTimer)
+{
+    KQ_FIELD(_active);
+    KQ_FIELD(_startTime).setDefault(0.0f);
+    KQ_FIELD(_elapsedSeconds).setDefault(0.0f);
+}
 
 void kqTimer::start()
 {

@@ -1,13 +1,16 @@
 #pragma once
 // Stopwatch on the Core clock. Measures correctly across one wrap of the clock for
 // intervals under 8192 s. Belongs to one thread at a time.
-#include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core {
 
 class kqTimer : public kqObject
 {
+    KQ_DECLARE_CLASS(kqTimer, kqObject)
 public:
+    kqTimer() : _active(false), _startTime(0.0f), _elapsedSeconds(0.0f) {}
+
     void start();
     void stop();
     // Restarts the measurement; a running timer keeps running.
@@ -15,9 +18,9 @@ public:
     float getElapsedSeconds();
     bool isActive() const { return _active; }
 
-    bool _active = false;
-    float _startTime = 0.0f;
-    float _elapsedSeconds = 0.0f;
+    bool _active;
+    float _startTime;
+    float _elapsedSeconds;
 };
 
 } // namespace Vyx::Core

@@ -3,8 +3,49 @@
 #include <cstring>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 
 namespace Vyx::Core {
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqRegularExpression, &kqRegularExpression::installSilentHandler)
+KQ_FIELDS(kqRegularExpression)
+{
+    KQ_FIELD(_global);
+    KQ_FIELD(_regularExpression);
+    // Never shared by copies: each object frees its own program.
+    KQ_FIELD(_internalRegularExpression).copy(kCopyByReset);
+}
+
+void kqRegularExpression::installSilentHandler()
+{
+    regsethandler(&kqRegexSilentHandler);
+}
+
+void kqRegularExpression::userDeallocateFields()
+{
+    freeProgram();
+    for (kqRegexIntList* list :
+         {&_matchStartIndexList, &_matchLengthList, &_submatchStartIndexList, &_submatchLengthList})
+    {
+        kqFreeMemory(list->_data);
+        list->_data = nullptr;
+        list->_count = list->_capacity = 0;
+    }
+    kqObject::userDeallocateFields();
+}
+
+void kqRegularExpression::userShallowCopy(const kqObject* source)
+{
+    kqObject::userShallowCopy(source);
+    auto* other = static_cast<const kqRegularExpression*>(source);
+    if (other->_internalRegularExpression && !_regularExpression.isNull())
+        compile(_regularExpression.c_str());
+}
+
+void kqRegularExpression::userDeepCopy(const kqObject* source)
+{
+    kqRegularExpression::userShallowCopy(source);
+}
 
 kqRegexIntList::~kqRegexIntList()
 {

@@ -3,7 +3,7 @@
 // _global) as offsets from the start of the searched text, and nine group offsets per
 // match; a match or group that is empty, or a group that took no part, is recorded as -1.
 // One object is used by one thread at a time (matching writes into the program).
-#include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/text/kqRegexEngine.h"
 
@@ -25,11 +25,17 @@ struct kqRegexIntList
 
 class kqRegularExpression : public kqObject
 {
+    KQ_DECLARE_CLASS(kqRegularExpression, kqObject)
 public:
     static constexpr int kGroupsPerMatch = 9;
 
-    kqRegularExpression() = default;
+    kqRegularExpression() : _global(false), _internalRegularExpression(nullptr) {}
     ~kqRegularExpression() override;
+    // Objects made by the meta object run no destructor: the program and lists go here.
+    void userDeallocateFields() override;
+    // A copy compiles its own program from the copied pattern text.
+    void userShallowCopy(const kqObject* source) override;
+    void userDeepCopy(const kqObject* source) override;
 
     // Replaces the program; null pattern (or one that does not compile) leaves none.
     virtual kqRegexProgram* compile(const char* pattern);
@@ -45,13 +51,17 @@ public:
     // \1 to \9 a group and a backslash before any other character that character.
     void replace(char* destination, const char* source, int size, const char* replacementTemplate);
 
-    bool _global = false;
+    bool _global;
     kqStringRef _regularExpression;
-    kqRegexProgram* _internalRegularExpression = nullptr;
+    kqRegexProgram* _internalRegularExpression;
+    // Plain members until the engine's integer list is a registered class.
     kqRegexIntList _matchStartIndexList;
     kqRegexIntList _matchLengthList;
     kqRegexIntList _submatchStartIndexList;
     kqRegexIntList _submatchLengthList;
+
+    // Registration installs the engine's silent error handler.
+    static void installSilentHandler();
 
 private:
     void clearLists();

@@ -1,0 +1,85 @@
+#include "engine/core/system/kqSystemMetaFields.h"
+
+#include <cstring>
+
+namespace Vyx::Core
+{
+
+KQ_IMPLEMENT_FIELD_KIND(kqTimeOfDayMetaField)
+KQ_NO_FIELDS(kqTimeOfDayMetaField)
+
+KQ_IMPLEMENT_FIELD_KIND(kqSpinLockMetaField)
+KQ_NO_FIELDS(kqSpinLockMetaField)
+
+KQ_IMPLEMENT_FIELD_KIND(kqSpinLockArrayMetaField)
+KQ_FIELDS(kqSpinLockArrayMetaField)
+{
+    KQ_FIELD(_num).setDefault(1);
+}
+
+// ---- time of day
+
+void kqTimeOfDayMetaField::endianSwapMemory(void* memory, uint32_t count)
+{
+    auto* bytes = static_cast<uint8_t*>(memory);
+    for (uint32_t i = 0; i < count * (sizeof(kqTimeOfDay) / 4); ++i, bytes += 4)
+    {
+        uint8_t t0 = bytes[0], t1 = bytes[1];
+        bytes[0] = bytes[3];
+        bytes[1] = bytes[2];
+        bytes[2] = t1;
+        bytes[3] = t0;
+    }
+}
+
+int32_t kqTimeOfDayMetaField::fromText(void* address, const char* text, void*)
+{
+    if (!address || !text)
+        return 0;
+    kqTimeOfDayFromText(text, *static_cast<kqTimeOfDay*>(address));
+    return int32_t(strlen(text));
+}
+
+kqStringRef kqTimeOfDayMetaField::toText(const void* address, void*)
+{
+    char text[kTimeOfDayTextSize];
+    return kqStringRef(kqTimeOfDayToText(static_cast<const kqTimeOfDay*>(address), text));
+}
+
+// ---- spin locks
+
+void kqSpinLockMetaField::initKind()
+{
+    kqCompoundMetaField::initKind();
+    if (_fieldList.count == 0)
+        addMember(kqNewMetaField<kqIntMetaField>(getMemoryPool()), "_value", 0);
+}
+
+void kqSpinLockMetaField::userInstantiate(bool fromFile)
+{
+    kqCompoundMetaField::userInstantiate(fromFile);
+    initKind();
+}
+
+void kqSpinLockArrayMetaField::initKind()
+{
+    kqSpinLockMetaField::initKind();
+    _num = 1;
+}
+
+uint32_t kqSpinLockArrayMetaField::getSize() const
+{
+    // Field sizes are 16-bit: a run that does not fit is refused at registration.
+    uint64_t size = uint64_t(_num > 0 ? _num : 0) * kLockSize;
+    return size <= 0xffff ? uint32_t(size) : 0x10000;
+}
+
+void kqSpinLockArrayMetaField::setParentMetaObject(kqMetaObject* meta)
+{
+    for (int32_t i = _fieldList.count; i < _num && uint64_t(i) * kLockSize <= 0xffff; ++i)
+        addMember(kqNewMetaField<kqIntMetaField>(getMemoryPool()), "_value",
+                  int32_t(uint32_t(i) * kLockSize));
+    kqSpinLockMetaField::setParentMetaObject(meta);
+}
+
+} // namespace Vyx::Core
