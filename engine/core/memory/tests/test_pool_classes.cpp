@@ -1,0 +1,268 @@
+// The pool kinds' registered descriptions: names, parents and own fields in order, the
+// abstract classes, the platform proxy, and pools made and dropped through meta objects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/memory/kqAliasMemoryPool.h"
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqBinMemoryPool.h"
+#include "engine/core/memory/kqBlockMemoryPool.h"
+#include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqStackMemoryPool.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/memory/kqTlsf.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/core/object/kqMetaObject.h"
+
+namespace Vyx::Core
+{
+namespace
+{
+
+struct ClassRow
+{
+    kqMetaObject* (*meta)();
+    const char* name;
+    const char* parent;
+    bool abstract;
+    std::vector<std::pair<const char*, const char*>> fields; // own fields: name, kind
+};
+
+std::string ownFields(kqMetaObject* meta)
+{
+    std::string out;
+    int32_t first = meta->_parent ? meta->_parent->getMetaFieldCount() : 0;
+    for (int32_t i = first; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = meta->getIndexedMetaField(i);
+        out += std::string(f->name()) + ":" + f->getMeta()->getName() + " ";
+    }
+    return out;
+}
+
+TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
+{
+    const ClassRow rows[] = {
+        {&kqMemoryPool::getClassMetaSafe,
+         "kqMemoryPool",
+         "kqObject",
+         true,
+         {{"_active", "kqBoolMetaField"},
+          {"_poolIndex", "kqIntMetaField"},
+          {"_address", "kqRawRefMetaField"},
+          {"_size", "kqSizeTypeMetaField"},
+          {"_alignment", "kqUnsignedIntMetaField"},
+          {"_lock", "kqObjectRefMetaField"},
+          {"_owner", "kqRawRefMetaField"},
+          {"_quorinMemory", "kqBoolMetaField"},
+          {"_reportOnFailure", "kqBoolMetaField"},
+          {"_useSentinels", "kqBoolMetaField"},
+          {"_fillMemory", "kqBoolMetaField"},
+          {"_checkIntegrity", "kqBoolMetaField"},
+          {"_blocksAllocated", "kqUnsignedIntMetaField"},
+          {"_peakBlocksAllocated", "kqUnsignedIntMetaField"},
+          {"_userAllocated", "kqUnsignedIntMetaField"},
+          {"_peakUserAllocated", "kqUnsignedIntMetaField"},
+          {"_totalAllocated", "kqUnsignedIntMetaField"},
+          {"_peakTotalAllocated", "kqUnsignedIntMetaField"},
+          {"_ordinal", "kqIntMetaField"},
+          {"_name", "kqStringMetaField"}}},
+        {&kqSystemMemoryPool::getClassMetaSafe, "kqSystemMemoryPool", "kqMemoryPool", true, {}},
+        {&kqOsxSystemMemoryPool::getClassMetaSafe, "kqOsxSystemMemoryPool", "kqSystemMemoryPool", false, {}},
+        {&kqStackMemoryPool::getClassMetaSafe,
+         "kqStackMemoryPool",
+         "kqMemoryPool",
+         false,
+         {{"_stackPointer", "kqRawRefMetaField"},
+          {"_nextSize", "kqRawRefMetaField"},
+          {"_reportUnorderedFrees", "kqBoolMetaField"},
+          {"_overheadSize", "kqUnsignedIntMetaField"}}},
+        {&kqHeapMemoryPool::getClassMetaSafe,
+         "kqHeapMemoryPool",
+         "kqMemoryPool",
+         false,
+         {{"_pool", "kqRawRefMetaField"},
+          {"_heapWalkFunction", "kqRawRefMetaField"},
+          {"_heapWalkUserData", "kqRawRefMetaField"}}},
+        {&kqSegregatedMemoryPool::getClassMetaSafe,
+         "kqSegregatedMemoryPool",
+         "kqHeapMemoryPool",
+         false,
+         {{"_smallBlocks", "kqRawRefArrayMetaField"},
+          {"_freeBlocks", "kqRawRefArrayMetaField"},
+          {"_blockSizes", "kqIntArrayMetaField"},
+          {"_binSizes", "kqIntArrayMetaField"},
+          {"_numAllocated", "kqIntArrayMetaField"},
+          {"_maxAllocated", "kqIntArrayMetaField"},
+          {"_numMissed", "kqIntArrayMetaField"},
+          {"_numBins", "kqIntMetaField"},
+          {"_bestFit", "kqBoolMetaField"}}},
+        {&kqForkedMemoryPool::getClassMetaSafe,
+         "kqForkedMemoryPool",
+         "kqHeapMemoryPool",
+         false,
+         {{"_smallPool", "kqObjectRefMetaField"},
+          {"_smallPoolSize", "kqUnsignedIntMetaField"},
+          {"_forkAllocationSize", "kqUnsignedIntMetaField"}}},
+        {&kqFixedMemoryPool::getClassMetaSafe,
+         "kqFixedMemoryPool",
+         "kqMemoryPool",
+         false,
+         {{"_elementSize", "kqUnsignedIntMetaField"},
+          {"_internalElementSize", "kqUnsignedIntMetaField"},
+          {"_allowEmbeddedControlData", "kqBoolMetaField"},
+          {"_bitmapCount", "kqUnsignedIntMetaField"},
+          {"_bitmap", "kqRawRefMetaField"}}},
+        {&kqBinMemoryPool::getClassMetaSafe,
+         "kqBinMemoryPool",
+         "kqMemoryPool",
+         true,
+         {{"_bins", "kqStructArrayMetaField"},
+          {"_binsActive", "kqBoolMetaField"},
+          {"_bestFit", "kqBoolMetaField"}}},
+        {&kqBidirectionalMemoryPool::getClassMetaSafe,
+         "kqBidirectionalMemoryPool",
+         "kqBinMemoryPool",
+         true,
+         {{"_aliasedPool", "kqObjectRefMetaField"}, {"_direction", "kqEnumMetaField"}}},
+        {&kqBlockMemoryPool::getClassMetaSafe,
+         "kqBlockMemoryPool",
+         "kqBidirectionalMemoryPool",
+         false,
+         {{"_lists", "kqRawRefMetaField"}, {"_descriptorCapacity", "kqUnsignedIntMetaField"}}},
+        {&kqBidirectionalStackMemoryPool::getClassMetaSafe,
+         "kqBidirectionalStackMemoryPool",
+         "kqBidirectionalMemoryPool",
+         false,
+         {{"_internals", "kqRawRefMetaField"}}},
+        {&kqBidirectionalHeapMemoryPool::getClassMetaSafe,
+         "kqBidirectionalHeapMemoryPool",
+         "kqBidirectionalMemoryPool",
+         false,
+         {{"_heap", "kqRawRefMetaField"}, {"_initialOverhead", "kqSizeTypeMetaField"}}},
+        {&kqAliasMemoryPool::getClassMetaSafe,
+         "kqAliasMemoryPool",
+         "kqMemoryPool",
+         false,
+         {{"_actualPool", "kqObjectRefMetaField"}}},
+    };
+    for (const ClassRow& row : rows)
+    {
+        kqMetaObject* meta = row.meta();
+        ASSERT_NE(meta, nullptr) << row.name;
+        EXPECT_STREQ(meta->getName(), row.name);
+        ASSERT_NE(meta->_parent, nullptr) << row.name;
+        EXPECT_STREQ(meta->_parent->getName(), row.parent) << row.name;
+        EXPECT_EQ(meta->isAbstract(), row.abstract) << row.name;
+        std::string want;
+        for (const auto& [name, kind] : row.fields)
+            want += std::string(name) + ":" + kind + " ";
+        EXPECT_EQ(ownFields(meta), want) << row.name;
+    }
+}
+
+TEST(PoolClasses, ArraysHoldTwentyElements)
+{
+    kqMetaObject* meta = kqSegregatedMemoryPool::getClassMetaSafe();
+    struct
+    {
+        const char* name;
+        size_t element;
+    } arrays[] = {{"_smallBlocks", sizeof(void*)},
+                  {"_freeBlocks", sizeof(void*)},
+                  {"_blockSizes", 4},
+                  {"_binSizes", 4},
+                  {"_numAllocated", 4},
+                  {"_maxAllocated", 4},
+                  {"_numMissed", 4}};
+    for (const auto& a : arrays)
+    {
+        kqMetaField* f = meta->getField(a.name);
+        ASSERT_NE(f, nullptr) << a.name;
+        EXPECT_EQ(size_t(f->_size), 20 * a.element) << a.name;
+    }
+}
+
+TEST(PoolClasses, AbstractClassesMakeNothingAndTheSystemPoolIsThePlatformOne)
+{
+    EXPECT_EQ(kqMemoryPool::instantiateFromPool(nullptr), nullptr);
+    EXPECT_EQ(kqBinMemoryPool::instantiateFromPool(nullptr), nullptr);
+    EXPECT_EQ(kqBidirectionalMemoryPool::instantiateFromPool(nullptr), nullptr);
+
+    kqSystemMemoryPool* system = kqSystemMemoryPool::instantiateFromPool(nullptr);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->getMeta(), kqOsxSystemMemoryPool::getClassMetaSafe());
+    EXPECT_STREQ(system->getClassName(), "kqOsxSystemMemoryPool");
+    EXPECT_EQ(system->getPoolIndex(), -1) << "field default";
+    EXPECT_TRUE(system->_quorinMemory);
+    EXPECT_TRUE(system->_reportOnFailure);
+    ASSERT_EQ(system->activate(), kSuccess);
+    void* block = kqMemoryPool::allocate(system, 100);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(system->getBlocksAllocated(), 1u);
+    kqMemoryPool::free(system, block);
+    EXPECT_EQ(system->getBlocksAllocated(), 0u);
+    system->release(); // stops the pool, then its memory goes back
+    EXPECT_EQ(kqOsxSystemMemoryPool::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(PoolClasses, DefaultsOfMadePools)
+{
+    kqStackMemoryPool* stack = kqStackMemoryPool::instantiateFromPool(nullptr);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->_overheadSize, kqStackRecordSize);
+    EXPECT_TRUE(stack->isTracked());
+    stack->release();
+    kqFixedMemoryPool* fixed = kqFixedMemoryPool::instantiateFromPool(nullptr);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(fixed->_allowEmbeddedControlData);
+    fixed->release();
+    kqBlockMemoryPool* block = kqBlockMemoryPool::instantiateFromPool(nullptr);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->_descriptorCapacity, 256u);
+    EXPECT_EQ(block->getDirection(), kBottomUp);
+    block->release();
+}
+
+// A heap pool made in a context's pool, activated over memory from the System pool, used and
+// released: it leaves the table and every block goes back.
+TEST(PoolClasses, ActivePoolMadeThroughItsMetaObjectStopsOnRelease)
+{
+    kqHeapMemoryPool::getClassMetaSafe(); // registered before: class descriptions are not counted here
+    kqGetMemoryParameters() = kqMemoryParameters();
+    kqGetMemoryParameters().defaultPoolSize = 2 << 20;
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    kqMemoryContext* ctx = kqMemoryContext::get();
+    kqMemoryPool* def = kqGetMemoryPool(kqDefaultPoolId);
+    uint32_t defBefore = def->getBlocksAllocated();
+    uint32_t systemBefore = ctx->getSystemPool()->getBlocksAllocated();
+
+    kqHeapMemoryPool* heap = kqHeapMemoryPool::instantiateFromPool(def);
+    ASSERT_NE(heap, nullptr);
+    EXPECT_EQ(kqGetOwningMemoryPool(heap), def);
+    ASSERT_EQ(heap->allocateMemory(ctx->getSystemPool(), 64 << 10, 0), kSuccess);
+    ASSERT_EQ(heap->activate(), kSuccess);
+    int32_t index = heap->getPoolIndex();
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(ctx->getMemoryPool(index), heap);
+    void* p = kqMemoryPool::allocate(heap, 64);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(kqGetOwningMemoryPool(p), heap);
+    kqFreeMemory(p);
+    heap->release();
+    EXPECT_EQ(ctx->getMemoryPool(index), nullptr) << "left the table";
+    EXPECT_EQ(def->getBlocksAllocated(), defBefore);
+    EXPECT_EQ(ctx->getSystemPool()->getBlocksAllocated(), systemBefore) << "region given back";
+
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+    kqGetMemoryParameters() = kqMemoryParameters();
+}
+
+} // namespace
+} // namespace Vyx::Core
