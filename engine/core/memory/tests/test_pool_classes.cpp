@@ -12,6 +12,7 @@
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/memory/kqTlsf.h"
@@ -259,6 +260,77 @@ TEST(PoolClasses, ActivePoolMadeThroughItsMetaObjectStopsOnRelease)
     EXPECT_EQ(def->getBlocksAllocated(), defBefore);
     EXPECT_EQ(ctx->getSystemPool()->getBlocksAllocated(), systemBefore) << "region given back";
 
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+    kqGetMemoryParameters() = kqMemoryParameters();
+}
+
+TEST(ConfigClasses, RecordsNameTheirPoolClass)
+{
+    struct
+    {
+        kqMemoryPoolConfig* (*make)();
+        const char* poolType;
+    } rows[] = {
+        {[]() -> kqMemoryPoolConfig* { return kqMemoryPoolConfig::instantiateFromPool(nullptr); }, nullptr},
+        {[]() -> kqMemoryPoolConfig* { return kqHeapMemoryPoolConfig::instantiateFromPool(nullptr); },
+         "kqHeapMemoryPool"},
+        {[]() -> kqMemoryPoolConfig* { return kqStackMemoryPoolConfig::instantiateFromPool(nullptr); },
+         "kqStackMemoryPool"},
+        {[]() -> kqMemoryPoolConfig* { return kqAliasMemoryPoolConfig::instantiateFromPool(nullptr); },
+         "kqAliasMemoryPool"},
+        {[]() -> kqMemoryPoolConfig* { return kqSegregatedMemoryPoolConfig::instantiateFromPool(nullptr); },
+         "kqSegregatedMemoryPool"},
+        {[]() -> kqMemoryPoolConfig* { return kqFixedMemoryPoolConfig::instantiateFromPool(nullptr); },
+         "kqFixedMemoryPool"},
+    };
+    for (const auto& row : rows)
+    {
+        kqMemoryPoolConfig* config = row.make();
+        ASSERT_NE(config, nullptr);
+        if (row.poolType)
+            EXPECT_STREQ(config->_poolType.c_str(), row.poolType);
+        else
+            EXPECT_TRUE(!config->_poolType.c_str() || !*config->_poolType.c_str());
+        EXPECT_EQ(config->_alignment, -1);
+        EXPECT_EQ(config->_parentHandle, -1);
+        EXPECT_EQ(config->_size, 0u);
+        config->release();
+    }
+    kqFixedMemoryPoolConfig* fixed = kqFixedMemoryPoolConfig::instantiateFromPool(nullptr);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->_elementSize, 4);
+    fixed->release();
+    kqMemoryFrameConfig* frame = kqMemoryFrameConfig::instantiateFromPool(nullptr);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->_poolHandle, -1);
+    EXPECT_EQ(frame->_sharedHandle, -1);
+    frame->release();
+    EXPECT_EQ(kqMemoryPoolConfig::getClassMetaSafe()->getInstanceCount(true), 0);
+}
+
+// A record made by its meta object builds a working pool through the context.
+TEST(ConfigClasses, MadeRecordBuildsAPool)
+{
+    kqHeapMemoryPoolConfig::getClassMetaSafe();
+    kqGetMemoryParameters() = kqMemoryParameters();
+    kqGetMemoryParameters().defaultPoolSize = 2 << 20;
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    kqMemoryContext* ctx = kqMemoryContext::get();
+    kqHeapMemoryPoolConfig* config = kqHeapMemoryPoolConfig::instantiateFromPool(nullptr);
+    ASSERT_NE(config, nullptr);
+    config->set("Songs", 128 << 10, -1, kPoolDefaults, nullptr);
+    kqMemoryPool* pool = nullptr;
+    ASSERT_EQ(ctx->createMemoryPool(&pool, config), kSuccess);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_STREQ(pool->getName(), "Songs");
+    EXPECT_STREQ(pool->getClassName(), "kqHeapMemoryPool");
+    void* p = kqMemoryPool::allocate(pool, 100);
+    EXPECT_EQ(kqGetOwningMemoryPool(p), pool);
+    kqFreeMemory(p);
+    ctx->releaseMemoryPool(pool);
+    config->release();
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
     kqGetMemoryParameters() = kqMemoryParameters();
