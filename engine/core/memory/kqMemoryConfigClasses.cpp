@@ -1,5 +1,6 @@
-// The registered descriptions of the pool and frame configuration records. Each pool record
+// The registered descriptions of the pool and frame configuration records and of the frames. Each pool record
 // class describes the inherited `_poolType` again with its own pool class as the default.
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -67,6 +68,24 @@ KQ_FIELDS(kqMemoryFrameConfig)
     KQ_FIELD(_sharedHandle).setDefault(-1);
     KQ_FIELD(_poolName);
     KQ_FIELD(_poolAlias);
+}
+
+// The tables are the memory system's own arrays (pool pointers, interned aliases), sized by
+// the frame; they are described as raw references.
+KQ_IMPLEMENT_CLASS(kqMemoryPoolFrame)
+KQ_FIELDS(kqMemoryPoolFrame)
+{
+    KQ_FIELD(_handleTable);
+    KQ_FIELD(_aliasTable);
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryPoolFrameManager)
+KQ_FIELDS(kqMemoryPoolFrameManager)
+{
+    KQ_FIELD(_frames);
+    KQ_FIELD(_activeFrame);
+    KQ_FIELD(_maxFrames).setDefault(16);
+    r.ensure(&kqMemoryPoolFrame::getClassMetaSafe);
 }
 
 } // namespace Vyx::Core

@@ -145,6 +145,42 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
          "kqBidirectionalMemoryPool",
          false,
          {{"_heap", "kqRawRefMetaField"}, {"_initialOverhead", "kqSizeTypeMetaField"}}},
+        {&kqMemoryPoolFrame::getClassMetaSafe,
+         "kqMemoryPoolFrame",
+         "kqObject",
+         false,
+         {{"_handleTable", "kqRawRefMetaField"}, {"_aliasTable", "kqRawRefMetaField"}}},
+        {&kqMemoryPoolFrameManager::getClassMetaSafe,
+         "kqMemoryPoolFrameManager",
+         "kqObject",
+         false,
+         {{"_frames", "kqRawRefMetaField"},
+          {"_activeFrame", "kqIntMetaField"},
+          {"_maxFrames", "kqIntMetaField"}}},
+        {&kqMemoryPoolConfig::getClassMetaSafe,
+         "kqMemoryPoolConfig",
+         "kqObject",
+         false,
+         {{"_name", "kqStringMetaField"},
+          {"_size", "kqSizeTypeMetaField"},
+          {"_alignment", "kqIntMetaField"},
+          {"_poolOptionFlags", "kqUnsignedIntMetaField"},
+          {"_poolType", "kqStringMetaField"},
+          {"_parentHandle", "kqIntMetaField"},
+          {"_address", "kqRawRefMetaField"}}},
+        {&kqFixedMemoryPoolConfig::getClassMetaSafe,
+         "kqFixedMemoryPoolConfig",
+         "kqMemoryPoolConfig",
+         false,
+         {{"_elementSize", "kqIntMetaField"}}},
+        {&kqMemoryFrameConfig::getClassMetaSafe,
+         "kqMemoryFrameConfig",
+         "kqObject",
+         false,
+         {{"_poolHandle", "kqIntMetaField"},
+          {"_sharedHandle", "kqIntMetaField"},
+          {"_poolName", "kqStringMetaField"},
+          {"_poolAlias", "kqStringMetaField"}}},
         {&kqAliasMemoryPool::getClassMetaSafe,
          "kqAliasMemoryPool",
          "kqMemoryPool",
@@ -307,6 +343,29 @@ TEST(ConfigClasses, RecordsNameTheirPoolClass)
     EXPECT_EQ(frame->_sharedHandle, -1);
     frame->release();
     EXPECT_EQ(kqMemoryPoolConfig::getClassMetaSafe()->getInstanceCount(true), 0);
+}
+
+TEST(FrameClasses, MadeManagerHoldsFramesAndLetsThemGo)
+{
+    kqMemoryPoolFrameManager* manager = kqMemoryPoolFrameManager::instantiateFromPool(nullptr);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->_maxFrames, 16);
+    EXPECT_EQ(manager->_activeFrame, 0);
+    EXPECT_EQ(manager->getFrameCount(), 0);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(nullptr, 8);
+    ASSERT_NE(frame, nullptr);
+    frame->set(6, nullptr, "Default");
+    ASSERT_EQ(manager->push(frame), kSuccess);
+    EXPECT_EQ(manager->getFrameCount(), 1);
+    EXPECT_STREQ(manager->getFrame(-1)->getAlias(6), "Default");
+    manager->release(); // the frame and the frame list go with it
+    EXPECT_EQ(kqMemoryPoolFrameManager::getClassMetaSafe()->getInstanceCount(false), 0);
+
+    kqMemoryPoolFrame* empty = kqMemoryPoolFrame::instantiateFromPool(nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getSlotCount(), 0);
+    EXPECT_EQ(empty->getPool(0), nullptr);
+    empty->release();
 }
 
 // A record made by its meta object builds a working pool through the context.
