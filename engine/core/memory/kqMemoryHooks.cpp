@@ -60,9 +60,12 @@ kqMemoryPool* contextPoolAtIndex(uint32_t index)
     return c->getMemoryPool(int(index));
 }
 
-// Null: the Default pool of the calling thread (or the platform before the context).
+// Null is the own pool of an object without a recorded pool (class descriptions, objects
+// made before the context): memory that must outlive the context, as the platform's did.
 void* contextAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
+    if (!pool)
+        pool = kqLastingPool();
     return kqDefaultAllocate(size, alignment, pool);
 }
 

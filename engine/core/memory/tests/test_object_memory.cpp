@@ -32,6 +32,22 @@ KQ_FIELDS(kqPoolProbe)
     KQ_FIELD(_samples).elements<kqIntMetaField>().construct(true).destruct(true).memSize(64);
 }
 
+// Registered for the first time inside a running context.
+class kqLateProbe : public kqObject
+{
+    KQ_DECLARE_CLASS(kqLateProbe, kqObject)
+public:
+    int32_t _value;
+    kqMemoryRefValue _samples;
+};
+
+KQ_IMPLEMENT_CLASS(kqLateProbe)
+KQ_FIELDS(kqLateProbe)
+{
+    KQ_FIELD(_value).setDefault(11);
+    KQ_FIELD(_samples).elements<kqIntMetaField>().construct(true).destruct(true).memSize(32);
+}
+
 namespace
 {
 
@@ -153,6 +169,36 @@ TEST(ObjectMemoryHooks, InstalledWhileTheContextIsActive)
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(late->getPoolIndex(), 0u);
     late->release();
+}
+
+// Class descriptions made while a context runs outlive it; so does the field memory of
+// objects without a recorded pool.
+TEST(ObjectMemoryHooks, ClassRegisteredInAContextOutlivesIt)
+{
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    kqMemoryContext* ctx = kqMemoryContext::get();
+    kqMemoryPool* def = kqGetMemoryPool(kqDefaultPoolId);
+    uint32_t defBefore = def->getBlocksAllocated();
+    kqMetaObject* meta = kqLateProbe::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(kqGetOwningMemoryPool(meta), nullptr) << "not in any context pool";
+    EXPECT_EQ(def->getBlocksAllocated(), defBefore);
+    kqLateProbe* boot = kqLateProbe::instantiateFromPool(ctx->getBootstrapPool());
+    ASSERT_NE(boot, nullptr);
+    EXPECT_EQ(def->getBlocksAllocated(), defBefore) << "its field memory is not in the Default pool";
+    boot->release();
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+
+    kqLateProbe* after = kqLateProbe::instantiateFromPool(nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->_value, 11);
+    kqObject* copy = after->createCopy(1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->isAlikeDeep(after));
+    copy->release();
+    after->release();
 }
 
 TEST_F(ObjectMemoryFixture, MemoryReferencesFindTheirPool)
