@@ -99,6 +99,11 @@ kqMemoryPool* kqLastingPool()
                        if (kqMemoryContext* c = activeContext(); c && pool->getPoolIndex() >= 0)
                            c->unregisterPool(pool);
                        pool->setName("Lasting");
+                       // Any thread may register classes or make objects without a pool.
+                       bool started = kqGetMemorySettings().started;
+                       kqGetMemorySettings().started = true;
+                       pool->setLocking(true);
+                       kqGetMemorySettings().started = started;
                        g_lasting.store(pool, std::memory_order_release);
                    });
     return g_lasting.load(std::memory_order_acquire);
