@@ -158,6 +158,8 @@ kqMemoryPool::~kqMemoryPool()
 
 void kqMemoryPool::userRelease()
 {
+    if (!kqMadeByMetaObject(this))
+        return; // a stray last release must not stop a pool its owner still uses
     // No destructor runs for pools made by their meta object: what the kinds' destructors
     // do (stop, give the region back) is what deactivate does.
     if (isActive())

@@ -135,6 +135,13 @@ inline uintptr_t kqAlignDown(uintptr_t v, size_t a)
     return v & ~uintptr_t(a - 1);
 }
 
+// True for objects made by their meta object; C++-constructed ones (bootstrap pools, frames
+// the context builds) are torn down by their owner's destructor call, never by a count.
+inline bool kqMadeByMetaObject(const kqObject* object)
+{
+    return !(object->getHeader() & kqHeader::kNotPoolOwned);
+}
+
 class kqMemoryPool : public kqObject
 {
     KQ_DECLARE_CLASS(kqMemoryPool, kqObject)

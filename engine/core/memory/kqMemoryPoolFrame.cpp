@@ -15,7 +15,8 @@ kqMemoryPoolFrame::~kqMemoryPoolFrame()
 // Frames made by their meta object have no destructor run.
 void kqMemoryPoolFrame::userRelease()
 {
-    dropTables();
+    if (kqMadeByMetaObject(this))
+        dropTables();
 }
 void kqMemoryPoolFrame::dropTables()
 {
@@ -100,7 +101,8 @@ kqMemoryPoolFrameManager::~kqMemoryPoolFrameManager()
 }
 void kqMemoryPoolFrameManager::userRelease()
 {
-    dropFrames();
+    if (kqMadeByMetaObject(this))
+        dropFrames();
 }
 void kqMemoryPoolFrameManager::dropFrames()
 {

@@ -247,6 +247,20 @@ TEST(PoolClasses, AbstractClassesMakeNothingAndTheSystemPoolIsThePlatformOne)
     EXPECT_EQ(kqOsxSystemMemoryPool::getClassMetaSafe()->getInstanceCount(false), 0);
 }
 
+// The owner of a C++-constructed pool decides when it stops: a last release does not.
+TEST(PoolClasses, ReleaseDoesNotStopAPoolConstructedInCpp)
+{
+    kqOsxSystemMemoryPool pool;
+    ASSERT_EQ(pool.activate(), kSuccess);
+    pool.release();
+    EXPECT_TRUE(pool.isActive());
+    void* block = kqMemoryPool::allocate(&pool, 32);
+    ASSERT_NE(block, nullptr);
+    kqMemoryPool::free(&pool, block);
+    EXPECT_EQ(pool.getBlocksAllocated(), 0u);
+    pool.deactivate();
+}
+
 TEST(PoolClasses, DefaultsOfMadePools)
 {
     kqStackMemoryPool* stack = kqStackMemoryPool::instantiateFromPool(nullptr);
