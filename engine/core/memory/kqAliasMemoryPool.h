@@ -9,7 +9,8 @@ namespace Vyx::Core
 
 class kqAliasMemoryPool : public kqMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqAliasMemoryPool, kqMemoryPool)
+    kqAliasMemoryPool() = default;
     ~kqAliasMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryHooks.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/memory/kqPlatformBlock.h"
 
@@ -105,6 +106,8 @@ void kqFreeMemory(void* block)
     kqPlatformBlockHeader* h = kqPlatformHeaderOf(block);
     if (h && !h->pool)
         kqPlatformFree(block);
+    else if (h && h->pool == kqLastingPoolIfMade())
+        kqMemoryPool::free(h->pool, block);
 }
 
 } // namespace Vyx::Core

@@ -26,7 +26,8 @@ struct kqMemoryBin
 
 class kqBinMemoryPool : public kqMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqBinMemoryPool, kqMemoryPool)
+    kqBinMemoryPool() = default;
     static constexpr int kMaxBins = 20;
 
     uint32_t getPoolAlignment() const override { return 4; }
@@ -53,9 +54,10 @@ protected:
 
 class kqBidirectionalMemoryPool : public kqBinMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqBidirectionalMemoryPool, kqBinMemoryPool)
+    kqBidirectionalMemoryPool() = default;
     bool hasAddressRange() const override { return true; }
-    virtual kqResult setAliasedPool(kqBidirectionalMemoryPool* other) = 0;
+    virtual kqResult setAliasedPool(kqBidirectionalMemoryPool*) { return kFailure; }
     kqResult setDirection(Direction d);
     Direction getDirection() const { return _direction; }
 
@@ -71,7 +73,8 @@ protected:
 // First-fit heap with coalescing free blocks, managed from one end.
 class kqBidirectionalHeapMemoryPool : public kqBidirectionalMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqBidirectionalHeapMemoryPool, kqBidirectionalMemoryPool)
+    kqBidirectionalHeapMemoryPool() = default;
     static constexpr size_t kWord = sizeof(void*);
     static constexpr size_t kMinBlock = 3 * kWord;   // size word and two links
     static constexpr size_t kMinLeading = 8 * kWord; // smallest split-off leading part
@@ -98,7 +101,8 @@ public:
 
 class kqBidirectionalStackMemoryPool : public kqBidirectionalMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqBidirectionalStackMemoryPool, kqBidirectionalMemoryPool)
+    kqBidirectionalStackMemoryPool() = default;
     struct Internals
     {
         uintptr_t _stackPointerLow = 0;

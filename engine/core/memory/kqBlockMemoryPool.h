@@ -32,7 +32,8 @@ struct kqBlockMemoryLists
 
 class kqBlockMemoryPool : public kqBidirectionalMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqBlockMemoryPool, kqBidirectionalMemoryPool)
+    kqBlockMemoryPool() = default;
     ~kqBlockMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;

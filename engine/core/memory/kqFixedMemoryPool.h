@@ -8,7 +8,8 @@ namespace Vyx::Core
 
 class kqFixedMemoryPool : public kqMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqFixedMemoryPool, kqMemoryPool)
+    kqFixedMemoryPool() = default;
     ~kqFixedMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;

@@ -13,7 +13,8 @@ inline constexpr size_t kqHeapSizeWord = sizeof(size_t);
 
 class kqHeapMemoryPool : public kqMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqHeapMemoryPool, kqMemoryPool)
+    kqHeapMemoryPool() = default;
     ~kqHeapMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;
@@ -42,7 +43,8 @@ protected:
 
 class kqSegregatedMemoryPool : public kqHeapMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqSegregatedMemoryPool, kqHeapMemoryPool)
+    kqSegregatedMemoryPool() = default;
     static constexpr int kMaxBins = 20;
 
     ~kqSegregatedMemoryPool() override;
@@ -83,7 +85,8 @@ private:
 
 class kqForkedMemoryPool : public kqHeapMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqForkedMemoryPool, kqHeapMemoryPool)
+    kqForkedMemoryPool() = default;
     ~kqForkedMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;

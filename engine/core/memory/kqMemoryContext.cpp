@@ -9,6 +9,7 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryHooks.h"
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
@@ -85,6 +86,7 @@ void kqMemoryContext::destroy()
     if (c->_active)
         c->deactivate();
     c->destroyBootstrapPools();
+    kqRestoreObjectHooks();
     g_context = nullptr;
     kqDeleteInPool(c);
 }
@@ -185,6 +187,7 @@ kqResult kqMemoryContext::activate()
 {
     if (_active || !_bootstrapPool)
         return kFailure;
+    kqLastingPool(); // made before activation, so it never enters the table
     _tableCapacity = 0;
     uint32_t tableCap = 0;
     if (grow(_memoryPoolList, tableCap, 128) != kSuccess ||
@@ -241,6 +244,8 @@ kqResult kqMemoryContext::activate()
     _stringPool->setName("String");
     t_cache.epoch = _epoch;
     t_cache.manager = manager;
+    // From here objects made through meta objects live in the context's pools.
+    kqInstallContextObjectHooks();
     return kSuccess;
 }
 
@@ -309,6 +314,8 @@ kqResult kqMemoryContext::deactivate()
 {
     if (!_active)
         return kFailure;
+    // Objects made from now on come from the allocation helpers again.
+    kqRestoreObjectHooks();
     _lock = false;
     for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool})
         if (p)

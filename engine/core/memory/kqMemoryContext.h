@@ -52,8 +52,10 @@ kqMemoryPool* kqCreatePoolByClassName(const char* className, kqMemoryPool* holde
 // Per-thread list of pool frames.
 class kqMemoryPoolFrame : public kqObject
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryPoolFrame, kqObject)
+    kqMemoryPoolFrame() = default;
     ~kqMemoryPoolFrame() override;
+    void userRelease() override;
     static kqMemoryPoolFrame* create(kqMemoryPool* holder, int slots);
     kqMemoryPoolFrame* copy(kqMemoryPool* holder) const;
 
@@ -68,13 +70,16 @@ public:
     kqStringRef* _aliasTable = nullptr;
 
 private:
+    void dropTables();
     int _slots = 0;
 };
 
 class kqMemoryPoolFrameManager : public kqObject
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryPoolFrameManager, kqObject)
+    kqMemoryPoolFrameManager() = default;
     ~kqMemoryPoolFrameManager() override;
+    void userRelease() override;
     kqMemoryPoolFrameManager* copy(kqMemoryPool* holder) const;
 
     kqMemoryPoolFrame* getFrame(int index) const; // -1 = the active frame
@@ -89,6 +94,7 @@ public:
     int32_t _maxFrames = 16;
 
 private:
+    void dropFrames();
     kqResult reserve(int capacity);
     int _frameCount = 0;
     int _frameCapacity = 0;

@@ -156,6 +156,22 @@ kqMemoryPool::~kqMemoryPool()
     }
 }
 
+void kqMemoryPool::userRelease()
+{
+    if (!kqMadeByMetaObject(this))
+        return; // a stray last release must not stop a pool its owner still uses
+    // No destructor runs for pools made by their meta object: what the kinds' destructors
+    // do (stop, give the region back) is what deactivate does.
+    if (isActive())
+        deactivate();
+    if (_lock && !_lockShared)
+    {
+        kqSemaphore* l = _lock;
+        _lock = nullptr;
+        kqDeleteInPool(l);
+    }
+}
+
 kqMemoryPool::Statistics kqMemoryPool::getStatistics() const
 {
     return {_blocksAllocated,   _peakBlocksAllocated, _userAllocated,

@@ -9,6 +9,7 @@
 
 #include "engine/core/base/kqBase.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 
 namespace Vyx::Core
@@ -134,11 +135,20 @@ inline uintptr_t kqAlignDown(uintptr_t v, size_t a)
     return v & ~uintptr_t(a - 1);
 }
 
+// True for objects made by their meta object; C++-constructed ones (bootstrap pools, frames
+// the context builds) are torn down by their owner's destructor call, never by a count.
+inline bool kqMadeByMetaObject(const kqObject* object)
+{
+    return !(object->getHeader() & kqHeader::kNotPoolOwned);
+}
+
 class kqMemoryPool : public kqObject
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryPool, kqObject)
     kqMemoryPool() = default;
     ~kqMemoryPool() override;
+    // A pool made through its meta object stops and lets go of its lock on its last release.
+    void userRelease() override;
 
     // Virtual operations, in slot order.
     virtual kqResult activate();
@@ -146,14 +156,16 @@ public:
     virtual kqResult setMemory(void* address, size_t size);
     virtual kqResult allocateMemory(kqMemoryPool* parent, size_t size, uint32_t alignment);
     virtual uint32_t getPoolAlignment() const { return 4; }
-    virtual bool hasAddressRange() const = 0;
+    // The block operations answer nothing here: every kind overrides them (the class is
+    // abstract in its meta object; the bodies let its fields be laid out).
+    virtual bool hasAddressRange() const { return false; }
     virtual bool supportsSentinels() const { return true; }
     virtual void reportLeaks() {}
     virtual size_t getBlockSize(void* block) const;
     virtual bool containsAddress(const void* address) const;
-    virtual void* allocateBlock(size_t size, uint32_t alignment) = 0;
-    virtual void* reallocateBlock(void* block, size_t size, uint32_t alignment) = 0;
-    virtual kqResult freeBlock(void* block) = 0;
+    virtual void* allocateBlock(size_t, uint32_t) { return nullptr; }
+    virtual void* reallocateBlock(void*, size_t, uint32_t) { return nullptr; }
+    virtual kqResult freeBlock(void*) { return kFailure; }
     virtual void* allocateSized(size_t size, uint32_t alignment) { return allocateBlock(size, alignment); }
     virtual kqResult freeSized(void* block, size_t size);
     virtual kqResult walkHeap(kqHeapWalkCallback callback, void* userData);

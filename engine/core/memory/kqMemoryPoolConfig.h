@@ -9,7 +9,7 @@ class kqMemoryContext;
 
 class kqMemoryPoolConfig : public kqObject
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryPoolConfig, kqObject)
     kqMemoryPoolConfig() = default;
     // Records name their pool class; the name is interned outside pool memory.
     explicit kqMemoryPoolConfig(const char* poolType)
@@ -40,7 +40,7 @@ protected:
 #define KQ_POOL_CONFIG(Name, PoolType)                                                                       \
     class Name : public kqMemoryPoolConfig                                                                   \
     {                                                                                                        \
-    public:                                                                                                  \
+        KQ_DECLARE_CLASS(Name, kqMemoryPoolConfig)                                                           \
         Name() : kqMemoryPoolConfig(PoolType) {}                                                             \
         const char* getDefaultPoolType() const override { return PoolType; }                                 \
     }
@@ -53,7 +53,7 @@ KQ_POOL_CONFIG(kqBidirectionalStackMemoryPoolConfig, "kqBidirectionalStackMemory
 
 class kqAliasMemoryPoolConfig : public kqMemoryPoolConfig
 {
-public:
+    KQ_DECLARE_CLASS(kqAliasMemoryPoolConfig, kqMemoryPoolConfig)
     kqAliasMemoryPoolConfig() : kqMemoryPoolConfig("kqAliasMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqAliasMemoryPool"; }
     static kqAliasMemoryPoolConfig* create(int parent, const char* name, size_t size, int32_t alignment,
@@ -62,7 +62,7 @@ public:
 
 class kqFixedMemoryPoolConfig : public kqMemoryPoolConfig
 {
-public:
+    KQ_DECLARE_CLASS(kqFixedMemoryPoolConfig, kqMemoryPoolConfig)
     kqFixedMemoryPoolConfig() : kqMemoryPoolConfig("kqFixedMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqFixedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
@@ -73,7 +73,7 @@ public:
 
 class kqSegregatedMemoryPoolConfig : public kqMemoryPoolConfig
 {
-public:
+    KQ_DECLARE_CLASS(kqSegregatedMemoryPoolConfig, kqMemoryPoolConfig)
     static constexpr int kMaxBins = 20;
     kqSegregatedMemoryPoolConfig() : kqMemoryPoolConfig("kqSegregatedMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqSegregatedMemoryPool"; }
@@ -89,7 +89,7 @@ public:
 
 class kqForkedMemoryPoolConfig : public kqMemoryPoolConfig
 {
-public:
+    KQ_DECLARE_CLASS(kqForkedMemoryPoolConfig, kqMemoryPoolConfig)
     kqForkedMemoryPoolConfig() : kqMemoryPoolConfig("kqForkedMemoryPool") {}
     const char* getDefaultPoolType() const override { return "kqForkedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
@@ -102,7 +102,8 @@ public:
 
 class kqMemoryFrameConfig : public kqObject
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryFrameConfig, kqObject)
+    kqMemoryFrameConfig() = default;
     static kqMemoryFrameConfig* create(int id, const char* poolName, const char* alias);
     static kqMemoryFrameConfig* createShared(int id, int sharedId, const char* alias);
 

@@ -10,6 +10,16 @@ namespace Vyx::Core
 
 kqMemoryPoolFrame::~kqMemoryPoolFrame()
 {
+    dropTables();
+}
+// Frames made by their meta object have no destructor run.
+void kqMemoryPoolFrame::userRelease()
+{
+    if (kqMadeByMetaObject(this))
+        dropTables();
+}
+void kqMemoryPoolFrame::dropTables()
+{
     if (_aliasTable)
     {
         kqMemoryPlatformScope scope;
@@ -18,6 +28,9 @@ kqMemoryPoolFrame::~kqMemoryPoolFrame()
         kqFreeObjectMemory(_aliasTable);
     }
     kqFreeObjectMemory(_handleTable);
+    _aliasTable = nullptr;
+    _handleTable = nullptr;
+    _slots = 0;
 }
 
 kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
@@ -84,9 +97,20 @@ kqResult kqMemoryPoolFrame::aliasPools(kqMemoryPool* pool, const int* except, in
 
 kqMemoryPoolFrameManager::~kqMemoryPoolFrameManager()
 {
+    dropFrames();
+}
+void kqMemoryPoolFrameManager::userRelease()
+{
+    if (kqMadeByMetaObject(this))
+        dropFrames();
+}
+void kqMemoryPoolFrameManager::dropFrames()
+{
     for (int i = 0; i < _frameCount; ++i)
         kqDeleteInPool(_frames[i]);
     kqFreeObjectMemory(_frames);
+    _frames = nullptr;
+    _frameCount = _frameCapacity = 0;
 }
 
 kqResult kqMemoryPoolFrameManager::reserve(int capacity)

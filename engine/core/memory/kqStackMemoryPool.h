@@ -12,7 +12,8 @@ inline constexpr uint32_t kqStackFreedBit = 0x80000000u;
 
 class kqStackMemoryPool : public kqMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqStackMemoryPool, kqMemoryPool)
+    kqStackMemoryPool() = default;
     ~kqStackMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;

@@ -8,7 +8,8 @@ namespace Vyx::Core
 
 class kqSystemMemoryPool : public kqMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqSystemMemoryPool, kqMemoryPool)
+    kqSystemMemoryPool() = default;
     uint32_t getPoolAlignment() const override { return 4; }
     bool hasAddressRange() const override { return false; }
     const char* getClassName() const override { return "kqSystemMemoryPool"; }
@@ -19,7 +20,8 @@ public:
 // The platform's system pool: malloc, realloc, free and malloc_usable_size.
 class kqOsxSystemMemoryPool : public kqSystemMemoryPool
 {
-public:
+    KQ_DECLARE_CLASS(kqOsxSystemMemoryPool, kqSystemMemoryPool)
+    kqOsxSystemMemoryPool() = default;
     ~kqOsxSystemMemoryPool() override;
     kqResult activate() override;
     kqResult deactivate() override;

@@ -3,9 +3,9 @@
 // not-owned flag) and the block pointer. Every container keeps its storage in one. The
 // reference never frees its block by itself; its owner calls freeMemory.
 //
-// Pools are named by their index in the memory context's table (-1 for none). Until the
-// memory context exists, every block goes through the default allocation functions behind
-// the three seam functions below; only they change when pools can be found by address.
+// Pools are named by their index in the memory context's table (-1 for none). The four seam
+// functions below go to the context's pools once it is active and to the default allocation
+// functions before; an unknown index allocates from the calling thread's Default pool.
 #include <cstring>
 
 #include "engine/core/base/kqBase.h"
@@ -16,11 +16,16 @@ namespace Vyx::Core
 
 inline constexpr int32_t kqNoMemoryPool = -1;
 
+// Out of line: they need the memory context (kqMemoryHooks.cpp).
+void* kqMemoryReferenceAllocate(size_t size, size_t alignment, int32_t poolIndex);
+int32_t kqMemoryReferenceOwnerIndex(const void* block);
+
 // Allocation seam: alignment 0 is the pool's default alignment.
-inline void* kqMemorySeamAllocate(size_t size, size_t alignment, int32_t /*poolIndex*/)
+inline void* kqMemorySeamAllocate(size_t size, size_t alignment, int32_t poolIndex)
 {
-    return kqDefaultAllocate(size, alignment);
+    return kqMemoryReferenceAllocate(size, alignment, poolIndex);
 }
+// Reallocation and free go through the pool that owns the block's address.
 inline void* kqMemorySeamReallocate(void* block, size_t size, size_t alignment)
 {
     return kqDefaultReallocate(block, size, alignment);
@@ -29,10 +34,10 @@ inline void kqMemorySeamFree(void* block)
 {
     kqFreeMemory(block);
 }
-// The index of the pool that owns a block; unknown (-1) until pools can be found by address.
-inline int32_t kqMemorySeamOwnerIndex(const void* /*block*/)
+// The table index of the pool that owns a block; -1 when no pool does (platform blocks).
+inline int32_t kqMemorySeamOwnerIndex(const void* block)
 {
-    return kqNoMemoryPool;
+    return kqMemoryReferenceOwnerIndex(block);
 }
 
 template <class T> class kqTMemory
@@ -87,8 +92,11 @@ public:
     }
 
     // A block attached before is not freed. Null (size 0 recorded) on failure.
+    // No pool given: the reference's own (the one it was made with or last used).
     T* allocate(size_t size, size_t alignment = 0, int32_t poolIndex = kqNoMemoryPool)
     {
+        if (poolIndex == kqNoMemoryPool)
+            poolIndex = getMemoryPool();
         void* block = size <= kMaxSize ? kqMemorySeamAllocate(size, alignment, poolIndex) : nullptr;
         store(block, block ? size : 0, alignment, false);
         return pointer;
@@ -113,6 +121,8 @@ public:
         {
             if (size == 0)
                 return true;
+            if (poolIndex == kqNoMemoryPool && !pointer)
+                poolIndex = getMemoryPool();
             void* block = kqMemorySeamAllocate(size, alignment, poolIndex);
             if (!block)
                 return false;

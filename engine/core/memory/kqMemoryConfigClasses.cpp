@@ -1,0 +1,91 @@
+// The registered descriptions of the pool and frame configuration records and of the frames. Each pool record
+// class describes the inherited `_poolType` again with its own pool class as the default.
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPoolConfig.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+
+namespace Vyx::Core
+{
+
+KQ_IMPLEMENT_CLASS(kqMemoryPoolConfig)
+KQ_FIELDS(kqMemoryPoolConfig)
+{
+    KQ_FIELD(_name);
+    KQ_FIELD_AS(_size, kqSizeTypeMetaField);
+    KQ_FIELD(_alignment).setDefault(-1);
+    KQ_FIELD(_poolOptionFlags);
+    KQ_FIELD(_poolType);
+    KQ_FIELD(_parentHandle).setDefault(-1);
+    KQ_FIELD(_address);
+}
+
+#define KQ_POOL_CONFIG_CLASS(Name, PoolType)                                                                 \
+    KQ_IMPLEMENT_CLASS(Name)                                                                                 \
+    KQ_FIELDS(Name)                                                                                          \
+    {                                                                                                        \
+        r.inheritedAs<kqStringMetaField>("_poolType").setDefault(PoolType);                                  \
+        describeOwnFields(r);                                                                                \
+    }
+
+namespace
+{
+template <class R> void describeOwnFields(R&) {}
+void describeOwnFields(kqFieldRegistrar<kqFixedMemoryPoolConfig>& r)
+{
+    using Self = kqFixedMemoryPoolConfig;
+    KQ_FIELD(_elementSize).setDefault(4);
+}
+void describeOwnFields(kqFieldRegistrar<kqSegregatedMemoryPoolConfig>& r)
+{
+    using Self = kqSegregatedMemoryPoolConfig;
+    KQ_FIELD(_bins);
+    KQ_FIELD(_blocks);
+    KQ_FIELD(_binCount);
+}
+void describeOwnFields(kqFieldRegistrar<kqForkedMemoryPoolConfig>& r)
+{
+    using Self = kqForkedMemoryPoolConfig;
+    KQ_FIELD(_smallPoolSize);
+    KQ_FIELD(_forkAllocationSize);
+}
+} // namespace
+
+KQ_POOL_CONFIG_CLASS(kqFixedMemoryPoolConfig, "kqFixedMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqSegregatedMemoryPoolConfig, "kqSegregatedMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqForkedMemoryPoolConfig, "kqForkedMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqAliasMemoryPoolConfig, "kqAliasMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqBidirectionalHeapMemoryPoolConfig, "kqBidirectionalHeapMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqBidirectionalStackMemoryPoolConfig, "kqBidirectionalStackMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqBlockMemoryPoolConfig, "kqBlockMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqStackMemoryPoolConfig, "kqStackMemoryPool")
+KQ_POOL_CONFIG_CLASS(kqHeapMemoryPoolConfig, "kqHeapMemoryPool")
+
+KQ_IMPLEMENT_CLASS(kqMemoryFrameConfig)
+KQ_FIELDS(kqMemoryFrameConfig)
+{
+    KQ_FIELD(_poolHandle).setDefault(-1);
+    KQ_FIELD(_sharedHandle).setDefault(-1);
+    KQ_FIELD(_poolName);
+    KQ_FIELD(_poolAlias);
+}
+
+// The tables are the memory system's own arrays (pool pointers, interned aliases), sized by
+// the frame; they are described as raw references.
+KQ_IMPLEMENT_CLASS(kqMemoryPoolFrame)
+KQ_FIELDS(kqMemoryPoolFrame)
+{
+    KQ_FIELD(_handleTable);
+    KQ_FIELD(_aliasTable);
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryPoolFrameManager)
+KQ_FIELDS(kqMemoryPoolFrameManager)
+{
+    KQ_FIELD(_frames);
+    KQ_FIELD(_activeFrame);
+    KQ_FIELD(_maxFrames).setDefault(16);
+    r.ensure(&kqMemoryPoolFrame::getClassMetaSafe);
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,163 @@
+#include "engine/core/memory/kqMemoryHooks.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqPlatformBlock.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/memory/kqTMemory.h"
+#include "engine/core/object/kqObject.h"
+
+namespace Vyx::Core
+{
+
+namespace
+{
+
+kqMemoryContext* activeContext()
+{
+    kqMemoryContext* c = kqMemoryContext::get();
+    return c && c->isActive() ? c : nullptr;
+}
+
+kqMemoryPool* contextPoolById(int id)
+{
+    kqMemoryContext* c = activeContext();
+    if (!c)
+        return nullptr;
+    // Class descriptions are process-wide and outlive every context.
+    if (id == kqPoolId::kMetaData)
+        return kqLastingPool();
+    return c->getPoolById(id);
+}
+
+kqMemoryPool* contextPoolByName(const char* name)
+{
+    kqMemoryContext* c = activeContext();
+    return c && name ? c->findMemoryPool(name) : nullptr;
+}
+
+// The header has 10 bits for the index, and 0 reads back as "no recorded pool": a pool
+// outside 1-1023, or not in the table, is recorded as 0 and its blocks are found by address.
+uint32_t contextPoolIndex(kqMemoryPool* pool)
+{
+    kqMemoryContext* c = activeContext();
+    if (!c || !pool)
+        return 0;
+    int32_t index = pool->getPoolIndex();
+    if (index <= 0 || uint32_t(index) > kqHeader::kPoolMask || c->getMemoryPool(index) != pool)
+        return 0;
+    return uint32_t(index);
+}
+
+kqMemoryPool* contextPoolAtIndex(uint32_t index)
+{
+    kqMemoryContext* c = activeContext();
+    if (!c || index == 0 || index > kqHeader::kPoolMask)
+        return nullptr;
+    return c->getMemoryPool(int(index));
+}
+
+// Null is the own pool of an object without a recorded pool (class descriptions, objects
+// made before the context): memory that must outlive the context, as the platform's did.
+void* contextAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    if (!pool)
+        pool = kqLastingPool();
+    return kqDefaultAllocate(size, alignment, pool);
+}
+
+// The given pool is only a hint: the block goes back to the pool that owns its address
+// (a block made before the context started, or in another pool, is still freed rightly).
+void contextFree(kqMemoryPool*, void* block, size_t)
+{
+    kqFreeMemory(block);
+}
+
+std::once_flag g_lastingOnce;
+std::atomic<kqMemoryPool*> g_lasting{nullptr};
+
+const kqObjectMemoryHooks kContextHooks = {contextPoolById,    contextPoolByName, contextPoolIndex,
+                                           contextPoolAtIndex, contextAllocate,   contextFree};
+
+kqObjectMemoryHooks g_saved = {};
+bool g_installed = false;
+
+} // namespace
+
+kqMemoryPool* kqLastingPool()
+{
+    std::call_once(g_lastingOnce,
+                   []
+                   {
+                       kqSystemMemoryPool* pool = kqSystemMemoryPool::create(nullptr);
+                       if (!pool || pool->activate() != kSuccess)
+                           return;
+                       // Kept out of the table: no context's index may ever name it.
+                       if (kqMemoryContext* c = activeContext(); c && pool->getPoolIndex() >= 0)
+                           c->unregisterPool(pool);
+                       pool->setName("Lasting");
+                       // Any thread may register classes or make objects without a pool.
+                       bool started = kqGetMemorySettings().started;
+                       kqGetMemorySettings().started = true;
+                       pool->setLocking(true);
+                       kqGetMemorySettings().started = started;
+                       g_lasting.store(pool, std::memory_order_release);
+                   });
+    return g_lasting.load(std::memory_order_acquire);
+}
+
+kqMemoryPool* kqLastingPoolIfMade()
+{
+    return g_lasting.load(std::memory_order_acquire);
+}
+
+const kqObjectMemoryHooks& kqMemoryContextObjectHooks()
+{
+    return kContextHooks;
+}
+
+void kqInstallContextObjectHooks()
+{
+    if (g_installed)
+        return;
+    g_saved = kqGetObjectMemoryHooks();
+    kqSetObjectMemoryHooks(kContextHooks);
+    g_installed = true;
+}
+
+void kqRestoreObjectHooks()
+{
+    if (!g_installed)
+        return;
+    // Someone who replaced the hooks after us keeps them.
+    if (kqGetObjectMemoryHooks().poolById == kContextHooks.poolById)
+        kqSetObjectMemoryHooks(g_saved);
+    g_installed = false;
+}
+
+bool kqContextObjectHooksInstalled()
+{
+    return g_installed && kqGetObjectMemoryHooks().poolById == kContextHooks.poolById;
+}
+
+// ---- memory references -------------------------------------------------------------------
+
+void* kqMemoryReferenceAllocate(size_t size, size_t alignment, int32_t poolIndex)
+{
+    kqMemoryPool* pool = nullptr;
+    if (poolIndex != kqNoMemoryPool)
+        if (kqMemoryContext* c = activeContext())
+            pool = c->getMemoryPool(poolIndex);
+    return kqDefaultAllocate(size, alignment, pool);
+}
+
+int32_t kqMemoryReferenceOwnerIndex(const void* block)
+{
+    kqMemoryPool* owner = block ? kqGetOwningMemoryPool(block) : nullptr;
+    return owner ? owner->getPoolIndex() : kqNoMemoryPool;
+}
+
+} // namespace Vyx::Core
