@@ -6,11 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core::test
 {
+
+// A started memory context for one test; shut down at its end.
+struct ContextFixture : testing::Test
+{
+    void SetUp() override
+    {
+        kqGetMemoryParameters() = kqMemoryParameters();
+        kqGetMemoryParameters().defaultPoolSize = 2 << 20;
+        kqGetMemoryParameters().staticPoolSize = 1 << 20;
+        kqGetMemorySettings().started = true;
+        ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+        ctx = kqMemoryContext::get();
+    }
+    void TearDown() override
+    {
+        kqMemoryContext::shutDown();
+        kqGetMemorySettings().started = false;
+        kqGetMemoryParameters() = kqMemoryParameters();
+    }
+    kqMemoryContext* ctx = nullptr;
+};
 
 // A 16-aligned region owned by the test.
 struct Region

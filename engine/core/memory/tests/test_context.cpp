@@ -16,29 +16,10 @@
 
 namespace Vyx::Core
 {
+using test::ContextFixture;
+
 namespace
 {
-
-// A started memory context for one test; shut down at its end.
-struct ContextFixture : testing::Test
-{
-    void SetUp() override
-    {
-        kqGetMemoryParameters() = kqMemoryParameters();
-        kqGetMemoryParameters().defaultPoolSize = 2 << 20;
-        kqGetMemoryParameters().staticPoolSize = 1 << 20;
-        kqGetMemorySettings().started = true;
-        ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
-        ctx = kqMemoryContext::get();
-    }
-    void TearDown() override
-    {
-        kqMemoryContext::shutDown();
-        kqGetMemorySettings().started = false;
-        kqGetMemoryParameters() = kqMemoryParameters();
-    }
-    kqMemoryContext* ctx = nullptr;
-};
 
 TEST(MemoryContextLife, FixedMappingBeforeActivation)
 {

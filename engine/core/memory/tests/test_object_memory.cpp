@@ -51,25 +51,7 @@ KQ_FIELDS(kqLateProbe)
 namespace
 {
 
-struct ObjectMemoryFixture : testing::Test
-{
-    void SetUp() override
-    {
-        kqGetMemoryParameters() = kqMemoryParameters();
-        kqGetMemoryParameters().defaultPoolSize = 2 << 20;
-        kqGetMemoryParameters().staticPoolSize = 1 << 20;
-        kqGetMemorySettings().started = true;
-        ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
-        ctx = kqMemoryContext::get();
-    }
-    void TearDown() override
-    {
-        kqMemoryContext::shutDown();
-        kqGetMemorySettings().started = false;
-        kqGetMemoryParameters() = kqMemoryParameters();
-    }
-    kqMemoryContext* ctx = nullptr;
-};
+using ObjectMemoryFixture = test::ContextFixture;
 
 TEST_F(ObjectMemoryFixture, ObjectInANamedPoolCarriesItsIndexAndGoesBack)
 {
