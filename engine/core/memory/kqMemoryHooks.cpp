@@ -40,14 +40,14 @@ kqMemoryPool* contextPoolByName(const char* name)
 }
 
 // The header has 10 bits for the index, and 0 reads back as "no recorded pool": a pool
-// outside 1-1023, or not in the table, is recorded as 0 and its blocks are found by address.
+// outside 1-1022 (1023 marks C++-constructed objects), or not in the table, is recorded as 0 and its blocks are found by address.
 uint32_t contextPoolIndex(kqMemoryPool* pool)
 {
     kqMemoryContext* c = activeContext();
     if (!c || !pool)
         return 0;
     int32_t index = pool->getPoolIndex();
-    if (index <= 0 || uint32_t(index) > kqHeader::kPoolMask || c->getMemoryPool(index) != pool)
+    if (index <= 0 || uint32_t(index) >= kqHeader::kConstructedInCpp || c->getMemoryPool(index) != pool)
         return 0;
     return uint32_t(index);
 }
@@ -55,7 +55,7 @@ uint32_t contextPoolIndex(kqMemoryPool* pool)
 kqMemoryPool* contextPoolAtIndex(uint32_t index)
 {
     kqMemoryContext* c = activeContext();
-    if (!c || index == 0 || index > kqHeader::kPoolMask)
+    if (!c || index == 0 || index >= kqHeader::kConstructedInCpp)
         return nullptr;
     return c->getMemoryPool(int(index));
 }

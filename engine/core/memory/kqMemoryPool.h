@@ -139,7 +139,7 @@ inline uintptr_t kqAlignDown(uintptr_t v, size_t a)
 // the context builds) are torn down by their owner's destructor call, never by a count.
 inline bool kqMadeByMetaObject(const kqObject* object)
 {
-    return !(object->getHeader() & kqHeader::kNotPoolOwned);
+    return (object->getHeader() >> kqHeader::kPoolShift) != kqHeader::kConstructedInCpp;
 }
 
 class kqMemoryPool : public kqObject

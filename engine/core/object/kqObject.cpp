@@ -100,9 +100,9 @@ void kqObject::destroy()
         meta && meta->hasProperty(kqMetaObject::kInternals) && meta->_vTablePointer == vtableOf(this);
     uint32_t header = getHeader();
     kqMemoryPool* pool = kqObjectPoolAtIndex(header >> kqHeader::kPoolShift);
-    if (!registered)
+    if (!registered || (header >> kqHeader::kPoolShift) == kqHeader::kConstructedInCpp)
     {
-        // A C++-constructed object of a class the meta system does not describe.
+        // A C++-constructed object: its destructor, not the field passes, tears it down.
         userRelease();
         return;
     }

@@ -29,6 +29,9 @@ inline constexpr uint32_t kReadOnly = 1u << 20;
 inline constexpr uint32_t kHasHandle = 1u << 21;
 inline constexpr uint32_t kPoolShift = 22;
 inline constexpr uint32_t kPoolMask = 0x3ffu;
+// Pool index of objects constructed in C++: their owner ends their life, so their last
+// release runs userRelease only, whether or not their class is registered.
+inline constexpr uint32_t kConstructedInCpp = kPoolMask;
 inline constexpr uint32_t make(uint32_t poolIndex)
 {
     return 1u | ((poolIndex & kPoolMask) << kPoolShift);
@@ -43,7 +46,7 @@ class kqObject
 public:
     // C++-constructed objects (bootstrap objects, classes not yet registered) own their
     // memory themselves: release never hands it to a pool.
-    kqObject() : _header(1u | kqHeader::kNotPoolOwned) {}
+    kqObject() : _header(1u | kqHeader::kNotPoolOwned | (kqHeader::kConstructedInCpp << kqHeader::kPoolShift)) {}
     explicit kqObject(kqMemoryPool* pool);
     explicit kqObject(kqRawInit) {}
     virtual ~kqObject() = default;

@@ -36,6 +36,44 @@ public:
     void userRelease() override { ++gReleased; }
 };
 
+// A registered class that bootstrap code also constructs in C++.
+class Both : public kqObject
+{
+    KQ_DECLARE_CLASS(Both, kqObject)
+public:
+    Both() = default;
+    kqStringRef _s;
+    void userRelease() override { ++gReleased; }
+};
+KQ_IMPLEMENT_CLASS(Both)
+KQ_FIELDS(Both)
+{
+    KQ_FIELD(_s).setDefault("both");
+}
+
+// Its last release must not run the field passes: the destructor still owns the members
+// (tearing them down twice would release the string twice) and no instance was counted.
+TEST(Object, CppConstructedObjectOfARegisteredClassKeepsItsMembers)
+{
+    kqMetaObject* meta = Both::getClassMetaSafe();
+    int32_t before = meta->_instanceCount.load();
+    gReleased = 0;
+    {
+        Both b;
+        b._s = "kept";
+        b.release();
+        EXPECT_EQ(gReleased, 1);
+        EXPECT_TRUE(b._s == "kept");
+        EXPECT_EQ(meta->_instanceCount.load(), before);
+    }
+    Both* made = Both::instantiateFromPool(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->_s == "both");
+    EXPECT_EQ(meta->_instanceCount.load(), before + 1);
+    made->release();
+    EXPECT_EQ(meta->_instanceCount.load(), before);
+}
+
 TEST(Object, CountStartsAtOneAndLastReleaseTearsDown)
 {
     gReleased = 0;
