@@ -306,15 +306,7 @@ kqResult kqBidirectionalHeapMemoryPool::freeBlock(void* block)
 
 void* kqBidirectionalHeapMemoryPool::reallocateBlock(void* block, size_t size, uint32_t alignment)
 {
-    if (!block)
-        return allocateBlock(size, alignment);
-    size_t old = getBlockSize(block);
-    void* p = allocateBlock(size, alignment);
-    if (!p)
-        return nullptr;
-    memcpy(p, block, old < size ? old : size);
-    freeBlock(block);
-    return p;
+    return reallocateByMove(block, size, alignment);
 }
 
 kqResult kqBidirectionalHeapMemoryPool::walkHeap(kqHeapWalkCallback callback, void* userData)

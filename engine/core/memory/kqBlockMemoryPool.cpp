@@ -263,15 +263,7 @@ bool kqBlockMemoryPool::containsAddress(const void* address) const
 
 void* kqBlockMemoryPool::reallocateBlock(void* block, size_t size, uint32_t alignment)
 {
-    if (!block)
-        return allocateBlock(size, alignment);
-    size_t old = getBlockSize(block);
-    void* p = allocateBlock(size, alignment);
-    if (!p)
-        return nullptr;
-    memcpy(p, block, old < size ? old : size);
-    freeBlock(block);
-    return p;
+    return reallocateByMove(block, size, alignment);
 }
 
 kqResult kqBlockMemoryPool::walkHeap(kqHeapWalkCallback callback, void* userData)

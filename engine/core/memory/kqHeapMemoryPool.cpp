@@ -548,15 +548,7 @@ void* kqForkedMemoryPool::allocateSized(size_t size, uint32_t alignment)
 
 void* kqForkedMemoryPool::reallocateBlock(void* block, size_t size, uint32_t alignment)
 {
-    if (!block)
-        return allocateBlock(size, alignment);
-    size_t old = getBlockSize(block);
-    void* p = allocateBlock(size, alignment);
-    if (!p)
-        return nullptr;
-    memcpy(p, block, old < size ? old : size);
-    freeBlock(block);
-    return p;
+    return reallocateByMove(block, size, alignment);
 }
 
 kqResult kqForkedMemoryPool::freeBlock(void* block)

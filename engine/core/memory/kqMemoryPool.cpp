@@ -658,4 +658,17 @@ void kqReleasePool(kqMemoryPool* pool)
     kqDeleteInPool(pool);
 }
 
+void* kqMemoryPool::reallocateByMove(void* block, size_t size, uint32_t alignment)
+{
+    if (!block)
+        return allocateBlock(size, alignment);
+    size_t old = getBlockSize(block);
+    void* p = allocateBlock(size, alignment);
+    if (!p)
+        return nullptr;
+    memcpy(p, block, old < size ? old : size);
+    freeBlock(block);
+    return p;
+}
+
 } // namespace Vyx::Core

@@ -165,6 +165,9 @@ class kqMemoryPool : public kqObject
     virtual bool containsAddress(const void* address) const;
     virtual void* allocateBlock(size_t, uint32_t) { return nullptr; }
     virtual void* reallocateBlock(void*, size_t, uint32_t) { return nullptr; }
+    // Reallocation for kinds that cannot grow a block in place: a new block, the kept bytes
+    // copied, the old block freed; null (the old block intact) when no new block is had.
+    void* reallocateByMove(void* block, size_t size, uint32_t alignment);
     virtual kqResult freeBlock(void*) { return kFailure; }
     virtual void* allocateSized(size_t size, uint32_t alignment) { return allocateBlock(size, alignment); }
     virtual kqResult freeSized(void* block, size_t size);
