@@ -266,31 +266,19 @@ kqResult kqMemoryPool::setAlignment(uint32_t alignment)
 
 kqResult kqMemoryPool::setUseSentinels(bool on)
 {
-    if (_active)
-        return kFailure;
-    _useSentinels = on && supportsSentinels();
-    return kSuccess;
+    return setWhileInactive(_useSentinels, on && supportsSentinels());
 }
 kqResult kqMemoryPool::setFillMemory(bool on)
 {
-    if (_active)
-        return kFailure;
-    _fillMemory = on;
-    return kSuccess;
+    return setWhileInactive(_fillMemory, on);
 }
 kqResult kqMemoryPool::setCheckIntegrity(bool on)
 {
-    if (_active)
-        return kFailure;
-    _checkIntegrity = on;
-    return kSuccess;
+    return setWhileInactive(_checkIntegrity, on);
 }
 kqResult kqMemoryPool::setReportOnFailure(bool on)
 {
-    if (_active)
-        return kFailure;
-    _reportOnFailure = on;
-    return kSuccess;
+    return setWhileInactive(_reportOnFailure, on);
 }
 
 kqResult kqMemoryPool::setLocking(bool on)

@@ -206,6 +206,14 @@ class kqMemoryPool : public kqObject
     kqResult setFillMemory(bool on);
     kqResult setCheckIntegrity(bool on);
     kqResult setReportOnFailure(bool on);
+    // Options change only while the pool is inactive.
+    kqResult setWhileInactive(bool& option, bool on)
+    {
+        if (_active)
+            return kFailure;
+        option = on;
+        return kSuccess;
+    }
     kqResult setLocking(bool on);
     void setName(const char* name);
 

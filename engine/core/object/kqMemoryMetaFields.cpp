@@ -180,21 +180,17 @@ void kqMemoryRefMetaField::resetByValue(kqObject* object)
 
 void kqMemoryRefMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
 {
-    for (uint32_t i = 0; i < elementCount(); ++i)
-    {
-        kqMemoryRefValue* m = value(dst, i);
-        const kqMemoryRefValue& s = *value(const_cast<kqObject*>(src), i);
-        if (m->_block == s._block)
-            continue;
-        releaseElements(m, 0);
-        if (_releaseOnCopy)
-            m->freeBlock();
-        copyContents(m, s);
-        retainElements(m);
-    }
+    copyValues(dst, src, false);
 }
 
 void kqMemoryRefMetaField::copyByValue(kqObject* dst, const kqObject* src)
+{
+    copyValues(dst, src, true);
+}
+
+// Shallow copies share the elements (one more reference each); deep copies give object
+// elements copies of their own in the destination's pool.
+void kqMemoryRefMetaField::copyValues(kqObject* dst, const kqObject* src, bool deep)
 {
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
@@ -205,9 +201,14 @@ void kqMemoryRefMetaField::copyByValue(kqObject* dst, const kqObject* src)
         releaseElements(m, 0);
         if (_releaseOnCopy)
             m->freeBlock();
-        if (!m->poolIndex())
+        if (deep && !m->poolIndex())
             m->setPoolIndex(dst->getPoolIndex());
         copyContents(m, s);
+        if (!deep)
+        {
+            retainElements(m);
+            continue;
+        }
         if (!m->_block)
             continue;
         uint32_t n = m->_size / elementSize();

@@ -311,38 +311,8 @@ kqStringRef kqMetaField::toText(const void*, void*)
 kqStringRef kqMetaField::arrayToText(const void* first, uint32_t count, kqObjectWriterContext*, const char*,
                                      int)
 {
-    uint32_t stride = computeTypeSize();
-    size_t capacity = 256, length = 0;
-    char* buffer = static_cast<char*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kTemporary), capacity, 0));
-    if (!buffer)
-        return kqStringRef();
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        kqStringRef one = toText(static_cast<const uint8_t*>(first) + size_t(i) * stride, nullptr);
-        if (one.isNull())
-            continue;
-        size_t add = strlen(one.c_str()) + 1;
-        if (length + add + 1 > capacity)
-        {
-            size_t next = (length + add + 1) * 2;
-            char* grown =
-                static_cast<char*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kTemporary), next, 0));
-            if (!grown)
-                break;
-            memcpy(grown, buffer, length);
-            kqObjectFree(nullptr, buffer, capacity);
-            buffer = grown;
-            capacity = next;
-        }
-        if (length)
-            buffer[length++] = ' ';
-        memcpy(buffer + length, one.c_str(), add - 1);
-        length += add - 1;
-    }
-    buffer[length] = 0;
-    kqStringRef result(buffer);
-    kqObjectFree(nullptr, buffer, capacity);
-    return result;
+    auto one = [](const void* value, void* field) { return static_cast<kqMetaField*>(field)->toText(value, nullptr); };
+    return kqJoinElementTexts(first, count, computeTypeSize(), one, this);
 }
 
 int32_t kqMetaField::arrayFromText(const char* text, void* first, uint32_t count, kqObjectReaderContext*)

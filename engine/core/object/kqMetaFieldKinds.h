@@ -483,6 +483,7 @@ public:
     void releaseElements(kqMemoryRefValue* m, uint32_t first);
     void retainElements(kqMemoryRefValue* m);
     void copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src);
+    void copyValues(kqObject* dst, const kqObject* src, bool deep);
     kqResult allocate(kqObject* object, uint32_t count, kqMemoryPool* pool);
     kqResult resize(kqObject* object, uint32_t count, kqMemoryPool* pool);
     kqResult fill(kqObject* object, const void* element, uint32_t count);
