@@ -2,51 +2,54 @@
 
 #include <cstring>
 
+#include "tools/kq/kqCommandTable.h"
+
 namespace Vyx::Tools {
 
 namespace {
 
-const char kUsage[] =
-    "usage: kq <command> [options]\n"
-    "commands:\n"
-    "  info    start the engine Core, print what it has and shut it down\n";
-
-// The Core's own version banner text is shared with start-up once it exists.
-const char kBanner[] = "Quorin v6.2.0 (linux-x86_64, c++20)";
-
-int usage(FILE* err)
+kqCommandEntry*& head()
 {
-    fputs(kUsage, err);
-    return kExitUsage;
-}
-
-int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
-{
-    if (argc != 0)
-    {
-        fprintf(err, "kq info: unexpected argument '%s'\n", argv[0]);
-        return usage(err);
-    }
-    fprintf(out, "%s\n", kBanner);
-    return kExitOk;
+    static kqCommandEntry* first = nullptr;
+    return first;
 }
 
 } // namespace
 
+int kqAddCommand(kqCommandEntry* entry)
+{
+    // Sorted insertion keeps the usage text stable whatever the link order.
+    kqCommandEntry** at = &head();
+    while (*at && strcmp((*at)->name, entry->name) < 0)
+        at = &(*at)->next;
+    entry->next = *at;
+    *at = entry;
+    return 0;
+}
+
+int kqUsage(FILE* err)
+{
+    fputs("usage: kq <command> [options]\ncommands:\n", err);
+    for (kqCommandEntry* e = head(); e; e = e->next)
+        fprintf(err, "  %-28s %s\n", e->synopsis, e->summary);
+    return kExitUsage;
+}
+
 int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     if (argc < 2)
-        return usage(err);
+        return kqUsage(err);
     const char* command = argv[1];
-    if (strcmp(command, "info") == 0)
-        return commandInfo(argc - 2, argv + 2, out, err);
+    for (kqCommandEntry* e = head(); e; e = e->next)
+        if (strcmp(command, e->name) == 0)
+            return e->run(argc - 2, argv + 2, out, err);
     if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0)
     {
-        fputs(kUsage, out);
+        kqUsage(out);
         return kExitOk;
     }
     fprintf(err, "kq: unknown command '%s'\n", command);
-    return usage(err);
+    return kqUsage(err);
 }
 
 } // namespace Vyx::Tools
