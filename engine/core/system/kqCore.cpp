@@ -352,12 +352,13 @@ void stopServices(kqCoreState& s)
     // The classes go before the context: their side tables and strings are released first.
     kqMetaSystem::truncate(s.startMetaObjectCount, s.startGenericFieldCount);
     kqMetaSystem::releaseSideTables(s.priorListenerCount);
-    if (s.ownsMemoryContext && s.memoryContext && s.memoryContext->isActive())
-        s.memoryContext->deactivate();
+    // Made in the context's pools: they go before it stops.
     kqDeleteSystemObject(s.pluginHelper);
     kqDeleteSystemObject(s.libraryLoader);
     s.pluginHelper = nullptr;
     s.libraryLoader = nullptr;
+    if (s.ownsMemoryContext && s.memoryContext && s.memoryContext->isActive())
+        s.memoryContext->deactivate();
 }
 
 void shutDown(kqCoreState& s)
