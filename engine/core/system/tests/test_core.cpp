@@ -12,6 +12,7 @@
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryHandle.h"
+#include "engine/core/object/kqContext.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -360,4 +361,52 @@ TEST(CoreParameters, DefaultsOfTheTable)
     const auto* fields = reinterpret_cast<const int32_t*>(&p);
     for (size_t i = 0; i < KQ_ARRAY_COUNT(expected); ++i)
         EXPECT_EQ(fields[i], expected[i]) << i;
+}
+
+TEST(CoreClasses, ObjectSingletonNamedObjectAndContextRows)
+{
+    const struct
+    {
+        kqMetaObject* meta;
+        const char* name;
+        const char* parent;
+        int32_t ownFields;
+    } rows[] = {
+        {kqObject::getClassMetaSafe(), "kqObject", "__internalObjectBase", 0},
+        {kqSingleton::getClassMetaSafe(), "kqSingleton", "kqObject", 0},
+        {kqNamedObject::getClassMetaSafe(), "kqNamedObject", "kqObject", 1},
+        {kqContext::getClassMetaSafe(), "kqContext", "kqObject", 0},
+    };
+    for (const auto& row : rows)
+    {
+        ASSERT_NE(row.meta, nullptr) << row.name;
+        EXPECT_STREQ(row.meta->getName(), row.name);
+        ASSERT_NE(row.meta->_parent, nullptr) << row.name;
+        EXPECT_STREQ(row.meta->_parent->getName(), row.parent);
+        EXPECT_EQ(row.meta->getMetaFieldCount() - row.meta->_parent->getMetaFieldCount(), row.ownFields)
+            << row.name;
+        // Every one passes a prototype: none is abstract.
+        EXPECT_FALSE(row.meta->isAbstract()) << row.name;
+    }
+    EXPECT_STREQ(kqNamedObject::getClassMetaSafe()->getIndexedMetaField(0)->name(), "_name");
+
+    kqObject* bare = kqObject::instantiateFromPool(nullptr);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->getRefCount(), 1u);
+    EXPECT_EQ(bare->getMeta(), kqObject::getClassMetaSafe());
+    bare->release();
+
+    kqNamedObject* named = kqNamedObject::instantiateFromPool(nullptr);
+    EXPECT_EQ(named->getNameOrNull(), nullptr);
+    named->setName("first");
+    const char* interned = named->_name.c_str();
+    EXPECT_EQ(interned, kqStringRef("first").c_str()); // one interned text
+    named->setName("second");
+    EXPECT_STREQ(named->getNameOrNull(), "second");
+    named->release();
+
+    kqContext* context = kqContext::instantiateFromPool(nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->isOfType(kqObject::getClassMetaSafe()));
+    context->release();
 }
