@@ -18,7 +18,10 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/platform/kqOsxFilePath.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqJobQueue.h"
+#include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/kqLogHandler.h"
 #include "engine/core/system/kqNamedObject.h"
 #include "engine/core/system/tests/kqReportCapture.h"
@@ -148,6 +151,9 @@ void threeCycles()
         KQ_CHILD_CHECK(kqGetResetTypeEnum() != nullptr && kqGetResetTypeEnum()->getCount() == 5);
         KQ_CHILD_CHECK(kqCoreFindGenericMetaField("kqIntMetaField") == kqIntMetaField::getGenericMetaFieldSafe());
         named->release();
+        // The thread services started while the Core runs go with it.
+        KQ_CHILD_CHECK(kqThreadManager::getHardwareThreadCount() >= 1 && kqGetThreadManager() != nullptr);
+        KQ_CHILD_CHECK(jqIsInitialised());
         KQ_CHILD_CHECK(kqCoreAddShutdownCallback(&firstCallback) == kSuccess);
         KQ_CHILD_CHECK(kqCoreAddShutdownCallback(&secondCallback) == kSuccess);
 
@@ -165,6 +171,8 @@ void threeCycles()
         KQ_CHILD_CHECK(kqObjectHandleManager::getCurrent() == nullptr);
         KQ_CHILD_CHECK(kqMemoryContext::get() == nullptr);
         KQ_CHILD_CHECK(kqNamedObject::getClassMetaBase() == nullptr);
+        KQ_CHILD_CHECK(kqGetThreadManager() == nullptr);
+        KQ_CHILD_CHECK(!jqIsInitialised());
         // Callbacks ran last to first, the host singletons last to first before the Core's.
         KQ_CHILD_CHECK(gSecondRan == 1 && gFirstRan == 2);
         const std::vector<std::string> expected = {
@@ -409,4 +417,13 @@ TEST(CoreClasses, ObjectSingletonNamedObjectAndContextRows)
     ASSERT_NE(context, nullptr);
     EXPECT_TRUE(context->isOfType(kqObject::getClassMetaSafe()));
     context->release();
+}
+
+TEST(CorePaths, ExecutablePathGivesTheApplicationFolder)
+{
+    kqCoreSetExecutablePath("/opt/game/bin/quorin-game");
+    EXPECT_STREQ(kqOsxGetExecutableFolder(), "/opt/game/bin");
+    // A bare program name records no folder: the working folder serves again.
+    kqCoreSetExecutablePath("quorin-game");
+    EXPECT_STREQ(kqOsxGetExecutableFolder(), "");
 }
