@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
-#include "engine/core/system/kqSystemObject.h"
 
 namespace Vyx::Core
 {
@@ -17,10 +17,18 @@ namespace
 std::atomic<kqLogHandler*> gCurrent{nullptr};
 }
 
+KQ_IMPLEMENT_CLASS(kqLogChannelHashTable)
+KQ_FIELDS(kqLogChannelHashTable)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_values").elements<kqBoolMetaField>();
+    r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqStringMetaField>().refCounted(true);
+}
+
 KQ_IMPLEMENT_CLASS(kqLogHandler)
 KQ_FIELDS(kqLogHandler)
 {
     KQ_FIELD(_mutex).construct(true).reconstruct(true).mutableField().copy(kCopyByNoCopy).persistent(false);
+    KQ_FIELD(_channels).construct(true).reconstruct(true);
     KQ_FIELD(_defaultMuteStatus);
     KQ_FIELD(_maxChannels).setDefault(32u);
 }
@@ -42,8 +50,7 @@ void kqLogHandler::userInstantiate(bool fromFile)
         _mutex->setMaxCount(1);
         _mutex->activate();
     }
-    _channels = kqNewSystemObject<kqLogChannelTable>();
-    // Zero channels stores none: the table is only made when it may hold one.
+    // Zero channels stores none: the table only gets room when it may hold one.
     if (_channels && _maxChannels > 0)
         _channels->activate(_maxChannels);
 }
@@ -53,8 +60,6 @@ void kqLogHandler::userRelease()
     kqTSingleton<kqLogHandler>::detach(this);
     kqLogHandler* self = this;
     gCurrent.compare_exchange_strong(self, nullptr);
-    kqDeleteSystemObject(_channels);
-    _channels = nullptr;
     kqSingleton::userRelease();
 }
 
@@ -113,11 +118,6 @@ void kqLogHandler::setMaxChannels(uint32_t count)
         _channels->reset();
         if (count > 0)
             _channels->activate(count);
-        else
-        {
-            kqDeleteSystemObject(_channels);
-            _channels = kqNewSystemObject<kqLogChannelTable>();
-        }
     }
     unlock();
 }

@@ -12,7 +12,7 @@ namespace Vyx::Core
 class kqSemaphore;
 
 // Channel name to mute status.
-using kqLogChannelTable = kqTUHashTable<kqStringRef, bool>;
+KQ_DECLARE_HASH_TABLE(kqLogChannelHashTable, kqStringRef, bool)
 
 class kqLogHandler : public kqSingleton
 {
@@ -40,8 +40,7 @@ public:
     kqSemaphore* _mutex;
     bool _defaultMuteStatus;
     uint32_t _maxChannels;
-    // Owned; made in userInstantiate.
-    kqLogChannelTable* _channels;
+    kqLogChannelHashTable* _channels; // owned
     OutputFunction _output;
 
 private:

@@ -171,6 +171,14 @@ TEST(LogHandler, ChannelsMuteStatusAndOutput)
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(kqLogHandler::getCurrent(), log);
     EXPECT_EQ(log->_maxChannels, 32u);
+    ASSERT_NE(log->_channels, nullptr);
+    EXPECT_STREQ(log->_channels->getClassName(), "kqLogChannelHashTable");
+    kqMetaObject* meta = kqLogHandler::getClassMetaSafe();
+    int32_t inherited = meta->_parent->getMetaFieldCount();
+    ASSERT_EQ(meta->getMetaFieldCount() - inherited, 4);
+    const char* const names[] = {"_mutex", "_channels", "_defaultMuteStatus", "_maxChannels"};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_STREQ(meta->getIndexedMetaField(inherited + i)->name(), names[i]);
     EXPECT_FALSE(log->_defaultMuteStatus);
     EXPECT_TRUE(log->isMuted(""));
     EXPECT_TRUE(log->isMuted(nullptr));
