@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFilePath.h"
@@ -24,6 +25,7 @@
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/kqLogHandler.h"
 #include "engine/core/system/kqNamedObject.h"
+#include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 
@@ -151,6 +153,16 @@ void threeCycles()
         KQ_CHILD_CHECK(kqGetResetTypeEnum() != nullptr && kqGetResetTypeEnum()->getCount() == 5);
         KQ_CHILD_CHECK(kqCoreFindGenericMetaField("kqIntMetaField") == kqIntMetaField::getGenericMetaFieldSafe());
         named->release();
+        // Abstract proxies, containers and owned fields register afresh every cycle.
+        kqSemaphore* lock = kqSemaphore::instantiateFromPool(nullptr);
+        KQ_CHILD_CHECK(lock && strcmp(lock->getClassName(), "kqOsxSemaphore") == 0);
+        lock->release();
+        kqStringObjectHashTable* table = kqStringObjectHashTable::instantiateFromPool(nullptr);
+        KQ_CHILD_CHECK(table && table->activate(8) == kSuccess);
+        kqObject* value = kqObject::instantiateFromPool(nullptr);
+        table->insert(kqStringRef("key"), kqTRef<kqObject>(value));
+        value->release();
+        table->release();
         // The thread services started while the Core runs go with it.
         KQ_CHILD_CHECK(kqThreadManager::getHardwareThreadCount() >= 1 && kqGetThreadManager() != nullptr);
         KQ_CHILD_CHECK(jqIsInitialised());
