@@ -346,6 +346,47 @@ TEST_F(CoreTest, StateAndOperationsOutsideAndInsideTheCore)
     EXPECT_NE(strstr(kqCoreGetVersionBanner(), "Quorin v6.2.0"), nullptr);
 }
 
+namespace
+{
+class kqTestRemovable : public kqObject
+{
+    KQ_DECLARE_CLASS(kqTestRemovable, kqObject)
+public:
+    static kqStringRef sLabel;
+    int32_t _value;
+};
+kqStringRef kqTestRemovable::sLabel;
+} // namespace
+
+KQ_IMPLEMENT_CLASS(kqTestRemovable)
+KQ_FIELDS(kqTestRemovable)
+{
+    KQ_FIELD(_value).setDefault(4);
+    KQ_STATIC_FIELD("sLabel", kqStringMetaField, &kqTestRemovable::sLabel).setDefault("shared");
+}
+
+TEST_F(CoreTest, StaticFieldsReleaseAndAClassRemovedRegistersAgain)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqMetaObject* meta = kqTestRemovable::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(kqTestRemovable::sLabel.c_str(), "shared");
+    int32_t count = kqCoreGetMetaObjectCount();
+    int32_t index = meta->_index;
+    EXPECT_EQ(kqCoreGetMetaObject(index), meta);
+    kqCoreReleaseStaticFields(index);
+    EXPECT_TRUE(kqTestRemovable::sLabel.isNull()); // its static value was destructed
+    kqCoreRemoveMetaObject(meta);
+    EXPECT_EQ(kqCoreGetMetaObjectCount(), count - 1);
+    EXPECT_EQ(kqTestRemovable::getClassMetaBase(), nullptr);
+    // The next use registers it again, static value included.
+    kqTestRemovable* again = kqTestRemovable::instantiateFromPool(nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->_value, 4);
+    EXPECT_STREQ(kqTestRemovable::sLabel.c_str(), "shared");
+    again->release();
+}
+
 TEST_F(CoreTest, RemovingAMetaEnum)
 {
     kqCoreRegister(kqCoreHeaderVersion);
