@@ -12,11 +12,13 @@
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 
-namespace Vyx::Tools {
+namespace Vyx::Tools
+{
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 // Reports while the tool listens: the first error names a bad file, leak lines are kept.
 struct Listener

@@ -38,7 +38,8 @@ kqNonRefCountedObjectList* ensureList(SingletonState& s)
     if (s.list)
         return s.list;
     kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kStatic);
-    void* memory = kqDefaultAllocate(sizeof(kqNonRefCountedObjectList), alignof(kqNonRefCountedObjectList), pool);
+    void* memory =
+        kqDefaultAllocate(sizeof(kqNonRefCountedObjectList), alignof(kqNonRefCountedObjectList), pool);
     if (!memory)
         return nullptr;
     s.list = ::new (memory) kqNonRefCountedObjectList();

@@ -98,14 +98,13 @@ void endFileContext(kqObject*)
 
 // Pushed in this order, so made in the reverse one (the log handler first).
 kqStartupSingletonEntry gHandleManagerEntry{nullptr, &makeHandleManager, &endHandleManager, nullptr, nullptr};
-kqStartupSingletonEntry gMemoryHandleEntry{nullptr, &makeMemoryHandleContext, &endMemoryHandleContext, nullptr,
-                                           nullptr};
+kqStartupSingletonEntry gMemoryHandleEntry{nullptr, &makeMemoryHandleContext, &endMemoryHandleContext,
+                                           nullptr, nullptr};
 kqStartupSingletonEntry gFileContextEntry{nullptr, &makeFileContext, &endFileContext, nullptr, nullptr};
 kqStartupSingletonEntry gLogHandlerEntry{&kqLogHandler::getClassMetaSafe, nullptr, nullptr, nullptr, nullptr};
-[[maybe_unused]] const int gCoreEntriesPushed = kqPushCoreStartupSingleton(&gHandleManagerEntry) +
-                                                kqPushCoreStartupSingleton(&gMemoryHandleEntry) +
-                                                kqPushCoreStartupSingleton(&gFileContextEntry) +
-                                                kqPushCoreStartupSingleton(&gLogHandlerEntry);
+[[maybe_unused]] const int gCoreEntriesPushed =
+    kqPushCoreStartupSingleton(&gHandleManagerEntry) + kqPushCoreStartupSingleton(&gMemoryHandleEntry) +
+    kqPushCoreStartupSingleton(&gFileContextEntry) + kqPushCoreStartupSingleton(&gLogHandlerEntry);
 
 // ---- configuration ------------------------------------------------------------------------
 
@@ -140,7 +139,8 @@ bool loadThroughFile(kqRegistry& registry, const char* path, bool merge)
     file.close();
     if (!text)
         return false;
-    bool ok = (merge ? registry.mergeText(text, length, path) : registry.loadText(text, length, path)) == kSuccess;
+    bool ok =
+        (merge ? registry.mergeText(text, length, path) : registry.loadText(text, length, path)) == kSuccess;
     kqFreeMemory(text);
     return ok;
 }
@@ -154,8 +154,8 @@ void loadConfiguration(kqCoreState& s)
     {
         kqFileContext* files = kqFileContext::getInstance();
         // The memory file refers to the text; it is not copied and lives only while it is parsed.
-        if (files && files->addMemoryFile(kqCoreConfigurationPath, const_cast<char*>(text), strlen(text)) ==
-                         kSuccess)
+        if (files &&
+            files->addMemoryFile(kqCoreConfigurationPath, const_cast<char*>(text), strlen(text)) == kSuccess)
         {
             loaded = loadThroughFile(*s.registry, kqCoreConfigurationPath, false);
             files->removeMemoryFile(kqCoreConfigurationPath);
@@ -188,8 +188,8 @@ void addVirtualDevices(kqCoreState& s)
         if (s.registry->getValueText(path, target, sizeof target) != kSuccess || !target[0] || !files)
             continue;
         if (files->addVirtualDevice(target, name.c_str()) != kSuccess)
-            kqReportHandler::reportWarning("Core: virtual device \"%s\" on \"%s\" was not added", name.c_str(),
-                                           target);
+            kqReportHandler::reportWarning("Core: virtual device \"%s\" on \"%s\" was not added",
+                                           name.c_str(), target);
     }
 }
 
@@ -380,6 +380,8 @@ void shutDown(kqCoreState& s)
         kqMemoryContext::destroy();
     }
     s.memoryContext = nullptr;
+    // Without a Core classes register on first use again, whatever the last Core disabled.
+    kqMetaSystem::setRegistrationEnabled(true);
 }
 
 } // namespace
@@ -438,6 +440,7 @@ void kqCoreRegister(int headerVersion)
             return;
         }
         gState = ::new (memory) kqCoreState{};
+        kqMetaSystem::setRegistrationEnabled(true);
         initialise(*gState);
         startUp(*gState);
     }

@@ -40,11 +40,11 @@ enum KQ_CORE_PLATFORM : unsigned
 // Start-up parameters the host may change before its first registration.
 struct kqCoreParameters
 {
-    int32_t reserved[3];          // -1 each; read by nothing
-    int32_t defaultMedium;        // KQ_CORE_MEDIA_AUTO until the first registration makes it HOST
-    int32_t fileItemPoolCount;    // work items, descriptors and file names of the file context
-    int32_t maxDeviceBlockSize;   // upper bound of a storage device's block size
-    int32_t metaObjectCapacity;   // initial capacity of the class list
+    int32_t reserved[3];        // -1 each; read by nothing
+    int32_t defaultMedium;      // KQ_CORE_MEDIA_AUTO until the first registration makes it HOST
+    int32_t fileItemPoolCount;  // work items, descriptors and file names of the file context
+    int32_t maxDeviceBlockSize; // upper bound of a storage device's block size
+    int32_t metaObjectCapacity; // initial capacity of the class list
     int32_t bootstrapPoolSize;
     int32_t staticPoolSize;
     int32_t stringPoolSize;
@@ -53,7 +53,7 @@ struct kqCoreParameters
     int32_t objectHandleCapacity;
     int32_t memoryHandleCapacity;
     int32_t defaultPoolSize;
-    int32_t defaultPoolChoice;    // 37: a Default pool of its own; else the ID whose pool serves
+    int32_t defaultPoolChoice; // 37: a Default pool of its own; else the ID whose pool serves
     int32_t minimumPoolAlignment;
 };
 kqCoreParameters& kqGetCoreParameters();
@@ -74,17 +74,17 @@ kqCoreStartupInputs& kqGetCoreStartupInputs();
 // "system" directory). Each hook may be null.
 struct kqCoreServiceHooks
 {
-    void (*startObjectFiles)() = nullptr;   // start-up: register the object-file classes, make the resource
-    void (*dropLoadedFiles)() = nullptr;    // stop: the resource lets its loaded files go
-    void (*releaseResource)() = nullptr;    // stop: the resource drops its directories and goes
-    void (*createStatistics)() = nullptr;   // start-up: the statistic context
-    void (*releaseStatistics)() = nullptr;  // stop
+    void (*startObjectFiles)() = nullptr;  // start-up: register the object-file classes, make the resource
+    void (*dropLoadedFiles)() = nullptr;   // stop: the resource lets its loaded files go
+    void (*releaseResource)() = nullptr;   // stop: the resource drops its directories and goes
+    void (*createStatistics)() = nullptr;  // start-up: the statistic context
+    void (*releaseStatistics)() = nullptr; // stop
 };
 void kqCoreSetServiceHooks(const kqCoreServiceHooks& hooks);
 
 struct kqCoreState
 {
-    bool started;               // the meta-object system is ready
+    bool started; // the meta-object system is ready
     int32_t baseMetaObjectCount;
     int32_t baseGenericFieldCount;
     int32_t startMetaObjectCount;

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tools/kq/kqCommands.h"
 
 using namespace Vyx::Tools;
 
-namespace {
+namespace
+{
 struct Outcome
 {
     int code;
@@ -74,15 +75,17 @@ TEST(KqTool, InfoPrintsBannerClassesPoolsDevicesAndNoLeaks)
         Outcome r = invoke({"info"});
         EXPECT_EQ(r.code, kExitOk);
         EXPECT_EQ(r.out.rfind("Quorin v6.2.0", 0), 0u) << r.out;
-        for (const char* part : {"\nclasses: ", "\nmemory pools:\n", "] Static ", "] Default ", "\ndevices:\n",
-                                 "  ram:", "\nsettings:\n", "Core/@errorReportLevel = kError", "\nleaks: none\n"})
+        for (const char* part :
+             {"\nclasses: ", "\nmemory pools:\n", "] Static ", "] Default ", "\ndevices:\n",
+              "  ram:", "\nsettings:\n", "Core/@errorReportLevel = kError", "\nleaks: none\n"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
         EXPECT_EQ(r.out.find("still allocated"), std::string::npos);
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
 }
 
-namespace {
+namespace
+{
 std::string writeTemp(const char* text)
 {
     char path[] = "/tmp/kq_info_XXXXXX";
@@ -99,13 +102,15 @@ std::string writeTemp(const char* text)
 
 TEST(KqTool, InfoWithConfigurationShowsItsDevicesAndSettings)
 {
-    std::string path = writeTemp("<quorin><Core notifyReportLevel=\"kWarning\" stringPoolStatisticsLevel=\"2\">"
-                                 "<VirtualDevices songs=\"host:/Songs\" scratch=\"ram:/scratch\"/></Core></quorin>");
+    std::string path =
+        writeTemp("<quorin><Core notifyReportLevel=\"kWarning\" stringPoolStatisticsLevel=\"2\">"
+                  "<VirtualDevices songs=\"host:/Songs\" scratch=\"ram:/scratch\"/></Core></quorin>");
     Outcome r = invoke({"info", "--config", path.c_str()});
     EXPECT_EQ(r.code, kExitOk) << r.err;
-    for (const char* part : {"  songs:", "  scratch:   ram:/scratch/", "Core/VirtualDevices/@songs = host:/Songs",
-                             "Core/VirtualDevices/@scratch = ram:/scratch", "Core/@notifyReportLevel = kWarning",
-                             "Core/@stringPoolStatisticsLevel = 2", "leaks: none"})
+    for (const char* part :
+         {"  songs:", "  scratch:   ram:/scratch/", "Core/VirtualDevices/@songs = host:/Songs",
+          "Core/VirtualDevices/@scratch = ram:/scratch", "Core/@notifyReportLevel = kWarning",
+          "Core/@stringPoolStatisticsLevel = 2", "leaks: none"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
     remove(path.c_str());
 }

@@ -18,14 +18,14 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqSingleton.h"
-#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/platform/kqOsxFilePath.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqJobQueue.h"
-#include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/kqLogHandler.h"
 #include "engine/core/system/kqNamedObject.h"
 #include "engine/core/system/kqSemaphore.h"
+#include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 
@@ -65,10 +65,10 @@ public:
     {
         kqSingleton::unregisterSingleton(this);
         // The Core's own singletons are released after every host one.
-        events().push_back(std::string("release ") + name() + (kqFileContext::getInstanceIfCreated() &&
-                                                                       kqObjectHandleManager::getCurrent()
-                                                                   ? " (core singletons up)"
-                                                                   : " (core singletons gone)"));
+        events().push_back(std::string("release ") + name() +
+                           (kqFileContext::getInstanceIfCreated() && kqObjectHandleManager::getCurrent()
+                                ? " (core singletons up)"
+                                : " (core singletons gone)"));
     }
 };
 
@@ -151,7 +151,8 @@ void threeCycles()
         kqNamedObject* named = kqNamedObject::instantiateFromPool(nullptr);
         named->setName("cycle");
         KQ_CHILD_CHECK(kqGetResetTypeEnum() != nullptr && kqGetResetTypeEnum()->getCount() == 5);
-        KQ_CHILD_CHECK(kqCoreFindGenericMetaField("kqIntMetaField") == kqIntMetaField::getGenericMetaFieldSafe());
+        KQ_CHILD_CHECK(kqCoreFindGenericMetaField("kqIntMetaField") ==
+                       kqIntMetaField::getGenericMetaFieldSafe());
         named->release();
         // Abstract proxies, containers and owned fields register afresh every cycle.
         kqSemaphore* lock = kqSemaphore::instantiateFromPool(nullptr);
@@ -187,9 +188,9 @@ void threeCycles()
         KQ_CHILD_CHECK(!jqIsInitialised());
         // Callbacks ran last to first, the host singletons last to first before the Core's.
         KQ_CHILD_CHECK(gSecondRan == 1 && gFirstRan == 2);
-        const std::vector<std::string> expected = {
-            "startup callback: registry up, classes up", "release First (core singletons up)",
-            "release Second (core singletons up)"};
+        const std::vector<std::string> expected = {"startup callback: registry up, classes up",
+                                                   "release First (core singletons up)",
+                                                   "release Second (core singletons up)"};
         for (const std::string& e : events())
             if (events() != expected)
                 fprintf(stderr, "event: %s\n", e.c_str());
@@ -252,9 +253,10 @@ TEST_F(CoreTest, SecondRegistrationChangesOnlyTheCountAndMismatchReportsOncePerC
     EXPECT_EQ(kqCoreGetMetaObjectCount(), classes);
     EXPECT_EQ(countContaining("do not match"), 0);
     kqCoreRegister(0x60100);
-    EXPECT_EQ(countContaining("ERROR: The headers used to build the Quorin Core (version 393728) do not match the "
-                              "currently registering dll or application (version 393472)."),
-              1);
+    EXPECT_EQ(
+        countContaining("ERROR: The headers used to build the Quorin Core (version 393728) do not match the "
+                        "currently registering dll or application (version 393472)."),
+        1);
     kqCoreRegister(0x50000);
     EXPECT_EQ(countContaining("do not match"), 2);
     for (int i = 0; i < 3; ++i)
@@ -298,14 +300,15 @@ TEST_F(CoreTest, ConfigurationFileIsMergedOverTheText)
     char path[] = "/tmp/kq_core_configXXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
-    const char text[] = "<quorin><Core errorReportLevel=\"kWarning\" stringPoolStatisticsLevel=\"3\"/></quorin>";
+    const char text[] =
+        "<quorin><Core errorReportLevel=\"kWarning\" stringPoolStatisticsLevel=\"3\"/></quorin>";
     ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
     close(fd);
     kqGetCoreStartupInputs().configurationText =
         "<quorin><Core errorReportLevel=\"kInfo\" notifyReportLevel=\"kWarning\"/></quorin>";
     kqGetCoreStartupInputs().configurationFile = path;
     kqCoreRegister(kqCoreHeaderVersion);
-    EXPECT_EQ(kqReportHandler::getErrorLevel(), kWarning); // the file wins
+    EXPECT_EQ(kqReportHandler::getErrorLevel(), kWarning);  // the file wins
     EXPECT_EQ(kqReportHandler::getNotifyLevel(), kWarning); // the text's value stays
     EXPECT_EQ(kqGetCoreState()->stringPoolStatisticsLevel, 3);
     unlink(path);
@@ -342,7 +345,9 @@ TEST_F(CoreTest, StateAndOperationsOutsideAndInsideTheCore)
     kqCoreDisableRegistration(&result);
     EXPECT_EQ(result, kSuccess);
     EXPECT_FALSE(kqMetaSystem::isRegistrationEnabled());
-    kqMetaSystem::setRegistrationEnabled(true);
+    kqCoreUnregister();
+    // The next Core (and classes without one) may register again.
+    EXPECT_TRUE(kqMetaSystem::isRegistrationEnabled());
     EXPECT_NE(strstr(kqCoreGetVersionBanner(), "Quorin v6.2.0"), nullptr);
 }
 
@@ -407,8 +412,8 @@ TEST(CorePlatform, CurrentPlatformAndByteOrder)
     {
         unsigned platform;
         bool little;
-    } rows[] = {{0, true},  {1, true},  {2, false}, {3, true},  {4, true},   {5, false},
-                {6, false}, {7, true},  {8, true},  {9, false}, {31, false}, {0xFFFFFFFFu, false}};
+    } rows[] = {{0, true},  {1, true}, {2, false}, {3, true},  {4, true},   {5, false},
+                {6, false}, {7, true}, {8, true},  {9, false}, {31, false}, {0xFFFFFFFFu, false}};
     for (const auto& row : rows)
         EXPECT_EQ(kqPlatformIsLittleEndian(row.platform), row.little) << row.platform;
 }
@@ -416,8 +421,8 @@ TEST(CorePlatform, CurrentPlatformAndByteOrder)
 TEST(CoreParameters, DefaultsOfTheTable)
 {
     kqCoreParameters p = kqGetDefaultCoreParameters();
-    const int32_t expected[] = {-1,      -1,      -1,    5,   1024,     1048576, 1024, 1048576, 4194304,
-                                2097152, 16384,   1024,  128, 1024,     16777216, 37,  4};
+    const int32_t expected[] = {-1,      -1,    -1,   5,   1024, 1048576,  1024, 1048576, 4194304,
+                                2097152, 16384, 1024, 128, 1024, 16777216, 37,   4};
     static_assert(sizeof(kqCoreParameters) == sizeof(expected), "one row per field");
     const auto* fields = reinterpret_cast<const int32_t*>(&p);
     for (size_t i = 0; i < KQ_ARRAY_COUNT(expected); ++i)
