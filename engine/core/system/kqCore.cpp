@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqAllocation.h"
@@ -22,6 +24,7 @@
 #include "engine/core/system/kqPluginHelper.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSystemObject.h"
+#include "engine/core/system/kqTime.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqRegistryList.h"
 
@@ -265,12 +268,17 @@ void initialise(kqCoreState& s)
         if (s.memoryContext->activate() != kSuccess || s.memoryContext->pushDefaultFrame() != kSuccess)
             kqReportHandler::reportError("Core: the memory context did not start");
     kqMetaEnum::getClassMetaSafe();
+    kqCharList::getClassMetaSafe();
+    kqIntList::getClassMetaSafe();
+    kqUnsignedIntList::getClassMetaSafe();
+    kqSystemTime::getClassMetaSafe();
     kqFloatMetaField::getClassMetaSafe();
     kqLongMetaField::getClassMetaSafe();
     kqUnsignedCharMetaField::getClassMetaSafe();
     kqShortMetaField::getClassMetaSafe();
     kqStaticMetaField::getClassMetaSafe();
     kqCompoundMetaField::getClassMetaSafe();
+    kqStringObjectHashTable::getClassMetaSafe();
 }
 
 void startUp(kqCoreState& s)
