@@ -4,6 +4,8 @@
 #include <new>
 
 #include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/system/kqReportHandler.h"
 
@@ -17,6 +19,12 @@ using Item = kqFileWorkItem;
 std::mutex gInstanceLock;
 std::atomic<kqFileContext*> gInstance{nullptr};
 
+const char* const kArchiveSearchPolicyNames[] = {"kSearchArchivesNever", "kSearchArchivesFirst",
+                                                 "kSearchArchivesLast"};
+const int32_t kArchiveSearchPolicyValues[] = {kqFileContext::kSearchArchivesNever,
+                                              kqFileContext::kSearchArchivesFirst,
+                                              kqFileContext::kSearchArchivesLast};
+
 // The media whose devices the context may make on the fly (every platform medium and "ram:").
 int mediumOf(const char* name)
 {
@@ -28,9 +36,10 @@ int mediumOf(const char* name)
 
 kqStorageDevice* createMediumDevice(int medium)
 {
+    // The platform's physical device is what the abstract class's meta object makes.
     if (medium == KQ_CORE_MEDIA_RAM)
-        return kqMemoryStorageDevice::create();
-    return kqOsxStorageDevice::create();
+        return kqMemoryStorageDevice::instantiateFromPool(nullptr);
+    return kqPhysicalStorageDevice::instantiateFromPool(nullptr);
 }
 
 // The native root a medium device is set up on. Every platform medium hangs from the
@@ -71,25 +80,27 @@ struct Snapshot
 };
 } // namespace
 
+KQ_META_ENUM_GETTER(kqGetArchiveSearchPolicyEnum, "ArchiveSearchPolicy", kArchiveSearchPolicyNames,
+                    kArchiveSearchPolicyValues, false)
+
+KQ_IMPLEMENT_CLASS(kqFileContext)
+KQ_FIELDS(kqFileContext)
+{
+    const int32_t searchFirst = kSearchArchivesFirst;
+    r.ensure(&kqStorageDevice::getClassMetaSafe);
+    KQ_FIELD(_masterLock).construct(true).reconstruct(true);
+    KQ_FIELD(_fileWorkItemPool).construct(true).reconstruct(true);
+    KQ_FIELD(_fileDescriptorPool).construct(true).reconstruct(true);
+    KQ_FIELD(_filePathPool).construct(true).reconstruct(true);
+    KQ_FIELD(_archiveSearchPolicy).enumType(&kqGetArchiveSearchPolicyEnum).setDefault(&searchFirst);
+    KQ_FIELD(_warnOnMainThreadBlockingIO);
+}
+
 kqFileContext* kqFileContext::getInstance()
 {
-    kqFileContext* context = gInstance.load(std::memory_order_acquire);
-    if (context)
+    if (kqFileContext* context = gInstance.load(std::memory_order_acquire))
         return context;
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    context = gInstance.load(std::memory_order_acquire);
-    if (!context)
-    {
-        void* block = kqDefaultAllocate(sizeof(kqFileContext), alignof(kqFileContext));
-        if (!block)
-            return nullptr;
-        context = new (block) kqFileContext();
-        // Published before the devices are made: their set-up looks devices up through it.
-        gInstance.store(context, std::memory_order_release);
-        kqSetFilePathDeviceLookup(&lookUpDevice);
-        context->setUpDevices();
-    }
-    return context;
+    return kqTSingleton<kqFileContext>::getInstance();
 }
 
 kqFileContext* kqFileContext::getInstanceIfCreated()
@@ -99,34 +110,52 @@ kqFileContext* kqFileContext::getInstanceIfCreated()
 
 void kqFileContext::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    kqFileContext* context = gInstance.load();
-    if (!context)
-        return;
-    context->cancelAll();
-    context->flush();
-    kqSetFilePathDeviceLookup(nullptr);
-    gInstance.store(nullptr, std::memory_order_release);
-    context->~kqFileContext();
-    kqFreeMemory(context);
+    kqFileContext* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        context = gInstance.load();
+        if (!context)
+            return;
+        // Out of the singleton list first: the Core's shut-down must not release it again.
+        kqSingleton::unregisterSingleton(context);
+    }
+    context->release();
 }
 
-kqFileContext::kqFileContext()
+void kqFileContext::userInstantiate(bool)
 {
-    _masterLock.setInitCount(1);
-    _masterLock.setMaxCount(1);
-    _masterLock.activate();
+    if (_masterLock && !_masterLock->isActive())
+        _masterLock->activate();
     _deviceCapacity = kInitialDeviceCapacity;
     _devices =
         static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
     _sortedSearchDevices =
         static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
-    if (!_devices || !_sortedSearchDevices)
+    if (!_devices || !_sortedSearchDevices || !_masterLock)
         _deviceCapacity = 0;
+    {
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        kqFileContext* none = nullptr;
+        if (!gInstance.compare_exchange_strong(none, this, std::memory_order_acq_rel))
+            return; // another context is the current one; this one starts without devices
+    }
+    // Published before the devices are made: their set-up looks devices up through it.
+    kqTSingleton<kqFileContext>::attach(this);
+    kqSetFilePathDeviceLookup(&lookUpDevice);
+    setUpDevices();
 }
 
-kqFileContext::~kqFileContext()
+void kqFileContext::userRelease()
 {
+    if (gInstance.load(std::memory_order_acquire) == this)
+    {
+        cancelAll();
+        flush();
+        kqSetFilePathDeviceLookup(nullptr);
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        gInstance.store(nullptr, std::memory_order_release);
+    }
+    kqTSingleton<kqFileContext>::detach(this);
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
         for (int i = 0; i < _deviceCount; ++i)
@@ -139,7 +168,9 @@ kqFileContext::~kqFileContext()
     }
     kqFreeMemory(_devices);
     kqFreeMemory(_sortedSearchDevices);
-    _masterLock.deactivate();
+    _devices = _sortedSearchDevices = nullptr;
+    _deviceCapacity = 0;
+    // The lock and the pools are fields: they go after this.
 }
 
 void kqFileContext::setUpDevices()
@@ -731,7 +762,7 @@ kqResult kqFileContext::waitForWorkItem(Item* item)
 
 void kqFileContext::update()
 {
-    if (_masterLock.waitResource(false) != kSuccess)
+    if (_masterLock->waitResource(false) != kSuccess)
         return;
     Snapshot snapshot;
     snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);

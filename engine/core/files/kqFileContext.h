@@ -7,11 +7,15 @@
 //
 // The master lock (a semaphore of count 1) serialises device servicing and guards the
 // device lists; a second, short lock guards the lists against lookups from other threads.
-// The fixed pools of items, descriptors and path objects are stood in for by the
-// file-object cap of kqFileTypes until the memory pools land.
+// The fixed pools of items, descriptors and path objects are made with the context and
+// stand by; the file-object cap of kqFileTypes bounds the live items and descriptors.
+//
+// The context is a Core singleton made through its meta object (at Core start-up or on
+// first use): the first context made becomes the one paths are looked up through.
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/object/kqSingleton.h"
 #include "engine/core/system/kqSemaphore.h"
 #include <mutex>
 
@@ -19,9 +23,15 @@ namespace Vyx::Core
 {
 
 class kqMemoryStorageDevice;
+class kqFixedMemoryPool;
+class kqMetaEnum;
 
-class kqFileContext : public kqObject
+// The enumeration of kqFileContext::_archiveSearchPolicy ("ArchiveSearchPolicy").
+kqMetaEnum* kqGetArchiveSearchPolicyEnum();
+
+class kqFileContext : public kqSingleton
 {
+    KQ_DECLARE_CLASS(kqFileContext, kqSingleton)
 public:
     enum ArchiveSearchPolicy : int
     {
@@ -37,13 +47,17 @@ public:
     };
     static constexpr int kInitialDeviceCapacity = 16;
 
-    // Created on first use with the medium, "ram:" and virtual start-up devices.
+    // Created on first use (in the Static pool) with the medium, "ram:" and virtual
+    // start-up devices.
     static kqFileContext* getInstance();
     static kqFileContext* getInstanceIfCreated();
-    // Cancels and flushes every device and releases the context (Core shut-down).
+    // Releases the current context's creation reference: it cancels and flushes every
+    // device and lets them go.
     static void destroyInstance();
 
-    ~kqFileContext() override;
+    // Lists and lock; the first context also becomes the current one and sets up its devices.
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 
     // Devices.
     kqResult addStorageDevice(kqStorageDevice* device);
@@ -115,18 +129,20 @@ public:
     // The native path an operation on path works on; false (out empty) for a refused path.
     bool getNativePathOf(const char* path, kqStringBuffer& out);
 
+    kqSemaphore* _masterLock; // made with the context
+    kqFixedMemoryPool* _fileWorkItemPool;
+    kqFixedMemoryPool* _fileDescriptorPool;
+    kqFixedMemoryPool* _filePathPool;
+    ArchiveSearchPolicy _archiveSearchPolicy;
+    bool _warnOnMainThreadBlockingIO;
+    // The device lists (until the list classes land), in native-path and in priority order.
     kqStorageDevice** _devices = nullptr;
     kqStorageDevice** _sortedSearchDevices = nullptr;
-    kqSemaphore _masterLock;
-    // _fileWorkItemPool, _fileDescriptorPool, _filePathPool: see kqFileTypes (cap).
-    ArchiveSearchPolicy _archiveSearchPolicy = kSearchArchivesFirst;
-    bool _warnOnMainThreadBlockingIO = false;
 
 private:
-    kqFileContext();
     void setUpDevices();
-    void lockMaster() { _masterLock.waitResource(true); }
-    void unlockMaster() { _masterLock.releaseResource(); }
+    void lockMaster() { _masterLock->waitResource(true); }
+    void unlockMaster() { _masterLock->releaseResource(); }
     // Copies the device list (with references) for a walk outside the list lock.
     int snapshotDevices(kqStorageDevice** out, int capacity);
     void insertDevice(kqStorageDevice* device);

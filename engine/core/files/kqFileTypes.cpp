@@ -26,13 +26,6 @@ bool takePlace(std::atomic<int>& live)
 }
 } // namespace
 
-void kqFileString::set(const char* text)
-{
-    char* copy = text && *text ? kqDefaultDuplicateString(text) : nullptr;
-    kqFreeMemory(_text);
-    _text = copy;
-}
-
 void kqSetFileObjectCount(int count)
 {
     gFileObjectCount.store(count > 0 ? count : 1);
@@ -43,13 +36,44 @@ int kqGetFileObjectCount()
     return gFileObjectCount.load();
 }
 
+KQ_IMPLEMENT_CLASS(kqFileDescriptor)
+KQ_FIELDS(kqFileDescriptor)
+{
+    r.ensure(&kqStorageDevice::getClassMetaSafe);
+    KQ_FIELD(_path);
+    KQ_FIELD(_id).setDefault(0xFFFFFFFFu);
+    KQ_FIELD(_position);
+    KQ_FIELD(_size);
+    KQ_FIELD(_handle).setDefault(&kInvalidFileHandle); // all ones: not open
+    KQ_FIELD(_device).refCounted(false).copy(kCopyByReset);
+}
+
+KQ_IMPLEMENT_CLASS(kqFileWorkItem)
+KQ_FIELDS(kqFileWorkItem)
+{
+    r.ensure(&kqFileDescriptor::getClassMetaSafe);
+    KQ_FIELD(_file);
+    KQ_FIELD(_buffer);
+    KQ_FIELD(_offset);
+    KQ_FIELD(_size);
+    KQ_FIELD(_bytesProcessed);
+    KQ_FIELD(_type);
+    KQ_FIELD(_priority);
+    KQ_FIELD(_flags);
+    KQ_FIELD_AS(_status, kqUnsignedCharMetaField);
+    KQ_FIELD(_path);
+    KQ_FIELD(_id);
+}
+
 kqFileDescriptor* kqFileDescriptor::create()
 {
     if (!takePlace(gLiveDescriptors))
         return nullptr;
-    kqFileDescriptor* file = kqCreateFileObject<kqFileDescriptor>();
+    kqFileDescriptor* file = instantiateFromPool(nullptr);
     if (!file)
         gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    else
+        file->_counted = true;
     return file;
 }
 
@@ -62,17 +86,19 @@ void kqFileDescriptor::setDevice(kqStorageDevice* device)
     _device = device;
 }
 
-kqFileDescriptor::~kqFileDescriptor()
+void kqFileDescriptor::userRelease()
 {
     setDevice(nullptr);
-    gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    if (_counted)
+        gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    _counted = false;
 }
 
 kqFileWorkItem* kqFileWorkItem::create()
 {
     if (!takePlace(gLiveItems))
         return nullptr;
-    kqFileWorkItem* item = kqCreateFileObject<kqFileWorkItem>();
+    kqFileWorkItem* item = instantiateFromPool(nullptr);
     if (!item)
         gLiveItems.fetch_sub(1, std::memory_order_relaxed);
     else
@@ -80,14 +106,16 @@ kqFileWorkItem* kqFileWorkItem::create()
     return item;
 }
 
-kqFileWorkItem::~kqFileWorkItem()
+void kqFileWorkItem::userRelease()
 {
     // A listing's item owns its name list.
     if (_type == kTypeFileList && _buffer)
         static_cast<kqFileNameList*>(_buffer)->release();
+    _buffer = nullptr;
     setFile(nullptr);
     if (_counted)
         gLiveItems.fetch_sub(1, std::memory_order_relaxed);
+    _counted = false;
 }
 
 void kqFileWorkItem::setFile(kqFileDescriptor* file)

@@ -1,6 +1,9 @@
 #include "engine/core/files/kqMemoryStorageDevice.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "engine/core/memory/kqMemoryPool.h"
 
 namespace Vyx::Core
 {
@@ -12,7 +15,7 @@ using Item = kqFileWorkItem;
 // Holds the entry lock for one scope.
 struct EntryLock
 {
-    explicit EntryLock(kqSemaphore& sema) : _sema(sema) { _sema.waitResource(true); }
+    explicit EntryLock(kqSemaphore* sema) : _sema(*sema) { _sema.waitResource(true); }
     ~EntryLock() { _sema.releaseResource(); }
     kqSemaphore& _sema;
 };
@@ -25,30 +28,68 @@ kqMemoryStorageEntry* entryOf(Item* item)
 }
 } // namespace
 
+KQ_IMPLEMENT_CLASS(kqMemoryStorageEntry)
+KQ_FIELDS(kqMemoryStorageEntry)
+{
+    KQ_FIELD(_memory).destruct(true);
+    KQ_FIELD(_offset);
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryStorageDevice)
+KQ_FIELDS(kqMemoryStorageDevice)
+{
+    r.ensure(&kqMemoryStorageEntry::getClassMetaSafe);
+    KQ_FIELD(_pool);
+    KQ_FIELD(_entryListLock).construct(true).reconstruct(true);
+}
+
 kqMemoryStorageEntry* kqMemoryStorageEntry::create(const char* name)
 {
-    kqMemoryStorageEntry* entry = kqCreateFileObject<kqMemoryStorageEntry>();
+    kqMemoryStorageEntry* entry = instantiateFromPool(nullptr);
     if (entry)
-        entry->_name.set(name);
+        entry->setName(name);
     return entry;
 }
 
-kqMemoryStorageEntry::~kqMemoryStorageEntry()
+void kqMemoryStorageEntry::setBytes(void* bytes, uint32_t size, bool owned)
 {
-    if (!_memoryNotOwned)
-        kqFreeMemory(_memory);
+    _memory._block = bytes;
+    _memory._size = bytes ? size : 0;
+    if (owned)
+        _memory._properties &= ~kqMemoryRefValue::kNotOwned;
+    else
+        _memory._properties |= kqMemoryRefValue::kNotOwned;
+}
+
+void kqMemoryStorageEntry::userRelease()
+{
+    // The bytes came from the engine allocator, not the field's pool: freed here, so the
+    // field finds nothing left to free.
+    if (ownsBytes())
+        kqFreeMemory(_memory._block);
+    setBytes(nullptr, 0, false);
 }
 
 kqMemoryStorageDevice* kqMemoryStorageDevice::create()
 {
-    return kqCreateFileObject<kqMemoryStorageDevice>();
+    return instantiateFromPool(nullptr);
 }
 
-kqMemoryStorageDevice::~kqMemoryStorageDevice()
+void kqMemoryStorageDevice::userInstantiate(bool)
+{
+    if (_entryListLock && !_entryListLock->isActive())
+        _entryListLock->activate();
+}
+
+void kqMemoryStorageDevice::userRelease()
 {
     for (int i = 0; i < _entryCount; ++i)
         _entryList[i]->release();
+    _entryCount = 0;
     kqFreeMemory(_entryList);
+    _entryList = nullptr;
+    _entryCapacity = 0;
+    kqPhysicalStorageDevice::userRelease();
 }
 
 kqResult kqMemoryStorageDevice::setup(const char* path, const char* name)
@@ -57,19 +98,17 @@ kqResult kqMemoryStorageDevice::setup(const char* path, const char* name)
     _removableMedia = false;
     if (kqStorageDevice::setup(path, name) != kSuccess)
         return kFailure;
-    if (!_entryListLock.isActive())
-    {
-        _entryListLock.setInitCount(1);
-        _entryListLock.setMaxCount(1);
-        _entryListLock.activate();
-    }
+    if (!_entryListLock)
+        return kFailure;
+    if (!_entryListLock->isActive())
+        _entryListLock->activate();
     return kSuccess;
 }
 
 int kqMemoryStorageDevice::findEntry(const char* name)
 {
     for (int i = 0; i < _entryCount; ++i)
-        if (std::strcmp(_entryList[i]->_name.c_str(), name) == 0)
+        if (std::strcmp(_entryList[i]->getEntryName(), name) == 0)
             return i;
     return -1;
 }
@@ -86,7 +125,7 @@ kqResult kqMemoryStorageDevice::open(Item* item)
     EntryLock lock(_entryListLock);
     int index = findEntry(item->_path.c_str());
     kqMemoryStorageEntry* entry = index >= 0 ? _entryList[index] : nullptr;
-    if (entry && entry->_memoryNotOwned && (item->_flags & Item::kModeWrite))
+    if (entry && !entry->ownsBytes() && (item->_flags & Item::kModeWrite))
         return unsupported(item);
     if (!entry)
     {
@@ -113,7 +152,7 @@ kqResult kqMemoryStorageDevice::open(Item* item)
         _entryList[_entryCount++] = entry;
     }
     if (item->_flags & Item::kModeRead)
-        item->_file->_size = entry->_memorySize;
+        item->_file->_size = entry->getByteCount();
     entry->addReference(); // held by the descriptor until it closes
     item->_file->_handle = entry;
     item->setStatus(Item::kStatusComplete);
@@ -138,15 +177,15 @@ kqResult kqMemoryStorageDevice::read(Item* item)
     if (!entry)
         return unsupported(item);
     EntryLock lock(_entryListLock);
-    if (item->_offset > entry->_memorySize)
+    if (item->_offset > entry->getByteCount())
         return unsupported(item);
     uint64_t end = item->_offset + item->_size;
-    if (end > entry->_memorySize)
-        end = entry->_memorySize;
+    if (end > entry->getByteCount())
+        end = entry->getByteCount();
     entry->_offset = item->_offset;
     uint64_t count = end - item->_offset;
     if (count)
-        std::memcpy(item->_buffer, static_cast<char*>(entry->_memory) + item->_offset, size_t(count));
+        std::memcpy(item->_buffer, static_cast<char*>(entry->getBytes()) + item->_offset, size_t(count));
     item->_bytesProcessed = uint32_t(count);
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
@@ -158,29 +197,28 @@ kqResult kqMemoryStorageDevice::write(Item* item)
     if (!entry)
         return unsupported(item);
     EntryLock lock(_entryListLock);
-    if (item->_offset > entry->_memorySize || entry->_memoryNotOwned)
+    if (item->_offset > entry->getByteCount() || !entry->ownsBytes())
         return unsupported(item);
     uint64_t end = item->_offset + item->_size;
-    if (end > entry->_memorySize)
+    if (end > entry->getByteCount())
     {
-        if (_usedBytes + (end - entry->_memorySize) > kPoolSize)
+        if (_usedBytes + (end - entry->getByteCount()) > kPoolSize)
         {
             item->setStatus(Item::kStatusDiskFull);
             return kFailure;
         }
-        void* grown = kqDefaultReallocate(entry->_memory, size_t(end));
+        void* grown = kqDefaultReallocate(entry->getBytes(), size_t(end));
         if (!grown)
         {
             item->setStatus(Item::kStatusOutOfMemory);
             return kFailure;
         }
-        _usedBytes += end - entry->_memorySize;
-        entry->_memory = grown;
-        entry->_memorySize = end;
+        _usedBytes += end - entry->getByteCount();
+        entry->setBytes(grown, uint32_t(end), true); // below the pool size
     }
     entry->_offset = item->_offset;
     if (item->_size)
-        std::memcpy(static_cast<char*>(entry->_memory) + item->_offset, item->_buffer, item->_size);
+        std::memcpy(static_cast<char*>(entry->getBytes()) + item->_offset, item->_buffer, item->_size);
     item->_bytesProcessed = item->_size;
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
@@ -196,8 +234,8 @@ kqResult kqMemoryStorageDevice::unlink(Item* item)
     std::memmove(_entryList + index, _entryList + index + 1,
                  size_t(_entryCount - index - 1) * sizeof(*_entryList));
     --_entryCount;
-    if (!entry->_memoryNotOwned)
-        _usedBytes -= entry->_memorySize;
+    if (entry->ownsBytes())
+        _usedBytes -= entry->getByteCount();
     entry->release();
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
@@ -220,14 +258,13 @@ kqResult kqMemoryStorageDevice::addEntry(const char* path, void* memory, uint64_
     kqStackStringBuf<kRootFolderCapacity> name;
     bool onDevice = false;
     nativeNameOf(path, name, onDevice);
-    if (!onDevice)
+    // A memory reference holds 32-bit sizes.
+    if (!onDevice || size > UINT32_MAX)
         return kFailure;
     kqMemoryStorageEntry* entry = kqMemoryStorageEntry::create(name.c_str());
     if (!entry)
         return kFailure;
-    entry->_memory = memory;
-    entry->_memorySize = memory ? size : 0;
-    entry->_memoryNotOwned = true;
+    entry->setBytes(memory, uint32_t(size), false);
     EntryLock lock(_entryListLock);
     if (_entryCount == _entryCapacity)
     {
@@ -258,8 +295,8 @@ kqResult kqMemoryStorageDevice::removeEntry(const char* path)
     std::memmove(_entryList + index, _entryList + index + 1,
                  size_t(_entryCount - index - 1) * sizeof(*_entryList));
     --_entryCount;
-    if (!entry->_memoryNotOwned)
-        _usedBytes -= entry->_memorySize;
+    if (entry->ownsBytes())
+        _usedBytes -= entry->getByteCount();
     entry->release();
     return kSuccess;
 }
@@ -275,15 +312,13 @@ kqResult kqMemoryStorageDevice::detachEntry(const char* path, void** memory, uin
         return kFailure;
     kqMemoryStorageEntry* entry = _entryList[index];
     if (memory)
-        *memory = entry->_memory;
+        *memory = entry->getBytes();
     if (size)
-        *size = entry->_memorySize;
-    if (!entry->_memoryNotOwned)
-        _usedBytes -= entry->_memorySize;
+        *size = entry->getByteCount();
+    if (entry->ownsBytes())
+        _usedBytes -= entry->getByteCount();
     // A descriptor still open on the entry sees an empty file, never the handed-over bytes.
-    entry->_memory = nullptr;
-    entry->_memorySize = 0;
-    entry->_memoryNotOwned = true;
+    entry->setBytes(nullptr, 0, false);
     std::memmove(_entryList + index, _entryList + index + 1,
                  size_t(_entryCount - index - 1) * sizeof(*_entryList));
     --_entryCount;

@@ -5,6 +5,7 @@
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/platform/kqOsxFilePath.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
 
 namespace Vyx::Core
 {
@@ -38,6 +39,51 @@ uint64_t alignUp(uint64_t value, unsigned alignment)
     return alignment > 1 ? alignDown(value + alignment - 1, alignment) : value;
 }
 } // namespace
+
+// ---- registration ----
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqStorageDevice)
+KQ_FIELDS(kqStorageDevice)
+{
+    KQ_FIELD(_name);
+    KQ_FIELD(_path);
+    KQ_FIELD(_internalNativePath);
+    KQ_FIELD(_nativePath);
+    KQ_FIELD(_nativeMedia);
+    KQ_FIELD(_priority).setDefault(kDefaultPriority);
+}
+
+KQ_IMPLEMENT_CLASS(kqFileScheduler)
+KQ_FIELDS(kqFileScheduler)
+{
+    r.ensure(&kqFileWorkItem::getClassMetaSafe);
+}
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqPhysicalStorageDevice)
+KQ_FIELDS(kqPhysicalStorageDevice)
+{
+    r.abstractProxy(&kqOsxStorageDevice::getClassMetaSafe);
+    r.ensure(&kqFileScheduler::getClassMetaSafe);
+    r.ensure(&kqFileWorkItem::getClassMetaSafe);
+    KQ_FIELD(_scheduler);
+    KQ_FIELD(_readMediaAlignment).setDefault(1u);
+    KQ_FIELD(_writeMediaAlignment).setDefault(1u);
+    KQ_FIELD(_memoryAlignment).setDefault(1u);
+    KQ_FIELD(_optimalTransferSize).setDefault(1u);
+    KQ_FIELD(_readOnly);
+    KQ_FIELD(_removableMedia);
+    KQ_FIELD_AS(_paused, kqBoolMetaField);
+    KQ_FIELD(_mediaPosition);
+    KQ_FIELD(_bufferItem).construct(true).reconstruct(true);
+    KQ_FIELD(_bufferSize);
+}
+
+KQ_IMPLEMENT_CLASS(kqVirtualStorageDevice)
+KQ_FIELDS(kqVirtualStorageDevice)
+{
+    KQ_FIELD(_activated);
+    KQ_FIELD(_underlyingDevice);
+}
 
 // ---- kqStorageDevice ----
 
@@ -171,13 +217,8 @@ kqResult kqStorageDevice::dispatchWorkItem(kqFileWorkItem* item)
 
 kqFileScheduler* kqFileScheduler::create()
 {
-    kqFileScheduler* scheduler = kqCreateFileObject<kqFileScheduler>();
-    if (!scheduler)
-        return nullptr;
-    scheduler->_capacity = kqGetFileObjectCount();
-    scheduler->_slots =
-        static_cast<kqFileWorkItem**>(kqDefaultCalloc(size_t(scheduler->_capacity), sizeof(kqFileWorkItem*)));
-    if (!scheduler->_slots)
+    kqFileScheduler* scheduler = instantiateFromPool(nullptr);
+    if (scheduler && !scheduler->_slots)
     {
         scheduler->release();
         return nullptr;
@@ -185,11 +226,22 @@ kqFileScheduler* kqFileScheduler::create()
     return scheduler;
 }
 
-kqFileScheduler::~kqFileScheduler()
+void kqFileScheduler::userInstantiate(bool)
+{
+    _capacity = kqGetFileObjectCount();
+    _slots = static_cast<kqFileWorkItem**>(kqDefaultCalloc(size_t(_capacity), sizeof(kqFileWorkItem*)));
+    if (!_slots)
+        _capacity = 0;
+}
+
+void kqFileScheduler::userRelease()
 {
     for (int i = 0; i < _count; ++i)
         _slots[(_head + i) % _capacity]->release();
+    _count = 0;
     kqFreeMemory(_slots);
+    _slots = nullptr;
+    _capacity = 0;
 }
 
 kqResult kqFileScheduler::addWorkItem(kqFileWorkItem* item)
@@ -251,22 +303,18 @@ int kqFileScheduler::getCount()
 
 // ---- kqPhysicalStorageDevice ----
 
-kqPhysicalStorageDevice::kqPhysicalStorageDevice()
-{
-    _bufferItem = kqCreateFileObject<kqFileWorkItem>();
-}
-
-kqPhysicalStorageDevice::~kqPhysicalStorageDevice()
+void kqPhysicalStorageDevice::userRelease()
 {
     for (int i = 0; i < _workCount; ++i)
         _workList[i]->release();
     _workCount = 0;
-    if (_scheduler)
-        _scheduler->release();
+    // The scheduler and the buffer item are fields and go after this; the buffer's bytes
+    // are the device's own.
     if (_bufferItem)
     {
         kqFreeMemory(_bufferItem->_buffer);
-        _bufferItem->release();
+        _bufferItem->_buffer = nullptr;
+        _bufferItem->setFile(nullptr);
     }
 }
 
@@ -578,13 +626,7 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
 
 kqVirtualStorageDevice* kqVirtualStorageDevice::create()
 {
-    return kqCreateFileObject<kqVirtualStorageDevice>();
-}
-
-kqVirtualStorageDevice::~kqVirtualStorageDevice()
-{
-    if (_underlyingDevice)
-        _underlyingDevice->release();
+    return instantiateFromPool(nullptr);
 }
 
 kqResult kqVirtualStorageDevice::setup(const char* path, const char* name)

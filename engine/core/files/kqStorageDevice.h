@@ -16,10 +16,10 @@ class kqFileScheduler;
 
 class kqStorageDevice : public kqObject
 {
-    KQ_FILE_REFCOUNTED(kqStorageDevice)
+    KQ_DECLARE_CLASS(kqStorageDevice, kqObject)
+    KQ_FILE_REFERENCES
 public:
     static constexpr int kDefaultPriority = 1000;
-    ~kqStorageDevice() override = default;
 
     virtual unsigned getReadMediaAlignment() { return 1; }
     virtual unsigned getWriteMediaAlignment() { return 1; }
@@ -83,10 +83,9 @@ public:
     kqFileString _internalNativePath;
     kqFileString _nativePath;
     kqFileString _nativeMedia;
-    int _priority = kDefaultPriority;
+    int32_t _priority;
 
 protected:
-    kqStorageDevice() = default;
     // Finishes the item with a general error so that a waiting caller sees it finished.
     static kqResult unsupported(kqFileWorkItem* item);
     // Whether the device is registered with the file context (mount and unmount).
@@ -97,10 +96,13 @@ protected:
 // The queue of items a device has not taken yet; any thread adds to it.
 class kqFileScheduler : public kqObject
 {
-    KQ_FILE_REFCOUNTED(kqFileScheduler)
+    KQ_DECLARE_CLASS(kqFileScheduler, kqObject)
+    KQ_FILE_REFERENCES
 public:
+    // Null when the queue's slots cannot be had.
     static kqFileScheduler* create();
-    ~kqFileScheduler() override;
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
     // kFailure when the queue is full.
     kqResult addWorkItem(kqFileWorkItem* item);
     kqResult removeWorkItem(kqFileWorkItem* item);
@@ -111,20 +113,21 @@ public:
     void moveWorkItemsTo(kqFileScheduler* target);
 
 private:
-    kqFileScheduler() = default;
-    template <typename T> friend T* kqCreateFileObject();
-    kqFileWorkItem** _slots = nullptr; // ring of the Core's file-object count
+    // The work list until the list classes land: a ring of the Core's file-object count.
+    kqFileWorkItem** _slots = nullptr;
     int _capacity = 0;
     int _head = 0;
     int _count = 0;
 };
 
+// Made as the platform's device (kqOsxStorageDevice) by its meta object.
 class kqPhysicalStorageDevice : public kqStorageDevice
 {
+    KQ_DECLARE_CLASS(kqPhysicalStorageDevice, kqStorageDevice)
 public:
     static constexpr int kWorkListCapacity = 32;
     static constexpr unsigned kLargestTransferSize = 1u << 20;
-    ~kqPhysicalStorageDevice() override;
+    void userRelease() override;
 
     unsigned getReadMediaAlignment() override { return _readMediaAlignment; }
     unsigned getWriteMediaAlignment() override { return _writeMediaAlignment; }
@@ -154,21 +157,21 @@ public:
     // Transfers of the buffer item so far (joined reads and writes), for diagnostics.
     int getBufferTransferCount() const { return _bufferTransfers; }
 
-    kqFileScheduler* _scheduler = nullptr;
+    kqFileScheduler* _scheduler;
+    uint32_t _readMediaAlignment;
+    uint32_t _writeMediaAlignment;
+    uint32_t _memoryAlignment;
+    uint32_t _optimalTransferSize;
+    bool _readOnly;
+    bool _removableMedia;
+    std::atomic<bool> _paused;
+    uint64_t _mediaPosition;
+    kqFileWorkItem* _bufferItem; // made with the device
+    uint32_t _bufferSize;
+    // The items being worked on, in order (the work list until the list classes land).
     kqFileWorkItem* _workList[kWorkListCapacity] = {};
-    unsigned _readMediaAlignment = 1;
-    unsigned _writeMediaAlignment = 1;
-    unsigned _memoryAlignment = 1;
-    unsigned _optimalTransferSize = 1;
-    bool _readOnly = false;
-    bool _removableMedia = false;
-    std::atomic<bool> _paused{false};
-    uint64_t _mediaPosition = 0;
-    kqFileWorkItem* _bufferItem = nullptr;
-    unsigned _bufferSize = 0;
 
 protected:
-    kqPhysicalStorageDevice();
     // True while the current service was asked to block (devices may then transfer inline).
     bool isBlockingService() const { return _blockingService; }
 
@@ -189,9 +192,9 @@ private:
 
 class kqVirtualStorageDevice : public kqStorageDevice
 {
+    KQ_DECLARE_CLASS(kqVirtualStorageDevice, kqStorageDevice)
 public:
     static kqVirtualStorageDevice* create();
-    ~kqVirtualStorageDevice() override;
 
     unsigned getReadMediaAlignment() override;
     unsigned getWriteMediaAlignment() override;
@@ -224,12 +227,8 @@ public:
     uint64_t getUsedSpace() override;
     kqStorageDevice* getServingDevice() override;
 
-    bool _activated = false;
-    kqStorageDevice* _underlyingDevice = nullptr;
-
-protected:
-    kqVirtualStorageDevice() = default;
-    template <typename T> friend T* kqCreateFileObject();
+    bool _activated;
+    kqStorageDevice* _underlyingDevice; // counted
 };
 
 } // namespace Vyx::Core

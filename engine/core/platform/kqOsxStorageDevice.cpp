@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/core/system/kqSystemObject.h"
 #include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core
@@ -83,20 +82,29 @@ uint8_t kqOsxStatusFromErrno(int error)
     }
 }
 
-kqOsxStorageDevice* kqOsxStorageDevice::create()
+KQ_IMPLEMENT_CLASS(kqOsxStorageDevice)
+KQ_FIELDS(kqOsxStorageDevice)
 {
-    return kqCreateFileObject<kqOsxStorageDevice>();
+    r.writeProxy(&kqPhysicalStorageDevice::getClassMetaSafe);
+    KQ_FIELD_AS(_asyncThread, kqStructMetaField).copy(kCopyByReset);
+    KQ_FIELD(_ioSignal).construct(true).reconstruct(true);
 }
 
-kqOsxStorageDevice::~kqOsxStorageDevice()
+kqOsxStorageDevice* kqOsxStorageDevice::create()
+{
+    return instantiateFromPool(nullptr);
+}
+
+void kqOsxStorageDevice::userRelease()
 {
     // The I/O thread ends before anything it could touch goes away.
     if (_itemInQueue.isActive() && _asyncThread)
         _itemInQueue.insert(nullptr, true);
-    kqDeleteSystemObject(_asyncThread);
+    if (_asyncThread)
+        _asyncThread->release(); // joins the thread
     _asyncThread = nullptr;
-    _itemInQueue.deactivate();
-    _ioSignal.deactivate();
+    kqPhysicalStorageDevice::userRelease();
+    _itemInQueue.~kqQueue();
 }
 
 kqResult kqOsxStorageDevice::setup(const char* path, const char* name)
@@ -117,11 +125,11 @@ kqResult kqOsxStorageDevice::activate()
     kqGetFileWriteFolder(_writeRoot);
     if (_itemInQueue.activate() != kSuccess)
         return kFailure;
-    if (!_ioSignal.isActive() && _ioSignal.activate(false, true) != kSuccess)
+    if (!_ioSignal || (!_ioSignal->isActive() && _ioSignal->activate(false, true) != kSuccess))
         return kFailure;
     if (!_asyncThread)
     {
-        _asyncThread = kqNewSystemObject<kqOsxThread>();
+        _asyncThread = kqOsxThread::instantiateFromPool(nullptr);
         if (!_asyncThread)
             return kFailure;
         _asyncThread->setName("FileIoThread");
@@ -130,7 +138,7 @@ kqResult kqOsxStorageDevice::activate()
         _asyncThread->_arg = this;
         if (_asyncThread->start() != kSuccess)
         {
-            kqDeleteSystemObject(_asyncThread);
+            _asyncThread->release();
             _asyncThread = nullptr;
             return kFailure;
         }
@@ -156,7 +164,7 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
         device->_ioTransfers.fetch_add(1, std::memory_order_relaxed); // counted before the status lands
         transfer(item);
         item->release();
-        device->_ioSignal.raise();
+        device->_ioSignal->raise();
     }
 }
 
@@ -209,7 +217,7 @@ kqResult kqOsxStorageDevice::waitWorkItem(Item* item, bool blocking)
 {
     if (blocking)
         while (item->getStatus() == Item::kStatusActive)
-            _ioSignal.wait();
+            _ioSignal->wait();
     return kSuccess;
 }
 

@@ -24,10 +24,12 @@ uint8_t kqOsxStatusFromErrno(int error);
 
 class kqOsxStorageDevice : public kqPhysicalStorageDevice
 {
+    KQ_DECLARE_CLASS(kqOsxStorageDevice, kqPhysicalStorageDevice)
 public:
     static constexpr unsigned kIoThreadStackSize = 8192;
     static kqOsxStorageDevice* create();
-    ~kqOsxStorageDevice() override;
+    // Stops the I/O thread (after the transfers queued before) and lets the queue go.
+    void userRelease() override;
 
     kqResult setup(const char* path, const char* name) override;
     kqResult open(kqFileWorkItem* item) override;
@@ -52,13 +54,12 @@ public:
     // Transfers handed to the I/O thread (counted before each one lands).
     int getIoThreadTransferCount() const { return _ioTransfers.load(std::memory_order_relaxed); }
 
-    kqOsxThread* _asyncThread = nullptr;
+    kqOsxThread* _asyncThread; // the I/O thread, owned (a handle, not a counted field)
+    kqSignal* _ioSignal;       // made with the device
+    // The request queue (not a registered class yet: made and ended with the device).
     kqQueue _itemInQueue;
-    kqSignal _ioSignal;
 
 private:
-    kqOsxStorageDevice() = default;
-    template <typename T> friend T* kqCreateFileObject();
     static int32_t ioThreadMain(void* device);
     static void transfer(kqFileWorkItem* item);
     kqResult queueTransfer(kqFileWorkItem* item);
