@@ -56,7 +56,7 @@ KQ_FIELDS(kqFile)
 KQ_IMPLEMENT_CLASS(kqBufferedFile)
 KQ_FIELDS(kqBufferedFile)
 {
-    KQ_FIELD(_buffer);
+    KQ_FIELD(_buffer).setDefault(static_cast<const void*>(nullptr)); // storage made ready, no value
     KQ_FIELD(_bufferPos);
     KQ_FIELD(_bufferLen);
 }

@@ -57,10 +57,10 @@ KQ_FIELDS(kqFileWorkItem)
     KQ_FIELD(_offset);
     KQ_FIELD(_size);
     KQ_FIELD(_bytesProcessed);
-    KQ_FIELD(_type);
-    KQ_FIELD(_priority);
-    KQ_FIELD(_flags);
-    KQ_FIELD_AS(_status, kqUnsignedCharMetaField);
+    KQ_FIELD(_type).setDefault(uint8_t(0));
+    KQ_FIELD(_priority).setDefault(uint8_t(0));
+    KQ_FIELD(_flags).setDefault(uint8_t(0));
+    KQ_FIELD_AS(_status, kqUnsignedCharMetaField).setDefault(uint8_t(kStatusInactive));
     KQ_FIELD(_path);
     KQ_FIELD(_id);
 }
