@@ -2,8 +2,10 @@
 // symbol context is made as, the singleton, and the answers of this platform.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
+#include "engine/core/diagnostics/kqElfFile.h"
 #include "engine/core/diagnostics/kqProgramSymbolContext.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
@@ -68,4 +70,40 @@ TEST(SymbolsCatalogue, TheExceptionContextCannotBeActivatedHere)
     EXPECT_EQ(context->activate(), kFailure);
     EXPECT_EQ(context->deactivate(), kFailure);
     context->release();
+}
+
+TEST(SymbolsCatalogue, TheElfFileHoldsOnlyRunTimeState)
+{
+    kqMetaObject* meta = kqElfFile::getClassMetaSafe();
+    EXPECT_STREQ(meta->_parent->getName(), "kqObject");
+    const char* const fields[][2] = {
+        {"_fileName", "kqStringMetaField"},
+        {"_file", "kqObjectRefMetaField"},
+        {"_header", "kqStructMetaField"},
+        {"_sectionHeaderStringTableSize", "kqIntMetaField"},
+        {"_sectionHeaderStringTable", "kqStructMetaField"},
+        {"_sectionHeaderCount", "kqIntMetaField"},
+        {"_sectionHeaders", "kqStructMetaField"},
+        {"_symbolStringTableSize", "kqIntMetaField"},
+        {"_symbolStringTable", "kqStructMetaField"},
+        {"_symbolCount", "kqIntMetaField"},
+        {"_symbols", "kqStructMetaField"},
+    };
+    ASSERT_EQ(meta->getMetaFieldCount(), int32_t(std::size(fields)));
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = meta->getIndexedMetaField(i);
+        EXPECT_STREQ(f->name(), fields[i][0]);
+        EXPECT_STREQ(f->getClassName(), fields[i][1]);
+        EXPECT_FALSE(f->isPersistent()) << f->name();
+    }
+    EXPECT_EQ(meta->getField("_header")->getSize(), 52u);
+    auto* file = static_cast<kqObjectRefMetaField*>(meta->getField("_file"));
+    EXPECT_EQ(file->_metaObject, kqFile::getClassMetaSafe());
+    EXPECT_FALSE(file->_construct);
+    kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+    ASSERT_NE(elf, nullptr);
+    EXPECT_EQ(elf->_file, nullptr);
+    EXPECT_EQ(elf->_symbols, nullptr);
+    elf->release();
 }
