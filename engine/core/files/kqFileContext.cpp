@@ -1,7 +1,6 @@
 #include "engine/core/files/kqFileContext.h"
 
 #include <cstring>
-#include <new>
 
 #include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"

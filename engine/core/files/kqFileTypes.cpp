@@ -81,9 +81,9 @@ void kqFileDescriptor::setDevice(kqStorageDevice* device)
 {
     if (device)
         device->addReference();
-    if (_device)
-        _device->release();
-    _device = device;
+    if (_heldDevice)
+        _heldDevice->release();
+    _device = _heldDevice = device;
 }
 
 void kqFileDescriptor::userRelease()

@@ -76,8 +76,8 @@ public:
     uint64_t _position;
     uint64_t _size;
     void* _handle;
-    // The field counts nothing; setDevice holds a reference by hand, so that a device
-    // removed while its files are open stays until they go.
+    // The field counts nothing: releasing a descriptor lets go only of what setDevice took
+    // (a device removed while its files are open stays until they go).
     kqStorageDevice* _device;
     void setDevice(kqStorageDevice* device);
 
@@ -86,7 +86,8 @@ public:
     void setPosixHandle(int fd) { _handle = reinterpret_cast<void*>(intptr_t(fd)); }
 
 private:
-    bool _counted = false; // took a place of the file-object count
+    bool _counted = false;                 // took a place of the file-object count
+    kqStorageDevice* _heldDevice = nullptr; // the reference setDevice holds
 };
 
 class kqFileWorkItem : public kqObject

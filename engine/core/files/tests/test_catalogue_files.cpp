@@ -224,6 +224,11 @@ TEST(FilesCatalogue, ObjectsFromTheirMetaObjectsCarryTheDefaults)
     EXPECT_EQ(device->getReferenceCount(), 2u);
     descriptor->release();
     EXPECT_EQ(device->getReferenceCount(), 1u);
+    // A device stored in the field by other means is not released with the descriptor.
+    kqFileDescriptor* plain = kqFileDescriptor::instantiateFromPool(nullptr);
+    plain->_device = device;
+    plain->release();
+    EXPECT_EQ(device->getReferenceCount(), 1u);
     device->release();
 
     kqVirtualStorageDevice* virtualDevice = kqVirtualStorageDevice::instantiateFromPool(nullptr);
