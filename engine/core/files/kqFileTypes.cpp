@@ -65,6 +65,9 @@ KQ_FIELDS(kqFileWorkItem)
     KQ_FIELD(_id);
 }
 
+KQ_OBJECT_LIST_ROWS(kqFileDescriptorList, kqFileDescriptor)
+KQ_OBJECT_LIST_ROWS(kqFileWorkItemList, kqFileWorkItem)
+
 kqFileDescriptor* kqFileDescriptor::create()
 {
     if (!takePlace(gLiveDescriptors))

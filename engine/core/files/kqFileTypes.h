@@ -4,6 +4,7 @@
 //
 // Descriptors and items are registered classes made through their meta objects; the live
 // count of those the context hands out is capped like the context's fixed pools.
+#include "engine/core/containers/kqObjectList.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObject.h"
@@ -172,6 +173,9 @@ private:
     // Items of the context take a place of the file-object count; devices' buffer items do not.
     bool _counted = false;
 };
+
+KQ_DECLARE_OBJECT_LIST(kqFileDescriptorList, kqFileDescriptor)
+KQ_DECLARE_OBJECT_LIST(kqFileWorkItemList, kqFileWorkItem)
 
 // The names of a folder listing (the list that stands for kqStringRefList until the
 // containers land): patterns in, names out, each an owned engine string.

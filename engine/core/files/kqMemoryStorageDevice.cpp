@@ -35,11 +35,14 @@ KQ_FIELDS(kqMemoryStorageEntry)
     KQ_FIELD(_offset);
 }
 
+KQ_OBJECT_LIST_ROWS(kqMemoryStorageEntryList, kqMemoryStorageEntry)
+
 KQ_IMPLEMENT_CLASS(kqMemoryStorageDevice)
 KQ_FIELDS(kqMemoryStorageDevice)
 {
-    r.ensure(&kqMemoryStorageEntry::getClassMetaSafe);
+    r.ensure(&kqMemoryStorageEntryList::getClassMetaSafe);
     KQ_FIELD(_pool);
+    KQ_FIELD(_entryList).construct(true).reconstruct(true);
     KQ_FIELD(_entryListLock).construct(true).reconstruct(true);
 }
 
@@ -83,12 +86,7 @@ void kqMemoryStorageDevice::userInstantiate(bool)
 
 void kqMemoryStorageDevice::userRelease()
 {
-    for (int i = 0; i < _entryCount; ++i)
-        _entryList[i]->release();
-    _entryCount = 0;
-    kqFreeMemory(_entryList);
-    _entryList = nullptr;
-    _entryCapacity = 0;
+    // The entry list is a field and lets its entries go after this.
     kqPhysicalStorageDevice::userRelease();
 }
 
@@ -107,8 +105,8 @@ kqResult kqMemoryStorageDevice::setup(const char* path, const char* name)
 
 int kqMemoryStorageDevice::findEntry(const char* name)
 {
-    for (int i = 0; i < _entryCount; ++i)
-        if (std::strcmp(_entryList[i]->getEntryName(), name) == 0)
+    for (int i = 0; i < getEntryCountLocked(); ++i)
+        if (std::strcmp((*_entryList)[i]->getEntryName(), name) == 0)
             return i;
     return -1;
 }
@@ -124,32 +122,21 @@ kqResult kqMemoryStorageDevice::open(Item* item)
 {
     EntryLock lock(_entryListLock);
     int index = findEntry(item->_path.c_str());
-    kqMemoryStorageEntry* entry = index >= 0 ? _entryList[index] : nullptr;
+    kqMemoryStorageEntry* entry = index >= 0 ? (*_entryList)[index] : nullptr;
     if (entry && !entry->ownsBytes() && (item->_flags & Item::kModeWrite))
         return unsupported(item);
     if (!entry)
     {
         if (!(item->_flags & Item::kModeWrite))
             return unsupported(item);
-        if (_entryCount == _entryCapacity)
-        {
-            int capacity = _entryCapacity ? _entryCapacity * 2 : 8;
-            void* grown = kqDefaultReallocate(_entryList, size_t(capacity) * sizeof(*_entryList));
-            if (!grown)
-            {
-                item->setStatus(Item::kStatusOutOfMemory);
-                return kFailure;
-            }
-            _entryList = static_cast<kqMemoryStorageEntry**>(grown);
-            _entryCapacity = capacity;
-        }
         entry = kqMemoryStorageEntry::create(item->_path.c_str());
-        if (!entry)
+        kqResult added = entry && _entryList ? _entryList->append(entry) : kFailure;
+        kqReleaseObject(entry); // the list holds it
+        if (added != kSuccess)
         {
             item->setStatus(Item::kStatusOutOfMemory);
             return kFailure;
         }
-        _entryList[_entryCount++] = entry;
     }
     if (item->_flags & Item::kModeRead)
         item->_file->_size = entry->getByteCount();
@@ -230,13 +217,7 @@ kqResult kqMemoryStorageDevice::unlink(Item* item)
     int index = findEntry(item->_path.c_str());
     if (index < 0)
         return unsupported(item);
-    kqMemoryStorageEntry* entry = _entryList[index];
-    std::memmove(_entryList + index, _entryList + index + 1,
-                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
-    --_entryCount;
-    if (entry->ownsBytes())
-        _usedBytes -= entry->getByteCount();
-    entry->release();
+    dropEntry(index);
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
 }
@@ -266,20 +247,9 @@ kqResult kqMemoryStorageDevice::addEntry(const char* path, void* memory, uint64_
         return kFailure;
     entry->setBytes(memory, uint32_t(size), false);
     EntryLock lock(_entryListLock);
-    if (_entryCount == _entryCapacity)
-    {
-        int capacity = _entryCapacity ? _entryCapacity * 2 : 8;
-        void* grown = kqDefaultReallocate(_entryList, size_t(capacity) * sizeof(*_entryList));
-        if (!grown)
-        {
-            entry->release();
-            return kFailure;
-        }
-        _entryList = static_cast<kqMemoryStorageEntry**>(grown);
-        _entryCapacity = capacity;
-    }
-    _entryList[_entryCount++] = entry;
-    return kSuccess;
+    kqResult added = _entryList ? _entryList->append(entry) : kFailure;
+    entry->release(); // the list holds it
+    return added;
 }
 
 kqResult kqMemoryStorageDevice::removeEntry(const char* path)
@@ -291,13 +261,7 @@ kqResult kqMemoryStorageDevice::removeEntry(const char* path)
     int index = findEntry(name.c_str());
     if (index < 0)
         return kFailure;
-    kqMemoryStorageEntry* entry = _entryList[index];
-    std::memmove(_entryList + index, _entryList + index + 1,
-                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
-    --_entryCount;
-    if (entry->ownsBytes())
-        _usedBytes -= entry->getByteCount();
-    entry->release();
+    dropEntry(index);
     return kSuccess;
 }
 
@@ -310,7 +274,7 @@ kqResult kqMemoryStorageDevice::detachEntry(const char* path, void** memory, uin
     int index = findEntry(name.c_str());
     if (index < 0)
         return kFailure;
-    kqMemoryStorageEntry* entry = _entryList[index];
+    kqMemoryStorageEntry* entry = (*_entryList)[index];
     if (memory)
         *memory = entry->getBytes();
     if (size)
@@ -319,17 +283,22 @@ kqResult kqMemoryStorageDevice::detachEntry(const char* path, void** memory, uin
         _usedBytes -= entry->getByteCount();
     // A descriptor still open on the entry sees an empty file, never the handed-over bytes.
     entry->setBytes(nullptr, 0, false);
-    std::memmove(_entryList + index, _entryList + index + 1,
-                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
-    --_entryCount;
-    entry->release();
+    _entryList->remove(index);
     return kSuccess;
 }
 
 int kqMemoryStorageDevice::getEntryCount()
 {
     EntryLock lock(_entryListLock);
-    return _entryCount;
+    return getEntryCountLocked();
+}
+
+void kqMemoryStorageDevice::dropEntry(int index)
+{
+    kqMemoryStorageEntry* entry = (*_entryList)[index];
+    if (entry->ownsBytes())
+        _usedBytes -= entry->getByteCount();
+    _entryList->remove(index); // an open descriptor keeps the entry until it closes
 }
 
 } // namespace Vyx::Core

@@ -34,6 +34,8 @@ public:
     uint64_t _offset;
 };
 
+KQ_DECLARE_OBJECT_LIST(kqMemoryStorageEntryList, kqMemoryStorageEntry)
+
 class kqMemoryStorageDevice : public kqPhysicalStorageDevice
 {
     KQ_DECLARE_CLASS(kqMemoryStorageDevice, kqPhysicalStorageDevice)
@@ -64,17 +66,16 @@ public:
     // Room the device's files may take in all (the memory pool's size).
     static constexpr uint64_t kPoolSize = uint64_t(64) << 20;
 
-    kqMemoryPool* _pool;          // the pool files grow in; none: the engine allocator
-    kqSemaphore* _entryListLock; // made with the device
-    // The entries (the entry list until the list classes land).
-    kqMemoryStorageEntry** _entryList = nullptr;
+    kqMemoryPool* _pool;                  // the pool files grow in; none: the engine allocator
+    kqMemoryStorageEntryList* _entryList; // made with the device
+    kqSemaphore* _entryListLock;          // made with the device
 
 private:
     // Under the lock.
     int findEntry(const char* name);
+    int getEntryCountLocked() const { return _entryList ? _entryList->getCount() : 0; }
+    void dropEntry(int index);
     void nativeNameOf(const char* path, kqStringBuffer& out, bool& onDevice);
-    int _entryCount = 0;
-    int _entryCapacity = 0;
     uint64_t _usedBytes = 0;
 };
 

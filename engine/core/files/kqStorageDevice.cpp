@@ -53,10 +53,12 @@ KQ_FIELDS(kqStorageDevice)
     KQ_FIELD(_priority).setDefault(kDefaultPriority);
 }
 
+KQ_OBJECT_LIST_ROWS(kqStorageDeviceList, kqStorageDevice)
+
 KQ_IMPLEMENT_CLASS(kqFileScheduler)
 KQ_FIELDS(kqFileScheduler)
 {
-    r.ensure(&kqFileWorkItem::getClassMetaSafe);
+    KQ_FIELD(_workList).construct(true).reconstruct(true);
 }
 
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqPhysicalStorageDevice)
@@ -64,8 +66,10 @@ KQ_FIELDS(kqPhysicalStorageDevice)
 {
     r.abstractProxy(&kqOsxStorageDevice::getClassMetaSafe);
     r.ensure(&kqFileScheduler::getClassMetaSafe);
+    r.ensure(&kqFileWorkItemList::getClassMetaSafe);
     r.ensure(&kqFileWorkItem::getClassMetaSafe);
     KQ_FIELD(_scheduler);
+    KQ_FIELD(_workList).construct(true).reconstruct(true);
     KQ_FIELD(_readMediaAlignment).setDefault(1u);
     KQ_FIELD(_writeMediaAlignment).setDefault(1u);
     KQ_FIELD(_memoryAlignment).setDefault(1u);
@@ -218,7 +222,7 @@ kqResult kqStorageDevice::dispatchWorkItem(kqFileWorkItem* item)
 kqFileScheduler* kqFileScheduler::create()
 {
     kqFileScheduler* scheduler = instantiateFromPool(nullptr);
-    if (scheduler && !scheduler->_slots)
+    if (scheduler && !scheduler->_workList)
     {
         scheduler->release();
         return nullptr;
@@ -226,90 +230,66 @@ kqFileScheduler* kqFileScheduler::create()
     return scheduler;
 }
 
-void kqFileScheduler::userInstantiate(bool)
-{
-    _capacity = kqGetFileObjectCount();
-    _slots = static_cast<kqFileWorkItem**>(kqDefaultCalloc(size_t(_capacity), sizeof(kqFileWorkItem*)));
-    if (!_slots)
-        _capacity = 0;
-}
-
-void kqFileScheduler::userRelease()
-{
-    for (int i = 0; i < _count; ++i)
-        _slots[(_head + i) % _capacity]->release();
-    _count = 0;
-    kqFreeMemory(_slots);
-    _slots = nullptr;
-    _capacity = 0;
-}
-
 kqResult kqFileScheduler::addWorkItem(kqFileWorkItem* item)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    if (!item || _count == _capacity)
+    if (!item || !_workList || _workList->getCount() >= kqGetFileObjectCount())
         return kFailure;
-    item->addReference();
-    _slots[(_head + _count) % _capacity] = item;
-    ++_count;
-    return kSuccess;
+    return _workList->append(item);
 }
 
 kqResult kqFileScheduler::removeWorkItem(kqFileWorkItem* item)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    for (int i = 0; i < _count; ++i)
-    {
-        if (_slots[(_head + i) % _capacity] != item)
-            continue;
-        for (int j = i; j + 1 < _count; ++j)
-            _slots[(_head + j) % _capacity] = _slots[(_head + j + 1) % _capacity];
-        --_count;
-        item->release();
-        return kSuccess;
-    }
-    return kFailure;
+    int32_t index = _workList && item ? _workList->find(item) : -1;
+    if (index < 0)
+        return kFailure;
+    _workList->remove(index);
+    return kSuccess;
 }
 
-kqResult kqFileScheduler::takeWorkItems(kqFileWorkItem** target, int& count, int capacity)
+// Under the scheduler lock: the front item to the back of target, its reference with it.
+static bool moveFront(kqFileWorkItemList* from, kqFileWorkItemList* to)
+{
+    if (to->append((*from)[0]) != kSuccess)
+        return false;
+    from->remove(0);
+    return true;
+}
+
+kqResult kqFileScheduler::takeWorkItems(kqFileWorkItemList* target, int capacity)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    while (_count > 0 && count < capacity - 1)
-    {
-        target[count++] = _slots[_head]; // the reference moves with the item
-        _head = (_head + 1) % _capacity;
-        --_count;
-    }
+    if (!_workList || !target)
+        return kFailure;
+    while (_workList->getCount() > 0 && target->getCount() < capacity - 1)
+        if (!moveFront(_workList, target))
+            return kFailure;
     return kSuccess;
 }
 
 void kqFileScheduler::moveWorkItemsTo(kqFileScheduler* target)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    while (_count > 0 && target->_count < target->_capacity)
-    {
-        target->_slots[(target->_head + target->_count) % target->_capacity] = _slots[_head];
-        ++target->_count;
-        _head = (_head + 1) % _capacity;
-        --_count;
-    }
+    if (!_workList || !target->_workList)
+        return;
+    while (_workList->getCount() > 0 && target->_workList->getCount() < kqGetFileObjectCount())
+        if (!moveFront(_workList, target->_workList))
+            return;
 }
 
 int kqFileScheduler::getCount()
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    return _count;
+    return _workList ? _workList->getCount() : 0;
 }
 
 // ---- kqPhysicalStorageDevice ----
 
 void kqPhysicalStorageDevice::userRelease()
 {
-    for (int i = 0; i < _workCount; ++i)
-        _workList[i]->release();
-    _workCount = 0;
-    // The scheduler and the buffer item are fields and go after this; the buffer's bytes
-    // are the device's own.
+    // The work list, the scheduler and the buffer item are fields and go after this; the
+    // buffer's bytes are the device's own.
     if (_bufferItem)
     {
         kqFreeMemory(_bufferItem->_buffer);
@@ -356,9 +336,9 @@ kqResult kqPhysicalStorageDevice::resume()
 kqResult kqPhysicalStorageDevice::cancelAll()
 {
     kqResult result = kSuccess;
-    for (int i = 0; i < _workCount; ++i)
+    for (int i = 0; i < workCount(); ++i)
     {
-        kqFileWorkItem* item = _workList[i];
+        kqFileWorkItem* item = workItem(i);
         if (cancel(item) != kSuccess)
             result = kFailure;
         // A transfer already handed on cannot be withdrawn: let it land before the item
@@ -367,9 +347,9 @@ kqResult kqPhysicalStorageDevice::cancelAll()
             waitWorkItem(item, true);
         if (!item->isFinished())
             item->setStatus(kqFileWorkItem::kStatusGeneralError);
-        item->release();
     }
-    _workCount = 0;
+    if (_workList)
+        _workList->clear();
     _bufferHoldsRead = false;
     return result;
 }
@@ -386,15 +366,12 @@ kqResult kqPhysicalStorageDevice::dequeueWorkItem(kqFileWorkItem* item)
 
 int kqPhysicalStorageDevice::getPendingCount()
 {
-    return _workCount + (_scheduler ? _scheduler->getCount() : 0);
+    return workCount() + (_scheduler ? _scheduler->getCount() : 0);
 }
 
-void kqPhysicalStorageDevice::insertFront(kqFileWorkItem* item)
+kqResult kqPhysicalStorageDevice::insertFront(kqFileWorkItem* item)
 {
-    item->addReference();
-    std::memmove(_workList + 1, _workList, size_t(_workCount) * sizeof(_workList[0]));
-    _workList[0] = item;
-    ++_workCount;
+    return _workList->insertObject(0, item);
 }
 
 kqResult kqPhysicalStorageDevice::replaceScheduler(kqFileScheduler* scheduler)
@@ -426,15 +403,15 @@ void kqPhysicalStorageDevice::dropReadBufferOf(kqFileDescriptor* file)
 
 kqResult kqPhysicalStorageDevice::serviceWorkItems(bool blocking)
 {
-    if (!_scheduler)
+    if (!_scheduler || !_workList)
         return kFailure;
-    kqResult result = _scheduler->takeWorkItems(_workList, _workCount, kWorkListCapacity);
+    kqResult result = _scheduler->takeWorkItems(_workList, kWorkListCapacity);
     if (getPaused())
         return blocking ? kFailure : result;
     _blockingService = blocking;
-    while (result == kSuccess && _workCount > 0)
+    while (result == kSuccess && workCount() > 0)
     {
-        kqFileWorkItem* item = _workList[0];
+        kqFileWorkItem* item = workItem(0);
         uint8_t status = item->getStatus();
         if (status == kqFileWorkItem::kStatusActive)
         {
@@ -451,7 +428,7 @@ kqResult kqPhysicalStorageDevice::serviceWorkItems(bool blocking)
             else
                 result = dispatchWorkItem(item);
         }
-        if (result != kSuccess || _workList[0]->getStatus() != kqFileWorkItem::kStatusActive)
+        if (result != kSuccess || workItem(0)->getStatus() != kqFileWorkItem::kStatusActive)
             finishFirstItem(result);
     }
     _blockingService = false;
@@ -460,9 +437,9 @@ kqResult kqPhysicalStorageDevice::serviceWorkItems(bool blocking)
 
 void kqPhysicalStorageDevice::finishFirstItem(kqResult result)
 {
-    kqFileWorkItem* item = _workList[0];
-    --_workCount;
-    std::memmove(_workList, _workList + 1, size_t(_workCount) * sizeof(_workList[0]));
+    kqFileWorkItem* item = workItem(0);
+    item->addReference(); // kept until the item's outcome is recorded
+    _workList->remove(0);
     // A failure must leave a finished item, or a waiting caller would wait for ever.
     if (result != kSuccess && !item->isFinished())
         item->setStatus(kqFileWorkItem::kStatusGeneralError);
@@ -473,8 +450,8 @@ void kqPhysicalStorageDevice::finishFirstItem(kqResult result)
         _bufferHoldsRead =
             item->_type == kqFileWorkItem::kTypeRead && status == kqFileWorkItem::kStatusComplete;
         // A failed transfer answers for the item it was made for.
-        if (status != kqFileWorkItem::kStatusComplete && _workCount > 0 && !_workList[0]->isFinished())
-            _workList[0]->setStatus(status);
+        if (status != kqFileWorkItem::kStatusComplete && workCount() > 0 && !workItem(0)->isFinished())
+            workItem(0)->setStatus(status);
     }
     else if (status == kqFileWorkItem::kStatusComplete)
     {
@@ -529,7 +506,8 @@ kqResult kqPhysicalStorageDevice::serviceRead(kqFileWorkItem* item)
     _bufferItem->_bytesProcessed = 0;
     _bufferItem->_priority = item->_priority;
     _bufferItem->setStatus(kqFileWorkItem::kStatusInactive);
-    insertFront(_bufferItem);
+    if (insertFront(_bufferItem) != kSuccess)
+        return kFailure;
     return dispatchWorkItem(_bufferItem);
 }
 
@@ -561,9 +539,9 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
     const unsigned align = _writeMediaAlignment;
     uint64_t joinedStart = 0, joinedEnd = 0;
     int joined = 0;
-    for (int i = 0; i < _workCount; ++i)
+    for (int i = 0; i < workCount(); ++i)
     {
-        kqFileWorkItem* next = _workList[i];
+        kqFileWorkItem* next = workItem(i);
         if (next->_type != kqFileWorkItem::kTypeWrite || next->_file != item->_file ||
             next->getStatus() != kqFileWorkItem::kStatusInactive)
             break;
@@ -608,7 +586,7 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
     uint64_t limit = joinedStart + length;
     for (int i = 0; i < joined; ++i)
     {
-        kqFileWorkItem* next = _workList[i];
+        kqFileWorkItem* next = workItem(i);
         uint64_t from = next->_offset + next->_bytesProcessed;
         uint64_t to = next->_offset + next->_size;
         if (to > limit)
@@ -618,7 +596,8 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
                         static_cast<const char*>(next->_buffer) + (from - next->_offset), size_t(to - from));
         next->_flags |= kqFileWorkItem::kModeBuffered;
     }
-    insertFront(_bufferItem);
+    if (insertFront(_bufferItem) != kSuccess)
+        return kFailure;
     return dispatchWorkItem(_bufferItem);
 }
 

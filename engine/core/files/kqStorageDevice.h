@@ -93,31 +93,27 @@ protected:
     friend class kqFileContext;
 };
 
-// The queue of items a device has not taken yet; any thread adds to it.
+KQ_DECLARE_OBJECT_LIST(kqStorageDeviceList, kqStorageDevice)
+
+// The queue of items a device has not taken yet; any thread adds to it. It holds at most
+// the Core's file-object count of items.
 class kqFileScheduler : public kqObject
 {
     KQ_DECLARE_CLASS(kqFileScheduler, kqObject)
     KQ_FILE_REFERENCES
 public:
-    // Null when the queue's slots cannot be had.
+    // Null when it cannot be made.
     static kqFileScheduler* create();
-    void userInstantiate(bool fromFile) override;
-    void userRelease() override;
     // kFailure when the queue is full.
     kqResult addWorkItem(kqFileWorkItem* item);
     kqResult removeWorkItem(kqFileWorkItem* item);
-    // Moves items from the front into target until it has one free place left.
-    kqResult takeWorkItems(kqFileWorkItem** target, int& count, int capacity);
+    // Moves items from the front to the back of target until target holds capacity - 1.
+    kqResult takeWorkItems(kqFileWorkItemList* target, int capacity);
     int getCount();
     // Moves every waiting item to the back of target (as far as it has room).
     void moveWorkItemsTo(kqFileScheduler* target);
 
-private:
-    // The work list until the list classes land: a ring of the Core's file-object count.
-    kqFileWorkItem** _slots = nullptr;
-    int _capacity = 0;
-    int _head = 0;
-    int _count = 0;
+    kqFileWorkItemList* _workList; // made with the scheduler, in order
 };
 
 // Made as the platform's device (kqOsxStorageDevice) by its meta object.
@@ -158,6 +154,7 @@ public:
     int getBufferTransferCount() const { return _bufferTransfers; }
 
     kqFileScheduler* _scheduler;
+    kqFileWorkItemList* _workList; // made with the device: the items being worked on, in order
     uint32_t _readMediaAlignment;
     uint32_t _writeMediaAlignment;
     uint32_t _memoryAlignment;
@@ -168,8 +165,6 @@ public:
     uint64_t _mediaPosition;
     kqFileWorkItem* _bufferItem; // made with the device
     uint32_t _bufferSize;
-    // The items being worked on, in order (the work list until the list classes land).
-    kqFileWorkItem* _workList[kWorkListCapacity] = {};
 
 protected:
     // True while the current service was asked to block (devices may then transfer inline).
@@ -180,11 +175,12 @@ private:
     kqResult serviceWrite(kqFileWorkItem* item);
     void serveReadFromBuffer(kqFileWorkItem* item);
     void finishFirstItem(kqResult result);
-    void insertFront(kqFileWorkItem* item);
+    kqResult insertFront(kqFileWorkItem* item);
     void dropReadBufferOf(kqFileDescriptor* file);
+    int workCount() const { return _workList ? _workList->getCount() : 0; }
+    kqFileWorkItem* workItem(int index) const { return (*_workList)[index]; }
 
     // Run-time state of the service.
-    int _workCount = 0;
     bool _bufferHoldsRead = false;
     bool _blockingService = false;
     int _bufferTransfers = 0;

@@ -87,6 +87,7 @@ KQ_FIELDS(kqOsxStorageDevice)
 {
     r.writeProxy(&kqPhysicalStorageDevice::getClassMetaSafe);
     KQ_FIELD_AS(_asyncThread, kqStructMetaField).copy(kCopyByReset);
+    KQ_FIELD(_itemInQueue).construct(true).reconstruct(true);
     KQ_FIELD(_ioSignal).construct(true).reconstruct(true);
 }
 
@@ -98,13 +99,12 @@ kqOsxStorageDevice* kqOsxStorageDevice::create()
 void kqOsxStorageDevice::userRelease()
 {
     // The I/O thread ends before anything it could touch goes away.
-    if (_itemInQueue.isActive() && _asyncThread)
-        _itemInQueue.insert(nullptr, true);
+    if (_itemInQueue && _itemInQueue->isActive() && _asyncThread)
+        _itemInQueue->insert(nullptr, true);
     if (_asyncThread)
         _asyncThread->release(); // joins the thread
     _asyncThread = nullptr;
-    kqPhysicalStorageDevice::userRelease();
-    _itemInQueue.~kqQueue();
+    kqPhysicalStorageDevice::userRelease(); // the queue and the signal are fields: they go after
 }
 
 kqResult kqOsxStorageDevice::setup(const char* path, const char* name)
@@ -123,7 +123,7 @@ kqResult kqOsxStorageDevice::activate()
     _readOnly = false;
     _removableMedia = false;
     kqGetFileWriteFolder(_writeRoot);
-    if (_itemInQueue.activate() != kSuccess)
+    if (!_itemInQueue || _itemInQueue->activate() != kSuccess)
         return kFailure;
     if (!_ioSignal || (!_ioSignal->isActive() && _ioSignal->activate(false, true) != kSuccess))
         return kFailure;
@@ -152,9 +152,9 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
     for (;;)
     {
         void* element = nullptr;
-        if (device->_itemInQueue.remove(element, true) != kSuccess)
+        if (device->_itemInQueue->remove(element, true) != kSuccess)
         {
-            if (!device->_itemInQueue.isActive())
+            if (!device->_itemInQueue->isActive())
                 return 0;
             continue;
         }
@@ -195,7 +195,7 @@ kqResult kqOsxStorageDevice::queueTransfer(Item* item)
     }
     item->setStatus(Item::kStatusActive);
     item->addReference(); // held by the I/O thread until the transfer lands
-    if (_itemInQueue.insert(item, true) != kSuccess)
+    if (_itemInQueue->insert(item, true) != kSuccess)
     {
         item->release();
         return failWith(item, Item::kStatusDeviceNotInitialized);

@@ -55,9 +55,8 @@ public:
     int getIoThreadTransferCount() const { return _ioTransfers.load(std::memory_order_relaxed); }
 
     kqOsxThread* _asyncThread; // the I/O thread, owned (a handle, not a counted field)
+    kqQueue* _itemInQueue;     // made with the device: the requests for the I/O thread
     kqSignal* _ioSignal;       // made with the device
-    // The request queue (not a registered class yet: made and ended with the device).
-    kqQueue _itemInQueue;
 
 private:
     static int32_t ioThreadMain(void* device);
