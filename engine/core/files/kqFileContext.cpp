@@ -86,7 +86,9 @@ KQ_IMPLEMENT_CLASS(kqFileContext)
 KQ_FIELDS(kqFileContext)
 {
     const int32_t searchFirst = kSearchArchivesFirst;
-    r.ensure(&kqStorageDevice::getClassMetaSafe);
+    r.ensure(&kqStorageDeviceList::getClassMetaSafe);
+    KQ_FIELD(_devices).construct(true).reconstruct(true);
+    KQ_FIELD(_sortedSearchDevices).construct(true).reconstruct(true);
     KQ_FIELD(_masterLock).construct(true).reconstruct(true);
     KQ_FIELD(_fileWorkItemPool).construct(true).reconstruct(true);
     KQ_FIELD(_fileDescriptorPool).construct(true).reconstruct(true);
@@ -125,13 +127,10 @@ void kqFileContext::userInstantiate(bool)
 {
     if (_masterLock && !_masterLock->isActive())
         _masterLock->activate();
-    _deviceCapacity = kInitialDeviceCapacity;
-    _devices =
-        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
-    _sortedSearchDevices =
-        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
     if (!_devices || !_sortedSearchDevices || !_masterLock)
-        _deviceCapacity = 0;
+        return; // not made whole: it serves nothing
+    _devices->setCapacity(kInitialDeviceCapacity);
+    _sortedSearchDevices->setCapacity(kInitialDeviceCapacity);
     {
         std::lock_guard<std::mutex> lock(gInstanceLock);
         kqFileContext* none = nullptr;
@@ -155,21 +154,17 @@ void kqFileContext::userRelease()
         gInstance.store(nullptr, std::memory_order_release);
     }
     kqTSingleton<kqFileContext>::detach(this);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    for (int i = 0; i < deviceCount(); ++i)
     {
-        std::lock_guard<std::recursive_mutex> lock(_listLock);
-        for (int i = 0; i < _deviceCount; ++i)
-        {
-            _devices[i]->_registered = false;
-            _devices[i]->dropBufferedFile();
-            _devices[i]->release();
-        }
-        _deviceCount = 0;
+        (*_devices)[i]->_registered = false;
+        (*_devices)[i]->dropBufferedFile();
     }
-    kqFreeMemory(_devices);
-    kqFreeMemory(_sortedSearchDevices);
-    _devices = _sortedSearchDevices = nullptr;
-    _deviceCapacity = 0;
-    // The lock and the pools are fields: they go after this.
+    if (_sortedSearchDevices)
+        _sortedSearchDevices->clear();
+    if (_devices)
+        _devices->clear();
+    // The lists, the lock and the pools are fields: they go after this.
 }
 
 void kqFileContext::setUpDevices()
@@ -191,33 +186,54 @@ void kqFileContext::setUpDevices()
 
 // ---- device lists ----
 
-void kqFileContext::insertDevice(kqStorageDevice* device)
+namespace
 {
-    size_t length = std::strlen(device->getNativePath());
-    int at = 0;
-    while (at < _deviceCount && std::strlen(_devices[at]->getNativePath()) > length)
+// The place in the priority order: before the first device of the same or a higher priority.
+int32_t priorityPlace(const kqStorageDeviceList* list, const kqStorageDevice* device)
+{
+    int32_t at = 0;
+    while (at < list->getCount() && (*list)[at]->_priority < device->_priority)
         ++at;
-    std::memmove(_devices + at + 1, _devices + at, size_t(_deviceCount - at) * sizeof(*_devices));
-    _devices[at] = device;
-    int sorted = 0;
-    while (sorted < _deviceCount && _sortedSearchDevices[sorted]->_priority < device->_priority)
-        ++sorted;
-    std::memmove(_sortedSearchDevices + sorted + 1, _sortedSearchDevices + sorted,
-                 size_t(_deviceCount - sorted) * sizeof(*_sortedSearchDevices));
-    _sortedSearchDevices[sorted] = device;
-    ++_deviceCount;
+    return at;
+}
+} // namespace
+
+kqResult kqFileContext::insertDevice(kqStorageDevice* device)
+{
+    if (!_devices || !_sortedSearchDevices)
+        return kFailure;
+    size_t length = std::strlen(device->getNativePath());
+    int32_t at = 0;
+    while (at < _devices->getCount() && std::strlen((*_devices)[at]->getNativePath()) > length)
+        ++at;
+    if (_devices->insertObject(at, device) != kSuccess)
+        return kFailure;
+    if (_sortedSearchDevices->insertObject(priorityPlace(_sortedSearchDevices, device), device) != kSuccess)
+    {
+        _devices->remove(at);
+        return kFailure;
+    }
+    return kSuccess;
 }
 
-bool kqFileContext::takeOut(kqStorageDevice** list, kqStorageDevice* device)
+bool kqFileContext::takeOut(kqStorageDeviceList* list, kqStorageDevice* device)
 {
-    for (int i = 0; i < _deviceCount; ++i)
-    {
-        if (list[i] != device)
-            continue;
-        std::memmove(list + i, list + i + 1, size_t(_deviceCount - i - 1) * sizeof(*list));
-        return true;
-    }
-    return false;
+    int32_t index = list ? list->find(device) : -1;
+    if (index < 0)
+        return false;
+    list->remove(index);
+    return true;
+}
+
+kqStorageDevice* kqFileContext::takeOutDevice(kqStorageDevice* device)
+{
+    if (!device || !_devices || _devices->find(device) < 0)
+        return nullptr;
+    // The caller's reference: the device's last release must come after the locks.
+    device->addReference();
+    takeOut(_devices, device);
+    takeOut(_sortedSearchDevices, device);
+    return device;
 }
 
 kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
@@ -228,28 +244,9 @@ kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
     kqResult result = kSuccess;
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        if (_deviceCount == _deviceCapacity)
-        {
-            int capacity = _deviceCapacity ? _deviceCapacity * 2 : kInitialDeviceCapacity;
-            void* a = kqDefaultReallocate(_devices, size_t(capacity) * sizeof(*_devices));
-            if (a)
-                _devices = static_cast<kqStorageDevice**>(a);
-            void* b =
-                a ? kqDefaultReallocate(_sortedSearchDevices, size_t(capacity) * sizeof(*_devices)) : nullptr;
-            if (b)
-            {
-                _sortedSearchDevices = static_cast<kqStorageDevice**>(b);
-                _deviceCapacity = capacity;
-            }
-            else
-                result = kFailure;
-        }
+        result = insertDevice(device);
         if (result == kSuccess)
-        {
-            device->addReference();
             device->_registered = true;
-            insertDevice(device);
-        }
     }
     unlockMaster();
     return result;
@@ -269,12 +266,7 @@ kqResult kqFileContext::removeStorageDevice(kqStorageDevice* device)
     bool removed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        if (takeOut(_devices, device))
-        {
-            takeOut(_sortedSearchDevices, device);
-            --_deviceCount;
-            removed = true;
-        }
+        removed = takeOutDevice(device) != nullptr;
     }
     unlockMaster();
     if (!removed)
@@ -296,21 +288,16 @@ kqResult kqFileContext::removeStorageDeviceByName(const char* name)
     lockMaster();
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        for (int i = 0; i < _deviceCount && !found; ++i)
+        for (int i = 0; i < deviceCount() && !found; ++i)
         {
-            const char* deviceName = _devices[i]->getName();
+            const char* deviceName = (*_devices)[i]->getName();
             bool match =
                 exact ? std::strcmp(deviceName, name) == 0
                       : std::strncmp(deviceName, name, n) == 0 && deviceName[n] == ':' && !deviceName[n + 1];
             if (match)
-                found = _devices[i];
+                found = (*_devices)[i];
         }
-        if (found)
-        {
-            takeOut(_devices, found);
-            takeOut(_sortedSearchDevices, found);
-            --_deviceCount;
-        }
+        found = takeOutDevice(found);
     }
     unlockMaster();
     if (!found)
@@ -327,16 +314,9 @@ kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
     kqResult result = kFailure;
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        if (takeOut(_sortedSearchDevices, device))
-        {
-            int at = 0;
-            while (at < _deviceCount - 1 && _sortedSearchDevices[at]->_priority < device->_priority)
-                ++at;
-            std::memmove(_sortedSearchDevices + at + 1, _sortedSearchDevices + at,
-                         size_t(_deviceCount - 1 - at) * sizeof(*_sortedSearchDevices));
-            _sortedSearchDevices[at] = device;
-            result = kSuccess;
-        }
+        // Still held by the other list while it moves.
+        if (_devices && _devices->find(device) >= 0 && takeOut(_sortedSearchDevices, device))
+            result = _sortedSearchDevices->insertObject(priorityPlace(_sortedSearchDevices, device), device);
     }
     unlockMaster();
     return result;
@@ -345,28 +325,28 @@ kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
 int kqFileContext::getDeviceCount()
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    return _deviceCount;
+    return deviceCount();
 }
 
 kqStorageDevice* kqFileContext::getDevice(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    return index >= 0 && index < _deviceCount ? _devices[index] : nullptr;
+    return index >= 0 && index < deviceCount() ? (*_devices)[index] : nullptr;
 }
 
 kqStorageDevice* kqFileContext::getSearchDevice(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    return index >= 0 && index < _deviceCount ? _sortedSearchDevices[index] : nullptr;
+    return index >= 0 && index < deviceCount() ? (*_sortedSearchDevices)[index] : nullptr;
 }
 
 int kqFileContext::snapshotDevices(kqStorageDevice** out, int capacity)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    int count = _deviceCount < capacity ? _deviceCount : capacity;
+    int count = deviceCount() < capacity ? deviceCount() : capacity;
     for (int i = 0; i < count; ++i)
     {
-        out[i] = _devices[i];
+        out[i] = (*_devices)[i];
         out[i]->addReference();
     }
     return count;
@@ -377,9 +357,9 @@ kqStorageDevice* kqFileContext::findStorageDeviceByName(const char* name)
     if (!name)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    for (int i = 0; i < _deviceCount; ++i)
-        if (std::strcmp(_devices[i]->getName(), name) == 0)
-            return _devices[i];
+    for (int i = 0; i < deviceCount(); ++i)
+        if (std::strcmp((*_devices)[i]->getName(), name) == 0)
+            return (*_devices)[i];
     return nullptr;
 }
 
@@ -393,9 +373,9 @@ kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool
         return caseSensitive ? std::strncmp(text, p, n) == 0 : strncasecmp(text, p, n) == 0;
     };
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    for (int i = 0; i < _deviceCount; ++i)
+    for (int i = 0; i < deviceCount(); ++i)
     {
-        kqStorageDevice* device = _devices[i];
+        kqStorageDevice* device = (*_devices)[i];
         if (prefix(device->getName()) ||
             (!device->_internalNativePath.isEmpty() && prefix(device->_internalNativePath.c_str())))
             return device;
@@ -488,9 +468,9 @@ kqResult kqFileContext::findArchiveForFile(kqFileDescriptor* file)
     if (!file)
         return kFailure;
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    for (int i = 0; i < _deviceCount; ++i)
+    for (int i = 0; i < deviceCount(); ++i)
     {
-        kqStorageDevice* device = _sortedSearchDevices[i];
+        kqStorageDevice* device = (*_sortedSearchDevices)[i];
         if (device->isArchive() && device->hasFile(file->_path.c_str()))
         {
             file->setDevice(device);

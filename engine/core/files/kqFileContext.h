@@ -129,15 +129,15 @@ public:
     // The native path an operation on path works on; false (out empty) for a refused path.
     bool getNativePathOf(const char* path, kqStringBuffer& out);
 
+    // Made with the context: the devices longest native path first, and in priority order.
+    kqStorageDeviceList* _devices;
+    kqStorageDeviceList* _sortedSearchDevices;
     kqSemaphore* _masterLock; // made with the context
     kqFixedMemoryPool* _fileWorkItemPool;
     kqFixedMemoryPool* _fileDescriptorPool;
     kqFixedMemoryPool* _filePathPool;
     ArchiveSearchPolicy _archiveSearchPolicy;
     bool _warnOnMainThreadBlockingIO;
-    // The device lists (until the list classes land), in native-path and in priority order.
-    kqStorageDevice** _devices = nullptr;
-    kqStorageDevice** _sortedSearchDevices = nullptr;
 
 private:
     void setUpDevices();
@@ -145,15 +145,16 @@ private:
     void unlockMaster() { _masterLock->releaseResource(); }
     // Copies the device list (with references) for a walk outside the list lock.
     int snapshotDevices(kqStorageDevice** out, int capacity);
-    void insertDevice(kqStorageDevice* device);
-    bool takeOut(kqStorageDevice** list, kqStorageDevice* device);
+    kqResult insertDevice(kqStorageDevice* device);
+    bool takeOut(kqStorageDeviceList* list, kqStorageDevice* device);
+    int deviceCount() const { return _devices ? _devices->getCount() : 0; }
+    // Under the list lock: out of both lists, with a reference for the caller.
+    kqStorageDevice* takeOutDevice(kqStorageDevice* device);
     kqMemoryStorageDevice* memoryDevice();
     kqFileWorkItem* pathOperation(uint8_t type, const char* path, bool blocking);
     void serviceUntilFinished(kqStorageDevice* device, kqFileWorkItem* item, kqResult* result);
 
     std::recursive_mutex _listLock;
-    int _deviceCount = 0;
-    int _deviceCapacity = 0;
     bool _pausedByAll = false;
 };
 
