@@ -444,34 +444,34 @@ void kqFolder::enterFolder(const char* name)
     _folderName.set(path.c_str());
 }
 
-kqFileNameList* kqFolder::find(bool recurse, const char* pattern, int filter)
+kqStringRefList* kqFolder::find(bool recurse, const char* pattern, int filter)
 {
     kqFileContext* context = kqFileContext::getInstance();
     if (_folderName.isEmpty() || !context)
         return nullptr;
     Item* item = context->listFolder(_folderName.c_str(), pattern, recurse, filter, true);
-    kqFileNameList* list = nullptr;
+    kqStringRefList* list = nullptr;
     if (item && item->getStatus() == Item::kStatusComplete)
     {
-        list = static_cast<kqFileNameList*>(item->_buffer);
-        list->addReference();
+        list = static_cast<kqStringRefList*>(item->_buffer);
+        list->addRef();
     }
     if (item)
         item->release();
     return list;
 }
 
-kqFileNameList* kqFolder::findFiles(bool recurse, const char* pattern)
+kqStringRefList* kqFolder::findFiles(bool recurse, const char* pattern)
 {
     return find(recurse, pattern, kqFileContext::kFilterFiles);
 }
 
-kqFileNameList* kqFolder::findFolders(bool recurse, const char* pattern)
+kqStringRefList* kqFolder::findFolders(bool recurse, const char* pattern)
 {
     return find(recurse, pattern, kqFileContext::kFilterDirectories);
 }
 
-kqFileNameList* kqFolder::findAll(bool recurse, const char* pattern)
+kqStringRefList* kqFolder::findAll(bool recurse, const char* pattern)
 {
     return find(recurse, pattern, kqFileContext::kFilterAll);
 }

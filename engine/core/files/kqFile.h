@@ -105,14 +105,14 @@ public:
     void getPathOf(const char* name, kqStringBuffer& out) const;
     void enterFolder(const char* name);
     // A list with a reference for the caller (release it), or none.
-    kqFileNameList* findFiles(bool recurse, const char* pattern);
-    kqFileNameList* findFolders(bool recurse, const char* pattern);
-    kqFileNameList* findAll(bool recurse, const char* pattern);
+    kqStringRefList* findFiles(bool recurse, const char* pattern);
+    kqStringRefList* findFolders(bool recurse, const char* pattern);
+    kqStringRefList* findAll(bool recurse, const char* pattern);
 
     kqFileString _folderName;
 
 private:
-    kqFileNameList* find(bool recurse, const char* pattern, int filter);
+    kqStringRefList* find(bool recurse, const char* pattern, int filter);
 };
 
 } // namespace Vyx::Core

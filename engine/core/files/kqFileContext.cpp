@@ -693,8 +693,8 @@ Item* kqFileContext::makeFolderPath(const char* path)
 Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
                                 bool blocking)
 {
-    kqFileNameList* list = kqFileNameList::create();
-    if (!list || list->append(pattern ? pattern : "*") != kSuccess)
+    kqStringRefList* list = kqStringRefList::instantiateFromPool(nullptr);
+    if (!list || list->append(kqStringRef(pattern ? pattern : "*")) != kSuccess)
     {
         if (list)
             list->release();
@@ -704,7 +704,7 @@ Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, boo
     if (recurse)
         flags |= Item::kModeRecurse;
     kqStorageDevice* device = getStorageDevice(folderPath);
-    // The item owns the list from here (see ~kqFileWorkItem).
+    // The item owns the list from here (see kqFileWorkItem::userRelease).
     Item* item =
         queueWorkItem(nullptr, Item::kTypeFileList, list, 0, 0, 0, flags, folderPath, device, blocking);
     if (!item)

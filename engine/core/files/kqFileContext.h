@@ -99,7 +99,7 @@ public:
     kqFileWorkItem* formatDevice(const char* path, bool blocking);
     kqFileWorkItem* pollDevice(const char* path, bool blocking);
     kqFileWorkItem* makeFolderPath(const char* path);
-    // On completion the item's _buffer is a kqFileNameList of the matching names (the
+    // On completion the item's _buffer is a kqStringRefList of the matching names (the
     // item holds it; take a reference to keep it).
     kqFileWorkItem* listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
                                bool blocking);

@@ -113,7 +113,7 @@ void kqFileWorkItem::userRelease()
 {
     // A listing's item owns its name list.
     if (_type == kTypeFileList && _buffer)
-        static_cast<kqFileNameList*>(_buffer)->release();
+        static_cast<kqStringRefList*>(_buffer)->release();
     _buffer = nullptr;
     setFile(nullptr);
     if (_counted)
@@ -130,45 +130,12 @@ void kqFileWorkItem::setFile(kqFileDescriptor* file)
     _file = file;
 }
 
-kqFileNameList* kqFileNameList::create()
+bool kqStringListContains(const kqStringRefList* list, const char* text)
 {
-    return kqCreateFileObject<kqFileNameList>();
-}
-
-kqFileNameList::~kqFileNameList()
-{
-    for (int i = 0; i < _count; ++i)
-        kqFreeMemory(_names[i]);
-    kqFreeMemory(_names);
-}
-
-kqResult kqFileNameList::append(const char* name)
-{
-    if (_count == _capacity)
-    {
-        int capacity = _capacity ? _capacity * 2 : 16;
-        void* grown = kqDefaultReallocate(_names, size_t(capacity) * sizeof(char*));
-        if (!grown)
-            return kFailure;
-        _names = static_cast<char**>(grown);
-        _capacity = capacity;
-    }
-    char* copy = kqDefaultDuplicateString(name ? name : "");
-    if (!copy)
-        return kFailure;
-    _names[_count++] = copy;
-    return kSuccess;
-}
-
-char* kqFileNameList::takeLast()
-{
-    return _count ? _names[--_count] : nullptr;
-}
-
-bool kqFileNameList::contains(const char* name) const
-{
-    for (int i = 0; i < _count; ++i)
-        if (std::strcmp(_names[i], name) == 0)
+    if (!list || !text)
+        return false;
+    for (const kqStringRef& name : *list)
+        if (!name.isNull() && std::strcmp(name.c_str(), text) == 0)
             return true;
     return false;
 }

@@ -5,6 +5,7 @@
 // Descriptors and items are registered classes made through their meta objects; the live
 // count of those the context hands out is capped like the context's fixed pools.
 #include "engine/core/containers/kqObjectList.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObject.h"
@@ -24,11 +25,6 @@ public:                                                                         
     void addReference() { addRef(); }                                                                        \
     uint32_t getReferenceCount() const { return getRefCount(); }
 
-// An unregistered helper object: its last release returns it to the allocator.
-#define KQ_FILE_REFCOUNTED(Class)                                                                            \
-    KQ_FILE_REFERENCES                                                                                       \
-    void userRelease() override { destroyObject(this); }
-
 // The string fields of the file classes: an interned string that reads as "" while empty.
 class kqFileString : public kqStringRef
 {
@@ -47,18 +43,6 @@ template <> struct kqFieldKindOf<kqFileString>
 inline constexpr int kDefaultFileObjectCount = 1024;
 void kqSetFileObjectCount(int count);
 int kqGetFileObjectCount();
-
-template <typename T> T* kqCreateFileObject()
-{
-    void* block = kqDefaultAllocate(sizeof(T), alignof(T));
-    return block ? new (block) T() : nullptr;
-}
-
-template <typename T> void destroyObject(T* object)
-{
-    object->~T();
-    kqFreeMemory(object);
-}
 
 // A handle value of all ones marks a descriptor that is not open.
 inline void* const kInvalidFileHandle = reinterpret_cast<void*>(~uintptr_t(0));
@@ -177,27 +161,7 @@ private:
 KQ_DECLARE_OBJECT_LIST(kqFileDescriptorList, kqFileDescriptor)
 KQ_DECLARE_OBJECT_LIST(kqFileWorkItemList, kqFileWorkItem)
 
-// The names of a folder listing (the list that stands for kqStringRefList until the
-// containers land): patterns in, names out, each an owned engine string.
-class kqFileNameList : public kqObject
-{
-    KQ_FILE_REFCOUNTED(kqFileNameList)
-public:
-    static kqFileNameList* create();
-    ~kqFileNameList() override;
-    kqResult append(const char* name);
-    // Takes the last entry off; the caller frees it with kqFreeMemory.
-    char* takeLast();
-    int getCount() const { return _count; }
-    const char* get(int index) const { return index >= 0 && index < _count ? _names[index] : nullptr; }
-    bool contains(const char* name) const;
-
-private:
-    kqFileNameList() = default;
-    template <typename T> friend T* kqCreateFileObject();
-    char** _names = nullptr;
-    int _count = 0;
-    int _capacity = 0;
-};
+// A folder listing is a kqStringRefList: the pattern in (its last name), the names out.
+bool kqStringListContains(const kqStringRefList* list, const char* text);
 
 } // namespace Vyx::Core

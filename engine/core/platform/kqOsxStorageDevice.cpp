@@ -356,7 +356,7 @@ kqResult kqOsxStorageDevice::unlink(Item* item)
 }
 
 void kqOsxStorageDevice::listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
-                                  kqFileNameList* list, bool& opened)
+                                  kqStringRefList* list, bool& opened)
 {
     Path path(folder);
     if (*prefix)
@@ -386,26 +386,29 @@ void kqOsxStorageDevice::listInto(const char* folder, const char* prefix, const 
         bool matches = fnmatch(pattern, name, 0) == 0;
         if (S_ISDIR(info.st_mode))
         {
-            if ((flags & Item::kModeDirectories) && matches && !list->contains(relative.c_str()))
-                list->append(relative.c_str());
+            if ((flags & Item::kModeDirectories) && matches && !kqStringListContains(list, relative.c_str()))
+                list->append(kqStringRef(relative.c_str()));
             if (flags & Item::kModeRecurse)
             {
                 bool inner = false;
                 listInto(folder, relative.c_str(), pattern, flags, list, inner);
             }
         }
-        else if ((flags & Item::kModeFiles) && matches && !list->contains(relative.c_str()))
-            list->append(relative.c_str());
+        else if ((flags & Item::kModeFiles) && matches && !kqStringListContains(list, relative.c_str()))
+            list->append(kqStringRef(relative.c_str()));
     }
     ::closedir(dir);
 }
 
 kqResult kqOsxStorageDevice::listFolder(Item* item)
 {
-    auto* list = static_cast<kqFileNameList*>(item->_buffer);
+    auto* list = static_cast<kqStringRefList*>(item->_buffer);
     if (!list || list->getCount() == 0)
         return failWith(item, Item::kStatusBadParam);
-    char* pattern = list->takeLast();
+    // The pattern comes off the list; the list then takes the names.
+    kqStringRef patternName = (*list)[list->getCount() - 1];
+    list->remove(list->getCount() - 1);
+    const char* pattern = patternName.isNull() ? "*" : patternName.c_str();
     Path own(item->_path.c_str());
     while (own.getLength() > 1 && own.c_str()[own.getLength() - 1] == '/')
         own.resize(own.getLength() - 1, 0);
@@ -418,7 +421,6 @@ kqResult kqOsxStorageDevice::listFolder(Item* item)
         listInto(own.c_str(), "", pattern, item->_flags, list, ownOpened);
         listInto(writePath.c_str(), "", pattern, item->_flags, list, writtenOpened);
     }
-    kqFreeMemory(pattern);
     if (!ownOpened && !writtenOpened)
         return failWith(item, safe ? Item::kStatusGeneralError : Item::kStatusInvalidPath);
     return complete(item);

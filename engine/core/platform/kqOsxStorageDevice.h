@@ -66,7 +66,7 @@ private:
     bool relativePath(const char* nativePath, kqStringBuffer& out);
     bool safeUnder(const char* base, const char* relative);
     void listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
-                  kqFileNameList* list, bool& opened);
+                  kqStringRefList* list, bool& opened);
 
     // Copied when the device is activated.
     kqStackStringBuf<kRootFolderCapacity> _writeRoot;

@@ -74,8 +74,8 @@ TEST_F(ConcurrentFilesTest, ThreadsWriteReadListAndDeleteThroughOneContext)
                     memory.close();
 
                     kqFolder folder(("host:/w" + std::to_string(w)).c_str());
-                    kqFileNameList* names = folder.findFiles(false, "*.bin");
-                    check(names && names->contains("data.bin"));
+                    kqStringRefList* names = folder.findFiles(false, "*.bin");
+                    check(names && kqStringListContains(names, "data.bin"));
                     if (names)
                         names->release();
                 }

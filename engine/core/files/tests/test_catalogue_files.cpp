@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/containers/kqQueue.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqMemoryStorageDevice.h"
@@ -44,7 +45,7 @@ struct ClassRow
     "_name:String _path:String _internalNativePath:String _nativePath:String _nativeMedia:String "           \
     "_priority:Int "
 #define KQ_PHYSICAL_FIELDS                                                                                   \
-    KQ_STORAGE_FIELDS "_scheduler:ObjectRef _readMediaAlignment:UnsignedInt _writeMediaAlignment:UnsignedInt " \
+    KQ_STORAGE_FIELDS "_scheduler:ObjectRef _workList:ObjectRef _readMediaAlignment:UnsignedInt _writeMediaAlignment:UnsignedInt " \
                       "_memoryAlignment:UnsignedInt _optimalTransferSize:UnsignedInt _readOnly:Bool "         \
                       "_removableMedia:Bool _paused:Bool _mediaPosition:UnsignedLong _bufferItem:ObjectRef "  \
                       "_bufferSize:UnsignedInt "
@@ -55,9 +56,9 @@ const ClassRow kRows[] = {
     {&kqPhysicalStorageDevice::getClassMetaSafe, "kqPhysicalStorageDevice", "kqStorageDevice", true,
      KQ_PHYSICAL_FIELDS},
     {&kqOsxStorageDevice::getClassMetaSafe, "kqOsxStorageDevice", "kqPhysicalStorageDevice", false,
-     KQ_PHYSICAL_FIELDS "_asyncThread:Struct _ioSignal:ObjectRef "},
+     KQ_PHYSICAL_FIELDS "_asyncThread:Struct _itemInQueue:ObjectRef _ioSignal:ObjectRef "},
     {&kqMemoryStorageDevice::getClassMetaSafe, "kqMemoryStorageDevice", "kqPhysicalStorageDevice", false,
-     KQ_PHYSICAL_FIELDS "_pool:ObjectRef _entryListLock:ObjectRef "},
+     KQ_PHYSICAL_FIELDS "_pool:ObjectRef _entryList:ObjectRef _entryListLock:ObjectRef "},
     {&kqVirtualStorageDevice::getClassMetaSafe, "kqVirtualStorageDevice", "kqStorageDevice", false,
      KQ_STORAGE_FIELDS "_activated:Bool _underlyingDevice:ObjectRef "},
     {&kqMemoryStorageEntry::getClassMetaSafe, "kqMemoryStorageEntry", "kqNamedObject", false,
@@ -66,12 +67,12 @@ const ClassRow kRows[] = {
     {&kqFileWorkItem::getClassMetaSafe, "kqFileWorkItem", "kqObject", false,
      "_file:ObjectRef _buffer:RawRef _offset:UnsignedLong _size:UnsignedInt _bytesProcessed:UnsignedInt "
      "_type:UnsignedChar _priority:UnsignedChar _flags:UnsignedChar _status:UnsignedChar _path:String _id:Int "},
-    {&kqFileScheduler::getClassMetaSafe, "kqFileScheduler", "kqObject", false, ""},
+    {&kqFileScheduler::getClassMetaSafe, "kqFileScheduler", "kqObject", false, "_workList:ObjectRef "},
     {&kqFileDescriptor::getClassMetaSafe, "kqFileDescriptor", "kqObject", false,
      "_path:String _id:UnsignedInt _position:UnsignedLong _size:UnsignedLong _handle:RawRef "
      "_device:ObjectRef "},
     {&kqFileContext::getClassMetaSafe, "kqFileContext", "kqSingleton", false,
-     "_masterLock:ObjectRef _fileWorkItemPool:ObjectRef _fileDescriptorPool:ObjectRef "
+     "_devices:ObjectRef _sortedSearchDevices:ObjectRef _masterLock:ObjectRef _fileWorkItemPool:ObjectRef _fileDescriptorPool:ObjectRef "
      "_filePathPool:ObjectRef _archiveSearchPolicy:Enum _warnOnMainThreadBlockingIO:Bool "},
     {&kqFile::getClassMetaSafe, "kqFile", "kqObject", false, KQ_FILE_FIELDS},
     {&kqBufferedFile::getClassMetaSafe, "kqBufferedFile", "kqFile", false,
@@ -126,6 +127,14 @@ TEST(FilesCatalogue, ReferenceFieldsTargetCountAndConstructAsTheRowsSay)
     };
     const RefRow rows[] = {
         {&kqPhysicalStorageDevice::getClassMetaSafe, "_scheduler", &kqFileScheduler::getClassMetaSafe, true, false},
+        {&kqPhysicalStorageDevice::getClassMetaSafe, "_workList", &kqFileWorkItemList::getClassMetaSafe, true, true},
+        {&kqFileScheduler::getClassMetaSafe, "_workList", &kqFileWorkItemList::getClassMetaSafe, true, true},
+        {&kqOsxStorageDevice::getClassMetaSafe, "_itemInQueue", &kqQueue::getClassMetaSafe, true, true},
+        {&kqMemoryStorageDevice::getClassMetaSafe, "_entryList", &kqMemoryStorageEntryList::getClassMetaSafe, true,
+         true},
+        {&kqFileContext::getClassMetaSafe, "_devices", &kqStorageDeviceList::getClassMetaSafe, true, true},
+        {&kqFileContext::getClassMetaSafe, "_sortedSearchDevices", &kqStorageDeviceList::getClassMetaSafe, true,
+         true},
         {&kqPhysicalStorageDevice::getClassMetaSafe, "_bufferItem", &kqFileWorkItem::getClassMetaSafe, true, true},
         {&kqOsxStorageDevice::getClassMetaSafe, "_ioSignal", &kqSignal::getClassMetaSafe, true, true},
         {&kqMemoryStorageDevice::getClassMetaSafe, "_pool", &kqMemoryPool::getClassMetaSafe, true, false},
@@ -154,6 +163,32 @@ TEST(FilesCatalogue, ReferenceFieldsTargetCountAndConstructAsTheRowsSay)
     EXPECT_TRUE(kqFile::getClassMetaSafe()->getField("_offset")->isPersistent());
     EXPECT_TRUE(static_cast<kqMemoryRefMetaField*>(kqMemoryStorageEntry::getClassMetaSafe()->getField("_memory"))
                     ->_destruct);
+}
+
+TEST(FilesCatalogue, ListClassesHoldTheirElementClass)
+{
+    struct ListRow
+    {
+        kqMetaObject* (*meta)();
+        kqMetaObject* (*element)();
+    };
+    const ListRow rows[] = {
+        {&kqStorageDeviceList::getClassMetaSafe, &kqStorageDevice::getClassMetaSafe},
+        {&kqMemoryStorageEntryList::getClassMetaSafe, &kqMemoryStorageEntry::getClassMetaSafe},
+        {&kqFileWorkItemList::getClassMetaSafe, &kqFileWorkItem::getClassMetaSafe},
+        {&kqFileDescriptorList::getClassMetaSafe, &kqFileDescriptor::getClassMetaSafe},
+    };
+    for (const ListRow& row : rows)
+    {
+        kqMetaObject* meta = row.meta();
+        SCOPED_TRACE(meta->getName());
+        EXPECT_STREQ(meta->_parent->getName(), "kqObjectList");
+        EXPECT_EQ(meta->getMetaFieldCount(), meta->_parent->getMetaFieldCount()); // no fields of their own
+        auto* list = static_cast<kqObjectList*>(kqMetaObject::createInstance(meta, nullptr));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getElementType(), row.element());
+        list->release();
+    }
 }
 
 TEST(FilesCatalogue, EnumFieldsNameTheirEnumerations)
@@ -331,9 +366,9 @@ TEST_F(MetaContextTest, AContextFromInstantiateFromPoolWritesAndReadsFiles)
 
     kqFolder* folder = kqFolder::instantiateFromPool(nullptr);
     folder->enterFolder("host:/meta");
-    kqFileNameList* names = folder->findFiles(false, "*.txt");
+    kqStringRefList* names = folder->findFiles(false, "*.txt");
     ASSERT_NE(names, nullptr);
-    EXPECT_TRUE(names->contains("a.txt"));
+    EXPECT_TRUE(kqStringListContains(names, "a.txt"));
     names->release();
     folder->release();
 
