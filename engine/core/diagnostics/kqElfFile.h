@@ -1,6 +1,11 @@
 #pragma once
-// An ELF32 file opened for its section headers and symbols. Every field is run-time state
-// (nothing of it is written to object files); the tables point at blocks read from the file.
+// The ELF reader's classes. kqElfFile is an ELF32 file opened for its section headers and
+// symbols: every field is run-time state (nothing of it is written to object files) and
+// the tables point at blocks read from the file. kqElfSymbolTable holds the symbols sorted
+// by address; kqElfSymbolContext is a symbol context over them, which on this platform
+// answers nothing.
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/diagnostics/kqProgramSymbolContext.h"
 #include "engine/core/files/kqFile.h"
 
 namespace Vyx::Core
@@ -41,6 +46,28 @@ public:
     char* _symbolStringTable;
     int32_t _symbolCount;
     void* _symbols;
+};
+
+class kqElfSymbolTable : public kqObject
+{
+    KQ_DECLARE_CLASS(kqElfSymbolTable, kqObject)
+public:
+    // The symbol-name block is the table's own.
+    void userRelease() override;
+
+    void* _rawSymbolTable;           // the symbol-name block, taken over from the file
+    kqUnsignedIntList* _addressList; // made with the table: addresses, ascending
+    kqUnsignedIntList* _sizeList;    // made with the table: sizes, in the same order
+    kqRawStringList* _symbolList;    // made with the table: names, into the raw block
+};
+
+class kqElfSymbolContext : public kqProgramSymbolContext
+{
+    KQ_DECLARE_CLASS(kqElfSymbolContext, kqProgramSymbolContext)
+public:
+    kqFileString _symbolsFileName;
+    bool _activeAttempted;
+    kqElfSymbolTable* _symbolTable; // made with the context
 };
 
 } // namespace Vyx::Core

@@ -26,15 +26,25 @@ kqProgramSymbolContext* kqProgramSymbolContext::getInstance()
     return kqTSingleton<kqProgramSymbolContext>::getInstance();
 }
 
+namespace
+{
+// The context that is the singleton: the first one made while none is.
+std::atomic<kqProgramSymbolContext*> gCurrent{nullptr};
+} // namespace
+
 void kqProgramSymbolContext::userInstantiate(bool)
 {
-    kqTSingleton<kqProgramSymbolContext>::attach(this);
+    kqProgramSymbolContext* none = nullptr;
+    if (gCurrent.compare_exchange_strong(none, this, std::memory_order_acq_rel))
+        kqTSingleton<kqProgramSymbolContext>::attach(this);
 }
 
 void kqProgramSymbolContext::userRelease()
 {
     deactivate();
-    kqTSingleton<kqProgramSymbolContext>::detach(this);
+    kqProgramSymbolContext* self = this;
+    if (gCurrent.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel))
+        kqTSingleton<kqProgramSymbolContext>::detach(this);
 }
 
 kqResult kqProgramSymbolContext::getSymbolName(uintptr_t, char*, int32_t)

@@ -19,8 +19,9 @@ public:
     // Made on first use in the Static pool, as the platform class.
     static kqProgramSymbolContext* getInstance();
 
+    // The first context made while there is none becomes the singleton.
     void userInstantiate(bool fromFile) override;
-    // Deactivates the context and forgets it as the singleton.
+    // Deactivates the context and, when it is the singleton, forgets it.
     void userRelease() override;
 
     virtual kqResult activate() { return kFailure; }
@@ -28,7 +29,8 @@ public:
     virtual kqResult getSymbolName(uintptr_t address, char* buffer, int32_t size);
     virtual kqResult getSourceLocation(uintptr_t address, char* fileName, int32_t size, int32_t* line);
     // Any list may be null; the lists are filled in step.
-    virtual kqResult getSymbols(kqStringRefList* names, kqUnsignedIntList* addresses, kqUnsignedIntList* sizes);
+    virtual kqResult getSymbols(kqStringRefList* names, kqUnsignedIntList* addresses,
+                                kqUnsignedIntList* sizes);
 
     bool _active;
 };

@@ -38,8 +38,8 @@ namespace
 {
 const char* const kFileModeNames[] = {"kModeRead",     "kModeWrite",     "kModeReadWrite",    "kModeText",
                                       "kModeReadText", "kModeWriteText", "kModeReadWriteText"};
-const int32_t kFileModeValues[] = {kqFile::kModeRead,     kqFile::kModeWrite,     kqFile::kModeReadWrite,
-                                   kqFile::kModeText,     kqFile::kModeReadText, kqFile::kModeWriteText,
+const int32_t kFileModeValues[] = {kqFile::kModeRead,         kqFile::kModeWrite,    kqFile::kModeReadWrite,
+                                   kqFile::kModeText,         kqFile::kModeReadText, kqFile::kModeWriteText,
                                    kqFile::kModeReadWriteText};
 } // namespace
 KQ_META_ENUM_GETTER(kqGetFileModeEnum, "Mode", kFileModeNames, kFileModeValues, false)

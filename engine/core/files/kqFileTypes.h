@@ -71,7 +71,7 @@ public:
     void setPosixHandle(int fd) { _handle = reinterpret_cast<void*>(intptr_t(fd)); }
 
 private:
-    bool _counted = false;                 // took a place of the file-object count
+    bool _counted = false;                  // took a place of the file-object count
     kqStorageDevice* _heldDevice = nullptr; // the reference setDevice holds
 };
 

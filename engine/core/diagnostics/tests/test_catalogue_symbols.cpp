@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/core/diagnostics/kqElfFile.h"
@@ -24,7 +25,9 @@ TEST(SymbolsCatalogue, ClassesAndFieldsAsRegistered)
     const Row rows[] = {
         {&kqProgramSymbolContext::getClassMetaSafe, "kqSingleton", {"_active"}},
         {&kqOsxSymbolContext::getClassMetaSafe, "kqProgramSymbolContext", {"_active"}},
-        {&kqExceptionContext::getClassMetaSafe, "kqSingleton", {"_checkDivByZero", "_handlingException", "_active"}},
+        {&kqExceptionContext::getClassMetaSafe,
+         "kqSingleton",
+         {"_checkDivByZero", "_handlingException", "_active"}},
     };
     for (const Row& row : rows)
     {
@@ -106,4 +109,53 @@ TEST(SymbolsCatalogue, TheElfFileHoldsOnlyRunTimeState)
     EXPECT_EQ(elf->_file, nullptr);
     EXPECT_EQ(elf->_symbols, nullptr);
     elf->release();
+}
+
+TEST(SymbolsCatalogue, TheElfSymbolClassesAndTheirParts)
+{
+    kqMetaObject* table = kqElfSymbolTable::getClassMetaSafe();
+    EXPECT_STREQ(table->_parent->getName(), "kqObject");
+    const char* const tableFields[][3] = {
+        {"_rawSymbolTable", "kqRawRefMetaField", ""},
+        {"_addressList", "kqObjectRefMetaField", "kqUnsignedIntList"},
+        {"_sizeList", "kqObjectRefMetaField", "kqUnsignedIntList"},
+        {"_symbolList", "kqObjectRefMetaField", "kqRawStringList"},
+    };
+    ASSERT_EQ(table->getMetaFieldCount(), 4);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        kqMetaField* f = table->getIndexedMetaField(i);
+        EXPECT_STREQ(f->name(), tableFields[i][0]);
+        EXPECT_STREQ(f->getClassName(), tableFields[i][1]);
+        if (*tableFields[i][2])
+        {
+            auto* ref = static_cast<kqObjectRefMetaField*>(f);
+            EXPECT_STREQ(ref->_metaObject->getName(), tableFields[i][2]);
+            EXPECT_TRUE(ref->_construct);
+        }
+    }
+    kqMetaObject* context = kqElfSymbolContext::getClassMetaSafe();
+    EXPECT_STREQ(context->_parent->getName(), "kqProgramSymbolContext");
+    std::string names;
+    for (int32_t i = 0; i < context->getMetaFieldCount(); ++i)
+        names += std::string(context->getIndexedMetaField(i)->name()) + " ";
+    EXPECT_EQ(names, "_active _symbolsFileName _activeAttempted _symbolTable ");
+
+    // Made as itself, with its table; it leaves the platform's context the singleton.
+    kqProgramSymbolContext* current = kqProgramSymbolContext::getInstance();
+    kqElfSymbolContext* elf = kqElfSymbolContext::instantiateFromPool(nullptr);
+    ASSERT_NE(elf, nullptr);
+    EXPECT_STREQ(elf->getClassName(), "kqElfSymbolContext");
+    ASSERT_NE(elf->_symbolTable, nullptr);
+    ASSERT_NE(elf->_symbolTable->_addressList, nullptr);
+    EXPECT_EQ(elf->_symbolTable->_addressList->getCount(), 0);
+    EXPECT_STREQ(elf->_symbolsFileName.c_str(), "");
+    EXPECT_EQ(kqProgramSymbolContext::getInstance(), current);
+    char name[16];
+    EXPECT_EQ(elf->activate(), kFailure);
+    EXPECT_EQ(elf->getSymbolName(0, name, int32_t(sizeof name)), kFailure);
+    elf->release();
+    EXPECT_EQ(kqProgramSymbolContext::getInstance(), current);
+    EXPECT_EQ(kqElfSymbolTable::getClassMetaSafe()->getInstanceCount(false), 0);
+    current->release();
 }

@@ -45,9 +45,10 @@ struct ClassRow
     "_name:String _path:String _internalNativePath:String _nativePath:String _nativeMedia:String "           \
     "_priority:Int "
 #define KQ_PHYSICAL_FIELDS                                                                                   \
-    KQ_STORAGE_FIELDS "_scheduler:ObjectRef _workList:ObjectRef _readMediaAlignment:UnsignedInt _writeMediaAlignment:UnsignedInt " \
-                      "_memoryAlignment:UnsignedInt _optimalTransferSize:UnsignedInt _readOnly:Bool "         \
-                      "_removableMedia:Bool _paused:Bool _mediaPosition:UnsignedLong _bufferItem:ObjectRef "  \
+    KQ_STORAGE_FIELDS "_scheduler:ObjectRef _workList:ObjectRef _readMediaAlignment:UnsignedInt "            \
+                      "_writeMediaAlignment:UnsignedInt "                                                    \
+                      "_memoryAlignment:UnsignedInt _optimalTransferSize:UnsignedInt _readOnly:Bool "        \
+                      "_removableMedia:Bool _paused:Bool _mediaPosition:UnsignedLong _bufferItem:ObjectRef " \
                       "_bufferSize:UnsignedInt "
 #define KQ_FILE_FIELDS "_file:ObjectRef _mode:Enum _offset:Long "
 
@@ -66,13 +67,15 @@ const ClassRow kRows[] = {
     {&kqFolder::getClassMetaSafe, "kqFolder", "kqObject", false, "_folderName:String "},
     {&kqFileWorkItem::getClassMetaSafe, "kqFileWorkItem", "kqObject", false,
      "_file:ObjectRef _buffer:RawRef _offset:UnsignedLong _size:UnsignedInt _bytesProcessed:UnsignedInt "
-     "_type:UnsignedChar _priority:UnsignedChar _flags:UnsignedChar _status:UnsignedChar _path:String _id:Int "},
+     "_type:UnsignedChar _priority:UnsignedChar _flags:UnsignedChar _status:UnsignedChar _path:String "
+     "_id:Int "},
     {&kqFileScheduler::getClassMetaSafe, "kqFileScheduler", "kqObject", false, "_workList:ObjectRef "},
     {&kqFileDescriptor::getClassMetaSafe, "kqFileDescriptor", "kqObject", false,
      "_path:String _id:UnsignedInt _position:UnsignedLong _size:UnsignedLong _handle:RawRef "
      "_device:ObjectRef "},
     {&kqFileContext::getClassMetaSafe, "kqFileContext", "kqSingleton", false,
-     "_devices:ObjectRef _sortedSearchDevices:ObjectRef _masterLock:ObjectRef _fileWorkItemPool:ObjectRef _fileDescriptorPool:ObjectRef "
+     "_devices:ObjectRef _sortedSearchDevices:ObjectRef _masterLock:ObjectRef _fileWorkItemPool:ObjectRef "
+     "_fileDescriptorPool:ObjectRef "
      "_filePathPool:ObjectRef _archiveSearchPolicy:Enum _warnOnMainThreadBlockingIO:Bool "},
     {&kqFile::getClassMetaSafe, "kqFile", "kqObject", false, KQ_FILE_FIELDS},
     {&kqBufferedFile::getClassMetaSafe, "kqBufferedFile", "kqFile", false,
@@ -126,26 +129,32 @@ TEST(FilesCatalogue, ReferenceFieldsTargetCountAndConstructAsTheRowsSay)
         bool constructed;
     };
     const RefRow rows[] = {
-        {&kqPhysicalStorageDevice::getClassMetaSafe, "_scheduler", &kqFileScheduler::getClassMetaSafe, true, false},
-        {&kqPhysicalStorageDevice::getClassMetaSafe, "_workList", &kqFileWorkItemList::getClassMetaSafe, true, true},
+        {&kqPhysicalStorageDevice::getClassMetaSafe, "_scheduler", &kqFileScheduler::getClassMetaSafe, true,
+         false},
+        {&kqPhysicalStorageDevice::getClassMetaSafe, "_workList", &kqFileWorkItemList::getClassMetaSafe, true,
+         true},
         {&kqFileScheduler::getClassMetaSafe, "_workList", &kqFileWorkItemList::getClassMetaSafe, true, true},
         {&kqOsxStorageDevice::getClassMetaSafe, "_itemInQueue", &kqQueue::getClassMetaSafe, true, true},
-        {&kqMemoryStorageDevice::getClassMetaSafe, "_entryList", &kqMemoryStorageEntryList::getClassMetaSafe, true,
-         true},
+        {&kqMemoryStorageDevice::getClassMetaSafe, "_entryList", &kqMemoryStorageEntryList::getClassMetaSafe,
+         true, true},
         {&kqFileContext::getClassMetaSafe, "_devices", &kqStorageDeviceList::getClassMetaSafe, true, true},
-        {&kqFileContext::getClassMetaSafe, "_sortedSearchDevices", &kqStorageDeviceList::getClassMetaSafe, true,
+        {&kqFileContext::getClassMetaSafe, "_sortedSearchDevices", &kqStorageDeviceList::getClassMetaSafe,
+         true, true},
+        {&kqPhysicalStorageDevice::getClassMetaSafe, "_bufferItem", &kqFileWorkItem::getClassMetaSafe, true,
          true},
-        {&kqPhysicalStorageDevice::getClassMetaSafe, "_bufferItem", &kqFileWorkItem::getClassMetaSafe, true, true},
         {&kqOsxStorageDevice::getClassMetaSafe, "_ioSignal", &kqSignal::getClassMetaSafe, true, true},
         {&kqMemoryStorageDevice::getClassMetaSafe, "_pool", &kqMemoryPool::getClassMetaSafe, true, false},
-        {&kqMemoryStorageDevice::getClassMetaSafe, "_entryListLock", &kqSemaphore::getClassMetaSafe, true, true},
-        {&kqVirtualStorageDevice::getClassMetaSafe, "_underlyingDevice", &kqStorageDevice::getClassMetaSafe, true,
-         false},
+        {&kqMemoryStorageDevice::getClassMetaSafe, "_entryListLock", &kqSemaphore::getClassMetaSafe, true,
+         true},
+        {&kqVirtualStorageDevice::getClassMetaSafe, "_underlyingDevice", &kqStorageDevice::getClassMetaSafe,
+         true, false},
         {&kqFileWorkItem::getClassMetaSafe, "_file", &kqFileDescriptor::getClassMetaSafe, true, false},
         {&kqFileDescriptor::getClassMetaSafe, "_device", &kqStorageDevice::getClassMetaSafe, false, false},
         {&kqFileContext::getClassMetaSafe, "_masterLock", &kqSemaphore::getClassMetaSafe, true, true},
-        {&kqFileContext::getClassMetaSafe, "_fileWorkItemPool", &kqFixedMemoryPool::getClassMetaSafe, true, true},
-        {&kqFileContext::getClassMetaSafe, "_fileDescriptorPool", &kqFixedMemoryPool::getClassMetaSafe, true, true},
+        {&kqFileContext::getClassMetaSafe, "_fileWorkItemPool", &kqFixedMemoryPool::getClassMetaSafe, true,
+         true},
+        {&kqFileContext::getClassMetaSafe, "_fileDescriptorPool", &kqFixedMemoryPool::getClassMetaSafe, true,
+         true},
         {&kqFileContext::getClassMetaSafe, "_filePathPool", &kqFixedMemoryPool::getClassMetaSafe, true, true},
         {&kqFile::getClassMetaSafe, "_file", &kqFileDescriptor::getClassMetaSafe, true, false},
     };
@@ -161,8 +170,9 @@ TEST(FilesCatalogue, ReferenceFieldsTargetCountAndConstructAsTheRowsSay)
     // Run-time state stays out of object files.
     EXPECT_FALSE(kqFile::getClassMetaSafe()->getField("_file")->isPersistent());
     EXPECT_TRUE(kqFile::getClassMetaSafe()->getField("_offset")->isPersistent());
-    EXPECT_TRUE(static_cast<kqMemoryRefMetaField*>(kqMemoryStorageEntry::getClassMetaSafe()->getField("_memory"))
-                    ->_destruct);
+    EXPECT_TRUE(
+        static_cast<kqMemoryRefMetaField*>(kqMemoryStorageEntry::getClassMetaSafe()->getField("_memory"))
+            ->_destruct);
 }
 
 TEST(FilesCatalogue, ListClassesHoldTheirElementClass)
@@ -432,26 +442,26 @@ namespace
 // One round of file work through a context made by its meta object, ended by its release.
 void fileRound()
 {
-        kqFileContext* context = kqFileContext::getInstance();
-        ASSERT_NE(context, nullptr);
-        EXPECT_EQ(kqGetOwningMemoryPool(context), kqGetMemoryPool(kqPoolId::kStatic));
-        kqFile* out = kqFile::instantiateFromPool(nullptr);
-        ASSERT_EQ(out->open("host:/leak/a.bin", kqFile::kModeWrite), kSuccess);
-        EXPECT_EQ(out->write("0123456789", 10), 10);
-        out->release();
-        kqBufferedFile* in = kqBufferedFile::instantiateFromPool(nullptr);
-        ASSERT_EQ(in->open("host:/leak/a.bin", kqFile::kModeRead), kSuccess);
-        char text[11] = {};
-        EXPECT_EQ(in->read(text, 10), 10);
-        in->release();
-        EXPECT_STREQ(text, "0123456789");
-        static char bytes[] = "memory";
-        EXPECT_EQ(context->addMemoryFile("ram:/m.txt", bytes, 6), kSuccess);
-        kqFile memory;
-        ASSERT_EQ(memory.open("ram:/w.txt", kqFile::kModeWrite), kSuccess);
-        EXPECT_EQ(memory.write("abc", 3), 3);
-        EXPECT_EQ(memory.close(), kSuccess);
-        kqFileContext::destroyInstance();
+    kqFileContext* context = kqFileContext::getInstance();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(kqGetOwningMemoryPool(context), kqGetMemoryPool(kqPoolId::kStatic));
+    kqFile* out = kqFile::instantiateFromPool(nullptr);
+    ASSERT_EQ(out->open("host:/leak/a.bin", kqFile::kModeWrite), kSuccess);
+    EXPECT_EQ(out->write("0123456789", 10), 10);
+    out->release();
+    kqBufferedFile* in = kqBufferedFile::instantiateFromPool(nullptr);
+    ASSERT_EQ(in->open("host:/leak/a.bin", kqFile::kModeRead), kSuccess);
+    char text[11] = {};
+    EXPECT_EQ(in->read(text, 10), 10);
+    in->release();
+    EXPECT_STREQ(text, "0123456789");
+    static char bytes[] = "memory";
+    EXPECT_EQ(context->addMemoryFile("ram:/m.txt", bytes, 6), kSuccess);
+    kqFile memory;
+    ASSERT_EQ(memory.open("ram:/w.txt", kqFile::kModeWrite), kSuccess);
+    EXPECT_EQ(memory.write("abc", 3), 3);
+    EXPECT_EQ(memory.close(), kSuccess);
+    kqFileContext::destroyInstance();
 }
 } // namespace
 
