@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core
@@ -89,6 +90,7 @@ KQ_FIELDS(kqOsxStorageDevice)
     KQ_FIELD_AS(_asyncThread, kqStructMetaField).copy(kCopyByReset);
     KQ_FIELD(_itemInQueue).construct(true).reconstruct(true);
     KQ_FIELD(_ioSignal).construct(true).reconstruct(true);
+    KQ_FIELD(_writePathPool).construct(true).reconstruct(true);
 }
 
 kqOsxStorageDevice* kqOsxStorageDevice::create()

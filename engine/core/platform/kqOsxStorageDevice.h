@@ -17,6 +17,7 @@
 namespace Vyx::Core
 {
 
+class kqHeapMemoryPool;
 class kqOsxThread;
 
 // The item status an errno value stands for (matched by name, not by number).
@@ -57,6 +58,9 @@ public:
     kqOsxThread* _asyncThread; // the I/O thread, owned (a handle, not a counted field)
     kqQueue* _itemInQueue;     // made with the device: the requests for the I/O thread
     kqSignal* _ioSignal;       // made with the device
+    // Made with the device for the write-path mapping; it stands by (the mapping works in
+    // buffers on the stack).
+    kqHeapMemoryPool* _writePathPool;
 
 private:
     static int32_t ioThreadMain(void* device);

@@ -13,6 +13,7 @@
 #include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/files/tests/support_file_root.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaField.h"
@@ -57,7 +58,7 @@ const ClassRow kRows[] = {
     {&kqPhysicalStorageDevice::getClassMetaSafe, "kqPhysicalStorageDevice", "kqStorageDevice", true,
      KQ_PHYSICAL_FIELDS},
     {&kqOsxStorageDevice::getClassMetaSafe, "kqOsxStorageDevice", "kqPhysicalStorageDevice", false,
-     KQ_PHYSICAL_FIELDS "_asyncThread:Struct _itemInQueue:ObjectRef _ioSignal:ObjectRef "},
+     KQ_PHYSICAL_FIELDS "_asyncThread:Struct _itemInQueue:ObjectRef _ioSignal:ObjectRef _writePathPool:ObjectRef "},
     {&kqMemoryStorageDevice::getClassMetaSafe, "kqMemoryStorageDevice", "kqPhysicalStorageDevice", false,
      KQ_PHYSICAL_FIELDS "_pool:ObjectRef _entryList:ObjectRef _entryListLock:ObjectRef "},
     {&kqVirtualStorageDevice::getClassMetaSafe, "kqVirtualStorageDevice", "kqStorageDevice", false,
@@ -135,6 +136,7 @@ TEST(FilesCatalogue, ReferenceFieldsTargetCountAndConstructAsTheRowsSay)
          true},
         {&kqFileScheduler::getClassMetaSafe, "_workList", &kqFileWorkItemList::getClassMetaSafe, true, true},
         {&kqOsxStorageDevice::getClassMetaSafe, "_itemInQueue", &kqQueue::getClassMetaSafe, true, true},
+        {&kqOsxStorageDevice::getClassMetaSafe, "_writePathPool", &kqHeapMemoryPool::getClassMetaSafe, true, true},
         {&kqMemoryStorageDevice::getClassMetaSafe, "_entryList", &kqMemoryStorageEntryList::getClassMetaSafe,
          true, true},
         {&kqFileContext::getClassMetaSafe, "_devices", &kqStorageDeviceList::getClassMetaSafe, true, true},
