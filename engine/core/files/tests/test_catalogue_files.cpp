@@ -196,7 +196,7 @@ TEST(FilesCatalogue, ListClassesHoldTheirElementClass)
         SCOPED_TRACE(meta->getName());
         EXPECT_STREQ(meta->_parent->getName(), "kqObjectList");
         EXPECT_EQ(meta->getMetaFieldCount(), meta->_parent->getMetaFieldCount()); // no fields of their own
-        auto* list = static_cast<kqObjectList*>(kqMetaObject::createInstance(meta, nullptr));
+        auto* list = static_cast<kqDataList*>(kqMetaObject::createInstance(meta, nullptr));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->getElementType(), row.element());
         list->release();
