@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/strings/kqStringBuffer.h"
 
 namespace Vyx::Core
@@ -31,6 +32,41 @@ bool isConversionLetter(char c)
 }
 } // namespace
 
+// ---- registration ----
+
+namespace
+{
+const char* const kFileModeNames[] = {"kModeRead",     "kModeWrite",     "kModeReadWrite",    "kModeText",
+                                      "kModeReadText", "kModeWriteText", "kModeReadWriteText"};
+const int32_t kFileModeValues[] = {kqFile::kModeRead,         kqFile::kModeWrite,    kqFile::kModeReadWrite,
+                                   kqFile::kModeText,         kqFile::kModeReadText, kqFile::kModeWriteText,
+                                   kqFile::kModeReadWriteText};
+} // namespace
+KQ_META_ENUM_GETTER(kqGetFileModeEnum, "Mode", kFileModeNames, kFileModeValues, false)
+
+KQ_IMPLEMENT_CLASS(kqFile)
+KQ_FIELDS(kqFile)
+{
+    const int32_t none = 0;
+    KQ_FIELD(_file).persistent(false);
+    KQ_FIELD(_mode).enumType(&kqGetFileModeEnum).setDefault(&none);
+    KQ_FIELD(_offset);
+}
+
+KQ_IMPLEMENT_CLASS(kqBufferedFile)
+KQ_FIELDS(kqBufferedFile)
+{
+    KQ_FIELD(_buffer).setDefault(static_cast<const void*>(nullptr)); // storage made ready, no value
+    KQ_FIELD(_bufferPos);
+    KQ_FIELD(_bufferLen);
+}
+
+KQ_IMPLEMENT_CLASS(kqFolder)
+KQ_FIELDS(kqFolder)
+{
+    KQ_FIELD(_folderName);
+}
+
 // ---- kqFile ----
 
 kqFile::~kqFile()
@@ -39,12 +75,18 @@ kqFile::~kqFile()
         kqFile::close();
 }
 
+void kqFile::userRelease()
+{
+    if (_file)
+        close();
+}
+
 kqResult kqFile::open(const char* path, int mode)
 {
     kqFileContext* context = kqFileContext::getInstance();
     if (!context || !path)
         return kFailure;
-    _mode = mode;
+    _mode = Mode(mode);
     Item* item = context->open(path, uint8_t(mode & kModeReadWrite), _file, true);
     bool done = item && item->getStatus() == Item::kStatusComplete;
     if (item)
@@ -311,14 +353,18 @@ kqBufferedFile::~kqBufferedFile()
 {
     if (_file)
         kqBufferedFile::close();
-    kqFreeMemory(_buffer);
+    kqFreeMemory(_buffer._block);
 }
 
 kqResult kqBufferedFile::open(const char* path, int mode)
 {
-    if (!_buffer)
-        _buffer = kqDefaultAllocate(kBufferSize, kBufferAlignment);
-    if (!_buffer)
+    // The buffer is the file's own while it is open (close frees it).
+    if (!_buffer._block)
+    {
+        _buffer._block = kqDefaultAllocate(kBufferSize, kBufferAlignment);
+        _buffer._size = _buffer._block ? uint32_t(kBufferSize) : 0;
+    }
+    if (!_buffer._block)
         return kFailure;
     _bufferPos = -1;
     _bufferLen = 0;
@@ -327,8 +373,9 @@ kqResult kqBufferedFile::open(const char* path, int mode)
 
 kqResult kqBufferedFile::close()
 {
-    kqFreeMemory(_buffer);
-    _buffer = nullptr;
+    kqFreeMemory(_buffer._block);
+    _buffer._block = nullptr;
+    _buffer._size = 0;
     _bufferPos = -1;
     _bufferLen = 0;
     return kqFile::close();
@@ -342,7 +389,7 @@ int64_t kqBufferedFile::write(const void* buffer, int64_t size)
 
 int64_t kqBufferedFile::read(void* buffer, int64_t size)
 {
-    if (!_file || !_buffer || size <= 0)
+    if (!_file || !bufferBytes() || size <= 0)
         return 0;
     char* target = static_cast<char*>(buffer);
     int64_t total = 0;
@@ -353,7 +400,7 @@ int64_t kqBufferedFile::read(void* buffer, int64_t size)
         {
             int64_t available = _bufferPos + _bufferLen - _offset;
             int64_t n = size < available ? size : available;
-            std::memcpy(target, static_cast<char*>(_buffer) + (_offset - _bufferPos), size_t(n));
+            std::memcpy(target, bufferBytes() + (_offset - _bufferPos), size_t(n));
             _offset += n;
             target += n;
             size -= n;
@@ -370,7 +417,7 @@ int64_t kqBufferedFile::read(void* buffer, int64_t size)
             return total + done;
         }
         _bufferPos = _offset;
-        _bufferLen = readAt(_buffer, kBufferSize, _offset);
+        _bufferLen = readAt(bufferBytes(), kBufferSize, _offset);
         shortRefill = _bufferLen < kBufferSize;
         if (_bufferLen == 0)
             break;
@@ -397,34 +444,34 @@ void kqFolder::enterFolder(const char* name)
     _folderName.set(path.c_str());
 }
 
-kqFileNameList* kqFolder::find(bool recurse, const char* pattern, int filter)
+kqStringRefList* kqFolder::find(bool recurse, const char* pattern, int filter)
 {
     kqFileContext* context = kqFileContext::getInstance();
     if (_folderName.isEmpty() || !context)
         return nullptr;
     Item* item = context->listFolder(_folderName.c_str(), pattern, recurse, filter, true);
-    kqFileNameList* list = nullptr;
+    kqStringRefList* list = nullptr;
     if (item && item->getStatus() == Item::kStatusComplete)
     {
-        list = static_cast<kqFileNameList*>(item->_buffer);
-        list->addReference();
+        list = static_cast<kqStringRefList*>(item->_buffer);
+        list->addRef();
     }
     if (item)
         item->release();
     return list;
 }
 
-kqFileNameList* kqFolder::findFiles(bool recurse, const char* pattern)
+kqStringRefList* kqFolder::findFiles(bool recurse, const char* pattern)
 {
     return find(recurse, pattern, kqFileContext::kFilterFiles);
 }
 
-kqFileNameList* kqFolder::findFolders(bool recurse, const char* pattern)
+kqStringRefList* kqFolder::findFolders(bool recurse, const char* pattern)
 {
     return find(recurse, pattern, kqFileContext::kFilterDirectories);
 }
 
-kqFileNameList* kqFolder::findAll(bool recurse, const char* pattern)
+kqStringRefList* kqFolder::findAll(bool recurse, const char* pattern)
 {
     return find(recurse, pattern, kqFileContext::kFilterAll);
 }

@@ -3,14 +3,22 @@
 // position and turns each read and write into a blocking work item; kqBufferedFile adds a
 // 4096-byte read buffer for many small reads; kqFolder names a folder and lists it.
 #include "engine/core/files/kqFileTypes.h"
+#include "engine/core/object/kqMetaField.h"
 #include "engine/core/strings/kqStringBuffer.h"
 #include <cstdarg>
 
 namespace Vyx::Core
 {
 
+class kqMetaEnum;
+
+// The enumeration of kqFile::_mode ("Mode", the seven file modes).
+kqMetaEnum* kqGetFileModeEnum();
+
+// Made through the meta object or constructed in C++ (a file on the stack).
 class kqFile : public kqObject
 {
+    KQ_DECLARE_CLASS(kqFile, kqObject)
 public:
     enum Mode : int
     {
@@ -30,16 +38,18 @@ public:
     };
     static constexpr int kScanPieceSize = 512;
 
-    kqFile() = default;
+    kqFile() : _file(nullptr), _mode(Mode(0)), _offset(0) {}
     // Releasing a file closes it first.
     ~kqFile() override;
+    void userRelease() override;
 
     virtual kqResult open(const char* path, int mode);
     virtual kqResult close();
     virtual int64_t read(void* buffer, int64_t size);
     virtual int64_t write(const void* buffer, int64_t size);
     virtual kqResult seek(int64_t offset, int origin);
-    virtual int64_t tell() { return _offset; }
+    // -1 while not open.
+    virtual int64_t tell() { return _file ? _offset : -1; }
     virtual int64_t getSize();
     virtual const char* getName();
     virtual int printf(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
@@ -51,9 +61,9 @@ public:
     int vscanf(const char* format, va_list args);
     bool isOpen() const { return _file != nullptr; }
 
-    kqFileDescriptor* _file = nullptr;
-    int _mode = 0;
-    int64_t _offset = -1;
+    kqFileDescriptor* _file; // counted
+    Mode _mode;
+    int64_t _offset;
 
 protected:
     // Blocking transfers at a position; the position of the file is not moved.
@@ -63,10 +73,11 @@ protected:
 
 class kqBufferedFile : public kqFile
 {
+    KQ_DECLARE_CLASS(kqBufferedFile, kqFile)
 public:
     static constexpr int kBufferSize = 4096;
     static constexpr int kBufferAlignment = 128;
-    kqBufferedFile() = default;
+    kqBufferedFile() : _buffer(), _bufferPos(-1), _bufferLen(0) {}
     ~kqBufferedFile() override;
 
     kqResult open(const char* path, int mode) override;
@@ -74,13 +85,17 @@ public:
     int64_t read(void* buffer, int64_t size) override;
     int64_t write(const void* buffer, int64_t size) override;
 
-    void* _buffer = nullptr;
-    int64_t _bufferPos = -1;
-    int64_t _bufferLen = 0;
+    kqMemoryRefValue _buffer; // the read buffer while open
+    int64_t _bufferPos;       // file offset of the buffer's bytes
+    int64_t _bufferLen;       // bytes the buffer holds
+
+private:
+    char* bufferBytes() const { return static_cast<char*>(_buffer._block); }
 };
 
 class kqFolder : public kqObject
 {
+    KQ_DECLARE_CLASS(kqFolder, kqObject)
 public:
     static constexpr int kPathCapacity = 512;
     kqFolder() = default;
@@ -90,14 +105,14 @@ public:
     void getPathOf(const char* name, kqStringBuffer& out) const;
     void enterFolder(const char* name);
     // A list with a reference for the caller (release it), or none.
-    kqFileNameList* findFiles(bool recurse, const char* pattern);
-    kqFileNameList* findFolders(bool recurse, const char* pattern);
-    kqFileNameList* findAll(bool recurse, const char* pattern);
+    kqStringRefList* findFiles(bool recurse, const char* pattern);
+    kqStringRefList* findFolders(bool recurse, const char* pattern);
+    kqStringRefList* findAll(bool recurse, const char* pattern);
 
     kqFileString _folderName;
 
 private:
-    kqFileNameList* find(bool recurse, const char* pattern, int filter);
+    kqStringRefList* find(bool recurse, const char* pattern, int filter);
 };
 
 } // namespace Vyx::Core

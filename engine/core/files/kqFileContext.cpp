@@ -1,9 +1,10 @@
 #include "engine/core/files/kqFileContext.h"
 
 #include <cstring>
-#include <new>
 
 #include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/system/kqReportHandler.h"
 
@@ -17,6 +18,12 @@ using Item = kqFileWorkItem;
 std::mutex gInstanceLock;
 std::atomic<kqFileContext*> gInstance{nullptr};
 
+const char* const kArchiveSearchPolicyNames[] = {"kSearchArchivesNever", "kSearchArchivesFirst",
+                                                 "kSearchArchivesLast"};
+const int32_t kArchiveSearchPolicyValues[] = {kqFileContext::kSearchArchivesNever,
+                                              kqFileContext::kSearchArchivesFirst,
+                                              kqFileContext::kSearchArchivesLast};
+
 // The media whose devices the context may make on the fly (every platform medium and "ram:").
 int mediumOf(const char* name)
 {
@@ -28,9 +35,10 @@ int mediumOf(const char* name)
 
 kqStorageDevice* createMediumDevice(int medium)
 {
+    // The platform's physical device is what the abstract class's meta object makes.
     if (medium == KQ_CORE_MEDIA_RAM)
-        return kqMemoryStorageDevice::create();
-    return kqOsxStorageDevice::create();
+        return kqMemoryStorageDevice::instantiateFromPool(nullptr);
+    return kqPhysicalStorageDevice::instantiateFromPool(nullptr);
 }
 
 // The native root a medium device is set up on. Every platform medium hangs from the
@@ -71,25 +79,29 @@ struct Snapshot
 };
 } // namespace
 
+KQ_META_ENUM_GETTER(kqGetArchiveSearchPolicyEnum, "ArchiveSearchPolicy", kArchiveSearchPolicyNames,
+                    kArchiveSearchPolicyValues, false)
+
+KQ_IMPLEMENT_CLASS(kqFileContext)
+KQ_FIELDS(kqFileContext)
+{
+    const int32_t searchFirst = kSearchArchivesFirst;
+    r.ensure(&kqStorageDeviceList::getClassMetaSafe);
+    KQ_FIELD(_devices).construct(true).reconstruct(true);
+    KQ_FIELD(_sortedSearchDevices).construct(true).reconstruct(true);
+    KQ_FIELD(_masterLock).construct(true).reconstruct(true);
+    KQ_FIELD(_fileWorkItemPool).construct(true).reconstruct(true);
+    KQ_FIELD(_fileDescriptorPool).construct(true).reconstruct(true);
+    KQ_FIELD(_filePathPool).construct(true).reconstruct(true);
+    KQ_FIELD(_archiveSearchPolicy).enumType(&kqGetArchiveSearchPolicyEnum).setDefault(&searchFirst);
+    KQ_FIELD(_warnOnMainThreadBlockingIO);
+}
+
 kqFileContext* kqFileContext::getInstance()
 {
-    kqFileContext* context = gInstance.load(std::memory_order_acquire);
-    if (context)
+    if (kqFileContext* context = gInstance.load(std::memory_order_acquire))
         return context;
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    context = gInstance.load(std::memory_order_acquire);
-    if (!context)
-    {
-        void* block = kqDefaultAllocate(sizeof(kqFileContext), alignof(kqFileContext));
-        if (!block)
-            return nullptr;
-        context = new (block) kqFileContext();
-        // Published before the devices are made: their set-up looks devices up through it.
-        gInstance.store(context, std::memory_order_release);
-        kqSetFilePathDeviceLookup(&lookUpDevice);
-        context->setUpDevices();
-    }
-    return context;
+    return kqTSingleton<kqFileContext>::getInstance();
 }
 
 kqFileContext* kqFileContext::getInstanceIfCreated()
@@ -99,47 +111,60 @@ kqFileContext* kqFileContext::getInstanceIfCreated()
 
 void kqFileContext::destroyInstance()
 {
-    std::lock_guard<std::mutex> lock(gInstanceLock);
-    kqFileContext* context = gInstance.load();
-    if (!context)
-        return;
-    context->cancelAll();
-    context->flush();
-    kqSetFilePathDeviceLookup(nullptr);
-    gInstance.store(nullptr, std::memory_order_release);
-    context->~kqFileContext();
-    kqFreeMemory(context);
-}
-
-kqFileContext::kqFileContext()
-{
-    _masterLock.setInitCount(1);
-    _masterLock.setMaxCount(1);
-    _masterLock.activate();
-    _deviceCapacity = kInitialDeviceCapacity;
-    _devices =
-        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
-    _sortedSearchDevices =
-        static_cast<kqStorageDevice**>(kqDefaultCalloc(size_t(_deviceCapacity), sizeof(kqStorageDevice*)));
-    if (!_devices || !_sortedSearchDevices)
-        _deviceCapacity = 0;
-}
-
-kqFileContext::~kqFileContext()
-{
+    kqFileContext* context = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(_listLock);
-        for (int i = 0; i < _deviceCount; ++i)
-        {
-            _devices[i]->_registered = false;
-            _devices[i]->dropBufferedFile();
-            _devices[i]->release();
-        }
-        _deviceCount = 0;
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        context = gInstance.load();
+        if (!context)
+            return;
+        // Out of the singleton list first: the Core's shut-down must not release it again.
+        kqSingleton::unregisterSingleton(context);
     }
-    kqFreeMemory(_devices);
-    kqFreeMemory(_sortedSearchDevices);
-    _masterLock.deactivate();
+    context->release();
+}
+
+void kqFileContext::userInstantiate(bool)
+{
+    if (_masterLock && !_masterLock->isActive())
+        _masterLock->activate();
+    if (!_devices || !_sortedSearchDevices || !_masterLock)
+        return; // not made whole: it serves nothing
+    _devices->setCapacity(kInitialDeviceCapacity);
+    _sortedSearchDevices->setCapacity(kInitialDeviceCapacity);
+    {
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        kqFileContext* none = nullptr;
+        if (!gInstance.compare_exchange_strong(none, this, std::memory_order_acq_rel))
+            return; // another context is the current one; this one starts without devices
+    }
+    // Published before the devices are made: their set-up looks devices up through it.
+    kqTSingleton<kqFileContext>::attach(this);
+    kqSetFilePathDeviceLookup(&lookUpDevice);
+    setUpDevices();
+}
+
+void kqFileContext::userRelease()
+{
+    if (gInstance.load(std::memory_order_acquire) == this)
+    {
+        cancelAll();
+        flush();
+        kqSetFilePathDeviceLookup(nullptr);
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        gInstance.store(nullptr, std::memory_order_release);
+    }
+    kqTSingleton<kqFileContext>::detach(this);
+    std::lock_guard<std::recursive_mutex> lock(_listLock);
+    for (int i = 0; i < deviceCount(); ++i)
+    {
+        (*_devices)[i]->_registered = false;
+        (*_devices)[i]->dropBufferedFile();
+    }
+    if (_sortedSearchDevices)
+        _sortedSearchDevices->clear();
+    if (_devices)
+        _devices->clear();
+    // The lists, the lock and the pools are fields: they go after this.
 }
 
 void kqFileContext::setUpDevices()
@@ -161,33 +186,54 @@ void kqFileContext::setUpDevices()
 
 // ---- device lists ----
 
-void kqFileContext::insertDevice(kqStorageDevice* device)
+namespace
 {
-    size_t length = std::strlen(device->getNativePath());
-    int at = 0;
-    while (at < _deviceCount && std::strlen(_devices[at]->getNativePath()) > length)
+// The place in the priority order: before the first device of the same or a higher priority.
+int32_t priorityPlace(const kqStorageDeviceList* list, const kqStorageDevice* device)
+{
+    int32_t at = 0;
+    while (at < list->getCount() && (*list)[at]->_priority < device->_priority)
         ++at;
-    std::memmove(_devices + at + 1, _devices + at, size_t(_deviceCount - at) * sizeof(*_devices));
-    _devices[at] = device;
-    int sorted = 0;
-    while (sorted < _deviceCount && _sortedSearchDevices[sorted]->_priority < device->_priority)
-        ++sorted;
-    std::memmove(_sortedSearchDevices + sorted + 1, _sortedSearchDevices + sorted,
-                 size_t(_deviceCount - sorted) * sizeof(*_sortedSearchDevices));
-    _sortedSearchDevices[sorted] = device;
-    ++_deviceCount;
+    return at;
+}
+} // namespace
+
+kqResult kqFileContext::insertDevice(kqStorageDevice* device)
+{
+    if (!_devices || !_sortedSearchDevices)
+        return kFailure;
+    size_t length = std::strlen(device->getNativePath());
+    int32_t at = 0;
+    while (at < _devices->getCount() && std::strlen((*_devices)[at]->getNativePath()) > length)
+        ++at;
+    if (_devices->insertObject(at, device) != kSuccess)
+        return kFailure;
+    if (_sortedSearchDevices->insertObject(priorityPlace(_sortedSearchDevices, device), device) != kSuccess)
+    {
+        _devices->remove(at);
+        return kFailure;
+    }
+    return kSuccess;
 }
 
-bool kqFileContext::takeOut(kqStorageDevice** list, kqStorageDevice* device)
+bool kqFileContext::takeOut(kqStorageDeviceList* list, kqStorageDevice* device)
 {
-    for (int i = 0; i < _deviceCount; ++i)
-    {
-        if (list[i] != device)
-            continue;
-        std::memmove(list + i, list + i + 1, size_t(_deviceCount - i - 1) * sizeof(*list));
-        return true;
-    }
-    return false;
+    int32_t index = list ? list->find(device) : -1;
+    if (index < 0)
+        return false;
+    list->remove(index);
+    return true;
+}
+
+kqStorageDevice* kqFileContext::takeOutDevice(kqStorageDevice* device)
+{
+    if (!device || !_devices || _devices->find(device) < 0)
+        return nullptr;
+    // The caller's reference: the device's last release must come after the locks.
+    device->addReference();
+    takeOut(_devices, device);
+    takeOut(_sortedSearchDevices, device);
+    return device;
 }
 
 kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
@@ -198,28 +244,9 @@ kqResult kqFileContext::addStorageDevice(kqStorageDevice* device)
     kqResult result = kSuccess;
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        if (_deviceCount == _deviceCapacity)
-        {
-            int capacity = _deviceCapacity ? _deviceCapacity * 2 : kInitialDeviceCapacity;
-            void* a = kqDefaultReallocate(_devices, size_t(capacity) * sizeof(*_devices));
-            if (a)
-                _devices = static_cast<kqStorageDevice**>(a);
-            void* b =
-                a ? kqDefaultReallocate(_sortedSearchDevices, size_t(capacity) * sizeof(*_devices)) : nullptr;
-            if (b)
-            {
-                _sortedSearchDevices = static_cast<kqStorageDevice**>(b);
-                _deviceCapacity = capacity;
-            }
-            else
-                result = kFailure;
-        }
+        result = insertDevice(device);
         if (result == kSuccess)
-        {
-            device->addReference();
             device->_registered = true;
-            insertDevice(device);
-        }
     }
     unlockMaster();
     return result;
@@ -239,12 +266,7 @@ kqResult kqFileContext::removeStorageDevice(kqStorageDevice* device)
     bool removed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        if (takeOut(_devices, device))
-        {
-            takeOut(_sortedSearchDevices, device);
-            --_deviceCount;
-            removed = true;
-        }
+        removed = takeOutDevice(device) != nullptr;
     }
     unlockMaster();
     if (!removed)
@@ -266,21 +288,16 @@ kqResult kqFileContext::removeStorageDeviceByName(const char* name)
     lockMaster();
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        for (int i = 0; i < _deviceCount && !found; ++i)
+        for (int i = 0; i < deviceCount() && !found; ++i)
         {
-            const char* deviceName = _devices[i]->getName();
+            const char* deviceName = (*_devices)[i]->getName();
             bool match =
                 exact ? std::strcmp(deviceName, name) == 0
                       : std::strncmp(deviceName, name, n) == 0 && deviceName[n] == ':' && !deviceName[n + 1];
             if (match)
-                found = _devices[i];
+                found = (*_devices)[i];
         }
-        if (found)
-        {
-            takeOut(_devices, found);
-            takeOut(_sortedSearchDevices, found);
-            --_deviceCount;
-        }
+        found = takeOutDevice(found);
     }
     unlockMaster();
     if (!found)
@@ -297,16 +314,9 @@ kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
     kqResult result = kFailure;
     {
         std::lock_guard<std::recursive_mutex> lock(_listLock);
-        if (takeOut(_sortedSearchDevices, device))
-        {
-            int at = 0;
-            while (at < _deviceCount - 1 && _sortedSearchDevices[at]->_priority < device->_priority)
-                ++at;
-            std::memmove(_sortedSearchDevices + at + 1, _sortedSearchDevices + at,
-                         size_t(_deviceCount - 1 - at) * sizeof(*_sortedSearchDevices));
-            _sortedSearchDevices[at] = device;
-            result = kSuccess;
-        }
+        // Still held by the other list while it moves.
+        if (_devices && _devices->find(device) >= 0 && takeOut(_sortedSearchDevices, device))
+            result = _sortedSearchDevices->insertObject(priorityPlace(_sortedSearchDevices, device), device);
     }
     unlockMaster();
     return result;
@@ -315,28 +325,28 @@ kqResult kqFileContext::resortStorageDevice(kqStorageDevice* device)
 int kqFileContext::getDeviceCount()
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    return _deviceCount;
+    return deviceCount();
 }
 
 kqStorageDevice* kqFileContext::getDevice(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    return index >= 0 && index < _deviceCount ? _devices[index] : nullptr;
+    return index >= 0 && index < deviceCount() ? (*_devices)[index] : nullptr;
 }
 
 kqStorageDevice* kqFileContext::getSearchDevice(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    return index >= 0 && index < _deviceCount ? _sortedSearchDevices[index] : nullptr;
+    return index >= 0 && index < deviceCount() ? (*_sortedSearchDevices)[index] : nullptr;
 }
 
 int kqFileContext::snapshotDevices(kqStorageDevice** out, int capacity)
 {
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    int count = _deviceCount < capacity ? _deviceCount : capacity;
+    int count = deviceCount() < capacity ? deviceCount() : capacity;
     for (int i = 0; i < count; ++i)
     {
-        out[i] = _devices[i];
+        out[i] = (*_devices)[i];
         out[i]->addReference();
     }
     return count;
@@ -347,9 +357,9 @@ kqStorageDevice* kqFileContext::findStorageDeviceByName(const char* name)
     if (!name)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    for (int i = 0; i < _deviceCount; ++i)
-        if (std::strcmp(_devices[i]->getName(), name) == 0)
-            return _devices[i];
+    for (int i = 0; i < deviceCount(); ++i)
+        if (std::strcmp((*_devices)[i]->getName(), name) == 0)
+            return (*_devices)[i];
     return nullptr;
 }
 
@@ -363,9 +373,9 @@ kqStorageDevice* kqFileContext::findStorageDeviceByPrefix(const char* text, bool
         return caseSensitive ? std::strncmp(text, p, n) == 0 : strncasecmp(text, p, n) == 0;
     };
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    for (int i = 0; i < _deviceCount; ++i)
+    for (int i = 0; i < deviceCount(); ++i)
     {
-        kqStorageDevice* device = _devices[i];
+        kqStorageDevice* device = (*_devices)[i];
         if (prefix(device->getName()) ||
             (!device->_internalNativePath.isEmpty() && prefix(device->_internalNativePath.c_str())))
             return device;
@@ -458,9 +468,9 @@ kqResult kqFileContext::findArchiveForFile(kqFileDescriptor* file)
     if (!file)
         return kFailure;
     std::lock_guard<std::recursive_mutex> lock(_listLock);
-    for (int i = 0; i < _deviceCount; ++i)
+    for (int i = 0; i < deviceCount(); ++i)
     {
-        kqStorageDevice* device = _sortedSearchDevices[i];
+        kqStorageDevice* device = (*_sortedSearchDevices)[i];
         if (device->isArchive() && device->hasFile(file->_path.c_str()))
         {
             file->setDevice(device);
@@ -683,8 +693,8 @@ Item* kqFileContext::makeFolderPath(const char* path)
 Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
                                 bool blocking)
 {
-    kqFileNameList* list = kqFileNameList::create();
-    if (!list || list->append(pattern ? pattern : "*") != kSuccess)
+    kqStringRefList* list = kqStringRefList::instantiateFromPool(nullptr);
+    if (!list || list->append(kqStringRef(pattern ? pattern : "*")) != kSuccess)
     {
         if (list)
             list->release();
@@ -694,7 +704,7 @@ Item* kqFileContext::listFolder(const char* folderPath, const char* pattern, boo
     if (recurse)
         flags |= Item::kModeRecurse;
     kqStorageDevice* device = getStorageDevice(folderPath);
-    // The item owns the list from here (see ~kqFileWorkItem).
+    // The item owns the list from here (see kqFileWorkItem::userRelease).
     Item* item =
         queueWorkItem(nullptr, Item::kTypeFileList, list, 0, 0, 0, flags, folderPath, device, blocking);
     if (!item)
@@ -731,7 +741,7 @@ kqResult kqFileContext::waitForWorkItem(Item* item)
 
 void kqFileContext::update()
 {
-    if (_masterLock.waitResource(false) != kSuccess)
+    if (_masterLock->waitResource(false) != kSuccess)
         return;
     Snapshot snapshot;
     snapshot.count = snapshotDevices(snapshot.devices, kSnapshotCapacity);

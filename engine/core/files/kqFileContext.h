@@ -7,11 +7,15 @@
 //
 // The master lock (a semaphore of count 1) serialises device servicing and guards the
 // device lists; a second, short lock guards the lists against lookups from other threads.
-// The fixed pools of items, descriptors and path objects are stood in for by the
-// file-object cap of kqFileTypes until the memory pools land.
+// The fixed pools of items, descriptors and path objects are made with the context and
+// stand by; the file-object cap of kqFileTypes bounds the live items and descriptors.
+//
+// The context is a Core singleton made through its meta object (at Core start-up or on
+// first use): the first context made becomes the one paths are looked up through.
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/object/kqSingleton.h"
 #include "engine/core/system/kqSemaphore.h"
 #include <mutex>
 
@@ -19,9 +23,15 @@ namespace Vyx::Core
 {
 
 class kqMemoryStorageDevice;
+class kqFixedMemoryPool;
+class kqMetaEnum;
 
-class kqFileContext : public kqObject
+// The enumeration of kqFileContext::_archiveSearchPolicy ("ArchiveSearchPolicy").
+kqMetaEnum* kqGetArchiveSearchPolicyEnum();
+
+class kqFileContext : public kqSingleton
 {
+    KQ_DECLARE_CLASS(kqFileContext, kqSingleton)
 public:
     enum ArchiveSearchPolicy : int
     {
@@ -37,13 +47,17 @@ public:
     };
     static constexpr int kInitialDeviceCapacity = 16;
 
-    // Created on first use with the medium, "ram:" and virtual start-up devices.
+    // Created on first use (in the Static pool) with the medium, "ram:" and virtual
+    // start-up devices.
     static kqFileContext* getInstance();
     static kqFileContext* getInstanceIfCreated();
-    // Cancels and flushes every device and releases the context (Core shut-down).
+    // Releases the current context's creation reference: it cancels and flushes every
+    // device and lets them go.
     static void destroyInstance();
 
-    ~kqFileContext() override;
+    // Lists and lock; the first context also becomes the current one and sets up its devices.
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 
     // Devices.
     kqResult addStorageDevice(kqStorageDevice* device);
@@ -85,7 +99,7 @@ public:
     kqFileWorkItem* formatDevice(const char* path, bool blocking);
     kqFileWorkItem* pollDevice(const char* path, bool blocking);
     kqFileWorkItem* makeFolderPath(const char* path);
-    // On completion the item's _buffer is a kqFileNameList of the matching names (the
+    // On completion the item's _buffer is a kqStringRefList of the matching names (the
     // item holds it; take a reference to keep it).
     kqFileWorkItem* listFolder(const char* folderPath, const char* pattern, bool recurse, int filter,
                                bool blocking);
@@ -115,29 +129,32 @@ public:
     // The native path an operation on path works on; false (out empty) for a refused path.
     bool getNativePathOf(const char* path, kqStringBuffer& out);
 
-    kqStorageDevice** _devices = nullptr;
-    kqStorageDevice** _sortedSearchDevices = nullptr;
-    kqSemaphore _masterLock;
-    // _fileWorkItemPool, _fileDescriptorPool, _filePathPool: see kqFileTypes (cap).
-    ArchiveSearchPolicy _archiveSearchPolicy = kSearchArchivesFirst;
-    bool _warnOnMainThreadBlockingIO = false;
+    // Made with the context: the devices longest native path first, and in priority order.
+    kqStorageDeviceList* _devices;
+    kqStorageDeviceList* _sortedSearchDevices;
+    kqSemaphore* _masterLock; // made with the context
+    kqFixedMemoryPool* _fileWorkItemPool;
+    kqFixedMemoryPool* _fileDescriptorPool;
+    kqFixedMemoryPool* _filePathPool;
+    ArchiveSearchPolicy _archiveSearchPolicy;
+    bool _warnOnMainThreadBlockingIO;
 
 private:
-    kqFileContext();
     void setUpDevices();
-    void lockMaster() { _masterLock.waitResource(true); }
-    void unlockMaster() { _masterLock.releaseResource(); }
+    void lockMaster() { _masterLock->waitResource(true); }
+    void unlockMaster() { _masterLock->releaseResource(); }
     // Copies the device list (with references) for a walk outside the list lock.
     int snapshotDevices(kqStorageDevice** out, int capacity);
-    void insertDevice(kqStorageDevice* device);
-    bool takeOut(kqStorageDevice** list, kqStorageDevice* device);
+    kqResult insertDevice(kqStorageDevice* device);
+    bool takeOut(kqStorageDeviceList* list, kqStorageDevice* device);
+    int deviceCount() const { return _devices ? _devices->getCount() : 0; }
+    // Under the list lock: out of both lists, with a reference for the caller.
+    kqStorageDevice* takeOutDevice(kqStorageDevice* device);
     kqMemoryStorageDevice* memoryDevice();
     kqFileWorkItem* pathOperation(uint8_t type, const char* path, bool blocking);
     void serviceUntilFinished(kqStorageDevice* device, kqFileWorkItem* item, kqResult* result);
 
     std::recursive_mutex _listLock;
-    int _deviceCount = 0;
-    int _deviceCapacity = 0;
     bool _pausedByAll = false;
 };
 

@@ -82,8 +82,7 @@ public:
     // The native rules, per medium or per path text.
     virtual const char* getNativePrefix(int medium);
     virtual const char* getNativeInternalPath(int medium);
-    // The storage-device class that serves the medium (a class name until classes are
-    // registered), or null.
+    // The name of the storage-device class that serves the medium, or null.
     virtual const char* getNativeStorageDeviceType(int medium);
     virtual int getNativeAllowRelativePaths(const char* path);
     virtual const char* getNativePostfix(const char* path);

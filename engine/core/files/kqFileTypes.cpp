@@ -26,13 +26,6 @@ bool takePlace(std::atomic<int>& live)
 }
 } // namespace
 
-void kqFileString::set(const char* text)
-{
-    char* copy = text && *text ? kqDefaultDuplicateString(text) : nullptr;
-    kqFreeMemory(_text);
-    _text = copy;
-}
-
 void kqSetFileObjectCount(int count)
 {
     gFileObjectCount.store(count > 0 ? count : 1);
@@ -43,13 +36,47 @@ int kqGetFileObjectCount()
     return gFileObjectCount.load();
 }
 
+KQ_IMPLEMENT_CLASS(kqFileDescriptor)
+KQ_FIELDS(kqFileDescriptor)
+{
+    r.ensure(&kqStorageDevice::getClassMetaSafe);
+    KQ_FIELD(_path);
+    KQ_FIELD(_id).setDefault(0xFFFFFFFFu);
+    KQ_FIELD(_position);
+    KQ_FIELD(_size);
+    KQ_FIELD(_handle).setDefault(&kInvalidFileHandle); // all ones: not open
+    KQ_FIELD(_device).refCounted(false).copy(kCopyByReset);
+}
+
+KQ_IMPLEMENT_CLASS(kqFileWorkItem)
+KQ_FIELDS(kqFileWorkItem)
+{
+    r.ensure(&kqFileDescriptor::getClassMetaSafe);
+    KQ_FIELD(_file);
+    KQ_FIELD(_buffer);
+    KQ_FIELD(_offset);
+    KQ_FIELD(_size);
+    KQ_FIELD(_bytesProcessed);
+    KQ_FIELD(_type).setDefault(uint8_t(0));
+    KQ_FIELD(_priority).setDefault(uint8_t(0));
+    KQ_FIELD(_flags).setDefault(uint8_t(0));
+    KQ_FIELD_AS(_status, kqUnsignedCharMetaField).setDefault(uint8_t(kStatusInactive));
+    KQ_FIELD(_path);
+    KQ_FIELD(_id);
+}
+
+KQ_OBJECT_LIST_ROWS(kqFileDescriptorList, kqFileDescriptor)
+KQ_OBJECT_LIST_ROWS(kqFileWorkItemList, kqFileWorkItem)
+
 kqFileDescriptor* kqFileDescriptor::create()
 {
     if (!takePlace(gLiveDescriptors))
         return nullptr;
-    kqFileDescriptor* file = kqCreateFileObject<kqFileDescriptor>();
+    kqFileDescriptor* file = instantiateFromPool(nullptr);
     if (!file)
         gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    else
+        file->_counted = true;
     return file;
 }
 
@@ -57,22 +84,24 @@ void kqFileDescriptor::setDevice(kqStorageDevice* device)
 {
     if (device)
         device->addReference();
-    if (_device)
-        _device->release();
-    _device = device;
+    if (_heldDevice)
+        _heldDevice->release();
+    _device = _heldDevice = device;
 }
 
-kqFileDescriptor::~kqFileDescriptor()
+void kqFileDescriptor::userRelease()
 {
     setDevice(nullptr);
-    gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    if (_counted)
+        gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
+    _counted = false;
 }
 
 kqFileWorkItem* kqFileWorkItem::create()
 {
     if (!takePlace(gLiveItems))
         return nullptr;
-    kqFileWorkItem* item = kqCreateFileObject<kqFileWorkItem>();
+    kqFileWorkItem* item = instantiateFromPool(nullptr);
     if (!item)
         gLiveItems.fetch_sub(1, std::memory_order_relaxed);
     else
@@ -80,14 +109,16 @@ kqFileWorkItem* kqFileWorkItem::create()
     return item;
 }
 
-kqFileWorkItem::~kqFileWorkItem()
+void kqFileWorkItem::userRelease()
 {
     // A listing's item owns its name list.
     if (_type == kTypeFileList && _buffer)
-        static_cast<kqFileNameList*>(_buffer)->release();
+        static_cast<kqStringRefList*>(_buffer)->release();
+    _buffer = nullptr;
     setFile(nullptr);
     if (_counted)
         gLiveItems.fetch_sub(1, std::memory_order_relaxed);
+    _counted = false;
 }
 
 void kqFileWorkItem::setFile(kqFileDescriptor* file)
@@ -99,45 +130,12 @@ void kqFileWorkItem::setFile(kqFileDescriptor* file)
     _file = file;
 }
 
-kqFileNameList* kqFileNameList::create()
+bool kqStringListContains(const kqStringRefList* list, const char* text)
 {
-    return kqCreateFileObject<kqFileNameList>();
-}
-
-kqFileNameList::~kqFileNameList()
-{
-    for (int i = 0; i < _count; ++i)
-        kqFreeMemory(_names[i]);
-    kqFreeMemory(_names);
-}
-
-kqResult kqFileNameList::append(const char* name)
-{
-    if (_count == _capacity)
-    {
-        int capacity = _capacity ? _capacity * 2 : 16;
-        void* grown = kqDefaultReallocate(_names, size_t(capacity) * sizeof(char*));
-        if (!grown)
-            return kFailure;
-        _names = static_cast<char**>(grown);
-        _capacity = capacity;
-    }
-    char* copy = kqDefaultDuplicateString(name ? name : "");
-    if (!copy)
-        return kFailure;
-    _names[_count++] = copy;
-    return kSuccess;
-}
-
-char* kqFileNameList::takeLast()
-{
-    return _count ? _names[--_count] : nullptr;
-}
-
-bool kqFileNameList::contains(const char* name) const
-{
-    for (int i = 0; i < _count; ++i)
-        if (std::strcmp(_names[i], name) == 0)
+    if (!list || !text)
+        return false;
+    for (const kqStringRef& name : *list)
+        if (!name.isNull() && std::strcmp(name.c_str(), text) == 0)
             return true;
     return false;
 }

@@ -2,11 +2,15 @@
 // The records every file operation passes around: the open-file descriptor, the work item
 // that carries one operation to a device, and the name list a folder listing fills.
 //
-// Until the object model creates these through their meta objects they are counted by
-// hand (addReference/release over the object header) and come from the engine allocator;
-// the live count of items and descriptors is capped like the context's fixed pools.
+// Descriptors and items are registered classes made through their meta objects; the live
+// count of those the context hands out is capped like the context's fixed pools.
+#include "engine/core/containers/kqObjectList.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
+#include "engine/core/strings/kqStringRef.h"
 #include <atomic>
 #include <new>
 
@@ -15,27 +19,24 @@ namespace Vyx::Core
 
 class kqStorageDevice;
 
-// Counted through kqObject's header; the last release returns the object to the allocator.
-#define KQ_FILE_REFCOUNTED(Class)                                                                            \
+// The counting names the file layer uses, over kqObject's header.
+#define KQ_FILE_REFERENCES                                                                                   \
 public:                                                                                                      \
     void addReference() { addRef(); }                                                                        \
-    uint32_t getReferenceCount() const { return getRefCount(); }                                             \
-    void userRelease() override { destroyObject(this); }
+    uint32_t getReferenceCount() const { return getRefCount(); }
 
-// An owned, engine-allocated C string (the string fields of these classes).
-class kqFileString
+// The string fields of the file classes: an interned string that reads as "" while empty.
+class kqFileString : public kqStringRef
 {
 public:
-    kqFileString() = default;
-    ~kqFileString() { kqFreeMemory(_text); }
-    kqFileString(const kqFileString&) = delete;
-    kqFileString& operator=(const kqFileString&) = delete;
-    void set(const char* text);
-    const char* c_str() const { return _text ? _text : ""; }
-    bool isEmpty() const { return !_text || !*_text; }
-
-private:
-    char* _text = nullptr;
+    void set(const char* text) { kqStringRef::set(text && *text ? text : nullptr, nullptr); }
+    const char* c_str() const { return isNull() ? "" : kqStringRef::c_str(); }
+    bool isEmpty() const { return isNull() || !*kqStringRef::c_str(); }
+};
+static_assert(sizeof(kqFileString) == sizeof(kqStringRef));
+template <> struct kqFieldKindOf<kqFileString>
+{
+    using type = kqStringMetaField;
 };
 
 // Live-object cap shared by descriptors and work items (the Core's file-object count).
@@ -43,36 +44,26 @@ inline constexpr int kDefaultFileObjectCount = 1024;
 void kqSetFileObjectCount(int count);
 int kqGetFileObjectCount();
 
-template <typename T> T* kqCreateFileObject()
-{
-    void* block = kqDefaultAllocate(sizeof(T), alignof(T));
-    return block ? new (block) T() : nullptr;
-}
-
-template <typename T> void destroyObject(T* object)
-{
-    object->~T();
-    kqFreeMemory(object);
-}
-
 // A handle value of all ones marks a descriptor that is not open.
 inline void* const kInvalidFileHandle = reinterpret_cast<void*>(~uintptr_t(0));
 
 class kqFileDescriptor : public kqObject
 {
-    KQ_FILE_REFCOUNTED(kqFileDescriptor)
+    KQ_DECLARE_CLASS(kqFileDescriptor, kqObject)
+    KQ_FILE_REFERENCES
 public:
     // Null when the file-object count is used up.
     static kqFileDescriptor* create();
-    ~kqFileDescriptor() override;
+    void userRelease() override;
 
     kqFileString _path;
-    uint32_t _id = 0xFFFFFFFFu;
-    uint64_t _position = 0;
-    uint64_t _size = 0;
-    void* _handle = kInvalidFileHandle;
-    // Counted: a device removed while its files are open stays until they go.
-    kqStorageDevice* _device = nullptr;
+    uint32_t _id;
+    uint64_t _position;
+    uint64_t _size;
+    void* _handle;
+    // The field counts nothing: releasing a descriptor lets go only of what setDevice took
+    // (a device removed while its files are open stays until they go).
+    kqStorageDevice* _device;
     void setDevice(kqStorageDevice* device);
 
     // POSIX descriptor stored in _handle.
@@ -80,13 +71,14 @@ public:
     void setPosixHandle(int fd) { _handle = reinterpret_cast<void*>(intptr_t(fd)); }
 
 private:
-    kqFileDescriptor() = default;
-    template <typename T> friend T* kqCreateFileObject();
+    bool _counted = false;                  // took a place of the file-object count
+    kqStorageDevice* _heldDevice = nullptr; // the reference setDevice holds
 };
 
 class kqFileWorkItem : public kqObject
 {
-    KQ_FILE_REFCOUNTED(kqFileWorkItem)
+    KQ_DECLARE_CLASS(kqFileWorkItem, kqObject)
+    KQ_FILE_REFERENCES
 public:
     enum Type : uint8_t
     {
@@ -138,7 +130,7 @@ public:
 
     // Null when the file-object count is used up.
     static kqFileWorkItem* create();
-    ~kqFileWorkItem() override;
+    void userRelease() override;
 
     // Counted reference; replaces the one held.
     void setFile(kqFileDescriptor* file);
@@ -149,46 +141,27 @@ public:
     void setStatus(uint8_t status) { _status.store(status, std::memory_order_release); }
     bool isFinished() const { return getStatus() >= kStatusComplete; }
 
-    kqFileDescriptor* _file = nullptr;
-    void* _buffer = nullptr;
-    uint64_t _offset = 0;
-    uint32_t _size = 0;
-    uint32_t _bytesProcessed = 0;
-    uint8_t _type = kTypeInvalid;
-    uint8_t _priority = 0;
-    uint8_t _flags = 0;
-    std::atomic<uint8_t> _status{kStatusInactive};
+    kqFileDescriptor* _file; // counted
+    void* _buffer;
+    uint64_t _offset;
+    uint32_t _size;
+    uint32_t _bytesProcessed;
+    uint8_t _type;
+    uint8_t _priority;
+    uint8_t _flags;
+    std::atomic<uint8_t> _status;
     kqFileString _path;
-    int _id = 0;
+    int32_t _id;
 
 private:
-    kqFileWorkItem() = default;
-    template <typename T> friend T* kqCreateFileObject();
     // Items of the context take a place of the file-object count; devices' buffer items do not.
     bool _counted = false;
 };
 
-// The names of a folder listing (the list that stands for kqStringRefList until the
-// containers land): patterns in, names out, each an owned engine string.
-class kqFileNameList : public kqObject
-{
-    KQ_FILE_REFCOUNTED(kqFileNameList)
-public:
-    static kqFileNameList* create();
-    ~kqFileNameList() override;
-    kqResult append(const char* name);
-    // Takes the last entry off; the caller frees it with kqFreeMemory.
-    char* takeLast();
-    int getCount() const { return _count; }
-    const char* get(int index) const { return index >= 0 && index < _count ? _names[index] : nullptr; }
-    bool contains(const char* name) const;
+KQ_DECLARE_OBJECT_LIST(kqFileDescriptorList, kqFileDescriptor)
+KQ_DECLARE_OBJECT_LIST(kqFileWorkItemList, kqFileWorkItem)
 
-private:
-    kqFileNameList() = default;
-    template <typename T> friend T* kqCreateFileObject();
-    char** _names = nullptr;
-    int _count = 0;
-    int _capacity = 0;
-};
+// A folder listing is a kqStringRefList: the pattern in (its last name), the names out.
+bool kqStringListContains(const kqStringRefList* list, const char* text);
 
 } // namespace Vyx::Core

@@ -1,6 +1,9 @@
 #include "engine/core/files/kqMemoryStorageDevice.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "engine/core/memory/kqMemoryPool.h"
 
 namespace Vyx::Core
 {
@@ -12,7 +15,7 @@ using Item = kqFileWorkItem;
 // Holds the entry lock for one scope.
 struct EntryLock
 {
-    explicit EntryLock(kqSemaphore& sema) : _sema(sema) { _sema.waitResource(true); }
+    explicit EntryLock(kqSemaphore* sema) : _sema(*sema) { _sema.waitResource(true); }
     ~EntryLock() { _sema.releaseResource(); }
     kqSemaphore& _sema;
 };
@@ -25,30 +28,66 @@ kqMemoryStorageEntry* entryOf(Item* item)
 }
 } // namespace
 
+KQ_IMPLEMENT_CLASS(kqMemoryStorageEntry)
+KQ_FIELDS(kqMemoryStorageEntry)
+{
+    KQ_FIELD(_memory).destruct(true);
+    KQ_FIELD(_offset);
+}
+
+KQ_OBJECT_LIST_ROWS(kqMemoryStorageEntryList, kqMemoryStorageEntry)
+
+KQ_IMPLEMENT_CLASS(kqMemoryStorageDevice)
+KQ_FIELDS(kqMemoryStorageDevice)
+{
+    r.ensure(&kqMemoryStorageEntryList::getClassMetaSafe);
+    KQ_FIELD(_pool);
+    KQ_FIELD(_entryList).construct(true).reconstruct(true);
+    KQ_FIELD(_entryListLock).construct(true).reconstruct(true);
+}
+
 kqMemoryStorageEntry* kqMemoryStorageEntry::create(const char* name)
 {
-    kqMemoryStorageEntry* entry = kqCreateFileObject<kqMemoryStorageEntry>();
+    kqMemoryStorageEntry* entry = instantiateFromPool(nullptr);
     if (entry)
-        entry->_name.set(name);
+        entry->setName(name);
     return entry;
 }
 
-kqMemoryStorageEntry::~kqMemoryStorageEntry()
+void kqMemoryStorageEntry::setBytes(void* bytes, uint32_t size, bool owned)
 {
-    if (!_memoryNotOwned)
-        kqFreeMemory(_memory);
+    _memory._block = bytes;
+    _memory._size = bytes ? size : 0;
+    if (owned)
+        _memory._properties &= ~kqMemoryRefValue::kNotOwned;
+    else
+        _memory._properties |= kqMemoryRefValue::kNotOwned;
+}
+
+void kqMemoryStorageEntry::userRelease()
+{
+    // The bytes came from the engine allocator, not the field's pool: freed here, so the
+    // field finds nothing left to free.
+    if (ownsBytes())
+        kqFreeMemory(_memory._block);
+    setBytes(nullptr, 0, false);
 }
 
 kqMemoryStorageDevice* kqMemoryStorageDevice::create()
 {
-    return kqCreateFileObject<kqMemoryStorageDevice>();
+    return instantiateFromPool(nullptr);
 }
 
-kqMemoryStorageDevice::~kqMemoryStorageDevice()
+void kqMemoryStorageDevice::userInstantiate(bool)
 {
-    for (int i = 0; i < _entryCount; ++i)
-        _entryList[i]->release();
-    kqFreeMemory(_entryList);
+    if (_entryListLock && !_entryListLock->isActive())
+        _entryListLock->activate();
+}
+
+void kqMemoryStorageDevice::userRelease()
+{
+    // The entry list is a field and lets its entries go after this.
+    kqPhysicalStorageDevice::userRelease();
 }
 
 kqResult kqMemoryStorageDevice::setup(const char* path, const char* name)
@@ -57,19 +96,17 @@ kqResult kqMemoryStorageDevice::setup(const char* path, const char* name)
     _removableMedia = false;
     if (kqStorageDevice::setup(path, name) != kSuccess)
         return kFailure;
-    if (!_entryListLock.isActive())
-    {
-        _entryListLock.setInitCount(1);
-        _entryListLock.setMaxCount(1);
-        _entryListLock.activate();
-    }
+    if (!_entryListLock)
+        return kFailure;
+    if (!_entryListLock->isActive())
+        _entryListLock->activate();
     return kSuccess;
 }
 
 int kqMemoryStorageDevice::findEntry(const char* name)
 {
-    for (int i = 0; i < _entryCount; ++i)
-        if (std::strcmp(_entryList[i]->_name.c_str(), name) == 0)
+    for (int i = 0; i < getEntryCountLocked(); ++i)
+        if (std::strcmp((*_entryList)[i]->getEntryName(), name) == 0)
             return i;
     return -1;
 }
@@ -85,35 +122,24 @@ kqResult kqMemoryStorageDevice::open(Item* item)
 {
     EntryLock lock(_entryListLock);
     int index = findEntry(item->_path.c_str());
-    kqMemoryStorageEntry* entry = index >= 0 ? _entryList[index] : nullptr;
-    if (entry && entry->_memoryNotOwned && (item->_flags & Item::kModeWrite))
+    kqMemoryStorageEntry* entry = index >= 0 ? (*_entryList)[index] : nullptr;
+    if (entry && !entry->ownsBytes() && (item->_flags & Item::kModeWrite))
         return unsupported(item);
     if (!entry)
     {
         if (!(item->_flags & Item::kModeWrite))
             return unsupported(item);
-        if (_entryCount == _entryCapacity)
-        {
-            int capacity = _entryCapacity ? _entryCapacity * 2 : 8;
-            void* grown = kqDefaultReallocate(_entryList, size_t(capacity) * sizeof(*_entryList));
-            if (!grown)
-            {
-                item->setStatus(Item::kStatusOutOfMemory);
-                return kFailure;
-            }
-            _entryList = static_cast<kqMemoryStorageEntry**>(grown);
-            _entryCapacity = capacity;
-        }
         entry = kqMemoryStorageEntry::create(item->_path.c_str());
-        if (!entry)
+        kqResult added = entry && _entryList ? _entryList->append(entry) : kFailure;
+        kqReleaseObject(entry); // the list holds it
+        if (added != kSuccess)
         {
             item->setStatus(Item::kStatusOutOfMemory);
             return kFailure;
         }
-        _entryList[_entryCount++] = entry;
     }
     if (item->_flags & Item::kModeRead)
-        item->_file->_size = entry->_memorySize;
+        item->_file->_size = entry->getByteCount();
     entry->addReference(); // held by the descriptor until it closes
     item->_file->_handle = entry;
     item->setStatus(Item::kStatusComplete);
@@ -138,15 +164,15 @@ kqResult kqMemoryStorageDevice::read(Item* item)
     if (!entry)
         return unsupported(item);
     EntryLock lock(_entryListLock);
-    if (item->_offset > entry->_memorySize)
+    if (item->_offset > entry->getByteCount())
         return unsupported(item);
     uint64_t end = item->_offset + item->_size;
-    if (end > entry->_memorySize)
-        end = entry->_memorySize;
+    if (end > entry->getByteCount())
+        end = entry->getByteCount();
     entry->_offset = item->_offset;
     uint64_t count = end - item->_offset;
     if (count)
-        std::memcpy(item->_buffer, static_cast<char*>(entry->_memory) + item->_offset, size_t(count));
+        std::memcpy(item->_buffer, static_cast<char*>(entry->getBytes()) + item->_offset, size_t(count));
     item->_bytesProcessed = uint32_t(count);
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
@@ -158,29 +184,28 @@ kqResult kqMemoryStorageDevice::write(Item* item)
     if (!entry)
         return unsupported(item);
     EntryLock lock(_entryListLock);
-    if (item->_offset > entry->_memorySize || entry->_memoryNotOwned)
+    if (item->_offset > entry->getByteCount() || !entry->ownsBytes())
         return unsupported(item);
     uint64_t end = item->_offset + item->_size;
-    if (end > entry->_memorySize)
+    if (end > entry->getByteCount())
     {
-        if (_usedBytes + (end - entry->_memorySize) > kPoolSize)
+        if (_usedBytes + (end - entry->getByteCount()) > kPoolSize)
         {
             item->setStatus(Item::kStatusDiskFull);
             return kFailure;
         }
-        void* grown = kqDefaultReallocate(entry->_memory, size_t(end));
+        void* grown = kqDefaultReallocate(entry->getBytes(), size_t(end));
         if (!grown)
         {
             item->setStatus(Item::kStatusOutOfMemory);
             return kFailure;
         }
-        _usedBytes += end - entry->_memorySize;
-        entry->_memory = grown;
-        entry->_memorySize = end;
+        _usedBytes += end - entry->getByteCount();
+        entry->setBytes(grown, uint32_t(end), true); // below the pool size
     }
     entry->_offset = item->_offset;
     if (item->_size)
-        std::memcpy(static_cast<char*>(entry->_memory) + item->_offset, item->_buffer, item->_size);
+        std::memcpy(static_cast<char*>(entry->getBytes()) + item->_offset, item->_buffer, item->_size);
     item->_bytesProcessed = item->_size;
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
@@ -192,13 +217,7 @@ kqResult kqMemoryStorageDevice::unlink(Item* item)
     int index = findEntry(item->_path.c_str());
     if (index < 0)
         return unsupported(item);
-    kqMemoryStorageEntry* entry = _entryList[index];
-    std::memmove(_entryList + index, _entryList + index + 1,
-                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
-    --_entryCount;
-    if (!entry->_memoryNotOwned)
-        _usedBytes -= entry->_memorySize;
-    entry->release();
+    dropEntry(index);
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
 }
@@ -220,29 +239,17 @@ kqResult kqMemoryStorageDevice::addEntry(const char* path, void* memory, uint64_
     kqStackStringBuf<kRootFolderCapacity> name;
     bool onDevice = false;
     nativeNameOf(path, name, onDevice);
-    if (!onDevice)
+    // A memory reference holds 32-bit sizes.
+    if (!onDevice || size > UINT32_MAX)
         return kFailure;
     kqMemoryStorageEntry* entry = kqMemoryStorageEntry::create(name.c_str());
     if (!entry)
         return kFailure;
-    entry->_memory = memory;
-    entry->_memorySize = memory ? size : 0;
-    entry->_memoryNotOwned = true;
+    entry->setBytes(memory, uint32_t(size), false);
     EntryLock lock(_entryListLock);
-    if (_entryCount == _entryCapacity)
-    {
-        int capacity = _entryCapacity ? _entryCapacity * 2 : 8;
-        void* grown = kqDefaultReallocate(_entryList, size_t(capacity) * sizeof(*_entryList));
-        if (!grown)
-        {
-            entry->release();
-            return kFailure;
-        }
-        _entryList = static_cast<kqMemoryStorageEntry**>(grown);
-        _entryCapacity = capacity;
-    }
-    _entryList[_entryCount++] = entry;
-    return kSuccess;
+    kqResult added = _entryList ? _entryList->append(entry) : kFailure;
+    entry->release(); // the list holds it
+    return added;
 }
 
 kqResult kqMemoryStorageDevice::removeEntry(const char* path)
@@ -254,13 +261,7 @@ kqResult kqMemoryStorageDevice::removeEntry(const char* path)
     int index = findEntry(name.c_str());
     if (index < 0)
         return kFailure;
-    kqMemoryStorageEntry* entry = _entryList[index];
-    std::memmove(_entryList + index, _entryList + index + 1,
-                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
-    --_entryCount;
-    if (!entry->_memoryNotOwned)
-        _usedBytes -= entry->_memorySize;
-    entry->release();
+    dropEntry(index);
     return kSuccess;
 }
 
@@ -273,28 +274,31 @@ kqResult kqMemoryStorageDevice::detachEntry(const char* path, void** memory, uin
     int index = findEntry(name.c_str());
     if (index < 0)
         return kFailure;
-    kqMemoryStorageEntry* entry = _entryList[index];
+    kqMemoryStorageEntry* entry = (*_entryList)[index];
     if (memory)
-        *memory = entry->_memory;
+        *memory = entry->getBytes();
     if (size)
-        *size = entry->_memorySize;
-    if (!entry->_memoryNotOwned)
-        _usedBytes -= entry->_memorySize;
+        *size = entry->getByteCount();
+    if (entry->ownsBytes())
+        _usedBytes -= entry->getByteCount();
     // A descriptor still open on the entry sees an empty file, never the handed-over bytes.
-    entry->_memory = nullptr;
-    entry->_memorySize = 0;
-    entry->_memoryNotOwned = true;
-    std::memmove(_entryList + index, _entryList + index + 1,
-                 size_t(_entryCount - index - 1) * sizeof(*_entryList));
-    --_entryCount;
-    entry->release();
+    entry->setBytes(nullptr, 0, false);
+    _entryList->remove(index);
     return kSuccess;
 }
 
 int kqMemoryStorageDevice::getEntryCount()
 {
     EntryLock lock(_entryListLock);
-    return _entryCount;
+    return getEntryCountLocked();
+}
+
+void kqMemoryStorageDevice::dropEntry(int index)
+{
+    kqMemoryStorageEntry* entry = (*_entryList)[index];
+    if (entry->ownsBytes())
+        _usedBytes -= entry->getByteCount();
+    _entryList->remove(index); // an open descriptor keeps the entry until it closes
 }
 
 } // namespace Vyx::Core

@@ -6,35 +6,43 @@
 // An open descriptor holds a reference on its entry, so removing or unlinking an entry
 // that is still open keeps its bytes until the file is closed.
 #include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/system/kqNamedObject.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
 {
 
-class kqMemoryStorageEntry : public kqObject
+// One memory file; its name (kqNamedObject's _name) is the file's native path.
+class kqMemoryStorageEntry : public kqNamedObject
 {
-    KQ_FILE_REFCOUNTED(kqMemoryStorageEntry)
+    KQ_DECLARE_CLASS(kqMemoryStorageEntry, kqNamedObject)
+    KQ_FILE_REFERENCES
 public:
     static kqMemoryStorageEntry* create(const char* name);
-    ~kqMemoryStorageEntry() override;
+    // Frees the bytes the entry owns (entries made by writing); wrapped memory stays.
+    void userRelease() override;
 
-    kqFileString _name;
-    // The memory reference: bytes, size and whether the entry frees them.
-    void* _memory = nullptr;
-    uint64_t _memorySize = 0;
-    bool _memoryNotOwned = false;
-    uint64_t _offset = 0;
+    const char* getEntryName() const { return _name.isNull() ? "" : _name.c_str(); }
+    void* getBytes() const { return _memory._block; }
+    uint64_t getByteCount() const { return _memory._size; }
+    bool ownsBytes() const { return !(_memory._properties & kqMemoryRefValue::kNotOwned); }
+    // Bytes from kqDefaultAllocate the entry owns, or the caller's memory it only wraps.
+    void setBytes(void* bytes, uint32_t size, bool owned);
 
-private:
-    kqMemoryStorageEntry() = default;
-    template <typename T> friend T* kqCreateFileObject();
+    // Block and size; the not-owned bit marks wrapped memory.
+    kqMemoryRefValue _memory;
+    uint64_t _offset;
 };
+
+KQ_DECLARE_OBJECT_LIST(kqMemoryStorageEntryList, kqMemoryStorageEntry)
 
 class kqMemoryStorageDevice : public kqPhysicalStorageDevice
 {
+    KQ_DECLARE_CLASS(kqMemoryStorageDevice, kqPhysicalStorageDevice)
 public:
     static kqMemoryStorageDevice* create();
-    ~kqMemoryStorageDevice() override;
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 
     kqResult setup(const char* path, const char* name) override;
     kqResult open(kqFileWorkItem* item) override;
@@ -58,18 +66,16 @@ public:
     // Room the device's files may take in all (the memory pool's size).
     static constexpr uint64_t kPoolSize = uint64_t(64) << 20;
 
-    void* _pool = nullptr; // the memory pool files grow in (the default allocator for now)
-    kqMemoryStorageEntry** _entryList = nullptr;
-    kqSemaphore _entryListLock;
+    kqMemoryPool* _pool;                  // the pool files grow in; none: the engine allocator
+    kqMemoryStorageEntryList* _entryList; // made with the device
+    kqSemaphore* _entryListLock;          // made with the device
 
 private:
-    kqMemoryStorageDevice() = default;
-    template <typename T> friend T* kqCreateFileObject();
     // Under the lock.
     int findEntry(const char* name);
+    int getEntryCountLocked() const { return _entryList ? _entryList->getCount() : 0; }
+    void dropEntry(int index);
     void nativeNameOf(const char* path, kqStringBuffer& out, bool& onDevice);
-    int _entryCount = 0;
-    int _entryCapacity = 0;
     uint64_t _usedBytes = 0;
 };
 

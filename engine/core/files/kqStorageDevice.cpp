@@ -5,6 +5,7 @@
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/platform/kqOsxFilePath.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
 
 namespace Vyx::Core
 {
@@ -38,6 +39,55 @@ uint64_t alignUp(uint64_t value, unsigned alignment)
     return alignment > 1 ? alignDown(value + alignment - 1, alignment) : value;
 }
 } // namespace
+
+// ---- registration ----
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqStorageDevice)
+KQ_FIELDS(kqStorageDevice)
+{
+    KQ_FIELD(_name);
+    KQ_FIELD(_path);
+    KQ_FIELD(_internalNativePath);
+    KQ_FIELD(_nativePath);
+    KQ_FIELD(_nativeMedia);
+    KQ_FIELD(_priority).setDefault(kDefaultPriority);
+}
+
+KQ_OBJECT_LIST_ROWS(kqStorageDeviceList, kqStorageDevice)
+
+KQ_IMPLEMENT_CLASS(kqFileScheduler)
+KQ_FIELDS(kqFileScheduler)
+{
+    KQ_FIELD(_workList).construct(true).reconstruct(true);
+}
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqPhysicalStorageDevice)
+KQ_FIELDS(kqPhysicalStorageDevice)
+{
+    r.abstractProxy(&kqOsxStorageDevice::getClassMetaSafe);
+    r.ensure(&kqFileScheduler::getClassMetaSafe);
+    r.ensure(&kqFileWorkItemList::getClassMetaSafe);
+    r.ensure(&kqFileWorkItem::getClassMetaSafe);
+    KQ_FIELD(_scheduler);
+    KQ_FIELD(_workList).construct(true).reconstruct(true);
+    KQ_FIELD(_readMediaAlignment).setDefault(1u);
+    KQ_FIELD(_writeMediaAlignment).setDefault(1u);
+    KQ_FIELD(_memoryAlignment).setDefault(1u);
+    KQ_FIELD(_optimalTransferSize).setDefault(1u);
+    KQ_FIELD(_readOnly);
+    KQ_FIELD(_removableMedia);
+    KQ_FIELD_AS(_paused, kqBoolMetaField);
+    KQ_FIELD(_mediaPosition);
+    KQ_FIELD(_bufferItem).construct(true).reconstruct(true);
+    KQ_FIELD(_bufferSize);
+}
+
+KQ_IMPLEMENT_CLASS(kqVirtualStorageDevice)
+KQ_FIELDS(kqVirtualStorageDevice)
+{
+    KQ_FIELD(_activated);
+    KQ_FIELD(_underlyingDevice);
+}
 
 // ---- kqStorageDevice ----
 
@@ -171,13 +221,8 @@ kqResult kqStorageDevice::dispatchWorkItem(kqFileWorkItem* item)
 
 kqFileScheduler* kqFileScheduler::create()
 {
-    kqFileScheduler* scheduler = kqCreateFileObject<kqFileScheduler>();
-    if (!scheduler)
-        return nullptr;
-    scheduler->_capacity = kqGetFileObjectCount();
-    scheduler->_slots =
-        static_cast<kqFileWorkItem**>(kqDefaultCalloc(size_t(scheduler->_capacity), sizeof(kqFileWorkItem*)));
-    if (!scheduler->_slots)
+    kqFileScheduler* scheduler = instantiateFromPool(nullptr);
+    if (scheduler && !scheduler->_workList)
     {
         scheduler->release();
         return nullptr;
@@ -185,88 +230,71 @@ kqFileScheduler* kqFileScheduler::create()
     return scheduler;
 }
 
-kqFileScheduler::~kqFileScheduler()
-{
-    for (int i = 0; i < _count; ++i)
-        _slots[(_head + i) % _capacity]->release();
-    kqFreeMemory(_slots);
-}
-
 kqResult kqFileScheduler::addWorkItem(kqFileWorkItem* item)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    if (!item || _count == _capacity)
+    if (!item || !_workList || _workList->getCount() >= kqGetFileObjectCount())
         return kFailure;
-    item->addReference();
-    _slots[(_head + _count) % _capacity] = item;
-    ++_count;
-    return kSuccess;
+    return _workList->append(item);
 }
 
 kqResult kqFileScheduler::removeWorkItem(kqFileWorkItem* item)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    for (int i = 0; i < _count; ++i)
-    {
-        if (_slots[(_head + i) % _capacity] != item)
-            continue;
-        for (int j = i; j + 1 < _count; ++j)
-            _slots[(_head + j) % _capacity] = _slots[(_head + j + 1) % _capacity];
-        --_count;
-        item->release();
-        return kSuccess;
-    }
-    return kFailure;
+    int32_t index = _workList && item ? _workList->find(item) : -1;
+    if (index < 0)
+        return kFailure;
+    _workList->remove(index);
+    return kSuccess;
 }
 
-kqResult kqFileScheduler::takeWorkItems(kqFileWorkItem** target, int& count, int capacity)
+// Under the scheduler lock: the front item to the back of target, its reference with it.
+static bool moveFront(kqFileWorkItemList* from, kqFileWorkItemList* to)
+{
+    if (to->append((*from)[0]) != kSuccess)
+        return false;
+    from->remove(0);
+    return true;
+}
+
+kqResult kqFileScheduler::takeWorkItems(kqFileWorkItemList* target, int capacity)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    while (_count > 0 && count < capacity - 1)
-    {
-        target[count++] = _slots[_head]; // the reference moves with the item
-        _head = (_head + 1) % _capacity;
-        --_count;
-    }
+    if (!_workList || !target)
+        return kFailure;
+    while (_workList->getCount() > 0 && target->getCount() < capacity - 1)
+        if (!moveFront(_workList, target))
+            return kFailure;
     return kSuccess;
 }
 
 void kqFileScheduler::moveWorkItemsTo(kqFileScheduler* target)
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    while (_count > 0 && target->_count < target->_capacity)
-    {
-        target->_slots[(target->_head + target->_count) % target->_capacity] = _slots[_head];
-        ++target->_count;
-        _head = (_head + 1) % _capacity;
-        --_count;
-    }
+    if (!_workList || !target->_workList)
+        return;
+    while (_workList->getCount() > 0 && target->_workList->getCount() < kqGetFileObjectCount())
+        if (!moveFront(_workList, target->_workList))
+            return;
 }
 
 int kqFileScheduler::getCount()
 {
     std::lock_guard<std::mutex> lock(gSchedulerLock);
-    return _count;
+    return _workList ? _workList->getCount() : 0;
 }
 
 // ---- kqPhysicalStorageDevice ----
 
-kqPhysicalStorageDevice::kqPhysicalStorageDevice()
+void kqPhysicalStorageDevice::userRelease()
 {
-    _bufferItem = kqCreateFileObject<kqFileWorkItem>();
-}
-
-kqPhysicalStorageDevice::~kqPhysicalStorageDevice()
-{
-    for (int i = 0; i < _workCount; ++i)
-        _workList[i]->release();
-    _workCount = 0;
-    if (_scheduler)
-        _scheduler->release();
+    // The work list, the scheduler and the buffer item are fields and go after this; the
+    // buffer's bytes are the device's own.
     if (_bufferItem)
     {
         kqFreeMemory(_bufferItem->_buffer);
-        _bufferItem->release();
+        _bufferItem->_buffer = nullptr;
+        _bufferItem->setFile(nullptr);
     }
 }
 
@@ -308,9 +336,9 @@ kqResult kqPhysicalStorageDevice::resume()
 kqResult kqPhysicalStorageDevice::cancelAll()
 {
     kqResult result = kSuccess;
-    for (int i = 0; i < _workCount; ++i)
+    for (int i = 0; i < workCount(); ++i)
     {
-        kqFileWorkItem* item = _workList[i];
+        kqFileWorkItem* item = workItem(i);
         if (cancel(item) != kSuccess)
             result = kFailure;
         // A transfer already handed on cannot be withdrawn: let it land before the item
@@ -319,9 +347,9 @@ kqResult kqPhysicalStorageDevice::cancelAll()
             waitWorkItem(item, true);
         if (!item->isFinished())
             item->setStatus(kqFileWorkItem::kStatusGeneralError);
-        item->release();
     }
-    _workCount = 0;
+    if (_workList)
+        _workList->clear();
     _bufferHoldsRead = false;
     return result;
 }
@@ -338,15 +366,12 @@ kqResult kqPhysicalStorageDevice::dequeueWorkItem(kqFileWorkItem* item)
 
 int kqPhysicalStorageDevice::getPendingCount()
 {
-    return _workCount + (_scheduler ? _scheduler->getCount() : 0);
+    return workCount() + (_scheduler ? _scheduler->getCount() : 0);
 }
 
-void kqPhysicalStorageDevice::insertFront(kqFileWorkItem* item)
+kqResult kqPhysicalStorageDevice::insertFront(kqFileWorkItem* item)
 {
-    item->addReference();
-    std::memmove(_workList + 1, _workList, size_t(_workCount) * sizeof(_workList[0]));
-    _workList[0] = item;
-    ++_workCount;
+    return _workList->insertObject(0, item);
 }
 
 kqResult kqPhysicalStorageDevice::replaceScheduler(kqFileScheduler* scheduler)
@@ -378,15 +403,15 @@ void kqPhysicalStorageDevice::dropReadBufferOf(kqFileDescriptor* file)
 
 kqResult kqPhysicalStorageDevice::serviceWorkItems(bool blocking)
 {
-    if (!_scheduler)
+    if (!_scheduler || !_workList)
         return kFailure;
-    kqResult result = _scheduler->takeWorkItems(_workList, _workCount, kWorkListCapacity);
+    kqResult result = _scheduler->takeWorkItems(_workList, kWorkListCapacity);
     if (getPaused())
         return blocking ? kFailure : result;
     _blockingService = blocking;
-    while (result == kSuccess && _workCount > 0)
+    while (result == kSuccess && workCount() > 0)
     {
-        kqFileWorkItem* item = _workList[0];
+        kqFileWorkItem* item = workItem(0);
         uint8_t status = item->getStatus();
         if (status == kqFileWorkItem::kStatusActive)
         {
@@ -403,7 +428,7 @@ kqResult kqPhysicalStorageDevice::serviceWorkItems(bool blocking)
             else
                 result = dispatchWorkItem(item);
         }
-        if (result != kSuccess || _workList[0]->getStatus() != kqFileWorkItem::kStatusActive)
+        if (result != kSuccess || workItem(0)->getStatus() != kqFileWorkItem::kStatusActive)
             finishFirstItem(result);
     }
     _blockingService = false;
@@ -412,9 +437,9 @@ kqResult kqPhysicalStorageDevice::serviceWorkItems(bool blocking)
 
 void kqPhysicalStorageDevice::finishFirstItem(kqResult result)
 {
-    kqFileWorkItem* item = _workList[0];
-    --_workCount;
-    std::memmove(_workList, _workList + 1, size_t(_workCount) * sizeof(_workList[0]));
+    kqFileWorkItem* item = workItem(0);
+    item->addReference(); // kept until the item's outcome is recorded
+    _workList->remove(0);
     // A failure must leave a finished item, or a waiting caller would wait for ever.
     if (result != kSuccess && !item->isFinished())
         item->setStatus(kqFileWorkItem::kStatusGeneralError);
@@ -425,8 +450,8 @@ void kqPhysicalStorageDevice::finishFirstItem(kqResult result)
         _bufferHoldsRead =
             item->_type == kqFileWorkItem::kTypeRead && status == kqFileWorkItem::kStatusComplete;
         // A failed transfer answers for the item it was made for.
-        if (status != kqFileWorkItem::kStatusComplete && _workCount > 0 && !_workList[0]->isFinished())
-            _workList[0]->setStatus(status);
+        if (status != kqFileWorkItem::kStatusComplete && workCount() > 0 && !workItem(0)->isFinished())
+            workItem(0)->setStatus(status);
     }
     else if (status == kqFileWorkItem::kStatusComplete)
     {
@@ -481,7 +506,8 @@ kqResult kqPhysicalStorageDevice::serviceRead(kqFileWorkItem* item)
     _bufferItem->_bytesProcessed = 0;
     _bufferItem->_priority = item->_priority;
     _bufferItem->setStatus(kqFileWorkItem::kStatusInactive);
-    insertFront(_bufferItem);
+    if (insertFront(_bufferItem) != kSuccess)
+        return kFailure;
     return dispatchWorkItem(_bufferItem);
 }
 
@@ -513,9 +539,9 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
     const unsigned align = _writeMediaAlignment;
     uint64_t joinedStart = 0, joinedEnd = 0;
     int joined = 0;
-    for (int i = 0; i < _workCount; ++i)
+    for (int i = 0; i < workCount(); ++i)
     {
-        kqFileWorkItem* next = _workList[i];
+        kqFileWorkItem* next = workItem(i);
         if (next->_type != kqFileWorkItem::kTypeWrite || next->_file != item->_file ||
             next->getStatus() != kqFileWorkItem::kStatusInactive)
             break;
@@ -560,7 +586,7 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
     uint64_t limit = joinedStart + length;
     for (int i = 0; i < joined; ++i)
     {
-        kqFileWorkItem* next = _workList[i];
+        kqFileWorkItem* next = workItem(i);
         uint64_t from = next->_offset + next->_bytesProcessed;
         uint64_t to = next->_offset + next->_size;
         if (to > limit)
@@ -570,7 +596,8 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
                         static_cast<const char*>(next->_buffer) + (from - next->_offset), size_t(to - from));
         next->_flags |= kqFileWorkItem::kModeBuffered;
     }
-    insertFront(_bufferItem);
+    if (insertFront(_bufferItem) != kSuccess)
+        return kFailure;
     return dispatchWorkItem(_bufferItem);
 }
 
@@ -578,13 +605,7 @@ kqResult kqPhysicalStorageDevice::serviceWrite(kqFileWorkItem* item)
 
 kqVirtualStorageDevice* kqVirtualStorageDevice::create()
 {
-    return kqCreateFileObject<kqVirtualStorageDevice>();
-}
-
-kqVirtualStorageDevice::~kqVirtualStorageDevice()
-{
-    if (_underlyingDevice)
-        _underlyingDevice->release();
+    return instantiateFromPool(nullptr);
 }
 
 kqResult kqVirtualStorageDevice::setup(const char* path, const char* name)

@@ -16,10 +16,10 @@ class kqFileScheduler;
 
 class kqStorageDevice : public kqObject
 {
-    KQ_FILE_REFCOUNTED(kqStorageDevice)
+    KQ_DECLARE_CLASS(kqStorageDevice, kqObject)
+    KQ_FILE_REFERENCES
 public:
     static constexpr int kDefaultPriority = 1000;
-    ~kqStorageDevice() override = default;
 
     virtual unsigned getReadMediaAlignment() { return 1; }
     virtual unsigned getWriteMediaAlignment() { return 1; }
@@ -83,10 +83,9 @@ public:
     kqFileString _internalNativePath;
     kqFileString _nativePath;
     kqFileString _nativeMedia;
-    int _priority = kDefaultPriority;
+    int32_t _priority;
 
 protected:
-    kqStorageDevice() = default;
     // Finishes the item with a general error so that a waiting caller sees it finished.
     static kqResult unsupported(kqFileWorkItem* item);
     // Whether the device is registered with the file context (mount and unmount).
@@ -94,37 +93,37 @@ protected:
     friend class kqFileContext;
 };
 
-// The queue of items a device has not taken yet; any thread adds to it.
+KQ_DECLARE_OBJECT_LIST(kqStorageDeviceList, kqStorageDevice)
+
+// The queue of items a device has not taken yet; any thread adds to it. It holds at most
+// the Core's file-object count of items.
 class kqFileScheduler : public kqObject
 {
-    KQ_FILE_REFCOUNTED(kqFileScheduler)
+    KQ_DECLARE_CLASS(kqFileScheduler, kqObject)
+    KQ_FILE_REFERENCES
 public:
+    // Null when it cannot be made.
     static kqFileScheduler* create();
-    ~kqFileScheduler() override;
     // kFailure when the queue is full.
     kqResult addWorkItem(kqFileWorkItem* item);
     kqResult removeWorkItem(kqFileWorkItem* item);
-    // Moves items from the front into target until it has one free place left.
-    kqResult takeWorkItems(kqFileWorkItem** target, int& count, int capacity);
+    // Moves items from the front to the back of target until target holds capacity - 1.
+    kqResult takeWorkItems(kqFileWorkItemList* target, int capacity);
     int getCount();
     // Moves every waiting item to the back of target (as far as it has room).
     void moveWorkItemsTo(kqFileScheduler* target);
 
-private:
-    kqFileScheduler() = default;
-    template <typename T> friend T* kqCreateFileObject();
-    kqFileWorkItem** _slots = nullptr; // ring of the Core's file-object count
-    int _capacity = 0;
-    int _head = 0;
-    int _count = 0;
+    kqFileWorkItemList* _workList; // made with the scheduler, in order
 };
 
+// Made as the platform's device (kqOsxStorageDevice) by its meta object.
 class kqPhysicalStorageDevice : public kqStorageDevice
 {
+    KQ_DECLARE_CLASS(kqPhysicalStorageDevice, kqStorageDevice)
 public:
     static constexpr int kWorkListCapacity = 32;
     static constexpr unsigned kLargestTransferSize = 1u << 20;
-    ~kqPhysicalStorageDevice() override;
+    void userRelease() override;
 
     unsigned getReadMediaAlignment() override { return _readMediaAlignment; }
     unsigned getWriteMediaAlignment() override { return _writeMediaAlignment; }
@@ -154,21 +153,20 @@ public:
     // Transfers of the buffer item so far (joined reads and writes), for diagnostics.
     int getBufferTransferCount() const { return _bufferTransfers; }
 
-    kqFileScheduler* _scheduler = nullptr;
-    kqFileWorkItem* _workList[kWorkListCapacity] = {};
-    unsigned _readMediaAlignment = 1;
-    unsigned _writeMediaAlignment = 1;
-    unsigned _memoryAlignment = 1;
-    unsigned _optimalTransferSize = 1;
-    bool _readOnly = false;
-    bool _removableMedia = false;
-    std::atomic<bool> _paused{false};
-    uint64_t _mediaPosition = 0;
-    kqFileWorkItem* _bufferItem = nullptr;
-    unsigned _bufferSize = 0;
+    kqFileScheduler* _scheduler;
+    kqFileWorkItemList* _workList; // made with the device: the items being worked on, in order
+    uint32_t _readMediaAlignment;
+    uint32_t _writeMediaAlignment;
+    uint32_t _memoryAlignment;
+    uint32_t _optimalTransferSize;
+    bool _readOnly;
+    bool _removableMedia;
+    std::atomic<bool> _paused;
+    uint64_t _mediaPosition;
+    kqFileWorkItem* _bufferItem; // made with the device
+    uint32_t _bufferSize;
 
 protected:
-    kqPhysicalStorageDevice();
     // True while the current service was asked to block (devices may then transfer inline).
     bool isBlockingService() const { return _blockingService; }
 
@@ -177,11 +175,12 @@ private:
     kqResult serviceWrite(kqFileWorkItem* item);
     void serveReadFromBuffer(kqFileWorkItem* item);
     void finishFirstItem(kqResult result);
-    void insertFront(kqFileWorkItem* item);
+    kqResult insertFront(kqFileWorkItem* item);
     void dropReadBufferOf(kqFileDescriptor* file);
+    int workCount() const { return _workList ? _workList->getCount() : 0; }
+    kqFileWorkItem* workItem(int index) const { return (*_workList)[index]; }
 
     // Run-time state of the service.
-    int _workCount = 0;
     bool _bufferHoldsRead = false;
     bool _blockingService = false;
     int _bufferTransfers = 0;
@@ -189,9 +188,9 @@ private:
 
 class kqVirtualStorageDevice : public kqStorageDevice
 {
+    KQ_DECLARE_CLASS(kqVirtualStorageDevice, kqStorageDevice)
 public:
     static kqVirtualStorageDevice* create();
-    ~kqVirtualStorageDevice() override;
 
     unsigned getReadMediaAlignment() override;
     unsigned getWriteMediaAlignment() override;
@@ -224,12 +223,8 @@ public:
     uint64_t getUsedSpace() override;
     kqStorageDevice* getServingDevice() override;
 
-    bool _activated = false;
-    kqStorageDevice* _underlyingDevice = nullptr;
-
-protected:
-    kqVirtualStorageDevice() = default;
-    template <typename T> friend T* kqCreateFileObject();
+    bool _activated;
+    kqStorageDevice* _underlyingDevice; // counted
 };
 
 } // namespace Vyx::Core

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/core/system/kqSystemObject.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core
@@ -83,20 +83,30 @@ uint8_t kqOsxStatusFromErrno(int error)
     }
 }
 
-kqOsxStorageDevice* kqOsxStorageDevice::create()
+KQ_IMPLEMENT_CLASS(kqOsxStorageDevice)
+KQ_FIELDS(kqOsxStorageDevice)
 {
-    return kqCreateFileObject<kqOsxStorageDevice>();
+    r.writeProxy(&kqPhysicalStorageDevice::getClassMetaSafe);
+    KQ_FIELD_AS(_asyncThread, kqStructMetaField).copy(kCopyByReset);
+    KQ_FIELD(_itemInQueue).construct(true).reconstruct(true);
+    KQ_FIELD(_ioSignal).construct(true).reconstruct(true);
+    KQ_FIELD(_writePathPool).construct(true).reconstruct(true);
 }
 
-kqOsxStorageDevice::~kqOsxStorageDevice()
+kqOsxStorageDevice* kqOsxStorageDevice::create()
+{
+    return instantiateFromPool(nullptr);
+}
+
+void kqOsxStorageDevice::userRelease()
 {
     // The I/O thread ends before anything it could touch goes away.
-    if (_itemInQueue.isActive() && _asyncThread)
-        _itemInQueue.insert(nullptr, true);
-    kqDeleteSystemObject(_asyncThread);
+    if (_itemInQueue && _itemInQueue->isActive() && _asyncThread)
+        _itemInQueue->insert(nullptr, true);
+    if (_asyncThread)
+        _asyncThread->release(); // joins the thread
     _asyncThread = nullptr;
-    _itemInQueue.deactivate();
-    _ioSignal.deactivate();
+    kqPhysicalStorageDevice::userRelease(); // the queue and the signal are fields: they go after
 }
 
 kqResult kqOsxStorageDevice::setup(const char* path, const char* name)
@@ -115,13 +125,13 @@ kqResult kqOsxStorageDevice::activate()
     _readOnly = false;
     _removableMedia = false;
     kqGetFileWriteFolder(_writeRoot);
-    if (_itemInQueue.activate() != kSuccess)
+    if (!_itemInQueue || _itemInQueue->activate() != kSuccess)
         return kFailure;
-    if (!_ioSignal.isActive() && _ioSignal.activate(false, true) != kSuccess)
+    if (!_ioSignal || (!_ioSignal->isActive() && _ioSignal->activate(false, true) != kSuccess))
         return kFailure;
     if (!_asyncThread)
     {
-        _asyncThread = kqNewSystemObject<kqOsxThread>();
+        _asyncThread = kqOsxThread::instantiateFromPool(nullptr);
         if (!_asyncThread)
             return kFailure;
         _asyncThread->setName("FileIoThread");
@@ -130,7 +140,7 @@ kqResult kqOsxStorageDevice::activate()
         _asyncThread->_arg = this;
         if (_asyncThread->start() != kSuccess)
         {
-            kqDeleteSystemObject(_asyncThread);
+            _asyncThread->release();
             _asyncThread = nullptr;
             return kFailure;
         }
@@ -144,9 +154,9 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
     for (;;)
     {
         void* element = nullptr;
-        if (device->_itemInQueue.remove(element, true) != kSuccess)
+        if (device->_itemInQueue->remove(element, true) != kSuccess)
         {
-            if (!device->_itemInQueue.isActive())
+            if (!device->_itemInQueue->isActive())
                 return 0;
             continue;
         }
@@ -156,7 +166,7 @@ int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
         device->_ioTransfers.fetch_add(1, std::memory_order_relaxed); // counted before the status lands
         transfer(item);
         item->release();
-        device->_ioSignal.raise();
+        device->_ioSignal->raise();
     }
 }
 
@@ -187,7 +197,7 @@ kqResult kqOsxStorageDevice::queueTransfer(Item* item)
     }
     item->setStatus(Item::kStatusActive);
     item->addReference(); // held by the I/O thread until the transfer lands
-    if (_itemInQueue.insert(item, true) != kSuccess)
+    if (_itemInQueue->insert(item, true) != kSuccess)
     {
         item->release();
         return failWith(item, Item::kStatusDeviceNotInitialized);
@@ -209,7 +219,7 @@ kqResult kqOsxStorageDevice::waitWorkItem(Item* item, bool blocking)
 {
     if (blocking)
         while (item->getStatus() == Item::kStatusActive)
-            _ioSignal.wait();
+            _ioSignal->wait();
     return kSuccess;
 }
 
@@ -348,7 +358,7 @@ kqResult kqOsxStorageDevice::unlink(Item* item)
 }
 
 void kqOsxStorageDevice::listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
-                                  kqFileNameList* list, bool& opened)
+                                  kqStringRefList* list, bool& opened)
 {
     Path path(folder);
     if (*prefix)
@@ -378,26 +388,29 @@ void kqOsxStorageDevice::listInto(const char* folder, const char* prefix, const 
         bool matches = fnmatch(pattern, name, 0) == 0;
         if (S_ISDIR(info.st_mode))
         {
-            if ((flags & Item::kModeDirectories) && matches && !list->contains(relative.c_str()))
-                list->append(relative.c_str());
+            if ((flags & Item::kModeDirectories) && matches && !kqStringListContains(list, relative.c_str()))
+                list->append(kqStringRef(relative.c_str()));
             if (flags & Item::kModeRecurse)
             {
                 bool inner = false;
                 listInto(folder, relative.c_str(), pattern, flags, list, inner);
             }
         }
-        else if ((flags & Item::kModeFiles) && matches && !list->contains(relative.c_str()))
-            list->append(relative.c_str());
+        else if ((flags & Item::kModeFiles) && matches && !kqStringListContains(list, relative.c_str()))
+            list->append(kqStringRef(relative.c_str()));
     }
     ::closedir(dir);
 }
 
 kqResult kqOsxStorageDevice::listFolder(Item* item)
 {
-    auto* list = static_cast<kqFileNameList*>(item->_buffer);
+    auto* list = static_cast<kqStringRefList*>(item->_buffer);
     if (!list || list->getCount() == 0)
         return failWith(item, Item::kStatusBadParam);
-    char* pattern = list->takeLast();
+    // The pattern comes off the list; the list then takes the names.
+    kqStringRef patternName = (*list)[list->getCount() - 1];
+    list->remove(list->getCount() - 1);
+    const char* pattern = patternName.isNull() ? "*" : patternName.c_str();
     Path own(item->_path.c_str());
     while (own.getLength() > 1 && own.c_str()[own.getLength() - 1] == '/')
         own.resize(own.getLength() - 1, 0);
@@ -410,7 +423,6 @@ kqResult kqOsxStorageDevice::listFolder(Item* item)
         listInto(own.c_str(), "", pattern, item->_flags, list, ownOpened);
         listInto(writePath.c_str(), "", pattern, item->_flags, list, writtenOpened);
     }
-    kqFreeMemory(pattern);
     if (!ownOpened && !writtenOpened)
         return failWith(item, safe ? Item::kStatusGeneralError : Item::kStatusInvalidPath);
     return complete(item);

@@ -17,6 +17,7 @@
 namespace Vyx::Core
 {
 
+class kqHeapMemoryPool;
 class kqOsxThread;
 
 // The item status an errno value stands for (matched by name, not by number).
@@ -24,10 +25,12 @@ uint8_t kqOsxStatusFromErrno(int error);
 
 class kqOsxStorageDevice : public kqPhysicalStorageDevice
 {
+    KQ_DECLARE_CLASS(kqOsxStorageDevice, kqPhysicalStorageDevice)
 public:
     static constexpr unsigned kIoThreadStackSize = 8192;
     static kqOsxStorageDevice* create();
-    ~kqOsxStorageDevice() override;
+    // Stops the I/O thread (after the transfers queued before) and lets the queue go.
+    void userRelease() override;
 
     kqResult setup(const char* path, const char* name) override;
     kqResult open(kqFileWorkItem* item) override;
@@ -52,13 +55,14 @@ public:
     // Transfers handed to the I/O thread (counted before each one lands).
     int getIoThreadTransferCount() const { return _ioTransfers.load(std::memory_order_relaxed); }
 
-    kqOsxThread* _asyncThread = nullptr;
-    kqQueue _itemInQueue;
-    kqSignal _ioSignal;
+    kqOsxThread* _asyncThread; // the I/O thread, owned (a handle, not a counted field)
+    kqQueue* _itemInQueue;     // made with the device: the requests for the I/O thread
+    kqSignal* _ioSignal;       // made with the device
+    // Made with the device for the write-path mapping; it stands by (the mapping works in
+    // buffers on the stack).
+    kqHeapMemoryPool* _writePathPool;
 
 private:
-    kqOsxStorageDevice() = default;
-    template <typename T> friend T* kqCreateFileObject();
     static int32_t ioThreadMain(void* device);
     static void transfer(kqFileWorkItem* item);
     kqResult queueTransfer(kqFileWorkItem* item);
@@ -66,7 +70,7 @@ private:
     bool relativePath(const char* nativePath, kqStringBuffer& out);
     bool safeUnder(const char* base, const char* relative);
     void listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
-                  kqFileNameList* list, bool& opened);
+                  kqStringRefList* list, bool& opened);
 
     // Copied when the device is activated.
     kqStackStringBuf<kRootFolderCapacity> _writeRoot;

@@ -82,10 +82,10 @@ TEST_F(FileContextTest, BlockingWriteReadAppendListAndDelete)
     writeThrough("host:/data/other.bin", "x");
     writeWholeFile(appFolder() + "/shipped.txt", "s");
     kqFolder folder("host:/data");
-    kqFileNameList* names = folder.findFiles(false, "*.txt");
+    kqStringRefList* names = folder.findFiles(false, "*.txt");
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(names->getCount(), 1);
-    EXPECT_TRUE(names->contains("log.txt"));
+    EXPECT_TRUE(kqStringListContains(names, "log.txt"));
     names->release();
 
     ItemHolder removed(context()->deleteFile("host:/data/log.txt", true));
@@ -283,14 +283,14 @@ TEST_F(FileContextTest, ListingRecursesWithRelativeNames)
                              "/packs/inner/ContentPack3.kqa"})
         writeWholeFile(appFolder() + file, "p");
     kqFolder folder("host:/packs");
-    kqFileNameList* flat = folder.findFiles(false, "ContentPack*.kqa");
+    kqStringRefList* flat = folder.findFiles(false, "ContentPack*.kqa");
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->getCount(), 2);
     flat->release();
-    kqFileNameList* all = folder.findAll(true, "*");
+    kqStringRefList* all = folder.findAll(true, "*");
     ASSERT_NE(all, nullptr);
-    EXPECT_TRUE(all->contains("inner"));
-    EXPECT_TRUE(all->contains("inner/ContentPack3.kqa"));
+    EXPECT_TRUE(kqStringListContains(all, "inner"));
+    EXPECT_TRUE(kqStringListContains(all, "inner/ContentPack3.kqa"));
     EXPECT_EQ(all->getCount(), 5);
     all->release();
     kqFolder empty;

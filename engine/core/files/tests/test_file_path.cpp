@@ -289,3 +289,39 @@ TEST_F(FilePathTest, NativeRulesOfOtherPlatforms)
         EXPECT_STREQ(path.getNativePath(), c.native) << c.input;
     }
 }
+
+// The native rules this platform's paths follow: "/" separates, a path written with
+// backslashes comes out with "/" in their place, nothing is appended and nothing is
+// upper-cased; the engine class's own answers are the neutral ones.
+TEST_F(FilePathTest, NativeRulesOfThisPlatformKeepSlashesAndCase)
+{
+    kqFilePath base;
+    for (int medium = 0; medium < KQ_CORE_MEDIA_MAX_COUNT; ++medium)
+    {
+        EXPECT_STREQ(base.getNativePrefix(medium), "") << medium;
+        EXPECT_EQ(base.getNativeStorageDeviceType(medium), nullptr) << medium;
+    }
+    kqFilePath* path = kqFilePath::instantiateFromPool(nullptr);
+    ASSERT_NE(path, nullptr);
+    ASSERT_STREQ(path->getClassName(), "kqOsxFilePath");
+    for (kqFilePath* rules : {&base, path})
+    {
+        const char* text = "host:\\Mixed\\Case.Kqz";
+        EXPECT_EQ(rules->getNativeAllowRelativePaths(text), 0);
+        EXPECT_STREQ(rules->getNativePostfix(text), "");
+        EXPECT_STREQ(rules->getNativeSeparator(text), "/");
+        EXPECT_EQ(rules->getNativeCapitalize(text), 0);
+        EXPECT_EQ(rules->getNativeCaseSensitive(), 1);
+    }
+    EXPECT_STREQ(base.getNativeActivePrefix(), "");
+
+    const std::vector<kqFilePathDevice> none;
+    gDevices = &none;
+    ASSERT_EQ(path->setPath("host:\\Mixed\\Folder/Case.Kqz"), kSuccess);
+    EXPECT_STREQ(path->getNativePath(), "host:/Mixed/Folder/Case.Kqz");
+    gDevices = &kStartUpDevices;
+    ASSERT_EQ(path->setPath("cwd:\\Songs\\Intro.kqz"), kSuccess);
+    EXPECT_STREQ(path->getNativePath(), EXE "/Songs/Intro.kqz");
+    path->release();
+    EXPECT_EQ(gReports, 0);
+}

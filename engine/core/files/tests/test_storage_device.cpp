@@ -8,6 +8,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/files/tests/support_file_root.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
@@ -19,11 +20,15 @@ namespace
 // A device over one vector that records every transfer it is asked for.
 class RecordingDevice : public kqPhysicalStorageDevice
 {
+    KQ_DECLARE_CLASS(RecordingDevice, kqPhysicalStorageDevice)
 public:
-    static RecordingDevice* make()
+    static RecordingDevice* make() { return instantiateFromPool(nullptr); }
+    // No destructor runs for objects made by the meta object: the vectors let go here.
+    void userRelease() override
     {
-        void* block = kqDefaultAllocate(sizeof(RecordingDevice), alignof(RecordingDevice));
-        return new (block) RecordingDevice();
+        std::vector<char>().swap(bytes);
+        std::vector<Transfer>().swap(transfers);
+        kqPhysicalStorageDevice::userRelease();
     }
     struct Transfer
     {
@@ -79,6 +84,8 @@ public:
     std::vector<Transfer> transfers;
     bool failNext = false;
 };
+KQ_IMPLEMENT_CLASS(RecordingDevice)
+KQ_NO_FIELDS(RecordingDevice)
 
 class StorageDeviceTest : public FileRootTest
 {
