@@ -1,7 +1,10 @@
 // Registration rows of the object contexts, the handle and memory-handle classes and the
 // meta data classes.
+#include "engine/core/catalogue/kqObjectModelClasses.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFunction.h"
+#include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
 {
@@ -17,6 +20,96 @@ KQ_FIELDS(kqHandleMemory)
     r.bitField<kqUnsignedIntMetaField>("_size", &Self::_memProperties, 0, 27);
     r.bitField<kqUnsignedIntMetaField>("_alignment2", &Self::_memProperties, 27, 4);
     r.bitField<kqBoolMetaField>("_ownsMemory", &Self::_memProperties, 31, 1).get()->setDefaultInt(1);
+}
+
+} // namespace Vyx::Core
+
+namespace Vyx::Core
+{
+
+// kqMetaObject is made by hand while the Core starts, so its row is its own field callback
+// (it has no generated family). Only the name and the field and function lists are stored.
+void kqMetaObjectRegisterFields()
+{
+    using M = kqMetaObject;
+    kqFieldRegistrar<M> r;
+    r.field("_id", &M::_id).persistent(false).setDefault(-1);
+    r.field("_name", &M::_name);
+    r.fieldAs<kqVectorMetaField>("_metaFields", &M::_metaFields)
+        .target<kqMetaField>()
+        .elements<kqObjectRefMetaField>();
+    r.fieldAs<kqIntMetaField>("_instanceCount", &M::_instanceCount).persistent(false);
+    r.field("_sizeofSize", &M::_sizeofSize).persistent(false).setDefault(-1);
+    r.field("_vTablePointer", &M::_vTablePointer).persistent(false);
+    r.field("_parent", &M::_parent).refCounted(false).persistent(false);
+    r.field("_lastChild", &M::_lastChild).refCounted(false).persistent(false);
+    r.field("_nextSibling", &M::_nextSibling).refCounted(false).persistent(false);
+    r.field("_index", &M::_index).persistent(false).setDefault(int16_t(-1));
+    r.fieldAs<kqUnsignedShortMetaField>("_properties", &M::_properties).persistent(false);
+    r.field("_requiredAlignment", &M::_requiredAlignment).persistent(false).setDefault(uint16_t(4));
+    r.fieldAs<kqVectorMetaField>("_metaFunctions", &M::_metaFunctions)
+        .target<kqMetaFunction>()
+        .elements<kqObjectRefMetaField>();
+}
+
+} // namespace Vyx::Core
+
+namespace Vyx::Core
+{
+
+#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
+
+KQ_IMPLEMENT_CLASS(kqDynamicMetaObject)
+KQ_NO_FIELDS(kqDynamicMetaObject)
+
+namespace
+{
+// Instances of dynamic classes come from their own meta objects, never from this class's.
+void markDynamicObjectAbstract()
+{
+    if (kqMetaObject* meta = kqDynamicObject::getClassMetaBase())
+        meta->setProperty(kqMetaObject::kAbstract);
+}
+} // namespace
+
+KQ_IMPLEMENT_CLASS_FULL(kqDynamicObject, "kqDynamicObject", &kqRawConstruct<kqDynamicObject>,
+                        &markDynamicObjectAbstract, &kqDynamicMetaObject::getClassMetaSafe, (void)0)
+KQ_FIELDS(kqDynamicObject)
+{
+    KQ_FIELD(_meta).refCounted(false).persistent(false);
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryHandleContext)
+KQ_FIELDS(kqMemoryHandleContext)
+{
+    KQ_OWNED(_labels);
+    KQ_FIELD(_addressChangeLockCount);
+    KQ_OWNED(_addressChangeLock);
+    KQ_OWNED(_dataPool);
+    KQ_FIELD_AS(_highWaterCount, kqUnsignedIntMetaField);
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryReporter)
+KQ_NO_FIELDS(kqMemoryReporter)
+
+void kqObjectStreamManager::userInstantiate(bool fromFile)
+{
+    kqTSingleton<kqObjectStreamManager>::attach(this);
+    kqSingleton::userInstantiate(fromFile);
+}
+
+void kqObjectStreamManager::userRelease()
+{
+    kqTSingleton<kqObjectStreamManager>::detach(this);
+    kqSingleton::userRelease();
+}
+
+KQ_IMPLEMENT_CLASS(kqObjectStreamManager)
+KQ_FIELDS(kqObjectStreamManager)
+{
+    KQ_OWNED(_directories);
+    KQ_OWNED(_directoryPaths);
+    KQ_FIELD(_pending);
 }
 
 } // namespace Vyx::Core
