@@ -4,6 +4,7 @@
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFunction.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -29,15 +30,30 @@ namespace Vyx::Core
 
 // kqMetaObject is made by hand while the Core starts, so its row is its own field callback
 // (it has no generated family). Only the name and the field and function lists are stored.
+namespace
+{
+// kqMetaObject may register while the object-reference kind is still completing (a kind's
+// field names kqMetaObject): its shared generic field is then made here, as that kind's
+// registration would make it, so the lists' element kind is never missing.
+kqMetaField* objectReferenceElements()
+{
+    if (kqMetaField* generic = kqObjectRefMetaField::getGenericMetaFieldSafe())
+        return generic;
+    kqMetaObject* kind = kqObjectRefMetaField::getClassMetaBase();
+    if (!kind || !kind->hasProperty(kqMetaObject::kInternals))
+        return nullptr;
+    return kqCreateGenericMetaField(kind, &kqObjectRefMetaField::_genericMetaField);
+}
+} // namespace
+
 void kqMetaObjectRegisterFields()
 {
     using M = kqMetaObject;
     kqFieldRegistrar<M> r;
+    kqMetaField* elements = objectReferenceElements();
     r.field("_id", &M::_id).persistent(false).setDefault(-1);
     r.field("_name", &M::_name);
-    r.fieldAs<kqVectorMetaField>("_metaFields", &M::_metaFields)
-        .target<kqMetaField>()
-        .elements<kqObjectRefMetaField>();
+    r.fieldAs<kqVectorMetaField>("_metaFields", &M::_metaFields).target<kqMetaField>()->_memType = elements;
     r.fieldAs<kqIntMetaField>("_instanceCount", &M::_instanceCount).persistent(false);
     r.field("_sizeofSize", &M::_sizeofSize).persistent(false).setDefault(-1);
     r.field("_vTablePointer", &M::_vTablePointer).persistent(false);
@@ -47,9 +63,8 @@ void kqMetaObjectRegisterFields()
     r.field("_index", &M::_index).persistent(false).setDefault(int16_t(-1));
     r.fieldAs<kqUnsignedShortMetaField>("_properties", &M::_properties).persistent(false);
     r.field("_requiredAlignment", &M::_requiredAlignment).persistent(false).setDefault(uint16_t(4));
-    r.fieldAs<kqVectorMetaField>("_metaFunctions", &M::_metaFunctions)
-        .target<kqMetaFunction>()
-        .elements<kqObjectRefMetaField>();
+    r.fieldAs<kqVectorMetaField>("_metaFunctions", &M::_metaFunctions).target<kqMetaFunction>()->_memType =
+        elements;
 }
 
 } // namespace Vyx::Core
@@ -87,6 +102,22 @@ KQ_FIELDS(kqMemoryHandleContext)
     KQ_OWNED(_addressChangeLock);
     KQ_OWNED(_dataPool);
     KQ_FIELD_AS(_highWaterCount, kqUnsignedIntMetaField);
+}
+
+KQ_IMPLEMENT_CLASS(kqObjectHandleManager)
+KQ_FIELDS(kqObjectHandleManager)
+{
+    KQ_OWNED(_systemNamespaces);
+    KQ_FIELD_AS(_resolveToHandleFunction, kqRawRefMetaField);
+    KQ_FIELD(_lock);
+    KQ_FIELD(_handleLock);
+    KQ_FIELD(_highWaterCount);
+    KQ_FIELD_AS(_runtimeHandleName, kqNameMetaField);
+    KQ_FIELD(_runtimeHandleId).setDefault(1u);
+    KQ_OWNED(_handlePool);
+    KQ_OWNED(_handleTable);
+    KQ_OWNED(_objectToHandleTable);
+    KQ_STATIC_FIELD("_fixedSize", kqBoolMetaField, &kqObjectHandleManager::_fixedSize);
 }
 
 KQ_IMPLEMENT_CLASS(kqMemoryReporter)
