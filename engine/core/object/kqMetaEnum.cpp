@@ -237,7 +237,7 @@ KQ_IMPLEMENT_CLASS(kqMetaFunction)
 KQ_FIELDS(kqMetaFunction)
 {
     KQ_FIELD(_functionName);
-    KQ_FIELD(_functionPointer);
+    KQ_FIELD(_functionPointer).alignment(4);
 }
 
 namespace
