@@ -1,22 +1,159 @@
-// kq info: start the engine Core, print what it has and shut it down.
+// kq info: register the engine Core, print what it has and unregister it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/core/text/kqRegistryList.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 
-namespace Vyx::Tools {
+namespace Vyx::Tools
+{
 
-namespace {
+using namespace Vyx::Core;
 
-// The Core's own version banner text is shared with start-up once it exists.
-const char kBanner[] = "Quorin v6.2.0 (linux-x86_64, c++20)";
+namespace
+{
+
+// Reports while the tool listens: the first error names a bad file, leak lines are kept.
+struct Listener
+{
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static int keep(int severity, const char* text)
+    {
+        if (severity <= kWarning)
+            lines().push_back(text);
+        return 0;
+    }
+    Listener()
+    {
+        lines().clear();
+        kqReportHandler::setOutputFunction(&keep);
+    }
+    ~Listener() { kqReportHandler::setOutputFunction(nullptr); }
+};
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+// A configuration file must read and parse before the Core starts over it.
+bool checkConfiguration(const char* path, FILE* err)
+{
+    Listener listener;
+    kqRegistry probe;
+    if (probe.load(path) == kSuccess)
+        return true;
+    std::string reason = Listener::lines().empty() ? "cannot be read" : trimmed(Listener::lines().front());
+    fprintf(err, "kq info: %s: %s\n", path, reason.c_str());
+    return false;
+}
+
+void printBanner(FILE* out)
+{
+    const char* banner = kqCoreGetVersionBanner();
+    while (*banner == '\n')
+        ++banner;
+    fprintf(out, "%s", banner);
+}
+
+void printPools(FILE* out)
+{
+    kqMemoryContext* context = kqMemoryContext::get();
+    fprintf(out, "memory pools:\n");
+    for (int i = 0; context && i < context->getPoolTableSize(); ++i)
+    {
+        kqMemoryPool* pool = context->getMemoryPool(i);
+        if (!pool)
+            continue;
+        const char* name = pool->getName();
+        fprintf(out, "  [%d] %-12s %u block(s), %u bytes in use", i, name && *name ? name : "(unnamed)",
+                pool->getBlocksAllocated(), pool->getTotalAllocated());
+        if (pool->getSize())
+            fprintf(out, " of %zu", pool->getSize());
+        fprintf(out, "\n");
+    }
+}
+
+void printDevices(FILE* out)
+{
+    kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    fprintf(out, "devices:\n");
+    for (int i = 0; files && i < files->getDeviceCount(); ++i)
+        if (kqStorageDevice* device = files->getDevice(i))
+            fprintf(out, "  %-10s %s\n", device->getName(), device->getNativePath());
+}
+
+void printSettings(FILE* out)
+{
+    kqRegistry* registry = kqCoreGetRegistry();
+    fprintf(out, "settings:\n");
+    if (!registry)
+        return;
+    for (const char* section : {"Core", "Core/VirtualDevices"})
+    {
+        kqInterimStringList names;
+        registry->getStringList(section, names);
+        for (const kqStringRef& name : names)
+        {
+            char path[kqRegistry::kPathCapacity];
+            snprintf(path, sizeof path, "%s/@%s", section, name.c_str());
+            char value[kqRegistry::kPathCapacity] = "";
+            registry->getValueText(path, value, sizeof value);
+            fprintf(out, "  %s = %s\n", path, value);
+        }
+    }
+}
 
 int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
 {
-    if (argc != 0)
+    const char* config = nullptr;
+    if (argc == 2 && strcmp(argv[0], "--config") == 0)
+        config = argv[1];
+    else if (argc != 0)
     {
         fprintf(err, "kq info: unexpected argument '%s'\n", argv[0]);
         return kqUsage(err);
     }
-    fprintf(out, "%s\n", kBanner);
+    if (config && !checkConfiguration(config, err))
+        return kExitFailure;
+
+    kqGetCoreStartupInputs().configurationFile = config;
+    kqCoreRegister(kqCoreHeaderVersion);
+    printBanner(out);
+    fprintf(out, "classes: %d\n", kqCoreGetMetaObjectCount());
+    printPools(out);
+    printDevices(out);
+    printSettings(out);
+    {
+        // The memory context's leak report comes while the Core goes.
+        Listener listener;
+        kqCoreUnregister();
+        kqGetCoreStartupInputs().configurationFile = nullptr;
+        int leaks = 0;
+        for (const std::string& line : Listener::lines())
+        {
+            fprintf(out, "%s", line.c_str());
+            leaks += line.find("still allocated") != std::string::npos;
+        }
+        if (leaks == 0)
+            fprintf(out, "leaks: none\n");
+    }
     return kExitOk;
 }
 
@@ -24,5 +161,5 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
 
 } // namespace Vyx::Tools
 
-KQ_TOOL_COMMAND(info, "info", "info", "start the engine Core, print what it has and shut it down",
-                &Vyx::Tools::commandInfo)
+KQ_TOOL_COMMAND(info, "info", "info [--config FILE]",
+                "register the engine Core, print what it has and unregister it", &Vyx::Tools::commandInfo)

@@ -39,6 +39,78 @@ kqMetaEnum* kqGetMetaEnum(int32_t index)
     return index >= 0 && index < enums().list.count ? enums().list[index] : nullptr;
 }
 
+namespace
+{
+// Starts above a fresh cache's 0, so an unfilled cache is never current.
+std::atomic<uint32_t> gEnumGeneration{1};
+kqMetaEnumCache gEmptyEnum;
+} // namespace
+
+kqMetaEnum* kqMetaEnumCache::get(const char* name, const char* const* names, const int32_t* values,
+                                 int32_t count, bool flags)
+{
+    uint32_t generation = gEnumGeneration.load(std::memory_order_acquire);
+    kqMetaEnum* e = _enum.load(std::memory_order_acquire);
+    if (e && _generation.load(std::memory_order_acquire) == generation)
+        return e;
+    // The registration lock: registering an enumeration makes an object, and registration
+    // may ask a getter while it holds the lock.
+    std::lock_guard<std::recursive_mutex> guard(kqMetaSystem::registrationLock());
+    generation = gEnumGeneration.load(std::memory_order_acquire);
+    e = _enum.load(std::memory_order_acquire);
+    if (e && _generation.load(std::memory_order_acquire) == generation)
+        return e;
+    e = kqMetaEnum::registerEnum(name, names, values, count, flags);
+    _enum.store(e, std::memory_order_release);
+    _generation.store(generation, std::memory_order_release);
+    return e;
+}
+
+void kqReleaseMetaEnums()
+{
+    std::lock_guard<std::recursive_mutex> guard(kqMetaSystem::registrationLock());
+    gEnumGeneration.fetch_add(1, std::memory_order_acq_rel);
+    for (;;)
+    {
+        kqMetaEnum* e = nullptr;
+        {
+            std::lock_guard<std::mutex> listGuard(enums().lock);
+            if (enums().list.count == 0)
+            {
+                enums().list.clear();
+                return;
+            }
+            e = enums().list.items[--enums().list.count];
+            enums().list.items[enums().list.count] = nullptr;
+        }
+        e->release();
+    }
+}
+
+kqResult kqRemoveMetaEnum(kqMetaEnum* metaEnum)
+{
+    if (!metaEnum)
+        return kFailure;
+    {
+        std::lock_guard<std::mutex> guard(enums().lock);
+        kqMetaArray<kqMetaEnum>& list = enums().list;
+        int32_t at = list.count - 1;
+        while (at >= 0 && list.items[at] != metaEnum)
+            --at;
+        if (at < 0)
+            return kFailure;
+        list.items[at] = list.items[list.count - 1];
+        list.items[--list.count] = nullptr;
+    }
+    metaEnum->release();
+    return kSuccess;
+}
+
+kqMetaEnum* kqCoreGetEmptyMetaEnum()
+{
+    return gEmptyEnum.get("", nullptr, nullptr, 0, false);
+}
+
 kqMetaEnum* kqMetaEnum::registerEnum(const char* name, const char* const* names, const int32_t* values,
                                      int32_t count, bool flags, kqStringPool* pool)
 {

@@ -37,15 +37,33 @@ public:
 
 int32_t kqGetMetaEnumCount();
 kqMetaEnum* kqGetMetaEnum(int32_t index);
+// Core shut-down: releases every enumeration, last to first, and invalidates every getter's
+// cache, so the next call of a getter registers its enumeration again.
+void kqReleaseMetaEnums();
+// Takes the enumeration out of the list (searched from the end; the last entry takes its
+// place) and releases it; failure when it is not listed.
+kqResult kqRemoveMetaEnum(kqMetaEnum* metaEnum);
+
+// A getter's enumeration, valid for one generation of the enumeration list. Constant
+// initialised, so a getter may run during static initialisation.
+struct kqMetaEnumCache
+{
+    std::atomic<kqMetaEnum*> _enum{nullptr};
+    std::atomic<uint32_t> _generation{0};
+    kqMetaEnum* get(const char* name, const char* const* names, const int32_t* values, int32_t count,
+                    bool flags);
+};
 
 // A lazily registered enumeration getter: KQ_META_ENUM(getResetTypeEnum, "ResetType", names, values).
 #define KQ_META_ENUM_GETTER(getter, NAME, names, values, flags)                                              \
     ::Vyx::Core::kqMetaEnum* getter()                                                                        \
     {                                                                                                        \
-        static ::Vyx::Core::kqMetaEnum* e = ::Vyx::Core::kqMetaEnum::registerEnum(                           \
-            NAME, names, values, int32_t(KQ_ARRAY_COUNT(values)), flags);                                    \
-        return e;                                                                                            \
+        static ::Vyx::Core::kqMetaEnumCache cache;                                                           \
+        return cache.get(NAME, names, values, int32_t(KQ_ARRAY_COUNT(values)), flags);                       \
     }
+
+// An enumeration with an empty name and no values, registered on first use.
+kqMetaEnum* kqCoreGetEmptyMetaEnum();
 
 // The Core enumerations of the properties word.
 kqMetaEnum* kqGetResetTypeEnum();

@@ -69,7 +69,45 @@ struct GenericList
 {
     std::mutex lock;
     kqMetaArray<kqMetaField> fields{};
+    // The kind's _genericMetaField of each entry, cleared when the entry goes.
+    kqMetaField*** slots = nullptr;
+    int32_t slotCapacity = 0;
 };
+
+bool recordSlot(GenericList& g, int32_t index, kqMetaField** slot)
+{
+    if (index >= g.slotCapacity)
+    {
+        int32_t next = g.slotCapacity ? g.slotCapacity * 2 : 64;
+        while (next <= index)
+            next *= 2;
+        auto* grown = static_cast<kqMetaField***>(
+            kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(kqMetaField**) * size_t(next), 0));
+        if (!grown)
+            return false;
+        if (g.slots)
+            memcpy(grown, g.slots, sizeof(kqMetaField**) * size_t(g.slotCapacity));
+        kqObjectFree(nullptr, g.slots, 0);
+        g.slots = grown;
+        g.slotCapacity = next;
+    }
+    g.slots[index] = slot;
+    return true;
+}
+
+// Takes entry i out (its slot cleared); the caller releases the field outside the lock.
+kqMetaField* takeGeneric(GenericList& g, int32_t i)
+{
+    kqMetaField* field = g.fields.items[i];
+    g.fields.items[i] = nullptr;
+    if (i < g.slotCapacity && g.slots[i])
+    {
+        if (*g.slots[i] == field)
+            *g.slots[i] = nullptr;
+        g.slots[i] = nullptr;
+    }
+    return field;
+}
 GenericList& generics()
 {
     static GenericList* list = new GenericList;
@@ -118,11 +156,59 @@ kqMetaField* kqCreateGenericMetaField(kqMetaObject* kindMeta, kqMetaField** slot
         std::lock_guard<std::mutex> guard(g.lock);
         g.fields.append(field);
         field->_internalIndex = int16_t(g.fields.count - 1);
+        recordSlot(g, g.fields.count - 1, slot);
     }
     field->release(); // the list keeps the one reference
     *slot = field;
     field->updateTypeInfo();
     return field;
+}
+
+void kqReleaseGenericMetaFieldsOfKind(kqMetaObject* kindMeta, int32_t from)
+{
+    if (!kindMeta)
+        return;
+    GenericList& g = generics();
+    for (;;)
+    {
+        kqMetaField* field = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g.lock);
+            for (int32_t i = from < 0 ? 0 : from; i < g.fields.count && !field; ++i)
+                if (g.fields.items[i] && g.fields.items[i]->getMeta() == kindMeta)
+                    field = takeGeneric(g, i);
+        }
+        if (!field)
+            return;
+        field->release();
+    }
+}
+
+void kqTruncateGenericMetaFields(int32_t count)
+{
+    GenericList& g = generics();
+    if (count < 0)
+        count = 0;
+    for (;;)
+    {
+        kqMetaField* field = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g.lock);
+            if (g.fields.count <= count)
+                break;
+            field = takeGeneric(g, g.fields.count - 1);
+            --g.fields.count;
+        }
+        kqReleaseObject(field);
+    }
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (g.fields.count == 0)
+    {
+        g.fields.clear();
+        kqObjectFree(nullptr, g.slots, 0);
+        g.slots = nullptr;
+        g.slotCapacity = 0;
+    }
 }
 
 kqMetaField* kqMetaGenericFieldSafe(kqMetaSlot* slot, kqFunctionList* (*creator)(),
@@ -421,6 +507,28 @@ bool kqMetaField::isAlikeByType(const kqObject* a, const kqObject* b, int type)
     default:
         return false;
     }
+}
+
+void kqMetaField::userRelease()
+{
+    freeDefault();
+    if (!(_properties & (kHasInvariance | kHasPoolName)))
+        return;
+    // A later field at this address must not inherit them.
+    std::lock_guard<std::mutex> guard(gSideLock);
+    for (int32_t i = gInvarianceCount - 1; i >= 0; --i)
+        if (gInvariance[i].field == this)
+            gInvariance[i] = gInvariance[--gInvarianceCount];
+    for (int32_t i = gPoolNameCount - 1; i >= 0; --i)
+        if (gPoolNames[i].field == this)
+        {
+            gPoolNames[i].name.clear();
+            gPoolNames[i].field = gPoolNames[gPoolNameCount - 1].field;
+            gPoolNames[i].name = static_cast<kqStringRef&&>(gPoolNames[gPoolNameCount - 1].name);
+            gPoolNames[--gPoolNameCount].name.clear();
+            gPoolNames[gPoolNameCount].field = nullptr;
+        }
+    _properties &= ~(kHasInvariance | kHasPoolName);
 }
 
 void kqMetaField::setInvarianceFunction(kqInvarianceFunction fn)

@@ -93,7 +93,8 @@ public:
     virtual size_t instanceSize() const { return sizeof(kqMetaField); }
     virtual void copyFixup(const kqMetaField& source);
     kqObject* createCopy(int mode) override;
-    void userRelease() override { freeDefault(); }
+    // Frees the default and drops the field's side entries (invariance, pool name).
+    void userRelease() override;
     void userReset(bool full) override
     {
         if (full)
@@ -239,6 +240,11 @@ int32_t kqGetStaticMetaFieldCount();
 kqMetaField* kqGetStaticMetaField(int32_t index);
 // Creates the kind's generic field (once) and appends it to the list.
 kqMetaField* kqCreateGenericMetaField(kqMetaObject* kindMeta, kqMetaField** slot);
+// Unregistration: releases the generic fields of that kind from index `from` on (their
+// entries stay as holes until the list is cut), and cuts the list to `count` entries. Each
+// released field's kind slot (_genericMetaField) is cleared.
+void kqReleaseGenericMetaFieldsOfKind(kqMetaObject* kindMeta, int32_t from);
+void kqTruncateGenericMetaFields(int32_t count);
 
 // Text helpers shared by the kinds.
 kqStringRef kqInternText(const char* text);

@@ -193,6 +193,49 @@ kqMetaGetter getProxy(ProxyPair* table, int32_t count, const kqMetaObject* meta)
     return found ? table[at].fn : nullptr;
 }
 
+void removeProxy(ProxyPair* table, int32_t& count, const kqMetaObject* meta)
+{
+    bool found;
+    int32_t at = findProxy(table, count, meta, &found);
+    if (!found)
+        return;
+    memmove(&table[at], &table[at + 1], sizeof(ProxyPair) * size_t(count - at - 1));
+    --count;
+}
+
+// An unregistered class leaves no entry behind: a later class may get its address.
+void forgetSideEntries(MetaState& s, const kqMetaObject* meta)
+{
+    removeProxy(s.abstractProxies, s.abstractCount, meta);
+    removeProxy(s.writeProxies, s.writeCount, meta);
+    for (int32_t i = 0; i < s.poolNameCount; ++i)
+        if (s.poolNames[i].meta == meta)
+        {
+            s.poolNames[i].name.clear();
+            s.poolNames[i] = static_cast<PoolNamePair&&>(s.poolNames[s.poolNameCount - 1]);
+            s.poolNames[--s.poolNameCount].~PoolNamePair();
+            break;
+        }
+    for (int32_t i = 0; i < s.unpublished.count; ++i)
+        if (s.unpublished[i] == meta)
+        {
+            kqMetaObject* entry = s.unpublished.items[i];
+            s.unpublished.items[i] = s.unpublished.items[--s.unpublished.count];
+            s.unpublished.items[s.unpublished.count] = nullptr;
+            entry->release();
+            break;
+        }
+}
+
+template <class T> void freeTable(T*& table, int32_t& count, int32_t& capacity)
+{
+    for (int32_t i = 0; i < count; ++i)
+        table[i].~T();
+    kqObjectFree(kqObjectPoolById(kqPoolId::kMetaData), table, 0);
+    table = nullptr;
+    count = capacity = 0;
+}
+
 // Listeners hear of every class in list order; post functions wait for depth 0.
 void finishStep(MetaState& s)
 {
@@ -332,6 +375,7 @@ kqMetaObject* kqMetaObject::ensureShell(kqMetaSlot* slot)
         return nullptr;
     meta = ::new (memory) kqMetaObject();
     meta->clearHeaderFlags(kqHeader::kNotPoolOwned);
+    meta->_slot = slot;
     slot->store(meta, std::memory_order_release);
     return meta;
 }
@@ -354,6 +398,7 @@ kqFunctionList* kqMetaObject::create(kqMetaSlot* slot, kqMetaGetter metaClass,
             meta = ensureShell(slot);
         if (!meta)
             return nullptr;
+        meta->_slot = slot;
         slot->store(meta, std::memory_order_release);
     }
     if (meta->hasProperty(kBusy))
@@ -600,14 +645,30 @@ void kqMetaObject::unregister()
         --later->_index;
     }
     memmove(&s.list.items[at], &s.list.items[at + 1], sizeof(kqMetaObject*) * size_t(s.list.count - at - 1));
-    --s.list.count;
+    s.list.items[--s.list.count] = nullptr;
     if (s.notifyIndex > at)
         --s.notifyIndex;
+    forgetSideEntries(s, this);
+    _index = -1;
+    kqMetaSlot* slot = _slot;
+    _slot = nullptr;
+    // Released while the slot still names it: kqMetaObject's own class then tears itself
+    // down like any other meta object.
+    kqMetaObject* self = this;
     release();
+    // The next use of the class registers it afresh (only the address is compared).
+    if (slot)
+        slot->compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
 void kqMetaObject::userRelease()
 {
+    // The class is gone: nobody reads its creation plan any more.
+    if (CreationPlan* plan = _plan.exchange(nullptr, std::memory_order_acq_rel))
+    {
+        kqObjectFree(nullptr, plan->image, 0);
+        kqObjectFree(nullptr, plan, 0);
+    }
     _metaFields.clear();
     _metaFunctions.clear();
     if (_dependencies)
@@ -883,6 +944,86 @@ void setRegistrationEnabled(bool on)
 {
     std::lock_guard<std::recursive_mutex> guard(state().lock);
     state().registrationEnabled = on;
+}
+bool isRegistrationEnabled()
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return state().registrationEnabled;
+}
+int32_t getRegistrationDepth()
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return state().depth;
+}
+void reserve(int32_t capacity)
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    state().list.reserve(capacity);
+}
+
+void truncate(int32_t count, int32_t genericCount)
+{
+    MetaState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (count < 0)
+        count = 0;
+    while (s.list.count > count)
+    {
+        int32_t at = s.list.count - 1;
+        // Meta objects are instances of kqMetaObject: its own class goes after every other.
+        if (s.list[at] == kqMetaObject::getClassMetaBase() && at > count)
+            --at;
+        kqMetaObject* meta = s.list[at];
+        // A kind's generic fields are its instances: they go while the kind still exists.
+        kqReleaseGenericMetaFieldsOfKind(meta, genericCount);
+        meta->unregister();
+    }
+    kqTruncateGenericMetaFields(genericCount);
+    if (s.notifyIndex > s.list.count)
+        s.notifyIndex = s.list.count;
+}
+
+void releasePostQueue()
+{
+    MetaState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (s.postQueue)
+        s.postQueue->destroy();
+    s.postQueue = nullptr;
+    s.postIndex = 0;
+}
+
+int32_t getListenerCount()
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return state().listenerCount;
+}
+
+void releaseSideTables(int32_t keepListeners)
+{
+    MetaState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    // Unregistered classes took their own entries with them; what is left belongs to classes
+    // that stay, so only empty tables let their storage go.
+    if (s.abstractCount == 0)
+        freeTable(s.abstractProxies, s.abstractCount, s.abstractCapacity);
+    if (s.writeCount == 0)
+        freeTable(s.writeProxies, s.writeCount, s.writeCapacity);
+    if (s.poolNameCount == 0)
+        freeTable(s.poolNames, s.poolNameCount, s.poolNameCapacity);
+    if (keepListeners < s.listenerCount)
+        s.listenerCount = keepListeners < 0 ? 0 : keepListeners;
+    if (s.listenerCount == 0)
+    {
+        kqObjectFree(kqObjectPoolById(kqPoolId::kMetaData), s.listenerFns, 0);
+        s.listenerFns = nullptr;
+        s.listenerCapacity = 0;
+    }
+    if (s.notifyIndex > s.list.count)
+        s.notifyIndex = s.list.count;
+    if (s.unpublished.count == 0)
+        s.unpublished.clear();
+    releasePostQueue();
 }
 } // namespace kqMetaSystem
 

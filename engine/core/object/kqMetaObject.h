@@ -206,6 +206,9 @@ public:
     // Classes this class's fields name, registered right after it.
     kqFunctionList* _dependencies = nullptr;
     std::atomic<CreationPlan*> _plan{nullptr};
+    // The class's static slot: cleared when the class is unregistered, so the next use
+    // registers it again.
+    kqMetaSlot* _slot = nullptr;
 };
 
 // The field callback of kqMetaObject (its row lives with the catalogue's rows).
@@ -230,6 +233,18 @@ namespace kqMetaSystem
 {
 bool isReady();
 void setRegistrationEnabled(bool on);
+bool isRegistrationEnabled();
+int32_t getRegistrationDepth();
+void reserve(int32_t capacity);
+// Unregisters the classes from the end of the class list down to `count` (latest first);
+// a field kind's generic fields from `genericCount` on go before the kind itself.
+void truncate(int32_t count, int32_t genericCount);
+// Lets the side tables go once empty (abstract and write proxies, pool names), keeps the
+// first `keepListeners` listeners and drops the post queue.
+void releaseSideTables(int32_t keepListeners);
+int32_t getListenerCount();
+// Drops the queued post functions (the Core's shut-down frees its hook list).
+void releasePostQueue();
 // The one lock of registration; singleton creation shares it, so a registration hook may
 // ask for a singleton without a lock-order inversion.
 std::recursive_mutex& registrationLock();

@@ -165,6 +165,11 @@ void kqObject::instantiateAfterRead()
         meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+kqObject* kqObject::instantiateFromPool(kqMemoryPool* pool)
+{
+    return kqMetaObject::createInstance(getClassMetaSafe(), pool);
+}
+
 kqMetaObject* kqObject::getMeta() const
 {
     return _classMeta.load(std::memory_order_acquire);

@@ -1,8 +1,15 @@
 #include "engine/core/system/kqReportHandler.h"
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core {
 
@@ -12,6 +19,20 @@ std::atomic<int> gErrorLevel{kError};
 std::atomic<int> gNotifyLevel{kNotice};
 std::atomic<bool> gBreakOnError{false};
 std::atomic<kqReportHandler::OutputFunction> gOutput{&kqReportHandler::defaultOutput};
+std::atomic<bool> gTrapWithoutDebugger{false};
+std::once_flag gLineBuffered;
+
+// "Core/@..." read as a level name; true when the key exists.
+bool readLevel(kqRegistry& registry, const char* path, const char* fallback, int* level)
+{
+    if (!registry.exists(path))
+        return false;
+    char text[64];
+    snprintf(text, sizeof text, "%s", fallback);
+    registry.getValueText(path, text, sizeof text);
+    *level = kqReportHandler::parseReportType(text);
+    return true;
+}
 
 const char* const kTypeNames[] = {"INTERNAL ERROR", "ERROR", "WARNING", "NOTICE", "INFO", "DETAIL"};
 const char* const kEnumeratorNames[] = {"kInternalError", "kError", "kWarning", "kNotice", "kInfo", "kDetail"};
@@ -84,6 +105,57 @@ int kqReportHandler::defaultOutput(int severity, const char* text)
     }
     return result;
 }
+
+void kqReportHandler::readConfiguration(kqRegistry* registry)
+{
+    if (!registry)
+        return;
+    // What is already written goes out before the buffering changes.
+    std::call_once(gLineBuffered,
+                   []
+                   {
+                       fflush(stdout);
+                       setvbuf(stdout, nullptr, _IOLBF, kReportBufferSize);
+                   });
+    int level = 0;
+    if (readLevel(*registry, "Core/@errorReportLevel", "kError", &level))
+        gErrorLevel = level;
+    if (readLevel(*registry, "Core/@notifyReportLevel", "kNotice", &level))
+        gNotifyLevel = level;
+    bool breakOnError = false;
+    registry->getBool("Core/@breakOnError", breakOnError);
+    gBreakOnError = breakOnError;
+}
+
+void kqReportHandler::setTrapWithoutDebugger(bool on) { gTrapWithoutDebugger = on; }
+bool kqReportHandler::getTrapWithoutDebugger() { return gTrapWithoutDebugger; }
+
+bool kqReportHandler::isDebuggerAttached()
+{
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status)
+        return false;
+    char line[256];
+    long tracer = 0;
+    while (fgets(line, sizeof line, status))
+        if (strncmp(line, "TracerPid:", 10) == 0)
+        {
+            tracer = strtol(line + 10, nullptr, 10);
+            break;
+        }
+    fclose(status);
+    return tracer != 0;
+}
+
+void kqCoreBreak()
+{
+    // Without a debugger a trap would end the program: a break request is only a report then.
+    if (kqReportHandler::getTrapWithoutDebugger() || kqReportHandler::isDebuggerAttached())
+        raise(SIGTRAP);
+}
+
+KQ_IMPLEMENT_CLASS(kqReportHandler)
+KQ_NO_FIELDS(kqReportHandler)
 
 int kqPrintf(const char* format, ...)
 {

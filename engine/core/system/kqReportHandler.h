@@ -4,9 +4,11 @@
 // printed and what asks the caller to stop in the debugger.
 #include <cstdarg>
 
-#include "engine/core/base/kqBase.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core {
+
+class kqRegistry;
 
 enum ReportType : int
 {
@@ -18,8 +20,10 @@ enum ReportType : int
     kDetail = 5,
 };
 
-class kqReportHandler
+// A registered class without fields; every operation is static.
+class kqReportHandler : public kqObject
 {
+    KQ_DECLARE_CLASS(kqReportHandler, kqObject)
 public:
     // Returns 1 when the caller should stop in the debugger.
     using OutputFunction = int (*)(int severity, const char* text);
@@ -50,6 +54,15 @@ public:
     static OutputFunction getOutputFunction();
     static OutputFunction getDefaultOutputFunction();
     static int defaultOutput(int severity, const char* text);
+
+    // Core start-up: the levels and break switch from "Core/@errorReportLevel",
+    // "Core/@notifyReportLevel" and "Core/@breakOnError"; absent keys keep the levels.
+    static void readConfiguration(kqRegistry* registry);
+
+    // A break request stops the program only under a debugger, unless this asks for it.
+    static void setTrapWithoutDebugger(bool on);
+    static bool getTrapWithoutDebugger();
+    static bool isDebuggerAttached();
 };
 
 // Formats into a 1024-byte buffer, writes it to standard output and flushes; returns 0.

@@ -1,5 +1,7 @@
 #include "engine/core/system/kqThreadManager.h"
 
+#include "engine/core/system/kqCore.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +136,8 @@ kqResult kqThreadManager::startUp()
             addThread(master);
             int count = master->internalGetHardwareThreadCount();
             kqSetSpinCount(count ? count * 1000 + 1000 : 1);
+            // Made while a Core runs: its memory goes with the Core, so the manager does too.
+            kqCoreAddShutdownCallback(&kqThreadManager::shutDown);
         }
     }
     pthread_mutex_unlock(&gStartUp);

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tools/kq/kqCommands.h"
 
 using namespace Vyx::Tools;
 
-namespace {
+namespace
+{
 struct Outcome
 {
     int code;
@@ -48,6 +51,8 @@ TEST(KqTool, ArgumentsTable)
         {{}, kExitUsage},
         {{"nope"}, kExitUsage},
         {{"info", "extra"}, kExitUsage},
+        {{"info", "--config"}, kExitUsage},
+        {{"info", "--config", "a", "b"}, kExitUsage},
         {{"info"}, kExitOk},
         {{"--help"}, kExitOk},
     };
@@ -62,9 +67,65 @@ TEST(KqTool, ArgumentsTable)
     }
 }
 
-TEST(KqTool, InfoPrintsBanner)
+TEST(KqTool, InfoPrintsBannerClassesPoolsDevicesAndNoLeaks)
 {
-    Outcome r = invoke({"info"});
-    EXPECT_NE(r.out.find("Quorin v6.2.0"), std::string::npos);
-    EXPECT_TRUE(r.err.empty());
+    // Twice: the Core registers and unregisters fully each time.
+    for (int round = 0; round < 2; ++round)
+    {
+        Outcome r = invoke({"info"});
+        EXPECT_EQ(r.code, kExitOk);
+        EXPECT_EQ(r.out.rfind("Quorin v6.2.0", 0), 0u) << r.out;
+        for (const char* part :
+             {"\nclasses: ", "\nmemory pools:\n", "] Static ", "] Default ", "\ndevices:\n",
+              "  ram:", "\nsettings:\n", "Core/@errorReportLevel = kError", "\nleaks: none\n"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+        EXPECT_EQ(r.out.find("still allocated"), std::string::npos);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+}
+
+namespace
+{
+std::string writeTemp(const char* text)
+{
+    char path[] = "/tmp/kq_info_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd >= 0)
+    {
+        FILE* f = fdopen(fd, "w");
+        fputs(text, f);
+        fclose(f);
+    }
+    return path;
+}
+} // namespace
+
+TEST(KqTool, InfoWithConfigurationShowsItsDevicesAndSettings)
+{
+    std::string path =
+        writeTemp("<quorin><Core notifyReportLevel=\"kWarning\" stringPoolStatisticsLevel=\"2\">"
+                  "<VirtualDevices songs=\"host:/Songs\" scratch=\"ram:/scratch\"/></Core></quorin>");
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    for (const char* part :
+         {"  songs:", "  scratch:   ram:/scratch/", "Core/VirtualDevices/@songs = host:/Songs",
+          "Core/VirtualDevices/@scratch = ram:/scratch", "Core/@notifyReportLevel = kWarning",
+          "Core/@stringPoolStatisticsLevel = 2", "leaks: none"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    remove(path.c_str());
+}
+
+TEST(KqTool, InfoWithBadConfigurationFailsWithOneLine)
+{
+    std::string broken = writeTemp("<quorin><Core");
+    const std::string missing = "/nonexistent/kq_info.xml";
+    for (const std::string& path : {broken, missing})
+    {
+        Outcome r = invoke({"info", "--config", path.c_str()});
+        EXPECT_EQ(r.code, kExitFailure) << path;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(r.err.rfind("kq info: " + path + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    remove(broken.c_str());
 }

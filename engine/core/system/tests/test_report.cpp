@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqLogHandler.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/text/kqRegistry.h"
 
 using namespace Vyx::Core;
 
@@ -91,4 +94,139 @@ TEST(ReportNames, TypeNamesAndParsing)
     EXPECT_EQ(kqReportHandler::parseReportType("kDetail"), kDetail);
     EXPECT_EQ(kqReportHandler::parseReportType("loud"), 1);
     EXPECT_EQ(kqReportHandler::parseReportType(nullptr), 1);
+}
+
+namespace {
+struct ConfigRow
+{
+    const char* core; // attributes of the Core element
+    int errorLevel;
+    int notifyLevel;
+    bool breakOnError;
+};
+} // namespace
+
+TEST_F(ReportTest, ConfigurationKeysSetLevelsAndBreak)
+{
+    const ConfigRow rows[] = {
+        {"", kError, kNotice, false},
+        {"errorReportLevel=\"kDetail\" breakOnError=\"true\"", kDetail, kNotice, true},
+        {"notifyReportLevel=\"kWarning\"", kError, kWarning, false},
+        {"notifyReportLevel=\"kLoud\"", kError, kError, false},
+        {"errorReportLevel=\"kInternalError\" notifyReportLevel=\"kInfo\"", kInternalError, kInfo, false},
+    };
+    for (const ConfigRow& row : rows)
+    {
+        kqReportHandler::setErrorLevel(kError);
+        kqReportHandler::setNotifyLevel(kNotice);
+        kqReportHandler::setBreakOnError(true); // cleared unless the key says so
+        kqRegistry registry;
+        std::string text = std::string("<quorin><Core ") + row.core + "/></quorin>";
+        ASSERT_EQ(registry.loadText(text.c_str(), text.size()), kSuccess) << row.core;
+        kqReportHandler::readConfiguration(&registry);
+        EXPECT_EQ(kqReportHandler::getErrorLevel(), row.errorLevel) << row.core;
+        EXPECT_EQ(kqReportHandler::getNotifyLevel(), row.notifyLevel) << row.core;
+        EXPECT_EQ(kqReportHandler::getBreakOnError(), row.breakOnError) << row.core;
+    }
+    // Without a registry nothing changes.
+    kqReportHandler::setErrorLevel(kWarning);
+    kqReportHandler::readConfiguration(nullptr);
+    EXPECT_EQ(kqReportHandler::getErrorLevel(), kWarning);
+}
+
+TEST_F(ReportTest, BreakRequestFromTheConfigurationAsksTheCaller)
+{
+    kqRegistry registry;
+    const char text[] = "<quorin><Core errorReportLevel=\"kWarning\" breakOnError=\"true\"/></quorin>";
+    ASSERT_EQ(registry.loadText(text, sizeof text - 1), kSuccess);
+    kqReportHandler::readConfiguration(&registry);
+    EXPECT_EQ(kqReportHandler::reportWarning("stop here"), 1);
+    EXPECT_EQ(kqReportHandler::reportNotice("go on"), 0);
+    // No debugger and no request: the break is a no-op and the program goes on.
+    EXPECT_FALSE(kqReportHandler::getTrapWithoutDebugger());
+    if (!kqReportHandler::isDebuggerAttached())
+        kqCoreBreak();
+}
+
+TEST_F(ReportTest, RegisteredClassWithoutFields)
+{
+    kqMetaObject* meta = kqReportHandler::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(meta->getName(), "kqReportHandler");
+    EXPECT_EQ(meta->getMetaFieldCount(), kqObject::getClassMetaSafe()->getMetaFieldCount());
+}
+
+namespace {
+std::vector<std::string> gLogLines;
+void captureLog(const char* channel, const char* text)
+{
+    gLogLines.push_back(std::string(channel) + "|" + text);
+}
+} // namespace
+
+TEST(LogHandler, ChannelsMuteStatusAndOutput)
+{
+    gLogLines.clear();
+    kqLogHandler* log = kqLogHandler::instantiateFromPool(nullptr);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(kqLogHandler::getCurrent(), log);
+    EXPECT_EQ(log->_maxChannels, 32u);
+    ASSERT_NE(log->_channels, nullptr);
+    EXPECT_STREQ(log->_channels->getClassName(), "kqLogChannelHashTable");
+    kqMetaObject* meta = kqLogHandler::getClassMetaSafe();
+    int32_t inherited = meta->_parent->getMetaFieldCount();
+    ASSERT_EQ(meta->getMetaFieldCount() - inherited, 4);
+    const char* const names[] = {"_mutex", "_channels", "_defaultMuteStatus", "_maxChannels"};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_STREQ(meta->getIndexedMetaField(inherited + i)->name(), names[i]);
+    EXPECT_FALSE(log->_defaultMuteStatus);
+    EXPECT_TRUE(log->isMuted(""));
+    EXPECT_TRUE(log->isMuted(nullptr));
+    EXPECT_FALSE(log->isMuted("audio")); // entered with the default status
+    EXPECT_EQ(log->getChannelCount(), 1);
+    log->setMuteStatus("audio", true);
+    EXPECT_TRUE(log->isMuted("audio"));
+    log->setMuteStatus("audio", true);
+    EXPECT_EQ(log->getChannelCount(), 1);
+    log->setDefaultMuteStatus(true);
+    EXPECT_TRUE(log->isMuted("render"));
+    log->setOutputFunction(&captureLog);
+    log->setMuteStatus("game", false);
+    log->log("game", "frame %d", 7);
+    log->log("audio", "muted");
+    std::string longText(2000, 'x');
+    log->log("game", "%s", longText.c_str());
+    ASSERT_EQ(gLogLines.size(), 2u);
+    EXPECT_EQ(gLogLines[0], "game|frame 7");
+    EXPECT_EQ(gLogLines[1], "game|" + std::string(1023, 'x'));
+    log->setOutputFunction(nullptr);
+    testing::internal::CaptureStdout();
+    log->log("game", "printed");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[game]: printed\n");
+    log->release();
+    EXPECT_EQ(kqLogHandler::getCurrent(), nullptr);
+    EXPECT_EQ(kqTSingleton<kqLogHandler>::getInstanceIfCreated(), nullptr);
+}
+
+TEST(LogHandler, NoChannelIsStoredWithZeroMaxChannels)
+{
+    kqLogHandler* log = kqLogHandler::instantiateFromPool(nullptr);
+    ASSERT_NE(log, nullptr);
+    log->setMaxChannels(0);
+    for (bool defaultStatus : {false, true})
+    {
+        log->setDefaultMuteStatus(defaultStatus);
+        log->setMuteStatus("audio", !defaultStatus);
+        EXPECT_EQ(log->isMuted("audio"), defaultStatus);
+        EXPECT_EQ(log->isMuted("video"), defaultStatus);
+        EXPECT_EQ(log->getChannelCount(), 0);
+    }
+    log->setMaxChannels(2);
+    log->setMuteStatus("a", true);
+    log->setMuteStatus("b", true);
+    log->setMuteStatus("c", true); // full: stays out, the default applies
+    EXPECT_EQ(log->getChannelCount(), 2);
+    EXPECT_TRUE(log->isMuted("a"));
+    EXPECT_EQ(log->isMuted("c"), log->_defaultMuteStatus);
+    log->release();
 }
