@@ -1,6 +1,7 @@
-// kq classes [--all] [NAME...]: the registered classes, sorted by name, each with its parent
-// and its fields in order (name, kind and what the field sets apart from its kind's shared
-// generic field). --all registers every Core class first.
+// kq classes [--all] [NAME...]: registers the engine Core and lists the registered classes,
+// sorted by name, each with its parent and its fields in order (name, kind and what the
+// field sets apart from its kind's shared generic field). --all registers every Core class
+// first.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqCore.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 
@@ -133,22 +135,8 @@ void printClass(FILE* out, kqMetaObject* meta)
         fprintf(out, "  %s\n", describeField(meta->getIndexedMetaField(i)).c_str());
 }
 
-int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
+int listClasses(bool all, const std::vector<std::string>& names, FILE* out, FILE* err)
 {
-    bool all = false;
-    std::vector<std::string> names;
-    for (int i = 0; i < argc; ++i)
-    {
-        if (strcmp(argv[i], "--all") == 0)
-            all = true;
-        else if (argv[i][0] == '-')
-        {
-            fprintf(err, "kq classes: unknown option '%s'\n", argv[i]);
-            return kqUsage(err);
-        }
-        else
-            names.emplace_back(argv[i]);
-    }
     if (all)
     {
         kqCoreRegisterMetaObjects();
@@ -178,6 +166,28 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
     for (kqMetaObject* meta : classes)
         printClass(out, meta);
     return kExitOk;
+}
+
+int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
+{
+    bool all = false;
+    std::vector<std::string> names;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--all") == 0)
+            all = true;
+        else if (argv[i][0] == '-')
+        {
+            fprintf(err, "kq classes: unknown option '%s'\n", argv[i]);
+            return kqUsage(err);
+        }
+        else
+            names.emplace_back(argv[i]);
+    }
+    kqCoreRegister(kqCoreHeaderVersion);
+    int result = listClasses(all, names, out, err);
+    kqCoreUnregister();
+    return result;
 }
 
 } // namespace
