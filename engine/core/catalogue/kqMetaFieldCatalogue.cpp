@@ -5,16 +5,17 @@ namespace Vyx::Core
 {
 
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqMetaField)
+// Only the properties word and the name are written to object files.
 KQ_FIELDS(kqMetaField)
 {
-    KQ_FIELD(_properties);
+    KQ_FIELD_AS(_properties, kqStructMetaField).alignment(1);
     KQ_FIELD(_fieldName);
-    KQ_FIELD(_offset);
-    KQ_FIELD(_parentMetaObjectIndex).setDefault(int16_t(-1));
-    KQ_FIELD(_typeIndex).setDefault(int16_t(-1));
-    KQ_FIELD(_internalIndex);
-    KQ_FIELD(_size);
-    KQ_FIELD(_default).persistent(false);
+    KQ_FIELD(_default).destruct(true).persistent(false).get()->setDefault(nullptr);
+    KQ_FIELD(_offset).persistent(false);
+    KQ_FIELD(_parentMetaObjectIndex).persistent(false).setDefault(int16_t(-1));
+    KQ_FIELD(_typeIndex).persistent(false).mutableField().setDefault(int16_t(-1));
+    KQ_FIELD(_internalIndex).persistent(false).setDefault(int16_t(-1));
+    KQ_FIELD(_size).persistent(false);
 }
 
 // Scalars have no fields of their own; arrays add their element count.

@@ -7,16 +7,12 @@ namespace Vyx::Core
 
 namespace
 {
-kqMemoryPool* allocationPool(const kqMemoryRefValue& m)
-{
-    if (kqMemoryPool* p = m.pool())
-        return p;
-    return kqObjectPoolById(kqPoolId::kDefault);
-}
+// The recorded pool; without one the object model's own choice for objects without a
+// recorded pool (the lasting pool while a memory context runs), as the fields allocate.
 void* allocateBlock(const kqMemoryRefValue& m, size_t bytes)
 {
     uint32_t align = m.alignment();
-    return kqObjectAllocate(allocationPool(m), bytes, align > 16 ? align : 0);
+    return kqObjectAllocate(m.pool(), bytes, align > 16 ? align : 0);
 }
 } // namespace
 

@@ -3,8 +3,9 @@
 // the value a memory-reference field works on (properties word with pool and alignment,
 // block size, block), so a container made by its meta object and one made in C++ keep
 // their elements alike, and the field passes copy, reset and free them. Blocks come
-// through the object model's memory seam from the pool the reference records; without
-// one, from the calling thread's Default pool. Frees go to the pool owning the address.
+// through the object model's memory seam from the pool the reference records (an object
+// made in a pool records it); without one, from where the seam puts memory of objects
+// without a recorded pool. Frees go to the pool owning the address.
 #include "engine/core/object/kqMetaField.h"
 
 namespace Vyx::Core

@@ -4,16 +4,22 @@
 // from. Both belong to one writer at a time.
 #include "engine/core/memory/jqAtomicHeap.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core
 {
 
+// Both are registered; made by their meta object they run no destructor, so their last
+// release gives the chunks back (userRelease).
 class kqPtrMemoryPool : public kqObject
 {
+    KQ_DECLARE_CLASS(kqPtrMemoryPool, kqObject)
 public:
     static constexpr size_t kLinkSize = sizeof(void*); // a chunk starts with the next chunk
 
+    kqPtrMemoryPool() = default;
     ~kqPtrMemoryPool() override { reset(); }
+    void userRelease() override { reset(); }
     void init(jqAtomicHeap* heap, int chunkSize);
     void* allocate(size_t size, size_t alignment);
     void appendChunk();
@@ -35,7 +41,10 @@ public:
 
 class kqStream : public kqObject
 {
+    KQ_DECLARE_CLASS(kqStream, kqObject)
 public:
+    kqStream() = default;
+    void userRelease() override { reset(); }
     static constexpr size_t kHeaderSize = 2 * sizeof(void*); // bytes used, next chunk
 
     ~kqStream() override { reset(); }

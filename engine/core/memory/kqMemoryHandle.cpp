@@ -3,8 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
 {
@@ -41,30 +43,35 @@ kqMemoryHandleContext* kqMemoryHandleContext::get()
     if (c)
         return c;
     std::lock_guard<std::mutex> guard(g_contextCreation);
-    c = g_handleContext.load();
-    if (!c)
-    {
-        c = kqNewInPool<kqMemoryHandleContext>(nullptr);
-        g_handleContext.store(c, std::memory_order_release);
-    }
-    return c;
+    if (!g_handleContext.load())
+        instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic)); // enters itself (userInstantiate)
+    return g_handleContext.load(std::memory_order_acquire);
 }
 
 void kqMemoryHandleContext::destroy()
 {
     std::lock_guard<std::mutex> guard(g_contextCreation);
-    kqMemoryHandleContext* c = g_handleContext.exchange(nullptr);
-    if (c)
-    {
-        c->~kqMemoryHandleContext();
-        kqFreeObjectMemory(c);
-    }
+    kqReleaseObject(g_handleContext.load());
 }
 
-kqMemoryHandleContext::~kqMemoryHandleContext()
+void kqMemoryHandleContext::userInstantiate(bool fromFile)
 {
-    kqFreeMemory(_labels);
-    kqFreeMemory(_labelUsed);
+    if (_addressChangeLock)
+        _addressChangeLock->activate();
+    kqMemoryHandleContext* expected = nullptr;
+    if (g_handleContext.compare_exchange_strong(expected, this))
+        kqTSingleton<kqMemoryHandleContext>::attach(this);
+    kqSingleton::userInstantiate(fromFile);
+}
+
+void kqMemoryHandleContext::userRelease()
+{
+    kqMemoryHandleContext* self = this;
+    if (g_handleContext.compare_exchange_strong(self, nullptr))
+        kqTSingleton<kqMemoryHandleContext>::detach(this);
+    if (_addressChangeLock)
+        _addressChangeLock->deactivate();
+    kqSingleton::userRelease();
 }
 
 void kqMemoryHandleContext::setSpinCount(int count)
@@ -124,66 +131,60 @@ void kqMemoryHandleContext::releaseHandleMemory(kqHandleMemory* r)
     kqDeleteInPool(r);
 }
 
+namespace
+{
+// Handle-list mark of a label slot in use (free slots hold the next free slot).
+constexpr uint16_t kLabelInUse = 0x8000;
+bool labelInUse(const kqUnsignedIntHandlePool* labels, int index)
+{
+    return labels && index >= 0 && index < labels->getCount() && (*labels->_handleList)[index] == kLabelInUse;
+}
+} // namespace
+
 int kqMemoryHandleContext::allocateLabel()
 {
     std::lock_guard<std::mutex> guard(_labelLock);
-    for (int i = 0; i < _labelCapacity; ++i)
-        if (!_labelUsed[i])
-        {
-            _labelUsed[i] = true;
-            _labels[i] = 0;
-            return i;
-        }
-    int cap = _labelCapacity ? _labelCapacity * 2 : 10;
-    if (cap > 0xFFFF)
+    if (!_labels)
         return -1;
-    auto* labels =
-        static_cast<std::atomic<uint32_t>*>(kqDefaultAllocate(sizeof(std::atomic<uint32_t>) * size_t(cap)));
-    auto* used = static_cast<bool*>(kqDefaultAllocate(size_t(cap)));
-    if (!labels || !used)
+    if (_labels->_freeHandle == kqHandlePool::kEndOfChain)
     {
-        kqFreeMemory(labels);
-        kqFreeMemory(used);
-        return -1;
+        int32_t n = _labels->getCount();
+        int32_t grown = n ? n * 2 : 10;
+        if (grown > kqHandlePool::kMaxElements)
+            grown = kqHandlePool::kMaxElements;
+        if (grown <= n || _labels->setCapacity(grown) != kSuccess)
+            return -1;
     }
-    for (int i = 0; i < cap; ++i)
-    {
-        new (&labels[i]) std::atomic<uint32_t>(i < _labelCapacity ? _labels[i].load() : 0u);
-        used[i] = i < _labelCapacity ? _labelUsed[i] : false;
-    }
-    // Old slots stay readable by racing readers only through the lock; swap under it.
-    kqFreeMemory(_labels);
-    kqFreeMemory(_labelUsed);
-    _labels = labels;
-    _labelUsed = used;
-    int index = _labelCapacity;
-    _labelCapacity = cap;
-    _labelUsed[index] = true;
-    _labels[index] = 0;
+    int index = _labels->_freeHandle;
+    _labels->_freeHandle = (*_labels->_handleList)[index];
+    (*_labels->_handleList)[index] = kLabelInUse;
+    std::atomic_ref<uint32_t>((*_labels)[index]).store(0);
     return index;
 }
 
 void kqMemoryHandleContext::freeLabel(int index)
 {
     std::lock_guard<std::mutex> guard(_labelLock);
-    if (index >= 0 && index < _labelCapacity)
-        _labelUsed[index] = false;
+    if (!labelInUse(_labels, index))
+        return;
+    (*_labels->_handleList)[index] = uint16_t(_labels->_freeHandle);
+    _labels->_freeHandle = index;
 }
 
 void kqMemoryHandleContext::advanceLabel(int index)
 {
     std::lock_guard<std::mutex> guard(_labelLock);
-    if (index >= 0 && index < _labelCapacity && _labelUsed[index])
-        _labels[index].fetch_add(1);
+    if (labelInUse(_labels, index))
+        std::atomic_ref<uint32_t>((*_labels)[index]).fetch_add(1);
 }
 
 uint32_t kqMemoryHandleContext::labelWord(int index) const
 {
     auto* self = const_cast<kqMemoryHandleContext*>(this);
     std::lock_guard<std::mutex> guard(self->_labelLock);
-    if (index < 0 || index >= _labelCapacity || !_labelUsed[index])
+    if (!labelInUse(_labels, index))
         return 0;
-    return uint32_t(index + 1) | (_labels[index].load() << 16);
+    return uint32_t(index + 1) | (std::atomic_ref<uint32_t>((*_labels)[index]).load() << 16);
 }
 
 bool kqMemoryHandleContext::isLabelLive(uint32_t word) const
@@ -193,22 +194,21 @@ bool kqMemoryHandleContext::isLabelLive(uint32_t word) const
     int index = int(word & 0xFFFF) - 1;
     auto* self = const_cast<kqMemoryHandleContext*>(this);
     std::lock_guard<std::mutex> guard(self->_labelLock);
-    return index >= 0 && index < _labelCapacity && _labelUsed[index] &&
-           (_labels[index].load() & 0xFFFF) == (word >> 16);
+    return labelInUse(_labels, index) &&
+           (std::atomic_ref<uint32_t>((*_labels)[index]).load() & 0xFFFF) == (word >> 16);
 }
 
 kqResult kqMemoryHandleContext::lockAddressChange(bool blocking)
 {
-    if (blocking)
-        _addressChangeLock.lock();
-    else if (!_addressChangeLock.try_lock())
+    if (!_addressChangeLock)
         return kFailure;
-    return kSuccess;
+    return _addressChangeLock->waitResource(blocking);
 }
 
 void kqMemoryHandleContext::unlockAddressChange()
 {
-    _addressChangeLock.unlock();
+    if (_addressChangeLock)
+        _addressChangeLock->releaseResource();
 }
 
 kqResult kqMemoryHandleContext::waitForMoves(bool blocking)

@@ -8,9 +8,14 @@
 
 #include "engine/core/object/kqObject.h"
 #include "engine/core/object/kqRegistration.h"
+#include "engine/core/object/kqSingleton.h"
 
 namespace Vyx::Core
 {
+
+class kqSemaphore;
+class kqUnsignedIntHandlePool;
+class kqHandleMemoryPool;
 
 // A block and its properties word, as a memory reference carries them: bits 0-26 the size,
 // bits 27-30 log2(alignment) - 2, bit 31 not owned by the reference.
@@ -80,13 +85,20 @@ private:
     kqHandleMemory* _record = nullptr;
 };
 
-class kqMemoryHandleContext : public kqObject
+// The one memory-handle context: a start-up singleton made through its meta object (its
+// owned fields are its label pool, its address-change lock and its record pool).
+class kqMemoryHandleContext : public kqSingleton
 {
+    KQ_DECLARE_CLASS(kqMemoryHandleContext, kqSingleton)
 public:
     using SleepFunction = void (*)(double seconds);
 
+    // The context, made on first use in the Static pool.
     static kqMemoryHandleContext* get();
+    // Releases the context (the Core's shut-down, tests).
     static void destroy();
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 
     kqHandleMemory* createHandleMemory(const kqMemoryBlockRef& memory, bool owns);
     void releaseHandleMemory(kqHandleMemory* record);
@@ -109,19 +121,18 @@ public:
     static void setSleepFunction(SleepFunction fn);
     static void sleepFor(double seconds);
 
-    // Fields, in order.
-    std::atomic<uint32_t>* _labels = nullptr; // generation per label slot
-    int _addressChangeLockCount = 0;
-    std::mutex _addressChangeLock;
-    std::atomic<uint32_t> _highWaterCount{0};
+    // Fields, in order. A label is a slot of _labels holding its generation; free slots are
+    // chained through the pool's handle list, used ones are marked there.
+    kqUnsignedIntHandlePool* _labels;
+    int _addressChangeLockCount;
+    kqSemaphore* _addressChangeLock;
+    kqHandleMemoryPool* _dataPool;
+    std::atomic<uint32_t> _highWaterCount;
 
 private:
-    ~kqMemoryHandleContext() override;
-    std::mutex _labelLock; // label slots and their free list
-    bool* _labelUsed = nullptr;
-    int _labelCapacity = 0;
-    std::atomic<uint32_t> _inUse{0};
-    friend struct ContextDeleter;
+    // Zero bits are an unlocked mutex, as the meta object leaves it.
+    std::mutex _labelLock;
+    std::atomic<uint32_t> _inUse;
 };
 
 } // namespace Vyx::Core

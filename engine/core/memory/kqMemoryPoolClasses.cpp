@@ -1,6 +1,7 @@
 // The registered descriptions of the pool kinds. Pointers the pools manage themselves (the
 // lock, partner and small pools, the actual pool of an alias) are described as references
 // that are neither counted nor shared by copies: the pool code owns them without counts.
+#include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqBinMemoryPool.h"
 #include "engine/core/memory/kqBlockMemoryPool.h"
@@ -15,13 +16,6 @@
 
 namespace Vyx::Core
 {
-
-namespace
-{
-const char* const kDirectionNames[] = {"kBottomUp", "kTopDown"};
-const int32_t kDirectionValues[] = {kBottomUp, kTopDown};
-} // namespace
-KQ_META_ENUM_GETTER(getDirectionEnum, "Direction", kDirectionNames, kDirectionValues, false)
 
 #define KQ_OWNED_POINTER(member) KQ_FIELD(member).refCounted(false).copy(kCopyByReset)
 
@@ -125,7 +119,7 @@ KQ_FIELDS(kqBidirectionalMemoryPool)
 {
     const int32_t bottomUp = kBottomUp;
     KQ_OWNED_POINTER(_aliasedPool);
-    KQ_FIELD(_direction).enumType(&getDirectionEnum).setDefault(&bottomUp);
+    KQ_FIELD(_direction).enumType(&kqGetDirectionEnum).setDefault(&bottomUp);
 }
 
 KQ_IMPLEMENT_CLASS(kqBlockMemoryPool)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFunction.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -121,17 +122,15 @@ kqMetaEnum* kqMetaEnum::registerEnum(const char* name, const char* const* names,
     e->_name.set(name, pool);
     if (count < 0)
         count = 0;
-    e->_names = static_cast<kqStringRef*>(
-        kqObjectAllocate(metaData, sizeof(kqStringRef) * size_t(count ? count : 1), 0));
-    e->_values =
-        static_cast<int32_t*>(kqObjectAllocate(metaData, sizeof(int32_t) * size_t(count ? count : 1), 0));
-    if (e->_names && e->_values)
+    e->_names = kqStringRefList::instantiateFromPool(metaData);
+    e->_values = kqIntList::instantiateFromPool(metaData);
+    if (e->_names && e->_values && e->_names->setCount(count) == kSuccess &&
+        e->_values->setCount(count) == kSuccess)
     {
         for (int32_t i = 0; i < count; ++i)
         {
-            ::new (&e->_names[i]) kqStringRef();
-            e->_names[i].set(names[i], pool);
-            e->_values[i] = values[i];
+            (*e->_names)[i].set(names[i], pool);
+            (*e->_values)[i] = values[i];
         }
         e->_count = count;
     }
@@ -145,20 +144,23 @@ kqMetaEnum* kqMetaEnum::registerEnum(const char* name, const char* const* names,
 
 void kqMetaEnum::userRelease()
 {
-    for (int32_t i = 0; _names && i < _count; ++i)
-        _names[i].clear();
-    kqObjectFree(nullptr, _names, 0);
-    kqObjectFree(nullptr, _values, 0);
+    kqReleaseObject(_names);
+    kqReleaseObject(_values);
     _names = nullptr;
     _values = nullptr;
     _count = 0;
+}
+
+int32_t kqMetaEnum::getValue(int32_t index) const
+{
+    return _values && index >= 0 && index < _count ? (*_values)[index] : 0;
 }
 
 kqStringRef kqMetaEnum::getValueName(int32_t index) const
 {
     if (!_names || index < 0 || index >= _count)
         return kqStringRef();
-    return _names[index];
+    return (*_names)[index];
 }
 
 kqStringRef kqMetaEnum::getValueString(int32_t value) const
@@ -171,11 +173,11 @@ kqStringRef kqMetaEnum::getValueString(int32_t value) const
         uint32_t remaining = uint32_t(value);
         for (int32_t i = 0; i < _count; ++i)
         {
-            uint32_t v = uint32_t(_values[i]);
+            uint32_t v = uint32_t((*_values)[i]);
             if (v && (v & remaining) == v)
             {
                 length += size_t(snprintf(buffer + length, sizeof(buffer) - length, "%s%s", length ? " " : "",
-                                          _names[i].c_str()));
+                                          (*_names)[i].c_str()));
                 if (length >= sizeof(buffer))
                     length = sizeof(buffer) - 1;
                 remaining &= ~v;
@@ -186,8 +188,8 @@ kqStringRef kqMetaEnum::getValueString(int32_t value) const
         return kqStringRef(buffer);
     }
     for (int32_t i = 0; i < _count; ++i)
-        if (_values[i] == value)
-            return _names[i];
+        if ((*_values)[i] == value)
+            return (*_names)[i];
     char buffer[16];
     snprintf(buffer, sizeof(buffer), "%d", value);
     return kqStringRef(buffer);
@@ -198,7 +200,7 @@ int32_t kqMetaEnum::getIndexOfName(const char* text) const
     if (!_names || !text)
         return -1;
     for (int32_t i = 0; i < _count; ++i)
-        if (_names[i].c_str() && strcmp(_names[i].c_str(), text) == 0)
+        if ((*_names)[i].c_str() && strcmp((*_names)[i].c_str(), text) == 0)
             return i;
     return -1;
 }
@@ -225,7 +227,7 @@ kqResult kqMetaEnum::getValueFromText(const char* text, int32_t* value) const
             int32_t index = getIndexOfName(token);
             if (index < 0)
                 return kFailure;
-            combined |= uint32_t(_values[index]);
+            combined |= uint32_t((*_values)[index]);
             if (!space)
                 break;
             p = space + 1;
@@ -236,7 +238,7 @@ kqResult kqMetaEnum::getValueFromText(const char* text, int32_t* value) const
     int32_t index = getIndexOfName(text);
     if (index >= 0)
     {
-        *value = _values[index];
+        *value = (*_values)[index];
         return kSuccess;
     }
     uint32_t n = 0;
@@ -299,14 +301,15 @@ KQ_FIELDS(kqMetaEnum)
 {
     KQ_FIELD(_flags);
     KQ_FIELD(_name);
-    KQ_FIELD(_count).persistent(false);
+    KQ_FIELD(_names);
+    KQ_FIELD(_values);
 }
 
 KQ_IMPLEMENT_CLASS(kqMetaFunction)
 KQ_FIELDS(kqMetaFunction)
 {
     KQ_FIELD(_functionName);
-    KQ_FIELD(_functionPointer);
+    KQ_FIELD(_functionPointer).alignment(4);
 }
 
 namespace

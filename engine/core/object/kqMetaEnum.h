@@ -8,6 +8,8 @@ namespace Vyx::Core
 {
 
 class kqStringPool;
+class kqStringRefList;
+class kqIntList;
 
 class kqMetaEnum : public kqObject
 {
@@ -21,14 +23,15 @@ public:
     kqResult getValueFromText(const char* text, int32_t* value) const;
     int32_t getIndexOfName(const char* name) const;
     int32_t getCount() const { return _count; }
-    int32_t getValue(int32_t index) const { return index >= 0 && index < _count ? _values[index] : 0; }
+    int32_t getValue(int32_t index) const;
 
     void userRelease() override;
 
     bool _flags;
     kqStringRef _name;
-    kqStringRef* _names;
-    int32_t* _values;
+    kqStringRefList* _names;
+    kqIntList* _values;
+    // The names' count, kept beside the lists for the lookups.
     int32_t _count;
 };
 

@@ -57,6 +57,7 @@ template <class T> kqResult kqMetaArray<T>::reserve(int32_t n)
     kqObjectFree(kqObjectPoolById(kqPoolId::kMetaData), items, 0);
     items = grown;
     capacity = n;
+    storageSize = uint32_t(sizeof(T*) * size_t(n));
     return kSuccess;
 }
 
@@ -80,6 +81,7 @@ template <class T> void kqMetaArray<T>::clear()
     kqObjectFree(kqObjectPoolById(kqPoolId::kMetaData), items, 0);
     items = nullptr;
     capacity = 0;
+    storageSize = 0;
 }
 
 template struct kqMetaArray<kqMetaField>;
@@ -317,8 +319,8 @@ kqFunctionList* kqMetaObject::createClassMeta()
 {
     static const kqVoidFunction ensure[] = {&completeMetaObject, nullptr};
     return create(&_classMeta, nullptr, &kqObject::createClassMeta, &kqObject::getClassMetaBase,
-                  "kqMetaObject", int32_t(sizeof(kqMetaObject)), &kqRawConstruct<kqMetaObject>, nullptr,
-                  ensure);
+                  "kqMetaObject", int32_t(sizeof(kqMetaObject)), &kqRawConstruct<kqMetaObject>,
+                  &kqMetaObjectRegisterFields, ensure);
 }
 
 kqMetaObject* kqMetaObject::getMeta() const

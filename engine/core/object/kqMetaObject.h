@@ -51,11 +51,15 @@ struct kqFunctionList
     static kqFunctionList* create();
 };
 
-// A small growable array of counted pointers (the meta objects' own field and function lists).
+// A small growable array of counted pointers (the meta objects' own field and function
+// lists), laid out as a vector field's value (count, spare word, memory reference), so a
+// meta object's field and function lists are vector fields of its class.
 template <class T> struct kqMetaArray
 {
     int32_t count;
     int32_t capacity;
+    uint32_t storageProperties; // the memory reference: pool and alignment
+    uint32_t storageSize;       // capacity * sizeof(T*)
     T** items;
 
     T* operator[](int32_t i) const { return items[i]; }
@@ -184,7 +188,7 @@ public:
     static kqMetaObject* getClassMetaSafe() { return getOrCreate(&_classMeta, &createClassMeta); }
     static kqMetaObject* getClassMetaBase() { return _classMeta.load(std::memory_order_acquire); }
 
-    int32_t _id = 0;
+    int32_t _id = -1;
     kqStringRef _name;
     kqMetaArray<kqMetaField> _metaFields{};
     std::atomic<int32_t> _instanceCount{0};
@@ -206,6 +210,9 @@ public:
     // registers it again.
     kqMetaSlot* _slot = nullptr;
 };
+
+// The field callback of kqMetaObject (its row lives with the catalogue's rows).
+void kqMetaObjectRegisterFields();
 
 // Listeners see every class, past and future, in registration order.
 void kqAddMetaObjectRegisterCallback(kqMetaListener listener);

@@ -48,7 +48,7 @@ kqMetaField* kqMetaGenericFieldSafe(std::atomic<kqMetaObject*>* slot, kqFunction
 
 // CppBase is the C++ class X derives from, MetaBase the class registered as X's parent;
 // they differ for typed containers over a template (kqIntList over kqTDataList<int32_t>).
-#define KQ_DECLARE_CLASS_BODY(X, CppBase, MetaBase)                                                          \
+#define KQ_DECLARE_CLASS_STATICS(X, CppBase, MetaBase)                                                       \
 public:                                                                                                      \
     using Self = X;                                                                                          \
     using Super = MetaBase;                                                                                  \
@@ -69,7 +69,9 @@ public:                                                                         
     static X* instantiateFromPool(::Vyx::Core::kqMemoryPool* pool = nullptr)                                 \
     {                                                                                                        \
         return static_cast<X*>(::Vyx::Core::kqMetaCreateInstance(getClassMetaSafe(), pool));                 \
-    }                                                                                                        \
+    }
+#define KQ_DECLARE_CLASS_BODY(X, CppBase, MetaBase)                                                          \
+    KQ_DECLARE_CLASS_STATICS(X, CppBase, MetaBase)                                                           \
     ::Vyx::Core::kqMetaObject* getMeta() const override                                                      \
     {                                                                                                        \
         return _classMeta.load(std::memory_order_acquire);                                                   \
@@ -88,6 +90,11 @@ public:
 // template instance with a comma goes through an alias (using Base = kqTUHashTable<K, V>).
 #define KQ_DECLARE_CLASS_OVER(X, CppBase, MetaBase)                                                          \
     KQ_DECLARE_CLASS_BODY(X, CppBase, MetaBase)                                                              \
+public:
+
+// A class whose instances answer getMeta themselves (objects of classes described at run time).
+#define KQ_DECLARE_CLASS_OWN_META(X, Base)                                                                   \
+    KQ_DECLARE_CLASS_STATICS(X, Base, Base)                                                                  \
 public:
 
 // Field kinds also carry their shared generic instance.

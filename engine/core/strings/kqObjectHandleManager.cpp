@@ -67,21 +67,44 @@ kqObjectHandleManager* kqObjectHandleManager::getCurrent()
     return gCurrent.load(std::memory_order_acquire);
 }
 
+bool kqObjectHandleManager::_fixedSize = false;
+
 kqObjectHandleManager::kqObjectHandleManager(uint32_t capacity, uint32_t poolSize, bool fixedSize)
+    : kqSingleton(kqRawInit{})
+{
+    // A C++-constructed object: its owner ends its life (the header kqObject() writes).
+    initHeader(1u | kqHeader::kNotPoolOwned | (kqHeader::kConstructedInCpp << kqHeader::kPoolShift));
+    _systemNamespaces = kqStringRefList::instantiateFromPool(nullptr);
+    _handlePool = kqHandlesPool::instantiateFromPool(nullptr);
+    _handleTable = kqNamespaceHashHandleTable::instantiateFromPool(nullptr);
+    _objectToHandleTable = kqObjectHandleTable::instantiateFromPool(nullptr);
+    activate(capacity, poolSize, fixedSize);
+}
+
+void kqObjectHandleManager::userInstantiate(bool fromFile)
+{
+    activate(kDefaultCapacity, 0, _fixedSize);
+    kqTSingleton<kqObjectHandleManager>::attach(this);
+    kqSingleton::userInstantiate(fromFile);
+}
+
+void kqObjectHandleManager::activate(uint32_t capacity, uint32_t poolSize, bool fixedSize)
 {
     _runtimeHandleName = kqName("runtime");
     if (capacity == 0)
         capacity = kDefaultCapacity;
-    _handleTable.activate(capacity);
-    _objectToHandleTable.activate(capacity);
-    _handlePool._resetMode = true;
-    _handlePool.setInitialCapacity(poolSize ? poolSize : capacity);
-    _systemNamespaces.setCapacity(kSystemNamespaceReserve);
+    if (!_systemNamespaces || !_handlePool || !_handleTable || !_objectToHandleTable)
+        return;
+    _handleTable->activate(capacity);
+    _objectToHandleTable->activate(capacity);
+    _handlePool->_resetMode = true;
+    _handlePool->setInitialCapacity(poolSize ? poolSize : capacity);
+    _systemNamespaces->setCapacity(kSystemNamespaceReserve);
     if (fixedSize)
     {
-        _handleTable.setAutoRehash(false);
-        _objectToHandleTable.setAutoRehash(false);
-        _handlePool._fixed = true;
+        _handleTable->setAutoRehash(false);
+        _objectToHandleTable->setAutoRehash(false);
+        _handlePool->_fixed = true;
     }
     gCurrent.store(this, std::memory_order_release);
     // A bound object whose last outside reference goes is unbound by its release.
@@ -90,16 +113,37 @@ kqObjectHandleManager::kqObjectHandleManager(uint32_t capacity, uint32_t poolSiz
 
 kqObjectHandleManager::~kqObjectHandleManager()
 {
+    deactivate();
+    kqObject* parts[] = {_systemNamespaces, _handlePool, _handleTable, _objectToHandleTable};
+    _systemNamespaces = nullptr;
+    _handlePool = nullptr;
+    _handleTable = nullptr;
+    _objectToHandleTable = nullptr;
+    for (kqObject* part : parts)
+        kqReleaseObject(part);
+}
+
+void kqObjectHandleManager::userRelease()
+{
+    deactivate();
+    kqTSingleton<kqObjectHandleManager>::detach(this);
+    kqSingleton::userRelease();
+}
+
+void kqObjectHandleManager::deactivate()
+{
+    if (_objectToHandleTable)
     {
         Pending pending;
         lock();
-        for (uint32_t i = _objectToHandleTable.getCapacity(); i-- > 0;)
-            if (_objectToHandleTable.isValid(i))
-                unbindObjectLocked(_objectToHandleTable.keyAt(i), pending);
+        for (uint32_t i = _objectToHandleTable->getCapacity(); i-- > 0;)
+            if (_objectToHandleTable->isValid(i))
+                unbindObjectLocked(_objectToHandleTable->keyAt(i), pending);
         unlock();
     }
     // Records still named by handles elsewhere keep only their names from here on.
-    _handleTable.reset();
+    if (_handleTable)
+        _handleTable->reset();
     kqObjectHandleManager* self = this;
     gCurrent.compare_exchange_strong(self, nullptr);
     setThreadSafe(false);
@@ -151,7 +195,7 @@ kqHandle kqObjectHandleManager::findOrCreate(const kqHandleName& name)
 {
     lockHandles();
     uint64_t key = name.getKey();
-    kqHandle* found = _handleTable.find(key);
+    kqHandle* found = _handleTable->find(key);
     if (found)
     {
         kqHandle::Data* record = found->getData();
@@ -164,7 +208,7 @@ kqHandle kqObjectHandleManager::findOrCreate(const kqHandleName& name)
         unlockHandles();
         return h;
     }
-    kqHandle::Data* record = _handlePool.allocate();
+    kqHandle::Data* record = _handlePool->allocate();
     if (!record)
     {
         unlockHandles();
@@ -175,11 +219,11 @@ kqHandle kqObjectHandleManager::findOrCreate(const kqHandleName& name)
     record->_ns = name._ns;
     record->object = nullptr;
     kqHandle h = kqHandle::fromData(record);
-    if (!_handleTable.insert(key, h))
+    if (!_handleTable->insert(key, h))
     {
         // A full fixed table: the record goes back unused.
         h = kqHandle();
-        _handlePool.release(record);
+        _handlePool->release(record);
         unlockHandles();
         return kqHandle();
     }
@@ -216,7 +260,7 @@ kqHandle kqObjectHandleManager::lookupUnlocked(const kqHandleName& name)
     if (name.isEmpty())
         return kqHandle();
     lockHandles();
-    kqHandle* found = _handleTable.find(name.getKey());
+    kqHandle* found = _handleTable->find(name.getKey());
     kqHandle h = found ? *found : kqHandle();
     unlockHandles();
     return h;
@@ -257,13 +301,13 @@ kqHandle kqObjectHandleManager::addLocked(kqObject* object, const kqHandleName& 
     if (h.isNull() || !object)
         return h;
     kqHandle::Data* record = h.getData();
-    if (!_objectToHandleTable.insert(object, record))
+    if (!_objectToHandleTable->insert(object, record))
         return h;                                         // a full fixed table: the object stays unbound
     record->refs.fetch_add(1, std::memory_order_relaxed); // the binding's reference
     kqContainerAddRef(object);
     record->object = object;
-    if (_objectToHandleTable.getCount() > _highWaterCount)
-        _highWaterCount = _objectToHandleTable.getCount();
+    if (_objectToHandleTable->getCount() > _highWaterCount)
+        _highWaterCount = _objectToHandleTable->getCount();
     return h;
 }
 
@@ -293,7 +337,7 @@ kqHandle kqObjectHandleManager::handleForObjectLocked(kqObject* object)
             return name.isEmpty() ? kqHandle() : findOrCreate(name);
     }
     kqHandle::Data* record = nullptr;
-    if (!_objectToHandleTable.lookup(object, record))
+    if (!_objectToHandleTable->lookup(object, record))
         return kqHandle();
     return kqHandle::fromData(record);
 }
@@ -320,7 +364,7 @@ kqResult kqObjectHandleManager::unbindRecordLocked(kqHandle::Data* record, Pendi
     if (!object)
         return kSuccess;
     kqObjectSetFlag(object, kqObjectFlag::kHasHandle, false);
-    _objectToHandleTable.remove(object);
+    _objectToHandleTable->remove(object);
     record->object = nullptr;
     kqHandle::adopt(record); // drops the binding's reference; may retire the record
     pending.add(object);
@@ -330,7 +374,7 @@ kqResult kqObjectHandleManager::unbindRecordLocked(kqHandle::Data* record, Pendi
 kqResult kqObjectHandleManager::unbindObjectLocked(kqObject* object, Pending& pending)
 {
     kqHandle::Data* record = nullptr;
-    if (!object || !_objectToHandleTable.lookup(object, record))
+    if (!object || !_objectToHandleTable->lookup(object, record))
         return kFailure;
     return unbindRecordLocked(record, pending);
 }
@@ -359,11 +403,11 @@ void kqObjectHandleManager::retire(kqHandle::Data* record)
     lockHandles();
     // A concurrent lookup may have taken a new reference, or the record may be back in the
     // pool already: retire only a record the table still holds alone.
-    kqHandle* held = _handleTable.find((uint64_t(record->_ns._hash) << 32) | record->_name._hash);
+    kqHandle* held = _handleTable->find((uint64_t(record->_ns._hash) << 32) | record->_name._hash);
     if (held && held->getData() == record && record->refs.load(std::memory_order_acquire) == 1)
     {
-        _handleTable.remove((uint64_t(record->_ns._hash) << 32) | record->_name._hash);
-        _handlePool.release(record);
+        _handleTable->remove((uint64_t(record->_ns._hash) << 32) | record->_name._hash);
+        _handlePool->release(record);
     }
     unlockHandles();
 }
@@ -371,7 +415,7 @@ void kqObjectHandleManager::retire(kqHandle::Data* record)
 void kqObjectHandleManager::addNamespace(const kqStringRef& ns)
 {
     lock();
-    kqSortedInsertUnique(_systemNamespaces, ns, kqStringRefAddressLess());
+    kqSortedInsertUnique(*_systemNamespaces, ns, kqStringRefAddressLess());
     unlock();
 }
 
@@ -379,9 +423,9 @@ void kqObjectHandleManager::removeNamespace(const kqStringRef& ns)
 {
     lock();
     int32_t i =
-        kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
-    if (i < _systemNamespaces.size() && _systemNamespaces[i] == ns)
-        _systemNamespaces.remove(i);
+        kqLowerBound(_systemNamespaces->data(), _systemNamespaces->size(), ns, kqStringRefAddressLess());
+    if (i < _systemNamespaces->size() && (*_systemNamespaces)[i] == ns)
+        _systemNamespaces->remove(i);
     unlock();
 }
 
@@ -394,8 +438,8 @@ bool kqObjectHandleManager::isInListedNamespace(kqObject* object)
     {
         const kqStringRef& ns = h.getNamespace()._string;
         int32_t i =
-            kqLowerBound(_systemNamespaces.data(), _systemNamespaces.size(), ns, kqStringRefAddressLess());
-        listed = i < _systemNamespaces.size() && _systemNamespaces[i] == ns;
+            kqLowerBound(_systemNamespaces->data(), _systemNamespaces->size(), ns, kqStringRefAddressLess());
+        listed = i < _systemNamespaces->size() && (*_systemNamespaces)[i] == ns;
     }
     unlock();
     return listed;

@@ -7,6 +7,7 @@
 #include "engine/core/containers/kqPool.h"
 #include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqSingleton.h"
 #include "engine/core/strings/kqHandle.h"
 
 namespace Vyx::Core
@@ -19,8 +20,11 @@ KQ_DECLARE_HASH_TABLE(kqNamespaceHashHandleTable, uint64_t, kqHandle)
 KQ_DECLARE_HASH_TABLE(kqObjectHandleTable, kqObject*, kqHandle::Data*)
 KQ_DECLARE_TYPED_POOL(kqHandlesPool, kqHandle::Data)
 
-class kqObjectHandleManager : public kqObject
+// A start-up singleton made through its meta object (its tables, record pool and namespace
+// list are owned fields, made with it); code that needs a private manager constructs one.
+class kqObjectHandleManager : public kqSingleton
 {
+    KQ_DECLARE_CLASS(kqObjectHandleManager, kqSingleton)
 public:
     // The engine's defaults; the game sets its own before the Core starts.
     static constexpr uint32_t kDefaultCapacity = 128;
@@ -32,6 +36,9 @@ public:
                                    bool fixedSize = false);
     // Deactivation: unbinds every object, last slot first.
     ~kqObjectHandleManager() override;
+    // Made by the meta object: activation with the class-wide settings, entered as singleton.
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 
     static kqObjectHandleManager* getCurrent();
 
@@ -47,24 +54,31 @@ public:
     void addNamespace(const kqStringRef& ns);
     void removeNamespace(const kqStringRef& ns);
     bool isInListedNamespace(kqObject* object);
-    int32_t getBoundObjectCount() const { return _objectToHandleTable.getCount(); }
+    int32_t getBoundObjectCount() const
+    {
+        return _objectToHandleTable ? _objectToHandleTable->getCount() : 0;
+    }
     kqResult setThreadSafe(bool on);
 
     // A handle release left the record with only the table's reference.
     void retire(kqHandle::Data* record);
 
-    kqStringRefList _systemNamespaces;
+    kqStringRefList* _systemNamespaces = nullptr;
     ResolveFunction _resolveToHandleFunction = nullptr;
+    kqSemaphore* _lock = nullptr;
+    kqSemaphore* _handleLock = nullptr;
     int32_t _highWaterCount = 0;
     kqName _runtimeHandleName;
     uint32_t _runtimeHandleId = 1;
-    kqHandlesPool _handlePool;
-    kqNamespaceHashHandleTable _handleTable;
-    kqObjectHandleTable _objectToHandleTable;
-    kqSemaphore* _lock = nullptr;
-    kqSemaphore* _handleLock = nullptr;
+    kqHandlesPool* _handlePool = nullptr;
+    kqNamespaceHashHandleTable* _handleTable = nullptr;
+    kqObjectHandleTable* _objectToHandleTable = nullptr;
+    // Class-wide: the tables of a manager made by its meta object never grow.
+    static bool _fixedSize;
 
 private:
+    void activate(uint32_t capacity, uint32_t poolSize, bool fixedSize);
+    void deactivate();
     class Pending;
     void lock();
     void unlock();

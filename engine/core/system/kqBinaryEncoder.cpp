@@ -4,9 +4,11 @@
 
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int valueOf(char c)
@@ -93,6 +95,18 @@ unsigned char* kqBinaryEncoder::decode(unsigned char* output, int outputSize, co
             output[written++] = bytes[k];
     }
     return output + written;
+}
+
+uint8_t kqBinaryEncoder::sReverseTable[256];
+
+void kqBinaryEncoder::buildReverseTable()
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t& v : sReverseTable)
+        v = 0;
+    for (int i = 0; i < 64; ++i)
+        sReverseTable[uint8_t(kAlphabet[i])] = uint8_t(i);
+    sReverseTable[uint8_t('=')] = 0;
 }
 
 } // namespace Vyx::Core

@@ -2,12 +2,20 @@
 // Base64 (RFC 4648 alphabet, '=' padding) for the binary fields of XML object files. One
 // encode call fills at most _lineLength characters (terminator included).
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
 class kqBinaryEncoder : public kqObject
 {
+    KQ_DECLARE_CLASS(kqBinaryEncoder, kqObject)
 public:
+    kqBinaryEncoder() = default;
+    // Every byte value maps to 0, each alphabet character to its position ("=" to 0).
+    static void buildReverseTable();
+    static uint8_t sReverseTable[256];
+
     // Writes the text of up to (_lineLength - 4) / 4 groups into output (which holds
     // _lineLength characters); returns the input bytes consumed.
     int encode(char* output, const void* input, int inputSize) const;
@@ -17,7 +25,7 @@ public:
     // character outside the alphabet or an output that is too small.
     static unsigned char* decode(unsigned char* output, int outputSize, const char* text);
 
-    unsigned _lineLength = 2048;
+    unsigned _lineLength = 64;
 };
 
 } // namespace Vyx::Core

@@ -4,12 +4,8 @@
 
 #include "engine/core/memory/kqAllocation.h"
 
-namespace Vyx::Core {
-
-kqBitMask::~kqBitMask()
+namespace Vyx::Core
 {
-    kqFreeMemory(_data);
-}
 
 kqResult kqBitMask::setBitCount(unsigned count)
 {
@@ -17,25 +13,16 @@ kqResult kqBitMask::setBitCount(unsigned count)
     if (words64 > uint64_t(INT32_MAX / 4))
         return kFailure;
     int words = int(words64);
-    if (words > _capacity)
-    {
-        // The list rule: double, at least what is needed.
-        int capacity = _capacity ? _capacity * 2 : 4;
-        if (capacity < words)
-            capacity = words;
-        void* grown = kqDefaultReallocate(_data, size_t(capacity) * sizeof(uint32_t));
-        if (!grown)
-            return kFailure;
-        _data = static_cast<uint32_t*>(grown);
-        _capacity = capacity;
-    }
+    if (words > _capacity && reserveFor(words, int32_t(sizeof(uint32_t))) != kSuccess)
+        return kFailure;
+    uint32_t* bits = data();
     if (count > _bitCount)
     {
         // Bits from the old count to the end of its last word, then the new words, are zero.
         if (_bitCount % 32)
-            _data[_bitCount / 32] &= (1u << (_bitCount % 32)) - 1u;
+            bits[_bitCount / 32] &= (1u << (_bitCount % 32)) - 1u;
         for (int w = int((uint64_t(_bitCount) + 31) / 32); w < words; ++w)
-            _data[w] = 0;
+            bits[w] = 0;
     }
     _count = words;
     _bitCount = count;
@@ -44,29 +31,33 @@ kqResult kqBitMask::setBitCount(unsigned count)
 
 void kqBitMask::setAll()
 {
+    uint32_t* bits = data();
     for (int i = 0; i < _count; ++i)
-        _data[i] = 0xFFFFFFFFu;
+        bits[i] = 0xFFFFFFFFu;
 }
 
 void kqBitMask::clearAll()
 {
+    uint32_t* bits = data();
     for (int i = 0; i < _count; ++i)
-        _data[i] = 0;
+        bits[i] = 0;
 }
 
 bool kqBitMask::testBit(unsigned index) const
 {
-    return index < _bitCount && ((_data[index / 32] >> (index % 32)) & 1u);
+    const uint32_t* bits = data();
+    return index < _bitCount && ((bits[index / 32] >> (index % 32)) & 1u);
 }
 
 void kqBitMask::setBit(unsigned index, bool value)
 {
+    uint32_t* bits = data();
     if (index >= _bitCount)
         return;
     if (value)
-        _data[index / 32] |= 1u << (index % 32);
+        bits[index / 32] |= 1u << (index % 32);
     else
-        _data[index / 32] &= ~(1u << (index % 32));
+        bits[index / 32] &= ~(1u << (index % 32));
 }
 
 kqResult kqBitMask::appendBit(bool value)

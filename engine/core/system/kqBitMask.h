@@ -1,21 +1,22 @@
 #pragma once
 // A row of bits stored in 32-bit words: bit n is bit (n mod 32) of word n / 32. Used for
-// allocation maps and flag sets. (The word storage is the engine's unsigned-int list in
-// the object model; until it is registered the words live in an allocator block here.)
-#include "engine/core/object/kqObject.h"
+// allocation maps and flag sets. The words are the elements of the unsigned-int list the
+// mask is.
+#include "engine/core/containers/kqDataList.h"
 
-namespace Vyx::Core {
-
-class kqBitMask : public kqObject
+namespace Vyx::Core
 {
+
+class kqBitMask : public kqUnsignedIntList
+{
+    KQ_DECLARE_CLASS(kqBitMask, kqUnsignedIntList)
 public:
     kqBitMask() = default;
-    ~kqBitMask() override;
 
     kqResult setBitCount(unsigned count);
     unsigned getBitCount() const { return _bitCount; }
     int getWordCount() const { return _count; }
-    const uint32_t* getWords() const { return _data; }
+    const uint32_t* getWords() const { return data(); }
 
     void setAll();
     void clearAll();
@@ -30,11 +31,6 @@ public:
     // Index of the first run of `length` bits equal to value; -1 when none; 0 for length <= 0.
     int findRun(int length, bool value) const;
 
-    // The unsigned-int list part.
-    int32_t _count = 0;
-    int32_t _capacity = 0;
-    uint32_t* _data = nullptr;
-    // Own field.
     unsigned _bitCount = 0;
 };
 

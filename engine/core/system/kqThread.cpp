@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/system/kqHash.h"
@@ -23,9 +24,11 @@
 #endif
 #endif
 
-namespace Vyx::Core {
+namespace Vyx::Core
+{
 
-namespace {
+namespace
+{
 #if defined(KQ_SANITIZED_STACKS)
 // Sanitizers multiply stack use; small engine stacks would overflow under them.
 constexpr size_t kSanitizerStackFloor = 512 * 1024;
@@ -41,9 +44,6 @@ pthread_t lockedHandle(const pthread_t& handle)
     return copy;
 }
 
-const char* const kPriorityNames[] = {"kLow", "kNormal", "kHigh", "kUrgent"};
-const int32_t kPriorityValues[] = {kqThread::kLow, kqThread::kNormal, kqThread::kHigh, kqThread::kUrgent};
-KQ_META_ENUM_GETTER(getPriorityEnum, "Priority", kPriorityNames, kPriorityValues, false)
 } // namespace
 
 // ---- registration
@@ -54,7 +54,7 @@ KQ_FIELDS(kqThread)
     const int32_t normal = kNormal;
     r.abstractProxy(&kqOsxThread::getClassMetaSafe);
     r.inheritedAs<kqStringMetaField>("_name").setDefault("kqThread");
-    KQ_FIELD_AS(_priority, kqEnumMetaField).enumType(&getPriorityEnum).setDefault(&normal);
+    KQ_FIELD_AS(_priority, kqEnumMetaField).enumType(&kqGetPriorityEnum).setDefault(&normal);
     KQ_FIELD(_arg);
     // A copy never shares a stack: each thread frees the one it owns.
     KQ_FIELD(_stack).copy(kCopyByReset);

@@ -59,6 +59,6 @@ TEST(HandleManagerMT, ThreadsShareNamesAndRecords)
             });
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(manager._handleTable.getCount(), 0);
-    EXPECT_EQ(manager._handlePool.getAllocatedCount(), 0u);
+    EXPECT_EQ(manager._handleTable->getCount(), 0);
+    EXPECT_EQ(manager._handlePool->getAllocatedCount(), 0u);
 }

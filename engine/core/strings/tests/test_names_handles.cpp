@@ -220,13 +220,13 @@ TEST_F(HandleTest, NewRecordCountsTableAndCallerAndRetires)
         kqHandle h = manager.getHandle(name);
         ASSERT_FALSE(h.isNull());
         EXPECT_EQ(h.getData()->refs.load(), 2u);
-        EXPECT_EQ(manager._handleTable.getCount(), 1);
+        EXPECT_EQ(manager._handleTable->getCount(), 1);
         kqHandle copy = h;
         EXPECT_EQ(h.getData()->refs.load(), 3u);
     }
-    EXPECT_EQ(manager._handleTable.getCount(), 0);
+    EXPECT_EQ(manager._handleTable->getCount(), 0);
     EXPECT_TRUE(manager.lookupHandle(name).isNull());
-    EXPECT_EQ(manager._handlePool.getAllocatedCount(), 0u);
+    EXPECT_EQ(manager._handlePool->getAllocatedCount(), 0u);
 }
 
 TEST_F(HandleTest, HashOnlyRecordLearnsTexts)
@@ -337,7 +337,7 @@ TEST_F(HandleTest, ListedNamespaces)
     manager.addNamespace(ns);
     manager.addNamespace(kqStringRef("vertexformat"));
     manager.addNamespace(kqStringRef("shader"));
-    EXPECT_EQ(manager._systemNamespaces.getCount(), 2);
+    EXPECT_EQ(manager._systemNamespaces->getCount(), 2);
     manager.add(&a, kqHandleName(kqName("VertexFormat"), kqName("p")), false);
     manager.add(&b, kqHandleName(kqName("vertexformat"), kqName("q")), false);
     manager.add(&c, kqHandleName(kqName::fromHash(kqNameHash("vertexformat")), kqName("r")), false);
@@ -392,9 +392,9 @@ TEST_F(HandleTest, HandleVectorsDropHandlesTheyCut)
     handles.append(manager.getHandle("vec.two"));
     handles.setCount(4);
     EXPECT_TRUE(handles[3].isNull());
-    EXPECT_EQ(manager._handleTable.getCount(), 2);
+    EXPECT_EQ(manager._handleTable->getCount(), 2);
     handles.setCount(1);
-    EXPECT_EQ(manager._handleTable.getCount(), 1); // "vec.two" retired
+    EXPECT_EQ(manager._handleTable->getCount(), 1); // "vec.two" retired
     EXPECT_STREQ(handles[0].getText(), "vec.one");
 }
 

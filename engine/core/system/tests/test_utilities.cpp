@@ -30,7 +30,7 @@ TEST(Base64, Rfc4648Vectors)
                    {"ab", "YWI="},
                    {"a", "YQ=="}};
     kqBinaryEncoder encoder;
-    EXPECT_EQ(encoder._lineLength, 2048u);
+    EXPECT_EQ(encoder._lineLength, 64u);
     for (const auto& v : vectors)
     {
         char text[2048];
@@ -49,6 +49,7 @@ TEST(Base64, Rfc4648Vectors)
 TEST(Base64, OneCallFillsOneLineAndBadTextIsRefused)
 {
     kqBinaryEncoder encoder;
+    encoder._lineLength = 2048; // the object files' line limit
     std::vector<unsigned char> input(4000);
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<unsigned char>(i * 7);

@@ -1,0 +1,139 @@
+#pragma once
+// The reflected classes of savers, archives and the platform object-file loader: their
+// members as their registration rows describe them. What they do belongs to the file and
+// object-file layers, which build on these declarations.
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/files/kqFileTypes.h"
+#include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+
+namespace Vyx::Core
+{
+
+// The meta object of every saver class: it knows the class's one saver instance.
+class kqObjectSaverMetaObject : public kqMetaObject
+{
+    KQ_DECLARE_CLASS(kqObjectSaverMetaObject, kqMetaObject)
+    kqObjectSaverMetaObject() = default;
+    kqObject* _saver;
+};
+
+// The savers by the name each reports (string keys, counted saver values).
+KQ_DECLARE_HASH_TABLE(kqObjectSaverTable, kqStringRef, kqTRef<kqObject>)
+
+// Base of the object-file savers. Registering a saver class enters one instance of it in
+// the class-wide table, under the name that instance reports.
+class kqObjectSaver : public kqObject
+{
+    KQ_DECLARE_CLASS(kqObjectSaver, kqObject)
+    kqObjectSaver() = default;
+    virtual const char* getSaverName() const { return getClassName(); }
+    // The table of savers, made when the class registers.
+    static kqObjectSaverTable* getSaverTable() { return _savers.get(); }
+    static kqSmartPointer<kqObjectSaverTable> _savers;
+};
+
+enum class kqArchiveBlockState : int32_t
+{
+    kStateFree = 0,
+    kStateBusy = 1,
+    kStateFull = 2,
+};
+
+// One block of an archive's block cache.
+class kqArchiveBlock : public kqObject
+{
+    KQ_DECLARE_CLASS(kqArchiveBlock, kqObject)
+    kqArchiveBlock() = default;
+    void* _owner;
+    void* _file;
+    uint32_t _blockNumber;
+    kqArchiveBlockState _state;
+    int32_t _age;
+    kqMemoryRefValue _data;
+};
+
+// The fixed header of an archive: 48 bytes, read field by field.
+struct alignas(4) kqArchiveHeader
+{
+    uint8_t bytes[48];
+};
+
+// A compressed archive mounted as a device. (Its registration rows join those of the
+// storage devices it derives from.)
+class kqArchive : public kqVirtualStorageDevice
+{
+public:
+    kqFileDescriptor* _fileDescriptor;
+    bool _ownsFileDescriptor;
+    bool _needsEndianSwap;
+    kqArchiveHeader _archiveHeader;
+    kqMemoryRefValue _tocBuffer;
+    void* _fileIdTable;
+    void* _fileInfoTable;
+    void* _largeFileBlockTable;
+    void* _mediumFileBlockTable;
+    void* _smallFileBlockTable;
+    kqStringRefList* _nameTable;
+    bool _loadNameTable;
+    bool _caseInsensitiveHash;
+};
+
+enum class kqKQZLoaderState : int32_t
+{
+    kStateIdle = 0,
+    kStateOpening = 1,
+    kStateOpened = 2,
+    kStateReadingFixedHeader = 3,
+    kStateReadFixedHeader = 4,
+    kStateReadingSections = 5,
+    kStateReadSections = 6,
+    kStateFinished = 7,
+    kStateFailed = 8,
+};
+
+// The fixed header of a platform object file: 2048 bytes.
+struct alignas(4) kqKQZFixedHeader
+{
+    uint8_t bytes[2048];
+};
+
+// Loads a platform object file. The references to file-layer and directory classes are
+// plain object references until those classes register (their targets join then).
+class kqKQZLoader : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZLoader, kqObject)
+    kqKQZLoader() = default;
+    kqStringRef _fileName;
+    bool _rootAllObjects;
+    void* _header;
+    kqKQZFixedHeader _fixedHeader;
+    kqUnsignedIntList* _vtableList;
+    kqStringRefList* _stringList;
+    kqVectorValue _externalList;
+    kqHandleMemoryList* _memoryHandleList;
+    kqObjectList* _namedExternalList;
+    kqMemoryList* _loadedData;
+    kqRawRefList* _loadedPointers;
+    kqNonRefCountedObjectList* _loadedPools;
+    kqObjectList* _root;
+    kqNameList* _names;
+    kqKQZLoaderState _state;
+    kqObject* _file;             // a kqFileDescriptor
+    kqObject* _fileWorkItem;     // a kqFileWorkItem
+    kqObject* _workItemSections; // a kqFileWorkItemList
+    kqObject* _output;           // a kqObjectDirectory
+    kqMemoryPool* _loadingPool;
+    void* _typeNames;
+    kqStringRef _memPoolSuffix;
+    bool _debugObjects;
+    kqNonRefCountedObjectList* _debugObjectList;
+    kqObject* _referenceResolverSet;       // a kqReferenceResolverSet
+    kqObject* _globalReferenceResolverSet; // a kqReferenceResolverSet
+    kqObject* _resolverContext;            // a kqReferenceResolverContext
+    kqVectorValue _dependencies;           // of kqObjectDirectory
+    kqObject* _objectDirectory;            // a kqObjectDirectory
+    bool _discardObjectNames;
+};
+
+} // namespace Vyx::Core

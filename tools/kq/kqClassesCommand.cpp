@@ -1,0 +1,199 @@
+// kq classes [--all] [NAME...]: registers the engine Core and lists the registered classes,
+// sorted by name, each with its parent and its fields in order (name, kind and what the
+// field sets apart from its kind's shared generic field). --all registers every Core class
+// first.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/catalogue/kqCoreRegistration.h"
+#include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqCore.h"
+#include "tools/kq/kqCommandTable.h"
+#include "tools/kq/kqCommands.h"
+
+namespace Vyx::Tools
+{
+
+namespace
+{
+
+using namespace Vyx::Core;
+
+const char* nameOf(const kqMetaObject* meta)
+{
+    return meta && meta->getName() ? meta->getName() : "?";
+}
+
+std::string enumText(kqMetaEnum* e, int32_t value)
+{
+    kqStringRef text = e ? e->getValueString(value) : kqStringRef();
+    return text.c_str() ? text.c_str() : std::to_string(value);
+}
+
+// The settings of a field that differ from its kind's generic field, in a fixed order.
+std::string describeField(kqMetaField* f)
+{
+    std::string line = std::string(f->name() ? f->name() : "?") + " " + f->getClassName();
+    if (auto* s = dynamic_cast<kqStaticMetaField*>(f))
+    {
+        line += " static";
+        if (!s->_storageMetaField)
+            return line;
+        line += std::string(" ") + s->_storageMetaField->getClassName();
+        f = s->_storageMetaField;
+    }
+    if (auto* b = dynamic_cast<kqBitFieldMetaField*>(f))
+    {
+        line += " bits " + std::to_string(b->_shift) + "+" + std::to_string(b->_bits);
+        if (b->_storageMetaField && b->_storageMetaField->name())
+            line += std::string(" of ") + b->_storageMetaField->name();
+        if (b->_assignmentMetaField)
+            line += std::string(" as ") + b->_assignmentMetaField->getClassName();
+    }
+    if (auto* o = dynamic_cast<kqObjectRefMetaField*>(f))
+        line += std::string(" -> ") + (o->_metaObject ? nameOf(o->_metaObject) : "kqObject");
+    if (auto* h = dynamic_cast<kqHandleMetaField*>(f); h && h->_metaObject)
+        line += std::string(" -> ") + nameOf(h->_metaObject);
+    if (auto* v = dynamic_cast<kqVectorMetaField*>(f))
+    {
+        if (v->_elementType)
+            line += std::string(" -> ") + nameOf(v->_elementType);
+        if (v->_memType)
+            line += std::string(" of ") + v->_memType->getClassName();
+    }
+    if (auto* m = dynamic_cast<kqMemoryRefMetaField*>(f); m && m->_memType)
+        line += std::string(" of ") + m->_memType->getClassName();
+
+    kqMetaField* g = f->getGenericMetaField();
+    if (!g || g == f)
+        return line;
+    // Ownership matters for the kinds that hold objects, elements or handles.
+    bool holds = dynamic_cast<kqObjectRefMetaField*>(f) || dynamic_cast<kqMemoryRefMetaField*>(f) ||
+                 dynamic_cast<kqVectorMetaField*>(f) || dynamic_cast<kqHandleMetaField*>(f);
+    auto* r = holds ? dynamic_cast<kqRefMetaField*>(f) : nullptr;
+    auto* gr = dynamic_cast<kqRefMetaField*>(g);
+    if (r && gr)
+    {
+        if (r->_construct && r->_reconstruct && !(gr->_construct && gr->_reconstruct))
+            line += " owned";
+        else if (r->_construct != gr->_construct)
+            line += r->_construct ? " construct" : " no-construct";
+        if (r->_destruct != gr->_destruct)
+            line += r->_destruct ? " destruct" : " no-destruct";
+        if (r->_refCounted != gr->_refCounted)
+            line += r->_refCounted ? " counted" : " not-counted";
+    }
+    auto* m = dynamic_cast<kqMemoryRefMetaField*>(f);
+    auto* gm = dynamic_cast<kqMemoryRefMetaField*>(g);
+    if (m && gm)
+    {
+        if (m->_releaseOnCopy != gm->_releaseOnCopy)
+            line += m->_releaseOnCopy ? " release-on-copy" : " keep-on-copy";
+        if (m->_releaseOnReset != gm->_releaseOnReset)
+            line += m->_releaseOnReset ? " release-on-reset" : " keep-on-reset";
+        // Over-alignment is asked for; smaller ones follow from the element kind.
+        if (m->_memTypeAlignment > 8)
+            line += " element-alignment=" + std::to_string(m->_memTypeAlignment);
+    }
+    uint32_t p = f->_properties, q = g->_properties;
+    if ((p & kqMetaField::kPersistent) != (q & kqMetaField::kPersistent))
+        line += (p & kqMetaField::kPersistent) ? " persistent" : " not-persistent";
+    if ((p & kqMetaField::kMutable) != (q & kqMetaField::kMutable))
+        line += (p & kqMetaField::kMutable) ? " mutable" : " not-mutable";
+    if ((p & kqMetaField::kResetMask) != (q & kqMetaField::kResetMask))
+        line += " reset=" + enumText(kqGetResetTypeEnum(), int32_t(p & kqMetaField::kResetMask));
+    uint32_t shallow = (p >> kqMetaField::kShallowShift) & 7, deep = (p >> kqMetaField::kDeepShift) & 7;
+    if (shallow != ((q >> kqMetaField::kShallowShift) & 7))
+        line += " shallow=" + enumText(kqGetCopyTypeEnum(), int32_t(shallow));
+    if (deep != ((q >> kqMetaField::kDeepShift) & 7))
+        line += " deep=" + enumText(kqGetCopyTypeEnum(), int32_t(deep));
+    if (dynamic_cast<kqStructMetaField*>(f) && f->_size != g->_size)
+        line += " size=" + std::to_string(f->_size) +
+                " alignment=" + std::to_string((p >> kqMetaField::kAlignShift) & 0xff);
+    if (auto* e = dynamic_cast<kqEnumMetaField*>(f); e && e->_getMetaEnumFunction)
+        if (kqMetaEnum* type = e->_getMetaEnumFunction())
+            line += std::string(" enum=") + type->_name.c_str() + "/" + std::to_string(type->getCount());
+    bool textual =
+        f->isPlainValue() || dynamic_cast<kqStringMetaField*>(f) || dynamic_cast<kqEnumMetaField*>(f);
+    if (textual && !dynamic_cast<kqStructMetaField*>(f))
+        if (const void* d = f->getDefault())
+        {
+            kqStringRef text = f->toText(d, nullptr);
+            line += std::string(" default=") + (text.c_str() ? text.c_str() : "");
+        }
+    return line;
+}
+
+void printClass(FILE* out, kqMetaObject* meta)
+{
+    fprintf(out, "%s : %s%s\n", nameOf(meta), meta->_parent ? nameOf(meta->_parent) : "-",
+            meta->isAbstract() ? " abstract" : "");
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        fprintf(out, "  %s\n", describeField(meta->getIndexedMetaField(i)).c_str());
+}
+
+int listClasses(bool all, const std::vector<std::string>& names, FILE* out, FILE* err)
+{
+    if (all)
+    {
+        kqCoreRegisterMetaObjects();
+        kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
+    }
+    std::vector<kqMetaObject*> classes;
+    if (names.empty())
+    {
+        for (int32_t i = 0, n = kqMetaObject::getMetaObjectCount(); i < n; ++i)
+            if (kqMetaObject* meta = kqMetaObject::getMetaObjectByIndex(i))
+                classes.push_back(meta);
+    }
+    else
+        for (const std::string& name : names)
+        {
+            kqMetaObject* meta = kqFindMetaObject(name.c_str());
+            if (!meta)
+            {
+                fprintf(err, "kq classes: no registered class '%s'\n", name.c_str());
+                return kExitFailure;
+            }
+            classes.push_back(meta);
+        }
+    std::sort(classes.begin(), classes.end(),
+              [](kqMetaObject* a, kqMetaObject* b) { return strcmp(nameOf(a), nameOf(b)) < 0; });
+    classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+    for (kqMetaObject* meta : classes)
+        printClass(out, meta);
+    return kExitOk;
+}
+
+int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
+{
+    bool all = false;
+    std::vector<std::string> names;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--all") == 0)
+            all = true;
+        else if (argv[i][0] == '-')
+        {
+            fprintf(err, "kq classes: unknown option '%s'\n", argv[i]);
+            return kqUsage(err);
+        }
+        else
+            names.emplace_back(argv[i]);
+    }
+    kqCoreRegister(kqCoreHeaderVersion);
+    int result = listClasses(all, names, out, err);
+    kqCoreUnregister();
+    return result;
+}
+
+} // namespace
+
+} // namespace Vyx::Tools
+
+KQ_TOOL_COMMAND(classes, "classes", "classes [--all] [NAME...]",
+                "list registered classes with their parents and fields (--all registers every Core class)",
+                &Vyx::Tools::commandClasses)
