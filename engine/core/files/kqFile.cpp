@@ -34,15 +34,6 @@ bool isConversionLetter(char c)
 
 // ---- registration ----
 
-namespace
-{
-const char* const kFileModeNames[] = {"kModeRead",     "kModeWrite",     "kModeReadWrite",    "kModeText",
-                                      "kModeReadText", "kModeWriteText", "kModeReadWriteText"};
-const int32_t kFileModeValues[] = {kqFile::kModeRead,         kqFile::kModeWrite,    kqFile::kModeReadWrite,
-                                   kqFile::kModeText,         kqFile::kModeReadText, kqFile::kModeWriteText,
-                                   kqFile::kModeReadWriteText};
-} // namespace
-KQ_META_ENUM_GETTER(kqGetFileModeEnum, "Mode", kFileModeNames, kFileModeValues, false)
 
 KQ_IMPLEMENT_CLASS(kqFile)
 KQ_FIELDS(kqFile)

@@ -12,7 +12,7 @@ namespace Vyx::Core
 
 class kqMetaEnum;
 
-// The enumeration of kqFile::_mode ("Mode", the seven file modes).
+// The enumeration of kqFile::_mode ("Mode", the seven file modes), one of the Core enumerations.
 kqMetaEnum* kqGetFileModeEnum();
 
 // Made through the meta object or constructed in C++ (a file on the stack).

@@ -18,12 +18,6 @@ using Item = kqFileWorkItem;
 std::mutex gInstanceLock;
 std::atomic<kqFileContext*> gInstance{nullptr};
 
-const char* const kArchiveSearchPolicyNames[] = {"kSearchArchivesNever", "kSearchArchivesFirst",
-                                                 "kSearchArchivesLast"};
-const int32_t kArchiveSearchPolicyValues[] = {kqFileContext::kSearchArchivesNever,
-                                              kqFileContext::kSearchArchivesFirst,
-                                              kqFileContext::kSearchArchivesLast};
-
 // The media whose devices the context may make on the fly (every platform medium and "ram:").
 int mediumOf(const char* name)
 {
@@ -79,8 +73,6 @@ struct Snapshot
 };
 } // namespace
 
-KQ_META_ENUM_GETTER(kqGetArchiveSearchPolicyEnum, "ArchiveSearchPolicy", kArchiveSearchPolicyNames,
-                    kArchiveSearchPolicyValues, false)
 
 KQ_IMPLEMENT_CLASS(kqFileContext)
 KQ_FIELDS(kqFileContext)

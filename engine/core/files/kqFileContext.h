@@ -26,7 +26,8 @@ class kqMemoryStorageDevice;
 class kqFixedMemoryPool;
 class kqMetaEnum;
 
-// The enumeration of kqFileContext::_archiveSearchPolicy ("ArchiveSearchPolicy").
+// The enumeration of kqFileContext::_archiveSearchPolicy ("ArchiveSearchPolicy"), one of the Core
+// enumerations.
 kqMetaEnum* kqGetArchiveSearchPolicyEnum();
 
 class kqFileContext : public kqSingleton
