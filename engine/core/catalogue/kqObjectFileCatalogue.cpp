@@ -64,6 +64,24 @@ KQ_FIELDS(kqObjectSaver)
     KQ_STATIC_FIELD("_savers", kqObjectRefMetaField, &_savers).target<kqObjectSaverTable>();
 }
 
+KQ_IMPLEMENT_CLASS(kqArchive)
+KQ_FIELDS(kqArchive)
+{
+    KQ_FIELD(_fileDescriptor);
+    KQ_FIELD(_ownsFileDescriptor);
+    KQ_FIELD(_needsEndianSwap);
+    KQ_FIELD(_archiveHeader).alignment(4);
+    KQ_FIELD(_tocBuffer).setDefault(static_cast<const void*>(nullptr)); // storage made ready, no value
+    KQ_FIELD(_fileIdTable);
+    KQ_FIELD(_fileInfoTable);
+    KQ_FIELD(_largeFileBlockTable);
+    KQ_FIELD(_mediumFileBlockTable);
+    KQ_FIELD(_smallFileBlockTable);
+    KQ_FIELD(_nameTable);
+    KQ_FIELD(_loadNameTable);
+    KQ_FIELD(_caseInsensitiveHash);
+}
+
 KQ_IMPLEMENT_CLASS(kqArchiveBlock)
 KQ_FIELDS(kqArchiveBlock)
 {

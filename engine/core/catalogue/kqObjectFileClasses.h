@@ -59,11 +59,10 @@ struct alignas(4) kqArchiveHeader
     uint8_t bytes[48];
 };
 
-// A compressed archive mounted as a device. (Its registration rows join those of the
-// storage devices it derives from.)
+// A compressed archive mounted as a device; how it reads comes with the archive reader.
 class kqArchive : public kqVirtualStorageDevice
 {
-public:
+    KQ_DECLARE_CLASS(kqArchive, kqVirtualStorageDevice)
     kqFileDescriptor* _fileDescriptor;
     bool _ownsFileDescriptor;
     bool _needsEndianSwap;

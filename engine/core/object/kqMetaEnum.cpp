@@ -332,6 +332,6 @@ const int32_t kPropertyValues[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
 KQ_META_ENUM_GETTER(kqGetResetTypeEnum, "ResetType", kResetNames, kResetValues, false)
 KQ_META_ENUM_GETTER(kqGetCopyTypeEnum, "CopyType", kCopyNames, kCopyValues, false)
 KQ_META_ENUM_GETTER(kqGetIsAlikeCompareTypeEnum, "IsAlikeCompareType", kAlikeNames, kAlikeValues, false)
-KQ_META_ENUM_GETTER(kqGetMetaObjectPropertiesEnum, "Properties", kPropertyNames, kPropertyValues, true)
+KQ_META_ENUM_GETTER(kqGetMetaObjectPropertiesEnum, "Properties", kPropertyNames, kPropertyValues, false)
 
 } // namespace Vyx::Core

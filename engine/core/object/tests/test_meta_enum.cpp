@@ -54,7 +54,8 @@ TEST(MetaEnum, PlainValuesAndTheCoreTables)
     EXPECT_EQ(kqGetCopyTypeEnum()->getCount(), 6);
     EXPECT_STREQ(kqGetCopyTypeEnum()->getValueString(4).c_str(), "kCopyByNoCopy");
     EXPECT_STREQ(kqGetIsAlikeCompareTypeEnum()->getValueString(3).c_str(), "kIsAlikeCompareNoCompare");
-    EXPECT_STREQ(kqGetMetaObjectPropertiesEnum()->getValueString(6).c_str(), "kFields kInternals");
+    // A plain enumeration: a combined value prints as its number.
+    EXPECT_STREQ(kqGetMetaObjectPropertiesEnum()->getValueString(6).c_str(), "6");
     EXPECT_EQ(kqGetMetaEnum(kqGetMetaEnumCount() - 1)->_name.isNull(), false);
 }
 
