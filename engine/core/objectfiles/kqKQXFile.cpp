@@ -257,6 +257,11 @@ struct ElementKinds
     }
     kqMetaField* of(kqMetaField* field)
     {
+        // Strings and handles carry nothing per field: their shared kinds describe an element.
+        if (dynamic_cast<kqStringArrayMetaField*>(field))
+            return kqStringMetaField::getGenericMetaFieldSafe();
+        if (dynamic_cast<kqHandleArrayMetaField*>(field))
+            return kqHandleMetaField::getGenericMetaFieldSafe();
         for (int32_t i = 0; i < count; ++i)
             if (array[i] == field)
                 return element[i];
@@ -1111,10 +1116,16 @@ struct kqKQXReader
     {
         while (directory->getObjectCount() > directoryStart)
             directory->removeObject(directory->getObject(directory->getObjectCount() - 1));
-        // Break references among the made objects so each goes with the lists.
+        // Break references among the made objects so each goes with the lists; raw-made
+        // objects join their class's count first, as their release leaves it.
         for (kqObject* o : f._ownedObjectList)
             if (o)
+            {
+                if (!kqKQXFile::_useLegacyLoadingMethod && !isOfClassNamed(o, "kqDataList") &&
+                    !isOfClassNamed(o, "kqHashTable"))
+                    o->getMeta()->_instanceCount.fetch_add(1, std::memory_order_relaxed);
                 o->reset();
+            }
         f._unresolvedReferences.setCount(0);
         f._objectList.clear();
         f._nameList.setCount(0);

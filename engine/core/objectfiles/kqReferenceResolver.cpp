@@ -1,6 +1,7 @@
 // Reference resolvers, resolver sets and contexts, and the two built-in namespaces.
 #include "engine/core/objectfiles/kqReferenceResolver.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -163,8 +164,19 @@ kqExternalReferenceSystem* kqExternalReferenceSystem::getInstance()
     return kqTSingleton<kqExternalReferenceSystem>::getInstance();
 }
 
+namespace
+{
+std::atomic<kqExternalReferenceSystem*> sSystem{nullptr};
+} // namespace
+
+kqExternalReferenceSystem* kqExternalReferenceSystem::getInstanceIfCreated()
+{
+    return sSystem.load(std::memory_order_acquire);
+}
+
 void kqExternalReferenceSystem::userInstantiate(bool)
 {
+    sSystem.store(this, std::memory_order_release);
     kqTSingleton<kqExternalReferenceSystem>::attach(this);
     // The built-in namespaces are there from the start: classes register lazily here.
     if (_globalSet)
@@ -177,6 +189,8 @@ void kqExternalReferenceSystem::userInstantiate(bool)
 void kqExternalReferenceSystem::userRelease()
 {
     kqTSingleton<kqExternalReferenceSystem>::detach(this);
+    kqExternalReferenceSystem* expected = this;
+    sSystem.compare_exchange_strong(expected, nullptr);
 }
 
 void kqExternalReferenceSystem::addResolver(kqReferenceResolver* resolver)

@@ -70,6 +70,7 @@ class kqExternalReferenceSystem : public kqSingleton
     KQ_DECLARE_CLASS(kqExternalReferenceSystem, kqSingleton)
 public:
     static kqExternalReferenceSystem* getInstance();
+    static kqExternalReferenceSystem* getInstanceIfCreated();
     void userInstantiate(bool fromFile) override;
     void userRelease() override;
 
