@@ -1032,11 +1032,34 @@ struct kqKQXReader
         return true;
     }
 
+    // A reference never holds an object of another class than its field names.
+    static bool fits(kqMetaField* field, kqObject* target)
+    {
+        if (!target || !field)
+            return true;
+        kqMetaObject* wanted = nullptr;
+        if (auto* ref = kindOf<kqObjectRefMetaField>(field))
+            wanted = ref->_metaObject;
+        else if (auto* vec = kindOf<kqVectorMetaField>(field))
+            wanted = vec->_elementType;
+        else if (auto* mem = kindOf<kqMemoryRefMetaField>(field))
+            if (auto* element = kindOf<kqObjectRefMetaField>(mem->_memType))
+                wanted = element->_metaObject;
+        return !wanted || target->isOfType(wanted);
+    }
+
     void resolveAll()
     {
         for (const kqKQXUnresolvedEntry& e : f._unresolvedReferences)
         {
             kqObject* target = resolveText(e._value);
+            if (!fits(e._field, target))
+            {
+                kqReportHandler::reportWarning("kqx: %s: '%s' is a %s, not the class field %s holds",
+                                               f._fileName.c_str(), e._value, target->getClassName(),
+                                               e._field->name());
+                target = nullptr;
+            }
             if (e._field)
             {
                 if (auto* arr = kindOf<kqObjectRefArrayMetaField>(e._field))
