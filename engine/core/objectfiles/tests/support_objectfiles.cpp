@@ -27,6 +27,12 @@ KQ_FIELDS(kqKqxHolder)
     KQ_FIELD(_id).setDefault(-1);
 }
 
+KQ_IMPLEMENT_CLASS(kqKqxInfo)
+KQ_FIELDS(kqKqxInfo)
+{
+    KQ_FIELD(_target);
+}
+
 namespace
 {
 using Data = kqHandle::Data;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/object/tests/support_classes.h"
+#include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
@@ -27,6 +28,14 @@ public:
     kqTestChild* _pair[2];
     void* _handle;
     int32_t _id;
+};
+
+// An information object of a class of its own.
+class kqKqxInfo : public kqInfo
+{
+    KQ_DECLARE_CLASS(kqKqxInfo, kqInfo)
+public:
+    kqTestChild* _target;
 };
 
 // Starts what the object files use and stops it at the end of each test.

@@ -286,3 +286,126 @@ TEST_F(Registry, ReloadKeepsTheLoadCount)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+using Entries = ObjectFilesTest;
+
+TEST_F(Entries, EntriesStandInUnsignedAddressOrder)
+{
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    auto at = [](uintptr_t a) { return reinterpret_cast<void*>(a); };
+    EXPECT_EQ(d->addRawEntry(at(0x3000), "c"), 0);
+    EXPECT_EQ(d->addRawEntry(at(0x1000), "a"), 0);
+    EXPECT_EQ(d->addRawEntry("b", at(0x2000)), 1);
+    EXPECT_EQ(d->addRawEntry(at(uintptr_t(0x80000000u) + 0x10), "high"), 3);
+    EXPECT_EQ(d->addRawEntry(at(0x2000), "again"), -1);
+    EXPECT_EQ(d->addRawEntry(nullptr, "null"), -1);
+    const uintptr_t order[] = {0x1000, 0x2000, 0x3000, uintptr_t(0x80000000u) + 0x10};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(d->getRef(i), at(order[i]));
+    EXPECT_TRUE(d->hasEntryFor(at(0x3000)));
+    EXPECT_EQ(d->getRefByName("b"), at(0x2000));
+    EXPECT_EQ(d->removeEntryByName("nothing"), -1);
+    EXPECT_EQ(d->removeEntryByName("b"), 1);
+    EXPECT_EQ(d->removeEntryByRef(at(0x1000)), 0);
+    EXPECT_EQ(d->getEntryCount(), 2);
+    d->release();
+}
+
+TEST_F(Entries, ObjectTreesAndReplacedReferences)
+{
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    kqKqxHolder* h = kqKqxHolder::instantiateFromPool();
+    kqTestChild* a = child(1);
+    kqTestChild* b = child(2);
+    auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
+    pair->store(h, pair->slots(h), a);
+    pair->store(h, pair->slots(h) + 1, a);
+    EXPECT_GE(d->addObjectTree(h, "root"), 0);
+    EXPECT_EQ(d->getEntryCount(), 2) << "the holder and its child, once";
+    EXPECT_EQ(d->getObjectByName("root"), h);
+    EXPECT_EQ(d->addObjectEntry(h, nullptr), -1);
+    EXPECT_EQ(d->replaceRef(a, b), 3) << "the entry and both array slots";
+    EXPECT_EQ(h->_pair[1], b);
+    EXPECT_EQ(a->getRefCount(), 1u);
+    // The metaobject resolver names a class: it becomes an external entry.
+    EXPECT_GE(d->addExternalObject(kqTestChild::getClassMetaSafe(), "class"), 0);
+    auto* external = dynamic_cast<kqExternalObjectEntry*>(d->getEntryByName("class"));
+    ASSERT_NE(external, nullptr);
+    EXPECT_STREQ(external->_resolveNamespace.c_str(), "metaobject");
+    EXPECT_EQ(d->addExternalObject(a, "plain"), -1) << "an ordinary object has no outside name";
+    a->release();
+    b->release();
+    h->release();
+    d->release();
+}
+
+TEST_F(Entries, InformationObjectsAreNamedPerClass)
+{
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    kqInfo* first = kqInfo::instantiateFromPool();
+    kqInfo* second = kqInfo::instantiateFromPool();
+    kqKqxInfo* derived = kqKqxInfo::instantiateFromPool();
+    d->addInfo(first);
+    d->addInfo(derived);
+    d->addInfo(second);
+    d->addInfo(second);
+    EXPECT_STREQ(first->getNameOrNull(), "kqInfo0");
+    EXPECT_STREQ(second->getNameOrNull(), "kqInfo1");
+    EXPECT_STREQ(derived->getNameOrNull(), "kqKqxInfo0");
+    EXPECT_EQ(d->getInfoCount(), 3);
+    EXPECT_EQ(d->getInfo(-1), nullptr);
+    EXPECT_EQ(d->getInfo(3), nullptr);
+    EXPECT_EQ(d->getInfoByName("kqInfo1"), second);
+    EXPECT_EQ(first->_directory, d);
+    d->removeInfoByName("kqInfo0");
+    EXPECT_EQ(first->_directory, nullptr);
+    EXPECT_EQ(d->getMemoryPool(0), nullptr);
+    d->setHandleName(42, "song.intro");
+    EXPECT_STREQ(d->getHandleName(42), "song.intro");
+    EXPECT_EQ(d->getHandleName(43), nullptr);
+    first->release();
+    second->release();
+    derived->release();
+    d->release();
+}
+
+TEST_F(Entries, ResourcesFindLoadAndReleaseDirectories)
+{
+    kqResource* global = kqResource::createGlobal();
+    ASSERT_NE(global, nullptr);
+    kqDirectory* system = global->findDirectory("system");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->_loadedRefCount.load(), 1);
+
+    kqResource* local = kqResource::instantiateFromPool();
+    EXPECT_EQ(local->findDirectory("system"), system) << "names fall back to the global registry";
+    EXPECT_EQ(local->load("system"), system);
+    EXPECT_EQ(system->_loadedRefCount.load(), 2);
+
+    putFile("ram:/abs/scene.kqx", "<kqx><object refname=\"root\" type=\"kqTestChild\" root=\"true\"/></kqx>");
+    local->_absoluteFilePath = "ram:/abs";
+    kqDirectory* scene = local->load("scene.kqx");
+    ASSERT_NE(scene, nullptr) << "the absolute folder joined with the name";
+    EXPECT_TRUE(local->isLoaded(scene));
+    EXPECT_NE(scene->getObjectByName("root"), nullptr);
+    EXPECT_EQ(local->load("scene.kqx"), scene);
+    local->release("scene.kqx");
+    EXPECT_EQ(local->findDirectory("scene.kqx"), scene) << "held twice, released once";
+    local->release("scene.kqx");
+    EXPECT_EQ(local->findDirectory("scene.kqx"), nullptr);
+    kqReportCapture::start();
+    EXPECT_EQ(local->load("missing.kqx"), nullptr);
+    kqReportCapture::stop();
+
+    EXPECT_TRUE(local->makeCompatible("unknown")) << "automatic compatibility with an unknown name";
+    local->_autoCompatibility = false;
+    EXPECT_FALSE(local->makeCompatible("system"));
+    local->release();
+    kqResource::destroyGlobal();
+    EXPECT_EQ(kqResource::getGlobal(), nullptr);
+}
+
+} // namespace Vyx::Core::Test
