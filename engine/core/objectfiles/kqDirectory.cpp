@@ -22,9 +22,11 @@ KQ_FIELDS(kqDirEntry)
     KQ_FIELD(_ref).persistent(false);
 }
 
-void kqDirEntry::userInstantiate(bool)
+void kqDirEntry::userInstantiate(bool fromFile)
 {
-    _name = kqStringRef();
+    // A stored entry keeps the name it was stored with.
+    if (!fromFile)
+        _name = kqStringRef();
 }
 
 void kqDirEntry::dumpEntry() const

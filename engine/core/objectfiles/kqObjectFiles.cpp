@@ -1,6 +1,7 @@
 // Start-up and shut-down of the object-file services.
 #include "engine/core/objectfiles/kqObjectFiles.h"
 
+#include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 
@@ -10,6 +11,23 @@ namespace Vyx::Core
 void kqObjectFilesStartUp(kqRegistry* registry)
 {
     kqSetObjectFileRegistry(registry);
+    // Files name these classes by name: they are registered before any file is read.
+    const kqMetaGetter classes[] = {
+        &kqObjectDirectory::getClassMetaSafe,      &kqObjectLoader::getClassMetaSafe,
+        &kqObjectSaver::getClassMetaSafe,          &kqKQXFile::getClassMetaSafe,
+        &kqKQXObjectLoader::getClassMetaSafe,      &kqKQXObjectSaver::getClassMetaSafe,
+        &kqReferenceResolver::getClassMetaSafe,    &kqReferenceResolverSet::getClassMetaSafe,
+        &kqReferenceResolverContext::getClassMetaSafe, &kqExternalReferenceSystem::getClassMetaSafe,
+        &kqMetaObjectReferenceResolver::getClassMetaSafe, &kqMetaFieldReferenceResolver::getClassMetaSafe,
+        &kqObjectStreamManager::getClassMetaSafe,  &kqDirEntry::getClassMetaSafe,
+        &kqObjectDirEntry::getClassMetaSafe,       &kqMemoryDirEntry::getClassMetaSafe,
+        &kqExternalDirEntry::getClassMetaSafe,     &kqExternalObjectEntry::getClassMetaSafe,
+        &kqExternalInfoEntry::getClassMetaSafe,    &kqExternalIndexedEntry::getClassMetaSafe,
+        &kqInfo::getClassMetaSafe,                 &kqDirectory::getClassMetaSafe,
+        &kqResource::getClassMetaSafe,
+    };
+    for (kqMetaGetter get : classes)
+        get();
     kqObjectLoader::ensureLoaders();
     kqObjectSaver::ensureSavers();
     kqExternalReferenceSystem::getInstance();
