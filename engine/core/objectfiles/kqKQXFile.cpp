@@ -213,9 +213,46 @@ RefText splitRef(const char* text)
     return r;
 }
 
+// Classes looked up by name during one read or write: the container classes are asked
+// for on every object. The table lives only as long as that call.
+struct ClassScope
+{
+    struct Entry
+    {
+        const char* name;
+        kqMetaObject* meta;
+    };
+    Entry entries[8];
+    int32_t count = 0;
+    ClassScope* outer;
+    ClassScope();
+    ~ClassScope();
+};
+
+thread_local ClassScope* tClassScope = nullptr;
+
+ClassScope::ClassScope() : outer(tClassScope)
+{
+    tClassScope = this;
+}
+
+ClassScope::~ClassScope()
+{
+    tClassScope = outer;
+}
+
 kqMetaObject* metaNamed(const char* name)
 {
-    return kqFindMetaObject(name);
+    ClassScope* scope = tClassScope;
+    if (!scope)
+        return kqFindMetaObject(name);
+    for (int32_t i = 0; i < scope->count; ++i)
+        if (scope->entries[i].name == name || strcmp(scope->entries[i].name, name) == 0)
+            return scope->entries[i].meta;
+    kqMetaObject* meta = kqFindMetaObject(name);
+    if (scope->count < 8)
+        scope->entries[scope->count++] = {name, meta};
+    return meta;
 }
 
 // Container classes are recognised by their registered names.
@@ -445,7 +482,8 @@ void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
 
 struct kqKQXReader
 {
-    kqKQXReader(kqKQXFile& file, kqObjectDirectory* d) : f(file), directory(d) {}
+    kqKQXReader(kqKQXFile& file, kqObjectDirectory* d) : f(file), directory(d) { fieldShapes.activate(64); }
+    kqTUHashTable<kqMetaField*, int32_t> fieldShapes;
     kqKQXFile& f;
     kqObjectDirectory* directory;
     int32_t directoryStart = 0;
@@ -640,7 +678,25 @@ struct kqKQXReader
     {
         const char* name = attr(node, "name");
         kqMetaField* field = name ? object->getMeta()->getField(name) : nullptr;
-        if (!field || field->getStatic() || isUnsafeKind(field))
+        if (!field)
+            return;
+        // Most fields are single plain values: their kind is sorted out once per read.
+        int32_t shape = 0;
+        if (!fieldShapes.lookup(field, shape))
+        {
+            bool plain = !field->getStatic() && !isUnsafeKind(field) && isSingle(field) &&
+                         !kindOf<kqRefMetaField>(field);
+            bool skipped = field->getStatic() || isUnsafeKind(field);
+            shape = plain ? 1 : skipped ? 3 : 2;
+            fieldShapes.insert(field, shape);
+        }
+        if (shape == 1)
+        {
+            if (const char* value = attr(node, "value"))
+                field->fromTextInObject(object, value, nullptr);
+            return;
+        }
+        if (shape == 3)
             return;
         if (auto* mem = kindOf<kqMemoryRefMetaField>(field))
         {
@@ -928,12 +984,13 @@ struct kqKQXReader
             f._ownedObjectList.append(object);
         }
         const char* nameText = refname ? refname : "";
+        kqStringRef interned(nameText);
         f._objectList.append(object);
-        f._nameList.append(kqStringRef(nameText));
+        f._nameList.append(interned);
         f._nameIndexHash.insert(nameText, f._objectList._count - 1);
         if ((root && strcmp(root, "true") == 0) || (f._rootAllObjects && !ref))
         {
-            kqName entry(nameText);
+            kqName entry(interned);
             if (f._discardObjectNames)
                 entry = kqName::fromHash(entry._hash);
             directory->appendNamedObject(object, entry);
@@ -1135,6 +1192,45 @@ struct kqKQXReader
         }
     }
 
+    // Lets go of every object an object holds, without descending into them (a long chain
+    // must not exhaust the stack).
+    static void dropReferences(kqObject* o)
+    {
+        if (isOfClassNamed(o, "kqObjectList"))
+            static_cast<kqObjectList*>(o)->clear();
+        else if (isOfClassNamed(o, "kqHashTable"))
+            static_cast<kqHashTable*>(o)->reset();
+        kqMetaObject* meta = o->getMeta();
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* field = meta->getIndexedMetaField(i);
+            if (field->getStatic())
+                continue;
+            if (auto* ref = kindOf<kqObjectRefMetaField>(field))
+            {
+                for (uint32_t k = 0; k < ref->elementCount(); ++k)
+                    ref->store(o, ref->slots(o) + k, nullptr);
+            }
+            else if (auto* mem = kindOf<kqMemoryRefMetaField>(field); mem && mem->elementsAreObjects())
+            {
+                for (uint32_t k = 0; k < mem->elementCount(); ++k)
+                {
+                    kqMemoryRefValue* m = mem->value(o, k);
+                    if (mem->_refCounted)
+                        mem->releaseElements(m, 0);
+                    else if (m->_block)
+                        memset(m->_block, 0, m->_size);
+                }
+            }
+            else if (auto* vec = kindOf<kqVectorMetaField>(field); vec && vec->elementsAreObjects())
+            {
+                if (vec->_refCounted)
+                    vec->releaseObjects(vec->value(o));
+                vec->value(o)->_count = 0;
+            }
+        }
+    }
+
     // Undoes a read that failed part-way: the directory loses what this read added.
     void discard()
     {
@@ -1148,7 +1244,7 @@ struct kqKQXReader
                 if (!kqKQXFile::_useLegacyLoadingMethod && !isOfClassNamed(o, "kqDataList") &&
                     !isOfClassNamed(o, "kqHashTable"))
                     o->getMeta()->_instanceCount.fetch_add(1, std::memory_order_relaxed);
-                o->reset();
+                dropReferences(o);
             }
         f._unresolvedReferences.setCount(0);
         f._objectList.clear();
@@ -1226,6 +1322,7 @@ kqResult kqKQXFile::readText(const char* text, size_t length, const char* path, 
     prepare(path, directory);
     if (_document->readText(text, length, path ? path : "text") != kSuccess)
         return fail("not readable XML");
+    ClassScope scope;
     kqKQXReader reader(*this, directory);
     return reader.run();
 }
@@ -1832,6 +1929,7 @@ kqResult kqKQXFile::buildDocument(const char* path, kqObjectDirectory* directory
     if (!path || !directory)
         return kFailure;
     prepare(path, directory);
+    ClassScope scope;
     kqKQXWriter writer(*this, directory);
     kqResult result = writer.run(path);
     _dependencies.clear();
