@@ -447,7 +447,7 @@ TEST_F(KqxFile, DependenciesResolveOutsideObjectsByName)
     main->addDependency(dep);
     ASSERT_EQ(kqObjectDirectory::write(main, "ram:/lib/main.kqx", 0, nullptr), kSuccess);
     std::string text = getFile("ram:/lib/main.kqx");
-    EXPECT_NE(text.find("<dependency name=\"dep\" path=\"ram:/lib/dep.kqx\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<dependency name=\"dep\" path=\"dep.kqx\"/>"), std::string::npos);
     EXPECT_NE(text.find("ref=\"dep.shared\""), std::string::npos);
     EXPECT_EQ(text.find("type=\"kqTestChild\""), std::string::npos) << "the outside object has no type";
     h->release();
