@@ -32,7 +32,7 @@ kqResult kqDataList::setCapacity(int32_t capacity, int32_t elementSize)
     // Slots cut off drop their references before the block shrinks under them.
     if (holdsReferences() && capacity < old)
         dropSlots(capacity, old);
-    if (!_data.reallocate(bytes, _data.getAlignment() > 4 ? _data.getAlignment() : 0, _data.getMemoryPool()))
+    if (!_data.reallocate(bytes))
         return kFailure;
     if (holdsReferences() && capacity > old)
         memset(at(old, elementSize), 0, size_t(capacity - old) * size_t(elementSize));

@@ -3,22 +3,33 @@
 // operations take the element size; kqTDataList<T> is the thin typed layer that passes
 // sizeof(T) and constructs or destroys elements whose type needs it. Slots beyond the
 // count of a list of reference elements are always null (zero bits).
+//
+// kqDataList and the element-typed lists are registered classes: made by their meta object
+// they get no C++ constructor or destructor, and their fields (the element block a
+// memory-reference field) do that work; made in C++ they keep working as plain members.
+#include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "engine/core/containers/kqContainerGrowth.h"
-#include "engine/core/memory/kqTMemory.h"
+#include "engine/core/containers/kqFieldMemory.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core
 {
 
 class kqDataList : public kqObject
 {
+    KQ_DECLARE_CLASS(kqDataList, kqObject)
 public:
+    kqDataList() = default;
     ~kqDataList() override;
 
-    virtual int32_t getElementSize() const = 0;
+    // The untyped list holds bytes.
+    virtual int32_t getElementSize() const { return 1; }
+    // The class of the elements of an object list; null for plain lists.
+    virtual kqMetaObject* getElementType() const { return nullptr; }
 
     // Exact capacity. Fails (nothing changed) when the block cannot be resized.
     kqResult setCapacity(int32_t capacity, int32_t elementSize);
@@ -48,7 +59,7 @@ public:
 
     int32_t _count = 0;
     int32_t _capacity = 0;
-    kqTMemory<uint8_t> _data;
+    kqTFieldMemory<uint8_t> _data;
 
 protected:
     // Element kinds holding references: added capacity is zero-filled, cut-off slots dropped.
@@ -73,6 +84,7 @@ template <class T> class kqTDataList : public kqDataList
 {
 public:
     kqTDataList() { _data.setAlignment(alignof(T) < 4 ? 4 : alignof(T)); }
+    explicit kqTDataList(kqRawInit r) : kqDataList(r) {}
     ~kqTDataList() override { setCount(0); }
 
     int32_t getElementSize() const override { return int32_t(sizeof(T)); }
@@ -145,9 +157,62 @@ protected:
     }
 };
 
-using kqIntList = kqTDataList<int32_t>;
-using kqUnsignedIntList = kqTDataList<uint32_t>;
-using kqFloatList = kqTDataList<float>;
-using kqRawRefList = kqTDataList<void*>;
+// An element-typed list: a registered class over kqTDataList<T> with kqDataList as its
+// parent; its field callback gives the inherited "_data" its element kind.
+#define KQ_DECLARE_DATA_LIST(X, T)                                                                           \
+    class X : public kqTDataList<T>                                                                          \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, kqTDataList<T>, kqDataList)                                                 \
+        X() = default;                                                                                       \
+    };
+
+KQ_DECLARE_DATA_LIST(kqBoolList, bool)
+KQ_DECLARE_DATA_LIST(kqCharList, char)
+KQ_DECLARE_DATA_LIST(kqIntList, int32_t)
+KQ_DECLARE_DATA_LIST(kqUnsignedIntList, uint32_t)
+KQ_DECLARE_DATA_LIST(kqLongList, int64_t)
+KQ_DECLARE_DATA_LIST(kqUnsignedLongList, uint64_t)
+KQ_DECLARE_DATA_LIST(kqShortList, int16_t)
+KQ_DECLARE_DATA_LIST(kqUnsignedShortList, uint16_t)
+KQ_DECLARE_DATA_LIST(kqUnsignedCharList, uint8_t)
+KQ_DECLARE_DATA_LIST(kqFloatList, float)
+KQ_DECLARE_DATA_LIST(kqDoubleList, double)
+KQ_DECLARE_DATA_LIST(kqRawStringList, char*)
+KQ_DECLARE_DATA_LIST(kqRawRefList, void*)
+// Lists whose element block is 16-byte aligned (vector math over their elements).
+class kqUnsignedCharAligned16List : public kqTDataList<uint8_t>
+{
+    KQ_DECLARE_CLASS_OVER(kqUnsignedCharAligned16List, kqTDataList<uint8_t>, kqDataList)
+    kqUnsignedCharAligned16List() { _data.setAlignment(16); }
+};
+class kqFloatAligned16List : public kqTDataList<float>
+{
+    KQ_DECLARE_CLASS_OVER(kqFloatAligned16List, kqTDataList<float>, kqDataList)
+    kqFloatAligned16List() { _data.setAlignment(16); }
+};
+// Memory references as elements; each owned block is freed with its slot.
+class kqMemoryList : public kqTDataList<kqFieldMemory>
+{
+    KQ_DECLARE_CLASS_OVER(kqMemoryList, kqTDataList<kqFieldMemory>, kqDataList)
+    kqMemoryList() = default;
+    ~kqMemoryList() override { freeBlocks(); }
+    void userRelease() override { freeBlocks(); }
+    void freeBlocks()
+    {
+        for (int32_t i = 0; i < _count; ++i)
+            data()[i].freeMemory();
+    }
+};
+// Two-pointer records of the meta system's side tables (class and function, class and
+// pool name, field and invariance function, field and pool name).
+struct kqPointerPairRecord
+{
+    void* first;
+    void* second;
+};
+KQ_DECLARE_DATA_LIST(kqMetaFunctionPairList, kqPointerPairRecord)
+KQ_DECLARE_DATA_LIST(kqMetaObjectPoolNamePairList, kqPointerPairRecord)
+KQ_DECLARE_DATA_LIST(kqInvFuncPairList, kqPointerPairRecord)
+KQ_DECLARE_DATA_LIST(kqPoolNamePairList, kqPointerPairRecord)
 
 } // namespace Vyx::Core

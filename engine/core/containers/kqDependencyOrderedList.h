@@ -10,8 +10,11 @@
 namespace Vyx::Core
 {
 
+// Made by its meta object the list owns its parts from creation (owned fields); made in C++
+// its constructor makes them.
 class kqDependencyOrderedList : public kqObject
 {
+    KQ_DECLARE_CLASS(kqDependencyOrderedList, kqObject)
 public:
     static constexpr uint32_t kVertexMapCapacity = 64;
     using Vertex = void*;
@@ -34,19 +37,21 @@ public:
     void removeCheckPoint(const char* name);
     const char* findCheckPoint(const char* name) const;
 
-    int32_t getCount() const { return _objectList.getCount(); }
-    kqObject* operator[](int32_t i) const { return _objectList[i]; }
+    int32_t getCount() const { return _objectList ? _objectList->getCount() : 0; }
+    kqObject* operator[](int32_t i) const { return (*_objectList)[i]; }
     bool isDirty() const { return _dirty; }
 
-    kqStringRefList _checkPoints;
-    kqObjectList _objectList;
-    kqTUHashTable<Vertex, kqRawRefList*> _vertexMap;
-    kqRawRefList _nodes;
-    kqRawRefList _visitDone;
+    kqObjectList* _objectList = nullptr;
+    kqIntRawRefListHashTable* _vertexMap = nullptr;
+    kqRawRefList* _nodes = nullptr;
+    kqRawRefList* _visitDone = nullptr;
     int32_t _sortIndex = 0;
     bool _dirty = false;
+    kqStringRefList* _checkPoints = nullptr;
 
 private:
+    // The parts exist and the vertex map is activated.
+    bool ready();
     kqRawRefList* dependencies(Vertex vertex) const;
     static int32_t indexOf(const kqRawRefList& list, Vertex v);
     void destroyDependencyLists();

@@ -5,6 +5,13 @@
 namespace Vyx::Core
 {
 
+kqHandlePool::~kqHandlePool()
+{
+    kqUnsignedShortList* list = _handleList;
+    _handleList = nullptr;
+    kqReleaseObject(list);
+}
+
 kqResult kqHandlePool::setCapacity(int32_t count, int32_t elementSize)
 {
     int32_t old = _count;
@@ -12,13 +19,16 @@ kqResult kqHandlePool::setCapacity(int32_t count, int32_t elementSize)
         return kSuccess;
     if (count > kMaxElements)
         return kFailure;
-    if (kqDataList::setCapacity(count, elementSize) != kSuccess || _handleList.setCount(count) != kSuccess)
+    if (!_handleList)
+        _handleList = kqUnsignedShortList::instantiateFromPool(getMemoryPool());
+    if (!_handleList || kqDataList::setCapacity(count, elementSize) != kSuccess ||
+        _handleList->setCount(count) != kSuccess)
         return kFailure;
     memset(at(old, elementSize), 0, size_t(count - old) * size_t(elementSize));
     _count = count;
     // The new run leads on to the slots that were free before, so none is lost.
     for (int32_t i = old; i < count; ++i)
-        _handleList[i] = int16_t(i + 1 < count ? i + 1 : _freeHandle);
+        (*_handleList)[i] = uint16_t(i + 1 < count ? i + 1 : _freeHandle);
     _freeHandle = old;
     return kSuccess;
 }

@@ -3,19 +3,25 @@
 // Removal shifts later entries back, so there are no deleted-slot markers and a table
 // never degrades. Capacities are not rounded: the first probe is hash mod capacity.
 // kqTUHashTable<K,V> is the template every concrete table class instantiates; the key
-// kind's rules come from kqHashKey<K>, the value's from kqHashValue<V>.
+// kind's rules come from kqHashKey<K>, the value's from kqHashValue<V>. A table has no
+// arrays until it is activated; the typed table classes are registered, and one made by its
+// meta object is activated by its user like one made in C++.
 #include <new>
 
+#include "engine/core/containers/kqFieldMemory.h"
 #include "engine/core/containers/kqHashKeys.h"
-#include "engine/core/memory/kqTMemory.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
+#include "engine/core/strings/kqName.h"
 
 namespace Vyx::Core
 {
 
 class kqHashTable : public kqObject
 {
+    KQ_DECLARE_CLASS(kqHashTable, kqObject)
 public:
+    kqHashTable() = default;
     virtual void reset() {}
     virtual kqResult activate(uint32_t capacity)
     {
@@ -37,7 +43,7 @@ public:
         return false;
     }
     // A released table drops the references it holds before its arrays go.
-    void userRelease() { reset(); }
+    void userRelease() override { reset(); }
 
     int32_t getCount() const { return _hashItemCount; }
     bool getAutoRehash() const { return _autoRehash; }
@@ -45,8 +51,8 @@ public:
     float getLoadFactor() const { return _loadFactor; }
     void setLoadFactor(float factor) { _loadFactor = factor; }
 
-    kqMemory _values;
-    kqMemory _keys;
+    kqFieldMemory _values;
+    kqFieldMemory _keys;
     int32_t _hashItemCount = 0;
     bool _autoRehash = true;
     float _loadFactor = 0.5f;
@@ -59,6 +65,8 @@ class kqTUHashTable : public kqHashTable
 public:
     using HashFunction = uint32_t (*)(const K&);
 
+    kqTUHashTable() = default;
+    explicit kqTUHashTable(kqRawInit r) : kqHashTable(r) {}
     ~kqTUHashTable() override
     {
         reset();
@@ -81,20 +89,22 @@ public:
         if (capacity == 0)
             return kFailure;
         // Entries still held are discarded without release: only fresh arrays come here.
-        kqTMemory<V> newValues(_values.getMemoryPool(), _values.getAlignment());
-        kqTMemory<K> newKeys(_keys.getMemoryPool(), _keys.getAlignment());
-        if (!newValues.callocate(capacity, sizeof(V), alignArg(alignof(V)), _values.getMemoryPool()) ||
-            !newKeys.callocate(capacity, sizeof(K), alignArg(alignof(K)), _keys.getMemoryPool()))
+        kqFieldMemory newValues = _values, newKeys = _keys;
+        newValues.forget();
+        newKeys.forget();
+        newValues.setAlignment(alignof(V));
+        newKeys.setAlignment(alignof(K));
+        if (uint64_t(capacity) * (sizeof(K) > sizeof(V) ? sizeof(K) : sizeof(V)) > kqFieldMemory::kMaxSize ||
+            !newValues.allocateZeroed(size_t(capacity) * sizeof(V)) ||
+            !newKeys.allocateZeroed(size_t(capacity) * sizeof(K)))
         {
             newValues.freeMemory();
             return kFailure;
         }
         _values.freeMemory();
         _keys.freeMemory();
-        _values.pointer = newValues.pointer;
-        _values._properties = newValues._properties;
-        _keys.pointer = newKeys.pointer;
-        _keys._properties = newKeys._properties;
+        _values = newValues;
+        _keys = newKeys;
         for (uint32_t i = 0; i < capacity; ++i)
         {
             new (static_cast<void*>(keys() + i)) K(KT::empty());
@@ -205,12 +215,10 @@ public:
         uint32_t c = getCapacity();
         if (capacity == 0)
             return kFailure;
-        kqMemory oldKeys = _keys;
-        kqMemory oldValues = _values;
-        _keys.pointer = nullptr;
-        _values.pointer = nullptr;
-        _keys.setPoolAndFree(oldKeys.getMemoryPool());
-        _values.setPoolAndFree(oldValues.getMemoryPool());
+        kqFieldMemory oldKeys = _keys;
+        kqFieldMemory oldValues = _values;
+        _keys.forget();
+        _values.forget();
         int32_t oldCount = _hashItemCount;
         if (activate(capacity) != kSuccess)
         {
@@ -219,8 +227,8 @@ public:
             _hashItemCount = oldCount;
             return kFailure;
         }
-        K* ok = static_cast<K*>(oldKeys.pointer);
-        V* ov = static_cast<V*>(oldValues.pointer);
+        K* ok = static_cast<K*>(oldKeys.get());
+        V* ov = static_cast<V*>(oldValues.get());
         for (uint32_t i = 0; i < c; ++i)
         {
             if (KT::equal(ok[i], _emptyKey))
@@ -247,8 +255,8 @@ public:
     }
 
 private:
-    K* keys() const { return static_cast<K*>(_keys.pointer); }
-    V* values() const { return static_cast<V*>(_values.pointer); }
+    K* keys() const { return static_cast<K*>(_keys.get()); }
+    V* values() const { return static_cast<V*>(_values.get()); }
     uint32_t callHash(const K& key) const { return reinterpret_cast<HashFunction>(_hashFunc)(key); }
     static size_t alignArg(size_t alignment) { return alignment > 16 ? alignment : 0; }
 
@@ -281,7 +289,44 @@ private:
                 v[i].~V();
     }
 
-    const K _emptyKey = KT::empty();
+    // Made by a meta object a table runs no constructor: the empty key is never a member.
+    static inline const K _emptyKey = KT::empty();
+};
+
+// A key/value-typed table: a registered class over kqTUHashTable<K, V> with kqHashTable as
+// its parent; its field callback gives "_values" and "_keys" their element kinds.
+#define KQ_DECLARE_HASH_TABLE(X, K, V)                                                                       \
+    using X##Base = kqTUHashTable<K, V>;                                                                     \
+    class X : public X##Base                                                                                 \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, X##Base, kqHashTable)                                                       \
+        X() = default;                                                                                       \
+    };
+
+KQ_DECLARE_HASH_TABLE(kqIntIntHashTable, int32_t, int32_t)
+KQ_DECLARE_HASH_TABLE(kqIntUnsignedIntHashTable, int32_t, uint32_t)
+KQ_DECLARE_HASH_TABLE(kqIntFloatHashTable, int32_t, float)
+KQ_DECLARE_HASH_TABLE(kqIntRawRefHashTable, int32_t, void*)
+KQ_DECLARE_HASH_TABLE(kqIntStringHashTable, int32_t, kqStringRef)
+KQ_DECLARE_HASH_TABLE(kqUnsignedIntStringHashTable, uint32_t, kqStringRef)
+KQ_DECLARE_HASH_TABLE(kqIntObjectHashTable, int32_t, kqTRef<kqObject>)
+// Vertices are addresses here (pointer-sized keys); the values are the vertices' lists.
+KQ_DECLARE_HASH_TABLE(kqIntRawRefListHashTable, void*, kqTRef<kqRawRefList>)
+KQ_DECLARE_HASH_TABLE(kqObjectIntHashTable, kqTRef<kqObject>, int32_t)
+KQ_DECLARE_HASH_TABLE(kqNonRefCountedObjectIntHashTable, kqObject*, int32_t)
+KQ_DECLARE_HASH_TABLE(kqStringIntHashTable, kqStringRef, int32_t)
+KQ_DECLARE_HASH_TABLE(kqStringUnsignedIntHashTable, kqStringRef, uint32_t)
+KQ_DECLARE_HASH_TABLE(kqStringObjectHashTable, kqStringRef, kqTRef<kqObject>)
+// Keys are interned texts held without a reference (their owner keeps them).
+KQ_DECLARE_HASH_TABLE(kqNonRefStringObjectHashTable, const char*, kqTRef<kqObject>)
+KQ_DECLARE_HASH_TABLE(kqStringNonRefObjectHashTable, kqStringRef, kqObject*)
+KQ_DECLARE_HASH_TABLE(kqNameObjectHashTable, kqName, kqTRef<kqObject>)
+KQ_DECLARE_HASH_TABLE(kqNameNonRefObjectHashTable, kqName, kqObject*)
+// A table whose user keeps its own key and value layout in the generic byte arrays.
+class kqHandleTable : public kqHashTable
+{
+    KQ_DECLARE_CLASS(kqHandleTable, kqHashTable)
+    kqHandleTable() = default;
 };
 
 } // namespace Vyx::Core

@@ -13,6 +13,8 @@ template <class T> class kqTObjectList : public kqDataList
 public:
     static constexpr int32_t kElementSize = int32_t(sizeof(T*));
 
+    kqTObjectList() { _data.setAlignment(alignof(T*)); }
+    explicit kqTObjectList(kqRawInit r) : kqDataList(r) {}
     ~kqTObjectList() override { setCount(0); }
     int32_t getElementSize() const override { return kElementSize; }
     kqResult setCapacity(int32_t capacity) { return kqDataList::setCapacity(capacity, kElementSize); }
@@ -169,11 +171,37 @@ protected:
     }
 };
 
-using kqObjectList = kqTObjectList<kqObject>;
+// The list of objects of any class.
+class kqObjectList : public kqTObjectList<kqObject>
+{
+    KQ_DECLARE_CLASS_OVER(kqObjectList, kqTObjectList<kqObject>, kqDataList)
+    kqObjectList() = default;
+    kqMetaObject* getElementType() const override { return kqObject::_classMeta.load(); }
+};
 
 // The same layout without references: the list never adds or releases any.
 class kqNonRefCountedObjectList : public kqTDataList<kqObject*>
 {
+    KQ_DECLARE_CLASS_OVER(kqNonRefCountedObjectList, kqTDataList<kqObject*>, kqDataList)
+    kqNonRefCountedObjectList() = default;
+    kqMetaObject* getElementType() const override { return kqObject::_classMeta.load(); }
 };
+
+// A list of objects of one class: registered with kqObjectList as its parent, its element
+// class registered first; getElementType answers the element class's meta slot as it is.
+#define KQ_DECLARE_OBJECT_LIST(X, T)                                                                         \
+    class X : public kqTObjectList<T>                                                                        \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, kqTObjectList<T>, kqObjectList)                                             \
+        X() = default;                                                                                       \
+        kqMetaObject* getElementType() const override { return T::_classMeta.load(); }                       \
+    };
+// The matching rows: KQ_OBJECT_LIST_ROWS(X, T) in the class's .cpp.
+#define KQ_OBJECT_LIST_ROWS(X, T)                                                                            \
+    KQ_IMPLEMENT_CLASS(X)                                                                                    \
+    KQ_FIELDS(X)                                                                                             \
+    {                                                                                                        \
+        r.ensure(&T::getClassMetaSafe);                                                                      \
+    }
 
 } // namespace Vyx::Core

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqSemaphore.h"
 
@@ -11,15 +12,15 @@ namespace Vyx::Core
 
 namespace
 {
-// Buckets and locks come from the pool's data pool (a memory-context index; none, or one
-// the context does not know yet, is the default pool). kqFreeMemory finds the owner.
+// Buckets and locks come from the pool's data pool (none, or one the context does not know
+// yet, is the default pool). kqFreeMemory finds the owner.
 kqMemoryPool* dataMemoryPool(int32_t index)
 {
     return index == kqNoMemoryPool ? nullptr : kqObjectPoolAtIndex(uint32_t(index));
 }
-template <class T> T* createInPool(int32_t dataPool)
+template <class T> T* createInPool(kqMemoryPool* dataPool)
 {
-    void* memory = kqDefaultAllocate(sizeof(T), alignof(T), dataMemoryPool(dataPool));
+    void* memory = kqDefaultAllocate(sizeof(T), alignof(T), dataPool);
     return memory ? new (memory) T : nullptr;
 }
 template <class T> void destroyInPool(T* object)
@@ -34,6 +35,19 @@ size_t blockAlignment(uint32_t alignment)
 } // namespace
 
 // ---- index pool ----
+
+int32_t kqPool::dataPoolIndex() const
+{
+    return _dataPool ? int32_t(_dataPool->getPoolIndex()) : kqNoMemoryPool;
+}
+
+kqIndexPool* kqPool::indices()
+{
+    // Made by the meta object the pool has its own from creation (an owned field).
+    if (!_indices)
+        _indices = kqIndexPool::instantiateFromPool(_dataPool);
+    return _indices;
+}
 
 int64_t kqIndexPool::allocate()
 {
@@ -98,6 +112,15 @@ kqPool::~kqPool()
     // A derived pool has destructed its elements already; only the memory is left.
     freeChain();
     setLocking(false);
+    kqIndexPool* indexPool = _indices;
+    _indices = nullptr;
+    kqReleaseObject(indexPool);
+}
+
+void kqPool::userRelease()
+{
+    freeChain();
+    setLocking(false);
 }
 
 void kqPool::destructAll()
@@ -134,14 +157,16 @@ kqPoolBucket* kqPool::makeBucket(uint32_t elementSize, uint32_t alignment, uint3
     kqPoolBucket* bucket = createInPool<kqPoolBucket>(_dataPool);
     if (!bucket)
         return nullptr;
-    if (!bucket->_data.allocate(size_t(count) * elementSize, blockAlignment(alignment), _dataPool))
+    bucket->_data.setPool(_dataPool);
+    bucket->_data.setAlignment(blockAlignment(alignment));
+    if (!bucket->_data.allocateZeroed(size_t(count) * elementSize))
     {
         destroyInPool(bucket);
         return nullptr;
     }
     bucket->_count = count;
     for (uint32_t i = 0; i < count; ++i)
-        constructElement(bucket->element(i, elementSize), _dataPool);
+        constructElement(bucket->element(i, elementSize), dataPoolIndex());
     return bucket;
 }
 
@@ -153,7 +178,7 @@ kqResult kqPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, ui
             destructElement(b->element(i, elementSize));
     // Destructed elements must never be handed out again: the chain goes.
     freeChain();
-    _dataPool = memoryPool;
+    _dataPool = dataMemoryPool(memoryPool);
     _capacity = 0;
     _elementSize = uint16_t(elementSize);
     _elementAlignment = uint16_t(alignment);
@@ -164,14 +189,14 @@ kqResult kqPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, ui
         return kFailure;
     _bucket = bucket;
     _capacity = count;
-    return _indices.setCapacity(_capacity);
+    return indices() ? indices()->setCapacity(_capacity) : kFailure;
 }
 
 kqPoolBucket* kqPool::addBucket(uint32_t elementSize, uint32_t alignment, uint32_t count)
 {
     if (!_bucket)
     {
-        if (setInitialCapacity(elementSize, alignment, count ? count : 4, _dataPool) != kSuccess)
+        if (setInitialCapacity(elementSize, alignment, count ? count : 4, dataPoolIndex()) != kSuccess)
             return nullptr;
         return _bucket;
     }
@@ -182,7 +207,7 @@ kqPoolBucket* kqPool::addBucket(uint32_t elementSize, uint32_t alignment, uint32
     kqPoolBucket* bucket = makeBucket(elementSize, alignment, count);
     if (!bucket)
         return nullptr;
-    if (_indices.setCapacity(_capacity + count) != kSuccess)
+    if (!indices() || indices()->setCapacity(_capacity + count) != kSuccess)
     {
         for (uint32_t i = 0; i < count; ++i)
             destructElement(bucket->element(i, elementSize));
@@ -212,12 +237,12 @@ void kqPool::unlock()
 void* kqPool::allocateElement(uint32_t elementSize, uint32_t alignment)
 {
     lock();
-    if (_capacity == _indices._allocatedCount && (_fixed || !addBucket(elementSize, alignment, 0)))
+    if (_capacity == getAllocatedCount() && (_fixed || !addBucket(elementSize, alignment, 0)))
     {
         unlock();
         return nullptr;
     }
-    int64_t index = _indices.allocate();
+    int64_t index = indices() ? _indices->allocate() : -1;
     void* element = nullptr;
     if (index >= 0)
     {
@@ -231,7 +256,7 @@ void* kqPool::allocateElement(uint32_t elementSize, uint32_t alignment)
         if (b)
             element = b->element(i, elementSize);
         else
-            _indices.free(uint32_t(index));
+            _indices->free(uint32_t(index));
     }
     unlock();
     return element;
@@ -247,7 +272,8 @@ void kqPool::free(void* element, uint32_t elementSize)
         uint8_t* start = b->_data.get();
         if (b->_count && start <= address && address <= start + size_t(b->_count - 1) * elementSize)
         {
-            _indices.free(passed + uint32_t(size_t(address - start) / elementSize));
+            if (_indices)
+                _indices->free(passed + uint32_t(size_t(address - start) / elementSize));
             break;
         }
         passed += b->_count;
@@ -286,10 +312,10 @@ kqResult kqPool::setLocking(bool enable)
 void kqPool::resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket* bucket)
 {
     for (uint32_t i = 0; i < bucket->_count; ++i)
-        if (_indices.isAllocated(firstIndex + i))
+        if (_indices && _indices->isAllocated(firstIndex + i))
         {
             resetElement(bucket->element(i, elementSize));
-            _indices.free(firstIndex + i);
+            _indices->free(firstIndex + i);
         }
 }
 
@@ -297,12 +323,14 @@ void kqPool::resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket
 
 kqResult kqRingPool::build(uint32_t capacity)
 {
-    if (!_data.reallocate(size_t(capacity) * _elementSize, _elementAlignment > 16 ? _elementAlignment : 0,
-                          _dataPool))
+    _data.setPool(_dataPool);
+    _data.setAlignment(_elementAlignment);
+    if (!_data.reallocate(size_t(capacity) * _elementSize))
         return kFailure;
     _capacity = capacity;
+    int32_t poolIndex = _dataPool ? int32_t(_dataPool->getPoolIndex()) : kqNoMemoryPool;
     for (uint32_t i = 0; i < _capacity; ++i)
-        constructElement(element(i), _dataPool);
+        constructElement(element(i), poolIndex);
     return kSuccess;
 }
 
@@ -317,7 +345,7 @@ kqResult kqRingPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment
                                         int32_t memoryPool)
 {
     destructAll();
-    _dataPool = memoryPool;
+    _dataPool = dataMemoryPool(memoryPool);
     _elementSize = uint16_t(elementSize);
     _elementAlignment = uint16_t(alignment);
     _capacity = 0;

@@ -3,21 +3,30 @@
 // when their bucket is made and destructed only when the pool is rebuilt or destroyed;
 // taking an element marks it used in a bit set, returning it clears the bit. kqTPool<T>
 // binds a pool to one element type; kqRingPool is one block rewound as a whole.
+//
+// The pool classes are registered. Made by their meta object they run no constructor: the
+// typed pools find their element layout on first use, and the last release destructs the
+// elements and lets the buckets and the lock go (userRelease), as the destructors do.
 #include <new>
 #include <type_traits>
 
+#include "engine/core/containers/kqFieldMemory.h"
 #include "engine/core/memory/kqTMemory.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core
 {
 
 class kqSemaphore;
+class kqMemoryPool;
 
 // Used-element bit set: bit i of the word array is set while index i is in use.
 class kqIndexPool : public kqObject
 {
+    KQ_DECLARE_CLASS(kqIndexPool, kqObject)
 public:
+    kqIndexPool() = default;
     ~kqIndexPool() override { _data.freeMemory(); }
 
     // The lowest free index, marked used; -1 when the bit set cannot grow.
@@ -28,29 +37,39 @@ public:
     kqResult setCapacity(uint32_t bits);
     uint32_t getWordCount() const { return uint32_t(_data.getSize() / sizeof(uint32_t)); }
 
-    kqTMemory<uint32_t> _data;
+    kqTFieldMemory<uint32_t> _data;
     uint32_t _allocatedCount = 0;
 };
 
 class kqPoolBucket : public kqObject
 {
+    KQ_DECLARE_CLASS(kqPoolBucket, kqObject)
 public:
+    kqPoolBucket() = default;
     ~kqPoolBucket() override { _data.freeMemory(); }
     uint8_t* element(uint32_t i, uint32_t size) const { return _data.get() + size_t(i) * size; }
 
-    kqTMemory<uint8_t> _data;
+    kqTFieldMemory<uint8_t> _data;
     uint32_t _count = 0;
     kqPoolBucket* _next = nullptr;
 };
 
 class kqPool : public kqObject
 {
+    KQ_DECLARE_CLASS(kqPool, kqObject)
 public:
+    kqPool() = default;
     ~kqPool() override;
+    void userRelease() override;
 
-    virtual void constructElement(void* element, int32_t memoryPool) = 0;
-    virtual void destructElement(void* element) = 0;
-    virtual void resetElement(void* element) = 0;
+    // Element operations of the element type (the typed pools); the base pool has none.
+    virtual void constructElement(void* element, int32_t memoryPool)
+    {
+        KQ_UNUSED(element);
+        KQ_UNUSED(memoryPool);
+    }
+    virtual void destructElement(void* element) { KQ_UNUSED(element); }
+    virtual void resetElement(void* element) { KQ_UNUSED(element); }
 
     // (Re)builds the pool with one bucket of count elements; count 0 drops every bucket.
     kqResult setInitialCapacity(uint32_t elementSize, uint32_t alignment, uint32_t count,
@@ -61,7 +80,7 @@ public:
     bool contains(const void* element) const;
     kqResult setLocking(bool enable);
     void resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket* bucket);
-    uint32_t getAllocatedCount() const { return _indices._allocatedCount; }
+    uint32_t getAllocatedCount() const { return _indices ? _indices->_allocatedCount : 0; }
     uint32_t getCapacity() const { return _capacity; }
     uint32_t getBucketCount() const;
 
@@ -71,12 +90,19 @@ public:
     bool _fixed = false;
     bool _resetMode = false;
     uint32_t _capacity = 0;
+    // Buckets and the lock are made and freed by the pool itself (never shared by copies).
     kqPoolBucket* _bucket = nullptr;
-    kqIndexPool _indices;
-    int32_t _dataPool = kqNoMemoryPool;
+    kqIndexPool* _indices = nullptr;
+    kqMemoryPool* _dataPool = nullptr;
     uint16_t _elementSize = 0;
     uint16_t _elementAlignment = 0;
     kqSemaphore* _lock = nullptr;
+    kqMetaObject* _typeOverride = nullptr;
+
+protected:
+    // The memory-context index of the data pool, kqNoMemoryPool for none.
+    int32_t dataPoolIndex() const;
+    kqIndexPool* indices();
 
 private:
     kqPoolBucket* makeBucket(uint32_t elementSize, uint32_t alignment, uint32_t count);
@@ -91,23 +117,28 @@ private:
 template <class T> class kqTPool : public kqPool
 {
 public:
-    kqTPool()
-    {
-        _elementAlignment = uint16_t(alignof(T) < 4 ? 4 : alignof(T));
-        _elementSize = uint16_t((sizeof(T) + _elementAlignment - 1) / _elementAlignment * _elementAlignment);
-    }
+    static constexpr uint16_t kAlignment = uint16_t(alignof(T) < 4 ? 4 : alignof(T));
+    static constexpr uint16_t kSize = uint16_t((sizeof(T) + kAlignment - 1) / kAlignment * kAlignment);
+
+    kqTPool() { _elementAlignment = kAlignment, _elementSize = kSize; }
+    explicit kqTPool(kqRawInit r) : kqPool(r) {}
     ~kqTPool() override { destructAll(); }
+    void userRelease() override
+    {
+        destructAll();
+        kqPool::userRelease();
+    }
 
     kqResult setInitialCapacity(uint32_t count, int32_t memoryPool = kqNoMemoryPool)
     {
-        return kqPool::setInitialCapacity(_elementSize, _elementAlignment, count, memoryPool);
+        return kqPool::setInitialCapacity(kSize, kAlignment, count, memoryPool);
     }
-    T* allocate() { return static_cast<T*>(allocateElement(_elementSize, _elementAlignment)); }
+    T* allocate() { return static_cast<T*>(allocateElement(kSize, kAlignment)); }
     void release(T* element)
     {
         if (_resetMode)
             resetElement(element);
-        kqPool::free(element, _elementSize);
+        kqPool::free(element, kSize);
     }
 
     void constructElement(void* element, int32_t memoryPool) override
@@ -124,17 +155,27 @@ public:
     void resetElement(void* element) override
     {
         destructElement(element);
-        constructElement(element, _dataPool);
+        constructElement(element, dataPoolIndex());
     }
 };
 
-using kqIntPool = kqTPool<int32_t>;
+// A pool of one element type: a registered class over kqTPool<T> with kqPool as its parent.
+#define KQ_DECLARE_TYPED_POOL(X, T)                                                                          \
+    class X : public kqTPool<T>                                                                              \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, kqTPool<T>, kqPool)                                                         \
+        X() = default;                                                                                       \
+    };
+
+KQ_DECLARE_TYPED_POOL(kqIntPool, int32_t)
 
 // One block rewound as a whole. Elements handed out past the capacity are counted, so that
 // the next rewind grows the block to hold them.
 class kqRingPool : public kqObject
 {
+    KQ_DECLARE_CLASS(kqRingPool, kqObject)
 public:
+    kqRingPool() = default;
     ~kqRingPool() override { _data.freeMemory(); }
 
     virtual void constructElement(void* element, int32_t memoryPool)
@@ -155,12 +196,12 @@ public:
     kqResult rewind(uint32_t elementSize);
     void destructAll();
 
-    int32_t _dataPool = kqNoMemoryPool;
     bool _fixed = false;
     bool _resetMode = false;
     uint32_t _capacity = 0;
-    kqTMemory<uint8_t> _data;
+    kqTFieldMemory<uint8_t> _data;
     uint32_t _position = 0;
+    kqMemoryPool* _dataPool = nullptr;
     uint16_t _elementSize = 0;
     uint16_t _elementAlignment = 0;
 

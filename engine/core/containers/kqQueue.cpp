@@ -29,14 +29,13 @@ void kqCriticalSectionMutex::unlock()
 }
 
 kqQueue::kqQueue()
+    : _queueSema(kqSemaphore::instantiateFromPool(nullptr)),
+      _elementSema(kqSemaphore::instantiateFromPool(nullptr)),
+      _data(kqRawRefList::instantiateFromPool(nullptr))
 {
-    _queueSema.setInitCount(0);
-    _queueSema.setMaxCount(UINT32_MAX >> 1);
-    _elementSema.setInitCount(0);
-    _elementSema.setMaxCount(UINT32_MAX >> 1);
 }
 
-kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore& sleeper, bool wait)
+kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore* sleeper, bool wait)
 {
     for (int i = 0; i < (wait ? kTriesBeforeSleeping : 1); ++i)
     {
@@ -53,16 +52,29 @@ kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore& sleeper, bool
     // Counted as a waiter; the giver that finds the count negative wakes one.
     if (count.fetch_sub(1, std::memory_order_acquire) > 0)
         return kSuccess;
-    return sleeper.waitResource(true);
+    return sleeper->waitResource(true);
 }
 
-void kqQueue::give(std::atomic<int32_t>& count, kqSemaphore& sleeper)
+void kqQueue::give(std::atomic<int32_t>& count, kqSemaphore* sleeper)
 {
     if (count.fetch_add(1, std::memory_order_release) < 0)
-        sleeper.releaseResource();
+        sleeper->releaseResource();
 }
 
 kqQueue::~kqQueue()
+{
+    userRelease();
+    kqSemaphore* q = _queueSema;
+    kqSemaphore* e = _elementSema;
+    kqRawRefList* d = _data;
+    _queueSema = _elementSema = nullptr;
+    _data = nullptr;
+    kqReleaseObject(q);
+    kqReleaseObject(e);
+    kqReleaseObject(d);
+}
+
+void kqQueue::userRelease()
 {
     if (_activated)
         deactivate();
@@ -80,18 +92,26 @@ kqResult kqQueue::activate()
 {
     if (_activated)
         return kSuccess;
-    if (_data.setCapacity(int32_t(_maxCapacity)) != kSuccess ||
-        _data.setCount(int32_t(_maxCapacity)) != kSuccess)
+    if (!_queueSema || !_elementSema || !_data)
         return kFailure;
+    if (_data->setCapacity(int32_t(_maxCapacity)) != kSuccess ||
+        _data->setCount(int32_t(_maxCapacity)) != kSuccess)
+        return kFailure;
+    // The semaphores only put waiters to sleep: they start empty.
+    for (kqSemaphore* s : {_queueSema, _elementSema})
+    {
+        s->setInitCount(0);
+        s->setMaxCount(UINT32_MAX >> 1);
+    }
     _insertElement = 0;
     _removeElement = 0;
     _free = int32_t(_maxCapacity);
     _elements = 0;
-    if (_queueSema.activate() != kSuccess)
+    if (_queueSema->activate() != kSuccess)
         return kFailure;
-    if (_elementSema.activate() != kSuccess)
+    if (_elementSema->activate() != kSuccess)
     {
-        _queueSema.deactivate();
+        _queueSema->deactivate();
         return kFailure;
     }
     _activated = true;
@@ -100,15 +120,17 @@ kqResult kqQueue::activate()
 
 kqResult kqQueue::deactivate()
 {
-    _elementSema.deactivate();
-    _queueSema.deactivate();
+    if (_elementSema)
+        _elementSema->deactivate();
+    if (_queueSema)
+        _queueSema->deactivate();
     _activated = false;
     return kSuccess;
 }
 
 uint32_t kqQueue::getCounterPeriod() const
 {
-    uint32_t capacity = uint32_t(_data.getCapacity());
+    uint32_t capacity = _data ? uint32_t(_data->getCapacity()) : 0;
     return capacity ? uint32_t(INT32_MAX) / capacity * capacity : 1;
 }
 
@@ -117,7 +139,7 @@ int32_t kqQueue::takeTicket(std::atomic<int32_t>& counter) const
     // Under the critical section: the counter is one ahead of the slot it hands out.
     int32_t n = counter.load(std::memory_order_relaxed) + 1;
     counter.store(n == int32_t(getCounterPeriod()) ? 0 : n, std::memory_order_relaxed);
-    return int32_t(uint32_t(n - 1) % uint32_t(_data.getCapacity()));
+    return int32_t(uint32_t(n - 1) % uint32_t(_data->getCapacity()));
 }
 
 kqResult kqQueue::insert(void* element, bool wait)
@@ -127,7 +149,7 @@ kqResult kqQueue::insert(void* element, bool wait)
     if (obtain(_free, _queueSema, wait) != kSuccess)
         return kFailure;
     kqCriticalSectionMutex::lock();
-    _data[takeTicket(_insertElement)] = element;
+    (*_data)[takeTicket(_insertElement)] = element;
     kqCriticalSectionMutex::unlock();
     give(_elements, _elementSema);
     return kSuccess;
@@ -140,7 +162,7 @@ kqResult kqQueue::remove(void*& element, bool wait)
     if (obtain(_elements, _elementSema, wait) != kSuccess)
         return kFailure;
     kqCriticalSectionMutex::lock();
-    element = _data[takeTicket(_removeElement)];
+    element = (*_data)[takeTicket(_removeElement)];
     kqCriticalSectionMutex::unlock();
     give(_free, _queueSema);
     return kSuccess;

@@ -21,13 +21,18 @@ public:
     static void unlock();
 };
 
+// Made by its meta object a queue owns its semaphores and slot list from creation (owned
+// fields); made in C++ its constructor makes them. Either way the last release or the
+// destructor takes it down.
 class kqQueue : public kqObject
 {
+    KQ_DECLARE_CLASS(kqQueue, kqObject)
 public:
     static constexpr uint32_t kDefaultCapacity = 512;
 
     kqQueue();
     ~kqQueue() override;
+    void userRelease() override;
 
     kqResult setMaxCapacity(uint32_t n);
     kqResult activate();
@@ -40,7 +45,7 @@ public:
         int32_t n = _elements.load(std::memory_order_relaxed);
         return _activated && n > 0 ? n : 0;
     }
-    bool isFull() const { return getCount() == _data.getCapacity(); }
+    bool isFull() const { return _data && getCount() == _data->getCapacity(); }
 
     // The counters run modulo this multiple of the capacity, so they never overflow and the
     // slot sequence stays continuous across the turn.
@@ -49,18 +54,18 @@ public:
     // The semaphores only put callers to sleep: the counts live in _free and _elements, and a
     // semaphore is touched only when a caller has to wait (a negative count is the number of
     // waiters), so the common hand-over costs no system call.
-    kqSemaphore _queueSema;
-    kqSemaphore _elementSema;
+    kqSemaphore* _queueSema = nullptr;
+    kqSemaphore* _elementSema = nullptr;
     bool _activated = false;
     std::atomic<int32_t> _insertElement{0};
     std::atomic<int32_t> _removeElement{0};
-    kqRawRefList _data;
+    kqRawRefList* _data = nullptr;
     uint32_t _maxCapacity = kDefaultCapacity;
 
 private:
     int32_t takeTicket(std::atomic<int32_t>& counter) const;
-    static kqResult obtain(std::atomic<int32_t>& count, kqSemaphore& sleeper, bool wait);
-    static void give(std::atomic<int32_t>& count, kqSemaphore& sleeper);
+    static kqResult obtain(std::atomic<int32_t>& count, kqSemaphore* sleeper, bool wait);
+    static void give(std::atomic<int32_t>& count, kqSemaphore* sleeper);
 
     std::atomic<int32_t> _free{0};
     std::atomic<int32_t> _elements{0};

@@ -9,7 +9,9 @@ namespace Vyx::Core
 
 class kqStringRefList : public kqTDataList<kqStringRef>
 {
-public:
+    KQ_DECLARE_CLASS_OVER(kqStringRefList, kqTDataList<kqStringRef>, kqDataList)
+    kqStringRefList() = default;
+
     kqResult insertString(int32_t index, const kqStringRef& ref)
     {
         return insertAt(index, ref) ? kSuccess : kFailure;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core
 {
@@ -28,7 +29,9 @@ struct kqMemoryBlockRef
 
 class kqHandleMemory : public kqObject
 {
+    KQ_DECLARE_CLASS(kqHandleMemory, kqObject)
 public:
+    kqHandleMemory() = default;
     static constexpr uint32_t kRefMask = (1u << 19) - 1;
     static constexpr uint32_t kLockUnit = 0x80000u;
     static constexpr uint32_t kLockMask = 0x7FF80000u;

@@ -193,6 +193,12 @@ public:
             _field->_initialCapacity = n;
         return *this;
     }
+    kqFieldSetup& memTypeAlignment(int32_t n)
+    {
+        if (_field)
+            _field->_memTypeAlignment = n;
+        return *this;
+    }
     kqFieldSetup& memSize(int32_t n)
     {
         if (_field)

@@ -841,7 +841,7 @@ const char* kqMetaObject::getMemoryPoolName() const
     return nullptr;
 }
 
-int32_t kqMetaObjectList::addWithParents(kqMetaObject* meta)
+int32_t kqMetaObjectStreamList::addWithParents(kqMetaObject* meta)
 {
     int32_t existing = indexOf(meta);
     if (existing >= 0)
@@ -859,7 +859,7 @@ int32_t kqMetaObjectList::addWithParents(kqMetaObject* meta)
     return indexOf(meta);
 }
 
-int32_t kqMetaObjectList::indexOf(const kqMetaObject* meta) const
+int32_t kqMetaObjectStreamList::indexOf(const kqMetaObject* meta) const
 {
     for (int32_t i = 0; i < entries.count; ++i)
         if (entries[i] == meta)

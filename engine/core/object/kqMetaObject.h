@@ -210,7 +210,7 @@ void kqNotifyMetaObjectRegisterCallbacks(kqMetaObject* meta);
 kqMetaObject* kqFindMetaObject(const char* name);
 
 // The list of classes a serialized stream names, each with its ancestors before it.
-struct kqMetaObjectList
+struct kqMetaObjectStreamList
 {
     kqMetaArray<kqMetaObject> entries{};
     int32_t addWithParents(kqMetaObject* meta);

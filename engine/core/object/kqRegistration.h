@@ -46,11 +46,13 @@ kqMetaField* kqMetaGenericFieldSafe(std::atomic<kqMetaObject*>* slot, kqFunction
 
 } // namespace Vyx::Core
 
-#define KQ_DECLARE_CLASS_COMMON(X, Base)                                                                     \
+// CppBase is the C++ class X derives from, MetaBase the class registered as X's parent;
+// they differ for typed containers over a template (kqIntList over kqTDataList<int32_t>).
+#define KQ_DECLARE_CLASS_BODY(X, CppBase, MetaBase)                                                          \
 public:                                                                                                      \
     using Self = X;                                                                                          \
-    using Super = Base;                                                                                      \
-    explicit X(::Vyx::Core::kqRawInit r) : Base(r) {}                                                        \
+    using Super = MetaBase;                                                                                  \
+    explicit X(::Vyx::Core::kqRawInit r) : CppBase(r) {}                                                     \
     static std::atomic<::Vyx::Core::kqMetaObject*> _classMeta;                                               \
     static ::Vyx::Core::kqFunctionList* createClassMeta();                                                   \
     static void registerFields();                                                                            \
@@ -73,8 +75,19 @@ public:                                                                         
         return _classMeta.load(std::memory_order_acquire);                                                   \
     }
 
+#define KQ_DECLARE_CLASS_COMMON(X, Base) KQ_DECLARE_CLASS_BODY(X, Base, Base)
+
 #define KQ_DECLARE_CLASS(X, Base)                                                                            \
     KQ_DECLARE_CLASS_COMMON(X, Base)                                                                         \
+public:
+
+// A class whose C++ base is a template instance and whose registered parent is another
+// class: KQ_DECLARE_CLASS_OVER(kqIntList, kqTDataList<int32_t>, kqDataList). The C++ base
+// has the raw-init constructor and the meta parent's fields at the same offsets (it derives
+// from the meta parent, or, for lists of lists, from the same template as the parent); a
+// template instance with a comma goes through an alias (using Base = kqTUHashTable<K, V>).
+#define KQ_DECLARE_CLASS_OVER(X, CppBase, MetaBase)                                                          \
+    KQ_DECLARE_CLASS_BODY(X, CppBase, MetaBase)                                                              \
 public:
 
 // Field kinds also carry their shared generic instance.

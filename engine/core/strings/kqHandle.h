@@ -81,4 +81,19 @@ private:
 // Unbinds an object with the current manager, if there is one; creates none.
 void kqUnbindObjectHandle(kqObject* object);
 
+// Lists of handles; each element holds one reference to its record, dropped on the list's
+// last release (made by a meta object a list runs no destructor).
+class kqHandleList : public kqTDataList<kqHandle>
+{
+    KQ_DECLARE_CLASS_OVER(kqHandleList, kqTDataList<kqHandle>, kqDataList)
+    kqHandleList() = default;
+    void userRelease() override { setCount(0); }
+};
+class kqSmartHandleList : public kqTDataList<kqHandle>
+{
+    KQ_DECLARE_CLASS_OVER(kqSmartHandleList, kqTDataList<kqHandle>, kqDataList)
+    kqSmartHandleList() = default;
+    void userRelease() override { setCount(0); }
+};
+
 } // namespace Vyx::Core

@@ -86,11 +86,18 @@ template <> struct kqHashKey<kqName>
     static bool equal(const kqName& a, const kqName& b) { return a._hash == b._hash; }
 };
 
+// Made by a meta object a list runs no destructor: the names' texts go on its last release.
 class kqNameList : public kqTDataList<kqName>
 {
+    KQ_DECLARE_CLASS_OVER(kqNameList, kqTDataList<kqName>, kqDataList)
+    kqNameList() = default;
+    void userRelease() override { setCount(0); }
 };
 class kqHandleNameList : public kqTDataList<kqHandleName>
 {
+    KQ_DECLARE_CLASS_OVER(kqHandleNameList, kqTDataList<kqHandleName>, kqDataList)
+    kqHandleNameList() = default;
+    void userRelease() override { setCount(0); }
 };
 
 } // namespace Vyx::Core

@@ -14,9 +14,10 @@ namespace Vyx::Core
 
 class kqSemaphore;
 
-using kqNamespaceHashHandleTable = kqTUHashTable<uint64_t, kqHandle>;
-using kqObjectHandleTable = kqTUHashTable<kqObject*, kqHandle::Data*>;
-using kqHandlesPool = kqTPool<kqHandle::Data>;
+// The manager's tables and record pool: registered classes of the typed containers.
+KQ_DECLARE_HASH_TABLE(kqNamespaceHashHandleTable, uint64_t, kqHandle)
+KQ_DECLARE_HASH_TABLE(kqObjectHandleTable, kqObject*, kqHandle::Data*)
+KQ_DECLARE_TYPED_POOL(kqHandlesPool, kqHandle::Data)
 
 class kqObjectHandleManager : public kqObject
 {

@@ -35,9 +35,9 @@ TEST(DependencyList, ObjectsBeforeTheirDependencies)
     list.addDependency(&a, &b);
     list.addDependency(&b, &c);
     ASSERT_EQ(list.sort(), kSuccess);
-    EXPECT_EQ(list._visitDone[0], &c);
-    EXPECT_EQ(list._visitDone[1], &b);
-    EXPECT_EQ(list._visitDone[2], &a);
+    EXPECT_EQ((*list._visitDone)[0], &c);
+    EXPECT_EQ((*list._visitDone)[1], &b);
+    EXPECT_EQ((*list._visitDone)[2], &a);
     EXPECT_EQ(order(list), "ABC");
     EXPECT_FALSE(list.isDirty());
 }
@@ -124,11 +124,11 @@ TEST(DependencyList, CheckPointsByInternedText)
     list.addCheckPoint("ready");
     list.addCheckPoint("ready");
     list.addCheckPoint(nullptr);
-    EXPECT_EQ(list._checkPoints.getCount(), 3);
+    EXPECT_EQ(list._checkPoints->getCount(), 3);
     std::string copy = "ready";
     EXPECT_EQ(list.findCheckPoint(copy.c_str()), kqStringRef("ready").c_str());
     list.removeCheckPoint("ready");
-    EXPECT_EQ(list._checkPoints.getCount(), 1);
+    EXPECT_EQ(list._checkPoints->getCount(), 1);
     EXPECT_EQ(list.findCheckPoint("ready"), nullptr);
 }
 
@@ -140,8 +140,8 @@ TEST(HandlePool, ChainOfNewSlots)
     ASSERT_EQ(pool.setCapacity(10), kSuccess);
     EXPECT_EQ(pool._freeHandle, 0);
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(pool._handleList[i], i + 1);
-    EXPECT_EQ(pool._handleList[9], -1);
+        EXPECT_EQ((*pool._handleList)[i], i + 1);
+    EXPECT_EQ((*pool._handleList)[9], 0xFFFF);
     EXPECT_EQ(pool[9], 0u);
     EXPECT_EQ(pool.setCapacity(kqHandlePool::kMaxElements + 1), kFailure);
 }

@@ -28,7 +28,7 @@ TEST(Queue, CapacityTwo)
     EXPECT_EQ(q.remove(out, false), kSuccess);
     EXPECT_EQ(out, item(1));
     EXPECT_EQ(q.insert(item(3), false), kSuccess);
-    EXPECT_EQ(q._data[0], item(3));
+    EXPECT_EQ((*q._data)[0], item(3));
     EXPECT_EQ(q.getCount(), 2);
     EXPECT_EQ(q.activate(), kSuccess); // second activation keeps the state
     EXPECT_EQ(q.getCount(), 2);

@@ -26,7 +26,7 @@ public:
     std::vector<Entry> entries;
     std::vector<std::string> strings;
     std::map<uint32_t, std::string> hashNames;
-    kqMetaObjectList types;
+    kqMetaObjectStreamList types;
     bool inPlaceStrings = false;
     std::vector<std::vector<uint16_t>> ordinals;
 
