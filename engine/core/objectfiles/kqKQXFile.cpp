@@ -10,6 +10,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
