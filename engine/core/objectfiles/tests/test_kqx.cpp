@@ -520,3 +520,110 @@ TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)
 }
 
 } // namespace Vyx::Core::Test
+
+#include "engine/core/catalogue/kqCoreLists.h"
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqxFile, ListsAndHashTablesRoundTrip)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* children = kqObjectList::instantiateFromPool();
+    auto* ints = kqIntList::instantiateFromPool();
+    auto* words = kqStringRefList::instantiateFromPool();
+    auto* counts = kqStringIntHashTable::instantiateFromPool();
+    auto* byName = kqStringObjectHashTable::instantiateFromPool();
+    auto* byId = kqIntObjectHashTable::instantiateFromPool();
+    kqTestChild* a = kqTestChild::instantiateFromPool();
+    kqTestChild* b = kqTestChild::instantiateFromPool();
+    a->_value = 1;
+    b->_value = 2;
+    children->append(a);
+    children->append(nullptr);
+    children->append(b);
+    for (int32_t v : {5, -6, 7})
+        ints->append(v);
+    words->append(kqStringRef("one word"));
+    words->append(kqStringRef("two"));
+    // Slot order follows the capacity: a read table has the capacity of its count (4 at least).
+    counts->activate(4);
+    counts->insert(kqStringRef("apples"), 3);
+    counts->insert(kqStringRef("pears"), 4);
+    byName->activate(4);
+    byName->insert(kqStringRef("a"), kqTRef<kqObject>(a));
+    byId->activate(4);
+    byId->insert(20, kqTRef<kqObject>(b));
+    kqObject* all[] = {children, ints, words, counts, byName, byId};
+    const char* names[] = {"children", "ints", "words", "counts", "named", "byId"};
+    for (int i = 0; i < 6; ++i)
+        d->appendNamedObject(all[i], kqName(names[i]));
+
+    std::string text = writeToText(d, "ram:/containers.kqx");
+    EXPECT_NE(text.find("<object refname=\"children\" type=\"kqObjectList\" root=\"true\" count=\"3\">"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<listitem ref=\"(null)\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<dictitem key=\"apples\" value=\"3\"/>"), std::string::npos);
+    kqResult result;
+    kqObjectDirectory* back = readText(text, "ram:/containers.kqx", &result);
+    ASSERT_EQ(result, kSuccess);
+    ASSERT_EQ(back->getObjectCount(), 6);
+    auto* children2 = static_cast<kqObjectList*>(named(back, "children"));
+    ASSERT_EQ(children2->_count, 3);
+    EXPECT_EQ(static_cast<kqTestChild*>((*children2)[0])->_value, 1);
+    EXPECT_EQ((*children2)[1], nullptr);
+    auto* ints2 = static_cast<kqIntList*>(named(back, "ints"));
+    ASSERT_EQ(ints2->_count, 3);
+    EXPECT_EQ((*ints2)[1], -6);
+    auto* words2 = static_cast<kqStringRefList*>(named(back, "words"));
+    ASSERT_EQ(words2->_count, 2);
+    EXPECT_STREQ((*words2)[0].c_str(), "one word");
+    auto* counts2 = static_cast<kqStringIntHashTable*>(named(back, "counts"));
+    int32_t pears = 0;
+    EXPECT_TRUE(counts2->lookup(kqStringRef("pears"), pears));
+    EXPECT_EQ(pears, 4);
+    auto* named2 = static_cast<kqStringObjectHashTable*>(named(back, "named"));
+    kqTRef<kqObject> found;
+    EXPECT_TRUE(named2->lookup(kqStringRef("a"), found));
+    EXPECT_EQ(found.get(), (*children2)[0]) << "one object, reached from a list and a table";
+    auto* byId2 = static_cast<kqIntObjectHashTable*>(named(back, "byId"));
+    kqTRef<kqObject> twenty;
+    EXPECT_TRUE(byId2->lookup(20, twenty));
+    EXPECT_EQ(twenty.get(), (*children2)[2]);
+    found = kqTRef<kqObject>();
+    twenty = kqTRef<kqObject>();
+    EXPECT_EQ(writeToText(back, "ram:/containers.kqx"), text) << "written again, the same text";
+
+    // More list items than the count: the list grows; a listitem without ref keeps its place.
+    kqObjectDirectory* grown = readText(doc("<object refname=\"c\" type=\"kqTestChild\"/>"
+                                            "<object refname=\"l\" type=\"kqObjectList\" root=\"true\" count=\"1\">"
+                                            "<listitem/><listitem ref=\"this.c\"/></object>"
+                                            "<object refname=\"i\" type=\"kqIntList\" root=\"true\" count=\"1\">"
+                                            "<listitem value=\"4\"/><listitem value=\"5\"/></object>"
+                                            "<object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\" "
+                                            "count=\"99999999\"><dictitem value=\"1\"/><dictitem key=\"k\" "
+                                            "value=\"2\"/></object>"),
+                                        "ram:/grown.kqx", &result);
+    ASSERT_EQ(result, kSuccess);
+    auto* l = static_cast<kqObjectList*>(named(grown, "l"));
+    ASSERT_EQ(l->_count, 2);
+    EXPECT_EQ((*l)[0], nullptr);
+    EXPECT_NE((*l)[1], nullptr);
+    auto* i = static_cast<kqIntList*>(named(grown, "i"));
+    ASSERT_EQ(i->_count, 2);
+    EXPECT_EQ((*i)[1], 5);
+    auto* t = static_cast<kqStringIntHashTable*>(named(grown, "t"));
+    EXPECT_EQ(t->getCount(), 1) << "a dictitem without key is ignored";
+    EXPECT_LT(t->getCapacity(), 1000u) << "the count cannot ask for more than the items";
+
+    grown->release();
+    back->release();
+    a->release();
+    b->release();
+    for (kqObject* o : all)
+        o->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
