@@ -681,7 +681,7 @@ void kqDirectory::setObjectDirectory(kqObjectDirectory* directory)
     kqReleaseObject(_objectDirectory);
     _objectDirectory = directory;
     if (_resolverContext)
-        _resolverContext->_rootObjects = directory ? &directory->_objectList : nullptr;
+        _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;
 }
 
 kqStringRef kqDirectory::getString(int32_t position) const

@@ -472,7 +472,7 @@ void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
     _globalReferenceResolverSet = global;
     if (_resolverContext)
     {
-        _resolverContext->_rootObjects = directory ? &directory->_objectList : nullptr;
+        _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;
         _resolverContext->setBasePath(path);
     }
     _fileName = path;

@@ -26,6 +26,9 @@ KQ_IMPLEMENT_CLASS(kqObjectDirectory)
 KQ_FIELDS(kqObjectDirectory)
 {
     KQ_FIELD(_path);
+    KQ_FIELD(_objectList).construct(true).reconstruct(true);
+    KQ_FIELD(_nameList).construct(true).reconstruct(true);
+    KQ_FIELD(_nameObjectHash).construct(true).reconstruct(true).persistent(false);
     KQ_FIELD(_loaderData).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_loader).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_loadCount).persistent(false);
@@ -61,16 +64,22 @@ void kqFileStem(const char* path, char* out, size_t capacity)
     out[n] = 0;
 }
 
+void kqObjectDirectory::userInstantiate(bool)
+{
+    if (_useNameObjectHashTable && _nameObjectHash && _nameObjectHash->getCapacity() == 0)
+        _nameObjectHash->activate(20);
+}
+
 const kqName& kqObjectDirectory::getObjectName(int32_t i) const
 {
-    return i >= 0 && i < _nameList._count ? _nameList[i] : kqNullName();
+    return _nameList && i >= 0 && i < _nameList->_count ? (*_nameList)[i] : kqNullName();
 }
 
 kqObject* kqObjectDirectory::getObjectOfType(const kqMetaObject* meta, int32_t n) const
 {
-    if (!meta)
+    if (!meta || !_objectList)
         return nullptr;
-    for (kqObject* object : _objectList)
+    for (kqObject* object : *_objectList)
         if (object && object->isOfType(meta) && n-- == 0)
             return object;
     return nullptr;
@@ -83,25 +92,47 @@ kqObject* kqObjectDirectory::getObjectOfType(const char* className, int32_t n) c
 
 kqObject* kqObjectDirectory::getObjectByName(const kqName& name) const
 {
-    if (name._hash == 0)
+    if (name._hash == 0 || !_nameList)
         return nullptr;
-    for (int32_t i = 0; i < _nameList._count; ++i)
-        if (sameName(_nameList[i], name))
-            return _objectList[i];
+    if (_useNameObjectHashTable && _nameObjectHash && _nameObjectHash->getCapacity() > 0)
+    {
+        // The table keys by hash alone: its hit counts only when the texts agree too.
+        kqTRef<kqObject> hit;
+        if (_nameObjectHash->lookup(name, hit))
+        {
+            int32_t at = _objectList->find(hit.get());
+            if (at >= 0 && sameName((*_nameList)[at], name))
+                return hit.get();
+        }
+    }
+    for (int32_t i = 0; i < _nameList->_count; ++i)
+        if (sameName((*_nameList)[i], name))
+            return (*_objectList)[i];
     return nullptr;
+}
+
+void kqObjectDirectory::addNameToHashTable(kqObject* object, const kqName& name)
+{
+    if (name._hash != 0 && _useNameObjectHashTable && _nameObjectHash)
+    {
+        if (_nameObjectHash->getCapacity() == 0)
+            _nameObjectHash->activate(20);
+        _nameObjectHash->insert(name, kqTRef<kqObject>(object));
+    }
 }
 
 kqResult kqObjectDirectory::addObject(int32_t index, kqObject* object, const kqName& name)
 {
-    if (index < 0 || index > _objectList._count)
+    if (!_objectList || !_nameList || index < 0 || index > _objectList->_count)
         return kFailure;
-    if (_objectList.insertObject(index, object) != kSuccess)
+    if (_objectList->insertObject(index, object) != kSuccess)
         return kFailure;
-    if (!_nameList.insertAt(index, name))
+    if (!_nameList->insertAt(index, name))
     {
-        _objectList.remove(index);
+        _objectList->remove(index);
         return kFailure;
     }
+    addNameToHashTable(object, name);
     return kSuccess;
 }
 
@@ -110,7 +141,7 @@ kqResult kqObjectDirectory::addObjectAutoNamed(int32_t index, kqObject* object, 
     if (type != kAutoGenerateName || !object)
         return addObject(index, object, kqName());
     char text[320];
-    for (uint32_t counter = uint32_t(_objectList._count);; ++counter)
+    for (uint32_t counter = uint32_t(getObjectCount());; ++counter)
     {
         std::snprintf(text, sizeof(text), "%s%x", object->getClassName() ? object->getClassName() : "", counter);
         if (isNameFree(kqName(text)))
@@ -121,21 +152,23 @@ kqResult kqObjectDirectory::addObjectAutoNamed(int32_t index, kqObject* object, 
 
 kqResult kqObjectDirectory::addUniqueObject(kqObject* object, NameType type)
 {
-    return _objectList.find(object) >= 0 ? kSuccess : appendObject(object, type);
+    return _objectList && _objectList->find(object) >= 0 ? kSuccess : appendObject(object, type);
 }
 
 kqResult kqObjectDirectory::addUniqueNamedObject(kqObject* object, const kqName& name)
 {
-    return _objectList.find(object) >= 0 ? kSuccess : appendNamedObject(object, name);
+    return _objectList && _objectList->find(object) >= 0 ? kSuccess : appendNamedObject(object, name);
 }
 
 void kqObjectDirectory::removeObject(kqObject* object)
 {
-    int32_t at = _objectList.find(object);
+    int32_t at = _objectList ? _objectList->find(object) : -1;
     if (at < 0)
         return;
-    _objectList.remove(at);
-    _nameList.remove(at, 1, int32_t(sizeof(kqName)));
+    if (_useNameObjectHashTable && _nameObjectHash && (*_nameList)[at]._hash != 0)
+        _nameObjectHash->remove((*_nameList)[at]);
+    _objectList->remove(at);
+    _nameList->remove(at, 1, int32_t(sizeof(kqName)));
 }
 
 void kqObjectDirectory::addDependency(kqObjectDirectory* dependency)
@@ -176,8 +209,8 @@ kqResult kqObjectDirectory::setPath(const char* fileName)
 
 const kqName& kqObjectDirectory::findObjectName(kqObject* object) const
 {
-    int32_t at = _objectList.find(object);
-    return at >= 0 ? _nameList[at] : kqNullName();
+    int32_t at = _objectList ? _objectList->find(object) : -1;
+    return at >= 0 ? (*_nameList)[at] : kqNullName();
 }
 
 kqResult kqObjectDirectory::appendMemory(const kqMemoryRefValue& memory)
@@ -187,11 +220,15 @@ kqResult kqObjectDirectory::appendMemory(const kqMemoryRefValue& memory)
 
 void kqObjectDirectory::reset()
 {
-    if (_objectList._count > 0)
+    if (getObjectCount() > 0)
         if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
             manager->unregisterDirectory(this);
-    _objectList.clear();
-    _nameList.setCount(0);
+    if (_nameObjectHash)
+        _nameObjectHash->reset();
+    if (_objectList)
+        _objectList->clear();
+    if (_nameList)
+        _nameList->setCount(0);
     _dependencies.clear();
     for (kqObject* object : _debugObjects)
         if (object && object->getRefCount() != 0)

@@ -3,6 +3,7 @@
 // names, the memory blocks it owns, and the other directories its objects refer to. The
 // loader and saver tables choose the reader or writer of a file by its extension, falling
 // back to the leading bytes of the file.
+#include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/strings/kqName.h"
@@ -56,7 +57,7 @@ public:
     {
         const kqObjectDirectory* directory;
         int32_t index;
-        kqObject* operator*() const { return directory->_objectList[index]; }
+        kqObject* operator*() const { return (*directory->_objectList)[index]; }
         Iterator& operator++()
         {
             ++index;
@@ -71,11 +72,12 @@ public:
 
     void userRelease() override { reset(); }
     void userDeallocateFields() override { reset(); }
+    void userInstantiate(bool fromFile) override;
 
     Iterator begin() const { return {this, 0}; }
-    Iterator end() const { return {this, _objectList._count}; }
-    int32_t getObjectCount() const { return _objectList._count; }
-    kqObject* getObject(int32_t i) const { return i >= 0 && i < _objectList._count ? _objectList[i] : nullptr; }
+    Iterator end() const { return {this, getObjectCount()}; }
+    int32_t getObjectCount() const { return _objectList ? _objectList->_count : 0; }
+    kqObject* getObject(int32_t i) const { return i >= 0 && i < getObjectCount() ? (*_objectList)[i] : nullptr; }
     const kqName& getObjectName(int32_t i) const;
 
     kqObject* getObjectOfType(const kqMetaObject* meta, int32_t n) const;
@@ -100,12 +102,14 @@ public:
     const kqName& findObjectName(kqObject* object) const;
     kqResult appendNamedObject(kqObject* object, const kqName& name)
     {
-        return addObject(_objectList._count, object, name);
+        return addObject(getObjectCount(), object, name);
     }
     kqResult appendObject(kqObject* object, NameType type)
     {
-        return addObjectAutoNamed(_objectList._count, object, type);
+        return addObjectAutoNamed(getObjectCount(), object, type);
     }
+    // Also keeps the name in the name table while that table is in use.
+    void addNameToHashTable(kqObject* object, const kqName& name);
     // The directory owns the block from now on.
     kqResult appendMemory(const kqMemoryRefValue& memory);
     int32_t getMemoryCount() const { return _memory._count; }
@@ -124,8 +128,9 @@ public:
 
     kqName _name;
     kqStringRef _path;
-    kqObjectList _objectList;
-    kqTDataList<kqName> _nameList;
+    kqObjectList* _objectList;
+    kqNameList* _nameList;
+    kqNameObjectHashTable* _nameObjectHash;
     kqTDataList<kqMemoryRefValue> _memory;
     kqTObjectList<kqObjectDirectory> _dependencies;
     kqNonRefCountedObjectList _debugObjects;

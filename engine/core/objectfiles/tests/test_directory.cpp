@@ -409,3 +409,31 @@ TEST_F(Entries, ResourcesFindLoadAndReleaseDirectories)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(Directory, TheNameTableComparesTextsToo)
+{
+    kqObjectDirectory::_useNameObjectHashTable = true;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqTestChild* a = child(1);
+    kqTestChild* b = child(2);
+    d->appendNamedObject(a, kqName("alpha"));
+    // A second name with the same hash, as a colliding text would have.
+    kqName twin;
+    twin._string = "other";
+    twin._hash = kqName("alpha")._hash;
+    d->appendNamedObject(b, twin);
+    EXPECT_EQ(d->getObjectByName(kqName("alpha")), a);
+    EXPECT_EQ(d->getObjectByName(twin), b);
+    d->removeObject(b);
+    EXPECT_EQ(d->getObjectByName(kqName("alpha")), a);
+    EXPECT_EQ(d->getObjectByName(twin), nullptr);
+    kqObjectDirectory::_useNameObjectHashTable = false;
+    a->release();
+    b->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
