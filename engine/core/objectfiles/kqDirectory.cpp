@@ -38,7 +38,7 @@ void kqDirEntry::dumpEntry() const
 KQ_IMPLEMENT_CLASS(kqObjectDirEntry)
 KQ_FIELDS(kqObjectDirEntry)
 {
-    r.inheritedAs<kqObjectRefMetaField>("_ref").persistent(false);
+    // "_ref" stays the inherited raw address: setRef and clearRef count the object.
     KQ_FIELD(_typeMeta).persistent(false).refCounted(false);
     KQ_FIELD(_majorVersion).persistent(false);
     KQ_FIELD(_minorVersion).persistent(false);
@@ -98,7 +98,6 @@ void kqMemoryDirEntry::dumpEntry() const
 KQ_IMPLEMENT_CLASS(kqExternalDirEntry)
 KQ_FIELDS(kqExternalDirEntry)
 {
-    r.inheritedAs<kqObjectRefMetaField>("_ref").persistent(false);
     KQ_FIELD(_directoryName).setDefault("Welkrin");
     KQ_FIELD(_entryName).setDefault("default");
     KQ_FIELD(_entryIndex);
