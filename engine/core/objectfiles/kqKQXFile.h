@@ -4,6 +4,7 @@
 // as a document. References are gathered while reading and resolved once the whole
 // document is read, so they may point forward.
 #include "engine/core/containers/kqHashTable.h"
+#include "engine/core/objectfiles/kqKQXUnresolvedEntry.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/text/kqXmlDocument.h"
@@ -12,16 +13,6 @@ namespace Vyx::Core
 {
 
 class kqXmlMemoryOutput;
-
-// A reference or memory field waiting for the end of the read; texts point into the document.
-struct kqKQXUnresolvedEntry
-{
-    kqObject* _object;
-    kqMetaField* _field;
-    int32_t _index;
-    const char* _key;
-    const char* _value;
-};
 
 class kqKQXFile : public kqObject
 {
@@ -56,8 +47,8 @@ public:
     kqTDataList<kqStringRef> _nameList;
     kqObjectList _ownedObjectList;
     kqTUHashTable<const char*, int32_t> _nameIndexHash;
-    kqTDataList<kqKQXUnresolvedEntry> _unresolvedReferences;
-    kqTDataList<kqKQXUnresolvedEntry> _unresolvedBinaries;
+    kqKQXUnresolvedEntryList _unresolvedReferences;
+    kqKQXUnresolvedEntryList _unresolvedBinaries;
     int32_t _binaryBlockIndex;
     kqTDataList<kqMemoryRefValue> _deferredBinaries;
     kqTDataList<void*> _deferredBinaryHandles;

@@ -24,7 +24,8 @@ void kqObjectFilesStartUp(kqRegistry* registry)
         &kqExternalDirEntry::getClassMetaSafe,     &kqExternalObjectEntry::getClassMetaSafe,
         &kqExternalInfoEntry::getClassMetaSafe,    &kqExternalIndexedEntry::getClassMetaSafe,
         &kqInfo::getClassMetaSafe,                 &kqDirectory::getClassMetaSafe,
-        &kqResource::getClassMetaSafe,
+        &kqResource::getClassMetaSafe,             &kqKQXUnresolvedEntryList::getClassMetaSafe,
+        &kqKQXUnresolvedEntryArrayMetaField::getClassMetaSafe,
     };
     for (kqMetaGetter get : classes)
         get();

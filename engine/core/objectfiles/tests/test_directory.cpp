@@ -437,3 +437,27 @@ TEST_F(Directory, TheNameTableComparesTextsToo)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(Directory, UnresolvedEntryKindsDescribeNativeRecords)
+{
+    auto* one = kqKQXUnresolvedEntryArrayMetaField::instantiateFromPool();
+    const uint32_t record = uint32_t(sizeof(kqKQXUnresolvedEntry));
+    EXPECT_EQ(one->getSize(), record);
+    EXPECT_EQ(one->computeTypeSize(), record);
+    one->_num = 4000;
+    EXPECT_EQ(one->getSize(), (4000u * record) & 0xffffu) << "cut to the 16 bits of a field's size";
+    one->_num = 0;
+    EXPECT_EQ(one->getSize(), 0u);
+    EXPECT_EQ(one->computeTypeSize(), record);
+    one->release();
+    kqKQXUnresolvedEntryList* list = kqKQXUnresolvedEntryList::instantiateFromPool();
+    list->append(kqKQXUnresolvedEntry{nullptr, nullptr, 3, nullptr, "this.x"});
+    EXPECT_EQ(list->_count, 1);
+    EXPECT_STREQ(kqKQXUnresolvedEntryList::getClassMetaSafe()->_parent->getName(), "kqDataList");
+    list->release();
+}
+
+} // namespace Vyx::Core::Test
