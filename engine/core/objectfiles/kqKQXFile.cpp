@@ -784,8 +784,13 @@ struct kqKQXReader
         {
             auto* list = static_cast<kqDataList*>(object);
             uint32_t count = boundedCount(node, "listitem");
-            if (attr(node, "count") && list->setCount(int32_t(count), list->getElementSize()) == kSuccess)
-                memset(list->getData(), 0, size_t(count) * size_t(list->getElementSize()));
+            // Exactly count slots, as the written list held after its pre-write trim.
+            if (attr(node, "count") && list->setCapacity(int32_t(count), list->getElementSize()) == kSuccess)
+            {
+                list->_count = int32_t(count);
+                if (count)
+                    memset(list->getData(), 0, size_t(count) * size_t(list->getElementSize()));
+            }
             int32_t index = 0;
             for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
             {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -70,11 +71,14 @@ struct Graph
     kqObjectDirectory* directory;
     kqKqxHolder* holder;
     kqAllKinds* all;
+    kqObjectList* list;
+    kqStringObjectHashTable* table;
 };
 
 Graph buildGraph()
 {
-    Graph g{kqObjectDirectory::instantiateFromPool(), make<kqKqxHolder>(), make<kqAllKinds>()};
+    Graph g{kqObjectDirectory::instantiateFromPool(), make<kqKqxHolder>(), make<kqAllKinds>(),
+            kqObjectList::instantiateFromPool(), kqStringObjectHashTable::instantiateFromPool()};
     kqAllKinds* all = g.all;
     auto* c1 = make<kqTestChild>();
     auto* c2 = make<kqTestChild>();
@@ -136,8 +140,14 @@ Graph buildGraph()
     pair->store(h, pair->slots(h) + 1, c1);
     h->setFieldFromText("_handle", "game.holder");
     h->_id = 77;
+    g.list->append(c2);
+    g.list->append(all);
+    g.table->activate(4);
+    g.table->insert(kqStringRef("first"), kqTRef<kqObject>(c1));
     g.directory->appendNamedObject(h, kqName("holder"));
     g.directory->appendNamedObject(all, kqName("all"));
+    g.directory->appendNamedObject(g.list, kqName("list"));
+    g.directory->appendNamedObject(g.table, kqName("table"));
     c1->release();
     c2->release();
     return g;
@@ -145,6 +155,8 @@ Graph buildGraph()
 
 void releaseGraph(Graph& g)
 {
+    g.list->release();
+    g.table->release();
     g.holder->release();
     g.all->release();
     g.directory->release();
@@ -166,8 +178,16 @@ TEST_F(KqxFile, RoundTripKeepsEveryFieldAndWritesTheSameTextAgain)
 
     kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
     ASSERT_EQ(kqObjectDirectory::read(back, "ram:/round.kqx", kBlocking, nullptr, false), kSuccess);
-    ASSERT_EQ(back->getObjectCount(), 2);
+    ASSERT_EQ(back->getObjectCount(), 4);
     auto* holder = static_cast<kqKqxHolder*>(named(back, "holder"));
+    auto* list = static_cast<kqObjectList*>(named(back, "list"));
+    auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(list->isAlikeDeep(g.list)) << differingFields(list, g.list) << " capacity " << list->_capacity << " vs " << g.list->_capacity;
+    ASSERT_EQ(list->_count, 2);
+    kqTRef<kqObject> fromTable;
+    EXPECT_TRUE(table->lookup(kqStringRef("first"), fromTable));
     auto* all = static_cast<kqAllKinds*>(named(back, "all"));
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(all, nullptr);
@@ -176,6 +196,9 @@ TEST_F(KqxFile, RoundTripKeepsEveryFieldAndWritesTheSameTextAgain)
     EXPECT_EQ(holder->_all, all);
     EXPECT_EQ(static_cast<kqObject**>(holder->_children._block)[2], all);
     EXPECT_EQ(holder->_pair[1], all->_child) << "one object reached twice is read once";
+    EXPECT_EQ((*list)[1], all);
+    EXPECT_EQ(fromTable.get(), all->_child) << "reached from a field and from a table";
+    fromTable = kqTRef<kqObject>();
     ASSERT_EQ(holder->_bytes._size, 1533u);
     ASSERT_EQ(holder->_moreBytes._size, 1534u);
     EXPECT_EQ(memcmp(holder->_bytes._block, g.holder->_bytes._block, 1533), 0);
@@ -521,7 +544,6 @@ TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)
 
 } // namespace Vyx::Core::Test
 
-#include "engine/core/catalogue/kqCoreLists.h"
 
 namespace Vyx::Core::Test
 {
