@@ -2004,6 +2004,10 @@ kqResult kqKQXObjectLoader::read(kqObjectDirectory* directory, const char* fileN
     if (!file)
         return kFailure;
     kqResult result = file->read(fileName, directory);
+    // The caller watches the made objects: the directory's reset reports any still held.
+    if (result == kSuccess && options && options->debugObjects)
+        for (kqObject* o : file->_ownedObjectList)
+            directory->_debugObjects.append(o);
     file->release();
     return result;
 }

@@ -223,6 +223,9 @@ void kqObjectDirectory::reset()
     if (getObjectCount() > 0)
         if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
             manager->unregisterDirectory(this);
+    // Watched objects are held across the clearing, so the check never reads freed memory.
+    for (kqObject* object : _debugObjects)
+        kqAddRefObject(object);
     if (_nameObjectHash)
         _nameObjectHash->reset();
     if (_objectList)
@@ -231,10 +234,14 @@ void kqObjectDirectory::reset()
         _nameList->setCount(0);
     _dependencies.clear();
     for (kqObject* object : _debugObjects)
-        if (object && object->getRefCount() != 0)
+    {
+        if (object && object->getRefCount() > 1)
             kqReportHandler::reportWarning(
                 "%s: Freeing an object directory while an object of type %s still has %d refs.",
-                "void Vyx::Core::kqObjectDirectory::reset()", object->getClassName(), int(object->getRefCount()));
+                "void Vyx::Core::kqObjectDirectory::reset()", object->getClassName(),
+                int(object->getRefCount() - 1));
+        kqReleaseObject(object);
+    }
     _debugObjects.setCount(0);
     for (int32_t i = _memory._count - 1; i >= 0; --i)
         _memory[i].freeBlock();

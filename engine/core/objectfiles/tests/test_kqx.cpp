@@ -649,3 +649,30 @@ TEST_F(KqxFile, ListsAndHashTablesRoundTrip)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
+{
+    putFile("ram:/debug.kqx", doc("<object refname=\"a\" type=\"kqTestChild\" root=\"true\"/>"
+                                  "<object refname=\"b\" type=\"kqTestChild\" root=\"true\"/>"));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqObjectFileOptions options;
+    options.debugObjects = true;
+    ASSERT_EQ(kqObjectDirectory::read(d, "ram:/debug.kqx", kBlocking, &options, false), kSuccess);
+    kqObject* kept = d->getObject(1);
+    kept->addRef();
+    kqReportCapture::start();
+    d->reset();
+    kqReportCapture::stop();
+    EXPECT_EQ(d->getObjectCount(), 0);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(kqReportCapture::texts()[0].find("Freeing an object directory while an object of type kqTestChild "
+                                               "still has 1 refs."),
+              std::string::npos);
+    kept->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
