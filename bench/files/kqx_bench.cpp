@@ -58,7 +58,8 @@ const std::string& kqxText()
             t += "\t\t<var name=\"_value\" value=\"" + n + "\"/>\n";
             t += "\t\t<var name=\"_weight\" value=\"0.25000000\"/>\n";
             t += "\t\t<var name=\"_flags\" value=\"" + std::to_string(i * 7 % 4096) + "\"/>\n";
-            t += "\t\t<var name=\"_label\" value=\"item number " + n + " of the generated benchmark file\"/>\n";
+            t += "\t\t<var name=\"_label\" value=\"item number " + n +
+                 " of the generated benchmark file\"/>\n";
             t += "\t\t<var name=\"_next\" ref=\"this.item" + std::to_string((i + 1) % kObjects) + "\"/>\n";
             t += "\t</object>\n";
         }

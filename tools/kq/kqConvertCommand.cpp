@@ -9,11 +9,13 @@
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
-namespace Vyx::Tools {
+namespace Vyx::Tools
+{
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 {

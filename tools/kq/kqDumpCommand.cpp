@@ -9,11 +9,13 @@
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
-namespace Vyx::Tools {
+namespace Vyx::Tools
+{
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 // An object by its place in the directory, else by class.
 std::string refText(kqObjectDirectory* d, kqObject* target)
@@ -55,7 +57,8 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     if (argc != 1)
     {
-        fprintf(err, argc ? "kq dump: unexpected argument '%s'\n" : "kq dump: missing FILE\n", argc ? argv[1] : "");
+        fprintf(err, argc ? "kq dump: unexpected argument '%s'\n" : "kq dump: missing FILE\n",
+                argc ? argv[1] : "");
         return kqUsage(err);
     }
     kqLoadedFile file(argv[0]);
@@ -71,14 +74,16 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
     {
         kqObject* object = d->getObject(i);
         const char* name = d->getObjectName(i).getText();
-        fprintf(out, "object %d \"%s\" %s\n", i, name ? name : "", object ? object->getClassName() : "(null)");
+        fprintf(out, "object %d \"%s\" %s\n", i, name ? name : "",
+                object ? object->getClassName() : "(null)");
         kqMetaObject* meta = object ? object->getMeta() : nullptr;
         for (int32_t f = 0; meta && f < meta->getMetaFieldCount(); ++f)
         {
             kqMetaField* field = meta->getIndexedMetaField(f);
             if (!field->isPersistent() || field->getStatic())
                 continue;
-            fprintf(out, "  %s = %s\n", field->name() ? field->name() : "", fieldText(d, object, field).c_str());
+            fprintf(out, "  %s = %s\n", field->name() ? field->name() : "",
+                    fieldText(d, object, field).c_str());
         }
     }
     for (int32_t i = 0; i < d->getDependencyCount(); ++i)

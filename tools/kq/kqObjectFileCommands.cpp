@@ -10,11 +10,13 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
-namespace Vyx::Tools {
+namespace Vyx::Tools
+{
 
 using namespace Vyx::Core;
 
-namespace {
+namespace
+{
 
 std::string gLastReport;
 

@@ -8,7 +8,8 @@ namespace Vyx::Core
 class kqObjectDirectory;
 }
 
-namespace Vyx::Tools {
+namespace Vyx::Tools
+{
 
 class kqLoadedFile
 {

@@ -488,7 +488,8 @@ int32_t kqDirectory::addExternalDirEntry(const char* directoryName, const char* 
     return at;
 }
 
-int32_t kqDirectory::addExternalIndexedEntry(int32_t directoryPosition, int32_t entryPosition, kqObject* address)
+int32_t kqDirectory::addExternalIndexedEntry(int32_t directoryPosition, int32_t entryPosition,
+                                             kqObject* address)
 {
     if (!address || present(this, address) || directoryPosition < 0 ||
         directoryPosition >= _externalDirectoryList._count)
@@ -719,8 +720,9 @@ int32_t kqDirectory::getMemoryPoolIndex(kqMemoryPool* pool)
 
 kqMemoryPool* kqDirectory::getMemoryPool(int32_t position) const
 {
-    return position >= 0 && position < _memoryPoolIndices._count ? kqObjectPoolAtIndex(_memoryPoolIndices[position])
-                                                                 : nullptr;
+    return position >= 0 && position < _memoryPoolIndices._count
+               ? kqObjectPoolAtIndex(_memoryPoolIndices[position])
+               : nullptr;
 }
 
 void kqDirectory::restoreObjectsAfterWrite()
@@ -974,7 +976,8 @@ kqObject* kqResource::getInfoField(kqDirectory* directory, kqInfo* info, kqMetaF
     return *ref->slots(info);
 }
 
-kqObject* kqResource::getInfoField(const char* directoryName, const char* infoName, const char* fieldName) const
+kqObject* kqResource::getInfoField(const char* directoryName, const char* infoName,
+                                   const char* fieldName) const
 {
     kqDirectory* d = findDirectory(directoryName);
     kqInfo* info = d ? d->getInfoByName(infoName) : nullptr;

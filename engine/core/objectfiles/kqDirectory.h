@@ -163,7 +163,8 @@ public:
     int32_t addExternalObject(kqObject* object, const char* entryName);
     int32_t addRawEntry(void* address, const char* entryName);
     int32_t addRawEntry(const char* entryName, void* address) { return addRawEntry(address, entryName); }
-    int32_t addMemoryEntry(void* block, int32_t size, kqMetaField* kind, int32_t alignment, const char* entryName);
+    int32_t addMemoryEntry(void* block, int32_t size, kqMetaField* kind, int32_t alignment,
+                           const char* entryName);
     int32_t addExternalDirEntry(const char* directoryName, const char* entryName, void* address);
     int32_t addExternalIndexedEntry(int32_t directoryPosition, int32_t entryPosition, kqObject* address);
     int32_t insertEntry(kqDirEntry* entry);
@@ -255,7 +256,8 @@ public:
     kqInfo* getInfoOfType(const char* directoryName, const char* className, int32_t n) const;
     kqObject* getInfoField(kqDirectory* directory, kqInfo* info, kqMetaField* field) const;
     kqObject* getInfoField(const char* directoryName, const char* infoName, const char* fieldName) const;
-    kqObject* getInfoFieldOfType(const char* directoryName, const char* className, const char* fieldName) const;
+    kqObject* getInfoFieldOfType(const char* directoryName, const char* className,
+                                 const char* fieldName) const;
     bool makeCompatible(const char* name);
     void makeCompatible(kqDirectory* directory);
     // Reads a file into a directory; until the binary format is read the file's objects

@@ -9,8 +9,8 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
-#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
@@ -265,12 +265,35 @@ bool isOfClassNamed(kqObject* object, const char* className)
 
 // Classes whose instances are engine services: a file never makes one.
 const char* const kServiceClasses[] = {
-    "kqSingleton",     "kqMetaObject",         "kqMetaField",      "kqMetaEnum",         "kqMemoryPool",
-    "kqMemoryFrame",   "kqMemoryFrameManager", "kqMemoryContext",  "kqThread",           "kqThreadManager",
-    "kqStorageDevice", "kqFileContext",        "kqFile",           "kqFileDescriptor",   "kqFileWorkItem",
-    "kqSemaphore",     "kqSignal",             "kqAlarm",          "kqReadWriteLock",    "kqObjectLoader",
-    "kqObjectSaver",   "kqKQXFile",            "kqObjectDirectory", "kqReferenceResolverSet",
-    "kqReferenceResolverContext", "kqObjectHandleManager", "kqRegistry", "kqXmlDocument", "kqLibrary",
+    "kqSingleton",
+    "kqMetaObject",
+    "kqMetaField",
+    "kqMetaEnum",
+    "kqMemoryPool",
+    "kqMemoryFrame",
+    "kqMemoryFrameManager",
+    "kqMemoryContext",
+    "kqThread",
+    "kqThreadManager",
+    "kqStorageDevice",
+    "kqFileContext",
+    "kqFile",
+    "kqFileDescriptor",
+    "kqFileWorkItem",
+    "kqSemaphore",
+    "kqSignal",
+    "kqAlarm",
+    "kqReadWriteLock",
+    "kqObjectLoader",
+    "kqObjectSaver",
+    "kqKQXFile",
+    "kqObjectDirectory",
+    "kqReferenceResolverSet",
+    "kqReferenceResolverContext",
+    "kqObjectHandleManager",
+    "kqRegistry",
+    "kqXmlDocument",
+    "kqLibrary",
 };
 
 bool isServiceClass(kqMetaObject* meta)
@@ -630,7 +653,8 @@ struct kqKQXReader
 
     // Items of an owner: list elements, array elements, memory and vector elements.
     void readItems(kqObject* owner, kqMetaField* field, uint8_t* destination, kqMetaField* kind,
-                   uint32_t elementSize, const char* itemName, kqXmlNode* node, uint32_t count, ListView* grow)
+                   uint32_t elementSize, const char* itemName, kqXmlNode* node, uint32_t count,
+                   ListView* grow)
     {
         uint32_t index = 0;
         for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
@@ -664,7 +688,8 @@ struct kqKQXReader
             else if (kind && kindOf<kqHandleMetaField>(kind))
             {
                 const char* text = attr(c, "ref");
-                setHandleElement(kind, destination + size_t(index) * elementSize, text ? text : attr(c, "value"));
+                setHandleElement(kind, destination + size_t(index) * elementSize,
+                                 text ? text : attr(c, "value"));
             }
             else if (kind && !isUnsafeKind(kind))
             {
@@ -742,8 +767,8 @@ struct kqKQXReader
             v->_count = count;
             if (v->_storage._block)
                 memset(v->_storage._block, 0, size_t(count) * vec->elementSize());
-            readItems(object, field, static_cast<uint8_t*>(v->_storage._block), vec->_memType, vec->elementSize(),
-                      "vectoritem", node, count, nullptr);
+            readItems(object, field, static_cast<uint8_t*>(v->_storage._block), vec->_memType,
+                      vec->elementSize(), "vectoritem", node, count, nullptr);
             return;
         }
         if (isSingle(field))
@@ -774,8 +799,8 @@ struct kqKQXReader
         if (typeSize == 0)
             return;
         kqMetaField* element = kindOf<kqObjectRefMetaField>(field) ? field : elements.of(field);
-        readItems(object, field, static_cast<uint8_t*>(field->address(object)), element, typeSize, "arrayitem", node,
-                  field->_size / typeSize, nullptr);
+        readItems(object, field, static_cast<uint8_t*>(field->address(object)), element, typeSize,
+                  "arrayitem", node, field->_size / typeSize, nullptr);
     }
 
     void readObjectChildren(kqObject* object, kqXmlNode* node)
@@ -819,8 +844,8 @@ struct kqKQXReader
             }
             else
                 count = uint32_t(lv.list->_count);
-            readItems(object, nullptr, static_cast<uint8_t*>(lv.list->getData()), lv.kind, lv.size, "listitem", node,
-                      count, &lv);
+            readItems(object, nullptr, static_cast<uint8_t*>(lv.list->getData()), lv.kind, lv.size,
+                      "listitem", node, count, &lv);
             return;
         }
         TableView tv = viewTable(object);
@@ -895,7 +920,8 @@ struct kqKQXReader
         options.pool = f._targetMemoryPool;
         options.rootAllObjects = f._rootAllObjects;
         options.referenceResolverSet = f._referenceResolverSet;
-        kqObjectDirectory* dependency = kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
+        kqObjectDirectory* dependency =
+            kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
         if (!dependency)
         {
             bool blind = false;
@@ -925,7 +951,8 @@ struct kqKQXReader
         const char* file = f._fileName.c_str() ? f._fileName.c_str() : "";
         const char* fileColon = strchr(file, ':');
         const char* fileSlash = strpbrk(file, "/\\");
-        size_t fileDevice = fileColon && (!fileSlash || fileColon < fileSlash) ? size_t(fileColon - file) + 1 : 0;
+        size_t fileDevice =
+            fileColon && (!fileSlash || fileColon < fileSlash) ? size_t(fileColon - file) + 1 : 0;
         for (const char* p = path; *p;)
         {
             const char* end = strpbrk(p, "/\\");
@@ -948,7 +975,8 @@ struct kqKQXReader
         if (path[0] == '/' || path[0] == '\\' || colon)
             return false;
         const char* base = f._resolverContext ? f._resolverContext->getBasePath() : "";
-        int n = base[0] ? std::snprintf(out, capacity, "%s/%s", base, path) : std::snprintf(out, capacity, "%s", path);
+        int n = base[0] ? std::snprintf(out, capacity, "%s/%s", base, path)
+                        : std::snprintf(out, capacity, "%s", path);
         return n >= 0 && size_t(n) < capacity;
     }
 
@@ -1057,8 +1085,9 @@ struct kqKQXReader
             kqXmlAttribute* v = c->first_attribute("value");
             if (!v)
                 continue;
-            int64_t got = kqBase64Decode(v->value(), v->value_size(), static_cast<uint8_t*>(block._block) + filled,
-                                         size_t(count - filled));
+            int64_t got =
+                kqBase64Decode(v->value(), v->value_size(), static_cast<uint8_t*>(block._block) + filled,
+                               size_t(count - filled));
             if (got < 0)
             {
                 block.freeBlock();
@@ -1069,15 +1098,17 @@ struct kqKQXReader
         if (filled != count)
         {
             block.freeBlock();
-            return !f.fail("binary '%s' holds %llu of its %llu bytes", refname, (unsigned long long)filled, count);
+            return !f.fail("binary '%s' holds %llu of its %llu bytes", refname, (unsigned long long)filled,
+                           count);
         }
         if (auto* mem = kindOf<kqMemoryRefMetaField>(entry._field))
         {
             kqMemoryRefValue* m = mem->value(entry._object);
             m->freeBlock();
-            uint32_t keep = m->_properties & ~(kqMemoryRefValue::kInPlace | kqMemoryRefValue::kNotOwned |
-                                               kqMemoryRefValue::kPoolMask |
-                                               (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift));
+            uint32_t keep =
+                m->_properties &
+                ~(kqMemoryRefValue::kInPlace | kqMemoryRefValue::kNotOwned | kqMemoryRefValue::kPoolMask |
+                  (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift));
             *m = block;
             m->_properties |= keep;
             return true;
@@ -1579,7 +1610,8 @@ struct kqKQXWriter
         kqHandleName name;
         if (nameOutside(object, name))
         {
-            std::snprintf(out, kqKQXFile::kMaxReferenceText, "%s.%s", name._ns.getText() ? name._ns.getText() : "",
+            std::snprintf(out, kqKQXFile::kMaxReferenceText, "%s.%s",
+                          name._ns.getText() ? name._ns.getText() : "",
                           name._name.getText() ? name._name.getText() : "");
             return;
         }
@@ -1642,7 +1674,8 @@ struct kqKQXWriter
             uint32_t n = size && m->_block ? m->_size / size : 0;
             setIntAttr(var, "count", n);
             for (uint32_t i = 0; i < n; ++i)
-                writeValueItem(var, "arrayitem", mem->_memType, static_cast<uint8_t*>(m->_block) + size_t(i) * size);
+                writeValueItem(var, "arrayitem", mem->_memType,
+                               static_cast<uint8_t*>(m->_block) + size_t(i) * size);
             return;
         }
         if (kindOf<kqMemoryRefHandleMetaField>(field))
@@ -1650,7 +1683,8 @@ struct kqKQXWriter
             void* handle = *static_cast<void**>(field->address(object));
             const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
             kqMemoryRefValue locked{};
-            if (isSingle(field) && handle && services && services->lock && services->lock(handle, &locked) == kSuccess)
+            if (isSingle(field) && handle && services && services->lock &&
+                services->lock(handle, &locked) == kSuccess)
             {
                 services->unlock(handle);
                 deferBinary(var, locked, handle);

@@ -16,11 +16,15 @@ void kqKQXUnresolvedEntryMetaField::initKind()
     _fieldList.reserve(5);
     kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kMetaData);
     // The texts and pointers are addresses of this process: raw references, never stored.
-    addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_object", int32_t(offsetof(kqKQXUnresolvedEntry, _object)));
-    addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_field", int32_t(offsetof(kqKQXUnresolvedEntry, _field)));
-    addMember(kqNewMetaField<kqIntMetaField>(pool), "_index", int32_t(offsetof(kqKQXUnresolvedEntry, _index)));
+    addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_object",
+              int32_t(offsetof(kqKQXUnresolvedEntry, _object)));
+    addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_field",
+              int32_t(offsetof(kqKQXUnresolvedEntry, _field)));
+    addMember(kqNewMetaField<kqIntMetaField>(pool), "_index",
+              int32_t(offsetof(kqKQXUnresolvedEntry, _index)));
     addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_key", int32_t(offsetof(kqKQXUnresolvedEntry, _key)));
-    addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_value", int32_t(offsetof(kqKQXUnresolvedEntry, _value)));
+    addMember(kqNewMetaField<kqRawRefMetaField>(pool), "_value",
+              int32_t(offsetof(kqKQXUnresolvedEntry, _value)));
 }
 
 void kqKQXUnresolvedEntryMetaField::userInstantiate(bool fromFile)

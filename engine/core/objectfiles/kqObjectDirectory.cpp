@@ -2,10 +2,10 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 
 #include <cctype>
-#include <strings.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFilePath.h"
@@ -143,7 +143,8 @@ kqResult kqObjectDirectory::addObjectAutoNamed(int32_t index, kqObject* object, 
     char text[320];
     for (uint32_t counter = uint32_t(getObjectCount());; ++counter)
     {
-        std::snprintf(text, sizeof(text), "%s%x", object->getClassName() ? object->getClassName() : "", counter);
+        std::snprintf(text, sizeof(text), "%s%x", object->getClassName() ? object->getClassName() : "",
+                      counter);
         if (isNameFree(kqName(text)))
             break;
     }
@@ -293,7 +294,7 @@ kqResult kqObjectDirectory::write(kqObjectDirectory* directory, const char* file
     else if (!options || options->fileType == kAuto)
         saver = findSaver(fileName);
     else if (options->fileType >= kKQB && options->fileType <= kKQZ)
-        saver = kqObjectSaver::findByExtension(options->fileType == kKQX ? "kqx"
+        saver = kqObjectSaver::findByExtension(options->fileType == kKQX   ? "kqx"
                                                : options->fileType == kKQB ? "kqb"
                                                                            : "kqz");
     return saver ? saver->write(directory, fileName, targetPlatform, options) : kFailure;
@@ -375,7 +376,8 @@ kqObjectSaver* kqObjectDirectory::findSaver(const char* fileName)
     return nullptr;
 }
 
-kqObjectDirectory* kqObjectDirectory::loadDependency(const char* path, const char* name, kqBlockingType blocking,
+kqObjectDirectory* kqObjectDirectory::loadDependency(const char* path, const char* name,
+                                                     kqBlockingType blocking,
                                                      const kqObjectFileOptions* options)
 {
     kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();

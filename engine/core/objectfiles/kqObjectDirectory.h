@@ -77,7 +77,10 @@ public:
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, getObjectCount()}; }
     int32_t getObjectCount() const { return _objectList ? _objectList->_count : 0; }
-    kqObject* getObject(int32_t i) const { return i >= 0 && i < getObjectCount() ? (*_objectList)[i] : nullptr; }
+    kqObject* getObject(int32_t i) const
+    {
+        return i >= 0 && i < getObjectCount() ? (*_objectList)[i] : nullptr;
+    }
     const kqName& getObjectName(int32_t i) const;
 
     kqObject* getObjectOfType(const kqMetaObject* meta, int32_t n) const;

@@ -69,7 +69,8 @@ kqStringRef kqObjectStreamManager::getRegistryPath(const char* path)
 kqObjectDirectory* kqObjectStreamManager::byName(const kqName& name) const
 {
     for (const NameEntry& e : _directories)
-        if (e.name == name && (!e.name.hasText() || !name.hasText() || strcasecmp(e.name.getText(), name.getText()) == 0))
+        if (e.name == name &&
+            (!e.name.hasText() || !name.hasText() || strcasecmp(e.name.getText(), name.getText()) == 0))
             return e.directory;
     return nullptr;
 }
@@ -257,7 +258,8 @@ bool kqObjectStreamManager::isLoaded(const char* path)
     return d && !d->_loader;
 }
 
-void kqObjectStreamManager::registerDirectory(const char* path, const char* name, kqObjectDirectory* directory)
+void kqObjectStreamManager::registerDirectory(const char* path, const char* name,
+                                              kqObjectDirectory* directory)
 {
     if (!directory)
         return;

@@ -36,7 +36,8 @@ public:
                                 bool count);
     kqObjectDirectory* reload(const char* path, const char* name, kqBlockingType blocking,
                               const kqObjectFileOptions* options);
-    kqObjectDirectory* reloadPath(const char* path, kqBlockingType blocking, const kqObjectFileOptions* options);
+    kqObjectDirectory* reloadPath(const char* path, kqBlockingType blocking,
+                                  const kqObjectFileOptions* options);
     void remove(kqObjectDirectory* directory);
     kqResult removeName(const char* name);
     kqResult removePath(const char* path);

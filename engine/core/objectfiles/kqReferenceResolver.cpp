@@ -79,7 +79,8 @@ kqResult kqReferenceResolverSet::makeReference(kqObject* object, kqReferenceReso
     return kFailure;
 }
 
-kqObject* kqReferenceResolverSet::resolveReference(const kqHandleName& name, kqReferenceResolverContext* context)
+kqObject* kqReferenceResolverSet::resolveReference(const kqHandleName& name,
+                                                   kqReferenceResolverContext* context)
 {
     kqReferenceResolver* r = find(name._ns.getText());
     return r ? r->resolveReference(name._name.getText() ? name._name.getText() : "", context) : nullptr;

@@ -13,7 +13,8 @@
 
 using namespace Vyx::Tools;
 
-namespace {
+namespace
+{
 
 struct Outcome
 {

@@ -153,7 +153,7 @@ TEST_F(Directory, BuiltInResolversRoundTripNames)
         const char* text;
         bool found;
     } rows[] = {
-        {"metafield", "kqIntMetaField", true},   {"metafield", "kqTestChild", false},
+        {"metafield", "kqIntMetaField", true},     {"metafield", "kqTestChild", false},
         {"metafield", "kqNoClass::_value", false}, {"metaobject", "kqNoSuchClass", false},
         {"nowhere", "kqTestChild", false},
     };
@@ -175,8 +175,8 @@ TEST_F(Directory, BuiltInResolversRoundTripNames)
 TEST_F(Directory, ResolverContextsKeepTheFolderAndSharedData)
 {
     kqReferenceResolverContext* context = kqReferenceResolverContext::instantiateFromPool();
-    const char* rows[][2] = {{"ram:/a/b/file.kqx", "ram:/a/b"}, {"dir\\sub\\file.kqx", "dir\\sub"},
-                             {"file.kqx", ""}, {"", ""}};
+    const char* rows[][2] = {
+        {"ram:/a/b/file.kqx", "ram:/a/b"}, {"dir\\sub\\file.kqx", "dir\\sub"}, {"file.kqx", ""}, {"", ""}};
     for (const auto& row : rows)
     {
         context->setBasePath(row[0]);
@@ -214,9 +214,8 @@ using Registry = ObjectFilesTest;
 
 TEST_F(Registry, LoadsAreSharedByNameAndPathAndCounted)
 {
-    putFile("ram:/reg/songs.kqx",
-            "<kqx><object refname=\"first\" type=\"kqTestChild\" root=\"true\"/>"
-            "<object refname=\"second\" type=\"kqTestChild\" root=\"true\"/></kqx>");
+    putFile("ram:/reg/songs.kqx", "<kqx><object refname=\"first\" type=\"kqTestChild\" root=\"true\"/>"
+                                  "<object refname=\"second\" type=\"kqTestChild\" root=\"true\"/></kqx>");
     putFile("ram:/other/songs.kqx", "<kqx/>");
     kqObjectStreamManager* m = kqObjectStreamManager::getInstance();
     kqObjectDirectory* a = m->loadPath("ram:/reg/songs.kqx", kBlocking, nullptr, true);

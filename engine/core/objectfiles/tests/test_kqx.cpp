@@ -184,7 +184,8 @@ TEST_F(KqxFile, RoundTripKeepsEveryFieldAndWritesTheSameTextAgain)
     auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
     ASSERT_NE(list, nullptr);
     ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(list->isAlikeDeep(g.list)) << differingFields(list, g.list) << " capacity " << list->_capacity << " vs " << g.list->_capacity;
+    EXPECT_TRUE(list->isAlikeDeep(g.list))
+        << differingFields(list, g.list) << " capacity " << list->_capacity << " vs " << g.list->_capacity;
     ASSERT_EQ(list->_count, 2);
     kqTRef<kqObject> fromTable;
     EXPECT_TRUE(table->lookup(kqStringRef("first"), fromTable));
@@ -249,23 +250,37 @@ std::string doc(const char* body)
 TEST_F(KqxFile, FormatEdgeCases)
 {
     auto count = [](int n) { return [n](kqObjectDirectory* d) { EXPECT_EQ(d->getObjectCount(), n); }; };
-    auto child = [](kqObjectDirectory* d, const char* name) { return static_cast<kqTestChild*>(named(d, name)); };
+    auto child = [](kqObjectDirectory* d, const char* name)
+    { return static_cast<kqTestChild*>(named(d, name)); };
     auto holder = [](kqObjectDirectory* d) { return static_cast<kqKqxHolder*>(named(d, "h")); };
     const Case rows[] = {
         {"root must be the first node", "<!-- before --><kqx/>", kFailure, count(0)},
-        {"root must be kqx", "<other><object refname=\"a\" type=\"kqTestChild\" root=\"true\"/></other>", kFailure,
-         count(0)},
+        {"root must be kqx", "<other><object refname=\"a\" type=\"kqTestChild\" root=\"true\"/></other>",
+         kFailure, count(0)},
         {"not XML", "<kqx><object", kFailure, count(0)},
         {"unknown elements and comments are ignored",
          "<kqx><!--c--><junk a=\"1\"/><object refname=\"a\" type=\"kqTestChild\" root=\"true\"><bogus/>"
          "<!--d--><var name=\"_value\" value=\"3\"/><var name=\"_nothing\" value=\"4\"/></object></kqx>",
-         kSuccess, [&](kqObjectDirectory* d) { ASSERT_EQ(d->getObjectCount(), 1); EXPECT_EQ(child(d, "a")->_value, 3); }},
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(d->getObjectCount(), 1);
+             EXPECT_EQ(child(d, "a")->_value, 3);
+         }},
         {"unknown types create nothing",
-         "<kqx><object refname=\"a\" type=\"kqNoSuchClass\" root=\"true\"/><object refname=\"b\" root=\"true\"/>"
-         "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" ref=\"this.a\"/></object></kqx>",
-         kSuccess, [&](kqObjectDirectory* d) { ASSERT_EQ(d->getObjectCount(), 1); EXPECT_EQ(holder(d)->_all, nullptr); }},
+         "<kqx><object refname=\"a\" type=\"kqNoSuchClass\" root=\"true\"/><object refname=\"b\" "
+         "root=\"true\"/>"
+         "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"this.a\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(d->getObjectCount(), 1);
+             EXPECT_EQ(holder(d)->_all, nullptr);
+         }},
         {"forward references resolve",
-         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" ref=\"this.later\"/>"
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"this.later\"/>"
          "<var name=\"_pair\"><arrayitem ref=\"this.c\"/><arrayitem ref=\"file.c\"/></var></object>"
          "<object refname=\"later\" type=\"kqAllKinds\"/><object refname=\"c\" type=\"kqTestChild\"/></kqx>",
          kSuccess,
@@ -277,7 +292,8 @@ TEST_F(KqxFile, FormatEdgeCases)
              EXPECT_EQ(holder(d)->_pair[0], holder(d)->_pair[1]) << "the file's own name is this";
          }},
         {"(null), ERROR.ERROR and texts without a full stop read as null",
-         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\">"
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"h\" type=\"kqKqxHolder\" "
+         "root=\"true\">"
          "<var name=\"_pair\"><arrayitem ref=\"(null)\"/><arrayitem ref=\"ERROR.ERROR\"/></var>"
          "<var name=\"_all\" ref=\"c\"/></object></kqx>",
          kSuccess,
@@ -288,12 +304,15 @@ TEST_F(KqxFile, FormatEdgeCases)
              EXPECT_EQ(holder(d)->_all, nullptr);
          }},
         {"a reference to a missing refname is null",
-         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" ref=\"this.gone\"/>"
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"this.gone\"/>"
          "</object></kqx>",
          kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(holder(d)->_all, nullptr); }},
         {"extra array items are ignored",
-         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_ints\"><arrayitem value=\"1\"/>"
-         "<arrayitem value=\"2\"/><arrayitem value=\"3\"/><arrayitem value=\"4\"/><arrayitem value=\"5\"/></var>"
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_ints\"><arrayitem "
+         "value=\"1\"/>"
+         "<arrayitem value=\"2\"/><arrayitem value=\"3\"/><arrayitem value=\"4\"/><arrayitem "
+         "value=\"5\"/></var>"
          "</object></kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
@@ -304,7 +323,8 @@ TEST_F(KqxFile, FormatEdgeCases)
              EXPECT_EQ(a->_uints[0], 0u) << "the next field is untouched";
          }},
         {"a count cannot exceed the items a block holds",
-         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" count=\"4000000000\">"
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" "
+         "count=\"4000000000\">"
          "<arrayitem value=\"8\"/></var></object></kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
@@ -325,12 +345,15 @@ TEST_F(KqxFile, FormatEdgeCases)
          }},
         {"a binary before its var is skipped",
          "<kqx><binary refname=\"binary1\" count=\"3\"><part value=\"AQID\"/></binary>"
-         "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" binary=\"this.binary1\"/>"
+         "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.binary1\"/>"
          "</object></kqx>",
          kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(holder(d)->_bytes._block, nullptr); }},
         {"three parts decode into one block",
-         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" binary=\"this.b\" "
-         "alignment=\"16\"/></object><binary refname=\"b\" count=\"7\"><part value=\"AQID\"/><x value=\"BAUG\"/>"
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.b\" "
+         "alignment=\"16\"/></object><binary refname=\"b\" count=\"7\"><part value=\"AQID\"/><x "
+         "value=\"BAUG\"/>"
          "<part value=\"Bw==\"/></binary></kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
@@ -340,11 +363,13 @@ TEST_F(KqxFile, FormatEdgeCases)
              EXPECT_EQ(reinterpret_cast<uintptr_t>(holder(d)->_bytes._block) % 16, 0u);
          }},
         {"a binary claiming more bytes than its parts hold fails the file",
-         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" binary=\"this.b\"/>"
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.b\"/>"
          "</object><binary refname=\"b\" count=\"4000000000\"><part value=\"AQID\"/></binary></kqx>",
          kFailure, count(0)},
         {"a part that is not base64 fails the file",
-         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" binary=\"this.b\"/>"
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.b\"/>"
          "</object><binary refname=\"b\" count=\"3\"><part value=\"A!ID\"/></binary></kqx>",
          kFailure, count(0)},
         {"service classes are never made from a file",
@@ -354,9 +379,11 @@ TEST_F(KqxFile, FormatEdgeCases)
         {"raw pointers are never set from a file",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_raw\" value=\"4096\"/>"
          "<var name=\"_vfunc\" value=\"4096\"/></object></kqx>",
-         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(static_cast<kqAllKinds*>(named(d, "a"))->_raw, nullptr); }},
+         kSuccess,
+         [&](kqObjectDirectory* d) { EXPECT_EQ(static_cast<kqAllKinds*>(named(d, "a"))->_raw, nullptr); }},
         {"handle texts through this take the file's name",
-         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_handle\" ref=\"this.thing\"/>"
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_handle\" "
+         "ref=\"this.thing\"/>"
          "</object></kqx>",
          kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(fieldText(holder(d), "_handle"), "file.thing"); }},
         {"the root's name is the file's namespace",
@@ -423,9 +450,10 @@ TEST_F(KqxFile, NamesAreUniqueWithHexadecimalSuffixes)
 
 TEST_F(KqxFile, WritingAReadDocumentKeepsItsCommentsAndUnknownElements)
 {
-    putFile("ram:/keep.kqx", doc("<!-- keep me --><extra/><object refname=\"a\" type=\"kqTestChild\" root=\"true\">"
-                                 "<var name=\"_value\" value=\"4\"/></object>"
-                                 "<object refname=\"gone\" type=\"kqTestChild\"/>"));
+    putFile("ram:/keep.kqx",
+            doc("<!-- keep me --><extra/><object refname=\"a\" type=\"kqTestChild\" root=\"true\">"
+                "<var name=\"_value\" value=\"4\"/></object>"
+                "<object refname=\"gone\" type=\"kqTestChild\"/>"));
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
     kqKQXFile* file = kqKQXFile::instantiateFromPool();
     ASSERT_EQ(file->read("ram:/keep.kqx", d), kSuccess);
@@ -515,10 +543,10 @@ TEST_F(KqxFile, DependenciesStayOnTheFilesDevice)
     }
     // Relative to the file's folder, on its device, it loads.
     kqResult result;
-    kqObjectDirectory* d =
-        readText("<kqx><dependency name=\"dep\" path=\"dep.kqx\"/><object ref=\"dep.x\" refname=\"x\" root=\"true\"/>"
-                 "</kqx>",
-                 "ram:/a/file.kqx", &result);
+    kqObjectDirectory* d = readText(
+        "<kqx><dependency name=\"dep\" path=\"dep.kqx\"/><object ref=\"dep.x\" refname=\"x\" root=\"true\"/>"
+        "</kqx>",
+        "ram:/a/file.kqx", &result);
     EXPECT_EQ(result, kSuccess);
     EXPECT_EQ(d->getObjectCount(), 1);
     d->release();
@@ -543,7 +571,6 @@ TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)
 }
 
 } // namespace Vyx::Core::Test
-
 
 namespace Vyx::Core::Test
 {
@@ -618,15 +645,16 @@ TEST_F(KqxFile, ListsAndHashTablesRoundTrip)
     EXPECT_EQ(writeToText(back, "ram:/containers.kqx"), text) << "written again, the same text";
 
     // More list items than the count: the list grows; a listitem without ref keeps its place.
-    kqObjectDirectory* grown = readText(doc("<object refname=\"c\" type=\"kqTestChild\"/>"
-                                            "<object refname=\"l\" type=\"kqObjectList\" root=\"true\" count=\"1\">"
-                                            "<listitem/><listitem ref=\"this.c\"/></object>"
-                                            "<object refname=\"i\" type=\"kqIntList\" root=\"true\" count=\"1\">"
-                                            "<listitem value=\"4\"/><listitem value=\"5\"/></object>"
-                                            "<object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\" "
-                                            "count=\"99999999\"><dictitem value=\"1\"/><dictitem key=\"k\" "
-                                            "value=\"2\"/></object>"),
-                                        "ram:/grown.kqx", &result);
+    kqObjectDirectory* grown =
+        readText(doc("<object refname=\"c\" type=\"kqTestChild\"/>"
+                     "<object refname=\"l\" type=\"kqObjectList\" root=\"true\" count=\"1\">"
+                     "<listitem/><listitem ref=\"this.c\"/></object>"
+                     "<object refname=\"i\" type=\"kqIntList\" root=\"true\" count=\"1\">"
+                     "<listitem value=\"4\"/><listitem value=\"5\"/></object>"
+                     "<object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\" "
+                     "count=\"99999999\"><dictitem value=\"1\"/><dictitem key=\"k\" "
+                     "value=\"2\"/></object>"),
+                 "ram:/grown.kqx", &result);
     ASSERT_EQ(result, kSuccess);
     auto* l = static_cast<kqObjectList*>(named(grown, "l"));
     ASSERT_EQ(l->_count, 2);
@@ -668,9 +696,10 @@ TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
     kqReportCapture::stop();
     EXPECT_EQ(d->getObjectCount(), 0);
     ASSERT_EQ(kqReportCapture::texts().size(), 1u);
-    EXPECT_NE(kqReportCapture::texts()[0].find("Freeing an object directory while an object of type kqTestChild "
-                                               "still has 1 refs."),
-              std::string::npos);
+    EXPECT_NE(
+        kqReportCapture::texts()[0].find("Freeing an object directory while an object of type kqTestChild "
+                                         "still has 1 refs."),
+        std::string::npos);
     kept->release();
     d->release();
 }
