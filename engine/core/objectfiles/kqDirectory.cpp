@@ -813,6 +813,8 @@ void kqResource::setGlobal(kqResource* resource)
 
 kqResource* kqResource::createGlobal()
 {
+    if (kqResource* existing = getGlobal())
+        return existing;
     kqResource* resource = kqResource::instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic));
     if (!resource)
         return nullptr;

@@ -4,6 +4,7 @@
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
 {
@@ -41,6 +42,11 @@ void kqObjectFilesStartUp(kqRegistry* registry)
     };
     for (kqMetaGetter get : classes)
         get();
+    // The name table follows the configuration (the engine's own document turns it off).
+    if (registry)
+        registry->getBool("Core/@useNameObjectHashTable", kqObjectDirectory::_useNameObjectHashTable, true);
+    if (!kqResource::getGlobal())
+        kqResource::createGlobal();
     kqObjectLoader::ensureLoaders();
     kqObjectSaver::ensureSavers();
     kqExternalReferenceSystem::getInstance();
@@ -48,6 +54,7 @@ void kqObjectFilesStartUp(kqRegistry* registry)
 
 void kqObjectFilesShutDown()
 {
+    kqResource::destroyGlobal();
     if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
         manager->release();
     if (kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstanceIfCreated())

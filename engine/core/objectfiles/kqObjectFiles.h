@@ -7,12 +7,14 @@ namespace Vyx::Core
 
 class kqRegistry;
 
-// Registers the loader and saver classes and makes their instances; creates the external
-// reference system with its built-in resolvers. registry (may be null) supplies the
-// object files' settings.
+// Registers the object-file classes, makes the loader and saver instances, creates the
+// external reference system with its built-in resolvers and the global kqResource with its
+// "system" directory. registry (may be null) supplies the object files' settings
+// ("Core/@blindDependencies", "Core/@useNameObjectHashTable").
 void kqObjectFilesStartUp(kqRegistry* registry);
-// Lets go of everything kqObjectFilesStartUp and later loads made (before the memory
-// context stops).
+// Lets go of everything kqObjectFilesStartUp and later loads made: the global resource's
+// loads and list, the directory registry, the reference system, loaders and savers (before
+// the memory context stops).
 void kqObjectFilesShutDown();
 
 } // namespace Vyx::Core
