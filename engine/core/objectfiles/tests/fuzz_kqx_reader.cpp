@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #define KQ_TEST_CLASSES_IMPLEMENT
+#include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
@@ -28,6 +29,10 @@ bool startOnce()
     kqReportHandler::setOutputFunction(&quiet);
     Test::kqAllKinds::getClassMetaSafe();
     Test::kqTestChild::getClassMetaSafe();
+    kqObjectList::getClassMetaSafe();
+    kqIntList::getClassMetaSafe();
+    kqStringObjectHashTable::getClassMetaSafe();
+    kqStringIntHashTable::getClassMetaSafe();
     kqObjectFilesStartUp(nullptr);
     return true;
 }
@@ -41,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kqKQXFile* file = kqKQXFile::instantiateFromPool();
     file->_rootAllObjects = size > 0 && (data[0] & 1);
     file->readText(reinterpret_cast<const char*>(data), size, "ram:/fuzz/input.kqx", directory);
+    // Objects of a document may hold each other (a list holding itself): cut what the
+    // directory holds before letting go, so nothing is kept alive by a cycle.
+    for (kqObject* o : *directory)
+        if (o)
+            o->reset();
     file->release();
     directory->release();
     return 0;
