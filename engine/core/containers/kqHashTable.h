@@ -34,6 +34,14 @@ public:
         return false;
     }
     virtual uint32_t getCapacity() const { return 0; }
+    // Inserts a key and a value given as the bytes of the table's key and value types
+    // (object files fill tables this way); false when not stored.
+    virtual bool insertFromMemory(const void* key, const void* value)
+    {
+        KQ_UNUSED(key);
+        KQ_UNUSED(value);
+        return false;
+    }
     // A released table drops the references it holds before its arrays go.
     void userRelease() override { reset(); }
 
@@ -107,6 +115,10 @@ public:
     }
 
     bool insert(const K& key, const V& value) { return _hashFunc && insert(key, value, callHash(key)); }
+    bool insertFromMemory(const void* key, const void* value) override
+    {
+        return insert(*static_cast<const K*>(key), *static_cast<const V*>(value));
+    }
     bool lookup(const K& key, V& value) const
     {
         return _hashFunc && lookupWithHash(key, callHash(key), value);

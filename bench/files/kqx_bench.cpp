@@ -1,0 +1,118 @@
+// Reading a generated 5 MiB .kqx of 20,000 small objects into a directory, against a bare
+// rapidxml parse of the same text (both copy the text first, as parsing in place consumes it).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectFiles.h"
+
+using namespace Vyx::Core;
+
+namespace
+{
+
+class kqBenchItem : public kqObject
+{
+    KQ_DECLARE_CLASS(kqBenchItem, kqObject)
+public:
+    int32_t _value;
+    float _weight;
+    uint32_t _flags;
+    kqStringRef _label;
+    kqBenchItem* _next;
+};
+
+} // namespace
+
+KQ_IMPLEMENT_CLASS(kqBenchItem)
+KQ_FIELDS(kqBenchItem)
+{
+    KQ_FIELD(_value);
+    KQ_FIELD(_weight).setDefault(1.0f);
+    KQ_FIELD(_flags);
+    KQ_FIELD(_label);
+    KQ_FIELD(_next);
+}
+
+namespace
+{
+
+constexpr int kObjects = 20000;
+
+const std::string& kqxText()
+{
+    static const std::string text = []
+    {
+        std::string t = "<kqx>\n";
+        for (int i = 0; i < kObjects; ++i)
+        {
+            std::string n = std::to_string(i);
+            t += "\t<object refname=\"item" + n + "\" type=\"kqBenchItem\" root=\"true\">\n";
+            t += "\t\t<var name=\"_value\" value=\"" + n + "\"/>\n";
+            t += "\t\t<var name=\"_weight\" value=\"0.25000000\"/>\n";
+            t += "\t\t<var name=\"_flags\" value=\"" + std::to_string(i * 7 % 4096) + "\"/>\n";
+            t += "\t\t<var name=\"_label\" value=\"item number " + n +
+                 " of the generated benchmark file\"/>\n";
+            t += "\t\t<var name=\"_next\" ref=\"this.item" + std::to_string((i + 1) % kObjects) + "\"/>\n";
+            t += "\t</object>\n";
+        }
+        // Pad with comments to 5 MiB: readers skip them.
+        while (t.size() < 5 * 1024 * 1024 - 16)
+            t += "\t<!-- padding -->\n";
+        t += "</kqx>\n";
+        return t;
+    }();
+    return text;
+}
+
+void BM_RapidXml_Parse_Kqx(benchmark::State& state)
+{
+    const std::string& text = kqxText();
+    std::vector<char> buffer(text.size() + 1);
+    auto* document = new rapidxml::xml_document<char>();
+    for (auto _ : state)
+    {
+        memcpy(buffer.data(), text.data(), text.size() + 1);
+        document->clear();
+        document->parse<rapidxml::parse_comment_nodes>(buffer.data());
+        benchmark::DoNotOptimize(document->first_node());
+    }
+    delete document;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_RapidXml_Parse_Kqx)->Unit(benchmark::kMillisecond);
+
+void BM_Kqx_Read(benchmark::State& state)
+{
+    const std::string& text = kqxText();
+    kqBenchItem::getClassMetaSafe();
+    kqObjectFilesStartUp(nullptr);
+    for (auto _ : state)
+    {
+        kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
+        kqKQXFile* file = kqKQXFile::instantiateFromPool();
+        kqResult result = file->readText(text.data(), text.size(), "ram:/bench.kqx", directory);
+        state.PauseTiming();
+        if (result != kSuccess || directory->getObjectCount() != kObjects)
+            state.SkipWithError("the file did not read");
+        // The ring of references is cut so the objects go with the directory.
+        for (kqObject* o : *directory)
+            static_cast<kqObjectRefMetaField*>(o->getMeta()->getField("_next"))->setReference(o, nullptr);
+        file->release();
+        directory->release();
+        state.ResumeTiming();
+    }
+    kqObjectFilesShutDown();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
+}
+BENCHMARK(BM_Kqx_Read)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,1040 @@
+// Directories, their entries and the registry of loaded directories.
+#include "engine/core/objectfiles/kqDirectory.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core
+{
+
+// ---- entries ------------------------------------------------------------------------------
+
+KQ_IMPLEMENT_CLASS(kqDirEntry)
+KQ_FIELDS(kqDirEntry)
+{
+    KQ_FIELD(_index).setDefault(-1).persistent(false);
+    KQ_FIELD(_ref).persistent(false);
+}
+
+void kqDirEntry::userInstantiate(bool fromFile)
+{
+    // A stored entry keeps the name it was stored with.
+    if (!fromFile)
+        _name = kqStringRef();
+}
+
+void kqDirEntry::dumpEntry() const
+{
+    kqPrintf("kqDirEntry::dump:\n");
+    kqPrintf("    getSize():          0x%x\n", unsigned(getSize()));
+}
+
+KQ_IMPLEMENT_CLASS(kqObjectDirEntry)
+KQ_FIELDS(kqObjectDirEntry)
+{
+    // "_ref" stays the inherited raw address: setRef and clearRef count the object.
+    KQ_FIELD(_typeMeta).persistent(false).refCounted(false);
+    KQ_FIELD(_majorVersion).persistent(false);
+    KQ_FIELD(_minorVersion).persistent(false);
+    KQ_FIELD(_typeMetaIndex).setDefault(-1);
+    KQ_FIELD(_memoryPoolHandle).setDefault(-1);
+}
+
+void kqObjectDirEntry::setRef(void* address)
+{
+    auto* object = static_cast<kqObject*>(address);
+    kqAddRefObject(object);
+    kqReleaseObject(static_cast<kqObject*>(_ref));
+    _ref = object;
+}
+
+void kqObjectDirEntry::dumpEntry() const
+{
+    kqPrintf("kqObjectDirEntry::dump:\n");
+    kqDirEntry::dumpEntry();
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryDirEntry)
+KQ_FIELDS(kqMemoryDirEntry)
+{
+    KQ_FIELD(_memSize);
+    KQ_FIELD(_memTypeSize).setDefault(-1).persistent(false);
+    KQ_FIELD(_memType).refCounted(false).persistent(false);
+    KQ_FIELD(_memTypeIndex).setDefault(-1);
+    KQ_FIELD(_refCounted).setDefault(true);
+    KQ_FIELD(_alignment).setDefault(-1);
+    KQ_FIELD(_memoryPoolHandle).setDefault(-1);
+}
+
+void kqMemoryDirEntry::setMemType(kqMetaField* kind)
+{
+    _memType = kind;
+    _memTypeIndex = -1;
+    for (int32_t i = 0, n = kqGetStaticMetaFieldCount(); kind && i < n; ++i)
+        if (kqMetaField* generic = kqGetStaticMetaField(i); generic && generic->getMeta() == kind->getMeta())
+        {
+            _memTypeIndex = i;
+            break;
+        }
+}
+
+bool kqMemoryDirEntry::holdsReferences() const
+{
+    return _memType && dynamic_cast<kqRefMetaField*>(_memType);
+}
+
+void kqMemoryDirEntry::dumpEntry() const
+{
+    kqPrintf("kqMemoryDirEntry::dump:\n");
+    kqDirEntry::dumpEntry();
+}
+
+KQ_IMPLEMENT_CLASS(kqExternalDirEntry)
+KQ_FIELDS(kqExternalDirEntry)
+{
+    KQ_FIELD(_directoryName).setDefault("Welkrin");
+    KQ_FIELD(_entryName).setDefault("default");
+    KQ_FIELD(_entryIndex);
+    KQ_FIELD(_externalFilePath).setDefault("").persistent(false);
+}
+
+void kqExternalDirEntry::setRef(void* address)
+{
+    auto* object = static_cast<kqObject*>(address);
+    kqAddRefObject(object);
+    kqReleaseObject(static_cast<kqObject*>(_ref));
+    _ref = object;
+}
+
+KQ_IMPLEMENT_CLASS(kqExternalObjectEntry)
+KQ_FIELDS(kqExternalObjectEntry)
+{
+    KQ_FIELD(_resolveNamespace);
+    KQ_FIELD(_resolveName);
+}
+
+KQ_IMPLEMENT_CLASS(kqExternalInfoEntry)
+KQ_FIELDS(kqExternalInfoEntry)
+{
+    KQ_FIELD(_key);
+    KQ_FIELD(_directoryIndex).setDefault(-1);
+    KQ_FIELD(_infoName);
+}
+
+KQ_IMPLEMENT_CLASS(kqExternalIndexedEntry)
+KQ_FIELDS(kqExternalIndexedEntry)
+{
+    KQ_FIELD(_directoryIndex);
+    KQ_FIELD(_entryIndex);
+    KQ_FIELD(_entryType).persistent(false).refCounted(false);
+    KQ_FIELD(_entryTypeIndex).setDefault(-1);
+    KQ_FIELD(_objectType).persistent(false).refCounted(false);
+    KQ_FIELD(_objectTypeIndex).setDefault(-1);
+}
+
+KQ_IMPLEMENT_CLASS(kqInfo)
+KQ_FIELDS(kqInfo)
+{
+    KQ_FIELD(_directory).refCounted(false).persistent(false).copy(kCopyByReset);
+}
+
+kqObject* kqInfo::getObjectForKey(const char*)
+{
+    return nullptr;
+}
+
+// ---- directory ----------------------------------------------------------------------------
+
+KQ_IMPLEMENT_CLASS(kqDirectory)
+KQ_FIELDS(kqDirectory)
+{
+    KQ_FIELD(_name);
+    KQ_FIELD(_managingResource).refCounted(false).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_loadPendingState);
+    KQ_FIELD(_validState);
+    KQ_FIELD(_compatibleState);
+    KQ_FIELD(_concreteState);
+    KQ_FIELD(_sharingState).setDefault(true);
+    KQ_FIELD(_trackUniqueEntries);
+    KQ_FIELD(_refList).persistent(false);
+    KQ_FIELD(_alignmentList).persistent(false);
+    KQ_FIELD(_autoWriteFilePreProcessState).setDefault(true);
+    KQ_FIELD(_useMemoryPoolAssignmentsState).setDefault(true);
+    KQ_FIELD(_forceWriteMemoryPoolInfoFromMetaState);
+    KQ_FIELD(_stringRefCompatibilityMode);
+    KQ_FIELD(_referenceResolverSet);
+    KQ_FIELD(_globalReferenceResolverSet).persistent(false);
+    KQ_FIELD(_resolverContext).construct(true).destruct(true).persistent(false);
+    KQ_FIELD(_objectDirectory).persistent(false);
+}
+
+void kqDirectory::userReset(bool full)
+{
+    if (full)
+        _entries.clear();
+    _loadedRefCount.store(0, std::memory_order_release);
+    kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance();
+    kqReferenceResolverSet* global = system ? system->getGlobalSet() : nullptr;
+    kqAddRefObject(global);
+    kqReleaseObject(_globalReferenceResolverSet);
+    _globalReferenceResolverSet = global;
+    if (_resolverContext)
+        _resolverContext->_rootObjects = reinterpret_cast<kqObjectList*>(&_infoList);
+}
+
+void kqDirectory::userRelease()
+{
+    if (_managingResource)
+        for (int32_t i = _externalDirectoryList._count - 1; i >= 0; --i)
+            if (const char* name = _externalDirectoryList[i]->_name.c_str())
+                _managingResource->release(name);
+    for (kqInfo* info : _infoList)
+        if (info->_directory == this)
+            info->_directory = nullptr;
+}
+
+void kqDirectory::userDeallocateFields()
+{
+    _entries.clear();
+    _externalDirectoryList.clear();
+    _infoList.clear();
+    _stringTable.setCount(0);
+    _dependencies.clear();
+    _handleNameHashes.setCount(0);
+    _handleNameTexts.setCount(0);
+    _memoryPoolIndices.setCount(0);
+}
+
+int32_t kqDirectory::findEntryIndex(const void* address) const
+{
+    int32_t count = _entries._count;
+    if (count == 0)
+        return 0;
+    auto want = reinterpret_cast<uintptr_t>(address);
+    int32_t lo = 0, hi = count - 1;
+    while (lo < hi)
+    {
+        int32_t mid = (lo + hi) / 2;
+        auto at = reinterpret_cast<uintptr_t>(getRef(mid));
+        if (at < want)
+            lo = mid + 1;
+        else if (at == want)
+            return mid;
+        else
+            hi = mid - 1;
+    }
+    if (lo < 0)
+        lo = 0;
+    return reinterpret_cast<uintptr_t>(getRef(lo)) < want ? lo + 1 : lo;
+}
+
+kqDirEntry* kqDirectory::findEntryForObject(const void* address) const
+{
+    int32_t at = findEntryIndex(address);
+    return at < _entries._count && getRef(at) == address ? getEntry(at) : nullptr;
+}
+
+kqDirEntry* kqDirectory::getEntry(int32_t position) const
+{
+    if (position < 0 || position >= _entries._count)
+        return nullptr;
+    kqDirEntry* entry = _entries[position];
+    if (_refList && position < _refList->_count)
+    {
+        entry->kqDirEntry::setRef((*_refList)[position]);
+        entry->_index = position;
+    }
+    return entry;
+}
+
+void* kqDirectory::getRef(int32_t position) const
+{
+    if (position < 0 || position >= _entries._count)
+        return nullptr;
+    if (_refList && position < _refList->_count)
+        return (*_refList)[position];
+    return _entries[position]->_ref;
+}
+
+void kqDirectory::setRef(int32_t position, void* address, int32_t alignment)
+{
+    if (position < 0 || position >= _entries._count)
+        return;
+    kqDirEntry* entry = _entries[position];
+    entry->setRef(address);
+    if (_refList && position < _refList->_count)
+        (*_refList)[position] = address;
+    if (_alignmentList && position < _alignmentList->_count)
+        (*_alignmentList)[position] = alignment;
+}
+
+kqDirEntry* kqDirectory::getEntryByName(const char* name) const
+{
+    for (int32_t i = 0; name && i < _entries._count; ++i)
+        if (_entries[i]->_name == name)
+            return getEntry(i);
+    return nullptr;
+}
+
+kqDirEntry* kqDirectory::getEntryByRef(const void* address) const
+{
+    for (int32_t i = 0; i < _entries._count; ++i)
+        if (getRef(i) == address)
+            return getEntry(i);
+    return nullptr;
+}
+
+void* kqDirectory::getRefByName(const char* name) const
+{
+    kqDirEntry* e = getEntryByName(name);
+    return e ? e->_ref : nullptr;
+}
+
+kqObject* kqDirectory::getObjectByName(const char* name) const
+{
+    auto* e = dynamic_cast<kqObjectDirEntry*>(getEntryByName(name));
+    return e ? e->getObject() : nullptr;
+}
+
+void* kqDirectory::getMemoryByName(const char* name) const
+{
+    auto* e = dynamic_cast<kqMemoryDirEntry*>(getEntryByName(name));
+    return e ? e->_ref : nullptr;
+}
+
+kqObject* kqDirectory::findNamedObject(const char* text) const
+{
+    for (int32_t i = 0; text && i < _entries._count; ++i)
+        if (auto* e = dynamic_cast<kqObjectDirEntry*>(getEntry(i)))
+            if (auto* named = dynamic_cast<kqNamedObject*>(e->getObject()); named && named->_name == text)
+                return named;
+    return nullptr;
+}
+
+int32_t kqDirectory::placeEntry(kqDirEntry* entry, void* address, const char* entryName)
+{
+    int32_t at = findEntryIndex(address);
+    entry->_index = at;
+    if (entryName)
+        entry->_name = entryName;
+    if (_entries.insertObject(at, entry) != kSuccess)
+        return -1;
+    if (_refList)
+        _refList->insertAt(at, address);
+    if (_alignmentList)
+        _alignmentList->insertAt(at, -1);
+    setRef(at, address, -1);
+    return at;
+}
+
+namespace
+{
+template <class E> E* makeEntry(kqDirectory* directory)
+{
+    return E::instantiateFromPool(directory->getMemoryPool());
+}
+
+bool present(const kqDirectory* d, const void* address)
+{
+    int32_t at = d->findEntryIndex(address);
+    return at < d->getEntryCount() && d->getRef(at) == address;
+}
+} // namespace
+
+int32_t kqDirectory::addObjectEntry(kqObject* object, const char* entryName)
+{
+    if (!object || present(this, object))
+        return -1;
+    object->clean();
+    object->preWrite();
+    auto* entry = makeEntry<kqObjectDirEntry>(this);
+    if (!entry)
+        return -1;
+    int32_t at = placeEntry(entry, object, entryName);
+    if (at >= 0 && _useMemoryPoolAssignmentsState)
+    {
+        kqMemoryPool* pool = nullptr;
+        if (_forceWriteMemoryPoolInfoFromMetaState)
+            if (const char* name = object->getMeta()->getMemoryPoolName(); name && *name)
+                pool = kqObjectPoolByName(name);
+        if (!pool)
+            pool = object->getMemoryPool();
+        kqMemoryPool* fallback = kqObjectPoolById(kqPoolId::kDefault);
+        if (pool && pool != fallback)
+            entry->setMemoryPoolHandle(getMemoryPoolIndex(pool));
+    }
+    entry->setTypeMeta(object->getMeta());
+    entry->release();
+    return at;
+}
+
+int32_t kqDirectory::addExternalObject(kqObject* object, const char* entryName)
+{
+    if (!object || present(this, object))
+        return -1;
+    kqHandleName name;
+    for (kqObjectDirectory* d : _dependencies)
+    {
+        const kqName& n = d->findObjectName(object);
+        if (n._hash != 0)
+            name = kqHandleName(d->_name, n);
+    }
+    if (name._name._hash == 0 && _referenceResolverSet)
+        _referenceResolverSet->makeReference(object, _resolverContext, name);
+    if (name._name._hash == 0 && _globalReferenceResolverSet)
+        _globalReferenceResolverSet->makeReference(object, _resolverContext, name);
+    if (name._name._hash == 0)
+        if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
+            if (handles->isInListedNamespace(object))
+                name = handles->getHandleName(object);
+    if (name._name._hash == 0)
+        return -1;
+    auto* entry = makeEntry<kqExternalObjectEntry>(this);
+    if (!entry)
+        return -1;
+    entry->_resolveNamespace = name._ns._string;
+    entry->_resolveName = name._name._string;
+    int32_t at = placeEntry(entry, object, entryName);
+    entry->release();
+    return at;
+}
+
+int32_t kqDirectory::addObjectTree(kqObject* object, const char* entryName)
+{
+    if (!object)
+        return -1;
+    // Walked with an explicit list: a deep graph must not exhaust the call stack.
+    kqObjectList pending;
+    int32_t root = -1;
+    pending.append(object);
+    while (pending._count > 0)
+    {
+        kqObject* o = pending[pending._count - 1];
+        o->addRef();
+        pending.remove(pending._count - 1);
+        if (!present(this, o) && addExternalObject(o, nullptr) < 0 && addObjectEntry(o, nullptr) >= 0)
+        {
+            kqMetaObject* meta = o->getMeta();
+            int32_t limit = meta->getMetaFieldCount();
+            if (meta->hasProperty(kqMetaObject::kHasWriteProxy))
+                if (kqMetaGetter fn = meta->getWriteProxyFunction())
+                    if (kqMetaObject* proxy = fn())
+                        limit = proxy->getMetaFieldCount() < limit ? proxy->getMetaFieldCount() : limit;
+            for (int32_t i = 0; i < limit; ++i)
+            {
+                auto* ref = dynamic_cast<kqObjectRefMetaField*>(meta->getIndexedMetaField(i));
+                if (!ref || !ref->isPersistent() || ref->getStatic())
+                    continue;
+                for (uint32_t k = 0; k < ref->elementCount(); ++k)
+                    if (kqObject* target = ref->slots(o)[k])
+                        pending.append(target);
+            }
+        }
+        o->release();
+    }
+    if (kqDirEntry* e = findEntryForObject(object))
+    {
+        if (entryName)
+            e->_name = entryName;
+        root = findEntryIndex(object);
+    }
+    return root;
+}
+
+int32_t kqDirectory::addRawEntry(void* address, const char* entryName)
+{
+    if (!address || present(this, address))
+        return -1;
+    auto* entry = makeEntry<kqDirEntry>(this);
+    if (!entry)
+        return -1;
+    int32_t at = placeEntry(entry, address, entryName);
+    entry->release();
+    return at;
+}
+
+int32_t kqDirectory::addMemoryEntry(void* block, int32_t size, kqMetaField* kind, int32_t alignment,
+                                    const char* entryName)
+{
+    if (!block || present(this, block))
+        return -1;
+    auto* entry = makeEntry<kqMemoryDirEntry>(this);
+    if (!entry)
+        return -1;
+    entry->_memSize = size;
+    entry->setMemType(kind);
+    entry->_alignment = alignment;
+    int32_t at = placeEntry(entry, block, entryName);
+    entry->release();
+    return at;
+}
+
+int32_t kqDirectory::addExternalDirEntry(const char* directoryName, const char* entryName, void* address)
+{
+    if (!address || present(this, address))
+        return -1;
+    auto* entry = makeEntry<kqExternalDirEntry>(this);
+    if (!entry)
+        return -1;
+    entry->setDirectoryName(directoryName);
+    int32_t at = placeEntry(entry, address, entryName);
+    entry->release();
+    return at;
+}
+
+int32_t kqDirectory::addExternalIndexedEntry(int32_t directoryPosition, int32_t entryPosition,
+                                             kqObject* address)
+{
+    if (!address || present(this, address) || directoryPosition < 0 ||
+        directoryPosition >= _externalDirectoryList._count)
+        return -1;
+    kqDirectory* other = _externalDirectoryList[directoryPosition];
+    kqDirEntry* target = other->getEntry(entryPosition);
+    if (!target)
+        return -1;
+    auto* entry = makeEntry<kqExternalIndexedEntry>(this);
+    if (!entry)
+        return -1;
+    entry->_directoryIndex = directoryPosition;
+    entry->_entryIndex = entryPosition;
+    entry->_entryType = target->getMeta();
+    if (auto* objectEntry = dynamic_cast<kqObjectDirEntry*>(target))
+        entry->_objectType = objectEntry->getObject() ? objectEntry->getObject()->getMeta() : nullptr;
+    int32_t at = placeEntry(entry, address, nullptr);
+    entry->release();
+    return at;
+}
+
+int32_t kqDirectory::insertEntry(kqDirEntry* entry)
+{
+    if (!entry || present(this, entry->_ref))
+        return -1;
+    int32_t at = findEntryIndex(entry->_ref);
+    entry->_index = at;
+    if (_entries.insertObject(at, entry) != kSuccess)
+        return -1;
+    if (_refList)
+        _refList->insertAt(at, entry->_ref);
+    if (_alignmentList)
+        _alignmentList->insertAt(at, -1);
+    return at;
+}
+
+int32_t kqDirectory::removeEntryByName(const char* name)
+{
+    for (int32_t i = 0; name && i < _entries._count; ++i)
+        if (_entries[i]->_name == name)
+        {
+            _entries.remove(i);
+            if (_refList && i < _refList->_count)
+                _refList->remove(i, 1, int32_t(sizeof(void*)));
+            if (_alignmentList && i < _alignmentList->_count)
+                _alignmentList->remove(i, 1, 4);
+            return i;
+        }
+    return -1;
+}
+
+int32_t kqDirectory::removeEntryByRef(const void* address)
+{
+    for (int32_t i = 0; i < _entries._count; ++i)
+        if (getRef(i) == address)
+        {
+            _entries.remove(i);
+            if (_refList && i < _refList->_count)
+                _refList->remove(i, 1, int32_t(sizeof(void*)));
+            if (_alignmentList && i < _alignmentList->_count)
+                _alignmentList->remove(i, 1, 4);
+            return i;
+        }
+    return -1;
+}
+
+int32_t kqDirectory::replaceRef(void* oldAddress, void* newAddress)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < _entries._count; ++i)
+    {
+        kqDirEntry* entry = _entries[i];
+        if (getRef(i) == oldAddress)
+        {
+            if (_refList && i < _refList->_count)
+            {
+                entry->retainListedRef(newAddress);
+                entry->releaseListedRef(oldAddress);
+                (*_refList)[i] = newAddress;
+            }
+            else
+                entry->setRef(newAddress);
+            ++count;
+        }
+        if (auto* objectEntry = dynamic_cast<kqObjectDirEntry*>(entry))
+        {
+            kqObject* object = static_cast<kqObject*>(getRef(i));
+            if (!object || !object->getMeta())
+                continue;
+            kqMetaObject* meta = object->getMeta();
+            for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
+                if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(meta->getIndexedMetaField(f)))
+                    for (uint32_t k = 0; k < ref->elementCount(); ++k)
+                        if (ref->slots(object)[k] == oldAddress)
+                        {
+                            ref->store(object, ref->slots(object) + k, static_cast<kqObject*>(newAddress));
+                            ++count;
+                        }
+            (void)objectEntry;
+        }
+        else if (auto* memory = dynamic_cast<kqMemoryDirEntry*>(entry);
+                 memory && memory->_memType && dynamic_cast<kqObjectRefMetaField*>(memory->_memType))
+        {
+            // The block seen as a run of addresses, native width.
+            auto** slots = static_cast<void**>(getRef(i));
+            for (int32_t k = 0; slots && k < memory->getSize() / int32_t(sizeof(void*)); ++k)
+                if (slots[k] == oldAddress)
+                {
+                    if (memory->_refCounted)
+                    {
+                        kqAddRefObject(static_cast<kqObject*>(newAddress));
+                        kqReleaseObject(static_cast<kqObject*>(oldAddress));
+                    }
+                    slots[k] = newAddress;
+                    ++count;
+                }
+        }
+    }
+    return count;
+}
+
+kqInfo* kqDirectory::getInfo(int32_t position) const
+{
+    return position >= 0 && position < _infoList._count ? _infoList[position] : nullptr;
+}
+
+void kqDirectory::addInfo(kqInfo* info)
+{
+    if (!info)
+        return;
+    if (!info->getNameOrNull() || !info->getNameOrNull()[0])
+    {
+        int32_t same = 0;
+        for (kqInfo* other : _infoList)
+            same += other->getMeta() == info->getMeta() ? 1 : 0;
+        char text[300];
+        std::snprintf(text, sizeof(text), "%s%d", info->getClassName(), same);
+        info->setName(text);
+    }
+    if (_infoList.find(info) < 0)
+        _infoList.append(info);
+    info->_directory = this;
+}
+
+void kqDirectory::insertInfo(int32_t position, kqInfo* info)
+{
+    if (!info || position < 0 || position > _infoList._count)
+        return;
+    _infoList.insertObject(position, info);
+    info->_directory = this;
+}
+
+kqInfo* kqDirectory::getInfoByName(const char* name) const
+{
+    for (kqInfo* info : _infoList)
+        if (name && info->_name == name)
+            return info;
+    return nullptr;
+}
+
+void kqDirectory::removeInfoByName(const char* name)
+{
+    removeInfo(getInfoByName(name));
+}
+
+void kqDirectory::removeInfo(kqInfo* info)
+{
+    int32_t at = _infoList.find(info);
+    if (at < 0)
+        return;
+    if (info->_directory == this)
+        info->_directory = nullptr;
+    _infoList.remove(at);
+}
+
+void kqDirectory::addExternalDirectory(kqDirectory* directory)
+{
+    if (!directory)
+        return;
+    for (kqDirectory* d : _externalDirectoryList)
+        if (d == directory || (!d->_name.isNull() && d->_name == directory->_name))
+            return;
+    _externalDirectoryList.append(directory);
+}
+
+void kqDirectory::setObjectDirectory(kqObjectDirectory* directory)
+{
+    kqAddRefObject(directory);
+    kqReleaseObject(_objectDirectory);
+    _objectDirectory = directory;
+    if (_resolverContext)
+        _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;
+}
+
+kqStringRef kqDirectory::getString(int32_t position) const
+{
+    return position >= 0 && position < _stringTable._count ? _stringTable[position] : kqStringRef();
+}
+
+void kqDirectory::setHandleName(uint32_t hash, const char* text)
+{
+    for (int32_t i = 0; i < _handleNameHashes._count; ++i)
+        if (_handleNameHashes[i] == hash)
+        {
+            _handleNameTexts[i] = text;
+            return;
+        }
+    if (_handleNameHashes.append(hash) == kSuccess && _handleNameTexts.append(kqStringRef(text)) != kSuccess)
+        _handleNameHashes.setCount(_handleNameHashes._count - 1);
+}
+
+const char* kqDirectory::getHandleName(uint32_t hash) const
+{
+    for (int32_t i = 0; i < _handleNameHashes._count; ++i)
+        if (_handleNameHashes[i] == hash)
+            return _handleNameTexts[i].c_str();
+    return nullptr;
+}
+
+int32_t kqDirectory::getMemoryPoolIndex(kqMemoryPool* pool)
+{
+    uint32_t index = kqObjectPoolIndex(pool);
+    for (int32_t i = 0; i < _memoryPoolIndices._count; ++i)
+        if (_memoryPoolIndices[i] == index)
+            return i;
+    return _memoryPoolIndices.append(index) == kSuccess ? _memoryPoolIndices._count - 1 : -1;
+}
+
+kqMemoryPool* kqDirectory::getMemoryPool(int32_t position) const
+{
+    return position >= 0 && position < _memoryPoolIndices._count
+               ? kqObjectPoolAtIndex(_memoryPoolIndices[position])
+               : nullptr;
+}
+
+void kqDirectory::restoreObjectsAfterWrite()
+{
+    if (_concreteState)
+        return;
+    for (int32_t i = 0; i < _entries._count; ++i)
+        if (auto* e = dynamic_cast<kqObjectDirEntry*>(getEntry(i)); e && e->_typeMeta && e->getObject())
+        {
+            e->getObject()->postWrite();
+            e->getObject()->finishWrite();
+        }
+    _concreteState = true;
+}
+
+int32_t kqDirectory::releaseLoadReference()
+{
+    int32_t left = _loadedRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left >= 1)
+        return left;
+    addRef();
+    if (kqResource* resource = _managingResource)
+    {
+        for (int32_t i = _externalDirectoryList._count - 1; i >= 0; --i)
+        {
+            kqStringRef name = _externalDirectoryList[i]->_name;
+            _externalDirectoryList.remove(i);
+            if (!name.isNull())
+                resource->release(name.c_str());
+        }
+        resource->removeDirectory(this);
+    }
+    release();
+    return left < 0 ? 0 : left;
+}
+
+bool kqDirectory::resolveExternalEntry(kqExternalDirEntry* entry)
+{
+    if (!entry)
+        return false;
+    kqDirEntry* target = nullptr;
+    if (entry->_entryName.isNull())
+        target = getEntry(entry->_entryIndex);
+    else
+        target = getEntryByName(entry->_entryName.c_str());
+    if (!target)
+        return false;
+    entry->setRef(target->_ref);
+    return true;
+}
+
+void kqDirectory::dump() const
+{
+    kqPrintf("kqDirectory::dump:\n");
+    for (int32_t i = 0; i < _entries._count; ++i)
+        getEntry(i)->dumpEntry();
+}
+
+// ---- registry -----------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<kqResource*> sGlobal{nullptr};
+} // namespace
+
+KQ_IMPLEMENT_CLASS(kqResource)
+KQ_FIELDS(kqResource)
+{
+    KQ_FIELD(_relativeFilePath);
+    KQ_FIELD(_absoluteFilePath);
+    KQ_FIELD(_autoCompatibility).setDefault(true);
+    KQ_FIELD(_KQBSharingState).setDefault(true);
+    KQ_FIELD(_KQBChunkSize).setDefault(131072);
+    KQ_FIELD(_useMemoryPoolAssignmentsState).setDefault(true);
+    KQ_FIELD(_referenceResolverSet);
+}
+
+kqResource* kqResource::getGlobal()
+{
+    return sGlobal.load(std::memory_order_acquire);
+}
+
+void kqResource::setGlobal(kqResource* resource)
+{
+    kqAddRefObject(resource);
+    kqReleaseObject(sGlobal.exchange(resource, std::memory_order_acq_rel));
+}
+
+kqResource* kqResource::createGlobal()
+{
+    if (kqResource* existing = getGlobal())
+        return existing;
+    kqResource* resource = kqResource::instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic));
+    if (!resource)
+        return nullptr;
+    kqDirectory* system = kqDirectory::instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic));
+    if (system)
+    {
+        system->setName("system");
+        system->addLoadReference();
+        resource->addDirectory(system);
+        system->release();
+    }
+    setGlobal(resource);
+    resource->release();
+    return resource;
+}
+
+void kqResource::destroyGlobal()
+{
+    if (kqResource* resource = getGlobal())
+    {
+        resource->releaseAll();
+        resource->clear();
+    }
+    setGlobal(nullptr);
+}
+
+kqDirectory* kqResource::findDirectory(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    for (kqDirectory* d : _directoryList)
+        if (!d->_name.isNull() && d->_name == name)
+            return d;
+    kqResource* global = getGlobal();
+    return global && global != this ? global->findDirectory(name) : nullptr;
+}
+
+void kqResource::addDirectory(kqDirectory* directory)
+{
+    if (directory)
+        _directoryList.append(directory);
+}
+
+void kqResource::removeDirectory(kqDirectory* directory)
+{
+    int32_t at = _directoryList.find(directory);
+    if (at >= 0)
+        _directoryList.remove(at);
+}
+
+kqResult kqResource::readDirectory(kqDirectory* directory, const char* path)
+{
+    kqObjectDirectory* objects = kqObjectDirectory::instantiateFromPool(directory->getMemoryPool());
+    if (!objects)
+        return kFailure;
+    kqObjectFileOptions options;
+    options.referenceResolverSet = _referenceResolverSet;
+    kqResult result = kqObjectDirectory::read(objects, path, kBlocking, &options, false);
+    if (result == kSuccess)
+    {
+        objects->setName(directory->_name.c_str());
+        objects->_path = path;
+        directory->setObjectDirectory(objects);
+        for (int32_t i = 0; i < objects->getObjectCount(); ++i)
+            directory->addObjectEntry(objects->getObject(i), objects->getObjectName(i).getText());
+    }
+    objects->release();
+    return result;
+}
+
+kqDirectory* kqResource::load(const char* fileName)
+{
+    if (!fileName)
+        return nullptr;
+    if (kqDirectory* found = findDirectory(fileName))
+    {
+        found->addLoadReference();
+        return found;
+    }
+    kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kTemporary);
+    kqDirectory* directory = kqDirectory::instantiateFromPool(pool ? pool : getMemoryPool());
+    if (!directory)
+        return nullptr;
+    directory->_sharingState = _KQBSharingState;
+    directory->_useMemoryPoolAssignmentsState = _useMemoryPoolAssignmentsState;
+    kqAddRefObject(_referenceResolverSet);
+    kqReleaseObject(directory->_referenceResolverSet);
+    directory->_referenceResolverSet = _referenceResolverSet;
+    directory->_validState = false;
+    directory->_loadPendingState = true;
+    directory->setName(fileName);
+    directory->_managingResource = this;
+    directory->addLoadReference();
+    bool read = false;
+    char joined[kJoinedPathCapacity];
+    for (const kqStringRef* folder : {&_relativeFilePath, &_absoluteFilePath})
+    {
+        if (read || folder->isNull() || !folder->c_str()[0])
+            continue;
+        int n = std::snprintf(joined, sizeof(joined), "%s/%s", folder->c_str(), fileName);
+        // A joined path that does not fit is no match for this folder.
+        if (n > 0 && size_t(n) < sizeof(joined))
+            read = readDirectory(directory, joined) == kSuccess;
+    }
+    if (!read)
+        read = readDirectory(directory, fileName) == kSuccess;
+    if (!read)
+    {
+        directory->_managingResource = nullptr;
+        directory->release();
+        return nullptr;
+    }
+    directory->_validState = true;
+    directory->_loadPendingState = false;
+    _directoryList.append(directory);
+    directory->release();
+    makeCompatible(directory);
+    return directory;
+}
+
+void kqResource::release(const char* name)
+{
+    kqDirectory* d = findDirectory(name);
+    if (!d)
+        return;
+    if (!d->_managingResource)
+        d->_managingResource = this;
+    d->releaseLoadReference();
+}
+
+void kqResource::releaseAll()
+{
+    kqTObjectList<kqDirectory> copy;
+    copy.appendList(_directoryList);
+    for (kqDirectory* d : copy)
+        if (d->_managingResource == this)
+            d->releaseLoadReference();
+    copy.clear();
+}
+
+kqInfo* kqResource::getInfoOfType(const char* directoryName, const char* className, int32_t n) const
+{
+    kqDirectory* d = findDirectory(directoryName);
+    kqMetaObject* meta = className ? kqFindMetaObject(className) : nullptr;
+    if (!d || !meta)
+        return nullptr;
+    for (kqInfo* info : d->_infoList)
+        if (info->isOfType(meta) && n-- == 0)
+            return info;
+    return nullptr;
+}
+
+kqObject* kqResource::getInfoField(kqDirectory* directory, kqInfo* info, kqMetaField* field) const
+{
+    if (!directory || !info || !field || directory->_infoList.find(info) < 0)
+        return nullptr;
+    kqMetaObject* owner = field->getParentMetaObject();
+    auto* ref = dynamic_cast<kqObjectRefMetaField*>(field);
+    if (!ref || !owner || !info->isOfType(owner) || ref->elementCount() != 1)
+        return nullptr;
+    return *ref->slots(info);
+}
+
+kqObject* kqResource::getInfoField(const char* directoryName, const char* infoName,
+                                   const char* fieldName) const
+{
+    kqDirectory* d = findDirectory(directoryName);
+    kqInfo* info = d ? d->getInfoByName(infoName) : nullptr;
+    kqMetaField* field = info && fieldName ? info->getMeta()->getField(fieldName) : nullptr;
+    return getInfoField(d, info, field);
+}
+
+kqObject* kqResource::getInfoFieldOfType(const char* directoryName, const char* className,
+                                         const char* fieldName) const
+{
+    kqInfo* info = getInfoOfType(directoryName, className, 0);
+    kqDirectory* d = findDirectory(directoryName);
+    kqMetaField* field = info && fieldName ? info->getMeta()->getField(fieldName) : nullptr;
+    return getInfoField(d, info, field);
+}
+
+bool kqResource::makeCompatible(const char* name)
+{
+    if (!_autoCompatibility)
+        return false;
+    kqDirectory* d = findDirectory(name);
+    if (!d)
+        return _autoCompatibility;
+    makeCompatible(d);
+    return true;
+}
+
+void kqResource::makeCompatible(kqDirectory* directory)
+{
+    if (!_autoCompatibility || !directory)
+        return;
+    kqMetaObject* nodeClass = kqFindMetaObject("kqNode");
+    kqMetaObject* infoClass = kqFindMetaObject("kqSceneInfo");
+    kqObject* root = directory->getObjectByName("root");
+    if (nodeClass && infoClass && root && root->isOfType(nodeClass))
+    {
+        for (kqInfo* info : directory->_infoList)
+            if (info->isOfType(infoClass))
+                return;
+        auto* info = dynamic_cast<kqInfo*>(kqMetaObject::createInstance(infoClass, getMemoryPool()));
+        if (info)
+        {
+            char text[300];
+            std::snprintf(text, sizeof(text), "Generated %s for out-of-date kqb with no kqSceneInfo",
+                          infoClass->getName());
+            info->setName(text);
+            if (auto* graph = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraph")))
+                graph->setReference(info, root);
+            if (auto* cameras = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_cameras")))
+                cameras->setReference(info, nullptr);
+            directory->addInfo(info);
+            info->release();
+        }
+    }
+    directory->_compatibleState = true;
+}
+
+} // namespace Vyx::Core

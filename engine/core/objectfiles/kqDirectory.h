@@ -1,0 +1,277 @@
+#pragma once
+// The table of contents of an object file while it is written or read: one entry per
+// object, memory block or external reference, sorted by the referenced address, with the
+// file's information objects, the files it refers to, pool assignments, handle names and
+// shared strings. kqResource is the registry that loads directories by name, shares them
+// and unloads them with the files they depend on.
+#include <atomic>
+
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+
+namespace Vyx::Core
+{
+
+class kqDirectory;
+class kqResource;
+
+class kqDirEntry : public kqNamedObject
+{
+    KQ_DECLARE_CLASS(kqDirEntry, kqNamedObject)
+public:
+    void userInstantiate(bool fromFile) override;
+
+    virtual void setRef(void* address) { _ref = address; }
+    virtual void retainListedRef(void*) {}
+    virtual void releaseListedRef(void*) {}
+    virtual void setMemoryPoolHandle(int32_t) {}
+    virtual int32_t getMemoryPoolHandle() const { return -1; }
+    virtual bool holdsReferences() const { return false; }
+    virtual int32_t getSize() const { return 0; }
+    virtual void clearRef() { setRef(nullptr); }
+    virtual void dumpEntry() const;
+
+    int32_t _index;
+    void* _ref;
+};
+
+class kqObjectDirEntry : public kqDirEntry
+{
+    KQ_DECLARE_CLASS(kqObjectDirEntry, kqDirEntry)
+public:
+    void userRelease() override { clearRef(); }
+    void setRef(void* address) override;
+    void retainListedRef(void* address) override { kqAddRefObject(static_cast<kqObject*>(address)); }
+    void releaseListedRef(void* address) override { kqReleaseObject(static_cast<kqObject*>(address)); }
+    void setMemoryPoolHandle(int32_t handle) override { _memoryPoolHandle = handle; }
+    int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
+    int32_t getSize() const override { return _typeMeta ? _typeMeta->_sizeofSize : 0; }
+    void dumpEntry() const override;
+    void setTypeMeta(kqMetaObject* meta) { _typeMeta = meta; }
+    kqObject* getObject() const { return static_cast<kqObject*>(_ref); }
+
+    kqMetaObject* _typeMeta;
+    int32_t _majorVersion;
+    int32_t _minorVersion;
+    int32_t _typeMetaIndex;
+    int32_t _memoryPoolHandle;
+};
+
+class kqMemoryDirEntry : public kqDirEntry
+{
+    KQ_DECLARE_CLASS(kqMemoryDirEntry, kqDirEntry)
+public:
+    void setMemoryPoolHandle(int32_t handle) override { _memoryPoolHandle = handle; }
+    int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
+    bool holdsReferences() const override;
+    int32_t getSize() const override { return _memSize; }
+    void dumpEntry() const override;
+    // Also records the position of the kind among the shared field kinds.
+    void setMemType(kqMetaField* kind);
+
+    int32_t _memSize;
+    int32_t _memTypeSize;
+    kqMetaField* _memType;
+    int32_t _memTypeIndex;
+    bool _refCounted;
+    int32_t _alignment;
+    int32_t _memoryPoolHandle;
+};
+
+class kqExternalDirEntry : public kqDirEntry
+{
+    KQ_DECLARE_CLASS(kqExternalDirEntry, kqDirEntry)
+public:
+    void userRelease() override { clearRef(); }
+    void setRef(void* address) override;
+    void setDirectoryName(const char* text) { _directoryName = text; }
+
+    kqStringRef _directoryName;
+    kqStringRef _entryName;
+    int32_t _entryIndex;
+    kqStringRef _externalFilePath;
+};
+
+// An object named by a handle name outside the file.
+class kqExternalObjectEntry : public kqObjectDirEntry
+{
+    KQ_DECLARE_CLASS(kqExternalObjectEntry, kqObjectDirEntry)
+public:
+    kqStringRef _resolveNamespace;
+    kqStringRef _resolveName;
+};
+
+// An object got from a named information object of another directory by a key.
+class kqExternalInfoEntry : public kqObjectDirEntry
+{
+    KQ_DECLARE_CLASS(kqExternalInfoEntry, kqObjectDirEntry)
+public:
+    kqStringRef _key;
+    int32_t _directoryIndex;
+    kqStringRef _infoName;
+};
+
+// The entry at a position of another directory of the same set of files.
+class kqExternalIndexedEntry : public kqObjectDirEntry
+{
+    KQ_DECLARE_CLASS(kqExternalIndexedEntry, kqObjectDirEntry)
+public:
+    int32_t _directoryIndex;
+    int32_t _entryIndex;
+    kqMetaObject* _entryType;
+    int32_t _entryTypeIndex;
+    kqMetaObject* _objectType;
+    int32_t _objectTypeIndex;
+};
+
+// Information objects of a file; each is a resolver of its own namespace.
+class kqInfo : public kqReferenceResolver
+{
+    KQ_DECLARE_CLASS(kqInfo, kqReferenceResolver)
+public:
+    // The object stored under a key; null by default.
+    virtual kqObject* getObjectForKey(const char* key);
+
+    kqDirectory* _directory; // not held
+};
+
+class kqDirectory : public kqObject
+{
+    KQ_DECLARE_CLASS(kqDirectory, kqObject)
+public:
+    void userReset(bool full) override;
+    void userRelease() override;
+    void userDeallocateFields() override;
+
+    int32_t getEntryCount() const { return _entries._count; }
+    // Position where an address stands or would be inserted (unsigned address order).
+    int32_t findEntryIndex(const void* address) const;
+    kqDirEntry* findEntryForObject(const void* address) const;
+    bool hasEntryFor(const void* address) const { return findEntryForObject(address) != nullptr; }
+    kqDirEntry* getEntry(int32_t position) const;
+    void* getRef(int32_t position) const;
+    void setRef(int32_t position, void* address, int32_t alignment);
+    kqDirEntry* getEntryByName(const char* name) const;
+    kqDirEntry* getEntryByRef(const void* address) const;
+    void* getRefByName(const char* name) const;
+    kqObject* getObjectByName(const char* name) const;
+    void* getMemoryByName(const char* name) const;
+    kqObject* findNamedObject(const char* text) const;
+
+    int32_t addObjectEntry(kqObject* object, const char* entryName);
+    int32_t addObjectTree(kqObject* object, const char* entryName);
+    int32_t addExternalObject(kqObject* object, const char* entryName);
+    int32_t addRawEntry(void* address, const char* entryName);
+    int32_t addRawEntry(const char* entryName, void* address) { return addRawEntry(address, entryName); }
+    int32_t addMemoryEntry(void* block, int32_t size, kqMetaField* kind, int32_t alignment,
+                           const char* entryName);
+    int32_t addExternalDirEntry(const char* directoryName, const char* entryName, void* address);
+    int32_t addExternalIndexedEntry(int32_t directoryPosition, int32_t entryPosition, kqObject* address);
+    int32_t insertEntry(kqDirEntry* entry);
+    int32_t removeEntryByName(const char* name);
+    int32_t removeEntryByRef(const void* address);
+    int32_t replaceRef(void* oldAddress, void* newAddress);
+
+    int32_t getInfoCount() const { return _infoList._count; }
+    kqInfo* getInfo(int32_t position) const;
+    void addInfo(kqInfo* info);
+    void insertInfo(int32_t position, kqInfo* info);
+    kqInfo* getInfoByName(const char* name) const;
+    void removeInfoByName(const char* name);
+    void removeInfo(kqInfo* info);
+    void addExternalDirectory(kqDirectory* directory);
+    void setName(const char* text) { _name = text; }
+    void setObjectDirectory(kqObjectDirectory* directory);
+    void setStringRefCompatibilityMode(bool on) { _stringRefCompatibilityMode = on; }
+    kqStringRef getString(int32_t position) const;
+    void setHandleName(uint32_t hash, const char* text);
+    const char* getHandleName(uint32_t hash) const;
+    int32_t getMemoryPoolIndex(kqMemoryPool* pool);
+    using kqObject::getMemoryPool;
+    kqMemoryPool* getMemoryPool(int32_t position) const;
+    void restoreObjectsAfterWrite();
+    void addLoadReference() { _loadedRefCount.fetch_add(1, std::memory_order_acq_rel); }
+    int32_t releaseLoadReference();
+    virtual bool resolveExternalEntry(kqExternalDirEntry* entry);
+    virtual void dump() const;
+
+    kqStringRef _name;
+    kqTObjectList<kqDirectory> _externalDirectoryList;
+    kqTObjectList<kqInfo> _infoList;
+    kqResource* _managingResource;
+    bool _loadPendingState;
+    bool _validState;
+    bool _compatibleState;
+    std::atomic<int32_t> _loadedRefCount;
+    bool _concreteState;
+    bool _sharingState;
+    bool _trackUniqueEntries;
+    kqRawRefList* _refList; // optional: the address of entry i at i
+    kqIntList* _alignmentList;
+    bool _autoWriteFilePreProcessState;
+    bool _useMemoryPoolAssignmentsState;
+    bool _forceWriteMemoryPoolInfoFromMetaState;
+    kqTDataList<kqStringRef> _stringTable;
+    bool _stringRefCompatibilityMode;
+    kqReferenceResolverSet* _referenceResolverSet;
+    kqReferenceResolverSet* _globalReferenceResolverSet;
+    kqReferenceResolverContext* _resolverContext;
+    kqObjectDirectory* _objectDirectory;
+    kqTObjectList<kqObjectDirectory> _dependencies;
+    kqTDataList<uint32_t> _handleNameHashes;
+    kqTDataList<kqStringRef> _handleNameTexts;
+    kqTDataList<uint32_t> _memoryPoolIndices;
+    kqTObjectList<kqDirEntry> _entries;
+
+private:
+    int32_t placeEntry(kqDirEntry* entry, void* address, const char* entryName);
+};
+
+class kqResource : public kqObject
+{
+    KQ_DECLARE_CLASS(kqResource, kqObject)
+public:
+    static constexpr int kJoinedPathCapacity = 2048;
+
+    // The Core's registry; null until set.
+    static kqResource* getGlobal();
+    static void setGlobal(kqResource* resource);
+    // Core start-up: a global registry holding an empty "system" directory.
+    static kqResource* createGlobal();
+    // Core shut-down: releases the loads, then the list, then the registry.
+    static void destroyGlobal();
+
+    void userDeallocateFields() override { clear(); }
+
+    kqDirectory* findDirectory(const char* name) const;
+    void addDirectory(kqDirectory* directory);
+    // The directory with one more load reference; null when it cannot be read anywhere.
+    kqDirectory* load(const char* fileName);
+    void release(const char* name);
+    using kqObject::release;
+    bool isLoaded(kqDirectory* directory) const { return directory && !directory->_loadPendingState; }
+    void clear() { _directoryList.clear(); }
+    void releaseAll();
+    void removeDirectory(kqDirectory* directory);
+    kqInfo* getInfoOfType(const char* directoryName, const char* className, int32_t n) const;
+    kqObject* getInfoField(kqDirectory* directory, kqInfo* info, kqMetaField* field) const;
+    kqObject* getInfoField(const char* directoryName, const char* infoName, const char* fieldName) const;
+    kqObject* getInfoFieldOfType(const char* directoryName, const char* className,
+                                 const char* fieldName) const;
+    bool makeCompatible(const char* name);
+    void makeCompatible(kqDirectory* directory);
+    // Reads a file into a directory; until the binary format is read the file's objects
+    // come through the object-file loaders.
+    virtual kqResult readDirectory(kqDirectory* directory, const char* path);
+
+    kqTObjectList<kqDirectory> _directoryList;
+    kqStringRef _relativeFilePath;
+    kqStringRef _absoluteFilePath;
+    bool _autoCompatibility;
+    bool _KQBSharingState;
+    int32_t _KQBChunkSize;
+    bool _useMemoryPoolAssignmentsState;
+    kqReferenceResolverSet* _referenceResolverSet;
+};
+
+} // namespace Vyx::Core

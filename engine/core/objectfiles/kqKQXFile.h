@@ -1,0 +1,105 @@
+#pragma once
+// The XML object file (.kqx): reads a document into an object directory and writes a
+// directory, with every object it reaches, its dependencies and its raw memory blocks,
+// as a document. References are gathered while reading and resolved once the whole
+// document is read, so they may point forward.
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/objectfiles/kqKQXUnresolvedEntry.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+#include "engine/core/text/kqXmlDocument.h"
+
+namespace Vyx::Core
+{
+
+class kqXmlMemoryOutput;
+
+class kqKQXFile : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQXFile, kqObject)
+public:
+    // Largest part of a binary block: 1533 bytes, 2044 base64 characters.
+    static constexpr uint32_t kPartBytes = 1533;
+    static constexpr int kMaxReferenceText = 513;
+
+    static bool _useLegacyLoadingMethod;
+
+    void userRelease() override;
+    void userDeallocateFields() override { userRelease(); }
+
+    // 0 when the file was read and its root is kqx; failures are reported with the file name.
+    kqResult read(const char* path, kqObjectDirectory* directory);
+    // The same over text already in memory; path names it (and its folder and namespace).
+    kqResult readText(const char* text, size_t length, const char* path, kqObjectDirectory* directory);
+    // Builds the document and prints it to path; fails when the file cannot be written.
+    kqResult write(const char* path, kqObjectDirectory* directory);
+    // Builds the document and prints it into memory.
+    kqResult writeText(const char* path, kqObjectDirectory* directory, kqXmlMemoryOutput& out);
+
+    kqXmlDocument* getDocument() const { return _document; }
+    const char* getLastError() const { return _error; }
+
+    kqMemoryPool* _targetMemoryPool;
+    kqStringRef _fileName;
+    kqStringRef _kqxName;
+    kqXmlDocument* _document;
+    kqObjectList _objectList;
+    kqTDataList<kqStringRef> _nameList;
+    kqObjectList _ownedObjectList;
+    kqTUHashTable<const char*, int32_t> _nameIndexHash;
+    kqKQXUnresolvedEntryList _unresolvedReferences;
+    kqKQXUnresolvedEntryList _unresolvedBinaries;
+    int32_t _binaryBlockIndex;
+    kqTDataList<kqMemoryRefValue> _deferredBinaries;
+    kqTDataList<void*> _deferredBinaryHandles;
+    bool _rootAllObjects;
+    kqReferenceResolverSet* _referenceResolverSet;
+    kqReferenceResolverSet* _globalReferenceResolverSet;
+    kqReferenceResolverContext* _resolverContext;
+    bool _ignoreUnknownTypes;
+    kqTObjectList<kqObjectDirectory> _dependencies;
+    bool _discardObjectNames;
+
+private:
+    friend struct kqKQXReader;
+    friend struct kqKQXWriter;
+    void prepare(const char* path, kqObjectDirectory* directory);
+    kqResult fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
+    kqResult buildDocument(const char* path, kqObjectDirectory* directory);
+    char _error[256];
+};
+
+class kqKQXObjectLoader : public kqObjectLoader
+{
+    KQ_DECLARE_CLASS(kqKQXObjectLoader, kqObjectLoader)
+public:
+    kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                  const kqObjectFileOptions* options) override;
+    const char* getExtension() const override { return "kqx"; }
+    const char* getFormatName() const override { return "Quorin XML"; }
+    bool testFileMemory(const void* bytes, uint32_t count) const override;
+    uint32_t getTestFileMemorySize() const override { return 4; }
+};
+
+class kqKQXObjectSaver : public kqObjectSaver
+{
+    KQ_DECLARE_CLASS(kqKQXObjectSaver, kqObjectSaver)
+public:
+    kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
+                   const kqObjectFileOptions* options) override;
+    const char* getExtension() const override { return "kqx"; }
+    const char* getFormatName() const override { return "Quorin XML"; }
+};
+
+class kqRegistry;
+// The configuration the object files read settings from ("Core/@blindDependencies");
+// Core start-up sets it, null reads every setting as its default.
+void kqSetObjectFileRegistry(kqRegistry* registry);
+kqRegistry* kqGetObjectFileRegistry();
+
+// Base64 (standard alphabet, '=' padding). Encode writes 4 * ceil(n / 3) characters.
+size_t kqBase64Encode(const uint8_t* bytes, size_t n, char* out);
+// Decodes into out (capacity bytes); -1 for a malformed text or one that does not fit.
+int64_t kqBase64Decode(const char* text, size_t length, uint8_t* out, size_t capacity);
+
+} // namespace Vyx::Core

@@ -1,0 +1,41 @@
+#pragma once
+// A reference or memory field that waits for the end of an XML object-file read, its field
+// kinds (one record, a fixed array of them) and the registered list of them. The texts
+// point into the read document and stay valid while it lives.
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+
+namespace Vyx::Core
+{
+
+struct kqKQXUnresolvedEntry
+{
+    kqObject* _object;
+    kqMetaField* _field;
+    int32_t _index;
+    const char* _key;
+    const char* _value;
+};
+
+class kqKQXUnresolvedEntryMetaField : public kqCompoundMetaField
+{
+    KQ_DECLARE_FIELD_KIND(kqKQXUnresolvedEntryMetaField, kqCompoundMetaField)
+public:
+    void initKind() override;
+    void userInstantiate(bool fromFile) override;
+    uint32_t getSize() const override { return sizeof(kqKQXUnresolvedEntry); }
+};
+
+class kqKQXUnresolvedEntryArrayMetaField : public kqKQXUnresolvedEntryMetaField
+{
+    KQ_DECLARE_FIELD_KIND(kqKQXUnresolvedEntryArrayMetaField, kqKQXUnresolvedEntryMetaField)
+public:
+    int32_t _num;
+    void initKind() override;
+    uint32_t getSize() const override;
+    uint32_t computeTypeSize() const override { return sizeof(kqKQXUnresolvedEntry); }
+};
+
+KQ_DECLARE_DATA_LIST(kqKQXUnresolvedEntryList, kqKQXUnresolvedEntry)
+
+} // namespace Vyx::Core

@@ -1,0 +1,596 @@
+// Object directories, the loader and saver tables and the choice of a file's format.
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFilePath.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core
+{
+
+bool kqObjectDirectory::_useNameObjectHashTable = false;
+uint32_t kqObjectDirectory::_kqzVersion = 0;
+uint32_t kqObjectLoader::_testFileMaxSize = 0;
+
+KQ_IMPLEMENT_CLASS(kqObjectDirectory)
+KQ_FIELDS(kqObjectDirectory)
+{
+    KQ_FIELD(_path);
+    KQ_FIELD(_objectList).construct(true).reconstruct(true);
+    KQ_FIELD(_nameList).construct(true).reconstruct(true);
+    KQ_FIELD(_nameObjectHash).construct(true).reconstruct(true).persistent(false);
+    KQ_FIELD(_loaderData).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_loader).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_loadCount).persistent(false);
+    KQ_FIELD(_trackDebugObjects).persistent(false);
+}
+
+namespace
+{
+bool sameName(const kqName& a, const kqName& b)
+{
+    if (a._hash != b._hash)
+        return false;
+    // Hashes can collide: names with text must also agree in text (names ignore case).
+    if (a.hasText() && b.hasText())
+        return strcasecmp(a.getText(), b.getText()) == 0;
+    return true;
+}
+
+} // namespace
+
+void kqFileStem(const char* path, char* out, size_t capacity)
+{
+    const char* slash = strrchr(path, '/');
+    const char* colon = strrchr(path, ':');
+    const char* start = slash ? slash + 1 : (colon ? colon + 1 : path);
+    if (const char* back = strrchr(start, '\\'))
+        start = back + 1;
+    const char* dot = strchr(start[0] == '.' ? start + 1 : start, '.');
+    size_t n = dot ? size_t(dot - start) : strlen(start);
+    if (n >= capacity)
+        n = capacity - 1;
+    memcpy(out, start, n);
+    out[n] = 0;
+}
+
+void kqObjectDirectory::userInstantiate(bool)
+{
+    if (_useNameObjectHashTable && _nameObjectHash && _nameObjectHash->getCapacity() == 0)
+        _nameObjectHash->activate(20);
+}
+
+const kqName& kqObjectDirectory::getObjectName(int32_t i) const
+{
+    return _nameList && i >= 0 && i < _nameList->_count ? (*_nameList)[i] : kqNullName();
+}
+
+kqObject* kqObjectDirectory::getObjectOfType(const kqMetaObject* meta, int32_t n) const
+{
+    if (!meta || !_objectList)
+        return nullptr;
+    for (kqObject* object : *_objectList)
+        if (object && object->isOfType(meta) && n-- == 0)
+            return object;
+    return nullptr;
+}
+
+kqObject* kqObjectDirectory::getObjectOfType(const char* className, int32_t n) const
+{
+    return getObjectOfType(className ? kqFindMetaObject(className) : nullptr, n);
+}
+
+kqObject* kqObjectDirectory::getObjectByName(const kqName& name) const
+{
+    if (name._hash == 0 || !_nameList)
+        return nullptr;
+    if (_useNameObjectHashTable && _nameObjectHash && _nameObjectHash->getCapacity() > 0)
+    {
+        // The table keys by hash alone: its hit counts only when the texts agree too.
+        kqTRef<kqObject> hit;
+        if (_nameObjectHash->lookup(name, hit))
+        {
+            int32_t at = _objectList->find(hit.get());
+            if (at >= 0 && sameName((*_nameList)[at], name))
+                return hit.get();
+        }
+    }
+    for (int32_t i = 0; i < _nameList->_count; ++i)
+        if (sameName((*_nameList)[i], name))
+            return (*_objectList)[i];
+    return nullptr;
+}
+
+void kqObjectDirectory::addNameToHashTable(kqObject* object, const kqName& name)
+{
+    if (name._hash != 0 && _useNameObjectHashTable && _nameObjectHash)
+    {
+        if (_nameObjectHash->getCapacity() == 0)
+            _nameObjectHash->activate(20);
+        _nameObjectHash->insert(name, kqTRef<kqObject>(object));
+    }
+}
+
+kqResult kqObjectDirectory::addObject(int32_t index, kqObject* object, const kqName& name)
+{
+    if (!_objectList || !_nameList || index < 0 || index > _objectList->_count)
+        return kFailure;
+    if (_objectList->insertObject(index, object) != kSuccess)
+        return kFailure;
+    if (!_nameList->insertAt(index, name))
+    {
+        _objectList->remove(index);
+        return kFailure;
+    }
+    addNameToHashTable(object, name);
+    return kSuccess;
+}
+
+kqResult kqObjectDirectory::addObjectAutoNamed(int32_t index, kqObject* object, NameType type)
+{
+    if (type != kAutoGenerateName || !object)
+        return addObject(index, object, kqName());
+    char text[320];
+    for (uint32_t counter = uint32_t(getObjectCount());; ++counter)
+    {
+        std::snprintf(text, sizeof(text), "%s%x", object->getClassName() ? object->getClassName() : "",
+                      counter);
+        if (isNameFree(kqName(text)))
+            break;
+    }
+    return addObject(index, object, kqName(text));
+}
+
+kqResult kqObjectDirectory::addUniqueObject(kqObject* object, NameType type)
+{
+    return _objectList && _objectList->find(object) >= 0 ? kSuccess : appendObject(object, type);
+}
+
+kqResult kqObjectDirectory::addUniqueNamedObject(kqObject* object, const kqName& name)
+{
+    return _objectList && _objectList->find(object) >= 0 ? kSuccess : appendNamedObject(object, name);
+}
+
+void kqObjectDirectory::removeObject(kqObject* object)
+{
+    int32_t at = _objectList ? _objectList->find(object) : -1;
+    if (at < 0)
+        return;
+    if (_useNameObjectHashTable && _nameObjectHash && (*_nameList)[at]._hash != 0)
+        _nameObjectHash->remove((*_nameList)[at]);
+    _objectList->remove(at);
+    _nameList->remove(at, 1, int32_t(sizeof(kqName)));
+}
+
+void kqObjectDirectory::addDependency(kqObjectDirectory* dependency)
+{
+    if (dependency && dependency != this)
+        _dependencies.append(dependency);
+}
+
+void kqObjectDirectory::removeDependency(kqObjectDirectory* dependency)
+{
+    int32_t at = _dependencies.find(dependency);
+    if (at >= 0)
+        _dependencies.remove(at);
+}
+
+void kqObjectDirectory::collectDependencies(kqObjectDirectory* skip, kqTObjectList<kqObjectDirectory>& list)
+{
+    for (kqObjectDirectory* d : _dependencies)
+    {
+        if (d == skip || list.find(d) >= 0)
+            continue;
+        list.append(d);
+        d->collectDependencies(skip, list);
+    }
+}
+
+kqResult kqObjectDirectory::setPath(const char* fileName)
+{
+    kqFilePath* path = kqFilePath::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!path)
+        return kFailure;
+    kqResult result = path->setPath(fileName);
+    if (result == kSuccess)
+        _path = path->getFullPath();
+    path->release();
+    return result;
+}
+
+const kqName& kqObjectDirectory::findObjectName(kqObject* object) const
+{
+    int32_t at = _objectList ? _objectList->find(object) : -1;
+    return at >= 0 ? (*_nameList)[at] : kqNullName();
+}
+
+kqResult kqObjectDirectory::appendMemory(const kqMemoryRefValue& memory)
+{
+    return _memory.append(memory);
+}
+
+void kqObjectDirectory::reset()
+{
+    if (getObjectCount() > 0)
+        if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+            manager->unregisterDirectory(this);
+    // Watched objects are held across the clearing, so the check never reads freed memory.
+    for (kqObject* object : _debugObjects)
+        kqAddRefObject(object);
+    if (_nameObjectHash)
+        _nameObjectHash->reset();
+    if (_objectList)
+        _objectList->clear();
+    if (_nameList)
+        _nameList->setCount(0);
+    _dependencies.clear();
+    for (kqObject* object : _debugObjects)
+    {
+        if (object && object->getRefCount() > 1)
+            kqReportHandler::reportWarning(
+                "%s: Freeing an object directory while an object of type %s still has %d refs.",
+                "void Vyx::Core::kqObjectDirectory::reset()", object->getClassName(),
+                int(object->getRefCount() - 1));
+        kqReleaseObject(object);
+    }
+    _debugObjects.setCount(0);
+    for (int32_t i = _memory._count - 1; i >= 0; --i)
+        _memory[i].freeBlock();
+    _memory.setCount(0);
+    kqReleaseObject(_loader);
+    _loader = nullptr;
+    kqReleaseObject(_loaderData);
+    _loaderData = nullptr;
+}
+
+kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                                 const kqObjectFileOptions* options, bool keepContents)
+{
+    if (!directory || !fileName)
+        return kFailure;
+    kqObjectLoader::ensureLoaders();
+    kqObjectLoader* loader = nullptr;
+    if (options && options->loader)
+        loader = options->loader;
+    else if (!options || options->fileType == kAuto)
+        loader = findLoader(fileName);
+    else if (options->fileType == kKQX)
+        loader = kqObjectLoader::findByExtension("kqx");
+    else if (options->fileType == kKQB || options->fileType == kKQZ)
+        loader = kqObjectLoader::findByExtension(options->fileType == kKQB ? "kqb" : "kqz");
+    else
+        return kFailure;
+    if (!loader)
+        return kFailure;
+    if (!keepContents)
+        directory->reset();
+    return loader->read(directory, fileName, blocking, options);
+}
+
+kqResult kqObjectDirectory::updateRead(kqObjectDirectory* directory, kqBlockingType blocking)
+{
+    return directory && directory->_loader ? directory->_loader->updateRead(directory, blocking) : kFailure;
+}
+
+kqResult kqObjectDirectory::write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
+                                  const kqObjectFileOptions* options)
+{
+    if (!directory || !fileName)
+        return kFailure;
+    kqObjectSaver::ensureSavers();
+    kqObjectSaver* saver = nullptr;
+    if (options && options->saver)
+        saver = options->saver;
+    else if (!options || options->fileType == kAuto)
+        saver = findSaver(fileName);
+    else if (options->fileType >= kKQB && options->fileType <= kKQZ)
+        saver = kqObjectSaver::findByExtension(options->fileType == kKQX   ? "kqx"
+                                               : options->fileType == kKQB ? "kqb"
+                                                                           : "kqz");
+    return saver ? saver->write(directory, fileName, targetPlatform, options) : kFailure;
+}
+
+namespace
+{
+// The extension as paths have it: the text after the first '.' behind any leading dots.
+void extensionOf(const char* fileName, char* out, size_t capacity)
+{
+    const char* slash = strrchr(fileName, '/');
+    const char* colon = strrchr(fileName, ':');
+    const char* name = slash ? slash + 1 : (colon ? colon + 1 : fileName);
+    while (*name == '.')
+        ++name;
+    const char* dot = strchr(name, '.');
+    const char* ext = dot ? dot + 1 : "";
+    size_t n = strlen(ext);
+    if (n >= capacity)
+        n = capacity - 1;
+    memcpy(out, ext, n);
+    out[n] = 0;
+}
+} // namespace
+
+kqObjectLoader* kqObjectDirectory::findLoader(const char* fileName)
+{
+    if (!fileName)
+        return nullptr;
+    kqObjectLoader::ensureLoaders();
+    char ext[256];
+    extensionOf(fileName, ext, sizeof(ext));
+    if (kqObjectLoader* loader = kqObjectLoader::findByExtension(ext))
+        return loader;
+    kqFile* file = new kqFile();
+    kqObjectLoader* found = nullptr;
+    if (file->open(fileName, kqFile::kModeRead) == kSuccess)
+    {
+        uint8_t bytes[256] = {};
+        uint32_t want = (kqObjectLoader::_testFileMaxSize + 3u) & ~3u;
+        if (want > sizeof(bytes))
+            want = sizeof(bytes);
+        int64_t got = file->read(bytes, want);
+        for (int32_t i = 0; got > 0 && i < kqObjectLoader::getLoaderCount() && !found; ++i)
+        {
+            kqObjectLoader* l = kqObjectLoader::getLoader(i);
+            if (l->getTestFileMemorySize() <= uint32_t(got) && l->testFileMemory(bytes, uint32_t(got)))
+                found = l;
+        }
+        if (found && ext[0])
+            kqObjectLoader::registerLoader(found, ext);
+        file->close();
+    }
+    delete file;
+    return found;
+}
+
+kqObjectSaver* kqObjectDirectory::findSaver(const char* fileName)
+{
+    if (!fileName)
+        return nullptr;
+    kqObjectSaver::ensureSavers();
+    char lower[1024];
+    size_t n = strlen(fileName);
+    if (n >= sizeof(lower))
+        n = sizeof(lower) - 1;
+    for (size_t i = 0; i < n; ++i)
+        lower[i] = char(tolower(static_cast<unsigned char>(fileName[i])));
+    lower[n] = 0;
+    char ext[256];
+    extensionOf(lower, ext, sizeof(ext));
+    if (kqObjectSaver* saver = kqObjectSaver::findByExtension(ext))
+        return saver;
+    kqTDataList<kqStringRef> parts;
+    kqSplitString(ext, ".", parts);
+    for (int32_t i = parts._count - 1; i >= 0; --i)
+        if (kqObjectSaver* saver = kqObjectSaver::findByExtension(parts[i].c_str()))
+            return saver;
+    return nullptr;
+}
+
+kqObjectDirectory* kqObjectDirectory::loadDependency(const char* path, const char* name,
+                                                     kqBlockingType blocking,
+                                                     const kqObjectFileOptions* options)
+{
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+    return manager ? manager->load(path, name, blocking, options, true, true) : nullptr;
+}
+
+// ---- loader and saver tables ----------------------------------------------------------
+
+namespace
+{
+struct TableEntry
+{
+    char extension[32];
+    kqObject* handler;
+};
+
+struct Table
+{
+    TableEntry entries[32];
+    int32_t count = 0;
+    std::recursive_mutex lock;
+
+    kqObject* find(const char* ext)
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (int32_t i = 0; ext && i < count; ++i)
+            if (strcmp(entries[i].extension, ext) == 0)
+                return entries[i].handler;
+        return nullptr;
+    }
+    void add(kqObject* handler, const char* ext)
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (!handler || !ext || strlen(ext) >= sizeof(entries[0].extension))
+            return;
+        for (int32_t i = 0; i < count; ++i)
+            if (strcmp(entries[i].extension, ext) == 0)
+            {
+                handler->addRef();
+                entries[i].handler->release();
+                entries[i].handler = handler;
+                return;
+            }
+        if (count == int32_t(sizeof(entries) / sizeof(entries[0])))
+            return;
+        handler->addRef();
+        snprintf(entries[count].extension, sizeof(entries[0].extension), "%s", ext);
+        entries[count++].handler = handler;
+    }
+    void clear()
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        while (count > 0)
+            entries[--count].handler->release();
+    }
+    // Distinct handlers in first-registration order.
+    int32_t distinctCount()
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i)
+            n += isFirst(i) ? 1 : 0;
+        return n;
+    }
+    kqObject* distinct(int32_t k)
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        for (int32_t i = 0; i < count; ++i)
+            if (isFirst(i) && k-- == 0)
+                return entries[i].handler;
+        return nullptr;
+    }
+    bool isFirst(int32_t i)
+    {
+        for (int32_t j = 0; j < i; ++j)
+            if (entries[j].handler == entries[i].handler)
+                return false;
+        return true;
+    }
+};
+
+Table& loaders()
+{
+    static Table table;
+    return table;
+}
+
+Table& savers()
+{
+    static Table table;
+    return table;
+}
+} // namespace
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqObjectLoader)
+KQ_NO_FIELDS(kqObjectLoader)
+
+kqResult kqObjectLoader::read(kqObjectDirectory*, const char*, kqBlockingType, const kqObjectFileOptions*)
+{
+    return kFailure;
+}
+
+bool kqObjectLoader::testFileMemory(const void*, uint32_t) const
+{
+    return false;
+}
+
+kqResult kqObjectLoader::updateRead(kqObjectDirectory*, kqBlockingType)
+{
+    return kFailure;
+}
+
+void kqObjectLoader::registerLoader(kqObjectLoader* loader, const char* extension)
+{
+    if (!loader)
+        return;
+    loaders().add(loader, extension);
+    if (loader->getTestFileMemorySize() > _testFileMaxSize)
+        _testFileMaxSize = loader->getTestFileMemorySize();
+}
+
+kqObjectLoader* kqObjectLoader::findByExtension(const char* extension)
+{
+    return static_cast<kqObjectLoader*>(loaders().find(extension));
+}
+
+int32_t kqObjectLoader::getLoaderCount()
+{
+    return loaders().distinctCount();
+}
+
+kqObjectLoader* kqObjectLoader::getLoader(int32_t i)
+{
+    return static_cast<kqObjectLoader*>(loaders().distinct(i));
+}
+
+namespace
+{
+template <class T, class Register> void ensureOne(Table& table, const char* ext, Register add)
+{
+    if (table.find(ext))
+        return;
+    T* handler = T::instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic));
+    if (!handler)
+        return;
+    add(handler, ext);
+    handler->release();
+}
+} // namespace
+
+void kqObjectLoader::ensureLoaders()
+{
+    ensureOne<kqKQXObjectLoader>(loaders(), "kqx", &registerLoader);
+}
+
+void kqObjectLoader::releaseLoaders()
+{
+    loaders().clear();
+    _testFileMaxSize = 0;
+}
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqObjectSaver)
+KQ_NO_FIELDS(kqObjectSaver)
+
+kqResult kqObjectSaver::write(kqObjectDirectory*, const char*, int, const kqObjectFileOptions*)
+{
+    return kFailure;
+}
+
+void kqObjectSaver::registerSaver(kqObjectSaver* saver, const char* extension)
+{
+    savers().add(saver, extension);
+}
+
+kqObjectSaver* kqObjectSaver::findByExtension(const char* extension)
+{
+    return static_cast<kqObjectSaver*>(savers().find(extension));
+}
+
+void kqObjectSaver::ensureSavers()
+{
+    ensureOne<kqKQXObjectSaver>(savers(), "kqx", &registerSaver);
+}
+
+void kqObjectSaver::releaseSavers()
+{
+    savers().clear();
+}
+
+void kqSplitString(const char* text, const char* separators, kqTDataList<kqStringRef>& list)
+{
+    list.setCount(0);
+    if (!text)
+        return;
+    char part[256];
+    size_t n = 0;
+    for (const char* p = text;; ++p)
+    {
+        bool end = *p == 0;
+        if (end || (separators && strchr(separators, *p)))
+        {
+            if (n > 0)
+            {
+                part[n] = 0;
+                list.append(kqStringRef(part));
+            }
+            n = 0;
+            if (end)
+                break;
+        }
+        else if (n + 1 < sizeof(part))
+            part[n++] = *p;
+    }
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,192 @@
+#pragma once
+// What one loaded object file yields: its objects in load order with a parallel list of
+// names, the memory blocks it owns, and the other directories its objects refer to. The
+// loader and saver tables choose the reader or writer of a file by its extension, falling
+// back to the leading bytes of the file.
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/containers/kqObjectList.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/core/strings/kqName.h"
+
+namespace Vyx::Core
+{
+
+class kqMemoryPool;
+class kqObjectLoader;
+class kqObjectSaver;
+class kqReferenceResolverSet;
+
+enum FileType : int
+{
+    kAuto = 0,
+    kKQB = 1,
+    kKQX = 2,
+    kKQZ = 3,
+};
+
+enum NameType : int
+{
+    kUnnamed = 0,
+    kAutoGenerateName = 1,
+};
+
+enum kqBlockingType : int
+{
+    kNonBlocking = 0,
+    kBlocking = 1,
+};
+
+// What a caller hands the reader or writer; every field may stay zero.
+struct kqObjectFileOptions
+{
+    kqMemoryPool* pool = nullptr;
+    bool rootAllObjects = false;
+    int fileType = kAuto;
+    kqReferenceResolverSet* referenceResolverSet = nullptr;
+    kqObjectLoader* loader = nullptr;
+    kqObjectSaver* saver = nullptr;
+    bool debugObjects = false;
+    bool discardObjectNames = false;
+};
+
+class kqObjectDirectory : public kqObject
+{
+    KQ_DECLARE_CLASS(kqObjectDirectory, kqObject)
+public:
+    struct Iterator
+    {
+        const kqObjectDirectory* directory;
+        int32_t index;
+        kqObject* operator*() const { return (*directory->_objectList)[index]; }
+        Iterator& operator++()
+        {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return index != o.index; }
+    };
+
+    // Also kept by name in a table when set; off by default (the engine's configuration).
+    static bool _useNameObjectHashTable;
+    static uint32_t _kqzVersion;
+
+    void userRelease() override { reset(); }
+    void userDeallocateFields() override { reset(); }
+    void userInstantiate(bool fromFile) override;
+
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, getObjectCount()}; }
+    int32_t getObjectCount() const { return _objectList ? _objectList->_count : 0; }
+    kqObject* getObject(int32_t i) const
+    {
+        return i >= 0 && i < getObjectCount() ? (*_objectList)[i] : nullptr;
+    }
+    const kqName& getObjectName(int32_t i) const;
+
+    kqObject* getObjectOfType(const kqMetaObject* meta, int32_t n) const;
+    kqObject* getObjectOfType(const char* className, int32_t n) const;
+    // Names compare by hash and, when both have text, by text as well (no false hits).
+    kqObject* getObjectByName(const kqName& name) const;
+    bool isNameFree(const kqName& name) const { return getObjectByName(name) == nullptr; }
+    kqResult addObject(int32_t index, kqObject* object, const kqName& name);
+    kqResult addObjectAutoNamed(int32_t index, kqObject* object, NameType type);
+    kqResult addUniqueObject(kqObject* object, NameType type);
+    kqResult addUniqueNamedObject(kqObject* object, const kqName& name);
+    void removeObject(kqObject* object);
+    void addDependency(kqObjectDirectory* dependency);
+    void removeDependency(kqObjectDirectory* dependency);
+    int32_t getDependencyCount() const { return _dependencies._count; }
+    kqObjectDirectory* getDependency(int32_t i) const { return _dependencies[i]; }
+    void collectDependencies(kqObjectDirectory* skip, kqTObjectList<kqObjectDirectory>& list);
+    void getAllDependencies(kqTObjectList<kqObjectDirectory>& list) { collectDependencies(this, list); }
+    kqResult setPath(const char* fileName);
+    void setPathString(const char* text) { _path = text; }
+    void setName(const char* text) { _name = kqName(text); }
+    const kqName& findObjectName(kqObject* object) const;
+    kqResult appendNamedObject(kqObject* object, const kqName& name)
+    {
+        return addObject(getObjectCount(), object, name);
+    }
+    kqResult appendObject(kqObject* object, NameType type)
+    {
+        return addObjectAutoNamed(getObjectCount(), object, type);
+    }
+    // Also keeps the name in the name table while that table is in use.
+    void addNameToHashTable(kqObject* object, const kqName& name);
+    // The directory owns the block from now on.
+    kqResult appendMemory(const kqMemoryRefValue& memory);
+    int32_t getMemoryCount() const { return _memory._count; }
+    void reset();
+
+    static kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                         const kqObjectFileOptions* options, bool keepContents);
+    static kqResult updateRead(kqObjectDirectory* directory, kqBlockingType blocking);
+    static kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
+                          const kqObjectFileOptions* options);
+    static kqObjectLoader* findLoader(const char* fileName);
+    static kqObjectSaver* findSaver(const char* fileName);
+    // Loads a dependency through the stream manager (one reference for the caller).
+    static kqObjectDirectory* loadDependency(const char* path, const char* name, kqBlockingType blocking,
+                                             const kqObjectFileOptions* options);
+
+    kqName _name;
+    kqStringRef _path;
+    kqObjectList* _objectList;
+    kqNameList* _nameList;
+    kqNameObjectHashTable* _nameObjectHash;
+    kqTDataList<kqMemoryRefValue> _memory;
+    kqTObjectList<kqObjectDirectory> _dependencies;
+    kqNonRefCountedObjectList _debugObjects;
+    kqObject* _loaderData;
+    kqObjectLoader* _loader;
+    int32_t _loadCount;
+    bool _trackDebugObjects;
+};
+
+// Readers of object files: one instance per concrete class, found by extension.
+class kqObjectLoader : public kqObject
+{
+    KQ_DECLARE_CLASS(kqObjectLoader, kqObject)
+public:
+    static uint32_t _testFileMaxSize;
+
+    virtual kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                          const kqObjectFileOptions* options);
+    virtual const char* getExtension() const { return ""; }
+    virtual const char* getFormatName() const { return ""; }
+    virtual const char* getFamilyName() const { return "Quorin"; }
+    virtual bool testFileMemory(const void* bytes, uint32_t count) const;
+    virtual uint32_t getTestFileMemorySize() const { return 0; }
+    virtual kqResult updateRead(kqObjectDirectory* directory, kqBlockingType blocking);
+
+    static void registerLoader(kqObjectLoader* loader, const char* extension);
+    static kqObjectLoader* findByExtension(const char* extension);
+    // The loaders of every known format, registered on first use.
+    static void ensureLoaders();
+    static int32_t getLoaderCount();
+    static kqObjectLoader* getLoader(int32_t i);
+    // Core shut-down: the instances go with their classes.
+    static void releaseLoaders();
+};
+
+class kqObjectSaver : public kqObject
+{
+    KQ_DECLARE_CLASS(kqObjectSaver, kqObject)
+public:
+    virtual kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
+                           const kqObjectFileOptions* options);
+    virtual const char* getExtension() const { return ""; }
+    virtual const char* getFormatName() const { return ""; }
+
+    static void registerSaver(kqObjectSaver* saver, const char* extension);
+    static kqObjectSaver* findByExtension(const char* extension);
+    static void ensureSavers();
+    static void releaseSavers();
+};
+
+// The file name of a path without folders and extension (cut to capacity).
+void kqFileStem(const char* path, char* out, size_t capacity);
+// Clears the list and appends every non-empty part of text between separators.
+void kqSplitString(const char* text, const char* separators, kqTDataList<kqStringRef>& list);
+
+} // namespace Vyx::Core

@@ -1,0 +1,103 @@
+#pragma once
+// Names for objects that an object file points at but does not hold. A resolver turns an
+// object into a name of its namespace and back; a set groups resolvers by namespace; the
+// external reference system holds the process-wide set; a context carries the per-file
+// data resolvers share.
+#include "engine/core/containers/kqObjectList.h"
+#include "engine/core/object/kqSingleton.h"
+#include "engine/core/strings/kqName.h"
+#include "engine/core/system/kqNamedObject.h"
+
+namespace Vyx::Core
+{
+
+class kqReferenceResolverContext;
+
+class kqReferenceResolver : public kqNamedObject
+{
+    KQ_DECLARE_CLASS(kqReferenceResolver, kqNamedObject)
+public:
+    // The name of the object in this namespace; a null string when it is not ours.
+    virtual kqStringRef makeReference(kqObject* object, kqReferenceResolverContext* context);
+    // The object of a name with one reference added; null when unknown.
+    virtual kqObject* resolveReference(const char* text, kqReferenceResolverContext* context);
+};
+
+class kqReferenceResolverSet : public kqObject
+{
+    KQ_DECLARE_CLASS(kqReferenceResolverSet, kqObject)
+public:
+    void userDeallocateFields() override { _resolvers.clear(); }
+    void userShallowCopy(const kqObject* source) override;
+    void userDeepCopy(const kqObject* source) override { userShallowCopy(source); }
+
+    // A resolver replaces one of the same namespace.
+    void add(kqReferenceResolver* resolver);
+    void remove(kqReferenceResolver* resolver);
+    void remove(const char* ns);
+    kqReferenceResolver* find(const char* ns) const;
+    int32_t getCount() const { return _resolvers._count; }
+
+    // The first resolver that names the object gives (its namespace, the name).
+    kqResult makeReference(kqObject* object, kqReferenceResolverContext* context, kqHandleName& name);
+    // One reference added; null when no resolver of the namespace knows the name.
+    kqObject* resolveReference(const kqHandleName& name, kqReferenceResolverContext* context);
+
+    kqTObjectList<kqReferenceResolver> _resolvers;
+};
+
+class kqReferenceResolverContext : public kqObject
+{
+    KQ_DECLARE_CLASS(kqReferenceResolverContext, kqObject)
+public:
+    void userDeallocateFields() override;
+
+    // The folder of a file: the text before its last '/' or '\\' (empty without one).
+    void setBasePath(const char* path);
+    const char* getBasePath() const { return _basePath.c_str() ? _basePath.c_str() : ""; }
+    kqObject* getData(const char* key) const;
+    void setData(const char* key, kqObject* object);
+
+    // Not held: the owner's list outlives the context's use.
+    kqObjectList* _rootObjects;
+    kqStringRef _basePath;
+    kqTDataList<kqStringRef> _dataKeys;
+    kqObjectList _dataObjects;
+};
+
+class kqExternalReferenceSystem : public kqSingleton
+{
+    KQ_DECLARE_CLASS(kqExternalReferenceSystem, kqSingleton)
+public:
+    static kqExternalReferenceSystem* getInstance();
+    static kqExternalReferenceSystem* getInstanceIfCreated();
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
+
+    void addResolver(kqReferenceResolver* resolver);
+    void removeResolver(const char* ns);
+    kqReferenceResolverSet* getGlobalSet() const { return _globalSet; }
+
+    kqReferenceResolverSet* _globalSet;
+};
+
+// Classes of the running program by name ("metaobject").
+class kqMetaObjectReferenceResolver : public kqReferenceResolver
+{
+    KQ_DECLARE_CLASS(kqMetaObjectReferenceResolver, kqReferenceResolver)
+public:
+    kqStringRef makeReference(kqObject* object, kqReferenceResolverContext* context) override;
+    kqObject* resolveReference(const char* text, kqReferenceResolverContext* context) override;
+};
+
+// Fields as "Class::field", shared field kinds by kind name ("metafield").
+class kqMetaFieldReferenceResolver : public kqReferenceResolver
+{
+    KQ_DECLARE_CLASS(kqMetaFieldReferenceResolver, kqReferenceResolver)
+public:
+    static constexpr int kMaxClassNameLength = 255;
+    kqStringRef makeReference(kqObject* object, kqReferenceResolverContext* context) override;
+    kqObject* resolveReference(const char* text, kqReferenceResolverContext* context) override;
+};
+
+} // namespace Vyx::Core

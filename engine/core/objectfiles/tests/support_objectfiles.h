@@ -1,0 +1,63 @@
+#pragma once
+// Shared set-up of the object-file tests: a started memory context, a handle manager with
+// the handle services installed, memory files under "ram:" and a few test classes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/object/tests/support_classes.h"
+#include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+
+namespace Vyx::Core::Test
+{
+
+// Byte blocks, references of every shape and a string list in memory.
+class kqKqxHolder : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKqxHolder, kqObject)
+public:
+    kqMemoryRefValue _bytes;
+    kqMemoryRefValue _moreBytes;
+    kqMemoryRefValue _children;
+    kqMemoryRefValue _words;
+    kqVectorValue _childVector;
+    kqAllKinds* _all;
+    kqTestChild* _pair[2];
+    void* _handle;
+    int32_t _id;
+};
+
+// An information object of a class of its own.
+class kqKqxInfo : public kqInfo
+{
+    KQ_DECLARE_CLASS(kqKqxInfo, kqInfo)
+public:
+    kqTestChild* _target;
+};
+
+// Starts what the object files use and stops it at the end of each test.
+class ObjectFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A memory file under "ram:" holding the text (replacing one of the same path).
+    void putFile(const std::string& path, const std::string& text);
+    std::string getFile(const std::string& path);
+    // Reads a text into a fresh directory (one reference); result in *result.
+    kqObjectDirectory* readText(const std::string& text, const char* path, kqResult* result,
+                                bool rootAll = false);
+
+    kqObjectHandleManager* _handles = nullptr;
+};
+
+// Installs the handle services over the current handle manager (null: uninstalls).
+void installHandleServices(bool on);
+void startObjectFileServices();
+void stopObjectFileServices();
+
+} // namespace Vyx::Core::Test

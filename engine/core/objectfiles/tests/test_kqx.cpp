@@ -1,0 +1,707 @@
+// The XML object file: a round trip of many field kinds, the format's edge cases as a
+// table of small documents, external references through dependencies, and the names the
+// writer gives.
+#include <cstring>
+#include <functional>
+
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/text/kqXmlOutput.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+template <class T> T* make()
+{
+    return T::instantiateFromPool(nullptr);
+}
+
+void setRef(kqObject* owner, const char* field, kqObject* value)
+{
+    static_cast<kqObjectRefMetaField*>(owner->getMeta()->getField(field))->setReference(owner, value);
+}
+
+void fillBytes(kqObject* owner, const char* field, uint32_t n, uint8_t seed)
+{
+    auto* f = static_cast<kqMemoryRefMetaField*>(owner->getMeta()->getField(field));
+    ASSERT_EQ(f->allocate(owner, n, nullptr), kSuccess);
+    for (uint32_t i = 0; i < n; ++i)
+        static_cast<uint8_t*>(f->value(owner)->_block)[i] = uint8_t(seed + i * 7);
+}
+
+std::string writeToText(kqObjectDirectory* directory, const char* path)
+{
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    kqXmlMemoryOutput out;
+    EXPECT_EQ(file->writeText(path, directory, out), kSuccess);
+    file->release();
+    return std::string(out.getText(), out.getSize());
+}
+
+std::string fieldText(kqObject* object, const char* field)
+{
+    kqStringRef text = object->getMeta()->getField(field)->toTextInObject(object, nullptr);
+    return text.c_str() ? text.c_str() : "(none)";
+}
+
+// The fields on which two objects differ, for failure messages.
+std::string differingFields(kqObject* a, kqObject* b)
+{
+    std::string out;
+    kqMetaObject* meta = a->getMeta();
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = meta->getIndexedMetaField(i);
+        if (f->isPersistent() && !f->getStatic() && !f->isAlikeDeep(a, b))
+            out += std::string(f->name()) + " ";
+    }
+    return out;
+}
+
+kqObject* named(kqObjectDirectory* d, const char* name)
+{
+    return d->getObjectByName(kqName(name));
+}
+
+struct Graph
+{
+    kqObjectDirectory* directory;
+    kqKqxHolder* holder;
+    kqAllKinds* all;
+    kqObjectList* list;
+    kqStringObjectHashTable* table;
+};
+
+Graph buildGraph()
+{
+    Graph g{kqObjectDirectory::instantiateFromPool(), make<kqKqxHolder>(), make<kqAllKinds>(),
+            kqObjectList::instantiateFromPool(), kqStringObjectHashTable::instantiateFromPool()};
+    kqAllKinds* all = g.all;
+    auto* c1 = make<kqTestChild>();
+    auto* c2 = make<kqTestChild>();
+    c1->_value = 11;
+    c1->_label = "first child";
+    c2->_value = -22;
+    c2->_label = "<second> & \"quoted\"";
+    all->_int = 5;
+    all->_long = -123456789012345;
+    all->_ulong = 18446744073709551615ull;
+    all->_float = 1.0f / 3.0f;
+    all->_double = 0.375; // the double's text keeps six digits
+    all->_name._string = "speaker";
+    all->_name._hash = kqNameHash("speaker");
+    all->_colour = kqTestColour::Blue;
+    all->_string = "text with spaces, <tags> & ampersands";
+    all->_ints[2] = 9;
+    all->_floats[1] = -0.75f;
+    all->_strings[1] = "second string";
+    all->_colours[0] = kqTestColour::Red;
+    all->setFieldFromText("_handle", "game.speaker");
+    all->setFieldFromText("_handles", "game.left game.right");
+    setRef(all, "_child", c1);
+    auto* children = static_cast<kqObjectRefArrayMetaField*>(all->getMeta()->getField("_children"));
+    children->store(all, children->slots(all), c1);
+    children->store(all, children->slots(all) + 1, c2);
+    auto* memory = static_cast<kqMemoryRefMetaField*>(all->getMeta()->getField("_memory"));
+    memory->allocate(all, 3, nullptr);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(memory->value(all)->_block)[i] = 100 * (i + 1);
+    auto* vector = static_cast<kqVectorMetaField*>(all->getMeta()->getField("_vector"));
+    float values[] = {0.5f, 1.5f, -2.25f};
+    for (float v : values)
+        vector->append(all, &v);
+
+    kqKqxHolder* h = g.holder;
+    fillBytes(h, "_bytes", 1533, 3);
+    fillBytes(h, "_moreBytes", 1534, 5);
+    auto* refs = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_children"));
+    refs->allocate(h, 3, nullptr);
+    kqObject* targets[] = {c2, nullptr, all};
+    for (int i = 0; i < 3; ++i)
+    {
+        static_cast<kqObject**>(refs->value(h)->_block)[i] = targets[i];
+        kqAddRefObject(targets[i]);
+    }
+    auto* words = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_words"));
+    words->allocate(h, 2, nullptr);
+    ::new (static_cast<kqStringRef*>(words->value(h)->_block)) kqStringRef("alpha beta");
+    ::new (static_cast<kqStringRef*>(words->value(h)->_block) + 1) kqStringRef("gamma");
+    auto* childVector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
+    childVector->append(h, &c1);
+    kqAddRefObject(c1);
+    childVector->append(h, &c2);
+    kqAddRefObject(c2);
+    setRef(h, "_all", all);
+    auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
+    pair->store(h, pair->slots(h), c2);
+    pair->store(h, pair->slots(h) + 1, c1);
+    h->setFieldFromText("_handle", "game.holder");
+    h->_id = 77;
+    g.list->append(c2);
+    g.list->append(all);
+    g.table->activate(4);
+    g.table->insert(kqStringRef("first"), kqTRef<kqObject>(c1));
+    g.directory->appendNamedObject(h, kqName("holder"));
+    g.directory->appendNamedObject(all, kqName("all"));
+    g.directory->appendNamedObject(g.list, kqName("list"));
+    g.directory->appendNamedObject(g.table, kqName("table"));
+    c1->release();
+    c2->release();
+    return g;
+}
+
+void releaseGraph(Graph& g)
+{
+    g.list->release();
+    g.table->release();
+    g.holder->release();
+    g.all->release();
+    g.directory->release();
+}
+} // namespace
+
+using KqxFile = ObjectFilesTest;
+
+TEST_F(KqxFile, RoundTripKeepsEveryFieldAndWritesTheSameTextAgain)
+{
+    Graph g = buildGraph();
+    ASSERT_EQ(kqObjectDirectory::write(g.directory, "ram:/round.kqx", 0, nullptr), kSuccess);
+    std::string first = getFile("ram:/round.kqx");
+    if (getenv("KQX_DUMP"))
+        printf("%s\n", first.c_str());
+    EXPECT_EQ(first.rfind("<kqx>", 0), 0u);
+    EXPECT_NE(first.find("<binary refname=\"binary1\" count=\"1533\">"), std::string::npos);
+    EXPECT_NE(first.find("<binary refname=\"binary2\" count=\"1534\">"), std::string::npos);
+
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/round.kqx", kBlocking, nullptr, false), kSuccess);
+    ASSERT_EQ(back->getObjectCount(), 4);
+    auto* holder = static_cast<kqKqxHolder*>(named(back, "holder"));
+    auto* list = static_cast<kqObjectList*>(named(back, "list"));
+    auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(list->isAlikeDeep(g.list))
+        << differingFields(list, g.list) << " capacity " << list->_capacity << " vs " << g.list->_capacity;
+    ASSERT_EQ(list->_count, 2);
+    kqTRef<kqObject> fromTable;
+    EXPECT_TRUE(table->lookup(kqStringRef("first"), fromTable));
+    auto* all = static_cast<kqAllKinds*>(named(back, "all"));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(all->isAlikeDeep(g.all)) << differingFields(all, g.all);
+    EXPECT_TRUE(holder->isAlikeDeep(g.holder)) << differingFields(holder, g.holder);
+    EXPECT_EQ(holder->_all, all);
+    EXPECT_EQ(static_cast<kqObject**>(holder->_children._block)[2], all);
+    EXPECT_EQ(holder->_pair[1], all->_child) << "one object reached twice is read once";
+    EXPECT_EQ((*list)[1], all);
+    EXPECT_EQ(fromTable.get(), all->_child) << "reached from a field and from a table";
+    fromTable = kqTRef<kqObject>();
+    ASSERT_EQ(holder->_bytes._size, 1533u);
+    ASSERT_EQ(holder->_moreBytes._size, 1534u);
+    EXPECT_EQ(memcmp(holder->_bytes._block, g.holder->_bytes._block, 1533), 0);
+    EXPECT_EQ(memcmp(holder->_moreBytes._block, g.holder->_moreBytes._block, 1534), 0);
+    EXPECT_STREQ(all->_string.c_str(), "text with spaces, <tags> & ampersands");
+    EXPECT_EQ(fieldText(all, "_handle"), "game.speaker");
+
+    ASSERT_EQ(kqObjectDirectory::write(back, "ram:/round2.kqx", 0, nullptr), kSuccess);
+    EXPECT_EQ(getFile("ram:/round2.kqx"), first);
+    back->release();
+    releaseGraph(g);
+}
+
+TEST_F(KqxFile, BinaryPartsAreAtMost2044CharactersAndOnlyTheLastIsPadded)
+{
+    Graph g = buildGraph();
+    std::string text = writeToText(g.directory, "ram:/parts.kqx");
+    size_t one = text.find("count=\"1533\"");
+    ASSERT_NE(one, std::string::npos);
+    size_t value = text.find("value=\"", one) + 7;
+    size_t end = text.find('"', value);
+    EXPECT_EQ(end - value, 2044u);
+    EXPECT_NE(text[end - 1], '=');
+    size_t two = text.find("count=\"1534\"");
+    size_t second = text.find("value=\"", text.find("value=\"", two) + 7) + 7;
+    EXPECT_EQ(text.substr(second, 5), text.substr(second, 2) + "==\"");
+    releaseGraph(g);
+}
+
+namespace
+{
+struct Case
+{
+    const char* name;
+    const char* text;
+    kqResult result;
+    std::function<void(kqObjectDirectory*)> check;
+};
+
+const char kHead[] = "<kqx>";
+
+std::string doc(const char* body)
+{
+    return std::string(kHead) + body + "</kqx>";
+}
+} // namespace
+
+TEST_F(KqxFile, FormatEdgeCases)
+{
+    auto count = [](int n) { return [n](kqObjectDirectory* d) { EXPECT_EQ(d->getObjectCount(), n); }; };
+    auto child = [](kqObjectDirectory* d, const char* name)
+    { return static_cast<kqTestChild*>(named(d, name)); };
+    auto holder = [](kqObjectDirectory* d) { return static_cast<kqKqxHolder*>(named(d, "h")); };
+    const Case rows[] = {
+        {"root must be the first node", "<!-- before --><kqx/>", kFailure, count(0)},
+        {"root must be kqx", "<other><object refname=\"a\" type=\"kqTestChild\" root=\"true\"/></other>",
+         kFailure, count(0)},
+        {"not XML", "<kqx><object", kFailure, count(0)},
+        {"unknown elements and comments are ignored",
+         "<kqx><!--c--><junk a=\"1\"/><object refname=\"a\" type=\"kqTestChild\" root=\"true\"><bogus/>"
+         "<!--d--><var name=\"_value\" value=\"3\"/><var name=\"_nothing\" value=\"4\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(d->getObjectCount(), 1);
+             EXPECT_EQ(child(d, "a")->_value, 3);
+         }},
+        {"unknown types create nothing",
+         "<kqx><object refname=\"a\" type=\"kqNoSuchClass\" root=\"true\"/><object refname=\"b\" "
+         "root=\"true\"/>"
+         "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"this.a\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(d->getObjectCount(), 1);
+             EXPECT_EQ(holder(d)->_all, nullptr);
+         }},
+        {"forward references resolve",
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"this.later\"/>"
+         "<var name=\"_pair\"><arrayitem ref=\"this.c\"/><arrayitem ref=\"file.c\"/></var></object>"
+         "<object refname=\"later\" type=\"kqAllKinds\"/><object refname=\"c\" type=\"kqTestChild\"/></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_NE(holder(d)->_all, nullptr);
+             EXPECT_STREQ(holder(d)->_all->getClassName(), "kqAllKinds");
+             ASSERT_NE(holder(d)->_pair[0], nullptr);
+             EXPECT_EQ(holder(d)->_pair[0], holder(d)->_pair[1]) << "the file's own name is this";
+         }},
+        {"(null), ERROR.ERROR and texts without a full stop read as null",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"h\" type=\"kqKqxHolder\" "
+         "root=\"true\">"
+         "<var name=\"_pair\"><arrayitem ref=\"(null)\"/><arrayitem ref=\"ERROR.ERROR\"/></var>"
+         "<var name=\"_all\" ref=\"c\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             EXPECT_EQ(holder(d)->_pair[0], nullptr);
+             EXPECT_EQ(holder(d)->_pair[1], nullptr);
+             EXPECT_EQ(holder(d)->_all, nullptr);
+         }},
+        {"a reference to a missing refname is null",
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"this.gone\"/>"
+         "</object></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(holder(d)->_all, nullptr); }},
+        {"extra array items are ignored",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_ints\"><arrayitem "
+         "value=\"1\"/>"
+         "<arrayitem value=\"2\"/><arrayitem value=\"3\"/><arrayitem value=\"4\"/><arrayitem "
+         "value=\"5\"/></var>"
+         "</object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+             EXPECT_EQ(a->_ints[0], 1);
+             EXPECT_EQ(a->_ints[2], 3);
+             EXPECT_EQ(a->_uints[0], 0u) << "the next field is untouched";
+         }},
+        {"a count cannot exceed the items a block holds",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" "
+         "count=\"4000000000\">"
+         "<arrayitem value=\"8\"/></var></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+             ASSERT_EQ(a->_memory._size, 4u);
+             EXPECT_EQ(*static_cast<int32_t*>(a->_memory._block), 8);
+         }},
+        {"vectors take as many elements as they have items",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_vector\" count=\"9\">"
+         "<vectoritem value=\"1.5\"/><vectoritem value=\"2\"/></var></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+             ASSERT_EQ(a->_vector._count, 2u);
+             EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[1], 2.0f);
+         }},
+        {"a binary before its var is skipped",
+         "<kqx><binary refname=\"binary1\" count=\"3\"><part value=\"AQID\"/></binary>"
+         "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.binary1\"/>"
+         "</object></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(holder(d)->_bytes._block, nullptr); }},
+        {"three parts decode into one block",
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.b\" "
+         "alignment=\"16\"/></object><binary refname=\"b\" count=\"7\"><part value=\"AQID\"/><x "
+         "value=\"BAUG\"/>"
+         "<part value=\"Bw==\"/></binary></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(holder(d)->_bytes._size, 7u);
+             EXPECT_EQ(static_cast<uint8_t*>(holder(d)->_bytes._block)[6], 7);
+             EXPECT_EQ(reinterpret_cast<uintptr_t>(holder(d)->_bytes._block) % 16, 0u);
+         }},
+        {"a binary claiming more bytes than its parts hold fails the file",
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.b\"/>"
+         "</object><binary refname=\"b\" count=\"4000000000\"><part value=\"AQID\"/></binary></kqx>",
+         kFailure, count(0)},
+        {"a part that is not base64 fails the file",
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
+         "binary=\"this.b\"/>"
+         "</object><binary refname=\"b\" count=\"3\"><part value=\"A!ID\"/></binary></kqx>",
+         kFailure, count(0)},
+        {"service classes are never made from a file",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\" root=\"true\"/>"
+         "<object refname=\"d\" type=\"kqObjectDirectory\" root=\"true\"/></kqx>",
+         kFailure, count(0)},
+        {"raw pointers are never set from a file",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_raw\" value=\"4096\"/>"
+         "<var name=\"_vfunc\" value=\"4096\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d) { EXPECT_EQ(static_cast<kqAllKinds*>(named(d, "a"))->_raw, nullptr); }},
+        {"handle texts through this take the file's name",
+         "<kqx><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_handle\" "
+         "ref=\"this.thing\"/>"
+         "</object></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(fieldText(holder(d), "_handle"), "file.thing"); }},
+        {"the root's name is the file's namespace",
+         "<kqx name=\"other\"><object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_all\" "
+         "ref=\"other.a\"/></object><object refname=\"a\" type=\"kqAllKinds\"/></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_NE(holder(d)->_all, nullptr); }},
+        {"a reference object to nothing known yields nothing",
+         "<kqx><object ref=\"nowhere.thing\" refname=\"x\" root=\"true\"/></kqx>", kSuccess, count(0)},
+        {"refnames read back as given, suffixes included",
+         "<kqx><object refname=\"kqTestChild\" type=\"kqTestChild\" root=\"true\"/>"
+         "<object refname=\"kqTestChild1b\" type=\"kqTestChild\" root=\"true\"/></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_NE(named(d, "kqTestChild1b"), nullptr); }},
+    };
+    int32_t children = kqTestChild::getClassMetaSafe()->getInstanceCount(false);
+    int32_t holders = kqKqxHolder::getClassMetaSafe()->getInstanceCount(false);
+    for (const Case& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* d = readText(row.text, "ram:/file.kqx", &result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, row.result);
+        if (row.result == kFailure)
+        {
+            ASSERT_FALSE(kqReportCapture::texts().empty());
+            EXPECT_NE(kqReportCapture::texts().back().find("ram:/file.kqx"), std::string::npos);
+        }
+        row.check(d);
+        d->release();
+    }
+    EXPECT_EQ(kqTestChild::getClassMetaSafe()->getInstanceCount(false), children);
+    EXPECT_EQ(kqKqxHolder::getClassMetaSafe()->getInstanceCount(false), holders);
+}
+
+TEST_F(KqxFile, RootAllObjectsKeepsEveryMadeObject)
+{
+    kqResult result;
+    kqObjectDirectory* d = readText(doc("<object refname=\"a\" type=\"kqTestChild\"/><object refname=\"b\" "
+                                        "type=\"kqTestChild\"/>"),
+                                    "ram:/all.kqx", &result, true);
+    EXPECT_EQ(result, kSuccess);
+    EXPECT_EQ(d->getObjectCount(), 2);
+    d->release();
+}
+
+TEST_F(KqxFile, NamesAreUniqueWithHexadecimalSuffixes)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* c = make<kqTestChild>();
+        d->appendObject(c, kUnnamed);
+        c->release();
+    }
+    std::string text = writeToText(d, "ram:/names.kqx");
+    EXPECT_NE(text.find("refname=\"kqTestChild\""), std::string::npos);
+    EXPECT_NE(text.find("refname=\"kqTestChild2\""), std::string::npos);
+    EXPECT_NE(text.find("refname=\"kqTestChilda\""), std::string::npos) << "the tenth object";
+    EXPECT_NE(text.find("refname=\"kqTestChildc\""), std::string::npos);
+    EXPECT_EQ(text.find("name=\"names\""), std::string::npos) << "the root carries no name";
+    d->release();
+}
+
+TEST_F(KqxFile, WritingAReadDocumentKeepsItsCommentsAndUnknownElements)
+{
+    putFile("ram:/keep.kqx",
+            doc("<!-- keep me --><extra/><object refname=\"a\" type=\"kqTestChild\" root=\"true\">"
+                "<var name=\"_value\" value=\"4\"/></object>"
+                "<object refname=\"gone\" type=\"kqTestChild\"/>"));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->read("ram:/keep.kqx", d), kSuccess);
+    static_cast<kqTestChild*>(d->getObject(0))->_value = 9;
+    ASSERT_EQ(file->write("ram:/keep.kqx", d), kSuccess);
+    std::string text = getFile("ram:/keep.kqx");
+    EXPECT_NE(text.find("keep me"), std::string::npos);
+    EXPECT_NE(text.find("<extra/>"), std::string::npos);
+    EXPECT_NE(text.find("value=\"9\""), std::string::npos);
+    EXPECT_EQ(text.find("gone"), std::string::npos);
+    file->release();
+    d->release();
+}
+
+TEST_F(KqxFile, AFailedOutputIsAReportedFailure)
+{
+    Graph g = buildGraph();
+    kqReportCapture::start();
+    EXPECT_EQ(kqObjectDirectory::write(g.directory, "nosuchdevice:/x/y.kqx", 0, nullptr), kFailure);
+    kqReportCapture::stop();
+    EXPECT_FALSE(kqReportCapture::texts().empty());
+    releaseGraph(g);
+}
+
+TEST_F(KqxFile, DependenciesResolveOutsideObjectsByName)
+{
+    // The dependency: a directory with a named child.
+    kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+    auto* shared = make<kqTestChild>();
+    shared->_value = 1234;
+    dep->appendNamedObject(shared, kqName("shared"));
+    ASSERT_EQ(kqObjectDirectory::write(dep, "ram:/lib/dep.kqx", 0, nullptr), kSuccess);
+    dep->setName("dep");
+    dep->setPath("ram:/lib/dep.kqx");
+
+    // The referring file names the child through its dependency.
+    kqObjectDirectory* main = kqObjectDirectory::instantiateFromPool();
+    auto* h = make<kqKqxHolder>();
+    auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
+    pair->store(h, pair->slots(h), shared);
+    main->appendNamedObject(h, kqName("h"));
+    main->addDependency(dep);
+    ASSERT_EQ(kqObjectDirectory::write(main, "ram:/lib/main.kqx", 0, nullptr), kSuccess);
+    std::string text = getFile("ram:/lib/main.kqx");
+    EXPECT_NE(text.find("<dependency name=\"dep\" path=\"dep.kqx\"/>"), std::string::npos);
+    EXPECT_NE(text.find("ref=\"dep.shared\""), std::string::npos);
+    EXPECT_EQ(text.find("type=\"kqTestChild\""), std::string::npos) << "the outside object has no type";
+    h->release();
+    shared->release();
+    main->release();
+    dep->release();
+
+    // Loading the referring file loads its dependency first.
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+    kqObjectDirectory* loaded = manager->loadPath("ram:/lib/main.kqx", kBlocking, nullptr, false);
+    ASSERT_NE(loaded, nullptr);
+    auto* back = static_cast<kqKqxHolder*>(named(loaded, "h"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->_pair[0], nullptr);
+    EXPECT_EQ(static_cast<kqTestChild*>(back->_pair[0])->_value, 1234);
+    kqObjectDirectory* depLoaded = manager->findName("dep");
+    ASSERT_NE(depLoaded, nullptr);
+    EXPECT_EQ(back->_pair[0], named(depLoaded, "shared"));
+    ASSERT_EQ(loaded->getDependencyCount(), 1);
+    depLoaded->release();
+    manager->remove(loaded);
+    loaded->release();
+}
+
+TEST_F(KqxFile, DependenciesStayOnTheFilesDevice)
+{
+    putFile("ram:/a/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\"/>"));
+    const char* paths[] = {"../a/dep.kqx", "/a/dep.kqx", "host:/a/dep.kqx", "ram:/a/../a/dep.kqx"};
+    for (const char* path : paths)
+    {
+        SCOPED_TRACE(path);
+        std::string text = "<kqx><dependency name=\"dep\" path=\"" + std::string(path) +
+                           "\"/><object ref=\"dep.x\" refname=\"x\" root=\"true\"/></kqx>";
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* d = readText(text, "ram:/b/file.kqx", &result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kSuccess);
+        EXPECT_EQ(d->getObjectCount(), 0);
+        EXPECT_EQ(d->getDependencyCount(), 0);
+        d->release();
+    }
+    // Relative to the file's folder, on its device, it loads.
+    kqResult result;
+    kqObjectDirectory* d = readText(
+        "<kqx><dependency name=\"dep\" path=\"dep.kqx\"/><object ref=\"dep.x\" refname=\"x\" root=\"true\"/>"
+        "</kqx>",
+        "ram:/a/file.kqx", &result);
+    EXPECT_EQ(result, kSuccess);
+    EXPECT_EQ(d->getObjectCount(), 1);
+    d->release();
+    kqObjectStreamManager::getInstance()->removeName("dep");
+}
+
+TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)
+{
+    putFile("ram:/d/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\"/>"));
+    kqResult result;
+    kqObjectDirectory* late = readText("<kqx><object ref=\"dep.x\" refname=\"x\" root=\"true\"/>"
+                                       "<dependency name=\"dep\" path=\"ram:/d/dep.kqx\"/></kqx>",
+                                       "ram:/d/late.kqx", &result);
+    EXPECT_EQ(late->getObjectCount(), 0);
+    kqObjectDirectory* early = readText("<kqx><dependency name=\"dep\" path=\"ram:/d/dep.kqx\"/>"
+                                        "<object ref=\"dep.x\" refname=\"x\" root=\"true\"/></kqx>",
+                                        "ram:/d/early.kqx", &result);
+    EXPECT_EQ(early->getObjectCount(), 1);
+    late->release();
+    early->release();
+    kqObjectStreamManager::getInstance()->removeName("dep");
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqxFile, ListsAndHashTablesRoundTrip)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* children = kqObjectList::instantiateFromPool();
+    auto* ints = kqIntList::instantiateFromPool();
+    auto* words = kqStringRefList::instantiateFromPool();
+    auto* counts = kqStringIntHashTable::instantiateFromPool();
+    auto* byName = kqStringObjectHashTable::instantiateFromPool();
+    auto* byId = kqIntObjectHashTable::instantiateFromPool();
+    kqTestChild* a = kqTestChild::instantiateFromPool();
+    kqTestChild* b = kqTestChild::instantiateFromPool();
+    a->_value = 1;
+    b->_value = 2;
+    children->append(a);
+    children->append(nullptr);
+    children->append(b);
+    for (int32_t v : {5, -6, 7})
+        ints->append(v);
+    words->append(kqStringRef("one word"));
+    words->append(kqStringRef("two"));
+    // Slot order follows the capacity: a read table has the capacity of its count (4 at least).
+    counts->activate(4);
+    counts->insert(kqStringRef("apples"), 3);
+    counts->insert(kqStringRef("pears"), 4);
+    byName->activate(4);
+    byName->insert(kqStringRef("a"), kqTRef<kqObject>(a));
+    byId->activate(4);
+    byId->insert(20, kqTRef<kqObject>(b));
+    kqObject* all[] = {children, ints, words, counts, byName, byId};
+    const char* names[] = {"children", "ints", "words", "counts", "named", "byId"};
+    for (int i = 0; i < 6; ++i)
+        d->appendNamedObject(all[i], kqName(names[i]));
+
+    std::string text = writeToText(d, "ram:/containers.kqx");
+    EXPECT_NE(text.find("<object refname=\"children\" type=\"kqObjectList\" root=\"true\" count=\"3\">"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<listitem ref=\"(null)\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<dictitem key=\"apples\" value=\"3\"/>"), std::string::npos);
+    kqResult result;
+    kqObjectDirectory* back = readText(text, "ram:/containers.kqx", &result);
+    ASSERT_EQ(result, kSuccess);
+    ASSERT_EQ(back->getObjectCount(), 6);
+    auto* children2 = static_cast<kqObjectList*>(named(back, "children"));
+    ASSERT_EQ(children2->_count, 3);
+    EXPECT_EQ(static_cast<kqTestChild*>((*children2)[0])->_value, 1);
+    EXPECT_EQ((*children2)[1], nullptr);
+    auto* ints2 = static_cast<kqIntList*>(named(back, "ints"));
+    ASSERT_EQ(ints2->_count, 3);
+    EXPECT_EQ((*ints2)[1], -6);
+    auto* words2 = static_cast<kqStringRefList*>(named(back, "words"));
+    ASSERT_EQ(words2->_count, 2);
+    EXPECT_STREQ((*words2)[0].c_str(), "one word");
+    auto* counts2 = static_cast<kqStringIntHashTable*>(named(back, "counts"));
+    int32_t pears = 0;
+    EXPECT_TRUE(counts2->lookup(kqStringRef("pears"), pears));
+    EXPECT_EQ(pears, 4);
+    auto* named2 = static_cast<kqStringObjectHashTable*>(named(back, "named"));
+    kqTRef<kqObject> found;
+    EXPECT_TRUE(named2->lookup(kqStringRef("a"), found));
+    EXPECT_EQ(found.get(), (*children2)[0]) << "one object, reached from a list and a table";
+    auto* byId2 = static_cast<kqIntObjectHashTable*>(named(back, "byId"));
+    kqTRef<kqObject> twenty;
+    EXPECT_TRUE(byId2->lookup(20, twenty));
+    EXPECT_EQ(twenty.get(), (*children2)[2]);
+    found = kqTRef<kqObject>();
+    twenty = kqTRef<kqObject>();
+    EXPECT_EQ(writeToText(back, "ram:/containers.kqx"), text) << "written again, the same text";
+
+    // More list items than the count: the list grows; a listitem without ref keeps its place.
+    kqObjectDirectory* grown =
+        readText(doc("<object refname=\"c\" type=\"kqTestChild\"/>"
+                     "<object refname=\"l\" type=\"kqObjectList\" root=\"true\" count=\"1\">"
+                     "<listitem/><listitem ref=\"this.c\"/></object>"
+                     "<object refname=\"i\" type=\"kqIntList\" root=\"true\" count=\"1\">"
+                     "<listitem value=\"4\"/><listitem value=\"5\"/></object>"
+                     "<object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\" "
+                     "count=\"99999999\"><dictitem value=\"1\"/><dictitem key=\"k\" "
+                     "value=\"2\"/></object>"),
+                 "ram:/grown.kqx", &result);
+    ASSERT_EQ(result, kSuccess);
+    auto* l = static_cast<kqObjectList*>(named(grown, "l"));
+    ASSERT_EQ(l->_count, 2);
+    EXPECT_EQ((*l)[0], nullptr);
+    EXPECT_NE((*l)[1], nullptr);
+    auto* i = static_cast<kqIntList*>(named(grown, "i"));
+    ASSERT_EQ(i->_count, 2);
+    EXPECT_EQ((*i)[1], 5);
+    auto* t = static_cast<kqStringIntHashTable*>(named(grown, "t"));
+    EXPECT_EQ(t->getCount(), 1) << "a dictitem without key is ignored";
+    EXPECT_LT(t->getCapacity(), 1000u) << "the count cannot ask for more than the items";
+
+    grown->release();
+    back->release();
+    a->release();
+    b->release();
+    for (kqObject* o : all)
+        o->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
+{
+    putFile("ram:/debug.kqx", doc("<object refname=\"a\" type=\"kqTestChild\" root=\"true\"/>"
+                                  "<object refname=\"b\" type=\"kqTestChild\" root=\"true\"/>"));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqObjectFileOptions options;
+    options.debugObjects = true;
+    ASSERT_EQ(kqObjectDirectory::read(d, "ram:/debug.kqx", kBlocking, &options, false), kSuccess);
+    kqObject* kept = d->getObject(1);
+    kept->addRef();
+    kqReportCapture::start();
+    d->reset();
+    kqReportCapture::stop();
+    EXPECT_EQ(d->getObjectCount(), 0);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(
+        kqReportCapture::texts()[0].find("Freeing an object directory while an object of type kqTestChild "
+                                         "still has 1 refs."),
+        std::string::npos);
+    kept->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
