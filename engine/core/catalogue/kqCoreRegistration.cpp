@@ -4,6 +4,8 @@
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/catalogue/kqObjectModelClasses.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqDependencyOrderedList.h"
 #include "engine/core/containers/kqHandlePool.h"

@@ -1,6 +1,7 @@
 // Registration rows of the saver, archive, loader, encoder, bit-mask and chunk classes.
 #include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/memory/kqChunkPools.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -27,8 +28,9 @@ KQ_FIELDS(kqObjectSaverTable)
 
 namespace
 {
-// Every concrete saver class gets one instance, made in the Static pool and entered in the
-// table under the name it reports.
+// Every concrete saver class gets one instance, entered in the table under the name it
+// reports. Table and savers are class data: they live in the lasting pool, since the
+// class-wide pointer that holds them is only let go at program exit, after any context.
 void enterSaver(kqMetaObject* meta)
 {
     kqMetaObject* base = kqObjectSaver::getClassMetaBase();
@@ -36,7 +38,7 @@ void enterSaver(kqMetaObject* meta)
     if (!table || meta == base || meta->isAbstract() || !meta->isOfType(base))
         return;
     auto* saver =
-        static_cast<kqObjectSaver*>(kqMetaObject::createInstance(meta, kqObjectPoolById(kqPoolId::kStatic)));
+        static_cast<kqObjectSaver*>(kqMetaObject::createInstance(meta, kqObjectPoolById(kqPoolId::kMetaData)));
     if (!saver)
         return;
     if (auto* own = dynamic_cast<kqObjectSaverMetaObject*>(meta))
@@ -47,7 +49,7 @@ void enterSaver(kqMetaObject* meta)
 
 void buildSaverTable()
 {
-    kqObjectSaverTable* table = kqObjectSaverTable::instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic));
+    kqObjectSaverTable* table = kqObjectSaverTable::instantiateFromPool(kqObjectPoolById(kqPoolId::kMetaData));
     if (table)
         table->activate(16);
     kqObjectSaver::_savers.adopt(table);

@@ -21,17 +21,6 @@ class kqObjectSaverMetaObject : public kqMetaObject
 // The savers by the name each reports (string keys, counted saver values).
 KQ_DECLARE_HASH_TABLE(kqObjectSaverTable, kqStringRef, kqTRef<kqObject>)
 
-// Base of the object-file savers. Registering a saver class enters one instance of it in
-// the class-wide table, under the name that instance reports.
-class kqObjectSaver : public kqObject
-{
-    KQ_DECLARE_CLASS(kqObjectSaver, kqObject)
-    kqObjectSaver() = default;
-    virtual const char* getSaverName() const { return getClassName(); }
-    // The table of savers, made when the class registers.
-    static kqObjectSaverTable* getSaverTable() { return _savers.get(); }
-    static kqSmartPointer<kqObjectSaverTable> _savers;
-};
 
 enum class kqArchiveBlockState : int32_t
 {

@@ -123,24 +123,5 @@ KQ_FIELDS(kqObjectHandleManager)
 KQ_IMPLEMENT_CLASS(kqMemoryReporter)
 KQ_NO_FIELDS(kqMemoryReporter)
 
-void kqObjectStreamManager::userInstantiate(bool fromFile)
-{
-    kqTSingleton<kqObjectStreamManager>::attach(this);
-    kqSingleton::userInstantiate(fromFile);
-}
-
-void kqObjectStreamManager::userRelease()
-{
-    kqTSingleton<kqObjectStreamManager>::detach(this);
-    kqSingleton::userRelease();
-}
-
-KQ_IMPLEMENT_CLASS(kqObjectStreamManager)
-KQ_FIELDS(kqObjectStreamManager)
-{
-    KQ_OWNED(_directories);
-    KQ_OWNED(_directoryPaths);
-    KQ_FIELD(_pending);
-}
 
 } // namespace Vyx::Core

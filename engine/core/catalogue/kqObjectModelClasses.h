@@ -1,6 +1,6 @@
 #pragma once
 // Reflected classes of the object model that only the catalogue declares: dynamic classes,
-// the memory reporter and the object-stream manager's registered state.
+// and the memory reporter.
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/object/kqSingleton.h"
 
@@ -30,17 +30,5 @@ class kqMemoryReporter : public kqObject
     kqMemoryReporter() = default;
 };
 
-// The loaded object directories by name and by path, and those still pending. What it does
-// with them belongs to the object-file layer.
-class kqObjectStreamManager : public kqSingleton
-{
-    KQ_DECLARE_CLASS(kqObjectStreamManager, kqSingleton)
-    void userInstantiate(bool fromFile) override;
-    void userRelease() override;
-
-    kqNameNonRefObjectHashTable* _directories;
-    kqStringNonRefObjectHashTable* _directoryPaths;
-    kqObject* _pending; // a kqObjectDirectoryList
-};
 
 } // namespace Vyx::Core

@@ -539,9 +539,6 @@ void kqObjectLoader::releaseLoaders()
     _testFileMaxSize = 0;
 }
 
-KQ_IMPLEMENT_ABSTRACT_CLASS(kqObjectSaver)
-KQ_NO_FIELDS(kqObjectSaver)
-
 kqResult kqObjectSaver::write(kqObjectDirectory*, const char*, int, const kqObjectFileOptions*)
 {
     return kFailure;

@@ -4,6 +4,7 @@
 // loader and saver tables choose the reader or writer of a file by its extension, falling
 // back to the leading bytes of the file.
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/strings/kqName.h"
@@ -182,6 +183,12 @@ public:
     static kqObjectSaver* findByExtension(const char* extension);
     static void ensureSavers();
     static void releaseSavers();
+
+    // Registering a saver class enters one instance of it in the class-wide table, under the
+    // name that instance reports.
+    virtual const char* getSaverName() const { return getClassName(); }
+    static kqObjectSaverTable* getSaverTable() { return _savers.get(); }
+    static kqSmartPointer<kqObjectSaverTable> _savers;
 };
 
 // The file name of a path without folders and extension (cut to capacity).

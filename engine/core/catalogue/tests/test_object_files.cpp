@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/catalogue/kqObjectFileClasses.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/memory/kqChunkPools.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqBinaryEncoder.h"

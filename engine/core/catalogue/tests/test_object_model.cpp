@@ -5,6 +5,8 @@
 
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/catalogue/kqObjectModelClasses.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/memory/kqChunkPools.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -155,9 +157,4 @@ TEST(ObjectModelCatalogue, StreamAndChunkPoolRows)
     ASSERT_NE(s, nullptr);
     s->release();
     EXPECT_EQ(kqPtrMemoryPool::getClassMetaSafe()->getMetaFieldCount(), 9);
-    kqObjectStreamManager* streams = kqObjectStreamManager::instantiateFromPool(nullptr);
-    ASSERT_NE(streams, nullptr);
-    EXPECT_NE(streams->_directories, nullptr);
-    EXPECT_NE(streams->_directoryPaths, nullptr);
-    streams->release();
 }
