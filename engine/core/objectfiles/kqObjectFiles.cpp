@@ -9,6 +9,12 @@
 namespace Vyx::Core
 {
 
+namespace
+{
+// A reference system the Core made at start-up is the Core's to release; one made here is ours.
+bool gMadeReferenceSystem = false;
+} // namespace
+
 void kqObjectFilesStartUp(kqRegistry* registry)
 {
     kqSetObjectFileRegistry(registry);
@@ -49,6 +55,7 @@ void kqObjectFilesStartUp(kqRegistry* registry)
         kqResource::createGlobal();
     kqObjectLoader::ensureLoaders();
     kqObjectSaver::ensureSavers();
+    gMadeReferenceSystem = kqExternalReferenceSystem::getInstanceIfCreated() == nullptr;
     kqExternalReferenceSystem::getInstance();
 }
 
@@ -58,7 +65,9 @@ void kqObjectFilesShutDown()
     if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
         manager->release();
     if (kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstanceIfCreated())
-        system->release();
+        if (gMadeReferenceSystem)
+            system->release();
+    gMadeReferenceSystem = false;
     kqObjectLoader::releaseLoaders();
     kqObjectSaver::releaseSavers();
     kqSetObjectFileRegistry(nullptr);

@@ -6,6 +6,7 @@
 #include "engine/core/containers/kqSortedInsert.h"
 #include "engine/core/containers/kqVector.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
 
@@ -83,7 +84,10 @@ kqObjectHandleManager::kqObjectHandleManager(uint32_t capacity, uint32_t poolSiz
 
 void kqObjectHandleManager::userInstantiate(bool fromFile)
 {
-    activate(kDefaultCapacity, 0, _fixedSize);
+    // Sized by the Core's start-up settings (their defaults when no Core runs).
+    const kqCoreParameters& p = kqGetCoreParameters();
+    activate(p.objectHandleCapacity > 0 ? uint32_t(p.objectHandleCapacity) : kDefaultCapacity,
+             kqGetCoreStartupInputs().objectHandlePoolSize, _fixedSize);
     kqTSingleton<kqObjectHandleManager>::attach(this);
     kqSingleton::userInstantiate(fromFile);
 }

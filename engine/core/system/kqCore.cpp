@@ -12,6 +12,8 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryHandle.h"
+#include "engine/core/objectfiles/kqObjectFiles.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqSingleton.h"
@@ -61,26 +63,18 @@ const char kBanner[] = "\nQuorin v6.2.0 (linux-x86_64, " KQ_CORE_COMPILER ", " K
 
 // ---- the Core's own start-up singletons -------------------------------------------------
 
-// Services whose own code makes and ends them; the Core makes them in the Static pool's
-// turn of the chain and ends them through the same code at shut-down.
+// Services made through their meta objects in the Static pool; one the host already made
+// (a handle manager) stays the host's, and the others are reached through their own getters.
 kqObject* makeHandleManager()
 {
     // A manager the host made itself stays the host's.
     if (kqObjectHandleManager::getCurrent())
         return nullptr;
-    const kqCoreParameters& p = kqGetCoreParameters();
-    void* memory = kqDefaultAllocate(sizeof(kqObjectHandleManager), alignof(kqObjectHandleManager),
-                                     kqGetMemoryPool(kPoolStatic));
-    if (!memory)
-        return nullptr;
-    return ::new (memory) kqObjectHandleManager(uint32_t(p.objectHandleCapacity),
-                                                kqGetCoreStartupInputs().objectHandlePoolSize);
+    return kqObjectHandleManager::instantiateFromPool(kqGetMemoryPool(kPoolStatic));
 }
 void endHandleManager(kqObject* instance)
 {
-    auto* manager = static_cast<kqObjectHandleManager*>(instance);
-    manager->~kqObjectHandleManager();
-    kqFreeMemory(manager);
+    instance->release();
 }
 kqObject* makeMemoryHandleContext()
 {
@@ -105,9 +99,12 @@ kqStartupSingletonEntry gMemoryHandleEntry{nullptr, &makeMemoryHandleContext, &e
                                            nullptr, nullptr};
 kqStartupSingletonEntry gFileContextEntry{nullptr, &makeFileContext, &endFileContext, nullptr, nullptr};
 kqStartupSingletonEntry gLogHandlerEntry{&kqLogHandler::getClassMetaSafe, nullptr, nullptr, nullptr, nullptr};
+kqStartupSingletonEntry gReferenceSystemEntry{&kqExternalReferenceSystem::getClassMetaSafe, nullptr, nullptr,
+                                              nullptr, nullptr};
 [[maybe_unused]] const int gCoreEntriesPushed =
     kqPushCoreStartupSingleton(&gHandleManagerEntry) + kqPushCoreStartupSingleton(&gMemoryHandleEntry) +
-    kqPushCoreStartupSingleton(&gFileContextEntry) + kqPushCoreStartupSingleton(&gLogHandlerEntry);
+    kqPushCoreStartupSingleton(&gFileContextEntry) + kqPushCoreStartupSingleton(&gLogHandlerEntry) +
+    kqPushCoreStartupSingleton(&gReferenceSystemEntry);
 
 // ---- configuration ------------------------------------------------------------------------
 
@@ -317,8 +314,8 @@ void startUp(kqCoreState& s)
         kqLibraryList loaded;
         s.pluginHelper->loadPlugins(kqPluginHelper::kDefaultRepositoryName, loaded);
     }
-    if (gHooks.startObjectFiles)
-        gHooks.startObjectFiles();
+    // The object-file classes, loaders and savers, and the resource with its "system" directory.
+    kqObjectFilesStartUp(s.registry);
     s.failOnDllVersionMismatch = true;
     s.stringPoolStatisticsLevel = 0;
     if (s.registry)
@@ -339,8 +336,9 @@ void stopServices(kqCoreState& s)
     jqShutdownWorkers();
     jqShutdownProfileAndHeap();
     jqSetMemoryPool(nullptr);
-    if (gHooks.dropLoadedFiles)
-        gHooks.dropLoadedFiles();
+    // Loaded files, the resource, the directory registry and the reference system go while
+    // the singletons and the registry they use are still there.
+    kqObjectFilesShutDown();
     if (gHooks.releaseStatistics)
         gHooks.releaseStatistics();
     s.shuttingDown = true;
@@ -353,8 +351,6 @@ void stopServices(kqCoreState& s)
     }
     kqMetaSystem::releasePostQueue();
     releaseStaticFields(s.startMetaObjectCount);
-    if (gHooks.releaseResource)
-        gHooks.releaseResource();
     kqDeleteSystemObject(s.registry);
     s.registry = nullptr;
     // The classes go before the context: their side tables and strings are released first.

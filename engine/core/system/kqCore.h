@@ -70,13 +70,9 @@ struct kqCoreStartupInputs
 };
 kqCoreStartupInputs& kqGetCoreStartupInputs();
 
-// What the object-file layer adds to start-up and stop (classes, the resource and its
-// "system" directory). Each hook may be null.
+// The statistic context joins start-up and stop here once it exists. Each hook may be null.
 struct kqCoreServiceHooks
 {
-    void (*startObjectFiles)() = nullptr;  // start-up: register the object-file classes, make the resource
-    void (*dropLoadedFiles)() = nullptr;   // stop: the resource lets its loaded files go
-    void (*releaseResource)() = nullptr;   // stop: the resource drops its directories and goes
     void (*createStatistics)() = nullptr;  // start-up: the statistic context
     void (*releaseStatistics)() = nullptr; // stop
 };

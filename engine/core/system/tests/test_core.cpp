@@ -20,6 +20,8 @@
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/platform/kqOsxFilePath.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqJobQueue.h"
 #include "engine/core/system/kqLogHandler.h"
@@ -139,12 +141,13 @@ void threeCycles()
         kqCoreRegister(kqCoreHeaderVersion);
         KQ_CHILD_CHECK(kqCoreGetUseCount() == 1);
         KQ_CHILD_CHECK(kqCoreGetMetaObjectCount() > 0);
-        // Made in chain order: the Core's own (log handler first), then the host's.
-        KQ_CHILD_CHECK(kqSingleton::getSingletonCount() == 6);
-        KQ_CHILD_CHECK(kqSingleton::getSingleton(0) == kqLogHandler::getCurrent());
-        KQ_CHILD_CHECK(kqSingleton::getSingleton(1) == kqFileContext::getInstanceIfCreated());
-        KQ_CHILD_CHECK(kqSingleton::getSingleton(2) == kqMemoryHandleContext::get());
-        KQ_CHILD_CHECK(kqSingleton::getSingleton(3) == kqObjectHandleManager::getCurrent());
+        // Made in chain order: the Core's own (reference system first), then the host's.
+        KQ_CHILD_CHECK(kqSingleton::getSingletonCount() == 7);
+        KQ_CHILD_CHECK(kqSingleton::getSingleton(0) == kqExternalReferenceSystem::getInstanceIfCreated());
+        KQ_CHILD_CHECK(kqSingleton::getSingleton(1) == kqLogHandler::getCurrent());
+        KQ_CHILD_CHECK(kqSingleton::getSingleton(2) == kqFileContext::getInstanceIfCreated());
+        KQ_CHILD_CHECK(kqSingleton::getSingleton(3) == kqMemoryHandleContext::get());
+        KQ_CHILD_CHECK(kqSingleton::getSingleton(4) == kqObjectHandleManager::getCurrent());
         KQ_CHILD_CHECK(events().size() == 2 && events()[0] == "make Second" && events()[1] == "make First");
         events().clear();
         // Classes and enumerations are used lazily while the Core runs.
@@ -167,6 +170,8 @@ void threeCycles()
         // The thread services started while the Core runs go with it.
         KQ_CHILD_CHECK(kqThreadManager::getHardwareThreadCount() >= 1 && kqGetThreadManager() != nullptr);
         KQ_CHILD_CHECK(jqIsInitialised());
+        // Object files are ready: the global resource holds its "system" directory.
+        KQ_CHILD_CHECK(kqResource::getGlobal() && kqResource::getGlobal()->findDirectory("system"));
         KQ_CHILD_CHECK(kqCoreAddShutdownCallback(&firstCallback) == kSuccess);
         KQ_CHILD_CHECK(kqCoreAddShutdownCallback(&secondCallback) == kSuccess);
 
@@ -182,10 +187,12 @@ void threeCycles()
         KQ_CHILD_CHECK(kqTSingleton<kqLogHandler>::getInstanceIfCreated() == nullptr);
         KQ_CHILD_CHECK(kqFileContext::getInstanceIfCreated() == nullptr);
         KQ_CHILD_CHECK(kqObjectHandleManager::getCurrent() == nullptr);
+        KQ_CHILD_CHECK(kqExternalReferenceSystem::getInstanceIfCreated() == nullptr);
         KQ_CHILD_CHECK(kqMemoryContext::get() == nullptr);
         KQ_CHILD_CHECK(kqNamedObject::getClassMetaBase() == nullptr);
         KQ_CHILD_CHECK(kqGetThreadManager() == nullptr);
         KQ_CHILD_CHECK(!jqIsInitialised());
+        KQ_CHILD_CHECK(kqResource::getGlobal() == nullptr);
         // Callbacks ran last to first, the host singletons last to first before the Core's.
         KQ_CHILD_CHECK(gSecondRan == 1 && gFirstRan == 2);
         const std::vector<std::string> expected = {"startup callback: registry up, classes up",
