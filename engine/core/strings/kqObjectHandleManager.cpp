@@ -6,6 +6,7 @@
 #include "engine/core/containers/kqSortedInsert.h"
 #include "engine/core/containers/kqVector.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
@@ -19,6 +20,47 @@ std::atomic<kqObjectHandleManager*> gCurrent{nullptr};
 // Depth of the inner lock on this thread: a record retired while this thread already holds
 // it (a table rehash dropping copies) must not wait for itself.
 thread_local int tHandleLockDepth = 0;
+
+using HandleData = kqHandle::Data;
+
+// Keeps one reference of a handle without a destructor running.
+void* keepHandle(kqHandle handle)
+{
+    alignas(kqHandle) unsigned char slot[sizeof(kqHandle)];
+    auto* held = ::new (slot) kqHandle(static_cast<kqHandle&&>(handle));
+    return held->getData();
+}
+
+// How handle fields reach the current manager (texts, names, references).
+const kqHandleServices kHandleServices = {
+    [](void* h) { keepHandle(kqHandle::fromData(static_cast<HandleData*>(h))); },
+    [](void* h) { kqHandle::adopt(static_cast<HandleData*>(h)); },
+    [](void* h) { return static_cast<HandleData*>(h)->_name._hash; },
+    [](void* h) { return static_cast<HandleData*>(h)->_ns._hash; },
+    [](void* h) { return static_cast<HandleData*>(h)->_name.getText(); },
+    [](void* h) { return static_cast<HandleData*>(h)->_ns.getText(); },
+    [](void* h) { return kqHandle::fromData(static_cast<HandleData*>(h)).getText(); },
+    [](const char* text, int32_t* consumed) -> void*
+    {
+        kqObjectHandleManager* m = kqObjectHandleManager::getCurrent();
+        if (!m || !text)
+            return nullptr;
+        kqHandle h = m->getHandle(text);
+        if (h.isNull())
+            return nullptr;
+        *consumed = int32_t(strlen(text));
+        return keepHandle(static_cast<kqHandle&&>(h));
+    },
+    [](uint32_t nsHash, const char* ns, uint32_t nameHash, const char* name) -> void*
+    {
+        kqObjectHandleManager* m = kqObjectHandleManager::getCurrent();
+        if (!m)
+            return nullptr;
+        kqName n = name ? kqName(name) : kqName::fromHash(nameHash);
+        kqName space = ns ? kqName(ns) : kqName::fromHash(nsHash);
+        return keepHandle(m->getHandle(kqHandleName(space, n)));
+    },
+};
 
 // Locks live in the manager's own memory pool (null: the default pool).
 kqSemaphore* createLock(kqMemoryPool* pool)
@@ -113,6 +155,7 @@ void kqObjectHandleManager::activate(uint32_t capacity, uint32_t poolSize, bool 
     gCurrent.store(this, std::memory_order_release);
     // A bound object whose last outside reference goes is unbound by its release.
     kqSetUnbindHandleFunction(&kqUnbindObjectHandle);
+    kqSetHandleServices(&kHandleServices);
 }
 
 kqObjectHandleManager::~kqObjectHandleManager()
@@ -149,7 +192,8 @@ void kqObjectHandleManager::deactivate()
     if (_handleTable)
         _handleTable->reset();
     kqObjectHandleManager* self = this;
-    gCurrent.compare_exchange_strong(self, nullptr);
+    if (gCurrent.compare_exchange_strong(self, nullptr) && kqGetHandleServices() == &kHandleServices)
+        kqSetHandleServices(nullptr);
     setThreadSafe(false);
 }
 

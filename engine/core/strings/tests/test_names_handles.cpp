@@ -4,6 +4,7 @@
 
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqVector.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -409,4 +410,24 @@ TEST(HandleManagerFixed, FullPoolGivesNullHandles)
     EXPECT_TRUE(c.isNull());
     a = kqHandle();
     EXPECT_FALSE(manager.getHandle("f.c").isNull());
+}
+
+TEST(HandleServices, TheCurrentManagerServesHandleFields)
+{
+    ASSERT_EQ(kqGetHandleServices(), nullptr);
+    {
+        kqObjectHandleManager manager;
+        const kqHandleServices* services = kqGetHandleServices();
+        ASSERT_NE(services, nullptr);
+        int32_t consumed = 0;
+        void* handle = services->fromText("songs.opener", &consumed);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(consumed, 12);
+        EXPECT_STREQ(services->namespaceText(handle), "songs");
+        EXPECT_STREQ(services->nameText(handle), "opener");
+        EXPECT_EQ(services->getText(handle), "songs.opener");
+        services->release(handle);
+    }
+    // The manager takes its services with it.
+    EXPECT_EQ(kqGetHandleServices(), nullptr);
 }
