@@ -84,7 +84,8 @@ TEST(ObjectModelCatalogue, ReadOnlyContextRowOwnsItsAddressTable)
     EXPECT_TRUE(hash->_reconstruct);
     EXPECT_TRUE(hash->isPersistent());
     // The table's keys are addresses: pointer-sized.
-    auto* keys = dynamic_cast<kqMemoryRefMetaField*>(kqIntUnsignedIntHashTable::getClassMetaSafe()->getField("_keys"));
+    auto* keys =
+        dynamic_cast<kqMemoryRefMetaField*>(kqIntUnsignedIntHashTable::getClassMetaSafe()->getField("_keys"));
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->_memType, kqIntPtrMetaField::getGenericMetaFieldSafe());
 }
