@@ -221,7 +221,8 @@ KQ_FIELDS(kqHandleMemoryPool)
         KQ_SPECIALISE("_keys", KeyKind).refCounted(keysCounted);                                             \
     }
 KQ_HASH_TABLE_ROWS(kqIntIntHashTable, kqIntMetaField, true, kqIntMetaField, true)
-KQ_HASH_TABLE_ROWS(kqIntUnsignedIntHashTable, kqIntMetaField, true, kqUnsignedIntMetaField, true)
+// Its keys are object addresses: pointer-sized in memory.
+KQ_HASH_TABLE_ROWS(kqIntUnsignedIntHashTable, kqIntPtrMetaField, true, kqUnsignedIntMetaField, true)
 KQ_HASH_TABLE_ROWS(kqIntFloatHashTable, kqIntMetaField, true, kqFloatMetaField, true)
 KQ_HASH_TABLE_ROWS(kqIntRawRefHashTable, kqIntMetaField, true, kqRawRefMetaField, true)
 KQ_HASH_TABLE_ROWS(kqIntStringHashTable, kqIntMetaField, true, kqStringMetaField, true)

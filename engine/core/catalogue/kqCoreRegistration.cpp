@@ -33,6 +33,7 @@
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/strings/kqReadOnlyObjectContext.h"
 #include "engine/core/system/kqAlarm.h"
 #include "engine/core/system/kqBinaryEncoder.h"
 #include "engine/core/system/kqBitMask.h"
@@ -228,6 +229,7 @@ void kqCoreRegisterMetaObjects()
         &kqObjectHandleTable::getClassMetaSafe,
         &kqNamespaceHashHandleTable::getClassMetaSafe,
         &kqObjectStreamManager::getClassMetaSafe,
+        &kqReadOnlyObjectContext::getClassMetaSafe,
     };
     for (kqMetaGetter getClass : kClasses)
         getClass();

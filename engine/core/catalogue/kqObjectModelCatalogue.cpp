@@ -5,6 +5,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFunction.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/strings/kqReadOnlyObjectContext.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -118,6 +119,13 @@ KQ_FIELDS(kqObjectHandleManager)
     KQ_OWNED(_handleTable);
     KQ_OWNED(_objectToHandleTable);
     KQ_STATIC_FIELD("_fixedSize", kqBoolMetaField, &kqObjectHandleManager::_fixedSize);
+}
+
+KQ_IMPLEMENT_CLASS(kqReadOnlyObjectContext)
+KQ_FIELDS(kqReadOnlyObjectContext)
+{
+    KQ_OWNED(_hash);
+    KQ_FIELD(_highWaterCount);
 }
 
 KQ_IMPLEMENT_CLASS(kqMemoryReporter)

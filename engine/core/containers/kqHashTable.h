@@ -304,7 +304,8 @@ private:
     };
 
 KQ_DECLARE_HASH_TABLE(kqIntIntHashTable, int32_t, int32_t)
-KQ_DECLARE_HASH_TABLE(kqIntUnsignedIntHashTable, int32_t, uint32_t)
+// Objects by address here (pointer-sized keys); the values are the read-only content hashes.
+KQ_DECLARE_HASH_TABLE(kqIntUnsignedIntHashTable, void*, uint32_t)
 KQ_DECLARE_HASH_TABLE(kqIntFloatHashTable, int32_t, float)
 KQ_DECLARE_HASH_TABLE(kqIntRawRefHashTable, int32_t, void*)
 KQ_DECLARE_HASH_TABLE(kqIntStringHashTable, int32_t, kqStringRef)

@@ -130,15 +130,57 @@ void kqReadOnlyObjectContext::setFixedSize(bool fixed)
     gFixedSize = fixed;
 }
 
-kqReadOnlyObjectContext::kqReadOnlyObjectContext()
+namespace
 {
-    _hash.activate(gInitialCapacity);
-    if (gFixedSize)
-        _hash.setAutoRehash(false);
-    gCurrent.store(this, std::memory_order_release);
+// The table's keys are the objects' addresses.
+void* keyOf(const kqObject* object)
+{
+    return const_cast<kqObject*>(object);
+}
+} // namespace
+
+kqReadOnlyObjectContext::kqReadOnlyObjectContext() : kqSingleton(kqRawInit{})
+{
+    // A C++-constructed object: its owner ends its life (the header kqObject() writes).
+    initHeader(1u | kqHeader::kNotPoolOwned | (kqHeader::kConstructedInCpp << kqHeader::kPoolShift));
+    _hash = kqIntUnsignedIntHashTable::instantiateFromPool(nullptr);
+    activate();
 }
 
 kqReadOnlyObjectContext::~kqReadOnlyObjectContext()
+{
+    deactivate();
+    kqObject* table = _hash;
+    _hash = nullptr;
+    kqReleaseObject(table);
+}
+
+void kqReadOnlyObjectContext::userInstantiate(bool fromFile)
+{
+    activate();
+    kqTSingleton<kqReadOnlyObjectContext>::attach(this);
+    kqSingleton::userInstantiate(fromFile);
+}
+
+void kqReadOnlyObjectContext::userRelease()
+{
+    deactivate();
+    kqTSingleton<kqReadOnlyObjectContext>::detach(this);
+    kqSingleton::userRelease();
+}
+
+void kqReadOnlyObjectContext::activate()
+{
+    if (_hash)
+    {
+        _hash->activate(gInitialCapacity);
+        if (gFixedSize)
+            _hash->setAutoRehash(false);
+    }
+    gCurrent.store(this, std::memory_order_release);
+}
+
+void kqReadOnlyObjectContext::deactivate()
 {
     kqReadOnlyObjectContext* self = this;
     gCurrent.compare_exchange_strong(self, nullptr);
@@ -146,7 +188,9 @@ kqReadOnlyObjectContext::~kqReadOnlyObjectContext()
 
 kqReadOnlyObjectContext* kqReadOnlyObjectContext::getCurrent()
 {
-    return gCurrent.load(std::memory_order_acquire);
+    if (kqReadOnlyObjectContext* current = gCurrent.load(std::memory_order_acquire))
+        return current;
+    return kqTSingleton<kqReadOnlyObjectContext>::getInstance();
 }
 
 kqResult kqReadOnlyObjectContext::setReadOnly(kqObject* object, bool flag)
@@ -158,16 +202,17 @@ kqResult kqReadOnlyObjectContext::setReadOnly(kqObject* object, bool flag)
     {
         if (readOnly)
             return hasChanged(object) ? kFailure : kSuccess;
-        if (!_hash.insert(object, contentHash(object, kHashStart)))
+        if (!_hash || !_hash->insert(keyOf(object), contentHash(object, kHashStart)))
             return kFailure; // a full fixed table: the object stays writable
-        if (_hash.getCount() > _highWaterCount)
-            _highWaterCount = _hash.getCount();
+        if (_hash->getCount() > _highWaterCount)
+            _highWaterCount = _hash->getCount();
         kqObjectSetFlag(object, kqObjectFlag::kReadOnly, true);
         return kSuccess;
     }
     if (readOnly)
     {
-        _hash.remove(object);
+        if (_hash)
+            _hash->remove(keyOf(object));
         kqObjectSetFlag(object, kqObjectFlag::kReadOnly, false);
     }
     return kSuccess;
@@ -176,7 +221,7 @@ kqResult kqReadOnlyObjectContext::setReadOnly(kqObject* object, bool flag)
 bool kqReadOnlyObjectContext::hasChanged(const kqObject* object) const
 {
     uint32_t recorded = 0;
-    if (!_hash.lookup(object, recorded))
+    if (!_hash || !_hash->lookup(keyOf(object), recorded))
         return false;
     return recorded != contentHash(object, kHashStart);
 }

@@ -6,6 +6,7 @@
 // yet) is walked through the list a source function gives for it.
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqSingleton.h"
 
 namespace Vyx::Core
 {
@@ -27,19 +28,28 @@ void kqSetContentFieldSource(kqContentFieldSource source);
 // 32-bit FNV-1a over bytes, continuing from a start value.
 uint32_t kqContentHashBytes(const void* bytes, size_t length, uint32_t start);
 
-class kqReadOnlyObjectContext : public kqObject
+// A singleton made through its meta object (its table is an owned field, made with it);
+// code that needs a private context constructs one.
+class kqReadOnlyObjectContext : public kqSingleton
 {
+    KQ_DECLARE_CLASS(kqReadOnlyObjectContext, kqSingleton)
 public:
     static constexpr uint32_t kHashStart = 0x811c9dc5u;
 
+    // Activation: becomes the current context.
     kqReadOnlyObjectContext();
     ~kqReadOnlyObjectContext() override;
+    // Made by the meta object: activation with the class-wide settings, entered as singleton.
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
+
+    // The current context; the singleton is made on first use when there is none.
     static kqReadOnlyObjectContext* getCurrent();
 
     kqResult setReadOnly(kqObject* object, bool flag);
     bool hasChanged(const kqObject* object) const;
     uint32_t getFieldObjectHash(const kqObject* object, const char* fieldName, uint32_t start) const;
-    int32_t getCount() const { return _hash.getCount(); }
+    int32_t getCount() const { return _hash ? _hash->getCount() : 0; }
 
     static uint32_t contentHash(const kqObject* object, uint32_t start);
 
@@ -47,8 +57,13 @@ public:
     static void setInitialCapacity(uint32_t count);
     static void setFixedSize(bool fixed);
 
-    kqTUHashTable<const kqObject*, uint32_t> _hash;
+    // Marked objects by address, with the content hash recorded when each was marked.
+    kqIntUnsignedIntHashTable* _hash = nullptr;
     int32_t _highWaterCount = 0;
+
+private:
+    void activate();
+    void deactivate();
 };
 
 } // namespace Vyx::Core

@@ -12,6 +12,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/strings/kqReadOnlyObjectContext.h"
 
 using namespace Vyx::Core;
 
@@ -61,6 +62,34 @@ TEST(ObjectModelCatalogue, MemoryHandleContextMadeThroughItsMetaObject)
     EXPECT_EQ(ctx->lockAddressChange(false), kFailure);
     ctx->unlockAddressChange();
     kqMemoryHandleContext::destroy();
+}
+
+TEST(ObjectModelCatalogue, ReadOnlyContextRowOwnsItsAddressTable)
+{
+    kqMetaObject* meta = kqReadOnlyObjectContext::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta->_parent, kqSingleton::getClassMetaSafe());
+    ASSERT_EQ(meta->getMetaFieldCount(), 2);
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+    } fields[] = {{"_hash", "kqObjectRefMetaField"}, {"_highWaterCount", "kqIntMetaField"}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(meta->getIndexedMetaField(i)->name(), fields[i].name);
+        EXPECT_STREQ(meta->getIndexedMetaField(i)->getClassName(), fields[i].kind);
+    }
+    auto* hash = static_cast<kqObjectRefMetaField*>(meta->getField("_hash"));
+    EXPECT_EQ(hash->_metaObject, kqIntUnsignedIntHashTable::getClassMetaSafe());
+    EXPECT_TRUE(hash->_construct);
+    EXPECT_TRUE(hash->_reconstruct);
+    EXPECT_TRUE(hash->isPersistent());
+    // The table's keys are addresses: pointer-sized.
+    auto* keys =
+        dynamic_cast<kqMemoryRefMetaField*>(kqIntUnsignedIntHashTable::getClassMetaSafe()->getField("_keys"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->_memType, kqIntPtrMetaField::getGenericMetaFieldSafe());
 }
 
 TEST(ObjectModelCatalogue, HandleMemoryBitFieldsOverItsProperties)

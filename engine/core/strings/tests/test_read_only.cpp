@@ -144,12 +144,21 @@ KQ_FIELDS(ReadOnlyDescribed)
 
 namespace
 {
-class ReadOnlyMetaTest : public ::testing::Test
+// The described-class cases run on a C++-constructed context and on one made by its meta
+// object (the singleton).
+class ReadOnlyMetaTest : public ::testing::TestWithParam<bool>
 {
 protected:
     void SetUp() override
     {
         kqSetContentFieldSource(nullptr); // the class description alone decides
+        if (GetParam())
+        {
+            made = kqReadOnlyObjectContext::instantiateFromPool(nullptr);
+            ASSERT_NE(made, nullptr);
+        }
+        else
+            made = &constructed;
         for (ReadOnlyDescribed*& o : objects)
             o = ReadOnlyDescribed::instantiateFromPool(nullptr);
         ASSERT_NE(objects[0]->_block._block, nullptr);
@@ -159,42 +168,112 @@ protected:
     {
         for (ReadOnlyDescribed* o : objects)
         {
-            context.setReadOnly(o, false);
+            if (!o)
+                continue;
+            context().setReadOnly(o, false);
             o->release();
         }
+        if (made != &constructed)
+            kqReleaseObject(made);
     }
-    kqReadOnlyObjectContext context;
+    kqReadOnlyObjectContext& context() { return *made; }
+    kqReadOnlyObjectContext constructed;
+    kqReadOnlyObjectContext* made = nullptr;
     ReadOnlyDescribed* objects[2] = {};
 };
 } // namespace
 
-TEST_F(ReadOnlyMetaTest, TheClassFieldsDecideWhatIsChecked)
+INSTANTIATE_TEST_SUITE_P(Contexts, ReadOnlyMetaTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "MetaMade" : "Constructed"; });
+
+TEST_P(ReadOnlyMetaTest, TheClassFieldsDecideWhatIsChecked)
 {
     ReadOnlyDescribed* o = objects[0];
-    ASSERT_EQ(context.setReadOnly(o, true), kSuccess);
+    ASSERT_EQ(context().setReadOnly(o, true), kSuccess);
     EXPECT_TRUE(o->getHeader() & kqHeader::kReadOnly);
+    EXPECT_EQ(context().getCount(), 1);
     o->_scratch = 3.0f;
-    EXPECT_FALSE(context.hasChanged(o)) << "a mutable field is not content";
-    EXPECT_EQ(context.setReadOnly(o, true), kSuccess);
+    EXPECT_FALSE(context().hasChanged(o)) << "a mutable field is not content";
+    EXPECT_EQ(context().setReadOnly(o, true), kSuccess);
     static_cast<unsigned char*>(o->_block._block)[7] ^= 0x5a;
-    EXPECT_TRUE(context.hasChanged(o)) << "the referenced block is content";
+    EXPECT_TRUE(context().hasChanged(o)) << "the referenced block is content";
     static_cast<unsigned char*>(o->_block._block)[7] ^= 0x5a;
-    EXPECT_FALSE(context.hasChanged(o));
+    EXPECT_FALSE(context().hasChanged(o));
     o->_value = 2;
-    EXPECT_TRUE(context.hasChanged(o));
-    EXPECT_EQ(context.setReadOnly(o, true), kFailure);
+    EXPECT_TRUE(context().hasChanged(o));
+    EXPECT_EQ(context().setReadOnly(o, true), kFailure);
     o->_value = 1;
-    EXPECT_EQ(context.setReadOnly(o, false), kSuccess);
+    EXPECT_EQ(context().setReadOnly(o, false), kSuccess);
     EXPECT_FALSE(o->getHeader() & kqHeader::kReadOnly);
+    EXPECT_EQ(context().getCount(), 0);
+    EXPECT_EQ(context()._highWaterCount, 1);
 }
 
-TEST_F(ReadOnlyMetaTest, FieldObjectHashFollowsTheObjectReference)
+TEST_P(ReadOnlyMetaTest, FieldObjectHashFollowsTheObjectReference)
 {
     const uint32_t start = kqReadOnlyObjectContext::kHashStart;
     uint32_t child = kqReadOnlyObjectContext::contentHash(objects[1], start);
-    EXPECT_EQ(context.getFieldObjectHash(objects[0], "_child", start), child);
-    EXPECT_EQ(context.getFieldObjectHash(objects[0], "_value", start), start) << "not an object reference";
-    EXPECT_EQ(context.getFieldObjectHash(objects[0], "missing", start), start);
+    EXPECT_EQ(context().getFieldObjectHash(objects[0], "_child", start), child);
+    EXPECT_EQ(context().getFieldObjectHash(objects[0], "_value", start), start) << "not an object reference";
+    EXPECT_EQ(context().getFieldObjectHash(objects[0], "missing", start), start);
     objects[1]->_value = 9;
-    EXPECT_NE(context.getFieldObjectHash(objects[0], "_child", start), child);
+    EXPECT_NE(context().getFieldObjectHash(objects[0], "_child", start), child);
+}
+
+// ---- the context as a registered singleton ----------------------------------------------------
+
+TEST(ReadOnlySingleton, MadeByItsMetaObjectWithItsTableAtOnce)
+{
+    kqReadOnlyObjectContext* context = kqReadOnlyObjectContext::instantiateFromPool(nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getMeta(), kqReadOnlyObjectContext::getClassMetaSafe());
+    ASSERT_NE(context->_hash, nullptr) << "an owned field";
+    EXPECT_EQ(context->_hash->getMeta(), kqIntUnsignedIntHashTable::getClassMetaSafe());
+    EXPECT_EQ(context->_hash->getCapacity(), 64u) << "activated with the class-wide capacity";
+    EXPECT_TRUE(context->_hash->getAutoRehash());
+    EXPECT_EQ(context->getCount(), 0);
+    EXPECT_EQ(context->_highWaterCount, 0);
+    EXPECT_EQ(kqReadOnlyObjectContext::getCurrent(), context);
+    EXPECT_EQ(kqTSingleton<kqReadOnlyObjectContext>::getInstanceIfCreated(), context);
+    context->release();
+    EXPECT_EQ(kqTSingleton<kqReadOnlyObjectContext>::getInstanceIfCreated(), nullptr);
+    EXPECT_EQ(kqReadOnlyObjectContext::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
+TEST(ReadOnlySingleton, GetCurrentMakesTheSingletonWhenNoneRuns)
+{
+    ASSERT_EQ(kqTSingleton<kqReadOnlyObjectContext>::getInstanceIfCreated(), nullptr);
+    kqReadOnlyObjectContext* context = kqReadOnlyObjectContext::getCurrent();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getMeta(), kqReadOnlyObjectContext::getClassMetaSafe());
+    EXPECT_EQ(kqReadOnlyObjectContext::getCurrent(), context) << "made once";
+    {
+        kqReadOnlyObjectContext local;
+        EXPECT_EQ(kqReadOnlyObjectContext::getCurrent(), &local) << "the latest context is current";
+    }
+    EXPECT_EQ(kqReadOnlyObjectContext::getCurrent(), context) << "then the singleton again";
+    context->release();
+    EXPECT_EQ(kqTSingleton<kqReadOnlyObjectContext>::getInstanceIfCreated(), nullptr);
+}
+
+TEST(ReadOnlySingleton, ClassWideSettingsApplyToAMetaMadeContext)
+{
+    kqReadOnlyObjectContext::setInitialCapacity(1);
+    kqReadOnlyObjectContext::setFixedSize(true);
+    kqReadOnlyObjectContext* context = kqReadOnlyObjectContext::instantiateFromPool(nullptr);
+    kqReadOnlyObjectContext::setInitialCapacity(64);
+    kqReadOnlyObjectContext::setFixedSize(false);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->_hash, nullptr);
+    EXPECT_EQ(context->_hash->getCapacity(), 1u);
+    EXPECT_FALSE(context->_hash->getAutoRehash());
+    ReadOnlyDescribed* a = ReadOnlyDescribed::instantiateFromPool(nullptr);
+    ReadOnlyDescribed* b = ReadOnlyDescribed::instantiateFromPool(nullptr);
+    EXPECT_EQ(context->setReadOnly(a, true), kSuccess);
+    EXPECT_EQ(context->setReadOnly(b, true), kFailure) << "a full fixed table";
+    EXPECT_FALSE(b->getHeader() & kqHeader::kReadOnly);
+    EXPECT_EQ(context->setReadOnly(a, false), kSuccess);
+    a->release();
+    b->release();
+    context->release();
 }
