@@ -11,6 +11,16 @@ namespace Vyx::Core
 
 namespace
 {
+// The element alignment a field asks for; -1 means its element kind's, worked out on each
+// use: the field is shared by every instance, so first uses on two threads must not write it.
+template <class F> uint32_t elementAlignment(const F& field)
+{
+    int32_t alignment = field._memTypeAlignment;
+    if (alignment == -1 && field._memType)
+        alignment = int32_t(field._memType->getRequiredAlignment());
+    return alignment < 4 ? 4u : uint32_t(alignment);
+}
+
 void put32(uint8_t* out, int32_t v, bool swap)
 {
     uint32_t w = uint32_t(v);
@@ -120,9 +130,7 @@ void kqMemoryRefMetaField::constructField(kqObject* object)
         kqMemoryRefValue* m = value(object, i);
         *m = kqMemoryRefValue{};
         m->setPoolIndex(object ? object->getPoolIndex() : 0);
-        if (_memTypeAlignment == -1 && _memType)
-            _memTypeAlignment = int32_t(_memType->getRequiredAlignment());
-        m->setAlignment(_memTypeAlignment < 4 ? 4u : uint32_t(_memTypeAlignment));
+        m->setAlignment(elementAlignment(*this));
     }
 }
 
@@ -138,8 +146,7 @@ void kqMemoryRefMetaField::allocateField(kqObject* object)
         return;
     uint32_t count = (uint32_t(_memSize) + elementSize() - 1) / elementSize();
     for (uint32_t i = 0; i < elementCount(); ++i)
-        value(object, i)->allocate(count * elementSize(),
-                                   _memTypeAlignment > 0 ? uint32_t(_memTypeAlignment) : 4);
+        value(object, i)->allocate(count * elementSize(), elementAlignment(*this));
 }
 
 void kqMemoryRefMetaField::deallocateField(kqObject* object)
@@ -386,7 +393,7 @@ kqResult kqMemoryRefMetaField::allocate(kqObject* object, uint32_t count, kqMemo
     uint64_t bytes = uint64_t(count) * elementSize();
     if (bytes > UINT32_MAX)
         return kFailure;
-    return m->allocate(uint32_t(bytes), _memTypeAlignment > 0 ? uint32_t(_memTypeAlignment) : 4) ==
+    return m->allocate(uint32_t(bytes), elementAlignment(*this)) ==
                        kSuccess &&
                    (m->_block || !bytes)
                ? kSuccess
@@ -534,9 +541,7 @@ void kqVectorMetaField::constructField(kqObject* object)
     kqVectorValue* v = value(object);
     *v = kqVectorValue{};
     v->_storage.setPoolIndex(object ? object->getPoolIndex() : 0);
-    if (_memTypeAlignment == -1 && _memType)
-        _memTypeAlignment = int32_t(_memType->getRequiredAlignment());
-    v->_storage.setAlignment(_memTypeAlignment < 4 ? 4u : uint32_t(_memTypeAlignment));
+    v->_storage.setAlignment(elementAlignment(*this));
 }
 
 void kqVectorMetaField::destructField(kqObject* object)

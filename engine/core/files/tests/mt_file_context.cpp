@@ -45,9 +45,7 @@ TEST_F(ConcurrentFilesTest, ThreadsWriteReadListAndDeleteThroughOneContext)
     };
 
     ASSERT_EQ(mkdir((appFolder() + "/extra").c_str(), 0777), 0);
-    // The first string list made caches its memory field's element alignment without a lock,
-    // so one is made before the workers race to their first listings.
-    kqStringRefList::instantiateFromPool(nullptr)->release();
+    // The workers race to make their first string lists (shared field descriptions).
     std::vector<std::thread> threads;
     for (int w = 0; w < kWorkers; ++w)
         threads.emplace_back(
