@@ -421,7 +421,7 @@ const char* kqStringPool::intern(const char* text)
     }
     kqStringPoolEntry** bucket = &_items[hash % _capacity];
     for (kqStringPoolEntry* e = *bucket; e; e = e->next)
-        if (strcmp(e->text(), text) == 0)
+        if (e->hash == hash && strcmp(e->text(), text) == 0)
         {
             e->refs.fetch_add(1, std::memory_order_relaxed);
             unlock();
@@ -438,6 +438,7 @@ const char* kqStringPool::intern(const char* text)
     auto* e = reinterpret_cast<kqStringPoolEntry*>(storage);
     e->block = from;
     new (&e->refs) std::atomic<uint32_t>(1);
+    e->hash = hash;
     e->next = *bucket;
     memcpy(e->text(), text, length + 1);
     *bucket = e;

@@ -18,6 +18,7 @@ struct kqStringPoolEntry
 {
     kqStringPoolBlock* block;
     std::atomic<uint32_t> refs;
+    uint32_t hash; // of the text: chains compare it before the characters (fills padding)
     kqStringPoolEntry* next;
 
     char* text() { return reinterpret_cast<char*>(this + 1); }
