@@ -189,12 +189,24 @@ kqStringRef kqScalarOps::toText(kqScalarId id, const void* v)
     case kqScalarId::UnsignedLong:
         snprintf(buffer, sizeof(buffer), "%lld", load<long long>(v));
         break;
+    // The usual forms, unless they would lose the value (very small numbers, long fractions):
+    // then as many significant digits as bring the same value back.
     case kqScalarId::Float:
-        snprintf(buffer, sizeof(buffer), "%.8f", double(load<float>(v)));
+    {
+        float f = load<float>(v);
+        snprintf(buffer, sizeof(buffer), "%.8f", double(f));
+        if (!std::isnan(f) && strtof(buffer, nullptr) != f)
+            snprintf(buffer, sizeof(buffer), "%.9g", double(f));
         break;
+    }
     case kqScalarId::Double:
-        snprintf(buffer, sizeof(buffer), "%g", load<double>(v));
+    {
+        double d = load<double>(v);
+        snprintf(buffer, sizeof(buffer), "%g", d);
+        if (!std::isnan(d) && strtod(buffer, nullptr) != d)
+            snprintf(buffer, sizeof(buffer), "%.17g", d);
         break;
+    }
     default:
     {
         // Pointer-sized: the 32-bit text while the value fits 32 bits, else the full number.

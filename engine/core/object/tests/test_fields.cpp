@@ -325,6 +325,14 @@ TEST_F(FieldsTest, ScalarTextEdgeCases)
         {"_colour", "Purple", 0, "Blue"},
         {"_intPtr", "4294967295", 10, "4294967295"},
         {"_float", "2.5", 3, "2.50000000"},
+        // Values the usual forms would lose keep enough digits to come back the same.
+        {"_float", "1e-10", 5, "1.00000001e-10"},
+        {"_float", "0.123456789", 11, "0.12345679"},
+        {"_double", "0.5", 3, "0.5"},
+        {"_double", "0.1", 3, "0.1"},
+        {"_double", "0.123456789", 11, "0.123456789"},
+        {"_double", "1.0000001", 9, "1.0000001000000001"},
+        {"_double", "123456789.25", 12, "123456789.25"},
         {"_int", "4294967297", 10, "1"},
         {"_char", "-129", 4, "127"},
     };
