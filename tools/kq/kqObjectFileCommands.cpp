@@ -10,6 +10,8 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
+#include "engine/core/catalogue/kqCoreRegistration.h"
+
 namespace Vyx::Tools
 {
 
@@ -76,6 +78,8 @@ kqLoadedFile::kqLoadedFile(const char* path)
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(folder.c_str());
     kqObjectFilesStartUp(nullptr);
+    // Files name classes that register on first use: every Core class is known to the tool.
+    kqCoreRegisterMetaObjects();
     kqStartReportCapture();
     std::string enginePath = "host:/" + name;
     _directory = kqObjectDirectory::instantiateFromPool();

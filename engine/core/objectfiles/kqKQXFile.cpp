@@ -1004,7 +1004,12 @@ struct kqKQXReader
             bool allowed = false;
             kqMetaObject* meta = classFor(type, &allowed);
             if (!meta)
+            {
+                kqReportHandler::reportWarning("kqx: %s: no registered class %s: object '%s' skipped",
+                                               f._fileName.c_str() ? f._fileName.c_str() : "(text)", type,
+                                               refname);
                 return;
+            }
             if (!allowed)
             {
                 f.fail("objects of class %s cannot be made from a file (object '%s')", type, refname);
