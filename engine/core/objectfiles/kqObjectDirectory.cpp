@@ -472,6 +472,8 @@ Table& savers()
 }
 } // namespace
 
+KQ_OBJECT_LIST_ROWS(kqObjectDirectoryList, kqObjectDirectory)
+
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqObjectLoader)
 KQ_NO_FIELDS(kqObjectLoader)
 

@@ -144,6 +144,8 @@ public:
     bool _trackDebugObjects;
 };
 
+KQ_DECLARE_OBJECT_LIST(kqObjectDirectoryList, kqObjectDirectory)
+
 // Readers of object files: one instance per concrete class, found by extension.
 class kqObjectLoader : public kqObject
 {
