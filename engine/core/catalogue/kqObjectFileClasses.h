@@ -18,9 +18,19 @@ class kqObjectSaverMetaObject : public kqMetaObject
     kqObject* _saver;
 };
 
-// The savers by the name each reports (string keys, counted saver values).
+// The savers by the extension each writes (string keys, counted saver values).
 KQ_DECLARE_HASH_TABLE(kqObjectSaverTable, kqStringRef, kqTRef<kqObject>)
 
+// The meta object of every loader class: it knows the class's one loader instance.
+class kqObjectLoaderMetaObject : public kqMetaObject
+{
+    KQ_DECLARE_CLASS(kqObjectLoaderMetaObject, kqMetaObject)
+    kqObjectLoaderMetaObject() = default;
+    kqObject* _loader;
+};
+
+// The loaders by extension; sniffed extensions join it as files are recognised.
+KQ_DECLARE_HASH_TABLE(kqObjectLoaderTable, kqStringRef, kqTRef<kqObject>)
 
 enum class kqArchiveBlockState : int32_t
 {

@@ -2005,7 +2005,7 @@ kqResult kqKQXFile::write(const char* path, kqObjectDirectory* directory)
 
 // ---- loader and saver ----------------------------------------------------------------------
 
-KQ_IMPLEMENT_CLASS(kqKQXObjectLoader)
+KQ_IMPLEMENT_LOADER_CLASS(kqKQXObjectLoader)
 KQ_NO_FIELDS(kqKQXObjectLoader)
 
 bool kqKQXObjectLoader::testFileMemory(const void* bytes, uint32_t count) const
@@ -2046,7 +2046,7 @@ kqResult kqKQXObjectLoader::read(kqObjectDirectory* directory, const char* fileN
     return result;
 }
 
-KQ_IMPLEMENT_CLASS(kqKQXObjectSaver)
+KQ_IMPLEMENT_SAVER_CLASS(kqKQXObjectSaver)
 KQ_NO_FIELDS(kqKQXObjectSaver)
 
 kqResult kqKQXObjectSaver::write(kqObjectDirectory* directory, const char* fileName, int,
