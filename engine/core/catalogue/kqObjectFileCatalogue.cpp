@@ -2,6 +2,7 @@
 #include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/memory/kqChunkPools.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -122,7 +123,7 @@ KQ_FIELDS(kqKQZLoader)
     KQ_FIELD(_state).setDefault(&idle).enumType(&kqGetKQZLoaderStateEnum);
     KQ_FIELD(_file);
     KQ_FIELD(_fileWorkItem);
-    KQ_FIELD(_workItemSections);
+    KQ_OWNED(_workItemSections);
     KQ_FIELD(_output);
     KQ_FIELD(_loadingPool).refCounted(false);
     KQ_FIELD(_typeNames);
@@ -131,8 +132,8 @@ KQ_FIELDS(kqKQZLoader)
     KQ_FIELD(_debugObjectList).persistent(false);
     KQ_FIELD(_referenceResolverSet);
     KQ_FIELD(_globalReferenceResolverSet);
-    KQ_FIELD(_resolverContext);
-    KQ_FIELD(_dependencies).elements<kqObjectRefMetaField>();
+    KQ_OWNED(_resolverContext);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
     KQ_FIELD(_objectDirectory);
     KQ_FIELD(_discardObjectNames);
 }
