@@ -788,6 +788,8 @@ namespace
 std::atomic<kqResource*> sGlobal{nullptr};
 } // namespace
 
+KQ_OBJECT_LIST_ROWS(kqDirectoryList, kqDirectory)
+
 KQ_IMPLEMENT_CLASS(kqResource)
 KQ_FIELDS(kqResource)
 {

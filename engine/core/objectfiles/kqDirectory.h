@@ -227,6 +227,8 @@ private:
     int32_t placeEntry(kqDirEntry* entry, void* address, const char* entryName);
 };
 
+KQ_DECLARE_OBJECT_LIST(kqDirectoryList, kqDirectory)
+
 class kqResource : public kqObject
 {
     KQ_DECLARE_CLASS(kqResource, kqObject)
