@@ -145,7 +145,7 @@ void kqReferenceResolverContext::setData(const char* key, kqObject* object)
 KQ_IMPLEMENT_CLASS(kqExternalReferenceSystem)
 KQ_FIELDS(kqExternalReferenceSystem)
 {
-    KQ_FIELD(_globalSet).construct(true).destruct(true);
+    KQ_FIELD(_globalSet).construct(true).reconstruct(true);
 }
 
 namespace
