@@ -238,6 +238,17 @@ TEST_F(Directory, AFileResolverNamesObjectsOfItsNamespace)
     none->setName("plain");
     set->add(none);
     EXPECT_EQ(set->find("plain"), none);
+    kqReferenceResolver* other = kqReferenceResolver::instantiateFromPool();
+    other->setName("plain");
+    set->add(other);
+    EXPECT_EQ(set->find("plain"), other) << "one resolver per namespace";
+    EXPECT_EQ(set->getCount(), 1);
+    EXPECT_EQ(none->getRefCount(), 1u) << "the replaced resolver is let go";
+    auto* copy = static_cast<kqReferenceResolverSet*>(set->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->find("plain"), other) << "a copy shares the resolvers";
+    copy->release();
+    other->release();
     set->remove("plain");
     EXPECT_EQ(set->find("plain"), nullptr);
     EXPECT_EQ(set->getCount(), 0);
