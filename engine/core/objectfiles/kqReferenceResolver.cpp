@@ -95,12 +95,7 @@ KQ_FIELDS(kqReferenceResolverContext)
 {
     KQ_FIELD(_rootObjects).refCounted(false).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_basePath).persistent(false);
-}
-
-void kqReferenceResolverContext::userDeallocateFields()
-{
-    _dataKeys.setCount(0);
-    _dataObjects.clear();
+    KQ_FIELD(_data);
 }
 
 void kqReferenceResolverContext::setBasePath(const char* path)
@@ -124,26 +119,25 @@ void kqReferenceResolverContext::setBasePath(const char* path)
 
 kqObject* kqReferenceResolverContext::getData(const char* key) const
 {
-    for (int32_t i = 0; key && i < _dataKeys._count; ++i)
-        if (_dataKeys[i] == key)
-            return _dataObjects[i];
-    return nullptr;
+    kqTRef<kqObject>* slot = key && *key && _data ? _data->find(kqStringRef(key)) : nullptr;
+    return slot ? slot->get() : nullptr;
 }
 
 void kqReferenceResolverContext::setData(const char* key, kqObject* object)
 {
-    if (!key)
+    if (!key || !*key)
         return;
-    for (int32_t i = 0; i < _dataKeys._count; ++i)
-        if (_dataKeys[i] == key)
+    if (!_data)
+    {
+        kqStringObjectHashTable* table = kqStringObjectHashTable::instantiateFromPool(getMemoryPool());
+        if (!table || table->activate(8) != kSuccess)
         {
-            kqAddRefObject(object);
-            kqReleaseObject(_dataObjects.data()[i]);
-            _dataObjects.data()[i] = object;
+            kqReleaseObject(table);
             return;
         }
-    if (_dataKeys.append(kqStringRef(key)) == kSuccess && _dataObjects.append(object) != kSuccess)
-        _dataKeys.setCount(_dataKeys._count - 1);
+        _data = table;
+    }
+    _data->insert(kqStringRef(key), kqTRef<kqObject>(object));
 }
 
 KQ_IMPLEMENT_CLASS(kqExternalReferenceSystem)

@@ -48,8 +48,6 @@ class kqReferenceResolverContext : public kqObject
 {
     KQ_DECLARE_CLASS(kqReferenceResolverContext, kqObject)
 public:
-    void userDeallocateFields() override;
-
     // The folder of a file: the text before its last '/' or '\\' (empty without one).
     void setBasePath(const char* path);
     const char* getBasePath() const { return _basePath.c_str() ? _basePath.c_str() : ""; }
@@ -59,8 +57,8 @@ public:
     // Not held: the owner's list outlives the context's use.
     kqObjectList* _rootObjects;
     kqStringRef _basePath;
-    kqTDataList<kqStringRef> _dataKeys;
-    kqObjectList _dataObjects;
+    // Named objects the resolvers share during one file; made with the first of them.
+    kqStringObjectHashTable* _data;
 };
 
 class kqExternalReferenceSystem : public kqSingleton
