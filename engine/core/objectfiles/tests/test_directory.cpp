@@ -122,6 +122,18 @@ TEST_F(Directory, LoadersAndSaversByExtensionAndContent)
     EXPECT_STREQ(parts[1].c_str(), "bb");
 }
 
+TEST_F(Directory, ANewResourceHasItsDefaultsAndAnEmptyList)
+{
+    kqResource* resource = kqResource::instantiateFromPool();
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->_KQBChunkSize, 131072);
+    EXPECT_TRUE(resource->_autoCompatibility);
+    ASSERT_NE(resource->_directoryList, nullptr);
+    EXPECT_EQ(resource->_directoryList->_count, 0);
+    EXPECT_EQ(resource->_directoryList->getElementType(), kqDirectory::getClassMetaSafe());
+    resource->release();
+}
+
 TEST_F(Directory, HandlersLiveInTheClassTablesAndTheirMetaObjects)
 {
     kqObjectLoader::ensureLoaders();
