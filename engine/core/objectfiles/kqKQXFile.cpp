@@ -2052,7 +2052,7 @@ kqResult kqKQXObjectLoader::read(kqObjectDirectory* directory, const char* fileN
     // The caller watches the made objects: the directory's reset reports any still held.
     if (result == kSuccess && options && options->debugObjects)
         for (kqObject* o : *file->_ownedObjectList)
-            directory->_debugObjects.append(o);
+            directory->watchDebugObject(o);
     file->release();
     return result;
 }

@@ -32,7 +32,7 @@ KQ_FIELDS(kqObjectDirectory)
     KQ_FIELD(_loaderData).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_loader).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_loadCount).persistent(false);
-    KQ_FIELD(_trackDebugObjects).persistent(false);
+    KQ_FIELD(_debugObjects).persistent(false);
 }
 
 namespace
@@ -219,14 +219,24 @@ kqResult kqObjectDirectory::appendMemory(const kqMemoryRefValue& memory)
     return _memory.append(memory);
 }
 
+kqResult kqObjectDirectory::watchDebugObject(kqObject* object)
+{
+    if (!object)
+        return kFailure;
+    if (!_debugObjects)
+        _debugObjects = kqNonRefCountedObjectList::instantiateFromPool(getMemoryPool());
+    return _debugObjects ? _debugObjects->append(object) : kFailure;
+}
+
 void kqObjectDirectory::reset()
 {
     if (getObjectCount() > 0)
         if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
             manager->unregisterDirectory(this);
     // Watched objects are held across the clearing, so the check never reads freed memory.
-    for (kqObject* object : _debugObjects)
-        kqAddRefObject(object);
+    int32_t watched = _debugObjects ? _debugObjects->_count : 0;
+    for (int32_t i = 0; i < watched; ++i)
+        kqAddRefObject((*_debugObjects)[i]);
     if (_nameObjectHash)
         _nameObjectHash->reset();
     if (_objectList)
@@ -234,8 +244,9 @@ void kqObjectDirectory::reset()
     if (_nameList)
         _nameList->setCount(0);
     _dependencies.clear();
-    for (kqObject* object : _debugObjects)
+    for (int32_t i = 0; i < watched; ++i)
     {
+        kqObject* object = (*_debugObjects)[i];
         if (object && object->getRefCount() > 1)
             kqReportHandler::reportWarning(
                 "%s: Freeing an object directory while an object of type %s still has %d refs.",
@@ -243,7 +254,8 @@ void kqObjectDirectory::reset()
                 int(object->getRefCount() - 1));
         kqReleaseObject(object);
     }
-    _debugObjects.setCount(0);
+    if (_debugObjects)
+        _debugObjects->setCount(0);
     for (int32_t i = _memory._count - 1; i >= 0; --i)
         _memory[i].freeBlock();
     _memory.setCount(0);

@@ -117,6 +117,8 @@ public:
     // The directory owns the block from now on.
     kqResult appendMemory(const kqMemoryRefValue& memory);
     int32_t getMemoryCount() const { return _memory._count; }
+    // Watches a made object: the next reset reports it when it is still held elsewhere.
+    kqResult watchDebugObject(kqObject* object);
     void reset();
 
     static kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
@@ -137,11 +139,11 @@ public:
     kqNameObjectHashTable* _nameObjectHash;
     kqTDataList<kqMemoryRefValue> _memory;
     kqTObjectList<kqObjectDirectory> _dependencies;
-    kqNonRefCountedObjectList _debugObjects;
+    // Made objects a caller watches (made with the first of them; not held).
+    kqNonRefCountedObjectList* _debugObjects;
     kqObject* _loaderData;
     kqObjectLoader* _loader;
     int32_t _loadCount;
-    bool _trackDebugObjects;
 };
 
 KQ_DECLARE_OBJECT_LIST(kqObjectDirectoryList, kqObjectDirectory)
