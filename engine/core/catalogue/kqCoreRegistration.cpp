@@ -4,8 +4,11 @@
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/catalogue/kqObjectModelClasses.h"
+#include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqDependencyOrderedList.h"
 #include "engine/core/containers/kqHandlePool.h"
@@ -79,10 +82,37 @@ void kqCoreRegisterMetaObjects()
         &kqSpinLockMetaField::getClassMetaSafe,
         &kqThread::getClassMetaSafe,
         &kqThreadManager::getClassMetaSafe,
+        &kqDirEntry::getClassMetaSafe,
+        &kqDirectoryList::getClassMetaSafe,
+        &kqDirectory::getClassMetaSafe,
+        &kqExternalDirEntry::getClassMetaSafe,
+        &kqExternalIndexedEntry::getClassMetaSafe,
+        &kqExternalInfoEntry::getClassMetaSafe,
+        &kqExternalObjectEntry::getClassMetaSafe,
+        &kqExternalReferenceSystem::getClassMetaSafe,
+        &kqKQXFile::getClassMetaSafe,
+        &kqKQXUnresolvedEntryList::getClassMetaSafe,
+        &kqKQXUnresolvedEntryArrayMetaField::getClassMetaSafe,
+        &kqKQXUnresolvedEntryMetaField::getClassMetaSafe,
+        &kqKQXObjectLoader::getClassMetaSafe,
+        &kqKQXObjectSaver::getClassMetaSafe,
         &kqKQZLoader::getClassMetaSafe,
+        &kqMemoryDirEntry::getClassMetaSafe,
+        &kqObjectDirEntry::getClassMetaSafe,
+        &kqObjectDirectoryList::getClassMetaSafe,
+        &kqObjectDirectory::getClassMetaSafe,
+        &kqObjectLoaderTable::getClassMetaSafe,
+        &kqObjectLoader::getClassMetaSafe,
+        &kqObjectLoaderMetaObject::getClassMetaSafe,
         &kqObjectSaverTable::getClassMetaSafe,
         &kqObjectSaver::getClassMetaSafe,
         &kqObjectSaverMetaObject::getClassMetaSafe,
+        &kqResource::getClassMetaSafe,
+        &kqMetaFieldReferenceResolver::getClassMetaSafe,
+        &kqMetaObjectReferenceResolver::getClassMetaSafe,
+        &kqReferenceResolver::getClassMetaSafe,
+        &kqReferenceResolverContext::getClassMetaSafe,
+        &kqReferenceResolverSet::getClassMetaSafe,
         &kqBoolArrayMetaField::getClassMetaSafe,
         &kqCharArrayMetaField::getClassMetaSafe,
         &kqCompoundMetaField::getClassMetaSafe,
@@ -139,6 +169,7 @@ void kqCoreRegisterMetaObjects()
         &kqSegregatedMemoryPool::getClassMetaSafe,
         &kqStackMemoryPool::getClassMetaSafe,
         &kqSystemMemoryPool::getClassMetaSafe,
+        &kqInfo::getClassMetaSafe,
         &kqArchiveBlock::getClassMetaSafe,
         &kqFilePath::getClassMetaSafe,
         &kqDataList::getClassMetaSafe,

@@ -2,6 +2,7 @@
 #include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/memory/kqChunkPools.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -26,44 +27,49 @@ KQ_FIELDS(kqObjectSaverTable)
     r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqStringMetaField>();
 }
 
+// The hooks make the class-wide table and hear of every handler class registered then or
+// later; the tables themselves live with the object-file layer.
 namespace
 {
-// Every concrete saver class gets one instance, entered in the table under the name it
-// reports. Table and savers are class data: they live in the lasting pool, since the
-// class-wide pointer that holds them is only let go at program exit, after any context.
-void enterSaver(kqMetaObject* meta)
+void makeSaverTableAndListen()
 {
-    kqMetaObject* base = kqObjectSaver::getClassMetaBase();
-    kqObjectSaverTable* table = kqObjectSaver::getSaverTable();
-    if (!table || meta == base || meta->isAbstract() || !meta->isOfType(base))
-        return;
-    auto* saver =
-        static_cast<kqObjectSaver*>(kqMetaObject::createInstance(meta, kqObjectPoolById(kqPoolId::kMetaData)));
-    if (!saver)
-        return;
-    if (auto* own = dynamic_cast<kqObjectSaverMetaObject*>(meta))
-        own->_saver = saver;
-    table->insert(kqStringRef(saver->getSaverName()), kqTRef<kqObject>(saver));
-    saver->release(); // the table keeps it
+    kqObjectSaver::makeSaverTable();
+    kqAddMetaObjectRegisterCallback(&kqObjectSaver::enterSaverClass);
 }
 
-void buildSaverTable()
+void makeLoaderTableAndListen()
 {
-    kqObjectSaverTable* table = kqObjectSaverTable::instantiateFromPool(kqObjectPoolById(kqPoolId::kMetaData));
-    if (table)
-        table->activate(16);
-    kqObjectSaver::_savers.adopt(table);
-    kqAddMetaObjectRegisterCallback(&enterSaver);
+    kqObjectLoader::makeLoaderTable();
+    kqAddMetaObjectRegisterCallback(&kqObjectLoader::enterLoaderClass);
 }
 } // namespace
 
-kqSmartPointer<kqObjectSaverTable> kqObjectSaver::_savers;
-
-KQ_IMPLEMENT_CLASS_FULL(kqObjectSaver, "kqObjectSaver", nullptr, &buildSaverTable,
+KQ_IMPLEMENT_CLASS_FULL(kqObjectSaver, "kqObjectSaver", nullptr, &makeSaverTableAndListen,
                         &kqObjectSaverMetaObject::getClassMetaSafe, (void)0)
 KQ_FIELDS(kqObjectSaver)
 {
     KQ_STATIC_FIELD("_savers", kqObjectRefMetaField, &_savers).target<kqObjectSaverTable>();
+}
+
+KQ_IMPLEMENT_CLASS(kqObjectLoaderMetaObject)
+KQ_FIELDS(kqObjectLoaderMetaObject)
+{
+    KQ_FIELD(_loader).refCounted(false);
+}
+
+KQ_IMPLEMENT_CLASS(kqObjectLoaderTable)
+KQ_FIELDS(kqObjectLoaderTable)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_values").elements<kqObjectRefMetaField>();
+    r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqStringMetaField>();
+}
+
+KQ_IMPLEMENT_CLASS_FULL(kqObjectLoader, "kqObjectLoader", nullptr, &makeLoaderTableAndListen,
+                        &kqObjectLoaderMetaObject::getClassMetaSafe, (void)0)
+KQ_FIELDS(kqObjectLoader)
+{
+    KQ_STATIC_FIELD("_loaders", kqObjectRefMetaField, &_loaders).target<kqObjectLoaderTable>();
+    KQ_STATIC_FIELD("_testFileMaxSize", kqUnsignedIntMetaField, &_testFileMaxSize);
 }
 
 KQ_IMPLEMENT_CLASS(kqArchive)
@@ -117,7 +123,7 @@ KQ_FIELDS(kqKQZLoader)
     KQ_FIELD(_state).setDefault(&idle).enumType(&kqGetKQZLoaderStateEnum);
     KQ_FIELD(_file);
     KQ_FIELD(_fileWorkItem);
-    KQ_FIELD(_workItemSections);
+    KQ_OWNED(_workItemSections);
     KQ_FIELD(_output);
     KQ_FIELD(_loadingPool).refCounted(false);
     KQ_FIELD(_typeNames);
@@ -126,8 +132,8 @@ KQ_FIELDS(kqKQZLoader)
     KQ_FIELD(_debugObjectList).persistent(false);
     KQ_FIELD(_referenceResolverSet);
     KQ_FIELD(_globalReferenceResolverSet);
-    KQ_FIELD(_resolverContext);
-    KQ_FIELD(_dependencies).elements<kqObjectRefMetaField>();
+    KQ_OWNED(_resolverContext);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
     KQ_FIELD(_objectDirectory);
     KQ_FIELD(_discardObjectNames);
 }

@@ -10,6 +10,10 @@
 namespace Vyx::Core
 {
 
+class kqObjectDirectory;
+class kqReferenceResolverContext;
+class kqReferenceResolverSet;
+
 // The meta object of every saver class: it knows the class's one saver instance.
 class kqObjectSaverMetaObject : public kqMetaObject
 {
@@ -18,9 +22,19 @@ class kqObjectSaverMetaObject : public kqMetaObject
     kqObject* _saver;
 };
 
-// The savers by the name each reports (string keys, counted saver values).
+// The savers by the extension each writes (string keys, counted saver values).
 KQ_DECLARE_HASH_TABLE(kqObjectSaverTable, kqStringRef, kqTRef<kqObject>)
 
+// The meta object of every loader class: it knows the class's one loader instance.
+class kqObjectLoaderMetaObject : public kqMetaObject
+{
+    KQ_DECLARE_CLASS(kqObjectLoaderMetaObject, kqMetaObject)
+    kqObjectLoaderMetaObject() = default;
+    kqObject* _loader;
+};
+
+// The loaders by extension; sniffed extensions join it as files are recognised.
+KQ_DECLARE_HASH_TABLE(kqObjectLoaderTable, kqStringRef, kqTRef<kqObject>)
 
 enum class kqArchiveBlockState : int32_t
 {
@@ -86,8 +100,7 @@ struct alignas(4) kqKQZFixedHeader
     uint8_t bytes[2048];
 };
 
-// Loads a platform object file. The references to file-layer and directory classes are
-// plain object references until those classes register (their targets join then).
+// Loads a platform object file.
 class kqKQZLoader : public kqObject
 {
     KQ_DECLARE_CLASS(kqKQZLoader, kqObject)
@@ -107,20 +120,20 @@ class kqKQZLoader : public kqObject
     kqObjectList* _root;
     kqNameList* _names;
     kqKQZLoaderState _state;
-    kqObject* _file;             // a kqFileDescriptor
-    kqObject* _fileWorkItem;     // a kqFileWorkItem
-    kqObject* _workItemSections; // a kqFileWorkItemList
-    kqObject* _output;           // a kqObjectDirectory
+    kqFileDescriptor* _file;
+    kqFileWorkItem* _fileWorkItem;
+    kqFileWorkItemList* _workItemSections;
+    kqObjectDirectory* _output;
     kqMemoryPool* _loadingPool;
     void* _typeNames;
     kqStringRef _memPoolSuffix;
     bool _debugObjects;
     kqNonRefCountedObjectList* _debugObjectList;
-    kqObject* _referenceResolverSet;       // a kqReferenceResolverSet
-    kqObject* _globalReferenceResolverSet; // a kqReferenceResolverSet
-    kqObject* _resolverContext;            // a kqReferenceResolverContext
-    kqVectorValue _dependencies;           // of kqObjectDirectory
-    kqObject* _objectDirectory;            // a kqObjectDirectory
+    kqReferenceResolverSet* _referenceResolverSet;
+    kqReferenceResolverSet* _globalReferenceResolverSet;
+    kqReferenceResolverContext* _resolverContext;
+    kqVectorValue _dependencies; // of kqObjectDirectory
+    kqObjectDirectory* _objectDirectory;
     bool _discardObjectNames;
 };
 

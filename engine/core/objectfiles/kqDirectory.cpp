@@ -788,9 +788,12 @@ namespace
 std::atomic<kqResource*> sGlobal{nullptr};
 } // namespace
 
+KQ_OBJECT_LIST_ROWS(kqDirectoryList, kqDirectory)
+
 KQ_IMPLEMENT_CLASS(kqResource)
 KQ_FIELDS(kqResource)
 {
+    KQ_FIELD(_directoryList).construct(true).reconstruct(true).persistent(false);
     KQ_FIELD(_relativeFilePath);
     KQ_FIELD(_absoluteFilePath);
     KQ_FIELD(_autoCompatibility).setDefault(true);
@@ -845,8 +848,8 @@ kqDirectory* kqResource::findDirectory(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (kqDirectory* d : _directoryList)
-        if (!d->_name.isNull() && d->_name == name)
+    for (int32_t i = 0; _directoryList && i < _directoryList->_count; ++i)
+        if (kqDirectory* d = (*_directoryList)[i]; d && !d->_name.isNull() && d->_name == name)
             return d;
     kqResource* global = getGlobal();
     return global && global != this ? global->findDirectory(name) : nullptr;
@@ -854,15 +857,15 @@ kqDirectory* kqResource::findDirectory(const char* name) const
 
 void kqResource::addDirectory(kqDirectory* directory)
 {
-    if (directory)
-        _directoryList.append(directory);
+    if (directory && _directoryList)
+        _directoryList->append(directory);
 }
 
 void kqResource::removeDirectory(kqDirectory* directory)
 {
-    int32_t at = _directoryList.find(directory);
+    int32_t at = _directoryList ? _directoryList->find(directory) : -1;
     if (at >= 0)
-        _directoryList.remove(at);
+        _directoryList->remove(at);
 }
 
 kqResult kqResource::readDirectory(kqDirectory* directory, const char* path)
@@ -896,8 +899,11 @@ kqDirectory* kqResource::load(const char* fileName)
     }
     kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kTemporary);
     kqDirectory* directory = kqDirectory::instantiateFromPool(pool ? pool : getMemoryPool());
-    if (!directory)
+    if (!directory || !_directoryList)
+    {
+        kqReleaseObject(directory);
         return nullptr;
+    }
     directory->_sharingState = _KQBSharingState;
     directory->_useMemoryPoolAssignmentsState = _useMemoryPoolAssignmentsState;
     kqAddRefObject(_referenceResolverSet);
@@ -929,7 +935,13 @@ kqDirectory* kqResource::load(const char* fileName)
     }
     directory->_validState = true;
     directory->_loadPendingState = false;
-    _directoryList.append(directory);
+    // The list holds the directory from here; one it cannot hold goes back unshared.
+    if (_directoryList->append(directory) != kSuccess)
+    {
+        directory->_managingResource = nullptr;
+        directory->release();
+        return nullptr;
+    }
     directory->release();
     makeCompatible(directory);
     return directory;
@@ -948,7 +960,8 @@ void kqResource::release(const char* name)
 void kqResource::releaseAll()
 {
     kqTObjectList<kqDirectory> copy;
-    copy.appendList(_directoryList);
+    if (_directoryList)
+        copy.appendList(*_directoryList);
     for (kqDirectory* d : copy)
         if (d->_managingResource == this)
             d->releaseLoadReference();

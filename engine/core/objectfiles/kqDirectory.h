@@ -227,6 +227,8 @@ private:
     int32_t placeEntry(kqDirEntry* entry, void* address, const char* entryName);
 };
 
+KQ_DECLARE_OBJECT_LIST(kqDirectoryList, kqDirectory)
+
 class kqResource : public kqObject
 {
     KQ_DECLARE_CLASS(kqResource, kqObject)
@@ -250,7 +252,11 @@ public:
     void release(const char* name);
     using kqObject::release;
     bool isLoaded(kqDirectory* directory) const { return directory && !directory->_loadPendingState; }
-    void clear() { _directoryList.clear(); }
+    void clear()
+    {
+        if (_directoryList)
+            _directoryList->clear();
+    }
     void releaseAll();
     void removeDirectory(kqDirectory* directory);
     kqInfo* getInfoOfType(const char* directoryName, const char* className, int32_t n) const;
@@ -264,7 +270,7 @@ public:
     // come through the object-file loaders.
     virtual kqResult readDirectory(kqDirectory* directory, const char* path);
 
-    kqTObjectList<kqDirectory> _directoryList;
+    kqDirectoryList* _directoryList;
     kqStringRef _relativeFilePath;
     kqStringRef _absoluteFilePath;
     bool _autoCompatibility;

@@ -45,6 +45,11 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_targetMemoryPool).refCounted(false).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_fileName);
     KQ_FIELD(_kqxName);
+    KQ_FIELD(_objectList).construct(true).reconstruct(true);
+    KQ_FIELD(_nameList).construct(true).reconstruct(true);
+    KQ_FIELD(_ownedObjectList).construct(true).reconstruct(true);
+    KQ_FIELD(_unresolvedReferences).construct(true).reconstruct(true);
+    KQ_FIELD(_unresolvedBinaries).construct(true).reconstruct(true);
     KQ_FIELD(_binaryBlockIndex).persistent(false);
     KQ_FIELD(_rootAllObjects);
     KQ_FIELD(_referenceResolverSet).persistent(false);
@@ -57,11 +62,17 @@ KQ_FIELDS(kqKQXFile)
 
 void kqKQXFile::userRelease()
 {
-    _objectList.clear();
-    _nameList.setCount(0);
-    _ownedObjectList.clear();
-    _unresolvedReferences.setCount(0);
-    _unresolvedBinaries.setCount(0);
+    // The made objects go before the lists do, in the order the reader keeps.
+    if (_objectList)
+        _objectList->clear();
+    if (_nameList)
+        _nameList->setCount(0);
+    if (_ownedObjectList)
+        _ownedObjectList->clear();
+    if (_unresolvedReferences)
+        _unresolvedReferences->setCount(0);
+    if (_unresolvedBinaries)
+        _unresolvedBinaries->setCount(0);
     _deferredBinaries.setCount(0);
     _deferredBinaryHandles.setCount(0);
     _dependencies.clear();
@@ -586,9 +597,9 @@ struct kqKQXReader
             // The file's list holds outside objects met this way; the caller's field takes its own.
             if (o)
             {
-                f._ownedObjectList.append(nullptr); // keeps positions stable: never read back
-                f._ownedObjectList.setCount(f._ownedObjectList._count - 1);
-                f._objectList.append(o);
+                f._ownedObjectList->append(nullptr); // keeps positions stable: never read back
+                f._ownedObjectList->setCount(f._ownedObjectList->_count - 1);
+                f._objectList->append(o);
                 o->release();
             }
             return o;
@@ -598,11 +609,11 @@ struct kqKQXReader
         if (index < 0)
         {
             // The table's keys point into the document; look the name up by its text.
-            for (int32_t i = 0; i < f._nameList._count; ++i)
-                if (f._nameList[i] == r.name)
+            for (int32_t i = 0; i < f._nameList->_count; ++i)
+                if ((*f._nameList)[i] == r.name)
                     index = i;
         }
-        return index >= 0 && index < f._objectList._count ? f._objectList[index] : nullptr;
+        return index >= 0 && index < f._objectList->_count ? (*f._objectList)[index] : nullptr;
     }
 
     void addUnresolved(kqTDataList<kqKQXUnresolvedEntry>& list, kqObject* object, kqMetaField* field,
@@ -683,7 +694,7 @@ struct kqKQXReader
             if (isObjectKind(kind))
             {
                 if (const char* ref = attr(c, "ref"))
-                    addUnresolved(f._unresolvedReferences, owner, field, int32_t(index), nullptr, ref);
+                    addUnresolved(*f._unresolvedReferences, owner, field, int32_t(index), nullptr, ref);
             }
             else if (kind && kindOf<kqHandleMetaField>(kind))
             {
@@ -731,7 +742,7 @@ struct kqKQXReader
             if (isByteKind(mem->_memType))
             {
                 if (const char* binary = attr(node, "binary"))
-                    addUnresolved(f._unresolvedBinaries, object, field, 0, attr(node, "alignment"), binary);
+                    addUnresolved(*f._unresolvedBinaries, object, field, 0, attr(node, "alignment"), binary);
                 return;
             }
             uint32_t count = boundedCount(node, "arrayitem");
@@ -752,7 +763,7 @@ struct kqKQXReader
         {
             if (isSingle(field))
                 if (const char* binary = attr(node, "binary"))
-                    addUnresolved(f._unresolvedBinaries, object, field, 0, attr(node, "alignment"), binary);
+                    addUnresolved(*f._unresolvedBinaries, object, field, 0, attr(node, "alignment"), binary);
             return;
         }
         if (auto* vec = kindOf<kqVectorMetaField>(field))
@@ -776,7 +787,7 @@ struct kqKQXReader
             if (auto* ref = kindOf<kqObjectRefMetaField>(field))
             {
                 if (const char* text = attr(node, "ref"))
-                    addUnresolved(f._unresolvedReferences, object, field, 0, nullptr, text);
+                    addUnresolved(*f._unresolvedReferences, object, field, 0, nullptr, text);
                 else
                     ref->setReference(object, nullptr);
                 return;
@@ -824,7 +835,7 @@ struct kqKQXReader
                 else if (named(c, "listitem"))
                 {
                     if (const char* ref = attr(c, "ref"))
-                        addUnresolved(f._unresolvedReferences, object, nullptr, index, nullptr, ref);
+                        addUnresolved(*f._unresolvedReferences, object, nullptr, index, nullptr, ref);
                     ++index;
                 }
             }
@@ -865,7 +876,7 @@ struct kqKQXReader
                     if (isObjectKind(tv.valueKind))
                     {
                         if (const char* ref = attr(c, "ref"))
-                            addUnresolved(f._unresolvedReferences, object, nullptr, 0, key, ref);
+                            addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, ref);
                     }
                     else if (const char* value = attr(c, "value"))
                         insertTexts(tv, key, value, nullptr);
@@ -1020,13 +1031,13 @@ struct kqKQXReader
             if (!object)
                 return;
             owned = true;
-            f._ownedObjectList.append(object);
+            f._ownedObjectList->append(object);
         }
         const char* nameText = refname ? refname : "";
         kqStringRef interned(nameText);
-        f._objectList.append(object);
-        f._nameList.append(interned);
-        f._nameIndexHash.insert(nameText, f._objectList._count - 1);
+        f._objectList->append(object);
+        f._nameList->append(interned);
+        f._nameIndexHash.insert(nameText, f._objectList->_count - 1);
         if ((root && strcmp(root, "true") == 0) || (f._rootAllObjects && !ref))
         {
             kqName entry(interned);
@@ -1047,16 +1058,16 @@ struct kqKQXReader
         if (!refname || !countText)
             return true;
         int32_t at = -1;
-        for (int32_t i = 0; i < f._unresolvedBinaries._count && at < 0; ++i)
+        for (int32_t i = 0; i < f._unresolvedBinaries->_count && at < 0; ++i)
         {
-            RefText r = splitRef(f._unresolvedBinaries[i]._value);
+            RefText r = splitRef((*f._unresolvedBinaries)[i]._value);
             if (r.valid && isThisNamespace(r.ns) && strcmp(r.name, refname) == 0)
                 at = i;
         }
         if (at < 0)
             return true;
-        kqKQXUnresolvedEntry entry = f._unresolvedBinaries[at];
-        f._unresolvedBinaries.remove(at, 1, int32_t(sizeof(kqKQXUnresolvedEntry)));
+        kqKQXUnresolvedEntry entry = (*f._unresolvedBinaries)[at];
+        f._unresolvedBinaries->remove(at, 1, int32_t(sizeof(kqKQXUnresolvedEntry)));
         // The block can be no larger than its parts decode to.
         uint64_t available = 0;
         for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
@@ -1150,7 +1161,7 @@ struct kqKQXReader
 
     void resolveAll()
     {
-        for (const kqKQXUnresolvedEntry& e : f._unresolvedReferences)
+        for (const kqKQXUnresolvedEntry& e : *f._unresolvedReferences)
         {
             kqObject* target = resolveText(e._value);
             if (!fits(e._field, target))
@@ -1198,7 +1209,7 @@ struct kqKQXReader
             if (tv.table && e._key)
                 insertTexts(tv, e._key, nullptr, target);
         }
-        f._unresolvedReferences.setCount(0);
+        f._unresolvedReferences->setCount(0);
     }
 
     // A key from its text and a value from its text or an object, through the table's kinds.
@@ -1280,7 +1291,7 @@ struct kqKQXReader
             directory->removeObject(directory->getObject(directory->getObjectCount() - 1));
         // Break references among the made objects so each goes with the lists; raw-made
         // objects join their class's count first, as their release leaves it.
-        for (kqObject* o : f._ownedObjectList)
+        for (kqObject* o : *f._ownedObjectList)
             if (o)
             {
                 if (!kqKQXFile::_useLegacyLoadingMethod && !isOfClassNamed(o, "kqDataList") &&
@@ -1288,10 +1299,10 @@ struct kqKQXReader
                     o->getMeta()->_instanceCount.fetch_add(1, std::memory_order_relaxed);
                 dropReferences(o);
             }
-        f._unresolvedReferences.setCount(0);
-        f._objectList.clear();
-        f._nameList.setCount(0);
-        f._ownedObjectList.clear();
+        f._unresolvedReferences->setCount(0);
+        f._objectList->clear();
+        f._nameList->setCount(0);
+        f._ownedObjectList->clear();
     }
 
     kqResult run()
@@ -1307,9 +1318,9 @@ struct kqKQXReader
             name = stem;
         }
         f._kqxName = name;
-        f._objectList.clear();
-        f._ownedObjectList.clear();
-        f._nameList.setCount(0);
+        f._objectList->clear();
+        f._ownedObjectList->clear();
+        f._nameList->setCount(0);
         f._dependencies.clear();
         f._nameIndexHash.activate(50);
         directoryStart = directory->getObjectCount();
@@ -1333,8 +1344,8 @@ struct kqKQXReader
         resolveAll();
         if (!kqKQXFile::_useLegacyLoadingMethod)
         {
-            kqObject** owned = f._ownedObjectList.data();
-            int32_t n = f._ownedObjectList._count;
+            kqObject** owned = f._ownedObjectList->data();
+            int32_t n = f._ownedObjectList->_count;
             for (int32_t i = n - 1; i >= 0; --i)
             {
                 kqObject* o = owned[i];
@@ -1505,8 +1516,8 @@ struct kqKQXWriter
             int32_t known = -1;
             if (seenIndex.lookup(o, known))
                 return;
-            seenIndex.insert(o, f._objectList._count);
-            f._objectList.append(o);
+            seenIndex.insert(o, f._objectList->_count);
+            f._objectList->append(o);
             kqHandleName name;
             bool out = nameOutside(o, name);
             outside.append(out ? 1 : 0);
@@ -1529,8 +1540,8 @@ struct kqKQXWriter
                 int32_t known = -1;
                 if (!r || seenIndex.lookup(r, known))
                     continue;
-                seenIndex.insert(r, f._objectList._count);
-                f._objectList.append(r);
+                seenIndex.insert(r, f._objectList->_count);
+                f._objectList->append(r);
                 kqHandleName name;
                 bool out = nameOutside(r, name);
                 outside.append(out ? 1 : 0);
@@ -1547,10 +1558,10 @@ struct kqKQXWriter
 
     void giveNames()
     {
-        usedNames.activate(uint32_t(f._objectList._count * 2 + 8));
-        for (int32_t i = 0; i < f._objectList._count; ++i)
+        usedNames.activate(uint32_t(f._objectList->_count * 2 + 8));
+        for (int32_t i = 0; i < f._objectList->_count; ++i)
         {
-            kqObject* o = f._objectList[i];
+            kqObject* o = (*f._objectList)[i];
             kqStringRef base;
             int32_t prev = -1;
             if (previousIndex.lookup(o, prev) && prev >= 0 && prev < previousNames._count)
@@ -1565,7 +1576,7 @@ struct kqKQXWriter
             if (usedNames.lookup(name.c_str(), dummy))
             {
                 char text[600];
-                for (uint32_t suffix = uint32_t(f._nameList._count) + 1;; ++suffix)
+                for (uint32_t suffix = uint32_t(f._nameList->_count) + 1;; ++suffix)
                 {
                     std::snprintf(text, sizeof(text), "%s%x", base.c_str(), suffix);
                     if (!usedNames.lookup(text, dummy))
@@ -1573,8 +1584,8 @@ struct kqKQXWriter
                 }
                 name = kqStringRef(text);
             }
-            f._nameList.append(name);
-            usedNames.insert(f._nameList[f._nameList._count - 1].c_str(), i);
+            f._nameList->append(name);
+            usedNames.insert((*f._nameList)[f._nameList->_count - 1].c_str(), i);
         }
     }
 
@@ -1607,9 +1618,9 @@ struct kqKQXWriter
             return;
         }
         int32_t at = -1;
-        if (seenIndex.lookup(object, at) && at >= 0 && at < f._nameList._count)
+        if (seenIndex.lookup(object, at) && at >= 0 && at < f._nameList->_count)
         {
-            std::snprintf(out, kqKQXFile::kMaxReferenceText, "this.%s", f._nameList[at].c_str());
+            std::snprintf(out, kqKQXFile::kMaxReferenceText, "this.%s", (*f._nameList)[at].c_str());
             return;
         }
         kqHandleName name;
@@ -1740,8 +1751,8 @@ struct kqKQXWriter
 
     void writeObject(kqXmlNode* element, int32_t index)
     {
-        kqObject* object = f._objectList[index];
-        const char* refname = f._nameList[index].c_str();
+        kqObject* object = (*f._objectList)[index];
+        const char* refname = (*f._nameList)[index].c_str();
         int32_t at = -1;
         bool isRoot = f._rootAllObjects || object->rootAllInstances() || directoryIndex.lookup(object, at);
         if (outside[index])
@@ -1877,8 +1888,8 @@ struct kqKQXWriter
         kqFileStem(path ? path : "", stem, sizeof(stem));
         f._kqxName = stem;
         // Names the previous read gave, kept for the same objects.
-        previousObjects.appendList(f._objectList);
-        for (const kqStringRef& n : f._nameList)
+        previousObjects.appendList(*f._objectList);
+        for (const kqStringRef& n : *f._nameList)
             previousNames.append(n);
         previousIndex.activate(uint32_t(previousObjects._count * 2 + 8));
         for (int32_t i = 0; i < previousObjects._count; ++i)
@@ -1890,8 +1901,8 @@ struct kqKQXWriter
         for (int32_t i = directory->getObjectCount() - 1; i >= 0; --i)
             if (kqObject* o = directory->getObject(i))
                 directoryIndex.insert(o, i);
-        f._objectList.clear();
-        f._nameList.setCount(0);
+        f._objectList->clear();
+        f._nameList->setCount(0);
         seenIndex.activate(1024);
         for (kqObject* o : *directory)
             collect(o);
@@ -1899,17 +1910,17 @@ struct kqKQXWriter
         doc = f._document->getRapidDocument();
         kqXmlNode* first = f._document->getFirstNode();
         kqTDataList<uint8_t> updated;
-        updated.setCount(f._objectList._count);
-        if (f._objectList._count)
-            memset(updated.data(), 0, size_t(f._objectList._count));
+        updated.setCount(f._objectList->_count);
+        if (f._objectList->_count)
+            memset(updated.data(), 0, size_t(f._objectList->_count));
         if (first && first->type() == node_element)
         {
             root = first;
             if (kqXmlAttribute* a = root->first_attribute("name"))
                 root->remove_attribute(a);
-            f._nameIndexHash.activate(uint32_t(f._nameList._count * 2 + 8));
-            for (int32_t i = 0; i < f._nameList._count; ++i)
-                f._nameIndexHash.insert(f._nameList[i].c_str(), i);
+            f._nameIndexHash.activate(uint32_t(f._nameList->_count * 2 + 8));
+            for (int32_t i = 0; i < f._nameList->_count; ++i)
+                f._nameIndexHash.insert((*f._nameList)[i].c_str(), i);
         }
         else
         {
@@ -1946,7 +1957,7 @@ struct kqKQXWriter
                         root->remove_node(c);
                     else
                     {
-                        kqObject* o = f._objectList[at];
+                        kqObject* o = (*f._objectList)[at];
                         const char* type = attr(c, "type");
                         bool same = !outside[at] && type && writeClassOf(o) && writeClassOf(o)->_name == type;
                         if (same && !updated[at])
@@ -1961,7 +1972,7 @@ struct kqKQXWriter
                 c = next;
             }
         }
-        for (int32_t i = 0; i < f._objectList._count; ++i)
+        for (int32_t i = 0; i < f._objectList->_count; ++i)
             if (!updated[i])
                 writeObject(child(root, "object"), i);
         writeBinaries();
@@ -2010,7 +2021,7 @@ kqResult kqKQXFile::write(const char* path, kqObjectDirectory* directory)
 
 // ---- loader and saver ----------------------------------------------------------------------
 
-KQ_IMPLEMENT_CLASS(kqKQXObjectLoader)
+KQ_IMPLEMENT_LOADER_CLASS(kqKQXObjectLoader)
 KQ_NO_FIELDS(kqKQXObjectLoader)
 
 bool kqKQXObjectLoader::testFileMemory(const void* bytes, uint32_t count) const
@@ -2045,13 +2056,13 @@ kqResult kqKQXObjectLoader::read(kqObjectDirectory* directory, const char* fileN
     kqResult result = file->read(fileName, directory);
     // The caller watches the made objects: the directory's reset reports any still held.
     if (result == kSuccess && options && options->debugObjects)
-        for (kqObject* o : file->_ownedObjectList)
-            directory->_debugObjects.append(o);
+        for (kqObject* o : *file->_ownedObjectList)
+            directory->watchDebugObject(o);
     file->release();
     return result;
 }
 
-KQ_IMPLEMENT_CLASS(kqKQXObjectSaver)
+KQ_IMPLEMENT_SAVER_CLASS(kqKQXObjectSaver)
 KQ_NO_FIELDS(kqKQXObjectSaver)
 
 kqResult kqKQXObjectSaver::write(kqObjectDirectory* directory, const char* fileName, int,

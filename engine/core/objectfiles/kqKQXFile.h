@@ -4,6 +4,7 @@
 // as a document. References are gathered while reading and resolved once the whole
 // document is read, so they may point forward.
 #include "engine/core/containers/kqHashTable.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/objectfiles/kqKQXUnresolvedEntry.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
@@ -43,12 +44,12 @@ public:
     kqStringRef _fileName;
     kqStringRef _kqxName;
     kqXmlDocument* _document;
-    kqObjectList _objectList;
-    kqTDataList<kqStringRef> _nameList;
-    kqObjectList _ownedObjectList;
+    kqObjectList* _objectList;
+    kqStringRefList* _nameList;
+    kqObjectList* _ownedObjectList;
     kqTUHashTable<const char*, int32_t> _nameIndexHash;
-    kqKQXUnresolvedEntryList _unresolvedReferences;
-    kqKQXUnresolvedEntryList _unresolvedBinaries;
+    kqKQXUnresolvedEntryList* _unresolvedReferences;
+    kqKQXUnresolvedEntryList* _unresolvedBinaries;
     int32_t _binaryBlockIndex;
     kqTDataList<kqMemoryRefValue> _deferredBinaries;
     kqTDataList<void*> _deferredBinaryHandles;

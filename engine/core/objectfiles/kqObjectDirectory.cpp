@@ -32,7 +32,7 @@ KQ_FIELDS(kqObjectDirectory)
     KQ_FIELD(_loaderData).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_loader).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_loadCount).persistent(false);
-    KQ_FIELD(_trackDebugObjects).persistent(false);
+    KQ_FIELD(_debugObjects).persistent(false);
 }
 
 namespace
@@ -219,14 +219,24 @@ kqResult kqObjectDirectory::appendMemory(const kqMemoryRefValue& memory)
     return _memory.append(memory);
 }
 
+kqResult kqObjectDirectory::watchDebugObject(kqObject* object)
+{
+    if (!object)
+        return kFailure;
+    if (!_debugObjects)
+        _debugObjects = kqNonRefCountedObjectList::instantiateFromPool(getMemoryPool());
+    return _debugObjects ? _debugObjects->append(object) : kFailure;
+}
+
 void kqObjectDirectory::reset()
 {
     if (getObjectCount() > 0)
         if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
             manager->unregisterDirectory(this);
     // Watched objects are held across the clearing, so the check never reads freed memory.
-    for (kqObject* object : _debugObjects)
-        kqAddRefObject(object);
+    int32_t watched = _debugObjects ? _debugObjects->_count : 0;
+    for (int32_t i = 0; i < watched; ++i)
+        kqAddRefObject((*_debugObjects)[i]);
     if (_nameObjectHash)
         _nameObjectHash->reset();
     if (_objectList)
@@ -234,8 +244,9 @@ void kqObjectDirectory::reset()
     if (_nameList)
         _nameList->setCount(0);
     _dependencies.clear();
-    for (kqObject* object : _debugObjects)
+    for (int32_t i = 0; i < watched; ++i)
     {
+        kqObject* object = (*_debugObjects)[i];
         if (object && object->getRefCount() > 1)
             kqReportHandler::reportWarning(
                 "%s: Freeing an object directory while an object of type %s still has %d refs.",
@@ -243,7 +254,8 @@ void kqObjectDirectory::reset()
                 int(object->getRefCount() - 1));
         kqReleaseObject(object);
     }
-    _debugObjects.setCount(0);
+    if (_debugObjects)
+        _debugObjects->setCount(0);
     for (int32_t i = _memory._count - 1; i >= 0; --i)
         _memory[i].freeBlock();
     _memory.setCount(0);
@@ -388,92 +400,164 @@ kqObjectDirectory* kqObjectDirectory::loadDependency(const char* path, const cha
 
 namespace
 {
-struct TableEntry
+// Both tables are class data made by their class's registration hook; the lock covers the
+// tables' slots (finding a loader by content also writes the table).
+std::recursive_mutex& tableLock()
 {
-    char extension[32];
-    kqObject* handler;
-};
-
-struct Table
-{
-    TableEntry entries[32];
-    int32_t count = 0;
-    std::recursive_mutex lock;
-
-    kqObject* find(const char* ext)
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        for (int32_t i = 0; ext && i < count; ++i)
-            if (strcmp(entries[i].extension, ext) == 0)
-                return entries[i].handler;
-        return nullptr;
-    }
-    void add(kqObject* handler, const char* ext)
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        if (!handler || !ext || strlen(ext) >= sizeof(entries[0].extension))
-            return;
-        for (int32_t i = 0; i < count; ++i)
-            if (strcmp(entries[i].extension, ext) == 0)
-            {
-                handler->addRef();
-                entries[i].handler->release();
-                entries[i].handler = handler;
-                return;
-            }
-        if (count == int32_t(sizeof(entries) / sizeof(entries[0])))
-            return;
-        handler->addRef();
-        snprintf(entries[count].extension, sizeof(entries[0].extension), "%s", ext);
-        entries[count++].handler = handler;
-    }
-    void clear()
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        while (count > 0)
-            entries[--count].handler->release();
-    }
-    // Distinct handlers in first-registration order.
-    int32_t distinctCount()
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        int32_t n = 0;
-        for (int32_t i = 0; i < count; ++i)
-            n += isFirst(i) ? 1 : 0;
-        return n;
-    }
-    kqObject* distinct(int32_t k)
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        for (int32_t i = 0; i < count; ++i)
-            if (isFirst(i) && k-- == 0)
-                return entries[i].handler;
-        return nullptr;
-    }
-    bool isFirst(int32_t i)
-    {
-        for (int32_t j = 0; j < i; ++j)
-            if (entries[j].handler == entries[i].handler)
-                return false;
-        return true;
-    }
-};
-
-Table& loaders()
-{
-    static Table table;
-    return table;
+    static std::recursive_mutex lock;
+    return lock;
 }
 
-Table& savers()
+constexpr uint32_t kFirstTableCapacity = 20;
+// Extensions are short; longer texts (sniffed from odd file names) are not entered.
+constexpr size_t kMaxExtension = 32;
+
+struct LoaderSide
 {
-    static Table table;
-    return table;
+    using Handler = kqObjectLoader;
+    using Table = kqObjectLoaderTable;
+    using Meta = kqObjectLoaderMetaObject;
+    static kqSmartPointer<Table>& table() { return kqObjectLoader::_loaders; }
+    static kqObject*& instance(Meta* meta) { return meta->_loader; }
+    static kqMetaObject* base() { return kqObjectLoader::getClassMetaBase(); }
+    static void entered(kqObjectLoader* loader)
+    {
+        if (loader->getTestFileMemorySize() > kqObjectLoader::_testFileMaxSize)
+            kqObjectLoader::_testFileMaxSize = loader->getTestFileMemorySize();
+    }
+    static void cleared() { kqObjectLoader::_testFileMaxSize = 0; }
+};
+
+struct SaverSide
+{
+    using Handler = kqObjectSaver;
+    using Table = kqObjectSaverTable;
+    using Meta = kqObjectSaverMetaObject;
+    static kqSmartPointer<Table>& table() { return kqObjectSaver::_savers; }
+    static kqObject*& instance(Meta* meta) { return meta->_saver; }
+    static kqMetaObject* base() { return kqObjectSaver::getClassMetaBase(); }
+    static void entered(kqObjectSaver*) {}
+    static void cleared() {}
+};
+
+template <class S> void makeTable()
+{
+    std::lock_guard<std::recursive_mutex> guard(tableLock());
+    if (S::table().get())
+        return;
+    // The lasting pool: the class-wide pointer may hold the table until program exit.
+    S::table().adopt(S::Table::instantiateFromPool(kqObjectPoolById(kqPoolId::kMetaData)));
+}
+
+template <class S> bool enter(typename S::Handler* handler, const char* extension)
+{
+    std::lock_guard<std::recursive_mutex> guard(tableLock());
+    typename S::Table* table = S::table().get();
+    if (!table || !handler || !extension || !*extension || strlen(extension) >= kMaxExtension)
+        return false;
+    if (table->getCapacity() == 0 && table->activate(kFirstTableCapacity) != kSuccess)
+        return false;
+    if (!table->insert(kqStringRef(extension), kqTRef<kqObject>(handler)))
+        return false;
+    S::entered(handler);
+    return true;
+}
+
+template <class S> typename S::Handler* find(const char* extension)
+{
+    std::lock_guard<std::recursive_mutex> guard(tableLock());
+    typename S::Table* table = S::table().get();
+    if (!table || !extension || !*extension || strlen(extension) >= kMaxExtension)
+        return nullptr;
+    kqTRef<kqObject>* slot = table->find(kqStringRef(extension));
+    return slot ? static_cast<typename S::Handler*>(slot->get()) : nullptr;
+}
+
+// One instance of every concrete class of the family, under the extension it reports.
+// Registration calls this with its own lock held, so the table lock is never held while
+// creating an instance or walking the classes (either may take the registration lock).
+template <class S> void enterClass(kqMetaObject* meta)
+{
+    kqMetaObject* base = S::base();
+    if (!meta || !base || meta == base || meta->isAbstract() || !meta->isOfType(base))
+        return;
+    auto* own = dynamic_cast<typename S::Meta*>(meta);
+    {
+        std::lock_guard<std::recursive_mutex> guard(tableLock());
+        if (!S::table().get() || (own && S::instance(own)))
+            return;
+    }
+    auto* handler = static_cast<typename S::Handler*>(
+        kqMetaObject::createInstance(meta, kqObjectPoolById(kqPoolId::kMetaData)));
+    if (!handler)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(tableLock());
+        if (enter<S>(handler, handler->getExtension()) && own)
+            S::instance(own) = handler;
+    }
+    handler->release(); // the table keeps it
+}
+
+// A table let go at shut-down comes back, with every registered class entered again.
+template <class S> void ensureTable()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(tableLock());
+        if (S::table().get())
+            return;
+        makeTable<S>();
+    }
+    for (int32_t i = 0; i < kqMetaObject::getMetaObjectCount(); ++i)
+        enterClass<S>(kqMetaObject::getMetaObjectByIndex(i));
+}
+
+template <class S> void releaseTable()
+{
+    kqSmartPointer<typename S::Table> held;
+    {
+        std::lock_guard<std::recursive_mutex> guard(tableLock());
+        held = S::table().get();
+        typename S::Table* table = held.get();
+        for (uint32_t i = 0; table && i < table->getCapacity(); ++i)
+            if (table->isValid(i) && table->valueAt(i).get())
+                if (auto* own = dynamic_cast<typename S::Meta*>(table->valueAt(i).get()->getMeta()))
+                    S::instance(own) = nullptr;
+        S::table().adopt(nullptr);
+        S::cleared();
+    }
+    // held lets the table and its instances go here, outside the lock.
+}
+
+// Distinct handlers in slot order.
+template <class S> kqObject* distinct(int32_t k, int32_t* count)
+{
+    std::lock_guard<std::recursive_mutex> guard(tableLock());
+    typename S::Table* table = S::table().get();
+    int32_t n = 0;
+    for (uint32_t i = 0; table && i < table->getCapacity(); ++i)
+    {
+        if (!table->isValid(i))
+            continue;
+        kqObject* handler = table->valueAt(i).get();
+        bool first = true;
+        for (uint32_t j = 0; j < i && first; ++j)
+            first = !(table->isValid(j) && table->valueAt(j).get() == handler);
+        if (!first)
+            continue;
+        if (n++ == k)
+            return handler;
+    }
+    if (count)
+        *count = n;
+    return nullptr;
 }
 } // namespace
 
-KQ_IMPLEMENT_ABSTRACT_CLASS(kqObjectLoader)
-KQ_NO_FIELDS(kqObjectLoader)
+KQ_OBJECT_LIST_ROWS(kqObjectDirectoryList, kqObjectDirectory)
+
+kqSmartPointer<kqObjectLoaderTable> kqObjectLoader::_loaders;
+kqSmartPointer<kqObjectSaverTable> kqObjectSaver::_savers;
 
 kqResult kqObjectLoader::read(kqObjectDirectory*, const char*, kqBlockingType, const kqObjectFileOptions*)
 {
@@ -490,53 +574,48 @@ kqResult kqObjectLoader::updateRead(kqObjectDirectory*, kqBlockingType)
     return kFailure;
 }
 
+void kqObjectLoader::makeLoaderTable()
+{
+    makeTable<LoaderSide>();
+}
+
+void kqObjectLoader::enterLoaderClass(kqMetaObject* meta)
+{
+    enterClass<LoaderSide>(meta);
+}
+
 void kqObjectLoader::registerLoader(kqObjectLoader* loader, const char* extension)
 {
-    if (!loader)
-        return;
-    loaders().add(loader, extension);
-    if (loader->getTestFileMemorySize() > _testFileMaxSize)
-        _testFileMaxSize = loader->getTestFileMemorySize();
+    enter<LoaderSide>(loader, extension);
 }
 
 kqObjectLoader* kqObjectLoader::findByExtension(const char* extension)
 {
-    return static_cast<kqObjectLoader*>(loaders().find(extension));
+    return find<LoaderSide>(extension);
 }
 
 int32_t kqObjectLoader::getLoaderCount()
 {
-    return loaders().distinctCount();
+    int32_t count = 0;
+    distinct<LoaderSide>(-1, &count);
+    return count;
 }
 
 kqObjectLoader* kqObjectLoader::getLoader(int32_t i)
 {
-    return static_cast<kqObjectLoader*>(loaders().distinct(i));
+    return i < 0 ? nullptr : static_cast<kqObjectLoader*>(distinct<LoaderSide>(i, nullptr));
 }
-
-namespace
-{
-template <class T, class Register> void ensureOne(Table& table, const char* ext, Register add)
-{
-    if (table.find(ext))
-        return;
-    T* handler = T::instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic));
-    if (!handler)
-        return;
-    add(handler, ext);
-    handler->release();
-}
-} // namespace
 
 void kqObjectLoader::ensureLoaders()
 {
-    ensureOne<kqKQXObjectLoader>(loaders(), "kqx", &registerLoader);
+    getClassMetaSafe();
+    ensureTable<LoaderSide>();
+    kqKQXObjectLoader::getClassMetaSafe();
 }
 
 void kqObjectLoader::releaseLoaders()
 {
-    loaders().clear();
-    _testFileMaxSize = 0;
+    releaseTable<LoaderSide>();
 }
 
 kqResult kqObjectSaver::write(kqObjectDirectory*, const char*, int, const kqObjectFileOptions*)
@@ -544,24 +623,36 @@ kqResult kqObjectSaver::write(kqObjectDirectory*, const char*, int, const kqObje
     return kFailure;
 }
 
+void kqObjectSaver::makeSaverTable()
+{
+    makeTable<SaverSide>();
+}
+
+void kqObjectSaver::enterSaverClass(kqMetaObject* meta)
+{
+    enterClass<SaverSide>(meta);
+}
+
 void kqObjectSaver::registerSaver(kqObjectSaver* saver, const char* extension)
 {
-    savers().add(saver, extension);
+    enter<SaverSide>(saver, extension);
 }
 
 kqObjectSaver* kqObjectSaver::findByExtension(const char* extension)
 {
-    return static_cast<kqObjectSaver*>(savers().find(extension));
+    return find<SaverSide>(extension);
 }
 
 void kqObjectSaver::ensureSavers()
 {
-    ensureOne<kqKQXObjectSaver>(savers(), "kqx", &registerSaver);
+    getClassMetaSafe();
+    ensureTable<SaverSide>();
+    kqKQXObjectSaver::getClassMetaSafe();
 }
 
 void kqObjectSaver::releaseSavers()
 {
-    savers().clear();
+    releaseTable<SaverSide>();
 }
 
 void kqSplitString(const char* text, const char* separators, kqTDataList<kqStringRef>& list)

@@ -117,6 +117,8 @@ public:
     // The directory owns the block from now on.
     kqResult appendMemory(const kqMemoryRefValue& memory);
     int32_t getMemoryCount() const { return _memory._count; }
+    // Watches a made object: the next reset reports it when it is still held elsewhere.
+    kqResult watchDebugObject(kqObject* object);
     void reset();
 
     static kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
@@ -137,18 +139,23 @@ public:
     kqNameObjectHashTable* _nameObjectHash;
     kqTDataList<kqMemoryRefValue> _memory;
     kqTObjectList<kqObjectDirectory> _dependencies;
-    kqNonRefCountedObjectList _debugObjects;
+    // Made objects a caller watches (made with the first of them; not held).
+    kqNonRefCountedObjectList* _debugObjects;
     kqObject* _loaderData;
     kqObjectLoader* _loader;
     int32_t _loadCount;
-    bool _trackDebugObjects;
 };
 
-// Readers of object files: one instance per concrete class, found by extension.
+KQ_DECLARE_OBJECT_LIST(kqObjectDirectoryList, kqObjectDirectory)
+
+// Readers of object files. Registering a loader class enters one instance of it in the
+// class-wide table under its extension; files of an unknown extension are recognised by
+// their leading bytes.
 class kqObjectLoader : public kqObject
 {
     KQ_DECLARE_CLASS(kqObjectLoader, kqObject)
 public:
+    static kqSmartPointer<kqObjectLoaderTable> _loaders;
     static uint32_t _testFileMaxSize;
 
     virtual kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
@@ -160,36 +167,51 @@ public:
     virtual uint32_t getTestFileMemorySize() const { return 0; }
     virtual kqResult updateRead(kqObjectDirectory* directory, kqBlockingType blocking);
 
+    static kqObjectLoaderTable* getLoaderTable() { return _loaders.get(); }
     static void registerLoader(kqObjectLoader* loader, const char* extension);
     static kqObjectLoader* findByExtension(const char* extension);
-    // The loaders of every known format, registered on first use.
+    // The loaders of every known format (the table again after a shut-down let it go).
     static void ensureLoaders();
+    // Distinct loaders in table order.
     static int32_t getLoaderCount();
     static kqObjectLoader* getLoader(int32_t i);
-    // Core shut-down: the instances go with their classes.
+    // Object-file shut-down: the table and its instances go before their classes do.
     static void releaseLoaders();
+    // The class's registration hook and class-registration callback.
+    static void makeLoaderTable();
+    static void enterLoaderClass(kqMetaObject* meta);
 };
 
+// Writers of object files, one instance per concrete class in the class-wide table under
+// the extension it writes.
 class kqObjectSaver : public kqObject
 {
     KQ_DECLARE_CLASS(kqObjectSaver, kqObject)
 public:
+    static kqSmartPointer<kqObjectSaverTable> _savers;
+
     virtual kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
                            const kqObjectFileOptions* options);
     virtual const char* getExtension() const { return ""; }
     virtual const char* getFormatName() const { return ""; }
 
+    static kqObjectSaverTable* getSaverTable() { return _savers.get(); }
     static void registerSaver(kqObjectSaver* saver, const char* extension);
     static kqObjectSaver* findByExtension(const char* extension);
     static void ensureSavers();
     static void releaseSavers();
-
-    // Registering a saver class enters one instance of it in the class-wide table, under the
-    // name that instance reports.
-    virtual const char* getSaverName() const { return getClassName(); }
-    static kqObjectSaverTable* getSaverTable() { return _savers.get(); }
-    static kqSmartPointer<kqObjectSaverTable> _savers;
+    static void makeSaverTable();
+    static void enterSaverClass(kqMetaObject* meta);
 };
+
+// A concrete loader or saver class: its meta object is of its family's meta-object class,
+// which keeps the class's one instance.
+#define KQ_IMPLEMENT_LOADER_CLASS(X)                                                                         \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr,                                 \
+                            &::Vyx::Core::kqObjectLoaderMetaObject::getClassMetaSafe, (void)0)
+#define KQ_IMPLEMENT_SAVER_CLASS(X)                                                                          \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr,                                 \
+                            &::Vyx::Core::kqObjectSaverMetaObject::getClassMetaSafe, (void)0)
 
 // The file name of a path without folders and extension (cut to capacity).
 void kqFileStem(const char* path, char* out, size_t capacity);

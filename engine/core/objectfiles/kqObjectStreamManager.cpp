@@ -7,6 +7,7 @@
 #include "engine/core/files/kqFilePath.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core
 {
@@ -17,7 +18,12 @@ std::atomic<kqObjectStreamManager*> sCurrent{nullptr};
 } // namespace
 
 KQ_IMPLEMENT_CLASS(kqObjectStreamManager)
-KQ_NO_FIELDS(kqObjectStreamManager)
+KQ_FIELDS(kqObjectStreamManager)
+{
+    KQ_FIELD(_directories).construct(true).reconstruct(true);
+    KQ_FIELD(_directoryPaths).construct(true).reconstruct(true);
+    KQ_FIELD(_pending).construct(true).reconstruct(true);
+}
 
 kqObjectStreamManager* kqObjectStreamManager::getInstance()
 {
@@ -42,11 +48,48 @@ void kqObjectStreamManager::userRelease()
     sCurrent.compare_exchange_strong(expected, nullptr);
 }
 
-void kqObjectStreamManager::userDeallocateFields()
+namespace
 {
-    _pending.clear();
-    _directories.setCount(0);
-    _directoryPaths.setCount(0);
+constexpr uint32_t kFirstTableCapacity = 32;
+
+template <class Table> bool activate(Table* table)
+{
+    return table && (table->getCapacity() > 0 || table->activate(kFirstTableCapacity) == kSuccess);
+}
+
+// Every key whose value is the directory leaves the table (keys first, as removal moves slots).
+template <class Table> void dropValue(Table* table, kqObjectDirectory* directory)
+{
+    if (!table)
+        return;
+    bool found = true;
+    while (found)
+    {
+        found = false;
+        for (uint32_t i = 0; i < table->getCapacity(); ++i)
+            if (table->isValid(i) && table->valueAt(i) == directory)
+            {
+                auto key = table->keyAt(i);
+                table->remove(key);
+                found = true;
+                break;
+            }
+    }
+}
+} // namespace
+
+bool kqObjectStreamManager::activateTables()
+{
+    return activate(_directories) && activate(_directoryPaths);
+}
+
+void kqObjectStreamManager::enterKeys(const kqName& name, const kqStringRef& path, kqObjectDirectory* directory)
+{
+    if (!activateTables())
+        return;
+    _directories->insert(name, directory);
+    if (!path.isNull())
+        _directoryPaths->insert(path, directory);
 }
 
 kqName kqObjectStreamManager::getNameFromPath(const char* path)
@@ -66,29 +109,32 @@ kqStringRef kqObjectStreamManager::getRegistryPath(const char* path)
     return result;
 }
 
+// The table keys by hash; the texts, when both are known, must agree as well, so two names
+// of one hash never share a directory.
 kqObjectDirectory* kqObjectStreamManager::byName(const kqName& name) const
 {
-    for (const NameEntry& e : _directories)
-        if (e.name == name &&
-            (!e.name.hasText() || !name.hasText() || strcasecmp(e.name.getText(), name.getText()) == 0))
-            return e.directory;
-    return nullptr;
+    kqObject** slot = _directories ? _directories->find(name) : nullptr;
+    if (!slot)
+        return nullptr;
+    auto* directory = static_cast<kqObjectDirectory*>(*slot);
+    const kqName& held = directory->_name;
+    if (held.hasText() && name.hasText() && strcasecmp(held.getText(), name.getText()) != 0)
+        return nullptr;
+    return directory;
 }
 
 kqObjectDirectory* kqObjectStreamManager::byPath(const kqStringRef& path) const
 {
-    for (const PathEntry& e : _directoryPaths)
-        if (!path.isNull() && e.path == path)
-            return e.directory;
-    return nullptr;
+    kqObject** slot = !path.isNull() && _directoryPaths ? _directoryPaths->find(path) : nullptr;
+    return slot ? static_cast<kqObjectDirectory*>(*slot) : nullptr;
 }
 
 void kqObjectStreamManager::finishLoad(kqObjectDirectory* directory)
 {
     if (directory->_loader)
     {
-        if (_pending.find(directory) < 0)
-            _pending.append(directory);
+        if (_pending && _pending->find(directory) < 0)
+            _pending->append(directory);
     }
     else
         bindDirectoryHandles(directory);
@@ -121,14 +167,19 @@ kqObjectDirectory* kqObjectStreamManager::load(const char* path, const char* nam
         kqStringRef registry = getRegistryPath(path);
         if (registry.isNull() || byPath(registry))
             return nullptr;
+        if (_directories && _directories->find(key))
+        {
+            kqReportHandler::reportError("object files: the name '%s' has the key of another loaded directory",
+                                         key.getText() ? key.getText() : "");
+            return nullptr;
+        }
         kqMemoryPool* pool = options && options->pool ? options->pool : getMemoryPool();
         result = kqObjectDirectory::instantiateFromPool(pool);
         if (!result)
             return nullptr;
         result->_name = key;
         result->_path = registry;
-        _directories.append(NameEntry{key, result});
-        _directoryPaths.append(PathEntry{registry, result});
+        enterKeys(key, registry, result);
         if (kqObjectDirectory::read(result, path, blocking, options, false) != kSuccess)
         {
             dropKeys(result);
@@ -182,27 +233,19 @@ kqObjectDirectory* kqObjectStreamManager::reloadPath(const char* path, kqBlockin
 
 void kqObjectStreamManager::dropKeys(kqObjectDirectory* directory)
 {
-    for (int32_t i = _directories._count - 1; i >= 0; --i)
-        if (_directories[i].directory == directory)
-            _directories.remove(i, 1, int32_t(sizeof(NameEntry)));
-    for (int32_t i = _directoryPaths._count - 1; i >= 0; --i)
-        if (_directoryPaths[i].directory == directory)
-            _directoryPaths.remove(i, 1, int32_t(sizeof(PathEntry)));
-    int32_t at = _pending.find(directory);
+    dropValue(_directories, directory);
+    dropValue(_directoryPaths, directory);
+    int32_t at = _pending ? _pending->find(directory) : -1;
     if (at >= 0)
-        _pending.remove(at);
+        _pending->remove(at);
 }
 
 void kqObjectStreamManager::unregisterDirectory(kqObjectDirectory* directory)
 {
     if (byName(directory->_name) != directory)
         return;
-    for (int32_t i = _directories._count - 1; i >= 0; --i)
-        if (_directories[i].directory == directory)
-            _directories.remove(i, 1, int32_t(sizeof(NameEntry)));
-    for (int32_t i = _directoryPaths._count - 1; i >= 0; --i)
-        if (_directoryPaths[i].directory == directory)
-            _directoryPaths.remove(i, 1, int32_t(sizeof(PathEntry)));
+    dropValue(_directories, directory);
+    dropValue(_directoryPaths, directory);
 }
 
 void kqObjectStreamManager::remove(kqObjectDirectory* directory)
@@ -264,23 +307,20 @@ void kqObjectStreamManager::registerDirectory(const char* path, const char* name
     if (!directory)
         return;
     kqName key(name ? name : getNameFromPath(path).getText());
-    _directories.append(NameEntry{key, directory});
-    kqStringRef registry = getRegistryPath(path);
-    if (!registry.isNull())
-        _directoryPaths.append(PathEntry{registry, directory});
+    enterKeys(key, getRegistryPath(path), directory);
     finishLoad(directory);
 }
 
 void kqObjectStreamManager::updatePending()
 {
-    for (int32_t i = _pending._count - 1; i >= 0; --i)
+    for (int32_t i = _pending ? _pending->_count - 1 : -1; i >= 0; --i)
     {
-        kqObjectDirectory* d = _pending[i];
+        kqObjectDirectory* d = (*_pending)[i];
         bool finished = !d->_loader || d->_loader->updateRead(d, kNonBlocking) == kFailure || !d->_loader;
         if (!finished)
             continue;
         bindDirectoryHandles(d);
-        _pending.remove(i);
+        _pending->remove(i);
     }
 }
 

@@ -12,22 +12,10 @@ class kqObjectStreamManager : public kqSingleton
 {
     KQ_DECLARE_CLASS(kqObjectStreamManager, kqSingleton)
 public:
-    struct NameEntry
-    {
-        kqName name;
-        kqObjectDirectory* directory; // not held
-    };
-    struct PathEntry
-    {
-        kqStringRef path;
-        kqObjectDirectory* directory; // not held
-    };
-
     static kqObjectStreamManager* getInstance();
     static kqObjectStreamManager* getInstanceIfCreated();
     void userInstantiate(bool fromFile) override;
     void userRelease() override;
-    void userDeallocateFields() override;
 
     // One reference for the caller; null on failure.
     kqObjectDirectory* load(const char* path, const char* name, kqBlockingType blocking,
@@ -55,16 +43,21 @@ public:
     virtual void bindDirectoryHandles(kqObjectDirectory* directory);
     virtual void unbindDirectoryHandles(kqObjectDirectory* directory);
 
-    int32_t getDirectoryCount() const { return _directories._count; }
-    int32_t getPendingCount() const { return _pending._count; }
+    int32_t getDirectoryCount() const { return _directories ? _directories->getCount() : 0; }
+    int32_t getPendingCount() const { return _pending ? _pending->_count : 0; }
 
-    kqTDataList<NameEntry> _directories;
-    kqTDataList<PathEntry> _directoryPaths;
-    kqTObjectList<kqObjectDirectory> _pending;
+    // Both tables point at their directories without holding them: a directory's own
+    // references decide its life, and it leaves the tables as it is emptied.
+    kqNameNonRefObjectHashTable* _directories;
+    kqStringNonRefObjectHashTable* _directoryPaths;
+    kqObjectDirectoryList* _pending;
 
 private:
     kqObjectDirectory* byName(const kqName& name) const;
     kqObjectDirectory* byPath(const kqStringRef& path) const;
+    // The tables are made with the manager but get their slots on first use.
+    bool activateTables();
+    void enterKeys(const kqName& name, const kqStringRef& path, kqObjectDirectory* directory);
     void dropKeys(kqObjectDirectory* directory);
     void finishLoad(kqObjectDirectory* directory);
 };

@@ -26,20 +26,26 @@ kqObject* kqReferenceResolver::resolveReference(const char*, kqReferenceResolver
 }
 
 KQ_IMPLEMENT_CLASS(kqReferenceResolverSet)
-KQ_NO_FIELDS(kqReferenceResolverSet)
-
-void kqReferenceResolverSet::userShallowCopy(const kqObject* source)
+KQ_FIELDS(kqReferenceResolverSet)
 {
-    _resolvers.clear();
-    _resolvers.appendList(static_cast<const kqReferenceResolverSet*>(source)->_resolvers);
+    r.inheritedAs<kqMemoryRefMetaField>("_values").elements<kqObjectRefMetaField>();
+    r.inheritedAs<kqMemoryRefMetaField>("_keys").elements<kqStringMetaField>();
 }
+
+namespace
+{
+// A set made by its meta object gets its slots with its first resolver.
+constexpr uint32_t kFirstSetCapacity = 8;
+} // namespace
 
 void kqReferenceResolverSet::add(kqReferenceResolver* resolver)
 {
-    if (!resolver || !resolver->getNameOrNull())
+    const char* ns = resolver ? resolver->getNameOrNull() : nullptr;
+    if (!ns || !*ns)
         return;
-    remove(resolver->getNameOrNull());
-    _resolvers.append(resolver);
+    if (getCapacity() == 0 && activate(kFirstSetCapacity) != kSuccess)
+        return;
+    insert(kqStringRef(ns), kqTRef<kqObject>(resolver));
 }
 
 void kqReferenceResolverSet::remove(kqReferenceResolver* resolver)
@@ -50,30 +56,28 @@ void kqReferenceResolverSet::remove(kqReferenceResolver* resolver)
 
 void kqReferenceResolverSet::remove(const char* ns)
 {
-    for (int32_t i = _resolvers._count - 1; i >= 0; --i)
-        if (const char* n = _resolvers[i]->getNameOrNull(); n && ns && strcmp(n, ns) == 0)
-            _resolvers.remove(i);
+    if (ns && *ns && getCapacity() > 0)
+        kqReferenceResolverSetBase::remove(kqStringRef(ns));
 }
 
 kqReferenceResolver* kqReferenceResolverSet::find(const char* ns) const
 {
-    if (!ns)
-        return nullptr;
-    for (kqReferenceResolver* r : _resolvers)
-        if (const char* n = r->getNameOrNull(); n && strcmp(n, ns) == 0)
-            return r;
-    return nullptr;
+    kqTRef<kqObject>* slot = ns && *ns ? kqReferenceResolverSetBase::find(kqStringRef(ns)) : nullptr;
+    return slot ? static_cast<kqReferenceResolver*>(slot->get()) : nullptr;
 }
 
 kqResult kqReferenceResolverSet::makeReference(kqObject* object, kqReferenceResolverContext* context,
                                                kqHandleName& name)
 {
-    for (kqReferenceResolver* r : _resolvers)
+    for (uint32_t i = 0; i < getCapacity(); ++i)
     {
+        auto* r = isValid(i) ? static_cast<kqReferenceResolver*>(valueAt(i).get()) : nullptr;
+        if (!r)
+            continue;
         kqStringRef text = r->makeReference(object, context);
         if (text.isNull())
             continue;
-        name = kqHandleName(kqName(r->_name), kqName(text));
+        name = kqHandleName(kqName(keyAt(i)), kqName(text));
         return kSuccess;
     }
     return kFailure;
@@ -91,12 +95,7 @@ KQ_FIELDS(kqReferenceResolverContext)
 {
     KQ_FIELD(_rootObjects).refCounted(false).persistent(false).copy(kCopyByReset);
     KQ_FIELD(_basePath).persistent(false);
-}
-
-void kqReferenceResolverContext::userDeallocateFields()
-{
-    _dataKeys.setCount(0);
-    _dataObjects.clear();
+    KQ_FIELD(_data);
 }
 
 void kqReferenceResolverContext::setBasePath(const char* path)
@@ -120,32 +119,31 @@ void kqReferenceResolverContext::setBasePath(const char* path)
 
 kqObject* kqReferenceResolverContext::getData(const char* key) const
 {
-    for (int32_t i = 0; key && i < _dataKeys._count; ++i)
-        if (_dataKeys[i] == key)
-            return _dataObjects[i];
-    return nullptr;
+    kqTRef<kqObject>* slot = key && *key && _data ? _data->find(kqStringRef(key)) : nullptr;
+    return slot ? slot->get() : nullptr;
 }
 
 void kqReferenceResolverContext::setData(const char* key, kqObject* object)
 {
-    if (!key)
+    if (!key || !*key)
         return;
-    for (int32_t i = 0; i < _dataKeys._count; ++i)
-        if (_dataKeys[i] == key)
+    if (!_data)
+    {
+        kqStringObjectHashTable* table = kqStringObjectHashTable::instantiateFromPool(getMemoryPool());
+        if (!table || table->activate(8) != kSuccess)
         {
-            kqAddRefObject(object);
-            kqReleaseObject(_dataObjects.data()[i]);
-            _dataObjects.data()[i] = object;
+            kqReleaseObject(table);
             return;
         }
-    if (_dataKeys.append(kqStringRef(key)) == kSuccess && _dataObjects.append(object) != kSuccess)
-        _dataKeys.setCount(_dataKeys._count - 1);
+        _data = table;
+    }
+    _data->insert(kqStringRef(key), kqTRef<kqObject>(object));
 }
 
 KQ_IMPLEMENT_CLASS(kqExternalReferenceSystem)
 KQ_FIELDS(kqExternalReferenceSystem)
 {
-    KQ_FIELD(_globalSet).construct(true).destruct(true);
+    KQ_FIELD(_globalSet).construct(true).reconstruct(true);
 }
 
 namespace

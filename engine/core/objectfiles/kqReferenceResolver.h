@@ -3,6 +3,7 @@
 // object into a name of its namespace and back; a set groups resolvers by namespace; the
 // external reference system holds the process-wide set; a context carries the per-file
 // data resolvers share.
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/strings/kqName.h"
@@ -23,35 +24,30 @@ public:
     virtual kqObject* resolveReference(const char* text, kqReferenceResolverContext* context);
 };
 
-class kqReferenceResolverSet : public kqObject
+// The resolvers by namespace (string keys, counted resolver values).
+using kqReferenceResolverSetBase = kqTUHashTable<kqStringRef, kqTRef<kqObject>>;
+class kqReferenceResolverSet : public kqReferenceResolverSetBase
 {
-    KQ_DECLARE_CLASS(kqReferenceResolverSet, kqObject)
+    KQ_DECLARE_CLASS_OVER(kqReferenceResolverSet, kqReferenceResolverSetBase, kqHashTable)
 public:
-    void userDeallocateFields() override { _resolvers.clear(); }
-    void userShallowCopy(const kqObject* source) override;
-    void userDeepCopy(const kqObject* source) override { userShallowCopy(source); }
+    kqReferenceResolverSet() = default;
 
     // A resolver replaces one of the same namespace.
     void add(kqReferenceResolver* resolver);
     void remove(kqReferenceResolver* resolver);
     void remove(const char* ns);
     kqReferenceResolver* find(const char* ns) const;
-    int32_t getCount() const { return _resolvers._count; }
 
-    // The first resolver that names the object gives (its namespace, the name).
+    // The first resolver (in slot order) that names the object gives (its namespace, the name).
     kqResult makeReference(kqObject* object, kqReferenceResolverContext* context, kqHandleName& name);
     // One reference added; null when no resolver of the namespace knows the name.
     kqObject* resolveReference(const kqHandleName& name, kqReferenceResolverContext* context);
-
-    kqTObjectList<kqReferenceResolver> _resolvers;
 };
 
 class kqReferenceResolverContext : public kqObject
 {
     KQ_DECLARE_CLASS(kqReferenceResolverContext, kqObject)
 public:
-    void userDeallocateFields() override;
-
     // The folder of a file: the text before its last '/' or '\\' (empty without one).
     void setBasePath(const char* path);
     const char* getBasePath() const { return _basePath.c_str() ? _basePath.c_str() : ""; }
@@ -61,8 +57,8 @@ public:
     // Not held: the owner's list outlives the context's use.
     kqObjectList* _rootObjects;
     kqStringRef _basePath;
-    kqTDataList<kqStringRef> _dataKeys;
-    kqObjectList _dataObjects;
+    // Named objects the resolvers share during one file; made with the first of them.
+    kqStringObjectHashTable* _data;
 };
 
 class kqExternalReferenceSystem : public kqSingleton

@@ -3,6 +3,7 @@
 
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/memory/kqChunkPools.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqBinaryEncoder.h"
@@ -26,6 +27,8 @@ TEST(ObjectFileCatalogue, NewKQZLoaderOwnsItsListsAndStartsIdle)
         {loader->_loadedData, &kqMemoryList::getClassMetaSafe},
         {loader->_loadedPointers, &kqRawRefList::getClassMetaSafe},
         {loader->_loadedPools, &kqNonRefCountedObjectList::getClassMetaSafe},
+        {loader->_workItemSections, &kqFileWorkItemList::getClassMetaSafe},
+        {loader->_resolverContext, &kqReferenceResolverContext::getClassMetaSafe},
     };
     for (const Owned& o : owned)
     {
@@ -38,7 +41,11 @@ TEST(ObjectFileCatalogue, NewKQZLoaderOwnsItsListsAndStartsIdle)
     EXPECT_EQ(loader->_output, nullptr);
     EXPECT_EQ(loader->_referenceResolverSet, nullptr);
     EXPECT_EQ(loader->_globalReferenceResolverSet, nullptr);
+    EXPECT_EQ(loader->_file, nullptr);
+    EXPECT_EQ(loader->_objectDirectory, nullptr);
     kqMetaObject* meta = kqKQZLoader::getClassMetaSafe();
+    EXPECT_EQ(static_cast<kqVectorMetaField*>(meta->getField("_dependencies"))->_elementType,
+              kqObjectDirectory::getClassMetaSafe());
     EXPECT_EQ(meta->getMetaFieldCount(), 30);
     for (const char* name : {"_debugObjects", "_debugObjectList"})
         EXPECT_FALSE(meta->getField(name)->isPersistent()) << name << " stays out of object files";

@@ -186,4 +186,10 @@ TEST(ObjectModelCatalogue, StreamAndChunkPoolRows)
     ASSERT_NE(s, nullptr);
     s->release();
     EXPECT_EQ(kqPtrMemoryPool::getClassMetaSafe()->getMetaFieldCount(), 9);
+    kqObjectStreamManager* streams = kqObjectStreamManager::instantiateFromPool(nullptr);
+    ASSERT_NE(streams, nullptr);
+    EXPECT_NE(streams->_directories, nullptr);
+    EXPECT_NE(streams->_directoryPaths, nullptr);
+    EXPECT_NE(streams->_pending, nullptr);
+    streams->release();
 }

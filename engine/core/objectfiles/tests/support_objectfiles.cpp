@@ -113,6 +113,11 @@ public:
 
 void ObjectFilesTest::SetUp()
 {
+    // Files find classes by name among the registered ones: the test classes register
+    // first, so every test also passes on its own.
+    for (kqMetaGetter get : {&kqTestChild::getClassMetaSafe, &kqAllKinds::getClassMetaSafe,
+                             &kqKqxHolder::getClassMetaSafe, &kqKqxInfo::getClassMetaSafe})
+        get();
     _handles = new kqObjectHandleManager(256);
     installHandleServices(true);
     ASSERT_NE(kqFileContext::getInstance(), nullptr);

@@ -122,6 +122,53 @@ TEST_F(Directory, LoadersAndSaversByExtensionAndContent)
     EXPECT_STREQ(parts[1].c_str(), "bb");
 }
 
+TEST_F(Directory, ANewResourceHasItsDefaultsAndAnEmptyList)
+{
+    kqResource* resource = kqResource::instantiateFromPool();
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->_KQBChunkSize, 131072);
+    EXPECT_TRUE(resource->_autoCompatibility);
+    ASSERT_NE(resource->_directoryList, nullptr);
+    EXPECT_EQ(resource->_directoryList->_count, 0);
+    EXPECT_EQ(resource->_directoryList->getElementType(), kqDirectory::getClassMetaSafe());
+    resource->release();
+}
+
+TEST_F(Directory, HandlersLiveInTheClassTablesAndTheirMetaObjects)
+{
+    kqObjectLoader::ensureLoaders();
+    kqObjectSaver::ensureSavers();
+    kqObjectLoader* loader = kqObjectLoader::findByExtension("kqx");
+    kqObjectSaver* saver = kqObjectSaver::findByExtension("kqx");
+    ASSERT_NE(loader, nullptr);
+    ASSERT_NE(saver, nullptr);
+    auto* loaderMeta = dynamic_cast<kqObjectLoaderMetaObject*>(kqKQXObjectLoader::getClassMetaSafe());
+    auto* saverMeta = dynamic_cast<kqObjectSaverMetaObject*>(kqKQXObjectSaver::getClassMetaSafe());
+    ASSERT_NE(loaderMeta, nullptr);
+    ASSERT_NE(saverMeta, nullptr);
+    EXPECT_EQ(loaderMeta->_loader, loader);
+    EXPECT_EQ(saverMeta->_saver, saver);
+    kqTRef<kqObject>* held = kqObjectSaver::getSaverTable()->find(kqStringRef("kqx"));
+    ASSERT_NE(held, nullptr) << "savers are keyed by extension";
+    EXPECT_EQ(held->get(), saver);
+    EXPECT_GE(kqObjectLoader::_testFileMaxSize, loader->getTestFileMemorySize());
+    EXPECT_EQ(kqObjectLoader::getLoaderCount(), 1);
+    EXPECT_EQ(kqObjectLoader::getLoader(0), loader);
+    EXPECT_EQ(kqObjectLoader::getLoader(1), nullptr);
+
+    // Shut-down lets both tables go; the next use builds them again from the classes.
+    kqObjectLoader::releaseLoaders();
+    kqObjectSaver::releaseSavers();
+    EXPECT_EQ(kqObjectLoader::getLoaderTable(), nullptr);
+    EXPECT_EQ(kqObjectSaver::getSaverTable(), nullptr);
+    EXPECT_EQ(loaderMeta->_loader, nullptr);
+    EXPECT_EQ(kqObjectLoader::findByExtension("kqx"), nullptr);
+    EXPECT_NE(kqObjectDirectory::findLoader("ram:/again.kqx"), nullptr);
+    EXPECT_NE(kqObjectDirectory::findSaver("ram:/again.kqx"), nullptr);
+    EXPECT_NE(loaderMeta->_loader, nullptr);
+    EXPECT_NE(saverMeta->_saver, nullptr);
+}
+
 TEST_F(Directory, BuiltInResolversRoundTripNames)
 {
     kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance();
@@ -203,6 +250,17 @@ TEST_F(Directory, AFileResolverNamesObjectsOfItsNamespace)
     none->setName("plain");
     set->add(none);
     EXPECT_EQ(set->find("plain"), none);
+    kqReferenceResolver* other = kqReferenceResolver::instantiateFromPool();
+    other->setName("plain");
+    set->add(other);
+    EXPECT_EQ(set->find("plain"), other) << "one resolver per namespace";
+    EXPECT_EQ(set->getCount(), 1);
+    EXPECT_EQ(none->getRefCount(), 1u) << "the replaced resolver is let go";
+    auto* copy = static_cast<kqReferenceResolverSet*>(set->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->find("plain"), other) << "a copy shares the resolvers";
+    copy->release();
+    other->release();
     set->remove("plain");
     EXPECT_EQ(set->find("plain"), nullptr);
     EXPECT_EQ(set->getCount(), 0);
