@@ -33,54 +33,6 @@ KQ_FIELDS(kqKqxInfo)
     KQ_FIELD(_target);
 }
 
-namespace
-{
-using Data = kqHandle::Data;
-
-// Keeps one reference of a handle without a destructor running.
-void* keep(kqHandle handle)
-{
-    alignas(kqHandle) unsigned char slot[sizeof(kqHandle)];
-    auto* held = ::new (slot) kqHandle(static_cast<kqHandle&&>(handle));
-    return held->getData();
-}
-
-const kqHandleServices kServices = {
-    [](void* h) { keep(kqHandle::fromData(static_cast<Data*>(h))); },
-    [](void* h) { kqHandle::adopt(static_cast<Data*>(h)); },
-    [](void* h) { return static_cast<Data*>(h)->_name._hash; },
-    [](void* h) { return static_cast<Data*>(h)->_ns._hash; },
-    [](void* h) { return static_cast<Data*>(h)->_name.getText(); },
-    [](void* h) { return static_cast<Data*>(h)->_ns.getText(); },
-    [](void* h) { return kqHandle::fromData(static_cast<Data*>(h)).getText(); },
-    [](const char* text, int32_t* consumed) -> void*
-    {
-        kqObjectHandleManager* m = kqObjectHandleManager::getCurrent();
-        if (!m || !text)
-            return nullptr;
-        kqHandle h = m->getHandle(text);
-        if (h.isNull())
-            return nullptr;
-        *consumed = int32_t(strlen(text));
-        return keep(static_cast<kqHandle&&>(h));
-    },
-    [](uint32_t nsHash, const char* ns, uint32_t nameHash, const char* name) -> void*
-    {
-        kqObjectHandleManager* m = kqObjectHandleManager::getCurrent();
-        if (!m)
-            return nullptr;
-        kqName n = name ? kqName(name) : kqName::fromHash(nameHash);
-        kqName s = ns ? kqName(ns) : kqName::fromHash(nsHash);
-        return keep(m->getHandle(kqHandleName(s, n)));
-    },
-};
-} // namespace
-
-void installHandleServices(bool on)
-{
-    kqSetHandleServices(on ? &kServices : nullptr);
-}
-
 void startObjectFileServices()
 {
     kqGetMemoryParameters() = kqMemoryParameters();
@@ -118,15 +70,14 @@ void ObjectFilesTest::SetUp()
     for (kqMetaGetter get : {&kqTestChild::getClassMetaSafe, &kqAllKinds::getClassMetaSafe,
                              &kqKqxHolder::getClassMetaSafe, &kqKqxInfo::getClassMetaSafe})
         get();
+    // The current manager serves the handle fields.
     _handles = new kqObjectHandleManager(256);
-    installHandleServices(true);
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
 }
 
 void ObjectFilesTest::TearDown()
 {
     kqObjectFilesShutDown();
-    installHandleServices(false);
     delete _handles;
     _handles = nullptr;
     kqFileContext::destroyInstance();

@@ -55,8 +55,6 @@ protected:
     kqObjectHandleManager* _handles = nullptr;
 };
 
-// Installs the handle services over the current handle manager (null: uninstalls).
-void installHandleServices(bool on);
 void startObjectFileServices();
 void stopObjectFileServices();
 
