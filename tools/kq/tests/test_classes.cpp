@@ -9,49 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "tools/kq/kqCommands.h"
+#include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
 
 namespace
 {
 
-struct Outcome
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(FILE* f)
-{
-    std::string s;
-    rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
+using Test::Outcome;
 
 Outcome invoke(std::vector<std::string> args)
 {
-    std::vector<const char*> argv{"kq", "classes"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    int code = runKq(int(argv.size()), argv.data(), out, err);
-    return {code, readAll(out), readAll(err)};
+    args.insert(args.begin(), "classes");
+    return Test::invokeKq(args);
 }
 
 std::string golden()
 {
-    std::ifstream in(KQ_TEST_DATA_DIR "/classes.golden");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return Test::readFile(KQ_TEST_DATA_DIR "/classes.golden");
 }
 
 } // namespace

@@ -6,38 +6,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tools/kq/kqCommands.h"
+#include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
 
 namespace
 {
-struct Outcome
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string readAll(FILE* f)
-{
-    std::string s;
-    rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
+using Test::Outcome;
 
 Outcome invoke(std::vector<const char*> args)
 {
-    args.insert(args.begin(), "kq");
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    int code = runKq(int(args.size()), args.data(), out, err);
-    return {code, readAll(out), readAll(err)};
+    return Test::invokeKq(std::vector<std::string>(args.begin(), args.end()));
 }
 } // namespace
 

@@ -9,49 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "tools/kq/kqCommands.h"
+#include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
 
 namespace
 {
 
-struct Outcome
-{
-    int code;
-    std::string out;
-    std::string err;
-};
+using Test::Outcome;
+using Test::readFile;
 
-std::string readStream(FILE* f)
+Outcome invoke(const std::vector<std::string>& args)
 {
-    std::string s;
-    rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-Outcome invoke(std::vector<std::string> args)
-{
-    std::vector<const char*> argv{"kq"};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    int code = runKq(int(argv.size()), argv.data(), out, err);
-    return {code, readStream(out), readStream(err)};
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return Test::invokeKq(args);
 }
 
 // The golden inputs copied into a folder of the test's own (convert writes beside them).

@@ -1,0 +1,53 @@
+#pragma once
+// Runs kq in-process and keeps its exit code and both outputs.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/kq/kqCommands.h"
+
+namespace Vyx::Tools::Test
+{
+
+struct Outcome
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+inline std::string readAndClose(FILE* f)
+{
+    std::string s;
+    rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+// args are what follows "kq" on the command line.
+inline Outcome invokeKq(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"kq"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    FILE* out = tmpfile();
+    FILE* err = tmpfile();
+    int code = runKq(int(argv.size()), argv.data(), out, err);
+    return {code, readAndClose(out), readAndClose(err)};
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace Vyx::Tools::Test
