@@ -3,6 +3,7 @@
 // directory, with every object it reaches, its dependencies and its raw memory blocks,
 // as a document. References are gathered while reading and resolved once the whole
 // document is read, so they may point forward.
+#include "engine/core/system/kqBinaryEncoder.h"
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/objectfiles/kqKQXUnresolvedEntry.h"
@@ -97,10 +98,5 @@ class kqRegistry;
 // Core start-up sets it, null reads every setting as its default.
 void kqSetObjectFileRegistry(kqRegistry* registry);
 kqRegistry* kqGetObjectFileRegistry();
-
-// Base64 (standard alphabet, '=' padding). Encode writes 4 * ceil(n / 3) characters.
-size_t kqBase64Encode(const uint8_t* bytes, size_t n, char* out);
-// Decodes into out (capacity bytes); -1 for a malformed text or one that does not fit.
-int64_t kqBase64Decode(const char* text, size_t length, uint8_t* out, size_t capacity);
 
 } // namespace Vyx::Core

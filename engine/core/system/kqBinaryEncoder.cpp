@@ -11,7 +11,8 @@ namespace
 {
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int valueOf(char c)
+// The alphabet position of a character, -1 outside it.
+int sextet(char c)
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -23,11 +24,62 @@ int valueOf(char c)
         return 62;
     if (c == '/')
         return 63;
-    if (c == '=')
-        return 0;
     return -1;
 }
+
+// Padding reads as 0 in the encoder's own decoding.
+int valueOf(char c)
+{
+    return c == '=' ? 0 : sextet(c);
+}
 } // namespace
+
+size_t kqBase64Encode(const uint8_t* bytes, size_t n, char* out)
+{
+    size_t o = 0;
+    for (size_t i = 0; i < n; i += 3)
+    {
+        uint32_t v = uint32_t(bytes[i]) << 16;
+        if (i + 1 < n)
+            v |= uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < n)
+            v |= bytes[i + 2];
+        out[o++] = kAlphabet[(v >> 18) & 63];
+        out[o++] = kAlphabet[(v >> 12) & 63];
+        out[o++] = i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
+        out[o++] = i + 2 < n ? kAlphabet[v & 63] : '=';
+    }
+    out[o] = 0;
+    return o;
+}
+
+int64_t kqBase64Decode(const char* text, size_t length, uint8_t* out, size_t capacity)
+{
+    if (length % 4 != 0)
+        return -1;
+    size_t o = 0;
+    for (size_t i = 0; i < length; i += 4)
+    {
+        int a = sextet(text[i]), b = sextet(text[i + 1]);
+        bool last = i + 4 == length;
+        bool pad2 = last && text[i + 2] == '=' && text[i + 3] == '=';
+        bool pad1 = last && !pad2 && text[i + 3] == '=';
+        int c = pad2 ? 0 : sextet(text[i + 2]);
+        int d = (pad1 || pad2) ? 0 : sextet(text[i + 3]);
+        if (a < 0 || b < 0 || c < 0 || d < 0)
+            return -1;
+        uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        size_t produce = pad2 ? 1 : pad1 ? 2 : 3;
+        if (o + produce > capacity)
+            return -1;
+        out[o++] = uint8_t(v >> 16);
+        if (produce > 1)
+            out[o++] = uint8_t(v >> 8);
+        if (produce > 2)
+            out[o++] = uint8_t(v);
+    }
+    return int64_t(o);
+}
 
 int kqBinaryEncoder::encode(char* output, const void* input, int inputSize) const
 {
@@ -101,7 +153,6 @@ uint8_t kqBinaryEncoder::sReverseTable[256];
 
 void kqBinaryEncoder::buildReverseTable()
 {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (uint8_t& v : sReverseTable)
         v = 0;
     for (int i = 0; i < 64; ++i)

@@ -28,4 +28,9 @@ public:
     unsigned _lineLength = 64;
 };
 
+// Whole-block base64 (standard alphabet, '=' padding). Encode writes 4 * ceil(n / 3) characters.
+size_t kqBase64Encode(const uint8_t* bytes, size_t n, char* out);
+// Decodes into out (capacity bytes); -1 for a malformed text or one that does not fit.
+int64_t kqBase64Decode(const char* text, size_t length, uint8_t* out, size_t capacity);
+
 } // namespace Vyx::Core
