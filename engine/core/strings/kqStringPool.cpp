@@ -462,7 +462,7 @@ void kqStringPool::release(kqStringPoolEntry* entry)
         unlock();
         return;
     }
-    kqStringPoolEntry** link = &_items[kqHashString(entry->text()) % _capacity];
+    kqStringPoolEntry** link = &_items[entry->hash % _capacity];
     while (*link && *link != entry)
         link = &(*link)->next;
     if (*link)
