@@ -2,6 +2,8 @@
 // same text (both copy the text first, as parsing in place consumes it).
 #include <benchmark/benchmark.h>
 
+#include "bench/files/support_rapidxml.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,18 +40,7 @@ const std::string& configurationText()
 
 void BM_RapidXml_Parse(benchmark::State& state)
 {
-    const std::string& text = configurationText();
-    std::vector<char> buffer(text.size() + 1);
-    auto* document = new rapidxml::xml_document<char>();
-    for (auto _ : state)
-    {
-        memcpy(buffer.data(), text.data(), text.size() + 1);
-        document->clear();
-        document->parse<rapidxml::parse_comment_nodes>(buffer.data());
-        benchmark::DoNotOptimize(document->first_node());
-    }
-    delete document;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    benchRapidXmlParse(state, configurationText());
 }
 BENCHMARK(BM_RapidXml_Parse);
 

@@ -179,11 +179,7 @@ void kqDirectory::userReset(bool full)
     if (full)
         _entries.clear();
     _loadedRefCount.store(0, std::memory_order_release);
-    kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance();
-    kqReferenceResolverSet* global = system ? system->getGlobalSet() : nullptr;
-    kqAddRefObject(global);
-    kqReleaseObject(_globalReferenceResolverSet);
-    _globalReferenceResolverSet = global;
+    kqExternalReferenceSystem::holdGlobalSet(_globalReferenceResolverSet);
     if (_resolverContext)
         _resolverContext->_rootObjects = reinterpret_cast<kqObjectList*>(&_infoList);
 }
@@ -531,14 +527,19 @@ int32_t kqDirectory::removeEntryByName(const char* name)
     for (int32_t i = 0; name && i < _entries._count; ++i)
         if (_entries[i]->_name == name)
         {
-            _entries.remove(i);
-            if (_refList && i < _refList->_count)
-                _refList->remove(i, 1, int32_t(sizeof(void*)));
-            if (_alignmentList && i < _alignmentList->_count)
-                _alignmentList->remove(i, 1, 4);
-            return i;
+            return removeEntryAt(i);
         }
     return -1;
+}
+
+int32_t kqDirectory::removeEntryAt(int32_t i)
+{
+    _entries.remove(i);
+    if (_refList && i < _refList->_count)
+        _refList->remove(i, 1, int32_t(sizeof(void*)));
+    if (_alignmentList && i < _alignmentList->_count)
+        _alignmentList->remove(i, 1, 4);
+    return i;
 }
 
 int32_t kqDirectory::removeEntryByRef(const void* address)
@@ -546,12 +547,7 @@ int32_t kqDirectory::removeEntryByRef(const void* address)
     for (int32_t i = 0; i < _entries._count; ++i)
         if (getRef(i) == address)
         {
-            _entries.remove(i);
-            if (_refList && i < _refList->_count)
-                _refList->remove(i, 1, int32_t(sizeof(void*)));
-            if (_alignmentList && i < _alignmentList->_count)
-                _alignmentList->remove(i, 1, 4);
-            return i;
+            return removeEntryAt(i);
         }
     return -1;
 }

@@ -225,6 +225,8 @@ public:
 
 private:
     int32_t placeEntry(kqDirEntry* entry, void* address, const char* entryName);
+    // Drops the entry and its slots in the parallel lists; returns i.
+    int32_t removeEntryAt(int32_t i);
 };
 
 KQ_DECLARE_OBJECT_LIST(kqDirectoryList, kqDirectory)

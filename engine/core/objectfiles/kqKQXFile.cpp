@@ -430,11 +430,7 @@ void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
 {
     if (!_targetMemoryPool)
         _targetMemoryPool = kqObjectPoolById(kqPoolId::kDefault);
-    kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance();
-    kqReferenceResolverSet* global = system ? system->getGlobalSet() : nullptr;
-    kqAddRefObject(global);
-    kqReleaseObject(_globalReferenceResolverSet);
-    _globalReferenceResolverSet = global;
+    kqExternalReferenceSystem::holdGlobalSet(_globalReferenceResolverSet);
     if (_resolverContext)
     {
         _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;

@@ -193,6 +193,15 @@ void kqExternalReferenceSystem::userRelease()
     sSystem.compare_exchange_strong(expected, nullptr);
 }
 
+void kqExternalReferenceSystem::holdGlobalSet(kqReferenceResolverSet*& holder)
+{
+    kqExternalReferenceSystem* system = getInstance();
+    kqReferenceResolverSet* global = system ? system->getGlobalSet() : nullptr;
+    kqAddRefObject(global);
+    kqReleaseObject(holder);
+    holder = global;
+}
+
 void kqExternalReferenceSystem::addResolver(kqReferenceResolver* resolver)
 {
     if (_globalSet)

@@ -73,6 +73,8 @@ public:
     void addResolver(kqReferenceResolver* resolver);
     void removeResolver(const char* ns);
     kqReferenceResolverSet* getGlobalSet() const { return _globalSet; }
+    // Points holder at the current global set (one reference), letting the old one go.
+    static void holdGlobalSet(kqReferenceResolverSet*& holder);
 
     kqReferenceResolverSet* _globalSet;
 };
