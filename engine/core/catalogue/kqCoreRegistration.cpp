@@ -4,11 +4,6 @@
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/catalogue/kqObjectModelClasses.h"
-#include "engine/core/objectfiles/kqDirectory.h"
-#include "engine/core/objectfiles/kqKQXFile.h"
-#include "engine/core/objectfiles/kqObjectDirectory.h"
-#include "engine/core/objectfiles/kqObjectStreamManager.h"
-#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqDependencyOrderedList.h"
 #include "engine/core/containers/kqHandlePool.h"
@@ -17,7 +12,14 @@
 #include "engine/core/containers/kqPool.h"
 #include "engine/core/containers/kqQueue.h"
 #include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/diagnostics/kqElfFile.h"
+#include "engine/core/diagnostics/kqProgramSymbolContext.h"
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/files/kqFileTypes.h"
+#include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqBinMemoryPool.h"
 #include "engine/core/memory/kqBlockMemoryPool.h"
@@ -29,10 +31,18 @@
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/object/kqContext.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqSingleton.h"
+#include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/platform/kqOsxFilePath.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
+#include "engine/core/platform/kqOsxSymbolContext.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
@@ -40,8 +50,10 @@
 #include "engine/core/system/kqAlarm.h"
 #include "engine/core/system/kqBinaryEncoder.h"
 #include "engine/core/system/kqBitMask.h"
+#include "engine/core/system/kqLogHandler.h"
 #include "engine/core/system/kqNamedObject.h"
 #include "engine/core/system/kqReadWriteLock.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqSignal.h"
 #include "engine/core/system/kqSystemMetaFields.h"
@@ -62,6 +74,8 @@ void kqCoreRegisterMetaObjects()
         &kqOsxFilePath::getClassMetaSafe,
         &kqOsxSemaphore::getClassMetaSafe,
         &kqOsxSignal::getClassMetaSafe,
+        &kqOsxStorageDevice::getClassMetaSafe,
+        &kqOsxSymbolContext::getClassMetaSafe,
         &kqOsxSystemMemoryPool::getClassMetaSafe,
         &kqOsxThread::getClassMetaSafe,
         &kqOsxThreadManager::getClassMetaSafe,
@@ -113,6 +127,9 @@ void kqCoreRegisterMetaObjects()
         &kqReferenceResolver::getClassMetaSafe,
         &kqReferenceResolverContext::getClassMetaSafe,
         &kqReferenceResolverSet::getClassMetaSafe,
+        &kqLogHandler::getClassMetaSafe,
+        &kqLogChannelHashTable::getClassMetaSafe,
+        &kqReportHandler::getClassMetaSafe,
         &kqBoolArrayMetaField::getClassMetaSafe,
         &kqCharArrayMetaField::getClassMetaSafe,
         &kqCompoundMetaField::getClassMetaSafe,
@@ -170,8 +187,30 @@ void kqCoreRegisterMetaObjects()
         &kqStackMemoryPool::getClassMetaSafe,
         &kqSystemMemoryPool::getClassMetaSafe,
         &kqInfo::getClassMetaSafe,
+        &kqArchive::getClassMetaSafe,
         &kqArchiveBlock::getClassMetaSafe,
+        &kqBufferedFile::getClassMetaSafe,
+        &kqFile::getClassMetaSafe,
+        &kqFileContext::getClassMetaSafe,
+        &kqFileDescriptorList::getClassMetaSafe,
+        &kqFileDescriptor::getClassMetaSafe,
         &kqFilePath::getClassMetaSafe,
+        &kqFileScheduler::getClassMetaSafe,
+        &kqFileWorkItemList::getClassMetaSafe,
+        &kqFileWorkItem::getClassMetaSafe,
+        &kqFolder::getClassMetaSafe,
+        &kqMemoryStorageDevice::getClassMetaSafe,
+        &kqMemoryStorageEntryList::getClassMetaSafe,
+        &kqMemoryStorageEntry::getClassMetaSafe,
+        &kqStorageDeviceList::getClassMetaSafe,
+        &kqPhysicalStorageDevice::getClassMetaSafe,
+        &kqStorageDevice::getClassMetaSafe,
+        &kqVirtualStorageDevice::getClassMetaSafe,
+        &kqElfFile::getClassMetaSafe,
+        &kqElfSymbolTable::getClassMetaSafe,
+        &kqElfSymbolContext::getClassMetaSafe,
+        &kqExceptionContext::getClassMetaSafe,
+        &kqProgramSymbolContext::getClassMetaSafe,
         &kqDataList::getClassMetaSafe,
         &kqDependencyOrderedList::getClassMetaSafe,
         &kqIntRawRefListHashTable::getClassMetaSafe,
@@ -204,6 +243,7 @@ void kqCoreRegisterMetaObjects()
         &kqStream::getClassMetaSafe,
         &kqStringRefList::getClassMetaSafe,
         &kqSmartHandleList::getClassMetaSafe,
+        &kqContext::getClassMetaSafe,
         &kqDynamicMetaObject::getClassMetaSafe,
         &kqDynamicObject::getClassMetaSafe,
         &kqHandleNameArrayMetaField::getClassMetaSafe,
