@@ -236,12 +236,41 @@ void kqObject::deepCopyFields(kqObject* dst, kqObject* src)
     dst->userDeepCopy(src);
 }
 
+namespace
+{
+// Objects whose reset is running on this thread, outermost first. Reset by value follows
+// references into the objects they hold: an object met again is part of a cycle and is
+// already being reset further up, and a chain deeper than the limit stops there.
+constexpr int32_t kResetDepthLimit = 1024;
+thread_local const kqObject* tResetting[kResetDepthLimit];
+thread_local int32_t tResetDepth = 0;
+
+bool enterReset(const kqObject* object)
+{
+    for (int32_t i = 0; i < tResetDepth; ++i)
+        if (tResetting[i] == object)
+            return false;
+    if (tResetDepth == kResetDepthLimit)
+    {
+        kqReportHandler::reportWarning("kqObject::reset: references nest deeper than %d objects; the deeper "
+                                       "ones keep their values",
+                                       kResetDepthLimit);
+        return false;
+    }
+    tResetting[tResetDepth++] = object;
+    return true;
+}
+} // namespace
+
 void kqObject::reset()
 {
+    if (!enterReset(this))
+        return;
     if (kqMetaObject* meta = getMeta())
         for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
             meta->getIndexedMetaField(i)->resetField(this);
     userReset(true);
+    --tResetDepth;
 }
 
 void kqObject::resetField(kqMetaField* field)

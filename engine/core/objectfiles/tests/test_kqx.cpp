@@ -570,8 +570,6 @@ TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)
     kqObjectStreamManager::getInstance()->removeName("dep");
 }
 
-} // namespace Vyx::Core::Test
-
 namespace Vyx::Core::Test
 {
 
@@ -701,6 +699,26 @@ TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
                                          "still has 1 refs."),
         std::string::npos);
     kept->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+TEST_F(KqxFile, AClassObjectNeverFillsAFieldOfAnotherClassAndResetsStopAtCycles)
+{
+    // The file's own name qualifies its objects; "m" stands for a class, not a kqTestChild.
+    kqResult result;
+    kqObjectDirectory* d =
+        readText("<kqx name=\"self\"><object ref=\"metaobject.kqTestChild\" refname=\"m\" root=\"true\"/>"
+                 "<object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_child\" ref=\"self.m\"/>"
+                 "</object></kqx>",
+                 "ram:/self.kqx", &result);
+    ASSERT_NE(d, nullptr);
+    kqObject* a = d->getObjectByName(kqName("a"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(static_cast<kqAllKinds*>(a)->_child, nullptr);
+    // Classes refer to each other (parent and children): resetting one returns.
+    kqTestChild::getClassMetaSafe()->reset();
     d->release();
 }
 
