@@ -189,4 +189,8 @@ private:
     T* _object = nullptr;
 };
 
+// Reset by value follows references into the objects they hold: true when object's reset is
+// already running further up this thread (a cycle) or references nest too deep to go on.
+bool kqResetReachesBack(const kqObject* object);
+
 } // namespace Vyx::Core

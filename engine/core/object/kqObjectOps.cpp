@@ -238,34 +238,35 @@ void kqObject::deepCopyFields(kqObject* dst, kqObject* src)
 
 namespace
 {
-// Objects whose reset is running on this thread, outermost first. Reset by value follows
-// references into the objects they hold: an object met again is part of a cycle and is
-// already being reset further up, and a chain deeper than the limit stops there.
+// Objects whose reset is running on this thread, the outermost ones first. Static TLS comes
+// out of every thread's stack, so only the first few are kept: a cycle through deeper ones
+// ends at the depth limit.
 constexpr int32_t kResetDepthLimit = 1024;
-thread_local const kqObject* tResetting[kResetDepthLimit];
+constexpr int32_t kResetChainKept = 32;
+thread_local const kqObject* tResetting[kResetChainKept];
 thread_local int32_t tResetDepth = 0;
+} // namespace
 
-bool enterReset(const kqObject* object)
+bool kqResetReachesBack(const kqObject* object)
 {
-    for (int32_t i = 0; i < tResetDepth; ++i)
+    for (int32_t i = 0; i < tResetDepth && i < kResetChainKept; ++i)
         if (tResetting[i] == object)
-            return false;
-    if (tResetDepth == kResetDepthLimit)
+            return true;
+    if (tResetDepth >= kResetDepthLimit)
     {
         kqReportHandler::reportWarning("kqObject::reset: references nest deeper than %d objects; the deeper "
                                        "ones keep their values",
                                        kResetDepthLimit);
-        return false;
+        return true;
     }
-    tResetting[tResetDepth++] = object;
-    return true;
+    return false;
 }
-} // namespace
 
 void kqObject::reset()
 {
-    if (!enterReset(this))
-        return;
+    if (tResetDepth < kResetChainKept)
+        tResetting[tResetDepth] = this;
+    ++tResetDepth;
     if (kqMetaObject* meta = getMeta())
         for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
             meta->getIndexedMetaField(i)->resetField(this);

@@ -220,7 +220,7 @@ void kqObjectRefMetaField::resetByValue(kqObject* object)
         memcpy(&value, d, sizeof(value));
         store(object, slot, value);
     }
-    else if (*slot && *slot != object)
+    else if (*slot && *slot != object && !kqResetReachesBack(*slot))
         (*slot)->reset();
 }
 
@@ -395,7 +395,7 @@ uint32_t kqObjectRefArrayMetaField::getSize() const
 void kqObjectRefArrayMetaField::resetByValue(kqObject* object)
 {
     for (uint32_t i = 0; i < elementCount(); ++i)
-        if (kqObject* o = slots(object)[i]; o && o != object)
+        if (kqObject* o = slots(object)[i]; o && o != object && !kqResetReachesBack(o))
             o->reset();
 }
 
