@@ -10,19 +10,6 @@ namespace Vyx::Core
 
 namespace
 {
-void put32(uint8_t* out, int32_t v, bool swap)
-{
-    uint32_t w = uint32_t(v);
-    if (swap)
-        w = kqSwap32(w);
-    memcpy(out, &w, 4);
-}
-int32_t get32(const uint8_t* in, bool swap)
-{
-    uint32_t w;
-    memcpy(&w, in, 4);
-    return int32_t(swap ? kqSwap32(w) : w);
-}
 std::atomic<const kqHandleServices*> gHandles{nullptr};
 std::atomic<const kqMemoryHandleServices*> gMemoryHandles{nullptr};
 } // namespace
@@ -94,8 +81,8 @@ int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObj
             if (const char* t = h->namespaceText(handle))
                 writer->recordHashName(ns, t);
         }
-        put32(out + 8 * i, int32_t(name), swap);
-        put32(out + 8 * i + 4, int32_t(ns), swap);
+        kqPutImageWord(out + 8 * i, int32_t(name), swap);
+        kqPutImageWord(out + 8 * i + 4, int32_t(ns), swap);
     }
     return int32_t(8 * elementCount());
 }
@@ -108,8 +95,8 @@ int32_t kqHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
     const kqHandleServices* h = kqGetHandleServices();
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
-        uint32_t name = uint32_t(get32(in + 8 * i, swap));
-        uint32_t ns = uint32_t(get32(in + 8 * i + 4, swap));
+        uint32_t name = uint32_t(kqGetImageWord(in + 8 * i, swap));
+        uint32_t ns = uint32_t(kqGetImageWord(in + 8 * i + 4, swap));
         void* handle = nullptr;
         if ((name || ns) && h)
             handle = h->getHandle(ns, reader ? reader->getNameForHash(ns) : nullptr, name,
@@ -281,7 +268,7 @@ int32_t kqMemoryRefHandleMetaField::writeRawFieldMem(const void* src, uint8_t* o
             if (index < 0)
                 reportNotInDirectory(&static_cast<void* const*>(src)[i], locked._block);
         }
-        put32(out + 4 * i, index, swap);
+        kqPutImageWord(out + 4 * i, index, swap);
     }
     return int32_t(4 * elementCount());
 }
@@ -294,7 +281,7 @@ int32_t kqMemoryRefHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in
     const kqMemoryHandleServices* m = kqGetMemoryHandleServices();
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
-        int32_t index = get32(in + 4 * i, swap);
+        int32_t index = kqGetImageWord(in + 4 * i, swap);
         kqMemoryEntry entry{};
         void* handle = nullptr;
         if (reader && m && index >= 0 && reader->getMemory(index, &entry))

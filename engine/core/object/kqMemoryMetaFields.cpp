@@ -21,19 +21,6 @@ template <class F> uint32_t elementAlignment(const F& field)
     return alignment < 4 ? 4u : uint32_t(alignment);
 }
 
-void put32(uint8_t* out, int32_t v, bool swap)
-{
-    uint32_t w = uint32_t(v);
-    if (swap)
-        w = kqSwap32(w);
-    memcpy(out, &w, 4);
-}
-int32_t get32(const uint8_t* in, bool swap)
-{
-    uint32_t w;
-    memcpy(&w, in, 4);
-    return int32_t(swap ? kqSwap32(w) : w);
-}
 
 bool isObjectKind(const kqMetaField* f)
 {
@@ -341,7 +328,7 @@ int32_t kqMemoryRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kq
                 index = pool >= 0 ? -2 - pool : -1;
             }
         }
-        put32(out + 4 * i, index, swap);
+        kqPutImageWord(out + 4 * i, index, swap);
     }
     return int32_t(4 * elementCount());
 }
@@ -354,7 +341,7 @@ int32_t kqMemoryRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
         kqMemoryRefValue* m = static_cast<kqMemoryRefValue*>(dst) + i;
-        int32_t index = get32(in + 4 * i, swap);
+        int32_t index = kqGetImageWord(in + 4 * i, swap);
         *m = kqMemoryRefValue{};
         kqMemoryEntry entry{};
         if (reader && index < -1 && index > INT32_MIN + 2)
@@ -589,19 +576,27 @@ void kqVectorMetaField::preWrite(kqObject* object)
         setCapacity(v, v->_count);
 }
 
-void kqVectorMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
+kqVectorValue* kqVectorMetaField::copyElements(kqObject* dst, const kqObject* src)
 {
     kqVectorValue* d = value(dst);
     const kqVectorValue* s = value(const_cast<kqObject*>(src));
     if (d == s)
-        return;
+        return nullptr;
     releaseObjects(d);
     d->_count = 0;
     if (setCapacity(d, s->_count) != kSuccess)
-        return;
+        return nullptr;
     if (s->_count)
         memcpy(d->_storage._block, s->_storage._block, size_t(s->_count) * elementSize());
     d->_count = s->_count;
+    return d;
+}
+
+void kqVectorMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
+{
+    kqVectorValue* d = copyElements(dst, src);
+    if (!d)
+        return;
     if (elementsAreObjects() && _refCounted)
         for (uint32_t i = 0; i < d->_count; ++i)
             kqAddRefObject(static_cast<kqObject**>(d->_storage._block)[i]);
@@ -609,17 +604,9 @@ void kqVectorMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
 
 void kqVectorMetaField::copyByValue(kqObject* dst, const kqObject* src)
 {
-    kqVectorValue* d = value(dst);
-    const kqVectorValue* s = value(const_cast<kqObject*>(src));
-    if (d == s)
+    kqVectorValue* d = copyElements(dst, src);
+    if (!d)
         return;
-    releaseObjects(d);
-    d->_count = 0;
-    if (setCapacity(d, s->_count) != kSuccess)
-        return;
-    if (s->_count)
-        memcpy(d->_storage._block, s->_storage._block, size_t(s->_count) * elementSize());
-    d->_count = s->_count;
     if (elementsAreObjects())
         for (uint32_t i = 0; i < d->_count; ++i)
         {
@@ -718,8 +705,8 @@ int32_t kqVectorMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObj
         if (index < 0)
             reportNotInDirectory(v, v->_storage._block);
     }
-    put32(out, index, swap);
-    put32(out + 4, int32_t(v->_count), swap);
+    kqPutImageWord(out, index, swap);
+    kqPutImageWord(out + 4, int32_t(v->_count), swap);
     return 8;
 }
 
@@ -729,8 +716,8 @@ int32_t kqVectorMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
     if (avail < 8)
         return -1;
     auto* v = static_cast<kqVectorValue*>(dst);
-    int32_t index = get32(in, swap);
-    int32_t count = get32(in + 4, swap);
+    int32_t index = kqGetImageWord(in, swap);
+    int32_t count = kqGetImageWord(in + 4, swap);
     kqMemoryEntry entry{};
     if (reader && index >= 0 && reader->getMemory(index, &entry))
     {

@@ -3,6 +3,8 @@
 // properties word whose bits choose how the field is reset, copied, compared and stored.
 // One subclass per field kind overrides what its value needs; the generic object passes
 // and the object-file code call fields only through these operations.
+#include <cstring>
+
 #include "engine/core/object/kqFieldIO.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -254,5 +256,20 @@ kqStringRef kqJoinElementTexts(const void* first, uint32_t count, uint32_t strid
                                void* context = nullptr);
 void kqSwapBytes(void* memory, uint32_t size);
 uint32_t kqSwap32(uint32_t v);
+
+// A 32-bit word of a binary image, in the image's byte order.
+inline void kqPutImageWord(uint8_t* out, int32_t v, bool swap)
+{
+    uint32_t w = uint32_t(v);
+    if (swap)
+        w = kqSwap32(w);
+    memcpy(out, &w, 4);
+}
+inline int32_t kqGetImageWord(const uint8_t* in, bool swap)
+{
+    uint32_t w;
+    memcpy(&w, in, 4);
+    return int32_t(swap ? kqSwap32(w) : w);
+}
 
 } // namespace Vyx::Core

@@ -583,6 +583,9 @@ public:
     void endianSwapMemory(void*, uint32_t) override {}
 
     kqVectorValue* value(kqObject* object) const { return static_cast<kqVectorValue*>(address(object)); }
+    // Drops dst's elements and takes src's bytes; null when they are one vector or dst
+    // cannot grow.
+    kqVectorValue* copyElements(kqObject* dst, const kqObject* src);
     uint32_t elementSize() const;
     bool elementsAreObjects() const;
     void releaseObjects(kqVectorValue* v);

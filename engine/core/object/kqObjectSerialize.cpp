@@ -19,18 +19,15 @@ kqMetaObject* writtenAs(kqMetaObject* meta)
     return meta;
 }
 
+// Unsigned words of the stream header.
 void put32(uint8_t* out, uint32_t v, bool swap)
 {
-    if (swap)
-        v = kqSwap32(v);
-    memcpy(out, &v, 4);
+    kqPutImageWord(out, int32_t(v), swap);
 }
 
 uint32_t get32(const uint8_t* in, bool swap)
 {
-    uint32_t v;
-    memcpy(&v, in, 4);
-    return swap ? kqSwap32(v) : v;
+    return uint32_t(kqGetImageWord(in, swap));
 }
 
 } // namespace

@@ -10,22 +10,6 @@
 namespace Vyx::Core
 {
 
-namespace
-{
-void put32(uint8_t* out, int32_t v, bool swap)
-{
-    uint32_t w = uint32_t(v);
-    if (swap)
-        w = kqSwap32(w);
-    memcpy(out, &w, 4);
-}
-int32_t get32(const uint8_t* in, bool swap)
-{
-    uint32_t w;
-    memcpy(&w, in, 4);
-    return int32_t(swap ? kqSwap32(w) : w);
-}
-} // namespace
 
 // ---- kqRefMetaField ------------------------------------------------------------------
 
@@ -75,7 +59,7 @@ int32_t kqRefMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObject
 {
     auto* pointers = static_cast<void* const*>(src);
     for (uint32_t i = 0; i < elementCount(); ++i)
-        put32(out + 4 * i, pointerIndex(&pointers[i], pointers[i], writer), swap);
+        kqPutImageWord(out + 4 * i, pointerIndex(&pointers[i], pointers[i], writer), swap);
     return int32_t(4 * elementCount());
 }
 
@@ -93,7 +77,7 @@ int32_t kqRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t ava
     // Pointers are never taken from the input: only positions in the reader's tables.
     for (uint32_t i = 0; i < n; ++i)
     {
-        int32_t index = get32(in + 4 * i, swap);
+        int32_t index = kqGetImageWord(in + 4 * i, swap);
         void* value = (reader && index >= 0) ? resolveIndex(index, reader) : nullptr;
         void** slot = static_cast<void**>(dst) + i;
         *slot = value;

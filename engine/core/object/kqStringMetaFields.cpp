@@ -11,19 +11,6 @@ namespace Vyx::Core
 
 namespace
 {
-void put32(uint8_t* out, int32_t v, bool swap)
-{
-    uint32_t w = uint32_t(v);
-    if (swap)
-        w = kqSwap32(w);
-    memcpy(out, &w, 4);
-}
-int32_t get32(const uint8_t* in, bool swap)
-{
-    uint32_t w;
-    memcpy(&w, in, 4);
-    return int32_t(swap ? kqSwap32(w) : w);
-}
 uint32_t count(const kqMetaField* f)
 {
     return f->_size / sizeof(kqStringRef);
@@ -125,7 +112,7 @@ int32_t kqStringMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObj
     for (uint32_t i = 0; i < count(this); ++i)
     {
         const char* s = static_cast<const kqStringRef*>(src)[i].c_str();
-        put32(out + 4 * i, (writer && s) ? writer->insertString(s) : -1, swap);
+        kqPutImageWord(out + 4 * i, (writer && s) ? writer->insertString(s) : -1, swap);
     }
     return int32_t(4 * count(this));
 }
@@ -134,7 +121,7 @@ int32_t kqStringMetaField::readInlineString(kqStringRef* dst, const uint8_t* in,
 {
     if (avail < 4)
         return -1;
-    int32_t length = get32(in, swap);
+    int32_t length = kqGetImageWord(in, swap);
     if (length < 1)
     {
         dst->clear();
@@ -176,7 +163,7 @@ int32_t kqStringMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
         }
         if (avail - at < 4)
             return -1;
-        int32_t index = get32(in + at, swap);
+        int32_t index = kqGetImageWord(in + at, swap);
         at += 4;
         *s = reader && index >= 0 ? reader->getString(index) : nullptr;
     }
