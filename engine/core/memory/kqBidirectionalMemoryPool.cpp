@@ -85,13 +85,8 @@ size_t kqBidirectionalHeapMemoryPool::getFreeBlockCount() const
 
 kqResult kqBidirectionalHeapMemoryPool::activate()
 {
-    if (baseActivate() != kSuccess)
+    if (activateOverRegion() != kSuccess)
         return kFailure;
-    if (!_address || !_size)
-    {
-        baseDeactivate();
-        return kFailure;
-    }
     if (!_heap)
     {
         uintptr_t start = kqAlignUp(uintptr_t(_address), 16);
@@ -399,13 +394,8 @@ kqResult kqBidirectionalStackMemoryPool::setAliasedPool(kqBidirectionalMemoryPoo
 
 kqResult kqBidirectionalStackMemoryPool::activate()
 {
-    if (baseActivate() != kSuccess)
+    if (activateOverRegion() != kSuccess)
         return kFailure;
-    if (!_address || !_size)
-    {
-        baseDeactivate();
-        return kFailure;
-    }
     if (!_internals)
     {
         _internals = kqNewInPool<Internals>(kqGetOwningMemoryPool(this));

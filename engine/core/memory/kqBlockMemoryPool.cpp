@@ -60,13 +60,8 @@ kqResult kqBlockMemoryPool::setAliasedPool(kqBidirectionalMemoryPool* other)
 
 kqResult kqBlockMemoryPool::activate()
 {
-    if (baseActivate() != kSuccess)
+    if (activateOverRegion() != kSuccess)
         return kFailure;
-    if (!_address || !_size)
-    {
-        baseDeactivate();
-        return kFailure;
-    }
     if (!_aliasedPool)
     {
         dropLists();

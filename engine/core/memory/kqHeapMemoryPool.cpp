@@ -23,13 +23,8 @@ size_t& kqHeapMemoryPool::sizeWord(void* block)
 
 kqResult kqHeapMemoryPool::heapActivate()
 {
-    if (baseActivate() != kSuccess)
+    if (activateOverRegion() != kSuccess)
         return kFailure;
-    if (!_address || !_size)
-    {
-        baseDeactivate();
-        return kFailure;
-    }
     _pool = kqTlsfCreate(_address, _size);
     if (!_pool)
     {

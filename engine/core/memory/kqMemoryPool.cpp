@@ -315,6 +315,18 @@ void kqMemoryPool::setName(const char* name)
     _name = name;
 }
 
+kqResult kqMemoryPool::activateOverRegion()
+{
+    if (baseActivate() != kSuccess)
+        return kFailure;
+    if (!_address || !_size)
+    {
+        baseDeactivate();
+        return kFailure;
+    }
+    return kSuccess;
+}
+
 kqResult kqMemoryPool::baseActivate()
 {
     if (_active)

@@ -279,6 +279,8 @@ protected:
     // Base steps every kind runs first.
     kqResult baseActivate();
     kqResult baseDeactivate();
+    // baseActivate for kinds that serve a region given to them: no region, no pool.
+    kqResult activateOverRegion();
     void setActive(bool on) { std::atomic_ref<bool>(_active).store(on, std::memory_order_release); }
     bool ownsLock() const { return !_lockShared; }
     void shareLock(kqSemaphore* lock)
