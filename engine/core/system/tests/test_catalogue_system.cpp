@@ -107,12 +107,31 @@ const std::vector<ClassRow>& catalogue()
          "kqThreadManager",
          "kqObject",
          true,
-         {{"_threadCounter", "kqIntMetaField"}}},
+         {{"_threadList", "kqObjectRefMetaField"},
+          {"_threadCounter", "kqIntMetaField"},
+          {"_threadNotifyFunctionList", "kqObjectRefMetaField"}}},
         {&kqOsxThreadManager::getClassMetaSafe,
          "kqOsxThreadManager",
          "kqThreadManager",
          false,
-         {{"_threadCounter", "kqIntMetaField"}}},
+         {{"_threadList", "kqObjectRefMetaField"},
+          {"_threadCounter", "kqIntMetaField"},
+          {"_threadNotifyFunctionList", "kqObjectRefMetaField"}}},
+        {&kqThreadList::getClassMetaSafe,
+         "kqThreadList",
+         "kqObjectList",
+         false,
+         {{"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}}},
+        {&kqNonRefCountedThreadList::getClassMetaSafe,
+         "kqNonRefCountedThreadList",
+         "kqNonRefCountedObjectList",
+         false,
+         {{"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}}},
+        {&kqThreadNotifyFunctionList::getClassMetaSafe,
+         "kqThreadNotifyFunctionList",
+         "kqDataList",
+         false,
+         {{"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}}},
         {&kqAlarm::getClassMetaSafe,
          "kqAlarm",
          "kqObject",
@@ -313,8 +332,21 @@ TEST(SystemCatalogue, RegisteringTheThreadManagerStartsTheCoresManager)
     kqObject* made = kqMetaObject::createInstance(kqThreadManager::getClassMetaSafe(), nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->getClassName(), "kqOsxThreadManager");
-    EXPECT_NE(static_cast<kqThreadManager*>(made)->_threadList, nullptr);
+    auto* other = static_cast<kqThreadManager*>(made);
+    ASSERT_NE(other->_threadList, nullptr);
+    EXPECT_STREQ(other->_threadList->getClassName(), "kqNonRefCountedThreadList");
+    EXPECT_EQ(other->_threadList->getCapacity(), kqThreadManager::kThreadListCapacity);
+    ASSERT_NE(other->_threadNotifyFunctionList, nullptr);
+    EXPECT_STREQ(other->_threadNotifyFunctionList->getClassName(), "kqThreadNotifyFunctionList");
+    // The Core's manager keeps its threads in the registered list too, the master first.
+    kqThreadManager* core = kqGetThreadManager();
+    ASSERT_NE(core->_threadList, nullptr);
+    EXPECT_STREQ(core->_threadList->getClassName(), "kqNonRefCountedThreadList");
+    ASSERT_GE(core->_threadList->getCount(), 1);
+    EXPECT_EQ((*core->_threadList)[0], core->_master);
+    EXPECT_EQ(core->_threadList->getElementType(), kqThread::getClassMetaSafe());
     made->release();
+    EXPECT_EQ(kqNonRefCountedThreadList::getClassMetaSafe()->getInstanceCount(false), 1) << "the Core's";
 }
 
 namespace
