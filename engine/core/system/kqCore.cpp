@@ -554,6 +554,8 @@ void kqCoreReleaseStaticFields(int32_t firstIndex)
 
 void kqCoreDisableRegistration(kqResult* result)
 {
+    // The switch cannot fail to clear, so the answer is success: a fixed failure would tell
+    // the caller something untrue and nothing else.
     kqMetaSystem::setRegistrationEnabled(false);
     if (result)
         *result = kSuccess;
