@@ -11,7 +11,11 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqAlarm.h"
+#include "engine/core/system/kqBitMask.h"
+#include "engine/core/system/kqEnvironment.h"
+#include "engine/core/system/kqLibrary.h"
 #include "engine/core/system/kqNamedObject.h"
+#include "engine/core/system/kqPluginHelper.h"
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqSignal.h"
@@ -40,6 +44,10 @@ struct ClassRow
     bool abstract;
     std::vector<FieldRow> fields; // inherited first, in order
 };
+
+// The fields every list has.
+const std::vector<FieldRow> kListFields = {
+    {"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}};
 
 const std::vector<ClassRow>& catalogue()
 {
@@ -121,17 +129,17 @@ const std::vector<ClassRow>& catalogue()
          "kqThreadList",
          "kqObjectList",
          false,
-         {{"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}}},
+         kListFields},
         {&kqNonRefCountedThreadList::getClassMetaSafe,
          "kqNonRefCountedThreadList",
          "kqNonRefCountedObjectList",
          false,
-         {{"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}}},
+         kListFields},
         {&kqThreadNotifyFunctionList::getClassMetaSafe,
          "kqThreadNotifyFunctionList",
          "kqDataList",
          false,
-         {{"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}}},
+         kListFields},
         {&kqAlarm::getClassMetaSafe,
          "kqAlarm",
          "kqObject",
@@ -160,6 +168,43 @@ const std::vector<ClassRow>& catalogue()
          {{"_active", "kqBoolMetaField"},
           {"_startTime", "kqFloatMetaField"},
           {"_elapsedSeconds", "kqFloatMetaField"}}},
+        {&kqLibrary::getClassMetaSafe,
+         "kqLibrary",
+         "kqNamedObject",
+         true,
+         {{"_name", "kqStringMetaField"}, {"_registerFunction", "kqRawRefMetaField"}, {"_version", "kqIntMetaField"}}},
+        {&kqOsxLibrary::getClassMetaSafe,
+         "kqOsxLibrary",
+         "kqLibrary",
+         false,
+         {{"_name", "kqStringMetaField"},
+          {"_registerFunction", "kqRawRefMetaField"},
+          {"_version", "kqIntMetaField"},
+          {"_handle", "kqRawRefMetaField"}}},
+        {&kqLibraryList::getClassMetaSafe, "kqLibraryList", "kqObjectList", false, kListFields},
+        {&kqLibraryLoader::getClassMetaSafe, "kqLibraryLoader", "kqObject", false, {}},
+        {&kqOsxLibraryLoader::getClassMetaSafe,
+         "kqOsxLibraryLoader",
+         "kqLibraryLoader",
+         false,
+         {{"_libraries", "kqObjectRefMetaField"}}},
+        {&kqPluginRepository::getClassMetaSafe,
+         "kqPluginRepository",
+         "kqNamedObject",
+         false,
+         {{"_name", "kqStringMetaField"}, {"_location", "kqStringMetaField"}, {"_locationType", "kqEnumMetaField"}}},
+        {&kqPluginRepositoryList::getClassMetaSafe, "kqPluginRepositoryList", "kqObjectList", false, kListFields},
+        {&kqPluginHelper::getClassMetaSafe,
+         "kqPluginHelper",
+         "kqObject",
+         false,
+         {{"_pluginExtension", "kqStringMetaField"},
+          {"_repositoryList", "kqObjectRefMetaField"},
+          {"_libraryLoader", "kqObjectRefMetaField"},
+          {"_loadedPlugins", "kqObjectRefMetaField"}}},
+        {&kqEnvironment::getClassMetaSafe, "kqEnvironment", "kqObject", true, {}},
+        {&kqCRC::getClassMetaSafe, "kqCRC", "kqObject", false, {}},
+        {&kqBitMaskList::getClassMetaSafe, "kqBitMaskList", "kqObjectList", false, kListFields},
         {&kqSystemTime::getClassMetaSafe, "kqSystemTime", "kqObject", false, {}},
         {&kqTimeArithmetic::getClassMetaSafe, "kqTimeArithmetic", "kqObject", false, {}},
     };

@@ -286,42 +286,9 @@ TEST_F(PluginTest, LoadedLibrariesAreRegisteredKeptAndUnloaded)
     EXPECT_EQ(loader.unloads, 2) << "releasing the helper unloads what it loaded";
 }
 
-TEST(PluginCatalogue, ClassesRegisterAsTheRowsSay)
+// The rows themselves are in the system catalogue's table; these are what they make.
+TEST(PluginCatalogue, AbstractLibrariesAndTheListsElementClasses)
 {
-    struct Row
-    {
-        kqMetaObject* (*meta)();
-        const char* name;
-        const char* parent;
-        bool abstract;
-        const char* fields; // own fields, in order
-    };
-    const Row rows[] = {
-        {&kqLibrary::getClassMetaSafe, "kqLibrary", "kqNamedObject", true, "_registerFunction _version "},
-        {&kqOsxLibrary::getClassMetaSafe, "kqOsxLibrary", "kqLibrary", false, "_handle "},
-        {&kqLibraryList::getClassMetaSafe, "kqLibraryList", "kqObjectList", false, ""},
-        {&kqLibraryLoader::getClassMetaSafe, "kqLibraryLoader", "kqObject", false, ""},
-        {&kqOsxLibraryLoader::getClassMetaSafe, "kqOsxLibraryLoader", "kqLibraryLoader", false, "_libraries "},
-        {&kqPluginRepository::getClassMetaSafe, "kqPluginRepository", "kqNamedObject", false,
-         "_location _locationType "},
-        {&kqPluginRepositoryList::getClassMetaSafe, "kqPluginRepositoryList", "kqObjectList", false, ""},
-        {&kqPluginHelper::getClassMetaSafe, "kqPluginHelper", "kqObject", false,
-         "_pluginExtension _repositoryList _libraryLoader _loadedPlugins "},
-    };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        kqMetaObject* meta = row.meta();
-        ASSERT_NE(meta, nullptr);
-        EXPECT_STREQ(meta->getName(), row.name);
-        ASSERT_NE(meta->_parent, nullptr);
-        EXPECT_STREQ(meta->_parent->getName(), row.parent);
-        EXPECT_EQ(meta->isAbstract(), row.abstract);
-        std::string own;
-        for (int32_t i = meta->_parent->getMetaFieldCount(); i < meta->getMetaFieldCount(); ++i)
-            own += std::string(meta->getIndexedMetaField(i)->name()) + " ";
-        EXPECT_EQ(own, row.fields);
-    }
     EXPECT_EQ(kqMetaObject::createInstance(kqLibrary::getClassMetaSafe(), nullptr), nullptr)
         << "an abstract library makes no object";
     kqLibraryList* libraries = kqLibraryList::instantiateFromPool(nullptr);

@@ -328,27 +328,9 @@ TEST(Environment, VariablesAreReadAndCut)
     EXPECT_EQ(kqEnvironment::getVariable(nullptr), nullptr);
 }
 
-TEST(UtilityCatalogue, EnvironmentCrcAndBitMaskListRegister)
+// The rows themselves are in the system catalogue's table; these are what they make.
+TEST(UtilityCatalogue, EnvironmentIsAbstractAndBitMaskListsHoldTheirMasks)
 {
-    struct Row
-    {
-        kqMetaObject* (*meta)();
-        const char* name;
-        const char* parent;
-        bool abstract;
-    };
-    const Row rows[] = {{&kqEnvironment::getClassMetaSafe, "kqEnvironment", "kqObject", true},
-                        {&kqCRC::getClassMetaSafe, "kqCRC", "kqObject", false},
-                        {&kqBitMaskList::getClassMetaSafe, "kqBitMaskList", "kqObjectList", false}};
-    for (const Row& row : rows)
-    {
-        kqMetaObject* meta = row.meta();
-        ASSERT_NE(meta, nullptr) << row.name;
-        EXPECT_STREQ(meta->getName(), row.name);
-        EXPECT_STREQ(meta->_parent->getName(), row.parent) << row.name;
-        EXPECT_EQ(meta->isAbstract(), row.abstract) << row.name;
-        EXPECT_EQ(meta->getMetaFieldCount(), meta->_parent->getMetaFieldCount()) << "no fields of its own";
-    }
     EXPECT_EQ(kqMetaObject::createInstance(kqEnvironment::getClassMetaSafe(), nullptr), nullptr);
     kqCRC* crc = kqCRC::instantiateFromPool(nullptr);
     ASSERT_NE(crc, nullptr);
