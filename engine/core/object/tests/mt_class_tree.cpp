@@ -1,0 +1,108 @@
+// Class-tree queries while other threads add and remove classes under the same parent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
+
+using namespace Vyx::Core;
+
+namespace
+{
+
+class TreeRoot : public kqObject
+{
+    KQ_DECLARE_CLASS(TreeRoot, kqObject)
+public:
+    int32_t _value;
+};
+KQ_IMPLEMENT_CLASS(TreeRoot)
+KQ_FIELDS(TreeRoot)
+{
+    KQ_FIELD(_value).setDefault(5);
+}
+
+// A class assembled at run time under the root, the way a reader builds one for a stored
+// class the program does not know.
+kqMetaObject* addRuntimeClass(kqMetaObject* parent, const char* name)
+{
+    auto* meta = static_cast<kqMetaObject*>(kqMetaObject::createInstance(
+        kqMetaObject::getClassMetaSafe(), kqObjectPoolById(kqPoolId::kMetaData)));
+    if (!meta)
+        return nullptr;
+    meta->setName(name);
+    meta->setParent(parent);
+    meta->completeRegistration();
+    return meta;
+}
+
+TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
+{
+    kqMetaObject* root = TreeRoot::getClassMetaSafe();
+    ASSERT_NE(root, nullptr);
+    constexpr int kWriters = 3;
+    constexpr int kReaders = 3;
+    constexpr int kRounds = 150;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+        threads.emplace_back(
+            [&, w]
+            {
+                char name[32];
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    snprintf(name, sizeof(name), "TreeLeaf_%d_%d", w, round);
+                    kqMetaObject* leaf = addRuntimeClass(root, name);
+                    if (!leaf)
+                    {
+                        ++wrong;
+                        continue;
+                    }
+                    // A grandchild too, so descendant walks go more than one level down.
+                    snprintf(name, sizeof(name), "TreeTwig_%d_%d", w, round);
+                    kqMetaObject* twig = addRuntimeClass(leaf, name);
+                    if (twig)
+                    {
+                        twig->unregister();
+                        twig->release();
+                    }
+                    leaf->unregister();
+                    leaf->release();
+                }
+            });
+    for (int r = 0; r < kReaders; ++r)
+        threads.emplace_back(
+            [&]
+            {
+                while (!stop.load())
+                {
+                    int32_t children = root->getChildCount();
+                    int32_t descendants = root->getDescendantCount();
+                    if (children < 0 || descendants < 1)
+                        ++wrong;
+                    if (root->getDescendant(0) != root)
+                        ++wrong;
+                    (void)root->getChild(children > 0 ? children - 1 : 0);
+                    (void)root->getDescendant(descendants > 1 ? 1 : 0);
+                    if (root->getInstanceCount(true) < 0)
+                        ++wrong;
+                    (void)root->findChild("TreeLeaf_0_0");
+                }
+            });
+    for (int w = 0; w < kWriters; ++w)
+        threads[size_t(w)].join();
+    stop.store(true);
+    for (size_t t = kWriters; t < threads.size(); ++t)
+        threads[t].join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(root->getChildCount(), 0);
+    EXPECT_EQ(root->getDescendantCount(), 1);
+}
+
+} // namespace
