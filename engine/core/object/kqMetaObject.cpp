@@ -13,10 +13,11 @@ namespace Vyx::Core
 
 // ---- small lists ---------------------------------------------------------------------
 
+// Function lists belong to classes and the registration state, which outlive every memory
+// context: they take lasting memory, never a context's System pool.
 kqFunctionList* kqFunctionList::create()
 {
-    return static_cast<kqFunctionList*>(
-        kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(kqFunctionList), 0));
+    return static_cast<kqFunctionList*>(kqObjectAllocate(nullptr, sizeof(kqFunctionList), 0));
 }
 
 kqResult kqFunctionList::append(const Item& fn)
@@ -24,13 +25,12 @@ kqResult kqFunctionList::append(const Item& fn)
     if (count == capacity)
     {
         int32_t next = capacity ? capacity + capacity / 2 : 4;
-        auto* grown = static_cast<Item*>(
-            kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(Item) * size_t(next), 0));
+        auto* grown = static_cast<Item*>(kqObjectAllocate(nullptr, sizeof(Item) * size_t(next), 0));
         if (!grown)
             return kFailure;
         if (items)
             memcpy(grown, items, sizeof(Item) * size_t(count));
-        kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), items, 0);
+        kqObjectFree(nullptr, items, 0);
         items = grown;
         capacity = next;
     }
@@ -40,8 +40,8 @@ kqResult kqFunctionList::append(const Item& fn)
 
 void kqFunctionList::destroy()
 {
-    kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), items, 0);
-    kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), this, 0);
+    kqObjectFree(nullptr, items, 0);
+    kqObjectFree(nullptr, this, 0);
 }
 
 template <class T> kqResult kqMetaArray<T>::reserve(int32_t n)

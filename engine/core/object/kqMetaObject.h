@@ -23,7 +23,7 @@ using kqMetaGetter = kqMetaObject* (*)();
 using kqMetaListener = void (*)(kqMetaObject* meta);
 using kqRawConstructor = void (*)(void* memory);
 
-// Function-pointer array, count and capacity; grows to 4, then by half, in the System pool.
+// Function-pointer array, count and capacity; grows to 4, then by half, in lasting memory.
 struct kqFunctionList
 {
     // An entry is a plain function or a class getter (a dependency to register).
