@@ -100,7 +100,6 @@ void kqObject::destroy()
     bool registered =
         meta && meta->hasProperty(kqMetaObject::kInternals) && meta->_vTablePointer == vtableOf(this);
     uint32_t header = getHeader();
-    kqMemoryPool* pool = kqObjectPoolAtIndex(header >> kqHeader::kPoolShift);
     if (!registered || (header >> kqHeader::kPoolShift) == kqHeader::kConstructedInCpp)
     {
         // A C++-constructed object: its destructor, not the field passes, tears it down.
@@ -117,8 +116,9 @@ void kqObject::destroy()
         meta->getIndexedMetaField(plan ? plan->active[i] : i)->deallocateField(this);
     for (int32_t i = 0; i < n; ++i)
         meta->getIndexedMetaField(plan ? plan->active[i] : i)->destructField(this);
+    // Blocks go back to the pool that owns their address: the header's pool needs no lookup.
     if (!(header & kqHeader::kNotPoolOwned))
-        kqObjectFree(pool, this, size_t(meta->_sizeofSize));
+        kqObjectFree(nullptr, this, size_t(meta->_sizeofSize));
 }
 
 kqMemoryPool* kqObject::getMemoryPool() const
