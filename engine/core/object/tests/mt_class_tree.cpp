@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/object/kqFieldRegistrar.h"
-#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/object/tests/support_runtime.h"
 
 using namespace Vyx::Core;
 
@@ -24,20 +24,6 @@ KQ_IMPLEMENT_CLASS(TreeRoot)
 KQ_FIELDS(TreeRoot)
 {
     KQ_FIELD(_value).setDefault(5);
-}
-
-// A class assembled at run time under the root, the way a reader builds one for a stored
-// class the program does not know.
-kqMetaObject* addRuntimeClass(kqMetaObject* parent, const char* name)
-{
-    auto* meta = static_cast<kqMetaObject*>(kqMetaObject::createInstance(
-        kqMetaObject::getClassMetaSafe(), kqObjectPoolById(kqPoolId::kMetaData)));
-    if (!meta)
-        return nullptr;
-    meta->setName(name);
-    meta->setParent(parent);
-    meta->completeRegistration();
-    return meta;
 }
 
 TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
@@ -58,7 +44,7 @@ TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
                 for (int round = 0; round < kRounds; ++round)
                 {
                     snprintf(name, sizeof(name), "TreeLeaf_%d_%d", w, round);
-                    kqMetaObject* leaf = addRuntimeClass(root, name);
+                    kqMetaObject* leaf = test::makeRuntimeClass(name, root);
                     if (!leaf)
                     {
                         ++wrong;
@@ -66,14 +52,10 @@ TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
                     }
                     // A grandchild too, so descendant walks go more than one level down.
                     snprintf(name, sizeof(name), "TreeTwig_%d_%d", w, round);
-                    kqMetaObject* twig = addRuntimeClass(leaf, name);
+                    kqMetaObject* twig = test::makeRuntimeClass(name, leaf);
                     if (twig)
-                    {
-                        twig->unregister();
-                        twig->release();
-                    }
-                    leaf->unregister();
-                    leaf->release();
+                        test::dropRuntimeClass(twig);
+                    test::dropRuntimeClass(leaf);
                 }
             });
     for (int r = 0; r < kReaders; ++r)

@@ -9,6 +9,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/object/tests/support_runtime.h"
 
 using namespace Vyx::Core;
 
@@ -49,21 +50,9 @@ public:
 
 kqMetaObject* runtimeClass(const char* name, kqMetaObject* parent)
 {
-    auto* meta = static_cast<kqMetaObject*>(kqMetaObject::createInstance(
-        kqMetaObject::getClassMetaSafe(), kqObjectPoolById(kqPoolId::kMetaData)));
-    if (!meta)
-        return nullptr;
-    meta->setName(name);
-    meta->setParent(parent);
-    meta->completeRegistration();
-    return meta;
+    return test::makeRuntimeClass(name, parent);
 }
-
-void dropRuntimeClass(kqMetaObject* meta)
-{
-    meta->unregister();
-    meta->release();
-}
+using test::dropRuntimeClass;
 
 TEST(MetaObjectNames, FindsEveryClassThroughTheTable)
 {
