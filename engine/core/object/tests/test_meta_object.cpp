@@ -56,8 +56,10 @@ using test::dropRuntimeClass;
 
 TEST(MetaObjectNames, FindsEveryClassThroughTheTable)
 {
-    EXPECT_EQ(kqFindMetaObject("MoThing"), MoThing::getClassMetaSafe());
-    EXPECT_EQ(kqFindMetaObject("kqObject"), kqObject::getClassMetaSafe());
+    kqMetaObject* thing = MoThing::getClassMetaSafe();
+    kqMetaObject* object = kqObject::getClassMetaSafe();
+    EXPECT_EQ(kqFindMetaObject("MoThing"), thing);
+    EXPECT_EQ(kqFindMetaObject("kqObject"), object);
     EXPECT_EQ(kqFindMetaObject("NoSuchClassAnywhere"), nullptr);
     EXPECT_EQ(kqFindMetaObject(nullptr), nullptr);
     // Enough classes that the table grows several times.
@@ -107,7 +109,8 @@ TEST(MetaObjectNames, GenericFieldsByKindName)
     kqMetaField* generic = kqIntMetaField::getGenericMetaFieldSafe();
     ASSERT_NE(generic, nullptr);
     EXPECT_EQ(kqFindGenericMetaField("kqIntMetaField"), generic);
-    EXPECT_EQ(kqFindGenericMetaField("kqStringMetaField"), kqStringMetaField::getGenericMetaFieldSafe());
+    kqMetaField* string = kqStringMetaField::getGenericMetaFieldSafe();
+    EXPECT_EQ(kqFindGenericMetaField("kqStringMetaField"), string);
     EXPECT_EQ(kqFindGenericMetaField("kqObject"), nullptr) << "not a field kind";
     EXPECT_EQ(kqFindGenericMetaField("kqNoSuchMetaField"), nullptr);
     EXPECT_EQ(kqFindGenericMetaField(nullptr), nullptr);
