@@ -842,6 +842,8 @@ int32_t kqMetaObject::getMetaFieldIndex(const kqMetaField* field) const
 
 bool kqMetaObject::isOfType(const kqMetaObject* other) const
 {
+    // Under the registration lock: unregister clears _parent and may free an ancestor.
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
     for (const kqMetaObject* m = this; m; m = m->_parent)
         if (m == other)
             return true;
@@ -1164,6 +1166,8 @@ const char* kqMetaObject::getMemoryPoolName() const
 
 int32_t kqMetaObjectStreamList::addWithParents(kqMetaObject* meta)
 {
+    // The ancestors are walked and referenced while no unregister can free one.
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
     int32_t existing = indexOf(meta);
     if (existing >= 0)
         return existing;

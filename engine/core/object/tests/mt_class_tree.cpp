@@ -88,3 +88,66 @@ TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
 }
 
 } // namespace
+
+namespace
+{
+
+// Walks up from a class while another thread removes one of its ancestors: the walk
+// must see the ancestor whole or not at all.
+TEST(ClassTreeConcurrency, ParentWalksRunAgainstRemovalOfAnAncestor)
+{
+    kqMetaObject* root = TreeRoot::getClassMetaSafe();
+    ASSERT_NE(root, nullptr);
+    constexpr int kRounds = 200;
+    std::atomic<kqMetaObject*> current{nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    // The round's twig stays alive until the reader has left it.
+    std::atomic<int> inside{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                ++inside;
+                if (kqMetaObject* twig = current.load())
+                {
+                    (void)twig->isOfType(root);
+                    kqMetaObjectStreamList types;
+                    if (types.addWithParents(twig) < 0)
+                        ++wrong;
+                    types.clear();
+                }
+                --inside;
+            }
+        });
+    char name[32];
+    for (int round = 0; round < kRounds; ++round)
+    {
+        snprintf(name, sizeof(name), "WalkLeaf_%d", round);
+        kqMetaObject* leaf = test::makeRuntimeClass(name, root);
+        snprintf(name, sizeof(name), "WalkTwig_%d", round);
+        kqMetaObject* twig = leaf ? test::makeRuntimeClass(name, leaf) : nullptr;
+        if (!twig)
+        {
+            ++wrong;
+            break;
+        }
+        EXPECT_TRUE(twig->isOfType(root));
+        current.store(twig);
+        std::this_thread::yield();
+        // The leaf goes first: the twig stays registered, orphaned.
+        test::dropRuntimeClass(leaf);
+        EXPECT_FALSE(twig->isOfType(root));
+        current.store(nullptr);
+        while (inside.load() != 0)
+            std::this_thread::yield();
+        test::dropRuntimeClass(twig);
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(root->getChildCount(), 0);
+}
+
+} // namespace
