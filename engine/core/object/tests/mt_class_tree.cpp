@@ -45,7 +45,7 @@ TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
                 {
                     snprintf(name, sizeof(name), "TreeLeaf_%d_%d", w, round);
                     kqMetaObject* leaf = test::makeRuntimeClass(name, root);
-                    if (!leaf)
+                    if (!leaf || kqFindMetaObject(name) != leaf)
                     {
                         ++wrong;
                         continue;
@@ -75,6 +75,10 @@ TEST(ClassTreeConcurrency, QueriesRunAgainstRegistrationAndRemoval)
                     if (root->getInstanceCount(true) < 0)
                         ++wrong;
                     (void)root->findChild("TreeLeaf_0_0");
+                    // The name table is rebuilt and thinned while other threads look up.
+                    if (kqFindMetaObject("TreeRoot") != root)
+                        ++wrong;
+                    (void)kqFindMetaObject("TreeLeaf_1_7");
                 }
             });
     for (int w = 0; w < kWriters; ++w)

@@ -104,6 +104,37 @@ TEST(MetaObjectNames, FirstOfTwoClassesOfOneNameWinsUntilItGoes)
     EXPECT_EQ(kqFindMetaObject("MoRenamed"), nullptr);
 }
 
+class MoCycle : public kqObject
+{
+    KQ_DECLARE_CLASS(MoCycle, kqObject)
+public:
+    int32_t _k;
+};
+KQ_IMPLEMENT_CLASS(MoCycle)
+KQ_FIELDS(MoCycle)
+{
+    KQ_FIELD(_k).setDefault(9);
+}
+
+TEST(MetaObjectNames, CompiledClassFoundAgainAfterEachReRegistration)
+{
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        kqMetaObject* meta = MoCycle::getClassMetaSafe();
+        ASSERT_NE(meta, nullptr) << cycle;
+        EXPECT_EQ(kqFindMetaObject("MoCycle"), meta) << cycle;
+        kqSmartPointer<kqObject> made;
+        kqMetaObject::createInstanceByName(made, "MoCycle");
+        ASSERT_NE(made.get(), nullptr) << cycle;
+        EXPECT_EQ(made->getMeta(), meta);
+        EXPECT_EQ(static_cast<MoCycle*>(made.get())->_k, 9);
+        made = nullptr;
+        meta->unregister();
+        EXPECT_EQ(kqFindMetaObject("MoCycle"), nullptr) << cycle;
+        EXPECT_EQ(kqMetaObject::createInstanceByName("MoCycle"), nullptr) << cycle;
+    }
+}
+
 TEST(MetaObjectNames, GenericFieldsByKindName)
 {
     kqMetaField* generic = kqIntMetaField::getGenericMetaFieldSafe();
