@@ -540,11 +540,7 @@ kqMetaField* kqCoreFindGenericMetaField(const char* className)
 {
     if (!gState || !gState->started || !className)
         return nullptr;
-    for (int32_t i = 0, n = kqGetStaticMetaFieldCount(); i < n; ++i)
-        if (kqMetaField* field = kqGetStaticMetaField(i))
-            if (kqMetaObject* kind = field->getMeta(); kind && kind->_name == className)
-                return field;
-    return nullptr;
+    return kqFindGenericMetaField(className);
 }
 
 void kqCoreReleaseStaticFields(int32_t firstIndex)
