@@ -83,7 +83,8 @@ kqResult setUpPool(kqFixedMemoryPool* pool, kqMemoryPool* parent, kqMetaObject* 
     if (pool->isActive())
         return kSuccess;
     // Objects hold pointers and atomics: their elements keep the host's widest alignment.
-    uint32_t alignment = meta->_requiredAlignment > kPoolAlignment ? meta->_requiredAlignment : kPoolAlignment;
+    uint32_t required = meta->_requiredAlignment;
+    uint32_t alignment = required > kPoolAlignment ? required : kPoolAlignment;
     uint32_t size = uint32_t(kqAlignUp(uint32_t(meta->_sizeofSize), alignment));
     pool->setElementSize(size);
     pool->setAlignment(alignment);

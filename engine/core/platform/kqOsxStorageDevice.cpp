@@ -194,8 +194,9 @@ void kqOsxStorageDevice::userRelease()
     if (_asyncThread)
         _asyncThread->release(); // joins the thread
     _asyncThread = nullptr;
+    // The write-path pool's region goes back to its parent.
     if (_writePathPool && _writePathPool->isActive())
-        _writePathPool->deactivate(); // its region goes back to the parent
+        _writePathPool->deactivate();
     kqPhysicalStorageDevice::userRelease(); // the queue and the signal are fields: they go after
 }
 

@@ -133,7 +133,7 @@ TEST_F(FileTest, ScanfTakesEveryConversionLetterApart)
         unsigned int small = 0;
         unsigned long whole = 0;
         double real = 0;
-        void* first = row.kind == 'u' ? static_cast<void*>(&small)
+        void* first = row.kind == 'u'   ? static_cast<void*>(&small)
                       : row.kind == 'l' ? static_cast<void*>(&whole)
                                         : static_cast<void*>(&real);
         EXPECT_EQ(in.scanf(row.format, first, &second), 2) << row.format;

@@ -34,8 +34,8 @@ class FolderListingTest : public FileRootTest
 TEST_F(FolderListingTest, PatternsFollowTheWildcardRule)
 {
     mkdir((appFolder() + "/w").c_str(), 0777);
-    for (const char* name : {"a.txt", "ab.txt", "abc.txt", "x+y.txt", "xy.txt", "xxy.txt", "f(1).txt", "f1.txt",
-                             "notes.txt.bak"})
+    for (const char* name : {"a.txt", "ab.txt", "abc.txt", "x+y.txt", "xy.txt", "xxy.txt", "f(1).txt",
+                             "f1.txt", "notes.txt.bak"})
         writeWholeFile(appFolder() + "/w/" + name, "w");
     struct
     {
