@@ -68,10 +68,11 @@ private:
 };
 
 // Blocks of the pool go back to it by address, which only a pool the current memory
-// context knows can take: any other pool stands by and the default pool serves instead.
+// context knows can take; and any thread makes items, so it must have its lock. Any other
+// pool stands by and the default pool serves instead.
 kqMemoryPool* serving(kqFixedMemoryPool* pool)
 {
-    return pool && pool->isActive() && kqObjectPoolIndex(pool) != 0 ? pool : nullptr;
+    return pool && pool->isActive() && pool->getLock() && kqObjectPoolIndex(pool) != 0 ? pool : nullptr;
 }
 
 // Sets up one of the context's fixed pools for count objects of the class.
