@@ -63,6 +63,9 @@ TEST_F(FolderListingTest, APatternThatIsNoExpressionFailsTheListing)
     kqFolder folder("host:/bad");
     for (const char* pattern : {"a(.txt", "[a.txt", "*+"})
         EXPECT_EQ(folder.findFiles(false, pattern), nullptr) << pattern;
+    // An expression too long for its buffer would be cut into another pattern.
+    std::string endless(600, '*');
+    EXPECT_EQ(folder.findFiles(false, endless.c_str()), nullptr);
     EXPECT_EQ(namesOf(folder.findFiles(false, "a.txt")), std::set<std::string>{"a.txt"});
 }
 
