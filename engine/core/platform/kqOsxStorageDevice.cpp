@@ -124,6 +124,12 @@ bool copyFile(const char* from, const char* to, char* buffer, size_t size)
     return copied;
 }
 
+// False when text may have been cut to the buffer (a full buffer is taken as cut).
+bool fitsWhole(const kqStringBuffer& text)
+{
+    return text.getLength() < text.getCapacity() - 1;
+}
+
 // Makes the folders of path that lie below base (base itself included).
 void makeFoldersBelow(const char* base, const char* path)
 {
@@ -489,6 +495,8 @@ bool kqOsxStorageDevice::listOne(const char* folder, const char* prefix, kqRegul
         path.appendChar('/');
         path.append(prefix);
     }
+    if (!fitsWhole(path))
+        return false; // a cut path names another folder
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
         return false;
@@ -505,6 +513,8 @@ bool kqOsxStorageDevice::listOne(const char* folder, const char* prefix, kqRegul
         path.set(folder);
         path.appendChar('/');
         path.append(relative.c_str());
+        if (!fitsWhole(relative) || !fitsWhole(path))
+            continue; // cut, it would stand for another entry (or this folder, without end)
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
             continue; // links are not followed out of the tree

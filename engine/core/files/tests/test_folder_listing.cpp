@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/tests/support_file_root.h"
@@ -106,6 +107,40 @@ TEST_F(FolderListingTest, DeepRecursiveListingFitsAnEngineThreadsDefaultStack)
     EXPECT_EQ(result, 0);
     thread->release();
     EXPECT_EQ(found, expected);
+}
+
+// A tree deeper than the listing's path buffers: a cut path would name another folder (or
+// the same one again, without end). Such entries are left out; the rest is listed right.
+TEST_F(FolderListingTest, PathsTooLongForTheBuffersAreLeftOutNotCut)
+{
+    std::string native = appFolder() + "/long";
+    mkdir(native.c_str(), 0777);
+    for (int level = 0; level < 4; ++level)
+    {
+        native += "/" + std::string(200, char('a' + level));
+        ASSERT_EQ(mkdir(native.c_str(), 0777), 0);
+    }
+    writeWholeFile(native + "/near.bin", "n");
+    // Folders whose paths end around the buffers' size, each with a file inside.
+    size_t base = native.size() + 1;
+    for (int extra : {-1, 0, 1, 6})
+    {
+        std::string folder = native + "/" + std::string(1023 - base + size_t(extra), 'q');
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        writeWholeFile(folder + "/f", "f");
+    }
+    std::string top = appFolder() + "/long/";
+    EXPECT_EXIT(
+        {
+            alarm(20); // a listing that never ends fails here
+            kqFolder folder("host:/long");
+            std::set<std::string> names = namesOf(folder.findAll(true, "*"));
+            bool whole = names.count(native.substr(top.size()) + "/near.bin") == 1;
+            for (const std::string& name : names)
+                whole = whole && pathExists(top + name);
+            _exit(whole ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
