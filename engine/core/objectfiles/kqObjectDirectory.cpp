@@ -228,6 +228,12 @@ kqResult kqObjectDirectory::watchDebugObject(kqObject* object)
     return _debugObjects ? _debugObjects->append(object) : kFailure;
 }
 
+void kqObjectDirectory::leaveStreamManager()
+{
+    if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+        manager->unregisterDirectory(this);
+}
+
 void kqObjectDirectory::reset()
 {
     if (getObjectCount() > 0)

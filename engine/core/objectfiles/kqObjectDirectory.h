@@ -71,8 +71,17 @@ public:
     static bool _useNameObjectHashTable;
     static uint32_t _kqzVersion;
 
-    void userRelease() override { reset(); }
-    void userDeallocateFields() override { reset(); }
+    // A directory that goes leaves the stream manager's tables, whether it held objects or not.
+    void userRelease() override
+    {
+        leaveStreamManager();
+        reset();
+    }
+    void userDeallocateFields() override
+    {
+        leaveStreamManager();
+        reset();
+    }
     void userInstantiate(bool fromFile) override;
 
     Iterator begin() const { return {this, 0}; }
@@ -144,6 +153,9 @@ public:
     kqObject* _loaderData;
     kqObjectLoader* _loader;
     int32_t _loadCount;
+
+private:
+    void leaveStreamManager();
 };
 
 KQ_DECLARE_OBJECT_LIST(kqObjectDirectoryList, kqObjectDirectory)

@@ -1,0 +1,190 @@
+// The registries of loaded directories: what leaves them when a directory goes, external
+// entries onto memory blocks, and the scene information made for older scene files.
+#include <cstring>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+
+namespace Vyx::Core::Test
+{
+
+// Stand-ins of the scene classes that the compatibility step looks up by name.
+class kqNode : public kqObject
+{
+    KQ_DECLARE_CLASS(kqNode, kqObject)
+public:
+    int32_t _id;
+};
+
+class kqSceneInfo : public kqInfo
+{
+    KQ_DECLARE_CLASS(kqSceneInfo, kqInfo)
+public:
+    kqNode* _sceneGraph;
+    kqObjectList* _sceneGraphList;
+    kqObject* _cameras;
+};
+
+KQ_IMPLEMENT_CLASS(kqNode)
+KQ_FIELDS(kqNode)
+{
+    KQ_FIELD(_id);
+}
+
+KQ_IMPLEMENT_CLASS(kqSceneInfo)
+KQ_FIELDS(kqSceneInfo)
+{
+    KQ_FIELD(_sceneGraph);
+    KQ_FIELD(_sceneGraphList).construct(true).reconstruct(true);
+    KQ_FIELD(_cameras);
+}
+
+using StreamRegistry = ObjectFilesTest;
+
+TEST_F(StreamRegistry, TheTablesStartWithTheirCapacity)
+{
+    kqObjectStreamManager* m = kqObjectStreamManager::getInstance();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->_directories, nullptr);
+    ASSERT_NE(m->_directoryPaths, nullptr);
+    EXPECT_EQ(m->_directories->getCapacity(), 100u);
+    EXPECT_EQ(m->_directoryPaths->getCapacity(), 100u);
+}
+
+// A directory that goes away leaves both keys behind it, whether or not it held objects.
+TEST_F(StreamRegistry, AReleasedDirectoryLeavesTheTablesEmptyOrNot)
+{
+    putFile("ram:/reg/empty.kqx", "<kqx/>");
+    putFile("ram:/reg/full.kqx", "<kqx><object refname=\"x\" type=\"kqTestChild\" root=\"true\"/></kqx>");
+    kqTestChild::getClassMetaSafe();
+    kqObjectStreamManager* m = kqObjectStreamManager::getInstance();
+    struct Case
+    {
+        const char* path;
+        const char* name;
+        bool registerByHand;
+    };
+    const Case cases[] = {
+        {"ram:/reg/empty.kqx", "empty", false},
+        {"ram:/reg/full.kqx", "full", false},
+        {"ram:/reg/byhand.kqx", "byhand", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        kqObjectDirectory* d = nullptr;
+        if (c.registerByHand)
+        {
+            d = kqObjectDirectory::instantiateFromPool();
+            m->registerDirectory(c.path, c.name, d);
+        }
+        else
+            d = m->loadPath(c.path, kBlocking, nullptr, false);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(m->isLoaded(c.path));
+        EXPECT_EQ(m->getDirectoryCount(), 1);
+        d->release(); // the only hold: the directory goes
+        EXPECT_EQ(m->getDirectoryCount(), 0);
+        EXPECT_FALSE(m->isLoaded(c.path));
+        EXPECT_EQ(m->findName(c.name), nullptr);
+        EXPECT_EQ(m->findPath(c.path), nullptr);
+    }
+}
+
+using ExternalEntries = ObjectFilesTest;
+
+// An external entry onto a memory entry keeps the block's address and counts nothing in it.
+TEST_F(ExternalEntries, AnEntryOntoAMemoryBlockLeavesItsBytesAlone)
+{
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    kqMemoryPool* pool = d->getMemoryPool();
+    auto* block = static_cast<unsigned char*>(kqDefaultAllocate(64, 16, pool));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0x11, 64);
+    ASSERT_GE(d->addMemoryEntry(block, 64, kqUnsignedCharMetaField::getGenericMetaFieldSafe(), 16, "bytes"),
+              0);
+    kqTestChild* object = kqTestChild::instantiateFromPool();
+    ASSERT_GE(d->addObjectEntry(object, "object"), 0);
+
+    auto* onBlock = kqExternalDirEntry::instantiateFromPool();
+    onBlock->_entryName = "bytes";
+    auto* onObject = kqExternalDirEntry::instantiateFromPool();
+    onObject->_entryName = "object";
+    auto untouched = [block] {
+        for (int i = 0; i < 64; ++i)
+            if (block[i] != 0x11)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(d->resolveExternalEntry(onBlock));
+    EXPECT_TRUE(untouched()) << "resolving counted nothing in the block";
+    ASSERT_TRUE(d->resolveExternalEntry(onObject));
+    EXPECT_EQ(onBlock->_ref, block);
+    EXPECT_EQ(onObject->_ref, object);
+    EXPECT_EQ(object->getRefCount(), 3u) << "the object is held by its entry and the external one";
+    // Resolved again, then dropped: still no byte of the block has changed.
+    ASSERT_TRUE(d->resolveExternalEntry(onBlock));
+    onObject->_entryName = "bytes";
+    ASSERT_TRUE(d->resolveExternalEntry(onObject));
+    EXPECT_EQ(object->getRefCount(), 2u) << "an entry moved onto the block let the object go";
+    EXPECT_TRUE(untouched());
+    onBlock->release();
+    onObject->release();
+    EXPECT_TRUE(untouched());
+    object->release();
+    d->release();
+    kqFreeMemory(block);
+}
+
+using Compatibility = ObjectFilesTest;
+
+TEST_F(Compatibility, AGeneratedSceneInformationListsTheRootOnce)
+{
+    kqSceneInfo::getClassMetaSafe(); // the scene library's classes are known by name
+    kqResource* resource = kqResource::instantiateFromPool();
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    kqNode* root = kqNode::instantiateFromPool();
+    ASSERT_GE(d->addObjectEntry(root, "root"), 0);
+    resource->makeCompatible(d);
+    ASSERT_EQ(d->getInfoCount(), 1);
+    auto* info = dynamic_cast<kqSceneInfo*>(d->getInfo(0));
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->getNameOrNull(), "Generated kqSceneInfo for out-of-date kqb with no kqSceneInfo");
+    EXPECT_EQ(info->_sceneGraph, root);
+    ASSERT_NE(info->_sceneGraphList, nullptr);
+    ASSERT_EQ(info->_sceneGraphList->_count, 1);
+    EXPECT_EQ((*info->_sceneGraphList)[0], root);
+    EXPECT_EQ(info->_cameras, nullptr);
+    EXPECT_TRUE(d->_compatibleState);
+
+    // A file that has its scene information keeps it, and is compatible all the same.
+    kqDirectory* current = kqDirectory::instantiateFromPool();
+    ASSERT_GE(current->addObjectEntry(root, "root"), 0);
+    kqSceneInfo* own = kqSceneInfo::instantiateFromPool();
+    current->addInfo(own);
+    resource->makeCompatible(current);
+    EXPECT_EQ(current->getInfoCount(), 1);
+    EXPECT_EQ(own->_sceneGraph, nullptr);
+    EXPECT_TRUE(current->_compatibleState);
+
+    // A root that is not a node gets nothing, and the directory is still marked.
+    kqDirectory* other = kqDirectory::instantiateFromPool();
+    kqTestChild* notANode = kqTestChild::instantiateFromPool();
+    ASSERT_GE(other->addObjectEntry(notANode, "root"), 0);
+    resource->makeCompatible(other);
+    EXPECT_EQ(other->getInfoCount(), 0);
+    EXPECT_TRUE(other->_compatibleState);
+
+    notANode->release();
+    other->release();
+    own->release();
+    current->release();
+    root->release();
+    d->release();
+    resource->release();
+}
+
+} // namespace Vyx::Core::Test
