@@ -108,8 +108,18 @@ void kqExternalDirEntry::setRef(void* address)
 {
     auto* object = static_cast<kqObject*>(address);
     kqAddRefObject(object);
-    kqReleaseObject(static_cast<kqObject*>(_ref));
+    if (!_refIsBlock)
+        kqReleaseObject(static_cast<kqObject*>(_ref));
     _ref = object;
+    _refIsBlock = false;
+}
+
+void kqExternalDirEntry::setBlockRef(void* block)
+{
+    if (!_refIsBlock)
+        kqReleaseObject(static_cast<kqObject*>(_ref));
+    _ref = block;
+    _refIsBlock = block != nullptr;
 }
 
 KQ_IMPLEMENT_CLASS(kqExternalObjectEntry)
@@ -766,7 +776,14 @@ bool kqDirectory::resolveExternalEntry(kqExternalDirEntry* entry)
         target = getEntryByName(entry->_entryName.c_str());
     if (!target)
         return false;
-    entry->setRef(target->_ref);
+    // Only object entries hold objects; a memory entry's block has no header to count.
+    bool holdsObject = dynamic_cast<kqObjectDirEntry*>(target) ||
+                       (dynamic_cast<kqExternalDirEntry*>(target) &&
+                        !static_cast<kqExternalDirEntry*>(target)->refersToBlock());
+    if (holdsObject)
+        entry->setRef(target->_ref);
+    else
+        entry->setBlockRef(target->_ref);
     return true;
 }
 
@@ -1020,30 +1037,45 @@ void kqResource::makeCompatible(kqDirectory* directory)
 {
     if (!_autoCompatibility || !directory)
         return;
+    generateSceneInfo(directory);
+    directory->_compatibleState = true;
+}
+
+void kqResource::generateSceneInfo(kqDirectory* directory)
+{
     kqMetaObject* nodeClass = kqFindMetaObject("kqNode");
     kqMetaObject* infoClass = kqFindMetaObject("kqSceneInfo");
     kqObject* root = directory->getObjectByName("root");
-    if (nodeClass && infoClass && root && root->isOfType(nodeClass))
+    if (!nodeClass || !infoClass || !root || !root->isOfType(nodeClass))
+        return;
+    for (kqInfo* info : directory->_infoList)
+        if (info->isOfType(infoClass))
+            return;
+    auto* info = dynamic_cast<kqInfo*>(kqMetaObject::createInstance(infoClass, getMemoryPool()));
+    if (!info)
+        return;
+    char text[300];
+    std::snprintf(text, sizeof(text), "Generated %s for out-of-date kqb with no kqSceneInfo", infoClass->getName());
+    info->setName(text);
+    if (auto* graph = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraph")))
+        graph->setReference(info, root);
+    if (auto* listField = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraphList")))
     {
-        for (kqInfo* info : directory->_infoList)
-            if (info->isOfType(infoClass))
-                return;
-        auto* info = dynamic_cast<kqInfo*>(kqMetaObject::createInstance(infoClass, getMemoryPool()));
-        if (info)
-        {
-            char text[300];
-            std::snprintf(text, sizeof(text), "Generated %s for out-of-date kqb with no kqSceneInfo",
-                          infoClass->getName());
-            info->setName(text);
-            if (auto* graph = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraph")))
-                graph->setReference(info, root);
-            if (auto* cameras = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_cameras")))
-                cameras->setReference(info, nullptr);
-            directory->addInfo(info);
-            info->release();
-        }
+        auto* list = dynamic_cast<kqObjectList*>(*listField->slots(info));
+        if (!list)
+            if (auto* made = kqObjectList::instantiateFromPool(info->getMemoryPool()))
+            {
+                listField->setReference(info, made);
+                made->release();
+                list = dynamic_cast<kqObjectList*>(*listField->slots(info));
+            }
+        if (list && list->find(root) < 0)
+            list->append(root);
     }
-    directory->_compatibleState = true;
+    if (auto* cameras = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_cameras")))
+        cameras->setReference(info, nullptr);
+    directory->addInfo(info);
+    info->release();
 }
 
 } // namespace Vyx::Core

@@ -84,12 +84,18 @@ class kqExternalDirEntry : public kqDirEntry
 public:
     void userRelease() override { clearRef(); }
     void setRef(void* address) override;
+    // A memory block's address: kept, and nothing in the block is counted.
+    void setBlockRef(void* block);
+    bool refersToBlock() const { return _refIsBlock; }
     void setDirectoryName(const char* text) { _directoryName = text; }
 
     kqStringRef _directoryName;
     kqStringRef _entryName;
     int32_t _entryIndex;
     kqStringRef _externalFilePath;
+
+private:
+    bool _refIsBlock; // not a field: what _ref holds follows from the entry it was resolved to
 };
 
 // An object named by a handle name outside the file.
@@ -271,6 +277,8 @@ public:
     // Reads a file into a directory; until the binary format is read the file's objects
     // come through the object-file loaders.
     virtual kqResult readDirectory(kqDirectory* directory, const char* path);
+    // A scene file with a "root" node and no scene information gets a generated one.
+    void generateSceneInfo(kqDirectory* directory);
 
     kqDirectoryList* _directoryList;
     kqStringRef _relativeFilePath;
