@@ -1004,22 +1004,21 @@ kqObject* kqResource::getInfoField(kqDirectory* directory, kqInfo* info, kqMetaF
     return *ref->slots(info);
 }
 
-kqObject* kqResource::getInfoField(const char* directoryName, const char* infoName,
-                                   const char* fieldName) const
+kqInfo* kqResource::infoOf(kqDirectory* directory, const char* name)
 {
-    kqDirectory* d = findDirectory(directoryName);
-    kqInfo* info = d ? d->getInfoByName(infoName) : nullptr;
-    kqMetaField* field = info && fieldName ? info->getMeta()->getField(fieldName) : nullptr;
-    return getInfoField(d, info, field);
+    return directory && name ? directory->getInfoByName(name) : nullptr;
+}
+
+kqMetaField* kqResource::fieldOf(kqInfo* info, const char* name)
+{
+    return info && name ? info->getMeta()->getField(name) : nullptr;
 }
 
 kqObject* kqResource::getInfoFieldOfType(const char* directoryName, const char* className,
                                          const char* fieldName) const
 {
     kqInfo* info = getInfoOfType(directoryName, className, 0);
-    kqDirectory* d = findDirectory(directoryName);
-    kqMetaField* field = info && fieldName ? info->getMeta()->getField(fieldName) : nullptr;
-    return getInfoField(d, info, field);
+    return getInfoField(findDirectory(directoryName), info, fieldOf(info, fieldName));
 }
 
 bool kqResource::makeCompatible(const char* name)

@@ -268,8 +268,16 @@ public:
     void releaseAll();
     void removeDirectory(kqDirectory* directory);
     kqInfo* getInfoOfType(const char* directoryName, const char* className, int32_t n) const;
+    // The object in an object-reference field of an information object of a directory; each
+    // of the three may be given itself or by name.
     kqObject* getInfoField(kqDirectory* directory, kqInfo* info, kqMetaField* field) const;
-    kqObject* getInfoField(const char* directoryName, const char* infoName, const char* fieldName) const;
+    kqObject* getInfoField(kqDirectory* d, kqInfo* i, const char* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(kqDirectory* d, const char* i, kqMetaField* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(kqDirectory* d, const char* i, const char* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, kqInfo* i, kqMetaField* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, kqInfo* i, const char* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, const char* i, kqMetaField* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, const char* i, const char* f) const { return infoField(d, i, f); }
     kqObject* getInfoFieldOfType(const char* directoryName, const char* className,
                                  const char* fieldName) const;
     bool makeCompatible(const char* name);
@@ -288,6 +296,20 @@ public:
     int32_t _KQBChunkSize;
     bool _useMemoryPoolAssignmentsState;
     kqReferenceResolverSet* _referenceResolverSet;
+
+private:
+    kqDirectory* directoryOf(kqDirectory* directory) const { return directory; }
+    kqDirectory* directoryOf(const char* name) const { return findDirectory(name); }
+    static kqInfo* infoOf(kqDirectory*, kqInfo* info) { return info; }
+    static kqInfo* infoOf(kqDirectory* directory, const char* name);
+    static kqMetaField* fieldOf(kqInfo*, kqMetaField* field) { return field; }
+    static kqMetaField* fieldOf(kqInfo* info, const char* name);
+    template <class D, class I, class F> kqObject* infoField(D directory, I info, F field) const
+    {
+        kqDirectory* d = directoryOf(directory);
+        kqInfo* i = infoOf(d, info);
+        return getInfoField(d, i, fieldOf(i, field));
+    }
 };
 
 } // namespace Vyx::Core

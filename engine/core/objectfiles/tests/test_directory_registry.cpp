@@ -188,3 +188,56 @@ TEST_F(Compatibility, AGeneratedSceneInformationListsTheRootOnce)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+using InfoFields = ObjectFilesTest;
+
+// Every form reaches the same object; what does not fit gives null.
+TEST_F(InfoFields, EveryFormFindsTheObjectOfAnInformationField)
+{
+    kqResource* resource = kqResource::instantiateFromPool();
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    d->setName("scene");
+    resource->addDirectory(d);
+    kqKqxInfo* info = kqKqxInfo::instantiateFromPool();
+    kqTestChild* target = kqTestChild::instantiateFromPool();
+    info->_target = target;
+    target->addRef();
+    d->addInfo(info);
+    const char* infoName = info->getNameOrNull();
+    kqMetaField* field = info->getMeta()->getField("_target");
+    ASSERT_NE(field, nullptr);
+
+    const kqResource* r = resource;
+    kqObject* found[] = {
+        r->getInfoField(d, info, field),           r->getInfoField(d, info, "_target"),
+        r->getInfoField(d, infoName, field),       r->getInfoField(d, infoName, "_target"),
+        r->getInfoField("scene", info, field),     r->getInfoField("scene", info, "_target"),
+        r->getInfoField("scene", infoName, field), r->getInfoField("scene", infoName, "_target"),
+    };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(found[i], target) << "form " << i;
+
+    kqKqxInfo* stranger = kqKqxInfo::instantiateFromPool();
+    stranger->_target = target;
+    target->addRef();
+    kqMetaField* name = info->getMeta()->getField("_name");
+    kqMetaField* foreign = kqKqxHolder::getClassMetaSafe()->getField("_all");
+    EXPECT_EQ(r->getInfoField(d, stranger, field), nullptr) << "not an information object of the directory";
+    EXPECT_EQ(r->getInfoField("other", infoName, "_target"), nullptr) << "no such directory";
+    EXPECT_EQ(r->getInfoField("scene", "noInfo", "_target"), nullptr) << "no such information object";
+    EXPECT_EQ(r->getInfoField("scene", infoName, "_noField"), nullptr) << "no such field";
+    EXPECT_EQ(r->getInfoField(d, info, name), nullptr) << "not an object-reference field";
+    EXPECT_EQ(r->getInfoField(d, info, foreign), nullptr) << "a field of another class";
+    EXPECT_EQ(r->getInfoFieldOfType("scene", "kqKqxInfo", "_target"), target);
+
+    stranger->release();
+    info->release();
+    target->release();
+    d->release();
+    resource->release();
+}
+
+} // namespace Vyx::Core::Test
