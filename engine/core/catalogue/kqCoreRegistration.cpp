@@ -254,7 +254,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqStackMemoryPool),
     KQ_PRESENT(kqSystemMemoryPool),
     // 169-171: information objects
-    KQ_ABSENT(kqInfoList),
+    KQ_PRESENT(kqInfoList),
     KQ_PRESENT(kqInfo),
     KQ_ABSENT(kqNamedObjectInfo),
     // 172-202: archives, files, storage devices and program symbols

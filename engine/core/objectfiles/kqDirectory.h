@@ -141,15 +141,20 @@ public:
     kqDirectory* _directory; // not held
 };
 
-class kqDirectory : public kqObject
+KQ_DECLARE_OBJECT_LIST(kqInfoList, kqInfo)
+
+class kqDirectoryList;
+
+// The entries are the list's elements, in ascending order of the address each refers to.
+class kqDirectory : public kqTObjectList<kqDirEntry>
 {
-    KQ_DECLARE_CLASS(kqDirectory, kqObject)
+    KQ_DECLARE_CLASS_OVER(kqDirectory, kqTObjectList<kqDirEntry>, kqObjectList)
 public:
+    kqMetaObject* getElementType() const override { return kqDirEntry::_classMeta.load(); }
     void userReset(bool full) override;
     void userRelease() override;
-    void userDeallocateFields() override;
 
-    int32_t getEntryCount() const { return _entries._count; }
+    int32_t getEntryCount() const { return _count; }
     // Position where an address stands or would be inserted (unsigned address order).
     int32_t findEntryIndex(const void* address) const;
     kqDirEntry* findEntryForObject(const void* address) const;
@@ -178,14 +183,17 @@ public:
     int32_t removeEntryByRef(const void* address);
     int32_t replaceRef(void* oldAddress, void* newAddress);
 
-    int32_t getInfoCount() const { return _infoList._count; }
+    int32_t getInfoCount() const;
     kqInfo* getInfo(int32_t position) const;
     void addInfo(kqInfo* info);
     void insertInfo(int32_t position, kqInfo* info);
     kqInfo* getInfoByName(const char* name) const;
     void removeInfoByName(const char* name);
     void removeInfo(kqInfo* info);
+    bool holdsInfo(const kqInfo* info) const;
     void addExternalDirectory(kqDirectory* directory);
+    int32_t getExternalDirectoryCount() const;
+    kqDirectory* getExternalDirectory(int32_t position) const;
     void setName(const char* text) { _name = text; }
     void setObjectDirectory(kqObjectDirectory* directory);
     void setStringRefCompatibilityMode(bool on) { _stringRefCompatibilityMode = on; }
@@ -195,39 +203,46 @@ public:
     int32_t getMemoryPoolIndex(kqMemoryPool* pool);
     using kqObject::getMemoryPool;
     kqMemoryPool* getMemoryPool(int32_t position) const;
+    void addDependency(kqObjectDirectory* dependency);
+    int32_t getDependencyCount() const { return int32_t(_dependencies._count); }
+    kqObjectDirectory* getDependency(int32_t position) const;
     void restoreObjectsAfterWrite();
-    void addLoadReference() { _loadedRefCount.fetch_add(1, std::memory_order_acq_rel); }
+    int32_t getLoadedRefCount() const
+    {
+        return std::atomic_ref<const int32_t>(_loadedRefCount).load(std::memory_order_acquire);
+    }
+    void addLoadReference() { std::atomic_ref<int32_t>(_loadedRefCount).fetch_add(1, std::memory_order_acq_rel); }
     int32_t releaseLoadReference();
     virtual bool resolveExternalEntry(kqExternalDirEntry* entry);
     virtual void dump() const;
 
     kqStringRef _name;
-    kqTObjectList<kqDirectory> _externalDirectoryList;
-    kqTObjectList<kqInfo> _infoList;
+    kqDirectoryList* _externalDirectoryList;
+    kqInfoList* _infoList;
     kqResource* _managingResource;
     bool _loadPendingState;
     bool _validState;
     bool _compatibleState;
-    std::atomic<int32_t> _loadedRefCount;
+    alignas(4) int32_t _loadedRefCount; // changed atomically only
+    kqShortListList* _metaFieldPerObjectIndices;
     bool _concreteState;
     bool _sharingState;
     bool _trackUniqueEntries;
+    kqDirectory* _uniqueEntryList;
     kqRawRefList* _refList; // optional: the address of entry i at i
     kqIntList* _alignmentList;
     bool _autoWriteFilePreProcessState;
     bool _useMemoryPoolAssignmentsState;
     bool _forceWriteMemoryPoolInfoFromMetaState;
-    kqTDataList<kqStringRef> _stringTable;
+    kqStringRefList* _stringTable;
     bool _stringRefCompatibilityMode;
     kqReferenceResolverSet* _referenceResolverSet;
     kqReferenceResolverSet* _globalReferenceResolverSet;
     kqReferenceResolverContext* _resolverContext;
     kqObjectDirectory* _objectDirectory;
-    kqTObjectList<kqObjectDirectory> _dependencies;
-    kqTDataList<uint32_t> _handleNameHashes;
-    kqTDataList<kqStringRef> _handleNameTexts;
-    kqTDataList<uint32_t> _memoryPoolIndices;
-    kqTObjectList<kqDirEntry> _entries;
+    kqVectorValue _dependencies;      // of kqObjectDirectory
+    kqUnsignedIntStringHashTable* _handleNames;
+    kqVectorValue _memoryPoolIndices; // of uint32_t
 
 private:
     int32_t placeEntry(kqDirEntry* entry, void* address, const char* entryName);

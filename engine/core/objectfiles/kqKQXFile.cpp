@@ -433,7 +433,7 @@ void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
     kqExternalReferenceSystem::holdGlobalSet(_globalReferenceResolverSet);
     if (_resolverContext)
     {
-        _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;
+        _resolverContext->setRootObjects(directory ? directory->_objectList : nullptr);
         _resolverContext->setBasePath(path);
     }
     _fileName = path;

@@ -93,7 +93,7 @@ kqObject* kqReferenceResolverSet::resolveReference(const kqHandleName& name,
 KQ_IMPLEMENT_CLASS(kqReferenceResolverContext)
 KQ_FIELDS(kqReferenceResolverContext)
 {
-    KQ_FIELD(_rootObjects).refCounted(false).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_rootObjects);
     KQ_FIELD(_basePath).persistent(false);
     KQ_FIELD(_data);
 }

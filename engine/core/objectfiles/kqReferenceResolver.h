@@ -54,7 +54,14 @@ public:
     kqObject* getData(const char* key) const;
     void setData(const char* key, kqObject* object);
 
-    // Not held: the owner's list outlives the context's use.
+    // Any object list (typed lists share the object list's layout and registered parent).
+    void setRootObjects(kqDataList* list)
+    {
+        kqAddRefObject(list);
+        kqReleaseObject(_rootObjects);
+        _rootObjects = static_cast<kqObjectList*>(list);
+    }
+
     kqObjectList* _rootObjects;
     kqStringRef _basePath;
     // Named objects the resolvers share during one file; made with the first of them.

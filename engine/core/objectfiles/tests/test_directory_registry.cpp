@@ -241,3 +241,53 @@ TEST_F(InfoFields, EveryFormFindsTheObjectOfAnInformationField)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+using DirectoryParts = ObjectFilesTest;
+
+// The directory is a list of its entries, and its parts are objects made with it.
+TEST_F(DirectoryParts, TheDirectoryIsAListOfEntriesWithOwnedParts)
+{
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    EXPECT_EQ(d->getElementType(), kqDirEntry::getClassMetaSafe());
+    EXPECT_TRUE(d->isOfType(kqObjectList::getClassMetaSafe()));
+    struct Part
+    {
+        kqObject* object;
+        kqMetaGetter type;
+    } parts[] = {
+        {d->_externalDirectoryList, &kqDirectoryList::getClassMetaSafe},
+        {d->_infoList, &kqInfoList::getClassMetaSafe},
+        {d->_stringTable, &kqStringRefList::getClassMetaSafe},
+        {d->_resolverContext, &kqReferenceResolverContext::getClassMetaSafe},
+        {d->_handleNames, &kqUnsignedIntStringHashTable::getClassMetaSafe},
+    };
+    for (const Part& p : parts)
+    {
+        ASSERT_NE(p.object, nullptr) << p.type()->getName();
+        EXPECT_EQ(p.object->getMeta(), p.type());
+    }
+    EXPECT_EQ(d->_resolverContext->_rootObjects, static_cast<kqObject*>(d->_infoList))
+        << "resolvers search the information objects";
+    EXPECT_EQ(d->getLoadedRefCount(), 0);
+
+    // Entries are the list's elements; pool positions and dependencies are vectors.
+    EXPECT_EQ(d->addRawEntry(reinterpret_cast<void*>(uintptr_t(0x2000)), "b"), 0);
+    EXPECT_EQ(d->_count, 1);
+    EXPECT_EQ((*d)[0]->_ref, reinterpret_cast<void*>(uintptr_t(0x2000)));
+    kqMemoryPool* pool = d->getMemoryPool();
+    EXPECT_EQ(d->getMemoryPoolIndex(pool), 0);
+    EXPECT_EQ(d->getMemoryPoolIndex(pool), 0);
+    EXPECT_EQ(d->getMemoryPool(0), pool);
+    kqObjectDirectory* dependency = kqObjectDirectory::instantiateFromPool();
+    d->addDependency(dependency);
+    EXPECT_EQ(d->getDependencyCount(), 1);
+    EXPECT_EQ(d->getDependency(0), dependency);
+    EXPECT_EQ(dependency->getRefCount(), 2u) << "the vector holds the directory";
+    dependency->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
