@@ -424,9 +424,8 @@ int32_t kqDirectory::addExternalObject(kqObject* object, const char* entryName)
     if (!object || present(this, object))
         return -1;
     kqHandleName name;
-    for (int32_t i = 0; i < getDependencyCount(); ++i)
+    for (kqObjectDirectory* d : dependencies())
     {
-        kqObjectDirectory* d = getDependency(i);
         const kqName& n = d->findObjectName(object);
         if (n._hash != 0)
             name = kqHandleName(d->_name, n);
@@ -744,8 +743,8 @@ void kqDirectory::addExternalDirectory(kqDirectory* directory)
 
 void kqDirectory::addDependency(kqObjectDirectory* dependency)
 {
-    if (kqVectorMetaField* field = dependency ? vectorField(this, "_dependencies") : nullptr)
-        field->append(this, &dependency);
+    if (dependency)
+        dependencies().append(dependency);
 }
 
 kqObjectDirectory* kqDirectory::getDependency(int32_t position) const

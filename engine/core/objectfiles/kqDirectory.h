@@ -206,6 +206,10 @@ public:
     void addDependency(kqObjectDirectory* dependency);
     int32_t getDependencyCount() const { return int32_t(_dependencies._count); }
     kqObjectDirectory* getDependency(int32_t position) const;
+    kqDirectoryVector dependencies() const
+    {
+        return {const_cast<kqDirectory*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
+    }
     void restoreObjectsAfterWrite();
     int32_t getLoadedRefCount() const
     {

@@ -56,6 +56,7 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_globalReferenceResolverSet).persistent(false);
     KQ_FIELD(_resolverContext).construct(true).destruct(true).persistent(false);
     KQ_FIELD(_ignoreUnknownTypes);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
     KQ_FIELD(_discardObjectNames);
     KQ_STATIC_FIELD("_useLegacyLoadingMethod", kqBoolMetaField, &kqKQXFile::_useLegacyLoadingMethod);
 }
@@ -75,7 +76,7 @@ void kqKQXFile::userRelease()
         _unresolvedBinaries->setCount(0);
     _deferredBinaries.setCount(0);
     _deferredBinaryHandles.setCount(0);
-    _dependencies.clear();
+    dependencies().clear();
     delete _document;
     _document = nullptr;
 }
@@ -485,7 +486,7 @@ struct kqKQXReader
     kqObject* resolveOutside(const char* ns, const char* name)
     {
         kqName nsName(ns), objectName(name);
-        for (kqObjectDirectory* d : f._dependencies)
+        for (kqObjectDirectory* d : f.dependencies())
             if (d->_name._hash == nsName._hash)
                 if (kqObject* o = d->getObjectByName(objectName))
                 {
@@ -880,7 +881,7 @@ struct kqKQXReader
             directory->addDependency(dependency);
             dependency->release();
         }
-        directory->collectDependencies(directory, f._dependencies);
+        directory->collectDependencies(directory, f.dependencies());
     }
 
     // Paths in a file stay on the file's own device: no "..", no absolute or other device.
@@ -1248,7 +1249,7 @@ struct kqKQXReader
         f._objectList->clear();
         f._ownedObjectList->clear();
         f._nameList->setCount(0);
-        f._dependencies.clear();
+        f.dependencies().clear();
         f._nameIndexHash.activate(50);
         directoryStart = directory->getObjectCount();
         for (kqXmlNode* c = first->first_node(); c && !failed; c = c->next_sibling())
@@ -1265,7 +1266,7 @@ struct kqKQXReader
         if (failed)
         {
             discard();
-            f._dependencies.clear();
+            f.dependencies().clear();
             return kFailure;
         }
         resolveAll();
@@ -1290,7 +1291,7 @@ struct kqKQXReader
             for (int32_t i = n - 1; i >= 0; --i)
                 owned[i]->finishRead();
         }
-        f._dependencies.clear();
+        f.dependencies().clear();
         return kSuccess;
     }
 };
@@ -1356,7 +1357,7 @@ struct kqKQXWriter
     // The name of an object that lives outside the file; false when it lives in the file.
     bool nameOutside(kqObject* object, kqHandleName& name)
     {
-        for (kqObjectDirectory* d : f._dependencies)
+        for (kqObjectDirectory* d : f.dependencies())
         {
             const kqName& n = d->findObjectName(object);
             if (n._hash != 0)
@@ -1822,8 +1823,8 @@ struct kqKQXWriter
         for (int32_t i = 0; i < previousObjects._count; ++i)
             if (previousObjects[i])
                 previousIndex.insert(previousObjects[i], i);
-        f._dependencies.clear();
-        directory->getAllDependencies(f._dependencies);
+        f.dependencies().clear();
+        directory->getAllDependencies(f.dependencies());
         directoryIndex.activate(uint32_t(directory->getObjectCount() * 2 + 8));
         for (int32_t i = directory->getObjectCount() - 1; i >= 0; --i)
             if (kqObject* o = directory->getObject(i))
@@ -1862,7 +1863,7 @@ struct kqKQXWriter
         f._deferredBinaryHandles.setCount(0);
         // Dependencies first: a reader needs them before the objects that use them.
         kqXmlNode* insertBefore = root->first_node();
-        for (kqObjectDirectory* d : directory->_dependencies)
+        for (kqObjectDirectory* d : directory->dependencies())
         {
             kqXmlNode* dep = doc->allocate_node(node_element, "dependency");
             root->insert_node(insertBefore, dep);
@@ -1915,7 +1916,7 @@ kqResult kqKQXFile::buildDocument(const char* path, kqObjectDirectory* directory
     ClassScope scope;
     kqKQXWriter writer(*this, directory);
     kqResult result = writer.run(path);
-    _dependencies.clear();
+    dependencies().clear();
     return result;
 }
 

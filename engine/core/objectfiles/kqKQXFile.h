@@ -39,6 +39,10 @@ public:
     kqResult writeText(const char* path, kqObjectDirectory* directory, kqXmlMemoryOutput& out);
 
     kqXmlDocument* getDocument() const { return _document; }
+    kqDirectoryVector dependencies() const
+    {
+        return {const_cast<kqKQXFile*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
+    }
     const char* getLastError() const { return _error; }
 
     kqMemoryPool* _targetMemoryPool;
@@ -59,7 +63,7 @@ public:
     kqReferenceResolverSet* _globalReferenceResolverSet;
     kqReferenceResolverContext* _resolverContext;
     bool _ignoreUnknownTypes;
-    kqTObjectList<kqObjectDirectory> _dependencies;
+    kqVectorValue _dependencies; // of kqObjectDirectory
     bool _discardObjectNames;
 
 private:

@@ -291,3 +291,45 @@ TEST_F(DirectoryParts, TheDirectoryIsAListOfEntriesWithOwnedParts)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(DirectoryParts, AnObjectDirectoryStoresItsContentsAndNotItsLoadState)
+{
+    kqMetaObject* meta = kqObjectDirectory::getClassMetaSafe();
+    struct Row
+    {
+        const char* field;
+        bool persistent;
+    } rows[] = {
+        {"_name", true},         {"_path", true},           {"_objectList", true}, {"_nameList", true},
+        {"_dependencies", true}, {"_memory", false},        {"_nameObjectHash", false},
+        {"_loader", false},      {"_loaderData", false},    {"_loadCount", false}, {"_debugObjects", false},
+    };
+    for (const Row& row : rows)
+    {
+        kqMetaField* field = meta->getField(row.field);
+        ASSERT_NE(field, nullptr) << row.field;
+        EXPECT_EQ(field->isPersistent(), row.persistent) << row.field;
+    }
+    EXPECT_NE(dynamic_cast<kqNameMetaField*>(meta->getField("_name")), nullptr);
+    EXPECT_NE(dynamic_cast<kqVectorMetaField*>(meta->getField("_dependencies")), nullptr);
+
+    // The memory list comes with the first block and takes the block with it.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->setName("named");
+    EXPECT_EQ(d->_memory, nullptr);
+    kqMemoryRefValue block{};
+    ASSERT_EQ(block.allocate(32, 16), kSuccess);
+    ASSERT_EQ(d->appendMemory(block), kSuccess);
+    ASSERT_NE(d->_memory, nullptr);
+    EXPECT_EQ(d->getMemoryCount(), 1);
+    EXPECT_EQ(d->getMemory(0)->_block, block._block);
+    d->reset();
+    EXPECT_EQ(d->_memory, nullptr);
+    EXPECT_EQ(d->getMemoryCount(), 0);
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
