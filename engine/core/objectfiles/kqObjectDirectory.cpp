@@ -30,10 +30,11 @@ KQ_FIELDS(kqObjectDirectory)
     KQ_FIELD(_objectList).construct(true).reconstruct(true);
     KQ_FIELD(_nameList).construct(true).reconstruct(true);
     KQ_FIELD(_memory).persistent(false);
-    KQ_STATIC_FIELD("_useNameObjectHashTable", kqBoolMetaField, &_useNameObjectHashTable);
+    // On until the configuration is read at object-file start-up (the engine's turns it off).
+    KQ_STATIC_FIELD("_useNameObjectHashTable", kqBoolMetaField, &_useNameObjectHashTable).setDefault(true);
     KQ_FIELD(_nameObjectHash).construct(true).reconstruct(true).persistent(false);
-    KQ_FIELD(_loaderData).persistent(false).copy(kCopyByReset);
-    KQ_FIELD(_loader).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_loaderData).persistent(false);
+    KQ_FIELD(_loader).persistent(false);
     KQ_FIELD(_loadCount).persistent(false);
     KQ_FIELD(_debugObjects).persistent(false);
     KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();

@@ -50,7 +50,7 @@ class kqReferenceResolverContext : public kqObject
 public:
     // The folder of a file: the text before its last '/' or '\\' (empty without one).
     void setBasePath(const char* path);
-    const char* getBasePath() const { return _basePath.c_str() ? _basePath.c_str() : ""; }
+    const char* getBasePath() const { return _basePath._block ? static_cast<const char*>(_basePath._block) : ""; }
     kqObject* getData(const char* key) const;
     void setData(const char* key, kqObject* object);
 
@@ -63,7 +63,7 @@ public:
     }
 
     kqObjectList* _rootObjects;
-    kqStringRef _basePath;
+    kqMemoryRefValue _basePath; // characters, ended by a terminator
     // Named objects the resolvers share during one file; made with the first of them.
     kqStringObjectHashTable* _data;
 };
