@@ -1,6 +1,7 @@
 // The registries of loaded directories: what leaves them when a directory goes, external
 // entries onto memory blocks, and the scene information made for older scene files.
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -41,6 +42,15 @@ KQ_FIELDS(kqSceneInfo)
     KQ_FIELD(_sceneGraphList).construct(true).reconstruct(true);
     KQ_FIELD(_cameras);
 }
+
+namespace
+{
+void releaseAll(std::initializer_list<kqObject*> objects)
+{
+    for (kqObject* o : objects)
+        o->release();
+}
+} // namespace
 
 using StreamRegistry = ObjectFilesTest;
 
@@ -178,19 +188,9 @@ TEST_F(Compatibility, AGeneratedSceneInformationListsTheRootOnce)
     EXPECT_EQ(other->getInfoCount(), 0);
     EXPECT_TRUE(other->_compatibleState);
 
-    notANode->release();
-    other->release();
-    own->release();
-    current->release();
-    root->release();
-    d->release();
-    resource->release();
+    releaseAll({notANode, other, own, current, root, d, resource});
 }
 
-} // namespace Vyx::Core::Test
-
-namespace Vyx::Core::Test
-{
 
 using InfoFields = ObjectFilesTest;
 
@@ -233,17 +233,9 @@ TEST_F(InfoFields, EveryFormFindsTheObjectOfAnInformationField)
     EXPECT_EQ(r->getInfoField(d, info, foreign), nullptr) << "a field of another class";
     EXPECT_EQ(r->getInfoFieldOfType("scene", "kqKqxInfo", "_target"), target);
 
-    stranger->release();
-    info->release();
-    target->release();
-    d->release();
-    resource->release();
+    releaseAll({stranger, info, target, d, resource});
 }
 
-} // namespace Vyx::Core::Test
-
-namespace Vyx::Core::Test
-{
 
 using DirectoryParts = ObjectFilesTest;
 
@@ -290,10 +282,6 @@ TEST_F(DirectoryParts, TheDirectoryIsAListOfEntriesWithOwnedParts)
     d->release();
 }
 
-} // namespace Vyx::Core::Test
-
-namespace Vyx::Core::Test
-{
 
 TEST_F(DirectoryParts, AnObjectDirectoryStoresItsContentsAndNotItsLoadState)
 {
