@@ -93,7 +93,7 @@ kqObject* kqReferenceResolverSet::resolveReference(const kqHandleName& name,
 KQ_IMPLEMENT_CLASS(kqReferenceResolverContext)
 KQ_FIELDS(kqReferenceResolverContext)
 {
-    KQ_FIELD(_rootObjects);
+    KQ_FIELD(_rootObjects).target<kqObjectList>();
     KQ_FIELD(_basePath).elements<kqCharMetaField>().destruct(true).releaseOnCopy(true).releaseOnReset(true);
     KQ_FIELD(_data);
 }

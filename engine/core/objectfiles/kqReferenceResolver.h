@@ -54,15 +54,22 @@ public:
     kqObject* getData(const char* key) const;
     void setData(const char* key, kqObject* object);
 
-    // Any object list (typed lists share the object list's layout and registered parent).
+    // Any object list: a typed one is an object list by its registered parent, not in C++,
+    // so the list is kept and read as a list of object pointers.
     void setRootObjects(kqDataList* list)
     {
         kqAddRefObject(list);
         kqReleaseObject(_rootObjects);
-        _rootObjects = static_cast<kqObjectList*>(list);
+        _rootObjects = list;
+    }
+    int32_t getRootObjectCount() const { return _rootObjects ? _rootObjects->_count : 0; }
+    kqObject* getRootObject(int32_t i) const
+    {
+        return i >= 0 && i < getRootObjectCount() ? static_cast<kqObject* const*>(_rootObjects->getData())[i]
+                                                   : nullptr;
     }
 
-    kqObjectList* _rootObjects;
+    kqDataList* _rootObjects; // an object list
     kqMemoryRefValue _basePath; // characters, ended by a terminator
     // Named objects the resolvers share during one file; made with the first of them.
     kqStringObjectHashTable* _data;

@@ -263,6 +263,11 @@ TEST_F(DirectoryParts, TheDirectoryIsAListOfEntriesWithOwnedParts)
     }
     EXPECT_EQ(d->_resolverContext->_rootObjects, static_cast<kqObject*>(d->_infoList))
         << "resolvers search the information objects";
+    kqInfo* info = kqInfo::instantiateFromPool();
+    d->addInfo(info);
+    EXPECT_EQ(d->_resolverContext->getRootObjectCount(), 1);
+    EXPECT_EQ(d->_resolverContext->getRootObject(0), info);
+    info->release();
     EXPECT_EQ(d->getLoadedRefCount(), 0);
 
     // Entries are the list's elements; pool positions and dependencies are vectors.
