@@ -52,11 +52,11 @@ public:
     kqObjectList* _objectList;
     kqStringRefList* _nameList;
     kqObjectList* _ownedObjectList;
-    kqTUHashTable<const char*, int32_t> _nameIndexHash;
+    kqStringIntHashTable* _nameIndexHash;
     kqKQXUnresolvedEntryList* _unresolvedReferences;
     kqKQXUnresolvedEntryList* _unresolvedBinaries;
     int32_t _binaryBlockIndex;
-    kqTDataList<kqMemoryRefValue> _deferredBinaries;
+    kqMemoryList* _deferredBinaries; // blocks of the written objects, not owned
     kqTDataList<void*> _deferredBinaryHandles;
     bool _rootAllObjects;
     kqReferenceResolverSet* _referenceResolverSet;
@@ -70,6 +70,8 @@ private:
     friend struct kqKQXReader;
     friend struct kqKQXWriter;
     void prepare(const char* path, kqObjectDirectory* directory);
+    void resetNameIndex(uint32_t capacity);
+    bool lookupNameIndex(const char* name, int32_t& index) const;
     kqResult fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
     kqResult buildDocument(const char* path, kqObjectDirectory* directory);
     char _error[256];

@@ -288,6 +288,22 @@ TEST_F(DirectoryParts, TheDirectoryIsAListOfEntriesWithOwnedParts)
 }
 
 
+TEST_F(DirectoryParts, AnXmlFileOwnsItsNameIndexAndDeferredBlocks)
+{
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    ASSERT_NE(file->_nameIndexHash, nullptr);
+    ASSERT_NE(file->_deferredBinaries, nullptr);
+    EXPECT_EQ(file->_nameIndexHash->getMeta(), kqStringIntHashTable::getClassMetaSafe());
+    EXPECT_EQ(file->_deferredBinaries->getMeta(), kqMemoryList::getClassMetaSafe());
+    EXPECT_NE(dynamic_cast<kqVectorMetaField*>(file->getMeta()->getField("_dependencies")), nullptr);
+    kqObjectDirectory* dependency = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(file->dependencies().append(dependency), kSuccess);
+    EXPECT_EQ(file->dependencies().count(), 1);
+    file->release();
+    EXPECT_EQ(dependency->getRefCount(), 1u) << "the file let its dependency go";
+    dependency->release();
+}
+
 TEST_F(DirectoryParts, AnObjectDirectoryStoresItsContentsAndNotItsLoadState)
 {
     kqMetaObject* meta = kqObjectDirectory::getClassMetaSafe();
