@@ -61,7 +61,7 @@ KQ_IMPLEMENT_CLASS(kqObjectDirEntry)
 KQ_FIELDS(kqObjectDirEntry)
 {
     refAsObject(r.meta());
-    KQ_FIELD(_typeMeta).persistent(false).refCounted(false);
+    KQ_FIELD(_typeMeta).persistent(false);
     KQ_FIELD(_majorVersion).persistent(false);
     KQ_FIELD(_minorVersion).persistent(false);
     KQ_FIELD(_typeMetaIndex).setDefault(-1);
@@ -127,7 +127,7 @@ KQ_FIELDS(kqExternalDirEntry)
     KQ_FIELD(_externalFilePath).setDefault("").persistent(false);
 }
 
-void kqExternalDirEntry::setRef(void* address)
+void kqExternalEntryBase::setRef(void* address)
 {
     auto* object = static_cast<kqObject*>(address);
     kqAddRefObject(object);
@@ -137,7 +137,7 @@ void kqExternalDirEntry::setRef(void* address)
     _refIsBlock = false;
 }
 
-void kqExternalDirEntry::setBlockRef(void* block)
+void kqExternalEntryBase::setBlockRef(void* block)
 {
     if (!_refIsBlock)
         kqReleaseObject(static_cast<kqObject*>(_ref));
@@ -165,9 +165,9 @@ KQ_FIELDS(kqExternalIndexedEntry)
 {
     KQ_FIELD(_directoryIndex);
     KQ_FIELD(_entryIndex);
-    KQ_FIELD(_entryType).persistent(false).refCounted(false);
+    KQ_FIELD(_entryType).persistent(false);
     KQ_FIELD(_entryTypeIndex).setDefault(-1);
-    KQ_FIELD(_objectType).persistent(false).refCounted(false);
+    KQ_FIELD(_objectType).persistent(false);
     KQ_FIELD(_objectTypeIndex).setDefault(-1);
 }
 
@@ -548,9 +548,9 @@ int32_t kqDirectory::addExternalIndexedEntry(int32_t directoryPosition, int32_t 
         return -1;
     entry->_directoryIndex = directoryPosition;
     entry->_entryIndex = entryPosition;
-    entry->_entryType = target->getMeta();
+    kqHoldClass(entry->_entryType, target->getMeta());
     if (auto* objectEntry = dynamic_cast<kqObjectDirEntry*>(target))
-        entry->_objectType = objectEntry->getObject() ? objectEntry->getObject()->getMeta() : nullptr;
+        kqHoldClass(entry->_objectType, objectEntry->getObject() ? objectEntry->getObject()->getMeta() : nullptr);
     int32_t at = placeEntry(entry, address, nullptr);
     entry->release();
     return at;
@@ -843,9 +843,8 @@ bool kqDirectory::resolveExternalEntry(kqExternalDirEntry* entry)
     if (!target)
         return false;
     // Only object entries hold objects; a memory entry's block has no header to count.
-    bool holdsObject = dynamic_cast<kqObjectDirEntry*>(target) ||
-                       (dynamic_cast<kqExternalDirEntry*>(target) &&
-                        !static_cast<kqExternalDirEntry*>(target)->refersToBlock());
+    auto* external = dynamic_cast<kqExternalEntryBase*>(target);
+    bool holdsObject = dynamic_cast<kqObjectDirEntry*>(target) || (external && !external->refersToBlock());
     if (holdsObject)
         entry->setRef(target->_ref);
     else

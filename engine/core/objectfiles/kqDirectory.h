@@ -15,6 +15,14 @@ namespace Vyx::Core
 class kqDirectory;
 class kqResource;
 
+// The class fields of entries hold their class with one reference.
+inline void kqHoldClass(kqMetaObject*& slot, kqMetaObject* meta)
+{
+    kqAddRefObject(meta);
+    kqReleaseObject(slot);
+    slot = meta;
+}
+
 class kqDirEntry : public kqNamedObject
 {
     KQ_DECLARE_CLASS(kqDirEntry, kqNamedObject)
@@ -47,7 +55,7 @@ public:
     int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
     int32_t getSize() const override { return _typeMeta ? _typeMeta->_sizeofSize : 0; }
     void dumpEntry() const override;
-    void setTypeMeta(kqMetaObject* meta) { _typeMeta = meta; }
+    void setTypeMeta(kqMetaObject* meta) { kqHoldClass(_typeMeta, meta); }
     kqObject* getObject() const { return static_cast<kqObject*>(_ref); }
 
     kqMetaObject* _typeMeta;
@@ -78,39 +86,48 @@ public:
     int32_t _memoryPoolHandle;
 };
 
-class kqExternalDirEntry : public kqDirEntry
+// What the external entry kinds share (C++ only; their registered parent is kqDirEntry):
+// _ref is another file's object, held with one reference, or a memory block of it, which
+// has no header and is referenced without counting.
+class kqExternalEntryBase : public kqDirEntry
 {
-    KQ_DECLARE_CLASS(kqExternalDirEntry, kqDirEntry)
 public:
+    explicit kqExternalEntryBase(kqRawInit r) : kqDirEntry(r) {}
     void userRelease() override { clearRef(); }
     void setRef(void* address) override;
-    // A memory block's address: kept, and nothing in the block is counted.
     void setBlockRef(void* block);
     bool refersToBlock() const { return _refIsBlock; }
+    kqObject* getObject() const { return _refIsBlock ? nullptr : static_cast<kqObject*>(_ref); }
+
+private:
+    bool _refIsBlock; // not a field: what _ref holds follows from the entry it was resolved to
+};
+
+class kqExternalDirEntry : public kqExternalEntryBase
+{
+    KQ_DECLARE_CLASS_OVER(kqExternalDirEntry, kqExternalEntryBase, kqDirEntry)
+public:
     void setDirectoryName(const char* text) { _directoryName = text; }
 
     kqStringRef _directoryName;
     kqStringRef _entryName;
     int32_t _entryIndex;
     kqStringRef _externalFilePath;
-
-private:
-    bool _refIsBlock; // not a field: what _ref holds follows from the entry it was resolved to
 };
 
 // An object named by a handle name outside the file.
-class kqExternalObjectEntry : public kqObjectDirEntry
+class kqExternalObjectEntry : public kqExternalEntryBase
 {
-    KQ_DECLARE_CLASS(kqExternalObjectEntry, kqObjectDirEntry)
+    KQ_DECLARE_CLASS_OVER(kqExternalObjectEntry, kqExternalEntryBase, kqDirEntry)
 public:
     kqStringRef _resolveNamespace;
     kqStringRef _resolveName;
 };
 
 // An object got from a named information object of another directory by a key.
-class kqExternalInfoEntry : public kqObjectDirEntry
+class kqExternalInfoEntry : public kqExternalEntryBase
 {
-    KQ_DECLARE_CLASS(kqExternalInfoEntry, kqObjectDirEntry)
+    KQ_DECLARE_CLASS_OVER(kqExternalInfoEntry, kqExternalEntryBase, kqDirEntry)
 public:
     kqStringRef _key;
     int32_t _directoryIndex;
@@ -118,9 +135,9 @@ public:
 };
 
 // The entry at a position of another directory of the same set of files.
-class kqExternalIndexedEntry : public kqObjectDirEntry
+class kqExternalIndexedEntry : public kqExternalEntryBase
 {
-    KQ_DECLARE_CLASS(kqExternalIndexedEntry, kqObjectDirEntry)
+    KQ_DECLARE_CLASS_OVER(kqExternalIndexedEntry, kqExternalEntryBase, kqDirEntry)
 public:
     int32_t _directoryIndex;
     int32_t _entryIndex;

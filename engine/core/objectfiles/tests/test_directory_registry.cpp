@@ -149,6 +149,34 @@ TEST_F(ExternalEntries, AnEntryOntoAMemoryBlockLeavesItsBytesAlone)
     kqFreeMemory(block);
 }
 
+// The external kinds are plain entries that hold another file's object while they point at it.
+TEST_F(ExternalEntries, ExternalKindsHoldTheirObjectsAndClasses)
+{
+    for (kqMetaGetter kind : {&kqExternalObjectEntry::getClassMetaSafe, &kqExternalInfoEntry::getClassMetaSafe,
+                              &kqExternalIndexedEntry::getClassMetaSafe, &kqExternalDirEntry::getClassMetaSafe})
+        EXPECT_EQ(kind()->_parent, kqDirEntry::getClassMetaSafe()) << kind()->getName();
+
+    kqDirectory* other = kqDirectory::instantiateFromPool();
+    kqTestChild* object = kqTestChild::instantiateFromPool();
+    ASSERT_GE(other->addObjectEntry(object, "object"), 0);
+    kqDirectory* d = kqDirectory::instantiateFromPool();
+    d->addExternalDirectory(other);
+    kqMetaObject* childClass = kqTestChild::getClassMetaSafe();
+    uint32_t classRefs = childClass->getRefCount();
+    ASSERT_GE(d->addExternalIndexedEntry(0, 0, object), 0);
+    auto* indexed = dynamic_cast<kqExternalIndexedEntry*>(d->getEntryByRef(object));
+    ASSERT_NE(indexed, nullptr);
+    EXPECT_EQ(indexed->getObject(), object);
+    EXPECT_EQ(indexed->_entryType, kqObjectDirEntry::getClassMetaSafe());
+    EXPECT_EQ(indexed->_objectType, childClass);
+    EXPECT_EQ(object->getRefCount(), 3u) << "the object, its entry and the indexed entry";
+    EXPECT_EQ(d->getObjectByName("object"), nullptr) << "an external entry is no object entry of this file";
+    d->release();
+    EXPECT_EQ(object->getRefCount(), 2u);
+    EXPECT_EQ(childClass->getRefCount(), classRefs) << "the classes are let go with the entry";
+    releaseAll({object, other});
+}
+
 using Compatibility = ObjectFilesTest;
 
 TEST_F(Compatibility, AGeneratedSceneInformationListsTheRootOnce)
