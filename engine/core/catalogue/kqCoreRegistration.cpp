@@ -387,7 +387,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqObjectStreamManager),
     KQ_PRESENT(kqReadOnlyObjectContext),
     // 293-297: added at the end
-    KQ_ABSENT(kqThreadNotifyFunctionList),
+    KQ_PRESENT(kqThreadNotifyFunctionList),
     KQ_ABSENT(kqObjectDirectoryKQBInfo),
     KQ_ABSENT(ExternalDirectoryInfoArrayMetaField),
     KQ_ABSENT(ExternalDirectoryInfoMetaField),
@@ -411,8 +411,6 @@ void kqCoreRegisterMetaObjects()
     for (const kqCoreClassPlace& place : kPlaces)
         if (place.getClassMetaSafe)
             place.getClassMetaSafe();
-    // Classes of the Core outside the driver's order.
-    kqThreadNotifyFunctionList::getClassMetaSafe();
 }
 
 } // namespace Vyx::Core
