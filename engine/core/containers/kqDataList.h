@@ -95,11 +95,13 @@ public:
     int32_t size() const { return _count; }
 
     // Inserts one copy at index (the growth rule when full); null when the list cannot grow.
+    // The value may be one of the list's own elements: it is copied before the block moves.
     T* insertAt(int32_t index, const T& value)
     {
+        T copy(value);
         T* slot = static_cast<T*>(kqDataList::insert(index, 1, int32_t(sizeof(T))));
         if (slot)
-            new (static_cast<void*>(slot)) T(value); // the moved element owns the old bits
+            new (static_cast<void*>(slot)) T(static_cast<T&&>(copy)); // the moved element owns the old bits
         return slot;
     }
 
@@ -122,9 +124,16 @@ public:
 
     kqResult append(const T& value)
     {
-        if (_count >= _capacity && reserveFor(int64_t(_count) + 1, int32_t(sizeof(T))) != kSuccess)
-            return kFailure;
-        new (static_cast<void*>(data() + _count)) T(value);
+        if (_count >= _capacity)
+        {
+            // The value may be one of the list's own elements, in the block about to go.
+            T copy(value);
+            if (reserveFor(int64_t(_count) + 1, int32_t(sizeof(T))) != kSuccess)
+                return kFailure;
+            new (static_cast<void*>(data() + _count)) T(static_cast<T&&>(copy));
+        }
+        else
+            new (static_cast<void*>(data() + _count)) T(value);
         ++_count;
         return kSuccess;
     }

@@ -23,6 +23,7 @@ public:
     T* operator[](int32_t index) const { return data()[index]; }
     T** begin() const { return data(); }
     T** end() const { return data() + _count; }
+    int32_t size() const { return _count; }
 
     kqResult append(T* object)
     {
@@ -36,15 +37,18 @@ public:
         return kSuccess;
     }
 
-    kqResult insertObject(int32_t index, T* object)
+    // The slot of the inserted object (one reference taken), or null when the list cannot grow.
+    T** insertAt(int32_t index, T* object)
     {
         T** slot = static_cast<T**>(kqDataList::insert(index, 1, kElementSize));
-        if (!slot)
-            return kFailure;
-        kqContainerAddRef(object);
-        *slot = object;
-        return kSuccess;
+        if (slot)
+        {
+            kqContainerAddRef(object);
+            *slot = object;
+        }
+        return slot;
     }
+    kqResult insertObject(int32_t index, T* object) { return insertAt(index, object) ? kSuccess : kFailure; }
 
     // The array keeps its order: inserted one by one from its last element, each at index.
     kqResult insert(int32_t index, int32_t n, T* const* objects)
@@ -76,7 +80,23 @@ public:
                 return kFailure;
         return kSuccess;
     }
-    kqResult appendList(const kqTObjectList& other) { return appendArray(other._count, other.data()); }
+    // The room is made first, so a list appended onto itself reads its elements from the
+    // block it now has, and appends the elements it had.
+    kqResult appendList(const kqTObjectList& other)
+    {
+        int32_t n = other._count;
+        if (n < 1)
+            return kSuccess;
+        if (int64_t(_count) + n > _capacity && reserveFor(int64_t(_count) + n, kElementSize) != kSuccess)
+            return kFailure;
+        T* const* from = other.data();
+        for (int32_t i = 0; i < n; ++i)
+        {
+            kqContainerAddRef(from[i]);
+            data()[_count++] = from[i];
+        }
+        return kSuccess;
+    }
 
     void releaseAll()
     {
@@ -154,9 +174,12 @@ public:
         return -1;
     }
 
-    // After an object loader's reset: drops every element.
-    using kqObject::userReset;
-    void userReset() { releaseAll(); }
+    // The end of a reset drops every element; a loader's call (false) keeps what it read.
+    void userReset(bool full) override
+    {
+        if (full)
+            releaseAll();
+    }
 
 protected:
     bool holdsReferences() const override { return true; }

@@ -30,7 +30,21 @@ class kqStringRefList : public kqTDataList<kqStringRef>
                 return kFailure;
         return kSuccess;
     }
-    kqResult appendList(const kqStringRefList& other) { return appendArray(other._count, other.data()); }
+    // The room is made first: a list appended onto itself appends the elements it had.
+    kqResult appendList(const kqStringRefList& other)
+    {
+        int32_t n = other._count;
+        if (n < 1)
+            return kSuccess;
+        if (int64_t(_count) + n > _capacity &&
+            reserveFor(int64_t(_count) + n, int32_t(sizeof(kqStringRef))) != kSuccess)
+            return kFailure;
+        const kqStringRef* from = other.data();
+        for (int32_t i = 0; i < n; ++i)
+            new (static_cast<void*>(data() + _count + i)) kqStringRef(from[i]);
+        _count += n;
+        return kSuccess;
+    }
 
     void remove(int32_t index)
     {
@@ -73,6 +87,15 @@ class kqStringRefList : public kqTDataList<kqStringRef>
         for (int32_t i = 0; i < _count; ++i)
             if (data()[i] != ref)
                 data()[i] = ref;
+    }
+    // The end of a reset drops every string, first to last; a loader's call keeps them.
+    void userReset(bool full) override
+    {
+        if (!full)
+            return;
+        for (int32_t i = 0; i < _count; ++i)
+            data()[i].clear();
+        _count = 0;
     }
     int32_t find(const kqStringRef& ref) const
     {
