@@ -81,9 +81,16 @@ public:
 
     kqResult append(const T& value)
     {
-        if (count >= getCapacity() && growCapacity(int64_t(count) + 1, sizeof(T)) != kSuccess)
-            return kFailure;
-        new (static_cast<void*>(data() + count)) T(value);
+        if (count >= getCapacity())
+        {
+            // The value may be one of the vector's own elements, in the block about to go.
+            T copy(value);
+            if (growCapacity(int64_t(count) + 1, sizeof(T)) != kSuccess)
+                return kFailure;
+            new (static_cast<void*>(data() + count)) T(static_cast<T&&>(copy));
+        }
+        else
+            new (static_cast<void*>(data() + count)) T(value);
         ++count;
         return kSuccess;
     }
@@ -102,10 +109,11 @@ public:
     // Inserts one copy at index; the slot's old bits were moved up, so it is built fresh.
     T* insertAt(int32_t index, const T& value)
     {
+        T copy(value); // it may be one of the elements about to move
         T* slot = static_cast<T*>(insertUninitialized(index, 1, sizeof(T)));
         if (!slot)
             return nullptr;
-        new (static_cast<void*>(slot)) T(value);
+        new (static_cast<void*>(slot)) T(static_cast<T&&>(copy));
         ++count;
         return slot;
     }
