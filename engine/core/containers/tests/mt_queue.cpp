@@ -77,3 +77,53 @@ TEST(QueueMT, WaitingConsumerWakesWithTheElement)
     EXPECT_EQ(received, reinterpret_cast<void*>(uintptr_t(42)));
     EXPECT_EQ(q.getCount(), 0);
 }
+
+// Small queues make slots turn over constantly: every item still passes once, and what one
+// consumer receives from one producer arrives in the order it was inserted.
+TEST(QueueMT, SmallCapacitiesKeepEachProducersOrder)
+{
+    constexpr uint32_t kPerProducer = kUnderThreadSanitizer ? 3000 : 30000;
+    constexpr int kThreads = 4;
+    for (uint32_t capacity : {1u, 2u, 3u, 5u})
+    {
+        kqQueue q;
+        q.setMaxCapacity(capacity);
+        ASSERT_EQ(q.activate(), kSuccess);
+        std::atomic<uint32_t> received{0};
+        std::atomic<int> outOfOrder{0};
+        std::vector<std::thread> threads;
+        for (int p = 0; p < kThreads; ++p)
+            threads.emplace_back(
+                [&q, p]
+                {
+                    for (uint32_t i = 1; i <= kPerProducer; ++i)
+                        q.insert(reinterpret_cast<void*>((uintptr_t(p) << 32) | i), true);
+                });
+        for (int c = 0; c < kThreads; ++c)
+            threads.emplace_back(
+                [&]
+                {
+                    uint32_t last[kThreads] = {};
+                    while (true)
+                    {
+                        void* out = nullptr;
+                        if (q.remove(out, true) != kSuccess || !out)
+                            return;
+                        uintptr_t v = reinterpret_cast<uintptr_t>(out);
+                        uint32_t p = uint32_t(v >> 32), i = uint32_t(v);
+                        if (i <= last[p])
+                            outOfOrder.fetch_add(1, std::memory_order_relaxed);
+                        last[p] = i;
+                        received.fetch_add(1, std::memory_order_relaxed);
+                    }
+                });
+        for (int p = 0; p < kThreads; ++p)
+            threads[size_t(p)].join();
+        for (int c = 0; c < kThreads; ++c)
+            q.insert(nullptr, true);
+        for (size_t t = kThreads; t < threads.size(); ++t)
+            threads[t].join();
+        EXPECT_EQ(received.load(), kPerProducer * kThreads) << capacity;
+        EXPECT_EQ(outOfOrder.load(), 0) << capacity;
+    }
+}
