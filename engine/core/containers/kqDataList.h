@@ -74,6 +74,20 @@ protected:
     {
         return _data.get() + size_t(index) * size_t(elementSize);
     }
+    // A source run may be this list's own elements, whose block can move or shift under
+    // it: the slot a source element stands in, or -1 when it lies outside the block.
+    int32_t ownSlot(const void* p, int32_t elementSize) const
+    {
+        uintptr_t b = reinterpret_cast<uintptr_t>(_data.get());
+        uintptr_t q = reinterpret_cast<uintptr_t>(p);
+        if (!b || q < b || q >= b + size_t(_capacity) * size_t(elementSize))
+            return -1;
+        return int32_t((q - b) / size_t(elementSize));
+    }
+    // Whether the n elements from index all exist (a bad index or run changes nothing).
+    bool holdsRun(int32_t index, int32_t n) const { return n >= 1 && index >= 0 && index <= _count - n; }
+    // Where the element of slot q stands once n slots were opened at index.
+    static int32_t slotAfterOpening(int32_t q, int32_t index, int32_t n) { return q < index ? q : q + n; }
 };
 
 template <class T>
@@ -107,6 +121,8 @@ public:
 
     kqResult setCount(int32_t n)
     {
+        if (n < 0)
+            return kFailure;
         if (n > _capacity && kqDataList::setCount(n, int32_t(sizeof(T))) != kSuccess)
             return kFailure;
         int32_t old = _count;
@@ -143,11 +159,15 @@ public:
     {
         if (n < 1)
             return kSuccess;
+        int32_t own = ownSlot(source, int32_t(sizeof(T)));
         T* run = static_cast<T*>(kqDataList::insert(index, n, int32_t(sizeof(T))));
         if (!run)
             return kFailure;
         for (int32_t i = 0; i < n; ++i)
-            new (static_cast<void*>(run + i)) T(source[i]); // the moved element owns the old bits
+        {
+            const T& value = own < 0 ? source[i] : data()[slotAfterOpening(own + i, index, n)];
+            new (static_cast<void*>(run + i)) T(value); // the moved element owns the old bits
+        }
         return kSuccess;
     }
 

@@ -50,17 +50,29 @@ public:
     }
     kqResult insertObject(int32_t index, T* object) { return insertAt(index, object) ? kSuccess : kFailure; }
 
-    // The array keeps its order: inserted one by one from its last element, each at index.
+    // The array keeps its order: the run opens at index and takes the array from its last
+    // element to its first. The array may be the list's own elements.
     kqResult insert(int32_t index, int32_t n, T* const* objects)
     {
+        if (n < 1)
+            return kSuccess;
+        int32_t own = ownSlot(objects, kElementSize);
+        T** run = static_cast<T**>(kqDataList::insert(index, n, kElementSize));
+        if (!run)
+            return kFailure;
         for (int32_t i = n - 1; i >= 0; --i)
-            if (insertObject(index, objects[i]) != kSuccess)
-                return kFailure;
+        {
+            T* object = own < 0 ? objects[i] : data()[slotAfterOpening(own + i, index, n)];
+            kqContainerAddRef(object);
+            run[i] = object;
+        }
         return kSuccess;
     }
 
     void remove(int32_t index)
     {
+        if (!holdsRun(index, 1))
+            return;
         T* object = data()[index];
         kqDataList::remove(index, 1, kElementSize);
         data()[_count] = nullptr;
@@ -69,27 +81,22 @@ public:
 
     void removeRange(int32_t index, int32_t n)
     {
+        if (!holdsRun(index, n))
+            return;
         for (int32_t i = index + n - 1; i >= index; --i)
             remove(i);
     }
 
+    // The room is made first, so an array of the list's own elements (appendList onto
+    // itself) is read from the block the list now has, and appends the elements it had.
     kqResult appendArray(int32_t n, T* const* objects)
     {
-        for (int32_t i = 0; i < n; ++i)
-            if (append(objects[i]) != kSuccess)
-                return kFailure;
-        return kSuccess;
-    }
-    // The room is made first, so a list appended onto itself reads its elements from the
-    // block it now has, and appends the elements it had.
-    kqResult appendList(const kqTObjectList& other)
-    {
-        int32_t n = other._count;
         if (n < 1)
             return kSuccess;
+        int32_t own = ownSlot(objects, kElementSize);
         if (int64_t(_count) + n > _capacity && reserveFor(int64_t(_count) + n, kElementSize) != kSuccess)
             return kFailure;
-        T* const* from = other.data();
+        T* const* from = own < 0 ? objects : data() + own;
         for (int32_t i = 0; i < n; ++i)
         {
             kqContainerAddRef(from[i]);
@@ -97,6 +104,7 @@ public:
         }
         return kSuccess;
     }
+    kqResult appendList(const kqTObjectList& other) { return appendArray(other._count, other.data()); }
 
     void releaseAll()
     {
@@ -111,6 +119,8 @@ public:
 
     void removeUnordered(int32_t index)
     {
+        if (!holdsRun(index, 1))
+            return;
         int32_t last = _count - 1;
         if (index != last)
         {
@@ -138,6 +148,8 @@ public:
 
     kqResult setCount(int32_t count)
     {
+        if (count < 0)
+            return kFailure;
         if (count == _count)
             return kSuccess;
         if (count < _count)

@@ -52,6 +52,8 @@ public:
 
     kqResult setCount(int32_t n)
     {
+        if (n < 0)
+            return kFailure;
         if (n > getCapacity() && growCapacity(n, sizeof(T)) != kSuccess)
             return kFailure;
         if constexpr (!kqIsPlainElement<T>)
@@ -98,10 +100,18 @@ public:
     kqResult append(const T* first, const T* last)
     {
         int32_t n = int32_t(last - first);
+        if (n < 1)
+            return kSuccess;
+        // The range may be the vector's own elements, in the block that growth gives back.
+        uintptr_t b = reinterpret_cast<uintptr_t>(data());
+        uintptr_t f = reinterpret_cast<uintptr_t>(first);
+        bool own = b && f >= b && f < b + storage.getSize();
+        size_t offset = own ? size_t(first - data()) : 0;
         if (int64_t(count) + n > getCapacity() && growCapacity(int64_t(count) + n, sizeof(T)) != kSuccess)
             return kFailure;
+        const T* from = own ? data() + offset : first;
         for (int32_t i = 0; i < n; ++i)
-            new (static_cast<void*>(data() + count + i)) T(first[i]);
+            new (static_cast<void*>(data() + count + i)) T(from[i]);
         count += n;
         return kSuccess;
     }
