@@ -43,6 +43,7 @@ struct kqMemoryParameters
     bool stackBootstrapPools = false;
     bool ownSystemPools = false;
     const char* defaultPoolClass = nullptr; // null: kqHeapMemoryPool
+    uint32_t memoryHandleCapacity = 1024;   // records the memory-handle context holds ready
 };
 kqMemoryParameters& kqGetMemoryParameters();
 
