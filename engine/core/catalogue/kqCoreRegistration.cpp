@@ -28,6 +28,7 @@
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryHandle.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
@@ -182,6 +183,16 @@ void kqCoreRegisterMetaObjects()
         &kqMemoryPoolConfig::getClassMetaSafe,
         &kqMemoryFrameConfig::getClassMetaSafe,
         &kqMemoryPoolFrameManager::getClassMetaSafe,
+        &kqMemoryPoolFrameManagerList::getClassMetaSafe,
+        &kqMemoryPoolFrameList::getClassMetaSafe,
+        &kqMemoryPoolList::getClassMetaSafe,
+        &kqNonRefCountedMemoryPoolList::getClassMetaSafe,
+        &kqPoolHandleTable::getClassMetaSafe,
+        &kqMemoryPoolHandlePool::getClassMetaSafe,
+        &kqMemoryPoolConfigList::getClassMetaSafe,
+        &kqMemoryFrameConfigList::getClassMetaSafe,
+        &kqBlockMemoryDescriptorList::getClassMetaSafe,
+        &kqFreeBlockMemoryDescriptorList::getClassMetaSafe,
         &kqPtrMemoryPool::getClassMetaSafe,
         &kqSegregatedMemoryPool::getClassMetaSafe,
         &kqStackMemoryPool::getClassMetaSafe,

@@ -1,6 +1,8 @@
 // The registered descriptions of the pool and frame configuration records and of the frames. Each pool record
-// class describes the inherited `_poolType` again with its own pool class as the default.
+// class describes the inherited `_poolType` again with its own pool class as the default. Then
+// the memory system's lists.
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -86,6 +88,43 @@ KQ_FIELDS(kqMemoryPoolFrameManager)
     KQ_FIELD(_activeFrame);
     KQ_FIELD(_maxFrames).setDefault(16);
     r.ensure(&kqMemoryPoolFrame::getClassMetaSafe);
+}
+
+} // namespace Vyx::Core
+
+// ---- lists -------------------------------------------------------------------------------
+
+namespace Vyx::Core
+{
+
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolList, kqMemoryPool)
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolFrameList, kqMemoryPoolFrame)
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolFrameManagerList, kqMemoryPoolFrameManager)
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolConfigList, kqMemoryPoolConfig)
+KQ_OBJECT_LIST_ROWS(kqMemoryFrameConfigList, kqMemoryFrameConfig)
+
+KQ_IMPLEMENT_CLASS(kqNonRefCountedMemoryPoolList)
+KQ_FIELDS(kqNonRefCountedMemoryPoolList)
+{
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
+}
+
+KQ_IMPLEMENT_CLASS(kqPoolHandleTable)
+KQ_FIELDS(kqPoolHandleTable)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_data").deepCopy(kCopyByValueShallow);
+}
+
+KQ_IMPLEMENT_CLASS(kqBlockMemoryDescriptorList)
+KQ_NO_FIELDS(kqBlockMemoryDescriptorList)
+KQ_IMPLEMENT_CLASS(kqFreeBlockMemoryDescriptorList)
+KQ_NO_FIELDS(kqFreeBlockMemoryDescriptorList)
+
+KQ_IMPLEMENT_CLASS(kqMemoryPoolHandlePool)
+KQ_FIELDS(kqMemoryPoolHandlePool)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_data").elements<kqObjectRefMetaField>().refCounted(false);
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
 }
 
 } // namespace Vyx::Core

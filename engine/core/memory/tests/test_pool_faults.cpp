@@ -91,7 +91,6 @@ TEST(SharedPoolLocks, AliasUnderAutoLockHoldsItsActualPoolsLock)
 // A lock shared with a partner stays usable when the pool that made it lets go.
 TEST(SharedPoolLocks, ASharedLockOutlivesThePoolThatMadeIt)
 {
-    KQ_SKIP_IF_ROUTED();
     PoolOptions options(0);
     PoolOver<kqHeapMemoryPool> h(256 << 10);
     h.pool.setUseSentinels(true);
