@@ -13,6 +13,7 @@
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/memory/tests/support_pools.h"
+#include "engine/core/system/kqReadWriteLock.h"
 
 namespace Vyx::Core
 {
@@ -340,6 +341,37 @@ TEST_F(ContextFixture, PoolStatistics)
     EXPECT_EQ(names[0], "Memory/Bootstrap0/Blocks");
     EXPECT_EQ(names[1], "Memory/Bootstrap0/User");
     EXPECT_EQ(names[2], "Memory/Bootstrap0/Total");
+}
+
+} // namespace
+} // namespace Vyx::Core
+
+namespace Vyx::Core
+{
+namespace
+{
+
+TEST_F(ContextFixture, ThreadSafetyIsTheEnginesReadWriteLock)
+{
+    ASSERT_NE(ctx->_lock, nullptr) << "the context starts thread-safe";
+    EXPECT_EQ(ctx->_lock->_maxReaders, kqDefaultContextReaders);
+    ASSERT_EQ(ctx->setThreadSafety(8), kSuccess);
+    ASSERT_NE(ctx->_lock, nullptr);
+    EXPECT_EQ(ctx->_lock->_maxReaders, 8);
+    void* p = kqDefaultAllocate(64); // the owner lookup takes a reader slot
+    EXPECT_EQ(kqGetOwningMemoryPool(p), kqGetMemoryPool(kqDefaultPoolId));
+    kqFreeMemory(p);
+    ASSERT_EQ(ctx->setThreadSafety(0), kSuccess);
+    EXPECT_EQ(ctx->_lock, nullptr) << "0 readers removes the lock";
+    test::Region r(kqTlsfMinimumPoolSize());
+    kqHeapMemoryPool unlocked;
+    unlocked.setMemory(r.bytes, r.size);
+    ASSERT_EQ(unlocked.activate(), kSuccess) << "registration runs unlocked";
+    unlocked.deactivate();
+    kqGetMemorySettings().started = false;
+    EXPECT_EQ(ctx->setThreadSafety(4), kFailure) << "only once the Core has started";
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(ctx->setThreadSafety(kqDefaultContextReaders), kSuccess);
 }
 
 } // namespace
