@@ -1,5 +1,6 @@
 #include "engine/core/memory/kqTlsf.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace Vyx::Core
@@ -20,6 +21,7 @@ struct Block
     Block* prevFree;
 };
 static_assert(sizeof(Block) == kPayloadOffset + 2 * sizeof(void*));
+static_assert(offsetof(Block, size) + sizeof(size_t) == kPayloadOffset, "the size word ends where the payload starts");
 
 struct Control
 {
@@ -190,14 +192,17 @@ inline bool canSplit(const Block* b, size_t size)
     return bsize(b) >= sizeof(Block) + size;
 }
 
-// Splits b after `size` payload bytes; the remainder is marked free (flags set here).
+// Splits b after `size` payload bytes; the remainder is marked free. The block after the
+// remainder is only linked back, not read: when b was free its previous-free bit is set
+// already (reading it is the cache miss of every split), and a caller splitting a used
+// block sets it.
 Block* split(Block* b, size_t size)
 {
     Block* rest = offsetBlock(payload(b), ptrdiff_t(size) - ptrdiff_t(sizeof(size_t)));
     size_t restSize = bsize(b) - (size + kqTlsfBlockOverhead);
-    rest->size = restSize;
+    rest->size = restSize | kFreeBit;
     setSize(b, size);
-    markFree(rest);
+    linkNext(rest);
     return rest;
 }
 
@@ -247,6 +252,7 @@ void trimUsed(Control* c, Block* b, size_t size)
     {
         Block* rest = split(b, size);
         rest->size &= ~kPrevFreeBit;
+        nextPhys(rest)->size |= kPrevFreeBit; // b was used: its next did not know a free block
         rest = mergeNext(c, rest);
         insertBlock(c, rest);
     }
@@ -419,11 +425,6 @@ void* kqTlsfRealloc(kqTlsf t, void* ptr, size_t size)
     }
     trimUsed(c, b, a);
     return ptr;
-}
-
-size_t kqTlsfBlockSize(const void* ptr)
-{
-    return ptr ? bsize(fromPayload(ptr)) : 0;
 }
 
 void kqTlsfWalkHeap(kqTlsf t, kqTlsfWalker walker, void* user)
