@@ -180,6 +180,12 @@ void removeBlock(Control* c, Block* b)
     mappingInsert(bsize(b), &fl, &sl);
     removeFree(c, b, fl, sl);
 }
+void insertSized(Control* c, Block* b, size_t size)
+{
+    int fl, sl;
+    mappingInsert(size, &fl, &sl);
+    insertFree(c, b, fl, sl);
+}
 void insertBlock(Control* c, Block* b)
 {
     int fl, sl;
@@ -196,13 +202,14 @@ inline bool canSplit(const Block* b, size_t size)
 // remainder is only linked back, not read: when b was free its previous-free bit is set
 // already (reading it is the cache miss of every split), and a caller splitting a used
 // block sets it.
-Block* split(Block* b, size_t size)
+Block* split(Block* b, size_t size, size_t restFlags)
 {
     Block* rest = offsetBlock(payload(b), ptrdiff_t(size) - ptrdiff_t(sizeof(size_t)));
     size_t restSize = bsize(b) - (size + kqTlsfBlockOverhead);
-    rest->size = restSize | kFreeBit;
+    rest->size = restSize | kFreeBit | restFlags; // one write of a line not yet in the cache
     setSize(b, size);
-    linkNext(rest);
+    // Linked from the sizes in hand: nothing written above is read back.
+    offsetBlock(payload(rest), ptrdiff_t(restSize) - ptrdiff_t(sizeof(size_t)))->prevPhys = rest;
     return rest;
 }
 
@@ -239,10 +246,10 @@ void trimFree(Control* c, Block* b, size_t size)
 {
     if (canSplit(b, size))
     {
-        Block* rest = split(b, size);
-        linkNext(b);
-        rest->size |= kPrevFreeBit;
-        insertBlock(c, rest);
+        size_t restSize = bsize(b) - (size + kqTlsfBlockOverhead);
+        Block* rest = split(b, size, kPrevFreeBit);
+        rest->prevPhys = b;
+        insertSized(c, rest, restSize);
     }
 }
 
@@ -250,8 +257,7 @@ void trimUsed(Control* c, Block* b, size_t size)
 {
     if (canSplit(b, size))
     {
-        Block* rest = split(b, size);
-        rest->size &= ~kPrevFreeBit;
+        Block* rest = split(b, size, 0);
         nextPhys(rest)->size |= kPrevFreeBit; // b was used: its next did not know a free block
         rest = mergeNext(c, rest);
         insertBlock(c, rest);
@@ -263,8 +269,7 @@ Block* trimFreeLeading(Control* c, Block* b, size_t gap)
     Block* rest = b;
     if (canSplit(b, gap - kqTlsfBlockOverhead))
     {
-        rest = split(b, gap - kqTlsfBlockOverhead);
-        rest->size |= kPrevFreeBit;
+        rest = split(b, gap - kqTlsfBlockOverhead, kPrevFreeBit);
         linkNext(b);
         insertBlock(c, b);
     }
