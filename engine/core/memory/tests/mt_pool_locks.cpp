@@ -67,18 +67,13 @@ TEST(PoolLockConcurrency, AliasAndItsActualPool)
 {
     KQ_SKIP_IF_ROUTED();
     AutoLock options;
-    test::PoolOver<kqHeapMemoryPool> h(1 << 20);
-    h.pool.setUseSentinels(true);
-    ASSERT_EQ(h.pool.activate(), kSuccess);
-    kqAliasMemoryPool alias;
-    ASSERT_EQ(alias.allocateMemory(&h.pool, 0, 0), kSuccess);
-    ASSERT_EQ(alias.activate(), kSuccess);
-    std::thread a(churn, &h.pool, 20000), b(churn, static_cast<kqMemoryPool*>(&alias), 20000);
+    test::AliasOverHeap pools(1 << 20);
+    ASSERT_EQ(pools.start(), kSuccess);
+    std::thread a(churn, &pools.actual.pool, 20000), b(churn, &pools.alias, 20000);
     a.join();
     b.join();
-    EXPECT_EQ(h.pool.checkIntegrity(), kSuccess);
-    EXPECT_EQ(h.pool.getBlocksAllocated(), 0u);
-    alias.deactivate();
+    EXPECT_EQ(pools.actual.pool.checkIntegrity(), kSuccess);
+    EXPECT_EQ(pools.actual.pool.getBlocksAllocated(), 0u);
 }
 
 } // namespace

@@ -228,12 +228,10 @@ TEST_F(ContextFixture, PoolsAndFramesFromConfiguration)
 
 TEST_F(ContextFixture, AliasPoolsOwnTheirBlocksInsideTheActualPool)
 {
-    test::PoolOver<kqHeapMemoryPool> actual(256 << 10);
-    actual.pool.setUseSentinels(true);
-    ASSERT_EQ(actual.pool.activate(), kSuccess);
-    kqAliasMemoryPool alias;
-    ASSERT_EQ(alias.allocateMemory(&actual.pool, 0, 0), kSuccess);
-    ASSERT_EQ(alias.activate(), kSuccess);
+    test::AliasOverHeap pools(256 << 10);
+    ASSERT_EQ(pools.start(), kSuccess);
+    test::PoolOver<kqHeapMemoryPool>& actual = pools.actual;
+    kqAliasMemoryPool& alias = pools.alias;
     EXPECT_NE(alias.getPoolIndex(), actual.pool.getPoolIndex());
     void* a = kqMemoryPool::allocate(&alias, 40);
     void* d = kqMemoryPool::allocate(&actual.pool, 40);
@@ -290,18 +288,7 @@ TEST_F(ContextFixture, ReportPoolsSortsNamedPoolsAfterUnnamed)
 {
     test::PoolOver<kqHeapMemoryPool> unnamed(kqTlsfMinimumPoolSize());
     ASSERT_EQ(unnamed.pool.activate(), kSuccess);
-    testing::internal::CaptureStdout();
-    ctx->reportPools();
-    std::string out = testing::internal::GetCapturedStdout();
-    std::vector<std::string> names;
-    for (size_t pos = 0; pos < out.size();)
-    {
-        size_t end = out.find('\n', pos);
-        std::string line = out.substr(pos, end - pos);
-        names.push_back(
-            line.substr(line.find_first_not_of(' '), line.find(':') - line.find_first_not_of(' ')));
-        pos = end + 1;
-    }
+    std::vector<std::string> names = test::reportedPoolNames(ctx);
     std::vector<std::string> expected = {"(null)", "Bootstrap", "Default", "Static", "String", "System"};
     EXPECT_EQ(names, expected);
 }

@@ -77,15 +77,10 @@ TEST(SharedPoolLocks, AliasUnderAutoLockHoldsItsActualPoolsLock)
 {
     KQ_SKIP_IF_ROUTED();
     PoolOptions options(kAutoLock);
-    PoolOver<kqHeapMemoryPool> h(256 << 10);
-    h.pool.setUseSentinels(true);
-    ASSERT_EQ(h.pool.activate(), kSuccess);
-    kqAliasMemoryPool alias;
-    ASSERT_EQ(alias.allocateMemory(&h.pool, 0, 0), kSuccess);
-    ASSERT_EQ(alias.activate(), kSuccess);
-    ASSERT_NE(h.pool.getLock(), nullptr);
-    EXPECT_EQ(alias.getLock(), h.pool.getLock());
-    alias.deactivate();
+    test::AliasOverHeap pools(256 << 10);
+    ASSERT_EQ(pools.start(), kSuccess);
+    ASSERT_NE(pools.actual.pool.getLock(), nullptr);
+    EXPECT_EQ(pools.alias.getLock(), pools.actual.pool.getLock());
 }
 
 // A lock shared with a partner stays usable when the pool that made it lets go.
@@ -337,19 +332,10 @@ TEST_F(ContextFixture, ReportPoolsSortsEveryNamedPool)
         ASSERT_EQ(p->activate(), kSuccess);
         pools.push_back(p);
     }
-    testing::internal::CaptureStdout();
-    ctx->reportPools();
-    std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> names;
-    for (size_t pos = 0; pos < out.size();)
-    {
-        size_t end = out.find('\n', pos);
-        std::string line = out.substr(pos, end - pos);
-        size_t at = line.find_first_not_of(' ');
-        if (at != std::string::npos && line.compare(at, 1, "P") == 0)
-            names.push_back(line.substr(at, 5));
-        pos = end == std::string::npos ? out.size() : end + 1;
-    }
+    for (const std::string& name : test::reportedPoolNames(ctx))
+        if (name.size() == 5 && name[0] == 'P')
+            names.push_back(name);
     ASSERT_EQ(names.size(), 1200u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     for (kqSystemMemoryPool* p : pools)
