@@ -183,6 +183,7 @@ void kqCoreRegisterMetaObjects()
         &kqMemoryPoolConfig::getClassMetaSafe,
         &kqMemoryFrameConfig::getClassMetaSafe,
         &kqMemoryPoolFrameManager::getClassMetaSafe,
+        &kqMemoryContext::getClassMetaSafe,
         &kqMemoryPoolFrameManagerList::getClassMetaSafe,
         &kqMemoryPoolFrameList::getClassMetaSafe,
         &kqMemoryPoolList::getClassMetaSafe,

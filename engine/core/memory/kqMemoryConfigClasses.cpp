@@ -4,8 +4,10 @@
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqReadWriteLock.h"
 
 namespace Vyx::Core
 {
@@ -119,6 +121,31 @@ KQ_IMPLEMENT_CLASS(kqBlockMemoryDescriptorList)
 KQ_NO_FIELDS(kqBlockMemoryDescriptorList)
 KQ_IMPLEMENT_CLASS(kqFreeBlockMemoryDescriptorList)
 KQ_NO_FIELDS(kqFreeBlockMemoryDescriptorList)
+
+// The context's tables are the memory system's own arrays (like a frame's), described as raw
+// references; the pools, the default manager and the lock are references it never counts.
+KQ_IMPLEMENT_CLASS(kqMemoryContext)
+KQ_FIELDS(kqMemoryContext)
+{
+    KQ_FIELD(_active);
+    KQ_FIELD(_initialSystemPool).refCounted(false);
+    KQ_FIELD(_bootstrapPool).refCounted(false);
+    KQ_FIELD(_staticPool).refCounted(false);
+    KQ_FIELD(_stringPool).refCounted(false);
+    KQ_FIELD_AS(_frameManagerList, kqRawRefMetaField);
+    KQ_FIELD(_defaultFrameManager).refCounted(false).copy(kCopyByReset);
+    KQ_FIELD_AS(_frameManagerThreadList, kqRawRefMetaField);
+    KQ_FIELD_AS(_memoryPoolList, kqRawRefMetaField);
+    KQ_FIELD_AS(_orderedMemoryPoolList, kqRawRefMetaField);
+    KQ_FIELD_AS(_aliasMemoryPoolList, kqRawRefMetaField);
+    KQ_FIELD(_maxPoolHandleValue).setDefault(128);
+    KQ_FIELD(_lock).refCounted(false).copy(kCopyByReset);
+    r.ensure(&kqSystemMemoryPool::getClassMetaSafe);
+    r.ensure(&kqMemoryPoolFrameManagerList::getClassMetaSafe);
+    r.ensure(&kqMemoryPoolHandlePool::getClassMetaSafe);
+    r.ensure(&kqNonRefCountedMemoryPoolList::getClassMetaSafe);
+    r.ensure(&kqReadWriteLock::getClassMetaSafe);
+}
 
 KQ_IMPLEMENT_CLASS(kqMemoryPoolHandlePool)
 KQ_FIELDS(kqMemoryPoolHandlePool)

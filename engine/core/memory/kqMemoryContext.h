@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqContext.h"
 
 namespace Vyx::Core
 {
@@ -116,9 +117,10 @@ private:
     friend class kqMemoryContext;
 };
 
-class kqMemoryContext : public kqObject
+class kqMemoryContext : public kqContext
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryContext, kqContext)
+    kqMemoryContext() = default;
     ~kqMemoryContext() override;
 
     // The process-wide context (null when none).

@@ -187,6 +187,23 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
          "kqMemoryPool",
          false,
          {{"_actualPool", "kqObjectRefMetaField"}}},
+        {&kqMemoryContext::getClassMetaSafe,
+         "kqMemoryContext",
+         "kqContext",
+         false,
+         {{"_active", "kqBoolMetaField"},
+          {"_initialSystemPool", "kqObjectRefMetaField"},
+          {"_bootstrapPool", "kqObjectRefMetaField"},
+          {"_staticPool", "kqObjectRefMetaField"},
+          {"_stringPool", "kqObjectRefMetaField"},
+          {"_frameManagerList", "kqRawRefMetaField"},
+          {"_defaultFrameManager", "kqObjectRefMetaField"},
+          {"_frameManagerThreadList", "kqRawRefMetaField"},
+          {"_memoryPoolList", "kqRawRefMetaField"},
+          {"_orderedMemoryPoolList", "kqRawRefMetaField"},
+          {"_aliasMemoryPoolList", "kqRawRefMetaField"},
+          {"_maxPoolHandleValue", "kqIntMetaField"},
+          {"_lock", "kqObjectRefMetaField"}}},
     };
     for (const ClassRow& row : rows)
     {
