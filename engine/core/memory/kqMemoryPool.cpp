@@ -572,11 +572,16 @@ void* kqMemoryPool::access(kqMemoryPool* pool, void* block, size_t size, size_t 
             e.kind = kqMemoryEvent::kAllocationEvent;
             kqNotifyMemoryTrackers(e);
         }
-        size_t user = mode == 0 ? size : blockSize(result);
-        if (pool->_useSentinels)
-            kqWriteSentinel(static_cast<uint8_t*>(result), user, pool->_poolIndex);
-        if (pool->_fillMemory && !block)
-            memset(result, kqFillAllocated, user);
+        // The block's size is asked for only when a sentinel or a fill needs it.
+        const bool fill = pool->_fillMemory && !block;
+        if (pool->_useSentinels || fill)
+        {
+            size_t user = mode == 0 ? size : blockSize(result);
+            if (pool->_useSentinels)
+                kqWriteSentinel(static_cast<uint8_t*>(result), user, pool->_poolIndex);
+            if (fill)
+                memset(result, kqFillAllocated, user);
+        }
         return result;
     }
 
