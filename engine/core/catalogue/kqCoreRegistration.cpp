@@ -28,6 +28,7 @@
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryHandle.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
@@ -225,20 +226,20 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBidirectionalStackMemoryPool),
     KQ_PRESENT(kqBinMemoryPool),
     KQ_PRESENT(kqBlockMemoryPool),
-    KQ_ABSENT(kqFreeBlockMemoryDescriptorList),
-    KQ_ABSENT(kqBlockMemoryDescriptorList),
+    KQ_PRESENT(kqFreeBlockMemoryDescriptorList),
+    KQ_PRESENT(kqBlockMemoryDescriptorList),
     KQ_PRESENT(kqFixedMemoryPool),
     KQ_PRESENT(kqForkedMemoryPool),
     KQ_PRESENT(kqHeapMemoryPool),
-    KQ_ABSENT(kqMemoryPoolHandlePool),
-    KQ_ABSENT(kqMemoryPoolFrameList),
+    KQ_PRESENT(kqMemoryPoolHandlePool),
+    KQ_PRESENT(kqMemoryPoolFrameList),
     KQ_PRESENT(kqMemoryPoolFrame),
-    KQ_ABSENT(kqPoolHandleTable),
+    KQ_PRESENT(kqPoolHandleTable),
     KQ_ABSENT(kqMemoryDump),
-    KQ_ABSENT(kqMemoryPoolList),
-    KQ_ABSENT(kqNonRefCountedMemoryPoolList),
-    KQ_ABSENT(kqMemoryPoolConfigList),
-    KQ_ABSENT(kqMemoryFrameConfigList),
+    KQ_PRESENT(kqMemoryPoolList),
+    KQ_PRESENT(kqNonRefCountedMemoryPoolList),
+    KQ_PRESENT(kqMemoryPoolConfigList),
+    KQ_PRESENT(kqMemoryFrameConfigList),
     KQ_PRESENT(kqHeapMemoryPoolConfig),
     KQ_PRESENT(kqStackMemoryPoolConfig),
     KQ_PRESENT(kqBlockMemoryPoolConfig),
@@ -250,7 +251,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqFixedMemoryPoolConfig),
     KQ_PRESENT(kqMemoryPoolConfig),
     KQ_PRESENT(kqMemoryFrameConfig),
-    KQ_ABSENT(kqMemoryPoolFrameManagerList),
+    KQ_PRESENT(kqMemoryPoolFrameManagerList),
     KQ_PRESENT(kqMemoryPoolFrameManager),
     KQ_PRESENT(kqPtrMemoryPool),
     KQ_PRESENT(kqSegregatedMemoryPool),
