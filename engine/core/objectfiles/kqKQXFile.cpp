@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
@@ -259,6 +260,8 @@ const char* const kServiceClasses[] = {
 
 bool isServiceClass(kqMetaObject* meta)
 {
+    // The parent chain is cut and classes freed by unregistering under this lock.
+    std::lock_guard<std::recursive_mutex> guard(kqMetaSystem::registrationLock());
     for (kqMetaObject* m = meta; m; m = m->_parent)
         for (const char* name : kServiceClasses)
             if (m->_name == name)
