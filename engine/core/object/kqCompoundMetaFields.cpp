@@ -107,6 +107,22 @@ void kqCompoundMetaField::userRelease()
     kqMetaField::userRelease();
 }
 
+// A copy owns copies of the members (a shared list would be released twice).
+void kqCompoundMetaField::copyFixup(const kqMetaField& source)
+{
+    kqMetaField::copyFixup(source);
+    const kqMetaArray<kqMetaField>& from = static_cast<const kqCompoundMetaField&>(source)._fieldList;
+    _fieldList = kqMetaArray<kqMetaField>{};
+    if (_fieldList.reserve(from.count) != kSuccess)
+        return;
+    for (int32_t i = 0; i < from.count; ++i)
+        if (auto* member = static_cast<kqMetaField*>(from[i]->createCopy(0)))
+        {
+            _fieldList.append(member);
+            member->release();
+        }
+}
+
 void kqCompoundMetaField::addMember(kqMetaField* member, const char* memberName, int32_t offset)
 {
     if (!member)
@@ -195,6 +211,20 @@ void kqCompoundMetaField::copyByReset(kqObject* d, const kqObject* s)
 {
     KQ_EACH_MEMBER(copyByReset(d, s))
 }
+void kqCompoundMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    for (uint32_t e = 0; e < count; ++e)
+    {
+        uint8_t* value = static_cast<uint8_t*>(first) + size_t(e) * computeTypeSize();
+        for (int32_t i = 0; i < _fieldList.count; ++i)
+        {
+            kqMetaField* m = _fieldList[i];
+            uint32_t stride = m->computeTypeSize();
+            m->retainCopiedValues(value + memberOffset(i), stride ? m->_size / stride : 0, pool, how);
+        }
+    }
+}
+
 void kqCompoundMetaField::dumpField(kqObject* object, int depth, const char* prefix)
 {
     KQ_EACH_MEMBER(dumpField(object, depth, prefix))

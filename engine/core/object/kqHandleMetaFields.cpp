@@ -65,6 +65,14 @@ void kqHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
     }
 }
 
+void kqHandleMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool*, Ownership)
+{
+    if (const kqHandleServices* h = kqGetHandleServices())
+        for (uint32_t i = 0; i < count; ++i)
+            if (void* handle = static_cast<void**>(first)[i])
+                h->addRef(handle);
+}
+
 int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
                                             bool swap)
 {
@@ -206,6 +214,14 @@ void kqMemoryRefHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
             m->release(*d);
         *d = made;
     }
+}
+
+void kqMemoryRefHandleMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool*, Ownership)
+{
+    if (const kqMemoryHandleServices* h = kqGetMemoryHandleServices())
+        for (uint32_t i = 0; i < count; ++i)
+            if (void* handle = static_cast<void**>(first)[i])
+                h->addRef(handle);
 }
 
 int32_t kqMemoryRefHandleMetaField::collectReferences(const void* v, kqObjectWriterContext* writer)

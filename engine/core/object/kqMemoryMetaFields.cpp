@@ -83,20 +83,6 @@ void kqMemoryRefMetaField::releaseElements(kqMemoryRefValue* m, uint32_t first)
             static_cast<kqStringRef*>(m->_block)[i].clear();
 }
 
-void kqMemoryRefMetaField::retainElements(kqMemoryRefValue* m)
-{
-    if (!_refCounted || !m->_block)
-        return;
-    uint32_t n = m->_size / elementSize();
-    if (elementsAreObjects())
-        for (uint32_t i = 0; i < n; ++i)
-            kqAddRefObject(static_cast<kqObject**>(m->_block)[i]);
-    else if (elementsAreStrings())
-        for (uint32_t i = 0; i < n; ++i)
-            ::new (&static_cast<kqStringRef*>(m->_block)[i])
-                kqStringRef(static_cast<kqStringRef*>(m->_block)[i]);
-}
-
 void kqMemoryRefMetaField::copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src)
 {
     if (!src._block || !src._size)
@@ -172,6 +158,29 @@ void kqMemoryRefMetaField::resetByValue(kqObject* object)
     }
 }
 
+void kqMemoryRefMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        kqMemoryRefValue* m = static_cast<kqMemoryRefValue*>(first) + i;
+        if (how == Ownership::kShare || !m->_block)
+            continue;
+        // A block of its own, from the pool the copied reference records.
+        kqMemoryRefValue source = *m;
+        m->_block = nullptr;
+        m->_size = 0;
+        copyContents(m, source);
+        retainElements(m, pool, how);
+    }
+}
+
+void kqMemoryRefMetaField::retainElements(kqMemoryRefValue* m, kqMemoryPool* pool, Ownership how)
+{
+    if (!_refCounted || !m->_block || !_memType)
+        return;
+    _memType->retainCopiedValues(m->_block, m->_size / elementSize(), pool, how);
+}
+
 void kqMemoryRefMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
 {
     copyValues(dst, src, false);
@@ -198,22 +207,7 @@ void kqMemoryRefMetaField::copyValues(kqObject* dst, const kqObject* src, bool d
         if (deep && !m->poolIndex())
             m->setPoolIndex(dst->getPoolIndex());
         copyContents(m, s);
-        if (!deep)
-        {
-            retainElements(m);
-            continue;
-        }
-        if (!m->_block)
-            continue;
-        uint32_t n = m->_size / elementSize();
-        if (elementsAreObjects())
-            for (uint32_t e = 0; e < n; ++e)
-            {
-                auto** slot = static_cast<kqObject**>(m->_block) + e;
-                *slot = *slot ? (*slot)->createCopyInPool(m->pool(), 1) : nullptr;
-            }
-        else if (elementsAreStrings())
-            retainElements(m);
+        retainElements(m, m->pool(), deep ? Ownership::kDeep : Ownership::kShallow);
     }
 }
 
@@ -576,6 +570,33 @@ void kqVectorMetaField::preWrite(kqObject* object)
         setCapacity(v, v->_count);
 }
 
+void kqVectorMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        kqVectorValue* v = static_cast<kqVectorValue*>(first) + i;
+        if (how == Ownership::kShare || !v->_storage._block)
+            continue;
+        kqVectorValue source = *v;
+        v->_storage._block = nullptr;
+        v->_storage._size = 0;
+        v->_count = 0;
+        if (setCapacity(v, source._count) != kSuccess)
+            continue;
+        if (source._count)
+            memcpy(v->_storage._block, source._storage._block, size_t(source._count) * elementSize());
+        v->_count = source._count;
+        retainElements(v, pool, how);
+    }
+}
+
+// A vector owns its object elements only (when counted).
+void kqVectorMetaField::retainElements(kqVectorValue* v, kqMemoryPool* pool, Ownership how)
+{
+    if (_refCounted && elementsAreObjects() && v->_count)
+        _memType->retainCopiedValues(v->_storage._block, v->_count, pool, how);
+}
+
 kqVectorValue* kqVectorMetaField::copyElements(kqObject* dst, const kqObject* src)
 {
     kqVectorValue* d = value(dst);
@@ -594,28 +615,25 @@ kqVectorValue* kqVectorMetaField::copyElements(kqObject* dst, const kqObject* sr
 
 void kqVectorMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
 {
-    kqVectorValue* d = copyElements(dst, src);
-    if (!d)
-        return;
-    if (elementsAreObjects() && _refCounted)
-        for (uint32_t i = 0; i < d->_count; ++i)
-            kqAddRefObject(static_cast<kqObject**>(d->_storage._block)[i]);
+    if (kqVectorValue* d = copyElements(dst, src))
+        retainElements(d, d->_storage.pool(), Ownership::kShallow);
 }
 
+// Object elements become deep copies made in each source element's own pool.
 void kqVectorMetaField::copyByValue(kqObject* dst, const kqObject* src)
 {
     kqVectorValue* d = copyElements(dst, src);
     if (!d)
         return;
-    if (elementsAreObjects())
-        for (uint32_t i = 0; i < d->_count; ++i)
-        {
-            auto** slot = static_cast<kqObject**>(d->_storage._block) + i;
-            kqObject* copy = *slot ? (*slot)->createCopy(1) : nullptr;
-            *slot = copy;
-            if (copy && !_refCounted)
-                copy->release();
-        }
+    if (!elementsAreObjects())
+        return;
+    for (uint32_t i = 0; i < d->_count; ++i)
+    {
+        auto** slot = static_cast<kqObject**>(d->_storage._block) + i;
+        if (*slot)
+            (*slot)->clean();
+        *slot = *slot ? (*slot)->createCopy(1) : nullptr;
+    }
 }
 
 void kqVectorMetaField::dumpField(kqObject* object, int depth, const char* prefix)

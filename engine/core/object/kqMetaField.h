@@ -94,6 +94,7 @@ public:
     // Size of the kind's instances, and the fix-up a byte copy of one needs (references).
     virtual size_t instanceSize() const { return sizeof(kqMetaField); }
     virtual void copyFixup(const kqMetaField& source);
+    void retainKindReferences();
     kqObject* createCopy(int mode) override;
     // Frees the default and drops the field's side entries (invariance, pool name).
     void userRelease() override;
@@ -161,6 +162,19 @@ public:
     virtual bool getStatic() const { return false; }
     // A value that construction only fills with its default bytes and that owns nothing.
     virtual bool isPlainValue() const { return false; }
+    // What a value owns, the one rule for every copy of element bytes: `count` elements
+    // (computeTypeSize() bytes apart) whose bytes were just copied from others take what
+    // those owned. kShare takes one more reference on each string, handle
+    // and counted object and leaves blocks shared; kShallow also gives each owned memory
+    // block a copy of its own; kDeep moreover replaces counted objects by deep copies made
+    // in `pool`. Plain values own nothing.
+    enum class Ownership
+    {
+        kShare,
+        kShallow,
+        kDeep,
+    };
+    virtual void retainCopiedValues(void*, uint32_t, kqMemoryPool*, Ownership) {}
 
     // Non-virtual helpers.
     void setFieldName(const char* name);

@@ -259,6 +259,7 @@ public:
     bool isAlikeDeep(const kqObject* a, const kqObject* b) override;
     bool isAlikeShallow(const kqObject* a, const kqObject* b) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     bool counted() const { return _refCounted || _destruct; }
     void store(kqObject* owner, kqObject** slot, kqObject* value);
@@ -345,6 +346,7 @@ public:
                           kqObjectReaderContext* reader) override;
     void dumpField(kqObject* object, int depth, const char* prefix) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
     // A 4-byte length and that many characters; -1 when the input is shorter.
     virtual int32_t readInlineString(kqStringRef* dst, const uint8_t* in, size_t avail, bool swap);
 
@@ -422,6 +424,7 @@ public:
                             bool swap) override;
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
     void setMetaObject(std::atomic<kqMetaObject*>* slot);
 };
 
@@ -472,6 +475,7 @@ public:
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
     void setParentMetaObject(kqMetaObject* meta) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     kqMemoryRefValue* value(kqObject* object, uint32_t i = 0) const
     {
@@ -481,7 +485,8 @@ public:
     bool elementsAreObjects() const;
     bool elementsAreStrings() const;
     void releaseElements(kqMemoryRefValue* m, uint32_t first);
-    void retainElements(kqMemoryRefValue* m);
+    void retainElements(kqMemoryRefValue* m) { retainElements(m, m->pool(), Ownership::kShallow); }
+    void retainElements(kqMemoryRefValue* m, kqMemoryPool* pool, Ownership how);
     void copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src);
     void copyValues(kqObject* dst, const kqObject* src, bool deep);
     kqResult allocate(kqObject* object, uint32_t count, kqMemoryPool* pool);
@@ -522,6 +527,7 @@ public:
                             bool swap) override;
     int32_t fromText(void*, const char*, void*) override { return 0; }
     kqStringRef toText(const void*, void*) override { return kqStringRef(); }
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 };
 
 class kqMemoryRefHandleArrayMetaField : public kqMemoryRefHandleMetaField
@@ -581,6 +587,7 @@ public:
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     kqVectorValue* value(kqObject* object) const { return static_cast<kqVectorValue*>(address(object)); }
     // Drops dst's elements and takes src's bytes; null when they are one vector or dst
@@ -589,6 +596,7 @@ public:
     uint32_t elementSize() const;
     bool elementsAreObjects() const;
     void releaseObjects(kqVectorValue* v);
+    void retainElements(kqVectorValue* v, kqMemoryPool* pool, Ownership how);
     kqResult setCapacity(kqVectorValue* v, uint32_t capacity);
     kqResult append(kqObject* object, const void* element);
     template <class K> void setElementKind() { _memType = K::getGenericMetaFieldSafe(); }
@@ -641,6 +649,7 @@ public:
     kqMetaArray<kqMetaField> _fieldList;
 
     void userRelease() override;
+    void copyFixup(const kqMetaField& source) override;
     uint32_t getSize() const override { return 1; }
     uint32_t computeTypeSize() const override { return _size; }
     uint32_t getRequiredAlignment() override;
@@ -674,6 +683,7 @@ public:
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
     void setParentMetaObject(kqMetaObject* meta) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     void addMember(kqMetaField* member, const char* name, int32_t offset);
     void addToMemberOffsets(int32_t delta);

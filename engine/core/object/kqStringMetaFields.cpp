@@ -75,6 +75,16 @@ void kqStringMetaField::copyByValue(kqObject* dst, const kqObject* src)
         ref(address(dst))[i] = static_cast<const kqStringRef*>(address(src))[i];
 }
 
+void kqStringMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool*, Ownership)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // The extra reference belongs to the copied bytes; the scratch copy is never destroyed.
+        alignas(kqStringRef) unsigned char extra[sizeof(kqStringRef)];
+        ::new (extra) kqStringRef(ref(first)[i]);
+    }
+}
+
 int32_t kqStringMetaField::collectReferences(const void* value, kqObjectWriterContext* writer)
 {
     if (!writer)

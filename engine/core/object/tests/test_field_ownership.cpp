@@ -1,0 +1,155 @@
+// What a field owns after it is copied, reconstructed or specialised: uncounted references
+// keep the one reference they were made with, copied defaults and kind descriptors take
+// references of their own.
+#include <gtest/gtest.h>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+
+using namespace Vyx::Core;
+
+namespace Vyx::Core::Test
+{
+
+class kqOwnPeer : public kqObject
+{
+    KQ_DECLARE_CLASS(kqOwnPeer, kqObject)
+public:
+    int32_t _value;
+};
+
+class kqOwnHolder : public kqObject
+{
+    KQ_DECLARE_CLASS(kqOwnHolder, kqObject)
+public:
+    kqOwnPeer* _rebuilt; // not counted, rebuilt when it becomes null
+    kqOwnPeer* _plain;   // not counted
+    kqVectorValue _peers;
+    kqStringRef _text;
+};
+
+class kqOwnDerived : public kqOwnHolder
+{
+    KQ_DECLARE_CLASS(kqOwnDerived, kqOwnHolder)
+};
+
+KQ_IMPLEMENT_CLASS(kqOwnPeer)
+KQ_FIELDS(kqOwnPeer)
+{
+    KQ_FIELD(_value).setDefault(3);
+}
+
+KQ_IMPLEMENT_CLASS(kqOwnHolder)
+KQ_FIELDS(kqOwnHolder)
+{
+    KQ_FIELD(_rebuilt).refCounted(false).reconstruct(true);
+    KQ_FIELD(_plain).refCounted(false);
+    KQ_FIELD(_peers).elements<kqObjectRefMetaField>().refCounted(false);
+    KQ_FIELD(_text).setDefault(kqStringRef("holder default text"));
+}
+
+KQ_IMPLEMENT_CLASS(kqOwnDerived)
+KQ_FIELDS(kqOwnDerived)
+{
+    r.inheritedAs<kqStringMetaField>("_text").get()->setDefault("derived default text");
+}
+
+} // namespace Vyx::Core::Test
+
+using namespace Vyx::Core::Test;
+
+namespace
+{
+
+struct FieldOwnershipTest : ::testing::Test
+{
+    void SetUp() override { kqRegisterMetaFieldKinds(); }
+    static int32_t peers() { return kqOwnPeer::getClassMetaSafe()->_instanceCount.load(); }
+};
+
+uint32_t stringRefs(const char* text)
+{
+    kqStringRef probe(text);
+    return kqStringPoolEntry::fromText(probe.c_str())->refs.load() - 1;
+}
+
+TEST_F(FieldOwnershipTest, UncountedFieldKeepsTheObjectItRebuilt)
+{
+    kqOwnHolder* h = kqOwnHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(h, nullptr);
+    auto* field = static_cast<kqObjectRefMetaField*>(h->getMeta()->getField("_rebuilt"));
+    field->setReference(h, nullptr);
+    ASSERT_NE(h->_rebuilt, nullptr);
+    EXPECT_EQ(peers(), 1);
+    EXPECT_EQ(h->_rebuilt->getRefCount(), 1u);
+    EXPECT_EQ(h->_rebuilt->_value, 3);
+    h->_rebuilt->release(); // the field only points: the test owns it
+    h->_rebuilt = nullptr;
+    h->release();
+    EXPECT_EQ(peers(), 0);
+}
+
+TEST_F(FieldOwnershipTest, DeepCopiesOfUncountedReferencesHoldOneReference)
+{
+    kqOwnHolder* h = kqOwnHolder::instantiateFromPool(nullptr);
+    kqOwnPeer* peer = kqOwnPeer::instantiateFromPool(nullptr);
+    peer->_value = 9;
+    h->_plain = peer;
+    auto* vector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_peers"));
+    ASSERT_EQ(vector->append(h, &peer), kSuccess);
+
+    auto* copy = static_cast<kqOwnHolder*>(h->createCopy(1));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(peers(), 3) << "the peer and one copy for each field";
+    ASSERT_NE(copy->_plain, nullptr);
+    EXPECT_NE(copy->_plain, peer);
+    EXPECT_EQ(copy->_plain->getRefCount(), 1u);
+    EXPECT_EQ(copy->_plain->_value, 9);
+    ASSERT_EQ(copy->_peers._count, 1u);
+    auto* element = static_cast<kqOwnPeer**>(copy->_peers._storage._block)[0];
+    ASSERT_NE(element, nullptr);
+    EXPECT_NE(element, peer);
+    EXPECT_EQ(element->getRefCount(), 1u);
+    EXPECT_EQ(element->_value, 9);
+
+    element->release();
+    copy->_plain->release();
+    copy->release();
+    h->release();
+    peer->release();
+    EXPECT_EQ(peers(), 0);
+}
+
+TEST_F(FieldOwnershipTest, SpecialisedStringDefaultLeavesTheParentsDefaultAlone)
+{
+    kqOwnHolder::getClassMetaSafe();
+    uint32_t before = stringRefs("holder default text");
+    ASSERT_GE(before, 1u);
+    kqOwnDerived::getClassMetaSafe();
+    EXPECT_EQ(stringRefs("holder default text"), before);
+    kqOwnHolder* h = kqOwnHolder::instantiateFromPool(nullptr);
+    kqOwnDerived* d = kqOwnDerived::instantiateFromPool(nullptr);
+    EXPECT_STREQ(h->_text.c_str(), "holder default text");
+    EXPECT_STREQ(d->_text.c_str(), "derived default text");
+    h->release();
+    d->release();
+}
+
+TEST_F(FieldOwnershipTest, KindCopyTakesItsOwnReferenceOnWhatItHolds)
+{
+    auto* property = kqPropertyFieldMetaField::instantiateFromPool(nullptr);
+    ASSERT_NE(property, nullptr);
+    auto* inner = kqIntMetaField::instantiateFromPool(nullptr);
+    property->_innerMetaField = inner; // the property holds the creation reference
+    inner->addRef();                   // and the test one more
+    auto* copy = static_cast<kqPropertyFieldMetaField*>(property->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->_innerMetaField, inner);
+    EXPECT_EQ(inner->getRefCount(), 3u);
+    copy->release();
+    EXPECT_EQ(inner->getRefCount(), 2u);
+    property->release();
+    EXPECT_EQ(inner->getRefCount(), 1u);
+    inner->release();
+}
+
+} // namespace
