@@ -2,6 +2,7 @@
 // virtual-function addresses.
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
@@ -168,49 +169,70 @@ uint32_t kqCompoundMetaField::getImageSize()
     uint32_t n = 0;
     for (int32_t i = 0; i < _fieldList.count; ++i)
         n += _fieldList[i]->getImageSize();
-    return n;
+    return n * elementTotal();
 }
 
-#define KQ_EACH_MEMBER(call)                                                                                 \
-    for (int32_t i = 0; i < _fieldList.count; ++i)                                                           \
-        _fieldList[i]->call;
+// Every element of the field (one, or _num for array kinds): the members carry element
+// 0's offsets, so element e is reached through the owner seen e strides further on.
+uint32_t kqCompoundMetaField::elementTotal() const
+{
+    uint32_t stride = computeTypeSize();
+    return stride ? _size / stride : 0;
+}
+
+namespace
+{
+template <class O> O* elementView(O* object, size_t delta)
+{
+    using Byte = std::conditional_t<std::is_const_v<O>, const uint8_t, uint8_t>;
+    return object && delta ? reinterpret_cast<O*>(reinterpret_cast<Byte*>(object) + delta) : object;
+}
+} // namespace
+
+#define KQ_EACH_ELEMENT_MEMBER                                                                               \
+    for (uint32_t e = 0, n = elementTotal(); e < n; ++e)                                                     \
+        for (int32_t i = 0; i < _fieldList.count; ++i)                                                       \
+            if (kqMetaField* m = _fieldList[i])
+#define KQ_EACH_MEMBER(call) KQ_EACH_ELEMENT_MEMBER m->call;
+#define KQ_AT(object) elementView(object, size_t(e) * computeTypeSize())
 
 void kqCompoundMetaField::resetByValue(kqObject* object)
 {
-    KQ_EACH_MEMBER(resetField(object))
+    KQ_EACH_MEMBER(resetField(KQ_AT(object)))
 }
 void kqCompoundMetaField::resetByReference(kqObject* object)
 {
-    KQ_EACH_MEMBER(resetByReference(object))
+    KQ_EACH_MEMBER(resetByReference(KQ_AT(object)))
 }
 void kqCompoundMetaField::allocateField(kqObject* object)
 {
-    KQ_EACH_MEMBER(allocateField(object))
+    KQ_EACH_MEMBER(allocateField(KQ_AT(object)))
 }
 void kqCompoundMetaField::deallocateField(kqObject* object)
 {
-    KQ_EACH_MEMBER(deallocateField(object))
+    KQ_EACH_MEMBER(deallocateField(KQ_AT(object)))
 }
 void kqCompoundMetaField::constructField(kqObject* object)
 {
-    KQ_EACH_MEMBER(constructField(object))
+    KQ_EACH_MEMBER(constructField(KQ_AT(object)))
 }
 void kqCompoundMetaField::destructField(kqObject* object)
 {
-    KQ_EACH_MEMBER(destructField(object))
+    KQ_EACH_MEMBER(destructField(KQ_AT(object)))
 }
 void kqCompoundMetaField::copyByValue(kqObject* d, const kqObject* s)
 {
-    KQ_EACH_MEMBER(copyByValue(d, s))
+    KQ_EACH_MEMBER(copyByValue(KQ_AT(d), KQ_AT(s)))
 }
 void kqCompoundMetaField::copyByReference(kqObject* d, const kqObject* s)
 {
-    KQ_EACH_MEMBER(copyByReference(d, s))
+    KQ_EACH_MEMBER(copyByReference(KQ_AT(d), KQ_AT(s)))
 }
 void kqCompoundMetaField::copyByReset(kqObject* d, const kqObject* s)
 {
-    KQ_EACH_MEMBER(copyByReset(d, s))
+    KQ_EACH_MEMBER(copyByReset(KQ_AT(d), KQ_AT(s)))
 }
+
 void kqCompoundMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
 {
     for (uint32_t e = 0; e < count; ++e)
@@ -227,52 +249,60 @@ void kqCompoundMetaField::retainCopiedValues(void* first, uint32_t count, kqMemo
 
 void kqCompoundMetaField::dumpField(kqObject* object, int depth, const char* prefix)
 {
-    KQ_EACH_MEMBER(dumpField(object, depth, prefix))
+    KQ_EACH_MEMBER(dumpField(KQ_AT(object), depth, prefix))
 }
 void kqCompoundMetaField::traverseField(kqObject* object, kqTraverseFunction visitor, void* user)
 {
-    KQ_EACH_MEMBER(traverseField(object, visitor, user))
+    KQ_EACH_MEMBER(traverseField(KQ_AT(object), visitor, user))
 }
-void kqCompoundMetaField::endianSwapInObject(kqObject* object){KQ_EACH_MEMBER(endianSwapInObject(object))}
+void kqCompoundMetaField::endianSwapInObject(kqObject* object)
+{
+    KQ_EACH_MEMBER(endianSwapInObject(KQ_AT(object)))
+}
 
 int32_t kqCompoundMetaField::collectReferences(const void* value, kqObjectWriterContext* writer)
 {
     int32_t sum = 0;
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        sum += _fieldList[i]->collectReferences(static_cast<const uint8_t*>(value) + memberOffset(i), writer);
+    for (uint32_t e = 0, n = elementTotal(); e < n; ++e)
+        for (int32_t i = 0; i < _fieldList.count; ++i)
+            sum += _fieldList[i]->collectReferences(
+                static_cast<const uint8_t*>(value) + size_t(e) * computeTypeSize() + memberOffset(i), writer);
     return sum;
 }
 
 int32_t kqCompoundMetaField::differs(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (_fieldList[i]->differs(a, b) != 0)
+    KQ_EACH_ELEMENT_MEMBER
+    {
+        if (m->differs(KQ_AT(a), KQ_AT(b)) != 0)
             return -1;
+    }
     return 0;
+}
+
+bool kqCompoundMetaField::isAlikeEvery(const kqObject* a, const kqObject* b, int type)
+{
+    KQ_EACH_ELEMENT_MEMBER
+    {
+        if (!m->isAlikeByType(KQ_AT(a), KQ_AT(b), type))
+            return false;
+    }
+    return true;
 }
 
 bool kqCompoundMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (!_fieldList[i]->isAlikeExactly(a, b))
-            return false;
-    return true;
+    return isAlikeEvery(a, b, kIsAlikeCompareExactly);
 }
 
 bool kqCompoundMetaField::isAlikeDeep(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (!_fieldList[i]->isAlikeDeep(a, b))
-            return false;
-    return true;
+    return isAlikeEvery(a, b, kIsAlikeCompareDeep);
 }
 
 bool kqCompoundMetaField::isAlikeShallow(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (!_fieldList[i]->isAlikeShallow(a, b))
-            return false;
-    return true;
+    return isAlikeEvery(a, b, kIsAlikeCompareShallow);
 }
 
 uint32_t kqCompoundMetaField::getSerializedSize()
@@ -283,7 +313,7 @@ uint32_t kqCompoundMetaField::getSerializedSize()
     for (int32_t i = 0; i < _fieldList.count; ++i)
         if (_fieldList[i]->isPersistent())
             n += _fieldList[i]->getImageSize();
-    return (n + 3) & ~3u;
+    return (n * elementTotal() + 3) & ~3u;
 }
 
 int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObjectWriterContext* writer,
@@ -292,15 +322,14 @@ int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObject
     if (!isPersistent())
         return 0;
     uint32_t at = 0;
-    for (int32_t i = 0; i < _fieldList.count; ++i)
+    KQ_EACH_ELEMENT_MEMBER
     {
-        kqMetaField* m = _fieldList[i];
         if (!m->isPersistent())
             continue;
-        int32_t n = m->writeRawFieldMem(m->address(object), out + at, writer, swap);
-        if (n < 0)
+        int32_t w = m->writeRawFieldMem(m->address(KQ_AT(object)), out + at, writer, swap);
+        if (w < 0)
             return -1;
-        at += uint32_t(n);
+        at += uint32_t(w);
     }
     return int32_t((at + 3) & ~3u);
 }
@@ -309,15 +338,14 @@ int32_t kqCompoundMetaField::readField(kqObject* object, const uint8_t* in, size
                                        kqObjectReaderContext* reader, bool swap)
 {
     size_t at = 0;
-    for (int32_t i = 0; i < _fieldList.count; ++i)
+    KQ_EACH_ELEMENT_MEMBER
     {
-        kqMetaField* m = _fieldList[i];
         if (!m->isPersistent())
             continue;
-        int32_t n = m->readRawFieldMem(m->address(object), in + at, avail - at, reader, swap);
-        if (n < 0)
+        int32_t r = m->readRawFieldMem(m->address(KQ_AT(object)), in + at, avail - at, reader, swap);
+        if (r < 0)
             return -1;
-        at += size_t(n);
+        at += size_t(r);
     }
     at = (at + 3) & ~size_t(3);
     return at <= avail ? int32_t(at) : -1;
@@ -356,9 +384,9 @@ int32_t kqCompoundMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_
     return int32_t(at);
 }
 
-void kqCompoundMetaField::endianSwapMemory(void* memory, uint32_t n)
+void kqCompoundMetaField::endianSwapMemory(void* memory, uint32_t count)
 {
-    for (uint32_t e = 0; e < n; ++e)
+    for (uint32_t e = 0, n = count * elementTotal(); e < n; ++e)
         for (int32_t i = 0; i < _fieldList.count; ++i)
             _fieldList[i]->endianSwapMemory(
                 static_cast<uint8_t*>(memory) + size_t(e) * computeTypeSize() + memberOffset(i), 1);
@@ -465,7 +493,8 @@ int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* conte
 void kqCompoundMetaField::setParentMetaObject(kqMetaObject* meta)
 {
     kqMetaField::setParentMetaObject(meta);
-    KQ_EACH_MEMBER(setParentMetaObject(meta))
+    for (int32_t i = 0; i < _fieldList.count; ++i)
+        _fieldList[i]->setParentMetaObject(meta);
 }
 
 void kqNameMetaField::initKind()

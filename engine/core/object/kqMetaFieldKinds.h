@@ -689,6 +689,9 @@ public:
     void addToMemberOffsets(int32_t delta);
     kqMetaField* findMemberField(const char* name) const;
     int32_t memberOffset(int32_t i) const { return _fieldList[i]->_offset - _offset; }
+    // Elements the field holds: 1, or _num for the array kinds.
+    uint32_t elementTotal() const;
+    bool isAlikeEvery(const kqObject* a, const kqObject* b, int type);
 };
 
 // The members of a kqName: a string and its case-insensitive hash.

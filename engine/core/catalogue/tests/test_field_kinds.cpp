@@ -5,9 +5,31 @@
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/tests/support_directory.h"
 #include "engine/core/strings/kqName.h"
+#include "engine/core/system/kqSystemMetaFields.h"
 
 using namespace Vyx::Core;
+
+namespace Vyx::Core::Test
+{
+class kqNamesHolder : public kqObject
+{
+    KQ_DECLARE_CLASS(kqNamesHolder, kqObject)
+public:
+    int32_t _before;
+    kqHandleName _names[3];
+};
+
+KQ_IMPLEMENT_CLASS(kqNamesHolder)
+KQ_FIELDS(kqNamesHolder)
+{
+    KQ_FIELD(_before).setDefault(5);
+    KQ_FIELD_AS(_names, kqHandleNameArrayMetaField);
+}
+} // namespace Vyx::Core::Test
+
+using Vyx::Core::Test::kqNamesHolder;
 
 namespace
 {
@@ -84,6 +106,84 @@ TEST(FieldKinds, CopiedMemoryListsOwnTheirElementBlocks)
         EXPECT_EQ(static_cast<uint8_t*>((*list)[0].get())[15], 0x5a);
         list->release();
     }
+}
+
+kqNamesHolder* holderWithLastName(const char* text)
+{
+    kqNamesHolder* h = kqNamesHolder::instantiateFromPool(nullptr);
+    if (h)
+        h->_names[2] = kqHandleName(kqName("last namespace"), kqName(text));
+    return h;
+}
+
+TEST(FieldKinds, CompoundArraysCopyCompareAndResetEveryElement)
+{
+    kqNamesHolder* a = holderWithLastName("third element name");
+    ASSERT_NE(a, nullptr);
+    uint32_t held = stringRefs("third element name");
+    auto* b = static_cast<kqNamesHolder*>(a->createCopy(1));
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->_names[2]._name._string.c_str(), "third element name");
+    EXPECT_EQ(b->_names[2]._ns._hash, a->_names[2]._ns._hash);
+    EXPECT_EQ(stringRefs("third element name"), held + 1);
+    EXPECT_TRUE(b->isAlikeExactly(a));
+    b->_names[2]._name = kqName("another name");
+    EXPECT_FALSE(b->isAlikeExactly(a));
+    EXPECT_FALSE(b->isAlikeDeep(a));
+    EXPECT_NE(a->getMeta()->getField("_names")->differs(a, b), 0);
+    b->release();
+    a->reset();
+    EXPECT_TRUE(a->_names[2]._name._string.isNull());
+    EXPECT_EQ(a->_names[2]._name._hash, 0u);
+    EXPECT_EQ(stringRefs("third element name"), held - 1);
+    a->release();
+}
+
+TEST(FieldKinds, CompoundArraysWriteReadAndSwapEveryElement)
+{
+    kqNamesHolder* src = holderWithLastName("written element name");
+    ASSERT_NE(src, nullptr);
+    kqMetaObject* meta = src->getMeta();
+    kqMetaField* names = meta->getField("_names");
+    EXPECT_EQ(names->getSerializedSize(), 3u * 16u) << "two strings and two hashes per element";
+    for (bool swap : {false, true})
+    {
+        Vyx::Core::Test::kqTestDirectory dir;
+        dir.addObject(src);
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* f = meta->getIndexedMetaField(i);
+            f->collectReferences(f->address(src), &dir);
+        }
+        std::vector<uint8_t> image(src->computeSerializedSize());
+        ASSERT_EQ(src->serialize(image.data(), image.size(), &dir, swap), int32_t(image.size()));
+        auto* dst = static_cast<kqNamesHolder*>(kqMetaObject::createInstanceRaw(meta, nullptr));
+        ASSERT_NE(dst, nullptr);
+        ASSERT_EQ(dst->deserialize(image.data(), image.size(), &dir, swap), kSuccess);
+        dst->instantiateAfterRead();
+        EXPECT_STREQ(dst->_names[2]._name._string.c_str(), "written element name") << swap;
+        EXPECT_EQ(dst->_names[2]._name._hash, src->_names[2]._name._hash) << swap;
+        EXPECT_STREQ(dst->_names[2]._ns._string.c_str(), "last namespace") << swap;
+        EXPECT_TRUE(dst->isAlikeExactly(src));
+        dst->release();
+    }
+    // Two values of the field are six handle names: the last hash of the second is swapped.
+    kqHandleName run[6] = {};
+    run[5]._name._hash = 0x11223344u;
+    names->endianSwapMemory(run, 2);
+    EXPECT_EQ(run[5]._name._hash, 0x44332211u);
+    src->release();
+}
+
+TEST(FieldKinds, SpinLockArrayElementIsOneLock)
+{
+    auto* locks = kqSpinLockArrayMetaField::instantiateFromPool(nullptr);
+    ASSERT_NE(locks, nullptr);
+    locks->_num = 3;
+    locks->updateTypeInfo();
+    EXPECT_EQ(locks->getSize(), 12u);
+    EXPECT_EQ(locks->computeTypeSize(), 4u);
+    locks->release();
 }
 
 } // namespace
