@@ -2,6 +2,7 @@
 // memory-handle context install.
 #include <cstring>
 
+#include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
 
@@ -12,6 +13,43 @@ namespace
 {
 std::atomic<const kqHandleServices*> gHandles{nullptr};
 std::atomic<const kqMemoryHandleServices*> gMemoryHandles{nullptr};
+
+// The Core's own memory handles, used while nothing else is installed: a field holds the
+// handle's record, exactly the bits of a kqMemoryHandle.
+kqMemoryHandle& asHandle(void*& record)
+{
+    static_assert(sizeof(kqMemoryHandle) == sizeof(void*));
+    return *reinterpret_cast<kqMemoryHandle*>(&record);
+}
+
+const kqMemoryHandleServices kCoreMemoryHandles = {
+    [](void* record)
+    {
+        alignas(kqMemoryHandle) unsigned char extra[sizeof(kqMemoryHandle)];
+        ::new (extra) kqMemoryHandle(asHandle(record)); // the reference the caller now holds
+    },
+    [](void* record) { asHandle(record).~kqMemoryHandle(); },
+    [](void* record) { return asHandle(record).ownsMemory(); },
+    [](void* record, kqMemoryRefValue* out)
+    {
+        kqMemoryBlockRef block;
+        if (asHandle(record).lock(&block, true) != kSuccess)
+            return kFailure;
+        *out = kqMemoryRefValue{};
+        out->_block = block.pointer;
+        out->_size = block.size();
+        out->setAlignment(4u << block.alignmentCode());
+        return kSuccess;
+    },
+    [](void* record) { asHandle(record).unlock(); },
+    [](const kqMemoryRefValue& memory, bool own) -> void*
+    {
+        alignas(kqMemoryHandle) unsigned char made[sizeof(kqMemoryHandle)];
+        auto* handle = ::new (made) kqMemoryHandle(
+            kqMemoryBlockRef::make(memory._block, memory._size, memory.alignment()), own);
+        return handle->getRecord(); // its one reference goes to the caller
+    },
+};
 } // namespace
 
 void kqSetHandleServices(const kqHandleServices* s)
@@ -28,7 +66,8 @@ void kqSetMemoryHandleServices(const kqMemoryHandleServices* s)
 }
 const kqMemoryHandleServices* kqGetMemoryHandleServices()
 {
-    return gMemoryHandles.load();
+    const kqMemoryHandleServices* installed = gMemoryHandles.load();
+    return installed ? installed : &kCoreMemoryHandles;
 }
 
 // ---- handles -------------------------------------------------------------------------

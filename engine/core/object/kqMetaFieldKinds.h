@@ -375,7 +375,8 @@ public:
 };
 
 // Handles and memory handles are provided by the handle manager and the memory-handle
-// context; these tables are how they plug in (absent: handle fields stay opaque and empty).
+// context; these tables are how they plug in (absent: handle fields stay opaque and empty,
+// memory-handle fields use the Core's own memory handles).
 struct kqHandleServices
 {
     void (*addRef)(void* handle);

@@ -3,7 +3,9 @@
 // references of their own.
 #include <gtest/gtest.h>
 
+#include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/tests/support_directory.h"
 
 using namespace Vyx::Core;
 
@@ -25,6 +27,7 @@ public:
     kqOwnPeer* _plain;   // not counted
     kqVectorValue _peers;
     kqStringRef _text;
+    void* _memHandle;
 };
 
 class kqOwnDerived : public kqOwnHolder
@@ -45,6 +48,7 @@ KQ_FIELDS(kqOwnHolder)
     KQ_FIELD(_plain).refCounted(false);
     KQ_FIELD(_peers).elements<kqObjectRefMetaField>().refCounted(false);
     KQ_FIELD(_text).setDefault(kqStringRef("holder default text"));
+    KQ_FIELD_AS(_memHandle, kqMemoryRefHandleMetaField);
 }
 
 KQ_IMPLEMENT_CLASS(kqOwnDerived)
@@ -150,6 +154,44 @@ TEST_F(FieldOwnershipTest, KindCopyTakesItsOwnReferenceOnWhatItHolds)
     property->release();
     EXPECT_EQ(inner->getRefCount(), 1u);
     inner->release();
+}
+
+TEST_F(FieldOwnershipTest, MemoryHandleFieldsCopyCollectAndReleaseTheirHandles)
+{
+    kqOwnHolder* h = kqOwnHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(h, nullptr);
+    kqMemoryRefValue block{};
+    ASSERT_EQ(block.allocate(16, 4), kSuccess);
+    memset(block._block, 0x3c, 16);
+    {
+        kqMemoryHandle handle(kqMemoryBlockRef::make(block._block, 16, 4), true);
+        ASSERT_FALSE(handle.isEmpty());
+        kqHandleMemory* record = handle.getRecord();
+        kqMetaField* field = h->getMeta()->getField("_memHandle");
+        ::new (&h->_memHandle) kqMemoryHandle(handle); // the field's reference
+        EXPECT_EQ(record->refCount(), 2u);
+
+        auto* copy = static_cast<kqOwnHolder*>(h->createCopy(1));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->_memHandle, nullptr) << "a copy by value gets a handle of its own";
+        EXPECT_NE(copy->_memHandle, h->_memHandle);
+        kqMemoryBlockRef copied;
+        kqMemoryHandle& copyHandle = *reinterpret_cast<kqMemoryHandle*>(&copy->_memHandle);
+        ASSERT_EQ(copyHandle.lock(&copied, true), kSuccess);
+        memset(block._block, 0, 16); // later changes to the source do not show in the copy
+        EXPECT_EQ(copied.size(), 16u);
+        EXPECT_EQ(static_cast<uint8_t*>(copied.pointer)[15], 0x3c);
+        copyHandle.unlock();
+
+        Vyx::Core::Test::kqTestDirectory dir;
+        EXPECT_GE(field->collectReferences(field->address(h), &dir), 0);
+
+        h->reset();
+        EXPECT_EQ(h->_memHandle, nullptr);
+        EXPECT_EQ(record->refCount(), 1u) << "reset gives the field's reference back";
+        copy->release();
+    }
+    h->release();
 }
 
 } // namespace
