@@ -1,10 +1,12 @@
 // Handle and memory-handle kinds, over the services the handle manager and the
 // memory-handle context install.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/strings/kqName.h"
 
 namespace Vyx::Core
 {
@@ -153,20 +155,64 @@ int32_t kqHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
     return int32_t(8 * elementCount());
 }
 
+namespace
+{
+// One part of a handle text: "0x" and hexadecimal digits name a bare hash, anything else a
+// text (hashed as names are). The text is copied out for the services to intern.
+struct HandlePart
+{
+    uint32_t hash = 0;
+    const char* text = nullptr;
+    char buffer[1024];
+
+    HandlePart(const char* begin, size_t length)
+    {
+        if (length >= sizeof(buffer))
+            length = sizeof(buffer) - 1;
+        memcpy(buffer, begin, length);
+        buffer[length] = 0;
+        unsigned value = 0;
+        if (buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X'))
+        {
+            if (sscanf(buffer, "0x%x", &value) == 1 || sscanf(buffer, "0X%x", &value) == 1)
+                hash = value;
+        }
+        else
+        {
+            text = buffer;
+            hash = kqNameHash(buffer);
+        }
+    }
+};
+} // namespace
+
+// The text form handles are written in reads back to the same handle, hash-only parts too.
 int32_t kqHandleMetaField::fromText(void* address, const char* text, void*)
 {
-    const kqHandleServices* h = kqGetHandleServices();
-    if (!h || !address || !text)
+    if (!address)
         return 0;
-    int32_t consumed = 0;
-    void* handle = h->fromText(text, &consumed);
+    const kqHandleServices* h = kqGetHandleServices();
+    void** slot = static_cast<void**>(address);
+    int32_t length = text ? int32_t(strlen(text)) : 0;
+    if (!text || !*text || strcmp(text, "0") == 0 || strcmp(text, "(null)") == 0)
+    {
+        if (*slot && h)
+            h->release(*slot);
+        *slot = nullptr;
+        return length;
+    }
+    const char* dot = strchr(text, '.');
+    if (!dot || !h)
+        return dot ? 0 : length;
+    HandlePart ns(text, size_t(dot - text));
+    HandlePart name(dot + 1, strlen(dot + 1));
+    void* handle = h->getHandle(ns.hash, ns.text, name.hash, name.text);
     if (!handle)
         return 0;
-    void** slot = static_cast<void**>(address);
     if (*slot)
         h->release(*slot);
     *slot = handle;
-    return consumed;
+    return length;
 }
 
 kqStringRef kqHandleMetaField::toText(const void* address, void*)

@@ -7,6 +7,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/tests/support_directory.h"
 #include "engine/core/strings/kqName.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqSystemMetaFields.h"
 
 using namespace Vyx::Core;
@@ -19,6 +20,7 @@ class kqNamesHolder : public kqObject
 public:
     int32_t _before;
     kqHandleName _names[3];
+    void* _handle;
 };
 
 KQ_IMPLEMENT_CLASS(kqNamesHolder)
@@ -26,6 +28,7 @@ KQ_FIELDS(kqNamesHolder)
 {
     KQ_FIELD(_before).setDefault(5);
     KQ_FIELD_AS(_names, kqHandleNameArrayMetaField);
+    KQ_FIELD_AS(_handle, kqHandleMetaField);
 }
 } // namespace Vyx::Core::Test
 
@@ -173,6 +176,50 @@ TEST(FieldKinds, CompoundArraysWriteReadAndSwapEveryElement)
     names->endianSwapMemory(run, 2);
     EXPECT_EQ(run[5]._name._hash, 0x44332211u);
     src->release();
+}
+
+TEST(FieldKinds, HandleTextReadsBackAsWrittenAndNullForms)
+{
+    auto* manager = kqObjectHandleManager::instantiateFromPool(nullptr);
+    ASSERT_NE(manager, nullptr);
+    kqNamesHolder* o = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(o, nullptr);
+    kqMetaField* field = o->getMeta()->getField("_handle");
+    const kqHandleServices* h = kqGetHandleServices();
+    ASSERT_NE(h, nullptr);
+    struct Case
+    {
+        const char* text;
+        int32_t consumed;
+        const char* written; // null: the field is null
+    } cases[] = {
+        {"0x10.0xdeadbeef", 15, "0x10.0xdeadbeef"},
+        {"Space.Thing", 11, "Space.Thing"},
+        {"0x1a.named", 10, "0x1a.named"},
+        {"no full stop", 12, "0x1a.named"}, // unchanged
+        {"(null)", 6, nullptr},
+        {"Space.Thing", 11, "Space.Thing"},
+        {"0", 1, nullptr},
+        {"Space.Thing", 11, "Space.Thing"},
+        {"", 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(field->fromTextInObject(o, c.text, nullptr), c.consumed) << c.text;
+        if (!c.written)
+        {
+            EXPECT_EQ(o->_handle, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(o->_handle, nullptr) << c.text;
+        EXPECT_STREQ(field->toTextInObject(o, nullptr).c_str(), c.written) << c.text;
+    }
+    field->fromTextInObject(o, "0x10.0xdeadbeef", nullptr);
+    EXPECT_EQ(h->nameHash(o->_handle), 0xdeadbeefu);
+    EXPECT_EQ(h->namespaceHash(o->_handle), 0x10u);
+    EXPECT_EQ(h->nameText(o->_handle), nullptr);
+    o->release();
+    manager->release();
 }
 
 TEST(FieldKinds, SpinLockArrayElementIsOneLock)
