@@ -102,7 +102,7 @@ void kqMemoryRefMetaField::constructField(kqObject* object)
     {
         kqMemoryRefValue* m = value(object, i);
         *m = kqMemoryRefValue{};
-        m->setPoolIndex(object ? object->getPoolIndex() : 0);
+        m->setPoolIndex(poolIndexFor(object));
         m->setAlignment(elementAlignment(*this));
     }
 }
@@ -521,7 +521,7 @@ void kqVectorMetaField::constructField(kqObject* object)
 {
     kqVectorValue* v = value(object);
     *v = kqVectorValue{};
-    v->_storage.setPoolIndex(object ? object->getPoolIndex() : 0);
+    v->_storage.setPoolIndex(poolIndexFor(object));
     v->_storage.setAlignment(elementAlignment(*this));
 }
 

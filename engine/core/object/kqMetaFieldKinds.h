@@ -229,6 +229,12 @@ public:
         return one ? _size / one : 0;
     }
     void reportNotInDirectory(const void* address, const void* pointer);
+    // Where what the field creates lives: the pool its pool name names, else the owner's.
+    kqMemoryPool* choosePool(kqObject* owner) const;
+    // The pool the field's pool name names among the thread's pools; null without one.
+    kqMemoryPool* namedPool() const;
+    // The pool index recorded in a memory reference the field constructs for owner.
+    uint32_t poolIndexFor(const kqObject* owner) const;
     // Position written for one pointer, -1 when none.
     int32_t pointerIndex(const void* address, const void* pointer, kqObjectWriterContext* writer);
     // What one read index gives; reference kinds bind their entries.
@@ -266,7 +272,6 @@ public:
     void setReference(kqObject* object, kqObject* value) { store(object, slots(object), value); }
     kqObject** slots(kqObject* object) const { return static_cast<kqObject**>(address(object)); }
     void setMetaObject(std::atomic<kqMetaObject*>* slot);
-    kqMemoryPool* choosePool(kqObject* owner) const;
     void copyElement(kqObject* owner, kqObject** d, kqObject* s, bool deep, bool sameClassOnly);
 };
 

@@ -178,12 +178,24 @@ void kqObjectRefMetaField::store(kqObject* owner, kqObject** slot, kqObject* val
     }
 }
 
-kqMemoryPool* kqObjectRefMetaField::choosePool(kqObject* owner) const
+kqMemoryPool* kqRefMetaField::namedPool() const
 {
-    if (const char* poolName = getMemoryPoolName(); poolName && *poolName)
-        if (kqMemoryPool* named = kqObjectPoolByName(poolName))
-            return named;
+    const char* poolName = getMemoryPoolName();
+    return poolName && *poolName ? kqObjectPoolByName(poolName) : nullptr;
+}
+
+kqMemoryPool* kqRefMetaField::choosePool(kqObject* owner) const
+{
+    if (kqMemoryPool* named = namedPool())
+        return named;
     return owner ? owner->getMemoryPool() : nullptr;
+}
+
+uint32_t kqRefMetaField::poolIndexFor(const kqObject* owner) const
+{
+    if (kqMemoryPool* named = namedPool())
+        return kqObjectPoolIndex(named);
+    return owner ? owner->getPoolIndex() : 0;
 }
 
 void kqObjectRefMetaField::setFieldValue(kqObject* object, const void* source)

@@ -3,6 +3,7 @@
 // references of their own.
 #include <gtest/gtest.h>
 
+#include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/tests/support_directory.h"
@@ -30,6 +31,15 @@ public:
     void* _memHandle;
 };
 
+class kqPoolNamed : public kqObject
+{
+    KQ_DECLARE_CLASS(kqPoolNamed, kqObject)
+public:
+    kqMemoryRefValue _named;
+    kqVectorValue _namedVector;
+    kqMemoryRefValue _plain;
+};
+
 class kqOwnDerived : public kqOwnHolder
 {
     KQ_DECLARE_CLASS(kqOwnDerived, kqOwnHolder)
@@ -49,6 +59,14 @@ KQ_FIELDS(kqOwnHolder)
     KQ_FIELD(_peers).elements<kqObjectRefMetaField>().refCounted(false);
     KQ_FIELD(_text).setDefault(kqStringRef("holder default text"));
     KQ_FIELD_AS(_memHandle, kqMemoryRefHandleMetaField);
+}
+
+KQ_IMPLEMENT_CLASS(kqPoolNamed)
+KQ_FIELDS(kqPoolNamed)
+{
+    KQ_FIELD(_named).elements<kqIntMetaField>().poolName("field pool");
+    KQ_FIELD(_namedVector).elements<kqIntMetaField>().poolName("field pool");
+    KQ_FIELD(_plain).elements<kqIntMetaField>();
 }
 
 KQ_IMPLEMENT_CLASS(kqOwnDerived)
@@ -192,6 +210,28 @@ TEST_F(FieldOwnershipTest, MemoryHandleFieldsCopyCollectAndReleaseTheirHandles)
         copy->release();
     }
     h->release();
+}
+
+kqMemoryPool* const kNamedPool = reinterpret_cast<kqMemoryPool*>(uintptr_t(0x4000));
+
+TEST_F(FieldOwnershipTest, MemoryAndVectorFieldsTakeTheirNamedPool)
+{
+    kqPoolNamed::getClassMetaSafe();
+    kqObjectMemoryHooks saved = kqGetObjectMemoryHooks();
+    kqObjectMemoryHooks hooks = saved;
+    hooks.poolByName = [](const char* name) { return strcmp(name, "field pool") == 0 ? kNamedPool : nullptr; };
+    hooks.poolIndex = [](kqMemoryPool* pool) { return pool == kNamedPool ? 7u : 0u; };
+    hooks.poolAtIndex = [](uint32_t i) { return i == 7 ? kNamedPool : nullptr; };
+    hooks.allocate = [](kqMemoryPool*, size_t size, size_t alignment) { return kqDefaultAllocate(size, alignment); };
+    hooks.free = [](kqMemoryPool*, void* block, size_t) { kqFreeMemory(block); };
+    kqSetObjectMemoryHooks(hooks);
+    kqPoolNamed* o = kqPoolNamed::instantiateFromPool(nullptr);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->_named.poolIndex(), 7u);
+    EXPECT_EQ(o->_namedVector._storage.poolIndex(), 7u);
+    EXPECT_EQ(o->_plain.poolIndex(), o->getPoolIndex());
+    o->release();
+    kqSetObjectMemoryHooks(saved);
 }
 
 } // namespace
