@@ -834,9 +834,7 @@ int32_t enumFromText(kqMetaEnum* e, void* value, const char* text)
         return 0;
     // A number first, then the whole text as a name, then its first word.
     char* end = nullptr;
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
+    const char* p = kqSkipTextBlanks(text);
     if ((*p >= '0' && *p <= '9') || ((*p == '-' || *p == '+') && p[1] >= '0' && p[1] <= '9'))
     {
         long long n = strtoll(p, &end, 10);
@@ -858,9 +856,7 @@ int32_t enumFromText(kqMetaEnum* e, void* value, const char* text)
         memcpy(value, &v, 4);
         return int32_t(length);
     }
-    size_t word = 0;
-    while (p[word] && p[word] != ' ' && word < 255)
-        ++word;
+    size_t word = kqTextWordLength(p, 255);
     memcpy(buffer, p, word);
     buffer[word] = 0;
     if (word && e->getValueFromText(buffer, &v) == kSuccess)
@@ -900,20 +896,19 @@ int32_t kqEnumArrayMetaField::fromText(void* address, const char* text, void*)
     kqMetaEnum* e = getMetaEnum();
     for (uint32_t i = 0, n = _size / 4; i < n; ++i)
     {
-        // Each element is one word.
-        const char* p = text + at;
-        while (*p == ' ')
-            ++p;
-        size_t word = 0;
-        while (p[word] && p[word] != ' ' && word < 255)
-            ++word;
+        // Each element is one word; the flags of one element are joined by '|'.
+        const char* p = kqSkipTextBlanks(text + at);
+        size_t word = kqTextWordLength(p, 255);
         char buffer[256];
         memcpy(buffer, p, word);
         buffer[word] = 0;
+        for (char* c = buffer; *c; ++c)
+            if (*c == '|')
+                *c = ' ';
         int32_t used = enumFromText(e, static_cast<int32_t*>(address) + i, buffer);
         if (used <= 0)
             return 0;
-        at = int32_t(p - text) + used;
+        at = int32_t(p - text) + int32_t(word);
     }
     return at;
 }
@@ -923,7 +918,18 @@ kqStringRef kqEnumArrayMetaField::toText(const void* address, void*)
     return kqJoinElementTexts(
         address, _size / 4, 4,
         [](const void* e, void* f)
-        { return enumText(static_cast<kqEnumArrayMetaField*>(f)->getMetaEnum(), e); },
+        {
+            // One word per element: several flags are joined by '|'.
+            kqStringRef text = enumText(static_cast<kqEnumArrayMetaField*>(f)->getMetaEnum(), e);
+            if (!text.c_str() || !strchr(text.c_str(), ' '))
+                return text;
+            char buffer[1024];
+            snprintf(buffer, sizeof(buffer), "%s", text.c_str());
+            for (char* c = buffer; *c; ++c)
+                if (*c == ' ')
+                    *c = '|';
+            return kqStringRef(buffer);
+        },
         this);
 }
 

@@ -264,6 +264,25 @@ void kqTruncateGenericMetaFields(int32_t count);
 
 // Text helpers shared by the kinds.
 kqStringRef kqInternText(const char* text);
+// White space as the C conversions skip it ("%d", "%s"): blank, tab, the line breaks.
+inline bool kqIsTextBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+inline const char* kqSkipTextBlanks(const char* p)
+{
+    while (kqIsTextBlank(*p))
+        ++p;
+    return p;
+}
+// Length of the word at p (at most limit characters), ended by white space or the end.
+inline size_t kqTextWordLength(const char* p, size_t limit)
+{
+    size_t n = 0;
+    while (p[n] && !kqIsTextBlank(p[n]) && n < limit)
+        ++n;
+    return n;
+}
 // The texts of count elements joined by single blanks; elements without text left out.
 kqStringRef kqJoinElementTexts(const void* first, uint32_t count, uint32_t stride,
                                kqStringRef (*text)(const void* element, void* context),

@@ -101,7 +101,12 @@ class kqStatHandleMetaField : public kqIntMetaField
 {
     KQ_DECLARE_CLASS(kqStatHandleMetaField, kqIntMetaField)
 public:
-    void setDefaultName(const char*) { setDefaultValue(0); }
+    // The name is not kept; the default is always a stored 0.
+    void setDefaultName(const char*)
+    {
+        const int32_t zero = 0;
+        kqMetaField::setDefault(&zero);
+    }
 };
 
 // A function address read from the holder's table of virtual operations; the default is
@@ -739,6 +744,25 @@ public:
     bool getStatic() const override { return true; }
     virtual void bindReference();
     virtual void unbindReference();
+};
+
+// A class-static field over storage of kind K: the static field holds K's only reference.
+template <class K> struct kqTStaticMetaField
+{
+    static kqStaticMetaField* instantiateFromPool(kqMemoryPool* pool = nullptr)
+    {
+        kqStaticMetaField* field = kqStaticMetaField::instantiateFromPool(pool);
+        K* storage = K::instantiateFromPool(pool);
+        if (!field || !storage)
+        {
+            kqReleaseObject(field);
+            kqReleaseObject(storage);
+            return nullptr;
+        }
+        kqReleaseObject(field->_storageMetaField);
+        field->_storageMetaField = storage; // its creation reference
+        return field;
+    }
 };
 
 using kqPropertyCallback = void (*)(kqObject* object, void* value);
