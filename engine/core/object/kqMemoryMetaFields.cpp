@@ -352,8 +352,6 @@ int32_t kqMemoryRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size
             m->_size = entry.size;
             m->_properties |= kqMemoryRefValue::kNotOwned;
             m->setAlignment(entry.alignment);
-            if (!_memType && entry.elementKind)
-                _memType = entry.elementKind;
         }
     }
     return int32_t(4 * elementCount());
@@ -739,8 +737,7 @@ int32_t kqVectorMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
     kqMemoryEntry entry{};
     if (reader && index >= 0 && reader->getMemory(index, &entry))
     {
-        if (!_memType && entry.elementKind)
-            _memType = entry.elementKind;
+        // The field's element kind is the class's: a file never changes it (kinds are shared).
         // The stored count times the element size must fit the block.
         if (count < 0 || uint64_t(uint32_t(count)) * elementSize() > entry.size)
             return -1;

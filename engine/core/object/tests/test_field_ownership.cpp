@@ -212,6 +212,30 @@ TEST_F(FieldOwnershipTest, MemoryHandleFieldsCopyCollectAndReleaseTheirHandles)
     h->release();
 }
 
+TEST_F(FieldOwnershipTest, ReadingNeverGivesSharedKindsAnElementKind)
+{
+    auto* memory = static_cast<kqMemoryRefMetaField*>(kqMemoryRefMetaField::getGenericMetaFieldSafe());
+    auto* vector = static_cast<kqVectorMetaField*>(kqVectorMetaField::getGenericMetaFieldSafe());
+    ASSERT_NE(memory, nullptr);
+    ASSERT_NE(vector, nullptr);
+    ASSERT_EQ(memory->_memType, nullptr);
+    ASSERT_EQ(vector->_memType, nullptr);
+    Vyx::Core::Test::kqTestDirectory dir;
+    int32_t block[4] = {1, 2, 3, 4};
+    int32_t at = dir.addMemory(block, sizeof(block), kqIntMetaField::getGenericMetaFieldSafe(), -1, false);
+    uint8_t image[8];
+    kqPutImageWord(image, at, false);
+    kqPutImageWord(image + 4, 4, false);
+    kqMemoryRefValue m{};
+    EXPECT_EQ(memory->readRawFieldMem(&m, image, sizeof(image), &dir, false), 4);
+    EXPECT_EQ(m._size, sizeof(block));
+    kqVectorValue v{};
+    EXPECT_EQ(vector->readRawFieldMem(&v, image, sizeof(image), &dir, false), 8);
+    EXPECT_EQ(v._count, 4u);
+    EXPECT_EQ(memory->_memType, nullptr);
+    EXPECT_EQ(vector->_memType, nullptr);
+}
+
 kqMemoryPool* const kNamedPool = reinterpret_cast<kqMemoryPool*>(uintptr_t(0x4000));
 
 TEST_F(FieldOwnershipTest, MemoryAndVectorFieldsTakeTheirNamedPool)
