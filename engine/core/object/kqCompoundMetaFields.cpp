@@ -270,6 +270,35 @@ int32_t kqCompoundMetaField::collectReferences(const void* value, kqObjectWriter
     return sum;
 }
 
+void kqCompoundMetaField::traverseElements(void* values, uint32_t count, kqTraverseFunction visitor, void* user)
+{
+    for (int32_t i = 0; i < _fieldList.count; ++i)
+    {
+        kqMetaField* m = _fieldList[i];
+        if (!dynamic_cast<kqObjectRefMetaField*>(m))
+            continue;
+        uint32_t stride = m->computeTypeSize();
+        uint32_t perValue = stride ? m->_size / stride : 0;
+        for (uint32_t e = 0; e < count; ++e)
+        {
+            auto** slots = reinterpret_cast<kqObject**>(static_cast<uint8_t*>(values) +
+                                                         size_t(e) * computeTypeSize() + memberOffset(i));
+            for (uint32_t k = 0; k < perValue; ++k)
+                if (kqObject* o = slots[k])
+                {
+                    o->clean();
+                    o->traverse(visitor, user);
+                }
+        }
+    }
+}
+
+void kqCompoundMetaField::collectElements(const void* values, uint32_t count, kqObjectWriterContext* writer)
+{
+    for (uint32_t e = 0; e < count; ++e)
+        collectReferences(static_cast<const uint8_t*>(values) + size_t(e) * computeTypeSize(), writer);
+}
+
 int32_t kqCompoundMetaField::differs(const kqObject* a, const kqObject* b)
 {
     KQ_EACH_ELEMENT_MEMBER

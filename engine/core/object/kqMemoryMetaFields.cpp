@@ -223,9 +223,12 @@ void kqMemoryRefMetaField::dumpField(kqObject* object, int depth, const char* pr
 
 void kqMemoryRefMetaField::traverseField(kqObject* object, kqTraverseFunction visitor, void* user)
 {
+    auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType);
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
         kqMemoryRefValue* m = value(object, i);
+        if (compound && m->_block)
+            compound->traverseElements(m->_block, m->_size / elementSize(), visitor, user);
         if (!elementsAreObjects() || !m->_block)
             continue;
         for (uint32_t e = 0; e < m->_size / elementSize(); ++e)
@@ -251,6 +254,8 @@ int32_t kqMemoryRefMetaField::collectReferences(const void* v, kqObjectWriterCon
             for (uint32_t e = 0; e < m._size / elementSize(); ++e)
                 if (const char* s = static_cast<const kqStringRef*>(m._block)[e].c_str())
                     writer->insertString(s);
+        if (auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType))
+            compound->collectElements(m._block, m._size / elementSize(), writer);
         int32_t align = int32_t(m.alignment() <= 4 ? -1 : int32_t(m.alignment()));
         last = writer->addMemory(m._block, m._size, _memType, align, elementsAreObjects() && _refCounted);
     }
@@ -647,6 +652,8 @@ void kqVectorMetaField::dumpField(kqObject* object, int depth, const char* prefi
 void kqVectorMetaField::traverseField(kqObject* object, kqTraverseFunction visitor, void* user)
 {
     kqVectorValue* v = value(object);
+    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType); compound && v->_storage._block)
+        compound->traverseElements(v->_storage._block, v->_count, visitor, user);
     if (!elementsAreObjects())
         return;
     for (uint32_t i = 0; i < v->_count; ++i)
@@ -668,6 +675,8 @@ int32_t kqVectorMetaField::collectReferences(const void* val, kqObjectWriterCont
         for (uint32_t i = 0; i < v->_count; ++i)
             if (const char* s = static_cast<const kqStringRef*>(v->_storage._block)[i].c_str())
                 writer->insertString(s);
+    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType))
+        compound->collectElements(v->_storage._block, v->_count, writer);
     uint32_t align = v->_storage.alignment();
     if (_memTypeAlignment > int32_t(align))
         align = uint32_t(_memTypeAlignment);

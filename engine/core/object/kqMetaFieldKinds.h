@@ -697,6 +697,11 @@ public:
     void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     void addMember(kqMetaField* member, const char* name, int32_t offset);
+    // The objects the object-reference members of count values (computeTypeSize() bytes
+    // apart) refer to: each cleaned and traversed.
+    void traverseElements(void* values, uint32_t count, kqTraverseFunction visitor, void* user);
+    // Every member of count values collects what it refers to.
+    void collectElements(const void* values, uint32_t count, kqObjectWriterContext* writer);
     void addToMemberOffsets(int32_t delta);
     kqMetaField* findMemberField(const char* name) const;
     int32_t memberOffset(int32_t i) const { return _fieldList[i]->_offset - _offset; }

@@ -3,6 +3,8 @@
 // references of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -40,6 +42,14 @@ public:
     kqMemoryRefValue _plain;
 };
 
+class kqElementsHolder : public kqObject
+{
+    KQ_DECLARE_CLASS(kqElementsHolder, kqObject)
+public:
+    kqMemoryRefValue _elements;
+    kqVectorValue _vector;
+};
+
 class kqOwnDerived : public kqOwnHolder
 {
     KQ_DECLARE_CLASS(kqOwnDerived, kqOwnHolder)
@@ -67,6 +77,13 @@ KQ_FIELDS(kqPoolNamed)
     KQ_FIELD(_named).elements<kqIntMetaField>().poolName("field pool");
     KQ_FIELD(_namedVector).elements<kqIntMetaField>().poolName("field pool");
     KQ_FIELD(_plain).elements<kqIntMetaField>();
+}
+
+KQ_IMPLEMENT_CLASS(kqElementsHolder)
+KQ_FIELDS(kqElementsHolder)
+{
+    KQ_FIELD(_elements).elements<kqIntMetaField>().refCounted(false);
+    KQ_FIELD(_vector).elements<kqIntMetaField>().refCounted(false);
 }
 
 KQ_IMPLEMENT_CLASS(kqOwnDerived)
@@ -234,6 +251,66 @@ TEST_F(FieldOwnershipTest, ReadingNeverGivesSharedKindsAnElementKind)
     EXPECT_EQ(v._count, 4u);
     EXPECT_EQ(memory->_memType, nullptr);
     EXPECT_EQ(vector->_memType, nullptr);
+}
+
+struct PeerAndLabel
+{
+    kqObject* peer;
+    kqStringRef label;
+};
+
+int countPeers(kqObject* object, kqMetaField* field, void* user)
+{
+    if (!field && dynamic_cast<kqOwnPeer*>(object))
+        ++*static_cast<int*>(user);
+    return 0;
+}
+
+TEST_F(FieldOwnershipTest, CompoundElementsAreTraversedAndCollected)
+{
+    auto* compound = kqNewMetaField<kqCompoundMetaField>();
+    ASSERT_NE(compound, nullptr);
+    compound->addMember(kqNewMetaField<kqObjectRefMetaField>(), "_peer", int32_t(offsetof(PeerAndLabel, peer)));
+    compound->addMember(kqNewMetaField<kqStringMetaField>(), "_label", int32_t(offsetof(PeerAndLabel, label)));
+    compound->_size = sizeof(PeerAndLabel);
+
+    kqElementsHolder* h = kqElementsHolder::instantiateFromPool(nullptr);
+    auto* elements = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_elements"));
+    auto* vector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_vector"));
+    kqMetaField* wasElements = elements->_memType;
+    kqMetaField* wasVector = vector->_memType;
+    elements->_memType = compound;
+    vector->_memType = compound;
+
+    kqOwnPeer* peer = kqOwnPeer::instantiateFromPool(nullptr);
+    PeerAndLabel one[2] = {{peer, kqStringRef("memory element label")}, {nullptr, kqStringRef()}};
+    h->_elements._block = one;
+    h->_elements._size = sizeof(one);
+    h->_elements._properties |= kqMemoryRefValue::kNotOwned;
+    PeerAndLabel two[1] = {{peer, kqStringRef("vector element label")}};
+    h->_vector._storage._block = two;
+    h->_vector._storage._size = sizeof(two);
+    h->_vector._storage._properties |= kqMemoryRefValue::kNotOwned;
+    h->_vector._count = 1;
+
+    int visits = 0;
+    h->traverse(&countPeers, &visits);
+    EXPECT_EQ(visits, 2) << "once through the memory elements, once through the vector";
+
+    Vyx::Core::Test::kqTestDirectory dir;
+    elements->collectReferences(elements->address(h), &dir);
+    vector->collectReferences(vector->address(h), &dir);
+    auto has = [&](const char* text) { return std::find(dir.strings.begin(), dir.strings.end(), text) != dir.strings.end(); };
+    EXPECT_TRUE(has("memory element label"));
+    EXPECT_TRUE(has("vector element label"));
+
+    h->_elements = kqMemoryRefValue{};
+    h->_vector = kqVectorValue{};
+    elements->_memType = wasElements;
+    vector->_memType = wasVector;
+    h->release();
+    peer->release();
+    compound->release();
 }
 
 kqMemoryPool* const kNamedPool = reinterpret_cast<kqMemoryPool*>(uintptr_t(0x4000));
