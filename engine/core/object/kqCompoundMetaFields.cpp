@@ -468,13 +468,67 @@ kqStringRef kqCompoundMetaField::toText(const void* value, void* context)
     return result;
 }
 
+namespace
+{
+// A scratch copy of a value for a text read: its strings (in nested compounds too) hold
+// references of their own; the rest are plain bytes (text reads set no references).
+enum class Scratch
+{
+    kShare,
+    kCommit,
+    kDrop,
+};
+void settleScratch(kqCompoundMetaField* c, uint8_t* scratch, uint8_t* value, Scratch step)
+{
+    for (int32_t i = 0; i < c->_fieldList.count; ++i)
+    {
+        kqMetaField* m = c->_fieldList[i];
+        uint8_t* from = scratch + c->memberOffset(i);
+        uint8_t* to = value + c->memberOffset(i);
+        if (auto* nested = dynamic_cast<kqCompoundMetaField*>(m))
+            settleScratch(nested, from, to, step);
+        else if (dynamic_cast<kqStringMetaField*>(m))
+        {
+            if (step == Scratch::kShare)
+                m->retainCopiedValues(from, m->_size / sizeof(kqStringRef), nullptr,
+                                      kqMetaField::Ownership::kShare);
+            else
+                for (uint32_t k = 0, n = m->_size / sizeof(kqStringRef); k < n; ++k)
+                {
+                    auto* s = kqStringMetaField::ref(from) + k;
+                    if (step == Scratch::kCommit)
+                        kqStringMetaField::ref(to)[k] = static_cast<kqStringRef&&>(*s);
+                    s->clear();
+                }
+        }
+        else if (step == Scratch::kCommit)
+            memcpy(to, from, m->_size);
+    }
+}
+} // namespace
+
+// Read into a copy of the value first: a text that fails changes nothing.
 int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* context)
 {
     if (!value || !text)
         return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        ++p;
+    uint32_t size = computeTypeSize();
+    kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kTemporary);
+    auto* scratch = static_cast<uint8_t*>(kqObjectAllocate(pool, size ? size : 1, 16));
+    if (!scratch)
+        return 0;
+    memcpy(scratch, value, size);
+    auto* target = static_cast<uint8_t*>(value);
+    settleScratch(this, scratch, target, Scratch::kShare);
+    int32_t used = readText(scratch, text, context);
+    settleScratch(this, scratch, target, used > 0 ? Scratch::kCommit : Scratch::kDrop);
+    kqObjectFree(pool, scratch, size ? size : 1);
+    return used;
+}
+
+int32_t kqCompoundMetaField::readText(void* value, const char* text, void* context)
+{
+    const char* p = kqSkipTextBlanks(text);
     if (*p != '{')
         return 0;
     ++p;
@@ -495,6 +549,12 @@ int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* conte
             size_t remaining = strlen(p);
             if (length > remaining)
                 return 0;
+            if (length == 0)
+            {
+                // A null string is written with length 0: it reads back null.
+                kqStringMetaField::ref(at)->clear();
+                continue;
+            }
             kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kString);
             size_t size = length + 1 < 256 ? 256 : length + 1;
             char* buffer = static_cast<char*>(kqObjectAllocate(pool, size, 0));
@@ -512,9 +572,7 @@ int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* conte
     const char* close = p;
     while (*close == ' ')
         ++close;
-    if (*close == '}' && close > p)
-        p = close + 1;
-    else if (*close == '}')
+    if (*close == '}')
         p = close + 1;
     return int32_t(p - text);
 }

@@ -702,6 +702,8 @@ public:
     void traverseElements(void* values, uint32_t count, kqTraverseFunction visitor, void* user);
     // Every member of count values collects what it refers to.
     void collectElements(const void* values, uint32_t count, kqObjectWriterContext* writer);
+    // The members' texts read into value as they come (fromText reads into a copy).
+    int32_t readText(void* value, const char* text, void* context);
     void addToMemberOffsets(int32_t delta);
     kqMetaField* findMemberField(const char* name) const;
     int32_t memberOffset(int32_t i) const { return _fieldList[i]->_offset - _offset; }

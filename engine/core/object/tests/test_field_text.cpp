@@ -130,6 +130,35 @@ TEST_F(FieldTextTest, ArraysOfFlagEnumerationsKeepEveryFlag)
     o->release();
 }
 
+TEST_F(FieldTextTest, CompoundTextThatFailsChangesNothingAndNullStringsStayNull)
+{
+    struct IntAndText
+    {
+        int32_t number;
+        kqStringRef text;
+    };
+    auto* compound = kqNewMetaField<kqCompoundMetaField>();
+    ASSERT_NE(compound, nullptr);
+    compound->addMember(kqNewMetaField<kqIntMetaField>(), "_number", int32_t(offsetof(IntAndText, number)));
+    compound->addMember(kqNewMetaField<kqStringMetaField>(), "_text", int32_t(offsetof(IntAndText, text)));
+    compound->_size = sizeof(IntAndText);
+    IntAndText value{3, kqStringRef("kept text")};
+    EXPECT_EQ(compound->fromText(&value, "{ 7 50:too short }", nullptr), 0);
+    EXPECT_EQ(value.number, 3);
+    EXPECT_STREQ(value.text.c_str(), "kept text");
+    EXPECT_GT(compound->fromText(&value, "{ 8 4:read }", nullptr), 0);
+    EXPECT_EQ(value.number, 8);
+    EXPECT_STREQ(value.text.c_str(), "read");
+
+    IntAndText empty{5, kqStringRef()};
+    std::string written = compound->toText(&empty, nullptr).c_str();
+    IntAndText back{0, kqStringRef("replaced")};
+    EXPECT_GT(compound->fromText(&back, written.c_str(), nullptr), 0) << written;
+    EXPECT_EQ(back.number, 5);
+    EXPECT_TRUE(back.text.isNull()) << written;
+    compound->release();
+}
+
 TEST_F(FieldTextTest, StatisticHandleDefaultIsAStoredZero)
 {
     kqMetaField* stat = kqTextHolder::getClassMetaSafe()->getField("_stat");
