@@ -215,11 +215,26 @@ int32_t kqHandleMetaField::fromText(void* address, const char* text, void*)
     return length;
 }
 
+// "namespace.name"; a part without text, or whose text begins with "0x" (it would read back
+// as a hash), is written as its hash, so the text reads back to the same handle.
 kqStringRef kqHandleMetaField::toText(const void* address, void*)
 {
     const kqHandleServices* h = kqGetHandleServices();
     void* handle = address ? *static_cast<void* const*>(address) : nullptr;
-    return h && handle ? h->getText(handle) : kqStringRef();
+    if (!h || !handle)
+        return kqStringRef();
+    auto part = [](char* out, size_t size, const char* text, uint32_t hash)
+    {
+        if (text && !(text[0] == '0' && (text[1] == 'x' || text[1] == 'X')))
+            snprintf(out, size, "%s", text);
+        else
+            snprintf(out, size, "0x%x", hash);
+    };
+    char ns[1024], name[1024], text[2048];
+    part(ns, sizeof(ns), h->namespaceText(handle), h->namespaceHash(handle));
+    part(name, sizeof(name), h->nameText(handle), h->nameHash(handle));
+    snprintf(text, sizeof(text), "%s.%s", ns, name);
+    return kqStringRef(text);
 }
 
 void kqHandleArrayMetaField::initKind()

@@ -2,6 +2,8 @@
 // they hold, so releasing a copy leaves the original whole.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -214,6 +216,19 @@ TEST(FieldKinds, HandleTextReadsBackAsWrittenAndNullForms)
         ASSERT_NE(o->_handle, nullptr) << c.text;
         EXPECT_STREQ(field->toTextInObject(o, nullptr).c_str(), c.written) << c.text;
     }
+    // A name whose text begins with "0x" is written as its hash: the same handle reads back.
+    void* named = h->getHandle(kqNameHash("Space"), "Space", kqNameHash("0x1f"), "0x1f");
+    ASSERT_NE(named, nullptr);
+    if (o->_handle)
+        h->release(o->_handle);
+    o->_handle = named;
+    std::string written = field->toTextInObject(o, nullptr).c_str();
+    kqNamesHolder* back = kqNamesHolder::instantiateFromPool(nullptr);
+    EXPECT_GT(field->fromTextInObject(back, written.c_str(), nullptr), 0) << written;
+    ASSERT_NE(back->_handle, nullptr) << written;
+    EXPECT_EQ(h->nameHash(back->_handle), kqNameHash("0x1f")) << written;
+    EXPECT_EQ(h->namespaceHash(back->_handle), kqNameHash("Space")) << written;
+    back->release();
     field->fromTextInObject(o, "0x10.0xdeadbeef", nullptr);
     EXPECT_EQ(h->nameHash(o->_handle), 0xdeadbeefu);
     EXPECT_EQ(h->namespaceHash(o->_handle), 0x10u);
