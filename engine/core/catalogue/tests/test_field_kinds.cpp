@@ -39,12 +39,6 @@ using Vyx::Core::Test::kqNamesHolder;
 namespace
 {
 
-uint32_t stringRefs(const char* text)
-{
-    kqStringRef probe(text);
-    return kqStringPoolEntry::fromText(probe.c_str())->refs.load() - 1;
-}
-
 TEST(FieldKinds, CompoundKindCopyOwnsItsMembers)
 {
     auto* kind = kqHandleNameArrayMetaField::instantiateFromPool(nullptr);
@@ -76,13 +70,13 @@ TEST(FieldKinds, CopiedNameListsHoldTheirStrings)
         kqNameList* list = kqNameList::instantiateFromPool(nullptr);
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->append(kqName("a name only these lists use")), kSuccess);
-        uint32_t before = stringRefs("a name only these lists use");
+        uint32_t before = Vyx::Core::Test::kqTestStringRefs("a name only these lists use");
         auto* copy = static_cast<kqNameList*>(list->createCopy(mode));
         ASSERT_NE(copy, nullptr);
         ASSERT_EQ(copy->size(), 1);
-        EXPECT_EQ(stringRefs("a name only these lists use"), before + 1) << mode;
+        EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("a name only these lists use"), before + 1) << mode;
         copy->release();
-        EXPECT_EQ(stringRefs("a name only these lists use"), before) << mode;
+        EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("a name only these lists use"), before) << mode;
         list->release();
     }
 }
@@ -125,12 +119,12 @@ TEST(FieldKinds, CompoundArraysCopyCompareAndResetEveryElement)
 {
     kqNamesHolder* a = holderWithLastName("third element name");
     ASSERT_NE(a, nullptr);
-    uint32_t held = stringRefs("third element name");
+    uint32_t held = Vyx::Core::Test::kqTestStringRefs("third element name");
     auto* b = static_cast<kqNamesHolder*>(a->createCopy(1));
     ASSERT_NE(b, nullptr);
     EXPECT_STREQ(b->_names[2]._name._string.c_str(), "third element name");
     EXPECT_EQ(b->_names[2]._ns._hash, a->_names[2]._ns._hash);
-    EXPECT_EQ(stringRefs("third element name"), held + 1);
+    EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("third element name"), held + 1);
     EXPECT_TRUE(b->isAlikeExactly(a));
     b->_names[2]._name = kqName("another name");
     EXPECT_FALSE(b->isAlikeExactly(a));
@@ -140,7 +134,7 @@ TEST(FieldKinds, CompoundArraysCopyCompareAndResetEveryElement)
     a->reset();
     EXPECT_TRUE(a->_names[2]._name._string.isNull());
     EXPECT_EQ(a->_names[2]._name._hash, 0u);
-    EXPECT_EQ(stringRefs("third element name"), held - 1);
+    EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("third element name"), held - 1);
     a->release();
 }
 

@@ -105,12 +105,6 @@ struct FieldOwnershipTest : ::testing::Test
     static int32_t peers() { return kqOwnPeer::getClassMetaSafe()->_instanceCount.load(); }
 };
 
-uint32_t stringRefs(const char* text)
-{
-    kqStringRef probe(text);
-    return kqStringPoolEntry::fromText(probe.c_str())->refs.load() - 1;
-}
-
 TEST_F(FieldOwnershipTest, UncountedFieldKeepsTheObjectItRebuilt)
 {
     kqOwnHolder* h = kqOwnHolder::instantiateFromPool(nullptr);
@@ -161,10 +155,10 @@ TEST_F(FieldOwnershipTest, DeepCopiesOfUncountedReferencesHoldOneReference)
 TEST_F(FieldOwnershipTest, SpecialisedStringDefaultLeavesTheParentsDefaultAlone)
 {
     kqOwnHolder::getClassMetaSafe();
-    uint32_t before = stringRefs("holder default text");
+    uint32_t before = Vyx::Core::Test::kqTestStringRefs("holder default text");
     ASSERT_GE(before, 1u);
     kqOwnDerived::getClassMetaSafe();
-    EXPECT_EQ(stringRefs("holder default text"), before);
+    EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("holder default text"), before);
     kqOwnHolder* h = kqOwnHolder::instantiateFromPool(nullptr);
     kqOwnDerived* d = kqOwnDerived::instantiateFromPool(nullptr);
     EXPECT_STREQ(h->_text.c_str(), "holder default text");
