@@ -1,6 +1,7 @@
 #include "engine/core/catalogue/kqCoreRegistration.h"
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqExternalDirectoryInfoMetaField.h"
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/catalogue/kqObjectModelClasses.h"
@@ -301,6 +302,8 @@ void kqCoreRegisterMetaObjects()
         &kqNamespaceHashHandleTable::getClassMetaSafe,
         &kqObjectStreamManager::getClassMetaSafe,
         &kqReadOnlyObjectContext::getClassMetaSafe,
+        &kqExternalDirectoryInfoArrayMetaField::getClassMetaSafe,
+        &kqExternalDirectoryInfoMetaField::getClassMetaSafe,
     };
     for (kqMetaGetter getClass : kClasses)
         getClass();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqExternalDirectoryInfoMetaField.h"
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/tests/support_directory.h"
@@ -229,6 +230,35 @@ TEST(FieldKinds, HandleTextReadsBackAsWrittenAndNullForms)
     EXPECT_EQ(h->nameText(o->_handle), nullptr);
     o->release();
     manager->release();
+}
+
+TEST(FieldKinds, ExternalDirectoryInfoKindsAreTwoStringsEach)
+{
+    kqMetaObject* element = kqExternalDirectoryInfoMetaField::getClassMetaSafe();
+    kqMetaObject* array = kqExternalDirectoryInfoArrayMetaField::getClassMetaSafe();
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(array, nullptr);
+    EXPECT_STREQ(element->getName(), "ExternalDirectoryInfoMetaField");
+    EXPECT_STREQ(array->getName(), "ExternalDirectoryInfoArrayMetaField");
+    EXPECT_EQ(array->_parent, element);
+    auto* kind = static_cast<kqExternalDirectoryInfoArrayMetaField*>(
+        kqExternalDirectoryInfoArrayMetaField::getGenericMetaFieldSafe());
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->_num, 1);
+    ASSERT_EQ(kind->_fieldList.count, 2);
+    EXPECT_STREQ(kind->_fieldList[1]->name(), "_path");
+    auto* three = kqExternalDirectoryInfoArrayMetaField::instantiateFromPool(nullptr);
+    three->_num = 3;
+    three->updateTypeInfo();
+    EXPECT_EQ(three->getSize(), 3u * sizeof(kqExternalDirectoryInfo));
+    EXPECT_EQ(three->computeTypeSize(), sizeof(kqExternalDirectoryInfo));
+    kqExternalDirectoryInfo values[3] = {};
+    values[2]._path = "far/away";
+    kqExternalDirectoryInfo copies[3] = {};
+    memcpy(static_cast<void*>(copies), values, sizeof(values));
+    three->retainCopiedValues(copies, 3, nullptr, kqMetaField::Ownership::kShare);
+    EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("far/away"), 2u);
+    three->release();
 }
 
 TEST(FieldKinds, SpinLockArrayElementIsOneLock)
