@@ -1,6 +1,7 @@
 #include "engine/core/catalogue/kqCoreRegistration.h"
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqExternalDirectoryInfoMetaField.h"
 #include "engine/core/catalogue/kqHandleNameMetaField.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/catalogue/kqObjectModelClasses.h"
@@ -390,8 +391,8 @@ const kqCoreClassPlace kPlaces[] = {
     // 293-297: added at the end
     KQ_PRESENT(kqThreadNotifyFunctionList),
     KQ_ABSENT(kqObjectDirectoryKQBInfo),
-    KQ_ABSENT(ExternalDirectoryInfoArrayMetaField),
-    KQ_ABSENT(ExternalDirectoryInfoMetaField),
+    KQ_PRESENT_AS(ExternalDirectoryInfoArrayMetaField, kqExternalDirectoryInfoArrayMetaField),
+    KQ_PRESENT_AS(ExternalDirectoryInfoMetaField, kqExternalDirectoryInfoMetaField),
     KQ_ABSENT(Internals),
 };
 } // namespace
