@@ -216,7 +216,12 @@ void kqBidirectionalMemoryPool::leaveRegion()
     if (_aliasedPool && _aliasedPool->isActive())
         handRegionTo(_aliasedPool);
     else
+    {
+        // A partner that has not started must not keep the region that goes back now.
+        if (_aliasedPool && _quorinMemory && _aliasedPool->_address == _address)
+            _aliasedPool->setMemory(nullptr, 0);
         giveRegionBack();
+    }
     forgetPartner();
 }
 

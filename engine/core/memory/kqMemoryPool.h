@@ -215,10 +215,11 @@ class kqMemoryPool : public kqObject
         return kSuccess;
     }
     kqResult setLocking(bool on);
-    // Gives back a region taken from a parent while the pool is inactive.
+    // Gives back a region taken from a parent while the pool is inactive. An alias's region is
+    // its actual pool's, never its own to give.
     void releaseRegion()
     {
-        if (!_active)
+        if (!_active && !isAliasPool())
             giveRegionBack();
     }
     void setName(const char* name);

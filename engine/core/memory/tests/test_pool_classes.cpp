@@ -191,8 +191,7 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
          "kqMemoryContext",
          "kqContext",
          false,
-         {{"_active", "kqBoolMetaField"},
-          {"_initialSystemPool", "kqObjectRefMetaField"},
+         {{"_initialSystemPool", "kqObjectRefMetaField"},
           {"_bootstrapPool", "kqObjectRefMetaField"},
           {"_staticPool", "kqObjectRefMetaField"},
           {"_stringPool", "kqObjectRefMetaField"},
@@ -203,7 +202,8 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
           {"_orderedMemoryPoolList", "kqRawRefMetaField"},
           {"_aliasMemoryPoolList", "kqRawRefMetaField"},
           {"_maxPoolHandleValue", "kqIntMetaField"},
-          {"_lock", "kqObjectRefMetaField"}}},
+          {"_lock", "kqObjectRefMetaField"},
+          {"_active", "kqBoolMetaField"}}},
     };
     for (const ClassRow& row : rows)
     {
