@@ -1375,6 +1375,7 @@ struct kqKQXWriter
     kqTDataList<kqStringRef> previousNames;
     kqTDataList<uint8_t> outside; // per seen object: 1 when outside the file
     kqTDataList<kqHandleName> outsideNames;
+    bool outOfMemory = false; // a binary block could not be kept for writing
 
     // The name of an object that lives outside the file; false when it lives in the file.
     bool nameOutside(kqObject* object, kqHandleName& name)
@@ -1616,9 +1617,19 @@ struct kqKQXWriter
         kqFieldMemory borrowed;
         static_cast<kqMemoryRefValue&>(borrowed) = m;
         borrowed._properties |= kqMemoryRefValue::kNotOwned;
+        // The two lists stay the same length: a block whose handle cannot be kept is
+        // taken back out, and the write reports the lost block.
         if (!f._deferredBinaries || f._deferredBinaries->append(borrowed) != kSuccess)
+        {
+            outOfMemory = true;
             return;
-        f._deferredBinaryHandles.append(handle);
+        }
+        if (f._deferredBinaryHandles.append(handle) != kSuccess)
+        {
+            f._deferredBinaries->setCount(f._deferredBinaries->_count - 1);
+            outOfMemory = true;
+            return;
+        }
         ++f._binaryBlockIndex;
         if (m.alignment() > 4)
             setIntAttr(var, "alignment", m.alignment());
@@ -1778,9 +1789,15 @@ struct kqKQXWriter
     {
         char* text = static_cast<char*>(kqDefaultAllocate(2048));
         if (!text)
+        {
+            outOfMemory = f._deferredBinaries && f._deferredBinaries->_count > 0;
             return;
+        }
         const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-        for (int32_t i = 0; f._deferredBinaries && i < f._deferredBinaries->_count; ++i)
+        int32_t count = f._deferredBinaries ? f._deferredBinaries->_count : 0;
+        if (count > f._deferredBinaryHandles._count)
+            count = f._deferredBinaryHandles._count;
+        for (int32_t i = 0; i < count; ++i)
         {
             kqMemoryRefValue m = (*f._deferredBinaries)[i];
             void* handle = f._deferredBinaryHandles[i];
@@ -1932,6 +1949,8 @@ struct kqKQXWriter
             if (!updated[i])
                 writeObject(child(root, "object"), i);
         writeBinaries();
+        if (outOfMemory)
+            return f.fail("no memory for the binary blocks");
         return kSuccess;
     }
 };

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -53,3 +58,41 @@ TEST(CoreRegistrationDriver, ASecondRunRegistersNothingNew)
     EXPECT_EQ(kqMetaObject::getMetaObjectCount(), before);
     EXPECT_EQ(kqFindMetaObject("kqObjectDirectory"), first);
 }
+
+#ifdef VYX_CORE_SOURCE_DIR
+// A class declared in the Core's sources has its place filled, whether or not anything
+// registers it on the way: an empty place is only for a class the code does not declare.
+TEST(CoreRegistrationDriver, NoEmptyPlaceNamesADeclaredClass)
+{
+    std::vector<std::string> texts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(VYX_CORE_SOURCE_DIR))
+    {
+        const auto ext = entry.path().extension();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp") ||
+            entry.path().parent_path().filename() == "tests")
+            continue;
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        texts.push_back(text.str());
+    }
+    ASSERT_GT(texts.size(), 50u);
+
+    int32_t count = 0;
+    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
+    int32_t empty = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (places[i].getClassMetaSafe)
+            continue;
+        ++empty;
+        const std::regex declared("KQ_DECLARE_[A-Z_]*\\(\\s*" + std::string(places[i].name) + "\\s*[,)]");
+        bool found = false;
+        for (const std::string& text : texts)
+            found = found || std::regex_search(text, declared);
+        EXPECT_FALSE(found) << places[i].name << " (place " << i + 1
+                            << ") is declared in the code but its place in the driver is empty";
+    }
+    EXPECT_GT(empty, 0);
+}
+#endif
