@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqVector.h"
@@ -363,6 +365,40 @@ TEST_F(HandleTest, DeactivationUnbindsEverything)
     }
     EXPECT_EQ(a.refs(), 1);
     EXPECT_FALSE(a.hasHandle());
+}
+
+TEST(HandleManagerDeactivation, UnbindsEntriesThatWrappedRoundTheTable)
+{
+    // Two objects whose home is the last slot: the second wraps round to slot 0, and
+    // unbinding the first shifts it back behind a walk from the top.
+    constexpr uint32_t kCapacity = 9; // not a power of two: objects are 16-byte aligned
+    std::vector<std::unique_ptr<HandleObject>> candidates;
+    std::vector<HandleObject*> lastSlot;
+    while (lastSlot.size() < 2 && candidates.size() < 4096)
+    {
+        candidates.push_back(std::make_unique<HandleObject>());
+        HandleObject* o = candidates.back().get();
+        if (kqHashKey<kqObject*>::hash(o) % kCapacity == kCapacity - 1)
+            lastSlot.push_back(o);
+    }
+    ASSERT_EQ(lastSlot.size(), 2u);
+    {
+        kqObjectHandleManager inner(kCapacity, kCapacity, true);
+        ASSERT_EQ(inner._objectToHandleTable->getCapacity(), kCapacity);
+        for (HandleObject* o : lastSlot)
+        {
+            kqHandle h;
+            h.setObject(o);
+            ASSERT_FALSE(h.isNull());
+        }
+        ASSERT_TRUE(inner._objectToHandleTable->isValid(0));
+        EXPECT_EQ(inner.getBoundObjectCount(), 2);
+    }
+    for (HandleObject* o : lastSlot)
+    {
+        EXPECT_EQ(o->refs(), 1);
+        EXPECT_FALSE(o->hasHandle());
+    }
 }
 
 TEST(HandlesPool, ReturnedRecordIsReset)

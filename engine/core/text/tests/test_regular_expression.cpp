@@ -264,6 +264,29 @@ TEST_F(RegexTest, RunawayBacktrackingIsStoppedAndReported)
     kqFreeMemory(q);
 }
 
+TEST_F(RegexTest, TheBudgetDoesNotStopALongLinearSearch)
+{
+    // Each start position costs a few steps; only one attempt's own work counts against it.
+    const struct
+    {
+        const char* pattern;
+        std::string text;
+        int start;
+    } cases[] = {{"[0-9]$", std::string(2000009, 'a') + "7", 2000009},
+                 {"[0-9][0-9]$", std::string(2000008, 'x') + "42", 2000008},
+                 {"(q|z)$", std::string(2000009, 'r') + "z", 2000009}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(c.text.size(), 2000010u);
+        kqRegularExpression re;
+        ASSERT_NE(re.compile(c.pattern), nullptr) << c.pattern;
+        ASSERT_NE(re.match(c.text.c_str()), nullptr) << c.pattern;
+        ASSERT_EQ(re.getMatchCount(), 1);
+        EXPECT_EQ(re._matchStartIndexList.get(0), c.start) << c.pattern;
+    }
+    EXPECT_TRUE(gMessages.empty()) << gMessages.front();
+}
+
 TEST(RegexHandler, TheDefaultReportsAndFailsWithoutEndingTheProcess)
 {
     static int reports = 0;
