@@ -6,6 +6,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,56 @@ void freeBlock(void* memory)
     char* block = static_cast<char*>(memory) - kBlockHeader;
     gExtraBlockBytes.fetch_sub(*reinterpret_cast<size_t*>(block), std::memory_order_relaxed);
     kqFreeMemory(block);
+}
+
+// The parser and the printer recurse once per level of nesting. Measured frames are about
+// 150 bytes a level optimised and 250 under sanitizers or without optimisation; the margin
+// also covers the frames around the recursion and the unwinding of a parse error.
+constexpr size_t kStackPerLevel = 320;
+constexpr size_t kStackReserve = 6 * 1024;
+
+// How many levels the calling thread's remaining stack takes, at most the document limit.
+int depthThatFits()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return kqXmlDocument::kMaxDepth;
+    void* low = nullptr;
+    size_t size = 0;
+    int got = pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    if (got != 0 || !low)
+        return kqXmlDocument::kMaxDepth;
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    auto bottom = reinterpret_cast<uintptr_t>(low);
+    if (here <= bottom || here - bottom <= kStackReserve)
+        return 0;
+    size_t levels = (here - bottom - kStackReserve) / kStackPerLevel;
+    return levels < size_t(kqXmlDocument::kMaxDepth) ? int(levels) : kqXmlDocument::kMaxDepth;
+}
+
+// Whether a tree is nested deeper than the limit (walked without recursion).
+bool isTreeDeeperThan(const kqXmlNode* top, int limit)
+{
+    const kqXmlNode* node = top;
+    int depth = 0;
+    while (node)
+    {
+        if (node->first_node())
+        {
+            node = node->first_node();
+            if (++depth > limit)
+                return true;
+            continue;
+        }
+        while (node != top && !node->next_sibling())
+        {
+            node = node->parent();
+            --depth;
+        }
+        node = node == top ? nullptr : node->next_sibling();
+    }
+    return false;
 }
 
 // Nesting depth of the text as the parser will see it, stopping once it passes the limit.
@@ -292,7 +343,7 @@ kqResult kqXmlDocument::readFile(const char* path)
 kqResult kqXmlDocument::parseBuffer(size_t length, size_t* errorOffset, const char** errorText)
 {
     _parseError = kqXmlParseError();
-    if (isNestedDeeperThan(_buffer, length, kMaxDepth))
+    if (isNestedDeeperThan(_buffer, length, depthThatFits()))
     {
         *errorOffset = length;
         *errorText = "elements nested too deeply";
@@ -386,6 +437,12 @@ kqResult kqXmlDocument::printTo(kqXmlOutput& output) const
 {
     if (!_document)
         return kFailure;
+    // One more level than the elements: the document node itself.
+    if (isTreeDeeperThan(_document, depthThatFits() + 1))
+    {
+        kqReportHandler::reportError("XML document: elements nested too deeply to print on this thread");
+        return kFailure;
+    }
     char* buffer = static_cast<char*>(kqDefaultAllocate(kqXmlStreamPrinter::kCapacity));
     if (!buffer)
         return kFailure;

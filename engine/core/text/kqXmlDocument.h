@@ -30,7 +30,8 @@ struct kqXmlParseError
 class kqXmlDocument : public kqObject
 {
 public:
-    // Deeper nesting is refused before parsing: the parser recurses once per level.
+    // Deeper nesting is refused before parsing or printing: both recurse once per level. A
+    // thread whose remaining stack takes fewer levels refuses what is deeper than that.
     static constexpr int kMaxDepth = 1024;
     // Parse flags: comments become nodes; entities are expanded; the declaration is skipped.
     static constexpr int kParseFlags = rapidxml::parse_comment_nodes;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqThread.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlDocument.h"
 #include "engine/core/text/kqXmlNode.h"
@@ -155,6 +157,81 @@ TEST_F(XmlTest, NestingBeyondTheLimitIsRefusedNotRecursed)
     for (int i = 0; i < kqXmlDocument::kMaxDepth; ++i)
         fine += "</a>";
     EXPECT_EQ(parse(fine), kSuccess) << "the limit itself is allowed; quoted '>' is not a tag end";
+}
+
+namespace
+{
+std::string nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a n='1'>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// Parses and prints nested documents on an engine thread; answers a bit per outcome.
+struct DeepWork
+{
+    int shallowParsed = -1, deepParsed = -1, deepPrinted = -1;
+    std::string deepMessage;
+    kqXmlDocument* built = nullptr; // a deep tree made on the starting thread
+};
+int32_t parseNested(void* arg)
+{
+    auto* work = static_cast<DeepWork*>(arg);
+    kqXmlDocument shallow;
+    std::string little = nested(8);
+    work->shallowParsed = shallow.readText(little.data(), little.size(), "shallow") == kSuccess;
+    kqXmlDocument deep;
+    std::string text = nested(500);
+    work->deepParsed = deep.readText(text.data(), text.size(), "deep") == kSuccess;
+    work->deepMessage = deep.getParseError().message;
+    kqXmlMemoryOutput out;
+    work->deepPrinted = work->built->printTo(out) == kSuccess;
+    return 0;
+}
+} // namespace
+
+TEST_F(XmlTest, DeepNestingOnAnEngineThreadIsRefusedNotACrash)
+{
+    // Built without the parser; as deep as the file above.
+    kqXmlDocument built;
+    kqXmlNode* node = built.createRootElement("a");
+    for (int i = 1; i < 500; ++i)
+    {
+        kqXmlNode* child = built.createElement("a");
+        kqXmlAppendChild(node, child);
+        node = child;
+    }
+    // The engine's default stack, and the smallest one a thread may ask for.
+    for (unsigned stackSize : {0u, kqThread::kBaseStackSize})
+    {
+        auto* thread = static_cast<kqThread*>(kqMetaObject::createInstance(kqThread::getClassMetaSafe(), nullptr));
+        ASSERT_NE(thread, nullptr);
+        if (stackSize)
+        {
+            ASSERT_EQ(thread->setStackSize(stackSize), kSuccess);
+        }
+        DeepWork work;
+        work.built = &built;
+        thread->_function = &parseNested;
+        thread->_arg = &work;
+        ASSERT_EQ(thread->start(), kSuccess);
+        int result = -1;
+        EXPECT_EQ(thread->waitForResult(true, &result), kSuccess);
+        thread->release();
+        EXPECT_EQ(work.shallowParsed, 1) << stackSize;
+        EXPECT_EQ(work.deepParsed, 0) << stackSize;
+        EXPECT_EQ(work.deepMessage, "elements nested too deeply") << stackSize;
+        EXPECT_EQ(work.deepPrinted, 0) << stackSize;
+    }
+    // The starting thread's stack takes them.
+    std::string text = nested(500);
+    EXPECT_EQ(parse(text), kSuccess);
+    kqXmlMemoryOutput out;
+    EXPECT_EQ(built.printTo(out), kSuccess);
 }
 
 TEST_F(XmlTest, LargeDocumentPrintsAndParsesBackEqual)
