@@ -1,18 +1,17 @@
 #include "engine/core/text/kqXmlDocument.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <new>
 #include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <rapidxml/rapidxml_print.hpp>
 
+#include "engine/core/files/kqFile.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqXmlNode.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -185,40 +184,23 @@ const char* findEmbeddedZero(kqXmlNode* top)
     return nullptr;
 }
 
-// Reads a whole native file into a new zero-terminated engine block.
-char* readWholeFile(const char* path, size_t* length)
+// The whole of an open file from its start into a new zero-terminated engine block; null
+// when the file cannot tell its size or gives fewer bytes than that.
+char* readWholeFile(kqFile& file, size_t* length)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int64_t size = file.getSize();
+    if (size < 0 || uint64_t(size) >= SIZE_MAX / 2 || file.seek(0, kqFile::kSeekSet) != kSuccess)
         return nullptr;
-    struct stat info;
-    char* buffer = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    char* buffer = static_cast<char*>(kqDefaultAllocate(size_t(size) + 1));
+    if (!buffer)
+        return nullptr;
+    if (size > 0 && file.read(buffer, size) != size)
     {
-        size_t size = size_t(info.st_size);
-        buffer = static_cast<char*>(kqDefaultAllocate(size + 1));
-        size_t got = 0;
-        while (buffer && got < size)
-        {
-            ssize_t n = ::read(fd, buffer + got, size - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        if (buffer && got < size)
-        {
-            kqFreeMemory(buffer);
-            buffer = nullptr;
-        }
-        if (buffer)
-        {
-            buffer[size] = 0;
-            *length = size;
-        }
+        kqFreeMemory(buffer);
+        return nullptr;
     }
-    ::close(fd);
+    buffer[size] = 0;
+    *length = size_t(size);
     return buffer;
 }
 
@@ -322,9 +304,25 @@ kqResult kqXmlDocument::readFile(const char* path)
 {
     if (!_document || !path)
         return kFailure;
+    kqFile* file = kqFile::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!file)
+        return kFailure;
+    kqResult result = kFailure;
+    if (file->open(path, kqFile::kModeReadText) == kSuccess)
+        result = read(*file);
+    else
+        clear();
+    file->release();
+    return result;
+}
+
+kqResult kqXmlDocument::read(kqFile& file)
+{
+    if (!_document)
+        return kFailure;
     clear();
     size_t length = 0;
-    _buffer = readWholeFile(path, &length);
+    _buffer = readWholeFile(file, &length);
     if (!_buffer)
         return kFailure;
     size_t offset = 0;
@@ -334,8 +332,8 @@ kqResult kqXmlDocument::readFile(const char* path)
     // The parse overwrote the buffer; read the text again to name the place.
     clear();
     size_t againLength = 0;
-    char* again = readWholeFile(path, &againLength);
-    describeError(again, again ? againLength : 0, offset, what, path);
+    char* again = readWholeFile(file, &againLength);
+    describeError(again, again ? againLength : 0, offset, what, file.getName());
     kqFreeMemory(again);
     return kFailure;
 }
@@ -456,7 +454,7 @@ kqResult kqXmlDocument::printTo(kqXmlOutput& output) const
 kqResult kqXmlDocument::print(const char* path) const
 {
     kqXmlFileOutput file;
-    if (!path || file.open(path) != kSuccess)
+    if (!path || file.open(path, getMemoryPool()) != kSuccess)
         return kFailure;
     kqResult printed = printTo(file);
     kqResult closed = file.close();

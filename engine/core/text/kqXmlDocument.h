@@ -12,6 +12,7 @@
 namespace Vyx::Core
 {
 
+class kqFile;
 class kqMemoryPool;
 class kqXmlOutput;
 
@@ -50,8 +51,11 @@ public:
     kqXmlNode* getRootElement() const;
     kqXmlRapidDocument* getRapidDocument() const { return _document; }
 
-    // Replace the tree by the parsed text. sourceName names the text in reports.
+    // Replace the tree by the parsed text. sourceName names the text in reports. A path goes
+    // through the file layer (device paths; native paths under the device roots).
     kqResult readFile(const char* path);
+    // The whole of an open file, from its start.
+    kqResult read(kqFile& file);
     kqResult readText(const char* text, size_t length, const char* sourceName = "text");
     const kqXmlParseError& getParseError() const { return _parseError; }
 

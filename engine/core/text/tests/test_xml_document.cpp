@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqThread.h"
@@ -34,11 +38,6 @@ protected:
         kqXmlMemoryOutput out;
         EXPECT_EQ(d.printTo(out), kSuccess);
         return std::string(out.getText(), out.getSize());
-    }
-
-    std::string tempPath(const char* leaf)
-    {
-        return std::string(::testing::TempDir()) + "/xml_" + std::to_string(getpid()) + "_" + leaf;
     }
 
     kqXmlDocument doc;
@@ -254,16 +253,71 @@ TEST_F(XmlTest, PrintToFileAndReadBack)
 {
     std::string text = makeLargeDocument();
     ASSERT_EQ(parse(text), kSuccess);
-    std::string path = tempPath("print.xml");
-    ASSERT_EQ(doc.print(path.c_str()), kSuccess);
+    ASSERT_EQ(doc.print("ram:/print.xml"), kSuccess);
     kqXmlDocument again;
-    ASSERT_EQ(again.readFile(path.c_str()), kSuccess);
+    ASSERT_EQ(again.readFile("ram:/print.xml"), kSuccess);
     std::string where;
     EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
-    unlink(path.c_str());
 
-    EXPECT_EQ(again.readFile("/nonexistent/dir/file.xml"), kFailure);
+    EXPECT_EQ(again.readFile("ram:/nonexistent/dir/file.xml"), kFailure);
     EXPECT_EQ(again.getFirstNode(), nullptr);
+    kqFileContext::destroyInstance();
+}
+
+TEST_F(XmlTest, FilesGoThroughTheFileLayer)
+{
+    // A device path: written and read back through the memory device.
+    ASSERT_EQ(parse("<Quorin><Core a='1'/></Quorin>"), kSuccess);
+    ASSERT_EQ(doc.print("ram:/printed.xml"), kSuccess);
+    kqXmlDocument again;
+    ASSERT_EQ(again.readFile("ram:/printed.xml"), kSuccess);
+    std::string where;
+    EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
+    kqFile file;
+    ASSERT_EQ(file.open("ram:/printed.xml", kqFile::kModeReadText), kSuccess);
+    kqXmlDocument fromOpenFile;
+    EXPECT_EQ(fromOpenFile.read(file), kSuccess);
+    EXPECT_TRUE(sameTree(doc.getRapidDocument(), fromOpenFile.getRapidDocument(), &where)) << where;
+    file.close();
+
+    EXPECT_EQ(again.readFile("ram:/missing.xml"), kFailure);
+    EXPECT_EQ(again.getFirstNode(), nullptr);
+    EXPECT_EQ(again.readFile(nullptr), kFailure);
+    EXPECT_EQ(doc.print(nullptr), kFailure);
+    kqFileContext::destroyInstance();
+}
+
+TEST_F(XmlTest, NumberAttributesReadAsTheFieldKindsRead)
+{
+    ASSERT_EQ(parse("<r f1='nan' f2='0x10' f3='inf' f4=' 2.5e1' f5='-0.25x' i1='0x10' i2=' +7' "
+                    "i3='abc' l1='0x10' l2='-9000000000'/>"),
+              kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    const struct
+    {
+        const char* name;
+        float expected;
+    } floats[] = {{"f1", 0.0f}, {"f2", 0.0f}, {"f3", 0.0f}, {"f4", 25.0f}, {"f5", -0.25f}};
+    for (const auto& c : floats)
+    {
+        float v = kqXmlGetFloatAttribute(r, c.name);
+        EXPECT_FALSE(std::isnan(v)) << c.name;
+        EXPECT_EQ(v, c.expected) << c.name;
+    }
+    for (const char* name : {"i1", "i2", "i3"})
+    {
+        int32_t kind = 0;
+        kqIntMetaField::getGenericMetaFieldSafe()->fromText(&kind, r->first_attribute(name)->value(), nullptr);
+        EXPECT_EQ(kqXmlGetIntAttribute(r, name), kind) << name;
+    }
+    EXPECT_EQ(kqXmlGetIntAttribute(r, "i2"), 7);
+    for (const char* name : {"l1", "l2"})
+    {
+        int64_t kind = 0;
+        kqLongMetaField::getGenericMetaFieldSafe()->fromText(&kind, r->first_attribute(name)->value(), nullptr);
+        EXPECT_EQ(kqXmlGetLongAttribute(r, name), kind) << name;
+    }
+    EXPECT_EQ(kqXmlGetLongAttribute(r, "l2"), -9000000000LL);
 }
 
 // An output that takes a given number of bytes and then refuses.
@@ -289,11 +343,9 @@ TEST_F(XmlTest, PrintingReportsAFailedOutput)
     EXPECT_EQ(doc.printTo(full), kFailure);
     EXPECT_EQ(full.pieces.size(), 1u) << "nothing more is written after a failure";
 
-    if (access("/dev/full", W_OK) == 0)
-    {
-        EXPECT_EQ(doc.print("/dev/full"), kFailure);
-    }
-    EXPECT_EQ(doc.print("/nonexistent/dir/out.xml"), kFailure);
+    // Native paths lie under the device roots: a path that climbs out of them is refused.
+    EXPECT_EQ(doc.print("host:/../../out.xml"), kFailure);
+    EXPECT_EQ(doc.print("nodevice:/out.xml"), kFailure);
 }
 
 TEST_F(XmlTest, PrintingWritesWholePiecesAndAShortLastOne)
