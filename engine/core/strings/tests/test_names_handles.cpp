@@ -448,6 +448,35 @@ TEST(HandleManagerFixed, FullPoolGivesNullHandles)
     EXPECT_FALSE(manager.getHandle("f.c").isNull());
 }
 
+TEST(HandleWithoutManager, MakingAHandleStartsTheManagerSingleton)
+{
+    ASSERT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
+    HandleObject object;
+    {
+        kqHandle named(kqHandleName(kqName("songs"), kqName("intro")));
+        kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
+        ASSERT_NE(manager, nullptr) << "the handle reached the manager through its singleton";
+        EXPECT_EQ(kqTSingleton<kqObjectHandleManager>::getInstanceIfCreated(), manager);
+        ASSERT_FALSE(named.isNull());
+        EXPECT_STREQ(named.getText(), "songs.intro");
+        kqHandle again;
+        again.setFromText("songs.intro");
+        EXPECT_EQ(again, named);
+        kqHandle runtime;
+        runtime.setObject(&object);
+        EXPECT_FALSE(runtime.isNull());
+        EXPECT_TRUE(object.hasHandle());
+        EXPECT_EQ(manager->getBoundObjectCount(), 1);
+    }
+    kqTSingleton<kqObjectHandleManager>::getInstanceIfCreated()->release();
+    EXPECT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
+    EXPECT_FALSE(object.hasHandle());
+    EXPECT_EQ(object.refs(), 1);
+    // Unbinding and dropping handles never start one.
+    kqUnbindObjectHandle(&object);
+    EXPECT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
+}
+
 TEST(HandleServices, TheCurrentManagerServesHandleFields)
 {
     ASSERT_EQ(kqGetHandleServices(), nullptr);
