@@ -47,6 +47,7 @@
 #include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/strings/kqReadOnlyObjectContext.h"
+#include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqAlarm.h"
 #include "engine/core/system/kqBinaryEncoder.h"
 #include "engine/core/system/kqBitMask.h"
@@ -61,7 +62,9 @@
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/kqTime.h"
 #include "engine/core/system/kqTimer.h"
+#include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqRegularExpression.h"
+#include "engine/core/text/kqXmlDocument.h"
 
 namespace Vyx::Core
 {
@@ -81,12 +84,15 @@ void kqCoreRegisterMetaObjects()
         &kqOsxThreadManager::getClassMetaSafe,
         &kqBinaryEncoder::getClassMetaSafe,
         &kqBitMask::getClassMetaSafe,
+        &kqRegistry::getClassMetaSafe,
         &kqRegularExpression::getClassMetaSafe,
         &kqStatHandleMetaField::getClassMetaSafe,
+        &kqStringPool::getClassMetaSafe,
         &kqSystemTime::getClassMetaSafe,
         &kqTimeArithmetic::getClassMetaSafe,
         &kqTimeOfDayMetaField::getClassMetaSafe,
         &kqTimer::getClassMetaSafe,
+        &kqXmlDocument::getClassMetaSafe,
         &kqAlarm::getClassMetaSafe,
         &kqReadWriteLock::getClassMetaSafe,
         &kqSemaphore::getClassMetaSafe,

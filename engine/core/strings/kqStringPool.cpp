@@ -5,6 +5,7 @@
 
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/system/kqSemaphore.h"
@@ -97,9 +98,30 @@ kqStringPool* kqStringPool::getDefault()
     return pool;
 }
 
+KQ_IMPLEMENT_CLASS(kqStringPool)
+KQ_FIELDS(kqStringPool)
+{
+    // The storage belongs to one pool: a copy starts without any (its owner activates it).
+    KQ_FIELD(_count).copy(kCopyByReset);
+    KQ_FIELD(_items).copy(kCopyByReset);
+    KQ_FIELD(_emptyPages).copy(kCopyByReset);
+    KQ_FIELD(_container).copy(kCopyByReset);
+    KQ_FIELD(_containerSize).setDefault(kDefaultContainerSize);
+    KQ_FIELD(_capacity).setDefault(kDefaultCapacity);
+    KQ_FIELD(_maxCount).copy(kCopyByReset);
+    KQ_FIELD(_maxSize).copy(kCopyByReset);
+    KQ_FIELD(_lock).copy(kCopyByReset);
+}
+
 kqStringPool::~kqStringPool()
 {
     tearDown();
+}
+
+void kqStringPool::userRelease()
+{
+    tearDown();
+    kqObject::userRelease();
 }
 
 kqResult kqStringPool::setSizes(uint32_t containerSize, uint32_t capacity)

@@ -1,5 +1,6 @@
 #include "engine/core/text/kqXmlDocument.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqXmlNode.h"
@@ -19,7 +22,19 @@
 namespace Vyx::Core
 {
 
-std::atomic<kqMemoryPool*> kqXmlDocument::_documentPool{nullptr};
+kqMemoryPool* kqXmlDocument::_documentPool = nullptr;
+
+KQ_IMPLEMENT_CLASS(kqXmlDocument)
+KQ_FIELDS(kqXmlDocument)
+{
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
+    // The tree and its text belong to one document: a copy starts empty.
+    KQ_FIELD_AS(_document, kqRawRefMetaField).reset(kResetByNoReset).copy(kCopyByReset);
+    KQ_FIELD_AS(_buffer, kqRawRefMetaField).copy(kCopyByReset);
+    KQ_STATIC_FIELD("_documentPool", kqObjectRefMetaField, &kqXmlDocument::_documentPool)
+        .target<kqMemoryPool>()
+        .refCounted(false);
+}
 
 namespace
 {
@@ -208,7 +223,7 @@ char* readWholeFile(kqFile& file, size_t* length)
 
 kqXmlDocument::kqXmlDocument()
 {
-    userAllocateFields();
+    allocateDocument();
 }
 
 kqXmlDocument::~kqXmlDocument()
@@ -216,12 +231,17 @@ kqXmlDocument::~kqXmlDocument()
     userDeallocateFields();
 }
 
-kqResult kqXmlDocument::userAllocateFields()
+void kqXmlDocument::userAllocateFields(bool fromFile)
+{
+    kqObject::userAllocateFields(fromFile);
+    allocateDocument();
+}
+
+kqResult kqXmlDocument::allocateDocument()
 {
     if (_document)
         return kSuccess;
-    void* block = kqDefaultAllocate(sizeof(kqXmlRapidDocument), alignof(kqXmlRapidDocument),
-                                    _documentPool.load(std::memory_order_relaxed));
+    void* block = kqDefaultAllocate(sizeof(kqXmlRapidDocument), alignof(kqXmlRapidDocument), getDocumentPool());
     if (!block)
     {
         kqReportHandler::reportError("XML document: no memory for a document");
@@ -242,15 +262,16 @@ void kqXmlDocument::userDeallocateFields()
     }
     kqFreeMemory(_buffer);
     _buffer = nullptr;
+    kqObject::userDeallocateFields();
 }
 
 void kqXmlDocument::setDocumentPool(kqMemoryPool* pool)
 {
-    _documentPool.store(pool);
+    std::atomic_ref<kqMemoryPool*>(_documentPool).store(pool);
 }
 kqMemoryPool* kqXmlDocument::getDocumentPool()
 {
-    return _documentPool.load(std::memory_order_relaxed);
+    return std::atomic_ref<kqMemoryPool*>(_documentPool).load(std::memory_order_relaxed);
 }
 size_t kqXmlDocument::getExtraBlockBytes()
 {

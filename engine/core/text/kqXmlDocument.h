@@ -8,6 +8,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core
 {
@@ -28,8 +29,11 @@ struct kqXmlParseError
     char message[96] = {};
 };
 
+// A reflected class: made through its meta object (kqXmlDocument::instantiateFromPool) or
+// constructed in C++; either way the rapidxml document is set up with the fields.
 class kqXmlDocument : public kqObject
 {
+    KQ_DECLARE_CLASS(kqXmlDocument, kqObject)
 public:
     // Deeper nesting is refused before parsing or printing: both recurse once per level. A
     // thread whose remaining stack takes fewer levels refuses what is deeper than that.
@@ -40,10 +44,10 @@ public:
     kqXmlDocument();
     ~kqXmlDocument() override;
 
-    // Keeps the base hook visible beside this overload, which reports a failure.
-    using kqObject::userAllocateFields;
-    kqResult userAllocateFields();
+    // Sets up the rapidxml document (a failure is reported and leaves none).
+    void userAllocateFields(bool fromFile) override;
     void userDeallocateFields() override;
+    kqResult allocateDocument();
 
     // First child of the document node, of any type; null when empty.
     kqXmlNode* getFirstNode() const;
@@ -84,10 +88,13 @@ private:
     void describeError(const char* original, size_t length, size_t offset, const char* what,
                        const char* sourceName);
 
+public:
     kqXmlRapidDocument* _document = nullptr;
     char* _buffer = nullptr;
-    static std::atomic<kqMemoryPool*> _documentPool;
+    // Process-wide; read and written atomically.
+    static kqMemoryPool* _documentPool;
 
+private:
     kqXmlParseError _parseError;
 };
 
