@@ -8,6 +8,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/strings/kqStringBuffer.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -65,12 +66,24 @@ char* nextChunk(char* end)
 
 } // namespace
 
-uint32_t kqHashString(const char* text)
+namespace
+{
+// 32-bit FNV-1a of a zero-terminated text; its length comes with it.
+inline uint32_t hashText(const char* text, size_t* length)
 {
     uint32_t hash = 0x811c9dc5u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (; *p; ++p)
         hash = (hash ^ *p) * 0x01000193u;
+    *length = size_t(p - reinterpret_cast<const unsigned char*>(text));
     return hash;
+}
+} // namespace
+
+uint32_t kqHashString(const char* text)
+{
+    size_t length;
+    return hashText(text, &length);
 }
 
 uint32_t kqStringPool::entrySize(size_t length)
@@ -90,6 +103,11 @@ kqStringPool* kqStringPool::getDefault()
         kqMemoryPool* stringPool = kqObjectPoolById(kqPoolId::kString);
         void* memory = kqObjectAllocate(stringPool, sizeof(kqStringPool), alignof(kqStringPool));
         auto* p = new (memory) kqStringPool(stringPool);
+        // Sized by the Core's start-up parameters from the first string on: the pool never
+        // rehashes, and strings are interned long before any Core starts.
+        const kqCoreParameters& sizes = kqGetCoreParameters();
+        if (p->setSizes(uint32_t(sizes.stringPoolBlockSize), uint32_t(sizes.stringPoolBucketCount)) != kSuccess)
+            p->setSizes(kDefaultContainerSize, kDefaultCapacity);
         p->activate();
         // Shared engine state is used from many threads.
         p->setThreadSafe(true);
@@ -432,9 +450,9 @@ const char* kqStringPool::intern(const char* text)
 {
     if (!text)
         return nullptr;
-    size_t length = strlen(text);
+    size_t length;
+    uint32_t hash = hashText(text, &length); // one pass for both
     uint32_t need = entrySize(length);
-    uint32_t hash = kqHashString(text);
     lock();
     if (!_items)
     {

@@ -114,8 +114,28 @@ bool isTreeDeeperThan(const kqXmlNode* top, int limit)
     return false;
 }
 
+// The first place at or after p where the text starts, or null. Found through its last
+// character (one memchr per candidate): far cheaper than memmem for the many short comments
+// of a large file.
+const char* findText(const char* p, const char* end, const char* terminator, size_t length)
+{
+    const char* from = p;
+    while (p < end)
+    {
+        const char* last = static_cast<const char*>(memchr(p, terminator[length - 1], size_t(end - p)));
+        if (!last)
+            return nullptr;
+        const char* start = last - (length - 1);
+        if (start >= from && memcmp(start, terminator, length - 1) == 0)
+            return start;
+        p = last + 1;
+    }
+    return nullptr;
+}
+
 // Nesting depth of the text as the parser will see it, stopping once it passes the limit.
 // Comments, CDATA, declarations and quoted attribute values are skipped like the parser does.
+// The text is zero-terminated at end (a zero inside it is passed over as any other byte).
 bool isNestedDeeperThan(const char* text, size_t length, int limit)
 {
     const char* p = text;
@@ -135,11 +155,11 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
         {
             const char* close = nullptr;
             if (*p == '?')
-                close = static_cast<const char*>(memmem(p, size_t(end - p), "?>", 2));
+                close = findText(p, end, "?>", 2);
             else if (end - p >= 3 && p[1] == '-' && p[2] == '-')
-                close = static_cast<const char*>(memmem(p + 3, size_t(end - p - 3), "-->", 3));
+                close = findText(p + 3, end, "-->", 3);
             else if (end - p >= 8 && memcmp(p, "![CDATA[", 8) == 0)
-                close = static_cast<const char*>(memmem(p + 8, size_t(end - p - 8), "]]>", 3));
+                close = findText(p + 8, end, "]]>", 3);
             else
                 continue; // doctype and its markup declarations do not nest elements
             if (!close)
@@ -148,26 +168,25 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
             continue;
         }
         // An opening tag: find its end outside quotes and see whether it closes itself.
-        char quote = 0;
-        char last = 0;
+        const char* tag = p;
         while (p < end)
         {
-            char c = *p;
-            if (quote)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
+            p += strcspn(p, "\"'>");
+            if (p >= end)
                 break;
-            last = c;
-            ++p;
+            if (*p == '>')
+                break;
+            if (*p == 0)
+            {
+                ++p; // a zero inside the text: an ordinary byte here
+                continue;
+            }
+            const char* close = static_cast<const char*>(memchr(p + 1, *p, size_t(end - p - 1)));
+            p = close ? close + 1 : end;
         }
-        if (p == end)
+        if (p >= end)
             break;
-        if (last != '/' && ++depth > limit)
+        if ((p == tag || p[-1] != '/') && ++depth > limit)
             return true;
     }
     return false;
@@ -370,7 +389,7 @@ kqResult kqXmlDocument::parseBuffer(size_t length, size_t* errorOffset, const ch
     }
     // Only character references can make a zero byte, and most texts have none. (Looked
     // for before parsing: the parse replaces them in place.)
-    bool hasReferences = memmem(_buffer, length, "&#", 2) != nullptr;
+    bool hasReferences = findText(_buffer, _buffer + length, "&#", 2) != nullptr;
     try
     {
         _document->parse<kParseFlags>(_buffer);
