@@ -436,8 +436,9 @@ TEST(CorePlatform, CurrentPlatformAndByteOrder)
 TEST(CoreParameters, DefaultsOfTheTable)
 {
     kqCoreParameters p = kqGetDefaultCoreParameters();
-    const int32_t expected[] = {-1,      -1,    -1,   5,   1024, 1048576,  1024, 1048576, 4194304,
-                                2097152, 16384, 1024, 128, 1024, 16777216, 37,   4};
+    // The string-pool bucket count is this platform's (a desktop's 32768).
+    const int32_t expected[] = {-1,      -1,    -1,    5,   1024, 1048576,  1024, 1048576, 4194304,
+                                2097152, 16384, 32768, 128, 1024, 16777216, 37,   4};
     static_assert(sizeof(kqCoreParameters) == sizeof(expected), "one row per field");
     const auto* fields = reinterpret_cast<const int32_t*>(&p);
     for (size_t i = 0; i < KQ_ARRAY_COUNT(expected); ++i)
