@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -174,12 +175,20 @@ std::string nested(int depth)
 struct DeepWork
 {
     int shallowParsed = -1, deepParsed = -1, deepPrinted = -1;
+    size_t stackBytes = 0;
     std::string deepMessage;
     kqXmlDocument* built = nullptr; // a deep tree made on the starting thread
 };
 int32_t parseNested(void* arg)
 {
     auto* work = static_cast<DeepWork*>(arg);
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+    {
+        void* low = nullptr;
+        pthread_attr_getstack(&attributes, &low, &work->stackBytes);
+        pthread_attr_destroy(&attributes);
+    }
     kqXmlDocument shallow;
     std::string little = nested(8);
     work->shallowParsed = shallow.readText(little.data(), little.size(), "shallow") == kSuccess;
@@ -222,9 +231,18 @@ TEST_F(XmlTest, DeepNestingOnAnEngineThreadIsRefusedNotACrash)
         EXPECT_EQ(thread->waitForResult(true, &result), kSuccess);
         thread->release();
         EXPECT_EQ(work.shallowParsed, 1) << stackSize;
-        EXPECT_EQ(work.deepParsed, 0) << stackSize;
-        EXPECT_EQ(work.deepMessage, "elements nested too deeply") << stackSize;
-        EXPECT_EQ(work.deepPrinted, 0) << stackSize;
+        if (work.stackBytes < 128 * 1024)
+        {
+            // The engine's stacks (sanitizer builds give every thread at least 512 KB).
+            EXPECT_EQ(work.deepParsed, 0) << stackSize;
+            EXPECT_EQ(work.deepMessage, "elements nested too deeply") << stackSize;
+            EXPECT_EQ(work.deepPrinted, 0) << stackSize;
+        }
+        else
+        {
+            EXPECT_EQ(work.deepParsed, 1) << work.stackBytes;
+            EXPECT_EQ(work.deepPrinted, 1) << work.stackBytes;
+        }
     }
     // The starting thread's stack takes them.
     std::string text = nested(500);
