@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/system/kqCore.h"
 
 #include "engine/core/object/kqFieldRegistrar.h"
 
@@ -87,6 +88,22 @@ void BM_Create_Meta(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Create_Meta);
+
+// The game's configuration: the Core started, the memory context active, objects in the
+// Default pool.
+void BM_Create_Meta_Core(benchmark::State& state)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqMetaObject* meta = BenchTen::getClassMetaSafe();
+    for (auto _ : state)
+    {
+        kqObject* o = kqMetaObject::createInstance(meta, nullptr);
+        benchmark::DoNotOptimize(o);
+        o->release();
+    }
+    kqCoreUnregister();
+}
+BENCHMARK(BM_Create_Meta_Core);
 
 void BM_Create_New(benchmark::State& state)
 {

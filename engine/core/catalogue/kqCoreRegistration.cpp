@@ -51,8 +51,11 @@
 #include "engine/core/system/kqAlarm.h"
 #include "engine/core/system/kqBinaryEncoder.h"
 #include "engine/core/system/kqBitMask.h"
+#include "engine/core/system/kqEnvironment.h"
+#include "engine/core/system/kqLibrary.h"
 #include "engine/core/system/kqLogHandler.h"
 #include "engine/core/system/kqNamedObject.h"
+#include "engine/core/system/kqPluginHelper.h"
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
@@ -75,6 +78,8 @@ void kqCoreRegisterMetaObjects()
     // in that order, when it is declared and registered.
     static const kqMetaGetter kClasses[] = {
         &kqOsxFilePath::getClassMetaSafe,
+        &kqOsxLibrary::getClassMetaSafe,
+        &kqOsxLibraryLoader::getClassMetaSafe,
         &kqOsxSemaphore::getClassMetaSafe,
         &kqOsxSignal::getClassMetaSafe,
         &kqOsxStorageDevice::getClassMetaSafe,
@@ -83,7 +88,16 @@ void kqCoreRegisterMetaObjects()
         &kqOsxThread::getClassMetaSafe,
         &kqOsxThreadManager::getClassMetaSafe,
         &kqBinaryEncoder::getClassMetaSafe,
+        &kqBitMaskList::getClassMetaSafe,
         &kqBitMask::getClassMetaSafe,
+        &kqCRC::getClassMetaSafe,
+        &kqEnvironment::getClassMetaSafe,
+        &kqLibraryList::getClassMetaSafe,
+        &kqLibrary::getClassMetaSafe,
+        &kqLibraryLoader::getClassMetaSafe,
+        &kqPluginHelper::getClassMetaSafe,
+        &kqPluginRepositoryList::getClassMetaSafe,
+        &kqPluginRepository::getClassMetaSafe,
         &kqRegistry::getClassMetaSafe,
         &kqRegularExpression::getClassMetaSafe,
         &kqStatHandleMetaField::getClassMetaSafe,
@@ -100,6 +114,8 @@ void kqCoreRegisterMetaObjects()
         &kqSoftwareAlarm::getClassMetaSafe,
         &kqSpinLockArrayMetaField::getClassMetaSafe,
         &kqSpinLockMetaField::getClassMetaSafe,
+        &kqNonRefCountedThreadList::getClassMetaSafe,
+        &kqThreadList::getClassMetaSafe,
         &kqThread::getClassMetaSafe,
         &kqThreadManager::getClassMetaSafe,
         &kqDirEntry::getClassMetaSafe,
@@ -307,6 +323,7 @@ void kqCoreRegisterMetaObjects()
         &kqNamespaceHashHandleTable::getClassMetaSafe,
         &kqObjectStreamManager::getClassMetaSafe,
         &kqReadOnlyObjectContext::getClassMetaSafe,
+        &kqThreadNotifyFunctionList::getClassMetaSafe,
     };
     for (kqMetaGetter getClass : kClasses)
         getClass();

@@ -288,6 +288,8 @@ kqMetaFunction* kqMetaObject::findOwnMetaFunction(const char* name) const
 
 kqMetaFunction* kqMetaObject::findMetaFunction(const char* name) const
 {
+    // The ancestor walk holds off unregister, which clears _parent.
+    std::lock_guard<std::recursive_mutex> guard(kqMetaSystem::registrationLock());
     for (const kqMetaObject* m = this; m; m = m->_parent)
         if (kqMetaFunction* f = m->findOwnMetaFunction(name))
             return f;

@@ -125,10 +125,40 @@ struct PoolNamePair
     kqStringRef name;
 };
 std::mutex gSideLock;
-InvariancePair gInvariance[512];
-int32_t gInvarianceCount = 0;
-PoolNamePair gPoolNames[64];
-int32_t gPoolNameCount = 0;
+// Both tables grow without bound (first 512 and 64 entries, then doubling) in memory that
+// outlives every memory context; their storage goes once they are empty.
+InvariancePair* gInvariance = nullptr;
+int32_t gInvarianceCount = 0, gInvarianceCapacity = 0;
+PoolNamePair* gPoolNames = nullptr;
+int32_t gPoolNameCount = 0, gPoolNameCapacity = 0;
+
+template <class T> bool growSideTable(T*& table, int32_t count, int32_t& capacity, int32_t initial)
+{
+    if (count < capacity)
+        return true;
+    int32_t next = capacity ? capacity * 2 : initial;
+    auto* grown = static_cast<T*>(kqObjectAllocate(nullptr, sizeof(T) * size_t(next), 0));
+    if (!grown)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ::new (&grown[i]) T(static_cast<T&&>(table[i]));
+        table[i].~T();
+    }
+    kqObjectFree(nullptr, table, 0);
+    table = grown;
+    capacity = next;
+    return true;
+}
+
+template <class T> void dropEmptySideTable(T*& table, int32_t count, int32_t& capacity)
+{
+    if (count != 0 || !table)
+        return;
+    kqObjectFree(nullptr, table, 0);
+    table = nullptr;
+    capacity = 0;
+}
 } // namespace
 
 int32_t kqGetStaticMetaFieldCount()
@@ -526,8 +556,10 @@ void kqMetaField::userRelease()
             gPoolNames[i].field = gPoolNames[gPoolNameCount - 1].field;
             gPoolNames[i].name = static_cast<kqStringRef&&>(gPoolNames[gPoolNameCount - 1].name);
             gPoolNames[--gPoolNameCount].name.clear();
-            gPoolNames[gPoolNameCount].field = nullptr;
+            gPoolNames[gPoolNameCount].~PoolNamePair();
         }
+    dropEmptySideTable(gInvariance, gInvarianceCount, gInvarianceCapacity);
+    dropEmptySideTable(gPoolNames, gPoolNameCount, gPoolNameCapacity);
     _properties &= ~(kHasInvariance | kHasPoolName);
 }
 
@@ -544,7 +576,7 @@ void kqMetaField::setInvarianceFunction(kqInvarianceFunction fn)
             gInvariance[i].fn = fn;
             return;
         }
-    if (gInvarianceCount < int32_t(KQ_ARRAY_COUNT(gInvariance)))
+    if (growSideTable(gInvariance, gInvarianceCount, gInvarianceCapacity, 512))
         gInvariance[gInvarianceCount++] = {this, fn};
 }
 
@@ -572,10 +604,10 @@ void kqMetaField::setMemoryPoolName(const char* text)
             gPoolNames[i].name = text;
             return;
         }
-    if (gPoolNameCount < int32_t(KQ_ARRAY_COUNT(gPoolNames)))
+    if (growSideTable(gPoolNames, gPoolNameCount, gPoolNameCapacity, 64))
     {
-        gPoolNames[gPoolNameCount].field = this;
-        gPoolNames[gPoolNameCount++].name = text;
+        ::new (&gPoolNames[gPoolNameCount]) PoolNamePair{this, kqStringRef(text)};
+        ++gPoolNameCount;
     }
 }
 

@@ -161,6 +161,8 @@ public:
     virtual bool getStatic() const { return false; }
     // A value that construction only fills with its default bytes and that owns nothing.
     virtual bool isPlainValue() const { return false; }
+    // A per-kind constant: 0 here, 1 for compounds, 8 for names; kept for the kinds' callers.
+    virtual int32_t getKindConstant() const { return 0; }
 
     // Non-virtual helpers.
     void setFieldName(const char* name);

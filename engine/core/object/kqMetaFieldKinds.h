@@ -642,6 +642,7 @@ public:
 
     void userRelease() override;
     uint32_t getSize() const override { return 1; }
+    int32_t getKindConstant() const override { return 1; }
     uint32_t computeTypeSize() const override { return _size; }
     uint32_t getRequiredAlignment() override;
     uint32_t getImageSize() override;
@@ -695,6 +696,7 @@ public:
     void userInstantiate(bool fromFile) override;
     void initKind() override;
     uint32_t getSize() const override { return sizeof(kqNameFieldValue); }
+    int32_t getKindConstant() const override { return 8; }
 };
 
 // A class-wide value: takes no bytes in objects and never enters their images.

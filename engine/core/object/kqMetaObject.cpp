@@ -13,10 +13,11 @@ namespace Vyx::Core
 
 // ---- small lists ---------------------------------------------------------------------
 
+// Function lists belong to classes and the registration state, which outlive every memory
+// context: they take lasting memory, never a context's System pool.
 kqFunctionList* kqFunctionList::create()
 {
-    return static_cast<kqFunctionList*>(
-        kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(kqFunctionList), 0));
+    return static_cast<kqFunctionList*>(kqObjectAllocate(nullptr, sizeof(kqFunctionList), 0));
 }
 
 kqResult kqFunctionList::append(const Item& fn)
@@ -24,13 +25,12 @@ kqResult kqFunctionList::append(const Item& fn)
     if (count == capacity)
     {
         int32_t next = capacity ? capacity + capacity / 2 : 4;
-        auto* grown = static_cast<Item*>(
-            kqObjectAllocate(kqObjectPoolById(kqPoolId::kSystem), sizeof(Item) * size_t(next), 0));
+        auto* grown = static_cast<Item*>(kqObjectAllocate(nullptr, sizeof(Item) * size_t(next), 0));
         if (!grown)
             return kFailure;
         if (items)
             memcpy(grown, items, sizeof(Item) * size_t(count));
-        kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), items, 0);
+        kqObjectFree(nullptr, items, 0);
         items = grown;
         capacity = next;
     }
@@ -40,8 +40,8 @@ kqResult kqFunctionList::append(const Item& fn)
 
 void kqFunctionList::destroy()
 {
-    kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), items, 0);
-    kqObjectFree(kqObjectPoolById(kqPoolId::kSystem), this, 0);
+    kqObjectFree(nullptr, items, 0);
+    kqObjectFree(nullptr, this, 0);
 }
 
 template <class T> kqResult kqMetaArray<T>::reserve(int32_t n)
@@ -127,6 +127,23 @@ struct MetaState
     int32_t poolNameCount = 0, poolNameCapacity = 0;
     // Classes built by the outermost registration still running.
     kqMetaArray<kqMetaObject> unpublished{};
+    // Class names to classes (the first registered of a name), open addressing.
+    struct NameSlot
+    {
+        uint32_t hash;
+        kqMetaObject* meta;
+    };
+    NameSlot* names = nullptr;
+    int32_t nameCount = 0, nameCapacity = 0;
+    // Field-kind class names to positions in the generic-field list, checked on every hit.
+    struct GenericSlot
+    {
+        uint32_t hash;
+        int32_t index;
+    };
+    std::mutex genericLock;
+    GenericSlot* generics = nullptr;
+    int32_t genericCapacity = 0, genericSynced = -1;
 };
 
 MetaState& state()
@@ -234,6 +251,123 @@ template <class T> void freeTable(T*& table, int32_t& count, int32_t& capacity)
     kqObjectFree(kqObjectPoolById(kqPoolId::kMetaData), table, 0);
     table = nullptr;
     count = capacity = 0;
+}
+
+uint32_t hashName(const char* text)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h ? h : 1u; // 0 marks an empty slot
+}
+
+void nameInsertSlot(MetaState& s, kqMetaObject* meta)
+{
+    const char* text = meta->getName();
+    if (!text || !s.names)
+        return;
+    uint32_t hash = hashName(text);
+    uint32_t mask = uint32_t(s.nameCapacity - 1);
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask)
+    {
+        MetaState::NameSlot& slot = s.names[i];
+        if (!slot.hash)
+        {
+            slot = {hash, meta};
+            ++s.nameCount;
+            return;
+        }
+        // One entry per name: the class registered first keeps it.
+        if (slot.hash == hash && (slot.meta == meta || slot.meta->_name == text))
+            return;
+    }
+}
+
+// Rebuilt from the class list, so the first class of each name owns its entry.
+void nameRebuild(MetaState& s, int32_t capacity)
+{
+    auto* table = static_cast<MetaState::NameSlot*>(
+        kqObjectAllocate(nullptr, sizeof(MetaState::NameSlot) * size_t(capacity), 0));
+    if (!table)
+        return;
+    kqObjectFree(nullptr, s.names, 0);
+    s.names = table;
+    s.nameCapacity = capacity;
+    s.nameCount = 0;
+    for (int32_t i = 0; i < s.list.count; ++i)
+        nameInsertSlot(s, s.list[i]);
+}
+
+void nameInsert(MetaState& s, kqMetaObject* meta)
+{
+    if ((s.nameCount + 1) * 2 > s.nameCapacity)
+    {
+        int32_t capacity = s.nameCapacity ? s.nameCapacity : 1024;
+        while ((s.list.count + 1) * 2 > capacity)
+            capacity *= 2;
+        nameRebuild(s, capacity * (s.nameCapacity ? 2 : 1));
+        if (s.names)
+            return; // the rebuild took every listed class, this one included
+    }
+    nameInsertSlot(s, meta);
+}
+
+void nameRemove(MetaState& s, kqMetaObject* meta)
+{
+    const char* text = meta->getName();
+    if (!text || !s.names)
+        return;
+    uint32_t mask = uint32_t(s.nameCapacity - 1);
+    uint32_t i = hashName(text) & mask;
+    for (; s.names[i].hash; i = (i + 1) & mask)
+        if (s.names[i].meta == meta)
+            break;
+    if (!s.names[i].hash)
+        return;
+    // Backward-shift deletion keeps every probe chain unbroken.
+    for (uint32_t j = (i + 1) & mask; s.names[j].hash; j = (j + 1) & mask)
+    {
+        uint32_t home = s.names[j].hash & mask;
+        if (((j - home) & mask) >= ((j - i) & mask))
+        {
+            s.names[i] = s.names[j];
+            i = j;
+        }
+    }
+    s.names[i] = {0, nullptr};
+    --s.nameCount;
+    // Another class of the same name takes the entry over.
+    for (int32_t k = 0; k < s.list.count; ++k)
+        if (s.list[k] != meta && s.list[k]->_name == text)
+        {
+            nameInsertSlot(s, s.list[k]);
+            break;
+        }
+}
+
+kqMetaObject* nameFind(MetaState& s, const char* text)
+{
+    if (!s.names)
+    {
+        // No table (none could be allocated): the class list in order.
+        for (int32_t i = 0; i < s.list.count; ++i)
+            if (s.list[i]->_name == text)
+                return s.list[i];
+        return nullptr;
+    }
+    uint32_t hash = hashName(text);
+    uint32_t mask = uint32_t(s.nameCapacity - 1);
+    for (uint32_t i = hash & mask; s.names[i].hash; i = (i + 1) & mask)
+        if (s.names[i].hash == hash && s.names[i].meta->_name == text)
+            return s.names[i].meta;
+    return nullptr;
+}
+
+void nameRelease(MetaState& s)
+{
+    kqObjectFree(nullptr, s.names, 0);
+    s.names = nullptr;
+    s.nameCount = s.nameCapacity = 0;
 }
 
 // Listeners hear of every class in list order; post functions wait for depth 0.
@@ -501,6 +635,7 @@ void kqMetaObject::registerMeta(kqMetaObject* meta, kqVoidFunction post)
 
 void kqMetaObject::setParent(kqMetaObject* parent)
 {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
     if (parent)
     {
         if (!parent->_lastChild)
@@ -524,7 +659,14 @@ void kqMetaObject::setParent(kqMetaObject* parent)
 
 void kqMetaObject::setName(const char* text)
 {
+    MetaState& s = state();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    bool listed = _index >= 0 && _index < s.list.count && s.list[_index] == this;
+    if (listed)
+        nameRemove(s, this);
     _name = text;
+    if (listed)
+        nameInsert(s, this);
 }
 
 void kqMetaObject::appendMetaField(kqMetaField* field)
@@ -584,6 +726,7 @@ void kqMetaObject::computeInternals()
 
 void kqMetaObject::computeInternalsOfSubtree()
 {
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
     int32_t n = getDescendantCount();
     for (int32_t i = 0; i < n; ++i)
         getDescendant(i)->computeInternals();
@@ -602,6 +745,7 @@ void kqMetaObject::appendToCore()
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.list.append(this);
     _index = int16_t(s.list.count - 1);
+    nameInsert(s, this);
 }
 
 void kqMetaObject::unregister()
@@ -646,6 +790,7 @@ void kqMetaObject::unregister()
     }
     memmove(&s.list.items[at], &s.list.items[at + 1], sizeof(kqMetaObject*) * size_t(s.list.count - at - 1));
     s.list.items[--s.list.count] = nullptr;
+    nameRemove(s, this);
     if (s.notifyIndex > at)
         --s.notifyIndex;
     forgetSideEntries(s, this);
@@ -697,69 +842,66 @@ int32_t kqMetaObject::getMetaFieldIndex(const kqMetaField* field) const
 
 bool kqMetaObject::isOfType(const kqMetaObject* other) const
 {
+    // Under the registration lock: unregister clears _parent and may free an ancestor.
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
     for (const kqMetaObject* m = this; m; m = m->_parent)
         if (m == other)
             return true;
     return false;
 }
 
-int32_t kqMetaObject::getChildCount() const
+namespace
 {
-    if (!_lastChild)
+// The tree walks below run with the registration lock held: setParent and unregister
+// change the links under it.
+int32_t childCountLocked(const kqMetaObject* meta)
+{
+    if (!meta->_lastChild)
         return 0;
     int32_t n = 0;
-    const kqMetaObject* c = _lastChild;
+    const kqMetaObject* c = meta->_lastChild;
     do
     {
         ++n;
         c = c->_nextSibling;
-    } while (c != _lastChild);
+    } while (c && c != meta->_lastChild);
     return n;
 }
 
-kqMetaObject* kqMetaObject::getChild(int32_t n) const
+kqMetaObject* childLocked(const kqMetaObject* meta, int32_t n)
 {
-    if (!_lastChild || n < 0)
+    if (!meta->_lastChild || n < 0)
         return nullptr;
-    kqMetaObject* c = _lastChild->_nextSibling;
-    for (int32_t i = 0; i < n; ++i)
+    kqMetaObject* c = meta->_lastChild->_nextSibling;
+    for (int32_t i = 0; i < n && c; ++i)
     {
-        if (c == _lastChild)
+        if (c == meta->_lastChild)
             return nullptr;
         c = c->_nextSibling;
     }
     return c;
 }
 
-kqMetaObject* kqMetaObject::findChild(const char* name) const
-{
-    for (int32_t i = 0, n = getChildCount(); i < n; ++i)
-        if (kqMetaObject* c = getChild(i); c->_name == name)
-            return c;
-    return nullptr;
-}
-
-int32_t kqMetaObject::getDescendantCount() const
+int32_t descendantCountLocked(const kqMetaObject* meta)
 {
     int32_t n = 1;
-    for (int32_t i = 0, c = getChildCount(); i < c; ++i)
-        n += getChild(i)->getDescendantCount();
+    for (int32_t i = 0, c = childCountLocked(meta); i < c; ++i)
+        n += descendantCountLocked(childLocked(meta, i));
     return n;
 }
 
-kqMetaObject* kqMetaObject::getDescendant(int32_t i)
+kqMetaObject* descendantLocked(kqMetaObject* node, int32_t i)
 {
     if (i < 0)
         return nullptr;
-    kqMetaObject* node = this;
     while (i > 0)
     {
         --i;
         kqMetaObject* next = nullptr;
-        for (int32_t c = 0, n = node->getChildCount(); c < n; ++c)
+        for (int32_t c = 0, n = childCountLocked(node); c < n; ++c)
         {
-            kqMetaObject* child = node->getChild(c);
-            int32_t size = child->getDescendantCount();
+            kqMetaObject* child = childLocked(node, c);
+            int32_t size = descendantCountLocked(child);
             if (i < size)
             {
                 next = child;
@@ -774,13 +916,54 @@ kqMetaObject* kqMetaObject::getDescendant(int32_t i)
     return node;
 }
 
+int32_t instanceCountLocked(const kqMetaObject* meta)
+{
+    int32_t n = meta->_instanceCount.load(std::memory_order_relaxed);
+    for (int32_t i = 0, c = childCountLocked(meta); i < c; ++i)
+        n += instanceCountLocked(childLocked(meta, i));
+    return n;
+}
+} // namespace
+
+int32_t kqMetaObject::getChildCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return childCountLocked(this);
+}
+
+kqMetaObject* kqMetaObject::getChild(int32_t n) const
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return childLocked(this, n);
+}
+
+kqMetaObject* kqMetaObject::findChild(const char* name) const
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    for (int32_t i = 0, n = childCountLocked(this); i < n; ++i)
+        if (kqMetaObject* c = childLocked(this, i); c->_name == name)
+            return c;
+    return nullptr;
+}
+
+int32_t kqMetaObject::getDescendantCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return descendantCountLocked(this);
+}
+
+kqMetaObject* kqMetaObject::getDescendant(int32_t i)
+{
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return descendantLocked(this, i);
+}
+
 int32_t kqMetaObject::getInstanceCount(bool recursive) const
 {
-    int32_t n = _instanceCount.load();
-    if (recursive)
-        for (int32_t i = 0, c = getChildCount(); i < c; ++i)
-            n += getChild(i)->getInstanceCount(true);
-    return n;
+    if (!recursive)
+        return _instanceCount.load(std::memory_order_relaxed);
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
+    return instanceCountLocked(this);
 }
 
 int32_t kqMetaObject::getMetaObjectCount()
@@ -800,10 +983,87 @@ kqMetaObject* kqFindMetaObject(const char* name)
     if (!name)
         return nullptr;
     std::lock_guard<std::recursive_mutex> guard(state().lock);
-    for (int32_t i = 0; i < state().list.count; ++i)
-        if (state().list[i]->_name == name)
-            return state().list[i];
+    return nameFind(state(), name);
+}
+
+namespace
+{
+kqMetaField* genericAt(int32_t index, const char* className)
+{
+    kqMetaField* field = kqGetStaticMetaField(index);
+    kqMetaObject* kind = field ? field->getMeta() : nullptr;
+    return kind && kind->_name == className ? field : nullptr;
+}
+
+void genericRebuild(MetaState& s)
+{
+    int32_t count = kqGetStaticMetaFieldCount();
+    int32_t capacity = 512;
+    while (count * 2 > capacity)
+        capacity *= 2;
+    if (capacity != s.genericCapacity)
+    {
+        auto* table = static_cast<MetaState::GenericSlot*>(
+            kqObjectAllocate(nullptr, sizeof(MetaState::GenericSlot) * size_t(capacity), 0));
+        if (!table)
+            return;
+        kqObjectFree(nullptr, s.generics, 0);
+        s.generics = table;
+        s.genericCapacity = capacity;
+    }
+    else
+        memset(static_cast<void*>(s.generics), 0, sizeof(MetaState::GenericSlot) * size_t(capacity));
+    uint32_t mask = uint32_t(capacity - 1);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kqMetaField* field = kqGetStaticMetaField(i);
+        kqMetaObject* kind = field ? field->getMeta() : nullptr;
+        if (!kind || !kind->getName())
+            continue;
+        uint32_t hash = hashName(kind->getName());
+        uint32_t at = hash & mask;
+        while (s.generics[at].hash)
+            at = (at + 1) & mask;
+        s.generics[at] = {hash, i};
+    }
+    s.genericSynced = count;
+}
+
+kqMetaField* genericFind(MetaState& s, const char* className, bool* stale)
+{
+    *stale = false;
+    if (!s.generics)
+        return nullptr;
+    uint32_t hash = hashName(className);
+    uint32_t mask = uint32_t(s.genericCapacity - 1);
+    for (uint32_t i = hash & mask; s.generics[i].hash; i = (i + 1) & mask)
+        if (s.generics[i].hash == hash)
+        {
+            if (kqMetaField* field = genericAt(s.generics[i].index, className))
+                return field;
+            *stale = true;
+        }
     return nullptr;
+}
+} // namespace
+
+kqMetaField* kqFindGenericMetaField(const char* className)
+{
+    if (!className)
+        return nullptr;
+    MetaState& s = state();
+    std::lock_guard<std::mutex> guard(s.genericLock);
+    if (s.genericSynced != kqGetStaticMetaFieldCount())
+        genericRebuild(s);
+    bool stale = false;
+    kqMetaField* field = genericFind(s, className, &stale);
+    if (!field && stale)
+    {
+        // The list was cut and refilled since the table was built.
+        genericRebuild(s);
+        field = genericFind(s, className, &stale);
+    }
+    return field;
 }
 
 void kqAddMetaObjectRegisterCallback(kqMetaListener listener)
@@ -906,6 +1166,8 @@ const char* kqMetaObject::getMemoryPoolName() const
 
 int32_t kqMetaObjectStreamList::addWithParents(kqMetaObject* meta)
 {
+    // The ancestors are walked and referenced while no unregister can free one.
+    std::lock_guard<std::recursive_mutex> guard(state().lock);
     int32_t existing = indexOf(meta);
     if (existing >= 0)
         return existing;
@@ -981,6 +1243,16 @@ void truncate(int32_t count, int32_t genericCount)
     kqTruncateGenericMetaFields(genericCount);
     if (s.notifyIndex > s.list.count)
         s.notifyIndex = s.list.count;
+    if (s.list.count == 0)
+        nameRelease(s);
+    std::lock_guard<std::mutex> genericGuard(s.genericLock);
+    if (kqGetStaticMetaFieldCount() == 0)
+    {
+        kqObjectFree(nullptr, s.generics, 0);
+        s.generics = nullptr;
+        s.genericCapacity = 0;
+        s.genericSynced = -1;
+    }
 }
 
 void releasePostQueue()

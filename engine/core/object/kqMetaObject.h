@@ -23,7 +23,7 @@ using kqMetaGetter = kqMetaObject* (*)();
 using kqMetaListener = void (*)(kqMetaObject* meta);
 using kqRawConstructor = void (*)(void* memory);
 
-// Function-pointer array, count and capacity; grows to 4, then by half, in the System pool.
+// Function-pointer array, count and capacity; grows to 4, then by half, in lasting memory.
 struct kqFunctionList
 {
     // An entry is a plain function or a class getter (a dependency to register).
@@ -152,10 +152,30 @@ public:
     static kqObject* createInstanceByName(const char* name, kqMemoryPool* pool = nullptr);
     static kqObject* createDescendantInstance(kqMetaObject* meta, int32_t position,
                                               kqMemoryPool* pool = nullptr);
+    // Smart-pointer forms: the pointer takes the creation reference (null on failure).
     template <class T>
     static void createInstanceRef(kqSmartPointer<T>& out, kqMetaObject* meta, kqMemoryPool* pool)
     {
         out.adopt(static_cast<T*>(createInstance(meta, pool)));
+    }
+    template <class T> static void createInstanceByIndex(kqSmartPointer<T>& out, int32_t index)
+    {
+        out.adopt(static_cast<T*>(createInstanceByIndex(index)));
+    }
+    template <class T> static void createInstanceInDefaultPool(kqSmartPointer<T>& out, kqMetaObject* meta)
+    {
+        out.adopt(static_cast<T*>(createInstanceInDefaultPool(meta)));
+    }
+    template <class T>
+    static void createInstanceByName(kqSmartPointer<T>& out, const char* name, kqMemoryPool* pool = nullptr)
+    {
+        out.adopt(static_cast<T*>(createInstanceByName(name, pool)));
+    }
+    template <class T>
+    static void createDescendantInstance(kqSmartPointer<T>& out, kqMetaObject* meta, int32_t position,
+                                         kqMemoryPool* pool = nullptr)
+    {
+        out.adopt(static_cast<T*>(createDescendantInstance(meta, position, pool)));
     }
 
     // Functions (kqMetaFunction.cpp).
@@ -218,6 +238,8 @@ void kqMetaObjectRegisterFields();
 void kqAddMetaObjectRegisterCallback(kqMetaListener listener);
 void kqNotifyMetaObjectRegisterCallbacks(kqMetaObject* meta);
 kqMetaObject* kqFindMetaObject(const char* name);
+// The shared generic field of the field kind of that class name, or null.
+kqMetaField* kqFindGenericMetaField(const char* className);
 
 // The list of classes a serialized stream names, each with its ancestors before it.
 struct kqMetaObjectStreamList

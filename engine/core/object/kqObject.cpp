@@ -1,6 +1,7 @@
 #include "engine/core/object/kqObject.h"
 
 #include <cstring>
+#include <new>
 
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqMetaField.h"
@@ -99,7 +100,6 @@ void kqObject::destroy()
     bool registered =
         meta && meta->hasProperty(kqMetaObject::kInternals) && meta->_vTablePointer == vtableOf(this);
     uint32_t header = getHeader();
-    kqMemoryPool* pool = kqObjectPoolAtIndex(header >> kqHeader::kPoolShift);
     if (!registered || (header >> kqHeader::kPoolShift) == kqHeader::kConstructedInCpp)
     {
         // A C++-constructed object: its destructor, not the field passes, tears it down.
@@ -116,8 +116,9 @@ void kqObject::destroy()
         meta->getIndexedMetaField(plan ? plan->active[i] : i)->deallocateField(this);
     for (int32_t i = 0; i < n; ++i)
         meta->getIndexedMetaField(plan ? plan->active[i] : i)->destructField(this);
+    // Blocks go back to the pool that owns their address: the header's pool needs no lookup.
     if (!(header & kqHeader::kNotPoolOwned))
-        kqObjectFree(pool, this, size_t(meta->_sizeofSize));
+        kqObjectFree(nullptr, this, size_t(meta->_sizeofSize));
 }
 
 kqMemoryPool* kqObject::getMemoryPool() const
@@ -140,6 +141,54 @@ void* kqObject::allocateZeroedInOwnPool(size_t count, size_t size)
 void kqObject::freeInOwnPool(void* block)
 {
     kqObjectFree(getMemoryPool(), block, 0);
+}
+
+void* kqObject::allocateAlignedInOwnPool(size_t size, size_t alignment)
+{
+    if (alignment && (alignment & (alignment - 1)))
+        return nullptr;
+    return kqObjectAllocate(getMemoryPool(), size, alignment);
+}
+
+void* kqObject::allocateZeroedAlignedInOwnPool(size_t count, size_t size, size_t alignment)
+{
+    if (size && count > SIZE_MAX / size)
+        return nullptr;
+    return allocateAlignedInOwnPool(count * size, alignment);
+}
+
+void* kqObject::reallocateAlignedInOwnPool(void* block, size_t size, size_t alignment)
+{
+    if (alignment && (alignment & (alignment - 1)))
+        return nullptr;
+    if (!block)
+        return kqObjectAllocate(getMemoryPool(), size, alignment);
+    // The block is resized by the pool that owns it, which is this object's when it came from here.
+    return kqDefaultReallocate(block, size, alignment);
+}
+
+char* kqObject::duplicateStringInOwnPool(const char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t n = strlen(text) + 1;
+    auto* copy = static_cast<char*>(kqObjectAllocate(getMemoryPool(), n, 0));
+    if (copy)
+        memcpy(copy, text, n);
+    return copy;
+}
+
+void* kqObject::operator new(size_t size)
+{
+    void* block = kqAllocateMemory(size, nullptr);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void kqObject::operator delete(void* block)
+{
+    kqObjectFree(kqObjectPoolById(kqPoolId::kBootstrap), block, 0);
 }
 
 bool kqObject::isOfType(const kqMetaObject* meta) const

@@ -38,6 +38,8 @@ inline constexpr uint32_t make(uint32_t poolIndex)
 }
 } // namespace kqHeader
 
+template <class T> class kqSmartPointer;
+
 // Visitor of kqObject::traverse: return 1 to stop descending.
 using kqTraverseFunction = int (*)(class kqObject* object, kqMetaField* field, void* user);
 
@@ -76,6 +78,18 @@ public:
     void* allocateInOwnPool(size_t size);
     void* allocateZeroedInOwnPool(size_t count, size_t size);
     void freeInOwnPool(void* block);
+    void* allocateAlignedInOwnPool(size_t size, size_t alignment);
+    void* allocateZeroedAlignedInOwnPool(size_t count, size_t size, size_t alignment);
+    // Null block allocates; null on failure with the old block still valid.
+    void* reallocateInOwnPool(void* block, size_t size) { return reallocateAlignedInOwnPool(block, size, 0); }
+    void* reallocateAlignedInOwnPool(void* block, size_t size, size_t alignment);
+    char* duplicateStringInOwnPool(const char* text);
+
+    // Blocks for objects made before the meta system runs come from the Bootstrap pool.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     bool isOfType(const kqMetaObject* meta) const;
     const char* getClassName() const;
@@ -103,6 +117,15 @@ public:
 
     // Field-driven operations (kqObjectOps.cpp).
     kqObject* createCopyInPool(kqMemoryPool* pool, int mode) const;
+    // The copy into a smart pointer, which takes the creation reference.
+    template <class T> static void createCopyRef(kqSmartPointer<T>& out, const T* object, kqMemoryPool* pool, int mode)
+    {
+        out.adopt(object ? static_cast<T*>(object->createCopyInPool(pool, mode)) : nullptr);
+    }
+    template <class T> static void createCopyInto(kqSmartPointer<T>& out, T* object, int mode)
+    {
+        out.adopt(object ? static_cast<T*>(object->createCopy(mode)) : nullptr);
+    }
     static void copy(kqObject* dst, const kqObject* src, int mode);
     static void copyFields(kqObject* dst, const kqObject* src);
     static void deepCopyFields(kqObject* dst, kqObject* src);

@@ -44,11 +44,11 @@ kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
     return kqObjectPoolById(kqPoolId::kDefault);
 }
 
-void construct(kqMetaObject* meta, kqObject* object, kqMemoryPool* pool, Mode mode, uint32_t extraFlags)
+// Full creation starts from the class's image of plain defaults (the plan); raw creation
+// (file loaders) from zeros, since every stored field is read over it.
+void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan, kqObject* object, kqMemoryPool* pool,
+               Mode mode, uint32_t extraFlags)
 {
-    // Full creation starts from the class's image of plain defaults; raw creation (file
-    // loaders) from zeros, since every stored field is read over it.
-    const kqMetaObject::CreationPlan* plan = mode == Mode::Full ? meta->getCreationPlan() : nullptr;
     if (plan)
         memcpy(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
     meta->_rawConstruct(object);
@@ -79,16 +79,15 @@ kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
     if (!meta || meta->isAbstract() || !meta->_rawConstruct || meta->_sizeofSize <= 0)
         return nullptr;
     pool = choosePool(meta, pool);
-    void* memory =
-        mode == Mode::Full && meta->getCreationPlan()
-            ? kqGetObjectMemoryHooks().allocate(pool, size_t(meta->_sizeofSize),
-                                                meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0)
-            : kqObjectAllocate(pool, size_t(meta->_sizeofSize),
-                               meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0);
+    const kqMetaObject::CreationPlan* plan = mode == Mode::Full ? meta->getCreationPlan() : nullptr;
+    size_t alignment = meta->_requiredAlignment > 16 ? meta->_requiredAlignment : 0;
+    // The plan's image overwrites every byte: only raw creation needs zeroed memory.
+    void* memory = plan ? kqGetObjectMemoryHooks().allocate(pool, size_t(meta->_sizeofSize), alignment)
+                        : kqObjectAllocate(pool, size_t(meta->_sizeofSize), alignment);
     if (!memory)
         return nullptr;
     auto* object = static_cast<kqObject*>(memory);
-    construct(meta, object, pool, mode, 0);
+    construct(meta, plan, object, pool, mode, 0);
     return object;
 }
 
@@ -162,7 +161,7 @@ kqObject* kqMetaObject::constructInPlace(kqMetaObject* meta, void* memory, kqMem
         return nullptr;
     memset(memory, 0, size_t(meta->_sizeofSize));
     auto* object = static_cast<kqObject*>(memory);
-    construct(meta, object, pool, Mode::Full, kqHeader::kNotPoolOwned);
+    construct(meta, meta->getCreationPlan(), object, pool, Mode::Full, kqHeader::kNotPoolOwned);
     return object;
 }
 

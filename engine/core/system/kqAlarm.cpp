@@ -78,7 +78,9 @@ int32_t kqSoftwareAlarm::alarmBody(void* self)
 {
     auto* alarm = static_cast<kqSoftwareAlarm*>(self);
     double total = double(alarm->_time) * 1000000.0;
-    uint64_t left = total <= 0.0 ? 0 : (total >= 4294967295.0 ? 4294967295ull : uint64_t(total));
+    // 64 bits: a delay of 2^32 microseconds (about 71 minutes) or more must not be cut short.
+    constexpr double kLongest = 18446744073709549568.0; // the largest double below 2^64
+    uint64_t left = total <= 0.0 ? 0 : (total >= kLongest ? UINT64_MAX : uint64_t(total));
     // The delay is slept in slices so that a cancel is seen promptly; the sum is the delay.
     do
     {

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 
 namespace Vyx::Core
 {
@@ -115,5 +116,7 @@ void kqSetBitRange(uint32_t* words, int first, int count, bool value)
             words[i / 32] &= ~(1u << (i % 32));
     }
 }
+
+KQ_OBJECT_LIST_ROWS(kqBitMaskList, kqBitMask)
 
 } // namespace Vyx::Core

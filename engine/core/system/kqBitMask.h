@@ -3,6 +3,7 @@
 // allocation maps and flag sets. The words are the elements of the unsigned-int list the
 // mask is.
 #include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqObjectList.h"
 
 namespace Vyx::Core
 {
@@ -36,5 +37,8 @@ public:
 
 // Sets (value true) or clears count bits from first in a word array; nothing for count <= 0.
 void kqSetBitRange(uint32_t* words, int first, int count, bool value);
+
+// A list of bit masks, each held with a reference.
+KQ_DECLARE_OBJECT_LIST(kqBitMaskList, kqBitMask)
 
 } // namespace Vyx::Core

@@ -280,10 +280,14 @@ void initialise(kqCoreState& s)
 
 void startUp(kqCoreState& s)
 {
-    s.libraryLoader = kqNewSystemObject<kqOsxLibraryLoader>();
-    s.pluginHelper = kqNewSystemObject<kqPluginHelper>();
-    if (s.pluginHelper)
+    kqLibrary::getClassMetaSafe();
+    s.libraryLoader = kqOsxLibraryLoader::instantiateFromPool(kqGetMemoryPool(kPoolBootstrap));
+    s.pluginHelper = kqPluginHelper::instantiateFromPool(kqGetMemoryPool(kPoolBootstrap));
+    if (s.pluginHelper && s.libraryLoader)
+    {
+        s.libraryLoader->addRef(); // the helper's reference field holds one of its own
         s.pluginHelper->_libraryLoader = s.libraryLoader;
+    }
     s.startMetaObjectCount = kqMetaObject::getMetaObjectCount();
     s.startGenericFieldCount = kqGetStaticMetaFieldCount();
     if (gHooks.createStatistics)
@@ -311,8 +315,8 @@ void startUp(kqCoreState& s)
     {
         s.pluginHelper->addRepositoriesFromRegistry(*s.registry, kqPluginHelper::kDefaultRepositoryName,
                                                     kqPluginHelper::kDefaultLocation);
-        kqLibraryList loaded;
-        s.pluginHelper->loadPlugins(kqPluginHelper::kDefaultRepositoryName, loaded);
+        if (kqLibraryList* loaded = s.pluginHelper->loadPlugins(kqPluginHelper::kDefaultRepositoryName))
+            loaded->release();
     }
     // The object-file classes, loaders and savers, and the resource with its "system" directory.
     kqObjectFilesStartUp(s.registry);
@@ -357,8 +361,10 @@ void stopServices(kqCoreState& s)
     kqMetaSystem::truncate(s.startMetaObjectCount, s.startGenericFieldCount);
     kqMetaSystem::releaseSideTables(s.priorListenerCount);
     // Made in the context's pools: they go before it stops.
-    kqDeleteSystemObject(s.pluginHelper);
-    kqDeleteSystemObject(s.libraryLoader);
+    if (s.pluginHelper)
+        s.pluginHelper->release();
+    if (s.libraryLoader)
+        s.libraryLoader->release();
     s.pluginHelper = nullptr;
     s.libraryLoader = nullptr;
     if (s.ownsMemoryContext && s.memoryContext && s.memoryContext->isActive())
@@ -534,11 +540,7 @@ kqMetaField* kqCoreFindGenericMetaField(const char* className)
 {
     if (!gState || !gState->started || !className)
         return nullptr;
-    for (int32_t i = 0, n = kqGetStaticMetaFieldCount(); i < n; ++i)
-        if (kqMetaField* field = kqGetStaticMetaField(i))
-            if (kqMetaObject* kind = field->getMeta(); kind && kind->_name == className)
-                return field;
-    return nullptr;
+    return kqFindGenericMetaField(className);
 }
 
 void kqCoreReleaseStaticFields(int32_t firstIndex)
@@ -548,6 +550,8 @@ void kqCoreReleaseStaticFields(int32_t firstIndex)
 
 void kqCoreDisableRegistration(kqResult* result)
 {
+    // The switch cannot fail to clear, so the answer is success: a fixed failure would tell
+    // the caller something untrue and nothing else.
     kqMetaSystem::setRegistrationEnabled(false);
     if (result)
         *result = kSuccess;

@@ -68,9 +68,12 @@ struct jqState
     kqMemoryPool* pool = nullptr;
     jqBatchQueue global[kJqPriorityCount];
     std::atomic<int> pending{0};
+    // Of the pending batches, those waiting in worker FIFOs: only a worker loop runs them.
+    int workerQueued = 0;
     jqWorker* workers = nullptr;
     int workerCount = 0;
     int tempWorkers = 0;
+    int nextTempWorker = 0; // the temporary worker jqRunNextTempWorker runs next
     uint32_t processorMask = 0;
     void* shared[kJqSharedPointerCount] = {};
     uint32_t sharedChanges = 0;
@@ -82,6 +85,8 @@ struct jqState
 };
 
 void freeBlocksLocked(jqState& s, jqBatchQueue& q);
+int runWorker(jqState& s, jqWorker* worker, jqWorkerStopFunction stop, jqWorkerStartFunction started,
+              void* context);
 
 jqState& state()
 {
@@ -209,25 +214,29 @@ bool popLocked(jqBatchQueue& q, jqBatch* out)
     return true;
 }
 
-// The calling thread stands in for every processor: at each priority it takes the first
-// worker's own FIFO, then the global one, then the other workers', so nothing queued is
-// left without a runner.
-bool takeNextLocked(jqState& s, jqBatch* out)
+// What jqProcessJobs runs: the first FIFO of the global queue set.
+bool takeGlobalLocked(jqState& s, jqBatch* out)
+{
+    return popLocked(s.global[0], out);
+}
+
+// A worker loop takes by priority, its own FIFO before the global one at each priority.
+bool takeForWorkerLocked(jqState& s, jqWorker& worker, jqBatch* out)
 {
     for (int p = 0; p < kJqPriorityCount; ++p)
     {
-        if (s.workerCount && popLocked(s.workers[0].fifo[p], out))
+        if (popLocked(worker.fifo[p], out))
+        {
+            --s.workerQueued;
             return true;
+        }
         if (popLocked(s.global[p], out))
             return true;
-        for (int w = 1; w < s.workerCount; ++w)
-            if (popLocked(s.workers[w].fifo[p], out))
-                return true;
     }
     return false;
 }
 
-kqResult enqueue(jqBatchQueue& q, jqBatchQueue& entrySource, const jqBatch* batch)
+kqResult enqueue(jqBatchQueue& q, jqBatchQueue& entrySource, const jqBatch* batch, bool toWorker)
 {
     jqState& s = state();
     {
@@ -249,6 +258,8 @@ kqResult enqueue(jqBatchQueue& q, jqBatchQueue& entrySource, const jqBatch* batc
         q.tail->next = entry;
         q.tail = entry;
         ++q.count;
+        if (toWorker)
+            ++s.workerQueued;
         s.pending.fetch_add(1);
         if (batch->counter)
             batch->counter->fetch_add(1);
@@ -313,6 +324,7 @@ kqResult jqInitProfileAndHeap(kqRegistry* registry)
     if (!ensureQueueLocked(s, s.global[0], s.global[0]))
         return kFailure;
     s.pending.store(0);
+    s.workerQueued = 0;
     s.sharedChanges = 0;
     memset(s.shared, 0, sizeof(s.shared));
     s.initialised = true;
@@ -365,7 +377,12 @@ void jqShutdownWorkers()
     if (!jqIsInitialised())
         return;
     jqProcessJobs();
+    // What still waits for a worker runs here: dropping it would leave its counter raised.
+    for (int w = 0; w < jqGetWorkerCount(); ++w)
+        runWorker(s, &s.workers[w], nullptr, nullptr, nullptr);
     std::lock_guard<std::mutex> guard(s.lock);
+    s.workerQueued = 0;
+    s.nextTempWorker = 0;
     for (int w = 0; w < s.workerCount; ++w)
     {
         for (jqBatchQueue& q : s.workers[w].fifo)
@@ -397,14 +414,17 @@ kqResult jqAddBatchToQueue(const jqBatch* batch, int priority, int queue)
 {
     if (!checkBatch(batch))
         return kFailure;
-    if (priority < 0 || priority >= kJqPriorityCount || queue != 0)
+    if (queue != 0)
     {
-        kqReportHandler::reportError("Job queue: batch of '%s' refused: priority %d, queue %d",
-                                     batch->module->name ? batch->module->name : "", priority, queue);
+        kqReportHandler::reportError("Job queue: batch of '%s' refused: queue %d",
+                                     batch->module->name ? batch->module->name : "", queue);
         return kFailure;
     }
+    // The priority is not used: every batch goes to the queue set's first FIFO, the one
+    // jqProcessJobs runs.
+    (void)priority;
     jqState& s = state();
-    return enqueue(s.global[priority], s.global[0], batch);
+    return enqueue(s.global[0], s.global[0], batch, false);
 }
 
 kqResult jqAddBatch(const jqBatch* batch)
@@ -430,7 +450,7 @@ kqResult jqAddBatchToProcessor(const jqBatch* batch, uint32_t processorBit)
         return kFailure;
     }
     worker->useCount.fetch_add(1);
-    kqResult result = enqueue(worker->fifo[0], s.global[0], batch);
+    kqResult result = enqueue(worker->fifo[0], s.global[0], batch, true);
     worker->useCount.fetch_sub(1);
     return result;
 }
@@ -462,51 +482,133 @@ kqResult jqRequeueCurrentBatch()
     return jqAddBatch(&copy);
 }
 
+namespace
+{
+
+// Runs one batch on the calling thread and accounts it as finished.
+void runBatch(jqState& s, jqBatch& batch)
+{
+    const jqBatch* outerBatch = tCurrentBatch; // a module function may process jobs itself
+    tCurrentBatch = &batch;
+    bool profiling = jqProfIsActive();
+    if (profiling)
+        jqProfRecord(0, batch.module->name ? batch.module->name : "");
+    ++tRunning;
+    batch.module->entry(&batch);
+    --tRunning;
+    if (profiling)
+        jqProfEnd();
+    if (batch.counter)
+        batch.counter->fetch_sub(1);
+    tCurrentBatch = outerBatch;
+    s.pending.fetch_sub(1);
+}
+
+// Takes a batch for the given worker (null: the global queue) and makes the worker and the
+// shared table current; false when nothing is queued for it.
+bool takeLocked(jqState& s, jqWorker* worker, jqBatch* out)
+{
+    if (!s.initialised)
+        return false;
+    if (worker ? !takeForWorkerLocked(s, *worker, out) : !takeGlobalLocked(s, out))
+        return false;
+    tCurrentWorker = worker ? worker : (s.workerCount ? &s.workers[0] : nullptr);
+    if (tSharedChanges != s.sharedChanges)
+    {
+        memcpy(tSharedCopy, s.shared, sizeof(tSharedCopy));
+        tSharedChanges = s.sharedChanges;
+    }
+    return true;
+}
+
+// The worker loop: runs what the worker takes until the stop function answers 1.
+int runWorker(jqState& s, jqWorker* worker, jqWorkerStopFunction stop, jqWorkerStartFunction started,
+              void* context)
+{
+    if (started && worker->position > 0)
+        started(worker->position, context);
+    int ran = 0;
+    while (!stop || stop(context) != 1)
+    {
+        jqBatch batch;
+        bool taken;
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            taken = takeLocked(s, worker, &batch);
+        }
+        if (taken)
+        {
+            // Run, not only counted: a batch accounted as finished must have done its work.
+            runBatch(s, batch);
+            ++ran;
+        }
+        else if (!stop)
+            break;
+        else
+            sched_yield();
+    }
+    return ran;
+}
+
+} // namespace
+
 int jqProcessJobs(void*, int)
 {
     jqState& s = state();
     int ran = 0;
-    const jqBatch* outerBatch = tCurrentBatch; // a module function may process jobs itself
     while (true)
     {
         jqBatch batch;
         {
             std::lock_guard<std::mutex> guard(s.lock);
-            if (!s.initialised || !takeNextLocked(s, &batch))
+            if (!takeLocked(s, nullptr, &batch))
                 break;
-            tCurrentWorker = s.workerCount ? &s.workers[0] : nullptr;
-            if (tSharedChanges != s.sharedChanges)
-            {
-                memcpy(tSharedCopy, s.shared, sizeof(tSharedCopy));
-                tSharedChanges = s.sharedChanges;
-            }
         }
-        tCurrentBatch = &batch;
-        bool profiling = jqProfIsActive();
-        if (profiling)
-            jqProfRecord(0, batch.module->name ? batch.module->name : "");
-        ++tRunning;
-        batch.module->entry(&batch);
-        --tRunning;
-        if (profiling)
-            jqProfEnd();
-        if (batch.counter)
-            batch.counter->fetch_sub(1);
-        tCurrentBatch = outerBatch;
-        s.pending.fetch_sub(1);
+        runBatch(s, batch);
         ++ran;
     }
     return ran;
 }
 
+int jqRunWorker(uint32_t processorBit, jqWorkerStopFunction stop, jqWorkerStartFunction started,
+                void* context)
+{
+    jqWorker* worker = jqFindWorker(processorBit);
+    if (!worker)
+        return -1;
+    return runWorker(state(), worker, stop, started, context);
+}
+
+int jqRunNextTempWorker(jqWorkerStopFunction stop, jqWorkerStartFunction started, void* context)
+{
+    jqState& s = state();
+    jqWorker* worker = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.initialised || s.tempWorkers < 1)
+            return -1;
+        int first = s.workerCount - s.tempWorkers;
+        worker = &s.workers[first + s.nextTempWorker];
+        s.nextTempWorker = (s.nextTempWorker + 1) % s.tempWorkers;
+    }
+    return runWorker(s, worker, stop, started, context);
+}
+
 int jqWaitProcessingJobs(void* context, int unused)
 {
+    jqState& s = state();
     int ran = 0;
     while (true)
     {
         ran += jqProcessJobs(context, unused);
-        // The batches this thread is inside of are pending too: waiting for them would never end.
-        if (jqGetPendingCount() <= tRunning)
+        // Batches waiting for a worker loop are not this wait's to run, and those this thread
+        // is inside of would never end while it waits.
+        int outstanding;
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            outstanding = s.pending.load() - s.workerQueued;
+        }
+        if (outstanding <= tRunning)
             return ran;
         sched_yield(); // another thread is running the last batches
     }

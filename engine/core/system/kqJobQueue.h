@@ -1,8 +1,9 @@
 #pragma once
 // The job queue: small pieces of work (batches) handed to a module function, each with its
 // input copied by value and an optional counter the caller watches. This platform has no
-// job threads: batches run on whichever thread calls jqProcessJobs or jqWaitProcessingJobs,
-// by priority (0 first), and several threads may add and process at once.
+// job threads: the global queue's batches run, in the order added, on whichever thread calls
+// jqProcessJobs or jqWaitProcessingJobs; batches for a worker run when a caller runs that
+// worker's loop. Several threads may add and process at once.
 #include <atomic>
 #include <cstdio>
 
@@ -59,8 +60,9 @@ void jqShutdownWorkers();
 void jqShutdownProfileAndHeap();
 bool jqIsInitialised();
 
-// Adding. A failure (no queue, input too large, no worker with that bit, no memory) is
-// reported; the counter and the pending count are then as they were.
+// Adding. The priority is not used: batches go to the first FIFO of the queue set. A failure
+// (no queue, input too large, no worker with that bit, no memory) is reported; the counter
+// and the pending count are then as they were.
 kqResult jqAddBatchToQueue(const jqBatch* batch, int priority, int queue);
 kqResult jqAddBatch(const jqBatch* batch);
 kqResult jqAddBatchData(const jqModule* module, const void* data, size_t size, jqCounter* counter,
@@ -70,8 +72,22 @@ kqResult jqRequeueCurrentBatch();
 
 // Runs queued batches on the calling thread until none is queued; answers how many ran.
 int jqProcessJobs(void* context = nullptr, int unused = 0);
-// Runs batches until none is queued or running anywhere; answers how many this call ran.
+// Runs batches until none of the global queue is queued or running anywhere; answers how
+// many this call ran. Batches waiting for a worker loop are left to it.
 int jqWaitProcessingJobs(void* context = nullptr, int unused = 0);
+
+// Worker loops: run the batches the worker takes (by priority, its own FIFO before the
+// global one at each priority) until the stop function answers 1; without one, until
+// nothing is left for the worker. The start function hears the position of a worker whose
+// position is above 0 as its loop begins. Answer how many batches ran; -1 when there is no
+// such worker.
+using jqWorkerStopFunction = int (*)(void* context);
+using jqWorkerStartFunction = void (*)(int position, void* context);
+int jqRunWorker(uint32_t processorBit, jqWorkerStopFunction stop, jqWorkerStartFunction started = nullptr,
+                void* context = nullptr);
+// Runs the temporary workers in turn, one per call.
+int jqRunNextTempWorker(jqWorkerStopFunction stop, jqWorkerStartFunction started = nullptr,
+                        void* context = nullptr);
 int jqGetPendingCount();
 
 jqWorker* jqFindWorker(uint32_t processorBit);

@@ -1,9 +1,34 @@
 #include "engine/core/system/kqLibrary.h"
 
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core
 {
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqLibrary)
+KQ_FIELDS(kqLibrary)
+{
+    KQ_FIELD(_registerFunction);
+    KQ_FIELD(_version);
+}
+
+KQ_OBJECT_LIST_ROWS(kqLibraryList, kqLibrary)
+
+KQ_IMPLEMENT_CLASS(kqLibraryLoader)
+KQ_NO_FIELDS(kqLibraryLoader)
+
+KQ_IMPLEMENT_CLASS(kqOsxLibrary)
+KQ_FIELDS(kqOsxLibrary)
+{
+    KQ_FIELD(_handle);
+}
+
+KQ_IMPLEMENT_CLASS(kqOsxLibraryLoader)
+KQ_FIELDS(kqOsxLibraryLoader)
+{
+    KQ_FIELD(_libraries).construct(true).reconstruct(true);
+}
 
 bool kqLibrary::registerLibrary()
 {

@@ -3,9 +3,9 @@
 // its register function, and only when it was built for the running Core version. This
 // platform loads no code: the loader gives no library for any file, by design, so content
 // that reaches the disk can never become executable.
-#include "engine/core/object/kqObject.h"
-#include "engine/core/strings/kqStringRef.h"
-#include "engine/core/text/kqRegistryList.h"
+#include "engine/core/containers/kqObjectList.h"
+#include "engine/core/object/kqRegistration.h"
+#include "engine/core/system/kqNamedObject.h"
 
 namespace Vyx::Core
 {
@@ -16,30 +16,34 @@ inline constexpr int kQuorinCoreVersion = 0x60200;
 class kqLibrary;
 using kqLibraryRegisterFunction = void (*)(kqLibrary* library);
 
-class kqLibrary : public kqObject
+// Abstract: its meta object makes no library; a platform loader makes its own kind.
+class kqLibrary : public kqNamedObject
 {
+    KQ_DECLARE_CLASS(kqLibrary, kqNamedObject)
 public:
-    kqLibrary() = default;
+    kqLibrary() : _registerFunction(nullptr), _version(0) {}
     kqLibrary(const char* name, kqLibraryRegisterFunction function, int version)
-        : _name(name), _registerFunction(function), _version(version)
+        : _registerFunction(function), _version(version)
     {
+        _name = name;
     }
 
     // Calls the register function when the version matches; reports a mismatch.
     // Answers whether the library was registered.
     bool registerLibrary();
 
-    kqStringRef _name; // inherited from the named-object base once the object model lands
-    kqLibraryRegisterFunction _registerFunction = nullptr;
-    int _version = 0;
+    kqLibraryRegisterFunction _registerFunction;
+    int32_t _version;
 };
 
-// Non-owning list of libraries (stands in for the engine's object list).
-using kqLibraryList = kqTInterimList<kqLibrary*>;
+KQ_DECLARE_OBJECT_LIST(kqLibraryList, kqLibrary)
 
 class kqLibraryLoader : public kqObject
 {
+    KQ_DECLARE_CLASS(kqLibraryLoader, kqObject)
 public:
+    kqLibraryLoader() = default;
+
     // Null: no library was loaded.
     virtual kqLibrary* loadLibrary(const char* path, int flags);
     virtual void unloadLibrary(kqLibrary* library);
@@ -50,18 +54,22 @@ public:
 
 class kqOsxLibrary : public kqLibrary
 {
+    KQ_DECLARE_CLASS(kqOsxLibrary, kqLibrary)
 public:
+    kqOsxLibrary() : _handle(nullptr) {}
     int getPlatformState() const { return 0; }
 
-    void* _handle = nullptr;
+    void* _handle;
 };
 
 class kqOsxLibraryLoader : public kqLibraryLoader
 {
+    KQ_DECLARE_CLASS(kqOsxLibraryLoader, kqLibraryLoader)
 public:
+    kqOsxLibraryLoader() = default;
     kqLibrary* loadLibrary(const char* path, int flags) override;
 
-    kqLibraryList _libraries;
+    kqLibraryList* _libraries; // made with the loader
 };
 
 } // namespace Vyx::Core

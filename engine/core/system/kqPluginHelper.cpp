@@ -2,15 +2,35 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <new>
-#include <strings.h>
 
-#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/catalogue/kqCoreEnums.h"
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFilePath.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/platform/kqOsxFilePath.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
 {
+
+KQ_IMPLEMENT_CLASS(kqPluginRepository)
+KQ_FIELDS(kqPluginRepository)
+{
+    KQ_FIELD(_location);
+    KQ_FIELD_AS(_locationType, kqEnumMetaField).enumType(&kqGetLocationTypeEnum);
+}
+
+KQ_OBJECT_LIST_ROWS(kqPluginRepositoryList, kqPluginRepository)
+
+KQ_IMPLEMENT_CLASS(kqPluginHelper)
+KQ_FIELDS(kqPluginHelper)
+{
+    KQ_FIELD(_pluginExtension).setDefault(".so");
+    KQ_FIELD(_repositoryList).construct(true).reconstruct(true);
+    KQ_FIELD(_libraryLoader);
+    KQ_FIELD(_loadedPlugins).construct(true).reconstruct(true);
+}
 
 namespace
 {
@@ -41,87 +61,51 @@ bool startsWith(const char* text, const char* prefix)
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-void listNativeFolder(const char* folder, kqInterimStringList& files, void*)
+// The file in the folder, parsed; false when the joined path would not fit (a cut path
+// names another file) or does not parse.
+bool parseInFolder(const kqFolder& folder, const char* file, kqFilePath& path)
 {
-    if (strchr(folder, ':'))
-        return; // device paths wait for the file layer
-    DIR* dir = opendir(folder);
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
-        if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
-            files.append(kqStringRef(entry->d_name));
-    closedir(dir);
-}
-
-// Case-insensitive; a leading '.' of the wanted extension is ignored.
-bool hasExtension(const char* fileName, const char* extension)
-{
-    const char* leaf = strrchr(fileName, '/');
-    leaf = leaf ? leaf + 1 : fileName;
-    const char* dot = strrchr(leaf, '.');
-    if (!dot || !extension)
+    kqStackStringBuf<kqFolder::kPathCapacity> joined;
+    folder.getPathOf(file, joined);
+    const char* name = joined.c_str();
+    size_t length = strlen(name);
+    size_t wanted = strlen(folder._folderName.c_str()) + strlen(file);
+    if (length < wanted || length >= size_t(kqFolder::kPathCapacity) - 1)
         return false;
-    if (*extension == '.')
-        ++extension;
-    return strcasecmp(dot + 1, extension) == 0;
-}
-
-// False when the joined path would not fit; a cut path names another file.
-bool joinPath(char* path, size_t capacity, const char* folder, const char* file)
-{
-    size_t n = strlen(folder);
-    bool slash = n && folder[n - 1] == '/';
-    int written = snprintf(path, capacity, "%s%s%s", folder, slash ? "" : "/", file);
-    return written >= 0 && size_t(written) < capacity;
+    return path.setPath(name) == kSuccess && path.isValid();
 }
 
 } // namespace
 
-kqPluginHelper::kqPluginHelper() : _lister(&listNativeFolder) {}
-
-kqPluginHelper::~kqPluginHelper()
+void kqPluginHelper::userRelease()
 {
-    // Releasing the helper unloads what it loaded.
-    if (_libraryLoader)
-        for (kqLibrary* library : _loadedPlugins)
+    if (_libraryLoader && _loadedPlugins)
+        for (kqLibrary* library : *_loadedPlugins)
             _libraryLoader->unloadLibrary(library);
-    for (kqPluginRepository* repository : _repositoryList)
-    {
-        repository->~kqPluginRepository();
-        kqFreeMemory(repository);
-    }
-}
-
-void kqPluginHelper::setFolderLister(kqPluginFolderLister lister, void* context)
-{
-    _lister = lister ? lister : &listNativeFolder;
-    _listerContext = context;
+    kqObject::userRelease();
 }
 
 kqResult kqPluginHelper::addRepositories(const char* name, const char* locations,
                                          kqPluginRepository::LOCATION_TYPE type)
 {
+    if (!_repositoryList)
+        return kFailure;
     kqResult result = kSuccess;
     forEachPart(locations,
                 [&](const char* part)
                 {
-                    void* block = kqDefaultAllocate(sizeof(kqPluginRepository), alignof(kqPluginRepository));
-                    if (!block)
+                    kqPluginRepository* repository = kqPluginRepository::instantiateFromPool(nullptr);
+                    if (!repository)
                     {
                         result = kFailure;
                         return;
                     }
-                    auto* repository = new (block) kqPluginRepository();
                     repository->_name = name ? name : "";
                     repository->_location = part;
                     repository->_locationType = type;
-                    if (!_repositoryList.append(repository))
-                    {
-                        repository->~kqPluginRepository();
-                        kqFreeMemory(block);
+                    if (_repositoryList->append(repository) != kSuccess)
                         result = kFailure;
-                    }
+                    repository->release(); // the list holds it
                 });
     return result;
 }
@@ -167,62 +151,72 @@ kqResult kqPluginHelper::addDefaultRepositories(kqRegistry& registry)
     return addRepositoriesFromRegistry(registry, kDefaultRepositoryName, kDefaultLocation);
 }
 
-void kqPluginHelper::findRepositories(const char* name, kqPluginRepositoryList& found) const
+kqPluginRepositoryList* kqPluginHelper::findRepositories(const char* name) const
 {
-    for (kqPluginRepository* repository : _repositoryList)
-        if (name && repository->_name == name)
-            found.append(repository);
+    kqPluginRepositoryList* found = kqPluginRepositoryList::instantiateFromPool(nullptr);
+    if (found && _repositoryList && name)
+        for (kqPluginRepository* repository : *_repositoryList)
+            if (repository->_name == name)
+                found->append(repository);
+    return found;
 }
 
 void kqPluginHelper::removeRepositories(const char* name)
 {
-    for (int i = _repositoryList.getCount() - 1; i >= 0; --i)
-        if (name && _repositoryList[i]->_name == name)
-        {
-            kqPluginRepository* repository = _repositoryList[i];
-            _repositoryList.removeAt(i);
-            repository->~kqPluginRepository();
-            kqFreeMemory(repository);
-        }
+    if (!_repositoryList || !name)
+        return;
+    for (int i = _repositoryList->getCount() - 1; i >= 0; --i)
+        if ((*_repositoryList)[i]->_name == name)
+            _repositoryList->remove(i);
 }
 
-void kqPluginHelper::getRepositoryFolder(const kqPluginRepository& repository, char* folder,
-                                         size_t capacity) const
+kqFolder* kqPluginHelper::getRepositoryFolder(const kqPluginRepository& repository) const
 {
+    kqFolder* folder = kqFolder::instantiateFromPool(nullptr);
+    if (!folder)
+        return nullptr;
     const char* location = repository._location.isNull() ? "" : repository._location.c_str();
     switch (repository._locationType)
     {
     case kqPluginRepository::APPLICATION_BASE:
-        snprintf(folder, capacity, "app:/%s", location);
+        folder->_folderName.set("app:/");
+        folder->enterFolder(location);
         break;
     case kqPluginRepository::QUORIN_BASE:
-        snprintf(folder, capacity, "quorin:/%s", location);
+        folder->_folderName.set("quorin:/");
+        folder->enterFolder(location);
         break;
     default:
-        snprintf(folder, capacity, "%s", location);
+        folder->_folderName.set(location);
         break;
     }
+    return folder;
 }
 
-void kqPluginHelper::findPlugins(const char* name, kqInterimStringList& paths) const
+kqStringRefList* kqPluginHelper::findPlugins(const char* name) const
 {
-    kqPluginRepositoryList repositories;
-    findRepositories(name, repositories);
-    for (kqPluginRepository* repository : repositories)
-    {
-        char folder[kTextCapacity];
-        getRepositoryFolder(*repository, folder, sizeof(folder));
-        kqInterimStringList files;
-        _lister(folder, files, _listerContext);
-        for (const kqStringRef& file : files)
+    kqStringRefList* paths = kqStringRefList::instantiateFromPool(nullptr);
+    kqPluginRepositoryList* repositories = findRepositories(name);
+    if (paths && repositories)
+        for (kqPluginRepository* repository : *repositories)
         {
-            if (!hasExtension(file.c_str(), _pluginExtension.c_str()))
-                continue;
-            char path[kTextCapacity];
-            if (joinPath(path, sizeof(path), folder, file.c_str()))
-                paths.append(kqStringRef(path));
+            kqFolder* folder = getRepositoryFolder(*repository);
+            kqStringRefList* files = folder ? folder->findFiles(false, "*") : nullptr;
+            for (int i = 0; files && i < files->getCount(); ++i)
+            {
+                kqOsxFilePath path;
+                if (parseInFolder(*folder, (*files)[i].c_str(), path) &&
+                    path.hasExtension(_pluginExtension.c_str()))
+                    paths->append(kqStringRef(path.getNativePath()));
+            }
+            if (files)
+                files->release();
+            if (folder)
+                folder->release();
         }
-    }
+    if (repositories)
+        repositories->release();
+    return paths;
 }
 
 void kqPluginHelper::takeLibrary(kqLibrary* library, kqLibraryList* loaded)
@@ -230,36 +224,41 @@ void kqPluginHelper::takeLibrary(kqLibrary* library, kqLibraryList* loaded)
     if (!library)
         return;
     library->registerLibrary();
-    _loadedPlugins.append(library);
+    if (_loadedPlugins)
+        _loadedPlugins->append(library);
     if (loaded)
         loaded->append(library);
 }
 
-kqResult kqPluginHelper::loadPlugins(const char* name, kqLibraryList& loaded)
+kqLibraryList* kqPluginHelper::loadPlugins(const char* name)
 {
     if (!_libraryLoader)
-        return kFailure;
-    kqInterimStringList paths;
-    findPlugins(name, paths);
-    for (const kqStringRef& path : paths)
-        takeLibrary(_libraryLoader->loadLibrary(path.c_str(), 0), &loaded);
-    return kSuccess;
+        return nullptr;
+    kqLibraryList* loaded = kqLibraryList::instantiateFromPool(nullptr);
+    kqStringRefList* paths = findPlugins(name);
+    for (int i = 0; paths && i < paths->getCount(); ++i)
+        takeLibrary(_libraryLoader->loadLibrary((*paths)[i].c_str(), 0), loaded);
+    if (paths)
+        paths->release();
+    return loaded;
 }
 
 kqResult kqPluginHelper::loadPlugin(const char* name, const char* fileName)
 {
     if (!_libraryLoader || !fileName)
         return kFailure;
-    kqPluginRepositoryList repositories;
-    findRepositories(name, repositories);
-    for (kqPluginRepository* repository : repositories)
+    kqPluginRepositoryList* repositories = findRepositories(name);
+    for (int r = 0; repositories && r < repositories->getCount(); ++r)
     {
-        char folder[kTextCapacity];
-        getRepositoryFolder(*repository, folder, sizeof(folder));
-        char path[kTextCapacity];
-        if (joinPath(path, sizeof(path), folder, fileName))
-            takeLibrary(_libraryLoader->loadLibrary(path, 0), nullptr);
+        kqFolder* folder = getRepositoryFolder(*(*repositories)[r]);
+        kqOsxFilePath path;
+        if (folder && parseInFolder(*folder, fileName, path))
+            takeLibrary(_libraryLoader->loadLibrary(path.getNativePath(), 0), nullptr);
+        if (folder)
+            folder->release();
     }
+    if (repositories)
+        repositories->release();
     return kSuccess;
 }
 

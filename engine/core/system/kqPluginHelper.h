@@ -1,47 +1,50 @@
 #pragma once
 // Plug-in repositories: folders named in the configuration ("Plugins/@<name>", then
-// "Plugins/@<name>Final") that are searched for files with the plug-in extension. The
-// search runs, but plug-ins go through the library loader, which loads no code here.
-#include "engine/core/object/kqObject.h"
+// "Plugins/@<name>Final") that are searched, through the file devices, for files with the
+// plug-in extension. The search runs, but plug-ins go through the library loader, which
+// loads no code here.
+#include "engine/core/containers/kqObjectList.h"
+#include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/system/kqLibrary.h"
-#include "engine/core/text/kqRegistryList.h"
+#include "engine/core/system/kqNamedObject.h"
 
 namespace Vyx::Core
 {
 
+class kqFolder;
 class kqRegistry;
 
-class kqPluginRepository : public kqObject
+// One folder to search; its name is the repository group (the library name it serves).
+class kqPluginRepository : public kqNamedObject
 {
+    KQ_DECLARE_CLASS(kqPluginRepository, kqNamedObject)
 public:
-    enum LOCATION_TYPE : int
+    enum LOCATION_TYPE : int32_t
     {
         ABSOLUTE_BASE = 0,
         QUORIN_BASE = 1,
         APPLICATION_BASE = 2,
     };
 
-    kqStringRef _name; // the group it serves; from the named-object base once the object model lands
-    kqStringRef _location;
-    LOCATION_TYPE _locationType = ABSOLUTE_BASE;
+    kqPluginRepository() : _locationType(ABSOLUTE_BASE) {}
+
+    kqStringRef _location; // the folder text, without its macro
+    LOCATION_TYPE _locationType;
 };
 
-// Non-owning view of repositories held by a helper.
-using kqPluginRepositoryList = kqTInterimList<kqPluginRepository*>;
-
-// Lists the file names (not paths) in a folder. Stands in for kqFolder::findFiles until the
-// file layer lands; the default lists native folders and gives nothing for device paths.
-using kqPluginFolderLister = void (*)(const char* folder, kqInterimStringList& files, void* context);
+KQ_DECLARE_OBJECT_LIST(kqPluginRepositoryList, kqPluginRepository)
 
 class kqPluginHelper : public kqObject
 {
+    KQ_DECLARE_CLASS(kqPluginHelper, kqObject)
 public:
     static constexpr const char* kDefaultRepositoryName = "Quorin";
     static constexpr const char* kDefaultLocation = ".";
 
-    kqPluginHelper();
-    ~kqPluginHelper() override;
+    // Releasing the helper unloads, through its loader, every library it loaded.
+    void userRelease() override;
 
     kqResult addRepositories(const char* name, const char* locations, kqPluginRepository::LOCATION_TYPE type);
     // "$(QuorinRoot)x" and "$(ApplicationRoot)x" are relative to those roots; anything else absolute.
@@ -49,35 +52,31 @@ public:
     kqResult addRepositoriesFromRegistry(kqRegistry& registry, const char* name,
                                          const char* defaultLocations);
     kqResult addDefaultRepositories(kqRegistry& registry);
-    void findRepositories(const char* name, kqPluginRepositoryList& found) const;
+    // New lists and folders carry a reference for the caller (release them); null when
+    // they cannot be made.
+    kqPluginRepositoryList* findRepositories(const char* name) const;
     void removeRepositories(const char* name);
-    int getRepositoryCount() const { return _repositoryList.getCount(); }
-    kqPluginRepository* getRepository(int index) const { return _repositoryList[index]; }
+    int getRepositoryCount() const { return _repositoryList ? _repositoryList->getCount() : 0; }
+    kqPluginRepository* getRepository(int index) const { return (*_repositoryList)[index]; }
 
-    // "app:/<location>", "quorin:/<location>" or the location itself.
-    void getRepositoryFolder(const kqPluginRepository& repository, char* folder, size_t capacity) const;
-    // Paths of the files with the plug-in extension in every repository of that name.
-    void findPlugins(const char* name, kqInterimStringList& paths) const;
-    // Without a loader there is nothing to load: kFailure. Libraries that load are registered
-    // by the version rule and kept in the loaded list.
-    kqResult loadPlugins(const char* name, kqLibraryList& loaded);
+    // "app:/" or "quorin:/" entered into the location, or the location itself.
+    kqFolder* getRepositoryFolder(const kqPluginRepository& repository) const;
+    // Native paths of the files with the plug-in extension in every repository of that name.
+    kqStringRefList* findPlugins(const char* name) const;
+    // Null without a loader. Libraries that load are registered by the version rule and kept
+    // in the loaded list.
+    kqLibraryList* loadPlugins(const char* name);
     kqResult loadPlugin(const char* name, const char* fileName);
     // False: plug-ins are listed, never run.
     bool loadsCode() const { return _libraryLoader && _libraryLoader->loadsCode(); }
 
-    void setFolderLister(kqPluginFolderLister lister, void* context);
-    const kqLibraryList& getLoadedPlugins() const { return _loadedPlugins; }
-
-    kqStringRef _pluginExtension{".so"};
-    kqTInterimList<kqPluginRepository*> _repositoryList;
-    kqLibraryLoader* _libraryLoader = nullptr;
-    kqLibraryList _loadedPlugins;
+    kqStringRef _pluginExtension;            // ".so"
+    kqPluginRepositoryList* _repositoryList; // made with the helper; in the order added
+    kqLibraryLoader* _libraryLoader;         // none: nothing is loaded
+    kqLibraryList* _loadedPlugins;           // made with the helper
 
 private:
     void takeLibrary(kqLibrary* library, kqLibraryList* loaded);
-
-    kqPluginFolderLister _lister;
-    void* _listerContext = nullptr;
 };
 
 } // namespace Vyx::Core

@@ -22,10 +22,11 @@ std::atomic<kqReportHandler::OutputFunction> gOutput{&kqReportHandler::defaultOu
 std::atomic<bool> gTrapWithoutDebugger{false};
 std::once_flag gLineBuffered;
 
-// "Core/@..." read as a level name; true when the key exists.
+// "Core/@..." read as a level name; true when the attribute itself exists (exists() answers
+// for the element, which holds whether or not the attribute is there).
 bool readLevel(kqRegistry& registry, const char* path, const char* fallback, int* level)
 {
-    if (!registry.exists(path))
+    if (!registry.findValue(path))
         return false;
     char text[64];
     snprintf(text, sizeof text, "%s", fallback);

@@ -45,12 +45,28 @@ pthread_mutex_t& kqThreadManager::lookupMutex()
     return gLookup;
 }
 
+KQ_OBJECT_LIST_ROWS(kqThreadList, kqThread)
+
+KQ_IMPLEMENT_CLASS(kqNonRefCountedThreadList)
+KQ_FIELDS(kqNonRefCountedThreadList)
+{
+    r.ensure(&kqThread::getClassMetaSafe);
+}
+
+KQ_IMPLEMENT_CLASS(kqThreadNotifyFunctionList)
+KQ_FIELDS(kqThreadNotifyFunctionList)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_data").elements<kqRawRefMetaField>();
+}
+
 KQ_IMPLEMENT_CLASS_FULL(kqThreadManager, "kqThreadManager", nullptr, &kqThreadManager::startUpOnRegistration,
                         nullptr, (void)0)
 KQ_FIELDS(kqThreadManager)
 {
     r.abstractProxy(&kqOsxThreadManager::getClassMetaSafe);
+    KQ_FIELD(_threadList).construct(true).reconstruct(true);
     KQ_FIELD(_threadCounter);
+    KQ_FIELD(_threadNotifyFunctionList).construct(true).reconstruct(true);
 }
 
 KQ_IMPLEMENT_CLASS(kqOsxThreadManager)
@@ -66,7 +82,7 @@ void kqThreadManager::startUpOnRegistration()
 
 kqThreadManager::kqThreadManager() : _threadCounter(0)
 {
-    _threadList = static_cast<kqThread**>(kqDefaultCalloc(kThreadListCapacity, sizeof(kqThread*)));
+    makeLists();
 }
 
 kqThreadManager::~kqThreadManager()
@@ -77,8 +93,7 @@ kqThreadManager::~kqThreadManager()
 void kqThreadManager::userInstantiate(bool fromFile)
 {
     kqObject::userInstantiate(fromFile);
-    if (!_threadList)
-        _threadList = static_cast<kqThread**>(kqDefaultCalloc(kThreadListCapacity, sizeof(kqThread*)));
+    makeLists();
 }
 
 void kqThreadManager::userRelease()
@@ -87,13 +102,27 @@ void kqThreadManager::userRelease()
     kqObject::userRelease();
 }
 
+// A manager made in C++ makes its lists itself; one made by its meta object has them made
+// with it. Either way the thread list is sized once: it never grows.
+void kqThreadManager::makeLists()
+{
+    if (!_threadList)
+        _threadList = kqNonRefCountedThreadList::instantiateFromPool(nullptr);
+    if (!_threadNotifyFunctionList)
+        _threadNotifyFunctionList = kqThreadNotifyFunctionList::instantiateFromPool(nullptr);
+    if (_threadList && _threadList->getCapacity() < kThreadListCapacity &&
+        _threadList->setCapacity(kThreadListCapacity) != kSuccess)
+        kqReportHandler::reportError("kqThreadManager: no memory for the thread list");
+}
+
 void kqThreadManager::freeLists()
 {
-    kqFreeMemory(_threadList);
-    kqFreeMemory(_threadNotifyFunctionList);
+    if (_threadList)
+        _threadList->release();
+    if (_threadNotifyFunctionList)
+        _threadNotifyFunctionList->release();
     _threadList = nullptr;
     _threadNotifyFunctionList = nullptr;
-    _threadCount = _notifyCount = _notifyCapacity = 0;
 }
 
 kqThread* kqThreadManager::getCurrentThread()
@@ -102,9 +131,9 @@ kqThread* kqThreadManager::getCurrentThread()
     kqThread* found = nullptr;
     pthread_mutex_lock(&gCriticalSection);
     pthread_mutex_lock(&gLookup);
-    for (int i = 0; i < _threadCount && !found; ++i)
+    for (int i = 0; _threadList && i < _threadList->getCount() && !found; ++i)
     {
-        auto* thread = dynamic_cast<kqOsxThread*>(_threadList[i]);
+        auto* thread = dynamic_cast<kqOsxThread*>((*_threadList)[i]);
         if (thread && pthread_equal(thread->_threadID, self))
             found = thread;
     }
@@ -121,7 +150,7 @@ kqResult kqThreadManager::startUp()
     {
         auto* manager = kqNewSystemObject<kqOsxThreadManager>();
         auto* master = kqNewSystemObject<kqOsxThread>();
-        if (!manager || !master || !manager->_threadList)
+        if (!manager || !master || !manager->_threadList || !manager->_threadNotifyFunctionList)
         {
             kqDeleteSystemObject(master);
             kqDeleteSystemObject(manager);
@@ -208,7 +237,7 @@ int kqThreadManager::getThreadCount()
     if (!manager)
         return 0;
     CriticalSection lock;
-    return manager->_threadCount;
+    return manager->_threadList ? manager->_threadList->getCount() : 0;
 }
 
 bool kqThreadManager::isStopRequested()
@@ -224,18 +253,8 @@ kqResult kqThreadManager::addThreadNotifyFunction(kqThreadNotifyFunction functio
     if (!manager || !function)
         return kFailure;
     CriticalSection lock;
-    if (manager->_notifyCount == manager->_notifyCapacity)
-    {
-        int capacity = manager->_notifyCapacity ? manager->_notifyCapacity * 2 : 8;
-        void* grown = kqDefaultReallocate(manager->_threadNotifyFunctionList,
-                                          size_t(capacity) * sizeof(kqThreadNotifyFunction));
-        if (!grown)
-            return kFailure;
-        manager->_threadNotifyFunctionList = static_cast<kqThreadNotifyFunction*>(grown);
-        manager->_notifyCapacity = capacity;
-    }
-    manager->_threadNotifyFunctionList[manager->_notifyCount++] = function;
-    return kSuccess;
+    kqThreadNotifyFunctionList* list = manager->_threadNotifyFunctionList;
+    return list ? list->append(function) : kFailure;
 }
 
 kqResult kqThreadManager::removeThreadNotifyFunction(kqThreadNotifyFunction function)
@@ -244,12 +263,11 @@ kqResult kqThreadManager::removeThreadNotifyFunction(kqThreadNotifyFunction func
     if (!manager)
         return kFailure;
     CriticalSection lock;
-    for (int i = 0; i < manager->_notifyCount; ++i)
-        if (manager->_threadNotifyFunctionList[i] == function)
+    kqThreadNotifyFunctionList* list = manager->_threadNotifyFunctionList;
+    for (int i = 0; list && i < list->getCount(); ++i)
+        if ((*list)[i] == function)
         {
-            memmove(&manager->_threadNotifyFunctionList[i], &manager->_threadNotifyFunctionList[i + 1],
-                    size_t(manager->_notifyCount - i - 1) * sizeof(kqThreadNotifyFunction));
-            --manager->_notifyCount;
+            list->removeElement(i, list->getElementSize());
             return kSuccess;
         }
     return kFailure;
@@ -266,7 +284,8 @@ void kqThreadManager::notifyThreadFunctions(bool started, kqThread* thread)
     int count = 0;
     {
         CriticalSection lock;
-        count = manager->_notifyCount;
+        kqThreadNotifyFunctionList* list = manager->_threadNotifyFunctionList;
+        count = list ? list->getCount() : 0;
         if (count > int(KQ_ARRAY_COUNT(inlineCopy)))
             local = static_cast<kqThreadNotifyFunction*>(
                 kqDefaultAllocate(size_t(count) * sizeof(kqThreadNotifyFunction)));
@@ -277,7 +296,7 @@ void kqThreadManager::notifyThreadFunctions(bool started, kqThread* thread)
             kqReportHandler::reportError("kqThreadManager: out of memory copying the notify list");
         }
         if (count > 0)
-            memcpy(local, manager->_threadNotifyFunctionList, size_t(count) * sizeof(kqThreadNotifyFunction));
+            memcpy(local, list->data(), size_t(count) * sizeof(kqThreadNotifyFunction));
     }
     for (int i = 0; i < count; ++i)
         local[i](started, thread);
@@ -300,8 +319,8 @@ kqResult kqThreadManager::addThread(kqThread* thread)
     {
         CriticalSection lock;
         const char* name = thread->_name.c_str();
-        for (int i = 0; i < manager->_threadCount; ++i)
-            if (sameName(manager->_threadList[i]->_name.c_str(), name))
+        for (kqThread* listed : *manager->_threadList)
+            if (sameName(listed->_name.c_str(), name))
             {
                 snprintf(unique, sizeof unique, "%s%d", name ? name : "", manager->_threadCounter++);
                 matched = true;
@@ -311,36 +330,39 @@ kqResult kqThreadManager::addThread(kqThread* thread)
         thread->_name = unique;
     {
         CriticalSection lock;
-        if (manager->_threadCount >= kThreadListCapacity)
+        // The list never grows past its capacity.
+        if (manager->_threadList->getCount() >= kThreadListCapacity ||
+            manager->_threadList->append(thread) != kSuccess)
             return kFailure;
-        manager->_threadList[manager->_threadCount++] = thread;
     }
     notifyThreadFunctions(true, thread);
     return kSuccess;
 }
 
 namespace {
+int findListed(kqThreadManager* manager, kqThread* thread)
+{
+    kqNonRefCountedThreadList* list = manager->_threadList;
+    for (int i = 0; list && i < list->getCount(); ++i)
+        if ((*list)[i] == thread)
+            return i;
+    return -1;
+}
+
 bool unlist(kqThreadManager* manager, kqThread* thread)
 {
     CriticalSection lock;
-    for (int i = 0; i < manager->_threadCount; ++i)
-        if (manager->_threadList[i] == thread)
-        {
-            memmove(&manager->_threadList[i], &manager->_threadList[i + 1],
-                    size_t(manager->_threadCount - i - 1) * sizeof(kqThread*));
-            --manager->_threadCount;
-            return true;
-        }
-    return false;
+    int index = findListed(manager, thread);
+    if (index < 0)
+        return false;
+    manager->_threadList->removeElement(index, manager->_threadList->getElementSize());
+    return true;
 }
 
 bool isListed(kqThreadManager* manager, kqThread* thread)
 {
     CriticalSection lock;
-    for (int i = 0; i < manager->_threadCount; ++i)
-        if (manager->_threadList[i] == thread)
-            return true;
-    return false;
+    return findListed(manager, thread) >= 0;
 }
 } // namespace
 

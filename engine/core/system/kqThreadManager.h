@@ -5,12 +5,26 @@
 // that registers or removes.
 #include <pthread.h>
 
+#include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core {
 
 using kqThreadNotifyFunction = void (*)(bool started, kqThread* thread);
+
+// Lists of threads: kqThreadList holds a reference on each, kqNonRefCountedThreadList none.
+KQ_DECLARE_OBJECT_LIST(kqThreadList, kqThread)
+
+class kqNonRefCountedThreadList : public kqTDataList<kqThread*>
+{
+    KQ_DECLARE_CLASS_OVER(kqNonRefCountedThreadList, kqTDataList<kqThread*>, kqNonRefCountedObjectList)
+    kqNonRefCountedThreadList() = default;
+    kqMetaObject* getElementType() const override { return kqThread::_classMeta.load(); }
+};
+
+// The notify functions, in the order added.
+KQ_DECLARE_DATA_LIST(kqThreadNotifyFunctionList, kqThreadNotifyFunction)
 
 class kqThreadManager : public kqObject
 {
@@ -54,16 +68,14 @@ public:
     static pthread_mutex_t& lookupMutex();
 
     // Registered threads (no references held: a thread unregisters itself before it is
-    // released). The lists stay plain arrays until the list classes are registered.
-    kqThread** _threadList = nullptr;
-    int _threadCount = 0;
+    // released), at most kThreadListCapacity; the first is the master thread.
+    kqNonRefCountedThreadList* _threadList = nullptr;
     int _threadCounter; // a field
-    kqThreadNotifyFunction* _threadNotifyFunctionList = nullptr;
-    int _notifyCount = 0;
-    int _notifyCapacity = 0;
+    kqThreadNotifyFunctionList* _threadNotifyFunctionList = nullptr;
     kqThread* _master = nullptr;
 
 private:
+    void makeLists();
     void freeLists();
 };
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 
 using namespace Vyx::Core;
 
@@ -304,6 +307,53 @@ TEST(Registration, DefaultsLiveInPlaceUpToFourBytes)
     for (kqObject* o : {static_cast<kqObject*>(i), static_cast<kqObject*>(l), static_cast<kqObject*>(s),
                         static_cast<kqObject*>(st), static_cast<kqObject*>(copy)})
         o->release();
+}
+
+// First registered while a memory context runs; names another class through a field, so
+// it keeps a list of classes to register with it.
+class RegInContextTarget : public kqObject
+{
+    KQ_DECLARE_CLASS(RegInContextTarget, kqObject)
+public:
+    int32_t _n;
+};
+
+class RegInContext : public kqObject
+{
+    KQ_DECLARE_CLASS(RegInContext, kqObject)
+public:
+    RegInContextTarget* _target;
+};
+KQ_IMPLEMENT_CLASS(RegInContextTarget)
+KQ_FIELDS(RegInContextTarget)
+{
+    KQ_FIELD(_n);
+}
+KQ_IMPLEMENT_CLASS(RegInContext)
+KQ_FIELDS(RegInContext)
+{
+    KQ_FIELD(_target);
+}
+
+// The class outlives the context, and so do its lists: none of them may sit in one of the
+// context's pools, which would report them as still allocated when it shuts down.
+TEST(Registration, ClassListsMadeInAContextLeaveNoBlockInItsPools)
+{
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    kqMetaObject* meta = RegInContext::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    ASSERT_NE(meta->_dependencies, nullptr);
+    EXPECT_NE(RegInContextTarget::getClassMetaBase(), nullptr);
+    kqReportCapture::start();
+    kqMemoryContext::shutDown();
+    kqReportCapture::stop();
+    kqGetMemorySettings().started = false;
+    for (const std::string& text : kqReportCapture::texts())
+        EXPECT_EQ(text.find("still allocated"), std::string::npos) << text;
+    RegInContext* after = RegInContext::instantiateFromPool(nullptr);
+    ASSERT_NE(after, nullptr);
+    after->release();
 }
 
 } // namespace

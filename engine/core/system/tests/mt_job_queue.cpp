@@ -103,7 +103,7 @@ TEST(JobQueueConcurrency, WaitEndsWhenProducersStop)
                 for (int i = 0; i < 500; ++i)
                 {
                     Payload p{t, i, uint32_t(t * 7919 + i)};
-                    EXPECT_EQ(jqAddBatchData(&gWork, &p, sizeof(p), nullptr, 1), kSuccess);
+                    EXPECT_EQ(jqAddBatchData(&gWork, &p, sizeof(p), nullptr, 0), kSuccess);
                 }
             });
     std::thread waiter(
@@ -117,6 +117,38 @@ TEST(JobQueueConcurrency, WaitEndsWhenProducersStop)
         th.join();
     waiter.join();
     jqWaitProcessingJobs();
+    EXPECT_EQ(gRan.load(), 1000);
+    EXPECT_EQ(jqGetPendingCount(), 0);
+    jqShutdownProfileAndHeap();
+}
+
+int stopAtThousand(void*)
+{
+    return gRan.load() >= 1000 ? 1 : 0;
+}
+
+// A thread runs a worker's loop while others add batches for that worker and for the
+// global queue; the loop ends when its stop function says so, with every batch run once.
+TEST(JobQueueConcurrency, AWorkerLoopRunsWhatIsAddedForIt)
+{
+    ASSERT_EQ(jqInitProfileAndHeap(nullptr), kSuccess);
+    ASSERT_EQ(jqInitWorkers(nullptr), kSuccess);
+    gRan = 0;
+    std::thread worker([] { EXPECT_EQ(jqRunWorker(1, &stopAtThousand), 1000); });
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 2; ++t)
+        producers.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < 500; ++i)
+                {
+                    Payload p{t, i, uint32_t(t * 7919 + i)};
+                    EXPECT_EQ(jqAddBatchData(&gWork, &p, sizeof(p), nullptr, uint32_t(i % 2)), kSuccess);
+                }
+            });
+    for (auto& th : producers)
+        th.join();
+    worker.join();
     EXPECT_EQ(gRan.load(), 1000);
     EXPECT_EQ(jqGetPendingCount(), 0);
     jqShutdownProfileAndHeap();

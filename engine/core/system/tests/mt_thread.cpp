@@ -345,6 +345,26 @@ TEST_F(ThreadTest, AlarmFiresNoEarlierThanAsked)
     EXPECT_FALSE(alarm.isActive());
 }
 
+TEST_F(ThreadTest, LongAlarmsFireOnTime)
+{
+    // Delays on both sides of 2^32 microseconds (about 4295 seconds).
+    const float delays[] = {4000.0f, 4296.0f, 6000.0f};
+    for (float seconds : delays)
+    {
+        FakeTime::Scope fake(0);
+        kqSoftwareAlarm alarm;
+        alarm._time = seconds;
+        alarm._function = &recordFiring;
+        gFiredAt = 0;
+        ASSERT_EQ(alarm.start(), kSuccess) << seconds;
+        int result = 0;
+        ASSERT_EQ(alarm.wait(true, &result), kSuccess) << seconds;
+        EXPECT_EQ(result, 9) << seconds;
+        EXPECT_EQ(gFiredAt.load(), uint64_t(seconds) * 1000000000ull) << seconds;
+        EXPECT_EQ(FakeTime::gSleptMicroseconds.load(), uint64_t(seconds) * 1000000ull) << seconds;
+    }
+}
+
 TEST_F(ThreadTest, CancelledAlarmDoesNotFire)
 {
     Gate gate;

@@ -11,7 +11,11 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqAlarm.h"
+#include "engine/core/system/kqBitMask.h"
+#include "engine/core/system/kqEnvironment.h"
+#include "engine/core/system/kqLibrary.h"
 #include "engine/core/system/kqNamedObject.h"
+#include "engine/core/system/kqPluginHelper.h"
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqSignal.h"
@@ -40,6 +44,10 @@ struct ClassRow
     bool abstract;
     std::vector<FieldRow> fields; // inherited first, in order
 };
+
+// The fields every list has.
+const std::vector<FieldRow> kListFields = {
+    {"_count", "kqIntMetaField"}, {"_capacity", "kqIntMetaField"}, {"_data", "kqMemoryRefMetaField"}};
 
 const std::vector<ClassRow>& catalogue()
 {
@@ -107,12 +115,31 @@ const std::vector<ClassRow>& catalogue()
          "kqThreadManager",
          "kqObject",
          true,
-         {{"_threadCounter", "kqIntMetaField"}}},
+         {{"_threadList", "kqObjectRefMetaField"},
+          {"_threadCounter", "kqIntMetaField"},
+          {"_threadNotifyFunctionList", "kqObjectRefMetaField"}}},
         {&kqOsxThreadManager::getClassMetaSafe,
          "kqOsxThreadManager",
          "kqThreadManager",
          false,
-         {{"_threadCounter", "kqIntMetaField"}}},
+         {{"_threadList", "kqObjectRefMetaField"},
+          {"_threadCounter", "kqIntMetaField"},
+          {"_threadNotifyFunctionList", "kqObjectRefMetaField"}}},
+        {&kqThreadList::getClassMetaSafe,
+         "kqThreadList",
+         "kqObjectList",
+         false,
+         kListFields},
+        {&kqNonRefCountedThreadList::getClassMetaSafe,
+         "kqNonRefCountedThreadList",
+         "kqNonRefCountedObjectList",
+         false,
+         kListFields},
+        {&kqThreadNotifyFunctionList::getClassMetaSafe,
+         "kqThreadNotifyFunctionList",
+         "kqDataList",
+         false,
+         kListFields},
         {&kqAlarm::getClassMetaSafe,
          "kqAlarm",
          "kqObject",
@@ -141,6 +168,43 @@ const std::vector<ClassRow>& catalogue()
          {{"_active", "kqBoolMetaField"},
           {"_startTime", "kqFloatMetaField"},
           {"_elapsedSeconds", "kqFloatMetaField"}}},
+        {&kqLibrary::getClassMetaSafe,
+         "kqLibrary",
+         "kqNamedObject",
+         true,
+         {{"_name", "kqStringMetaField"}, {"_registerFunction", "kqRawRefMetaField"}, {"_version", "kqIntMetaField"}}},
+        {&kqOsxLibrary::getClassMetaSafe,
+         "kqOsxLibrary",
+         "kqLibrary",
+         false,
+         {{"_name", "kqStringMetaField"},
+          {"_registerFunction", "kqRawRefMetaField"},
+          {"_version", "kqIntMetaField"},
+          {"_handle", "kqRawRefMetaField"}}},
+        {&kqLibraryList::getClassMetaSafe, "kqLibraryList", "kqObjectList", false, kListFields},
+        {&kqLibraryLoader::getClassMetaSafe, "kqLibraryLoader", "kqObject", false, {}},
+        {&kqOsxLibraryLoader::getClassMetaSafe,
+         "kqOsxLibraryLoader",
+         "kqLibraryLoader",
+         false,
+         {{"_libraries", "kqObjectRefMetaField"}}},
+        {&kqPluginRepository::getClassMetaSafe,
+         "kqPluginRepository",
+         "kqNamedObject",
+         false,
+         {{"_name", "kqStringMetaField"}, {"_location", "kqStringMetaField"}, {"_locationType", "kqEnumMetaField"}}},
+        {&kqPluginRepositoryList::getClassMetaSafe, "kqPluginRepositoryList", "kqObjectList", false, kListFields},
+        {&kqPluginHelper::getClassMetaSafe,
+         "kqPluginHelper",
+         "kqObject",
+         false,
+         {{"_pluginExtension", "kqStringMetaField"},
+          {"_repositoryList", "kqObjectRefMetaField"},
+          {"_libraryLoader", "kqObjectRefMetaField"},
+          {"_loadedPlugins", "kqObjectRefMetaField"}}},
+        {&kqEnvironment::getClassMetaSafe, "kqEnvironment", "kqObject", true, {}},
+        {&kqCRC::getClassMetaSafe, "kqCRC", "kqObject", false, {}},
+        {&kqBitMaskList::getClassMetaSafe, "kqBitMaskList", "kqObjectList", false, kListFields},
         {&kqSystemTime::getClassMetaSafe, "kqSystemTime", "kqObject", false, {}},
         {&kqTimeArithmetic::getClassMetaSafe, "kqTimeArithmetic", "kqObject", false, {}},
     };
@@ -313,8 +377,21 @@ TEST(SystemCatalogue, RegisteringTheThreadManagerStartsTheCoresManager)
     kqObject* made = kqMetaObject::createInstance(kqThreadManager::getClassMetaSafe(), nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->getClassName(), "kqOsxThreadManager");
-    EXPECT_NE(static_cast<kqThreadManager*>(made)->_threadList, nullptr);
+    auto* other = static_cast<kqThreadManager*>(made);
+    ASSERT_NE(other->_threadList, nullptr);
+    EXPECT_STREQ(other->_threadList->getClassName(), "kqNonRefCountedThreadList");
+    EXPECT_EQ(other->_threadList->getCapacity(), kqThreadManager::kThreadListCapacity);
+    ASSERT_NE(other->_threadNotifyFunctionList, nullptr);
+    EXPECT_STREQ(other->_threadNotifyFunctionList->getClassName(), "kqThreadNotifyFunctionList");
+    // The Core's manager keeps its threads in the registered list too, the master first.
+    kqThreadManager* core = kqGetThreadManager();
+    ASSERT_NE(core->_threadList, nullptr);
+    EXPECT_STREQ(core->_threadList->getClassName(), "kqNonRefCountedThreadList");
+    ASSERT_GE(core->_threadList->getCount(), 1);
+    EXPECT_EQ((*core->_threadList)[0], core->_master);
+    EXPECT_EQ(core->_threadList->getElementType(), kqThread::getClassMetaSafe());
     made->release();
+    EXPECT_EQ(kqNonRefCountedThreadList::getClassMetaSafe()->getInstanceCount(false), 1) << "the Core's";
 }
 
 namespace

@@ -156,24 +156,24 @@ TEST_F(JobQueueTest, RunAtOnceModuleHasRunWhenTheAddReturns)
     EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
-TEST_F(JobQueueTest, BatchesRunByPriority)
+TEST_F(JobQueueTest, BatchesRunInTheOrderAddedWhateverThePriority)
 {
     start();
     jqBatch batch{};
     batch.module = &gRecorder;
-    const int order[][2] = {{2, 20}, {1, 10}, {0, 0}, {2, 21}, {0, 1}, {1, 11}};
+    const int order[][2] = {{2, 20}, {1, 10}, {0, 0}, {2, 21}, {0, 1}, {1, 11}, {7, 70}};
     for (const auto& o : order)
     {
         memcpy(batch.input, &o[1], sizeof(int));
         ASSERT_EQ(jqAddBatchToQueue(&batch, o[0], 0), kSuccess);
     }
-    EXPECT_EQ(jqAddBatchToQueue(&batch, 3, 0), kFailure);
     EXPECT_EQ(jqAddBatchToQueue(&batch, 0, 1), kFailure) << "only queue set 0 exists";
-    EXPECT_EQ(jqProcessJobs(), 6);
+    EXPECT_EQ(jqGetBlockCount(1) + jqGetBlockCount(2), 0) << "nothing goes to the other FIFOs";
+    EXPECT_EQ(jqProcessJobs(), 7);
     std::vector<int> ran;
     for (const Seen& s : gSeen)
         ran.push_back(valueOf(s));
-    EXPECT_EQ(ran, (std::vector<int>{0, 1, 10, 11, 20, 21}));
+    EXPECT_EQ(ran, (std::vector<int>{20, 10, 0, 21, 1, 11, 70}));
 }
 
 TEST_F(JobQueueTest, ProcessorMaskMakesOneWorkerPerBit)
@@ -193,18 +193,76 @@ TEST_F(JobQueueTest, ProcessorMaskMakesOneWorkerPerBit)
     EXPECT_FALSE(jqAcquireWorker(8));
 }
 
-TEST_F(JobQueueTest, BatchesForWorkersRunAndUnknownWorkersAreRefused)
+int stopAtZero(void* counter)
+{
+    return static_cast<jqCounter*>(counter)->load() == 0 ? 1 : 0;
+}
+
+std::vector<int> gStartedPositions;
+void recordStart(int position, void*)
+{
+    gStartedPositions.push_back(position);
+}
+
+TEST_F(JobQueueTest, WorkerBatchesWaitForTheirWorkerLoopAndUnknownWorkersAreRefused)
 {
     start("<Quorin><Core jobqueueProcessorMask=\"6\"/></Quorin>");
+    jqCounter first{0};
+    jqCounter third{0};
+    ASSERT_EQ(add(1, &first, 1), kSuccess);
+    ASSERT_EQ(add(2, &third, 4), kSuccess);
+    EXPECT_EQ(add(3, &third, 16), kFailure) << "no worker has bit 16";
+    EXPECT_EQ(third.load(), 1) << "a refused batch leaves the counter alone";
+    EXPECT_EQ(jqProcessJobs(), 0) << "worker queues are not the global queue's";
+    EXPECT_EQ(jqWaitProcessingJobs(), 0) << "and the wait does not wait for them";
+    EXPECT_EQ(jqGetPendingCount(), 2);
+    EXPECT_TRUE(gSeen.empty());
+
+    EXPECT_EQ(jqRunWorker(1, &stopAtZero, &recordStart, &first), 1);
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_EQ(third.load(), 1) << "a worker takes only its own and the global batches";
+    EXPECT_EQ(jqRunWorker(4, &stopAtZero, &recordStart, &third), 1);
+    EXPECT_EQ(third.load(), 0);
+    EXPECT_EQ(gStartedPositions, (std::vector<int>{2})) << "told only for positions above 0";
+    ASSERT_EQ(gSeen.size(), 2u) << "the module functions ran";
+    EXPECT_EQ(valueOf(gSeen[0]), 1);
+    EXPECT_EQ(valueOf(gSeen[1]), 2);
+    EXPECT_EQ(jqGetPendingCount(), 0);
+    EXPECT_EQ(jqRunWorker(16, nullptr), -1);
+    EXPECT_EQ(jqRunNextTempWorker(nullptr), -1) << "no temporary workers";
+}
+
+TEST_F(JobQueueTest, AWorkerTakesItsOwnBatchesBeforeTheGlobalOnes)
+{
+    start("<Quorin><Core jobqueueProcessorMask=\"2\" jobqueueNumTempWorkers=\"2\"/></Quorin>");
+    ASSERT_EQ(add(10), kSuccess);
+    ASSERT_EQ(add(20, nullptr, 2), kSuccess);
+    ASSERT_EQ(add(11), kSuccess);
+    ASSERT_EQ(add(21, nullptr, 2), kSuccess);
+    EXPECT_EQ(jqRunWorker(2, nullptr), 4) << "without a stop function: until nothing is left";
+    std::vector<int> ran;
+    for (const Seen& s : gSeen)
+        ran.push_back(valueOf(s));
+    EXPECT_EQ(ran, (std::vector<int>{20, 21, 10, 11}));
+
+    // Temporary workers take from the global queue, one per call in turn.
+    gStartedPositions.clear();
+    ASSERT_EQ(add(30), kSuccess);
+    EXPECT_EQ(jqRunNextTempWorker(nullptr, &recordStart), 1);
+    EXPECT_EQ(jqRunNextTempWorker(nullptr, &recordStart), 0);
+    EXPECT_EQ(jqRunNextTempWorker(nullptr, &recordStart), 0);
+    EXPECT_EQ(gStartedPositions, (std::vector<int>{2, 3, 2}));
+}
+
+TEST_F(JobQueueTest, ShutDownRunsWhatWaitsForAWorker)
+{
+    start();
     jqCounter counter{0};
-    ASSERT_EQ(add(1, &counter, 1), kSuccess);
-    ASSERT_EQ(add(2, &counter, 4), kSuccess);
-    EXPECT_EQ(counter.load(), 2);
-    EXPECT_EQ(add(3, &counter, 16), kFailure) << "no worker has bit 16";
-    EXPECT_EQ(counter.load(), 2) << "a refused batch leaves the counter alone";
-    EXPECT_EQ(jqWaitProcessingJobs(), 2) << "and the wait ends";
-    EXPECT_EQ(counter.load(), 0);
-    EXPECT_EQ(gSeen.size(), 2u);
+    ASSERT_EQ(add(5, &counter, 1), kSuccess);
+    jqShutdownWorkers();
+    EXPECT_EQ(counter.load(), 0) << "no counter is left raised";
+    ASSERT_EQ(gSeen.size(), 1u);
+    EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
 int gRequeues = 0;

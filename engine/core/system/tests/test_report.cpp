@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,33 @@ TEST_F(ReportTest, ConfigurationKeysSetLevelsAndBreak)
     kqReportHandler::setErrorLevel(kWarning);
     kqReportHandler::readConfiguration(nullptr);
     EXPECT_EQ(kqReportHandler::getErrorLevel(), kWarning);
+}
+
+TEST_F(ReportTest, AbsentLevelKeysLeaveTheLevelsAsTheyWere)
+{
+    struct Row
+    {
+        const char* document;
+        int errorLevel;
+        int notifyLevel;
+    };
+    // The Core element being there does not make its missing attributes present.
+    const Row rows[] = {
+        {"<quorin><Core/></quorin>", kWarning, kInfo},
+        {"<quorin><Core notifyReportLevel=\"kDetail\"/></quorin>", kWarning, kDetail},
+        {"<quorin><Core errorReportLevel=\"kNotice\"/></quorin>", kNotice, kInfo},
+        {"<quorin><Other/></quorin>", kWarning, kInfo},
+    };
+    for (const Row& row : rows)
+    {
+        kqReportHandler::setErrorLevel(kWarning);
+        kqReportHandler::setNotifyLevel(kInfo);
+        kqRegistry registry;
+        ASSERT_EQ(registry.loadText(row.document, strlen(row.document)), kSuccess) << row.document;
+        kqReportHandler::readConfiguration(&registry);
+        EXPECT_EQ(kqReportHandler::getErrorLevel(), row.errorLevel) << row.document;
+        EXPECT_EQ(kqReportHandler::getNotifyLevel(), row.notifyLevel) << row.document;
+    }
 }
 
 TEST_F(ReportTest, BreakRequestFromTheConfigurationAsksTheCaller)

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/system/kqBinaryEncoder.h"
 #include "engine/core/system/kqBitMask.h"
 #include "engine/core/system/kqCommandLine.h"
+#include "engine/core/system/kqEnvironment.h"
 #include "engine/core/system/kqHash.h"
 #include "engine/core/system/kqSystemLanguage.h"
 
@@ -294,4 +297,51 @@ TEST(SystemLanguage, CodesAndEnvironment)
             setenv(names[i], saved[i].c_str(), 1);
         else
             unsetenv(names[i]);
+}
+
+TEST(Crc32, VectorsAndRunningChecksums)
+{
+    const struct
+    {
+        const char* text;
+        uint32_t crc;
+    } rows[] = {{"", 0x00000000u}, {"a", 0xE8B7BE43u}, {"123456789", 0xCBF43926u},
+                {"The quick brown fox jumps over the lazy dog", 0x414FA339u}};
+    for (const auto& row : rows)
+        EXPECT_EQ(kqCRC::compute32(row.text, strlen(row.text)), row.crc) << row.text;
+    uint32_t part = kqCRC::compute32("12345", 5);
+    EXPECT_EQ(kqCRC::compute32("6789", 4, part), 0xCBF43926u) << "continued from a running value";
+    EXPECT_EQ(kqCRC::compute32(nullptr, 10), 0u);
+}
+
+TEST(Environment, VariablesAreReadAndCut)
+{
+    ASSERT_EQ(setenv("VYX_TEST_ENVIRONMENT", "value", 1), 0);
+    EXPECT_STREQ(kqEnvironment::getVariable("VYX_TEST_ENVIRONMENT"), "value");
+    char text[4];
+    EXPECT_TRUE(kqEnvironment::getVariable("VYX_TEST_ENVIRONMENT", text, sizeof text));
+    EXPECT_STREQ(text, "val");
+    unsetenv("VYX_TEST_ENVIRONMENT");
+    EXPECT_EQ(kqEnvironment::getVariable("VYX_TEST_ENVIRONMENT"), nullptr);
+    EXPECT_FALSE(kqEnvironment::getVariable("VYX_TEST_ENVIRONMENT", text, sizeof text));
+    EXPECT_EQ(kqEnvironment::getVariable(""), nullptr);
+    EXPECT_EQ(kqEnvironment::getVariable(nullptr), nullptr);
+}
+
+// The rows themselves are in the system catalogue's table; these are what they make.
+TEST(UtilityCatalogue, EnvironmentIsAbstractAndBitMaskListsHoldTheirMasks)
+{
+    EXPECT_EQ(kqMetaObject::createInstance(kqEnvironment::getClassMetaSafe(), nullptr), nullptr);
+    kqCRC* crc = kqCRC::instantiateFromPool(nullptr);
+    ASSERT_NE(crc, nullptr);
+    crc->release();
+    kqBitMaskList* masks = kqBitMaskList::instantiateFromPool(nullptr);
+    ASSERT_NE(masks, nullptr);
+    EXPECT_EQ(masks->getElementType(), kqBitMask::getClassMetaSafe());
+    kqBitMask* mask = kqBitMask::instantiateFromPool(nullptr);
+    ASSERT_EQ(masks->append(mask), kSuccess);
+    mask->release();
+    EXPECT_EQ(kqBitMask::getClassMetaSafe()->getInstanceCount(false), 1) << "the list holds it";
+    masks->release();
+    EXPECT_EQ(kqBitMask::getClassMetaSafe()->getInstanceCount(false), 0);
 }
