@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,11 +17,25 @@
 #include "engine/core/containers/kqQueue.h"
 #include "engine/core/containers/kqRadixSort.h"
 #include "engine/core/strings/kqStringPool.h"
+#include "engine/core/system/kqCore.h"
 
 using namespace Vyx::Core;
 
 namespace
 {
+
+// The game's configuration: the Core started, its memory context active. Started once for
+// the whole program; stopped at exit.
+void startCore()
+{
+    static const bool started = []
+    {
+        kqCoreRegister(kqCoreHeaderVersion);
+        std::atexit(kqCoreUnregister);
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+}
 
 constexpr int kKeys = 100000;
 
@@ -35,6 +50,7 @@ std::vector<int32_t> intKeys()
 
 void BM_HashTable_Find_Int(benchmark::State& state)
 {
+    startCore();
     auto keys = intKeys();
     kqTUHashTable<int32_t, int32_t> table;
     table.activate(1024);
@@ -56,6 +72,7 @@ void BM_HashTable_Find_Int(benchmark::State& state)
 
 void BM_UnorderedMap_Find_Int(benchmark::State& state)
 {
+    startCore();
     auto keys = intKeys();
     std::unordered_map<int32_t, int32_t> map;
     for (int32_t k : keys)
@@ -84,6 +101,7 @@ std::vector<std::string> textKeys()
 
 void BM_HashTable_Find_String(benchmark::State& state)
 {
+    startCore();
     kqStringPool pool;
     pool.setSizes(kqStringPool::kDefaultContainerSize, kKeys);
     pool.activate();
@@ -112,6 +130,7 @@ void BM_HashTable_Find_String(benchmark::State& state)
 
 void BM_UnorderedMap_Find_String(benchmark::State& state)
 {
+    startCore();
     auto keys = textKeys();
     std::unordered_map<std::string, int32_t> map;
     for (int i = 0; i < kKeys; ++i)
@@ -141,6 +160,7 @@ std::vector<kqSortRecord> sortInput()
 
 void BM_RadixSort(benchmark::State& state)
 {
+    startCore();
     auto input = sortInput();
     std::vector<kqSortRecord> work(input.size());
     for (auto _ : state)
@@ -154,6 +174,7 @@ void BM_RadixSort(benchmark::State& state)
 
 void BM_StableSort(benchmark::State& state)
 {
+    startCore();
     auto input = sortInput();
     std::vector<kqSortRecord> work(input.size());
     for (auto _ : state)
@@ -220,22 +241,26 @@ template <class Insert, class Remove> void runQueue(Insert insert, Remove remove
 
 void BM_Queue(benchmark::State& state)
 {
-    kqQueue q;
-    q.setMaxCapacity(kQueueCapacity);
-    q.activate();
+    startCore();
+    // Made through its meta object, as the file layer makes its queues.
+    kqQueue* q = kqQueue::instantiateFromPool(nullptr);
+    q->setMaxCapacity(kQueueCapacity);
+    q->activate();
     for (auto _ : state)
-        runQueue([&q](void* p) { q.insert(p, true); },
-                 [&q]
+        runQueue([q](void* p) { q->insert(p, true); },
+                 [q]
                  {
                      void* out = nullptr;
-                     q.remove(out, true);
+                     q->remove(out, true);
                      return out;
                  });
     state.SetItemsProcessed(int64_t(state.iterations()) * kQueueItems);
+    q->release();
 }
 
 void BM_MutexQueue(benchmark::State& state)
 {
+    startCore();
     MutexQueue q;
     for (auto _ : state)
         runQueue([&q](void* p) { q.insert(p); }, [&q] { return q.remove(); });

@@ -184,3 +184,52 @@ void BM_ResolvePoolById(benchmark::State& state)
 }
 } // namespace
 BENCHMARK(BM_ResolvePoolById)->Threads(1)->Threads(4);
+
+// The platform path from several threads at once: every block enters and leaves the
+// live-block registry, which is sharded so that threads do not queue on one lock.
+#include "engine/core/memory/kqPlatformBlock.h"
+
+namespace
+{
+constexpr int kPlatformOps = 1 << 16;
+
+template <class Alloc, class Free> void platformChurn(benchmark::State& state, Alloc alloc, Free release)
+{
+    std::mt19937 rng(uint32_t(7 + state.thread_index()));
+    std::vector<void*> slots(256, nullptr);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPlatformOps; ++i)
+        {
+            void*& s = slots[rng() & 255];
+            if (s)
+                release(s), s = nullptr;
+            else
+                s = alloc(16 + rng() % 512);
+        }
+    }
+    for (void*& s : slots)
+        if (s)
+            release(s), s = nullptr;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPlatformOps);
+}
+
+void BM_PlatformBlocks(benchmark::State& state)
+{
+    platformChurn(
+        state, [](uint32_t n) { return kqPlatformAllocate(nullptr, n, 16, 0, nullptr); },
+        [](void* p)
+        {
+            if (kqPlatformHeaderOf(p)) // ownership is looked up before every free
+                kqPlatformFree(p);
+        });
+}
+
+void BM_PlatformMalloc(benchmark::State& state)
+{
+    platformChurn(
+        state, [](uint32_t n) { return malloc(n); }, [](void* p) { ::free(p); });
+}
+} // namespace
+BENCHMARK(BM_PlatformBlocks)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_PlatformMalloc)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();

@@ -93,7 +93,7 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
                 dep->_path.c_str() ? dep->_path.c_str() : "");
     }
     for (int32_t i = 0; i < d->getMemoryCount(); ++i)
-        fprintf(out, "memory %d: %u bytes\n", i, d->_memory[i]._size);
+        fprintf(out, "memory %d: %u bytes\n", i, d->getMemory(i)->_size);
     return kExitOk;
 }
 

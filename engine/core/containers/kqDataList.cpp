@@ -61,6 +61,9 @@ kqResult kqDataList::setCount(int32_t count, int32_t elementSize)
 
 void* kqDataList::insert(int32_t index, int32_t n, int32_t elementSize)
 {
+    // An index outside the list or a negative run is refused, never written through.
+    if (n < 0 || index < 0 || index > _count)
+        return nullptr;
     if (int64_t(_count) + n > _capacity && reserveFor(int64_t(_count) + n, elementSize) != kSuccess)
         return nullptr;
     int32_t old = _count;
@@ -73,6 +76,8 @@ void* kqDataList::insert(int32_t index, int32_t n, int32_t elementSize)
 
 void kqDataList::remove(int32_t index, int32_t n, int32_t elementSize)
 {
+    if (!holdsRun(index, n))
+        return;
     int32_t tail = _count - index - n;
     if (tail > 0)
         memmove(at(index, elementSize), at(index + n, elementSize), size_t(tail) * size_t(elementSize));
@@ -81,10 +86,16 @@ void kqDataList::remove(int32_t index, int32_t n, int32_t elementSize)
 
 kqResult kqDataList::insertElements(int32_t index, int32_t n, const void* source, int32_t elementSize)
 {
+    int32_t own = ownSlot(source, elementSize);
     void* run = insert(index, n, elementSize);
     if (!run)
         return kFailure;
-    memcpy(run, source, size_t(n) * size_t(elementSize));
+    if (own < 0)
+        memcpy(run, source, size_t(n) * size_t(elementSize));
+    else
+        for (int32_t i = 0; i < n; ++i)
+            memcpy(at(index + i, elementSize), at(slotAfterOpening(own + i, index, n), elementSize),
+                   size_t(elementSize));
     return kSuccess;
 }
 

@@ -74,6 +74,20 @@ protected:
     {
         return _data.get() + size_t(index) * size_t(elementSize);
     }
+    // A source run may be this list's own elements, whose block can move or shift under
+    // it: the slot a source element stands in, or -1 when it lies outside the block.
+    int32_t ownSlot(const void* p, int32_t elementSize) const
+    {
+        uintptr_t b = reinterpret_cast<uintptr_t>(_data.get());
+        uintptr_t q = reinterpret_cast<uintptr_t>(p);
+        if (!b || q < b || q >= b + size_t(_capacity) * size_t(elementSize))
+            return -1;
+        return int32_t((q - b) / size_t(elementSize));
+    }
+    // Whether the n elements from index all exist (a bad index or run changes nothing).
+    bool holdsRun(int32_t index, int32_t n) const { return n >= 1 && index >= 0 && index <= _count - n; }
+    // Where the element of slot q stands once n slots were opened at index.
+    static int32_t slotAfterOpening(int32_t q, int32_t index, int32_t n) { return q < index ? q : q + n; }
 };
 
 template <class T>
@@ -95,16 +109,20 @@ public:
     int32_t size() const { return _count; }
 
     // Inserts one copy at index (the growth rule when full); null when the list cannot grow.
+    // The value may be one of the list's own elements: it is copied before the block moves.
     T* insertAt(int32_t index, const T& value)
     {
+        T copy(value);
         T* slot = static_cast<T*>(kqDataList::insert(index, 1, int32_t(sizeof(T))));
         if (slot)
-            new (static_cast<void*>(slot)) T(value); // the moved element owns the old bits
+            new (static_cast<void*>(slot)) T(static_cast<T&&>(copy)); // the moved element owns the old bits
         return slot;
     }
 
     kqResult setCount(int32_t n)
     {
+        if (n < 0)
+            return kFailure;
         if (n > _capacity && kqDataList::setCount(n, int32_t(sizeof(T))) != kSuccess)
             return kFailure;
         int32_t old = _count;
@@ -122,9 +140,16 @@ public:
 
     kqResult append(const T& value)
     {
-        if (_count >= _capacity && reserveFor(int64_t(_count) + 1, int32_t(sizeof(T))) != kSuccess)
-            return kFailure;
-        new (static_cast<void*>(data() + _count)) T(value);
+        if (_count >= _capacity)
+        {
+            // The value may be one of the list's own elements, in the block about to go.
+            T copy(value);
+            if (reserveFor(int64_t(_count) + 1, int32_t(sizeof(T))) != kSuccess)
+                return kFailure;
+            new (static_cast<void*>(data() + _count)) T(static_cast<T&&>(copy));
+        }
+        else
+            new (static_cast<void*>(data() + _count)) T(value);
         ++_count;
         return kSuccess;
     }
@@ -134,11 +159,15 @@ public:
     {
         if (n < 1)
             return kSuccess;
+        int32_t own = ownSlot(source, int32_t(sizeof(T)));
         T* run = static_cast<T*>(kqDataList::insert(index, n, int32_t(sizeof(T))));
         if (!run)
             return kFailure;
         for (int32_t i = 0; i < n; ++i)
-            new (static_cast<void*>(run + i)) T(source[i]); // the moved element owns the old bits
+        {
+            const T& value = own < 0 ? source[i] : data()[slotAfterOpening(own + i, index, n)];
+            new (static_cast<void*>(run + i)) T(value); // the moved element owns the old bits
+        }
         return kSuccess;
     }
 

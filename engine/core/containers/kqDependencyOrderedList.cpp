@@ -12,6 +12,20 @@ kqDependencyOrderedList::kqDependencyOrderedList()
       _visitDone(kqRawRefList::instantiateFromPool(nullptr)),
       _checkPoints(kqStringRefList::instantiateFromPool(nullptr))
 {
+    activateVertexMap();
+}
+
+void kqDependencyOrderedList::userInstantiate(bool fromFile)
+{
+    kqObject::userInstantiate(fromFile);
+    // A list read from a file keeps the map it read.
+    if (!fromFile)
+        activateVertexMap();
+}
+
+bool kqDependencyOrderedList::activateVertexMap()
+{
+    return _vertexMap && (_vertexMap->getCapacity() > 0 || _vertexMap->activate(kVertexMapCapacity) == kSuccess);
 }
 
 kqDependencyOrderedList::~kqDependencyOrderedList()
@@ -29,7 +43,7 @@ bool kqDependencyOrderedList::ready()
 {
     if (!_objectList || !_vertexMap || !_nodes || !_visitDone || !_checkPoints)
         return false;
-    return _vertexMap->getCapacity() > 0 || _vertexMap->activate(kVertexMapCapacity) == kSuccess;
+    return activateVertexMap();
 }
 
 void kqDependencyOrderedList::destroyDependencyLists()

@@ -21,6 +21,7 @@ public:
 
     kqDependencyOrderedList();
     ~kqDependencyOrderedList() override;
+    void userInstantiate(bool fromFile) override;
 
     void append(kqObject* object, bool unique);
     kqResult addDependency(Vertex vertex, Vertex dependency);
@@ -52,6 +53,7 @@ public:
 private:
     // The parts exist and the vertex map is activated.
     bool ready();
+    bool activateVertexMap();
     kqRawRefList* dependencies(Vertex vertex) const;
     static int32_t indexOf(const kqRawRefList& list, Vertex v);
     void destroyDependencyLists();

@@ -5,7 +5,8 @@
 // kqTUHashTable<K,V> is the template every concrete table class instantiates; the key
 // kind's rules come from kqHashKey<K>, the value's from kqHashValue<V>. A table has no
 // arrays until it is activated; the typed table classes are registered, and one made by its
-// meta object is activated by its user like one made in C++.
+// meta object is activated by its user like one made in C++. A table read from a file has
+// its arrays restored and takes its hash function back in userInstantiate.
 #include <new>
 
 #include "engine/core/containers/kqFieldMemory.h"
@@ -76,6 +77,14 @@ public:
     }
 
     static uint32_t hash(const K& key) { return KT::hash(key); }
+
+    // The hash function is never stored: a table built by a loader gets it back here.
+    void userInstantiate(bool fromFile) override
+    {
+        kqHashTable::userInstantiate(fromFile);
+        if (fromFile && !_hashFunc)
+            _hashFunc = reinterpret_cast<void*>(&kqTUHashTable::hash);
+    }
 
     uint32_t getCapacity() const override { return uint32_t(_keys.getSize() / sizeof(K)); }
     bool isValid(uint32_t index) const override { return !KT::equal(keys()[index], _emptyKey); }

@@ -23,6 +23,7 @@ public:
     T* operator[](int32_t index) const { return data()[index]; }
     T** begin() const { return data(); }
     T** end() const { return data() + _count; }
+    int32_t size() const { return _count; }
 
     kqResult append(T* object)
     {
@@ -36,27 +37,42 @@ public:
         return kSuccess;
     }
 
-    kqResult insertObject(int32_t index, T* object)
+    // The slot of the inserted object (one reference taken), or null when the list cannot grow.
+    T** insertAt(int32_t index, T* object)
     {
         T** slot = static_cast<T**>(kqDataList::insert(index, 1, kElementSize));
-        if (!slot)
-            return kFailure;
-        kqContainerAddRef(object);
-        *slot = object;
-        return kSuccess;
+        if (slot)
+        {
+            kqContainerAddRef(object);
+            *slot = object;
+        }
+        return slot;
     }
+    kqResult insertObject(int32_t index, T* object) { return insertAt(index, object) ? kSuccess : kFailure; }
 
-    // The array keeps its order: inserted one by one from its last element, each at index.
+    // The array keeps its order: the run opens at index and takes the array from its last
+    // element to its first. The array may be the list's own elements.
     kqResult insert(int32_t index, int32_t n, T* const* objects)
     {
+        if (n < 1)
+            return kSuccess;
+        int32_t own = ownSlot(objects, kElementSize);
+        T** run = static_cast<T**>(kqDataList::insert(index, n, kElementSize));
+        if (!run)
+            return kFailure;
         for (int32_t i = n - 1; i >= 0; --i)
-            if (insertObject(index, objects[i]) != kSuccess)
-                return kFailure;
+        {
+            T* object = own < 0 ? objects[i] : data()[slotAfterOpening(own + i, index, n)];
+            kqContainerAddRef(object);
+            run[i] = object;
+        }
         return kSuccess;
     }
 
     void remove(int32_t index)
     {
+        if (!holdsRun(index, 1))
+            return;
         T* object = data()[index];
         kqDataList::remove(index, 1, kElementSize);
         data()[_count] = nullptr;
@@ -65,15 +81,27 @@ public:
 
     void removeRange(int32_t index, int32_t n)
     {
+        if (!holdsRun(index, n))
+            return;
         for (int32_t i = index + n - 1; i >= index; --i)
             remove(i);
     }
 
+    // The room is made first, so an array of the list's own elements (appendList onto
+    // itself) is read from the block the list now has, and appends the elements it had.
     kqResult appendArray(int32_t n, T* const* objects)
     {
+        if (n < 1)
+            return kSuccess;
+        int32_t own = ownSlot(objects, kElementSize);
+        if (int64_t(_count) + n > _capacity && reserveFor(int64_t(_count) + n, kElementSize) != kSuccess)
+            return kFailure;
+        T* const* from = own < 0 ? objects : data() + own;
         for (int32_t i = 0; i < n; ++i)
-            if (append(objects[i]) != kSuccess)
-                return kFailure;
+        {
+            kqContainerAddRef(from[i]);
+            data()[_count++] = from[i];
+        }
         return kSuccess;
     }
     kqResult appendList(const kqTObjectList& other) { return appendArray(other._count, other.data()); }
@@ -91,6 +119,8 @@ public:
 
     void removeUnordered(int32_t index)
     {
+        if (!holdsRun(index, 1))
+            return;
         int32_t last = _count - 1;
         if (index != last)
         {
@@ -118,6 +148,8 @@ public:
 
     kqResult setCount(int32_t count)
     {
+        if (count < 0)
+            return kFailure;
         if (count == _count)
             return kSuccess;
         if (count < _count)
@@ -154,9 +186,12 @@ public:
         return -1;
     }
 
-    // After an object loader's reset: drops every element.
-    using kqObject::userReset;
-    void userReset() { releaseAll(); }
+    // The end of a reset drops every element; a loader's call (false) keeps what it read.
+    void userReset(bool full) override
+    {
+        if (full)
+            releaseAll();
+    }
 
 protected:
     bool holdsReferences() const override { return true; }

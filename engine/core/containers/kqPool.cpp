@@ -12,21 +12,21 @@ namespace Vyx::Core
 
 namespace
 {
-// Buckets and locks come from the pool's data pool (none, or one the context does not know
-// yet, is the default pool). kqFreeMemory finds the owner.
+// Buckets and locks are taken through the object memory seam from the pool they belong to
+// (none, or one the context does not know yet, is the default pool) and handed back to it.
 kqMemoryPool* dataMemoryPool(int32_t index)
 {
     return index == kqNoMemoryPool ? nullptr : kqObjectPoolAtIndex(uint32_t(index));
 }
-template <class T> T* createInPool(kqMemoryPool* dataPool)
+template <class T> T* createInPool(kqMemoryPool* pool)
 {
-    void* memory = kqDefaultAllocate(sizeof(T), alignof(T), dataPool);
+    void* memory = kqObjectAllocate(pool, sizeof(T), alignof(T) > 16 ? alignof(T) : 0);
     return memory ? new (memory) T : nullptr;
 }
-template <class T> void destroyInPool(T* object)
+template <class T> void destroyInPool(T* object, kqMemoryPool* pool)
 {
     object->~T();
-    kqFreeMemory(object);
+    kqObjectFree(pool, object, sizeof(T));
 }
 size_t blockAlignment(uint32_t alignment)
 {
@@ -138,7 +138,7 @@ void kqPool::freeChain()
     for (kqPoolBucket* b = _bucket; b;)
     {
         kqPoolBucket* next = b->_next;
-        destroyInPool(b);
+        destroyInPool(b, _dataPool);
         b = next;
     }
     _bucket = nullptr;
@@ -161,7 +161,7 @@ kqPoolBucket* kqPool::makeBucket(uint32_t elementSize, uint32_t alignment, uint3
     bucket->_data.setAlignment(blockAlignment(alignment));
     if (!bucket->_data.allocateZeroed(size_t(count) * elementSize))
     {
-        destroyInPool(bucket);
+        destroyInPool(bucket, _dataPool);
         return nullptr;
     }
     bucket->_count = count;
@@ -178,7 +178,8 @@ kqResult kqPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, ui
             destructElement(b->element(i, elementSize));
     // Destructed elements must never be handed out again: the chain goes.
     freeChain();
-    _dataPool = dataMemoryPool(memoryPool);
+    // Without a pool given, the pool object's own memory pool.
+    _dataPool = memoryPool == kqNoMemoryPool ? getMemoryPool() : dataMemoryPool(memoryPool);
     _capacity = 0;
     _elementSize = uint16_t(elementSize);
     _elementAlignment = uint16_t(alignment);
@@ -211,7 +212,7 @@ kqPoolBucket* kqPool::addBucket(uint32_t elementSize, uint32_t alignment, uint32
     {
         for (uint32_t i = 0; i < count; ++i)
             destructElement(bucket->element(i, elementSize));
-        destroyInPool(bucket);
+        destroyInPool(bucket, _dataPool);
         return nullptr;
     }
     _capacity += count;
@@ -297,13 +298,13 @@ kqResult kqPool::setLocking(bool enable)
 {
     if (enable && !_lock)
     {
-        _lock = createInPool<kqSemaphore>(_dataPool);
+        _lock = createInPool<kqSemaphore>(getMemoryPool());
         return _lock ? _lock->activate() : kFailure;
     }
     if (!enable && _lock)
     {
         _lock->deactivate();
-        destroyInPool(_lock);
+        destroyInPool(_lock, getMemoryPool());
         _lock = nullptr;
     }
     return kSuccess;
@@ -323,6 +324,8 @@ void kqPool::resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket
 
 kqResult kqRingPool::build(uint32_t capacity)
 {
+    if (!_dataPool)
+        _dataPool = getMemoryPool();
     _data.setPool(_dataPool);
     _data.setAlignment(_elementAlignment);
     if (!_data.reallocate(size_t(capacity) * _elementSize))
@@ -338,6 +341,7 @@ kqResult kqRingPool::userInstantiate(uint32_t elementSize, uint32_t alignment)
 {
     _elementSize = uint16_t(elementSize);
     _elementAlignment = uint16_t(alignment);
+    _dataPool = getMemoryPool();
     return build(4);
 }
 
@@ -345,7 +349,11 @@ kqResult kqRingPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment
                                         int32_t memoryPool)
 {
     destructAll();
-    _dataPool = dataMemoryPool(memoryPool);
+    kqMemoryPool* pool = memoryPool == kqNoMemoryPool ? getMemoryPool() : dataMemoryPool(memoryPool);
+    // The elements are gone; a block from another pool is not kept.
+    if (pool != _dataPool)
+        _data.freeMemory();
+    _dataPool = pool;
     _elementSize = uint16_t(elementSize);
     _elementAlignment = uint16_t(alignment);
     _capacity = 0;

@@ -16,35 +16,49 @@ class kqStringRefList : public kqTDataList<kqStringRef>
     {
         return insertAt(index, ref) ? kSuccess : kFailure;
     }
+    // The run opens at index and takes the array in its order; the array may be the list's
+    // own elements.
     kqResult insert(int32_t index, int32_t n, const kqStringRef* refs)
     {
-        for (int32_t i = n - 1; i >= 0; --i)
-            if (insertString(index, refs[i]) != kSuccess)
-                return kFailure;
-        return kSuccess;
+        return kqTDataList<kqStringRef>::insert(index, n, refs);
     }
+    // The room is made first: an array of the list's own elements (appendList onto itself)
+    // is read from the block the list now has.
     kqResult appendArray(int32_t n, const kqStringRef* refs)
     {
+        if (n < 1)
+            return kSuccess;
+        int32_t own = ownSlot(refs, int32_t(sizeof(kqStringRef)));
+        if (int64_t(_count) + n > _capacity &&
+            reserveFor(int64_t(_count) + n, int32_t(sizeof(kqStringRef))) != kSuccess)
+            return kFailure;
+        const kqStringRef* from = own < 0 ? refs : data() + own;
         for (int32_t i = 0; i < n; ++i)
-            if (append(refs[i]) != kSuccess)
-                return kFailure;
+            new (static_cast<void*>(data() + _count + i)) kqStringRef(from[i]);
+        _count += n;
         return kSuccess;
     }
     kqResult appendList(const kqStringRefList& other) { return appendArray(other._count, other.data()); }
 
     void remove(int32_t index)
     {
+        if (!holdsRun(index, 1))
+            return;
         data()[index].clear();
         kqDataList::remove(index, 1, int32_t(sizeof(kqStringRef)));
         new (static_cast<void*>(data() + _count)) kqStringRef(); // the moved bits belong to the slot below
     }
     void removeRange(int32_t index, int32_t n)
     {
+        if (!holdsRun(index, n))
+            return;
         for (int32_t i = index + n - 1; i >= index; --i)
             remove(i);
     }
     void removeUnordered(int32_t index)
     {
+        if (!holdsRun(index, 1))
+            return;
         int32_t last = _count - 1;
         if (index != last)
             swap(index, last);
@@ -53,6 +67,8 @@ class kqStringRefList : public kqTDataList<kqStringRef>
     }
     void swap(int32_t a, int32_t b)
     {
+        if (!holdsRun(a, 1) || !holdsRun(b, 1))
+            return;
         kqStringRef t = data()[a];
         if (a != b)
         {
@@ -73,6 +89,15 @@ class kqStringRefList : public kqTDataList<kqStringRef>
         for (int32_t i = 0; i < _count; ++i)
             if (data()[i] != ref)
                 data()[i] = ref;
+    }
+    // The end of a reset drops every string, first to last; a loader's call keeps them.
+    void userReset(bool full) override
+    {
+        if (!full)
+            return;
+        for (int32_t i = 0; i < _count; ++i)
+            data()[i].clear();
+        _count = 0;
     }
     int32_t find(const kqStringRef& ref) const
     {

@@ -43,11 +43,16 @@ kqResult kqVectorBase::resizeStorage(int32_t c, size_t elementSize)
 
 void* kqVectorBase::insertUninitialized(int32_t index, int32_t n, size_t elementSize)
 {
-    // The test is whether the new size reaches the block size, so a block that would be
-    // exactly full grows as well (to hold one more).
-    if (size_t(int64_t(count) + n) * elementSize >= storage.getSize() &&
-        growCapacity(int64_t(count) + n + 1, elementSize) != kSuccess)
-        return nullptr;
+    // The test is whether the new size reaches the block size; the growth rule then runs
+    // from the count after the insertion, at least one step past the current capacity, so a
+    // block that would be exactly full grows as well.
+    int64_t needed = int64_t(count) + n;
+    if (size_t(needed) * elementSize >= storage.getSize())
+    {
+        int64_t oneStep = int64_t(capacity(elementSize)) + 1;
+        if (growCapacity(needed > oneStep ? needed : oneStep, elementSize) != kSuccess)
+            return nullptr;
+    }
     char* base = static_cast<char*>(storage.get());
     if (index < count)
         memmove(base + size_t(index + n) * elementSize, base + size_t(index) * elementSize,

@@ -52,6 +52,8 @@ public:
 
     kqResult setCount(int32_t n)
     {
+        if (n < 0)
+            return kFailure;
         if (n > getCapacity() && growCapacity(n, sizeof(T)) != kSuccess)
             return kFailure;
         if constexpr (!kqIsPlainElement<T>)
@@ -81,9 +83,16 @@ public:
 
     kqResult append(const T& value)
     {
-        if (count >= getCapacity() && growCapacity(int64_t(count) + 1, sizeof(T)) != kSuccess)
-            return kFailure;
-        new (static_cast<void*>(data() + count)) T(value);
+        if (count >= getCapacity())
+        {
+            // The value may be one of the vector's own elements, in the block about to go.
+            T copy(value);
+            if (growCapacity(int64_t(count) + 1, sizeof(T)) != kSuccess)
+                return kFailure;
+            new (static_cast<void*>(data() + count)) T(static_cast<T&&>(copy));
+        }
+        else
+            new (static_cast<void*>(data() + count)) T(value);
         ++count;
         return kSuccess;
     }
@@ -91,10 +100,18 @@ public:
     kqResult append(const T* first, const T* last)
     {
         int32_t n = int32_t(last - first);
+        if (n < 1)
+            return kSuccess;
+        // The range may be the vector's own elements, in the block that growth gives back.
+        uintptr_t b = reinterpret_cast<uintptr_t>(data());
+        uintptr_t f = reinterpret_cast<uintptr_t>(first);
+        bool own = b && f >= b && f < b + storage.getSize();
+        size_t offset = own ? size_t(first - data()) : 0;
         if (int64_t(count) + n > getCapacity() && growCapacity(int64_t(count) + n, sizeof(T)) != kSuccess)
             return kFailure;
+        const T* from = own ? data() + offset : first;
         for (int32_t i = 0; i < n; ++i)
-            new (static_cast<void*>(data() + count + i)) T(first[i]);
+            new (static_cast<void*>(data() + count + i)) T(from[i]);
         count += n;
         return kSuccess;
     }
@@ -102,10 +119,11 @@ public:
     // Inserts one copy at index; the slot's old bits were moved up, so it is built fresh.
     T* insertAt(int32_t index, const T& value)
     {
+        T copy(value); // it may be one of the elements about to move
         T* slot = static_cast<T*>(insertUninitialized(index, 1, sizeof(T)));
         if (!slot)
             return nullptr;
-        new (static_cast<void*>(slot)) T(value);
+        new (static_cast<void*>(slot)) T(static_cast<T&&>(copy));
         ++count;
         return slot;
     }

@@ -26,9 +26,47 @@ int64_t finishTransfer(Item* item)
     return done;
 }
 
-bool isConversionLetter(char c)
+// Reads one conversion of a scanning format at f (just after its '%') into piece: the
+// '*' flag, the width, the length letters and the conversion letter (or a whole "[...]"
+// set). False for text that is no C conversion, or one that does not fit.
+bool takeConversion(const char*& f, char* piece, int& length, int capacity, bool& takesArgument)
 {
-    return std::strchr("CS]cdefginopsux", c) != nullptr;
+    auto put = [&](char c)
+    {
+        if (length >= capacity)
+            return false;
+        piece[length++] = c;
+        return true;
+    };
+    takesArgument = *f != '*';
+    if (*f == '*' && !put(*f++))
+        return false;
+    while (*f >= '0' && *f <= '9')
+        if (!put(*f++))
+            return false;
+    while (*f && std::strchr("hljztLq", *f))
+        if (!put(*f++))
+            return false;
+    char letter = *f;
+    if (!letter)
+        return false;
+    if (letter == '[')
+    {
+        if (!put(*f++))
+            return false;
+        if (*f == '^' && !put(*f++))
+            return false;
+        if (*f == ']' && !put(*f++))
+            return false; // a ']' first is a member
+        while (*f && *f != ']')
+            if (!put(*f++))
+                return false;
+        return *f == ']' && put(*f++);
+    }
+    // Every conversion letter of C, and the wide C and S.
+    if (!std::strchr("diouxXaAeEfFgGcspnCS", letter))
+        return false;
+    return put(*f++);
 }
 } // namespace
 
@@ -77,6 +115,9 @@ kqResult kqFile::open(const char* path, int mode)
     kqFileContext* context = kqFileContext::getInstance();
     if (!context || !path)
         return kFailure;
+    // The context only drops the descriptor it is handed: its handle is closed here.
+    if (_file)
+        kqFile::close();
     _mode = Mode(mode);
     Item* item = context->open(path, uint8_t(mode & kModeReadWrite), _file, true);
     bool done = item && item->getStatus() == Item::kStatusComplete;
@@ -236,9 +277,11 @@ int kqFile::vscanf(const char* format, va_list args)
 {
     if (!_file || !format)
         return 0;
-    // Per call: a piece of the format and the text it is matched against.
+    // Per call: a piece of the format and the text it is matched against. A piece holds
+    // ordinary text and at most one conversion, so it takes at most one argument.
     char piece[kScanPieceSize + 3];
     char text[kScanPieceSize + 1];
+    constexpr int kPieceRoom = kScanPieceSize - 1;
     int total = 0;
     const char* f = format;
     while (*f)
@@ -246,11 +289,12 @@ int kqFile::vscanf(const char* format, va_list args)
         int length = 0;
         bool takesArgument = false;
         bool hasConversion = false;
-        // Ordinary characters, then one conversion.
-        while (*f && length < kScanPieceSize - 1)
+        while (*f && length < kPieceRoom)
         {
             if (*f == '%' && f[1] == '%')
             {
+                if (length + 2 > kPieceRoom)
+                    break;
                 piece[length++] = *f++;
                 piece[length++] = *f++;
                 continue;
@@ -261,24 +305,13 @@ int kqFile::vscanf(const char* format, va_list args)
                 continue;
             }
             piece[length++] = *f++;
+            if (!takeConversion(f, piece, length, kPieceRoom, takesArgument))
+                return total; // no C conversion: nothing after it can be matched safely
             hasConversion = true;
-            takesArgument = *f != '*';
-            bool inSet = false;
-            while (*f && length < kScanPieceSize - 1)
-            {
-                char c = *f;
-                if (!inSet && (c == ' ' || c == '\t' || c == '\n'))
-                    break;
-                piece[length++] = *f++;
-                if (c == '[')
-                    inSet = true;
-                else if (inSet ? c == ']' && piece[length - 2] != '[' : isConversionLetter(c))
-                    break;
-            }
             break;
         }
-        if (length >= kScanPieceSize - 1 && *f)
-            break; // a piece longer than its buffer: stop rather than cut a conversion
+        if (length >= kPieceRoom && *f && !hasConversion)
+            return total; // ordinary text longer than the piece buffer
         std::memcpy(piece + length, "%n", 3);
 
         int64_t got = readAt(text, kScanPieceSize, _offset);
@@ -423,7 +456,8 @@ void kqFolder::getPathOf(const char* name, kqStringBuffer& out) const
     const char* folder = _folderName.c_str();
     size_t n = std::strlen(folder);
     out.set(folder);
-    if (n && folder[n - 1] != '/' && folder[n - 1] != '\\')
+    // An empty folder is no folder ending in a separator: the name hangs from the root.
+    if (n == 0 || (folder[n - 1] != '/' && folder[n - 1] != '\\'))
         out.appendChar('/');
     out.append(name ? name : "");
 }

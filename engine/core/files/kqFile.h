@@ -101,7 +101,8 @@ public:
     kqFolder() = default;
     explicit kqFolder(const char* name) { _folderName.set(name); }
 
-    // _folderName + name, with a '/' between them unless the folder ends in one.
+    // _folderName + name, with a '/' between them unless the folder ends in one (an empty
+    // folder gives "/name").
     void getPathOf(const char* name, kqStringBuffer& out) const;
     void enterFolder(const char* name);
     // A list with a reference for the caller (release it), or none.

@@ -4,7 +4,10 @@
 
 #include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/memory/kqMemoryHooks.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/platform/kqOsxFilePath.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/system/kqReportHandler.h"
 
@@ -14,6 +17,9 @@ namespace Vyx::Core
 namespace
 {
 using Item = kqFileWorkItem;
+
+constexpr uint32_t kPoolAlignment = 16;
+constexpr uint32_t kPathPoolBytes = 65535;
 
 std::mutex gInstanceLock;
 std::atomic<kqFileContext*> gInstance{nullptr};
@@ -27,12 +33,78 @@ int mediumOf(const char* name)
     return -1;
 }
 
-kqStorageDevice* createMediumDevice(int medium)
+// A device of the class the platform's path rules name for the medium, or none.
+kqStorageDevice* createMediumDevice(kqFilePath& rules, int medium)
 {
-    // The platform's physical device is what the abstract class's meta object makes.
-    if (medium == KQ_CORE_MEDIA_RAM)
-        return kqMemoryStorageDevice::instantiateFromPool(nullptr);
-    return kqPhysicalStorageDevice::instantiateFromPool(nullptr);
+    kqMetaObject* type = rules.getNativeStorageDeviceType(medium);
+    kqObject* made = type ? kqMetaCreateInstance(type, nullptr) : nullptr;
+    auto* device = dynamic_cast<kqStorageDevice*>(made);
+    if (!device && made)
+        made->release();
+    return device;
+}
+
+// A path object for one operation, let go at the end of its scope: from the file-name pool
+// while that serves, else from the default pool (parsing never waits for a free one).
+class PathObject
+{
+public:
+    explicit PathObject(kqMemoryPool* pool) : _path(kqOsxFilePath::instantiateFromPool(pool))
+    {
+        if (!_path && pool)
+            _path = kqOsxFilePath::instantiateFromPool(nullptr);
+    }
+    ~PathObject()
+    {
+        if (_path)
+            _path->release();
+    }
+    PathObject(const PathObject&) = delete;
+    PathObject& operator=(const PathObject&) = delete;
+    kqFilePath* get() const { return _path; }
+
+private:
+    kqOsxFilePath* _path;
+};
+
+// Blocks of the pool go back to it by address, which only a pool the current memory
+// context knows can take; and any thread makes items, so it must have its lock. Any other
+// pool stands by and the default pool serves instead.
+kqMemoryPool* serving(kqFixedMemoryPool* pool)
+{
+    return pool && pool->isActive() && pool->getLock() && kqObjectPoolIndex(pool) != 0 ? pool : nullptr;
+}
+
+// Sets up one of the context's fixed pools for count objects of the class.
+kqResult setUpPool(kqFixedMemoryPool* pool, kqMemoryPool* parent, kqMetaObject* meta, uint32_t count,
+                   const char* name)
+{
+    if (!pool || !meta || meta->_sizeofSize <= 0)
+        return kFailure;
+    if (pool->isActive())
+        return kSuccess;
+    // Objects hold pointers and atomics: their elements keep the host's widest alignment.
+    uint32_t required = meta->_requiredAlignment;
+    uint32_t alignment = required > kPoolAlignment ? required : kPoolAlignment;
+    uint32_t size = uint32_t(kqAlignUp(uint32_t(meta->_sizeofSize), alignment));
+    pool->setElementSize(size);
+    pool->setAlignment(alignment);
+    pool->setReportOnFailure(false);
+    pool->setName(name);
+    if (pool->allocateMemory(parent ? parent : kqLastingPool(), size_t(size) * count, alignment) != kSuccess)
+        return kFailure;
+    pool->setLocking(true); // refused before the memory settings start: one thread then
+    return pool->activate();
+}
+
+// Lets a pool go unless objects of it still live: those keep it (and its region).
+void letPoolGo(kqFixedMemoryPool* pool)
+{
+    if (!pool || !pool->isActive() || pool->getBlocksAllocated() == 0)
+        return;
+    kqReportHandler::reportWarning("kqFileContext: %u objects of the pool \"%s\" outlive the context",
+                                   pool->getBlocksAllocated(), pool->getName());
+    pool->addRef();
 }
 
 // The native root a medium device is set up on. Every platform medium hangs from the
@@ -123,6 +195,7 @@ void kqFileContext::userInstantiate(bool)
         return; // not made whole: it serves nothing
     _devices->setCapacity(kInitialDeviceCapacity);
     _sortedSearchDevices->setCapacity(kInitialDeviceCapacity);
+    setUpPools();
     {
         std::lock_guard<std::mutex> lock(gInstanceLock);
         kqFileContext* none = nullptr;
@@ -156,14 +229,47 @@ void kqFileContext::userRelease()
         _sortedSearchDevices->clear();
     if (_devices)
         _devices->clear();
+    letPoolGo(_fileWorkItemPool);
+    letPoolGo(_fileDescriptorPool);
+    letPoolGo(_filePathPool);
     // The lists, the lock and the pools are fields: they go after this.
+}
+
+void kqFileContext::setUpPools()
+{
+    // The pools come from the pool this context came from.
+    kqMemoryPool* parent = getMemoryPool();
+    uint32_t count = uint32_t(kqGetFileObjectCount());
+    kqMetaObject* pathType = kqOsxFilePath::getClassMetaSafe();
+    uint32_t pathCount = pathType->_sizeofSize > 0 ? kPathPoolBytes / uint32_t(pathType->_sizeofSize) + 1 : 1;
+    setUpPool(_fileWorkItemPool, parent, kqFileWorkItem::getClassMetaSafe(), count, "FileWorkItem");
+    setUpPool(_fileDescriptorPool, parent, kqFileDescriptor::getClassMetaSafe(), count, "FileDescriptor");
+    setUpPool(_filePathPool, parent, pathType, pathCount, "FileName");
+}
+
+kqMemoryPool* kqFileContext::getWorkItemPool() const
+{
+    return serving(_fileWorkItemPool);
+}
+
+kqMemoryPool* kqFileContext::getDescriptorPool() const
+{
+    return serving(_fileDescriptorPool);
+}
+
+kqMemoryPool* kqFileContext::getPathPool() const
+{
+    return serving(_filePathPool);
 }
 
 void kqFileContext::setUpDevices()
 {
+    PathObject rules(getPathPool());
+    if (!rules.get())
+        return;
     for (int medium = KQ_CORE_MEDIA_HOST; medium < KQ_CORE_MEDIA_AUTO; ++medium)
     {
-        kqStorageDevice* device = createMediumDevice(medium);
+        kqStorageDevice* device = createMediumDevice(*rules.get(), medium);
         if (!device)
             continue;
         if (device->setup(nativePrefixOf(medium), kqGetMediaName(medium)) == kSuccess)
@@ -393,7 +499,8 @@ bool kqFileContext::copyDeviceByPrefix(const char* text, bool caseSensitive, kqS
 kqStorageDevice* kqFileContext::getStorageDevice(const char* path)
 {
     kqPathParts parts;
-    if (!kqSplitPath(path, parts))
+    PathObject parser(getPathPool());
+    if (!kqSplitPath(path, parts, parser.get()))
         return nullptr;
     kqStorageDevice* device = findStorageDeviceByName(parts._media.c_str());
     if (!device)
@@ -404,7 +511,7 @@ kqStorageDevice* kqFileContext::getStorageDevice(const char* path)
             kqReportHandler::reportWarning("kqFileContext: no storage device serves '%s'", path ? path : "");
             return nullptr;
         }
-        kqStorageDevice* made = createMediumDevice(medium);
+        kqStorageDevice* made = parser.get() ? createMediumDevice(*parser.get(), medium) : nullptr;
         if (!made)
             return nullptr;
         if (made->setup(nativePrefixOf(medium), kqGetMediaName(medium)) != kSuccess ||
@@ -474,7 +581,8 @@ kqResult kqFileContext::findArchiveForFile(kqFileDescriptor* file)
 
 bool kqFileContext::getNativePathOf(const char* path, kqStringBuffer& out)
 {
-    return kqNativePathOf(path, out);
+    PathObject parser(getPathPool());
+    return kqNativePathOf(path, out, parser.get());
 }
 
 // ---- work items ----
@@ -500,7 +608,7 @@ Item* kqFileContext::queueWorkItem(kqFileDescriptor* file, uint8_t type, void* b
                                    kqStorageDevice* device, bool blocking)
 {
     KQ_UNUSED(priority); // not stored
-    Item* item = Item::create();
+    Item* item = Item::create(getWorkItemPool());
     if (!item)
         return nullptr;
     item->setFile(file);
@@ -540,7 +648,7 @@ Item* kqFileContext::open(const char* path, uint8_t mode, kqFileDescriptor*& des
 {
     if (descriptor)
         descriptor->release();
-    descriptor = kqFileDescriptor::create();
+    descriptor = kqFileDescriptor::create(getDescriptorPool());
     if (!descriptor)
         return nullptr;
     descriptor->_path.set(path);
@@ -565,7 +673,7 @@ kqFileDescriptor* kqFileContext::openOnDevice(const char* path, kqStorageDevice*
 {
     if (!device)
         return nullptr;
-    kqFileDescriptor* file = kqFileDescriptor::create();
+    kqFileDescriptor* file = kqFileDescriptor::create(getDescriptorPool());
     if (!file)
         return nullptr;
     file->_path.set(path);
@@ -586,7 +694,7 @@ Item* kqFileContext::close(kqFileDescriptor* file, bool blocking)
 {
     if (!file || file->_handle == kInvalidFileHandle)
     {
-        Item* item = Item::create();
+        Item* item = Item::create(getWorkItemPool());
         if (item)
         {
             item->_type = Item::kTypeClose;
@@ -646,7 +754,10 @@ Item* kqFileContext::pollDevice(const char* path, bool blocking)
 Item* kqFileContext::makeFolderPath(const char* path)
 {
     kqPathParts parts;
-    kqSplitPath(path, parts);
+    {
+        PathObject parser(getPathPool());
+        kqSplitPath(path, parts, parser.get());
+    }
     kqStackStringBuf<kRootFolderCapacity> folders(parts._directory.c_str());
     kqStackStringBuf<kPathComponentCapacity> name;
     kqFileNameWithExtension(name, parts);
@@ -674,7 +785,7 @@ Item* kqFileContext::makeFolderPath(const char* path)
             return last;
         c = end;
     }
-    if (!last && (last = Item::create()) != nullptr)
+    if (!last && (last = Item::create(getWorkItemPool())) != nullptr)
     {
         last->_type = Item::kTypeMkdir;
         last->setStatus(Item::kStatusInvalidPath);

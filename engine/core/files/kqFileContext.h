@@ -7,8 +7,10 @@
 //
 // The master lock (a semaphore of count 1) serialises device servicing and guards the
 // device lists; a second, short lock guards the lists against lookups from other threads.
-// The fixed pools of items, descriptors and path objects are made with the context and
-// stand by; the file-object cap of kqFileTypes bounds the live items and descriptors.
+// The fixed pools of items, descriptors and path objects are sized by the Core's start-up
+// parameter fileItemPoolCount (the path pool by what fits in 64 KB) and serve while the
+// memory context knows them; without one the default pool serves. The file-object cap of
+// kqFileTypes bounds the live items and descriptors either way.
 //
 // The context is a Core singleton made through its meta object (at Core start-up or on
 // first use): the first context made becomes the one paths are looked up through.
@@ -130,6 +132,11 @@ public:
     // The native path an operation on path works on; false (out empty) for a refused path.
     bool getNativePathOf(const char* path, kqStringBuffer& out);
 
+    // The pools items, descriptors and path objects come from now; null: the default pool.
+    kqMemoryPool* getWorkItemPool() const;
+    kqMemoryPool* getDescriptorPool() const;
+    kqMemoryPool* getPathPool() const;
+
     // Made with the context: the devices longest native path first, and in priority order.
     kqStorageDeviceList* _devices;
     kqStorageDeviceList* _sortedSearchDevices;
@@ -141,6 +148,7 @@ public:
     bool _warnOnMainThreadBlockingIO;
 
 private:
+    void setUpPools();
     void setUpDevices();
     void lockMaster() { _masterLock->waitResource(true); }
     void unlockMaster() { _masterLock->releaseResource(); }

@@ -162,7 +162,7 @@ const char* kqFilePath::getNativeInternalPath(int medium)
     return name ? name : "";
 }
 
-const char* kqFilePath::getNativeStorageDeviceType(int)
+kqMetaObject* kqFilePath::getNativeStorageDeviceType(int)
 {
     return nullptr;
 }

@@ -82,8 +82,8 @@ public:
     // The native rules, per medium or per path text.
     virtual const char* getNativePrefix(int medium);
     virtual const char* getNativeInternalPath(int medium);
-    // The name of the storage-device class that serves the medium, or null.
-    virtual const char* getNativeStorageDeviceType(int medium);
+    // The class of the storage device that serves the medium, or null.
+    virtual kqMetaObject* getNativeStorageDeviceType(int medium);
     virtual int getNativeAllowRelativePaths(const char* path);
     virtual const char* getNativePostfix(const char* path);
     virtual const char* getNativeSeparator(const char* path);

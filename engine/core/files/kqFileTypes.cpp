@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/system/kqCore.h"
 
 namespace Vyx::Core
 {
 
 namespace
 {
-std::atomic<int> gFileObjectCount{kDefaultFileObjectCount};
 std::atomic<int> gLiveItems{0};
 std::atomic<int> gLiveDescriptors{0};
 
@@ -17,7 +17,7 @@ std::atomic<int> gLiveDescriptors{0};
 bool takePlace(std::atomic<int>& live)
 {
     int now = live.fetch_add(1, std::memory_order_relaxed);
-    if (now >= gFileObjectCount.load(std::memory_order_relaxed))
+    if (now >= kqGetFileObjectCount())
     {
         live.fetch_sub(1, std::memory_order_relaxed);
         return false;
@@ -28,12 +28,13 @@ bool takePlace(std::atomic<int>& live)
 
 void kqSetFileObjectCount(int count)
 {
-    gFileObjectCount.store(count > 0 ? count : 1);
+    kqGetCoreParameters().fileItemPoolCount = count > 0 ? count : 1;
 }
 
 int kqGetFileObjectCount()
 {
-    return gFileObjectCount.load();
+    int count = kqGetCoreParameters().fileItemPoolCount;
+    return count > 0 ? count : 1;
 }
 
 KQ_IMPLEMENT_CLASS(kqFileDescriptor)
@@ -68,11 +69,11 @@ KQ_FIELDS(kqFileWorkItem)
 KQ_OBJECT_LIST_ROWS(kqFileDescriptorList, kqFileDescriptor)
 KQ_OBJECT_LIST_ROWS(kqFileWorkItemList, kqFileWorkItem)
 
-kqFileDescriptor* kqFileDescriptor::create()
+kqFileDescriptor* kqFileDescriptor::create(kqMemoryPool* pool)
 {
     if (!takePlace(gLiveDescriptors))
         return nullptr;
-    kqFileDescriptor* file = instantiateFromPool(nullptr);
+    kqFileDescriptor* file = instantiateFromPool(pool);
     if (!file)
         gLiveDescriptors.fetch_sub(1, std::memory_order_relaxed);
     else
@@ -97,11 +98,11 @@ void kqFileDescriptor::userRelease()
     _counted = false;
 }
 
-kqFileWorkItem* kqFileWorkItem::create()
+kqFileWorkItem* kqFileWorkItem::create(kqMemoryPool* pool)
 {
     if (!takePlace(gLiveItems))
         return nullptr;
-    kqFileWorkItem* item = instantiateFromPool(nullptr);
+    kqFileWorkItem* item = instantiateFromPool(pool);
     if (!item)
         gLiveItems.fetch_sub(1, std::memory_order_relaxed);
     else

@@ -39,7 +39,8 @@ template <> struct kqFieldKindOf<kqFileString>
     using type = kqStringMetaField;
 };
 
-// Live-object cap shared by descriptors and work items (the Core's file-object count).
+// Live-object cap shared by descriptors and work items: the Core's start-up parameter
+// fileItemPoolCount, which also sizes the file context's pools and the device queues.
 inline constexpr int kDefaultFileObjectCount = 1024;
 void kqSetFileObjectCount(int count);
 int kqGetFileObjectCount();
@@ -52,8 +53,8 @@ class kqFileDescriptor : public kqObject
     KQ_DECLARE_CLASS(kqFileDescriptor, kqObject)
     KQ_FILE_REFERENCES
 public:
-    // Null when the file-object count is used up.
-    static kqFileDescriptor* create();
+    // Null when the file-object count, or the given pool, is used up (no pool: the default).
+    static kqFileDescriptor* create(kqMemoryPool* pool = nullptr);
     void userRelease() override;
 
     kqFileString _path;
@@ -128,8 +129,8 @@ public:
         kStatusGeneralError = 18,
     };
 
-    // Null when the file-object count is used up.
-    static kqFileWorkItem* create();
+    // Null when the file-object count, or the given pool, is used up (no pool: the default).
+    static kqFileWorkItem* create(kqMemoryPool* pool = nullptr);
     void userRelease() override;
 
     // Counted reference; replaces the one held.

@@ -85,9 +85,10 @@ void kqGetFileWriteFolder(kqStringBuffer& out)
     }
 }
 
-bool kqSplitPath(const char* text, kqPathParts& parts)
+namespace
 {
-    kqOsxFilePath path;
+bool splitWith(kqFilePath& path, const char* text, kqPathParts& parts)
+{
     bool valid = path.setPath(text ? text : "") == kSuccess && path.isValid();
     parts._media.set(valid ? path.getMedia() : "");
     parts._directory.set(valid ? path.getDirectory() : "");
@@ -96,9 +97,8 @@ bool kqSplitPath(const char* text, kqPathParts& parts)
     return valid;
 }
 
-bool kqNativePathOf(const char* text, kqStringBuffer& out)
+bool nativeWith(kqFilePath& path, const char* text, kqStringBuffer& out)
 {
-    kqOsxFilePath path;
     out.clear();
     if (path.setPath(text ? text : "") != kSuccess || !path.isValid())
         return false;
@@ -107,6 +107,25 @@ bool kqNativePathOf(const char* text, kqStringBuffer& out)
         return false;
     out.set(native);
     return true;
+}
+// The caller's path object, or one on the stack for this call.
+template <class Parse> bool withParser(kqFilePath* parser, Parse parse)
+{
+    if (parser)
+        return parse(*parser);
+    kqOsxFilePath path;
+    return parse(path);
+}
+} // namespace
+
+bool kqSplitPath(const char* text, kqPathParts& parts, kqFilePath* parser)
+{
+    return withParser(parser, [&](kqFilePath& path) { return splitWith(path, text, parts); });
+}
+
+bool kqNativePathOf(const char* text, kqStringBuffer& out, kqFilePath* parser)
+{
+    return withParser(parser, [&](kqFilePath& path) { return nativeWith(path, text, out); });
 }
 
 void kqFileNameWithExtension(kqStringBuffer& out, const kqPathParts& parts)

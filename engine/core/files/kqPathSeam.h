@@ -12,6 +12,8 @@
 namespace Vyx::Core
 {
 
+class kqFilePath;
+
 inline constexpr const char* kDefaultMediaName = "host:";
 inline constexpr int kPathComponentCapacity = 256;
 inline constexpr int kRootFolderCapacity = 512;
@@ -27,10 +29,11 @@ struct kqPathParts
 // Splits an engine path; a native path under the application folder becomes the path of
 // a device, any other text without a device part hangs from the default device's root.
 // False when the path is refused (a part too long): the parts are then empty.
-bool kqSplitPath(const char* text, kqPathParts& parts);
+// parser: the path object to parse with (the platform's class), or null for one of its own.
+bool kqSplitPath(const char* text, kqPathParts& parts, kqFilePath* parser = nullptr);
 
 // The native path an operation on text works on; false when the path is refused.
-bool kqNativePathOf(const char* text, kqStringBuffer& out);
+bool kqNativePathOf(const char* text, kqStringBuffer& out, kqFilePath* parser = nullptr);
 
 // root (without its last separator) + folder + name + "." + extension, '\\' made '/'.
 void kqBuildPath(kqStringBuffer& out, const char* root, const kqPathParts& parts);

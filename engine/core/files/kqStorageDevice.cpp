@@ -6,6 +6,7 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/platform/kqOsxFilePath.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
+#include "engine/core/system/kqCore.h"
 
 namespace Vyx::Core
 {
@@ -310,7 +311,10 @@ kqResult kqPhysicalStorageDevice::activate()
         return kSuccess;
     if (!_bufferItem)
         return kFailure;
-    _bufferSize = _optimalTransferSize < kLargestTransferSize ? _optimalTransferSize : kLargestTransferSize;
+    // The Core's start-up bound on a device's block size caps the transfer buffer.
+    int32_t bound = kqGetCoreParameters().maxDeviceBlockSize;
+    unsigned largest = bound > 0 ? unsigned(bound) : 1u;
+    _bufferSize = _optimalTransferSize < largest ? _optimalTransferSize : largest;
     if (_bufferSize == 0)
         _bufferSize = 1;
     if (!_bufferItem->_buffer)

@@ -122,7 +122,6 @@ class kqPhysicalStorageDevice : public kqStorageDevice
     KQ_DECLARE_CLASS(kqPhysicalStorageDevice, kqStorageDevice)
 public:
     static constexpr int kWorkListCapacity = 32;
-    static constexpr unsigned kLargestTransferSize = 1u << 20;
     void userRelease() override;
 
     unsigned getReadMediaAlignment() override { return _readMediaAlignment; }

@@ -30,6 +30,7 @@ class kqAliasMemoryPool : public kqMemoryPool
     bool routesToMalloc() const override { return false; }
     bool isAliasPool() const override { return true; }
     kqMemoryPool* getActualPool() const override { return _actualPool; }
+    kqMemoryPool* lockPartner() const override { return _actualPool; }
 
     kqMemoryPool* _actualPool = nullptr;
 

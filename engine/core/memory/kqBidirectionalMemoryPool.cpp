@@ -87,6 +87,10 @@ kqResult kqBidirectionalHeapMemoryPool::activate()
 {
     if (activateOverRegion() != kSuccess)
         return kFailure;
+    // A partner activated first has made the shared header.
+    if (!_heap && _aliasedPool)
+        _heap = static_cast<kqBidirectionalHeapMemoryPool*>(_aliasedPool)->_heap;
+    const bool madeHeader = !_heap;
     if (!_heap)
     {
         uintptr_t start = kqAlignUp(uintptr_t(_address), 16);
@@ -122,7 +126,16 @@ kqResult kqBidirectionalHeapMemoryPool::activate()
     setActive(true);
     if (activateBins() != kSuccess && _binCount > 0)
     {
+        // A failed activation leaves nothing registered.
         setActive(false);
+        baseDeactivate();
+        if (madeHeader)
+        {
+            addTotal(-int64_t(_initialOverhead));
+            _initialOverhead = 0;
+        }
+        if (!_aliasedPool || !_aliasedPool->isActive())
+            _heap = nullptr;
         return kFailure;
     }
     return kSuccess;
@@ -137,16 +150,10 @@ kqResult kqBidirectionalHeapMemoryPool::deactivate()
     if (r != kSuccess)
         return r;
     setActive(false);
-    bool owner = _initialOverhead != 0;
-    if (!_aliasedPool || !_aliasedPool->isActive())
-        giveRegionBack();
-    else if (owner)
-        _quorinMemory = false; // the partner still uses the region
-    if (owner)
-        addTotal(-int64_t(_initialOverhead));
+    addTotal(-int64_t(_initialOverhead));
     _initialOverhead = 0;
     _heap = nullptr;
-    forgetPartner();
+    leaveRegion();
     return kSuccess;
 }
 
@@ -426,11 +433,7 @@ kqResult kqBidirectionalStackMemoryPool::deactivate()
     if (r != kSuccess)
         return r;
     setActive(false);
-    if (_aliasedPool && _aliasedPool->isActive())
-        _quorinMemory = false; // the partner still uses the region
-    else
-        giveRegionBack();
-    forgetPartner();
+    leaveRegion();
     return kSuccess;
 }
 

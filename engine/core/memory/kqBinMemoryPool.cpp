@@ -202,10 +202,22 @@ kqResult kqBidirectionalMemoryPool::pairWith(kqBidirectionalMemoryPool* other)
     if (other->_aliasedPool)
         return kFailure;
     setMemory(other->_address, other->_size);
-    shareLock(other->getLock());
+    if (other->getLock())
+        shareLock(other->getLock());
+    else if (getLock())
+        other->shareLock(getLock());
     _aliasedPool = other;
     other->_aliasedPool = this;
     return kSuccess;
+}
+
+void kqBidirectionalMemoryPool::leaveRegion()
+{
+    if (_aliasedPool && _aliasedPool->isActive())
+        handRegionTo(_aliasedPool);
+    else
+        giveRegionBack();
+    forgetPartner();
 }
 
 void kqBidirectionalMemoryPool::forgetPartner()

@@ -65,6 +65,9 @@ class kqBidirectionalMemoryPool : public kqBinMemoryPool
     Direction _direction = kBottomUp;
 
 protected:
+    kqMemoryPool* lockPartner() const override { return _aliasedPool; }
+    // Deactivation's last steps: the region goes back, or to a partner still using it.
+    void leaveRegion();
     // The shared steps of pairing: region, lock, partners.
     kqResult pairWith(kqBidirectionalMemoryPool* other);
     void forgetPartner();

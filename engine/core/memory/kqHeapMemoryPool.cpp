@@ -470,7 +470,9 @@ kqForkedMemoryPool::~kqForkedMemoryPool()
 
 kqResult kqForkedMemoryPool::setSmallPool(uint32_t smallPoolSize, uint32_t forkAllocationSize)
 {
-    if (_active)
+    // The inner pool's region is itself an outer block: a fork size that reaches the
+    // small-pool size would ask the not yet made inner pool for it.
+    if (_active || (smallPoolSize && forkAllocationSize >= smallPoolSize))
         return kFailure;
     _smallPoolSize = smallPoolSize;
     _forkAllocationSize = forkAllocationSize;
@@ -479,13 +481,16 @@ kqResult kqForkedMemoryPool::setSmallPool(uint32_t smallPoolSize, uint32_t forkA
 
 kqResult kqForkedMemoryPool::activate()
 {
-    if (_active || _smallPoolSize == 0 || _forkAllocationSize == 0)
+    if (_active || _smallPoolSize == 0 || _forkAllocationSize == 0 || _forkAllocationSize >= _smallPoolSize)
         return kFailure;
     if (heapActivate() != kSuccess)
         return kFailure;
     auto* inner = kqNewInPool<kqHeapMemoryPool>(kqGetMemoryPool(6));
     if (!inner)
+    {
+        heapDeactivate();
         return kFailure;
+    }
     bool ok = inner->allocateMemory(this, _smallPoolSize, _alignment) == kSuccess;
     if (ok)
     {
@@ -499,7 +504,8 @@ kqResult kqForkedMemoryPool::activate()
     }
     if (!ok)
     {
-        kqReleasePool(inner);
+        kqReleasePool(inner); // gives its region back to this pool
+        heapDeactivate();
         return kFailure;
     }
     if (kqMemoryContext* c = kqMemoryContext::get())
@@ -527,7 +533,7 @@ size_t kqForkedMemoryPool::getBlockSize(void* block) const
 
 void* kqForkedMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 {
-    if (size <= _forkAllocationSize)
+    if (size <= _forkAllocationSize && _smallPool)
         if (void* p = _smallPool->allocateBlock(size, alignment))
             return p;
     return kqHeapMemoryPool::allocateBlock(size, alignment);
@@ -535,7 +541,7 @@ void* kqForkedMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 
 void* kqForkedMemoryPool::allocateSized(size_t size, uint32_t alignment)
 {
-    if (size <= _forkAllocationSize)
+    if (size <= _forkAllocationSize && _smallPool)
         if (void* p = _smallPool->allocateSized(size, alignment))
             return p;
     return kqHeapMemoryPool::allocateSized(size, alignment);

@@ -1,9 +1,13 @@
 // The registered descriptions of the pool and frame configuration records and of the frames. Each pool record
-// class describes the inherited `_poolType` again with its own pool class as the default.
+// class describes the inherited `_poolType` again with its own pool class as the default. Then
+// the memory system's lists.
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqReadWriteLock.h"
 
 namespace Vyx::Core
 {
@@ -86,6 +90,68 @@ KQ_FIELDS(kqMemoryPoolFrameManager)
     KQ_FIELD(_activeFrame);
     KQ_FIELD(_maxFrames).setDefault(16);
     r.ensure(&kqMemoryPoolFrame::getClassMetaSafe);
+}
+
+} // namespace Vyx::Core
+
+// ---- lists -------------------------------------------------------------------------------
+
+namespace Vyx::Core
+{
+
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolList, kqMemoryPool)
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolFrameList, kqMemoryPoolFrame)
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolFrameManagerList, kqMemoryPoolFrameManager)
+KQ_OBJECT_LIST_ROWS(kqMemoryPoolConfigList, kqMemoryPoolConfig)
+KQ_OBJECT_LIST_ROWS(kqMemoryFrameConfigList, kqMemoryFrameConfig)
+
+KQ_IMPLEMENT_CLASS(kqNonRefCountedMemoryPoolList)
+KQ_FIELDS(kqNonRefCountedMemoryPoolList)
+{
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
+}
+
+KQ_IMPLEMENT_CLASS(kqPoolHandleTable)
+KQ_FIELDS(kqPoolHandleTable)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_data").deepCopy(kCopyByValueShallow);
+}
+
+KQ_IMPLEMENT_CLASS(kqBlockMemoryDescriptorList)
+KQ_NO_FIELDS(kqBlockMemoryDescriptorList)
+KQ_IMPLEMENT_CLASS(kqFreeBlockMemoryDescriptorList)
+KQ_NO_FIELDS(kqFreeBlockMemoryDescriptorList)
+
+// The context's tables are the memory system's own arrays (like a frame's), described as raw
+// references; the pools, the default manager and the lock are references it never counts.
+KQ_IMPLEMENT_CLASS(kqMemoryContext)
+KQ_FIELDS(kqMemoryContext)
+{
+    KQ_FIELD(_active);
+    KQ_FIELD(_initialSystemPool).refCounted(false);
+    KQ_FIELD(_bootstrapPool).refCounted(false);
+    KQ_FIELD(_staticPool).refCounted(false);
+    KQ_FIELD(_stringPool).refCounted(false);
+    KQ_FIELD_AS(_frameManagerList, kqRawRefMetaField);
+    KQ_FIELD(_defaultFrameManager).refCounted(false).copy(kCopyByReset);
+    KQ_FIELD_AS(_frameManagerThreadList, kqRawRefMetaField);
+    KQ_FIELD_AS(_memoryPoolList, kqRawRefMetaField);
+    KQ_FIELD_AS(_orderedMemoryPoolList, kqRawRefMetaField);
+    KQ_FIELD_AS(_aliasMemoryPoolList, kqRawRefMetaField);
+    KQ_FIELD(_maxPoolHandleValue).setDefault(128);
+    KQ_FIELD(_lock).refCounted(false).copy(kCopyByReset);
+    r.ensure(&kqSystemMemoryPool::getClassMetaSafe);
+    r.ensure(&kqMemoryPoolFrameManagerList::getClassMetaSafe);
+    r.ensure(&kqMemoryPoolHandlePool::getClassMetaSafe);
+    r.ensure(&kqNonRefCountedMemoryPoolList::getClassMetaSafe);
+    r.ensure(&kqReadWriteLock::getClassMetaSafe);
+}
+
+KQ_IMPLEMENT_CLASS(kqMemoryPoolHandlePool)
+KQ_FIELDS(kqMemoryPoolHandlePool)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_data").elements<kqObjectRefMetaField>().refCounted(false);
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
 }
 
 } // namespace Vyx::Core

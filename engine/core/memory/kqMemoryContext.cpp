@@ -13,6 +13,7 @@
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core
@@ -219,9 +220,9 @@ kqResult kqMemoryContext::activate()
     _managerCount = 1;
 
     _epoch = ++g_epochs;
-    // Pools are found by address from every thread while others register theirs: readers
-    // take the lock unless the host switches thread safety off.
-    _lock = true;
+    // Pools are found by address from every thread while others register theirs: the lock
+    // is there unless the host switches thread safety off.
+    replaceLock(kqDefaultContextReaders);
     _active = true; // registration below needs it
     for (kqMemoryPool* p : {_bootstrapPool, _initialSystemPool, _staticPool, _stringPool})
         registerPool(p);
@@ -316,13 +317,13 @@ kqResult kqMemoryContext::deactivate()
         return kFailure;
     // Objects made from now on come from the allocation helpers again.
     kqRestoreObjectHooks();
-    _lock = false;
+    replaceLock(0);
     for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool})
         if (p)
             p->setName(nullptr);
     uint32_t managers;
     {
-        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        kqContextLockGuard guard(_lock, true);
         managers = _managerCount;
         _managerCount = 0;
     }
@@ -366,8 +367,40 @@ kqResult kqMemoryContext::setThreadSafety(int readers)
 {
     if (!kqGetMemorySettings().started)
         return kFailure;
-    _lock = readers > 0;
+    return replaceLock(readers);
+}
+
+kqResult kqMemoryContext::replaceLock(int readers)
+{
+    kqReadWriteLock* made = nullptr;
+    if (readers > 0)
+    {
+        kqMemoryPlatformScope scope; // the lock outlives every pool it guards
+        made = kqNewInPool<kqReadWriteLock>(nullptr);
+        if (!made)
+            return kFailure;
+        made->_maxReaders = readers;
+        if (made->activate() != kSuccess)
+        {
+            kqDeleteInPool(made);
+            return kFailure;
+        }
+    }
+    kqReadWriteLock* old = _lock;
+    _lock = made;
+    kqDeleteInPool(old);
     return kSuccess;
+}
+
+kqContextLockGuard::kqContextLockGuard(kqReadWriteLock* l, bool w) : lock(l), write(w)
+{
+    if (lock)
+        write ? lock->lockWrite() : lock->lockRead();
+}
+kqContextLockGuard::~kqContextLockGuard()
+{
+    if (lock)
+        write ? lock->unlockWrite() : lock->unlockRead();
 }
 
 // ---- registration ------------------------------------------------------------------------
@@ -376,7 +409,7 @@ kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
 {
     if (!_active || !pool)
         return kFailure;
-    std::unique_lock<std::shared_mutex> guard(_rwLock);
+    kqContextLockGuard guard(_lock, true);
     if (_freeHead == 0xFFFF)
     {
         uint32_t old = _tableCapacity;
@@ -442,7 +475,7 @@ kqResult kqMemoryContext::unregisterPool(kqMemoryPool* pool)
 {
     if (!_active || !pool)
         return kFailure;
-    std::unique_lock<std::shared_mutex> guard(_rwLock);
+    kqContextLockGuard guard(_lock, true);
     removeFromList(_orderedMemoryPoolList, _orderedCount, pool);
     removeFromList(_aliasMemoryPoolList, _aliasCount, pool);
     int32_t i = pool->_poolIndex;
@@ -504,7 +537,7 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
     const void* me = kqCurrentThreadToken();
     kqMemoryPoolFrameManager* found = nullptr;
     {
-        std::shared_lock<std::shared_mutex> guard(_rwLock);
+        kqContextLockGuard guard(_lock, false);
         for (uint32_t i = 0; i < _managerCount && !found; ++i)
             if (_frameManagerThreadList[i] == me)
                 found = _frameManagerList[i];
@@ -522,7 +555,7 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
         }
         if (!found)
             return nullptr;
-        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        kqContextLockGuard guard(_lock, true);
         if (_managerCount == _managerCapacity)
         {
             uint32_t cap = _managerCapacity, threads = _managerCapacity;
@@ -549,7 +582,7 @@ void kqMemoryContext::threadEnded(const void* thread)
         return;
     kqMemoryPoolFrameManager* gone = nullptr;
     {
-        std::unique_lock<std::shared_mutex> guard(_rwLock);
+        kqContextLockGuard guard(_lock, true);
         for (uint32_t i = 1; i < _managerCount; ++i)
             if (_frameManagerThreadList[i] == thread)
             {
@@ -584,9 +617,7 @@ kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
 {
     if (!_active)
         return _bootstrapPool ? fixedPoolByIndex(index) : nullptr;
-    std::shared_lock<std::shared_mutex> guard(_rwLock, std::defer_lock);
-    if (_lock)
-        guard.lock();
+    kqContextLockGuard guard(_lock, false);
     return index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
 }
 
@@ -606,9 +637,7 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
                 return p;
         return nullptr;
     }
-    std::shared_lock<std::shared_mutex> guard(_rwLock, std::defer_lock);
-    if (_lock)
-        guard.lock();
+    kqContextLockGuard guard(_lock, false);
     if (kqPoolsUseMalloc())
     {
         // Every block is a platform block naming its pool; the pool must still be registered.

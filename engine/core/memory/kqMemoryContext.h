@@ -5,20 +5,34 @@
 // the pool that owns an address and builds pools and frames from configuration records.
 #include <atomic>
 #include <mutex>
-#include <shared_mutex>
 
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqContext.h"
 
 namespace Vyx::Core
 {
 
 class kqMemoryPoolConfig;
 class kqMemoryFrameConfig;
+class kqReadWriteLock;
+
+// Holds the context lock for reading or for writing while alive; nothing without a lock.
+struct kqContextLockGuard
+{
+    kqContextLockGuard(kqReadWriteLock* lock, bool write);
+    ~kqContextLockGuard();
+    kqContextLockGuard(const kqContextLockGuard&) = delete;
+    kqContextLockGuard& operator=(const kqContextLockGuard&) = delete;
+    kqReadWriteLock* lock;
+    bool write;
+};
 
 inline constexpr int kqBuiltinPoolIdCount = 37; // 0 to 36
 inline constexpr int kqDefaultPoolId = 6;
 inline constexpr int kqTemporaryPoolId = 24;
 inline constexpr int kqOwnDefaultPoolChoice = 37;
+// Reader slots of the context lock made at activation.
+inline constexpr int kqDefaultContextReaders = 64;
 
 enum kqMemoryPoolId : int
 {
@@ -43,6 +57,7 @@ struct kqMemoryParameters
     bool stackBootstrapPools = false;
     bool ownSystemPools = false;
     const char* defaultPoolClass = nullptr; // null: kqHeapMemoryPool
+    uint32_t memoryHandleCapacity = 1024;   // records the memory-handle context holds ready
 };
 kqMemoryParameters& kqGetMemoryParameters();
 
@@ -102,9 +117,10 @@ private:
     friend class kqMemoryContext;
 };
 
-class kqMemoryContext : public kqObject
+class kqMemoryContext : public kqContext
 {
-public:
+    KQ_DECLARE_CLASS(kqMemoryContext, kqContext)
+    kqMemoryContext() = default;
     ~kqMemoryContext() override;
 
     // The process-wide context (null when none).
@@ -181,7 +197,7 @@ public:
     kqMemoryPool** _orderedMemoryPoolList = nullptr;
     kqMemoryPool** _aliasMemoryPoolList = nullptr;
     int32_t _maxPoolHandleValue = 128;
-    bool _lock = false; // the read-write lock is in use for the readers
+    kqReadWriteLock* _lock = nullptr; // null: the context runs unlocked
     bool _active = false;
 
 private:
@@ -202,8 +218,7 @@ private:
     bool _installedFailureHandler = false;
     kqMemoryPool* _created[kqBuiltinPoolIdCount] = {}; // pools the default frame made
     int _createdCount = 0;
-    // The read-write lock seam (the engine's kqReadWriteLock takes its place later).
-    mutable std::shared_mutex _rwLock;
+    kqResult replaceLock(int readers);
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
 };
 

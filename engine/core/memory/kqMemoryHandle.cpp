@@ -5,6 +5,7 @@
 
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqSemaphore.h"
 
@@ -58,6 +59,16 @@ void kqMemoryHandleContext::userInstantiate(bool fromFile)
 {
     if (_addressChangeLock)
         _addressChangeLock->activate();
+    // Records come from a pool sized by the Core's memory-handle capacity; it never grows, so
+    // telling its records from the ones made past it needs no lock.
+    if (_dataPool && _dataPool->getCapacity() == 0)
+    {
+        kqMemoryPool* own = getMemoryPool();
+        _dataPool->setInitialCapacity(kqGetMemoryParameters().memoryHandleCapacity,
+                                      own ? own->getPoolIndex() : kqNoMemoryPool);
+        _dataPool->_fixed = true;
+        _dataPool->setLocking(true);
+    }
     kqMemoryHandleContext* expected = nullptr;
     if (g_handleContext.compare_exchange_strong(expected, this))
         kqTSingleton<kqMemoryHandleContext>::attach(this);
@@ -98,7 +109,9 @@ void kqMemoryHandleContext::sleepFor(double seconds)
 
 kqHandleMemory* kqMemoryHandleContext::createHandleMemory(const kqMemoryBlockRef& memory, bool owns)
 {
-    auto* r = kqNewInPool<kqHandleMemory>(nullptr);
+    kqHandleMemory* r = _dataPool ? _dataPool->allocate() : nullptr;
+    if (!r)
+        r = kqNewInPool<kqHandleMemory>(nullptr); // past the capacity
     if (!r)
         return nullptr;
     r->_memory = memory.pointer;
@@ -128,7 +141,10 @@ void kqMemoryHandleContext::releaseHandleMemory(kqHandleMemory* r)
         r->_memory = nullptr;
     }
     _inUse.fetch_sub(1);
-    kqDeleteInPool(r);
+    if (_dataPool && _dataPool->contains(r))
+        _dataPool->release(r);
+    else
+        kqDeleteInPool(r);
 }
 
 namespace

@@ -148,12 +148,7 @@ const void* kqCurrentThreadToken()
 kqMemoryPool::~kqMemoryPool()
 {
     // Kinds deactivate in their own release (kqReleasePool); here only the lock is left.
-    if (_lock && !_lockShared)
-    {
-        kqSemaphore* l = _lock;
-        _lock = nullptr;
-        kqDeleteInPool(l);
-    }
+    dropLock();
 }
 
 void kqMemoryPool::userRelease()
@@ -164,12 +159,51 @@ void kqMemoryPool::userRelease()
     // do (stop, give the region back) is what deactivate does.
     if (isActive())
         deactivate();
-    if (_lock && !_lockShared)
-    {
-        kqSemaphore* l = _lock;
-        _lock = nullptr;
+    dropLock();
+}
+
+// ---- locks -------------------------------------------------------------------------------
+
+namespace
+{
+// Pools over one heap (paired pools, an alias and its actual pool) hold one lock: it is
+// counted and goes with the last pool that holds it.
+class kqPoolLock final : public kqSemaphore
+{
+public:
+    std::atomic<int32_t> sharers{1};
+};
+} // namespace
+
+void kqMemoryPool::dropLock()
+{
+    auto* l = static_cast<kqPoolLock*>(_lock);
+    _lock = nullptr;
+    if (l && l->sharers.fetch_sub(1, std::memory_order_acq_rel) == 1)
         kqDeleteInPool(l);
+}
+
+void kqMemoryPool::shareLock(kqSemaphore* lock)
+{
+    if (lock == _lock)
+        return;
+    if (lock)
+        static_cast<kqPoolLock*>(lock)->sharers.fetch_add(1, std::memory_order_relaxed);
+    dropLock();
+    _lock = lock;
+}
+
+void kqMemoryPool::handRegionTo(kqMemoryPool* other)
+{
+    if (other->_address == _address && _quorinMemory)
+    {
+        other->_quorinMemory = true;
+        other->_regionParent = _regionParent;
     }
+    _quorinMemory = false;
+    _regionParent = nullptr;
+    _address = nullptr;
+    _size = 0;
 }
 
 kqMemoryPool::Statistics kqMemoryPool::getStatistics() const
@@ -285,27 +319,29 @@ kqResult kqMemoryPool::setLocking(bool on)
 {
     if (!kqGetMemorySettings().started)
         return kFailure;
-    if (_lockShared)
-        shareLock(nullptr);
-    if (on)
+    if (!on)
     {
-        if (_lock)
-            return kSuccess;
-        // The lock lives in the platform allocator so that it can never be in this pool.
-        auto* s = kqNewInPool<kqSemaphore>(nullptr);
-        if (!s || s->activate() != kSuccess)
-        {
-            kqDeleteInPool(s);
-            return kFailure;
-        }
-        _lock = s;
+        dropLock();
+        return kSuccess;
     }
-    else if (_lock)
+    if (_lock)
+        return kSuccess;
+    kqMemoryPool* partner = lockPartner();
+    if (partner && partner->_lock)
     {
-        kqSemaphore* s = _lock;
-        _lock = nullptr;
+        shareLock(partner->_lock);
+        return kSuccess;
+    }
+    // The lock lives in the platform allocator so that it can never be in this pool.
+    auto* s = kqNewInPool<kqPoolLock>(nullptr);
+    if (!s || s->activate() != kSuccess)
+    {
         kqDeleteInPool(s);
+        return kFailure;
     }
+    _lock = s;
+    if (partner)
+        partner->shareLock(s); // one lock over the one heap
     return kSuccess;
 }
 
@@ -353,11 +389,7 @@ kqResult kqMemoryPool::baseActivate()
 
 kqResult kqMemoryPool::baseDeactivate()
 {
-    // A lock shared with a partner or actual pool belongs to that pool.
-    if (_lock && ownsLock())
-        setLocking(false);
-    else
-        shareLock(nullptr);
+    dropLock(); // a partner that shares the lock keeps it
     if (_blocksAllocated != 0)
     {
         const char* name = _name.c_str();
@@ -540,11 +572,16 @@ void* kqMemoryPool::access(kqMemoryPool* pool, void* block, size_t size, size_t 
             e.kind = kqMemoryEvent::kAllocationEvent;
             kqNotifyMemoryTrackers(e);
         }
-        size_t user = mode == 0 ? size : blockSize(result);
-        if (pool->_useSentinels)
-            kqWriteSentinel(static_cast<uint8_t*>(result), user, pool->_poolIndex);
-        if (pool->_fillMemory && !block)
-            memset(result, kqFillAllocated, user);
+        // The block's size is asked for only when a sentinel or a fill needs it.
+        const bool fill = pool->_fillMemory && !block;
+        if (pool->_useSentinels || fill)
+        {
+            size_t user = mode == 0 ? size : blockSize(result);
+            if (pool->_useSentinels)
+                kqWriteSentinel(static_cast<uint8_t*>(result), user, pool->_poolIndex);
+            if (fill)
+                memset(result, kqFillAllocated, user);
+        }
         return result;
     }
 
@@ -655,6 +692,7 @@ void kqReleasePool(kqMemoryPool* pool)
         return;
     if (pool->isActive())
         pool->deactivate();
+    pool->releaseRegion(); // a pool that never started still took its region
     kqDeleteInPool(pool);
 }
 

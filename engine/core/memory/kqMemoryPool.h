@@ -215,6 +215,12 @@ class kqMemoryPool : public kqObject
         return kSuccess;
     }
     kqResult setLocking(bool on);
+    // Gives back a region taken from a parent while the pool is inactive.
+    void releaseRegion()
+    {
+        if (!_active)
+            giveRegionBack();
+    }
     void setName(const char* name);
 
     // Read by address lookups on other threads while the owner activates the pool.
@@ -282,12 +288,13 @@ protected:
     // baseActivate for kinds that serve a region given to them: no region, no pool.
     kqResult activateOverRegion();
     void setActive(bool on) { std::atomic_ref<bool>(_active).store(on, std::memory_order_release); }
-    bool ownsLock() const { return !_lockShared; }
-    void shareLock(kqSemaphore* lock)
-    {
-        _lock = lock;
-        _lockShared = lock != nullptr;
-    }
+    // The pool whose lock this pool must hold too (partner or actual pool), or null.
+    virtual kqMemoryPool* lockPartner() const { return nullptr; }
+    // Takes a share of a lock (null drops this pool's share).
+    void shareLock(kqSemaphore* lock);
+    void dropLock();
+    // Hands the ownership of the region to a partner that goes on using it.
+    void handRegionTo(kqMemoryPool* other);
     size_t routedBlockSize(const void* block) const;
     void* routedReallocate(void* block, size_t size, uint32_t alignment);
     void routedFree(void* block);
@@ -321,7 +328,6 @@ public:
 
 private:
     kqMemoryPool* _regionParent = nullptr; // the pool the region was taken from
-    bool _lockShared = false;              // the lock belongs to a partner or actual pool
 };
 
 void kqPrintPoolLine(const kqMemoryPool* pool);

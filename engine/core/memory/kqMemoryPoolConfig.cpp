@@ -289,7 +289,7 @@ kqResult kqMemoryContext::applyFrameConfigs(kqMemoryFrameConfig* const* configs,
                     pool = createdPools[k];
             for (uint32_t k = 0; k < _tableCapacity && !pool; ++k)
             {
-                std::shared_lock<std::shared_mutex> guard(_rwLock);
+                kqContextLockGuard guard(_lock, false);
                 kqMemoryPool* p = _memoryPoolList[k];
                 if (p && p->getName() && strcmp(p->getName(), poolName) == 0)
                     pool = p;

@@ -16,22 +16,30 @@ void kqMemoryContext::reportPools()
 {
     if (!_active)
         return;
-    kqMemoryPool* named[1024];
-    int count = 0;
+    // Every named pool is sorted: the list holds the whole table.
+    kqMemoryPool* temporary = kqGetMemoryPool(kqTemporaryPoolId);
+    size_t bytes = sizeof(kqMemoryPool*) * (_tableCapacity ? _tableCapacity : 1);
+    auto** named = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(temporary, bytes));
+    if (!named)
+        named = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(nullptr, bytes));
+    uint32_t count = 0;
     for (uint32_t i = 0; i < _tableCapacity; ++i)
     {
         kqMemoryPool* p = _memoryPoolList[i];
         if (!p)
             continue;
-        if (p->getName() && *p->getName() && count < 1024)
+        if (named && p->getName() && *p->getName())
             named[count++] = p;
         else
             kqPrintPoolLine(p);
     }
+    if (!named)
+        return;
     std::stable_sort(named, named + count,
                      [](kqMemoryPool* a, kqMemoryPool* b) { return strcmp(a->getName(), b->getName()) < 0; });
-    for (int i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         kqPrintPoolLine(named[i]);
+    kqFreeObjectMemory(named);
 }
 
 void kqMemoryContext::dumpFrames()

@@ -45,15 +45,18 @@ public:
 
 private:
     static constexpr uintptr_t kEmpty = 0, kGone = 1;
-    static constexpr int kShards = 64;
-    struct Shard
+    static constexpr int kShards = 256;
+    // One cache line each: threads on neighbouring shards never share a line.
+    struct alignas(64) Shard
     {
         std::mutex lock;
         uintptr_t* keys = nullptr;
         size_t capacity = 0, used = 0; // used counts removed slots too
     };
     static size_t hash(uintptr_t p) { return size_t((uint64_t(p) >> 4) * 0x9E3779B97F4A7C15ull >> 20); }
-    Shard& shard(uintptr_t p) { return _shards[hash(p) % kShards]; }
+    // By the 64 KiB span the block lies in: the platform gives each thread its own arena, so
+    // a thread's blocks stay on shards (and cache lines) that other threads seldom touch.
+    Shard& shard(uintptr_t p) { return _shards[hash(p >> 16) % kShards]; }
     static size_t slot(const Shard& s, uintptr_t p) { return (hash(p) >> 6) & (s.capacity - 1); }
     static long find(const Shard& s, uintptr_t p)
     {

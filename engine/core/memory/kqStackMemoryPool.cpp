@@ -80,11 +80,17 @@ void* kqStackMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 kqResult kqStackMemoryPool::freeBlock(void* block)
 {
     uint8_t* newest = newestSlot();
-    if (!newest)
-        return kFailure;
-    uint32_t rec = *record(newest) & ~kqStackFreedBit;
     auto b = static_cast<uint8_t*>(block);
-    if (b >= _stackPointer - rec)
+    uint32_t rec = newest ? *record(newest) & ~kqStackFreedBit : 0;
+    if (!newest)
+    {
+        // Untracked, after the newest block went: the one record describes nothing, so
+        // this block is only counted off; the stack empties when the last block is back.
+        if (isTracked() || b < static_cast<uint8_t*>(_address) || b >= _stackPointer || !_blocksAllocated)
+            return kFailure;
+        addBlocks(-1);
+    }
+    else if (b >= _stackPointer - rec)
     {
         _stackPointer -= rec;
         addTotal(-int64_t(rec + _overheadSize));

@@ -27,7 +27,7 @@ kqResult kqOsxSystemMemoryPool::activate()
 kqResult kqOsxSystemMemoryPool::deactivate()
 {
     if (!_active)
-        return kFailure;
+        return kSuccess; // nothing to stop
     kqResult r = baseDeactivate();
     if (r == kSuccess)
         setActive(false);

@@ -132,10 +132,23 @@ public:
             store(block, size, alignment, false);
             return true;
         }
+        if (!pointer)
+        {
+            // No block yet: a plain allocation from the given pool, else the recorded one.
+            if (size == 0)
+                return true;
+            return allocate(size, alignment, poolIndex) != nullptr;
+        }
+        if (size == 0)
+        {
+            freeMemory();
+            return true;
+        }
+        // An attached block is resized by the pool that owns it.
         void* block = kqMemorySeamReallocate(pointer, size, alignment);
-        if (!block && size > 0)
+        if (!block)
             return false;
-        store(block, block ? size : 0, alignment, false);
+        store(block, size, alignment, false);
         return true;
     }
 

@@ -1,5 +1,6 @@
 #include "engine/core/memory/kqTlsf.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace Vyx::Core
@@ -20,6 +21,7 @@ struct Block
     Block* prevFree;
 };
 static_assert(sizeof(Block) == kPayloadOffset + 2 * sizeof(void*));
+static_assert(offsetof(Block, size) + sizeof(size_t) == kPayloadOffset, "the size word ends where the payload starts");
 
 struct Control
 {
@@ -178,6 +180,12 @@ void removeBlock(Control* c, Block* b)
     mappingInsert(bsize(b), &fl, &sl);
     removeFree(c, b, fl, sl);
 }
+void insertSized(Control* c, Block* b, size_t size)
+{
+    int fl, sl;
+    mappingInsert(size, &fl, &sl);
+    insertFree(c, b, fl, sl);
+}
 void insertBlock(Control* c, Block* b)
 {
     int fl, sl;
@@ -190,14 +198,18 @@ inline bool canSplit(const Block* b, size_t size)
     return bsize(b) >= sizeof(Block) + size;
 }
 
-// Splits b after `size` payload bytes; the remainder is marked free (flags set here).
-Block* split(Block* b, size_t size)
+// Splits b after `size` payload bytes; the remainder is marked free. The block after the
+// remainder is only linked back, not read: when b was free its previous-free bit is set
+// already (reading it is the cache miss of every split), and a caller splitting a used
+// block sets it.
+Block* split(Block* b, size_t size, size_t restFlags)
 {
     Block* rest = offsetBlock(payload(b), ptrdiff_t(size) - ptrdiff_t(sizeof(size_t)));
     size_t restSize = bsize(b) - (size + kqTlsfBlockOverhead);
-    rest->size = restSize;
+    rest->size = restSize | kFreeBit | restFlags; // one write of a line not yet in the cache
     setSize(b, size);
-    markFree(rest);
+    // Linked from the sizes in hand: nothing written above is read back.
+    offsetBlock(payload(rest), ptrdiff_t(restSize) - ptrdiff_t(sizeof(size_t)))->prevPhys = rest;
     return rest;
 }
 
@@ -234,10 +246,10 @@ void trimFree(Control* c, Block* b, size_t size)
 {
     if (canSplit(b, size))
     {
-        Block* rest = split(b, size);
-        linkNext(b);
-        rest->size |= kPrevFreeBit;
-        insertBlock(c, rest);
+        size_t restSize = bsize(b) - (size + kqTlsfBlockOverhead);
+        Block* rest = split(b, size, kPrevFreeBit);
+        rest->prevPhys = b;
+        insertSized(c, rest, restSize);
     }
 }
 
@@ -245,8 +257,8 @@ void trimUsed(Control* c, Block* b, size_t size)
 {
     if (canSplit(b, size))
     {
-        Block* rest = split(b, size);
-        rest->size &= ~kPrevFreeBit;
+        Block* rest = split(b, size, 0);
+        nextPhys(rest)->size |= kPrevFreeBit; // b was used: its next did not know a free block
         rest = mergeNext(c, rest);
         insertBlock(c, rest);
     }
@@ -257,8 +269,7 @@ Block* trimFreeLeading(Control* c, Block* b, size_t gap)
     Block* rest = b;
     if (canSplit(b, gap - kqTlsfBlockOverhead))
     {
-        rest = split(b, gap - kqTlsfBlockOverhead);
-        rest->size |= kPrevFreeBit;
+        rest = split(b, gap - kqTlsfBlockOverhead, kPrevFreeBit);
         linkNext(b);
         insertBlock(c, b);
     }
@@ -419,11 +430,6 @@ void* kqTlsfRealloc(kqTlsf t, void* ptr, size_t size)
     }
     trimUsed(c, b, a);
     return ptr;
-}
-
-size_t kqTlsfBlockSize(const void* ptr)
-{
-    return ptr ? bsize(fromPayload(ptr)) : 0;
 }
 
 void kqTlsfWalkHeap(kqTlsf t, kqTlsfWalker walker, void* user)

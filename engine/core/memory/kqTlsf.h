@@ -41,7 +41,12 @@ void* kqTlsfMemalign(kqTlsf tlsf, size_t alignment, size_t size);
 // kept) on failure.
 void* kqTlsfRealloc(kqTlsf tlsf, void* ptr, size_t size);
 void kqTlsfFree(kqTlsf tlsf, void* ptr);
-size_t kqTlsfBlockSize(const void* ptr);
+// Inline: every heap operation reads it (the size word sits right before the payload, its
+// two low bits are flags).
+inline size_t kqTlsfBlockSize(const void* ptr)
+{
+    return ptr ? *(static_cast<const size_t*>(ptr) - 1) & ~size_t(3) : 0;
+}
 // The payload size a request of `size` bytes gets (0 when it is too large).
 size_t kqTlsfAdjustRequest(size_t size);
 using kqTlsfWalker = void (*)(void* ptr, size_t size, bool used, void* user);

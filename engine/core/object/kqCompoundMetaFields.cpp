@@ -2,6 +2,7 @@
 // virtual-function addresses.
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
@@ -107,6 +108,22 @@ void kqCompoundMetaField::userRelease()
     kqMetaField::userRelease();
 }
 
+// A copy owns copies of the members (a shared list would be released twice).
+void kqCompoundMetaField::copyFixup(const kqMetaField& source)
+{
+    kqMetaField::copyFixup(source);
+    const kqMetaArray<kqMetaField>& from = static_cast<const kqCompoundMetaField&>(source)._fieldList;
+    _fieldList = kqMetaArray<kqMetaField>{};
+    if (_fieldList.reserve(from.count) != kSuccess)
+        return;
+    for (int32_t i = 0; i < from.count; ++i)
+        if (auto* member = static_cast<kqMetaField*>(from[i]->createCopy(0)))
+        {
+            _fieldList.append(member);
+            member->release();
+        }
+}
+
 void kqCompoundMetaField::addMember(kqMetaField* member, const char* memberName, int32_t offset)
 {
     if (!member)
@@ -152,97 +169,169 @@ uint32_t kqCompoundMetaField::getImageSize()
     uint32_t n = 0;
     for (int32_t i = 0; i < _fieldList.count; ++i)
         n += _fieldList[i]->getImageSize();
-    return n;
+    return n * elementTotal();
 }
 
-#define KQ_EACH_MEMBER(call)                                                                                 \
-    for (int32_t i = 0; i < _fieldList.count; ++i)                                                           \
-        _fieldList[i]->call;
+// Every element of the field (one, or _num for array kinds): the members carry element
+// 0's offsets, so element e is reached through the owner seen e strides further on.
+uint32_t kqCompoundMetaField::elementTotal() const
+{
+    uint32_t stride = computeTypeSize();
+    return stride ? _size / stride : 0;
+}
+
+namespace
+{
+template <class O> O* elementView(O* object, size_t delta)
+{
+    using Byte = std::conditional_t<std::is_const_v<O>, const uint8_t, uint8_t>;
+    return object && delta ? reinterpret_cast<O*>(reinterpret_cast<Byte*>(object) + delta) : object;
+}
+} // namespace
+
+#define KQ_EACH_ELEMENT_MEMBER                                                                               \
+    for (uint32_t e = 0, n = elementTotal(); e < n; ++e)                                                     \
+        for (int32_t i = 0; i < _fieldList.count; ++i)                                                       \
+            if (kqMetaField* m = _fieldList[i])
+#define KQ_EACH_MEMBER(call) KQ_EACH_ELEMENT_MEMBER m->call;
+#define KQ_AT(object) elementView(object, size_t(e) * computeTypeSize())
 
 void kqCompoundMetaField::resetByValue(kqObject* object)
 {
-    KQ_EACH_MEMBER(resetField(object))
+    KQ_EACH_MEMBER(resetField(KQ_AT(object)))
 }
 void kqCompoundMetaField::resetByReference(kqObject* object)
 {
-    KQ_EACH_MEMBER(resetByReference(object))
+    KQ_EACH_MEMBER(resetByReference(KQ_AT(object)))
 }
 void kqCompoundMetaField::allocateField(kqObject* object)
 {
-    KQ_EACH_MEMBER(allocateField(object))
+    KQ_EACH_MEMBER(allocateField(KQ_AT(object)))
 }
 void kqCompoundMetaField::deallocateField(kqObject* object)
 {
-    KQ_EACH_MEMBER(deallocateField(object))
+    KQ_EACH_MEMBER(deallocateField(KQ_AT(object)))
 }
 void kqCompoundMetaField::constructField(kqObject* object)
 {
-    KQ_EACH_MEMBER(constructField(object))
+    KQ_EACH_MEMBER(constructField(KQ_AT(object)))
 }
 void kqCompoundMetaField::destructField(kqObject* object)
 {
-    KQ_EACH_MEMBER(destructField(object))
+    KQ_EACH_MEMBER(destructField(KQ_AT(object)))
 }
 void kqCompoundMetaField::copyByValue(kqObject* d, const kqObject* s)
 {
-    KQ_EACH_MEMBER(copyByValue(d, s))
+    KQ_EACH_MEMBER(copyByValue(KQ_AT(d), KQ_AT(s)))
 }
 void kqCompoundMetaField::copyByReference(kqObject* d, const kqObject* s)
 {
-    KQ_EACH_MEMBER(copyByReference(d, s))
+    KQ_EACH_MEMBER(copyByReference(KQ_AT(d), KQ_AT(s)))
 }
 void kqCompoundMetaField::copyByReset(kqObject* d, const kqObject* s)
 {
-    KQ_EACH_MEMBER(copyByReset(d, s))
+    KQ_EACH_MEMBER(copyByReset(KQ_AT(d), KQ_AT(s)))
 }
+
+void kqCompoundMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    for (uint32_t e = 0; e < count; ++e)
+    {
+        uint8_t* value = static_cast<uint8_t*>(first) + size_t(e) * computeTypeSize();
+        for (int32_t i = 0; i < _fieldList.count; ++i)
+        {
+            kqMetaField* m = _fieldList[i];
+            uint32_t stride = m->computeTypeSize();
+            m->retainCopiedValues(value + memberOffset(i), stride ? m->_size / stride : 0, pool, how);
+        }
+    }
+}
+
 void kqCompoundMetaField::dumpField(kqObject* object, int depth, const char* prefix)
 {
-    KQ_EACH_MEMBER(dumpField(object, depth, prefix))
+    KQ_EACH_MEMBER(dumpField(KQ_AT(object), depth, prefix))
 }
 void kqCompoundMetaField::traverseField(kqObject* object, kqTraverseFunction visitor, void* user)
 {
-    KQ_EACH_MEMBER(traverseField(object, visitor, user))
+    KQ_EACH_MEMBER(traverseField(KQ_AT(object), visitor, user))
 }
-void kqCompoundMetaField::endianSwapInObject(kqObject* object){KQ_EACH_MEMBER(endianSwapInObject(object))}
+void kqCompoundMetaField::endianSwapInObject(kqObject* object)
+{
+    KQ_EACH_MEMBER(endianSwapInObject(KQ_AT(object)))
+}
 
 int32_t kqCompoundMetaField::collectReferences(const void* value, kqObjectWriterContext* writer)
 {
     int32_t sum = 0;
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        sum += _fieldList[i]->collectReferences(static_cast<const uint8_t*>(value) + memberOffset(i), writer);
+    for (uint32_t e = 0, n = elementTotal(); e < n; ++e)
+        for (int32_t i = 0; i < _fieldList.count; ++i)
+            sum += _fieldList[i]->collectReferences(
+                static_cast<const uint8_t*>(value) + size_t(e) * computeTypeSize() + memberOffset(i), writer);
     return sum;
+}
+
+void kqCompoundMetaField::traverseElements(void* values, uint32_t count, kqTraverseFunction visitor, void* user)
+{
+    for (int32_t i = 0; i < _fieldList.count; ++i)
+    {
+        kqMetaField* m = _fieldList[i];
+        if (!dynamic_cast<kqObjectRefMetaField*>(m))
+            continue;
+        uint32_t stride = m->computeTypeSize();
+        uint32_t perValue = stride ? m->_size / stride : 0;
+        for (uint32_t e = 0; e < count; ++e)
+        {
+            auto** slots = reinterpret_cast<kqObject**>(static_cast<uint8_t*>(values) +
+                                                         size_t(e) * computeTypeSize() + memberOffset(i));
+            for (uint32_t k = 0; k < perValue; ++k)
+                if (kqObject* o = slots[k])
+                {
+                    o->clean();
+                    o->traverse(visitor, user);
+                }
+        }
+    }
+}
+
+void kqCompoundMetaField::collectElements(const void* values, uint32_t count, kqObjectWriterContext* writer)
+{
+    for (uint32_t e = 0; e < count; ++e)
+        collectReferences(static_cast<const uint8_t*>(values) + size_t(e) * computeTypeSize(), writer);
 }
 
 int32_t kqCompoundMetaField::differs(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (_fieldList[i]->differs(a, b) != 0)
+    KQ_EACH_ELEMENT_MEMBER
+    {
+        if (m->differs(KQ_AT(a), KQ_AT(b)) != 0)
             return -1;
+    }
     return 0;
+}
+
+bool kqCompoundMetaField::isAlikeEvery(const kqObject* a, const kqObject* b, int type)
+{
+    KQ_EACH_ELEMENT_MEMBER
+    {
+        if (!m->isAlikeByType(KQ_AT(a), KQ_AT(b), type))
+            return false;
+    }
+    return true;
 }
 
 bool kqCompoundMetaField::isAlikeExactly(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (!_fieldList[i]->isAlikeExactly(a, b))
-            return false;
-    return true;
+    return isAlikeEvery(a, b, kIsAlikeCompareExactly);
 }
 
 bool kqCompoundMetaField::isAlikeDeep(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (!_fieldList[i]->isAlikeDeep(a, b))
-            return false;
-    return true;
+    return isAlikeEvery(a, b, kIsAlikeCompareDeep);
 }
 
 bool kqCompoundMetaField::isAlikeShallow(const kqObject* a, const kqObject* b)
 {
-    for (int32_t i = 0; i < _fieldList.count; ++i)
-        if (!_fieldList[i]->isAlikeShallow(a, b))
-            return false;
-    return true;
+    return isAlikeEvery(a, b, kIsAlikeCompareShallow);
 }
 
 uint32_t kqCompoundMetaField::getSerializedSize()
@@ -253,7 +342,7 @@ uint32_t kqCompoundMetaField::getSerializedSize()
     for (int32_t i = 0; i < _fieldList.count; ++i)
         if (_fieldList[i]->isPersistent())
             n += _fieldList[i]->getImageSize();
-    return (n + 3) & ~3u;
+    return (n * elementTotal() + 3) & ~3u;
 }
 
 int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObjectWriterContext* writer,
@@ -262,15 +351,14 @@ int32_t kqCompoundMetaField::writeField(kqObject* object, uint8_t* out, kqObject
     if (!isPersistent())
         return 0;
     uint32_t at = 0;
-    for (int32_t i = 0; i < _fieldList.count; ++i)
+    KQ_EACH_ELEMENT_MEMBER
     {
-        kqMetaField* m = _fieldList[i];
         if (!m->isPersistent())
             continue;
-        int32_t n = m->writeRawFieldMem(m->address(object), out + at, writer, swap);
-        if (n < 0)
+        int32_t w = m->writeRawFieldMem(m->address(KQ_AT(object)), out + at, writer, swap);
+        if (w < 0)
             return -1;
-        at += uint32_t(n);
+        at += uint32_t(w);
     }
     return int32_t((at + 3) & ~3u);
 }
@@ -279,15 +367,14 @@ int32_t kqCompoundMetaField::readField(kqObject* object, const uint8_t* in, size
                                        kqObjectReaderContext* reader, bool swap)
 {
     size_t at = 0;
-    for (int32_t i = 0; i < _fieldList.count; ++i)
+    KQ_EACH_ELEMENT_MEMBER
     {
-        kqMetaField* m = _fieldList[i];
         if (!m->isPersistent())
             continue;
-        int32_t n = m->readRawFieldMem(m->address(object), in + at, avail - at, reader, swap);
-        if (n < 0)
+        int32_t r = m->readRawFieldMem(m->address(KQ_AT(object)), in + at, avail - at, reader, swap);
+        if (r < 0)
             return -1;
-        at += size_t(n);
+        at += size_t(r);
     }
     at = (at + 3) & ~size_t(3);
     return at <= avail ? int32_t(at) : -1;
@@ -326,9 +413,9 @@ int32_t kqCompoundMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_
     return int32_t(at);
 }
 
-void kqCompoundMetaField::endianSwapMemory(void* memory, uint32_t n)
+void kqCompoundMetaField::endianSwapMemory(void* memory, uint32_t count)
 {
-    for (uint32_t e = 0; e < n; ++e)
+    for (uint32_t e = 0, n = count * elementTotal(); e < n; ++e)
         for (int32_t i = 0; i < _fieldList.count; ++i)
             _fieldList[i]->endianSwapMemory(
                 static_cast<uint8_t*>(memory) + size_t(e) * computeTypeSize() + memberOffset(i), 1);
@@ -381,13 +468,67 @@ kqStringRef kqCompoundMetaField::toText(const void* value, void* context)
     return result;
 }
 
+namespace
+{
+// A scratch copy of a value for a text read: its strings (in nested compounds too) hold
+// references of their own; the rest are plain bytes (text reads set no references).
+enum class Scratch
+{
+    kShare,
+    kCommit,
+    kDrop,
+};
+void settleScratch(kqCompoundMetaField* c, uint8_t* scratch, uint8_t* value, Scratch step)
+{
+    for (int32_t i = 0; i < c->_fieldList.count; ++i)
+    {
+        kqMetaField* m = c->_fieldList[i];
+        uint8_t* from = scratch + c->memberOffset(i);
+        uint8_t* to = value + c->memberOffset(i);
+        if (auto* nested = dynamic_cast<kqCompoundMetaField*>(m))
+            settleScratch(nested, from, to, step);
+        else if (dynamic_cast<kqStringMetaField*>(m))
+        {
+            if (step == Scratch::kShare)
+                m->retainCopiedValues(from, m->_size / sizeof(kqStringRef), nullptr,
+                                      kqMetaField::Ownership::kShare);
+            else
+                for (uint32_t k = 0, n = m->_size / sizeof(kqStringRef); k < n; ++k)
+                {
+                    auto* s = kqStringMetaField::ref(from) + k;
+                    if (step == Scratch::kCommit)
+                        kqStringMetaField::ref(to)[k] = static_cast<kqStringRef&&>(*s);
+                    s->clear();
+                }
+        }
+        else if (step == Scratch::kCommit)
+            memcpy(to, from, m->_size);
+    }
+}
+} // namespace
+
+// Read into a copy of the value first: a text that fails changes nothing.
 int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* context)
 {
     if (!value || !text)
         return 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        ++p;
+    uint32_t size = computeTypeSize();
+    kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kTemporary);
+    auto* scratch = static_cast<uint8_t*>(kqObjectAllocate(pool, size ? size : 1, 16));
+    if (!scratch)
+        return 0;
+    memcpy(scratch, value, size);
+    auto* target = static_cast<uint8_t*>(value);
+    settleScratch(this, scratch, target, Scratch::kShare);
+    int32_t used = readText(scratch, text, context);
+    settleScratch(this, scratch, target, used > 0 ? Scratch::kCommit : Scratch::kDrop);
+    kqObjectFree(pool, scratch, size ? size : 1);
+    return used;
+}
+
+int32_t kqCompoundMetaField::readText(void* value, const char* text, void* context)
+{
+    const char* p = kqSkipTextBlanks(text);
     if (*p != '{')
         return 0;
     ++p;
@@ -408,6 +549,12 @@ int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* conte
             size_t remaining = strlen(p);
             if (length > remaining)
                 return 0;
+            if (length == 0)
+            {
+                // A null string is written with length 0: it reads back null.
+                kqStringMetaField::ref(at)->clear();
+                continue;
+            }
             kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kString);
             size_t size = length + 1 < 256 ? 256 : length + 1;
             char* buffer = static_cast<char*>(kqObjectAllocate(pool, size, 0));
@@ -425,9 +572,7 @@ int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* conte
     const char* close = p;
     while (*close == ' ')
         ++close;
-    if (*close == '}' && close > p)
-        p = close + 1;
-    else if (*close == '}')
+    if (*close == '}')
         p = close + 1;
     return int32_t(p - text);
 }
@@ -435,7 +580,8 @@ int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* conte
 void kqCompoundMetaField::setParentMetaObject(kqMetaObject* meta)
 {
     kqMetaField::setParentMetaObject(meta);
-    KQ_EACH_MEMBER(setParentMetaObject(meta))
+    for (int32_t i = 0; i < _fieldList.count; ++i)
+        _fieldList[i]->setParentMetaObject(meta);
 }
 
 void kqNameMetaField::initKind()
@@ -775,9 +921,7 @@ int32_t enumFromText(kqMetaEnum* e, void* value, const char* text)
         return 0;
     // A number first, then the whole text as a name, then its first word.
     char* end = nullptr;
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
+    const char* p = kqSkipTextBlanks(text);
     if ((*p >= '0' && *p <= '9') || ((*p == '-' || *p == '+') && p[1] >= '0' && p[1] <= '9'))
     {
         long long n = strtoll(p, &end, 10);
@@ -799,9 +943,7 @@ int32_t enumFromText(kqMetaEnum* e, void* value, const char* text)
         memcpy(value, &v, 4);
         return int32_t(length);
     }
-    size_t word = 0;
-    while (p[word] && p[word] != ' ' && word < 255)
-        ++word;
+    size_t word = kqTextWordLength(p, 255);
     memcpy(buffer, p, word);
     buffer[word] = 0;
     if (word && e->getValueFromText(buffer, &v) == kSuccess)
@@ -841,20 +983,19 @@ int32_t kqEnumArrayMetaField::fromText(void* address, const char* text, void*)
     kqMetaEnum* e = getMetaEnum();
     for (uint32_t i = 0, n = _size / 4; i < n; ++i)
     {
-        // Each element is one word.
-        const char* p = text + at;
-        while (*p == ' ')
-            ++p;
-        size_t word = 0;
-        while (p[word] && p[word] != ' ' && word < 255)
-            ++word;
+        // Each element is one word; the flags of one element are joined by '|'.
+        const char* p = kqSkipTextBlanks(text + at);
+        size_t word = kqTextWordLength(p, 255);
         char buffer[256];
         memcpy(buffer, p, word);
         buffer[word] = 0;
+        for (char* c = buffer; *c; ++c)
+            if (*c == '|')
+                *c = ' ';
         int32_t used = enumFromText(e, static_cast<int32_t*>(address) + i, buffer);
         if (used <= 0)
             return 0;
-        at = int32_t(p - text) + used;
+        at = int32_t(p - text) + int32_t(word);
     }
     return at;
 }
@@ -864,7 +1005,18 @@ kqStringRef kqEnumArrayMetaField::toText(const void* address, void*)
     return kqJoinElementTexts(
         address, _size / 4, 4,
         [](const void* e, void* f)
-        { return enumText(static_cast<kqEnumArrayMetaField*>(f)->getMetaEnum(), e); },
+        {
+            // One word per element: several flags are joined by '|'.
+            kqStringRef text = enumText(static_cast<kqEnumArrayMetaField*>(f)->getMetaEnum(), e);
+            if (!text.c_str() || !strchr(text.c_str(), ' '))
+                return text;
+            char buffer[1024];
+            snprintf(buffer, sizeof(buffer), "%s", text.c_str());
+            for (char* c = buffer; *c; ++c)
+                if (*c == ' ')
+                    *c = '|';
+            return kqStringRef(buffer);
+        },
         this);
 }
 

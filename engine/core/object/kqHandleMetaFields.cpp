@@ -1,9 +1,12 @@
 // Handle and memory-handle kinds, over the services the handle manager and the
 // memory-handle context install.
+#include <cstdio>
 #include <cstring>
 
+#include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/strings/kqName.h"
 
 namespace Vyx::Core
 {
@@ -12,6 +15,43 @@ namespace
 {
 std::atomic<const kqHandleServices*> gHandles{nullptr};
 std::atomic<const kqMemoryHandleServices*> gMemoryHandles{nullptr};
+
+// The Core's own memory handles, used while nothing else is installed: a field holds the
+// handle's record, exactly the bits of a kqMemoryHandle.
+kqMemoryHandle& asHandle(void*& record)
+{
+    static_assert(sizeof(kqMemoryHandle) == sizeof(void*));
+    return *reinterpret_cast<kqMemoryHandle*>(&record);
+}
+
+const kqMemoryHandleServices kCoreMemoryHandles = {
+    [](void* record)
+    {
+        alignas(kqMemoryHandle) unsigned char extra[sizeof(kqMemoryHandle)];
+        ::new (extra) kqMemoryHandle(asHandle(record)); // the reference the caller now holds
+    },
+    [](void* record) { asHandle(record).~kqMemoryHandle(); },
+    [](void* record) { return asHandle(record).ownsMemory(); },
+    [](void* record, kqMemoryRefValue* out)
+    {
+        kqMemoryBlockRef block;
+        if (asHandle(record).lock(&block, true) != kSuccess)
+            return kFailure;
+        *out = kqMemoryRefValue{};
+        out->_block = block.pointer;
+        out->_size = block.size();
+        out->setAlignment(4u << block.alignmentCode());
+        return kSuccess;
+    },
+    [](void* record) { asHandle(record).unlock(); },
+    [](const kqMemoryRefValue& memory, bool own) -> void*
+    {
+        alignas(kqMemoryHandle) unsigned char made[sizeof(kqMemoryHandle)];
+        auto* handle = ::new (made) kqMemoryHandle(
+            kqMemoryBlockRef::make(memory._block, memory._size, memory.alignment()), own);
+        return handle->getRecord(); // its one reference goes to the caller
+    },
+};
 } // namespace
 
 void kqSetHandleServices(const kqHandleServices* s)
@@ -28,7 +68,8 @@ void kqSetMemoryHandleServices(const kqMemoryHandleServices* s)
 }
 const kqMemoryHandleServices* kqGetMemoryHandleServices()
 {
-    return gMemoryHandles.load();
+    const kqMemoryHandleServices* installed = gMemoryHandles.load();
+    return installed ? installed : &kCoreMemoryHandles;
 }
 
 // ---- handles -------------------------------------------------------------------------
@@ -63,6 +104,14 @@ void kqHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
             h->release(*d);
         *d = h ? s : nullptr;
     }
+}
+
+void kqHandleMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool*, Ownership)
+{
+    if (const kqHandleServices* h = kqGetHandleServices())
+        for (uint32_t i = 0; i < count; ++i)
+            if (void* handle = static_cast<void**>(first)[i])
+                h->addRef(handle);
 }
 
 int32_t kqHandleMetaField::writeRawFieldMem(const void* src, uint8_t* out, kqObjectWriterContext* writer,
@@ -106,27 +155,86 @@ int32_t kqHandleMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
     return int32_t(8 * elementCount());
 }
 
+namespace
+{
+// One part of a handle text: "0x" and hexadecimal digits name a bare hash, anything else a
+// text (hashed as names are). The text is copied out for the services to intern.
+struct HandlePart
+{
+    uint32_t hash = 0;
+    const char* text = nullptr;
+    char buffer[1024];
+
+    HandlePart(const char* begin, size_t length)
+    {
+        if (length >= sizeof(buffer))
+            length = sizeof(buffer) - 1;
+        memcpy(buffer, begin, length);
+        buffer[length] = 0;
+        unsigned value = 0;
+        if (buffer[0] == '0' && (buffer[1] == 'x' || buffer[1] == 'X'))
+        {
+            if (sscanf(buffer, "0x%x", &value) == 1 || sscanf(buffer, "0X%x", &value) == 1)
+                hash = value;
+        }
+        else
+        {
+            text = buffer;
+            hash = kqNameHash(buffer);
+        }
+    }
+};
+} // namespace
+
+// The text form handles are written in reads back to the same handle, hash-only parts too.
 int32_t kqHandleMetaField::fromText(void* address, const char* text, void*)
 {
-    const kqHandleServices* h = kqGetHandleServices();
-    if (!h || !address || !text)
+    if (!address)
         return 0;
-    int32_t consumed = 0;
-    void* handle = h->fromText(text, &consumed);
+    const kqHandleServices* h = kqGetHandleServices();
+    void** slot = static_cast<void**>(address);
+    int32_t length = text ? int32_t(strlen(text)) : 0;
+    if (!text || !*text || strcmp(text, "0") == 0 || strcmp(text, "(null)") == 0)
+    {
+        if (*slot && h)
+            h->release(*slot);
+        *slot = nullptr;
+        return length;
+    }
+    const char* dot = strchr(text, '.');
+    if (!dot || !h)
+        return dot ? 0 : length;
+    HandlePart ns(text, size_t(dot - text));
+    HandlePart name(dot + 1, strlen(dot + 1));
+    void* handle = h->getHandle(ns.hash, ns.text, name.hash, name.text);
     if (!handle)
         return 0;
-    void** slot = static_cast<void**>(address);
     if (*slot)
         h->release(*slot);
     *slot = handle;
-    return consumed;
+    return length;
 }
 
+// "namespace.name"; a part without text, or whose text begins with "0x" (it would read back
+// as a hash), is written as its hash, so the text reads back to the same handle.
 kqStringRef kqHandleMetaField::toText(const void* address, void*)
 {
     const kqHandleServices* h = kqGetHandleServices();
     void* handle = address ? *static_cast<void* const*>(address) : nullptr;
-    return h && handle ? h->getText(handle) : kqStringRef();
+    if (!h || !handle)
+        return kqStringRef();
+    auto part = [](char* out, size_t size, const char* text, uint32_t hash)
+    {
+        if (text && !(text[0] == '0' && (text[1] == 'x' || text[1] == 'X')))
+            snprintf(out, size, "%s", text);
+        else
+            snprintf(out, size, "0x%x", hash);
+    };
+    char ns[1024], name[1024], text[2048];
+    part(ns, sizeof(ns), h->namespaceText(handle), h->namespaceHash(handle));
+    part(name, sizeof(name), h->nameText(handle), h->nameHash(handle));
+    snprintf(text, sizeof(text), "%s.%s", ns, name);
+    return kqStringRef(text);
 }
 
 void kqHandleArrayMetaField::initKind()
@@ -206,6 +314,14 @@ void kqMemoryRefHandleMetaField::copyByValue(kqObject* dst, const kqObject* src)
             m->release(*d);
         *d = made;
     }
+}
+
+void kqMemoryRefHandleMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool*, Ownership)
+{
+    if (const kqMemoryHandleServices* h = kqGetMemoryHandleServices())
+        for (uint32_t i = 0; i < count; ++i)
+            if (void* handle = static_cast<void**>(first)[i])
+                h->addRef(handle);
 }
 
 int32_t kqMemoryRefHandleMetaField::collectReferences(const void* v, kqObjectWriterContext* writer)

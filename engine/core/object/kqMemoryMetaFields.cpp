@@ -83,20 +83,6 @@ void kqMemoryRefMetaField::releaseElements(kqMemoryRefValue* m, uint32_t first)
             static_cast<kqStringRef*>(m->_block)[i].clear();
 }
 
-void kqMemoryRefMetaField::retainElements(kqMemoryRefValue* m)
-{
-    if (!_refCounted || !m->_block)
-        return;
-    uint32_t n = m->_size / elementSize();
-    if (elementsAreObjects())
-        for (uint32_t i = 0; i < n; ++i)
-            kqAddRefObject(static_cast<kqObject**>(m->_block)[i]);
-    else if (elementsAreStrings())
-        for (uint32_t i = 0; i < n; ++i)
-            ::new (&static_cast<kqStringRef*>(m->_block)[i])
-                kqStringRef(static_cast<kqStringRef*>(m->_block)[i]);
-}
-
 void kqMemoryRefMetaField::copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src)
 {
     if (!src._block || !src._size)
@@ -116,7 +102,7 @@ void kqMemoryRefMetaField::constructField(kqObject* object)
     {
         kqMemoryRefValue* m = value(object, i);
         *m = kqMemoryRefValue{};
-        m->setPoolIndex(object ? object->getPoolIndex() : 0);
+        m->setPoolIndex(poolIndexFor(object));
         m->setAlignment(elementAlignment(*this));
     }
 }
@@ -172,6 +158,29 @@ void kqMemoryRefMetaField::resetByValue(kqObject* object)
     }
 }
 
+void kqMemoryRefMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        kqMemoryRefValue* m = static_cast<kqMemoryRefValue*>(first) + i;
+        if (how == Ownership::kShare || !m->_block)
+            continue;
+        // A block of its own, from the pool the copied reference records.
+        kqMemoryRefValue source = *m;
+        m->_block = nullptr;
+        m->_size = 0;
+        copyContents(m, source);
+        retainElements(m, pool, how);
+    }
+}
+
+void kqMemoryRefMetaField::retainElements(kqMemoryRefValue* m, kqMemoryPool* pool, Ownership how)
+{
+    if (!_refCounted || !m->_block || !_memType)
+        return;
+    _memType->retainCopiedValues(m->_block, m->_size / elementSize(), pool, how);
+}
+
 void kqMemoryRefMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
 {
     copyValues(dst, src, false);
@@ -198,22 +207,7 @@ void kqMemoryRefMetaField::copyValues(kqObject* dst, const kqObject* src, bool d
         if (deep && !m->poolIndex())
             m->setPoolIndex(dst->getPoolIndex());
         copyContents(m, s);
-        if (!deep)
-        {
-            retainElements(m);
-            continue;
-        }
-        if (!m->_block)
-            continue;
-        uint32_t n = m->_size / elementSize();
-        if (elementsAreObjects())
-            for (uint32_t e = 0; e < n; ++e)
-            {
-                auto** slot = static_cast<kqObject**>(m->_block) + e;
-                *slot = *slot ? (*slot)->createCopyInPool(m->pool(), 1) : nullptr;
-            }
-        else if (elementsAreStrings())
-            retainElements(m);
+        retainElements(m, m->pool(), deep ? Ownership::kDeep : Ownership::kShallow);
     }
 }
 
@@ -229,9 +223,12 @@ void kqMemoryRefMetaField::dumpField(kqObject* object, int depth, const char* pr
 
 void kqMemoryRefMetaField::traverseField(kqObject* object, kqTraverseFunction visitor, void* user)
 {
+    auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType);
     for (uint32_t i = 0; i < elementCount(); ++i)
     {
         kqMemoryRefValue* m = value(object, i);
+        if (compound && m->_block)
+            compound->traverseElements(m->_block, m->_size / elementSize(), visitor, user);
         if (!elementsAreObjects() || !m->_block)
             continue;
         for (uint32_t e = 0; e < m->_size / elementSize(); ++e)
@@ -257,6 +254,8 @@ int32_t kqMemoryRefMetaField::collectReferences(const void* v, kqObjectWriterCon
             for (uint32_t e = 0; e < m._size / elementSize(); ++e)
                 if (const char* s = static_cast<const kqStringRef*>(m._block)[e].c_str())
                     writer->insertString(s);
+        if (auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType))
+            compound->collectElements(m._block, m._size / elementSize(), writer);
         int32_t align = int32_t(m.alignment() <= 4 ? -1 : int32_t(m.alignment()));
         last = writer->addMemory(m._block, m._size, _memType, align, elementsAreObjects() && _refCounted);
     }
@@ -358,8 +357,6 @@ int32_t kqMemoryRefMetaField::readRawFieldMem(void* dst, const uint8_t* in, size
             m->_size = entry.size;
             m->_properties |= kqMemoryRefValue::kNotOwned;
             m->setAlignment(entry.alignment);
-            if (!_memType && entry.elementKind)
-                _memType = entry.elementKind;
         }
     }
     return int32_t(4 * elementCount());
@@ -527,7 +524,7 @@ void kqVectorMetaField::constructField(kqObject* object)
 {
     kqVectorValue* v = value(object);
     *v = kqVectorValue{};
-    v->_storage.setPoolIndex(object ? object->getPoolIndex() : 0);
+    v->_storage.setPoolIndex(poolIndexFor(object));
     v->_storage.setAlignment(elementAlignment(*this));
 }
 
@@ -576,6 +573,33 @@ void kqVectorMetaField::preWrite(kqObject* object)
         setCapacity(v, v->_count);
 }
 
+void kqVectorMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        kqVectorValue* v = static_cast<kqVectorValue*>(first) + i;
+        if (how == Ownership::kShare || !v->_storage._block)
+            continue;
+        kqVectorValue source = *v;
+        v->_storage._block = nullptr;
+        v->_storage._size = 0;
+        v->_count = 0;
+        if (setCapacity(v, source._count) != kSuccess)
+            continue;
+        if (source._count)
+            memcpy(v->_storage._block, source._storage._block, size_t(source._count) * elementSize());
+        v->_count = source._count;
+        retainElements(v, pool, how);
+    }
+}
+
+// A vector owns its object elements only (when counted).
+void kqVectorMetaField::retainElements(kqVectorValue* v, kqMemoryPool* pool, Ownership how)
+{
+    if (_refCounted && elementsAreObjects() && v->_count)
+        _memType->retainCopiedValues(v->_storage._block, v->_count, pool, how);
+}
+
 kqVectorValue* kqVectorMetaField::copyElements(kqObject* dst, const kqObject* src)
 {
     kqVectorValue* d = value(dst);
@@ -594,28 +618,25 @@ kqVectorValue* kqVectorMetaField::copyElements(kqObject* dst, const kqObject* sr
 
 void kqVectorMetaField::copyByValueShallow(kqObject* dst, const kqObject* src)
 {
-    kqVectorValue* d = copyElements(dst, src);
-    if (!d)
-        return;
-    if (elementsAreObjects() && _refCounted)
-        for (uint32_t i = 0; i < d->_count; ++i)
-            kqAddRefObject(static_cast<kqObject**>(d->_storage._block)[i]);
+    if (kqVectorValue* d = copyElements(dst, src))
+        retainElements(d, d->_storage.pool(), Ownership::kShallow);
 }
 
+// Object elements become deep copies made in each source element's own pool.
 void kqVectorMetaField::copyByValue(kqObject* dst, const kqObject* src)
 {
     kqVectorValue* d = copyElements(dst, src);
     if (!d)
         return;
-    if (elementsAreObjects())
-        for (uint32_t i = 0; i < d->_count; ++i)
-        {
-            auto** slot = static_cast<kqObject**>(d->_storage._block) + i;
-            kqObject* copy = *slot ? (*slot)->createCopy(1) : nullptr;
-            *slot = copy;
-            if (copy && !_refCounted)
-                copy->release();
-        }
+    if (!elementsAreObjects())
+        return;
+    for (uint32_t i = 0; i < d->_count; ++i)
+    {
+        auto** slot = static_cast<kqObject**>(d->_storage._block) + i;
+        if (*slot)
+            (*slot)->clean();
+        *slot = *slot ? (*slot)->createCopy(1) : nullptr;
+    }
 }
 
 void kqVectorMetaField::dumpField(kqObject* object, int depth, const char* prefix)
@@ -631,6 +652,8 @@ void kqVectorMetaField::dumpField(kqObject* object, int depth, const char* prefi
 void kqVectorMetaField::traverseField(kqObject* object, kqTraverseFunction visitor, void* user)
 {
     kqVectorValue* v = value(object);
+    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType); compound && v->_storage._block)
+        compound->traverseElements(v->_storage._block, v->_count, visitor, user);
     if (!elementsAreObjects())
         return;
     for (uint32_t i = 0; i < v->_count; ++i)
@@ -652,6 +675,8 @@ int32_t kqVectorMetaField::collectReferences(const void* val, kqObjectWriterCont
         for (uint32_t i = 0; i < v->_count; ++i)
             if (const char* s = static_cast<const kqStringRef*>(v->_storage._block)[i].c_str())
                 writer->insertString(s);
+    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(_memType))
+        compound->collectElements(v->_storage._block, v->_count, writer);
     uint32_t align = v->_storage.alignment();
     if (_memTypeAlignment > int32_t(align))
         align = uint32_t(_memTypeAlignment);
@@ -721,8 +746,7 @@ int32_t kqVectorMetaField::readRawFieldMem(void* dst, const uint8_t* in, size_t 
     kqMemoryEntry entry{};
     if (reader && index >= 0 && reader->getMemory(index, &entry))
     {
-        if (!_memType && entry.elementKind)
-            _memType = entry.elementKind;
+        // The field's element kind is the class's: a file never changes it (kinds are shared).
         // The stored count times the element size must fit the block.
         if (count < 0 || uint64_t(uint32_t(count)) * elementSize() > entry.size)
             return -1;

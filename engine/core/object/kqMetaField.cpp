@@ -678,15 +678,40 @@ kqObject* kqMetaField::createCopy(int)
     return copy;
 }
 
+// The copy carries the base description; its default and the kind's counted references
+// get references of their own, so releasing the copy never releases the original's.
 void kqMetaField::copyFixup(const kqMetaField& source)
 {
     ::new (&_fieldName) kqStringRef(source._fieldName);
-    _properties &= kBaseMask;
+    _properties &= kBaseMask & ~(kHasInvariance | kHasPoolName);
     _default = kqMemoryRefValue{};
     if (const void* d = source.getDefault())
+    {
         kqMetaField::setDefault(d);
+        if (void* own = const_cast<void*>(getDefault()); own && computeTypeSize())
+            retainCopiedValues(own, _size / computeTypeSize(), getMemoryPool(), Ownership::kShare);
+    }
     if (kqInvarianceFunction fn = source.getInvarianceFunction())
         setInvarianceFunction(fn);
+    if (const char* poolName = source.getMemoryPoolName())
+        setMemoryPoolName(poolName);
+    retainKindReferences();
+}
+
+void kqMetaField::retainKindReferences()
+{
+    // What the field passes release when the copy goes: the kind's own reflected fields.
+    kqMetaObject* kind = getMeta();
+    kqMetaObject* base = kqMetaField::getClassMetaBase();
+    if (!kind || !base || kind == base || !kind->hasProperty(kqMetaObject::kInternals))
+        return;
+    for (int32_t i = base->getMetaFieldCount(); i < kind->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = kind->getIndexedMetaField(i);
+        uint32_t stride = f ? f->computeTypeSize() : 0;
+        if (stride && !f->getStatic())
+            f->retainCopiedValues(f->address(this), f->_size / stride, getMemoryPool(), Ownership::kShare);
+    }
 }
 
 } // namespace Vyx::Core

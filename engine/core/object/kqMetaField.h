@@ -94,6 +94,7 @@ public:
     // Size of the kind's instances, and the fix-up a byte copy of one needs (references).
     virtual size_t instanceSize() const { return sizeof(kqMetaField); }
     virtual void copyFixup(const kqMetaField& source);
+    void retainKindReferences();
     kqObject* createCopy(int mode) override;
     // Frees the default and drops the field's side entries (invariance, pool name).
     void userRelease() override;
@@ -163,6 +164,19 @@ public:
     virtual bool isPlainValue() const { return false; }
     // A per-kind constant: 0 here, 1 for compounds, 8 for names; kept for the kinds' callers.
     virtual int32_t getKindConstant() const { return 0; }
+    // What a value owns, the one rule for every copy of element bytes: `count` elements
+    // (computeTypeSize() bytes apart) whose bytes were just copied from others take what
+    // those owned. kShare takes one more reference on each string, handle
+    // and counted object and leaves blocks shared; kShallow also gives each owned memory
+    // block a copy of its own; kDeep moreover replaces counted objects by deep copies made
+    // in `pool`. Plain values own nothing.
+    enum class Ownership
+    {
+        kShare,
+        kShallow,
+        kDeep,
+    };
+    virtual void retainCopiedValues(void*, uint32_t, kqMemoryPool*, Ownership) {}
 
     // Non-virtual helpers.
     void setFieldName(const char* name);
@@ -252,6 +266,25 @@ void kqTruncateGenericMetaFields(int32_t count);
 
 // Text helpers shared by the kinds.
 kqStringRef kqInternText(const char* text);
+// White space as the C conversions skip it ("%d", "%s"): blank, tab, the line breaks.
+inline bool kqIsTextBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+inline const char* kqSkipTextBlanks(const char* p)
+{
+    while (kqIsTextBlank(*p))
+        ++p;
+    return p;
+}
+// Length of the word at p (at most limit characters), ended by white space or the end.
+inline size_t kqTextWordLength(const char* p, size_t limit)
+{
+    size_t n = 0;
+    while (p[n] && !kqIsTextBlank(p[n]) && n < limit)
+        ++n;
+    return n;
+}
 // The texts of count elements joined by single blanks; elements without text left out.
 kqStringRef kqJoinElementTexts(const void* first, uint32_t count, uint32_t stride,
                                kqStringRef (*text)(const void* element, void* context),

@@ -101,7 +101,12 @@ class kqStatHandleMetaField : public kqIntMetaField
 {
     KQ_DECLARE_CLASS(kqStatHandleMetaField, kqIntMetaField)
 public:
-    void setDefaultName(const char*) { setDefaultValue(0); }
+    // The name is not kept; the default is always a stored 0.
+    void setDefaultName(const char*)
+    {
+        const int32_t zero = 0;
+        kqMetaField::setDefault(&zero);
+    }
 };
 
 // A function address read from the holder's table of virtual operations; the default is
@@ -229,6 +234,12 @@ public:
         return one ? _size / one : 0;
     }
     void reportNotInDirectory(const void* address, const void* pointer);
+    // Where what the field creates lives: the pool its pool name names, else the owner's.
+    kqMemoryPool* choosePool(kqObject* owner) const;
+    // The pool the field's pool name names among the thread's pools; null without one.
+    kqMemoryPool* namedPool() const;
+    // The pool index recorded in a memory reference the field constructs for owner.
+    uint32_t poolIndexFor(const kqObject* owner) const;
     // Position written for one pointer, -1 when none.
     int32_t pointerIndex(const void* address, const void* pointer, kqObjectWriterContext* writer);
     // What one read index gives; reference kinds bind their entries.
@@ -259,13 +270,13 @@ public:
     bool isAlikeDeep(const kqObject* a, const kqObject* b) override;
     bool isAlikeShallow(const kqObject* a, const kqObject* b) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     bool counted() const { return _refCounted || _destruct; }
     void store(kqObject* owner, kqObject** slot, kqObject* value);
     void setReference(kqObject* object, kqObject* value) { store(object, slots(object), value); }
     kqObject** slots(kqObject* object) const { return static_cast<kqObject**>(address(object)); }
     void setMetaObject(std::atomic<kqMetaObject*>* slot);
-    kqMemoryPool* choosePool(kqObject* owner) const;
     void copyElement(kqObject* owner, kqObject** d, kqObject* s, bool deep, bool sameClassOnly);
 };
 
@@ -345,6 +356,7 @@ public:
                           kqObjectReaderContext* reader) override;
     void dumpField(kqObject* object, int depth, const char* prefix) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
     // A 4-byte length and that many characters; -1 when the input is shorter.
     virtual int32_t readInlineString(kqStringRef* dst, const uint8_t* in, size_t avail, bool swap);
 
@@ -373,7 +385,8 @@ public:
 };
 
 // Handles and memory handles are provided by the handle manager and the memory-handle
-// context; these tables are how they plug in (absent: handle fields stay opaque and empty).
+// context; these tables are how they plug in (absent: handle fields stay opaque and empty,
+// memory-handle fields use the Core's own memory handles).
 struct kqHandleServices
 {
     void (*addRef)(void* handle);
@@ -422,6 +435,7 @@ public:
                             bool swap) override;
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
     void setMetaObject(std::atomic<kqMetaObject*>* slot);
 };
 
@@ -472,6 +486,7 @@ public:
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
     void setParentMetaObject(kqMetaObject* meta) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     kqMemoryRefValue* value(kqObject* object, uint32_t i = 0) const
     {
@@ -481,7 +496,8 @@ public:
     bool elementsAreObjects() const;
     bool elementsAreStrings() const;
     void releaseElements(kqMemoryRefValue* m, uint32_t first);
-    void retainElements(kqMemoryRefValue* m);
+    void retainElements(kqMemoryRefValue* m) { retainElements(m, m->pool(), Ownership::kShallow); }
+    void retainElements(kqMemoryRefValue* m, kqMemoryPool* pool, Ownership how);
     void copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src);
     void copyValues(kqObject* dst, const kqObject* src, bool deep);
     kqResult allocate(kqObject* object, uint32_t count, kqMemoryPool* pool);
@@ -522,6 +538,7 @@ public:
                             bool swap) override;
     int32_t fromText(void*, const char*, void*) override { return 0; }
     kqStringRef toText(const void*, void*) override { return kqStringRef(); }
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 };
 
 class kqMemoryRefHandleArrayMetaField : public kqMemoryRefHandleMetaField
@@ -581,6 +598,7 @@ public:
     int32_t readRawFieldMem(void* dst, const uint8_t* in, size_t avail, kqObjectReaderContext* reader,
                             bool swap) override;
     void endianSwapMemory(void*, uint32_t) override {}
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     kqVectorValue* value(kqObject* object) const { return static_cast<kqVectorValue*>(address(object)); }
     // Drops dst's elements and takes src's bytes; null when they are one vector or dst
@@ -589,6 +607,7 @@ public:
     uint32_t elementSize() const;
     bool elementsAreObjects() const;
     void releaseObjects(kqVectorValue* v);
+    void retainElements(kqVectorValue* v, kqMemoryPool* pool, Ownership how);
     kqResult setCapacity(kqVectorValue* v, uint32_t capacity);
     kqResult append(kqObject* object, const void* element);
     template <class K> void setElementKind() { _memType = K::getGenericMetaFieldSafe(); }
@@ -641,6 +660,7 @@ public:
     kqMetaArray<kqMetaField> _fieldList;
 
     void userRelease() override;
+    void copyFixup(const kqMetaField& source) override;
     uint32_t getSize() const override { return 1; }
     int32_t getKindConstant() const override { return 1; }
     uint32_t computeTypeSize() const override { return _size; }
@@ -675,11 +695,22 @@ public:
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
     void setParentMetaObject(kqMetaObject* meta) override;
+    void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     void addMember(kqMetaField* member, const char* name, int32_t offset);
+    // The objects the object-reference members of count values (computeTypeSize() bytes
+    // apart) refer to: each cleaned and traversed.
+    void traverseElements(void* values, uint32_t count, kqTraverseFunction visitor, void* user);
+    // Every member of count values collects what it refers to.
+    void collectElements(const void* values, uint32_t count, kqObjectWriterContext* writer);
+    // The members' texts read into value as they come (fromText reads into a copy).
+    int32_t readText(void* value, const char* text, void* context);
     void addToMemberOffsets(int32_t delta);
     kqMetaField* findMemberField(const char* name) const;
     int32_t memberOffset(int32_t i) const { return _fieldList[i]->_offset - _offset; }
+    // Elements the field holds: 1, or _num for the array kinds.
+    uint32_t elementTotal() const;
+    bool isAlikeEvery(const kqObject* a, const kqObject* b, int type);
 };
 
 // The members of a kqName: a string and its case-insensitive hash.
@@ -722,6 +753,25 @@ public:
     bool getStatic() const override { return true; }
     virtual void bindReference();
     virtual void unbindReference();
+};
+
+// A class-static field over storage of kind K: the static field holds K's only reference.
+template <class K> struct kqTStaticMetaField
+{
+    static kqStaticMetaField* instantiateFromPool(kqMemoryPool* pool = nullptr)
+    {
+        kqStaticMetaField* field = kqStaticMetaField::instantiateFromPool(pool);
+        K* storage = K::instantiateFromPool(pool);
+        if (!field || !storage)
+        {
+            kqReleaseObject(field);
+            kqReleaseObject(storage);
+            return nullptr;
+        }
+        kqReleaseObject(field->_storageMetaField);
+        field->_storageMetaField = storage; // its creation reference
+        return field;
+    }
 };
 
 using kqPropertyCallback = void (*)(kqObject* object, void* value);

@@ -284,19 +284,22 @@ void nameInsertSlot(MetaState& s, kqMetaObject* meta)
 }
 
 // Rebuilt from the class list, so the first class of each name owns its entry.
-void nameRebuild(MetaState& s, int32_t capacity)
+bool nameRebuild(MetaState& s, int32_t capacity)
 {
     auto* table = static_cast<MetaState::NameSlot*>(
         kqObjectAllocate(nullptr, sizeof(MetaState::NameSlot) * size_t(capacity), 0));
     if (!table)
-        return;
+        return false;
     kqObjectFree(nullptr, s.names, 0);
     s.names = table;
     s.nameCapacity = capacity;
     s.nameCount = 0;
     for (int32_t i = 0; i < s.list.count; ++i)
         nameInsertSlot(s, s.list[i]);
+    return true;
 }
+
+void nameRelease(MetaState& s);
 
 void nameInsert(MetaState& s, kqMetaObject* meta)
 {
@@ -305,9 +308,15 @@ void nameInsert(MetaState& s, kqMetaObject* meta)
         int32_t capacity = s.nameCapacity ? s.nameCapacity : 1024;
         while ((s.list.count + 1) * 2 > capacity)
             capacity *= 2;
-        nameRebuild(s, capacity * (s.nameCapacity ? 2 : 1));
-        if (s.names)
+        if (nameRebuild(s, capacity * (s.nameCapacity ? 2 : 1)))
             return; // the rebuild took every listed class, this one included
+        // Out of memory: a table with no free slot would never end a probe, so lookups
+        // go back to walking the class list.
+        if (s.nameCount + 1 >= s.nameCapacity)
+        {
+            nameRelease(s);
+            return;
+        }
     }
     nameInsertSlot(s, meta);
 }

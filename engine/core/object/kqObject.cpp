@@ -116,9 +116,9 @@ void kqObject::destroy()
         meta->getIndexedMetaField(plan ? plan->active[i] : i)->deallocateField(this);
     for (int32_t i = 0; i < n; ++i)
         meta->getIndexedMetaField(plan ? plan->active[i] : i)->destructField(this);
-    // Blocks go back to the pool that owns their address: the header's pool needs no lookup.
+    // The header's pool is the one the block came from; the free hooks are told it.
     if (!(header & kqHeader::kNotPoolOwned))
-        kqObjectFree(nullptr, this, size_t(meta->_sizeofSize));
+        kqObjectFree(kqObjectPoolAtIndex(header >> kqHeader::kPoolShift), this, size_t(meta->_sizeofSize));
 }
 
 kqMemoryPool* kqObject::getMemoryPool() const

@@ -263,6 +263,10 @@ bool kqResetReachesBack(const kqObject* object)
 
 void kqObject::reset()
 {
+    // A registered class is the meta system's, shared by every instance and later
+    // registration: a reset by value (here directly or through a reference) never wipes it.
+    if (auto* meta = dynamic_cast<const kqMetaObject*>(this); meta && meta->hasProperty(kqMetaObject::kRegistered))
+        return;
     if (tResetDepth < kResetChainKept)
         tResetting[tResetDepth] = this;
     ++tResetDepth;

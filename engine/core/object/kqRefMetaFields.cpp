@@ -173,19 +173,29 @@ void kqObjectRefMetaField::store(kqObject* owner, kqObject** slot, kqObject* val
         *slot = value;
     if (!value && _reconstruct && _metaObject && owner)
     {
-        kqObject* made = kqMetaObject::createInstance(_metaObject, choosePool(owner));
-        *slot = made;
-        if (made && !counted())
-            made->release(); // a non-counted field only points
+        // The creation reference is the one the field holds, counted or not.
+        *slot = kqMetaObject::createInstance(_metaObject, choosePool(owner));
     }
 }
 
-kqMemoryPool* kqObjectRefMetaField::choosePool(kqObject* owner) const
+kqMemoryPool* kqRefMetaField::namedPool() const
 {
-    if (const char* poolName = getMemoryPoolName(); poolName && *poolName)
-        if (kqMemoryPool* named = kqObjectPoolByName(poolName))
-            return named;
+    const char* poolName = getMemoryPoolName();
+    return poolName && *poolName ? kqObjectPoolByName(poolName) : nullptr;
+}
+
+kqMemoryPool* kqRefMetaField::choosePool(kqObject* owner) const
+{
+    if (kqMemoryPool* named = namedPool())
+        return named;
     return owner ? owner->getMemoryPool() : nullptr;
+}
+
+uint32_t kqRefMetaField::poolIndexFor(const kqObject* owner) const
+{
+    if (kqMemoryPool* named = namedPool())
+        return kqObjectPoolIndex(named);
+    return owner ? owner->getPoolIndex() : 0;
 }
 
 void kqObjectRefMetaField::setFieldValue(kqObject* object, const void* source)
@@ -273,13 +283,31 @@ void kqObjectRefMetaField::copyElement(kqObject* owner, kqObject** d, kqObject* 
     }
     if (deep)
         s->clean();
+    // The field holds the copy's creation reference, counted or not.
     kqObject* made = s->createCopyInPool(choosePool(owner), deep ? 1 : 0);
     kqObject* old = *d;
     *d = made;
     if (counted())
         kqReleaseObject(old);
-    else if (made)
-        made->release();
+}
+
+void kqObjectRefMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how)
+{
+    if (!counted())
+        return;
+    auto** slot = static_cast<kqObject**>(first);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!slot[i])
+            continue;
+        if (how == Ownership::kDeep)
+        {
+            slot[i]->clean();
+            slot[i] = slot[i]->createCopyInPool(pool, 1);
+        }
+        else
+            slot[i]->addRef();
+    }
 }
 
 void kqObjectRefMetaField::copyByValue(kqObject* dst, const kqObject* src)

@@ -41,9 +41,7 @@ bool isSignedPointerSized(kqScalarId id)
 // its undefined behaviour on overflow: values wrap to the destination width.
 int32_t scanInteger(const char* text, bool isUnsigned, uint64_t* out)
 {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
-        ++p;
+    const char* p = kqSkipTextBlanks(text);
     const char* start = p;
     bool negative = false;
     if (*p == '+' || *p == '-')
@@ -61,13 +59,19 @@ int32_t scanInteger(const char* text, bool isUnsigned, uint64_t* out)
 
 int32_t scanFloating(const char* text, double* out)
 {
-    // Only decimal forms: no hexadecimal floats, infinities or NaN from data files.
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        ++p;
+    // Decimal forms and the infinities and NaN the text writer produces; no hexadecimal floats.
+    const char* p = kqSkipTextBlanks(text);
     const char* q = p;
     if (*q == '+' || *q == '-')
         ++q;
+    for (const char* special : {"infinity", "inf", "nan"})
+        if (strncasecmp(q, special, strlen(special)) == 0)
+        {
+            bool negative = *p == '-';
+            double v = special[0] == 'n' ? std::nan("") : HUGE_VAL;
+            *out = negative ? -v : v;
+            return int32_t(q + strlen(special) - text);
+        }
     bool digits = false;
     while (*q >= '0' && *q <= '9')
         ++q, digits = true;
@@ -106,16 +110,10 @@ int32_t scanBool(const char* text, bool* value)
     }
     char word[256];
     int32_t wordLength = 0;
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        ++p;
+    const char* p = kqSkipTextBlanks(text);
     int32_t skipped = int32_t(p - text);
-    while (p[wordLength] && p[wordLength] != ' ' && p[wordLength] != '\t' && p[wordLength] != '\n' &&
-           p[wordLength] != '\r' && wordLength < 255)
-    {
-        word[wordLength] = p[wordLength];
-        ++wordLength;
-    }
+    wordLength = int32_t(kqTextWordLength(p, 255));
+    memcpy(word, p, size_t(wordLength));
     word[wordLength] = 0;
     if (wordLength > 0 && strncasecmp(word, "true", 4) == 0)
         return *value = true, skipped + wordLength;

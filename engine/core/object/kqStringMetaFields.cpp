@@ -75,6 +75,16 @@ void kqStringMetaField::copyByValue(kqObject* dst, const kqObject* src)
         ref(address(dst))[i] = static_cast<const kqStringRef*>(address(src))[i];
 }
 
+void kqStringMetaField::retainCopiedValues(void* first, uint32_t count, kqMemoryPool*, Ownership)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // The extra reference belongs to the copied bytes; the scratch copy is never destroyed.
+        alignas(kqStringRef) unsigned char extra[sizeof(kqStringRef)];
+        ::new (extra) kqStringRef(ref(first)[i]);
+    }
+}
+
 int32_t kqStringMetaField::collectReferences(const void* value, kqObjectWriterContext* writer)
 {
     if (!writer)
@@ -222,18 +232,21 @@ void* kqStringMetaField::resolveIndex(int32_t index, kqObjectReaderContext* read
 int32_t kqStringMetaField::arrayFromText(const char* text, void* first, uint32_t n,
                                          kqObjectReaderContext* reader)
 {
-    // The reference list gives positions; each becomes the reader's string.
-    void* positions[64];
-    int32_t used = 0;
-    for (uint32_t done = 0; done < n;)
+    // The reference list gives positions; each becomes the reader's string. Every element
+    // is read from where the one before it stopped (the list's opening "{{" skipped once).
+    if (!text)
+        return 0;
+    const char* p = text;
+    if (n >= 2)
+        if (const char* opener = strchr(p, '{'))
+            p = opener + 1;
+    for (uint32_t i = 0; i < n; ++i)
     {
-        uint32_t chunk = n - done < 64 ? n - done : 64;
-        used = kqRefMetaField::arrayFromText(text, positions, chunk, reader);
-        for (uint32_t i = 0; i < chunk; ++i)
-            ref(first)[done + i] = static_cast<const char*>(positions[i]);
-        done += chunk;
+        void* position = nullptr;
+        p += kqRefMetaField::arrayFromText(p, &position, 1, reader);
+        ref(first)[i] = static_cast<const char*>(position);
     }
-    return used;
+    return int32_t(p - text);
 }
 
 void kqStringMetaField::dumpField(kqObject* object, int, const char* prefix)

@@ -15,6 +15,28 @@ namespace Vyx::Core
 
 // ---- entries ------------------------------------------------------------------------------
 
+namespace
+{
+// The entry kinds that hold objects describe the inherited raw "_ref" as an object
+// reference at the same place: copies, dumps and walks then see an object.
+kqFieldSetup<kqObjectRefMetaField> refAsObject(kqMetaObject* meta)
+{
+    kqMetaField* inherited = meta ? meta->getField("_ref") : nullptr;
+    auto* field = inherited ? kqNewMetaField<kqObjectRefMetaField>(kqObjectPoolById(kqPoolId::kMetaData)) : nullptr;
+    if (!field)
+        return kqFieldSetup<kqObjectRefMetaField>(nullptr, meta);
+    field->setFieldName("_ref");
+    field->_offset = inherited->_offset;
+    field->_size = uint16_t(field->getSize());
+    field->setParentMetaObject(meta);
+    meta->replaceMetaField(meta->getMetaFieldIndex(inherited), field, nullptr);
+    field->release(); // the class's field list keeps it
+    kqFieldSetup<kqObjectRefMetaField> setup(field, meta);
+    setup.target<kqObject>().persistent(false);
+    return setup;
+}
+} // namespace
+
 KQ_IMPLEMENT_CLASS(kqDirEntry)
 KQ_FIELDS(kqDirEntry)
 {
@@ -38,8 +60,8 @@ void kqDirEntry::dumpEntry() const
 KQ_IMPLEMENT_CLASS(kqObjectDirEntry)
 KQ_FIELDS(kqObjectDirEntry)
 {
-    // "_ref" stays the inherited raw address: setRef and clearRef count the object.
-    KQ_FIELD(_typeMeta).persistent(false).refCounted(false);
+    refAsObject(r.meta());
+    KQ_FIELD(_typeMeta).persistent(false);
     KQ_FIELD(_majorVersion).persistent(false);
     KQ_FIELD(_minorVersion).persistent(false);
     KQ_FIELD(_typeMetaIndex).setDefault(-1);
@@ -98,18 +120,29 @@ void kqMemoryDirEntry::dumpEntry() const
 KQ_IMPLEMENT_CLASS(kqExternalDirEntry)
 KQ_FIELDS(kqExternalDirEntry)
 {
+    refAsObject(r.meta());
     KQ_FIELD(_directoryName).setDefault("Welkrin");
     KQ_FIELD(_entryName).setDefault("default");
     KQ_FIELD(_entryIndex);
     KQ_FIELD(_externalFilePath).setDefault("").persistent(false);
 }
 
-void kqExternalDirEntry::setRef(void* address)
+void kqExternalEntryBase::setRef(void* address)
 {
     auto* object = static_cast<kqObject*>(address);
     kqAddRefObject(object);
-    kqReleaseObject(static_cast<kqObject*>(_ref));
+    if (!_refIsBlock)
+        kqReleaseObject(static_cast<kqObject*>(_ref));
     _ref = object;
+    _refIsBlock = false;
+}
+
+void kqExternalEntryBase::setBlockRef(void* block)
+{
+    if (!_refIsBlock)
+        kqReleaseObject(static_cast<kqObject*>(_ref));
+    _ref = block;
+    _refIsBlock = block != nullptr;
 }
 
 KQ_IMPLEMENT_CLASS(kqExternalObjectEntry)
@@ -132,9 +165,9 @@ KQ_FIELDS(kqExternalIndexedEntry)
 {
     KQ_FIELD(_directoryIndex);
     KQ_FIELD(_entryIndex);
-    KQ_FIELD(_entryType).persistent(false).refCounted(false);
+    KQ_FIELD(_entryType).persistent(false);
     KQ_FIELD(_entryTypeIndex).setDefault(-1);
-    KQ_FIELD(_objectType).persistent(false).refCounted(false);
+    KQ_FIELD(_objectType).persistent(false);
     KQ_FIELD(_objectTypeIndex).setDefault(-1);
 }
 
@@ -154,62 +187,78 @@ kqObject* kqInfo::getObjectForKey(const char*)
 KQ_IMPLEMENT_CLASS(kqDirectory)
 KQ_FIELDS(kqDirectory)
 {
+    r.ensure(&kqDirEntry::getClassMetaSafe);
     KQ_FIELD(_name);
-    KQ_FIELD(_managingResource).refCounted(false).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_externalDirectoryList).construct(true).reconstruct(true);
+    KQ_FIELD(_infoList).construct(true).reconstruct(true);
+    KQ_FIELD(_managingResource).refCounted(false);
     KQ_FIELD(_loadPendingState);
     KQ_FIELD(_validState);
     KQ_FIELD(_compatibleState);
+    KQ_FIELD(_loadedRefCount);
+    KQ_FIELD(_metaFieldPerObjectIndices);
     KQ_FIELD(_concreteState);
     KQ_FIELD(_sharingState).setDefault(true);
     KQ_FIELD(_trackUniqueEntries);
-    KQ_FIELD(_refList).persistent(false);
-    KQ_FIELD(_alignmentList).persistent(false);
+    KQ_FIELD(_uniqueEntryList);
+    KQ_FIELD(_refList);
+    KQ_FIELD(_alignmentList);
     KQ_FIELD(_autoWriteFilePreProcessState).setDefault(true);
     KQ_FIELD(_useMemoryPoolAssignmentsState).setDefault(true);
     KQ_FIELD(_forceWriteMemoryPoolInfoFromMetaState);
+    KQ_FIELD(_stringTable).construct(true).reconstruct(true);
     KQ_FIELD(_stringRefCompatibilityMode);
     KQ_FIELD(_referenceResolverSet);
-    KQ_FIELD(_globalReferenceResolverSet).persistent(false);
-    KQ_FIELD(_resolverContext).construct(true).destruct(true).persistent(false);
-    KQ_FIELD(_objectDirectory).persistent(false);
+    KQ_FIELD(_globalReferenceResolverSet);
+    KQ_FIELD(_resolverContext).construct(true).reconstruct(true);
+    KQ_FIELD(_objectDirectory);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
+    KQ_FIELD(_handleNames).construct(true).reconstruct(true);
+    KQ_FIELD(_memoryPoolIndices).elements<kqUnsignedIntMetaField>();
 }
+
+namespace
+{
+kqVectorMetaField* vectorField(kqObject* owner, const char* name)
+{
+    return dynamic_cast<kqVectorMetaField*>(owner->getMeta()->getField(name));
+}
+
+template <class T> T vectorAt(const kqVectorValue& v, int32_t i)
+{
+    return i >= 0 && uint32_t(i) < v._count ? static_cast<const T*>(v._storage._block)[i] : T();
+}
+} // namespace
 
 void kqDirectory::userReset(bool full)
 {
     if (full)
-        _entries.clear();
-    _loadedRefCount.store(0, std::memory_order_release);
+        clear();
+    std::atomic_ref<int32_t>(_loadedRefCount).store(0, std::memory_order_release);
     kqExternalReferenceSystem::holdGlobalSet(_globalReferenceResolverSet);
     if (_resolverContext)
-        _resolverContext->_rootObjects = reinterpret_cast<kqObjectList*>(&_infoList);
+        _resolverContext->setRootObjects(_infoList);
+    if (_handleNames && _handleNames->getCapacity() == 0)
+        _handleNames->activate(64);
 }
 
 void kqDirectory::userRelease()
 {
-    if (_managingResource)
-        for (int32_t i = _externalDirectoryList._count - 1; i >= 0; --i)
-            if (const char* name = _externalDirectoryList[i]->_name.c_str())
+    if (_managingResource && _externalDirectoryList)
+        for (int32_t i = _externalDirectoryList->_count - 1; i >= 0; --i)
+            if (const char* name = (*_externalDirectoryList)[i]->_name.c_str())
                 _managingResource->release(name);
-    for (kqInfo* info : _infoList)
-        if (info->_directory == this)
+    for (int32_t i = 0; i < getInfoCount(); ++i)
+        if (kqInfo* info = getInfo(i); info->_directory == this)
             info->_directory = nullptr;
-}
-
-void kqDirectory::userDeallocateFields()
-{
-    _entries.clear();
-    _externalDirectoryList.clear();
-    _infoList.clear();
-    _stringTable.setCount(0);
-    _dependencies.clear();
-    _handleNameHashes.setCount(0);
-    _handleNameTexts.setCount(0);
-    _memoryPoolIndices.setCount(0);
+    // The context holds the information list; it lets go of it before the fields go.
+    if (_resolverContext)
+        _resolverContext->setRootObjects(nullptr);
 }
 
 int32_t kqDirectory::findEntryIndex(const void* address) const
 {
-    int32_t count = _entries._count;
+    int32_t count = _count;
     if (count == 0)
         return 0;
     auto want = reinterpret_cast<uintptr_t>(address);
@@ -233,14 +282,14 @@ int32_t kqDirectory::findEntryIndex(const void* address) const
 kqDirEntry* kqDirectory::findEntryForObject(const void* address) const
 {
     int32_t at = findEntryIndex(address);
-    return at < _entries._count && getRef(at) == address ? getEntry(at) : nullptr;
+    return at < _count && getRef(at) == address ? getEntry(at) : nullptr;
 }
 
 kqDirEntry* kqDirectory::getEntry(int32_t position) const
 {
-    if (position < 0 || position >= _entries._count)
+    if (position < 0 || position >= _count)
         return nullptr;
-    kqDirEntry* entry = _entries[position];
+    kqDirEntry* entry = (*this)[position];
     if (_refList && position < _refList->_count)
     {
         entry->kqDirEntry::setRef((*_refList)[position]);
@@ -251,18 +300,18 @@ kqDirEntry* kqDirectory::getEntry(int32_t position) const
 
 void* kqDirectory::getRef(int32_t position) const
 {
-    if (position < 0 || position >= _entries._count)
+    if (position < 0 || position >= _count)
         return nullptr;
     if (_refList && position < _refList->_count)
         return (*_refList)[position];
-    return _entries[position]->_ref;
+    return (*this)[position]->_ref;
 }
 
 void kqDirectory::setRef(int32_t position, void* address, int32_t alignment)
 {
-    if (position < 0 || position >= _entries._count)
+    if (position < 0 || position >= _count)
         return;
-    kqDirEntry* entry = _entries[position];
+    kqDirEntry* entry = (*this)[position];
     entry->setRef(address);
     if (_refList && position < _refList->_count)
         (*_refList)[position] = address;
@@ -272,15 +321,15 @@ void kqDirectory::setRef(int32_t position, void* address, int32_t alignment)
 
 kqDirEntry* kqDirectory::getEntryByName(const char* name) const
 {
-    for (int32_t i = 0; name && i < _entries._count; ++i)
-        if (_entries[i]->_name == name)
+    for (int32_t i = 0; name && i < _count; ++i)
+        if ((*this)[i]->_name == name)
             return getEntry(i);
     return nullptr;
 }
 
 kqDirEntry* kqDirectory::getEntryByRef(const void* address) const
 {
-    for (int32_t i = 0; i < _entries._count; ++i)
+    for (int32_t i = 0; i < _count; ++i)
         if (getRef(i) == address)
             return getEntry(i);
     return nullptr;
@@ -306,7 +355,7 @@ void* kqDirectory::getMemoryByName(const char* name) const
 
 kqObject* kqDirectory::findNamedObject(const char* text) const
 {
-    for (int32_t i = 0; text && i < _entries._count; ++i)
+    for (int32_t i = 0; text && i < _count; ++i)
         if (auto* e = dynamic_cast<kqObjectDirEntry*>(getEntry(i)))
             if (auto* named = dynamic_cast<kqNamedObject*>(e->getObject()); named && named->_name == text)
                 return named;
@@ -319,7 +368,7 @@ int32_t kqDirectory::placeEntry(kqDirEntry* entry, void* address, const char* en
     entry->_index = at;
     if (entryName)
         entry->_name = entryName;
-    if (_entries.insertObject(at, entry) != kSuccess)
+    if (insertObject(at, entry) != kSuccess)
         return -1;
     if (_refList)
         _refList->insertAt(at, address);
@@ -375,7 +424,7 @@ int32_t kqDirectory::addExternalObject(kqObject* object, const char* entryName)
     if (!object || present(this, object))
         return -1;
     kqHandleName name;
-    for (kqObjectDirectory* d : _dependencies)
+    for (kqObjectDirectory* d : dependencies())
     {
         const kqName& n = d->findObjectName(object);
         if (n._hash != 0)
@@ -488,9 +537,9 @@ int32_t kqDirectory::addExternalIndexedEntry(int32_t directoryPosition, int32_t 
                                              kqObject* address)
 {
     if (!address || present(this, address) || directoryPosition < 0 ||
-        directoryPosition >= _externalDirectoryList._count)
+        directoryPosition >= getExternalDirectoryCount())
         return -1;
-    kqDirectory* other = _externalDirectoryList[directoryPosition];
+    kqDirectory* other = getExternalDirectory(directoryPosition);
     kqDirEntry* target = other->getEntry(entryPosition);
     if (!target)
         return -1;
@@ -499,9 +548,9 @@ int32_t kqDirectory::addExternalIndexedEntry(int32_t directoryPosition, int32_t 
         return -1;
     entry->_directoryIndex = directoryPosition;
     entry->_entryIndex = entryPosition;
-    entry->_entryType = target->getMeta();
+    kqHoldClass(entry->_entryType, target->getMeta());
     if (auto* objectEntry = dynamic_cast<kqObjectDirEntry*>(target))
-        entry->_objectType = objectEntry->getObject() ? objectEntry->getObject()->getMeta() : nullptr;
+        kqHoldClass(entry->_objectType, objectEntry->getObject() ? objectEntry->getObject()->getMeta() : nullptr);
     int32_t at = placeEntry(entry, address, nullptr);
     entry->release();
     return at;
@@ -513,7 +562,7 @@ int32_t kqDirectory::insertEntry(kqDirEntry* entry)
         return -1;
     int32_t at = findEntryIndex(entry->_ref);
     entry->_index = at;
-    if (_entries.insertObject(at, entry) != kSuccess)
+    if (insertObject(at, entry) != kSuccess)
         return -1;
     if (_refList)
         _refList->insertAt(at, entry->_ref);
@@ -524,8 +573,8 @@ int32_t kqDirectory::insertEntry(kqDirEntry* entry)
 
 int32_t kqDirectory::removeEntryByName(const char* name)
 {
-    for (int32_t i = 0; name && i < _entries._count; ++i)
-        if (_entries[i]->_name == name)
+    for (int32_t i = 0; name && i < _count; ++i)
+        if ((*this)[i]->_name == name)
         {
             return removeEntryAt(i);
         }
@@ -534,7 +583,7 @@ int32_t kqDirectory::removeEntryByName(const char* name)
 
 int32_t kqDirectory::removeEntryAt(int32_t i)
 {
-    _entries.remove(i);
+    remove(i);
     if (_refList && i < _refList->_count)
         _refList->remove(i, 1, int32_t(sizeof(void*)));
     if (_alignmentList && i < _alignmentList->_count)
@@ -544,7 +593,7 @@ int32_t kqDirectory::removeEntryAt(int32_t i)
 
 int32_t kqDirectory::removeEntryByRef(const void* address)
 {
-    for (int32_t i = 0; i < _entries._count; ++i)
+    for (int32_t i = 0; i < _count; ++i)
         if (getRef(i) == address)
         {
             return removeEntryAt(i);
@@ -555,9 +604,9 @@ int32_t kqDirectory::removeEntryByRef(const void* address)
 int32_t kqDirectory::replaceRef(void* oldAddress, void* newAddress)
 {
     int32_t count = 0;
-    for (int32_t i = 0; i < _entries._count; ++i)
+    for (int32_t i = 0; i < _count; ++i)
     {
-        kqDirEntry* entry = _entries[i];
+        kqDirEntry* entry = (*this)[i];
         if (getRef(i) == oldAddress)
         {
             if (_refList && i < _refList->_count)
@@ -607,41 +656,51 @@ int32_t kqDirectory::replaceRef(void* oldAddress, void* newAddress)
     return count;
 }
 
+int32_t kqDirectory::getInfoCount() const
+{
+    return _infoList ? _infoList->_count : 0;
+}
+
 kqInfo* kqDirectory::getInfo(int32_t position) const
 {
-    return position >= 0 && position < _infoList._count ? _infoList[position] : nullptr;
+    return position >= 0 && position < getInfoCount() ? (*_infoList)[position] : nullptr;
+}
+
+bool kqDirectory::holdsInfo(const kqInfo* info) const
+{
+    return info && _infoList && _infoList->find(info) >= 0;
 }
 
 void kqDirectory::addInfo(kqInfo* info)
 {
-    if (!info)
+    if (!info || !_infoList)
         return;
     if (!info->getNameOrNull() || !info->getNameOrNull()[0])
     {
         int32_t same = 0;
-        for (kqInfo* other : _infoList)
+        for (kqInfo* other : *_infoList)
             same += other->getMeta() == info->getMeta() ? 1 : 0;
         char text[300];
         std::snprintf(text, sizeof(text), "%s%d", info->getClassName(), same);
         info->setName(text);
     }
-    if (_infoList.find(info) < 0)
-        _infoList.append(info);
+    if (_infoList->find(info) < 0)
+        _infoList->append(info);
     info->_directory = this;
 }
 
 void kqDirectory::insertInfo(int32_t position, kqInfo* info)
 {
-    if (!info || position < 0 || position > _infoList._count)
+    if (!info || !_infoList || position < 0 || position > _infoList->_count)
         return;
-    _infoList.insertObject(position, info);
+    _infoList->insertObject(position, info);
     info->_directory = this;
 }
 
 kqInfo* kqDirectory::getInfoByName(const char* name) const
 {
-    for (kqInfo* info : _infoList)
-        if (name && info->_name == name)
+    for (int32_t i = 0; name && i < getInfoCount(); ++i)
+        if (kqInfo* info = getInfo(i); info->_name == name)
             return info;
     return nullptr;
 }
@@ -653,22 +712,44 @@ void kqDirectory::removeInfoByName(const char* name)
 
 void kqDirectory::removeInfo(kqInfo* info)
 {
-    int32_t at = _infoList.find(info);
+    int32_t at = info && _infoList ? _infoList->find(info) : -1;
     if (at < 0)
         return;
     if (info->_directory == this)
         info->_directory = nullptr;
-    _infoList.remove(at);
+    _infoList->remove(at);
+}
+
+int32_t kqDirectory::getExternalDirectoryCount() const
+{
+    return _externalDirectoryList ? _externalDirectoryList->_count : 0;
+}
+
+kqDirectory* kqDirectory::getExternalDirectory(int32_t position) const
+{
+    return position >= 0 && position < getExternalDirectoryCount() ? (*_externalDirectoryList)[position]
+                                                                      : nullptr;
 }
 
 void kqDirectory::addExternalDirectory(kqDirectory* directory)
 {
-    if (!directory)
+    if (!directory || !_externalDirectoryList)
         return;
-    for (kqDirectory* d : _externalDirectoryList)
+    for (kqDirectory* d : *_externalDirectoryList)
         if (d == directory || (!d->_name.isNull() && d->_name == directory->_name))
             return;
-    _externalDirectoryList.append(directory);
+    _externalDirectoryList->append(directory);
+}
+
+void kqDirectory::addDependency(kqObjectDirectory* dependency)
+{
+    if (dependency)
+        dependencies().append(dependency);
+}
+
+kqObjectDirectory* kqDirectory::getDependency(int32_t position) const
+{
+    return vectorAt<kqObjectDirectory*>(_dependencies, position);
 }
 
 void kqDirectory::setObjectDirectory(kqObjectDirectory* directory)
@@ -677,47 +758,42 @@ void kqDirectory::setObjectDirectory(kqObjectDirectory* directory)
     kqReleaseObject(_objectDirectory);
     _objectDirectory = directory;
     if (_resolverContext)
-        _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;
+        _resolverContext->setRootObjects(directory ? directory->_objectList : nullptr);
 }
 
 kqStringRef kqDirectory::getString(int32_t position) const
 {
-    return position >= 0 && position < _stringTable._count ? _stringTable[position] : kqStringRef();
+    return _stringTable && position >= 0 && position < _stringTable->_count ? (*_stringTable)[position]
+                                                                               : kqStringRef();
 }
 
 void kqDirectory::setHandleName(uint32_t hash, const char* text)
 {
-    for (int32_t i = 0; i < _handleNameHashes._count; ++i)
-        if (_handleNameHashes[i] == hash)
-        {
-            _handleNameTexts[i] = text;
-            return;
-        }
-    if (_handleNameHashes.append(hash) == kSuccess && _handleNameTexts.append(kqStringRef(text)) != kSuccess)
-        _handleNameHashes.setCount(_handleNameHashes._count - 1);
+    if (!_handleNames || (_handleNames->getCapacity() == 0 && _handleNames->activate(64) != kSuccess))
+        return;
+    _handleNames->insert(hash, kqStringRef(text));
 }
 
 const char* kqDirectory::getHandleName(uint32_t hash) const
 {
-    for (int32_t i = 0; i < _handleNameHashes._count; ++i)
-        if (_handleNameHashes[i] == hash)
-            return _handleNameTexts[i].c_str();
-    return nullptr;
+    kqStringRef* text = _handleNames && _handleNames->getCapacity() > 0 ? _handleNames->find(hash) : nullptr;
+    return text ? text->c_str() : nullptr;
 }
 
 int32_t kqDirectory::getMemoryPoolIndex(kqMemoryPool* pool)
 {
     uint32_t index = kqObjectPoolIndex(pool);
-    for (int32_t i = 0; i < _memoryPoolIndices._count; ++i)
-        if (_memoryPoolIndices[i] == index)
+    for (int32_t i = 0; i < int32_t(_memoryPoolIndices._count); ++i)
+        if (vectorAt<uint32_t>(_memoryPoolIndices, i) == index)
             return i;
-    return _memoryPoolIndices.append(index) == kSuccess ? _memoryPoolIndices._count - 1 : -1;
+    kqVectorMetaField* field = vectorField(this, "_memoryPoolIndices");
+    return field && field->append(this, &index) == kSuccess ? int32_t(_memoryPoolIndices._count) - 1 : -1;
 }
 
 kqMemoryPool* kqDirectory::getMemoryPool(int32_t position) const
 {
-    return position >= 0 && position < _memoryPoolIndices._count
-               ? kqObjectPoolAtIndex(_memoryPoolIndices[position])
+    return position >= 0 && uint32_t(position) < _memoryPoolIndices._count
+               ? kqObjectPoolAtIndex(vectorAt<uint32_t>(_memoryPoolIndices, position))
                : nullptr;
 }
 
@@ -725,7 +801,7 @@ void kqDirectory::restoreObjectsAfterWrite()
 {
     if (_concreteState)
         return;
-    for (int32_t i = 0; i < _entries._count; ++i)
+    for (int32_t i = 0; i < _count; ++i)
         if (auto* e = dynamic_cast<kqObjectDirEntry*>(getEntry(i)); e && e->_typeMeta && e->getObject())
         {
             e->getObject()->postWrite();
@@ -736,16 +812,16 @@ void kqDirectory::restoreObjectsAfterWrite()
 
 int32_t kqDirectory::releaseLoadReference()
 {
-    int32_t left = _loadedRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    int32_t left = std::atomic_ref<int32_t>(_loadedRefCount).fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left >= 1)
         return left;
     addRef();
     if (kqResource* resource = _managingResource)
     {
-        for (int32_t i = _externalDirectoryList._count - 1; i >= 0; --i)
+        for (int32_t i = getExternalDirectoryCount() - 1; i >= 0; --i)
         {
-            kqStringRef name = _externalDirectoryList[i]->_name;
-            _externalDirectoryList.remove(i);
+            kqStringRef name = (*_externalDirectoryList)[i]->_name;
+            _externalDirectoryList->remove(i);
             if (!name.isNull())
                 resource->release(name.c_str());
         }
@@ -766,14 +842,20 @@ bool kqDirectory::resolveExternalEntry(kqExternalDirEntry* entry)
         target = getEntryByName(entry->_entryName.c_str());
     if (!target)
         return false;
-    entry->setRef(target->_ref);
+    // Only object entries hold objects; a memory entry's block has no header to count.
+    auto* external = dynamic_cast<kqExternalEntryBase*>(target);
+    bool holdsObject = dynamic_cast<kqObjectDirEntry*>(target) || (external && !external->refersToBlock());
+    if (holdsObject)
+        entry->setRef(target->_ref);
+    else
+        entry->setBlockRef(target->_ref);
     return true;
 }
 
 void kqDirectory::dump() const
 {
     kqPrintf("kqDirectory::dump:\n");
-    for (int32_t i = 0; i < _entries._count; ++i)
+    for (int32_t i = 0; i < _count; ++i)
         getEntry(i)->dumpEntry();
 }
 
@@ -785,6 +867,7 @@ std::atomic<kqResource*> sGlobal{nullptr};
 } // namespace
 
 KQ_OBJECT_LIST_ROWS(kqDirectoryList, kqDirectory)
+KQ_OBJECT_LIST_ROWS(kqInfoList, kqInfo)
 
 KQ_IMPLEMENT_CLASS(kqResource)
 KQ_FIELDS(kqResource)
@@ -970,15 +1053,15 @@ kqInfo* kqResource::getInfoOfType(const char* directoryName, const char* classNa
     kqMetaObject* meta = className ? kqFindMetaObject(className) : nullptr;
     if (!d || !meta)
         return nullptr;
-    for (kqInfo* info : d->_infoList)
-        if (info->isOfType(meta) && n-- == 0)
+    for (int32_t i = 0; i < d->getInfoCount(); ++i)
+        if (kqInfo* info = d->getInfo(i); info->isOfType(meta) && n-- == 0)
             return info;
     return nullptr;
 }
 
 kqObject* kqResource::getInfoField(kqDirectory* directory, kqInfo* info, kqMetaField* field) const
 {
-    if (!directory || !info || !field || directory->_infoList.find(info) < 0)
+    if (!directory || !info || !field || !directory->holdsInfo(info))
         return nullptr;
     kqMetaObject* owner = field->getParentMetaObject();
     auto* ref = dynamic_cast<kqObjectRefMetaField*>(field);
@@ -987,22 +1070,21 @@ kqObject* kqResource::getInfoField(kqDirectory* directory, kqInfo* info, kqMetaF
     return *ref->slots(info);
 }
 
-kqObject* kqResource::getInfoField(const char* directoryName, const char* infoName,
-                                   const char* fieldName) const
+kqInfo* kqResource::infoOf(kqDirectory* directory, const char* name)
 {
-    kqDirectory* d = findDirectory(directoryName);
-    kqInfo* info = d ? d->getInfoByName(infoName) : nullptr;
-    kqMetaField* field = info && fieldName ? info->getMeta()->getField(fieldName) : nullptr;
-    return getInfoField(d, info, field);
+    return directory && name ? directory->getInfoByName(name) : nullptr;
+}
+
+kqMetaField* kqResource::fieldOf(kqInfo* info, const char* name)
+{
+    return info && name ? info->getMeta()->getField(name) : nullptr;
 }
 
 kqObject* kqResource::getInfoFieldOfType(const char* directoryName, const char* className,
                                          const char* fieldName) const
 {
     kqInfo* info = getInfoOfType(directoryName, className, 0);
-    kqDirectory* d = findDirectory(directoryName);
-    kqMetaField* field = info && fieldName ? info->getMeta()->getField(fieldName) : nullptr;
-    return getInfoField(d, info, field);
+    return getInfoField(findDirectory(directoryName), info, fieldOf(info, fieldName));
 }
 
 bool kqResource::makeCompatible(const char* name)
@@ -1020,30 +1102,45 @@ void kqResource::makeCompatible(kqDirectory* directory)
 {
     if (!_autoCompatibility || !directory)
         return;
+    generateSceneInfo(directory);
+    directory->_compatibleState = true;
+}
+
+void kqResource::generateSceneInfo(kqDirectory* directory)
+{
     kqMetaObject* nodeClass = kqFindMetaObject("kqNode");
     kqMetaObject* infoClass = kqFindMetaObject("kqSceneInfo");
     kqObject* root = directory->getObjectByName("root");
-    if (nodeClass && infoClass && root && root->isOfType(nodeClass))
+    if (!nodeClass || !infoClass || !root || !root->isOfType(nodeClass))
+        return;
+    for (int32_t i = 0; i < directory->getInfoCount(); ++i)
+        if (directory->getInfo(i)->isOfType(infoClass))
+            return;
+    auto* info = dynamic_cast<kqInfo*>(kqMetaObject::createInstance(infoClass, getMemoryPool()));
+    if (!info)
+        return;
+    char text[300];
+    std::snprintf(text, sizeof(text), "Generated %s for out-of-date kqb with no kqSceneInfo", infoClass->getName());
+    info->setName(text);
+    if (auto* graph = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraph")))
+        graph->setReference(info, root);
+    if (auto* listField = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraphList")))
     {
-        for (kqInfo* info : directory->_infoList)
-            if (info->isOfType(infoClass))
-                return;
-        auto* info = dynamic_cast<kqInfo*>(kqMetaObject::createInstance(infoClass, getMemoryPool()));
-        if (info)
-        {
-            char text[300];
-            std::snprintf(text, sizeof(text), "Generated %s for out-of-date kqb with no kqSceneInfo",
-                          infoClass->getName());
-            info->setName(text);
-            if (auto* graph = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_sceneGraph")))
-                graph->setReference(info, root);
-            if (auto* cameras = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_cameras")))
-                cameras->setReference(info, nullptr);
-            directory->addInfo(info);
-            info->release();
-        }
+        auto* list = dynamic_cast<kqObjectList*>(*listField->slots(info));
+        if (!list)
+            if (auto* made = kqObjectList::instantiateFromPool(info->getMemoryPool()))
+            {
+                listField->setReference(info, made);
+                made->release();
+                list = dynamic_cast<kqObjectList*>(*listField->slots(info));
+            }
+        if (list && list->find(root) < 0)
+            list->append(root);
     }
-    directory->_compatibleState = true;
+    if (auto* cameras = dynamic_cast<kqObjectRefMetaField*>(infoClass->getField("_cameras")))
+        cameras->setReference(info, nullptr);
+    directory->addInfo(info);
+    info->release();
 }
 
 } // namespace Vyx::Core

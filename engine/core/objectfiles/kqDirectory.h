@@ -15,6 +15,14 @@ namespace Vyx::Core
 class kqDirectory;
 class kqResource;
 
+// The class fields of entries hold their class with one reference.
+inline void kqHoldClass(kqMetaObject*& slot, kqMetaObject* meta)
+{
+    kqAddRefObject(meta);
+    kqReleaseObject(slot);
+    slot = meta;
+}
+
 class kqDirEntry : public kqNamedObject
 {
     KQ_DECLARE_CLASS(kqDirEntry, kqNamedObject)
@@ -47,7 +55,7 @@ public:
     int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
     int32_t getSize() const override { return _typeMeta ? _typeMeta->_sizeofSize : 0; }
     void dumpEntry() const override;
-    void setTypeMeta(kqMetaObject* meta) { _typeMeta = meta; }
+    void setTypeMeta(kqMetaObject* meta) { kqHoldClass(_typeMeta, meta); }
     kqObject* getObject() const { return static_cast<kqObject*>(_ref); }
 
     kqMetaObject* _typeMeta;
@@ -78,12 +86,27 @@ public:
     int32_t _memoryPoolHandle;
 };
 
-class kqExternalDirEntry : public kqDirEntry
+// What the external entry kinds share (C++ only; their registered parent is kqDirEntry):
+// _ref is another file's object, held with one reference, or a memory block of it, which
+// has no header and is referenced without counting.
+class kqExternalEntryBase : public kqDirEntry
 {
-    KQ_DECLARE_CLASS(kqExternalDirEntry, kqDirEntry)
 public:
+    explicit kqExternalEntryBase(kqRawInit r) : kqDirEntry(r) {}
     void userRelease() override { clearRef(); }
     void setRef(void* address) override;
+    void setBlockRef(void* block);
+    bool refersToBlock() const { return _refIsBlock; }
+    kqObject* getObject() const { return _refIsBlock ? nullptr : static_cast<kqObject*>(_ref); }
+
+private:
+    bool _refIsBlock; // not a field: what _ref holds follows from the entry it was resolved to
+};
+
+class kqExternalDirEntry : public kqExternalEntryBase
+{
+    KQ_DECLARE_CLASS_OVER(kqExternalDirEntry, kqExternalEntryBase, kqDirEntry)
+public:
     void setDirectoryName(const char* text) { _directoryName = text; }
 
     kqStringRef _directoryName;
@@ -93,18 +116,18 @@ public:
 };
 
 // An object named by a handle name outside the file.
-class kqExternalObjectEntry : public kqObjectDirEntry
+class kqExternalObjectEntry : public kqExternalEntryBase
 {
-    KQ_DECLARE_CLASS(kqExternalObjectEntry, kqObjectDirEntry)
+    KQ_DECLARE_CLASS_OVER(kqExternalObjectEntry, kqExternalEntryBase, kqDirEntry)
 public:
     kqStringRef _resolveNamespace;
     kqStringRef _resolveName;
 };
 
 // An object got from a named information object of another directory by a key.
-class kqExternalInfoEntry : public kqObjectDirEntry
+class kqExternalInfoEntry : public kqExternalEntryBase
 {
-    KQ_DECLARE_CLASS(kqExternalInfoEntry, kqObjectDirEntry)
+    KQ_DECLARE_CLASS_OVER(kqExternalInfoEntry, kqExternalEntryBase, kqDirEntry)
 public:
     kqStringRef _key;
     int32_t _directoryIndex;
@@ -112,9 +135,9 @@ public:
 };
 
 // The entry at a position of another directory of the same set of files.
-class kqExternalIndexedEntry : public kqObjectDirEntry
+class kqExternalIndexedEntry : public kqExternalEntryBase
 {
-    KQ_DECLARE_CLASS(kqExternalIndexedEntry, kqObjectDirEntry)
+    KQ_DECLARE_CLASS_OVER(kqExternalIndexedEntry, kqExternalEntryBase, kqDirEntry)
 public:
     int32_t _directoryIndex;
     int32_t _entryIndex;
@@ -135,15 +158,20 @@ public:
     kqDirectory* _directory; // not held
 };
 
-class kqDirectory : public kqObject
+KQ_DECLARE_OBJECT_LIST(kqInfoList, kqInfo)
+
+class kqDirectoryList;
+
+// The entries are the list's elements, in ascending order of the address each refers to.
+class kqDirectory : public kqTObjectList<kqDirEntry>
 {
-    KQ_DECLARE_CLASS(kqDirectory, kqObject)
+    KQ_DECLARE_CLASS_OVER(kqDirectory, kqTObjectList<kqDirEntry>, kqObjectList)
 public:
+    kqMetaObject* getElementType() const override { return kqDirEntry::_classMeta.load(); }
     void userReset(bool full) override;
     void userRelease() override;
-    void userDeallocateFields() override;
 
-    int32_t getEntryCount() const { return _entries._count; }
+    int32_t getEntryCount() const { return _count; }
     // Position where an address stands or would be inserted (unsigned address order).
     int32_t findEntryIndex(const void* address) const;
     kqDirEntry* findEntryForObject(const void* address) const;
@@ -172,14 +200,17 @@ public:
     int32_t removeEntryByRef(const void* address);
     int32_t replaceRef(void* oldAddress, void* newAddress);
 
-    int32_t getInfoCount() const { return _infoList._count; }
+    int32_t getInfoCount() const;
     kqInfo* getInfo(int32_t position) const;
     void addInfo(kqInfo* info);
     void insertInfo(int32_t position, kqInfo* info);
     kqInfo* getInfoByName(const char* name) const;
     void removeInfoByName(const char* name);
     void removeInfo(kqInfo* info);
+    bool holdsInfo(const kqInfo* info) const;
     void addExternalDirectory(kqDirectory* directory);
+    int32_t getExternalDirectoryCount() const;
+    kqDirectory* getExternalDirectory(int32_t position) const;
     void setName(const char* text) { _name = text; }
     void setObjectDirectory(kqObjectDirectory* directory);
     void setStringRefCompatibilityMode(bool on) { _stringRefCompatibilityMode = on; }
@@ -189,39 +220,50 @@ public:
     int32_t getMemoryPoolIndex(kqMemoryPool* pool);
     using kqObject::getMemoryPool;
     kqMemoryPool* getMemoryPool(int32_t position) const;
+    void addDependency(kqObjectDirectory* dependency);
+    int32_t getDependencyCount() const { return int32_t(_dependencies._count); }
+    kqObjectDirectory* getDependency(int32_t position) const;
+    kqDirectoryVector dependencies() const
+    {
+        return {const_cast<kqDirectory*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
+    }
     void restoreObjectsAfterWrite();
-    void addLoadReference() { _loadedRefCount.fetch_add(1, std::memory_order_acq_rel); }
+    int32_t getLoadedRefCount() const
+    {
+        return std::atomic_ref<const int32_t>(_loadedRefCount).load(std::memory_order_acquire);
+    }
+    void addLoadReference() { std::atomic_ref<int32_t>(_loadedRefCount).fetch_add(1, std::memory_order_acq_rel); }
     int32_t releaseLoadReference();
     virtual bool resolveExternalEntry(kqExternalDirEntry* entry);
     virtual void dump() const;
 
     kqStringRef _name;
-    kqTObjectList<kqDirectory> _externalDirectoryList;
-    kqTObjectList<kqInfo> _infoList;
+    kqDirectoryList* _externalDirectoryList;
+    kqInfoList* _infoList;
     kqResource* _managingResource;
     bool _loadPendingState;
     bool _validState;
     bool _compatibleState;
-    std::atomic<int32_t> _loadedRefCount;
+    alignas(4) int32_t _loadedRefCount; // changed atomically only
+    kqShortListList* _metaFieldPerObjectIndices;
     bool _concreteState;
     bool _sharingState;
     bool _trackUniqueEntries;
+    kqDirectory* _uniqueEntryList;
     kqRawRefList* _refList; // optional: the address of entry i at i
     kqIntList* _alignmentList;
     bool _autoWriteFilePreProcessState;
     bool _useMemoryPoolAssignmentsState;
     bool _forceWriteMemoryPoolInfoFromMetaState;
-    kqTDataList<kqStringRef> _stringTable;
+    kqStringRefList* _stringTable;
     bool _stringRefCompatibilityMode;
     kqReferenceResolverSet* _referenceResolverSet;
     kqReferenceResolverSet* _globalReferenceResolverSet;
     kqReferenceResolverContext* _resolverContext;
     kqObjectDirectory* _objectDirectory;
-    kqTObjectList<kqObjectDirectory> _dependencies;
-    kqTDataList<uint32_t> _handleNameHashes;
-    kqTDataList<kqStringRef> _handleNameTexts;
-    kqTDataList<uint32_t> _memoryPoolIndices;
-    kqTObjectList<kqDirEntry> _entries;
+    kqVectorValue _dependencies;      // of kqObjectDirectory
+    kqUnsignedIntStringHashTable* _handleNames;
+    kqVectorValue _memoryPoolIndices; // of uint32_t
 
 private:
     int32_t placeEntry(kqDirEntry* entry, void* address, const char* entryName);
@@ -262,8 +304,16 @@ public:
     void releaseAll();
     void removeDirectory(kqDirectory* directory);
     kqInfo* getInfoOfType(const char* directoryName, const char* className, int32_t n) const;
+    // The object in an object-reference field of an information object of a directory; each
+    // of the three may be given itself or by name.
     kqObject* getInfoField(kqDirectory* directory, kqInfo* info, kqMetaField* field) const;
-    kqObject* getInfoField(const char* directoryName, const char* infoName, const char* fieldName) const;
+    kqObject* getInfoField(kqDirectory* d, kqInfo* i, const char* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(kqDirectory* d, const char* i, kqMetaField* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(kqDirectory* d, const char* i, const char* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, kqInfo* i, kqMetaField* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, kqInfo* i, const char* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, const char* i, kqMetaField* f) const { return infoField(d, i, f); }
+    kqObject* getInfoField(const char* d, const char* i, const char* f) const { return infoField(d, i, f); }
     kqObject* getInfoFieldOfType(const char* directoryName, const char* className,
                                  const char* fieldName) const;
     bool makeCompatible(const char* name);
@@ -271,6 +321,8 @@ public:
     // Reads a file into a directory; until the binary format is read the file's objects
     // come through the object-file loaders.
     virtual kqResult readDirectory(kqDirectory* directory, const char* path);
+    // A scene file with a "root" node and no scene information gets a generated one.
+    void generateSceneInfo(kqDirectory* directory);
 
     kqDirectoryList* _directoryList;
     kqStringRef _relativeFilePath;
@@ -280,6 +332,20 @@ public:
     int32_t _KQBChunkSize;
     bool _useMemoryPoolAssignmentsState;
     kqReferenceResolverSet* _referenceResolverSet;
+
+private:
+    kqDirectory* directoryOf(kqDirectory* directory) const { return directory; }
+    kqDirectory* directoryOf(const char* name) const { return findDirectory(name); }
+    static kqInfo* infoOf(kqDirectory*, kqInfo* info) { return info; }
+    static kqInfo* infoOf(kqDirectory* directory, const char* name);
+    static kqMetaField* fieldOf(kqInfo*, kqMetaField* field) { return field; }
+    static kqMetaField* fieldOf(kqInfo* info, const char* name);
+    template <class D, class I, class F> kqObject* infoField(D directory, I info, F field) const
+    {
+        kqDirectory* d = directoryOf(directory);
+        kqInfo* i = infoOf(d, info);
+        return getInfoField(d, i, fieldOf(i, field));
+    }
 };
 
 } // namespace Vyx::Core

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
@@ -48,16 +49,34 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_objectList).construct(true).reconstruct(true);
     KQ_FIELD(_nameList).construct(true).reconstruct(true);
     KQ_FIELD(_ownedObjectList).construct(true).reconstruct(true);
+    KQ_FIELD(_nameIndexHash).construct(true).reconstruct(true);
     KQ_FIELD(_unresolvedReferences).construct(true).reconstruct(true);
     KQ_FIELD(_unresolvedBinaries).construct(true).reconstruct(true);
     KQ_FIELD(_binaryBlockIndex).persistent(false);
+    KQ_FIELD(_deferredBinaries).construct(true).reconstruct(true);
     KQ_FIELD(_rootAllObjects);
     KQ_FIELD(_referenceResolverSet).persistent(false);
     KQ_FIELD(_globalReferenceResolverSet).persistent(false);
     KQ_FIELD(_resolverContext).construct(true).destruct(true).persistent(false);
     KQ_FIELD(_ignoreUnknownTypes);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
     KQ_FIELD(_discardObjectNames);
     KQ_STATIC_FIELD("_useLegacyLoadingMethod", kqBoolMetaField, &kqKQXFile::_useLegacyLoadingMethod);
+}
+
+void kqKQXFile::resetNameIndex(uint32_t capacity)
+{
+    if (!_nameIndexHash)
+        return;
+    // Emptied first: a fresh activation drops held keys without letting their texts go.
+    _nameIndexHash->reset();
+    _nameIndexHash->activate(capacity);
+}
+
+bool kqKQXFile::lookupNameIndex(const char* name, int32_t& index) const
+{
+    return name && _nameIndexHash && _nameIndexHash->getCapacity() > 0 &&
+           _nameIndexHash->lookup(kqStringRef(name), index);
 }
 
 void kqKQXFile::userRelease()
@@ -73,9 +92,10 @@ void kqKQXFile::userRelease()
         _unresolvedReferences->setCount(0);
     if (_unresolvedBinaries)
         _unresolvedBinaries->setCount(0);
-    _deferredBinaries.setCount(0);
+    if (_deferredBinaries)
+        _deferredBinaries->setCount(0);
     _deferredBinaryHandles.setCount(0);
-    _dependencies.clear();
+    dependencies().clear();
     delete _document;
     _document = nullptr;
 }
@@ -240,6 +260,8 @@ const char* const kServiceClasses[] = {
 
 bool isServiceClass(kqMetaObject* meta)
 {
+    // The parent chain is cut and classes freed by unregistering under this lock.
+    std::lock_guard<std::recursive_mutex> guard(kqMetaSystem::registrationLock());
     for (kqMetaObject* m = meta; m; m = m->_parent)
         for (const char* name : kServiceClasses)
             if (m->_name == name)
@@ -433,7 +455,7 @@ void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
     kqExternalReferenceSystem::holdGlobalSet(_globalReferenceResolverSet);
     if (_resolverContext)
     {
-        _resolverContext->_rootObjects = directory ? directory->_objectList : nullptr;
+        _resolverContext->setRootObjects(directory ? directory->_objectList : nullptr);
         _resolverContext->setBasePath(path);
     }
     _fileName = path;
@@ -485,7 +507,7 @@ struct kqKQXReader
     kqObject* resolveOutside(const char* ns, const char* name)
     {
         kqName nsName(ns), objectName(name);
-        for (kqObjectDirectory* d : f._dependencies)
+        for (kqObjectDirectory* d : f.dependencies())
             if (d->_name._hash == nsName._hash)
                 if (kqObject* o = d->getObjectByName(objectName))
                 {
@@ -532,7 +554,7 @@ struct kqKQXReader
             return o;
         }
         int32_t index = -1;
-        f._nameIndexHash.lookup(r.name, index);
+        f.lookupNameIndex(r.name, index);
         if (index < 0)
         {
             // The table's keys point into the document; look the name up by its text.
@@ -880,7 +902,7 @@ struct kqKQXReader
             directory->addDependency(dependency);
             dependency->release();
         }
-        directory->collectDependencies(directory, f._dependencies);
+        directory->collectDependencies(directory, f.dependencies());
     }
 
     // Paths in a file stay on the file's own device: no "..", no absolute or other device.
@@ -964,7 +986,8 @@ struct kqKQXReader
         kqStringRef interned(nameText);
         f._objectList->append(object);
         f._nameList->append(interned);
-        f._nameIndexHash.insert(nameText, f._objectList->_count - 1);
+        if (f._nameIndexHash)
+            f._nameIndexHash->insert(interned, f._objectList->_count - 1);
         if ((root && strcmp(root, "true") == 0) || (f._rootAllObjects && !ref))
         {
             kqName entry(interned);
@@ -1248,8 +1271,8 @@ struct kqKQXReader
         f._objectList->clear();
         f._ownedObjectList->clear();
         f._nameList->setCount(0);
-        f._dependencies.clear();
-        f._nameIndexHash.activate(50);
+        f.dependencies().clear();
+        f.resetNameIndex(50);
         directoryStart = directory->getObjectCount();
         for (kqXmlNode* c = first->first_node(); c && !failed; c = c->next_sibling())
         {
@@ -1265,7 +1288,7 @@ struct kqKQXReader
         if (failed)
         {
             discard();
-            f._dependencies.clear();
+            f.dependencies().clear();
             return kFailure;
         }
         resolveAll();
@@ -1290,7 +1313,7 @@ struct kqKQXReader
             for (int32_t i = n - 1; i >= 0; --i)
                 owned[i]->finishRead();
         }
-        f._dependencies.clear();
+        f.dependencies().clear();
         return kSuccess;
     }
 };
@@ -1356,7 +1379,7 @@ struct kqKQXWriter
     // The name of an object that lives outside the file; false when it lives in the file.
     bool nameOutside(kqObject* object, kqHandleName& name)
     {
-        for (kqObjectDirectory* d : f._dependencies)
+        for (kqObjectDirectory* d : f.dependencies())
         {
             const kqName& n = d->findObjectName(object);
             if (n._hash != 0)
@@ -1589,7 +1612,12 @@ struct kqKQXWriter
     {
         if (!m._block && !handle)
             return;
-        f._deferredBinaries.append(m);
+        // The block stays its object's: the list only points at it.
+        kqFieldMemory borrowed;
+        static_cast<kqMemoryRefValue&>(borrowed) = m;
+        borrowed._properties |= kqMemoryRefValue::kNotOwned;
+        if (!f._deferredBinaries || f._deferredBinaries->append(borrowed) != kSuccess)
+            return;
         f._deferredBinaryHandles.append(handle);
         ++f._binaryBlockIndex;
         if (m.alignment() > 4)
@@ -1752,9 +1780,9 @@ struct kqKQXWriter
         if (!text)
             return;
         const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-        for (int32_t i = 0; i < f._deferredBinaries._count; ++i)
+        for (int32_t i = 0; f._deferredBinaries && i < f._deferredBinaries->_count; ++i)
         {
-            kqMemoryRefValue m = f._deferredBinaries[i];
+            kqMemoryRefValue m = (*f._deferredBinaries)[i];
             void* handle = f._deferredBinaryHandles[i];
             if (handle)
             {
@@ -1822,8 +1850,8 @@ struct kqKQXWriter
         for (int32_t i = 0; i < previousObjects._count; ++i)
             if (previousObjects[i])
                 previousIndex.insert(previousObjects[i], i);
-        f._dependencies.clear();
-        directory->getAllDependencies(f._dependencies);
+        f.dependencies().clear();
+        directory->getAllDependencies(f.dependencies());
         directoryIndex.activate(uint32_t(directory->getObjectCount() * 2 + 8));
         for (int32_t i = directory->getObjectCount() - 1; i >= 0; --i)
             if (kqObject* o = directory->getObject(i))
@@ -1845,9 +1873,9 @@ struct kqKQXWriter
             root = first;
             if (kqXmlAttribute* a = root->first_attribute("name"))
                 root->remove_attribute(a);
-            f._nameIndexHash.activate(uint32_t(f._nameList->_count * 2 + 8));
-            for (int32_t i = 0; i < f._nameList->_count; ++i)
-                f._nameIndexHash.insert((*f._nameList)[i].c_str(), i);
+            f.resetNameIndex(uint32_t(f._nameList->_count * 2 + 8));
+            for (int32_t i = 0; f._nameIndexHash && i < f._nameList->_count; ++i)
+                f._nameIndexHash->insert((*f._nameList)[i], i);
         }
         else
         {
@@ -1858,11 +1886,12 @@ struct kqKQXWriter
                 return f.fail("no memory for the document");
         }
         f._binaryBlockIndex = 0;
-        f._deferredBinaries.setCount(0);
+        if (f._deferredBinaries)
+            f._deferredBinaries->setCount(0);
         f._deferredBinaryHandles.setCount(0);
         // Dependencies first: a reader needs them before the objects that use them.
         kqXmlNode* insertBefore = root->first_node();
-        for (kqObjectDirectory* d : directory->_dependencies)
+        for (kqObjectDirectory* d : directory->dependencies())
         {
             kqXmlNode* dep = doc->allocate_node(node_element, "dependency");
             root->insert_node(insertBefore, dep);
@@ -1880,7 +1909,7 @@ struct kqKQXWriter
                 {
                     const char* refname = attr(c, "refname");
                     int32_t at = -1;
-                    if (!refname || !f._nameIndexHash.lookup(refname, at) || at < 0)
+                    if (!refname || !f.lookupNameIndex(refname, at) || at < 0)
                         root->remove_node(c);
                     else
                     {
@@ -1915,7 +1944,7 @@ kqResult kqKQXFile::buildDocument(const char* path, kqObjectDirectory* directory
     ClassScope scope;
     kqKQXWriter writer(*this, directory);
     kqResult result = writer.run(path);
-    _dependencies.clear();
+    dependencies().clear();
     return result;
 }
 

@@ -39,6 +39,10 @@ public:
     kqResult writeText(const char* path, kqObjectDirectory* directory, kqXmlMemoryOutput& out);
 
     kqXmlDocument* getDocument() const { return _document; }
+    kqDirectoryVector dependencies() const
+    {
+        return {const_cast<kqKQXFile*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
+    }
     const char* getLastError() const { return _error; }
 
     kqMemoryPool* _targetMemoryPool;
@@ -48,24 +52,26 @@ public:
     kqObjectList* _objectList;
     kqStringRefList* _nameList;
     kqObjectList* _ownedObjectList;
-    kqTUHashTable<const char*, int32_t> _nameIndexHash;
+    kqStringIntHashTable* _nameIndexHash;
     kqKQXUnresolvedEntryList* _unresolvedReferences;
     kqKQXUnresolvedEntryList* _unresolvedBinaries;
     int32_t _binaryBlockIndex;
-    kqTDataList<kqMemoryRefValue> _deferredBinaries;
+    kqMemoryList* _deferredBinaries; // blocks of the written objects, not owned
     kqTDataList<void*> _deferredBinaryHandles;
     bool _rootAllObjects;
     kqReferenceResolverSet* _referenceResolverSet;
     kqReferenceResolverSet* _globalReferenceResolverSet;
     kqReferenceResolverContext* _resolverContext;
     bool _ignoreUnknownTypes;
-    kqTObjectList<kqObjectDirectory> _dependencies;
+    kqVectorValue _dependencies; // of kqObjectDirectory
     bool _discardObjectNames;
 
 private:
     friend struct kqKQXReader;
     friend struct kqKQXWriter;
     void prepare(const char* path, kqObjectDirectory* directory);
+    void resetNameIndex(uint32_t capacity);
+    bool lookupNameIndex(const char* name, int32_t& index) const;
     kqResult fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
     kqResult buildDocument(const char* path, kqObjectDirectory* directory);
     char _error[256];

@@ -25,14 +25,50 @@ uint32_t kqObjectLoader::_testFileMaxSize = 0;
 KQ_IMPLEMENT_CLASS(kqObjectDirectory)
 KQ_FIELDS(kqObjectDirectory)
 {
+    KQ_FIELD_AS(_name, kqNameMetaField);
     KQ_FIELD(_path);
     KQ_FIELD(_objectList).construct(true).reconstruct(true);
     KQ_FIELD(_nameList).construct(true).reconstruct(true);
+    KQ_FIELD(_memory).persistent(false);
+    // On until the configuration is read at object-file start-up (the engine's turns it off).
+    KQ_STATIC_FIELD("_useNameObjectHashTable", kqBoolMetaField, &_useNameObjectHashTable).setDefault(true);
     KQ_FIELD(_nameObjectHash).construct(true).reconstruct(true).persistent(false);
-    KQ_FIELD(_loaderData).persistent(false).copy(kCopyByReset);
-    KQ_FIELD(_loader).persistent(false).copy(kCopyByReset);
+    KQ_FIELD(_loaderData).persistent(false);
+    KQ_FIELD(_loader).persistent(false);
     KQ_FIELD(_loadCount).persistent(false);
     KQ_FIELD(_debugObjects).persistent(false);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
+    KQ_STATIC_FIELD("_kqzVersion", kqUnsignedIntMetaField, &_kqzVersion);
+}
+
+int32_t kqDirectoryVector::find(const kqObjectDirectory* directory) const
+{
+    for (int32_t i = 0; i < count(); ++i)
+        if (begin()[i] == directory)
+            return i;
+    return -1;
+}
+
+kqResult kqDirectoryVector::append(kqObjectDirectory* directory)
+{
+    auto* field = dynamic_cast<kqVectorMetaField*>(owner->getMeta()->getField(fieldName));
+    return field ? field->append(owner, &directory) : kFailure;
+}
+
+void kqDirectoryVector::remove(int32_t i)
+{
+    if (i < 0 || i >= count())
+        return;
+    kqObjectDirectory* gone = begin()[i];
+    memmove(begin() + i, begin() + i + 1, sizeof(kqObjectDirectory*) * size_t(count() - i - 1));
+    begin()[--value->_count] = nullptr;
+    kqReleaseObject(gone);
+}
+
+void kqDirectoryVector::clear()
+{
+    while (count() > 0)
+        remove(count() - 1);
 }
 
 namespace
@@ -175,25 +211,13 @@ void kqObjectDirectory::removeObject(kqObject* object)
 void kqObjectDirectory::addDependency(kqObjectDirectory* dependency)
 {
     if (dependency && dependency != this)
-        _dependencies.append(dependency);
+        dependencies().append(dependency);
 }
 
 void kqObjectDirectory::removeDependency(kqObjectDirectory* dependency)
 {
-    int32_t at = _dependencies.find(dependency);
-    if (at >= 0)
-        _dependencies.remove(at);
-}
-
-void kqObjectDirectory::collectDependencies(kqObjectDirectory* skip, kqTObjectList<kqObjectDirectory>& list)
-{
-    for (kqObjectDirectory* d : _dependencies)
-    {
-        if (d == skip || list.find(d) >= 0)
-            continue;
-        list.append(d);
-        d->collectDependencies(skip, list);
-    }
+    kqDirectoryVector list = dependencies();
+    list.remove(list.find(dependency));
 }
 
 kqResult kqObjectDirectory::setPath(const char* fileName)
@@ -216,7 +240,11 @@ const kqName& kqObjectDirectory::findObjectName(kqObject* object) const
 
 kqResult kqObjectDirectory::appendMemory(const kqMemoryRefValue& memory)
 {
-    return _memory.append(memory);
+    if (!_memory)
+        _memory = kqMemoryList::instantiateFromPool(getMemoryPool());
+    kqFieldMemory held;
+    static_cast<kqMemoryRefValue&>(held) = memory;
+    return _memory ? _memory->append(held) : kFailure;
 }
 
 kqResult kqObjectDirectory::watchDebugObject(kqObject* object)
@@ -226,6 +254,12 @@ kqResult kqObjectDirectory::watchDebugObject(kqObject* object)
     if (!_debugObjects)
         _debugObjects = kqNonRefCountedObjectList::instantiateFromPool(getMemoryPool());
     return _debugObjects ? _debugObjects->append(object) : kFailure;
+}
+
+void kqObjectDirectory::leaveStreamManager()
+{
+    if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+        manager->unregisterDirectory(this);
 }
 
 void kqObjectDirectory::reset()
@@ -243,7 +277,7 @@ void kqObjectDirectory::reset()
         _objectList->clear();
     if (_nameList)
         _nameList->setCount(0);
-    _dependencies.clear();
+    dependencies().clear();
     for (int32_t i = 0; i < watched; ++i)
     {
         kqObject* object = (*_debugObjects)[i];
@@ -256,9 +290,14 @@ void kqObjectDirectory::reset()
     }
     if (_debugObjects)
         _debugObjects->setCount(0);
-    for (int32_t i = _memory._count - 1; i >= 0; --i)
-        _memory[i].freeBlock();
-    _memory.setCount(0);
+    if (_memory)
+    {
+        for (int32_t i = _memory->_count - 1; i >= 0; --i)
+            (*_memory)[i].freeBlock();
+        _memory->setCount(0);
+        kqReleaseObject(_memory);
+        _memory = nullptr;
+    }
     kqReleaseObject(_loader);
     _loader = nullptr;
     kqReleaseObject(_loaderData);

@@ -50,6 +50,27 @@ struct kqObjectFileOptions
     bool discardObjectNames = false;
 };
 
+class kqObjectDirectory;
+
+// A view over a vector field of directory references (the dependencies of directories and
+// object files): the field holds one reference per element.
+struct kqDirectoryVector
+{
+    kqObject* owner;
+    kqVectorValue* value;
+    const char* fieldName;
+
+    int32_t count() const { return int32_t(value->_count); }
+    kqObjectDirectory** begin() const { return static_cast<kqObjectDirectory**>(value->_storage._block); }
+    kqObjectDirectory** end() const { return begin() + (begin() ? value->_count : 0); }
+    kqObjectDirectory* operator[](int32_t i) const { return begin()[i]; }
+    int32_t find(const kqObjectDirectory* directory) const;
+    kqResult append(kqObjectDirectory* directory);
+    // Releases the element and moves the later ones down.
+    void remove(int32_t i);
+    void clear();
+};
+
 class kqObjectDirectory : public kqObject
 {
     KQ_DECLARE_CLASS(kqObjectDirectory, kqObject)
@@ -71,8 +92,17 @@ public:
     static bool _useNameObjectHashTable;
     static uint32_t _kqzVersion;
 
-    void userRelease() override { reset(); }
-    void userDeallocateFields() override { reset(); }
+    // A directory that goes leaves the stream manager's tables, whether it held objects or not.
+    void userRelease() override
+    {
+        leaveStreamManager();
+        reset();
+    }
+    void userDeallocateFields() override
+    {
+        leaveStreamManager();
+        reset();
+    }
     void userInstantiate(bool fromFile) override;
 
     Iterator begin() const { return {this, 0}; }
@@ -96,10 +126,24 @@ public:
     void removeObject(kqObject* object);
     void addDependency(kqObjectDirectory* dependency);
     void removeDependency(kqObjectDirectory* dependency);
-    int32_t getDependencyCount() const { return _dependencies._count; }
-    kqObjectDirectory* getDependency(int32_t i) const { return _dependencies[i]; }
-    void collectDependencies(kqObjectDirectory* skip, kqTObjectList<kqObjectDirectory>& list);
-    void getAllDependencies(kqTObjectList<kqObjectDirectory>& list) { collectDependencies(this, list); }
+    int32_t getDependencyCount() const { return int32_t(_dependencies._count); }
+    kqObjectDirectory* getDependency(int32_t i) const { return dependencies()[i]; }
+    kqDirectoryVector dependencies() const
+    {
+        return {const_cast<kqObjectDirectory*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
+    }
+    // Every directory reachable through dependencies, each once, appended to list.
+    template <class List> void collectDependencies(kqObjectDirectory* skip, List&& list)
+    {
+        for (kqObjectDirectory* d : dependencies())
+        {
+            if (d == skip || list.find(d) >= 0)
+                continue;
+            list.append(d);
+            d->collectDependencies(skip, list);
+        }
+    }
+    template <class List> void getAllDependencies(List&& list) { collectDependencies(this, list); }
     kqResult setPath(const char* fileName);
     void setPathString(const char* text) { _path = text; }
     void setName(const char* text) { _name = kqName(text); }
@@ -116,7 +160,11 @@ public:
     void addNameToHashTable(kqObject* object, const kqName& name);
     // The directory owns the block from now on.
     kqResult appendMemory(const kqMemoryRefValue& memory);
-    int32_t getMemoryCount() const { return _memory._count; }
+    int32_t getMemoryCount() const { return _memory ? _memory->_count : 0; }
+    const kqFieldMemory* getMemory(int32_t i) const
+    {
+        return i >= 0 && i < getMemoryCount() ? &(*_memory)[i] : nullptr;
+    }
     // Watches a made object: the next reset reports it when it is still held elsewhere.
     kqResult watchDebugObject(kqObject* object);
     void reset();
@@ -137,13 +185,16 @@ public:
     kqObjectList* _objectList;
     kqNameList* _nameList;
     kqNameObjectHashTable* _nameObjectHash;
-    kqTDataList<kqMemoryRefValue> _memory;
-    kqTObjectList<kqObjectDirectory> _dependencies;
+    kqMemoryList* _memory;
+    kqVectorValue _dependencies; // of kqObjectDirectory
     // Made objects a caller watches (made with the first of them; not held).
     kqNonRefCountedObjectList* _debugObjects;
     kqObject* _loaderData;
     kqObjectLoader* _loader;
     int32_t _loadCount;
+
+private:
+    void leaveStreamManager();
 };
 
 KQ_DECLARE_OBJECT_LIST(kqObjectDirectoryList, kqObjectDirectory)

@@ -37,6 +37,7 @@ kqObjectStreamManager* kqObjectStreamManager::getInstanceIfCreated()
 
 void kqObjectStreamManager::userInstantiate(bool)
 {
+    activateTables();
     sCurrent.store(this, std::memory_order_release);
     kqTSingleton<kqObjectStreamManager>::attach(this);
 }
@@ -50,11 +51,11 @@ void kqObjectStreamManager::userRelease()
 
 namespace
 {
-constexpr uint32_t kFirstTableCapacity = 32;
+constexpr uint32_t kTableCapacity = 100;
 
 template <class Table> bool activate(Table* table)
 {
-    return table && (table->getCapacity() > 0 || table->activate(kFirstTableCapacity) == kSuccess);
+    return table && (table->getCapacity() > 0 || table->activate(kTableCapacity) == kSuccess);
 }
 
 // Every key whose value is the directory leaves the table (keys first, as removal moves slots).
@@ -242,8 +243,7 @@ void kqObjectStreamManager::dropKeys(kqObjectDirectory* directory)
 
 void kqObjectStreamManager::unregisterDirectory(kqObjectDirectory* directory)
 {
-    if (byName(directory->_name) != directory)
-        return;
+    // By value: a directory entered by hand may carry neither of its keys itself.
     dropValue(_directories, directory);
     dropValue(_directoryPaths, directory);
 }

@@ -55,7 +55,7 @@ public:
 private:
     kqObjectDirectory* byName(const kqName& name) const;
     kqObjectDirectory* byPath(const kqStringRef& path) const;
-    // The tables are made with the manager but get their slots on first use.
+    // The tables get their slots with the manager, and again on use after a reset.
     bool activateTables();
     void enterKeys(const kqName& name, const kqStringRef& path, kqObjectDirectory* directory);
     void dropKeys(kqObjectDirectory* directory);

@@ -93,8 +93,8 @@ kqObject* kqReferenceResolverSet::resolveReference(const kqHandleName& name,
 KQ_IMPLEMENT_CLASS(kqReferenceResolverContext)
 KQ_FIELDS(kqReferenceResolverContext)
 {
-    KQ_FIELD(_rootObjects).refCounted(false).persistent(false).copy(kCopyByReset);
-    KQ_FIELD(_basePath).persistent(false);
+    KQ_FIELD(_rootObjects).target<kqObjectList>();
+    KQ_FIELD(_basePath).elements<kqCharMetaField>().destruct(true).releaseOnCopy(true).releaseOnReset(true);
     KQ_FIELD(_data);
 }
 
@@ -106,15 +106,15 @@ void kqReferenceResolverContext::setBasePath(const char* path)
     const char* back = strrchr(path, '\\');
     const char* end = slash > back ? slash : back;
     size_t n = end ? size_t(end - path) : 0;
-    char stack[512];
-    char* text = n < sizeof(stack) ? stack : static_cast<char*>(kqDefaultAllocate(n + 1));
-    if (!text)
+    // The folder lives in memory of the context's pool, owned by the field.
+    kqMemoryRefValue folder = _basePath;
+    folder.setPoolIndex(getPoolIndex());
+    if (n + 1 > UINT32_MAX || folder.allocate(uint32_t(n + 1), 1) != kSuccess)
         return;
-    memcpy(text, path, n);
-    text[n] = 0;
-    _basePath = text;
-    if (text != stack)
-        kqFreeMemory(text);
+    memcpy(folder._block, path, n);
+    static_cast<char*>(folder._block)[n] = 0;
+    _basePath.freeBlock();
+    _basePath = folder;
 }
 
 kqObject* kqReferenceResolverContext::getData(const char* key) const

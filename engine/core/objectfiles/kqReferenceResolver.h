@@ -50,13 +50,27 @@ class kqReferenceResolverContext : public kqObject
 public:
     // The folder of a file: the text before its last '/' or '\\' (empty without one).
     void setBasePath(const char* path);
-    const char* getBasePath() const { return _basePath.c_str() ? _basePath.c_str() : ""; }
+    const char* getBasePath() const { return _basePath._block ? static_cast<const char*>(_basePath._block) : ""; }
     kqObject* getData(const char* key) const;
     void setData(const char* key, kqObject* object);
 
-    // Not held: the owner's list outlives the context's use.
-    kqObjectList* _rootObjects;
-    kqStringRef _basePath;
+    // Any object list: a typed one is an object list by its registered parent, not in C++,
+    // so the list is kept and read as a list of object pointers.
+    void setRootObjects(kqDataList* list)
+    {
+        kqAddRefObject(list);
+        kqReleaseObject(_rootObjects);
+        _rootObjects = list;
+    }
+    int32_t getRootObjectCount() const { return _rootObjects ? _rootObjects->_count : 0; }
+    kqObject* getRootObject(int32_t i) const
+    {
+        return i >= 0 && i < getRootObjectCount() ? static_cast<kqObject* const*>(_rootObjects->getData())[i]
+                                                   : nullptr;
+    }
+
+    kqDataList* _rootObjects; // an object list
+    kqMemoryRefValue _basePath; // characters, ended by a terminator
     // Named objects the resolvers share during one file; made with the first of them.
     kqStringObjectHashTable* _data;
 };

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
 
 #include "engine/core/system/kqReportHandler.h"
 
@@ -74,17 +76,18 @@ const char* kqOsxFilePath::getNativeInternalPath(int medium)
     }
 }
 
-const char* kqOsxFilePath::getNativeStorageDeviceType(int medium)
+kqMetaObject* kqOsxFilePath::getNativeStorageDeviceType(int medium)
 {
+    // The class objects are made on first use and kept.
     switch (medium)
     {
     case KQ_CORE_MEDIA_HOST:
     case KQ_CORE_MEDIA_DISC:
     case KQ_CORE_MEDIA_HDD:
     case KQ_CORE_MEDIA_MEM:
-        return "kqOsxStorageDevice";
+        return kqOsxStorageDevice::getClassMetaSafe();
     case KQ_CORE_MEDIA_RAM:
-        return "kqMemoryStorageDevice";
+        return kqMemoryStorageDevice::getClassMetaSafe();
     default:
         return nullptr;
     }

@@ -14,7 +14,7 @@ public:
 
     const char* getNativePrefix(int medium) override;
     const char* getNativeInternalPath(int medium) override;
-    const char* getNativeStorageDeviceType(int medium) override;
+    kqMetaObject* getNativeStorageDeviceType(int medium) override;
     const char* getNativeActivePrefix() override;
 };
 

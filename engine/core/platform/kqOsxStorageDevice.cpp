@@ -4,11 +4,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryHooks.h"
+#include "engine/core/strings/kqStringHelpers.h"
 #include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core
@@ -34,6 +35,99 @@ kqResult complete(Item* item)
 {
     item->setStatus(Item::kStatusComplete);
     return kSuccess;
+}
+
+// A block of the write-path pool for the length of one operation, given back when it goes
+// (straight to the pool: the pool may be known to no memory context).
+class WriteBlock
+{
+public:
+    WriteBlock(kqMemoryPool* pool, int size)
+        : _pool(pool && pool->isActive() ? pool : nullptr),
+          _block(_pool ? static_cast<char*>(kqMemoryPool::allocateAligned(_pool, size_t(size), 4)) : nullptr)
+    {
+    }
+    ~WriteBlock()
+    {
+        if (_block)
+            kqMemoryPool::free(_pool, _block);
+    }
+    WriteBlock(const WriteBlock&) = delete;
+    WriteBlock& operator=(const WriteBlock&) = delete;
+    char* get() const { return _block; }
+
+private:
+    kqMemoryPool* _pool;
+    char* _block;
+};
+
+// A write path in a block of the write-path pool.
+class WritePath : public WriteBlock, public kqStringBuffer
+{
+public:
+    static constexpr int kCapacity = kRootFolderCapacity * 2;
+    explicit WritePath(kqMemoryPool* pool)
+        : WriteBlock(pool, kCapacity), kqStringBuffer(get() ? get() : &_none, get() ? kCapacity : 1)
+    {
+    }
+    bool made() const { return get() != nullptr; }
+
+private:
+    char _none = 0;
+};
+
+// Copies the file at from into a new file at to; false (errno set) when it cannot.
+bool copyFile(const char* from, const char* to, char* buffer, size_t size)
+{
+    int in = ::open(from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+    int out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0)
+    {
+        int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    bool copied = true;
+    for (;;)
+    {
+        ssize_t got = ::read(in, buffer, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            copied = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && copied;)
+        {
+            ssize_t put = ::write(out, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            copied = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!copied)
+            break;
+    }
+    int error = errno;
+    ::close(in);
+    if (::close(out) != 0)
+        copied = false;
+    if (!copied)
+    {
+        ::unlink(to); // no half copy stands for the file
+        errno = error ? error : EIO;
+    }
+    return copied;
+}
+
+// False when text may have been cut to the buffer (a full buffer is taken as cut).
+bool fitsWhole(const kqStringBuffer& text)
+{
+    return text.getLength() < text.getCapacity() - 1;
 }
 
 // Makes the folders of path that lie below base (base itself included).
@@ -106,6 +200,9 @@ void kqOsxStorageDevice::userRelease()
     if (_asyncThread)
         _asyncThread->release(); // joins the thread
     _asyncThread = nullptr;
+    // The write-path pool's region goes back to its parent.
+    if (_writePathPool && _writePathPool->isActive())
+        _writePathPool->deactivate();
     kqPhysicalStorageDevice::userRelease(); // the queue and the signal are fields: they go after
 }
 
@@ -125,6 +222,8 @@ kqResult kqOsxStorageDevice::activate()
     _readOnly = false;
     _removableMedia = false;
     kqGetFileWriteFolder(_writeRoot);
+    if (setUpWritePathPool() != kSuccess)
+        return kFailure;
     if (!_itemInQueue || _itemInQueue->activate() != kSuccess)
         return kFailure;
     if (!_ioSignal || (!_ioSignal->isActive() && _ioSignal->activate(false, true) != kSuccess))
@@ -146,6 +245,25 @@ kqResult kqOsxStorageDevice::activate()
         }
     }
     return kqPhysicalStorageDevice::activate();
+}
+
+kqResult kqOsxStorageDevice::setUpWritePathPool()
+{
+    if (!_writePathPool)
+        return kFailure;
+    if (_writePathPool->isActive())
+        return kSuccess;
+    // Without a memory context the device has no pool of its own: the region then comes
+    // from the pool that outlives every context.
+    kqMemoryPool* parent = getMemoryPool();
+    if (!parent)
+        parent = kqLastingPool();
+    _writePathPool->setAlignment(4);
+    _writePathPool->setName("ZorvaWritePath");
+    if (_writePathPool->allocateMemory(parent, kWritePathPoolSize, 4) != kSuccess)
+        return kFailure;
+    _writePathPool->setLocking(true); // refused before the memory settings start: one thread then
+    return _writePathPool->activate();
 }
 
 int32_t kqOsxStorageDevice::ioThreadMain(void* arg)
@@ -287,7 +405,9 @@ kqResult kqOsxStorageDevice::open(Item* item)
         flags = O_CREAT | O_RDWR;
     else if (writes)
         flags = O_TRUNC | O_CREAT | O_WRONLY;
-    Path writePath;
+    WritePath writePath(_writePathPool);
+    if (!writePath.made())
+        return failWith(item, Item::kStatusOutOfMemory);
     if (getWritePath(item->_path.c_str(), writePath) != kSuccess)
         return failWith(item, Item::kStatusInvalidPath);
 
@@ -306,13 +426,20 @@ kqResult kqOsxStorageDevice::open(Item* item)
     if (writes || writtenExists)
     {
         target = writePath.c_str();
+        makeFoldersBelow(_writeRoot.c_str(), writePath.c_str());
         if (writes && reads && !writtenExists)
         {
             if (!ownExists)
                 return failFromErrno(item);
+            // The write tree's file starts as a copy of the application folder's: reads
+            // then see its bytes and writes land after them.
+            WriteBlock buffer(_writePathPool, kCopyBufferSize);
+            if (!buffer.get())
+                return failWith(item, Item::kStatusOutOfMemory);
+            if (!copyFile(item->_path.c_str(), target, buffer.get(), kCopyBufferSize))
+                return failFromErrno(item);
             item->_file->_size = uint64_t(own.st_size);
         }
-        makeFoldersBelow(_writeRoot.c_str(), writePath.c_str());
     }
     int fd = ::open(target, flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -349,7 +476,9 @@ kqResult kqOsxStorageDevice::removeFolder(Item* item)
 
 kqResult kqOsxStorageDevice::unlink(Item* item)
 {
-    Path writePath;
+    WritePath writePath(_writePathPool);
+    if (!writePath.made())
+        return failWith(item, Item::kStatusOutOfMemory);
     if (getWritePath(item->_path.c_str(), writePath) != kSuccess)
         return failWith(item, Item::kStatusInvalidPath);
     if (::unlink(writePath.c_str()) == 0)
@@ -357,8 +486,8 @@ kqResult kqOsxStorageDevice::unlink(Item* item)
     return ::unlink(item->_path.c_str()) == 0 ? complete(item) : failFromErrno(item);
 }
 
-void kqOsxStorageDevice::listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
-                                  kqStringRefList* list, bool& opened)
+bool kqOsxStorageDevice::listOne(const char* folder, const char* prefix, kqRegularExpression& pattern,
+                                 uint8_t flags, kqStringRefList* list, kqStringRefList* pending)
 {
     Path path(folder);
     if (*prefix)
@@ -366,40 +495,59 @@ void kqOsxStorageDevice::listInto(const char* folder, const char* prefix, const 
         path.appendChar('/');
         path.append(prefix);
     }
+    if (!fitsWhole(path))
+        return false; // a cut path names another folder
     DIR* dir = ::opendir(path.c_str());
-    opened = dir != nullptr;
     if (!dir)
-        return;
+        return false;
+    Path relative;
     while (dirent* entry = ::readdir(dir))
     {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        Path relative(prefix);
+        relative.set(prefix);
         if (*prefix)
             relative.appendChar('/');
         relative.append(name);
-        Path full(folder);
-        full.appendChar('/');
-        full.append(relative.c_str());
+        path.set(folder);
+        path.appendChar('/');
+        path.append(relative.c_str());
+        if (!fitsWhole(relative) || !fitsWhole(path))
+            continue; // cut, it would stand for another entry (or this folder, without end)
         struct stat info;
-        if (::lstat(full.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
+        if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
             continue; // links are not followed out of the tree
-        bool matches = fnmatch(pattern, name, 0) == 0;
-        if (S_ISDIR(info.st_mode))
-        {
-            if ((flags & Item::kModeDirectories) && matches && !kqStringListContains(list, relative.c_str()))
-                list->append(kqStringRef(relative.c_str()));
-            if (flags & Item::kModeRecurse)
-            {
-                bool inner = false;
-                listInto(folder, relative.c_str(), pattern, flags, list, inner);
-            }
-        }
-        else if ((flags & Item::kModeFiles) && matches && !kqStringListContains(list, relative.c_str()))
+        bool matches = pattern.test(name) != 0;
+        bool folderEntry = S_ISDIR(info.st_mode);
+        uint8_t wanted = folderEntry ? Item::kModeDirectories : Item::kModeFiles;
+        if ((flags & wanted) && matches && !kqStringListContains(list, relative.c_str()))
             list->append(kqStringRef(relative.c_str()));
+        if (folderEntry && (flags & Item::kModeRecurse))
+            pending->append(kqStringRef(relative.c_str()));
     }
     ::closedir(dir);
+    return true;
+}
+
+bool kqOsxStorageDevice::listTree(const char* folder, kqRegularExpression& pattern, uint8_t flags,
+                                  kqStringRefList* list)
+{
+    // Folders still to list wait on a list of their own rather than on the stack: a deep
+    // tree must not take the thread's stack with it.
+    kqStringRefList* pending = kqStringRefList::instantiateFromPool(nullptr);
+    if (!pending)
+        return false;
+    bool opened = listOne(folder, "", pattern, flags, list, pending);
+    while (pending->getCount() > 0)
+    {
+        kqStringRef next = (*pending)[pending->getCount() - 1];
+        pending->remove(pending->getCount() - 1);
+        if (!next.isNull())
+            listOne(folder, next.c_str(), pattern, flags, list, pending);
+    }
+    pending->release();
+    return opened;
 }
 
 kqResult kqOsxStorageDevice::listFolder(Item* item)
@@ -410,19 +558,37 @@ kqResult kqOsxStorageDevice::listFolder(Item* item)
     // The pattern comes off the list; the list then takes the names.
     kqStringRef patternName = (*list)[list->getCount() - 1];
     list->remove(list->getCount() - 1);
-    const char* pattern = patternName.isNull() ? "*" : patternName.c_str();
+    char expression[kExpressionCapacity];
+    wildcardToRegularExpression(patternName.isNull() ? "*" : patternName.c_str(), expression,
+                                int(sizeof expression));
+    if (std::strlen(expression) >= sizeof expression - 1)
+        return failWith(item, Item::kStatusBadParam); // cut: it would match other names
+    kqRegularExpression* pattern = kqRegularExpression::instantiateFromPool(nullptr);
+    if (!pattern)
+        return failWith(item, Item::kStatusOutOfMemory);
+    if (!pattern->compile(expression))
+    {
+        pattern->release();
+        return failWith(item, Item::kStatusBadParam);
+    }
     Path own(item->_path.c_str());
     while (own.getLength() > 1 && own.c_str()[own.getLength() - 1] == '/')
         own.resize(own.getLength() - 1, 0);
-    Path writePath;
+    WritePath writePath(_writePathPool);
+    if (!writePath.made())
+    {
+        pattern->release();
+        return failWith(item, Item::kStatusOutOfMemory);
+    }
     bool safe = getWritePath(own.c_str(), writePath) == kSuccess;
     bool ownOpened = false, writtenOpened = false;
     if (safe)
     {
         // Files the engine wrote live in the write tree: both trees make the folder.
-        listInto(own.c_str(), "", pattern, item->_flags, list, ownOpened);
-        listInto(writePath.c_str(), "", pattern, item->_flags, list, writtenOpened);
+        ownOpened = listTree(own.c_str(), *pattern, item->_flags, list);
+        writtenOpened = listTree(writePath.c_str(), *pattern, item->_flags, list);
     }
+    pattern->release();
     if (!ownOpened && !writtenOpened)
         return failWith(item, safe ? Item::kStatusGeneralError : Item::kStatusInvalidPath);
     return complete(item);

@@ -13,6 +13,7 @@
 #include "engine/core/containers/kqQueue.h"
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/system/kqSignal.h"
+#include "engine/core/text/kqRegularExpression.h"
 
 namespace Vyx::Core
 {
@@ -28,6 +29,11 @@ class kqOsxStorageDevice : public kqPhysicalStorageDevice
     KQ_DECLARE_CLASS(kqOsxStorageDevice, kqPhysicalStorageDevice)
 public:
     static constexpr unsigned kIoThreadStackSize = 8192;
+    // The write-path pool: the write paths and the copy buffer of the operations.
+    static constexpr size_t kWritePathPoolSize = 10240;
+    static constexpr int kCopyBufferSize = 2048; // with a write path, within what the pool leaves free
+    // Room for the expression a listing's wildcard pattern becomes.
+    static constexpr int kExpressionCapacity = 1024;
     static kqOsxStorageDevice* create();
     // Stops the I/O thread (after the transfers queued before) and lets the queue go.
     void userRelease() override;
@@ -58,19 +64,23 @@ public:
     kqOsxThread* _asyncThread; // the I/O thread, owned (a handle, not a counted field)
     kqQueue* _itemInQueue;     // made with the device: the requests for the I/O thread
     kqSignal* _ioSignal;       // made with the device
-    // Made with the device for the write-path mapping; it stands by (the mapping works in
-    // buffers on the stack).
+    // Made with the device, set up at activation: the buffers of the write-path mapping.
     kqHeapMemoryPool* _writePathPool;
 
 private:
+    kqResult setUpWritePathPool();
     static int32_t ioThreadMain(void* device);
     static void transfer(kqFileWorkItem* item);
     kqResult queueTransfer(kqFileWorkItem* item);
     // The part of nativePath below the device root, checked part by part.
     bool relativePath(const char* nativePath, kqStringBuffer& out);
     bool safeUnder(const char* base, const char* relative);
-    void listInto(const char* folder, const char* prefix, const char* pattern, uint8_t flags,
-                  kqStringRefList* list, bool& opened);
+    // One folder (prefix below folder): matching names into list, its folders (when
+    // recursing) onto pending. False when the folder does not open.
+    bool listOne(const char* folder, const char* prefix, kqRegularExpression& pattern, uint8_t flags,
+                 kqStringRefList* list, kqStringRefList* pending);
+    // The whole tree under folder; false when folder itself does not open.
+    bool listTree(const char* folder, kqRegularExpression& pattern, uint8_t flags, kqStringRefList* list);
 
     // Copied when the device is activated.
     kqStackStringBuf<kRootFolderCapacity> _writeRoot;

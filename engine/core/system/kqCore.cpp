@@ -227,6 +227,8 @@ void initialise(kqCoreState& s)
         mp.stringPoolSize = size_t(p.stringPoolSize);
         mp.defaultPoolSize = size_t(p.defaultPoolSize);
         mp.defaultPoolChoice = p.defaultPoolChoice;
+        mp.memoryHandleCapacity = p.memoryHandleCapacity > 0 ? uint32_t(p.memoryHandleCapacity) : 0;
+        kqGetMemorySettings().minimumPoolAlignment = p.minimumPoolAlignment > 0 ? uint32_t(p.minimumPoolAlignment) : 0;
         kqMemoryContext* context = kqMemoryContext::create();
         if (context && context->createBootstrapPools() == kSuccess)
         {

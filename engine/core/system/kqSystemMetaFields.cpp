@@ -74,12 +74,4 @@ uint32_t kqSpinLockArrayMetaField::getSize() const
     return size <= 0xffff ? uint32_t(size) : 0x10000;
 }
 
-void kqSpinLockArrayMetaField::setParentMetaObject(kqMetaObject* meta)
-{
-    for (int32_t i = _fieldList.count; i < _num && uint64_t(i) * kLockSize <= 0xffff; ++i)
-        addMember(kqNewMetaField<kqIntMetaField>(getMemoryPool()), "_value",
-                  int32_t(uint32_t(i) * kLockSize));
-    kqSpinLockMetaField::setParentMetaObject(meta);
-}
-
 } // namespace Vyx::Core

@@ -40,9 +40,8 @@ public:
     int32_t _num;
 
     void initKind() override;
-    // One _value member per lock, placed once the field has its offset.
-    void setParentMetaObject(kqMetaObject* meta) override;
     uint32_t getSize() const override;
+    uint32_t computeTypeSize() const override { return kLockSize; }
 };
 
 template <> struct kqFieldKindOf<kqTimeOfDay>

@@ -146,7 +146,7 @@ TEST(ContainerCatalogue, NewHandlePoolEndsItsChainAt0xFFFF)
     pool->release();
 }
 
-TEST(ContainerCatalogue, ResetLeavesListBookkeeping)
+TEST(ContainerCatalogue, ResetEmptiesObjectAndStringLists)
 {
     kqObject* element = kqObject::getClassMetaSafe() ? make<kqIntList>() : nullptr;
     kqObjectList* objects = make<kqObjectList>();
@@ -156,13 +156,17 @@ TEST(ContainerCatalogue, ResetLeavesListBookkeeping)
     kqIntList* ints = make<kqIntList>();
     ints->append(4);
     ints->append(5);
+    uint32_t elementRefs = element->getRefCount();
     objects->reset();
     strings->reset();
     ints->reset();
-    EXPECT_EQ(objects->getCount(), 1);
-    EXPECT_EQ((*objects)[0], element);
-    EXPECT_EQ(strings->getCount(), 1);
-    EXPECT_STREQ((*strings)[0].c_str(), "catalogue-reset");
+    // Object and string lists end a reset by letting go of every element; their block stays.
+    EXPECT_EQ(objects->getCount(), 0);
+    EXPECT_EQ(objects->getCapacity(), 4);
+    EXPECT_EQ(objects->data()[0], nullptr);
+    EXPECT_EQ(element->getRefCount(), elementRefs - 1);
+    EXPECT_EQ(strings->getCount(), 0);
+    EXPECT_TRUE(strings->data()[0].isNull());
     EXPECT_EQ(ints->getCount(), 0) << "a data list's count resets";
     EXPECT_EQ(ints->getCapacity(), 4) << "its capacity stays";
     objects->release();

@@ -6,6 +6,7 @@
 #include "engine/core/containers/kqHandlePool.h"
 #include "engine/core/containers/kqSortedInsert.h"
 #include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/object/kqMetaObject.h"
 
 using namespace Vyx::Core;
 
@@ -187,4 +188,20 @@ TEST(StringRefList, SortedUniqueByEntryIdentity)
     EXPECT_EQ(list.getCount(), 2);
     EXPECT_EQ(*again, x);
     EXPECT_LT(reinterpret_cast<uintptr_t>(list[0].c_str()), reinterpret_cast<uintptr_t>(list[1].c_str()));
+}
+
+// The vertex map is ready at creation with room for 64 vertices, made in C++ or by the meta
+// object.
+TEST(DependencyList, VertexMapStartsAt64)
+{
+    kqDependencyOrderedList inCpp;
+    ASSERT_NE(inCpp._vertexMap, nullptr);
+    EXPECT_EQ(inCpp._vertexMap->getCapacity(), 64u);
+    auto* made = static_cast<kqDependencyOrderedList*>(
+        kqMetaObject::createInstance(kqDependencyOrderedList::getClassMetaSafe(), nullptr));
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->_vertexMap, nullptr);
+    EXPECT_EQ(made->_vertexMap->getCapacity(), 64u);
+    EXPECT_NE(made->_vertexMap->_hashFunc, nullptr);
+    made->release();
 }

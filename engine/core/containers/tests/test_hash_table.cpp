@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/containers/kqHashTable.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/strings/kqName.h"
 #include "support_counted.h"
 
@@ -251,4 +252,58 @@ TEST(HashTable, ReferenceValuesAreReleased)
         t.insert(kqStringRef("owner"), kqTRef<Counted>(&a));
     }
     EXPECT_EQ(a.refs, 1);
+}
+
+// A binary loader makes the table raw, reads its arrays and count, and then runs
+// userAllocateFields(false), userReset(false), userInstantiate(true): the hash function is
+// never stored, so the last step must give it back or no lookup finds an entry.
+TEST(HashTable, TableMadeAsALoaderMakesItIsFoundByLookup)
+{
+    const int32_t keys[] = {0, 7, -3, 1000, 123456};
+    kqTUHashTable<int32_t, int32_t> written;
+    ASSERT_EQ(written.activate(8), kSuccess);
+    for (int32_t k : keys)
+        ASSERT_TRUE(written.insert(k, k * 2 + 1));
+
+    auto* read = static_cast<kqIntIntHashTable*>(
+        kqMetaObject::createInstanceRaw(kqIntIntHashTable::getClassMetaSafe(), nullptr));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->_hashFunc, nullptr);
+    ASSERT_TRUE(read->_keys.allocateZeroed(written._keys.getSize()));
+    ASSERT_TRUE(read->_values.allocateZeroed(written._values.getSize()));
+    memcpy(read->_keys.get(), written._keys.get(), written._keys.getSize());
+    memcpy(read->_values.get(), written._values.get(), written._values.getSize());
+    read->_hashItemCount = written.getCount();
+    read->_autoRehash = true;
+    read->_loadFactor = 0.5f;
+    read->userAllocateFields(false);
+    read->userReset(false);
+    read->userInstantiate(true);
+
+    EXPECT_EQ(read->getCapacity(), written.getCapacity());
+    for (int32_t k : keys)
+    {
+        int32_t v = 0;
+        EXPECT_TRUE(read->lookup(k, v)) << k;
+        EXPECT_EQ(v, k * 2 + 1) << k;
+    }
+    // And it keeps working as a table: filled further, grown, emptied.
+    for (int32_t k = 1; k <= 40; ++k)
+        ASSERT_TRUE(read->insert(k * 31, k));
+    int32_t v = 0;
+    EXPECT_TRUE(read->lookup(31 * 40, v));
+    EXPECT_TRUE(read->lookup(-3, v));
+    read->remove(-3);
+    EXPECT_FALSE(read->lookup(-3, v));
+    read->release();
+
+    // Made through its meta object for use in memory: the hash function comes with activate.
+    auto* made = static_cast<kqIntIntHashTable*>(
+        kqMetaObject::createInstance(kqIntIntHashTable::getClassMetaSafe(), nullptr));
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->insert(1, 1));
+    ASSERT_EQ(made->activate(4), kSuccess);
+    EXPECT_TRUE(made->insert(1, 1));
+    EXPECT_TRUE(made->lookup(1, v));
+    made->release();
 }

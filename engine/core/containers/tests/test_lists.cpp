@@ -3,6 +3,8 @@
 #include "engine/core/containers/kqContainerGrowth.h"
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqObjectList.h"
+#include "engine/core/containers/kqSortedInsert.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "support_counted.h"
 
 using namespace Vyx::Core;
@@ -228,4 +230,109 @@ TEST_F(ObjectListTest, DestructionReleasesEveryElement)
         EXPECT_EQ(list.getCount(), 1);
     }
     EXPECT_EQ(a.refs, 1);
+}
+
+// A list appended onto itself doubles its elements; growth must not leave the source
+// pointing into the block it just gave back.
+TEST_F(ObjectListTest, AppendListOntoItself)
+{
+    for (int start : {1, 3, 4, 5})
+    {
+        kqTObjectList<Counted> list;
+        Counted* all[] = {&a, &b, &c, &d, &x};
+        list.appendArray(start, all);
+        std::string before = names(list);
+        ASSERT_EQ(list.appendList(list), kSuccess);
+        EXPECT_EQ(names(list), before + before) << start;
+        EXPECT_EQ(a.refs, 3) << start;
+        list.setCount(0);
+    }
+}
+
+TEST(StringRefList, AppendOntoItselfAndFromItsOwnElements)
+{
+    kqStringRef s("self-append-string");
+    auto* entry = kqStringPoolEntry::fromText(s);
+    uint32_t base = entry->refs.load();
+    {
+        kqStringRefList list;
+        for (int i = 0; i < 4; ++i)
+            list.append(s);
+        ASSERT_EQ(list.getCapacity(), 4);
+        ASSERT_EQ(list.appendList(list), kSuccess);
+        EXPECT_EQ(list.getCount(), 8);
+        EXPECT_EQ(entry->refs.load(), base + 8);
+        // The list is full: appending one of its own elements grows it under that element.
+        ASSERT_EQ(list.append(list[0]), kSuccess);
+        ASSERT_EQ(list.getCount(), 9);
+        EXPECT_EQ(list[8], s);
+        EXPECT_EQ(entry->refs.load(), base + 9);
+    }
+    EXPECT_EQ(entry->refs.load(), base);
+}
+
+// A field-driven reset ends with userReset(true): object and string lists let go of every
+// element; a loader's userReset(false) keeps what it read.
+TEST_F(ObjectListTest, UserResetReleasesEveryElementInOrder)
+{
+    kqTObjectList<Counted> list;
+    Counted* all[] = {&a, &b, &c};
+    list.appendArray(3, all);
+    kqObject* object = &list;
+    object->userReset(false);
+    EXPECT_EQ(list.getCount(), 3);
+    EXPECT_TRUE(releaseLog().empty());
+    object->userReset(true);
+    EXPECT_EQ(list.getCount(), 0);
+    EXPECT_EQ(list.getCapacity(), 4);
+    EXPECT_EQ(releaseLog(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(a.refs + b.refs + c.refs, 3);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list.data()[i], nullptr);
+
+    kqStringRef s("user-reset-string");
+    auto* entry = kqStringPoolEntry::fromText(s);
+    uint32_t base = entry->refs.load();
+    kqStringRefList strings;
+    strings.append(s);
+    strings.append(s);
+    kqObject* stringsObject = &strings;
+    stringsObject->userReset(false);
+    EXPECT_EQ(strings.getCount(), 2);
+    stringsObject->userReset(true);
+    EXPECT_EQ(strings.getCount(), 0);
+    EXPECT_EQ(entry->refs.load(), base);
+    EXPECT_TRUE(strings.data()[0].isNull());
+}
+
+TEST_F(ObjectListTest, AppendUniqueAndSortedInsertOnObjectLists)
+{
+    kqTObjectList<Counted> list;
+    Counted** first = kqAppendUnique(list, &a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, &a);
+    EXPECT_EQ(a.refs, 2);
+    EXPECT_EQ(kqAppendUnique(list, &a), list.data()) << "present: no new reference";
+    EXPECT_EQ(a.refs, 2);
+    EXPECT_EQ(*kqAppendUnique(list, &b), &b);
+    EXPECT_EQ(names(list), "ab");
+
+    // Ordered by name; an equal element goes in front of the ones already there.
+    auto byName = [](const Counted* l, const Counted* r) { return l->name < r->name; };
+    kqTObjectList<Counted> sorted;
+    Counted c2{"c"};
+    for (Counted* o : {&d, &b, &c, &a, &c2})
+    {
+        Counted** slot = kqSortedInsert(sorted, o, byName);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(*slot, o);
+    }
+    EXPECT_EQ(names(sorted), "abccd");
+    EXPECT_EQ(sorted[2], &c2);
+    EXPECT_EQ(c2.refs, 2);
+    EXPECT_EQ(*kqSortedInsertUnique(sorted, &c, byName), &c2) << "an equal element is returned";
+    EXPECT_EQ(sorted.getCount(), 5);
+    sorted.setCount(0);
+    EXPECT_EQ(c2.refs, 1);
+    EXPECT_EQ(d.refs, 1);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/containers/kqPool.h"
+#include "support_memory_seam.h"
 
 using namespace Vyx::Core;
 
@@ -147,4 +148,71 @@ TEST(RingPool, RewindGrowsUnlessFixed)
     fixed.rewind(4);
     EXPECT_EQ(fixed._capacity, 4u);
     EXPECT_EQ(fixed._position, 0u);
+}
+
+// Without a memory pool given, bucket memory comes from the pool object's own memory pool.
+TEST(Pool, ElementsLiveInThePoolObjectsOwnPoolByDefault)
+{
+    kqIntPool::getClassMetaSafe();
+    VyxTest::MemorySeamRecorder seam;
+    kqMemoryPool* own = seam.poolFor(kqPoolId::kString);
+    kqMemoryPool* given = seam.poolFor(kqPoolId::kTemporary);
+    auto* pool = kqIntPool::instantiateFromPool(own);
+    int unpooled = seam.takenFrom(nullptr);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_EQ(pool->getMemoryPool(), own);
+    int before = seam.takenFrom(own);
+    ASSERT_EQ(pool->setInitialCapacity(8), kSuccess);
+    EXPECT_EQ(pool->_dataPool, own);
+    EXPECT_EQ(pool->_bucket->_data.getPool(), own);
+    EXPECT_GT(seam.takenFrom(own), before);
+    EXPECT_EQ(seam.takenFrom(nullptr), unpooled);
+    ASSERT_EQ(pool->setInitialCapacity(8, int32_t(kqObjectPoolIndex(given))), kSuccess);
+    EXPECT_EQ(pool->_dataPool, given) << "a given pool is used";
+    kqReleaseObject(pool);
+
+    // Grown from nothing by taking an element, likewise.
+    auto* grown = kqIntPool::instantiateFromPool(own);
+    ASSERT_NE(grown->allocate(), nullptr);
+    EXPECT_EQ(grown->_dataPool, own);
+    EXPECT_EQ(grown->_bucket->_data.getPool(), own);
+    kqReleaseObject(grown);
+    EXPECT_EQ(seam.takenFrom(nullptr), unpooled);
+    EXPECT_EQ(seam.mismatchedFrees(), 0);
+}
+
+namespace
+{
+// A ring pool whose object lives in a given memory pool.
+struct PooledRing : CountingRing
+{
+    explicit PooledRing(kqMemoryPool* pool)
+    {
+        destructAll();
+        _data.freeMemory();
+        initHeader(kqHeader::make(kqObjectPoolIndex(pool)) | kqHeader::kNotPoolOwned);
+        userInstantiate(sizeof(int), 4);
+    }
+};
+} // namespace
+
+TEST(RingPool, BlockLivesInTheRingPoolsOwnPoolByDefault)
+{
+    VyxTest::MemorySeamRecorder seam;
+    kqMemoryPool* own = seam.poolFor(kqPoolId::kString);
+    {
+        PooledRing ring(own);
+        EXPECT_EQ(ring._dataPool, own);
+        EXPECT_EQ(ring._data.getPool(), own);
+        ASSERT_EQ(ring.setInitialCapacity(sizeof(int), 4, 6), kSuccess);
+        EXPECT_EQ(ring._dataPool, own);
+        EXPECT_EQ(ring._data.getPool(), own);
+        for (int i = 0; i < 9; ++i)
+            ring.allocateElement();
+        ASSERT_EQ(ring.rewind(sizeof(int)), kSuccess);
+        EXPECT_EQ(ring._capacity, 10u);
+        EXPECT_EQ(ring._data.getPool(), own);
+    }
+    EXPECT_EQ(seam.liveTotal(), 0);
+    EXPECT_EQ(seam.mismatchedFrees(), 0);
 }

@@ -66,3 +66,26 @@ TEST(Queue, CountersTurnWithoutBreakingOrder)
     EXPECT_LT(q._insertElement.load(), 40);
     EXPECT_EQ(q.getCounterPeriod() % 3, 0u);
 }
+
+// Elements left in the slots when a queue is taken down are never handed out again.
+TEST(Queue, ReactivatedQueueHandsOutOnlyNewElements)
+{
+    kqQueue q;
+    q.setMaxCapacity(4);
+    ASSERT_EQ(q.activate(), kSuccess);
+    q.insert(item(1), false);
+    q.insert(item(2), false);
+    q.deactivate();
+    ASSERT_EQ(q.activate(), kSuccess);
+    EXPECT_EQ(q.getCount(), 0);
+    void* out = nullptr;
+    EXPECT_EQ(q.remove(out, false), kFailure);
+    for (uintptr_t i = 10; i < 14; ++i)
+        ASSERT_EQ(q.insert(item(i), false), kSuccess);
+    EXPECT_EQ(q.insert(item(99), false), kFailure);
+    for (uintptr_t i = 10; i < 14; ++i)
+    {
+        ASSERT_EQ(q.remove(out, false), kSuccess);
+        EXPECT_EQ(out, item(i));
+    }
+}

@@ -27,6 +27,30 @@ TEST(Vector, GrowthAndExactFullInsert)
     EXPECT_EQ(v.getCapacity(), 8);
 }
 
+// Opening slots grows by the growth rule from the count after the insertion, and at least
+// one step when that count reaches the block.
+TEST(Vector, InsertUninitializedGrowsByTheRule)
+{
+    struct Case
+    {
+        int32_t capacity, count, n, expected;
+    } cases[] = {
+        {0, 0, 1, 4},    {4, 3, 1, 8},       {4, 4, 4, 8},    {4, 4, 5, 16},
+        {8, 2, 1, 8},    {8, 4, 4, 16},      {16, 4, 4, 16},  {1024, 1024, 1, 2048},
+        {1024, 1000, 100, 2048},
+    };
+    for (const Case& c : cases)
+    {
+        kqVector<int> v;
+        if (c.capacity)
+            v.setCapacity(c.capacity);
+        v.setCount(c.count);
+        ASSERT_EQ(v.getCapacity(), c.capacity);
+        ASSERT_NE(v.insertUninitialized(0, c.n, sizeof(int)), nullptr);
+        EXPECT_EQ(v.getCapacity(), c.expected) << c.capacity << " " << c.count << " " << c.n;
+    }
+}
+
 TEST(Vector, ReferenceElementsAreDestroyedOnShrink)
 {
     kqStringRef s("vector-element");

@@ -12,6 +12,9 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/tests/support_file_root.h"
+#include "engine/core/memory/kqFixedMemoryPool.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/system/kqCore.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
@@ -138,6 +141,65 @@ TEST_F(ConcurrentFilesTest, ThreadsWriteReadListAndDeleteThroughOneContext)
     threads.back().join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(kqFileContext::getInstance()->flush(), kSuccess);
+}
+
+// With the memory context running the context's locked pools serve every thread's items,
+// descriptors and path objects; everything goes back to them.
+TEST(ConcurrentFilePools, ThreadsShareTheLockedPools)
+{
+    kqFileContext::destroyInstance();
+    kqGetMemoryParameters() = kqMemoryParameters();
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    std::string root = makeTempRoot();
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(mkdir((root + "/app").c_str(), 0777), 0);
+    kqSetFileAppFolder((root + "/app").c_str());
+    kqSetFileWriteFolder(nullptr);
+    kqGetCoreParameters().fileItemPoolCount = 64;
+    kqFileContext* context = kqFileContext::getInstance();
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->getWorkItemPool(), context->_fileWorkItemPool);
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkers; ++w)
+        threads.emplace_back(
+            [&, w]
+            {
+                std::string path = "host:/p" + std::to_string(w) + ".bin";
+                for (int r = 0; r < kRounds; ++r)
+                {
+                    std::string text = contentOf(w, r);
+                    kqFile out;
+                    bool ok = out.open(path.c_str(), kqFile::kModeWrite) == kSuccess &&
+                              out.write(text.data(), int64_t(text.size())) == int64_t(text.size()) &&
+                              out.close() == kSuccess;
+                    kqFile in;
+                    std::string back(text.size(), 0);
+                    ok = ok && in.open(path.c_str(), kqFile::kModeReadWrite) == kSuccess &&
+                         in.read(back.data(), int64_t(back.size())) == int64_t(back.size()) && back == text;
+                    in.close();
+                    if (!ok)
+                        failures.fetch_add(1);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(context->flush(), kSuccess);
+    EXPECT_GT(context->_fileWorkItemPool->getPeakBlocksAllocated(), 0u);
+    EXPECT_EQ(context->_fileWorkItemPool->getBlocksAllocated(), 0u);
+    // The device's buffer item may still hold the last file it read.
+    EXPECT_LE(context->_fileDescriptorPool->getBlocksAllocated(), 1u);
+    EXPECT_EQ(context->_filePathPool->getBlocksAllocated(), 0u);
+
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters() = kqGetDefaultCoreParameters();
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+    kqSetFileAppFolder(nullptr);
+    removeTree(root);
 }
 
 } // namespace

@@ -377,7 +377,7 @@ TEST_F(MetaContextTest, AContextFromInstantiateFromPoolWritesAndReadsFiles)
     in->release();
 
     kqFolder* folder = kqFolder::instantiateFromPool(nullptr);
-    folder->enterFolder("host:/meta");
+    folder->_folderName.set("host:/meta");
     kqStringRefList* names = folder->findFiles(false, "*.txt");
     ASSERT_NE(names, nullptr);
     EXPECT_TRUE(kqStringListContains(names, "a.txt"));

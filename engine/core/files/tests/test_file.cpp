@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dirent.h>
 #include <string>
 
 #include "engine/core/files/kqFile.h"
@@ -106,8 +107,124 @@ TEST_F(FileTest, PrintfPutsAndScanfRoundTrip)
     EXPECT_STREQ(set, "qqqqqqq");
 }
 
+// The letters of every C conversion: each piece of the format takes one argument.
+TEST_F(FileTest, ScanfTakesEveryConversionLetterApart)
+{
+    // kind: 'u' unsigned int, 'l' unsigned long, 'd' double.
+    struct
+    {
+        const char* format;
+        const char* text;
+        char kind;
+        double first;
+    } table[] = {
+        {"%X,%d", "1F,42", 'u', 31},      {"%lE;%d", "2.5E1;42", 'd', 25}, {"%lG|%d", "4|42", 'd', 4},
+        {"%la/%d", "0x1p3/42", 'd', 8},   {"%lA/%d", "0X1P2/42", 'd', 4},  {"%lF %d", "1.5 42", 'd', 1.5},
+        {"%lg %d", "0.25 42", 'd', 0.25}, {"%lx-%d", "ff-42", 'l', 255},   {"%o:%d", "17:42", 'u', 15},
+    };
+    int index = 0;
+    for (auto& row : table)
+    {
+        std::string name = "scan" + std::to_string(index++) + ".txt";
+        makeFile(name.c_str(), row.text);
+        kqFile in;
+        ASSERT_EQ(in.open(("host:/" + name).c_str(), kqFile::kModeReadText), kSuccess);
+        int second = 0;
+        unsigned int small = 0;
+        unsigned long whole = 0;
+        double real = 0;
+        void* first = row.kind == 'u'   ? static_cast<void*>(&small)
+                      : row.kind == 'l' ? static_cast<void*>(&whole)
+                                        : static_cast<void*>(&real);
+        EXPECT_EQ(in.scanf(row.format, first, &second), 2) << row.format;
+        double got = row.kind == 'u' ? double(small) : row.kind == 'l' ? double(whole) : real;
+        EXPECT_DOUBLE_EQ(got, row.first) << row.format;
+        EXPECT_EQ(second, 42) << row.format;
+        EXPECT_EQ(in.tell(), int64_t(std::strlen(row.text))) << row.format;
+    }
+}
+
+TEST_F(FileTest, ScanfStopsAtAMalformedConversion)
+{
+    makeFile("m.txt", "5 6");
+    kqFile in;
+    ASSERT_EQ(in.open("host:/m.txt", kqFile::kModeReadText), kSuccess);
+    int a = 0, b = 0;
+    // "%y" is no conversion: the call ends there, nothing after it is read.
+    EXPECT_EQ(in.scanf("%d %y %d", &a, &b), 1);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 0);
+}
+
+// A file of the application folder opened to read and write starts from its bytes: the
+// write tree takes a copy, which reads and appends then work on.
+TEST_F(FileTest, ReadWriteOfAnApplicationFileKeepsItsBytes)
+{
+    makeFile("orig.txt", "hello");
+    kqFile file;
+    ASSERT_EQ(file.open("host:/orig.txt", kqFile::kModeReadWrite), kSuccess);
+    EXPECT_EQ(file.getSize(), 5);
+    char text[8] = {};
+    EXPECT_EQ(file.read(text, 5), 5);
+    EXPECT_STREQ(text, "hello");
+    ASSERT_EQ(file.seek(0, kqFile::kSeekEnd), kSuccess);
+    EXPECT_EQ(file.write(" world", 6), 6);
+    ASSERT_EQ(file.close(), kSuccess);
+    EXPECT_EQ(readWholeFile(writeFolder() + "/orig.txt"), "hello world");
+    EXPECT_EQ(readWholeFile(appFolder() + "/orig.txt"), "hello");
+
+    // The copy in the write tree is the file from now on.
+    ASSERT_EQ(file.open("host:/orig.txt", kqFile::kModeReadWrite), kSuccess);
+    EXPECT_EQ(file.getSize(), 11);
+    EXPECT_EQ(file.close(), kSuccess);
+
+    kqFile missing;
+    EXPECT_EQ(missing.open("host:/none.txt", kqFile::kModeReadWrite), kFailure);
+}
+
+int openDescriptorCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd"))
+    {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST_F(FileTest, OpeningAnOpenFileClosesItsDescriptorFirst)
+{
+    makeFile("one.bin", "1");
+    makeFile("two.bin", "22");
+    int before = openDescriptorCount();
+    {
+        kqFile file;
+        ASSERT_EQ(file.open("host:/one.bin", kqFile::kModeRead), kSuccess);
+        ASSERT_EQ(file.open("host:/two.bin", kqFile::kModeRead), kSuccess);
+        EXPECT_EQ(file.getSize(), 2);
+        EXPECT_EQ(file.close(), kSuccess);
+    }
+    {
+        kqBufferedFile file;
+        ASSERT_EQ(file.open("host:/one.bin", kqFile::kModeRead), kSuccess);
+        ASSERT_EQ(file.open("host:/two.bin", kqFile::kModeRead), kSuccess);
+        char bytes[2] = {};
+        EXPECT_EQ(file.read(bytes, 2), 2);
+        EXPECT_EQ(bytes[1], '2');
+        EXPECT_EQ(file.close(), kSuccess);
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
 TEST_F(FileTest, FolderPaths)
 {
+    kqFolder none;
+    kqStackStringBuf<256> rooted;
+    none.getPathOf("name", rooted);
+    EXPECT_STREQ(rooted.c_str(), "/name");
+
     kqFolder folder("host:/a");
     kqStackStringBuf<256> path;
     folder.getPathOf("b.bin", path);

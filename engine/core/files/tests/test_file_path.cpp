@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/platform/kqOsxFilePath.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/system/kqReportHandler.h"
 
 using namespace Vyx::Core;
@@ -231,9 +233,13 @@ TEST_F(FilePathTest, PlatformRulesAndExecutableFolder)
     EXPECT_STREQ(path.getNativePrefix(KQ_CORE_MEDIA_HDD), "");
     EXPECT_STREQ(path.getNativePrefix(KQ_CORE_MEDIA_RAM), "ram:");
     EXPECT_STREQ(path.getNativeInternalPath(KQ_CORE_MEDIA_MEM), "mem:");
-    EXPECT_STREQ(path.getNativeStorageDeviceType(KQ_CORE_MEDIA_RAM), "kqMemoryStorageDevice");
-    EXPECT_STREQ(path.getNativeStorageDeviceType(KQ_CORE_MEDIA_HDD), "kqOsxStorageDevice");
-    EXPECT_EQ(path.getNativeStorageDeviceType(KQ_CORE_MEDIA_AUTO), nullptr);
+    // The device classes themselves, not their names.
+    kqMetaObject* types[KQ_CORE_MEDIA_MAX_COUNT] = {
+        kqOsxStorageDevice::getClassMetaSafe(), kqOsxStorageDevice::getClassMetaSafe(),
+        kqOsxStorageDevice::getClassMetaSafe(), kqOsxStorageDevice::getClassMetaSafe(),
+        kqMemoryStorageDevice::getClassMetaSafe(), nullptr};
+    for (int medium = 0; medium < KQ_CORE_MEDIA_MAX_COUNT; ++medium)
+        EXPECT_EQ(path.getNativeStorageDeviceType(medium), types[medium]) << medium;
     EXPECT_STREQ(path.getNativeActivePrefix(), EXE);
     EXPECT_STREQ(path.getNativeSeparator("x"), "/");
     EXPECT_EQ(path.getNativeCaseSensitive(), 1);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory/kqAliasMemoryPool.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -56,6 +58,21 @@ template <class T> struct PoolOver
     T pool;
 };
 
+// A heap pool with sentinels over a test region and an alias pool over it.
+struct AliasOverHeap
+{
+    explicit AliasOverHeap(size_t n) : actual(n) { actual.pool.setUseSentinels(true); }
+    ~AliasOverHeap() { alias.deactivate(); }
+    kqResult start()
+    {
+        if (actual.pool.activate() != kSuccess || alias.allocateMemory(&actual.pool, 0, 0) != kSuccess)
+            return kFailure;
+        return alias.activate();
+    }
+    PoolOver<kqHeapMemoryPool> actual;
+    kqAliasMemoryPool alias;
+};
+
 // Collects report and print output while alive.
 struct ReportCapture
 {
@@ -91,6 +108,25 @@ struct ReportCapture
     kqReportHandler::OutputFunction previous;
     std::vector<std::string> lines;
 };
+
+// The names on the summary lines of reportPools, in the order printed.
+inline std::vector<std::string> reportedPoolNames(kqMemoryContext* context)
+{
+    testing::internal::CaptureStdout();
+    context->reportPools();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::vector<std::string> names;
+    for (size_t pos = 0; pos < out.size();)
+    {
+        size_t end = out.find('\n', pos);
+        std::string line = out.substr(pos, end - pos);
+        size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos)
+            names.push_back(line.substr(first, line.find(':') - first));
+        pos = end == std::string::npos ? out.size() : end + 1;
+    }
+    return names;
+}
 
 // Kind-internal layouts do not exist when the build routes every pool's blocks to malloc.
 #define KQ_SKIP_IF_ROUTED()                                                                                  \

@@ -13,6 +13,7 @@
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/memory/tests/support_pools.h"
+#include "engine/core/system/kqReadWriteLock.h"
 
 namespace Vyx::Core
 {
@@ -227,12 +228,10 @@ TEST_F(ContextFixture, PoolsAndFramesFromConfiguration)
 
 TEST_F(ContextFixture, AliasPoolsOwnTheirBlocksInsideTheActualPool)
 {
-    test::PoolOver<kqHeapMemoryPool> actual(256 << 10);
-    actual.pool.setUseSentinels(true);
-    ASSERT_EQ(actual.pool.activate(), kSuccess);
-    kqAliasMemoryPool alias;
-    ASSERT_EQ(alias.allocateMemory(&actual.pool, 0, 0), kSuccess);
-    ASSERT_EQ(alias.activate(), kSuccess);
+    test::AliasOverHeap pools(256 << 10);
+    ASSERT_EQ(pools.start(), kSuccess);
+    test::PoolOver<kqHeapMemoryPool>& actual = pools.actual;
+    kqAliasMemoryPool& alias = pools.alias;
     EXPECT_NE(alias.getPoolIndex(), actual.pool.getPoolIndex());
     void* a = kqMemoryPool::allocate(&alias, 40);
     void* d = kqMemoryPool::allocate(&actual.pool, 40);
@@ -289,18 +288,7 @@ TEST_F(ContextFixture, ReportPoolsSortsNamedPoolsAfterUnnamed)
 {
     test::PoolOver<kqHeapMemoryPool> unnamed(kqTlsfMinimumPoolSize());
     ASSERT_EQ(unnamed.pool.activate(), kSuccess);
-    testing::internal::CaptureStdout();
-    ctx->reportPools();
-    std::string out = testing::internal::GetCapturedStdout();
-    std::vector<std::string> names;
-    for (size_t pos = 0; pos < out.size();)
-    {
-        size_t end = out.find('\n', pos);
-        std::string line = out.substr(pos, end - pos);
-        names.push_back(
-            line.substr(line.find_first_not_of(' '), line.find(':') - line.find_first_not_of(' ')));
-        pos = end + 1;
-    }
+    std::vector<std::string> names = test::reportedPoolNames(ctx);
     std::vector<std::string> expected = {"(null)", "Bootstrap", "Default", "Static", "String", "System"};
     EXPECT_EQ(names, expected);
 }
@@ -340,6 +328,37 @@ TEST_F(ContextFixture, PoolStatistics)
     EXPECT_EQ(names[0], "Memory/Bootstrap0/Blocks");
     EXPECT_EQ(names[1], "Memory/Bootstrap0/User");
     EXPECT_EQ(names[2], "Memory/Bootstrap0/Total");
+}
+
+} // namespace
+} // namespace Vyx::Core
+
+namespace Vyx::Core
+{
+namespace
+{
+
+TEST_F(ContextFixture, ThreadSafetyIsTheEnginesReadWriteLock)
+{
+    ASSERT_NE(ctx->_lock, nullptr) << "the context starts thread-safe";
+    EXPECT_EQ(ctx->_lock->_maxReaders, kqDefaultContextReaders);
+    ASSERT_EQ(ctx->setThreadSafety(8), kSuccess);
+    ASSERT_NE(ctx->_lock, nullptr);
+    EXPECT_EQ(ctx->_lock->_maxReaders, 8);
+    void* p = kqDefaultAllocate(64); // the owner lookup takes a reader slot
+    EXPECT_EQ(kqGetOwningMemoryPool(p), kqGetMemoryPool(kqDefaultPoolId));
+    kqFreeMemory(p);
+    ASSERT_EQ(ctx->setThreadSafety(0), kSuccess);
+    EXPECT_EQ(ctx->_lock, nullptr) << "0 readers removes the lock";
+    test::Region r(kqTlsfMinimumPoolSize());
+    kqHeapMemoryPool unlocked;
+    unlocked.setMemory(r.bytes, r.size);
+    ASSERT_EQ(unlocked.activate(), kSuccess) << "registration runs unlocked";
+    unlocked.deactivate();
+    kqGetMemorySettings().started = false;
+    EXPECT_EQ(ctx->setThreadSafety(4), kFailure) << "only once the Core has started";
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(ctx->setThreadSafety(kqDefaultContextReaders), kSuccess);
 }
 
 } // namespace

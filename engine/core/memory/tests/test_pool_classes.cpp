@@ -12,6 +12,7 @@
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
@@ -186,6 +187,23 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
          "kqMemoryPool",
          false,
          {{"_actualPool", "kqObjectRefMetaField"}}},
+        {&kqMemoryContext::getClassMetaSafe,
+         "kqMemoryContext",
+         "kqContext",
+         false,
+         {{"_active", "kqBoolMetaField"},
+          {"_initialSystemPool", "kqObjectRefMetaField"},
+          {"_bootstrapPool", "kqObjectRefMetaField"},
+          {"_staticPool", "kqObjectRefMetaField"},
+          {"_stringPool", "kqObjectRefMetaField"},
+          {"_frameManagerList", "kqRawRefMetaField"},
+          {"_defaultFrameManager", "kqObjectRefMetaField"},
+          {"_frameManagerThreadList", "kqRawRefMetaField"},
+          {"_memoryPoolList", "kqRawRefMetaField"},
+          {"_orderedMemoryPoolList", "kqRawRefMetaField"},
+          {"_aliasMemoryPoolList", "kqRawRefMetaField"},
+          {"_maxPoolHandleValue", "kqIntMetaField"},
+          {"_lock", "kqObjectRefMetaField"}}},
     };
     for (const ClassRow& row : rows)
     {
@@ -407,6 +425,52 @@ TEST(ConfigClasses, MadeRecordBuildsAPool)
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
     kqGetMemoryParameters() = kqMemoryParameters();
+}
+
+} // namespace
+} // namespace Vyx::Core
+
+namespace Vyx::Core
+{
+namespace
+{
+
+TEST(PoolClasses, MemoryListsRegisterUnderTheirParents)
+{
+    struct Row
+    {
+        kqMetaObject* (*meta)();
+        const char* name;
+        const char* parent;
+    } rows[] = {
+        {&kqMemoryPoolList::getClassMetaSafe, "kqMemoryPoolList", "kqObjectList"},
+        {&kqNonRefCountedMemoryPoolList::getClassMetaSafe, "kqNonRefCountedMemoryPoolList",
+         "kqNonRefCountedObjectList"},
+        {&kqPoolHandleTable::getClassMetaSafe, "kqPoolHandleTable", "kqMemoryPoolList"},
+        {&kqMemoryPoolFrameList::getClassMetaSafe, "kqMemoryPoolFrameList", "kqObjectList"},
+        {&kqMemoryPoolFrameManagerList::getClassMetaSafe, "kqMemoryPoolFrameManagerList", "kqObjectList"},
+        {&kqMemoryPoolConfigList::getClassMetaSafe, "kqMemoryPoolConfigList", "kqObjectList"},
+        {&kqMemoryFrameConfigList::getClassMetaSafe, "kqMemoryFrameConfigList", "kqObjectList"},
+        {&kqBlockMemoryDescriptorList::getClassMetaSafe, "kqBlockMemoryDescriptorList", "kqDataList"},
+        {&kqFreeBlockMemoryDescriptorList::getClassMetaSafe, "kqFreeBlockMemoryDescriptorList", "kqDataList"},
+        {&kqMemoryPoolHandlePool::getClassMetaSafe, "kqMemoryPoolHandlePool", "kqHandlePool"},
+    };
+    for (const Row& row : rows)
+    {
+        kqMetaObject* meta = row.meta();
+        ASSERT_NE(meta, nullptr) << row.name;
+        EXPECT_STREQ(meta->getName(), row.name);
+        ASSERT_NE(meta->_parent, nullptr) << row.name;
+        EXPECT_STREQ(meta->_parent->getName(), row.parent) << row.name;
+        EXPECT_FALSE(meta->hasProperty(kqMetaObject::kAbstract)) << row.name << " has a prototype";
+    }
+    kqMetaField* data = kqPoolHandleTable::getClassMetaSafe()->getField("_data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ((data->_properties >> kqMetaField::kDeepShift) & 7u, uint32_t(kCopyByValueShallow));
+    kqMemoryPoolList* list = kqMemoryPoolList::instantiateFromPool(nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getElementType(), kqMemoryPool::getClassMetaSafe());
+    list->release();
 }
 
 } // namespace

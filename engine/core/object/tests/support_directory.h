@@ -139,4 +139,11 @@ public:
     }
 };
 
+// References held on the interned text (the probe's own not counted).
+inline uint32_t kqTestStringRefs(const char* text)
+{
+    kqStringRef probe(text);
+    return kqStringPoolEntry::fromText(probe.c_str())->refs.load() - 1;
+}
+
 } // namespace Vyx::Core::Test

@@ -304,4 +304,39 @@ TEST(ObjectOwnPool, OperatorNewServesCppConstructedObjects)
     delete plain;
 }
 
+// A class is described once by the meta system: a reset reaching it (directly, or through a
+// reference field reset by value) must leave the description whole for later registrations.
+class MoLater : public kqObject
+{
+    KQ_DECLARE_CLASS(MoLater, kqObject)
+public:
+    int32_t _k;
+};
+KQ_IMPLEMENT_CLASS(MoLater)
+KQ_FIELDS(MoLater)
+{
+    KQ_FIELD(_k).setDefault(3);
+}
+
+TEST(MetaObjectReset, ARegisteredClassKeepsItsDescription)
+{
+    kqMetaObject* meta = MoChild::getClassMetaSafe();
+    int32_t fields = meta->getMetaFieldCount();
+    kqMetaObject* parent = meta->_parent;
+    meta->reset();
+    EXPECT_STREQ(meta->_name.c_str(), "MoChild");
+    EXPECT_EQ(meta->getMetaFieldCount(), fields);
+    EXPECT_EQ(meta->_parent, parent);
+    EXPECT_EQ(kqFindMetaObject("MoChild"), meta);
+    MoChild* c = static_cast<MoChild*>(kqMetaObject::createInstance(meta, nullptr));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->_n, 7);
+    c->release();
+    // A class registered afterwards still finds its place in the class tree.
+    MoLater* later = MoLater::instantiateFromPool(nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->_k, 3);
+    later->release();
+}
+
 } // namespace

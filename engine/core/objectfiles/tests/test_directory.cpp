@@ -435,12 +435,12 @@ TEST_F(Entries, ResourcesFindLoadAndReleaseDirectories)
     ASSERT_NE(global, nullptr);
     kqDirectory* system = global->findDirectory("system");
     ASSERT_NE(system, nullptr);
-    EXPECT_EQ(system->_loadedRefCount.load(), 1);
+    EXPECT_EQ(system->getLoadedRefCount(), 1);
 
     kqResource* local = kqResource::instantiateFromPool();
     EXPECT_EQ(local->findDirectory("system"), system) << "names fall back to the global registry";
     EXPECT_EQ(local->load("system"), system);
-    EXPECT_EQ(system->_loadedRefCount.load(), 2);
+    EXPECT_EQ(system->getLoadedRefCount(), 2);
 
     putFile("ram:/abs/scene.kqx", "<kqx><object refname=\"root\" type=\"kqTestChild\" root=\"true\"/></kqx>");
     local->_absoluteFilePath = "ram:/abs";

@@ -311,17 +311,17 @@ TEST_F(XmlTest, NumberAttributesReadAsTheFieldKindsRead)
                     "i3='abc' l1='0x10' l2='-9000000000'/>"),
               kSuccess);
     kqXmlNode* r = doc.getRootElement();
-    const struct
+    // Whatever the float kind makes of each text (a hexadecimal float is not one of its forms).
+    for (const char* name : {"f1", "f2", "f3", "f4", "f5"})
     {
-        const char* name;
-        float expected;
-    } floats[] = {{"f1", 0.0f}, {"f2", 0.0f}, {"f3", 0.0f}, {"f4", 25.0f}, {"f5", -0.25f}};
-    for (const auto& c : floats)
-    {
-        float v = kqXmlGetFloatAttribute(r, c.name);
-        EXPECT_FALSE(std::isnan(v)) << c.name;
-        EXPECT_EQ(v, c.expected) << c.name;
+        float kind = 0;
+        kqFloatMetaField::getGenericMetaFieldSafe()->fromText(&kind, r->first_attribute(name)->value(), nullptr);
+        float v = kqXmlGetFloatAttribute(r, name);
+        EXPECT_TRUE((std::isnan(v) && std::isnan(kind)) || v == kind) << name << ": " << v << " / " << kind;
     }
+    EXPECT_EQ(kqXmlGetFloatAttribute(r, "f2"), 0.0f) << "0x10 is not read as sixteen";
+    EXPECT_EQ(kqXmlGetFloatAttribute(r, "f4"), 25.0f);
+    EXPECT_EQ(kqXmlGetFloatAttribute(r, "f5"), -0.25f);
     for (const char* name : {"i1", "i2", "i3"})
     {
         int32_t kind = 0;

@@ -1,0 +1,55 @@
+// The Core's registration driver: every place of the Core's class order, each class that
+// exists registered at its own place and under its own name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "engine/core/catalogue/kqCoreRegistration.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaObject.h"
+
+using namespace Vyx::Core;
+
+TEST(CoreRegistrationDriver, EveryClassThatExistsIsRegisteredAtItsPlace)
+{
+    int32_t count = 0;
+    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
+    ASSERT_EQ(count, 297);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ASSERT_NE(places[i].name, nullptr) << "place " << i + 1;
+        EXPECT_TRUE(names.insert(places[i].name).second) << places[i].name << " stands twice";
+    }
+
+    kqCoreRegisterMetaObjects();
+    kqRegisterMetaFieldKinds();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const kqCoreClassPlace& place = places[i];
+        kqMetaObject* registered = kqFindMetaObject(place.name);
+        if (!place.getClassMetaSafe)
+        {
+            // A class registered by any means is part of the code base: its place must say so.
+            EXPECT_EQ(registered, nullptr)
+                << place.name << " (place " << i + 1 << ") is registered but its place in the driver is empty";
+            continue;
+        }
+        kqMetaObject* meta = place.getClassMetaSafe();
+        ASSERT_NE(meta, nullptr) << place.name;
+        EXPECT_STREQ(meta->getName(), place.name) << "place " << i + 1;
+        EXPECT_EQ(registered, meta) << place.name;
+    }
+}
+
+TEST(CoreRegistrationDriver, ASecondRunRegistersNothingNew)
+{
+    kqCoreRegisterMetaObjects();
+    int32_t before = kqMetaObject::getMetaObjectCount();
+    kqMetaObject* first = kqFindMetaObject("kqObjectDirectory");
+    kqCoreRegisterMetaObjects();
+    EXPECT_EQ(kqMetaObject::getMetaObjectCount(), before);
+    EXPECT_EQ(kqFindMetaObject("kqObjectDirectory"), first);
+}
