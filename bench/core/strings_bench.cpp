@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/strings/kqStringPool.h"
+#include "engine/core/system/kqCore.h"
 
 using namespace Vyx::Core;
 
@@ -45,6 +46,27 @@ void BM_StringPool_Intern(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
 }
 
+// The engine's own pool as the game has it: the Core started (memory context active), the
+// default pool with the platform's bucket count, holding the Core's names besides these.
+void BM_DefaultPool_Intern(benchmark::State& state)
+{
+    auto texts = textsWithRepeats(size_t(state.range(0)));
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqStringPool* pool = kqStringPool::getDefault();
+    std::vector<const char*> held(texts.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < texts.size(); ++i)
+            held[i] = pool->intern(texts[i].c_str());
+        benchmark::DoNotOptimize(held.data());
+        for (const char* p : held)
+            pool->release(kqStringPoolEntry::fromText(p));
+    }
+    state.counters["buckets"] = double(pool->_capacity);
+    kqCoreUnregister();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(texts.size()));
+}
+
 void BM_UnorderedSet_Intern(benchmark::State& state)
 {
     auto texts = textsWithRepeats(size_t(state.range(0)));
@@ -63,4 +85,5 @@ void BM_UnorderedSet_Intern(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StringPool_Intern)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_DefaultPool_Intern)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_UnorderedSet_Intern)->Arg(10000)->Arg(100000);

@@ -14,6 +14,8 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
+#include "engine/core/strings/kqStringPool.h"
+#include "engine/core/system/kqCore.h"
 
 using namespace Vyx::Core;
 
@@ -83,24 +85,33 @@ BENCHMARK(BM_RapidXml_Parse_Kqx)->Unit(benchmark::kMillisecond);
 void BM_Kqx_Read(benchmark::State& state)
 {
     const std::string& text = kqxText();
+    // The game's configuration: the Core started (object files with it), its memory context active.
+    // The document (text, nodes and attributes) is about 15 MB: a Default pool to hold it.
+    kqCoreParameters saved = kqGetCoreParameters();
+    kqGetCoreParameters().defaultPoolSize = 128 << 20;
+    kqCoreRegister(kqCoreHeaderVersion);
     kqBenchItem::getClassMetaSafe();
-    kqObjectFilesStartUp(nullptr);
     for (auto _ : state)
     {
         kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
         kqKQXFile* file = kqKQXFile::instantiateFromPool();
         kqResult result = file->readText(text.data(), text.size(), "ram:/bench.kqx", directory);
         state.PauseTiming();
-        if (result != kSuccess || directory->getObjectCount() != kObjects)
-            state.SkipWithError("the file did not read");
+        bool read = result == kSuccess && directory->getObjectCount() == kObjects;
         // The ring of references is cut so the objects go with the directory.
         for (kqObject* o : *directory)
             static_cast<kqObjectRefMetaField*>(o->getMeta()->getField("_next"))->setReference(o, nullptr);
         file->release();
         directory->release();
+        if (!read)
+        {
+            state.SkipWithError("the file did not read");
+            break;
+        }
         state.ResumeTiming();
     }
-    kqObjectFilesShutDown();
+    kqCoreUnregister();
+    kqGetCoreParameters() = saved;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.SetItemsProcessed(int64_t(state.iterations()) * kObjects);
 }

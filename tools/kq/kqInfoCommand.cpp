@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -11,6 +12,7 @@
 #include "engine/core/text/kqRegistryList.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
+#include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools
 {
@@ -53,11 +55,11 @@ std::string trimmed(std::string text)
 }
 
 // A configuration file must read and parse before the Core starts over it.
-bool checkConfiguration(const char* path, FILE* err)
+bool checkConfiguration(const char* path, const char* enginePath, FILE* err)
 {
     Listener listener;
     kqRegistry probe;
-    if (probe.load(path) == kSuccess)
+    if (probe.load(enginePath) == kSuccess)
         return true;
     std::string reason = Listener::lines().empty() ? "cannot be read" : trimmed(Listener::lines().front());
     fprintf(err, "kq info: %s: %s\n", path, reason.c_str());
@@ -130,10 +132,29 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
         fprintf(err, "kq info: unexpected argument '%s'\n", argv[0]);
         return kqUsage(err);
     }
-    if (config && !checkConfiguration(config, err))
-        return kExitFailure;
+    // The engine reads files under its device roots: the configuration's folder serves as
+    // the application folder and the file is named through the host device.
+    std::string enginePath;
+    if (config)
+    {
+        std::string folder, name;
+        if (!kqSplitNativePath(config, folder, name))
+        {
+            fprintf(err, "kq info: %s: not a file name\n", config);
+            return kExitFailure;
+        }
+        kqFileContext::destroyInstance();
+        kqSetFileAppFolder(folder.c_str());
+        enginePath = "host:/" + name;
+        if (!checkConfiguration(config, enginePath.c_str(), err))
+        {
+            kqFileContext::destroyInstance();
+            kqSetFileAppFolder(nullptr);
+            return kExitFailure;
+        }
+    }
 
-    kqGetCoreStartupInputs().configurationFile = config;
+    kqGetCoreStartupInputs().configurationFile = config ? enginePath.c_str() : nullptr;
     kqCoreRegister(kqCoreHeaderVersion);
     printBanner(out);
     fprintf(out, "classes: %d\n", kqCoreGetMetaObjectCount());
@@ -145,6 +166,11 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
         Listener listener;
         kqCoreUnregister();
         kqGetCoreStartupInputs().configurationFile = nullptr;
+        if (config)
+        {
+            kqFileContext::destroyInstance();
+            kqSetFileAppFolder(nullptr);
+        }
         int leaks = 0;
         for (const std::string& line : Listener::lines())
         {

@@ -32,8 +32,10 @@ int keepReport(int, const char* text)
     return 0;
 }
 
+} // namespace
+
 // The folder and file name of a native path (relative paths against the working folder).
-bool splitNative(const char* path, std::string& folder, std::string& name)
+bool kqSplitNativePath(const char* path, std::string& folder, std::string& name)
 {
     std::string full = path;
     if (full.empty())
@@ -51,8 +53,6 @@ bool splitNative(const char* path, std::string& folder, std::string& name)
     return !name.empty();
 }
 
-} // namespace
-
 void kqStartReportCapture()
 {
     gLastReport.clear();
@@ -68,7 +68,7 @@ std::string kqStopReportCapture()
 kqLoadedFile::kqLoadedFile(const char* path)
 {
     std::string folder, name;
-    if (!splitNative(path, folder, name))
+    if (!kqSplitNativePath(path, folder, name))
     {
         _error = std::string(path) + ": not a file name";
         return;
@@ -106,7 +106,7 @@ kqLoadedFile::kqLoadedFile(const char* path)
 bool kqLoadedFile::sameFolder(const char* path) const
 {
     std::string folder, name;
-    return splitNative(path, folder, name) && folder == _folder;
+    return kqSplitNativePath(path, folder, name) && folder == _folder;
 }
 
 kqLoadedFile::~kqLoadedFile()

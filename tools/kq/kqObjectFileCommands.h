@@ -31,6 +31,9 @@ private:
     std::string _folder;
 };
 
+// The folder and file name of a native path (relative paths against the working folder).
+bool kqSplitNativePath(const char* path, std::string& folder, std::string& name);
+
 // The last report text while capturing, one line.
 void kqStartReportCapture();
 std::string kqStopReportCapture();

@@ -66,7 +66,9 @@
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/system/kqTime.h"
 #include "engine/core/system/kqTimer.h"
+#include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqRegularExpression.h"
+#include "engine/core/text/kqXmlDocument.h"
 
 namespace Vyx::Core
 {
@@ -91,7 +93,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqOsxSystemMemoryPool),
     KQ_PRESENT(kqOsxThread),
     KQ_PRESENT(kqOsxThreadManager),
-    KQ_ABSENT(kqXmlDocument),
+    KQ_PRESENT(kqXmlDocument),
     // 12-23: encoding, checksums, environment and call profiling
     KQ_PRESENT(kqBinaryEncoder),
     KQ_PRESENT(kqBitMaskList),
@@ -112,7 +114,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqPluginHelper),
     KQ_PRESENT(kqPluginRepositoryList),
     KQ_PRESENT(kqPluginRepository),
-    KQ_ABSENT(kqRegistry),
+    KQ_PRESENT(kqRegistry),
     KQ_PRESENT(kqRegularExpression),
     // 32-47: sample profiler, statistics and time
     KQ_ABSENT(kqSampleProfilerNodePool),

@@ -12,11 +12,22 @@
 namespace Vyx::Core
 {
 
+namespace
+{
+// The manager that makes handles: the current one, else the singleton, made on first need.
+kqObjectHandleManager* servingManager()
+{
+    if (kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent())
+        return manager;
+    return kqTSingleton<kqObjectHandleManager>::getInstance();
+}
+} // namespace
+
 kqHandle::kqHandle(const kqHandleName& name)
 {
     if (name.isEmpty())
         return;
-    if (kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent())
+    if (kqObjectHandleManager* manager = servingManager())
         *this = manager->getHandle(name);
 }
 
@@ -71,8 +82,8 @@ kqHandleName kqHandle::getHandleName() const
 
 void kqHandle::setObject(kqObject* object)
 {
-    kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
-    if (!object || !manager)
+    kqObjectHandleManager* manager = object ? servingManager() : nullptr;
+    if (!manager)
     {
         *this = kqHandle();
         return;
@@ -149,7 +160,7 @@ size_t kqHandle::setFromText(const char* text)
     if (!dot)
         return length;
     kqHandleName name(readPart(text, size_t(dot - text)), readPart(dot + 1, strlen(dot + 1)));
-    kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
+    kqObjectHandleManager* manager = servingManager();
     *this = manager ? manager->getHandle(name) : kqHandle();
     return length;
 }

@@ -181,11 +181,16 @@ void kqObjectHandleManager::deactivate()
 {
     if (_objectToHandleTable)
     {
+        // Each unbinding shifts later entries back, so an entry that wrapped round to the
+        // first slots could move behind a walk over the slots: take the objects first.
         Pending pending;
         lock();
+        kqVector<kqObject*> bound;
         for (uint32_t i = _objectToHandleTable->getCapacity(); i-- > 0;)
             if (_objectToHandleTable->isValid(i))
-                unbindObjectLocked(_objectToHandleTable->keyAt(i), pending);
+                bound.append(_objectToHandleTable->keyAt(i));
+        for (kqObject* object : bound)
+            unbindObjectLocked(object, pending);
         unlock();
     }
     // Records still named by handles elsewhere keep only their names from here on.

@@ -5,8 +5,10 @@
 
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/strings/kqStringBuffer.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -64,12 +66,24 @@ char* nextChunk(char* end)
 
 } // namespace
 
-uint32_t kqHashString(const char* text)
+namespace
+{
+// 32-bit FNV-1a of a zero-terminated text; its length comes with it.
+inline uint32_t hashText(const char* text, size_t* length)
 {
     uint32_t hash = 0x811c9dc5u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (; *p; ++p)
         hash = (hash ^ *p) * 0x01000193u;
+    *length = size_t(p - reinterpret_cast<const unsigned char*>(text));
     return hash;
+}
+} // namespace
+
+uint32_t kqHashString(const char* text)
+{
+    size_t length;
+    return hashText(text, &length);
 }
 
 uint32_t kqStringPool::entrySize(size_t length)
@@ -89,6 +103,11 @@ kqStringPool* kqStringPool::getDefault()
         kqMemoryPool* stringPool = kqObjectPoolById(kqPoolId::kString);
         void* memory = kqObjectAllocate(stringPool, sizeof(kqStringPool), alignof(kqStringPool));
         auto* p = new (memory) kqStringPool(stringPool);
+        // Sized by the Core's start-up parameters from the first string on: the pool never
+        // rehashes, and strings are interned long before any Core starts.
+        const kqCoreParameters& sizes = kqGetCoreParameters();
+        if (p->setSizes(uint32_t(sizes.stringPoolBlockSize), uint32_t(sizes.stringPoolBucketCount)) != kSuccess)
+            p->setSizes(kDefaultContainerSize, kDefaultCapacity);
         p->activate();
         // Shared engine state is used from many threads.
         p->setThreadSafe(true);
@@ -97,9 +116,30 @@ kqStringPool* kqStringPool::getDefault()
     return pool;
 }
 
+KQ_IMPLEMENT_CLASS(kqStringPool)
+KQ_FIELDS(kqStringPool)
+{
+    // The storage belongs to one pool: a copy starts without any (its owner activates it).
+    KQ_FIELD(_count).copy(kCopyByReset);
+    KQ_FIELD(_items).copy(kCopyByReset);
+    KQ_FIELD(_emptyPages).copy(kCopyByReset);
+    KQ_FIELD(_container).copy(kCopyByReset);
+    KQ_FIELD(_containerSize).setDefault(kDefaultContainerSize);
+    KQ_FIELD(_capacity).setDefault(kDefaultCapacity);
+    KQ_FIELD(_maxCount).copy(kCopyByReset);
+    KQ_FIELD(_maxSize).copy(kCopyByReset);
+    KQ_FIELD(_lock).copy(kCopyByReset);
+}
+
 kqStringPool::~kqStringPool()
 {
     tearDown();
+}
+
+void kqStringPool::userRelease()
+{
+    tearDown();
+    kqObject::userRelease();
 }
 
 kqResult kqStringPool::setSizes(uint32_t containerSize, uint32_t capacity)
@@ -410,9 +450,9 @@ const char* kqStringPool::intern(const char* text)
 {
     if (!text)
         return nullptr;
-    size_t length = strlen(text);
+    size_t length;
+    uint32_t hash = hashText(text, &length); // one pass for both
     uint32_t need = entrySize(length);
-    uint32_t hash = kqHashString(text);
     lock();
     if (!_items)
     {

@@ -4,8 +4,9 @@
 // Free space inside a block is a list of chunks in address order, each tagged in its last
 // four bytes with its size and the distance to the next chunk's end, in 4-byte words.
 // One process-wide default pool serves almost all of the engine; it is thread-safe and
-// lives in the String memory pool.
+// lives in the String memory pool. Its bucket count is a Core start-up parameter.
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 
 namespace Vyx::Core
@@ -28,8 +29,12 @@ struct kqStringPoolBlock
     kqMemoryPool* memoryPool; // where the record and its storage came from
 };
 
+// A reflected class: private pools are made through its meta object (with the field
+// defaults), activated by their owner, and torn down by their last release. The default
+// pool is constructed directly, before the meta system runs.
 class kqStringPool : public kqObject
 {
+    KQ_DECLARE_CLASS(kqStringPool, kqObject)
 public:
     // Entry sizes are multiples of this (the header holds pointers).
     static constexpr uint32_t kGranule = alignof(kqStringPoolEntry);
@@ -42,6 +47,8 @@ public:
     // A pool whose buckets and blocks come from the given memory pool (null: the default).
     explicit kqStringPool(kqMemoryPool* memoryPool) : kqObject(memoryPool) {}
     ~kqStringPool() override;
+    // The last release tears the pool down (objects made by the meta object run no destructor).
+    void userRelease() override;
 
     static kqStringPool* getDefault();
 
@@ -54,6 +61,8 @@ public:
     // The characters of the entry for the text, with one reference for the caller. Null for
     // a null text, before activation, or for a text too long for the block format.
     const char* intern(const char* text);
+    // The object's own release stays visible beside the entries'.
+    using kqObject::release;
     void release(kqStringPoolEntry* entry);
     void release(kqStringPoolEntry* entry, kqStringPoolBlock* block)
     {

@@ -80,9 +80,10 @@ private:
     const char* _text = nullptr;
 };
 
+// The entry keeps the hash of its text: string-keyed tables need not hash it again.
 inline uint32_t kqHashStringRef(const kqStringRef& ref)
 {
-    return kqHashString(ref.c_str());
+    return ref.c_str() ? kqStringPoolEntry::fromText(ref.c_str())->hash : kqHashString("");
 }
 
 } // namespace Vyx::Core

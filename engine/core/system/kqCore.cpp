@@ -410,7 +410,7 @@ kqCoreParameters kqGetDefaultCoreParameters()
     p.staticPoolSize = 4194304;
     p.stringPoolSize = 2097152;
     p.stringPoolBlockSize = 16384;
-    p.stringPoolBucketCount = 1024;
+    p.stringPoolBucketCount = 32768; // this platform's: a desktop's tens of thousands of names
     p.objectHandleCapacity = 128;
     p.memoryHandleCapacity = 1024;
     p.defaultPoolSize = 16777216;

@@ -524,7 +524,9 @@ long Matcher::repeatCount(const char* node, const char* position)
 
 int Matcher::run(const char* start, const char** end)
 {
+    // The budget is per start position: a search over a long text makes many cheap attempts.
     _count = 0;
+    steps = 0;
     const char* scan = _program->program + 1;
     const char* position = start;
     for (;;)

@@ -15,7 +15,7 @@ namespace Vyx::Core {
 
 inline constexpr int kRegexGroups = 10; // the whole match and groups 1-9
 inline constexpr unsigned char kRegexMagic = 0x9C;
-// Work the matcher does for one regexec before it gives up (patterns like (a|aa)*b
+// Work the matcher does for one start position before it gives up (patterns like (a|aa)*b
 // backtrack exponentially on long texts).
 inline constexpr long kRegexStepBudget = 4000000;
 

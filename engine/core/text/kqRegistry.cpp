@@ -5,6 +5,8 @@
 #include <new>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/text/kqXmlNode.h"
 
 namespace Vyx::Core
@@ -13,28 +15,9 @@ namespace Vyx::Core
 namespace
 {
 
-// Documents live in engine memory like every engine object.
-kqXmlDocument* newDocument()
-{
-    void* block = kqDefaultAllocate(sizeof(kqXmlDocument), alignof(kqXmlDocument));
-    if (!block)
-        return nullptr;
-    kqXmlDocument* document = new (block) kqXmlDocument();
-    if (!document->getRapidDocument())
-    {
-        document->~kqXmlDocument();
-        kqFreeMemory(block);
-        return nullptr;
-    }
-    return document;
-}
-
 void deleteDocument(kqXmlDocument* document)
 {
-    if (!document)
-        return;
-    document->~kqXmlDocument();
-    kqFreeMemory(document);
+    kqReleaseObject(document);
 }
 
 // Copies at most capacity - 1 characters and terminates.
@@ -76,6 +59,13 @@ void composeSectionPath(char* path, const char* section, const char* attribute)
 
 } // namespace
 
+KQ_IMPLEMENT_CLASS(kqRegistry)
+KQ_FIELDS(kqRegistry)
+{
+    KQ_FIELD(_rootElementName);
+    KQ_FIELD(_document).construct(true).reconstruct(true);
+}
+
 kqRegistry::kqRegistry()
 {
     _document = newDocument();
@@ -84,6 +74,21 @@ kqRegistry::kqRegistry()
 kqRegistry::~kqRegistry()
 {
     deleteDocument(_document);
+    _document = nullptr;
+}
+
+// Documents are made through their meta object: in the registry's own pool, or in the pool
+// of an ID (the Temporary pool for documents merged and dropped). Null without a tree.
+kqXmlDocument* kqRegistry::newDocument(int poolId)
+{
+    kqXmlDocument* document =
+        kqXmlDocument::instantiateFromPool(poolId < 0 ? getMemoryPool() : kqObjectPoolById(poolId));
+    if (document && !document->getRapidDocument())
+    {
+        deleteDocument(document);
+        return nullptr;
+    }
+    return document;
 }
 
 kqXmlNode* kqRegistry::getRoot() const

@@ -8,6 +8,7 @@
 // No locks: reads may run on several threads at once, but writes (and reads that write a
 // default) must not overlap anything else; the Core fills the registry before others read it.
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/text/kqRegistryList.h"
 #include "engine/core/text/kqRegistryValue.h"
@@ -16,8 +17,11 @@
 namespace Vyx::Core
 {
 
+// A reflected class: made through its meta object (its document is constructed with it) or
+// constructed in C++ (it makes its document itself).
 class kqRegistry : public kqObject
 {
+    KQ_DECLARE_CLASS(kqRegistry, kqObject)
 public:
     // Segments and composed paths are cut to this many characters including the terminator.
     static constexpr size_t kPathCapacity = 1024;
@@ -89,13 +93,14 @@ public:
     kqXmlNode* getRoot() const;
     const char* getRootElementName() const { return _rootElementName.c_str(); }
 
+    kqStringRef _rootElementName;
+    kqXmlDocument* _document = nullptr;
+
 private:
+    kqXmlDocument* newDocument(int poolId = -1);
     kqResult replaceDocument(kqXmlDocument* document);
     kqResult mergeParsed(kqXmlDocument* document);
     void adoptRootName();
-
-    kqStringRef _rootElementName;
-    kqXmlDocument* _document = nullptr;
 };
 
 } // namespace Vyx::Core

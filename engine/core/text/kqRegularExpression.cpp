@@ -14,7 +14,24 @@ KQ_FIELDS(kqRegularExpression)
     KQ_FIELD(_regularExpression);
     // Never shared by copies: each object frees its own program.
     KQ_FIELD(_internalRegularExpression).copy(kCopyByReset);
+    KQ_FIELD(_matchStartIndexList).construct(true).reconstruct(true);
+    KQ_FIELD(_matchLengthList).construct(true).reconstruct(true);
+    KQ_FIELD(_submatchStartIndexList).construct(true).reconstruct(true);
+    KQ_FIELD(_submatchLengthList).construct(true).reconstruct(true);
 }
+
+namespace {
+// The entry at an index, or -1 outside the list.
+int32_t entryAt(const kqIntList* list, int index)
+{
+    return list && index >= 0 && index < list->getCount() ? (*list)[index] : -1;
+}
+void appendTo(kqIntList* list, int32_t value)
+{
+    if (list)
+        list->append(value);
+}
+} // namespace
 
 void kqRegularExpression::installSilentHandler()
 {
@@ -24,13 +41,6 @@ void kqRegularExpression::installSilentHandler()
 void kqRegularExpression::userDeallocateFields()
 {
     freeProgram();
-    for (kqRegexIntList* list :
-         {&_matchStartIndexList, &_matchLengthList, &_submatchStartIndexList, &_submatchLengthList})
-    {
-        kqFreeMemory(list->_data);
-        list->_data = nullptr;
-        list->_count = list->_capacity = 0;
-    }
     kqObject::userDeallocateFields();
 }
 
@@ -47,37 +57,31 @@ void kqRegularExpression::userDeepCopy(const kqObject* source)
     kqRegularExpression::userShallowCopy(source);
 }
 
-kqRegexIntList::~kqRegexIntList()
+kqRegularExpression::kqRegularExpression()
+    : _global(false), _internalRegularExpression(nullptr),
+      _matchStartIndexList(kqIntList::instantiateFromPool(nullptr)),
+      _matchLengthList(kqIntList::instantiateFromPool(nullptr)),
+      _submatchStartIndexList(kqIntList::instantiateFromPool(nullptr)),
+      _submatchLengthList(kqIntList::instantiateFromPool(nullptr))
 {
-    kqFreeMemory(_data);
-}
-
-kqResult kqRegexIntList::append(int32_t value)
-{
-    if (_count == _capacity)
-    {
-        int32_t capacity = _capacity ? _capacity * 2 : 16;
-        void* grown = kqDefaultReallocate(_data, size_t(capacity) * sizeof(int32_t));
-        if (!grown)
-            return kFailure;
-        _data = static_cast<int32_t*>(grown);
-        _capacity = capacity;
-    }
-    _data[_count++] = value;
-    return kSuccess;
 }
 
 kqRegularExpression::~kqRegularExpression()
 {
     freeProgram();
+    for (kqIntList** list :
+         {&_matchStartIndexList, &_matchLengthList, &_submatchStartIndexList, &_submatchLengthList})
+    {
+        kqReleaseObject(*list);
+        *list = nullptr;
+    }
 }
 
 void kqRegularExpression::clearLists()
 {
-    _matchStartIndexList.clear();
-    _matchLengthList.clear();
-    _submatchStartIndexList.clear();
-    _submatchLengthList.clear();
+    for (kqIntList* list : {_matchStartIndexList, _matchLengthList, _submatchStartIndexList, _submatchLengthList})
+        if (list)
+            list->setCount(0);
 }
 
 void kqRegularExpression::freeProgram()
@@ -135,13 +139,13 @@ const char* kqRegularExpression::match(const char* text)
             return nullptr;
         int32_t offset, length;
         span(text, program->startp[0], program->endp[0], &offset, &length);
-        _matchStartIndexList.append(offset);
-        _matchLengthList.append(length);
+        appendTo(_matchStartIndexList, offset);
+        appendTo(_matchLengthList, length);
         for (int g = 1; g <= kGroupsPerMatch; ++g)
         {
             span(text, program->startp[g], program->endp[g], &offset, &length);
-            _submatchStartIndexList.append(offset);
-            _submatchLengthList.append(length);
+            appendTo(_submatchStartIndexList, offset);
+            appendTo(_submatchLengthList, length);
         }
         lastEnd = program->endp[0];
         if (!_global || lastEnd >= textEnd)
@@ -181,7 +185,7 @@ void copySpan(char* destination, const char* text, int size, int32_t offset, int
 
 void kqRegularExpression::getMatch(char* destination, const char* text, int size, int match) const
 {
-    copySpan(destination, text, size, _matchStartIndexList.get(match), _matchLengthList.get(match));
+    copySpan(destination, text, size, entryAt(_matchStartIndexList, match), entryAt(_matchLengthList, match));
 }
 
 void kqRegularExpression::getSubmatch(char* destination, const char* text, int size, int match,
@@ -194,14 +198,14 @@ int kqRegularExpression::getSubmatchStart(int match, int group) const
 {
     if (match < 0 || group < 0 || group >= kGroupsPerMatch)
         return -1;
-    return _submatchStartIndexList.get(match * kGroupsPerMatch + group);
+    return entryAt(_submatchStartIndexList, match * kGroupsPerMatch + group);
 }
 
 int kqRegularExpression::getSubmatchLength(int match, int group) const
 {
     if (match < 0 || group < 0 || group >= kGroupsPerMatch)
         return -1;
-    return _submatchLengthList.get(match * kGroupsPerMatch + group);
+    return entryAt(_submatchLengthList, match * kGroupsPerMatch + group);
 }
 
 namespace {
@@ -240,8 +244,8 @@ void kqRegularExpression::replace(char* destination, const char* source, int siz
     bool full = false;
     for (int m = 0; m < getMatchCount() && !full; ++m)
     {
-        int32_t start = _matchStartIndexList.get(m);
-        int32_t length = _matchLengthList.get(m);
+        int32_t start = entryAt(_matchStartIndexList, m);
+        int32_t length = entryAt(_matchLengthList, m);
         if (start < 0 || size_t(start) < position)
             continue; // an empty match replaces nothing and never moves backwards
         full = !out.add(source + position, size_t(start) - position);

@@ -3,25 +3,12 @@
 // _global) as offsets from the start of the searched text, and nine group offsets per
 // match; a match or group that is empty, or a group that took no part, is recorded as -1.
 // One object is used by one thread at a time (matching writes into the program).
+#include "engine/core/containers/kqDataList.h"
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/text/kqRegexEngine.h"
 
 namespace Vyx::Core {
-
-// A growing list of ints (the engine's int list until containers are registered here).
-struct kqRegexIntList
-{
-    int32_t* _data = nullptr;
-    int32_t _count = 0;
-    int32_t _capacity = 0;
-
-    ~kqRegexIntList();
-    kqResult append(int32_t value);
-    void clear() { _count = 0; }
-    int32_t getCount() const { return _count; }
-    int32_t get(int index) const { return index >= 0 && index < _count ? _data[index] : -1; }
-};
 
 class kqRegularExpression : public kqObject
 {
@@ -29,7 +16,8 @@ class kqRegularExpression : public kqObject
 public:
     static constexpr int kGroupsPerMatch = 9;
 
-    kqRegularExpression() : _global(false), _internalRegularExpression(nullptr) {}
+    // Plain construction makes the four lists (the meta object constructs them as fields).
+    kqRegularExpression();
     ~kqRegularExpression() override;
     // Objects made by the meta object run no destructor: the program and lists go here.
     void userDeallocateFields() override;
@@ -42,7 +30,7 @@ public:
     // The end of the last match when the last search succeeded, else null.
     const char* match(const char* text);
     int test(const char* text);
-    int getMatchCount() const { return _matchStartIndexList.getCount(); }
+    int getMatchCount() const { return _matchStartIndexList ? _matchStartIndexList->getCount() : 0; }
     void getMatch(char* destination, const char* text, int size, int match) const;
     void getSubmatch(char* destination, const char* text, int size, int match, int group) const;
     int getSubmatchStart(int match, int group) const;
@@ -54,11 +42,10 @@ public:
     bool _global;
     kqStringRef _regularExpression;
     kqRegexProgram* _internalRegularExpression;
-    // Plain members until the engine's integer list is a registered class.
-    kqRegexIntList _matchStartIndexList;
-    kqRegexIntList _matchLengthList;
-    kqRegexIntList _submatchStartIndexList;
-    kqRegexIntList _submatchLengthList;
+    kqIntList* _matchStartIndexList;
+    kqIntList* _matchLengthList;
+    kqIntList* _submatchStartIndexList;
+    kqIntList* _submatchLengthList;
 
     // Registration installs the engine's silent error handler.
     static void installSilentHandler();

@@ -1,17 +1,20 @@
 #include "engine/core/text/kqXmlDocument.h"
 
-#include <cerrno>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <rapidxml/rapidxml_print.hpp>
 
+#include "engine/core/files/kqFile.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqXmlNode.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -19,7 +22,19 @@
 namespace Vyx::Core
 {
 
-std::atomic<kqMemoryPool*> kqXmlDocument::_documentPool{nullptr};
+kqMemoryPool* kqXmlDocument::_documentPool = nullptr;
+
+KQ_IMPLEMENT_CLASS(kqXmlDocument)
+KQ_FIELDS(kqXmlDocument)
+{
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
+    // The tree and its text belong to one document: a copy starts empty.
+    KQ_FIELD_AS(_document, kqRawRefMetaField).reset(kResetByNoReset).copy(kCopyByReset);
+    KQ_FIELD_AS(_buffer, kqRawRefMetaField).copy(kCopyByReset);
+    KQ_STATIC_FIELD("_documentPool", kqObjectRefMetaField, &kqXmlDocument::_documentPool)
+        .target<kqMemoryPool>()
+        .refCounted(false);
+}
 
 namespace
 {
@@ -49,8 +64,78 @@ void freeBlock(void* memory)
     kqFreeMemory(block);
 }
 
+// The parser and the printer recurse once per level of nesting. Measured frames are about
+// 150 bytes a level optimised and 250 under sanitizers or without optimisation; the margin
+// also covers the frames around the recursion and the unwinding of a parse error.
+constexpr size_t kStackPerLevel = 320;
+constexpr size_t kStackReserve = 6 * 1024;
+
+// How many levels the calling thread's remaining stack takes, at most the document limit.
+int depthThatFits()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return kqXmlDocument::kMaxDepth;
+    void* low = nullptr;
+    size_t size = 0;
+    int got = pthread_attr_getstack(&attributes, &low, &size);
+    pthread_attr_destroy(&attributes);
+    if (got != 0 || !low)
+        return kqXmlDocument::kMaxDepth;
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    auto bottom = reinterpret_cast<uintptr_t>(low);
+    if (here <= bottom || here - bottom <= kStackReserve)
+        return 0;
+    size_t levels = (here - bottom - kStackReserve) / kStackPerLevel;
+    return levels < size_t(kqXmlDocument::kMaxDepth) ? int(levels) : kqXmlDocument::kMaxDepth;
+}
+
+// Whether a tree is nested deeper than the limit (walked without recursion).
+bool isTreeDeeperThan(const kqXmlNode* top, int limit)
+{
+    const kqXmlNode* node = top;
+    int depth = 0;
+    while (node)
+    {
+        if (node->first_node())
+        {
+            node = node->first_node();
+            if (++depth > limit)
+                return true;
+            continue;
+        }
+        while (node != top && !node->next_sibling())
+        {
+            node = node->parent();
+            --depth;
+        }
+        node = node == top ? nullptr : node->next_sibling();
+    }
+    return false;
+}
+
+// The first place at or after p where the text starts, or null. Found through its last
+// character (one memchr per candidate): far cheaper than memmem for the many short comments
+// of a large file.
+const char* findText(const char* p, const char* end, const char* terminator, size_t length)
+{
+    const char* from = p;
+    while (p < end)
+    {
+        const char* last = static_cast<const char*>(memchr(p, terminator[length - 1], size_t(end - p)));
+        if (!last)
+            return nullptr;
+        const char* start = last - (length - 1);
+        if (start >= from && memcmp(start, terminator, length - 1) == 0)
+            return start;
+        p = last + 1;
+    }
+    return nullptr;
+}
+
 // Nesting depth of the text as the parser will see it, stopping once it passes the limit.
 // Comments, CDATA, declarations and quoted attribute values are skipped like the parser does.
+// The text is zero-terminated at end (a zero inside it is passed over as any other byte).
 bool isNestedDeeperThan(const char* text, size_t length, int limit)
 {
     const char* p = text;
@@ -70,11 +155,11 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
         {
             const char* close = nullptr;
             if (*p == '?')
-                close = static_cast<const char*>(memmem(p, size_t(end - p), "?>", 2));
+                close = findText(p, end, "?>", 2);
             else if (end - p >= 3 && p[1] == '-' && p[2] == '-')
-                close = static_cast<const char*>(memmem(p + 3, size_t(end - p - 3), "-->", 3));
+                close = findText(p + 3, end, "-->", 3);
             else if (end - p >= 8 && memcmp(p, "![CDATA[", 8) == 0)
-                close = static_cast<const char*>(memmem(p + 8, size_t(end - p - 8), "]]>", 3));
+                close = findText(p + 8, end, "]]>", 3);
             else
                 continue; // doctype and its markup declarations do not nest elements
             if (!close)
@@ -83,26 +168,25 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
             continue;
         }
         // An opening tag: find its end outside quotes and see whether it closes itself.
-        char quote = 0;
-        char last = 0;
+        const char* tag = p;
         while (p < end)
         {
-            char c = *p;
-            if (quote)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
+            p += strcspn(p, "\"'>");
+            if (p >= end)
                 break;
-            last = c;
-            ++p;
+            if (*p == '>')
+                break;
+            if (*p == 0)
+            {
+                ++p; // a zero inside the text: an ordinary byte here
+                continue;
+            }
+            const char* close = static_cast<const char*>(memchr(p + 1, *p, size_t(end - p - 1)));
+            p = close ? close + 1 : end;
         }
-        if (p == end)
+        if (p >= end)
             break;
-        if (last != '/' && ++depth > limit)
+        if ((p == tag || p[-1] != '/') && ++depth > limit)
             return true;
     }
     return false;
@@ -134,40 +218,23 @@ const char* findEmbeddedZero(kqXmlNode* top)
     return nullptr;
 }
 
-// Reads a whole native file into a new zero-terminated engine block.
-char* readWholeFile(const char* path, size_t* length)
+// The whole of an open file from its start into a new zero-terminated engine block; null
+// when the file cannot tell its size or gives fewer bytes than that.
+char* readWholeFile(kqFile& file, size_t* length)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int64_t size = file.getSize();
+    if (size < 0 || uint64_t(size) >= SIZE_MAX / 2 || file.seek(0, kqFile::kSeekSet) != kSuccess)
         return nullptr;
-    struct stat info;
-    char* buffer = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    char* buffer = static_cast<char*>(kqDefaultAllocate(size_t(size) + 1));
+    if (!buffer)
+        return nullptr;
+    if (size > 0 && file.read(buffer, size) != size)
     {
-        size_t size = size_t(info.st_size);
-        buffer = static_cast<char*>(kqDefaultAllocate(size + 1));
-        size_t got = 0;
-        while (buffer && got < size)
-        {
-            ssize_t n = ::read(fd, buffer + got, size - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        if (buffer && got < size)
-        {
-            kqFreeMemory(buffer);
-            buffer = nullptr;
-        }
-        if (buffer)
-        {
-            buffer[size] = 0;
-            *length = size;
-        }
+        kqFreeMemory(buffer);
+        return nullptr;
     }
-    ::close(fd);
+    buffer[size] = 0;
+    *length = size_t(size);
     return buffer;
 }
 
@@ -175,7 +242,7 @@ char* readWholeFile(const char* path, size_t* length)
 
 kqXmlDocument::kqXmlDocument()
 {
-    userAllocateFields();
+    allocateDocument();
 }
 
 kqXmlDocument::~kqXmlDocument()
@@ -183,12 +250,17 @@ kqXmlDocument::~kqXmlDocument()
     userDeallocateFields();
 }
 
-kqResult kqXmlDocument::userAllocateFields()
+void kqXmlDocument::userAllocateFields(bool fromFile)
+{
+    kqObject::userAllocateFields(fromFile);
+    allocateDocument();
+}
+
+kqResult kqXmlDocument::allocateDocument()
 {
     if (_document)
         return kSuccess;
-    void* block = kqDefaultAllocate(sizeof(kqXmlRapidDocument), alignof(kqXmlRapidDocument),
-                                    _documentPool.load(std::memory_order_relaxed));
+    void* block = kqDefaultAllocate(sizeof(kqXmlRapidDocument), alignof(kqXmlRapidDocument), getDocumentPool());
     if (!block)
     {
         kqReportHandler::reportError("XML document: no memory for a document");
@@ -209,15 +281,16 @@ void kqXmlDocument::userDeallocateFields()
     }
     kqFreeMemory(_buffer);
     _buffer = nullptr;
+    kqObject::userDeallocateFields();
 }
 
 void kqXmlDocument::setDocumentPool(kqMemoryPool* pool)
 {
-    _documentPool.store(pool);
+    std::atomic_ref<kqMemoryPool*>(_documentPool).store(pool);
 }
 kqMemoryPool* kqXmlDocument::getDocumentPool()
 {
-    return _documentPool.load(std::memory_order_relaxed);
+    return std::atomic_ref<kqMemoryPool*>(_documentPool).load(std::memory_order_relaxed);
 }
 size_t kqXmlDocument::getExtraBlockBytes()
 {
@@ -271,9 +344,25 @@ kqResult kqXmlDocument::readFile(const char* path)
 {
     if (!_document || !path)
         return kFailure;
+    kqFile* file = kqFile::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!file)
+        return kFailure;
+    kqResult result = kFailure;
+    if (file->open(path, kqFile::kModeReadText) == kSuccess)
+        result = read(*file);
+    else
+        clear();
+    file->release();
+    return result;
+}
+
+kqResult kqXmlDocument::read(kqFile& file)
+{
+    if (!_document)
+        return kFailure;
     clear();
     size_t length = 0;
-    _buffer = readWholeFile(path, &length);
+    _buffer = readWholeFile(file, &length);
     if (!_buffer)
         return kFailure;
     size_t offset = 0;
@@ -283,8 +372,8 @@ kqResult kqXmlDocument::readFile(const char* path)
     // The parse overwrote the buffer; read the text again to name the place.
     clear();
     size_t againLength = 0;
-    char* again = readWholeFile(path, &againLength);
-    describeError(again, again ? againLength : 0, offset, what, path);
+    char* again = readWholeFile(file, &againLength);
+    describeError(again, again ? againLength : 0, offset, what, file.getName());
     kqFreeMemory(again);
     return kFailure;
 }
@@ -292,7 +381,7 @@ kqResult kqXmlDocument::readFile(const char* path)
 kqResult kqXmlDocument::parseBuffer(size_t length, size_t* errorOffset, const char** errorText)
 {
     _parseError = kqXmlParseError();
-    if (isNestedDeeperThan(_buffer, length, kMaxDepth))
+    if (isNestedDeeperThan(_buffer, length, depthThatFits()))
     {
         *errorOffset = length;
         *errorText = "elements nested too deeply";
@@ -300,7 +389,7 @@ kqResult kqXmlDocument::parseBuffer(size_t length, size_t* errorOffset, const ch
     }
     // Only character references can make a zero byte, and most texts have none. (Looked
     // for before parsing: the parse replaces them in place.)
-    bool hasReferences = memmem(_buffer, length, "&#", 2) != nullptr;
+    bool hasReferences = findText(_buffer, _buffer + length, "&#", 2) != nullptr;
     try
     {
         _document->parse<kParseFlags>(_buffer);
@@ -386,6 +475,12 @@ kqResult kqXmlDocument::printTo(kqXmlOutput& output) const
 {
     if (!_document)
         return kFailure;
+    // One more level than the elements: the document node itself.
+    if (isTreeDeeperThan(_document, depthThatFits() + 1))
+    {
+        kqReportHandler::reportError("XML document: elements nested too deeply to print on this thread");
+        return kFailure;
+    }
     char* buffer = static_cast<char*>(kqDefaultAllocate(kqXmlStreamPrinter::kCapacity));
     if (!buffer)
         return kFailure;
@@ -399,7 +494,7 @@ kqResult kqXmlDocument::printTo(kqXmlOutput& output) const
 kqResult kqXmlDocument::print(const char* path) const
 {
     kqXmlFileOutput file;
-    if (!path || file.open(path) != kSuccess)
+    if (!path || file.open(path, getMemoryPool()) != kSuccess)
         return kFailure;
     kqResult printed = printTo(file);
     kqResult closed = file.close();

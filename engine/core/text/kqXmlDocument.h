@@ -8,10 +8,12 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqRegistration.h"
 
 namespace Vyx::Core
 {
 
+class kqFile;
 class kqMemoryPool;
 class kqXmlOutput;
 
@@ -27,10 +29,14 @@ struct kqXmlParseError
     char message[96] = {};
 };
 
+// A reflected class: made through its meta object (kqXmlDocument::instantiateFromPool) or
+// constructed in C++; either way the rapidxml document is set up with the fields.
 class kqXmlDocument : public kqObject
 {
+    KQ_DECLARE_CLASS(kqXmlDocument, kqObject)
 public:
-    // Deeper nesting is refused before parsing: the parser recurses once per level.
+    // Deeper nesting is refused before parsing or printing: both recurse once per level. A
+    // thread whose remaining stack takes fewer levels refuses what is deeper than that.
     static constexpr int kMaxDepth = 1024;
     // Parse flags: comments become nodes; entities are expanded; the declaration is skipped.
     static constexpr int kParseFlags = rapidxml::parse_comment_nodes;
@@ -38,10 +44,10 @@ public:
     kqXmlDocument();
     ~kqXmlDocument() override;
 
-    // Keeps the base hook visible beside this overload, which reports a failure.
-    using kqObject::userAllocateFields;
-    kqResult userAllocateFields();
+    // Sets up the rapidxml document (a failure is reported and leaves none).
+    void userAllocateFields(bool fromFile) override;
     void userDeallocateFields() override;
+    kqResult allocateDocument();
 
     // First child of the document node, of any type; null when empty.
     kqXmlNode* getFirstNode() const;
@@ -49,8 +55,11 @@ public:
     kqXmlNode* getRootElement() const;
     kqXmlRapidDocument* getRapidDocument() const { return _document; }
 
-    // Replace the tree by the parsed text. sourceName names the text in reports.
+    // Replace the tree by the parsed text. sourceName names the text in reports. A path goes
+    // through the file layer (device paths; native paths under the device roots).
     kqResult readFile(const char* path);
+    // The whole of an open file, from its start.
+    kqResult read(kqFile& file);
     kqResult readText(const char* text, size_t length, const char* sourceName = "text");
     const kqXmlParseError& getParseError() const { return _parseError; }
 
@@ -79,10 +88,13 @@ private:
     void describeError(const char* original, size_t length, size_t offset, const char* what,
                        const char* sourceName);
 
+public:
     kqXmlRapidDocument* _document = nullptr;
     char* _buffer = nullptr;
-    static std::atomic<kqMemoryPool*> _documentPool;
+    // Process-wide; read and written atomically.
+    static kqMemoryPool* _documentPool;
 
+private:
     kqXmlParseError _parseError;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/core/text/kqXmlNode.h"
 
+#include "engine/core/object/kqMetaFieldKinds.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,31 +134,31 @@ void kqXmlRemoveAttribute(kqXmlNode* node, const char* name)
         node->remove_attribute(attribute);
 }
 
+// Numbers as the int, long and float field kinds read them (a text they cannot read leaves 0).
+namespace
+{
+template <class T> T readAttribute(kqXmlNode* node, const char* name, kqScalarId kind)
+{
+    T value = 0;
+    if (kqXmlAttribute* a = kqXmlFindAttribute(node, name))
+        kqScalarOps::fromText(kind, &value, a->value());
+    return value;
+}
+} // namespace
+
 int kqXmlGetIntAttribute(kqXmlNode* node, const char* name)
 {
-    int value = 0;
-    if (kqXmlAttribute* a = kqXmlFindAttribute(node, name))
-        if (sscanf(a->value(), "%d", &value) != 1)
-            value = 0;
-    return value;
+    return readAttribute<int32_t>(node, name, kqScalarId::Int);
 }
 
 int64_t kqXmlGetLongAttribute(kqXmlNode* node, const char* name)
 {
-    long long value = 0;
-    if (kqXmlAttribute* a = kqXmlFindAttribute(node, name))
-        if (sscanf(a->value(), "%lld", &value) != 1)
-            value = 0;
-    return value;
+    return readAttribute<int64_t>(node, name, kqScalarId::Long);
 }
 
 float kqXmlGetFloatAttribute(kqXmlNode* node, const char* name)
 {
-    float value = 0;
-    if (kqXmlAttribute* a = kqXmlFindAttribute(node, name))
-        if (sscanf(a->value(), "%f", &value) != 1)
-            value = 0;
-    return value;
+    return readAttribute<float>(node, name, kqScalarId::Float);
 }
 
 const char* kqXmlGetText(const kqXmlNode* element)

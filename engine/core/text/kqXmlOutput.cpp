@@ -1,10 +1,8 @@
 #include "engine/core/text/kqXmlOutput.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "engine/core/files/kqFile.h"
 #include "engine/core/memory/kqAllocation.h"
 
 namespace Vyx::Core
@@ -15,37 +13,38 @@ kqXmlFileOutput::~kqXmlFileOutput()
     close();
 }
 
-kqResult kqXmlFileOutput::open(const char* path)
+kqResult kqXmlFileOutput::open(const char* path, kqMemoryPool* pool)
 {
     close();
-    _fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return _fd >= 0 ? kSuccess : kFailure;
+    if (!path)
+        return kFailure;
+    _file = kqFile::instantiateFromPool(pool);
+    if (!_file)
+        return kFailure;
+    if (_file->open(path, kqFile::kModeWriteText) != kSuccess)
+    {
+        _file->release();
+        _file = nullptr;
+        return kFailure;
+    }
+    return kSuccess;
 }
 
 kqResult kqXmlFileOutput::close()
 {
-    if (_fd < 0)
+    if (!_file)
         return kSuccess;
-    int rc = ::close(_fd);
-    _fd = -1;
-    return rc == 0 ? kSuccess : kFailure;
+    kqResult closed = _file->close();
+    _file->release();
+    _file = nullptr;
+    return closed;
 }
 
 kqResult kqXmlFileOutput::write(const char* data, size_t size)
 {
-    if (_fd < 0)
+    if (!_file)
         return kFailure;
-    while (size)
-    {
-        ssize_t n = ::write(_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return kFailure;
-        data += n;
-        size -= size_t(n);
-    }
-    return kSuccess;
+    return _file->write(data, int64_t(size)) == int64_t(size) ? kSuccess : kFailure;
 }
 
 kqXmlMemoryOutput::~kqXmlMemoryOutput()

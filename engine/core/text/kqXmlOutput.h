@@ -6,6 +6,9 @@
 namespace Vyx::Core
 {
 
+class kqFile;
+class kqMemoryPool;
+
 class kqXmlOutput
 {
 public:
@@ -13,18 +16,19 @@ public:
     virtual kqResult write(const char* data, size_t size) = 0;
 };
 
-// Writes to a native file; opening truncates. (Stands in for kqFile until the file layer lands.)
+// Writes through an engine file (device paths, native paths under the device roots); opening
+// truncates. The file is made in the given memory pool and released on close.
 class kqXmlFileOutput : public kqXmlOutput
 {
 public:
     ~kqXmlFileOutput() override;
-    kqResult open(const char* path);
+    kqResult open(const char* path, kqMemoryPool* pool = nullptr);
     // Closing can report a failed write-back; the result says so.
     kqResult close();
     kqResult write(const char* data, size_t size) override;
 
 private:
-    int _fd = -1;
+    kqFile* _file = nullptr;
 };
 
 // Collects the text in engine memory, zero-terminated.

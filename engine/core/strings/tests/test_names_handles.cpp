@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqVector.h"
@@ -365,6 +367,40 @@ TEST_F(HandleTest, DeactivationUnbindsEverything)
     EXPECT_FALSE(a.hasHandle());
 }
 
+TEST(HandleManagerDeactivation, UnbindsEntriesThatWrappedRoundTheTable)
+{
+    // Two objects whose home is the last slot: the second wraps round to slot 0, and
+    // unbinding the first shifts it back behind a walk from the top.
+    constexpr uint32_t kCapacity = 9; // not a power of two: objects are 16-byte aligned
+    std::vector<std::unique_ptr<HandleObject>> candidates;
+    std::vector<HandleObject*> lastSlot;
+    while (lastSlot.size() < 2 && candidates.size() < 4096)
+    {
+        candidates.push_back(std::make_unique<HandleObject>());
+        HandleObject* o = candidates.back().get();
+        if (kqHashKey<kqObject*>::hash(o) % kCapacity == kCapacity - 1)
+            lastSlot.push_back(o);
+    }
+    ASSERT_EQ(lastSlot.size(), 2u);
+    {
+        kqObjectHandleManager inner(kCapacity, kCapacity, true);
+        ASSERT_EQ(inner._objectToHandleTable->getCapacity(), kCapacity);
+        for (HandleObject* o : lastSlot)
+        {
+            kqHandle h;
+            h.setObject(o);
+            ASSERT_FALSE(h.isNull());
+        }
+        ASSERT_TRUE(inner._objectToHandleTable->isValid(0));
+        EXPECT_EQ(inner.getBoundObjectCount(), 2);
+    }
+    for (HandleObject* o : lastSlot)
+    {
+        EXPECT_EQ(o->refs(), 1);
+        EXPECT_FALSE(o->hasHandle());
+    }
+}
+
 TEST(HandlesPool, ReturnedRecordIsReset)
 {
     kqHandlesPool pool;
@@ -410,6 +446,35 @@ TEST(HandleManagerFixed, FullPoolGivesNullHandles)
     EXPECT_TRUE(c.isNull());
     a = kqHandle();
     EXPECT_FALSE(manager.getHandle("f.c").isNull());
+}
+
+TEST(HandleWithoutManager, MakingAHandleStartsTheManagerSingleton)
+{
+    ASSERT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
+    HandleObject object;
+    {
+        kqHandle named(kqHandleName(kqName("songs"), kqName("intro")));
+        kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
+        ASSERT_NE(manager, nullptr) << "the handle reached the manager through its singleton";
+        EXPECT_EQ(kqTSingleton<kqObjectHandleManager>::getInstanceIfCreated(), manager);
+        ASSERT_FALSE(named.isNull());
+        EXPECT_STREQ(named.getText(), "songs.intro");
+        kqHandle again;
+        again.setFromText("songs.intro");
+        EXPECT_EQ(again, named);
+        kqHandle runtime;
+        runtime.setObject(&object);
+        EXPECT_FALSE(runtime.isNull());
+        EXPECT_TRUE(object.hasHandle());
+        EXPECT_EQ(manager->getBoundObjectCount(), 1);
+    }
+    kqTSingleton<kqObjectHandleManager>::getInstanceIfCreated()->release();
+    EXPECT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
+    EXPECT_FALSE(object.hasHandle());
+    EXPECT_EQ(object.refs(), 1);
+    // Unbinding and dropping handles never start one.
+    kqUnbindObjectHandle(&object);
+    EXPECT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
 }
 
 TEST(HandleServices, TheCurrentManagerServesHandleFields)

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/strings/kqStringPool.h"
 #include "engine/core/containers/tests/support_memory_seam.h"
 
@@ -237,4 +238,38 @@ TEST(StringPoolMemory, APoolWithoutMemoryPoolUsesTheDefault)
         EXPECT_EQ(kqStringPoolEntry::fromText(a)->block->owner, &pool);
     }
     EXPECT_EQ(seam.liveTotal() + seam.mismatchedFrees(), 0);
+}
+
+TEST(StringPoolClass, APrivatePoolMadeThroughItsMetaObjectIsTornDownByItsLastRelease)
+{
+    kqStringPool::getClassMetaSafe(); // registered before the recording starts
+    kqMetaObject* meta = kqStringPool::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_TRUE(meta->isOfType(kqObject::getClassMetaSafe()));
+    VyxTest::MemorySeamRecorder seam;
+    kqMemoryPool* stringPool = seam.poolFor(kqPoolId::kString);
+    kqMemoryPool* staticPool = seam.poolFor(kqPoolId::kStatic);
+    kqStringPool* pool = kqStringPool::instantiateFromPool(stringPool);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->_containerSize, 16384u);
+    EXPECT_EQ(pool->_capacity, 1024u);
+    EXPECT_EQ(pool->_items, nullptr);
+    EXPECT_EQ(pool->_lock, nullptr);
+    ASSERT_EQ(pool->activate(), kSuccess);
+    ASSERT_EQ(pool->setThreadSafe(true), kSuccess);
+    EXPECT_EQ(seam.liveIn(staticPool), 1) << "the lock";
+    std::string longText(20000, 'p');
+    const char* kept = pool->intern(longText.c_str());
+    const char* other = pool->intern("private");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(pool->getBlockCount(), 2u);
+    int before = meta->getInstanceCount(false);
+    pool->release();
+    EXPECT_EQ(meta->getInstanceCount(false), before - 1);
+    EXPECT_EQ(seam.liveIn(staticPool), 0);
+    // The object itself may go back through the pool that owns its address, which the seam
+    // then sees without a pool: at most that one block is still counted, its free unmatched.
+    EXPECT_LE(seam.mismatchedFrees(), 1);
+    EXPECT_EQ(seam.liveIn(stringPool), seam.mismatchedFrees()) << "buckets and blocks went back";
 }

@@ -76,3 +76,15 @@ TEST(StringRef, FromCharacterBuffers)
     ASSERT_FALSE(fromEmpty.isNull());
     EXPECT_STREQ(fromEmpty.c_str(), "");
 }
+
+TEST(StringRef, HashOfAReferenceIsTheHashOfItsText)
+{
+    kqStringPool privatePool;
+    ASSERT_EQ(privatePool.activate(), kSuccess);
+    for (const char* text : {"", "a", "foobar", "asset/path/texture_42", "\xc9t\xe9"})
+    {
+        EXPECT_EQ(kqHashStringRef(kqStringRef(text)), kqHashString(text)) << text;
+        EXPECT_EQ(kqHashStringRef(kqStringRef(text, &privatePool)), kqHashString(text)) << text;
+    }
+    EXPECT_EQ(kqHashString("foobar"), 0xbf9cf968u);
+}

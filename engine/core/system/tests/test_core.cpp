@@ -11,6 +11,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/object/kqContext.h"
@@ -313,11 +314,18 @@ TEST_F(CoreTest, ConfigurationFileIsMergedOverTheText)
     close(fd);
     kqGetCoreStartupInputs().configurationText =
         "<quorin><Core errorReportLevel=\"kInfo\" notifyReportLevel=\"kWarning\"/></quorin>";
-    kqGetCoreStartupInputs().configurationFile = path;
+    // Files are read under the device roots: the temporary folder serves as the host's.
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder("/tmp");
+    std::string enginePath = std::string("host:/") + (path + 5);
+    kqGetCoreStartupInputs().configurationFile = enginePath.c_str();
     kqCoreRegister(kqCoreHeaderVersion);
     EXPECT_EQ(kqReportHandler::getErrorLevel(), kWarning);  // the file wins
     EXPECT_EQ(kqReportHandler::getNotifyLevel(), kWarning); // the text's value stays
     EXPECT_EQ(kqGetCoreState()->stringPoolStatisticsLevel, 3);
+    kqCoreUnregister();
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
     unlink(path);
 }
 
@@ -428,8 +436,9 @@ TEST(CorePlatform, CurrentPlatformAndByteOrder)
 TEST(CoreParameters, DefaultsOfTheTable)
 {
     kqCoreParameters p = kqGetDefaultCoreParameters();
-    const int32_t expected[] = {-1,      -1,    -1,   5,   1024, 1048576,  1024, 1048576, 4194304,
-                                2097152, 16384, 1024, 128, 1024, 16777216, 37,   4};
+    // The string-pool bucket count is this platform's (a desktop's 32768).
+    const int32_t expected[] = {-1,      -1,    -1,    5,   1024, 1048576,  1024, 1048576, 4194304,
+                                2097152, 16384, 32768, 128, 1024, 16777216, 37,   4};
     static_assert(sizeof(kqCoreParameters) == sizeof(expected), "one row per field");
     const auto* fields = reinterpret_cast<const int32_t*>(&p);
     for (size_t i = 0; i < KQ_ARRAY_COUNT(expected); ++i)

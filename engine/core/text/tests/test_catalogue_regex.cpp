@@ -16,14 +16,7 @@ TEST(RegexCatalogue, RegistrationInstallsTheSilentHandler)
     ASSERT_NE(meta, nullptr);
     EXPECT_STREQ(meta->getName(), "kqRegularExpression");
     EXPECT_STREQ(meta->_parent->getName(), "kqObject");
-    const char* const names[] = {"_global", "_regularExpression", "_internalRegularExpression"};
-    const char* const kinds[] = {"kqBoolMetaField", "kqStringMetaField", "kqRawRefMetaField"};
-    ASSERT_EQ(meta->getMetaFieldCount(), 3);
-    for (int i = 0; i < 3; ++i)
-    {
-        EXPECT_STREQ(meta->getIndexedMetaField(i)->name(), names[i]);
-        EXPECT_STREQ(meta->getIndexedMetaField(i)->getClassName(), kinds[i]);
-    }
+    EXPECT_EQ(meta->getMetaFieldCount(), 7); // the rows themselves: test_catalogue_text.cpp
     kqRegexErrorHandler current = regsethandler(before);
     if (registersNow)
     {
@@ -39,6 +32,14 @@ TEST(RegexCatalogue, MadeThroughItsMetaObjectMatchesCopiesAndReleases)
     EXPECT_FALSE(re->_global);
     EXPECT_EQ(re->_internalRegularExpression, nullptr);
     EXPECT_EQ(re->getMatchCount(), 0);
+    // The match lists are registered int lists made with the object.
+    for (kqIntList* list : {re->_matchStartIndexList, re->_matchLengthList, re->_submatchStartIndexList,
+                            re->_submatchLengthList})
+    {
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getMeta(), kqIntList::getClassMetaSafe());
+    }
+    int lists = kqIntList::getClassMetaSafe()->getInstanceCount(false);
     re->_global = true;
     re->_regularExpression = "b+";
     ASSERT_NE(re->compile("b+"), nullptr);
@@ -52,7 +53,9 @@ TEST(RegexCatalogue, MadeThroughItsMetaObjectMatchesCopiesAndReleases)
     EXPECT_NE(copy->_internalRegularExpression, re->_internalRegularExpression);
     copy->match("bxb");
     EXPECT_EQ(copy->getMatchCount(), 2);
+    EXPECT_NE(copy->_matchStartIndexList, re->_matchStartIndexList);
     copy->release();
     re->release();
     EXPECT_EQ(kqRegularExpression::getClassMetaSafe()->getInstanceCount(false), 0);
+    EXPECT_EQ(kqIntList::getClassMetaSafe()->getInstanceCount(false), lists - 4);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/core/files/kqFileContext.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqXmlNode.h"
@@ -283,11 +284,10 @@ TEST_F(RegistryTest, WriteSaveLoadReadBack)
     ASSERT_EQ(reg.setString("Plugins/@Quorin", "$(ApplicationRoot)plugins;/abs"), kSuccess);
     ASSERT_EQ(reg.setString("List/Item[2]", "changed"), kSuccess);
 
-    std::string path = std::string(::testing::TempDir()) + "/registry_" + std::to_string(getpid()) + ".xml";
-    ASSERT_EQ(reg.save(path.c_str()), kSuccess);
+    const char* path = "ram:/registry.xml";
+    ASSERT_EQ(reg.save(path), kSuccess);
     kqRegistry back;
-    ASSERT_EQ(back.load(path.c_str()), kSuccess);
-    unlink(path.c_str());
+    ASSERT_EQ(back.load(path), kSuccess);
 
     int heap = 0;
     bool gles = false;
@@ -305,7 +305,9 @@ TEST_F(RegistryTest, WriteSaveLoadReadBack)
     EXPECT_STREQ(buffer, "changed");
     EXPECT_STREQ(back.getRootElementName(), "Quorin");
 
-    EXPECT_EQ(reg.save("/nonexistent/dir/registry.xml"), kFailure);
+    // Native paths lie under the device roots: a path that climbs out of them is refused.
+    EXPECT_EQ(reg.save("host:/../../registry.xml"), kFailure);
+    kqFileContext::destroyInstance();
 }
 
 TEST_F(RegistryTest, FailedLoadOrMergeKeepsTheTree)

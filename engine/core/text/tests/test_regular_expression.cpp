@@ -136,8 +136,8 @@ TEST_F(RegexTest, GroupsReportTheirLastIteration)
     ASSERT_NE(re.compile("(a)+"), nullptr);
     ASSERT_NE(re.match("aaa"), nullptr);
     ASSERT_EQ(re.getMatchCount(), 1);
-    EXPECT_EQ(re._matchStartIndexList.get(0), 0);
-    EXPECT_EQ(re._matchLengthList.get(0), 3);
+    EXPECT_EQ((*re._matchStartIndexList)[0], 0);
+    EXPECT_EQ((*re._matchLengthList)[0], 3);
     EXPECT_EQ(re.getSubmatchStart(0, 0), 2);
     EXPECT_EQ(re.getSubmatchLength(0, 0), 1);
     EXPECT_EQ(re.getSubmatchStart(0, 1), -1); // group 2 took no part
@@ -174,23 +174,23 @@ TEST_F(RegexTest, GlobalMatchingRecordsEveryMatchAndAdvancesOverEmptyOnes)
     const int starts[] = {1, 3, 6}, lengths[] = {1, 2, 3};
     for (int m = 0; m < 3; ++m)
     {
-        EXPECT_EQ(re._matchStartIndexList.get(m), starts[m]);
-        EXPECT_EQ(re._matchLengthList.get(m), lengths[m]);
+        EXPECT_EQ((*re._matchStartIndexList)[m], starts[m]);
+        EXPECT_EQ((*re._matchLengthList)[m], lengths[m]);
     }
-    EXPECT_EQ(re._submatchStartIndexList.getCount(), 27);
+    EXPECT_EQ(re._submatchStartIndexList->getCount(), 27);
     EXPECT_EQ(re.match("abc"), nullptr); // the last search failed
     EXPECT_EQ(re.getMatchCount(), 0);
 
     ASSERT_NE(re.compile(""), nullptr); // empty matches: recorded as -1, one per position
     EXPECT_NE(re.match("abc"), nullptr);
     EXPECT_EQ(re.getMatchCount(), 4);
-    EXPECT_EQ(re._matchStartIndexList.get(0), -1);
-    EXPECT_EQ(re._matchLengthList.get(0), -1);
+    EXPECT_EQ((*re._matchStartIndexList)[0], -1);
+    EXPECT_EQ((*re._matchLengthList)[0], -1);
     ASSERT_NE(re.compile("x*"), nullptr);
     re.match("axxb");
     EXPECT_EQ(re.getMatchCount(), 4); // "" at 0, "xx" at 1, "" at 3 and "" at the end
-    EXPECT_EQ(re._matchStartIndexList.get(1), 1);
-    EXPECT_EQ(re._matchLengthList.get(1), 2);
+    EXPECT_EQ((*re._matchStartIndexList)[1], 1);
+    EXPECT_EQ((*re._matchLengthList)[1], 2);
 
     kqRegularExpression none;
     EXPECT_EQ(none.match("abc"), nullptr);
@@ -262,6 +262,29 @@ TEST_F(RegexTest, RunawayBacktrackingIsStoppedAndReported)
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(regexec(q, longText.c_str()), 1);
     kqFreeMemory(q);
+}
+
+TEST_F(RegexTest, TheBudgetDoesNotStopALongLinearSearch)
+{
+    // Each start position costs a few steps; only one attempt's own work counts against it.
+    const struct
+    {
+        const char* pattern;
+        std::string text;
+        int start;
+    } cases[] = {{"[0-9]$", std::string(2000009, 'a') + "7", 2000009},
+                 {"[0-9][0-9]$", std::string(2000008, 'x') + "42", 2000008},
+                 {"(q|z)$", std::string(2000009, 'r') + "z", 2000009}};
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(c.text.size(), 2000010u);
+        kqRegularExpression re;
+        ASSERT_NE(re.compile(c.pattern), nullptr) << c.pattern;
+        ASSERT_NE(re.match(c.text.c_str()), nullptr) << c.pattern;
+        ASSERT_EQ(re.getMatchCount(), 1);
+        EXPECT_EQ((*re._matchStartIndexList)[0], c.start) << c.pattern;
+    }
+    EXPECT_TRUE(gMessages.empty()) << gMessages.front();
 }
 
 TEST(RegexHandler, TheDefaultReportsAndFailsWithoutEndingTheProcess)

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqThread.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlDocument.h"
 #include "engine/core/text/kqXmlNode.h"
@@ -32,11 +39,6 @@ protected:
         kqXmlMemoryOutput out;
         EXPECT_EQ(d.printTo(out), kSuccess);
         return std::string(out.getText(), out.getSize());
-    }
-
-    std::string tempPath(const char* leaf)
-    {
-        return std::string(::testing::TempDir()) + "/xml_" + std::to_string(getpid()) + "_" + leaf;
     }
 
     kqXmlDocument doc;
@@ -157,6 +159,98 @@ TEST_F(XmlTest, NestingBeyondTheLimitIsRefusedNotRecursed)
     EXPECT_EQ(parse(fine), kSuccess) << "the limit itself is allowed; quoted '>' is not a tag end";
 }
 
+namespace
+{
+std::string nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a n='1'>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// Parses and prints nested documents on an engine thread; answers a bit per outcome.
+struct DeepWork
+{
+    int shallowParsed = -1, deepParsed = -1, deepPrinted = -1;
+    size_t stackBytes = 0;
+    std::string deepMessage;
+    kqXmlDocument* built = nullptr; // a deep tree made on the starting thread
+};
+int32_t parseNested(void* arg)
+{
+    auto* work = static_cast<DeepWork*>(arg);
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+    {
+        void* low = nullptr;
+        pthread_attr_getstack(&attributes, &low, &work->stackBytes);
+        pthread_attr_destroy(&attributes);
+    }
+    kqXmlDocument shallow;
+    std::string little = nested(8);
+    work->shallowParsed = shallow.readText(little.data(), little.size(), "shallow") == kSuccess;
+    kqXmlDocument deep;
+    std::string text = nested(500);
+    work->deepParsed = deep.readText(text.data(), text.size(), "deep") == kSuccess;
+    work->deepMessage = deep.getParseError().message;
+    kqXmlMemoryOutput out;
+    work->deepPrinted = work->built->printTo(out) == kSuccess;
+    return 0;
+}
+} // namespace
+
+TEST_F(XmlTest, DeepNestingOnAnEngineThreadIsRefusedNotACrash)
+{
+    // Built without the parser; as deep as the file above.
+    kqXmlDocument built;
+    kqXmlNode* node = built.createRootElement("a");
+    for (int i = 1; i < 500; ++i)
+    {
+        kqXmlNode* child = built.createElement("a");
+        kqXmlAppendChild(node, child);
+        node = child;
+    }
+    // The engine's default stack, and the smallest one a thread may ask for.
+    for (unsigned stackSize : {0u, kqThread::kBaseStackSize})
+    {
+        auto* thread = static_cast<kqThread*>(kqMetaObject::createInstance(kqThread::getClassMetaSafe(), nullptr));
+        ASSERT_NE(thread, nullptr);
+        if (stackSize)
+        {
+            ASSERT_EQ(thread->setStackSize(stackSize), kSuccess);
+        }
+        DeepWork work;
+        work.built = &built;
+        thread->_function = &parseNested;
+        thread->_arg = &work;
+        ASSERT_EQ(thread->start(), kSuccess);
+        int result = -1;
+        EXPECT_EQ(thread->waitForResult(true, &result), kSuccess);
+        thread->release();
+        EXPECT_EQ(work.shallowParsed, 1) << stackSize;
+        if (work.stackBytes < 128 * 1024)
+        {
+            // The engine's stacks (sanitizer builds give every thread at least 512 KB).
+            EXPECT_EQ(work.deepParsed, 0) << stackSize;
+            EXPECT_EQ(work.deepMessage, "elements nested too deeply") << stackSize;
+            EXPECT_EQ(work.deepPrinted, 0) << stackSize;
+        }
+        else
+        {
+            EXPECT_EQ(work.deepParsed, 1) << work.stackBytes;
+            EXPECT_EQ(work.deepPrinted, 1) << work.stackBytes;
+        }
+    }
+    // The starting thread's stack takes them.
+    std::string text = nested(500);
+    EXPECT_EQ(parse(text), kSuccess);
+    kqXmlMemoryOutput out;
+    EXPECT_EQ(built.printTo(out), kSuccess);
+}
+
 TEST_F(XmlTest, LargeDocumentPrintsAndParsesBackEqual)
 {
     std::string text = makeLargeDocument();
@@ -177,16 +271,71 @@ TEST_F(XmlTest, PrintToFileAndReadBack)
 {
     std::string text = makeLargeDocument();
     ASSERT_EQ(parse(text), kSuccess);
-    std::string path = tempPath("print.xml");
-    ASSERT_EQ(doc.print(path.c_str()), kSuccess);
+    ASSERT_EQ(doc.print("ram:/print.xml"), kSuccess);
     kqXmlDocument again;
-    ASSERT_EQ(again.readFile(path.c_str()), kSuccess);
+    ASSERT_EQ(again.readFile("ram:/print.xml"), kSuccess);
     std::string where;
     EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
-    unlink(path.c_str());
 
-    EXPECT_EQ(again.readFile("/nonexistent/dir/file.xml"), kFailure);
+    EXPECT_EQ(again.readFile("ram:/nonexistent/dir/file.xml"), kFailure);
     EXPECT_EQ(again.getFirstNode(), nullptr);
+    kqFileContext::destroyInstance();
+}
+
+TEST_F(XmlTest, FilesGoThroughTheFileLayer)
+{
+    // A device path: written and read back through the memory device.
+    ASSERT_EQ(parse("<Quorin><Core a='1'/></Quorin>"), kSuccess);
+    ASSERT_EQ(doc.print("ram:/printed.xml"), kSuccess);
+    kqXmlDocument again;
+    ASSERT_EQ(again.readFile("ram:/printed.xml"), kSuccess);
+    std::string where;
+    EXPECT_TRUE(sameTree(doc.getRapidDocument(), again.getRapidDocument(), &where)) << where;
+    kqFile file;
+    ASSERT_EQ(file.open("ram:/printed.xml", kqFile::kModeReadText), kSuccess);
+    kqXmlDocument fromOpenFile;
+    EXPECT_EQ(fromOpenFile.read(file), kSuccess);
+    EXPECT_TRUE(sameTree(doc.getRapidDocument(), fromOpenFile.getRapidDocument(), &where)) << where;
+    file.close();
+
+    EXPECT_EQ(again.readFile("ram:/missing.xml"), kFailure);
+    EXPECT_EQ(again.getFirstNode(), nullptr);
+    EXPECT_EQ(again.readFile(nullptr), kFailure);
+    EXPECT_EQ(doc.print(nullptr), kFailure);
+    kqFileContext::destroyInstance();
+}
+
+TEST_F(XmlTest, NumberAttributesReadAsTheFieldKindsRead)
+{
+    ASSERT_EQ(parse("<r f1='nan' f2='0x10' f3='inf' f4=' 2.5e1' f5='-0.25x' i1='0x10' i2=' +7' "
+                    "i3='abc' l1='0x10' l2='-9000000000'/>"),
+              kSuccess);
+    kqXmlNode* r = doc.getRootElement();
+    // Whatever the float kind makes of each text (a hexadecimal float is not one of its forms).
+    for (const char* name : {"f1", "f2", "f3", "f4", "f5"})
+    {
+        float kind = 0;
+        kqFloatMetaField::getGenericMetaFieldSafe()->fromText(&kind, r->first_attribute(name)->value(), nullptr);
+        float v = kqXmlGetFloatAttribute(r, name);
+        EXPECT_TRUE((std::isnan(v) && std::isnan(kind)) || v == kind) << name << ": " << v << " / " << kind;
+    }
+    EXPECT_EQ(kqXmlGetFloatAttribute(r, "f2"), 0.0f) << "0x10 is not read as sixteen";
+    EXPECT_EQ(kqXmlGetFloatAttribute(r, "f4"), 25.0f);
+    EXPECT_EQ(kqXmlGetFloatAttribute(r, "f5"), -0.25f);
+    for (const char* name : {"i1", "i2", "i3"})
+    {
+        int32_t kind = 0;
+        kqIntMetaField::getGenericMetaFieldSafe()->fromText(&kind, r->first_attribute(name)->value(), nullptr);
+        EXPECT_EQ(kqXmlGetIntAttribute(r, name), kind) << name;
+    }
+    EXPECT_EQ(kqXmlGetIntAttribute(r, "i2"), 7);
+    for (const char* name : {"l1", "l2"})
+    {
+        int64_t kind = 0;
+        kqLongMetaField::getGenericMetaFieldSafe()->fromText(&kind, r->first_attribute(name)->value(), nullptr);
+        EXPECT_EQ(kqXmlGetLongAttribute(r, name), kind) << name;
+    }
+    EXPECT_EQ(kqXmlGetLongAttribute(r, "l2"), -9000000000LL);
 }
 
 // An output that takes a given number of bytes and then refuses.
@@ -212,11 +361,9 @@ TEST_F(XmlTest, PrintingReportsAFailedOutput)
     EXPECT_EQ(doc.printTo(full), kFailure);
     EXPECT_EQ(full.pieces.size(), 1u) << "nothing more is written after a failure";
 
-    if (access("/dev/full", W_OK) == 0)
-    {
-        EXPECT_EQ(doc.print("/dev/full"), kFailure);
-    }
-    EXPECT_EQ(doc.print("/nonexistent/dir/out.xml"), kFailure);
+    // Native paths lie under the device roots: a path that climbs out of them is refused.
+    EXPECT_EQ(doc.print("host:/../../out.xml"), kFailure);
+    EXPECT_EQ(doc.print("nodevice:/out.xml"), kFailure);
 }
 
 TEST_F(XmlTest, PrintingWritesWholePiecesAndAShortLastOne)
