@@ -46,6 +46,32 @@ struct ThreadCache
 };
 thread_local ThreadCache t_cache;
 
+// Every change of any context's pool table or pool lists (registration, activation) moves
+// this on; a thread's lookup answers stay good while it stands still. It starts at 1 so
+// that an empty cache never matches.
+std::atomic<uint64_t> g_tableGeneration{1};
+
+void tableChanged()
+{
+    g_tableGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// The calling thread's last index and owner answers (trivial, so no TLS wrapper is called).
+struct LookupCache
+{
+    uint64_t indexGeneration;
+    int32_t index;
+    kqMemoryPool* atIndex;
+    uint64_t ownerGeneration;
+    kqMemoryPool* owner;
+};
+thread_local LookupCache t_lookup{};
+
+uint64_t tableGeneration()
+{
+    return g_tableGeneration.load(std::memory_order_acquire);
+}
+
 bool sameText(const char* a, const char* b)
 {
     return a && b && strcmp(a, b) == 0;
@@ -220,6 +246,7 @@ kqResult kqMemoryContext::activate()
     _managerCount = 1;
 
     _epoch = ++g_epochs;
+    tableChanged();
     // Pools are found by address from every thread while others register theirs: the lock
     // is there unless the host switches thread safety off.
     replaceLock(kqDefaultContextReaders);
@@ -344,6 +371,7 @@ kqResult kqMemoryContext::deactivate()
     _createdCount = 0;
     _active = false;
     _epoch = 0;
+    tableChanged();
     t_cache.epoch = 0;
     t_cache.manager = nullptr;
     kqFreeObjectMemory(_frameManagerList);
@@ -429,6 +457,7 @@ kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
         }
         _freeHead = uint16_t(old);
     }
+    tableChanged();
     uint16_t slot = _freeHead;
     _freeHead = _freeNext[slot];
     _memoryPoolList[slot] = pool;
@@ -476,6 +505,7 @@ kqResult kqMemoryContext::unregisterPool(kqMemoryPool* pool)
     if (!_active || !pool)
         return kFailure;
     kqContextLockGuard guard(_lock, true);
+    tableChanged();
     removeFromList(_orderedMemoryPoolList, _orderedCount, pool);
     removeFromList(_aliasMemoryPoolList, _aliasCount, pool);
     int32_t i = pool->_poolIndex;
@@ -617,8 +647,15 @@ kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
 {
     if (!_active)
         return _bootstrapPool ? fixedPoolByIndex(index) : nullptr;
+    LookupCache& cache = t_lookup;
+    if (cache.indexGeneration == tableGeneration() && cache.index == index)
+        return cache.atIndex;
     kqContextLockGuard guard(_lock, false);
-    return index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
+    // Read under the lock: no registration moves it on meanwhile.
+    uint64_t generation = tableGeneration();
+    kqMemoryPool* p = index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
+    cache = {generation, index, p, cache.ownerGeneration, cache.owner};
+    return p;
 }
 
 kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
@@ -637,7 +674,18 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
                 return p;
         return nullptr;
     }
+    if (!kqPoolsUseMalloc())
+    {
+        // The owner found last, while no registration has moved the table on: it alone can
+        // answer for the addresses it contains. Only that pool is read here, as a caller
+        // reads the pool a lookup answers.
+        const LookupCache& cache = t_lookup;
+        if (cache.ownerGeneration == tableGeneration() && cache.owner->isActive() &&
+            cache.owner->containsAddress(address))
+            return cache.owner;
+    }
     kqContextLockGuard guard(_lock, false);
+    uint64_t generation = tableGeneration();
     if (kqPoolsUseMalloc())
     {
         // Every block is a platform block naming its pool; the pool must still be registered.
@@ -665,10 +713,34 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
                 if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
                     return a;
             }
+            if (answersAlone(i))
+                t_lookup.ownerGeneration = generation, t_lookup.owner = p;
             return p;
         }
     }
     return nullptr;
+}
+
+// Whether the ordered pool at i is the answer for every address it contains, while the table
+// stands still: each pool before it has an address range apart from its own (their address
+// checks stay inside their ranges) and no alias pool is over it.
+bool kqMemoryContext::answersAlone(uint32_t i) const
+{
+    kqMemoryPool* p = _orderedMemoryPoolList[i];
+    if (!p->hasAddressRange())
+        return false;
+    auto lo = uintptr_t(p->getAddress()), hi = lo + p->getSize();
+    for (uint32_t j = 0; j < i; ++j)
+    {
+        kqMemoryPool* q = _orderedMemoryPoolList[j];
+        auto qlo = uintptr_t(q->getAddress()), qhi = qlo + q->getSize();
+        if (!q->hasAddressRange() || (qlo < hi && lo < qhi))
+            return false;
+    }
+    for (uint32_t k = 0; k < _aliasCount; ++k)
+        if (_aliasMemoryPoolList[k]->getActualPool() == p)
+            return false;
+    return true;
 }
 
 int kqMemoryContext::findPoolIdByAlias(const char* name, int frameIndex)

@@ -204,6 +204,7 @@ private:
     kqMemoryPool* fixedPool(int id) const;
     kqMemoryPool* fixedPoolByIndex(int index) const;
     kqMemoryPoolFrameManager* slowFrameManager();
+    bool answersAlone(uint32_t orderedIndex) const;
     template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
     void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
 

@@ -1,6 +1,7 @@
 #include "engine/core/memory/kqMemoryPool.h"
 
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/memory/kqAllocation.h"
@@ -168,10 +169,47 @@ namespace
 {
 // Pools over one heap (paired pools, an alias and its actual pool) hold one lock: it is
 // counted and goes with the last pool that holds it.
+// The generic path takes it twice per block, so it is a plain mutex (one atomic each way
+// when uncontended) rather than the platform semaphore; the count stays informational.
 class kqPoolLock final : public kqSemaphore
 {
 public:
     std::atomic<int32_t> sharers{1};
+
+    void lock()
+    {
+        _mutex.lock();
+        _semaCount.store(0, std::memory_order_relaxed);
+    }
+    void unlock()
+    {
+        _semaCount.store(1, std::memory_order_relaxed);
+        _mutex.unlock();
+    }
+    kqResult waitResource(bool block) override
+    {
+        if (!_isActive)
+            return kFailure;
+        if (!block)
+        {
+            if (!_mutex.try_lock())
+                return kFailure;
+            _semaCount.store(0, std::memory_order_relaxed);
+            return kSuccess;
+        }
+        lock();
+        return kSuccess;
+    }
+    kqResult releaseResource() override
+    {
+        if (!_isActive)
+            return kFailure;
+        unlock();
+        return kSuccess;
+    }
+
+private:
+    std::mutex _mutex;
 };
 } // namespace
 
@@ -422,17 +460,18 @@ namespace
 {
 struct PoolLockGuard
 {
-    explicit PoolLockGuard(kqSemaphore* l) : lock(l)
+    // Every pool lock is a kqPoolLock (setLocking makes them, shareLock passes them on).
+    explicit PoolLockGuard(kqSemaphore* l) : lock(static_cast<kqPoolLock*>(l))
     {
         if (lock)
-            lock->waitResource(true);
+            lock->lock();
     }
     ~PoolLockGuard()
     {
         if (lock)
-            lock->releaseResource();
+            lock->unlock();
     }
-    kqSemaphore* lock;
+    kqPoolLock* lock;
 };
 
 #if defined(KQ_POOLS_USE_MALLOC) && KQ_POOLS_USE_MALLOC

@@ -86,6 +86,33 @@ TEST_F(ContextFixture, DefaultHelpersGoThroughTheDefaultPool)
     EXPECT_EQ(kqDefaultReallocate(&onStack, 10), nullptr);
 }
 
+// Owner and index answers are remembered per thread; a pool registered or removed after
+// them (here one over a block of the Default pool) must be seen at once.
+TEST_F(ContextFixture, RememberedLookupsFollowRegistration)
+{
+    kqMemoryPool* def = kqGetMemoryPool(6);
+    void* first = kqDefaultAllocate(64);
+    ASSERT_EQ(kqGetOwningMemoryPool(first), def);
+    ASSERT_EQ(ctx->getMemoryPool(def->getPoolIndex()), def);
+    kqHeapMemoryPool inner;
+    ASSERT_EQ(inner.allocateMemory(def, 64 * 1024, 0), kSuccess);
+    ASSERT_EQ(inner.activate(), kSuccess);
+    int32_t innerIndex = inner.getPoolIndex();
+    ASSERT_GT(innerIndex, 0);
+    EXPECT_EQ(ctx->getMemoryPool(innerIndex), &inner);
+    void* nested = kqMemoryPool::allocate(&inner, 32);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(kqGetOwningMemoryPool(nested), &inner) << "inside the Default pool's range, owned by the inner pool";
+    EXPECT_EQ(kqGetOwningMemoryPool(first), def);
+    EXPECT_EQ(kqGetOwningMemoryPool(nested), &inner) << "asked again after the Default pool answered";
+    kqFreeMemory(nested);
+    EXPECT_EQ(inner.getBlocksAllocated(), 0u);
+    ASSERT_EQ(inner.deactivate(), kSuccess);
+    EXPECT_NE(ctx->getMemoryPool(innerIndex), &inner) << "the removed pool is not answered";
+    EXPECT_EQ(kqGetOwningMemoryPool(first), def);
+    kqFreeMemory(first);
+}
+
 TEST(DefaultHelpers, PlatformBlocksBeforeTheContextAndAfter)
 {
     ASSERT_EQ(kqMemoryContext::get(), nullptr);
