@@ -172,6 +172,7 @@ class kqMemoryContext : public kqContext
 
     // Reports.
     void reportPools();
+    kqMemoryPool** snapshotPools(uint32_t* count);
     void dumpFrames();
     using StatisticSink = void (*)(const char* name, uint32_t current, uint32_t peak, void* user);
     void registerPoolStatistics(StatisticSink sink, void* user);

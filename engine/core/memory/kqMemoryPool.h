@@ -239,32 +239,33 @@ class kqMemoryPool : public kqObject
     bool fillMemory() const { return _fillMemory; }
     const char* getName() const { return _name.c_str(); }
     const kqStringRef& getNameRef() const { return _name; }
-    size_t getFreeSize() const { return _size > _totalAllocated ? _size - _totalAllocated : 0; }
-    uint32_t getBlocksAllocated() const { return _blocksAllocated; }
-    uint32_t getPeakBlocksAllocated() const { return _peakBlocksAllocated; }
-    uint32_t getUserAllocated() const { return _userAllocated; }
-    uint32_t getPeakUserAllocated() const { return _peakUserAllocated; }
-    uint32_t getTotalAllocated() const { return _totalAllocated; }
-    uint32_t getPeakTotalAllocated() const { return _peakTotalAllocated; }
+    size_t getFreeSize() const
+    {
+        uint32_t total = readStat(_totalAllocated);
+        return _size > total ? _size - total : 0;
+    }
+    // Statistics change under the pool's lock and are read without it (reports, statistics
+    // sinks on other threads): each word is read and written whole.
+    uint32_t getBlocksAllocated() const { return readStat(_blocksAllocated); }
+    uint32_t getPeakBlocksAllocated() const { return readStat(_peakBlocksAllocated); }
+    uint32_t getUserAllocated() const { return readStat(_userAllocated); }
+    uint32_t getPeakUserAllocated() const { return readStat(_peakUserAllocated); }
+    uint32_t getTotalAllocated() const { return readStat(_totalAllocated); }
+    uint32_t getPeakTotalAllocated() const { return readStat(_peakTotalAllocated); }
     int32_t getOrdinal() const { return _ordinal; }
     const void* getOwner() const { return _owner; }
 
     // Statistics helpers for the kinds; peaks follow every change.
-    void addBlocks(int64_t delta)
+    void addBlocks(int64_t delta) { addStat(_blocksAllocated, _peakBlocksAllocated, delta); }
+    void addUser(int64_t delta) { addStat(_userAllocated, _peakUserAllocated, delta); }
+    void addTotal(int64_t delta) { addStat(_totalAllocated, _peakTotalAllocated, delta); }
+    static uint32_t readStat(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
+    static void addStat(uint32_t& value, uint32_t& peak, int64_t delta)
     {
-        _blocksAllocated = uint32_t(int64_t(_blocksAllocated) + delta);
-        _peakBlocksAllocated =
-            _blocksAllocated > _peakBlocksAllocated ? _blocksAllocated : _peakBlocksAllocated;
-    }
-    void addUser(int64_t delta)
-    {
-        _userAllocated = uint32_t(int64_t(_userAllocated) + delta);
-        _peakUserAllocated = _userAllocated > _peakUserAllocated ? _userAllocated : _peakUserAllocated;
-    }
-    void addTotal(int64_t delta)
-    {
-        _totalAllocated = uint32_t(int64_t(_totalAllocated) + delta);
-        _peakTotalAllocated = _totalAllocated > _peakTotalAllocated ? _totalAllocated : _peakTotalAllocated;
+        uint32_t now = uint32_t(int64_t(value) + delta);
+        __atomic_store_n(&value, now, __ATOMIC_RELAXED);
+        if (now > peak)
+            __atomic_store_n(&peak, now, __ATOMIC_RELAXED);
     }
     // The six statistics together, for alias pools and bins that restore them.
     struct Statistics

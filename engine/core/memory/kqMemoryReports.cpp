@@ -12,34 +12,60 @@ namespace Vyx::Core
 
 // ---- reports -----------------------------------------------------------------------------
 
+// The live pools in table order, copied under the read lock: the table may grow (and its
+// old block be freed) on another thread while a report prints. The copy's block is taken
+// before the lock, since allocating looks the context up again. Null when out of memory.
+kqMemoryPool** kqMemoryContext::snapshotPools(uint32_t* count)
+{
+    kqMemoryPool* temporary = kqGetMemoryPool(kqTemporaryPoolId);
+    for (;;)
+    {
+        uint32_t capacity = _tableCapacity ? _tableCapacity : 1;
+        size_t bytes = sizeof(kqMemoryPool*) * capacity;
+        auto** pools = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(temporary, bytes));
+        if (!pools)
+            pools = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(nullptr, bytes));
+        if (!pools)
+            return nullptr;
+        {
+            kqContextLockGuard guard(_lock, false);
+            if (_tableCapacity <= capacity)
+            {
+                uint32_t n = 0;
+                for (uint32_t i = 0; i < _tableCapacity; ++i)
+                    if (_memoryPoolList[i])
+                        pools[n++] = _memoryPoolList[i];
+                *count = n;
+                return pools;
+            }
+        }
+        kqFreeObjectMemory(pools); // grown meanwhile: again with the new size
+    }
+}
+
 void kqMemoryContext::reportPools()
 {
     if (!_active)
         return;
-    // Every named pool is sorted: the list holds the whole table.
-    kqMemoryPool* temporary = kqGetMemoryPool(kqTemporaryPoolId);
-    size_t bytes = sizeof(kqMemoryPool*) * (_tableCapacity ? _tableCapacity : 1);
-    auto** named = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(temporary, bytes));
-    if (!named)
-        named = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(nullptr, bytes));
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    uint32_t total = 0;
+    kqMemoryPool** pools = snapshotPools(&total);
+    if (!pools)
+        return;
+    // Unnamed pools print in table order, then every named pool sorted by name.
+    uint32_t named = 0;
+    for (uint32_t i = 0; i < total; ++i)
     {
-        kqMemoryPool* p = _memoryPoolList[i];
-        if (!p)
-            continue;
-        if (named && p->getName() && *p->getName())
-            named[count++] = p;
+        kqMemoryPool* p = pools[i];
+        if (p->getName() && *p->getName())
+            pools[named++] = p;
         else
             kqPrintPoolLine(p);
     }
-    if (!named)
-        return;
-    std::stable_sort(named, named + count,
+    std::stable_sort(pools, pools + named,
                      [](kqMemoryPool* a, kqMemoryPool* b) { return strcmp(a->getName(), b->getName()) < 0; });
-    for (uint32_t i = 0; i < count; ++i)
-        kqPrintPoolLine(named[i]);
-    kqFreeObjectMemory(named);
+    for (uint32_t i = 0; i < named; ++i)
+        kqPrintPoolLine(pools[i]);
+    kqFreeObjectMemory(pools);
 }
 
 void kqMemoryContext::dumpFrames()
@@ -70,11 +96,13 @@ void kqMemoryContext::registerPoolStatistics(StatisticSink sink, void* user)
 {
     if (!_active || !sink)
         return;
-    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    uint32_t total = 0;
+    kqMemoryPool** pools = snapshotPools(&total);
+    if (!pools)
+        return;
+    for (uint32_t i = 0; i < total; ++i)
     {
-        kqMemoryPool* p = _memoryPoolList[i];
-        if (!p)
-            continue;
+        kqMemoryPool* p = pools[i];
         char base[1000], name[1100];
         if (p->getName() && *p->getName())
             snprintf(base, sizeof base, "%s%d", p->getName(), p->getPoolIndex());
@@ -87,6 +115,7 @@ void kqMemoryContext::registerPoolStatistics(StatisticSink sink, void* user)
         snprintf(name, sizeof name, "Memory/%s/Total", base);
         sink(name, p->getTotalAllocated(), p->getPeakTotalAllocated(), user);
     }
+    kqFreeObjectMemory(pools);
 }
 
 } // namespace Vyx::Core
