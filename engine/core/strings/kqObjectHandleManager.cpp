@@ -1,7 +1,9 @@
 #include "engine/core/strings/kqObjectHandleManager.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "engine/core/containers/kqSortedInsert.h"
 #include "engine/core/containers/kqVector.h"
@@ -85,6 +87,23 @@ void destroyLock(kqSemaphore*& s)
     s->~kqSemaphore();
     kqFreeMemory(s);
     s = nullptr;
+}
+
+// A handle may outlive its manager (one made before a Core starts reaches the singleton the
+// Core releases): a pool that still lends records is kept for the rest of the process, so
+// those handles read their names and drop without touching freed memory.
+void keepHeldRecords(kqHandlesPool* pool)
+{
+    if (!pool || pool->getAllocatedCount() == 0)
+        return;
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<kqHandlesPool*>; // reachable to the end
+    std::lock_guard<std::mutex> guard(keptLock);
+    for (kqHandlesPool* k : *kept)
+        if (k == pool)
+            return;
+    pool->addRef();
+    kept->push_back(pool);
 }
 
 const char* const kAddSignature =
@@ -196,6 +215,7 @@ void kqObjectHandleManager::deactivate()
     // Records still named by handles elsewhere keep only their names from here on.
     if (_handleTable)
         _handleTable->reset();
+    keepHeldRecords(_handlePool);
     kqObjectHandleManager* self = this;
     if (gCurrent.compare_exchange_strong(self, nullptr) && kqGetHandleServices() == &kHandleServices)
         kqSetHandleServices(nullptr);

@@ -467,6 +467,7 @@ public:
     // 1 match, 0 no match, -1 error (reported).
     int run(const char* start, const char** end);
     long steps = 0;
+    long budget = kRegexStepBudget;
 
 private:
     bool push(const Choice& c);
@@ -524,15 +525,16 @@ long Matcher::repeatCount(const char* node, const char* position)
 
 int Matcher::run(const char* start, const char** end)
 {
-    // The budget is per start position: a search over a long text makes many cheap attempts.
+    // One search's budget: a fixed amount plus an allowance per start position, so a long
+    // text's many cheap attempts fit and many costly ones together still end.
     _count = 0;
-    steps = 0;
+    budget += kRegexStepsPerStart;
     const char* scan = _program->program + 1;
     const char* position = start;
     for (;;)
     {
         bool failed = false;
-        if (++steps > kRegexStepBudget)
+        if (++steps > budget)
         {
             regreport("regexp too complex");
             return -1;

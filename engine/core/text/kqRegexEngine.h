@@ -15,9 +15,10 @@ namespace Vyx::Core {
 
 inline constexpr int kRegexGroups = 10; // the whole match and groups 1-9
 inline constexpr unsigned char kRegexMagic = 0x9C;
-// Work the matcher does for one start position before it gives up (patterns like (a|aa)*b
-// backtrack exponentially on long texts).
+// Work the matcher does for one regexec before it gives up (patterns like (a|aa)*b
+// backtrack exponentially on long texts), and what each start position adds to it.
 inline constexpr long kRegexStepBudget = 4000000;
+inline constexpr long kRegexStepsPerStart = 64;
 
 struct kqRegexProgram
 {

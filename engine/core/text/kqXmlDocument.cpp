@@ -133,6 +133,25 @@ const char* findText(const char* p, const char* end, const char* terminator, siz
     return nullptr;
 }
 
+// The '>' that ends a doctype as the parser reads it: bracketed parts are skipped whole,
+// counting nested brackets. Null when the text ends first.
+const char* findDoctypeEnd(const char* p, const char* end)
+{
+    for (; p < end && *p != '>'; ++p)
+    {
+        if (*p != '[')
+            continue;
+        int brackets = 1;
+        while (brackets > 0)
+        {
+            if (++p >= end)
+                return nullptr;
+            brackets += *p == '[' ? 1 : *p == ']' ? -1 : 0;
+        }
+    }
+    return p < end ? p : nullptr;
+}
+
 // Nesting depth of the text as the parser will see it, stopping once it passes the limit.
 // Comments, CDATA, declarations and quoted attribute values are skipped like the parser does.
 // The text is zero-terminated at end (a zero inside it is passed over as any other byte).
@@ -148,11 +167,15 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
             break;
         if (*p == '/')
         {
-            --depth;
+            // A close at the top is an error to the parser; it never lends a level.
+            if (depth > 0)
+                --depth;
             continue;
         }
         if (*p == '!' || *p == '?')
         {
+            // Everything the parser passes over whole is passed over here the same way, so
+            // that no "</" or "<!--" inside it takes levels off the nesting that follows.
             const char* close = nullptr;
             if (*p == '?')
                 close = findText(p, end, "?>", 2);
@@ -160,8 +183,11 @@ bool isNestedDeeperThan(const char* text, size_t length, int limit)
                 close = findText(p + 3, end, "-->", 3);
             else if (end - p >= 8 && memcmp(p, "![CDATA[", 8) == 0)
                 close = findText(p + 8, end, "]]>", 3);
+            else if (end - p >= 9 && memcmp(p, "!DOCTYPE", 8) == 0 &&
+                     (p[8] == ' ' || p[8] == '\t' || p[8] == '\n' || p[8] == '\r'))
+                close = findDoctypeEnd(p + 9, end);
             else
-                continue; // doctype and its markup declarations do not nest elements
+                close = static_cast<const char*>(memchr(p + 1, '>', size_t(end - p - 1)));
             if (!close)
                 break;
             p = close;

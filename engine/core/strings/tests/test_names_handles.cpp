@@ -477,6 +477,31 @@ TEST(HandleWithoutManager, MakingAHandleStartsTheManagerSingleton)
     EXPECT_EQ(kqObjectHandleManager::getCurrent(), nullptr);
 }
 
+TEST(HandleWithoutManager, AHandleHeldPastItsManagerStaysReadableAndDropsSafely)
+{
+    // Handles made before a Core starts reach the singleton the Core later releases; their
+    // records must outlive it, and a later manager must not take them for its own.
+    HandleObject object;
+    kqHandle kept, bound;
+    {
+        kqObjectHandleManager first;
+        kept = first.getHandle("songs.outro");
+        bound.setObject(&object);
+        ASSERT_FALSE(kept.isNull());
+    }
+    EXPECT_STREQ(kept.getText(), "songs.outro");
+    EXPECT_EQ(bound.getObject(), nullptr);
+    EXPECT_EQ(object.refs(), 1);
+    kqObjectHandleManager second;
+    kqHandle fresh = second.getHandle("songs.outro");
+    kqHandle copy = kept;
+    copy = kqHandle();
+    kept = kqHandle();
+    bound = kqHandle();
+    EXPECT_EQ(second._handleTable->getCount(), 1) << "the other manager's record stays in place";
+    EXPECT_STREQ(fresh.getText(), "songs.outro");
+}
+
 TEST(HandleServices, TheCurrentManagerServesHandleFields)
 {
     ASSERT_EQ(kqGetHandleServices(), nullptr);

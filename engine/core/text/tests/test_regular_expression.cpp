@@ -287,6 +287,23 @@ TEST_F(RegexTest, TheBudgetDoesNotStopALongLinearSearch)
     EXPECT_TRUE(gMessages.empty()) << gMessages.front();
 }
 
+TEST_F(RegexTest, ManyCostlyAttemptsTogetherStayWithinTheBudget)
+{
+    // No single start position runs out, yet together they would run for minutes on a long
+    // text: the work of one search stays bounded by the text it searches.
+    std::string block = std::string(22, 'a') + "c";
+    std::string text;
+    while (text.size() < 4000)
+        text += block;
+    text += "b";
+    kqRegexProgram* p = regcomp("(a|aa)*b");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(regexec(p, text.c_str()), 0);
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_EQ(gMessages.back(), "regexp too complex");
+    kqFreeMemory(p);
+}
+
 TEST(RegexHandler, TheDefaultReportsAndFailsWithoutEndingTheProcess)
 {
     static int reports = 0;

@@ -159,6 +159,43 @@ TEST_F(XmlTest, NestingBeyondTheLimitIsRefusedNotRecursed)
     EXPECT_EQ(parse(fine), kSuccess) << "the limit itself is allowed; quoted '>' is not a tag end";
 }
 
+TEST_F(XmlTest, MarkupTheParserSkipsDoesNotHideNesting)
+{
+    // What the parser passes over whole (unknown "<!" markup, a doctype's bracketed subset)
+    // may hold "</" or "<!--"; none of it may take levels off the nesting that follows.
+    const int kDeep = 200000;
+    std::string opens, closes;
+    for (int i = 0; i < kDeep; ++i)
+    {
+        opens += "<a>";
+        closes += "</a>";
+    }
+    std::string unknownMarkup;
+    for (int i = 0; i < kDeep; ++i)
+        unknownMarkup += "<!x</>";
+    std::string subsetCloses = "<!DOCTYPE r [";
+    for (int i = 0; i < kDeep; ++i)
+        subsetCloses += "</";
+    subsetCloses += "]>";
+    const std::string cases[] = {
+        unknownMarkup + opens + closes,
+        subsetCloses + opens + closes,
+        "<!DOCTYPE r [<!--]>" + opens + "-->" + closes,
+        "<!-x</>" + unknownMarkup + opens + closes,
+        "<![x</>" + unknownMarkup + opens + closes,
+        "<!DOCTYPEx</>" + unknownMarkup + opens + closes,
+    };
+    for (const std::string& text : cases)
+    {
+        EXPECT_EQ(parse(text), kFailure) << text.substr(0, 20);
+        EXPECT_STREQ(doc.getParseError().message, "elements nested too deeply") << text.substr(0, 20);
+    }
+    // The same markup before a shallow tree parses.
+    EXPECT_EQ(parse("<!x</><!DOCTYPE r [<!--]><r><a/>--></r>"), kSuccess);
+    ASSERT_NE(doc.getRootElement(), nullptr);
+    EXPECT_STREQ(doc.getRootElement()->name(), "r");
+}
+
 namespace
 {
 std::string nested(int depth)
