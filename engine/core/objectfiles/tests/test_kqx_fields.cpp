@@ -17,8 +17,7 @@ const char kSmallDocument[] = "<kqx><object refname=\"a\" type=\"kqTestChild\" r
 kqKQXFile* readFile(kqMemoryPool* pool)
 {
     kqKQXFile* file = kqKQXFile::instantiateFromPool();
-    file->_targetMemoryPool = pool;
-    kqAddRefObject(pool);
+    file->setTargetMemoryPool(pool);
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
     EXPECT_EQ(file->readText(kSmallDocument, sizeof(kSmallDocument) - 1, "ram:/fields.kqx", d), kSuccess);
     d->release();
