@@ -51,8 +51,9 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_targetMemoryPool).reset(kResetByReference).deepCopy(kCopyByReference);
     KQ_FIELD(_fileName);
     KQ_FIELD(_kqxName);
-    // A reset makes a fresh document: the document's own reset would drop its text unfreed.
-    KQ_OWNED(_document).reset(kResetByReference);
+    // The file's own parse state: a reset makes a fresh document and copies keep their own
+    // (the document's own reset and copy would drop its text unfreed).
+    KQ_OWNED(_document).reset(kResetByReference).copy(kCopyByNoCopy);
     KQ_OWNED(_objectList);
     KQ_OWNED(_nameList);
     KQ_OWNED(_ownedObjectList);

@@ -123,17 +123,23 @@ TEST_F(KqxFields, ACopyOwnsADocumentOfItsOwn)
 {
     kqKQXFile* file = readFile(nullptr);
     kqXmlDocument* document = file->getDocument();
-    auto* deep = static_cast<kqKQXFile*>(file->createCopy(1));
-    ASSERT_NE(deep->getDocument(), nullptr);
-    EXPECT_NE(deep->getDocument(), document);
-    EXPECT_EQ(deep->getDocument()->getRootElement(), nullptr) << "a copied document starts empty";
-    deep->release();
-    EXPECT_NE(file->getDocument()->getRootElement(), nullptr);
-    auto* shallow = static_cast<kqKQXFile*>(file->createCopy(0));
-    EXPECT_EQ(shallow->getDocument(), document) << "a shallow copy shares it, counted";
+    for (int mode : {0, 1})
+    {
+        auto* copy = static_cast<kqKQXFile*>(file->createCopy(mode));
+        ASSERT_NE(copy->getDocument(), nullptr);
+        EXPECT_NE(copy->getDocument(), document) << "mode " << mode;
+        EXPECT_EQ(copy->getDocument()->getRootElement(), nullptr) << "a copy's document starts empty";
+        // Copied into, a file keeps the document it read.
+        if (mode)
+            kqObject::deepCopyFields(file, copy);
+        else
+            kqObject::copyFields(file, copy);
+        EXPECT_EQ(file->getDocument(), document);
+        EXPECT_NE(file->getDocument()->getRootElement(), nullptr);
+        EXPECT_NE(file->getDocument()->_buffer, nullptr) << "the text the tree lives in is kept";
+        copy->release();
+    }
     file->release();
-    EXPECT_NE(shallow->getDocument()->getRootElement(), nullptr);
-    shallow->release();
     EXPECT_EQ(kqXmlDocument::getClassMetaSafe()->getInstanceCount(true), 0);
 }
 
