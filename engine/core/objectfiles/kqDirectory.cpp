@@ -87,7 +87,8 @@ KQ_FIELDS(kqMemoryDirEntry)
 {
     KQ_FIELD(_memSize);
     KQ_FIELD(_memTypeSize).setDefault(-1).persistent(false);
-    KQ_FIELD(_memType).refCounted(false).persistent(false);
+    kqObject* const chars = kqCharMetaField::getGenericMetaFieldSafe();
+    KQ_FIELD(_memType).refCounted(false).persistent(false).setDefault(&chars);
     KQ_FIELD(_memTypeIndex).setDefault(-1);
     KQ_FIELD(_refCounted).setDefault(true);
     KQ_FIELD(_alignment).setDefault(-1);
@@ -174,7 +175,10 @@ KQ_FIELDS(kqExternalIndexedEntry)
 KQ_IMPLEMENT_CLASS(kqInfo)
 KQ_FIELDS(kqInfo)
 {
-    KQ_FIELD(_directory).refCounted(false).persistent(false).copy(kCopyByReset);
+    // Set by the directory that holds the info: a copy is in no directory, and copying into
+    // an info keeps its own (by value would clone the directory, by reset would wipe it).
+    KQ_FIELD(_directory).refCounted(false).persistent(false).copy(kCopyByNoCopy);
+    KQ_FIELD(_resolveState).setDefault(true);
 }
 
 kqObject* kqInfo::getObjectForKey(const char*)

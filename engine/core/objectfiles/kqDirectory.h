@@ -156,6 +156,7 @@ public:
     virtual kqObject* getObjectForKey(const char* key);
 
     kqDirectory* _directory; // not held
+    bool _resolveState;
 };
 
 KQ_DECLARE_OBJECT_LIST(kqInfoList, kqInfo)

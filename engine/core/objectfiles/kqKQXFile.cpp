@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqAllocation.h"
@@ -41,27 +42,42 @@ kqRegistry* kqGetObjectFileRegistry()
 }
 
 KQ_IMPLEMENT_CLASS(kqKQXFile)
+#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
 KQ_FIELDS(kqKQXFile)
 {
-    KQ_FIELD(_targetMemoryPool).refCounted(false).persistent(false).copy(kCopyByReset);
+    r.ensure(&kqHandleMemoryList::getClassMetaSafe);
+    // Borrowed with a reference: resets and copies let go of or share the pool and the
+    // sets, never reset or clone them (the sets are the caller's and the process's).
+    KQ_FIELD(_targetMemoryPool).reset(kResetByReference).deepCopy(kCopyByReference);
     KQ_FIELD(_fileName);
     KQ_FIELD(_kqxName);
-    KQ_FIELD(_objectList).construct(true).reconstruct(true);
-    KQ_FIELD(_nameList).construct(true).reconstruct(true);
-    KQ_FIELD(_ownedObjectList).construct(true).reconstruct(true);
-    KQ_FIELD(_nameIndexHash).construct(true).reconstruct(true);
-    KQ_FIELD(_unresolvedReferences).construct(true).reconstruct(true);
-    KQ_FIELD(_unresolvedBinaries).construct(true).reconstruct(true);
-    KQ_FIELD(_binaryBlockIndex).persistent(false);
-    KQ_FIELD(_deferredBinaries).construct(true).reconstruct(true);
+    // The file's own parse state: a reset makes a fresh document and copies keep their own
+    // (the document's own reset and copy would drop its text unfreed).
+    KQ_OWNED(_document).reset(kResetByReference).copy(kCopyByNoCopy);
+    KQ_OWNED(_objectList);
+    KQ_OWNED(_nameList);
+    KQ_OWNED(_ownedObjectList);
+    KQ_OWNED(_nameIndexHash);
+    KQ_OWNED(_unresolvedReferences);
+    KQ_OWNED(_unresolvedBinaries);
+    KQ_FIELD(_binaryBlockIndex);
+    KQ_OWNED(_deferredBinaries);
     KQ_FIELD(_rootAllObjects);
-    KQ_FIELD(_referenceResolverSet).persistent(false);
-    KQ_FIELD(_globalReferenceResolverSet).persistent(false);
-    KQ_FIELD(_resolverContext).construct(true).destruct(true).persistent(false);
+    KQ_FIELD(_referenceResolverSet).reset(kResetByReference).deepCopy(kCopyByReference);
+    KQ_FIELD(_globalReferenceResolverSet).reset(kResetByReference).deepCopy(kCopyByReference);
+    KQ_OWNED(_resolverContext);
+    KQ_STATIC_FIELD("_useLegacyLoadingMethod", kqBoolMetaField, &kqKQXFile::_useLegacyLoadingMethod);
     KQ_FIELD(_ignoreUnknownTypes);
     KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
     KQ_FIELD(_discardObjectNames);
-    KQ_STATIC_FIELD("_useLegacyLoadingMethod", kqBoolMetaField, &kqKQXFile::_useLegacyLoadingMethod);
+}
+#undef KQ_OWNED
+
+void kqKQXFile::setTargetMemoryPool(kqMemoryPool* pool)
+{
+    kqAddRefObject(pool);
+    kqReleaseObject(_targetMemoryPool);
+    _targetMemoryPool = pool;
 }
 
 void kqKQXFile::resetNameIndex(uint32_t capacity)
@@ -96,8 +112,6 @@ void kqKQXFile::userRelease()
         _deferredBinaries->setCount(0);
     _deferredBinaryHandles.setCount(0);
     dependencies().clear();
-    delete _document;
-    _document = nullptr;
 }
 
 kqResult kqKQXFile::fail(const char* format, ...)
@@ -451,7 +465,7 @@ kqMetaObject* writeClassOf(kqObject* object)
 void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
 {
     if (!_targetMemoryPool)
-        _targetMemoryPool = kqObjectPoolById(kqPoolId::kDefault);
+        setTargetMemoryPool(kqObjectPoolById(kqPoolId::kDefault));
     kqExternalReferenceSystem::holdGlobalSet(_globalReferenceResolverSet);
     if (_resolverContext)
     {
@@ -461,7 +475,7 @@ void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
     _fileName = path;
     _error[0] = 0;
     if (!_document)
-        _document = new kqXmlDocument();
+        _document = kqXmlDocument::instantiateFromPool(nullptr);
 }
 
 struct kqKQXReader
@@ -2011,7 +2025,7 @@ kqKQXFile* makeFile(const kqObjectFileOptions* options)
     kqKQXFile* file = kqKQXFile::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
     if (file && options)
     {
-        file->_targetMemoryPool = options->pool;
+        file->setTargetMemoryPool(options->pool);
         kqAddRefObject(options->referenceResolverSet);
         kqReleaseObject(file->_referenceResolverSet);
         file->_referenceResolverSet = options->referenceResolverSet;

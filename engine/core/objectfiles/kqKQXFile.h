@@ -39,6 +39,8 @@ public:
     kqResult writeText(const char* path, kqObjectDirectory* directory, kqXmlMemoryOutput& out);
 
     kqXmlDocument* getDocument() const { return _document; }
+    // Objects read are made in the pool (null: the default pool); the file holds a reference.
+    void setTargetMemoryPool(kqMemoryPool* pool);
     kqDirectoryVector dependencies() const
     {
         return {const_cast<kqKQXFile*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
@@ -48,7 +50,7 @@ public:
     kqMemoryPool* _targetMemoryPool;
     kqStringRef _fileName;
     kqStringRef _kqxName;
-    kqXmlDocument* _document;
+    kqXmlDocument* _document; // owned
     kqObjectList* _objectList;
     kqStringRefList* _nameList;
     kqObjectList* _ownedObjectList;
