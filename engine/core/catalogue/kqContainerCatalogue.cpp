@@ -21,7 +21,6 @@ namespace Vyx::Core
         .destruct(true)                                                                                      \
         .releaseOnCopy(true)                                                                                 \
         .releaseOnReset(true)
-#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
 #define KQ_SPECIALISE(name, Kind) r.inheritedAs<kqMemoryRefMetaField>(name).elements<Kind>()
 
 // ---- base classes --------------------------------------------------------------------

@@ -12,7 +12,6 @@
 namespace Vyx::Core
 {
 
-#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
 
 KQ_IMPLEMENT_CLASS(kqObjectSaverMetaObject)
 KQ_FIELDS(kqObjectSaverMetaObject)

@@ -73,7 +73,6 @@ void kqMetaObjectRegisterFields()
 namespace Vyx::Core
 {
 
-#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
 
 KQ_IMPLEMENT_CLASS(kqDynamicMetaObject)
 KQ_NO_FIELDS(kqDynamicMetaObject)

@@ -156,6 +156,8 @@ public:
 #define KQ_FIELDS(X) void X::describeFields([[maybe_unused]] ::Vyx::Core::kqFieldRegistrar<X>& r)
 // A field whose kind follows from the member's type.
 #define KQ_FIELD(member) r.field(#member, &Self::member)
+// An object the field makes with its owner and makes again after a reset.
+#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
 // A field of an explicit kind (pointer-sized integers, function addresses, ...).
 #define KQ_FIELD_AS(member, Kind) r.template fieldAs<Kind>(#member, &Self::member)
 // A differently described inherited field.

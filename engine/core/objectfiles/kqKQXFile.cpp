@@ -42,7 +42,6 @@ kqRegistry* kqGetObjectFileRegistry()
 }
 
 KQ_IMPLEMENT_CLASS(kqKQXFile)
-#define KQ_OWNED(member) KQ_FIELD(member).construct(true).reconstruct(true)
 KQ_FIELDS(kqKQXFile)
 {
     r.ensure(&kqHandleMemoryList::getClassMetaSafe);
@@ -71,7 +70,6 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
     KQ_FIELD(_discardObjectNames);
 }
-#undef KQ_OWNED
 
 void kqKQXFile::setTargetMemoryPool(kqMemoryPool* pool)
 {
