@@ -256,6 +256,39 @@ TEST(FieldKinds, CompoundArraysWriteReadAndSwapEveryElement)
     src->release();
 }
 
+TEST(FieldKinds, CompoundArrayTextWritesAndReadsEveryElement)
+{
+    kqNamesHolder* src = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(src, nullptr);
+    const char* texts[3] = {"text element zero", "text element one", "text element two"};
+    for (int i = 0; i < 3; ++i)
+        src->_names[i] = kqHandleName(kqName("text space"), kqName(texts[i]));
+    kqMetaField* names = src->getMeta()->getField("_names");
+    std::string text = names->toTextInObject(src, nullptr).c_str();
+    for (const char* t : texts)
+        EXPECT_NE(text.find(t), std::string::npos) << text;
+    kqNamesHolder* back = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(names->fromTextInObject(back, text.c_str(), nullptr), int32_t(text.size())) << text;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(back->_names[i]._name._string.c_str(), texts[i]) << i;
+        EXPECT_EQ(back->_names[i]._name._hash, src->_names[i]._name._hash) << i;
+        EXPECT_STREQ(back->_names[i]._ns._string.c_str(), "text space") << i;
+    }
+    EXPECT_TRUE(back->isAlikeExactly(src));
+    EXPECT_STREQ(names->toTextInObject(back, nullptr).c_str(), text.c_str());
+    // A text with fewer elements than the field changes nothing.
+    kqNamesHolder* partial = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(partial, nullptr);
+    std::string first = text.substr(0, text.find('}') + 1);
+    EXPECT_EQ(names->fromTextInObject(partial, first.c_str(), nullptr), 0) << first;
+    EXPECT_TRUE(partial->_names[0]._name._string.isNull());
+    partial->release();
+    back->release();
+    src->release();
+}
+
 TEST(FieldKinds, HandleTextReadsBackAsWrittenAndNullForms)
 {
     auto* manager = kqObjectHandleManager::instantiateFromPool(nullptr);
