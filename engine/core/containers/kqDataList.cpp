@@ -78,10 +78,16 @@ void kqDataList::remove(int32_t index, int32_t n, int32_t elementSize)
 {
     if (!holdsRun(index, n))
         return;
+    // Removed elements drop what they hold; the slots left behind the count are emptied,
+    // so their moved bits are never released a second time.
+    if (holdsReferences())
+        dropSlots(index, index + n);
     int32_t tail = _count - index - n;
     if (tail > 0)
         memmove(at(index, elementSize), at(index + n, elementSize), size_t(tail) * size_t(elementSize));
     _count -= n;
+    if (holdsReferences())
+        memset(at(_count, elementSize), 0, size_t(n) * size_t(elementSize));
 }
 
 kqResult kqDataList::insertElements(int32_t index, int32_t n, const void* source, int32_t elementSize)

@@ -73,9 +73,10 @@ public:
     {
         if (!holdsRun(index, 1))
             return;
+        // Taken out of its slot first: the object is released once the list is whole.
         T* object = data()[index];
+        data()[index] = nullptr;
         kqDataList::remove(index, 1, kElementSize);
-        data()[_count] = nullptr;
         kqContainerRelease(object);
     }
 

@@ -421,7 +421,22 @@ void kqCompoundMetaField::endianSwapMemory(void* memory, uint32_t count)
                 static_cast<uint8_t*>(memory) + size_t(e) * computeTypeSize() + memberOffset(i), 1);
 }
 
+// Element-wise text: each element's braced member list, joined by single blanks.
 kqStringRef kqCompoundMetaField::toText(const void* value, void* context)
+{
+    uint32_t n = elementTotal();
+    return n == 1 ? elementText(value, context) : arrayToText(value, n, nullptr, nullptr, 0);
+}
+
+kqStringRef kqCompoundMetaField::arrayToText(const void* first, uint32_t count, kqObjectWriterContext*,
+                                             const char*, int)
+{
+    auto one = [](const void* value, void* field)
+    { return static_cast<kqCompoundMetaField*>(field)->elementText(value, nullptr); };
+    return kqJoinElementTexts(first, count, computeTypeSize(), one, this);
+}
+
+kqStringRef kqCompoundMetaField::elementText(const void* value, void* context)
 {
     if (!value)
         return kqStringRef();
@@ -507,21 +522,45 @@ void settleScratch(kqCompoundMetaField* c, uint8_t* scratch, uint8_t* value, Scr
 }
 } // namespace
 
-// Read into a copy of the value first: a text that fails changes nothing.
 int32_t kqCompoundMetaField::fromText(void* value, const char* text, void* context)
 {
-    if (!value || !text)
+    return readElements(value, elementTotal(), text, context);
+}
+
+int32_t kqCompoundMetaField::arrayFromText(const char* text, void* first, uint32_t count, kqObjectReaderContext*)
+{
+    return readElements(first, count, text, nullptr);
+}
+
+// Read into a copy of the values first: a text that fails (any element) changes nothing.
+int32_t kqCompoundMetaField::readElements(void* values, uint32_t count, const char* text, void* context)
+{
+    if (!values || !text || !count)
         return 0;
-    uint32_t size = computeTypeSize();
+    uint32_t stride = computeTypeSize();
+    size_t size = size_t(stride) * count;
     kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kTemporary);
     auto* scratch = static_cast<uint8_t*>(kqObjectAllocate(pool, size ? size : 1, 16));
     if (!scratch)
         return 0;
-    memcpy(scratch, value, size);
-    auto* target = static_cast<uint8_t*>(value);
-    settleScratch(this, scratch, target, Scratch::kShare);
-    int32_t used = readText(scratch, text, context);
-    settleScratch(this, scratch, target, used > 0 ? Scratch::kCommit : Scratch::kDrop);
+    memcpy(scratch, values, size);
+    auto* target = static_cast<uint8_t*>(values);
+    for (uint32_t e = 0; e < count; ++e)
+        settleScratch(this, scratch + size_t(e) * stride, target + size_t(e) * stride, Scratch::kShare);
+    int32_t used = 0;
+    for (uint32_t e = 0; e < count; ++e)
+    {
+        int32_t one = readText(scratch + size_t(e) * stride, text + used, context);
+        if (one <= 0)
+        {
+            used = 0;
+            break;
+        }
+        used += one;
+    }
+    for (uint32_t e = 0; e < count; ++e)
+        settleScratch(this, scratch + size_t(e) * stride, target + size_t(e) * stride,
+                      used > 0 ? Scratch::kCommit : Scratch::kDrop);
     kqObjectFree(pool, scratch, size ? size : 1);
     return used;
 }

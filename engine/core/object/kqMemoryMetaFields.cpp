@@ -66,9 +66,12 @@ bool kqMemoryRefMetaField::elementsAreStrings() const
     return _memType && isStringKind(_memType);
 }
 
+// The release side of retainElements: what a copy of the elements took, each element
+// gives back through its kind's own deallocation (compounds member by member), leaving
+// the slot empty. Plain values own nothing.
 void kqMemoryRefMetaField::releaseElements(kqMemoryRefValue* m, uint32_t first)
 {
-    if (!_refCounted || !m->_block)
+    if (!_refCounted || !m->_block || !_memType)
         return;
     uint32_t n = m->_size / elementSize();
     if (elementsAreObjects())
@@ -81,6 +84,16 @@ void kqMemoryRefMetaField::releaseElements(kqMemoryRefValue* m, uint32_t first)
     else if (elementsAreStrings())
         for (uint32_t i = first; i < n; ++i)
             static_cast<kqStringRef*>(m->_block)[i].clear();
+    else if (!_memType->isPlainValue())
+        for (uint32_t i = first; i < n; ++i)
+        {
+            // The kind finds its value at its offset in the object: the element is seen as
+            // an object that far before it.
+            uint8_t* element = static_cast<uint8_t*>(m->_block) + size_t(i) * elementSize();
+            auto* holder = reinterpret_cast<kqObject*>(reinterpret_cast<uintptr_t>(element) -
+                                                       uintptr_t(intptr_t(_memType->_offset)));
+            _memType->deallocateField(holder);
+        }
 }
 
 void kqMemoryRefMetaField::copyContents(kqMemoryRefValue* dst, const kqMemoryRefValue& src)

@@ -692,11 +692,20 @@ public:
                             bool swap) override;
     void endianSwapMemory(void* memory, uint32_t count) override;
     void endianSwapInObject(kqObject* object) override;
+    // Every element of the field (elementTotal()), element by element.
     int32_t fromText(void* address, const char* text, void* context) override;
     kqStringRef toText(const void* address, void* context) override;
+    kqStringRef arrayToText(const void* first, uint32_t count, kqObjectWriterContext* writer,
+                            const char* prefix, int width) override;
+    int32_t arrayFromText(const char* text, void* first, uint32_t count,
+                          kqObjectReaderContext* reader) override;
     void setParentMetaObject(kqMetaObject* meta) override;
     void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
+    // One element's braced member list.
+    kqStringRef elementText(const void* value, void* context);
+    // count elements (computeTypeSize() bytes apart) read in turn; all or nothing.
+    int32_t readElements(void* values, uint32_t count, const char* text, void* context);
     void addMember(kqMetaField* member, const char* name, int32_t offset);
     // The objects the object-reference members of count values (computeTypeSize() bytes
     // apart) refer to: each cleaned and traversed.

@@ -33,9 +33,25 @@ KQ_FIELDS(kqNamesHolder)
     KQ_FIELD_AS(_names, kqHandleNameArrayMetaField);
     KQ_FIELD_AS(_handle, kqHandleMetaField);
 }
+
+// A memory reference whose elements are handle names (compounds of two names).
+class kqNameBlockHolder : public kqObject
+{
+    KQ_DECLARE_CLASS(kqNameBlockHolder, kqObject)
+public:
+    kqMemoryRefValue _block;
+};
+
+KQ_IMPLEMENT_CLASS(kqNameBlockHolder)
+KQ_FIELDS(kqNameBlockHolder)
+{
+    KQ_FIELD(_block).elements<kqHandleNameMetaField>();
+}
 } // namespace Vyx::Core::Test
 
+using Vyx::Core::Test::kqNameBlockHolder;
 using Vyx::Core::Test::kqNamesHolder;
+using Vyx::Core::Test::kqTestStringRefs;
 
 namespace
 {
@@ -79,6 +95,71 @@ TEST(FieldKinds, CopiedNameListsHoldTheirStrings)
         copy->release();
         EXPECT_EQ(Vyx::Core::Test::kqTestStringRefs("a name only these lists use"), before) << mode;
         list->release();
+    }
+}
+
+// Two handle names in the holder's block, each text used by this test only.
+kqNameBlockHolder* holderWithNameBlock(const char* first, const char* second)
+{
+    kqNameBlockHolder* h = kqNameBlockHolder::instantiateFromPool(nullptr);
+    if (!h)
+        return nullptr;
+    auto* field = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_block"));
+    if (field->allocate(h, 2, nullptr) != kSuccess || field->fill(h, nullptr, 2) != kSuccess)
+        return h;
+    auto* names = static_cast<kqHandleName*>(h->_block._block);
+    names[0] = kqHandleName(kqName("block namespace"), kqName(first));
+    names[1] = kqHandleName(kqName("block namespace"), kqName(second));
+    return h;
+}
+
+TEST(FieldKinds, CopiesOfCompoundElementBlocksGiveTheirReferencesBack)
+{
+    for (int mode : {0, 1})
+    {
+        uint32_t none = kqTestStringRefs("first block name");
+        kqNameBlockHolder* a = holderWithNameBlock("first block name", "second block name");
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->_block._size, 2u * sizeof(kqHandleName));
+        uint32_t held = kqTestStringRefs("second block name");
+        auto* b = static_cast<kqNameBlockHolder*>(a->createCopy(mode));
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->_block._block, a->_block._block) << mode;
+        EXPECT_STREQ(static_cast<kqHandleName*>(b->_block._block)[1]._name._string.c_str(), "second block name");
+        EXPECT_EQ(kqTestStringRefs("second block name"), held + 1) << mode;
+        b->release();
+        EXPECT_EQ(kqTestStringRefs("second block name"), held) << mode;
+        // Shrinking the block gives back the references of the elements cut off.
+        auto* field = static_cast<kqMemoryRefMetaField*>(a->getMeta()->getField("_block"));
+        ASSERT_EQ(field->resize(a, 1, nullptr), kSuccess);
+        EXPECT_EQ(kqTestStringRefs("second block name"), held - 1) << mode;
+        a->release();
+        EXPECT_EQ(kqTestStringRefs("first block name"), none) << mode;
+    }
+}
+
+TEST(FieldKinds, RemovedListElementsAreReleasedOnce)
+{
+    struct Case
+    {
+        int32_t remove; // index taken out before the list goes
+    } cases[] = {{0}, {1}, {2}};
+    const char* texts[3] = {"listed name zero", "listed name one", "listed name two"};
+    for (const Case& c : cases)
+    {
+        uint32_t before[3];
+        for (int i = 0; i < 3; ++i)
+            before[i] = kqTestStringRefs(texts[i]);
+        kqHandleNameList* list = kqHandleNameList::instantiateFromPool(nullptr);
+        ASSERT_NE(list, nullptr);
+        for (const char* t : texts)
+            ASSERT_EQ(list->append(kqHandleName(kqName("listed"), kqName(t))), kSuccess);
+        list->removeElement(c.remove, int32_t(sizeof(kqHandleName)));
+        ASSERT_EQ(list->size(), 2);
+        EXPECT_TRUE((*list)[list->size() - 1]._name._string.c_str() != nullptr);
+        list->release();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(kqTestStringRefs(texts[i]), before[i]) << c.remove << " " << texts[i];
     }
 }
 
@@ -172,6 +253,39 @@ TEST(FieldKinds, CompoundArraysWriteReadAndSwapEveryElement)
     run[5]._name._hash = 0x11223344u;
     names->endianSwapMemory(run, 2);
     EXPECT_EQ(run[5]._name._hash, 0x44332211u);
+    src->release();
+}
+
+TEST(FieldKinds, CompoundArrayTextWritesAndReadsEveryElement)
+{
+    kqNamesHolder* src = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(src, nullptr);
+    const char* texts[3] = {"text element zero", "text element one", "text element two"};
+    for (int i = 0; i < 3; ++i)
+        src->_names[i] = kqHandleName(kqName("text space"), kqName(texts[i]));
+    kqMetaField* names = src->getMeta()->getField("_names");
+    std::string text = names->toTextInObject(src, nullptr).c_str();
+    for (const char* t : texts)
+        EXPECT_NE(text.find(t), std::string::npos) << text;
+    kqNamesHolder* back = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(names->fromTextInObject(back, text.c_str(), nullptr), int32_t(text.size())) << text;
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(back->_names[i]._name._string.c_str(), texts[i]) << i;
+        EXPECT_EQ(back->_names[i]._name._hash, src->_names[i]._name._hash) << i;
+        EXPECT_STREQ(back->_names[i]._ns._string.c_str(), "text space") << i;
+    }
+    EXPECT_TRUE(back->isAlikeExactly(src));
+    EXPECT_STREQ(names->toTextInObject(back, nullptr).c_str(), text.c_str());
+    // A text with fewer elements than the field changes nothing.
+    kqNamesHolder* partial = kqNamesHolder::instantiateFromPool(nullptr);
+    ASSERT_NE(partial, nullptr);
+    std::string first = text.substr(0, text.find('}') + 1);
+    EXPECT_EQ(names->fromTextInObject(partial, first.c_str(), nullptr), 0) << first;
+    EXPECT_TRUE(partial->_names[0]._name._string.isNull());
+    partial->release();
+    back->release();
     src->release();
 }
 
