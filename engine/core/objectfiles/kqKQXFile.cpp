@@ -1277,7 +1277,19 @@ struct kqKQXReader
     static void dropReferences(kqObject* o)
     {
         if (isOfClassNamed(o, "kqObjectList"))
-            static_cast<kqObjectList*>(o)->clear();
+        {
+            // Typed object lists share the class's meta parent, not its C++ class: the slots
+            // are released through the common list storage.
+            auto* list = static_cast<kqDataList*>(o);
+            auto** slots = static_cast<kqObject**>(list->getData());
+            while (slots && list->_count > 0)
+            {
+                --list->_count;
+                kqObject* held = slots[list->_count];
+                slots[list->_count] = nullptr;
+                kqReleaseObject(held);
+            }
+        }
         else if (isOfClassNamed(o, "kqHashTable"))
             static_cast<kqHashTable*>(o)->reset();
         kqMetaObject* meta = o->getMeta();
