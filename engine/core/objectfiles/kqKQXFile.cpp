@@ -167,6 +167,7 @@ struct RefText
 {
     char ns[256];
     char name[256];
+    size_t nsLength; // before the cut: a handle's namespace must be under 256 characters
     bool valid;
 };
 
@@ -177,6 +178,7 @@ RefText splitRef(const char* text)
     if (!dot)
         return r;
     size_t n = size_t(dot - text);
+    r.nsLength = n;
     n = n > 255 ? 255 : n;
     memcpy(r.ns, text, n);
     r.ns[n] = 0;
@@ -460,6 +462,15 @@ kqMetaObject* writeClassOf(kqObject* object)
 
 // ---- reading -------------------------------------------------------------------------------
 
+bool kqKQXFile::mayMakeClass(kqMetaObject* meta)
+{
+    // The root class stands for no whole object: an instance smaller than kqObject would
+    // be filled past its end.
+    kqMetaObject* object = kqObject::getClassMetaSafe();
+    return meta && meta->isOfType(object) && meta->_sizeofSize >= object->_sizeofSize &&
+           meta->_sizeofSize >= int32_t(sizeof(kqObject)) && !meta->isAbstract() && !isServiceClass(meta);
+}
+
 void kqKQXFile::prepare(const char* path, kqObjectDirectory* directory)
 {
     if (!_targetMemoryPool)
@@ -492,6 +503,7 @@ struct kqKQXReader
     } types[16] = {};
     int32_t typeCount = 0;
     bool failed = false;
+    const char* currentName = nullptr; // refname of the object whose children are read
 
     bool isThisNamespace(const char* ns) const
     {
@@ -507,7 +519,7 @@ struct kqKQXReader
                 return types[i].meta;
             }
         kqMetaObject* meta = metaNamed(type);
-        bool ok = meta && !isServiceClass(meta) && !meta->isAbstract();
+        bool ok = kqKQXFile::mayMakeClass(meta);
         if (typeCount == 16)
             typeCount = 0;
         types[typeCount++] = {type, meta, ok};
@@ -611,7 +623,7 @@ struct kqKQXReader
         if (!text || !kqIsHandleNameText(text))
             return;
         RefText r = splitRef(text);
-        if (!r.valid || strlen(r.ns) >= 255)
+        if (!r.valid || r.nsLength >= 256)
             return;
         char qualified[kqKQXFile::kMaxReferenceText + 2];
         if (isThisNamespace(r.ns))
@@ -644,8 +656,15 @@ struct kqKQXReader
             {
                 if (!grow || !grow->list)
                     continue;
-                if (grow->list->setCapacity(int32_t(index + 1), int32_t(elementSize)) != kSuccess)
-                    continue;
+                // Doubling keeps a list of many items without count linear to read.
+                if (int64_t(index) >= grow->list->_capacity)
+                {
+                    int64_t want = int64_t(grow->list->_capacity) * 2;
+                    want = want < 4 ? 4 : want > INT32_MAX ? INT32_MAX : want;
+                    if (grow->list->setCapacity(int32_t(want), int32_t(elementSize)) != kSuccess &&
+                        grow->list->setCapacity(int32_t(index + 1), int32_t(elementSize)) != kSuccess)
+                        continue;
+                }
                 grow->list->_count = int32_t(index + 1);
                 memset(static_cast<uint8_t*>(grow->list->getData()) + size_t(index) * elementSize, 0,
                        elementSize);
@@ -672,12 +691,42 @@ struct kqKQXReader
         }
     }
 
+    // A container's own bookkeeping (counts, capacities, storage) follows from its items:
+    // a file setting it would let the counts and the storage disagree.
+    static bool isNeverReadField(kqObject* object, const char* name)
+    {
+        if (!strcmp(name, "_count") || !strcmp(name, "_capacity") || !strcmp(name, "_data"))
+            return isOfClassNamed(object, "kqDataList");
+        if (!strcmp(name, "_hashItemCount") || !strcmp(name, "_keys") || !strcmp(name, "_values"))
+            return isOfClassNamed(object, "kqHashTable");
+        return false;
+    }
+
     void readVar(kqObject* object, kqXmlNode* node)
     {
         const char* name = attr(node, "name");
         kqMetaField* field = name ? object->getMeta()->getField(name) : nullptr;
         if (!field)
             return;
+        if (isNeverReadField(object, name))
+        {
+            kqReportHandler::reportWarning("kqx: %s: object '%s': field %s is never read from a file",
+                                           f._fileName.c_str() ? f._fileName.c_str() : "(text)",
+                                           currentName ? currentName : "", name);
+            return;
+        }
+        readVarValue(object, field, node);
+        // A load factor outside (0, 1] would grow the table on every insert.
+        if (!strcmp(name, "_loadFactor") && isOfClassNamed(object, "kqHashTable"))
+        {
+            float factor = static_cast<kqHashTable*>(object)->getLoadFactor();
+            if (!(factor > 0.0f && factor <= 1.0f))
+                field->resetByValue(object);
+        }
+    }
+
+    void readVarValue(kqObject* object, kqMetaField* field, kqXmlNode* node)
+    {
         // Most fields are single plain values: their kind is sorted out once per read.
         int32_t shape = 0;
         if (!fieldShapes.lookup(field, shape))
@@ -757,7 +806,7 @@ struct kqKQXReader
             {
                 const char* text = attr(node, "ref");
                 RefText r = splitRef(text);
-                if (text && kqIsHandleNameText(text) && r.valid && strlen(r.ns) < 255)
+                if (text && kqIsHandleNameText(text) && r.valid && r.nsLength < 256)
                     setHandleElement(field, field->address(object), text);
                 else
                     field->resetByValue(object);
@@ -840,7 +889,8 @@ struct kqKQXReader
                             addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, ref);
                     }
                     else if (const char* value = attr(c, "value"))
-                        insertTexts(tv, key, value, nullptr);
+                        if (!insertTexts(tv, key, value, nullptr))
+                            skippedKey(object, key);
                 }
             }
             return;
@@ -1007,6 +1057,7 @@ struct kqKQXReader
                 entry = kqName::fromHash(entry._hash);
             directory->appendNamedObject(object, entry);
         }
+        currentName = nameText;
         if (node->first_node())
             readObjectChildren(object, node);
         object->release();
@@ -1168,22 +1219,35 @@ struct kqKQXReader
                 continue;
             }
             TableView tv = viewTable(e._object);
-            if (tv.table && e._key)
-                insertTexts(tv, e._key, nullptr, target);
+            if (tv.table && e._key && !insertTexts(tv, e._key, nullptr, target))
+                skippedKey(e._object, e._key);
         }
         f._unresolvedReferences->setCount(0);
     }
 
-    // A key from its text and a value from its text or an object, through the table's kinds.
-    static void insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object)
+    void skippedKey(kqObject* table, const char* key)
+    {
+        const char* name = "";
+        for (int32_t i = 0; i < f._objectList->_count && i < f._nameList->_count; ++i)
+            if ((*f._objectList)[i] == table && (*f._nameList)[i].c_str())
+                name = (*f._nameList)[i].c_str();
+        kqReportHandler::reportWarning("kqx: %s: object '%s': a key of %zu characters cannot be kept; item skipped",
+                                       f._fileName.c_str() ? f._fileName.c_str() : "(text)", name, strlen(key));
+    }
+
+    // A key from its text and a value from its text or an object, through the table's kinds;
+    // false for a key the kind could not keep (a text too long to intern reads as null).
+    static bool insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object)
     {
         uint32_t keySize = tv.keyKind->computeTypeSize(), valueSize = tv.valueKind->computeTypeSize();
         if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) || isUnsafeKind(tv.keyKind) ||
             isUnsafeKind(tv.valueKind))
-            return;
+            return true;
         alignas(16) uint8_t k[64] = {}, v[64] = {};
         if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
-            return;
+            return false;
+        if (kindOf<kqStringMetaField>(tv.keyKind) && !reinterpret_cast<kqStringRef*>(k)->c_str())
+            return false;
         if (object)
             memcpy(v, &object, sizeof(object));
         else if (value)
@@ -1194,6 +1258,7 @@ struct kqKQXReader
             reinterpret_cast<kqStringRef*>(k)->~kqStringRef();
         if (!object && kindOf<kqStringMetaField>(tv.valueKind))
             reinterpret_cast<kqStringRef*>(v)->~kqStringRef();
+        return true;
     }
 
     static void storeSlot(kqObject** slot, kqObject* target, bool counted)
@@ -1212,7 +1277,19 @@ struct kqKQXReader
     static void dropReferences(kqObject* o)
     {
         if (isOfClassNamed(o, "kqObjectList"))
-            static_cast<kqObjectList*>(o)->clear();
+        {
+            // Typed object lists share the class's meta parent, not its C++ class: the slots
+            // are released through the common list storage.
+            auto* list = static_cast<kqDataList*>(o);
+            auto** slots = static_cast<kqObject**>(list->getData());
+            while (slots && list->_count > 0)
+            {
+                --list->_count;
+                kqObject* held = slots[list->_count];
+                slots[list->_count] = nullptr;
+                kqReleaseObject(held);
+            }
+        }
         else if (isOfClassNamed(o, "kqHashTable"))
             static_cast<kqHashTable*>(o)->reset();
         kqMetaObject* meta = o->getMeta();
@@ -1392,15 +1469,19 @@ struct kqKQXWriter
     // The name of an object that lives outside the file; false when it lives in the file.
     bool nameOutside(kqObject* object, kqHandleName& name)
     {
+        // Every dependency is asked: when several name the object, the later one wins.
+        bool found = false;
         for (kqObjectDirectory* d : f.dependencies())
         {
             const kqName& n = d->findObjectName(object);
             if (n._hash != 0)
             {
                 name = kqHandleName(d->_name, n);
-                return true;
+                found = true;
             }
         }
+        if (found)
+            return true;
         if (f._referenceResolverSet &&
             f._referenceResolverSet->makeReference(object, f._resolverContext, name) == kSuccess)
             return true;

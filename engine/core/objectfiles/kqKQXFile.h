@@ -46,6 +46,9 @@ public:
         return {const_cast<kqKQXFile*>(this), const_cast<kqVectorValue*>(&_dependencies), "_dependencies"};
     }
     const char* getLastError() const { return _error; }
+    // Whether a file may make an object of the class: a registered, concrete class whose
+    // instances are whole objects and that is no engine service.
+    static bool mayMakeClass(kqMetaObject* meta);
 
     kqMemoryPool* _targetMemoryPool;
     kqStringRef _fileName;

@@ -310,6 +310,9 @@ kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileN
     if (!directory || !fileName)
         return kFailure;
     kqObjectLoader::ensureLoaders();
+    // A read replaces the contents even when it cannot start: no stale objects stay behind.
+    if (!keepContents)
+        directory->reset();
     kqObjectLoader* loader = nullptr;
     if (options && options->loader)
         loader = options->loader;
@@ -323,8 +326,6 @@ kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileN
         return kFailure;
     if (!loader)
         return kFailure;
-    if (!keepContents)
-        directory->reset();
     return loader->read(directory, fileName, blocking, options);
 }
 

@@ -4,6 +4,7 @@
 
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
@@ -27,6 +28,8 @@ bool startOnce()
     kqGetMemorySettings().started = true;
     kqMemoryContext::startUp();
     kqReportHandler::setOutputFunction(&quiet);
+    // Every class a seed names (one per class a file may make) is registered.
+    kqCoreRegisterMetaObjects();
     Test::kqAllKinds::getClassMetaSafe();
     Test::kqTestChild::getClassMetaSafe();
     kqObjectList::getClassMetaSafe();

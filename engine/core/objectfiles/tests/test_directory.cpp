@@ -111,8 +111,14 @@ TEST_F(Directory, LoadersAndSaversByExtensionAndContent)
     EXPECT_EQ(d->getObjectCount(), 1);
     kqObjectFileOptions bad;
     bad.fileType = 7;
+    EXPECT_EQ(kqObjectDirectory::read(d, "ram:/sniffed.bin", kBlocking, &bad, true), kFailure);
+    EXPECT_EQ(d->getObjectCount(), 1) << "kept contents stay when the file type is unknown";
+    // A read replaces the contents: a read that cannot start still leaves no stale objects.
     EXPECT_EQ(kqObjectDirectory::read(d, "ram:/sniffed.bin", kBlocking, &bad, false), kFailure);
-    EXPECT_EQ(d->getObjectCount(), 1) << "an unknown file type touches nothing";
+    EXPECT_EQ(d->getObjectCount(), 0) << "an unknown file type still resets";
+    EXPECT_EQ(kqObjectDirectory::read(d, "ram:/sniffed.bin", kBlocking, nullptr, false), kSuccess);
+    EXPECT_EQ(kqObjectDirectory::read(d, "ram:/missing.dat", kBlocking, nullptr, false), kFailure);
+    EXPECT_EQ(d->getObjectCount(), 0) << "no loader still resets";
     EXPECT_EQ(kqObjectDirectory::updateRead(d, kBlocking), kFailure);
     d->release();
 

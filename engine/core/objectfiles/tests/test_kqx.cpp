@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -523,6 +524,34 @@ TEST_F(KqxFile, DependenciesResolveOutsideObjectsByName)
     loaded->release();
 }
 
+TEST_F(KqxFile, AnObjectInTwoDependenciesTakesTheLatersNamespace)
+{
+    auto* shared = make<kqTestChild>();
+    kqObjectDirectory* first = kqObjectDirectory::instantiateFromPool();
+    kqObjectDirectory* second = kqObjectDirectory::instantiateFromPool();
+    first->appendNamedObject(shared, kqName("inFirst"));
+    second->appendNamedObject(shared, kqName("inSecond"));
+    first->setName("first");
+    first->setPath("ram:/two/first.kqx");
+    second->setName("second");
+    second->setPath("ram:/two/second.kqx");
+    kqObjectDirectory* main = kqObjectDirectory::instantiateFromPool();
+    auto* h = make<kqKqxHolder>();
+    auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
+    pair->store(h, pair->slots(h), shared);
+    main->appendNamedObject(h, kqName("h"));
+    main->addDependency(first);
+    main->addDependency(second);
+    std::string text = writeToText(main, "ram:/two/main.kqx");
+    EXPECT_NE(text.find("ref=\"second.inSecond\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("first.inFirst"), std::string::npos) << text;
+    h->release();
+    shared->release();
+    main->release();
+    first->release();
+    second->release();
+}
+
 TEST_F(KqxFile, DependenciesStayOnTheFilesDevice)
 {
     putFile("ram:/a/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\"/>"));
@@ -720,6 +749,185 @@ TEST_F(KqxFile, AClassObjectNeverFillsAFieldOfAnotherClassAndResetsStopAtCycles)
     // Classes refer to each other (parent and children): resetting one returns.
     kqTestChild::getClassMetaSafe()->reset();
     d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+bool reported(const char* part)
+{
+    for (const std::string& t : kqReportCapture::texts())
+        if (t.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string namespaceOf(size_t length)
+{
+    return std::string(length, 'n');
+}
+} // namespace
+
+// Small hostile files, each of which once crashed or ran away: read or refused, never a crash.
+TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
+{
+    kqCoreRegisterMetaObjects();
+    auto count = [](int n) { return [n](kqObjectDirectory* d) { EXPECT_EQ(d->getObjectCount(), n); }; };
+    static const std::string longKey =
+        doc(("<object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\"><dictitem key=\"" +
+             std::string(262200, 'k') + "\" value=\"1\"/><dictitem key=\"short\" value=\"2\"/></object>")
+                .c_str());
+    static const std::string ns255 = doc(("<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var "
+                                          "name=\"_handle\" ref=\"" +
+                                          namespaceOf(255) + ".thing\"/></object>")
+                                             .c_str());
+    static const std::string ns256 = doc(("<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var "
+                                          "name=\"_handle\" ref=\"" +
+                                          namespaceOf(256) + ".thing\"/></object>")
+                                             .c_str());
+    static const std::string ns300 = doc(("<object refname=\"h\" type=\"kqAllKinds\" root=\"true\"><var "
+                                          "name=\"_handles\"><arrayitem ref=\"" +
+                                          namespaceOf(300) + ".thing\"/></var></object>")
+                                             .c_str());
+    static std::string manyItems;
+    if (manyItems.empty())
+    {
+        manyItems = "<kqx><object refname=\"i\" type=\"kqIntList\" root=\"true\">";
+        for (int i = 0; i < 5; ++i)
+            manyItems += "<listitem value=\"" + std::to_string(i) + "\"/>";
+        manyItems += "</object></kqx>";
+    }
+    auto list = [](kqObjectDirectory* d, const char* name) { return static_cast<kqDataList*>(named(d, name)); };
+    auto countOf = [&](kqObjectDirectory* d, const char* name) { return list(d, name) ? list(d, name)->_count : -1; };
+    auto table = [](kqObjectDirectory* d) { return static_cast<kqHashTable*>(named(d, "t")); };
+    auto loadFactorKept = [&](kqObjectDirectory* d)
+    {
+        ASSERT_NE(table(d), nullptr);
+        EXPECT_EQ(table(d)->getLoadFactor(), 0.5f);
+        EXPECT_EQ(table(d)->getCount(), 3);
+        EXPECT_LT(table(d)->getCapacity(), 64u);
+    };
+    auto loadFactorRow = [](const char* value)
+    {
+        return std::string("<kqx><object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\"><var "
+                           "name=\"_loadFactor\" value=\"") +
+               value +
+               "\"/><dictitem key=\"a\" value=\"1\"/><dictitem key=\"b\" value=\"2\"/><dictitem key=\"c\" "
+               "value=\"3\"/></object></kqx>";
+    };
+    static const std::string lf0 = loadFactorRow("0"), lfNeg = loadFactorRow("-1"), lfNan = loadFactorRow("nan"),
+                             lfBig = loadFactorRow("2");
+    const Case rows[] = {
+        {"an object list's _count is never taken from a file",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"l\" type=\"kqObjectList\" "
+         "root=\"true\" count=\"1\"><listitem ref=\"this.c\"/><var name=\"_count\" value=\"5\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(countOf(d, "l"), 1);
+             EXPECT_NE((*static_cast<kqObjectList*>(list(d, "l")))[0], nullptr);
+             EXPECT_TRUE(reported("_count"));
+         }},
+        {"an empty handle list keeps its count",
+         "<kqx><object refname=\"l\" type=\"kqHandleList\" root=\"true\"><var name=\"_count\" "
+         "value=\"7\"/></object></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(countOf(d, "l"), 0); }},
+        {"an empty name list keeps its count",
+         "<kqx><object refname=\"l\" type=\"kqNameList\" root=\"true\"><var name=\"_count\" "
+         "value=\"7\"/></object></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(countOf(d, "l"), 0); }},
+        {"a string list keeps its count and capacity",
+         "<kqx><object refname=\"l\" type=\"kqStringRefList\" root=\"true\" count=\"1\"><listitem "
+         "value=\"one\"/><var name=\"_count\" value=\"3\"/><var name=\"_capacity\" value=\"900\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(countOf(d, "l"), 1);
+             EXPECT_STREQ((*static_cast<kqStringRefList*>(list(d, "l")))[0].c_str(), "one");
+         }},
+        {"a list's data is never taken from a file",
+         "<kqx><object refname=\"l\" type=\"kqIntList\" root=\"true\" count=\"1\"><var name=\"_data\" "
+         "binary=\"this.b\"/><listitem value=\"4\"/></object><binary refname=\"b\" count=\"0\"/></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(countOf(d, "l"), 1);
+             EXPECT_EQ((*static_cast<kqIntList*>(list(d, "l")))[0], 4);
+         }},
+        {"a large _count over four bytes",
+         "<kqx><object refname=\"l\" type=\"kqIntList\" root=\"true\" count=\"1\"><listitem value=\"4\"/>"
+         "<var name=\"_count\" value=\"100000\"/></object></kqx>",
+         kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(countOf(d, "l"), 1); }},
+        {"a hash table counts its own items",
+         "<kqx><object refname=\"t\" type=\"kqStringIntHashTable\" root=\"true\"><dictitem key=\"a\" "
+         "value=\"1\"/><var name=\"_hashItemCount\" value=\"99\"/><var name=\"_keys\" binary=\"this.b\"/>"
+         "</object><binary refname=\"b\" count=\"3\"><part value=\"AQID\"/></binary></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_NE(table(d), nullptr);
+             EXPECT_EQ(table(d)->getCount(), 1);
+             int32_t v = 0;
+             EXPECT_TRUE(static_cast<kqStringIntHashTable*>(table(d))->lookup(kqStringRef("a"), v));
+             EXPECT_TRUE(reported("_hashItemCount"));
+         }},
+        {"the root class is never made",
+         "<kqx><object refname=\"o\" type=\"__internalObjectBase\" root=\"true\"><var name=\"x\" "
+         "value=\"1\"/></object></kqx>",
+         kFailure, count(0)},
+        {"a key too long to keep is skipped", longKey.c_str(), kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_NE(table(d), nullptr);
+             EXPECT_EQ(table(d)->getCount(), 1);
+             EXPECT_TRUE(reported("key"));
+         }},
+        {"a load factor of 0 keeps the default", lf0.c_str(), kSuccess, loadFactorKept},
+        {"a negative load factor keeps the default", lfNeg.c_str(), kSuccess, loadFactorKept},
+        {"a load factor that is not a number keeps the default", lfNan.c_str(), kSuccess, loadFactorKept},
+        {"a load factor above 1 keeps the default", lfBig.c_str(), kSuccess, loadFactorKept},
+        {"a list without count grows its storage geometrically", manyItems.c_str(), kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(countOf(d, "i"), 5);
+             EXPECT_EQ((*static_cast<kqIntList*>(list(d, "i")))[4], 4);
+             EXPECT_GT(list(d, "i")->_capacity, 5) << "room for more, not one slot per item";
+         }},
+        {"a handle namespace of 255 characters is kept", ns255.c_str(), kSuccess,
+         [&](kqObjectDirectory* d)
+         { EXPECT_EQ(fieldText(named(d, "h"), "_handle"), namespaceOf(255) + ".thing"); }},
+        {"a handle namespace of 256 characters clears the handle", ns256.c_str(), kSuccess,
+         [&](kqObjectDirectory* d) { EXPECT_EQ(fieldText(named(d, "h"), "_handle"), "(none)"); }},
+        {"a handle item with a longer namespace is not cut to fit", ns300.c_str(), kSuccess,
+         [&](kqObjectDirectory* d)
+         { EXPECT_EQ(fieldText(named(d, "h"), "_handles").find(namespaceOf(255)), std::string::npos); }},
+        {"a typed memory block without count is sized by its items",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
+         "value=\"8\"/><arrayitem value=\"9\"/></var></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+             ASSERT_EQ(a->_memory._size, 8u);
+             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[1], 9);
+         }},
+    };
+    for (const Case& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        kqReportCapture::start();
+        kqReportCapture::texts().clear();
+        kqResult result;
+        kqObjectDirectory* d = readText(row.text, "ram:/file.kqx", &result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, row.result);
+        row.check(d);
+        d->release();
+    }
 }
 
 } // namespace Vyx::Core::Test
