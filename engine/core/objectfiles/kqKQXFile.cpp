@@ -1470,52 +1470,38 @@ struct kqKQXWriter
 
     void collect(kqObject* start)
     {
-        // Depth first with an explicit stack: deep graphs must not exhaust the call stack.
+        // Depth first with an explicit stack (deep graphs must not exhaust the call stack):
+        // each object is listed before the objects it reaches, and everything a reached
+        // object reaches comes before that object's later siblings. Reached objects are
+        // pushed in reverse field order and tested when they come off the stack, which
+        // lists them exactly as a recursive walk would.
         kqTDataList<kqObject*> stack;
-        auto enter = [&](kqObject* o)
+        kqTDataList<kqObject*> reached;
+        stack.append(start);
+        while (stack._count > 0)
         {
-            if (!o)
-                return;
+            kqObject* o = stack[stack._count - 1];
+            stack.setCount(stack._count - 1);
             int32_t known = -1;
-            if (seenIndex.lookup(o, known))
-                return;
+            if (!o || seenIndex.lookup(o, known))
+                continue;
             seenIndex.insert(o, f._objectList->_count);
             f._objectList->append(o);
             kqHandleName name;
             bool out = nameOutside(o, name);
             outside.append(out ? 1 : 0);
             outsideNames.append(name);
-            if (!out)
-                stack.append(o);
-        };
-        enter(start);
-        while (stack._count > 0)
-        {
-            kqObject* o = stack[stack._count - 1];
-            stack.setCount(stack._count - 1);
-            // Reached objects are listed in field order, each before the objects it reaches.
-            kqTDataList<kqObject*> reached;
-            forEachReached(o, [&](kqObject* r) { reached.append(r); });
-            int32_t base = stack._count;
-            for (int32_t i = 0; i < reached._count; ++i)
-            {
-                kqObject* r = reached[i];
-                int32_t known = -1;
-                if (!r || seenIndex.lookup(r, known))
-                    continue;
-                seenIndex.insert(r, f._objectList->_count);
-                f._objectList->append(r);
-                kqHandleName name;
-                bool out = nameOutside(r, name);
-                outside.append(out ? 1 : 0);
-                outsideNames.append(name);
-                if (!out)
-                {
-                    // Enter each reached object fully before its later siblings.
-                    stack.insertAt(base, r);
-                }
-            }
-            (void)base;
+            if (out)
+                continue; // listed, not entered
+            reached.setCount(0);
+            forEachReached(o,
+                           [&](kqObject* r)
+                           {
+                               if (r && !seenIndex.lookup(r, known))
+                                   reached.append(r);
+                           });
+            for (int32_t i = reached._count - 1; i >= 0; --i)
+                stack.append(reached[i]);
         }
     }
 
