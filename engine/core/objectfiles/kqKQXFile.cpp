@@ -834,13 +834,20 @@ struct kqKQXReader
                     const char* key = attr(c, "key");
                     if (!key)
                         continue;
+                    // An object key or value waits for the end of the read: the object
+                    // it names may come later in the file.
                     if (isObjectKind(tv.valueKind))
                     {
                         if (const char* ref = attr(c, "ref"))
                             addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, ref);
                     }
                     else if (const char* value = attr(c, "value"))
-                        insertTexts(tv, key, value, nullptr);
+                    {
+                        if (isObjectKind(tv.keyKind))
+                            addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, value);
+                        else
+                            insertTexts(tv, key, value, nullptr);
+                    }
                 }
             }
             return;
@@ -1125,6 +1132,12 @@ struct kqKQXReader
     {
         for (const kqKQXUnresolvedEntry& e : *f._unresolvedReferences)
         {
+            if (!e._field && e._key)
+                if (TableView tv = viewTable(e._object); tv.table && isObjectKind(tv.keyKind))
+                {
+                    insertObjectKeyed(tv, e);
+                    continue;
+                }
             kqObject* target = resolveText(e._value);
             if (!fits(e._field, target))
             {
@@ -1174,15 +1187,38 @@ struct kqKQXReader
         f._unresolvedReferences->setCount(0);
     }
 
-    // A key from its text and a value from its text or an object, through the table's kinds.
-    static void insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object)
+    // An item of a table keyed by objects: the key names an object of the file or outside
+    // it; the value is an object reference or a value text, by the table's value kind.
+    void insertObjectKeyed(const TableView& tv, const kqKQXUnresolvedEntry& e)
+    {
+        kqObject* key = resolveText(e._key);
+        kqObject* value = isObjectKind(tv.valueKind) ? resolveText(e._value) : nullptr;
+        const char* problem = !key                          ? "names no object"
+                              : !fits(tv.keyKind, key)      ? "is of another class than the table's keys"
+                              : !fits(tv.valueKind, value) ? "has a value of another class than the table's"
+                                                            : nullptr;
+        if (problem)
+        {
+            kqReportHandler::reportWarning("kqx: %s: the key '%s' of a %s %s; the item is skipped",
+                                           f._fileName.c_str(), e._key, e._object->getClassName(), problem);
+            return;
+        }
+        insertTexts(tv, nullptr, isObjectKind(tv.valueKind) ? nullptr : e._value, value, key);
+    }
+
+    // A key from its text or an object and a value from its text or an object, through the
+    // table's kinds.
+    static void insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object,
+                            kqObject* keyObject = nullptr)
     {
         uint32_t keySize = tv.keyKind->computeTypeSize(), valueSize = tv.valueKind->computeTypeSize();
-        if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) || isUnsafeKind(tv.keyKind) ||
-            isUnsafeKind(tv.valueKind))
+        if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) != (keyObject != nullptr) ||
+            isUnsafeKind(tv.keyKind) || isUnsafeKind(tv.valueKind))
             return;
         alignas(16) uint8_t k[64] = {}, v[64] = {};
-        if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
+        if (keyObject)
+            memcpy(k, &keyObject, sizeof(keyObject));
+        else if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
             return;
         if (object)
             memcpy(v, &object, sizeof(object));

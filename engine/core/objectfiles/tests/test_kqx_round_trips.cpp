@@ -144,7 +144,12 @@ TEST_F(KqxRoundTrip, ObjectKeyedHashTablesKeepTheirItems)
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(plain2->lookup(other2, value));
     EXPECT_EQ(value, 6);
-    EXPECT_EQ(writeToText(back, "ram:/keys.kqx"), text) << "written again, the same text";
+    // Written again, the same items; their slot order follows the key addresses.
+    std::string again = writeToText(back, "ram:/keys.kqx");
+    for (const char* item : {"<dictitem key=\"this.kqTestChild\" value=\"42\"/>",
+                             "<dictitem key=\"this.kqTestChild\" value=\"5\"/>",
+                             "<dictitem key=\"this.other\" value=\"6\"/>"})
+        EXPECT_NE(again.find(item), std::string::npos) << item << "\n" << again;
 
     // A key that names no object is dropped with a warning, the other items kept.
     kqReportCapture::start();
