@@ -50,8 +50,7 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_targetMemoryPool).reset(kResetByReference).deepCopy(kCopyByReference);
     KQ_FIELD(_fileName);
     KQ_FIELD(_kqxName);
-    // The file's own parse state: a reset makes a fresh document and copies keep their own
-    // (the document's own reset and copy would drop its text unfreed).
+    // The file's own parse state: a reset makes a fresh document and copies keep their own.
     KQ_OWNED(_document).reset(kResetByReference).copy(kCopyByNoCopy);
     KQ_OWNED(_objectList);
     KQ_OWNED(_nameList);
