@@ -15,15 +15,6 @@ namespace Vyx::Core::Test
 namespace
 {
 
-std::string writeToText(kqObjectDirectory* directory, const char* path)
-{
-    kqKQXFile* file = kqKQXFile::instantiateFromPool();
-    kqXmlMemoryOutput out;
-    EXPECT_EQ(file->writeText(path, directory, out), kSuccess);
-    file->release();
-    return std::string(out.getText(), out.getSize());
-}
-
 kqObject* named(kqObjectDirectory* d, const char* name)
 {
     return d->getObjectByName(kqName(name));
