@@ -50,8 +50,7 @@ KQ_FIELDS(kqKQXFile)
     KQ_FIELD(_targetMemoryPool).reset(kResetByReference).deepCopy(kCopyByReference);
     KQ_FIELD(_fileName);
     KQ_FIELD(_kqxName);
-    // The file's own parse state: a reset makes a fresh document and copies keep their own
-    // (the document's own reset and copy would drop its text unfreed).
+    // The file's own parse state: a reset makes a fresh document and copies keep their own.
     KQ_OWNED(_document).reset(kResetByReference).copy(kCopyByNoCopy);
     KQ_OWNED(_objectList);
     KQ_OWNED(_nameList);
@@ -883,14 +882,20 @@ struct kqKQXReader
                     const char* key = attr(c, "key");
                     if (!key)
                         continue;
+                    // An object key or value waits for the end of the read: the object
+                    // it names may come later in the file.
                     if (isObjectKind(tv.valueKind))
                     {
                         if (const char* ref = attr(c, "ref"))
                             addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, ref);
                     }
                     else if (const char* value = attr(c, "value"))
-                        if (!insertTexts(tv, key, value, nullptr))
+                    {
+                        if (isObjectKind(tv.keyKind))
+                            addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, value);
+                        else if (!insertTexts(tv, key, value, nullptr))
                             skippedKey(object, key);
+                    }
                 }
             }
             return;
@@ -1176,6 +1181,12 @@ struct kqKQXReader
     {
         for (const kqKQXUnresolvedEntry& e : *f._unresolvedReferences)
         {
+            if (!e._field && e._key)
+                if (TableView tv = viewTable(e._object); tv.table && isObjectKind(tv.keyKind))
+                {
+                    insertObjectKeyed(tv, e);
+                    continue;
+                }
             kqObject* target = resolveText(e._value);
             if (!fits(e._field, target))
             {
@@ -1235,16 +1246,39 @@ struct kqKQXReader
                                        f._fileName.c_str() ? f._fileName.c_str() : "(text)", name, strlen(key));
     }
 
-    // A key from its text and a value from its text or an object, through the table's kinds;
-    // false for a key the kind could not keep (a text too long to intern reads as null).
-    static bool insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object)
+    // An item of a table keyed by objects: the key names an object of the file or outside
+    // it; the value is an object reference or a value text, by the table's value kind.
+    void insertObjectKeyed(const TableView& tv, const kqKQXUnresolvedEntry& e)
+    {
+        kqObject* key = resolveText(e._key);
+        kqObject* value = isObjectKind(tv.valueKind) ? resolveText(e._value) : nullptr;
+        const char* problem = !key                          ? "names no object"
+                              : !fits(tv.keyKind, key)      ? "is of another class than the table's keys"
+                              : !fits(tv.valueKind, value) ? "has a value of another class than the table's"
+                                                            : nullptr;
+        if (problem)
+        {
+            kqReportHandler::reportWarning("kqx: %s: the key '%s' of a %s %s; the item is skipped",
+                                           f._fileName.c_str(), e._key, e._object->getClassName(), problem);
+            return;
+        }
+        insertTexts(tv, nullptr, isObjectKind(tv.valueKind) ? nullptr : e._value, value, key);
+    }
+
+    // A key from its text or an object and a value from its text or an object, through the
+    // table's kinds; false for a key the kind could not keep (a text too long to intern reads
+    // as null).
+    static bool insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object,
+                            kqObject* keyObject = nullptr)
     {
         uint32_t keySize = tv.keyKind->computeTypeSize(), valueSize = tv.valueKind->computeTypeSize();
-        if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) || isUnsafeKind(tv.keyKind) ||
-            isUnsafeKind(tv.valueKind))
+        if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) != (keyObject != nullptr) ||
+            isUnsafeKind(tv.keyKind) || isUnsafeKind(tv.valueKind))
             return true;
         alignas(16) uint8_t k[64] = {}, v[64] = {};
-        if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
+        if (keyObject)
+            memcpy(k, &keyObject, sizeof(keyObject));
+        else if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
             return false;
         if (kindOf<kqStringMetaField>(tv.keyKind) && !reinterpret_cast<kqStringRef*>(k)->c_str())
             return false;
@@ -1551,52 +1585,38 @@ struct kqKQXWriter
 
     void collect(kqObject* start)
     {
-        // Depth first with an explicit stack: deep graphs must not exhaust the call stack.
+        // Depth first with an explicit stack (deep graphs must not exhaust the call stack):
+        // each object is listed before the objects it reaches, and everything a reached
+        // object reaches comes before that object's later siblings. Reached objects are
+        // pushed in reverse field order and tested when they come off the stack, which
+        // lists them exactly as a recursive walk would.
         kqTDataList<kqObject*> stack;
-        auto enter = [&](kqObject* o)
+        kqTDataList<kqObject*> reached;
+        stack.append(start);
+        while (stack._count > 0)
         {
-            if (!o)
-                return;
+            kqObject* o = stack[stack._count - 1];
+            stack.setCount(stack._count - 1);
             int32_t known = -1;
-            if (seenIndex.lookup(o, known))
-                return;
+            if (!o || seenIndex.lookup(o, known))
+                continue;
             seenIndex.insert(o, f._objectList->_count);
             f._objectList->append(o);
             kqHandleName name;
             bool out = nameOutside(o, name);
             outside.append(out ? 1 : 0);
             outsideNames.append(name);
-            if (!out)
-                stack.append(o);
-        };
-        enter(start);
-        while (stack._count > 0)
-        {
-            kqObject* o = stack[stack._count - 1];
-            stack.setCount(stack._count - 1);
-            // Reached objects are listed in field order, each before the objects it reaches.
-            kqTDataList<kqObject*> reached;
-            forEachReached(o, [&](kqObject* r) { reached.append(r); });
-            int32_t base = stack._count;
-            for (int32_t i = 0; i < reached._count; ++i)
-            {
-                kqObject* r = reached[i];
-                int32_t known = -1;
-                if (!r || seenIndex.lookup(r, known))
-                    continue;
-                seenIndex.insert(r, f._objectList->_count);
-                f._objectList->append(r);
-                kqHandleName name;
-                bool out = nameOutside(r, name);
-                outside.append(out ? 1 : 0);
-                outsideNames.append(name);
-                if (!out)
-                {
-                    // Enter each reached object fully before its later siblings.
-                    stack.insertAt(base, r);
-                }
-            }
-            (void)base;
+            if (out)
+                continue; // listed, not entered
+            reached.setCount(0);
+            forEachReached(o,
+                           [&](kqObject* r)
+                           {
+                               if (r && !seenIndex.lookup(r, known))
+                                   reached.append(r);
+                           });
+            for (int32_t i = reached._count - 1; i >= 0; --i)
+                stack.append(reached[i]);
         }
     }
 

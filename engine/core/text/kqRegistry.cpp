@@ -5,7 +5,10 @@
 #include <new>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/text/kqXmlNode.h"
 
@@ -326,6 +329,84 @@ kqResult kqRegistry::getEnum(const char* section, const char* attribute, const k
     return getEnum(path, table, value, writeDefault);
 }
 
+kqResult kqRegistry::getField(const char* path, kqMetaField* field, void* value, bool writeDefault)
+{
+    if (!field || !value)
+        return kFailure;
+    if (const char* text = findValue(path))
+    {
+        // As with the built-in kinds: an unreadable text leaves the value as the reader does.
+        field->fromText(value, text, nullptr);
+        return kSuccess;
+    }
+    if (writeDefault)
+        setField(path, field, value);
+    return kFailure;
+}
+
+kqResult kqRegistry::getField(const char* section, const char* attribute, kqMetaField* field, void* value,
+                              bool writeDefault)
+{
+    char path[kPathCapacity];
+    composeSectionPath(path, section, attribute);
+    return getField(path, field, value, writeDefault);
+}
+
+kqResult kqRegistry::getEnum(const char* path, const kqMetaEnum* metaEnum, int& value, bool writeDefault)
+{
+    if (!metaEnum)
+        return kFailure;
+    if (const char* text = findValue(path))
+    {
+        int32_t read = 0;
+        if (metaEnum->getValueFromText(text, &read) != kSuccess)
+            return kFailure;
+        value = read;
+        return kSuccess;
+    }
+    if (writeDefault)
+        setEnum(path, metaEnum, value);
+    return kFailure;
+}
+
+kqResult kqRegistry::getEnum(const char* section, const char* attribute, const kqMetaEnum* metaEnum, int& value,
+                             bool writeDefault)
+{
+    char path[kPathCapacity];
+    composeSectionPath(path, section, attribute);
+    return getEnum(path, metaEnum, value, writeDefault);
+}
+
+kqResult kqRegistry::setField(const char* path, kqMetaField* field, const void* value)
+{
+    if (!field || !value)
+        return kFailure;
+    kqStringRef text = field->toText(value, nullptr);
+    return setString(path, text.isNull() ? "" : text.c_str());
+}
+
+kqResult kqRegistry::setField(const char* section, const char* attribute, kqMetaField* field, const void* value)
+{
+    char path[kPathCapacity];
+    composeSectionPath(path, section, attribute);
+    return setField(path, field, value);
+}
+
+kqResult kqRegistry::setEnum(const char* path, const kqMetaEnum* metaEnum, int value)
+{
+    if (!metaEnum)
+        return kFailure;
+    kqStringRef text = metaEnum->getValueString(value);
+    return setString(path, text.isNull() ? "" : text.c_str());
+}
+
+kqResult kqRegistry::setEnum(const char* section, const char* attribute, const kqMetaEnum* metaEnum, int value)
+{
+    char path[kPathCapacity];
+    composeSectionPath(path, section, attribute);
+    return setEnum(path, metaEnum, value);
+}
+
 kqResult kqRegistry::setString(const char* path, const char* text)
 {
     char attributeName[kPathCapacity];
@@ -420,48 +501,52 @@ kqResult kqRegistry::mergeParsed(kqXmlDocument* document)
     return result;
 }
 
-kqResult kqRegistry::load(const char* path)
+// A document read for a load replaces the tree, one read for a merge is merged into it; a
+// document that failed to read goes and the tree stays as it was.
+kqResult kqRegistry::takeDocument(kqXmlDocument* document, bool read, bool merge)
 {
-    kqXmlDocument* document = newDocument();
-    if (!document || document->readFile(path) != kSuccess)
+    if (!document || !read)
     {
         deleteDocument(document);
         return kFailure;
     }
-    return replaceDocument(document);
+    return merge ? mergeParsed(document) : replaceDocument(document);
+}
+
+kqResult kqRegistry::load(const char* path)
+{
+    kqXmlDocument* document = newDocument();
+    return takeDocument(document, document && document->readFile(path) == kSuccess, false);
+}
+
+kqResult kqRegistry::loadFile(kqFile& file)
+{
+    kqXmlDocument* document = newDocument();
+    return takeDocument(document, document && document->read(file) == kSuccess, false);
 }
 
 kqResult kqRegistry::loadText(const char* text, size_t length, const char* sourceName)
 {
     kqXmlDocument* document = newDocument();
-    if (!document || document->readText(text, length, sourceName) != kSuccess)
-    {
-        deleteDocument(document);
-        return kFailure;
-    }
-    return replaceDocument(document);
+    return takeDocument(document, document && document->readText(text, length, sourceName) == kSuccess, false);
 }
 
 kqResult kqRegistry::merge(const char* path)
 {
     kqXmlDocument* document = newDocument();
-    if (!document || document->readFile(path) != kSuccess)
-    {
-        deleteDocument(document);
-        return kFailure;
-    }
-    return mergeParsed(document);
+    return takeDocument(document, document && document->readFile(path) == kSuccess, true);
+}
+
+kqResult kqRegistry::mergeFile(kqFile& file)
+{
+    kqXmlDocument* document = newDocument();
+    return takeDocument(document, document && document->read(file) == kSuccess, true);
 }
 
 kqResult kqRegistry::mergeText(const char* text, size_t length, const char* sourceName)
 {
     kqXmlDocument* document = newDocument();
-    if (!document || document->readText(text, length, sourceName) != kSuccess)
-    {
-        deleteDocument(document);
-        return kFailure;
-    }
-    return mergeParsed(document);
+    return takeDocument(document, document && document->readText(text, length, sourceName) == kSuccess, true);
 }
 
 kqResult kqRegistry::mergeRegistry(kqRegistry& other)

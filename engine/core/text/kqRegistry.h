@@ -17,6 +17,10 @@
 namespace Vyx::Core
 {
 
+class kqFile;
+class kqMetaEnum;
+class kqMetaField;
+
 // A reflected class: made through its meta object (its document is constructed with it) or
 // constructed in C++ (it makes its document itself).
 class kqRegistry : public kqObject
@@ -58,7 +62,15 @@ public:
                       bool writeDefault = false);
     kqResult getField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
                       void* value, bool writeDefault = false);
+    // Any field kind: the meta field's own text reader and writer convert the variable.
+    kqResult getField(const char* path, kqMetaField* field, void* value, bool writeDefault = false);
+    kqResult getField(const char* section, const char* attribute, kqMetaField* field, void* value,
+                      bool writeDefault = false);
     kqResult getEnum(const char* path, const kqRegistryEnum& table, int& value, bool writeDefault = false);
+    // A registered enumeration: its names (a flags enumeration: space-separated names, ORed).
+    kqResult getEnum(const char* path, const kqMetaEnum* metaEnum, int& value, bool writeDefault = false);
+    kqResult getEnum(const char* section, const char* attribute, const kqMetaEnum* metaEnum, int& value,
+                     bool writeDefault = false);
     kqResult getEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int& value,
                      bool writeDefault = false);
 
@@ -74,11 +86,18 @@ public:
     kqResult setField(const char* path, const kqRegistryValueKind& kind, const void* value);
     kqResult setField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
                       const void* value);
+    kqResult setField(const char* path, kqMetaField* field, const void* value);
+    kqResult setField(const char* section, const char* attribute, kqMetaField* field, const void* value);
+    kqResult setEnum(const char* path, const kqMetaEnum* metaEnum, int value);
+    kqResult setEnum(const char* section, const char* attribute, const kqMetaEnum* metaEnum, int value);
     kqResult setEnum(const char* path, const kqRegistryEnum& table, int value);
     kqResult setEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int value);
 
     // Replace the tree by a document; a document that fails to read leaves the tree as it was.
     kqResult load(const char* path);
+    // The same with a file the caller opened (read whole from its start).
+    kqResult loadFile(kqFile& file);
+    kqResult mergeFile(kqFile& file);
     kqResult loadText(const char* text, size_t length, const char* sourceName = "configuration");
     // Merge a document into the tree (the two roots whatever their names, below them by name).
     kqResult merge(const char* path);
@@ -100,6 +119,7 @@ private:
     kqXmlDocument* newDocument(int poolId = -1);
     kqResult replaceDocument(kqXmlDocument* document);
     kqResult mergeParsed(kqXmlDocument* document);
+    kqResult takeDocument(kqXmlDocument* document, bool read, bool merge);
     void adoptRootName();
 };
 

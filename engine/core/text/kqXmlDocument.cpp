@@ -28,9 +28,11 @@ KQ_IMPLEMENT_CLASS(kqXmlDocument)
 KQ_FIELDS(kqXmlDocument)
 {
     r.ensure(&kqMemoryPool::getClassMetaSafe);
-    // The tree and its text belong to one document: a copy starts empty.
-    KQ_FIELD_AS(_document, kqRawRefMetaField).reset(kResetByNoReset).copy(kCopyByReset);
-    KQ_FIELD_AS(_buffer, kqRawRefMetaField).copy(kCopyByReset);
+    // The tree and its text belong to one document: the fields are never zeroed or copied
+    // (that would leak the text under a tree still pointing into it); a reset or a copy
+    // empties the document instead (userReset, userShallowCopy, userDeepCopy).
+    KQ_FIELD_AS(_document, kqRawRefMetaField).reset(kResetByNoReset).copy(kCopyByNoCopy);
+    KQ_FIELD_AS(_buffer, kqRawRefMetaField).reset(kResetByNoReset).copy(kCopyByNoCopy);
     KQ_STATIC_FIELD("_documentPool", kqObjectRefMetaField, &kqXmlDocument::_documentPool)
         .target<kqMemoryPool>()
         .refCounted(false);
@@ -308,6 +310,21 @@ void kqXmlDocument::userDeallocateFields()
     kqFreeMemory(_buffer);
     _buffer = nullptr;
     kqObject::userDeallocateFields();
+}
+
+void kqXmlDocument::userReset(bool)
+{
+    clear();
+}
+
+void kqXmlDocument::userShallowCopy(const kqObject*)
+{
+    clear();
+}
+
+void kqXmlDocument::userDeepCopy(const kqObject*)
+{
+    clear();
 }
 
 void kqXmlDocument::setDocumentPool(kqMemoryPool* pool)

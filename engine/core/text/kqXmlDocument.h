@@ -47,6 +47,10 @@ public:
     // Sets up the rapidxml document (a failure is reported and leaves none).
     void userAllocateFields(bool fromFile) override;
     void userDeallocateFields() override;
+    // A reset or a copy leaves the document empty: a copy never shares or drops the text.
+    void userReset(bool) override;
+    void userShallowCopy(const kqObject*) override;
+    void userDeepCopy(const kqObject*) override;
     kqResult allocateDocument();
 
     // First child of the document node, of any type; null when empty.

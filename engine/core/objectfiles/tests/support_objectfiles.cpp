@@ -33,6 +33,15 @@ KQ_FIELDS(kqKqxInfo)
     KQ_FIELD(_target);
 }
 
+std::string writeToText(kqObjectDirectory* directory, const char* path)
+{
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    kqXmlMemoryOutput out;
+    EXPECT_EQ(file->writeText(path, directory, out), kSuccess);
+    file->release();
+    return std::string(out.getText(), out.getSize());
+}
+
 void startObjectFileServices()
 {
     kqGetMemoryParameters() = kqMemoryParameters();

@@ -55,6 +55,9 @@ protected:
     kqObjectHandleManager* _handles = nullptr;
 };
 
+// The text kqKQXFile writes for a directory as if to path (the write expected to succeed).
+std::string writeToText(kqObjectDirectory* directory, const char* path);
+
 void startObjectFileServices();
 void stopObjectFileServices();
 

@@ -33,15 +33,6 @@ void fillBytes(kqObject* owner, const char* field, uint32_t n, uint8_t seed)
         static_cast<uint8_t*>(f->value(owner)->_block)[i] = uint8_t(seed + i * 7);
 }
 
-std::string writeToText(kqObjectDirectory* directory, const char* path)
-{
-    kqKQXFile* file = kqKQXFile::instantiateFromPool();
-    kqXmlMemoryOutput out;
-    EXPECT_EQ(file->writeText(path, directory, out), kSuccess);
-    file->release();
-    return std::string(out.getText(), out.getSize());
-}
-
 std::string fieldText(kqObject* object, const char* field)
 {
     kqStringRef text = object->getMeta()->getField(field)->toTextInObject(object, nullptr);

@@ -4,7 +4,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqXmlNode.h"
@@ -200,6 +203,92 @@ TEST_F(RegistryTest, EnumerationsByNameAndFlags)
     EXPECT_EQ(text("Core/@other"), "kWrite kExec");
     EXPECT_EQ(reg.setEnum("Core", "single", levelEnum, 0), kSuccess);
     EXPECT_EQ(text("Core/@single"), "kLow");
+}
+
+namespace
+{
+const char* const kAccessNames[] = {"kRead", "kWrite", "kExec"};
+const int32_t kAccessValues[] = {1, 2, 4};
+KQ_META_ENUM_GETTER(getAccessEnum, "RegistryTestAccess", kAccessNames, kAccessValues, true)
+} // namespace
+
+// Any field kind and any registered enumeration, through their own text forms.
+TEST_F(RegistryTest, MetaFieldsAndMetaEnumerations)
+{
+    int level = 0;
+    EXPECT_EQ(reg.getField("Core/@level", kqIntMetaField::getGenericMetaFieldSafe(), &level), kSuccess);
+    EXPECT_EQ(level, 3);
+    float speed = 0.25f;
+    EXPECT_EQ(reg.getField("Anim", "speed", kqFloatMetaField::getGenericMetaFieldSafe(), &speed, true), kFailure);
+    EXPECT_FLOAT_EQ(speed, 0.25f);
+    float back = 0;
+    EXPECT_EQ(reg.getField("Anim", "speed", kqFloatMetaField::getGenericMetaFieldSafe(), &back), kSuccess)
+        << "the default was written with the kind's text";
+    EXPECT_FLOAT_EQ(back, 0.25f);
+    bool on = false;
+    ASSERT_EQ(reg.setField("Gfx", "on", kqBoolMetaField::getGenericMetaFieldSafe(), &(on = true)), kSuccess);
+    on = false;
+    EXPECT_EQ(reg.getField("Gfx/@on", kqBoolMetaField::getGenericMetaFieldSafe(), &on), kSuccess);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(reg.getField("Gfx/@on", nullptr, &on), kFailure);
+
+    int reset = 0;
+    ASSERT_EQ(reg.setEnum("Core", "reset", kqGetResetTypeEnum(), 3), kSuccess);
+    EXPECT_EQ(text("Core/@reset"), "kResetByNoReset");
+    EXPECT_EQ(reg.getEnum("Core/@reset", kqGetResetTypeEnum(), reset), kSuccess);
+    EXPECT_EQ(reset, 3);
+    ASSERT_EQ(reg.setString("Core/@reset", "kResetByNothing"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core", "reset", kqGetResetTypeEnum(), reset), kFailure);
+    EXPECT_EQ(reset, 3) << "an unknown name leaves the value";
+    int access = 5;
+    EXPECT_EQ(reg.getEnum("Core", "access", getAccessEnum(), access, true), kFailure);
+    EXPECT_EQ(text("Core/@access"), "kRead kExec");
+    access = 0;
+    ASSERT_EQ(reg.setString("Core/@access", "kWrite kExec"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@access", getAccessEnum(), access), kSuccess);
+    EXPECT_EQ(access, 6);
+}
+
+// Loads, merges and saves go through the file layer: device paths and open files alike.
+TEST_F(RegistryTest, FilesOnDevicesAndOpenFiles)
+{
+    const char more[] = "<Other><Core extra=\"1\"/><Sg depth=\"4\"/></Other>";
+    {
+        kqFile file;
+        ASSERT_EQ(file.open("ram:/more.xml", kqFile::kModeWrite), kSuccess);
+        ASSERT_EQ(file.write(more, int64_t(strlen(more))), int64_t(strlen(more)));
+        ASSERT_EQ(file.close(), kSuccess);
+    }
+    ASSERT_EQ(reg.merge("ram:/more.xml"), kSuccess);
+    EXPECT_EQ(text("Core/@level"), "3");
+    EXPECT_EQ(text("Core/@extra"), "1");
+    EXPECT_EQ(text("Sg/@depth"), "4");
+    EXPECT_STREQ(reg.getRootElementName(), "Quorin") << "a merge keeps this tree's root";
+    ASSERT_EQ(reg.save("ram:/saved.xml"), kSuccess);
+
+    kqRegistry loaded;
+    {
+        kqFile file;
+        ASSERT_EQ(file.open("ram:/saved.xml", kqFile::kModeReadText), kSuccess);
+        ASSERT_EQ(loaded.loadFile(file), kSuccess);
+    }
+    EXPECT_STREQ(loaded.getRootElementName(), "Quorin");
+    char buffer[16];
+    ASSERT_EQ(loaded.getValueText("Sg/@depth", buffer, sizeof(buffer)), kSuccess);
+    EXPECT_STREQ(buffer, "4");
+    {
+        kqFile file;
+        ASSERT_EQ(file.open("ram:/more.xml", kqFile::kModeReadText), kSuccess);
+        ASSERT_EQ(loaded.setString("Core/@extra", "2"), kSuccess);
+        ASSERT_EQ(loaded.mergeFile(file), kSuccess);
+    }
+    ASSERT_EQ(loaded.getValueText("Core/@extra", buffer, sizeof(buffer)), kSuccess);
+    EXPECT_STREQ(buffer, "1") << "the merged file's setting wins";
+
+    EXPECT_EQ(loaded.merge("ram:/missing.xml"), kFailure);
+    EXPECT_EQ(loaded.load("nodevice:/quorin.xml"), kFailure);
+    ASSERT_EQ(loaded.getValueText("Sg/@depth", buffer, sizeof(buffer)), kSuccess) << "a failed load keeps the tree";
+    kqFileContext::destroyInstance();
 }
 
 TEST_F(RegistryTest, TreeQueries)

@@ -547,4 +547,43 @@ TEST_F(XmlTest, RootElementsAreCreatedInDocumentMemory)
     EXPECT_EQ(printed(doc), "<Quorin k=\"v\"/>\n\n");
 }
 
+// A document's text belongs to it alone: a reset frees it with the tree, and a copy starts
+// empty instead of dropping its own text and keeping a tree that points into it.
+TEST_F(XmlTest, ResetAndCopyLetGoOfTheTextWithTheTree)
+{
+    auto read = [](kqXmlDocument* d, const std::string& text) { return d->readText(text.data(), text.size()); };
+    kqXmlDocument* source = kqXmlDocument::instantiateFromPool(nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(read(source, "<Quorin><Core level=\"3\"/></Quorin>"), kSuccess);
+    source->reset();
+    EXPECT_EQ(source->getFirstNode(), nullptr);
+    EXPECT_EQ(source->_buffer, nullptr);
+    ASSERT_EQ(read(source, "<again/>"), kSuccess) << "a reset document reads again";
+    EXPECT_EQ(printed(*source), "<again/>\n\n");
+
+    for (int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode);
+        kqXmlDocument* target = kqXmlDocument::instantiateFromPool(nullptr);
+        ASSERT_EQ(read(target, "<b y=\"2\"/>"), kSuccess);
+        kqObject::copy(target, source, mode);
+        EXPECT_EQ(target->getFirstNode(), nullptr);
+        EXPECT_EQ(target->_buffer, nullptr);
+        EXPECT_EQ(printed(*source), "<again/>\n\n") << "the source keeps its tree";
+        ASSERT_EQ(read(target, "<c/>"), kSuccess);
+        EXPECT_EQ(printed(*target), "<c/>\n\n");
+        target->release();
+
+        kqObject* made = source->createCopyInPool(nullptr, mode);
+        ASSERT_NE(made, nullptr);
+        auto* copy = static_cast<kqXmlDocument*>(made);
+        EXPECT_EQ(copy->getFirstNode(), nullptr);
+        EXPECT_EQ(copy->_buffer, nullptr);
+        ASSERT_EQ(read(copy, "<d/>"), kSuccess);
+        made->release();
+    }
+    EXPECT_EQ(printed(*source), "<again/>\n\n");
+    source->release();
+}
+
 } // namespace
