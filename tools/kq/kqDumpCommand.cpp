@@ -55,13 +55,29 @@ std::string fieldText(kqObjectDirectory* d, kqObject* object, kqMetaField* field
 
 int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
 {
-    if (argc != 1)
+    const char* path = nullptr;
+    for (int i = 0; i < argc; ++i)
     {
-        fprintf(err, argc ? "kq dump: unexpected argument '%s'\n" : "kq dump: missing FILE\n",
-                argc ? argv[1] : "");
+        if (argv[i][0] == '-' && argv[i][1])
+        {
+            fprintf(err, "kq dump: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+        if (path)
+        {
+            fprintf(err, "kq dump: unexpected argument '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+        path = argv[i];
+    }
+    if (!path)
+    {
+        fprintf(err, "kq dump: missing FILE\n");
         return kqUsage(err);
     }
-    kqLoadedFile file(argv[0]);
+    kqLoadedFile file(path);
+    for (const std::string& warning : file.warnings())
+        fprintf(err, "kq dump: %s\n", warning.c_str());
     if (!file.directory())
     {
         fprintf(err, "kq dump: %s\n", file.error().c_str());

@@ -62,7 +62,7 @@ bool checkConfiguration(const char* path, const char* enginePath, FILE* err)
     if (probe.load(enginePath) == kSuccess)
         return true;
     std::string reason = Listener::lines().empty() ? "cannot be read" : trimmed(Listener::lines().front());
-    fprintf(err, "kq info: %s: %s\n", path, reason.c_str());
+    fprintf(err, "kq info: %s: %s\n", kqEscaped(path).c_str(), kqEscaped(reason).c_str());
     return false;
 }
 
@@ -129,7 +129,8 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
         config = argv[1];
     else if (argc != 0)
     {
-        fprintf(err, "kq info: unexpected argument '%s'\n", argv[0]);
+        fprintf(err, "kq info: %s '%s'\n", argv[0][0] == '-' ? "unknown option" : "unexpected argument",
+                kqEscaped(argv[0]).c_str());
         return kqUsage(err);
     }
     // The engine reads files under its device roots: the configuration's folder serves as
@@ -140,7 +141,7 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
         std::string folder, name;
         if (!kqSplitNativePath(config, folder, name))
         {
-            fprintf(err, "kq info: %s: not a file name\n", config);
+            fprintf(err, "kq info: %s: not a file name\n", kqEscaped(config).c_str());
             return kExitFailure;
         }
         kqFileContext::destroyInstance();
@@ -155,7 +156,28 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
     }
 
     kqGetCoreStartupInputs().configurationFile = config ? enginePath.c_str() : nullptr;
-    kqCoreRegister(kqCoreHeaderVersion);
+    bool configured = true;
+    {
+        // The Core only warns when it cannot take the configuration (too large for its pool,
+        // a device no one serves): for the tool that is the failure it was asked to show.
+        Listener listener;
+        kqCoreRegister(kqCoreHeaderVersion);
+        if (config)
+            for (const std::string& line : Listener::lines())
+                configured = configured && line.find("\"" + enginePath + "\"") == std::string::npos;
+        if (configured)
+            for (const std::string& line : Listener::lines())
+                fprintf(err, "kq info: %s\n", kqEscaped(trimmed(line)).c_str());
+    }
+    if (!configured)
+    {
+        kqCoreUnregister();
+        kqGetCoreStartupInputs().configurationFile = nullptr;
+        kqFileContext::destroyInstance();
+        kqSetFileAppFolder(nullptr);
+        fprintf(err, "kq info: %s: the configuration was not read\n", kqEscaped(config).c_str());
+        return kExitFailure;
+    }
     printBanner(out);
     fprintf(out, "classes: %d\n", kqCoreGetMetaObjectCount());
     printPools(out);
