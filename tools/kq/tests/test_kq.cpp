@@ -108,3 +108,24 @@ TEST(KqTool, InfoWithBadConfigurationFailsWithOneLine)
     }
     remove(broken.c_str());
 }
+
+TEST(KqTool, InfoFailsWhenTheCoreCannotTakeTheConfiguration)
+{
+    // Well-formed, but larger than the Core reads a configuration: the probe alone passes it.
+    std::string path = writeTemp("");
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("<quorin><Core notifyReportLevel=\"kWarning\"/><!--", f);
+        std::string filler(1024 * 1024, 'x');
+        for (int i = 0; i < 65; ++i)
+            fputs(filler.c_str(), f);
+        fputs("--></quorin>", f);
+        fclose(f);
+    }
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    remove(path.c_str());
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "kq info: " + path + ": the configuration was not read\n");
+}
