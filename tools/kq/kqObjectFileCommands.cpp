@@ -10,6 +10,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "tools/kq/kqObjectFileCommands.h"
@@ -190,6 +191,11 @@ bool kqLoadedFile::sameFolder(const char* path) const
 
 kqLoadedFile::~kqLoadedFile()
 {
+    // Dependencies were loaded through the stream manager, which holds each load (and its
+    // bound handles) until it is removed: they are unloaded before the Core's memory goes.
+    kqObjectStreamManager* streams = kqObjectStreamManager::getInstanceIfCreated();
+    for (int32_t i = 0; streams && _directory && i < _directory->getDependencyCount(); ++i)
+        streams->remove(_directory->getDependency(i));
     kqReleaseObject(_directory);
     if (_started)
         kqCoreUnregister();

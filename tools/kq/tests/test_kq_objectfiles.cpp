@@ -228,3 +228,36 @@ TEST(KqOptions, UnknownOptionsOfEveryCommandExitWithTheUsage)
         EXPECT_NE(o.err.find("usage: kq"), std::string::npos) << o.err;
     }
 }
+
+TEST_F(KqObjectFiles, DumpShowsTheElementsOfListsAndTables)
+{
+    std::string text = "<kqx>\n<object refname=\"info\" type=\"kqInfo\" root=\"true\"/>\n"
+                       "<object refname=\"objs\" type=\"kqObjectList\" root=\"true\" count=\"2\">"
+                       "<listitem ref=\"this.info\"/><listitem/></object>\n"
+                       "<object refname=\"handles\" type=\"kqHandleList\" root=\"true\" count=\"1\">"
+                       "<listitem ref=\"this.info\"/></object>\n"
+                       "<object refname=\"table\" type=\"kqIntIntHashTable\" root=\"true\">"
+                       "<dictitem key=\"4\" value=\"40\"/></object>\n"
+                       "<object refname=\"many\" type=\"kqIntList\" root=\"true\">";
+    for (int i = 1; i <= 20; ++i)
+        text += "<listitem value=\"" + std::to_string(i) + "\"/>";
+    writeText(at("lists.kqx"), text + "</object>\n</kqx>\n");
+    Outcome o = invoke({"dump", at("lists.kqx")});
+    EXPECT_EQ(o.code, kExitOk) << o.err;
+    for (const char* line : {
+             "object 1 \"objs\" kqObjectList\n  items = 2 elements: object 0 \"info\", (null)\n",
+             "object 2 \"handles\" kqHandleList\n  items = 1 elements: lists.info\n",
+             "object 3 \"table\" kqIntIntHashTable\n  items = 1 entries: 4 -> 40\n",
+             "  items = 20 elements: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, ... (4 more)\n",
+         })
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_EQ(o.out.find(" bytes"), std::string::npos) << "elements, not byte counts:\n" << o.out;
+
+    // Handles survive a conversion: the tool starts the handle manager reading needs.
+    Outcome c = invoke({"convert", at("lists.kqx"), at("again.kqx")});
+    EXPECT_EQ(c.code, kExitOk) << c.err;
+    std::string converted = readFile(at("again.kqx"));
+    size_t handles = converted.find("type=\"kqHandleList\"");
+    ASSERT_NE(handles, std::string::npos) << converted;
+    EXPECT_NE(converted.find("<listitem ref=\"lists.info\"/>", handles), std::string::npos) << converted;
+}
