@@ -129,5 +129,5 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 } // namespace Vyx::Tools
 
 KQ_TOOL_COMMAND(convert, "convert", "convert [--allow-loss] IN OUT",
-                "read an object file and write it as OUT's format (refuses to lose objects unless --allow-loss)",
+                "write an object file as OUT's format, all of it (unless --allow-loss)",
                 &Vyx::Tools::commandConvert)
