@@ -1,6 +1,7 @@
 // kq info: register the engine Core, print what it has and unregister it.
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
@@ -139,9 +140,14 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
     if (config)
     {
         std::string folder, name;
-        if (!kqSplitNativePath(config, folder, name))
+        std::string why = kqWhyNotAFile(config);
+        if (why.empty() && !kqSplitNativePath(config, folder, name))
+            why = "not a file name";
+        if (why.empty() && access(config, F_OK) != 0)
+            why = "no such file";
+        if (!why.empty())
         {
-            fprintf(err, "kq info: %s: not a file name\n", kqEscaped(config).c_str());
+            fprintf(err, "kq info: %s: %s\n", kqEscaped(config).c_str(), why.c_str());
             return kExitFailure;
         }
         kqFileContext::destroyInstance();

@@ -107,6 +107,26 @@ TEST(KqTool, InfoWithBadConfigurationFailsWithOneLine)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     remove(broken.c_str());
+
+    // Each with its own reason, never a bare "cannot be read".
+    char folder[] = "/tmp/kq_info_dir_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } rows[] = {
+        {folder, "is a folder, not a file"},
+        {missing, "no such file"},
+        {"/tmp/" + std::string(300, 'C') + ".xml", "the path is too long"},
+    };
+    for (const auto& row : rows)
+    {
+        Outcome r = invoke({"info", "--config", row.path.c_str()});
+        EXPECT_EQ(r.code, kExitFailure);
+        EXPECT_EQ(r.err, "kq info: " + row.path + ": " + row.reason + "\n");
+    }
+    rmdir(folder);
 }
 
 TEST(KqTool, InfoFailsWhenTheCoreCannotTakeTheConfiguration)
