@@ -170,11 +170,13 @@ kqLoadedFile::kqLoadedFile(const char* path)
             _error = shown + ": not an object file of a known format";
         else
         {
-            // The reason follows the engine path; a name long enough to fill the reader's line
-            // leaves it cut, and a cut reason is no reason.
+            // The reason follows the engine path in the reader's line of kReaderLine
+            // characters; a name long enough to fill it cuts the reason, and a cut reason
+            // is no reason.
+            constexpr size_t kReaderLine = 255;
             size_t at = report.find(enginePath + ": ");
             std::string reason = at == std::string::npos ? "" : report.substr(at + enginePath.size() + 2);
-            if (reason.empty() || report.size() >= 250)
+            if (reason.empty() || enginePath.size() + 2 + reason.size() >= kReaderLine)
                 reason = "cannot be read";
             _error = shown + ": " + kqEscaped(reason);
         }
