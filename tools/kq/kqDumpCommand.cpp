@@ -30,7 +30,7 @@ std::string refText(kqObjectDirectory* d, kqObject* target)
         if (d->getObject(i) == target)
         {
             const char* name = d->getObjectName(i).getText();
-            return "object " + std::to_string(i) + (name && *name ? std::string(" \"") + name + "\"" : "");
+            return "object " + std::to_string(i) + (name && *name ? " \"" + kqEscaped(name) + "\"" : "");
         }
     return std::string("<") + target->getClassName() + ">";
 }
@@ -191,13 +191,13 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
         return kExitFailure;
     }
     kqObjectDirectory* d = file.directory();
-    fprintf(out, "directory \"%s\": %d objects\n", d->_name.getText() ? d->_name.getText() : "",
+    fprintf(out, "directory \"%s\": %d objects\n", kqEscaped(d->_name.getText() ? d->_name.getText() : "").c_str(),
             d->getObjectCount());
     for (int32_t i = 0; i < d->getObjectCount(); ++i)
     {
         kqObject* object = d->getObject(i);
         const char* name = d->getObjectName(i).getText();
-        fprintf(out, "object %d \"%s\" %s\n", i, name ? name : "",
+        fprintf(out, "object %d \"%s\" %s\n", i, kqEscaped(name ? name : "").c_str(),
                 object ? object->getClassName() : "(null)");
         kqMetaObject* meta = object ? object->getMeta() : nullptr;
         if (std::string items = object ? containerText(d, object) : ""; !items.empty())
@@ -214,8 +214,8 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
     for (int32_t i = 0; i < d->getDependencyCount(); ++i)
     {
         kqObjectDirectory* dep = d->getDependency(i);
-        fprintf(out, "dependency \"%s\" %s\n", dep->_name.getText() ? dep->_name.getText() : "",
-                dep->_path.c_str() ? dep->_path.c_str() : "");
+        fprintf(out, "dependency \"%s\" %s\n", kqEscaped(dep->_name.getText() ? dep->_name.getText() : "").c_str(),
+                kqEscaped(dep->_path.c_str() ? dep->_path.c_str() : "").c_str());
     }
     for (int32_t i = 0; i < d->getMemoryCount(); ++i)
         fprintf(out, "memory %d: %s\n", i, bytesText(d->getMemory(i)->_block, d->getMemory(i)->_size).c_str());

@@ -261,3 +261,15 @@ TEST_F(KqObjectFiles, DumpShowsTheElementsOfListsAndTables)
     ASSERT_NE(handles, std::string::npos) << converted;
     EXPECT_NE(converted.find("<listitem ref=\"lists.info\"/>", handles), std::string::npos) << converted;
 }
+
+TEST_F(KqObjectFiles, DumpEscapesControlBytesFromTheFile)
+{
+    writeText(at("controls.kqx"), "<kqx><object refname=\"a&#9;b\" type=\"kqInfo\" root=\"true\">"
+                                  "<var name=\"_name\" value=\"one&#10;two&#13;\"/></object></kqx>");
+    Outcome o = invoke({"dump", at("controls.kqx")});
+    EXPECT_EQ(o.code, kExitOk) << o.err;
+    EXPECT_NE(o.out.find("object 0 \"a\\x09b\" kqInfo\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  _name = one\\x0atwo\\x0d\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find('\t'), std::string::npos);
+    EXPECT_EQ(o.out.find('\r'), std::string::npos);
+}
