@@ -1,18 +1,21 @@
 // kq classes [--all] [NAME...]: registers the engine Core and lists the registered classes,
-// sorted by name, each with its parent and its fields in order (name, kind and what the
-// field sets apart from its kind's shared generic field). --all registers every Core class
-// first.
+// each with its parent and its fields in order (name, kind and what the field sets apart
+// from its kind's shared generic field). Named classes and the plain listing are sorted by
+// name; --all registers every class and enumeration of each engine library the tool links
+// and lists them library by library, in the library driver's order.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqCore.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
+#include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools
 {
@@ -135,13 +138,91 @@ void printClass(FILE* out, kqMetaObject* meta)
         fprintf(out, "  %s\n", describeField(meta->getIndexedMetaField(i)).c_str());
 }
 
+// An engine library as its driver registers it: classes and enumerations in its order.
+struct kqToolLibrary
+{
+    const char* name;
+    void (*registerAll)();
+    const kqCoreClassPlace* (*classes)(int32_t* count);
+    const kqMetaEnumGetter* (*enums)(int32_t* count);
+};
+
+void registerCore()
+{
+    kqCoreRegisterMetaObjects();
+    kqCoreRegisterEnums();
+    kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
+}
+
+// The libraries the tool links; each one the tool gains joins this table.
+const kqToolLibrary kLibraries[] = {
+    {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
+};
+
+void printEnum(FILE* out, kqMetaEnum* e)
+{
+    fprintf(out, "enum %s", e->_name.c_str() ? e->_name.c_str() : "?");
+    for (int32_t i = 0; i < e->getCount(); ++i)
+    {
+        kqStringRef name = e->getValueName(i);
+        fprintf(out, "%s%s=%d", i ? " " : ": ", name.c_str() ? name.c_str() : "?", e->getValue(i));
+    }
+    fprintf(out, "\n");
+}
+
+void sortByName(std::vector<kqMetaObject*>& classes)
+{
+    std::sort(classes.begin(), classes.end(),
+              [](kqMetaObject* a, kqMetaObject* b) { return strcmp(nameOf(a), nameOf(b)) < 0; });
+    classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+}
+
+void listLibraries(FILE* out)
+{
+    std::vector<kqMetaObject*> listed;
+    for (const kqToolLibrary& library : kLibraries)
+    {
+        library.registerAll();
+        int32_t classCount = 0, enumCount = 0;
+        const kqCoreClassPlace* places = library.classes(&classCount);
+        const kqMetaEnumGetter* enums = library.enums(&enumCount);
+        std::vector<kqMetaObject*> classes;
+        for (int32_t i = 0; i < classCount; ++i)
+            if (places[i].getClassMetaSafe)
+                if (kqMetaObject* meta = places[i].getClassMetaSafe();
+                    meta && std::find(listed.begin(), listed.end(), meta) == listed.end())
+                    classes.push_back(meta), listed.push_back(meta);
+        fprintf(out, "library %s: %zu classes, %d enumerations\n", library.name, classes.size(), enumCount);
+        for (kqMetaObject* meta : classes)
+            printClass(out, meta);
+        for (int32_t i = 0; i < enumCount; ++i)
+            if (kqMetaEnum* e = enums[i]())
+                printEnum(out, e);
+    }
+    // Classes registered on the way (with the tool or a driver) that no driver lists.
+    std::vector<kqMetaObject*> others;
+    for (int32_t i = 0, n = kqMetaObject::getMetaObjectCount(); i < n; ++i)
+        if (kqMetaObject* meta = kqMetaObject::getMetaObjectByIndex(i))
+            if (std::find(listed.begin(), listed.end(), meta) == listed.end())
+                others.push_back(meta);
+    sortByName(others);
+    if (others.empty())
+        return;
+    fprintf(out, "other registered classes: %zu\n", others.size());
+    for (kqMetaObject* meta : others)
+        printClass(out, meta);
+}
+
 int listClasses(bool all, const std::vector<std::string>& names, FILE* out, FILE* err)
 {
-    if (all)
+    if (all && names.empty())
     {
-        kqCoreRegisterMetaObjects();
-        kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
+        listLibraries(out);
+        return kExitOk;
     }
+    if (all)
+        for (const kqToolLibrary& library : kLibraries)
+            library.registerAll();
     std::vector<kqMetaObject*> classes;
     if (names.empty())
     {
@@ -155,14 +236,12 @@ int listClasses(bool all, const std::vector<std::string>& names, FILE* out, FILE
             kqMetaObject* meta = kqFindMetaObject(name.c_str());
             if (!meta)
             {
-                fprintf(err, "kq classes: no registered class '%s'\n", name.c_str());
+                fprintf(err, "kq classes: no registered class '%s'\n", kqEscaped(name).c_str());
                 return kExitFailure;
             }
             classes.push_back(meta);
         }
-    std::sort(classes.begin(), classes.end(),
-              [](kqMetaObject* a, kqMetaObject* b) { return strcmp(nameOf(a), nameOf(b)) < 0; });
-    classes.erase(std::unique(classes.begin(), classes.end()), classes.end());
+    sortByName(classes);
     for (kqMetaObject* meta : classes)
         printClass(out, meta);
     return kExitOk;
@@ -178,7 +257,7 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
             all = true;
         else if (argv[i][0] == '-')
         {
-            fprintf(err, "kq classes: unknown option '%s'\n", argv[i]);
+            fprintf(err, "kq classes: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
             return kqUsage(err);
         }
         else
@@ -195,5 +274,5 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
 } // namespace Vyx::Tools
 
 KQ_TOOL_COMMAND(classes, "classes", "classes [--all] [NAME...]",
-                "list registered classes with their parents and fields (--all registers every Core class)",
+                "list classes with parents and fields (--all: every library's, with enumerations)",
                 &Vyx::Tools::commandClasses)

@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -17,22 +20,70 @@ using namespace Vyx::Core;
 namespace
 {
 
+// The whole text into a file beside path, renamed over path only once it is all on disk:
+// a failed write leaves path (which may be the input) as it was.
+bool writeWhole(const std::string& path, const char* text, size_t size)
+{
+    std::string temporary = path + ".kq-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    FILE* out = fdopen(fd, "wb");
+    if (!out)
+    {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    bool written = fwrite(text, 1, size, out) == size;
+    written = fflush(out) == 0 && written;
+    written = fsync(fileno(out)) == 0 && written;
+    written = fclose(out) == 0 && written;
+    // mkstemp makes the file 0600; an object file is as readable as any other the user writes.
+    mode_t mask = umask(0);
+    umask(mask);
+    written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 {
-    if (argc != 2)
+    bool allowLoss = false;
+    std::vector<const char*> paths;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--allow-loss") == 0)
+            allowLoss = true;
+        else if (argv[i][0] == '-' && argv[i][1])
+        {
+            fprintf(err, "kq convert: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+        else
+            paths.push_back(argv[i]);
+    }
+    if (paths.size() != 2)
     {
         fprintf(err, "kq convert: expected IN and OUT\n");
         return kqUsage(err);
     }
-    const char* outPath = argv[1];
+    const char* outPath = paths[1];
+    std::string shownOut = kqEscaped(outPath);
     kqObjectSaver* saver = kqObjectDirectory::findSaver(outPath);
     // Only the XML writer exists so far.
     if (!saver || strcmp(saver->getExtension(), "kqx") != 0)
     {
-        fprintf(err, "kq convert: %s: no writer for this extension\n", outPath);
+        fprintf(err, "kq convert: %s: no writer for this extension\n", shownOut.c_str());
         return kExitFailure;
     }
-    kqLoadedFile file(argv[0]);
+    kqLoadedFile file(paths[0]);
+    for (const std::string& warning : file.warnings())
+        fprintf(err, "kq convert: %s\n", warning.c_str());
     if (!file.directory())
     {
         fprintf(err, "kq convert: %s\n", file.error().c_str());
@@ -47,19 +98,27 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     std::string enginePath = file.sameFolder(outPath) ? "host:/" + outName : std::string(outPath);
     kqResult built = writer->writeText(enginePath.c_str(), file.directory(), text);
     std::string report = kqStopReportCapture();
+    std::vector<std::string> dropped = kqCapturedWarnings();
     writer->release();
+    for (const std::string& warning : dropped)
+        fprintf(err, "kq convert: %s\n", kqEscaped(warning).c_str());
     if (built != kSuccess)
     {
-        fprintf(err, "kq convert: %s\n", report.empty() ? "the document could not be built" : report.c_str());
+        fprintf(err, "kq convert: %s\n",
+                report.empty() ? "the document could not be built" : kqEscaped(report).c_str());
         return kExitFailure;
     }
-    FILE* out = fopen(outPath, "wb");
-    bool written = out && fwrite(text.getText(), 1, text.getSize(), out) == text.getSize();
-    if (out && fclose(out) != 0)
-        written = false;
-    if (!written)
+    size_t lost = file.warnings().size() + dropped.size();
+    if (lost && !allowLoss)
     {
-        fprintf(err, "kq convert: %s: cannot be written\n", outPath);
+        fprintf(err, "kq convert: %s: not written: it would hold less than %s (%zu warning%s above; "
+                     "--allow-loss writes it anyway)\n",
+                shownOut.c_str(), kqEscaped(paths[0]).c_str(), lost, lost == 1 ? "" : "s");
+        return kExitFailure;
+    }
+    if (!writeWhole(outPath, text.getText(), text.getSize()))
+    {
+        fprintf(err, "kq convert: %s: cannot be written\n", shownOut.c_str());
         return kExitFailure;
     }
     return kExitOk;
@@ -69,5 +128,6 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 
 } // namespace Vyx::Tools
 
-KQ_TOOL_COMMAND(convert, "convert", "convert IN OUT", "read an object file and write it as OUT's format",
+KQ_TOOL_COMMAND(convert, "convert", "convert [--allow-loss] IN OUT",
+                "write an object file as OUT's format, all of it (unless --allow-loss)",
                 &Vyx::Tools::commandConvert)

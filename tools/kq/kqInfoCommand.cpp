@@ -1,6 +1,7 @@
 // kq info: register the engine Core, print what it has and unregister it.
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
@@ -62,7 +63,7 @@ bool checkConfiguration(const char* path, const char* enginePath, FILE* err)
     if (probe.load(enginePath) == kSuccess)
         return true;
     std::string reason = Listener::lines().empty() ? "cannot be read" : trimmed(Listener::lines().front());
-    fprintf(err, "kq info: %s: %s\n", path, reason.c_str());
+    fprintf(err, "kq info: %s: %s\n", kqEscaped(path).c_str(), kqEscaped(reason).c_str());
     return false;
 }
 
@@ -129,7 +130,8 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
         config = argv[1];
     else if (argc != 0)
     {
-        fprintf(err, "kq info: unexpected argument '%s'\n", argv[0]);
+        fprintf(err, "kq info: %s '%s'\n", argv[0][0] == '-' ? "unknown option" : "unexpected argument",
+                kqEscaped(argv[0]).c_str());
         return kqUsage(err);
     }
     // The engine reads files under its device roots: the configuration's folder serves as
@@ -138,9 +140,14 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
     if (config)
     {
         std::string folder, name;
-        if (!kqSplitNativePath(config, folder, name))
+        std::string why = kqWhyNotAFile(config);
+        if (why.empty() && !kqSplitNativePath(config, folder, name))
+            why = "not a file name";
+        if (why.empty() && access(config, F_OK) != 0)
+            why = "no such file";
+        if (!why.empty())
         {
-            fprintf(err, "kq info: %s: not a file name\n", config);
+            fprintf(err, "kq info: %s: %s\n", kqEscaped(config).c_str(), why.c_str());
             return kExitFailure;
         }
         kqFileContext::destroyInstance();
@@ -155,7 +162,28 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
     }
 
     kqGetCoreStartupInputs().configurationFile = config ? enginePath.c_str() : nullptr;
-    kqCoreRegister(kqCoreHeaderVersion);
+    bool configured = true;
+    {
+        // The Core only warns when it cannot take the configuration (too large for its pool,
+        // a device no one serves): for the tool that is the failure it was asked to show.
+        Listener listener;
+        kqCoreRegister(kqCoreHeaderVersion);
+        if (config)
+            for (const std::string& line : Listener::lines())
+                configured = configured && line.find("\"" + enginePath + "\"") == std::string::npos;
+        if (configured)
+            for (const std::string& line : Listener::lines())
+                fprintf(err, "kq info: %s\n", kqEscaped(trimmed(line)).c_str());
+    }
+    if (!configured)
+    {
+        kqCoreUnregister();
+        kqGetCoreStartupInputs().configurationFile = nullptr;
+        kqFileContext::destroyInstance();
+        kqSetFileAppFolder(nullptr);
+        fprintf(err, "kq info: %s: the configuration was not read\n", kqEscaped(config).c_str());
+        return kExitFailure;
+    }
     printBanner(out);
     fprintf(out, "classes: %d\n", kqCoreGetMetaObjectCount());
     printPools(out);

@@ -1,12 +1,17 @@
 // What kq dump and kq convert share: reading a native file through the engine's file
 // context and keeping the reader's report as one line.
+#include <cerrno>
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
@@ -20,19 +25,77 @@ using namespace Vyx::Core;
 namespace
 {
 
-std::string gLastReport;
+struct Captured
+{
+    std::string lastError;
+    std::string last;
+    std::vector<std::string> warnings;
+};
 
-int keepReport(int, const char* text)
+Captured gCaptured;
+
+int keepReport(int severity, const char* text)
 {
     std::string line = text ? text : "";
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
-    if (!line.empty())
-        gLastReport = line.substr(0, line.find('\n'));
+    line = line.substr(0, line.find('\n'));
+    if (line.empty())
+        return 0;
+    gCaptured.last = line;
+    if (severity <= kError)
+        gCaptured.lastError = line;
+    else if (severity == kWarning)
+        gCaptured.warnings.push_back(line);
     return 0;
 }
 
+// Every occurrence of from in text made to.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 } // namespace
+
+std::string kqEscaped(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (c < 0x20 || c == 0x7f)
+        {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+        else
+            out += char(c);
+    }
+    return out;
+}
+
+std::string kqWhyNotAFile(const char* path)
+{
+    std::string folder, name;
+    if (!kqSplitNativePath(path, folder, name))
+        return "not a file name";
+    // The engine's paths hold a folder and a name of bounded length.
+    if (name.size() >= size_t(kPathComponentCapacity) || folder.size() >= size_t(kRootFolderCapacity))
+        return "the path is too long";
+    struct stat st;
+    if (::lstat(path, &st) != 0)
+        return errno == ENAMETOOLONG ? "the path is too long" : "";
+    if (S_ISLNK(st.st_mode))
+        return "is a link, not a file (give the file it names)";
+    if (S_ISDIR(st.st_mode))
+        return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    return "";
+}
 
 // The folder and file name of a native path (relative paths against the working folder).
 bool kqSplitNativePath(const char* path, std::string& folder, std::string& name)
@@ -55,29 +118,40 @@ bool kqSplitNativePath(const char* path, std::string& folder, std::string& name)
 
 void kqStartReportCapture()
 {
-    gLastReport.clear();
+    gCaptured = Captured{};
     kqReportHandler::setOutputFunction(&keepReport);
 }
 
 std::string kqStopReportCapture()
 {
     kqReportHandler::setOutputFunction(nullptr);
-    return gLastReport;
+    return gCaptured.lastError.empty() ? gCaptured.last : gCaptured.lastError;
+}
+
+std::vector<std::string> kqCapturedWarnings()
+{
+    return gCaptured.warnings;
 }
 
 kqLoadedFile::kqLoadedFile(const char* path)
 {
+    std::string shown = kqEscaped(path);
     std::string folder, name;
-    if (!kqSplitNativePath(path, folder, name))
+    std::string why = kqWhyNotAFile(path);
+    if (!why.empty() || !kqSplitNativePath(path, folder, name))
     {
-        _error = std::string(path) + ": not a file name";
+        _error = shown + ": " + (why.empty() ? "not a file name" : why);
         return;
     }
     _folder = folder;
-    // The file's folder is the application folder: dependencies stay beside it.
+    // Dependencies resolve beside the file, so its folder roots the host device; the write
+    // tree is that same folder, so no parallel tmp/ file can stand in for the one given.
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(folder.c_str());
-    kqObjectFilesStartUp(nullptr);
+    kqSetFileWriteFolder(folder.c_str());
+    // The whole Core, as a game reads: handles, memory handles and object files are started.
+    kqCoreRegister(kqCoreHeaderVersion);
+    _started = true;
     // Files name classes that register on first use: every Core class is known to the tool.
     kqCoreRegisterMetaObjects();
     kqStartReportCapture();
@@ -85,18 +159,26 @@ kqLoadedFile::kqLoadedFile(const char* path)
     _directory = kqObjectDirectory::instantiateFromPool();
     kqResult result = kqObjectDirectory::read(_directory, enginePath.c_str(), kBlocking, nullptr, false);
     std::string report = kqStopReportCapture();
+    // The reader names the engine path; the user gave the native one.
+    for (const std::string& warning : kqCapturedWarnings())
+        _warnings.push_back(kqEscaped(replaced(warning, enginePath, path)));
     if (result != kSuccess)
     {
         _directory->release();
         _directory = nullptr;
         if (!kqObjectDirectory::findLoader(enginePath.c_str()))
-            _error = std::string(path) + ": not an object file of a known format";
+            _error = shown + ": not an object file of a known format";
         else
         {
-            // The reader names the engine path; the user gave the native one.
-            size_t at = report.find(enginePath);
-            _error = at == std::string::npos ? std::string(path) + ": cannot be read"
-                                             : std::string(path) + report.substr(at + enginePath.size());
+            // The reason follows the engine path in the reader's line of kReaderLine
+            // characters; a name long enough to fill it cuts the reason, and a cut reason
+            // is no reason.
+            constexpr size_t kReaderLine = 255;
+            size_t at = report.find(enginePath + ": ");
+            std::string reason = at == std::string::npos ? "" : report.substr(at + enginePath.size() + 2);
+            if (reason.empty() || enginePath.size() + 2 + reason.size() >= kReaderLine)
+                reason = "cannot be read";
+            _error = shown + ": " + kqEscaped(reason);
         }
         return;
     }
@@ -111,10 +193,17 @@ bool kqLoadedFile::sameFolder(const char* path) const
 
 kqLoadedFile::~kqLoadedFile()
 {
+    // Dependencies were loaded through the stream manager, which holds each load (and its
+    // bound handles) until it is removed: they are unloaded before the Core's memory goes.
+    kqObjectStreamManager* streams = kqObjectStreamManager::getInstanceIfCreated();
+    for (int32_t i = 0; streams && _directory && i < _directory->getDependencyCount(); ++i)
+        streams->remove(_directory->getDependency(i));
     kqReleaseObject(_directory);
-    kqObjectFilesShutDown();
+    if (_started)
+        kqCoreUnregister();
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
 }
 
 } // namespace Vyx::Tools

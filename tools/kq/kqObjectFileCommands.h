@@ -2,6 +2,7 @@
 // What kq dump and kq convert share: a native file read into an object directory through
 // the engine's file context, with the reader's report kept as one line.
 #include <string>
+#include <vector>
 
 namespace Vyx::Core
 {
@@ -22,6 +23,8 @@ public:
 
     Vyx::Core::kqObjectDirectory* directory() const { return _directory; }
     const std::string& error() const { return _error; }
+    // The reader's warnings (objects it skipped, fields it dropped), native path named.
+    const std::vector<std::string>& warnings() const { return _warnings; }
     // True when the native path names a file in the loaded file's folder.
     bool sameFolder(const char* path) const;
 
@@ -29,13 +32,22 @@ private:
     Vyx::Core::kqObjectDirectory* _directory = nullptr;
     std::string _error;
     std::string _folder;
+    std::vector<std::string> _warnings;
+    bool _started = false;
 };
 
 // The folder and file name of a native path (relative paths against the working folder).
 bool kqSplitNativePath(const char* path, std::string& folder, std::string& name);
 
-// The last report text while capturing, one line.
+// Why a native path cannot be read as a file ("is a folder", ...), or empty when it can be tried.
+std::string kqWhyNotAFile(const char* path);
+
+// Control bytes written as \xNN, so a name or a report from a file stays one readable line.
+std::string kqEscaped(const std::string& text);
+
+// Reports while capturing: the last error (else the last report) as one line; warnings kept apart.
 void kqStartReportCapture();
 std::string kqStopReportCapture();
+std::vector<std::string> kqCapturedWarnings();
 
 } // namespace Vyx::Tools

@@ -140,44 +140,56 @@ KQ_META_ENUM_GETTER(kqGetFieldTraverseReturnValueEnum, "FieldTraverseReturnValue
                     kFieldTraverseReturnValueNames, kFieldTraverseReturnValueValues, false)
 KQ_META_ENUM_GETTER(kqGetFieldFlagsEnum, "Flags", kFieldFlagsNames, kFieldFlagsValues, false)
 
+namespace
+{
+// The Core's enumeration order.
+const kqMetaEnumGetter kGetters[] = {
+    &kqGetCorePlatformEnum,
+    &kqGetKQXLimitsEnum,
+    &kqGetCoreLanguageEnum,
+    &kqGetCoreMediaEnum,
+    &kqGetBlockingTypeEnum,
+    &kqGetCallInterceptModeEnum,
+    &kqGetReportModeEnum,
+    &kqGetLocationTypeEnum,
+    &kqGetFormatFlagsEnum,
+    &kqGetPriorityEnum,
+    &kqGetKQZLoaderStateEnum,
+    &kqGetNameTypeEnum,
+    &kqGetLoadStateEnum,
+    &kqGetFileTypeEnum,
+    &kqGetReportTypeEnum,
+    &kqGetDirectionEnum,
+    &kqGetPoolOptionFlagsEnum,
+    &kqGetPoolOptionsEnum,
+    &kqGetArchiveBlockStateEnum,
+    &kqGetArchiveBlockTaskStateEnum,
+    &kqGetSeekEnum,
+    &kqGetFileModeEnum,
+    &kqGetArchiveSearchPolicyEnum,
+    &kqGetFolderFilterEnum,
+    &kqGetFolderModeEnum,
+    &kqGetFileStatusEnum,
+    &kqGetFileWorkTypeEnum,
+    &kqGetFieldTraverseReturnValueEnum,
+    &kqGetIsAlikeCompareTypeEnum,
+    &kqGetCopyTypeEnum,
+    &kqGetResetTypeEnum,
+    &kqGetMetaObjectPropertiesEnum,
+    &kqGetFieldFlagsEnum,
+};
+static_assert(KQ_ARRAY_COUNT(kGetters) == 33, "the Core describes 33 enumerations");
+} // namespace
+
+const kqMetaEnumGetter* kqGetCoreEnumOrder(int32_t* count)
+{
+    if (count)
+        *count = int32_t(KQ_ARRAY_COUNT(kGetters));
+    return kGetters;
+}
+
 kqMetaEnum* kqCoreRegisterEnums()
 {
-    static const kqMetaEnumGetter kGetters[] = {
-        &kqGetCorePlatformEnum,
-        &kqGetKQXLimitsEnum,
-        &kqGetCoreLanguageEnum,
-        &kqGetCoreMediaEnum,
-        &kqGetBlockingTypeEnum,
-        &kqGetCallInterceptModeEnum,
-        &kqGetReportModeEnum,
-        &kqGetLocationTypeEnum,
-        &kqGetFormatFlagsEnum,
-        &kqGetPriorityEnum,
-        &kqGetKQZLoaderStateEnum,
-        &kqGetNameTypeEnum,
-        &kqGetLoadStateEnum,
-        &kqGetFileTypeEnum,
-        &kqGetReportTypeEnum,
-        &kqGetDirectionEnum,
-        &kqGetPoolOptionFlagsEnum,
-        &kqGetPoolOptionsEnum,
-        &kqGetArchiveBlockStateEnum,
-        &kqGetArchiveBlockTaskStateEnum,
-        &kqGetSeekEnum,
-        &kqGetFileModeEnum,
-        &kqGetArchiveSearchPolicyEnum,
-        &kqGetFolderFilterEnum,
-        &kqGetFolderModeEnum,
-        &kqGetFileStatusEnum,
-        &kqGetFileWorkTypeEnum,
-        &kqGetFieldTraverseReturnValueEnum,
-        &kqGetIsAlikeCompareTypeEnum,
-        &kqGetCopyTypeEnum,
-        &kqGetResetTypeEnum,
-        &kqGetMetaObjectPropertiesEnum,
-        &kqGetFieldFlagsEnum,
-    };
-    static_assert(KQ_ARRAY_COUNT(kGetters) == 33, "the Core describes 33 enumerations");
     kqMetaEnum* last = nullptr;
     for (kqMetaEnumGetter getter : kGetters)
         last = getter();

@@ -36,6 +36,11 @@ kqMetaEnum* kqGetFileWorkTypeEnum();
 kqMetaEnum* kqGetFieldTraverseReturnValueEnum();
 kqMetaEnum* kqGetFieldFlagsEnum();
 
+using kqMetaEnumGetter = kqMetaEnum* (*)();
+
+// The Core's enumeration getters in its order; count in *count.
+const kqMetaEnumGetter* kqGetCoreEnumOrder(int32_t* count);
+
 // Creates every Core enumeration not created yet, in the Core's order; returns the last ("Flags").
 kqMetaEnum* kqCoreRegisterEnums();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/catalogue/kqCoreRegistration.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
@@ -66,12 +67,35 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
 
     Outcome all = invoke({"--all"});
     ASSERT_EQ(all.code, kExitOk);
-    std::vector<std::string> classes;
+    // Library by library: the heading, the classes in the driver's order, then its enumerations.
+    std::vector<std::string> classes, enums, headings;
     std::istringstream lines(all.out);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != ' ')
+    {
+        if (line.empty() || line[0] == ' ')
+            continue;
+        if (line.rfind("library ", 0) == 0 || line.rfind("other ", 0) == 0)
+            headings.push_back(line);
+        else if (line.rfind("enum ", 0) == 0)
+            enums.push_back(line.substr(5, line.find(':') - 5));
+        else if (headings.size() == 1) // the registered classes no driver lists come after
             classes.push_back(line.substr(0, line.find(' ')));
+    }
+    std::vector<std::string> order;
+    int32_t count = 0;
+    const Vyx::Core::kqCoreClassPlace* places = Vyx::Core::kqGetCoreClassPlaces(&count);
+    for (int32_t i = 0; i < count; ++i)
+        if (places[i].getClassMetaSafe)
+            order.push_back(places[i].name);
     EXPECT_GT(classes.size(), 200u);
-    EXPECT_TRUE(std::is_sorted(classes.begin(), classes.end())) << "sorted by name";
+    ASSERT_EQ(classes.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(classes[i], order[i]) << "the driver's order, place " << i;
+    ASSERT_EQ(enums.size(), 33u);
+    EXPECT_EQ(enums.front(), "KQ_CORE_PLATFORM");
+    EXPECT_EQ(enums.back(), "Flags");
+    ASSERT_GE(headings.size(), 1u);
+    EXPECT_EQ(headings[0], "library Core: " + std::to_string(order.size()) + " classes, 33 enumerations");
+    EXPECT_NE(all.out.find("\nenum Seek: "), std::string::npos);
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }

@@ -107,4 +107,45 @@ TEST(KqTool, InfoWithBadConfigurationFailsWithOneLine)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     remove(broken.c_str());
+
+    // Each with its own reason, never a bare "cannot be read".
+    char folder[] = "/tmp/kq_info_dir_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+    } rows[] = {
+        {folder, "is a folder, not a file"},
+        {missing, "no such file"},
+        {"/tmp/" + std::string(300, 'C') + ".xml", "the path is too long"},
+    };
+    for (const auto& row : rows)
+    {
+        Outcome r = invoke({"info", "--config", row.path.c_str()});
+        EXPECT_EQ(r.code, kExitFailure);
+        EXPECT_EQ(r.err, "kq info: " + row.path + ": " + row.reason + "\n");
+    }
+    rmdir(folder);
+}
+
+TEST(KqTool, InfoFailsWhenTheCoreCannotTakeTheConfiguration)
+{
+    // Well-formed, but larger than the Core reads a configuration: the probe alone passes it.
+    std::string path = writeTemp("");
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("<quorin><Core notifyReportLevel=\"kWarning\"/><!--", f);
+        std::string filler(1024 * 1024, 'x');
+        for (int i = 0; i < 65; ++i)
+            fputs(filler.c_str(), f);
+        fputs("--></quorin>", f);
+        fclose(f);
+    }
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    remove(path.c_str());
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
+    EXPECT_EQ(r.err, "kq info: " + path + ": the configuration was not read\n");
 }

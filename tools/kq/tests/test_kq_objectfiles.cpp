@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -96,4 +99,177 @@ TEST_F(KqObjectFiles, FailuresAreOneLineAndExitCodes)
             EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
         }
     }
+}
+
+namespace
+{
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+} // namespace
+
+TEST_F(KqObjectFiles, SkippedObjectsAreNamedAndConvertRefusesToLoseThem)
+{
+    writeText(at("lossy.kqx"), "<kqx>\n<object refname=\"kept\" type=\"kqInfo\" root=\"true\"/>\n"
+                               "<object refname=\"lost\" type=\"kqNoSuchClass\" root=\"true\"/>\n</kqx>\n");
+    Outcome dump = invoke({"dump", at("lossy.kqx")});
+    EXPECT_EQ(dump.code, kExitOk) << dump.err;
+    EXPECT_NE(dump.err.find("kq dump: "), std::string::npos) << dump.err;
+    EXPECT_NE(dump.err.find("kqNoSuchClass"), std::string::npos) << dump.err;
+    EXPECT_NE(dump.err.find("'lost'"), std::string::npos) << dump.err;
+
+    Outcome refused = invoke({"convert", at("lossy.kqx"), at("out.kqx")});
+    EXPECT_EQ(refused.code, kExitFailure);
+    EXPECT_NE(refused.err.find("'lost'"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-loss"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readFile(at("out.kqx")).empty()) << "nothing written";
+
+    Outcome allowed = invoke({"convert", "--allow-loss", at("lossy.kqx"), at("out.kqx")});
+    EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
+    EXPECT_NE(allowed.err.find("'lost'"), std::string::npos) << "still named: " << allowed.err;
+    EXPECT_NE(readFile(at("out.kqx")).find("kept"), std::string::npos);
+}
+
+TEST_F(KqObjectFiles, FailedWriteLeavesTheInputAsItWas)
+{
+    std::string before = readFile(at("main.kqx"));
+    // Files may grow to a few hundred bytes: the converted text (larger) cannot be written.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 400;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome o = invoke({"convert", at("main.kqx"), at("main.kqx")});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(o.code, kExitFailure);
+    EXPECT_NE(o.err.find("cannot be written"), std::string::npos) << o.err;
+    EXPECT_EQ(readFile(at("main.kqx")), before);
+    // No temporary file is left beside it.
+    std::system(("ls -A '" + _dir + "' > '" + _dir + "/.listing'").c_str());
+    std::string files = readFile(at(".listing"));
+    EXPECT_EQ(files.find(".kq-"), std::string::npos) << files;
+
+    // A successful conversion over its own input replaces it whole.
+    Outcome again = invoke({"convert", at("main.kqx"), at("main.kqx")});
+    EXPECT_EQ(again.code, kExitOk) << again.err;
+    EXPECT_EQ(readFile(at("main.kqx")), readFile(golden("main.converted.kqx")));
+}
+
+TEST_F(KqObjectFiles, ReadsExactlyTheFileGivenNotASiblingTmpFile)
+{
+    std::system(("mkdir -p '" + _dir + "/in' '" + _dir + "/tmp'").c_str());
+    writeText(_dir + "/in/one.kqx", "<kqx><object refname=\"given\" type=\"kqInfo\" root=\"true\"/></kqx>");
+    writeText(_dir + "/tmp/one.kqx", "<kqx><object refname=\"impostor\" type=\"kqInfo\" root=\"true\"/></kqx>");
+    Outcome o = invoke({"dump", _dir + "/in/one.kqx"});
+    EXPECT_EQ(o.code, kExitOk) << o.err;
+    EXPECT_NE(o.out.find("\"given\""), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("impostor"), std::string::npos) << o.out;
+}
+
+TEST_F(KqObjectFiles, ErrorLinesAreWholeWithTheirOwnReasons)
+{
+    std::system(("mkdir '" + _dir + "/folder.kqx'").c_str());
+    ASSERT_EQ(symlink(at("main.kqx").c_str(), at("link.kqx").c_str()), 0);
+    std::string longName = std::string(240, 'A') + ".kqx";
+    writeText(at(longName.c_str()), "<kqx");
+    std::string tooLong = _dir + "/" + std::string(300, 'B') + ".kqx";
+    std::string control = _dir + "/a\x01\x1b[2Jb.kqx";
+    const struct
+    {
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {at("folder.kqx"), "is a folder, not a file"},
+        {at("link.kqx"), "is a link, not a file (give the file it names)"},
+        {tooLong, "the path is too long"},
+        {at(longName.c_str()), ""},
+        {control, "cannot be opened"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.path.substr(0, 80));
+        Outcome o = invoke({"dump", row.path});
+        EXPECT_EQ(o.code, kExitFailure);
+        ASSERT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << "control bytes escaped";
+        EXPECT_EQ(o.err.find('\x01'), std::string::npos) << "control bytes escaped";
+        if (!row.reason.empty() && row.path != control)
+        {
+            EXPECT_EQ(o.err, "kq dump: " + row.path + ": " + row.reason + "\n");
+        }
+    }
+    // The long name is followed by a whole reason, never a cut one.
+    Outcome cut = invoke({"dump", at(longName.c_str())});
+    std::string tail = cut.err.substr(std::min(cut.err.size(), ("kq dump: " + at(longName.c_str()) + ": ").size()));
+    EXPECT_TRUE(tail == "not readable XML\n" || tail == "cannot be read\n") << cut.err;
+    Outcome escaped = invoke({"dump", control});
+    EXPECT_EQ(escaped.err, "kq dump: " + _dir + "/a\\x01\\x1b[2Jb.kqx: cannot be opened\n");
+}
+
+TEST(KqOptions, UnknownOptionsOfEveryCommandExitWithTheUsage)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"dump", "--bogus"},
+        {"dump", "-x", "a.kqx"},
+        {"convert", "--bogus", "a.kqx"},
+        {"convert", "--bogus", "a.kqx", "b.kqx"},
+        {"info", "--bogus"},
+        {"classes", "--bogus"},
+    };
+    for (const auto& args : rows)
+    {
+        Outcome o = invoke(args);
+        EXPECT_EQ(o.code, kExitUsage) << args[0] << " " << args[1];
+        EXPECT_NE(o.err.find("unknown option '" + args[1] + "'"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("usage: kq"), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(KqObjectFiles, DumpShowsTheElementsOfListsAndTables)
+{
+    std::string text = "<kqx>\n<object refname=\"info\" type=\"kqInfo\" root=\"true\"/>\n"
+                       "<object refname=\"objs\" type=\"kqObjectList\" root=\"true\" count=\"2\">"
+                       "<listitem ref=\"this.info\"/><listitem/></object>\n"
+                       "<object refname=\"handles\" type=\"kqHandleList\" root=\"true\" count=\"1\">"
+                       "<listitem ref=\"this.info\"/></object>\n"
+                       "<object refname=\"table\" type=\"kqIntIntHashTable\" root=\"true\">"
+                       "<dictitem key=\"4\" value=\"40\"/></object>\n"
+                       "<object refname=\"many\" type=\"kqIntList\" root=\"true\">";
+    for (int i = 1; i <= 20; ++i)
+        text += "<listitem value=\"" + std::to_string(i) + "\"/>";
+    writeText(at("lists.kqx"), text + "</object>\n</kqx>\n");
+    Outcome o = invoke({"dump", at("lists.kqx")});
+    EXPECT_EQ(o.code, kExitOk) << o.err;
+    for (const char* line : {
+             "object 1 \"objs\" kqObjectList\n  items = 2 elements: object 0 \"info\", (null)\n",
+             "object 2 \"handles\" kqHandleList\n  items = 1 elements: lists.info\n",
+             "object 3 \"table\" kqIntIntHashTable\n  items = 1 entries: 4 -> 40\n",
+             "  items = 20 elements: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, ... (4 more)\n",
+         })
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_EQ(o.out.find(" bytes"), std::string::npos) << "elements, not byte counts:\n" << o.out;
+
+    // Handles survive a conversion: the tool starts the handle manager reading needs.
+    Outcome c = invoke({"convert", at("lists.kqx"), at("again.kqx")});
+    EXPECT_EQ(c.code, kExitOk) << c.err;
+    std::string converted = readFile(at("again.kqx"));
+    size_t handles = converted.find("type=\"kqHandleList\"");
+    ASSERT_NE(handles, std::string::npos) << converted;
+    EXPECT_NE(converted.find("<listitem ref=\"lists.info\"/>", handles), std::string::npos) << converted;
+}
+
+TEST_F(KqObjectFiles, DumpEscapesControlBytesFromTheFile)
+{
+    writeText(at("controls.kqx"), "<kqx><object refname=\"a&#9;b\" type=\"kqInfo\" root=\"true\">"
+                                  "<var name=\"_name\" value=\"one&#10;two&#13;\"/></object></kqx>");
+    Outcome o = invoke({"dump", at("controls.kqx")});
+    EXPECT_EQ(o.code, kExitOk) << o.err;
+    EXPECT_NE(o.out.find("object 0 \"a\\x09b\" kqInfo\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("  _name = one\\x0atwo\\x0d\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find('\t'), std::string::npos);
+    EXPECT_EQ(o.out.find('\r'), std::string::npos);
 }
