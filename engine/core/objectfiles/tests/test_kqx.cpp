@@ -7,6 +7,7 @@
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/kqBitMask.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlOutput.h"
 
@@ -896,6 +897,43 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
         {"a handle item with a longer namespace is not cut to fit", ns300.c_str(), kSuccess,
          [&](kqObjectDirectory* d)
          { EXPECT_EQ(fieldText(named(d, "h"), "_handles").find(namespaceOf(255)), std::string::npos); }},
+        {"a typed object list never holds an object of another class",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"n\" type=\"kqIntList\"/>"
+         "<object refname=\"l\" type=\"kqIntListList\" root=\"true\" count=\"2\"><listitem ref=\"this.c\"/>"
+         "<listitem ref=\"this.n\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_EQ(countOf(d, "l"), 2);
+             auto** slots = static_cast<kqObject**>(list(d, "l")->getData());
+             EXPECT_EQ(slots[0], nullptr);
+             ASSERT_NE(slots[1], nullptr);
+             EXPECT_STREQ(slots[1]->getClassName(), "kqIntList");
+             EXPECT_TRUE(reported("kqTestChild"));
+         }},
+        {"a typed object list without count never holds an object of another class",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"l\" type=\"kqIntListList\" "
+         "root=\"true\"><listitem ref=\"this.c\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_NE(list(d, "l"), nullptr);
+             for (int32_t i = 0; i < list(d, "l")->_count; ++i)
+                 EXPECT_EQ(static_cast<kqObject**>(list(d, "l")->getData())[i], nullptr);
+         }},
+        {"a bit mask never claims more bits than its words hold",
+         "<kqx><object refname=\"m\" type=\"kqBitMask\" root=\"true\" count=\"1\"><listitem value=\"5\"/>"
+         "<var name=\"_bitCount\" value=\"100000\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* m = static_cast<kqBitMask*>(named(d, "m"));
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->getBitCount(), 32u);
+             EXPECT_TRUE(m->testBit(0));
+             EXPECT_FALSE(m->testBit(99999));
+             EXPECT_TRUE(reported("_bitCount"));
+         }},
         {"a typed memory block without count is sized by its items",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
          "value=\"8\"/><arrayitem value=\"9\"/></var></object></kqx>",
