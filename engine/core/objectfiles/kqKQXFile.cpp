@@ -647,7 +647,10 @@ struct kqKQXReader
                 continue;
             if (named(c, "var"))
             {
-                readVar(owner, c);
+                // A list's vars sit among its items; inside a field's items a var could
+                // reallocate the very block being filled.
+                if (grow)
+                    readVar(owner, c);
                 continue;
             }
             if (strcmp(c->name(), itemName) != 0)

@@ -934,6 +934,29 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
              EXPECT_FALSE(m->testBit(99999));
              EXPECT_TRUE(reported("_bitCount"));
          }},
+        {"a var inside a block's items never moves the block under them",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" count=\"2\">"
+         "<arrayitem value=\"1\"/><var name=\"_memory\" count=\"3\"><arrayitem value=\"5\"/><arrayitem "
+         "value=\"6\"/><arrayitem value=\"7\"/></var><arrayitem value=\"2\"/></var></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+             ASSERT_EQ(a->_memory._size, 8u);
+             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[0], 1);
+             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[1], 2);
+         }},
+        {"a var inside a vector's items never moves the vector under them",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_vector\" count=\"1\">"
+         "<var name=\"_vector\" count=\"4\"><vectoritem value=\"1\"/><vectoritem value=\"1\"/><vectoritem "
+         "value=\"1\"/><vectoritem value=\"1\"/></var><vectoritem value=\"0.5\"/></var></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+             ASSERT_EQ(a->_vector._count, 1u);
+             EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[0], 0.5f);
+         }},
         {"a typed memory block without count is sized by its items",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
          "value=\"8\"/><arrayitem value=\"9\"/></var></object></kqx>",
