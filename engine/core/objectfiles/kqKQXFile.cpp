@@ -415,9 +415,11 @@ bool isContainerOwnField(kqObject* object, kqMetaField* field, bool list, bool t
         return false;
     if (list && (!strcmp(n, "_count") || !strcmp(n, "_capacity") || !strcmp(n, "_data")))
         return true;
+    // A pool's live storage, which the reader never takes back.
+    if ((!strcmp(n, "_bucket") || !strcmp(n, "_indices")) && isOfClassNamed(object, "kqPool"))
+        return true;
     return table && (!strcmp(n, "_values") || !strcmp(n, "_keys") || !strcmp(n, "_hashItemCount") ||
                      !strcmp(n, "_autoRehash") || !strcmp(n, "_loadFactor"));
-    (void)object;
 }
 
 bool isBitFieldStorage(kqMetaObject* meta, kqMetaField* field)
@@ -702,6 +704,9 @@ struct kqKQXReader
             return isOfClassNamed(object, "kqDataList");
         if (!strcmp(name, "_hashItemCount") || !strcmp(name, "_keys") || !strcmp(name, "_values"))
             return isOfClassNamed(object, "kqHashTable");
+        // A pool's buckets and allocation map hold live elements; a read pool starts empty.
+        if (!strcmp(name, "_bucket") || !strcmp(name, "_indices"))
+            return isOfClassNamed(object, "kqPool");
         return false;
     }
 

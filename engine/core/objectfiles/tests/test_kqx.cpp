@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/containers/kqPool.h"
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/kqBitMask.h"
@@ -956,6 +957,25 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
              auto* a = static_cast<kqAllKinds*>(named(d, "a"));
              ASSERT_EQ(a->_vector._count, 1u);
              EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[0], 0.5f);
+         }},
+        {"a pool's storage is never taken from a file",
+         "<kqx><object refname=\"b\" type=\"kqPoolBucket\"><var name=\"_count\" value=\"50\"/></object>"
+         "<object refname=\"i\" type=\"kqIndexPool\"><var name=\"_data\" count=\"1\"><arrayitem value=\"7\"/>"
+         "</var><var name=\"_allocatedCount\" value=\"3\"/></object><object refname=\"p\" type=\"kqHandlesPool\" "
+         "root=\"true\"><var name=\"_bucket\" ref=\"this.b\"/><var name=\"_indices\" ref=\"this.i\"/></object>"
+         "</kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* p = static_cast<kqPool*>(named(d, "p"));
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->_bucket, nullptr);
+             EXPECT_EQ(p->getAllocatedCount(), 0u);
+             EXPECT_TRUE(reported("_bucket"));
+             EXPECT_TRUE(reported("_indices"));
+             std::string written = writeToText(d, "ram:/again.kqx");
+             EXPECT_EQ(written.find("_bucket"), std::string::npos);
+             EXPECT_EQ(written.find("_indices"), std::string::npos) << "nor written to one";
          }},
         {"a typed memory block without count is sized by its items",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
