@@ -60,6 +60,30 @@ kqObject* named(kqObjectDirectory* d, const char* name)
     return d->getObjectByName(kqName(name));
 }
 
+// A row check: the kqAllKinds "a" holds an int block of bytes bytes, element at being value.
+std::function<void(kqObjectDirectory*)> memoryIs(uint32_t bytes, uint32_t at, int32_t value)
+{
+    return [=](kqObjectDirectory* d)
+    {
+        auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->_memory._size, bytes);
+        EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[at], value);
+    };
+}
+
+// A row check: the kqAllKinds "a" holds a float vector of count elements, element at being value.
+std::function<void(kqObjectDirectory*)> vectorIs(uint32_t count, uint32_t at, float value)
+{
+    return [=](kqObjectDirectory* d)
+    {
+        auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->_vector._count, count);
+        EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[at], value);
+    };
+}
+
 struct Graph
 {
     kqObjectDirectory* directory;
@@ -320,23 +344,11 @@ TEST_F(KqxFile, FormatEdgeCases)
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" "
          "count=\"4000000000\">"
          "<arrayitem value=\"8\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_memory._size, 4u);
-             EXPECT_EQ(*static_cast<int32_t*>(a->_memory._block), 8);
-         }},
+         kSuccess, memoryIs(4, 0, 8)},
         {"vectors take as many elements as they have items",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_vector\" count=\"9\">"
          "<vectoritem value=\"1.5\"/><vectoritem value=\"2\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_vector._count, 2u);
-             EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[1], 2.0f);
-         }},
+         kSuccess, vectorIs(2, 1, 2.0f)},
         {"a binary before its var is skipped",
          "<kqx><binary refname=\"binary1\" count=\"3\"><part value=\"AQID\"/></binary>"
          "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
@@ -939,25 +951,12 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" count=\"2\">"
          "<arrayitem value=\"1\"/><var name=\"_memory\" count=\"3\"><arrayitem value=\"5\"/><arrayitem "
          "value=\"6\"/><arrayitem value=\"7\"/></var><arrayitem value=\"2\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_memory._size, 8u);
-             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[0], 1);
-             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[1], 2);
-         }},
+         kSuccess, memoryIs(8, 1, 2)},
         {"a var inside a vector's items never moves the vector under them",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_vector\" count=\"1\">"
          "<var name=\"_vector\" count=\"4\"><vectoritem value=\"1\"/><vectoritem value=\"1\"/><vectoritem "
          "value=\"1\"/><vectoritem value=\"1\"/></var><vectoritem value=\"0.5\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_vector._count, 1u);
-             EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[0], 0.5f);
-         }},
+         kSuccess, vectorIs(1, 0, 0.5f)},
         {"a pool's storage is never taken from a file",
          "<kqx><object refname=\"b\" type=\"kqPoolBucket\"><var name=\"_count\" value=\"50\"/></object>"
          "<object refname=\"i\" type=\"kqIndexPool\"><var name=\"_data\" count=\"1\"><arrayitem value=\"7\"/>"
@@ -980,13 +979,7 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
         {"a typed memory block without count is sized by its items",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
          "value=\"8\"/><arrayitem value=\"9\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_memory._size, 8u);
-             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[1], 9);
-         }},
+         kSuccess, memoryIs(8, 1, 9)},
     };
     for (const Case& row : rows)
     {
