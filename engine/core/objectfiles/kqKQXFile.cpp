@@ -16,6 +16,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/system/kqBitMask.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqXmlNode.h"
@@ -414,9 +415,11 @@ bool isContainerOwnField(kqObject* object, kqMetaField* field, bool list, bool t
         return false;
     if (list && (!strcmp(n, "_count") || !strcmp(n, "_capacity") || !strcmp(n, "_data")))
         return true;
+    // A pool's live storage, which the reader never takes back.
+    if ((!strcmp(n, "_bucket") || !strcmp(n, "_indices")) && isOfClassNamed(object, "kqPool"))
+        return true;
     return table && (!strcmp(n, "_values") || !strcmp(n, "_keys") || !strcmp(n, "_hashItemCount") ||
                      !strcmp(n, "_autoRehash") || !strcmp(n, "_loadFactor"));
-    (void)object;
 }
 
 bool isBitFieldStorage(kqMetaObject* meta, kqMetaField* field)
@@ -646,7 +649,10 @@ struct kqKQXReader
                 continue;
             if (named(c, "var"))
             {
-                readVar(owner, c);
+                // A list's vars sit among its items; inside a field's items a var could
+                // reallocate the very block being filled.
+                if (grow)
+                    readVar(owner, c);
                 continue;
             }
             if (strcmp(c->name(), itemName) != 0)
@@ -698,6 +704,9 @@ struct kqKQXReader
             return isOfClassNamed(object, "kqDataList");
         if (!strcmp(name, "_hashItemCount") || !strcmp(name, "_keys") || !strcmp(name, "_values"))
             return isOfClassNamed(object, "kqHashTable");
+        // A pool's buckets and allocation map hold live elements; a read pool starts empty.
+        if (!strcmp(name, "_bucket") || !strcmp(name, "_indices"))
+            return isOfClassNamed(object, "kqPool");
         return false;
     }
 
@@ -866,6 +875,19 @@ struct kqKQXReader
                 count = uint32_t(lv.list->_count);
             readItems(object, nullptr, static_cast<uint8_t*>(lv.list->getData()), lv.kind, lv.size,
                       "listitem", node, count, &lv);
+            // A mask's bits are read from its words: it may not claim more than they hold.
+            if (isOfClassNamed(object, "kqBitMask"))
+            {
+                auto* mask = static_cast<kqBitMask*>(object);
+                uint64_t held = uint64_t(mask->_count > 0 ? mask->_count : 0) * 32;
+                if (mask->_bitCount > held)
+                {
+                    kqReportHandler::reportWarning("kqx: %s: object '%s': _bitCount %u is more than its %d words hold",
+                                                   f._fileName.c_str() ? f._fileName.c_str() : "(text)",
+                                                   currentName ? currentName : "", mask->_bitCount, mask->_count);
+                    mask->_bitCount = unsigned(held);
+                }
+            }
             return;
         }
         TableView tv = viewTable(object);
@@ -1195,6 +1217,16 @@ struct kqKQXReader
                                                e._field->name());
                 target = nullptr;
             }
+            // A typed object list's users take its items as its element class.
+            if (!e._field && !e._key && target && isOfClassNamed(e._object, "kqDataList"))
+                if (kqMetaObject* element = static_cast<kqDataList*>(e._object)->getElementType();
+                    element && !target->isOfType(element))
+                {
+                    kqReportHandler::reportWarning("kqx: %s: '%s' is a %s, not the class a %s holds",
+                                                   f._fileName.c_str(), e._value, target->getClassName(),
+                                                   e._object->getClassName());
+                    target = nullptr;
+                }
             if (e._field)
             {
                 if (auto* arr = kindOf<kqObjectRefArrayMetaField>(e._field))

@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/containers/kqPool.h"
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/kqBitMask.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlOutput.h"
 
@@ -56,6 +58,30 @@ std::string differingFields(kqObject* a, kqObject* b)
 kqObject* named(kqObjectDirectory* d, const char* name)
 {
     return d->getObjectByName(kqName(name));
+}
+
+// A row check: the kqAllKinds "a" holds an int block of bytes bytes, element at being value.
+std::function<void(kqObjectDirectory*)> memoryIs(uint32_t bytes, uint32_t at, int32_t value)
+{
+    return [=](kqObjectDirectory* d)
+    {
+        auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->_memory._size, bytes);
+        EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[at], value);
+    };
+}
+
+// A row check: the kqAllKinds "a" holds a float vector of count elements, element at being value.
+std::function<void(kqObjectDirectory*)> vectorIs(uint32_t count, uint32_t at, float value)
+{
+    return [=](kqObjectDirectory* d)
+    {
+        auto* a = static_cast<kqAllKinds*>(named(d, "a"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->_vector._count, count);
+        EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[at], value);
+    };
 }
 
 struct Graph
@@ -318,23 +344,11 @@ TEST_F(KqxFile, FormatEdgeCases)
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" "
          "count=\"4000000000\">"
          "<arrayitem value=\"8\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_memory._size, 4u);
-             EXPECT_EQ(*static_cast<int32_t*>(a->_memory._block), 8);
-         }},
+         kSuccess, memoryIs(4, 0, 8)},
         {"vectors take as many elements as they have items",
          "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_vector\" count=\"9\">"
          "<vectoritem value=\"1.5\"/><vectoritem value=\"2\"/></var></object></kqx>",
-         kSuccess,
-         [&](kqObjectDirectory* d)
-         {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_vector._count, 2u);
-             EXPECT_EQ(static_cast<float*>(a->_vector._storage._block)[1], 2.0f);
-         }},
+         kSuccess, vectorIs(2, 1, 2.0f)},
         {"a binary before its var is skipped",
          "<kqx><binary refname=\"binary1\" count=\"3\"><part value=\"AQID\"/></binary>"
          "<object refname=\"h\" type=\"kqKqxHolder\" root=\"true\"><var name=\"_bytes\" "
@@ -896,16 +910,76 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
         {"a handle item with a longer namespace is not cut to fit", ns300.c_str(), kSuccess,
          [&](kqObjectDirectory* d)
          { EXPECT_EQ(fieldText(named(d, "h"), "_handles").find(namespaceOf(255)), std::string::npos); }},
-        {"a typed memory block without count is sized by its items",
-         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
-         "value=\"8\"/><arrayitem value=\"9\"/></var></object></kqx>",
+        {"a typed object list never holds an object of another class",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"n\" type=\"kqIntList\"/>"
+         "<object refname=\"l\" type=\"kqIntListList\" root=\"true\" count=\"2\"><listitem ref=\"this.c\"/>"
+         "<listitem ref=\"this.n\"/></object></kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
          {
-             auto* a = static_cast<kqAllKinds*>(named(d, "a"));
-             ASSERT_EQ(a->_memory._size, 8u);
-             EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[1], 9);
+             ASSERT_EQ(countOf(d, "l"), 2);
+             auto** slots = static_cast<kqObject**>(list(d, "l")->getData());
+             EXPECT_EQ(slots[0], nullptr);
+             ASSERT_NE(slots[1], nullptr);
+             EXPECT_STREQ(slots[1]->getClassName(), "kqIntList");
+             EXPECT_TRUE(reported("kqTestChild"));
          }},
+        {"a typed object list without count never holds an object of another class",
+         "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"l\" type=\"kqIntListList\" "
+         "root=\"true\"><listitem ref=\"this.c\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             ASSERT_NE(list(d, "l"), nullptr);
+             for (int32_t i = 0; i < list(d, "l")->_count; ++i)
+                 EXPECT_EQ(static_cast<kqObject**>(list(d, "l")->getData())[i], nullptr);
+         }},
+        {"a bit mask never claims more bits than its words hold",
+         "<kqx><object refname=\"m\" type=\"kqBitMask\" root=\"true\" count=\"1\"><listitem value=\"5\"/>"
+         "<var name=\"_bitCount\" value=\"100000\"/></object></kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* m = static_cast<kqBitMask*>(named(d, "m"));
+             ASSERT_NE(m, nullptr);
+             EXPECT_EQ(m->getBitCount(), 32u);
+             EXPECT_TRUE(m->testBit(0));
+             EXPECT_FALSE(m->testBit(99999));
+             EXPECT_TRUE(reported("_bitCount"));
+         }},
+        {"a var inside a block's items never moves the block under them",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\" count=\"2\">"
+         "<arrayitem value=\"1\"/><var name=\"_memory\" count=\"3\"><arrayitem value=\"5\"/><arrayitem "
+         "value=\"6\"/><arrayitem value=\"7\"/></var><arrayitem value=\"2\"/></var></object></kqx>",
+         kSuccess, memoryIs(8, 1, 2)},
+        {"a var inside a vector's items never moves the vector under them",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_vector\" count=\"1\">"
+         "<var name=\"_vector\" count=\"4\"><vectoritem value=\"1\"/><vectoritem value=\"1\"/><vectoritem "
+         "value=\"1\"/><vectoritem value=\"1\"/></var><vectoritem value=\"0.5\"/></var></object></kqx>",
+         kSuccess, vectorIs(1, 0, 0.5f)},
+        {"a pool's storage is never taken from a file",
+         "<kqx><object refname=\"b\" type=\"kqPoolBucket\"><var name=\"_count\" value=\"50\"/></object>"
+         "<object refname=\"i\" type=\"kqIndexPool\"><var name=\"_data\" count=\"1\"><arrayitem value=\"7\"/>"
+         "</var><var name=\"_allocatedCount\" value=\"3\"/></object><object refname=\"p\" type=\"kqHandlesPool\" "
+         "root=\"true\"><var name=\"_bucket\" ref=\"this.b\"/><var name=\"_indices\" ref=\"this.i\"/></object>"
+         "</kqx>",
+         kSuccess,
+         [&](kqObjectDirectory* d)
+         {
+             auto* p = static_cast<kqPool*>(named(d, "p"));
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->_bucket, nullptr);
+             EXPECT_EQ(p->getAllocatedCount(), 0u);
+             EXPECT_TRUE(reported("_bucket"));
+             EXPECT_TRUE(reported("_indices"));
+             std::string written = writeToText(d, "ram:/again.kqx");
+             EXPECT_EQ(written.find("_bucket"), std::string::npos);
+             EXPECT_EQ(written.find("_indices"), std::string::npos) << "nor written to one";
+         }},
+        {"a typed memory block without count is sized by its items",
+         "<kqx><object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_memory\"><arrayitem "
+         "value=\"8\"/><arrayitem value=\"9\"/></var></object></kqx>",
+         kSuccess, memoryIs(8, 1, 9)},
     };
     for (const Case& row : rows)
     {
