@@ -1,4 +1,5 @@
 // kq convert IN OUT: reads an object file and writes it in the format OUT's extension names.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,10 +36,14 @@ bool writeWhole(const std::string& path, const char* text, size_t size)
         unlink(temporary.c_str());
         return false;
     }
+    // Past the file size limit the write fails (EFBIG) instead of the signal ending the
+    // tool with the temporary file left behind.
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
     bool written = fwrite(text, 1, size, out) == size;
     written = fflush(out) == 0 && written;
     written = fsync(fileno(out)) == 0 && written;
     written = fclose(out) == 0 && written;
+    signal(SIGXFSZ, previous);
     // mkstemp makes the file 0600; an object file is as readable as any other the user writes.
     mode_t mask = umask(0);
     umask(mask);
