@@ -104,13 +104,17 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     kqResult built = writer->writeText(enginePath.c_str(), file.directory(), text);
     std::string report = kqStopReportCapture();
     std::vector<std::string> dropped = kqCapturedWarnings();
+    // An error while the document still builds left something out of it.
+    if (built == kSuccess)
+        for (const std::string& error : kqCapturedErrors())
+            dropped.push_back(error);
     writer->release();
     for (const std::string& warning : dropped)
-        fprintf(err, "kq convert: %s\n", kqEscaped(warning).c_str());
+        fprintf(err, "kq convert: %s\n", file.nativeText(warning).c_str());
     if (built != kSuccess)
     {
         fprintf(err, "kq convert: %s\n",
-                report.empty() ? "the document could not be built" : kqEscaped(report).c_str());
+                report.empty() ? "the document could not be built" : file.nativeText(report).c_str());
         return kExitFailure;
     }
     size_t lost = file.warnings().size() + dropped.size();
