@@ -1,5 +1,6 @@
 #include "tools/kq/kqCommands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/kq/kqCommandTable.h"
@@ -30,8 +31,12 @@ int kqAddCommand(kqCommandEntry* entry)
 int kqUsage(FILE* err)
 {
     fputs("usage: kq <command> [options]\ncommands:\n", err);
+    // The summaries start in one column past the longest synopsis.
+    int width = 0;
     for (kqCommandEntry* e = head(); e; e = e->next)
-        fprintf(err, "  %-28s %s\n", e->synopsis, e->summary);
+        width = std::max(width, int(strlen(e->synopsis)));
+    for (kqCommandEntry* e = head(); e; e = e->next)
+        fprintf(err, "  %-*s  %s\n", width, e->synopsis, e->summary);
     return kExitUsage;
 }
 

@@ -149,3 +149,58 @@ TEST(KqTool, InfoFailsWhenTheCoreCannotTakeTheConfiguration)
     EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
     EXPECT_EQ(r.err, "kq info: " + path + ": the configuration was not read\n");
 }
+
+TEST(KqTool, InfoFailsWhenAConfiguredDeviceIsNotServed)
+{
+    std::string path = writeTemp("<quorin><Core><VirtualDevices songs=\"nosuch:/x\"/></Core></quorin>");
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    remove(path.c_str());
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kq info: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("nosuch:/x"), std::string::npos) << r.err;
+}
+
+TEST(KqTool, InfoNamesTheConfigurationAsGivenWithoutEnginePrefixes)
+{
+    std::string path = writeTemp("garbage <<<");
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    remove(path.c_str());
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err.find("host:/"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ERROR: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+}
+
+TEST(KqTool, ConfigWithoutFileSaysSo)
+{
+    for (std::vector<const char*> args : {std::vector<const char*>{"info", "--config"},
+                                          std::vector<const char*>{"info", "x", "--config"}})
+    {
+        Outcome r = invoke(args);
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_EQ(r.err.find("unknown option '--config'"), std::string::npos) << r.err;
+    }
+    Outcome r = invoke({"info", "--config"});
+    EXPECT_EQ(r.err.rfind("kq info: --config needs FILE\n", 0), 0u) << r.err;
+}
+
+TEST(KqTool, UsageSummariesLineUp)
+{
+    Outcome r = invoke({"--help"});
+    EXPECT_EQ(r.code, kExitOk);
+    size_t column = std::string::npos;
+    size_t at = r.out.find("commands:\n");
+    ASSERT_NE(at, std::string::npos);
+    for (size_t line = at + 10; line < r.out.size(); line = r.out.find('\n', line) + 1)
+    {
+        std::string text = r.out.substr(line, r.out.find('\n', line) - line);
+        size_t gap = text.find("  ", 2); // two spaces part the synopsis from its summary
+        ASSERT_NE(gap, std::string::npos) << text;
+        size_t summary = text.find_first_not_of(' ', gap);
+        if (column == std::string::npos)
+            column = summary;
+        EXPECT_EQ(summary, column) << text;
+    }
+}
