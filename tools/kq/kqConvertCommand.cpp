@@ -1,4 +1,5 @@
 // kq convert IN OUT: reads an object file and writes it in the format OUT's extension names.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -48,12 +49,14 @@ bool writeWhole(const std::string& path, const char* text, size_t size)
     mode_t mask = umask(0);
     umask(mask);
     written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    written = written && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written)
     {
+        int why = errno;
         unlink(temporary.c_str());
-        return false;
+        errno = why;
     }
-    return true;
+    return written;
 }
 
 int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
@@ -79,6 +82,13 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     }
     const char* outPath = paths[1];
     std::string shownOut = kqEscaped(outPath);
+    // OUT is refused for what would refuse it as IN (a folder, a link, a too-long path)
+    // before anything is read.
+    if (std::string why = kqWhyNotAFile(outPath); !why.empty())
+    {
+        fprintf(err, "kq convert: %s: %s\n", shownOut.c_str(), why.c_str());
+        return kExitFailure;
+    }
     kqObjectSaver* saver = kqObjectDirectory::findSaver(outPath);
     // Only the XML writer exists so far.
     if (!saver || strcmp(saver->getExtension(), "kqx") != 0)
@@ -127,7 +137,7 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     }
     if (!writeWhole(outPath, text.getText(), text.getSize()))
     {
-        fprintf(err, "kq convert: %s: cannot be written\n", shownOut.c_str());
+        fprintf(err, "kq convert: %s: cannot be written: %s\n", shownOut.c_str(), strerror(errno));
         return kExitFailure;
     }
     return kExitOk;

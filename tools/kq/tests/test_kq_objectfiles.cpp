@@ -325,3 +325,31 @@ TEST_F(KqObjectFiles, AFullDiskIsAFailureNotAKill)
     std::string files = readFile(at(".listing"));
     EXPECT_EQ(files.find(".kq-"), std::string::npos) << files;
 }
+
+TEST_F(KqObjectFiles, AnOutputThatCannotBeWrittenSaysWhy)
+{
+    std::system(("mkdir '" + _dir + "/folder.kqx'").c_str());
+    std::string tooLong = _dir + "/" + std::string(300, 'B') + ".kqx";
+    ASSERT_EQ(symlink(at("dep.kqx").c_str(), at("link.kqx").c_str()), 0);
+    const struct
+    {
+        std::string out;
+        std::string reason;
+    } rows[] = {
+        {at("folder.kqx"), "is a folder, not a file"},
+        {tooLong, "the path is too long"},
+        {"/nonexistent-folder/x.kqx", "cannot be written: No such file or directory"},
+        {at("link.kqx"), "is a link, not a file (give the file it names)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.reason);
+        Outcome o = invoke({"convert", at("main.kqx"), row.out});
+        EXPECT_EQ(o.code, kExitFailure);
+        EXPECT_EQ(o.err, "kq convert: " + row.out + ": " + row.reason + "\n");
+    }
+    // The link still names its file, which is as it was.
+    char target[4096] = "";
+    EXPECT_GT(readlink(at("link.kqx").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(readFile(at("dep.kqx")), readFile(golden("dep.kqx")));
+}
