@@ -143,17 +143,25 @@ void printSettings(FILE* out)
 int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     const char* config = nullptr;
-    if (argc == 2 && strcmp(argv[0], "--config") == 0)
-        config = argv[1];
-    else if (argc > 0 && strcmp(argv[argc - 1], "--config") == 0)
+    for (int i = 0; i < argc; ++i)
     {
-        fprintf(err, "kq info: --config needs FILE\n");
-        return kqUsage(err);
-    }
-    else if (argc != 0)
-    {
-        fprintf(err, "kq info: %s '%s'\n", argv[0][0] == '-' ? "unknown option" : "unexpected argument",
-                kqEscaped(argv[0]).c_str());
+        const char* problem = nullptr;
+        if (strcmp(argv[i], "--config") == 0)
+        {
+            if (config)
+                problem = "--config given twice";
+            else if (i + 1 == argc)
+                problem = "--config needs FILE";
+            else
+            {
+                config = argv[++i];
+                continue;
+            }
+            fprintf(err, "kq info: %s\n", problem);
+        }
+        else
+            fprintf(err, "kq info: %s '%s'\n", argv[i][0] == '-' ? "unknown option" : "unexpected argument",
+                    kqEscaped(argv[i]).c_str());
         return kqUsage(err);
     }
     // The engine reads files under its device roots: the configuration's folder serves as

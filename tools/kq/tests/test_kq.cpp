@@ -204,3 +204,24 @@ TEST(KqTool, UsageSummariesLineUp)
         EXPECT_EQ(summary, column) << text;
     }
 }
+
+TEST(KqTool, InfoNamesTheArgumentItRefuses)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* line;
+    } rows[] = {
+        {{"info", "--config", "a.xml", "--bogus"}, "kq info: unknown option '--bogus'\n"},
+        {{"info", "--bogus", "--config", "a.xml"}, "kq info: unknown option '--bogus'\n"},
+        {{"info", "--config", "a.xml", "extra"}, "kq info: unexpected argument 'extra'\n"},
+        {{"info", "--config", "a.xml", "--config", "b.xml"}, "kq info: --config given twice\n"},
+        {{"info", "x", "--config"}, "kq info: unexpected argument 'x'\n"},
+    };
+    for (const auto& row : rows)
+    {
+        Outcome r = invoke(row.args);
+        EXPECT_EQ(r.code, kExitUsage) << row.line;
+        EXPECT_EQ(r.err.rfind(row.line, 0), 0u) << r.err;
+    }
+}
