@@ -85,7 +85,11 @@ std::string kqWhyNotAFile(const char* path)
 {
     std::string folder, name;
     if (!kqSplitNativePath(path, folder, name))
-        return "not a file name";
+    {
+        char cwd[4096];
+        return *path && *path != '/' && !getcwd(cwd, sizeof cwd) ? "the working folder cannot be read"
+                                                                 : "not a file name";
+    }
     // The engine's paths hold a folder and a name of bounded length.
     if (name.size() >= size_t(kPathComponentCapacity) || folder.size() >= size_t(kRootFolderCapacity))
         return "the path is too long";

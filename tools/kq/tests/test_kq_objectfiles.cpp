@@ -353,3 +353,20 @@ TEST_F(KqObjectFiles, AnOutputThatCannotBeWrittenSaysWhy)
     EXPECT_GT(readlink(at("link.kqx").c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(readFile(at("dep.kqx")), readFile(golden("dep.kqx")));
 }
+
+TEST(KqPaths, ARelativePathWithoutAWorkingFolderSaysSo)
+{
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    char pattern[] = "/tmp/kq_gone_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    ASSERT_EQ(chdir(pattern), 0);
+    ASSERT_EQ(rmdir(pattern), 0);
+    Outcome dump = invoke({"dump", "main.kqx"});
+    Outcome info = invoke({"info", "--config", "x.xml"});
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(dump.code, kExitFailure);
+    EXPECT_EQ(dump.err, "kq dump: main.kqx: the working folder cannot be read\n");
+    EXPECT_EQ(info.code, kExitFailure);
+    EXPECT_EQ(info.err, "kq info: x.xml: the working folder cannot be read\n");
+}
