@@ -1,9 +1,11 @@
 #include "tools/kq/kqCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "tools/kq/kqCommandTable.h"
+#include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools {
 
@@ -40,7 +42,9 @@ int kqUsage(FILE* err)
     return kExitUsage;
 }
 
-int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
+namespace {
+
+int runCommand(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     if (argc < 2)
         return kqUsage(err);
@@ -53,8 +57,22 @@ int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
         kqUsage(out);
         return kExitOk;
     }
-    fprintf(err, "kq: unknown command '%s'\n", command);
+    fprintf(err, "kq: unknown command '%s'\n", kqEscaped(command).c_str());
     return kqUsage(err);
+}
+
+} // namespace
+
+int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
+{
+    int code = runCommand(argc, argv, out, err);
+    // What was printed but never reached its reader (a full disk, a closed pipe) is a failure.
+    if (fflush(out) != 0 || ferror(out))
+    {
+        fprintf(err, "kq: standard output cannot be written: %s\n", strerror(errno));
+        return kExitFailure;
+    }
+    return code;
 }
 
 } // namespace Vyx::Tools

@@ -225,3 +225,20 @@ TEST(KqTool, InfoNamesTheArgumentItRefuses)
         EXPECT_EQ(r.err.rfind(row.line, 0), 0u) << r.err;
     }
 }
+
+TEST(KqTool, OutputThatCannotBeWrittenIsAFailure)
+{
+    for (std::vector<const char*> args : {std::vector<const char*>{"kq", "info"},
+                                          std::vector<const char*>{"kq", "classes"},
+                                          std::vector<const char*>{"kq", "--help"}})
+    {
+        FILE* full = fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        FILE* err = tmpfile();
+        int code = runKq(int(args.size()), args.data(), full, err);
+        fclose(full);
+        std::string text = Vyx::Tools::Test::readAndClose(err);
+        EXPECT_EQ(code, kExitFailure) << args[1];
+        EXPECT_NE(text.find("standard output cannot be written"), std::string::npos) << text;
+    }
+}
