@@ -59,6 +59,31 @@ bool writeWhole(const std::string& path, const char* text, size_t size)
     return written;
 }
 
+// The dependencies of a written document that its reader would refuse (a path on another
+// device, absolute or climbing out of its folder), each as a line naming it.
+std::vector<std::string> unreadableDependencies(const char* text, size_t size)
+{
+    std::vector<std::string> lines;
+    std::string document(text ? text : "", text ? size : 0);
+    auto attribute = [](const std::string& element, const char* name) {
+        std::string key = std::string(" ") + name + "=\"";
+        size_t at = element.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        at += key.size();
+        return element.substr(at, element.find('"', at) - at);
+    };
+    for (size_t at = document.find("<dependency "); at != std::string::npos; at = document.find("<dependency ", at + 1))
+    {
+        std::string element = document.substr(at, document.find('>', at) - at);
+        std::string path = attribute(element, "path");
+        if (path.find(':') != std::string::npos || path.rfind('/', 0) == 0 || path.find("..") != std::string::npos)
+            lines.push_back("dependency '" + attribute(element, "name") + "' is out of the output's reach ('" + path +
+                            "'): written into another folder than its input's, the file could not name it");
+    }
+    return lines;
+}
+
 int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 {
     bool allowLoss = false;
@@ -84,7 +109,12 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     std::string shownOut = kqEscaped(outPath);
     // OUT is refused for what would refuse it as IN (a folder, a link, a too-long path)
     // before anything is read.
-    if (std::string why = kqWhyNotAFile(outPath); !why.empty())
+    std::string outFolder, outBase;
+    struct stat folderState;
+    std::string why = kqWhyNotAFile(outPath);
+    if (why.empty() && kqSplitNativePath(outPath, outFolder, outBase) && stat(outFolder.c_str(), &folderState) != 0)
+        why = std::string("cannot be written: ") + strerror(errno);
+    if (!why.empty())
     {
         fprintf(err, "kq convert: %s: %s\n", shownOut.c_str(), why.c_str());
         return kExitFailure;
@@ -119,6 +149,9 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
         for (const std::string& error : kqCapturedErrors())
             dropped.push_back(error);
     writer->release();
+    if (built == kSuccess)
+        for (const std::string& path : unreadableDependencies(text.getText(), text.getSize()))
+            dropped.push_back(path);
     for (const std::string& warning : dropped)
         fprintf(err, "kq convert: %s\n", file.nativeText(warning).c_str());
     if (built != kSuccess)

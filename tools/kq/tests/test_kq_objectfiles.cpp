@@ -370,3 +370,17 @@ TEST(KqPaths, ARelativePathWithoutAWorkingFolderSaysSo)
     EXPECT_EQ(info.code, kExitFailure);
     EXPECT_EQ(info.err, "kq info: x.xml: the working folder cannot be read\n");
 }
+
+TEST_F(KqObjectFiles, ADependencyOutOfTheOutputsReachIsLoss)
+{
+    // A file names its dependencies on its own device only: written into another folder it
+    // could not name dep.kqx, so the converted file would lose it and what it reaches.
+    std::system(("mkdir '" + _dir + "/sub'").c_str());
+    Outcome refused = invoke({"convert", at("main.kqx"), at("sub/out.kqx")});
+    EXPECT_EQ(refused.code, kExitFailure) << refused.err;
+    EXPECT_NE(refused.err.find("dependency 'dep'"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-loss"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readFile(at("sub/out.kqx")).empty()) << "nothing written";
+    Outcome allowed = invoke({"convert", "--allow-loss", at("main.kqx"), at("sub/out.kqx")});
+    EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
+}
