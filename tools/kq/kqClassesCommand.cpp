@@ -220,7 +220,9 @@ int listClasses(bool all, const std::vector<std::string>& names, FILE* out, FILE
         listLibraries(out);
         return kExitOk;
     }
-    if (all)
+    // A named class is looked for among every class the tool knows (kq dump reads files of
+    // classes that register on first use); the plain listing shows only the registered ones.
+    if (all || !names.empty())
         for (const kqToolLibrary& library : kLibraries)
             library.registerAll();
     std::vector<kqMetaObject*> classes;

@@ -1,8 +1,11 @@
 #include "tools/kq/kqCommands.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "tools/kq/kqCommandTable.h"
+#include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools {
 
@@ -30,12 +33,18 @@ int kqAddCommand(kqCommandEntry* entry)
 int kqUsage(FILE* err)
 {
     fputs("usage: kq <command> [options]\ncommands:\n", err);
+    // The summaries start in one column past the longest synopsis.
+    int width = 0;
     for (kqCommandEntry* e = head(); e; e = e->next)
-        fprintf(err, "  %-28s %s\n", e->synopsis, e->summary);
+        width = std::max(width, int(strlen(e->synopsis)));
+    for (kqCommandEntry* e = head(); e; e = e->next)
+        fprintf(err, "  %-*s  %s\n", width, e->synopsis, e->summary);
     return kExitUsage;
 }
 
-int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
+namespace {
+
+int runCommand(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     if (argc < 2)
         return kqUsage(err);
@@ -48,8 +57,22 @@ int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
         kqUsage(out);
         return kExitOk;
     }
-    fprintf(err, "kq: unknown command '%s'\n", command);
+    fprintf(err, "kq: unknown command '%s'\n", kqEscaped(command).c_str());
     return kqUsage(err);
+}
+
+} // namespace
+
+int runKq(int argc, const char* const* argv, FILE* out, FILE* err)
+{
+    int code = runCommand(argc, argv, out, err);
+    // What was printed but never reached its reader (a full disk, a closed pipe) is a failure.
+    if (fflush(out) != 0 || ferror(out))
+    {
+        fprintf(err, "kq: standard output cannot be written: %s\n", strerror(errno));
+        return kExitFailure;
+    }
+    return code;
 }
 
 } // namespace Vyx::Tools

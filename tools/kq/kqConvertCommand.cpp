@@ -1,4 +1,6 @@
 // kq convert IN OUT: reads an object file and writes it in the format OUT's extension names.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,20 +37,51 @@ bool writeWhole(const std::string& path, const char* text, size_t size)
         unlink(temporary.c_str());
         return false;
     }
+    // Past the file size limit the write fails (EFBIG) instead of the signal ending the
+    // tool with the temporary file left behind.
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
     bool written = fwrite(text, 1, size, out) == size;
     written = fflush(out) == 0 && written;
     written = fsync(fileno(out)) == 0 && written;
     written = fclose(out) == 0 && written;
+    signal(SIGXFSZ, previous);
     // mkstemp makes the file 0600; an object file is as readable as any other the user writes.
     mode_t mask = umask(0);
     umask(mask);
     written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+    written = written && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!written)
     {
+        int why = errno;
         unlink(temporary.c_str());
-        return false;
+        errno = why;
     }
-    return true;
+    return written;
+}
+
+// The dependencies of a written document that its reader would refuse (a path on another
+// device, absolute or climbing out of its folder), each as a line naming it.
+std::vector<std::string> unreadableDependencies(const char* text, size_t size)
+{
+    std::vector<std::string> lines;
+    std::string document(text ? text : "", text ? size : 0);
+    auto attribute = [](const std::string& element, const char* name) {
+        std::string key = std::string(" ") + name + "=\"";
+        size_t at = element.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        at += key.size();
+        return element.substr(at, element.find('"', at) - at);
+    };
+    for (size_t at = document.find("<dependency "); at != std::string::npos; at = document.find("<dependency ", at + 1))
+    {
+        std::string element = document.substr(at, document.find('>', at) - at);
+        std::string path = attribute(element, "path");
+        if (path.find(':') != std::string::npos || path.rfind('/', 0) == 0 || path.find("..") != std::string::npos)
+            lines.push_back("dependency '" + attribute(element, "name") + "' is out of the output's reach ('" + path +
+                            "'): written into another folder than its input's, the file could not name it");
+    }
+    return lines;
 }
 
 int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
@@ -74,6 +107,18 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     }
     const char* outPath = paths[1];
     std::string shownOut = kqEscaped(outPath);
+    // OUT is refused for what would refuse it as IN (a folder, a link, a too-long path)
+    // before anything is read.
+    std::string outFolder, outBase;
+    struct stat folderState;
+    std::string why = kqWhyNotAFile(outPath);
+    if (why.empty() && kqSplitNativePath(outPath, outFolder, outBase) && stat(outFolder.c_str(), &folderState) != 0)
+        why = std::string("cannot be written: ") + strerror(errno);
+    if (!why.empty())
+    {
+        fprintf(err, "kq convert: %s: %s\n", shownOut.c_str(), why.c_str());
+        return kExitFailure;
+    }
     kqObjectSaver* saver = kqObjectDirectory::findSaver(outPath);
     // Only the XML writer exists so far.
     if (!saver || strcmp(saver->getExtension(), "kqx") != 0)
@@ -99,13 +144,20 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     kqResult built = writer->writeText(enginePath.c_str(), file.directory(), text);
     std::string report = kqStopReportCapture();
     std::vector<std::string> dropped = kqCapturedWarnings();
+    // An error while the document still builds left something out of it.
+    if (built == kSuccess)
+        for (const std::string& error : kqCapturedErrors())
+            dropped.push_back(error);
     writer->release();
+    if (built == kSuccess)
+        for (const std::string& path : unreadableDependencies(text.getText(), text.getSize()))
+            dropped.push_back(path);
     for (const std::string& warning : dropped)
-        fprintf(err, "kq convert: %s\n", kqEscaped(warning).c_str());
+        fprintf(err, "kq convert: %s\n", file.nativeText(warning).c_str());
     if (built != kSuccess)
     {
         fprintf(err, "kq convert: %s\n",
-                report.empty() ? "the document could not be built" : kqEscaped(report).c_str());
+                report.empty() ? "the document could not be built" : file.nativeText(report).c_str());
         return kExitFailure;
     }
     size_t lost = file.warnings().size() + dropped.size();
@@ -118,7 +170,7 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     }
     if (!writeWhole(outPath, text.getText(), text.getSize()))
     {
-        fprintf(err, "kq convert: %s: cannot be written\n", shownOut.c_str());
+        fprintf(err, "kq convert: %s: cannot be written: %s\n", shownOut.c_str(), strerror(errno));
         return kExitFailure;
     }
     return kExitOk;

@@ -55,6 +55,22 @@ std::string trimmed(std::string text)
     return text;
 }
 
+// A report about the configuration as the user reads it: the severity the line already
+// stands for is dropped and the file is named as given, not by its engine path.
+std::string aboutConfiguration(std::string text, const std::string& enginePath, const char* path)
+{
+    text = trimmed(text);
+    for (const char* severity : {"INTERNAL ERROR: ", "ERROR: ", "WARNING: "})
+        if (text.rfind(severity, 0) == 0)
+        {
+            text.erase(0, strlen(severity));
+            break;
+        }
+    for (size_t at = text.find(enginePath); at != std::string::npos; at = text.find(enginePath, at + strlen(path)))
+        text.replace(at, enginePath.size(), path);
+    return kqEscaped(text);
+}
+
 // A configuration file must read and parse before the Core starts over it.
 bool checkConfiguration(const char* path, const char* enginePath, FILE* err)
 {
@@ -62,8 +78,9 @@ bool checkConfiguration(const char* path, const char* enginePath, FILE* err)
     kqRegistry probe;
     if (probe.load(enginePath) == kSuccess)
         return true;
-    std::string reason = Listener::lines().empty() ? "cannot be read" : trimmed(Listener::lines().front());
-    fprintf(err, "kq info: %s: %s\n", kqEscaped(path).c_str(), kqEscaped(reason).c_str());
+    std::string reason =
+        Listener::lines().empty() ? "cannot be read" : aboutConfiguration(Listener::lines().front(), enginePath, path);
+    fprintf(err, "kq info: %s: %s\n", kqEscaped(path).c_str(), reason.c_str());
     return false;
 }
 
@@ -126,12 +143,25 @@ void printSettings(FILE* out)
 int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     const char* config = nullptr;
-    if (argc == 2 && strcmp(argv[0], "--config") == 0)
-        config = argv[1];
-    else if (argc != 0)
+    for (int i = 0; i < argc; ++i)
     {
-        fprintf(err, "kq info: %s '%s'\n", argv[0][0] == '-' ? "unknown option" : "unexpected argument",
-                kqEscaped(argv[0]).c_str());
+        const char* problem = nullptr;
+        if (strcmp(argv[i], "--config") == 0)
+        {
+            if (config)
+                problem = "--config given twice";
+            else if (i + 1 == argc)
+                problem = "--config needs FILE";
+            else
+            {
+                config = argv[++i];
+                continue;
+            }
+            fprintf(err, "kq info: %s\n", problem);
+        }
+        else
+            fprintf(err, "kq info: %s '%s'\n", argv[i][0] == '-' ? "unknown option" : "unexpected argument",
+                    kqEscaped(argv[i]).c_str());
         return kqUsage(err);
     }
     // The engine reads files under its device roots: the configuration's folder serves as
@@ -162,26 +192,29 @@ int commandInfo(int argc, const char* const* argv, FILE* out, FILE* err)
     }
 
     kqGetCoreStartupInputs().configurationFile = config ? enginePath.c_str() : nullptr;
-    bool configured = true;
+    std::string notTaken;
     {
-        // The Core only warns when it cannot take the configuration (too large for its pool,
-        // a device no one serves): for the tool that is the failure it was asked to show.
+        // The Core only warns when it cannot take the configuration or part of it (too large
+        // for its pool, a device no one serves): for the tool that is the failure it was
+        // asked to show.
         Listener listener;
         kqCoreRegister(kqCoreHeaderVersion);
-        if (config)
-            for (const std::string& line : Listener::lines())
-                configured = configured && line.find("\"" + enginePath + "\"") == std::string::npos;
-        if (configured)
+        for (const std::string& line : config ? Listener::lines() : std::vector<std::string>{})
+            if (notTaken.empty() || line.find("\"" + enginePath + "\"") != std::string::npos)
+                notTaken = line.find("\"" + enginePath + "\"") != std::string::npos
+                               ? "the configuration was not read"
+                               : aboutConfiguration(line, enginePath, config);
+        if (!config)
             for (const std::string& line : Listener::lines())
                 fprintf(err, "kq info: %s\n", kqEscaped(trimmed(line)).c_str());
     }
-    if (!configured)
+    if (!notTaken.empty())
     {
         kqCoreUnregister();
         kqGetCoreStartupInputs().configurationFile = nullptr;
         kqFileContext::destroyInstance();
         kqSetFileAppFolder(nullptr);
-        fprintf(err, "kq info: %s: the configuration was not read\n", kqEscaped(config).c_str());
+        fprintf(err, "kq info: %s: %s\n", kqEscaped(config).c_str(), notTaken.c_str());
         return kExitFailure;
     }
     printBanner(out);

@@ -30,6 +30,7 @@ struct Captured
     std::string lastError;
     std::string last;
     std::vector<std::string> warnings;
+    std::vector<std::string> errors;
 };
 
 Captured gCaptured;
@@ -44,7 +45,10 @@ int keepReport(int severity, const char* text)
         return 0;
     gCaptured.last = line;
     if (severity <= kError)
+    {
         gCaptured.lastError = line;
+        gCaptured.errors.push_back(line);
+    }
     else if (severity == kWarning)
         gCaptured.warnings.push_back(line);
     return 0;
@@ -81,7 +85,11 @@ std::string kqWhyNotAFile(const char* path)
 {
     std::string folder, name;
     if (!kqSplitNativePath(path, folder, name))
-        return "not a file name";
+    {
+        char cwd[4096];
+        return *path && *path != '/' && !getcwd(cwd, sizeof cwd) ? "the working folder cannot be read"
+                                                                 : "not a file name";
+    }
     // The engine's paths hold a folder and a name of bounded length.
     if (name.size() >= size_t(kPathComponentCapacity) || folder.size() >= size_t(kRootFolderCapacity))
         return "the path is too long";
@@ -133,6 +141,11 @@ std::vector<std::string> kqCapturedWarnings()
     return gCaptured.warnings;
 }
 
+std::vector<std::string> kqCapturedErrors()
+{
+    return gCaptured.errors;
+}
+
 kqLoadedFile::kqLoadedFile(const char* path)
 {
     std::string shown = kqEscaped(path);
@@ -159,9 +172,16 @@ kqLoadedFile::kqLoadedFile(const char* path)
     _directory = kqObjectDirectory::instantiateFromPool();
     kqResult result = kqObjectDirectory::read(_directory, enginePath.c_str(), kBlocking, nullptr, false);
     std::string report = kqStopReportCapture();
-    // The reader names the engine path; the user gave the native one.
-    for (const std::string& warning : kqCapturedWarnings())
-        _warnings.push_back(kqEscaped(replaced(warning, enginePath, path)));
+    // An error in a read that still succeeds (a dependency that cannot be loaded) lost
+    // what it named: it is shown as the warnings are.
+    std::vector<std::string> lost = kqCapturedWarnings();
+    if (result == kSuccess)
+        for (const std::string& error : kqCapturedErrors())
+            lost.push_back(error);
+    _enginePath = enginePath;
+    _path = path;
+    for (const std::string& warning : lost)
+        _warnings.push_back(nativeText(warning));
     if (result != kSuccess)
     {
         _directory->release();
@@ -183,6 +203,15 @@ kqLoadedFile::kqLoadedFile(const char* path)
         return;
     }
     _directory->setName(name.substr(0, name.find('.')).c_str());
+}
+
+std::string kqLoadedFile::nativeText(const std::string& report) const
+{
+    // The reader names engine paths; the user gave native ones (dependencies sit beside it).
+    if (_enginePath.empty())
+        return kqEscaped(report);
+    std::string shownFolder = _folder == "/" ? "/" : _folder + "/";
+    return kqEscaped(replaced(replaced(report, _enginePath, _path), "host:/", shownFolder));
 }
 
 bool kqLoadedFile::sameFolder(const char* path) const

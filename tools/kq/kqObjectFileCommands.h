@@ -25,6 +25,8 @@ public:
     const std::string& error() const { return _error; }
     // The reader's warnings (objects it skipped, fields it dropped), native path named.
     const std::vector<std::string>& warnings() const { return _warnings; }
+    // A report with the engine's paths of the file and its folder made native, control bytes escaped.
+    std::string nativeText(const std::string& report) const;
     // True when the native path names a file in the loaded file's folder.
     bool sameFolder(const char* path) const;
 
@@ -32,6 +34,8 @@ private:
     Vyx::Core::kqObjectDirectory* _directory = nullptr;
     std::string _error;
     std::string _folder;
+    std::string _enginePath;
+    std::string _path;
     std::vector<std::string> _warnings;
     bool _started = false;
 };
@@ -49,5 +53,6 @@ std::string kqEscaped(const std::string& text);
 void kqStartReportCapture();
 std::string kqStopReportCapture();
 std::vector<std::string> kqCapturedWarnings();
+std::vector<std::string> kqCapturedErrors();
 
 } // namespace Vyx::Tools

@@ -99,3 +99,14 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     EXPECT_NE(all.out.find("\nenum Seek: "), std::string::npos);
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }
+
+TEST(KqClasses, ANamedClassThatFilesHoldIsFoundWithoutAll)
+{
+    // Registered on first use, as kq dump reads them: naming one shows it.
+    for (const char* name : {"kqHandleList", "kqIntIntHashTable"})
+    {
+        Outcome r = invoke({name});
+        EXPECT_EQ(r.code, kExitOk) << r.err;
+        EXPECT_EQ(r.out.rfind(std::string(name) + " ", 0), 0u) << r.out.substr(0, 200);
+    }
+}

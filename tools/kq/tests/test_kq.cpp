@@ -149,3 +149,96 @@ TEST(KqTool, InfoFailsWhenTheCoreCannotTakeTheConfiguration)
     EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
     EXPECT_EQ(r.err, "kq info: " + path + ": the configuration was not read\n");
 }
+
+TEST(KqTool, InfoFailsWhenAConfiguredDeviceIsNotServed)
+{
+    std::string path = writeTemp("<quorin><Core><VirtualDevices songs=\"nosuch:/x\"/></Core></quorin>");
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    remove(path.c_str());
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_TRUE(r.out.empty()) << r.out.substr(0, 200);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kq info: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("nosuch:/x"), std::string::npos) << r.err;
+}
+
+TEST(KqTool, InfoNamesTheConfigurationAsGivenWithoutEnginePrefixes)
+{
+    std::string path = writeTemp("garbage <<<");
+    Outcome r = invoke({"info", "--config", path.c_str()});
+    remove(path.c_str());
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err.find("host:/"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ERROR: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+}
+
+TEST(KqTool, ConfigWithoutFileSaysSo)
+{
+    for (std::vector<const char*> args : {std::vector<const char*>{"info", "--config"},
+                                          std::vector<const char*>{"info", "x", "--config"}})
+    {
+        Outcome r = invoke(args);
+        EXPECT_EQ(r.code, kExitUsage);
+        EXPECT_EQ(r.err.find("unknown option '--config'"), std::string::npos) << r.err;
+    }
+    Outcome r = invoke({"info", "--config"});
+    EXPECT_EQ(r.err.rfind("kq info: --config needs FILE\n", 0), 0u) << r.err;
+}
+
+TEST(KqTool, UsageSummariesLineUp)
+{
+    Outcome r = invoke({"--help"});
+    EXPECT_EQ(r.code, kExitOk);
+    size_t column = std::string::npos;
+    size_t at = r.out.find("commands:\n");
+    ASSERT_NE(at, std::string::npos);
+    for (size_t line = at + 10; line < r.out.size(); line = r.out.find('\n', line) + 1)
+    {
+        std::string text = r.out.substr(line, r.out.find('\n', line) - line);
+        size_t gap = text.find("  ", 2); // two spaces part the synopsis from its summary
+        ASSERT_NE(gap, std::string::npos) << text;
+        size_t summary = text.find_first_not_of(' ', gap);
+        if (column == std::string::npos)
+            column = summary;
+        EXPECT_EQ(summary, column) << text;
+    }
+}
+
+TEST(KqTool, InfoNamesTheArgumentItRefuses)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* line;
+    } rows[] = {
+        {{"info", "--config", "a.xml", "--bogus"}, "kq info: unknown option '--bogus'\n"},
+        {{"info", "--bogus", "--config", "a.xml"}, "kq info: unknown option '--bogus'\n"},
+        {{"info", "--config", "a.xml", "extra"}, "kq info: unexpected argument 'extra'\n"},
+        {{"info", "--config", "a.xml", "--config", "b.xml"}, "kq info: --config given twice\n"},
+        {{"info", "x", "--config"}, "kq info: unexpected argument 'x'\n"},
+    };
+    for (const auto& row : rows)
+    {
+        Outcome r = invoke(row.args);
+        EXPECT_EQ(r.code, kExitUsage) << row.line;
+        EXPECT_EQ(r.err.rfind(row.line, 0), 0u) << r.err;
+    }
+}
+
+TEST(KqTool, OutputThatCannotBeWrittenIsAFailure)
+{
+    for (std::vector<const char*> args : {std::vector<const char*>{"kq", "info"},
+                                          std::vector<const char*>{"kq", "classes"},
+                                          std::vector<const char*>{"kq", "--help"}})
+    {
+        FILE* full = fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        FILE* err = tmpfile();
+        int code = runKq(int(args.size()), args.data(), full, err);
+        fclose(full);
+        std::string text = Vyx::Tools::Test::readAndClose(err);
+        EXPECT_EQ(code, kExitFailure) << args[1];
+        EXPECT_NE(text.find("standard output cannot be written"), std::string::npos) << text;
+    }
+}

@@ -273,3 +273,114 @@ TEST_F(KqObjectFiles, DumpEscapesControlBytesFromTheFile)
     EXPECT_EQ(o.out.find('\t'), std::string::npos);
     EXPECT_EQ(o.out.find('\r'), std::string::npos);
 }
+
+TEST_F(KqObjectFiles, AMissingDependencyIsNamedAndConvertRefusesToLoseIt)
+{
+    writeText(at("lone.kqx"), "<kqx><dependency name=\"gone\" path=\"gone.kqx\"/>"
+                              "<object ref=\"gone.x\" refname=\"outside\" root=\"true\"/>"
+                              "<object refname=\"kept\" type=\"kqInfo\" root=\"true\"/></kqx>");
+    Outcome dump = invoke({"dump", at("lone.kqx")});
+    EXPECT_NE(dump.err.find("gone"), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find("host:/"), std::string::npos) << dump.err;
+
+    Outcome refused = invoke({"convert", at("lone.kqx"), at("out.kqx")});
+    EXPECT_EQ(refused.code, kExitFailure) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-loss"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readFile(at("out.kqx")).empty()) << "nothing written";
+
+    Outcome allowed = invoke({"convert", "--allow-loss", at("lone.kqx"), at("out.kqx")});
+    EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
+    EXPECT_NE(readFile(at("out.kqx")).find("kept"), std::string::npos);
+}
+
+TEST_F(KqObjectFiles, ADependencysWarningsNameItsNativePath)
+{
+    writeText(at("d2.kqx"), "<kqx><object refname=\"shared\" type=\"kqInfo\" root=\"true\"/>"
+                            "<object refname=\"odd\" type=\"kqNope\" root=\"true\"/></kqx>");
+    writeText(at("m2.kqx"), "<kqx><dependency name=\"d2\" path=\"d2.kqx\"/>"
+                            "<object ref=\"d2.shared\" refname=\"outside\" root=\"true\"/></kqx>");
+    Outcome dump = invoke({"dump", at("m2.kqx")});
+    EXPECT_EQ(dump.code, kExitOk) << dump.err;
+    EXPECT_NE(dump.err.find(at("d2.kqx") + ": no registered class kqNope"), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find("host:/"), std::string::npos) << dump.err;
+}
+
+TEST_F(KqObjectFiles, AFullDiskIsAFailureNotAKill)
+{
+    std::string before = readFile(at("main.kqx"));
+    // Without ignoring SIGXFSZ here: the tool must not die of the file size limit.
+    EXPECT_EXIT(
+        {
+            struct rlimit small;
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 400;
+            setrlimit(RLIMIT_FSIZE, &small);
+            Outcome o = invoke({"convert", at("main.kqx"), at("main.kqx")});
+            bool named = o.err.find("cannot be written") != std::string::npos;
+            std::_Exit(o.code == kExitFailure && named ? 7 : 8);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(readFile(at("main.kqx")), before);
+    std::system(("ls -A '" + _dir + "' > '" + _dir + "/.listing'").c_str());
+    std::string files = readFile(at(".listing"));
+    EXPECT_EQ(files.find(".kq-"), std::string::npos) << files;
+}
+
+TEST_F(KqObjectFiles, AnOutputThatCannotBeWrittenSaysWhy)
+{
+    std::system(("mkdir '" + _dir + "/folder.kqx'").c_str());
+    std::string tooLong = _dir + "/" + std::string(300, 'B') + ".kqx";
+    ASSERT_EQ(symlink(at("dep.kqx").c_str(), at("link.kqx").c_str()), 0);
+    const struct
+    {
+        std::string out;
+        std::string reason;
+    } rows[] = {
+        {at("folder.kqx"), "is a folder, not a file"},
+        {tooLong, "the path is too long"},
+        {"/nonexistent-folder/x.kqx", "cannot be written: No such file or directory"},
+        {at("link.kqx"), "is a link, not a file (give the file it names)"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.reason);
+        Outcome o = invoke({"convert", at("main.kqx"), row.out});
+        EXPECT_EQ(o.code, kExitFailure);
+        EXPECT_EQ(o.err, "kq convert: " + row.out + ": " + row.reason + "\n");
+    }
+    // The link still names its file, which is as it was.
+    char target[4096] = "";
+    EXPECT_GT(readlink(at("link.kqx").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(readFile(at("dep.kqx")), readFile(golden("dep.kqx")));
+}
+
+TEST(KqPaths, ARelativePathWithoutAWorkingFolderSaysSo)
+{
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    char pattern[] = "/tmp/kq_gone_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    ASSERT_EQ(chdir(pattern), 0);
+    ASSERT_EQ(rmdir(pattern), 0);
+    Outcome dump = invoke({"dump", "main.kqx"});
+    Outcome info = invoke({"info", "--config", "x.xml"});
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(dump.code, kExitFailure);
+    EXPECT_EQ(dump.err, "kq dump: main.kqx: the working folder cannot be read\n");
+    EXPECT_EQ(info.code, kExitFailure);
+    EXPECT_EQ(info.err, "kq info: x.xml: the working folder cannot be read\n");
+}
+
+TEST_F(KqObjectFiles, ADependencyOutOfTheOutputsReachIsLoss)
+{
+    // A file names its dependencies on its own device only: written into another folder it
+    // could not name dep.kqx, so the converted file would lose it and what it reaches.
+    std::system(("mkdir '" + _dir + "/sub'").c_str());
+    Outcome refused = invoke({"convert", at("main.kqx"), at("sub/out.kqx")});
+    EXPECT_EQ(refused.code, kExitFailure) << refused.err;
+    EXPECT_NE(refused.err.find("dependency 'dep'"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--allow-loss"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readFile(at("sub/out.kqx")).empty()) << "nothing written";
+    Outcome allowed = invoke({"convert", "--allow-loss", at("main.kqx"), at("sub/out.kqx")});
+    EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
+}
