@@ -36,11 +36,6 @@ uint32_t kqExternalDirectoryInfoArrayMetaField::getSize() const
 }
 
 // Registered under the names object files know them by.
-#define KQ_IMPLEMENT_NAMED_FIELD_KIND(X, NAME)                                                               \
-    ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                \
-    KQ_IMPLEMENT_CLASS_FULL(X, NAME, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr,                      \
-                            ::Vyx::Core::kqCreateGenericMetaField(_classMeta.load(), &_genericMetaField))
-
 KQ_IMPLEMENT_NAMED_FIELD_KIND(kqExternalDirectoryInfoMetaField, "ExternalDirectoryInfoMetaField")
 KQ_NO_FIELDS(kqExternalDirectoryInfoMetaField)
 

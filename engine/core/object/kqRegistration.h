@@ -144,10 +144,12 @@ public:
 #define KQ_IMPLEMENT_CLASS_WITH_HOOK(X, HOOK)                                                                \
     KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, HOOK, nullptr, (void)0)
 #define KQ_IMPLEMENT_ABSTRACT_CLASS(X) KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, nullptr, nullptr, (void)0)
-#define KQ_IMPLEMENT_FIELD_KIND(X)                                                                           \
+// A field kind registered under NAME (object files know some kinds by other names).
+#define KQ_IMPLEMENT_NAMED_FIELD_KIND(X, NAME)                                                               \
     ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                \
-    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr,                        \
+    KQ_IMPLEMENT_CLASS_FULL(X, NAME, &::Vyx::Core::kqRawConstruct<X>, nullptr, nullptr,                      \
                             ::Vyx::Core::kqCreateGenericMetaField(_classMeta.load(), &_genericMetaField))
+#define KQ_IMPLEMENT_FIELD_KIND(X) KQ_IMPLEMENT_NAMED_FIELD_KIND(X, #X)
 #define KQ_IMPLEMENT_ABSTRACT_FIELD_KIND(X)                                                                  \
     ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                \
     KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, nullptr, nullptr, (void)0)
