@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind librapidxml-dev zlib1g-dev
+  libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev
+  libeigen3-dev libglm-dev
 )
 
 SUDO=""

@@ -1,0 +1,135 @@
+#include "engine/utils/catalogue/kqUtilsRegistration.h"
+
+namespace Vyx::Utils
+{
+
+using Core::kqCoreClassPlace;
+
+// One line per place, as in the Core's driver: a class that joins the library turns its
+// KQ_ABSENT line into KQ_PRESENT (KQ_PRESENT_AS for a nested class, under its name).
+#define KQ_PRESENT(X) kqCoreClassPlace{#X, &X::getClassMetaSafe}
+#define KQ_PRESENT_AS(name, X) kqCoreClassPlace{#name, &X::getClassMetaSafe}
+#define KQ_ABSENT(name) kqCoreClassPlace{#name, nullptr}
+
+namespace
+{
+const kqCoreClassPlace kPlaces[] = {
+    KQ_ABSENT(kqOsxNetworkInit),
+    KQ_ABSENT(kqZipFile),
+    KQ_ABSENT(kqFrameTime),
+    KQ_ABSENT(kqHttpRequest),
+    KQ_ABSENT(kqSocket),
+    KQ_ABSENT(kqTransferProtocol),
+    KQ_ABSENT(kqFloatingPointRandomNumber),
+    KQ_ABSENT(kqMersenneTwisterRandomNumber),
+    KQ_ABSENT(kqRandomArrayMetaField),
+    KQ_ABSENT(kqRandomMetaField),
+    KQ_ABSENT(kqRandomNumber),
+    KQ_ABSENT(kqIntCallGraphNodeHashTable),
+    KQ_ABSENT(kqCallGraphNodeList),
+    KQ_ABSENT(kqCallGraphNode),
+    KQ_ABSENT(kqCallGraphEdgeList),
+    KQ_ABSENT(kqCallGraphEdge),
+    KQ_ABSENT(kqProfileGuidedCodePositioning),
+    KQ_ABSENT(kqAdaptiveFloatHistogramBuilder),
+    KQ_ABSENT(kqFloatHistogram),
+    KQ_ABSENT(kqIntHistogram),
+    KQ_ABSENT(kqNonUniformIntHistogram),
+    KQ_ABSENT(kqDataPump),
+    KQ_ABSENT(kqDataPumpBitMaskInterface),
+    KQ_ABSENT(kqDataPumpBitMaskSource),
+    KQ_ABSENT(kqDataPumpFloatLinearInterface),
+    KQ_ABSENT(kqDataPumpFloatSource),
+    KQ_ABSENT(kqDataPumpInfo),
+    KQ_ABSENT(kqDataPumpInterface),
+    KQ_ABSENT(kqDataPumpList),
+    KQ_ABSENT(kqDataPumpManager),
+    KQ_ABSENT(kqDataPumpSource),
+    KQ_ABSENT(kqDataPumpVec3fLinearInterface),
+    KQ_ABSENT(kqDataPumpVec3fSource),
+    KQ_ABSENT(kqDataPumpVec4fBezierInterface),
+    KQ_ABSENT(kqDataPumpVec4fLinearInterface),
+    KQ_ABSENT(kqDataPumpVec4fSource),
+    KQ_ABSENT(kqNonRefCountedDataBindingList),
+    KQ_ABSENT(kqDataBindingList),
+    KQ_ABSENT(kqDataBinding),
+    KQ_ABSENT(kqDataBindingEntityListItem),
+    KQ_ABSENT(kqDataBindingEntity),
+    KQ_ABSENT(kqDataBindingManager),
+    KQ_ABSENT(kqDataTransformStatic),
+    KQ_ABSENT(kqDataTransformList),
+    KQ_ABSENT(kqDataTransform),
+    KQ_ABSENT(kqDataTransformIntBool),
+    KQ_ABSENT(kqDataTransformIntFloat),
+    KQ_ABSENT(kqDataTransformFloatBool),
+    KQ_ABSENT(kqDataTransformFloatInt),
+    KQ_ABSENT(kqDataTransformTypeConversion),
+    KQ_ABSENT(kqDataTransformFloatListAccumulator),
+    KQ_ABSENT(kqDataTransformObjectListIndexer),
+    KQ_ABSENT(kqDataTransformFloatListIndexer),
+    KQ_ABSENT(kqDataTransformDataListIndexer),
+    KQ_ABSENT(kqDataTransformVec3fZSelector),
+    KQ_ABSENT(kqDataTransformVec3fYSelector),
+    KQ_ABSENT(kqDataTransformVec3fXSelector),
+    KQ_ABSENT(kqDataTransformVec4fWSelector),
+    KQ_ABSENT(kqDataTransformVec4fZSelector),
+    KQ_ABSENT(kqDataTransformVec4fYSelector),
+    KQ_ABSENT(kqDataTransformVec4fXSelector),
+    KQ_ABSENT(kqDataTransformBoolNegator),
+    KQ_ABSENT(kqVariantArrayMetaField),
+    KQ_ABSENT(kqVariantMetaField),
+    KQ_ABSENT(kqNonRefCountedMatrixObjectListStack),
+    KQ_ABSENT(kqNonRefCountedMatrixObjectList),
+    KQ_ABSENT(kqMatrixObjectList),
+    KQ_ABSENT(kqMatrixObject),
+    KQ_ABSENT(kqMatrixStack),
+    KQ_ABSENT(kqNonRefCountedObjectStack),
+    KQ_ABSENT(kqObjectFactory),
+    KQ_ABSENT(kqObjectFactoryInfo),
+    KQ_ABSENT(kqObjectFactoryParameterEnum),
+    KQ_ABSENT(kqObjectFactoryParameterBool),
+    KQ_ABSENT(kqObjectFactoryParameterFloatMinMax),
+    KQ_ABSENT(kqObjectFactoryParameterFloat),
+    KQ_ABSENT(kqObjectFactoryParameter),
+    KQ_ABSENT(kqObjectStack),
+    KQ_ABSENT(kqUnsignedIntPriorityQueue),
+    KQ_ABSENT(kqIntPriorityQueue),
+    KQ_ABSENT(kqObjectPriorityQueue),
+    KQ_ABSENT(kqPriorityQueue),
+    KQ_ABSENT(kqNonRefCountedVec3fObjectList),
+    KQ_ABSENT(kqVec3fObjectList),
+    KQ_ABSENT(kqVec3fObject),
+    KQ_ABSENT(kqNonRefCountedVec4fObjectList),
+    KQ_ABSENT(kqVec4fObjectList),
+    KQ_ABSENT(kqVec4fObject),
+    KQ_ABSENT(kqVolumeListStack),
+    KQ_ABSENT(kqVolumeStack),
+    KQ_ABSENT(kqCompression),
+    KQ_ABSENT(kqMeanAndStandardDeviation),
+    KQ_ABSENT(kqNetworkInit),
+    KQ_ABSENT(kqFloatStack),
+    KQ_ABSENT(kqIntStack),
+    KQ_ABSENT(headerArrayMetaField),
+    KQ_ABSENT(headerMetaField),
+};
+} // namespace
+
+#undef KQ_PRESENT
+#undef KQ_PRESENT_AS
+#undef KQ_ABSENT
+
+const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
+{
+    if (count)
+        *count = int32_t(sizeof(kPlaces) / sizeof(kPlaces[0]));
+    return kPlaces;
+}
+
+void kqUtilsRegisterMetaObjects()
+{
+    for (const kqCoreClassPlace& place : kPlaces)
+        if (place.getClassMetaSafe)
+            place.getClassMetaSafe();
+}
+
+} // namespace Vyx::Utils
