@@ -176,41 +176,39 @@ TEST_F(RegistryTest, IntegersOutOfRangeAreNotWrapped)
     EXPECT_EQ(value, INT32_MIN);
 }
 
-TEST_F(RegistryTest, EnumerationsByNameAndFlags)
-{
-    const kqRegistryEnumEntry levels[] = {{"kLow", 0}, {"kHigh", 1}};
-    const kqRegistryEnum levelEnum = {levels, 2, false};
-    const kqRegistryEnumEntry bits[] = {{"kRead", 1}, {"kWrite", 2}, {"kExec", 4}};
-    const kqRegistryEnum flagEnum = {bits, 3, true};
-
-    int level = 0;
-    ASSERT_EQ(reg.setString("Core/@level", "kHigh"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core", "level", levelEnum, level), kSuccess);
-    EXPECT_EQ(level, 1);
-    ASSERT_EQ(reg.setString("Core/@level", "3"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core/@level", levelEnum, level), kSuccess);
-    EXPECT_EQ(level, 3);
-    ASSERT_EQ(reg.setString("Core/@level", "kMedium"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core/@level", levelEnum, level), kFailure);
-    EXPECT_EQ(level, 3);
-
-    int mode = 0;
-    ASSERT_EQ(reg.setString("Core/@mode", "kRead kExec"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core/@mode", flagEnum, mode), kSuccess);
-    EXPECT_EQ(mode, 5);
-    mode = 6;
-    EXPECT_EQ(reg.getEnum("Core", "other", flagEnum, mode, true), kFailure);
-    EXPECT_EQ(text("Core/@other"), "kWrite kExec");
-    EXPECT_EQ(reg.setEnum("Core", "single", levelEnum, 0), kSuccess);
-    EXPECT_EQ(text("Core/@single"), "kLow");
-}
-
 namespace
 {
 const char* const kAccessNames[] = {"kRead", "kWrite", "kExec"};
 const int32_t kAccessValues[] = {1, 2, 4};
 KQ_META_ENUM_GETTER(getAccessEnum, "RegistryTestAccess", kAccessNames, kAccessValues, true)
+const char* const kLevelNames[] = {"kLow", "kHigh"};
+const int32_t kLevelValues[] = {0, 1};
+KQ_META_ENUM_GETTER(getLevelEnum, "RegistryTestLevel", kLevelNames, kLevelValues, false)
 } // namespace
+
+TEST_F(RegistryTest, EnumerationsByNameAndFlags)
+{
+    int level = 0;
+    ASSERT_EQ(reg.setString("Core/@level", "kHigh"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core", "level", getLevelEnum(), level), kSuccess);
+    EXPECT_EQ(level, 1);
+    ASSERT_EQ(reg.setString("Core/@level", "3"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@level", getLevelEnum(), level), kSuccess);
+    EXPECT_EQ(level, 3);
+    ASSERT_EQ(reg.setString("Core/@level", "kMedium"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@level", getLevelEnum(), level), kFailure);
+    EXPECT_EQ(level, 3);
+
+    int mode = 0;
+    ASSERT_EQ(reg.setString("Core/@mode", "kRead kExec"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@mode", getAccessEnum(), mode), kSuccess);
+    EXPECT_EQ(mode, 5);
+    mode = 6;
+    EXPECT_EQ(reg.getEnum("Core", "other", getAccessEnum(), mode, true), kFailure);
+    EXPECT_EQ(text("Core/@other"), "kWrite kExec");
+    EXPECT_EQ(reg.setEnum("Core", "single", getLevelEnum(), 0), kSuccess);
+    EXPECT_EQ(text("Core/@single"), "kLow");
+}
 
 // Any field kind and any registered enumeration, through their own text forms.
 TEST_F(RegistryTest, MetaFieldsAndMetaEnumerations)
