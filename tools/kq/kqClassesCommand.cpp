@@ -13,6 +13,7 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/utils/catalogue/kqUtilsRegistration.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
@@ -154,9 +155,16 @@ void registerCore()
     kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
 }
 
+void registerUtils()
+{
+    Utils::kqUtilsRegisterMetaObjects();
+    Utils::kqUtilsRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
+    {"Utils", &registerUtils, &Utils::kqGetUtilsClassPlaces, &Utils::kqGetUtilsEnumOrder},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)
@@ -192,12 +200,16 @@ void listLibraries(FILE* out)
                 if (kqMetaObject* meta = places[i].getClassMetaSafe();
                     meta && std::find(listed.begin(), listed.end(), meta) == listed.end())
                     classes.push_back(meta), listed.push_back(meta);
-        fprintf(out, "library %s: %zu classes, %d enumerations\n", library.name, classes.size(), enumCount);
+        std::vector<kqMetaEnum*> enumerations;
+        for (int32_t i = 0; i < enumCount; ++i)
+            if (kqMetaEnum* e = enums[i] ? enums[i]() : nullptr)
+                enumerations.push_back(e);
+        fprintf(out, "library %s: %zu classes, %zu enumerations\n", library.name, classes.size(),
+                enumerations.size());
         for (kqMetaObject* meta : classes)
             printClass(out, meta);
-        for (int32_t i = 0; i < enumCount; ++i)
-            if (kqMetaEnum* e = enums[i]())
-                printEnum(out, e);
+        for (kqMetaEnum* e : enumerations)
+            printEnum(out, e);
     }
     // Classes registered on the way (with the tool or a driver) that no driver lists.
     std::vector<kqMetaObject*> others;

@@ -125,6 +125,27 @@ const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
     return kPlaces;
 }
 
+namespace
+{
+// KQ_UTILS_PLAY_MODE, ZipCaseSensitivity, constants.
+const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, nullptr, nullptr};
+} // namespace
+
+const Core::kqMetaEnumGetter* kqGetUtilsEnumOrder(int32_t* count)
+{
+    if (count)
+        *count = int32_t(sizeof(kEnumOrder) / sizeof(kEnumOrder[0]));
+    return kEnumOrder;
+}
+
+Core::kqMetaEnum* kqUtilsRegisterEnums()
+{
+    Core::kqMetaEnum* last = nullptr;
+    for (Core::kqMetaEnumGetter getter : kEnumOrder)
+        last = getter ? getter() : nullptr;
+    return last;
+}
+
 void kqUtilsRegisterMetaObjects()
 {
     for (const kqCoreClassPlace& place : kPlaces)
