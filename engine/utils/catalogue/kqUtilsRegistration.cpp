@@ -1,5 +1,8 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
+#include "engine/utils/random/kqRandomMetaField.h"
+#include "engine/utils/random/kqRandomNumber.h"
+
 namespace Vyx::Utils
 {
 
@@ -20,11 +23,11 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqHttpRequest),
     KQ_ABSENT(kqSocket),
     KQ_ABSENT(kqTransferProtocol),
-    KQ_ABSENT(kqFloatingPointRandomNumber),
-    KQ_ABSENT(kqMersenneTwisterRandomNumber),
-    KQ_ABSENT(kqRandomArrayMetaField),
-    KQ_ABSENT(kqRandomMetaField),
-    KQ_ABSENT(kqRandomNumber),
+    KQ_PRESENT(kqFloatingPointRandomNumber),
+    KQ_PRESENT(kqMersenneTwisterRandomNumber),
+    KQ_PRESENT(kqRandomArrayMetaField),
+    KQ_PRESENT(kqRandomMetaField),
+    KQ_PRESENT(kqRandomNumber),
     KQ_ABSENT(kqIntCallGraphNodeHashTable),
     KQ_ABSENT(kqCallGraphNodeList),
     KQ_ABSENT(kqCallGraphNode),
@@ -128,7 +131,7 @@ const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
 namespace
 {
 // KQ_UTILS_PLAY_MODE, ZipCaseSensitivity, constants.
-const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, nullptr, nullptr};
+const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, nullptr, &kqGetUtilsConstantsEnum};
 } // namespace
 
 const Core::kqMetaEnumGetter* kqGetUtilsEnumOrder(int32_t* count)
