@@ -2,6 +2,7 @@
 
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
+#include "engine/utils/stats/kqStatistics.h"
 
 namespace Vyx::Utils
 {
@@ -34,10 +35,10 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqCallGraphEdgeList),
     KQ_ABSENT(kqCallGraphEdge),
     KQ_ABSENT(kqProfileGuidedCodePositioning),
-    KQ_ABSENT(kqAdaptiveFloatHistogramBuilder),
-    KQ_ABSENT(kqFloatHistogram),
-    KQ_ABSENT(kqIntHistogram),
-    KQ_ABSENT(kqNonUniformIntHistogram),
+    KQ_PRESENT(kqAdaptiveFloatHistogramBuilder),
+    KQ_PRESENT(kqFloatHistogram),
+    KQ_PRESENT(kqIntHistogram),
+    KQ_PRESENT(kqNonUniformIntHistogram),
     KQ_ABSENT(kqDataPump),
     KQ_ABSENT(kqDataPumpBitMaskInterface),
     KQ_ABSENT(kqDataPumpBitMaskSource),
@@ -108,7 +109,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqVolumeListStack),
     KQ_ABSENT(kqVolumeStack),
     KQ_ABSENT(kqCompression),
-    KQ_ABSENT(kqMeanAndStandardDeviation),
+    KQ_PRESENT(kqMeanAndStandardDeviation),
     KQ_ABSENT(kqNetworkInit),
     KQ_ABSENT(kqFloatStack),
     KQ_ABSENT(kqIntStack),
