@@ -3,6 +3,7 @@
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
+#include "engine/utils/time/kqFrameTime.h"
 
 namespace Vyx::Utils
 {
@@ -20,7 +21,7 @@ namespace
 const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqOsxNetworkInit),
     KQ_ABSENT(kqZipFile),
-    KQ_ABSENT(kqFrameTime),
+    KQ_PRESENT(kqFrameTime),
     KQ_ABSENT(kqHttpRequest),
     KQ_ABSENT(kqSocket),
     KQ_ABSENT(kqTransferProtocol),
