@@ -1,6 +1,7 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
 #include "engine/utils/containers/kqStacks.h"
+#include "engine/utils/factory/kqObjectFactory.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
@@ -90,13 +91,13 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqMatrixObject),
     KQ_ABSENT(kqMatrixStack),
     KQ_PRESENT(kqNonRefCountedObjectStack),
-    KQ_ABSENT(kqObjectFactory),
-    KQ_ABSENT(kqObjectFactoryInfo),
-    KQ_ABSENT(kqObjectFactoryParameterEnum),
-    KQ_ABSENT(kqObjectFactoryParameterBool),
-    KQ_ABSENT(kqObjectFactoryParameterFloatMinMax),
-    KQ_ABSENT(kqObjectFactoryParameterFloat),
-    KQ_ABSENT(kqObjectFactoryParameter),
+    KQ_PRESENT(kqObjectFactory),
+    KQ_PRESENT(kqObjectFactoryInfo),
+    KQ_PRESENT(kqObjectFactoryParameterEnum),
+    KQ_PRESENT(kqObjectFactoryParameterBool),
+    KQ_PRESENT(kqObjectFactoryParameterFloatMinMax),
+    KQ_PRESENT(kqObjectFactoryParameterFloat),
+    KQ_PRESENT(kqObjectFactoryParameter),
     KQ_PRESENT(kqObjectStack),
     KQ_PRESENT(kqUnsignedIntPriorityQueue),
     KQ_PRESENT(kqIntPriorityQueue),

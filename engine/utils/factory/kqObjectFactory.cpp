@@ -260,7 +260,7 @@ KQ_FIELDS(kqObjectFactoryParameter)
     KQ_FIELD(_description);
     // Member-function pointers: bound in code, so never written or read.
     KQ_FIELD(_updateCallback).elements<kqStructMetaField>().persistent(false);
-    KQ_FIELD(_updateInfo).target<kqObjectFactoryInfo>().elements<kqObjectRefMetaField>().persistent(false);
+    KQ_FIELD(_updateInfo).target<kqObjectFactoryInfo>().elements<kqObjectRefMetaField>();
 }
 
 KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterFloat)
@@ -282,7 +282,7 @@ KQ_NO_FIELDS(kqObjectFactoryParameterEnum)
 KQ_IMPLEMENT_CLASS(kqObjectFactoryInfo)
 KQ_FIELDS(kqObjectFactoryInfo)
 {
-    KQ_FIELD(_factory).refCounted(false).copy(kCopyByReset);
+    KQ_FIELD(_factory).refCounted(false);
 }
 
 KQ_IMPLEMENT_CLASS(kqObjectFactory)
