@@ -475,6 +475,13 @@ void kqPhysicalStorageDevice::serveReadFromBuffer(kqFileWorkItem* item)
     uint64_t end = start + _bufferItem->_bytesProcessed;
     bool endOfFile = _bufferItem->_bytesProcessed < _bufferItem->_size;
     uint64_t position = item->_offset + item->_bytesProcessed;
+    // The buffer read from the item's own block found the end before the item's position (a
+    // file cut short while open): the item ends with what it has instead of asking again.
+    if (endOfFile && position > end && start <= position && position - start < _bufferItem->_size)
+    {
+        item->setStatus(kqFileWorkItem::kStatusComplete);
+        return;
+    }
     if (position < start || position > end || (position == end && !endOfFile))
         return;
     uint64_t remaining = item->_size - item->_bytesProcessed;

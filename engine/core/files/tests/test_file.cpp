@@ -65,6 +65,22 @@ TEST_F(FileTest, BufferedReadRefillsShortAtTheEnd)
     EXPECT_EQ(all, bytes);
 }
 
+// A file cut short under an open reader: the read ends with what is there, it never waits
+// for bytes that are gone (it used to ask the device again for ever).
+TEST_F(FileTest, AReadPastTheEndOfAFileThatShrankEnds)
+{
+    makeFile("shrinks.bin", std::string(20000, 'x'));
+    kqFile file;
+    ASSERT_EQ(file.open("host:/shrinks.bin", kqFile::kModeRead), kSuccess);
+    makeFile("shrinks.bin", std::string(100, 'y'));
+    file._offset = 5000; // where the old size said the bytes were
+    char out[64];
+    EXPECT_EQ(file.read(out, 10), 0);
+    file._offset = 50;
+    EXPECT_EQ(file.read(out, 64), 50);
+    EXPECT_EQ(out[0], 'y');
+}
+
 TEST_F(FileTest, GetsStopsAtNewlineAnd0xFF)
 {
     makeFile("t.txt", std::string("line one\nab\xff"
