@@ -1,0 +1,235 @@
+// Code addresses to names, call stacks, the map-file reader and the ELF32 reader with its
+// dumps (golden text for both byte orders).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/diagnostics/kqCallStack.h"
+#include "engine/core/diagnostics/kqElfFile.h"
+#include "engine/core/diagnostics/kqProgramSymbolContext.h"
+#include "engine/core/diagnostics/tests/support_diagnostics.h"
+
+using namespace Vyx::Core;
+using namespace Vyx::Core::Test;
+
+// Exported (the program links with its symbols visible), so the symbolizer names it.
+__attribute__((noinline)) int diagnosticsKnownFunction(int x)
+{
+    return x * 3 + 1;
+}
+
+TEST(Symbols, AKnownFunctionsAddressResolvesToItsName)
+{
+    kqProgramSymbolContext* context = kqProgramSymbolContext::getInstance();
+    ASSERT_NE(context, nullptr);
+    char name[256];
+    const uintptr_t address = reinterpret_cast<uintptr_t>(&diagnosticsKnownFunction);
+    ASSERT_EQ(context->getSymbolName(address + 4, name, int32_t(sizeof name)), kSuccess);
+    EXPECT_STREQ(name, "diagnosticsKnownFunction(int) + 4");
+    char tiny[8];
+    ASSERT_EQ(context->getSymbolName(address, tiny, int32_t(sizeof tiny)), kSuccess);
+    EXPECT_STREQ(tiny, "diagnos") << "cut to the buffer";
+    EXPECT_EQ(context->getSymbolName(0x10, name, int32_t(sizeof name)), kFailure);
+    EXPECT_EQ(context->getSymbolName(address, nullptr, 10), kFailure);
+    int32_t line = 0;
+    EXPECT_EQ(context->getSourceLocation(address, name, int32_t(sizeof name), &line), kFailure);
+
+    std::string text = kqAddressToString(address);
+    EXPECT_NE(text.find("\tdiagnosticsKnownFunction(int) + 0[???]"), std::string::npos) << text;
+    EXPECT_EQ(std::string(kqAddressToString(0x10)), "0x10\t[???]");
+}
+
+TEST(Symbols, APrintedCallStackNamesTheTestFunction)
+{
+    std::string text = kqCallStackToString(4, 0);
+    EXPECT_NE(text.find("Symbols_APrintedCallStackNamesTheTestFunction_Test::TestBody()"), std::string::npos)
+        << text;
+    void* frames[4];
+    EXPECT_GT(kqCaptureCallStack(frames, 4, 0), 0);
+    EXPECT_EQ(kqCaptureCallStack(frames, 4, 1000), 0) << "more skipped than captured";
+    EXPECT_EQ(std::string(kqCallStackToString(4, 1000)), "");
+    EXPECT_EQ(kqBacktrace(nullptr, 4), 0);
+}
+
+TEST(Symbols, TheTextBuffersAreEachThreads)
+{
+    const char* mine = kqAddressToString(0x10);
+    std::string theirs;
+    const char* theirBuffer = nullptr;
+    std::thread other([&] {
+        theirBuffer = kqAddressToString(0x20);
+        theirs = theirBuffer;
+    });
+    other.join();
+    EXPECT_NE(mine, theirBuffer);
+    EXPECT_STREQ(mine, "0x10\t[???]") << "another thread's text leaves this one alone";
+    EXPECT_EQ(theirs, "0x20\t[???]");
+}
+
+TEST(Symbols, BacktraceLinesOfThisHost)
+{
+    struct Row
+    {
+        const char* line;
+        bool named;
+        const char* name;
+        int32_t offset;
+    };
+    const Row rows[] = {
+        {"./game(_Z4tickv+0x1f) [0x55d0c0de1234]", true, "_Z4tickv", 0x1f},
+        {"/lib/libc.so.6(__libc_start_main+0x80) [0x7f00]", true, "__libc_start_main", 0x80},
+        {"./game(+0x1234) [0x55d0c0de1234]", false, "", 0},
+        {"[0x55d0c0de1234]", false, "", 0},
+        {"./game(name+zz) [0x1]", false, "", 0},
+        {"./game(name+0x1f", false, "", 0},
+    };
+    for (const Row& row : rows)
+    {
+        char name[64];
+        int32_t offset = 0;
+        EXPECT_EQ(kqParseBacktraceLine(row.line, name, int32_t(sizeof name), &offset), row.named) << row.line;
+        if (row.named)
+        {
+            EXPECT_STREQ(name, row.name);
+            EXPECT_EQ(offset, row.offset);
+        }
+    }
+}
+
+TEST(Symbols, MapFileEntriesAfterTheSectionStart)
+{
+    std::string path = fixtureInRam("symbols.map");
+    kqUnsignedLongList* addresses = kqUnsignedLongList::instantiateFromPool(nullptr);
+    kqUnsignedIntList* sizes = kqUnsignedIntList::instantiateFromPool(nullptr);
+    kqStringRefList* names = kqStringRefList::instantiateFromPool(nullptr);
+    ASSERT_EQ(kqReadMapFileSymbols(path.c_str(), addresses, names, sizes), kSuccess);
+    std::string dump;
+    for (int32_t i = 0; i < names->getCount(); ++i)
+        dump += std::to_string((*addresses)[i]) + " " + std::to_string((*sizes)[i]) + " " +
+                (*names)[i].c_str() + "\n";
+    EXPECT_EQ(dump, goldenText("symbols.map.golden", dump));
+    EXPECT_EQ(kqReadMapFileSymbols(path.c_str(), nullptr, nullptr, nullptr), kSuccess);
+    EXPECT_EQ(kqReadMapFileSymbols("ram:/none.map", addresses, names, sizes), kFailure);
+    ASSERT_TRUE(writeWholeFile("ram:/plain.map", "0x1\t0x2\t[ 1] a\n"));
+    names->setCount(0);
+    EXPECT_EQ(kqReadMapFileSymbols("ram:/plain.map", nullptr, names, nullptr), kSuccess);
+    EXPECT_EQ(names->getCount(), 0) << "no section start, no symbols";
+    addresses->release();
+    sizes->release();
+    names->release();
+}
+
+namespace
+{
+
+std::string dumpElf(const char* fixture, std::string* names)
+{
+    kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+    std::string path = fixtureInRam(fixture);
+    if (elf->open(path.c_str()) != kSuccess)
+    {
+        elf->release();
+        return "<not opened>";
+    }
+    kqElfSymbolTable* table = kqElfSymbolTable::instantiateFromPool(nullptr);
+    ::testing::internal::CaptureStdout();
+    elf->dumpHeader();
+    elf->dumpSectionHeaders();
+    kqResult loaded = elf->loadSymbols(table);
+    elf->dumpSymbols();
+    std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded, kSuccess);
+    for (int32_t i = 0; i < table->_symbolList->getCount(); ++i)
+        *names += std::to_string((*table->_addressList)[i]) + ":" + std::to_string((*table->_sizeList)[i]) + ":" +
+                  (*table->_symbolList)[i] + " ";
+    elf->close();
+    elf->release();
+    table->release(); // its name block goes with it
+    return text;
+}
+
+} // namespace
+
+TEST(ElfFile, BothByteOrdersDumpAsTheirGoldenText)
+{
+    for (const char* order : {"little", "big"})
+    {
+        SCOPED_TRACE(order);
+        std::string names;
+        std::string fixture = std::string("symbols-") + order + ".elf";
+        std::string text = dumpElf(fixture.c_str(), &names);
+        EXPECT_EQ(text, goldenText((fixture + ".golden").c_str(), text));
+        // Sorted, without the size-0 symbol, names from the table the symbols link to; a
+        // name outside its table reads empty.
+        EXPECT_EQ(names, "4096:16:helper 4112:8:main 4128:4: 8192:4:data ");
+    }
+}
+
+TEST(ElfFile, MalformedFilesFailAndLeaveTheObjectCleared)
+{
+    const std::string good = fixtureBytes("symbols-little.elf");
+    ASSERT_GT(good.size(), 52u);
+    auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        std::string b = good;
+        size_t i = at;
+        for (uint8_t v : bytes)
+            b[i++] = char(v);
+        return b;
+    };
+    struct Row
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"wrong magic", patched(1, {'X'})},
+        {"no section headers (e_shoff 0)", patched(32, {0, 0, 0, 0})},
+        {"section headers shorter than ten words", patched(46, {36, 0})},
+        {"section headers beyond the file", patched(48, {0xff, 0})},
+        {"section table offset beyond the file", patched(32, {0, 0, 0, 0x7f})},
+        {"cut header", good.substr(0, 30)},
+        {"empty", ""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeWholeFile("ram:/bad.elf", row.bytes));
+        kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+        EXPECT_EQ(elf->open("ram:/bad.elf"), kFailure);
+        EXPECT_EQ(elf->_file, nullptr);
+        EXPECT_EQ(elf->_sectionHeaders, nullptr);
+        EXPECT_EQ(elf->_sectionHeaderCount, 0);
+        elf->release();
+    }
+    kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+    EXPECT_EQ(elf->open("ram:/missing.elf"), kFailure);
+    EXPECT_EQ(elf->open(nullptr), kFailure);
+    EXPECT_EQ(elf->getSectionHeader(0), nullptr);
+    EXPECT_EQ(elf->findSection(2, 0), -1);
+    elf->release();
+}
+
+TEST(ElfFile, SectionLookUpsAndAStringTableFoundBesideTheSymbols)
+{
+    std::string path = fixtureInRam("symbols-big.elf");
+    kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+    ASSERT_EQ(elf->open(path.c_str()), kSuccess);
+    EXPECT_EQ(elf->findSection(kqElfFile::kSectionStrings, 0), 2);
+    EXPECT_EQ(elf->findSection(kqElfFile::kSectionStrings, 2), 5);
+    EXPECT_EQ(elf->findSection(kqElfFile::kSectionStrings, 3), -1);
+    EXPECT_EQ(elf->getSectionHeader(6), nullptr);
+    EXPECT_EQ(elf->getSectionHeader(-1), nullptr);
+    EXPECT_EQ(elf->getSectionHeader(1)->sh_addr, 0x1000u);
+    // Without a usable link the neighbours serve: the one right after comes first.
+    const_cast<kqElf32SectionHeader*>(elf->getSectionHeader(3))->sh_link = 0;
+    kqElfSymbolTable* table = kqElfSymbolTable::instantiateFromPool(nullptr);
+    ASSERT_EQ(elf->loadSymbols(table), kSuccess);
+    ASSERT_EQ(table->_symbolList->getCount(), 4);
+    EXPECT_STREQ((*table->_symbolList)[0], "_alpha") << "helper's offset in the table after the symbols";
+    EXPECT_EQ(elf->loadSymbols(nullptr), kFailure);
+    EXPECT_EQ(elf->_file, nullptr) << "a failed load closes the file";
+    elf->release();
+    table->release();
+}
