@@ -13,6 +13,7 @@
 #include "engine/core/containers/kqPool.h"
 #include "engine/core/containers/kqQueue.h"
 #include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/diagnostics/kqCallTrace.h"
 #include "engine/core/diagnostics/kqElfFile.h"
 #include "engine/core/diagnostics/kqProgramSymbolContext.h"
 #include "engine/core/diagnostics/kqSampleProfiler.h"
@@ -102,13 +103,13 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBitMask),
     KQ_PRESENT(kqCRC),
     KQ_PRESENT(kqEnvironment),
-    KQ_ABSENT(kqPeepsThreadStacks),
-    KQ_ABSENT(kqPeepsNodeList),
-    KQ_ABSENT(kqPeepsNodeTable),
-    KQ_ABSENT(kqPeepsNode),
-    KQ_ABSENT(kqPeepsChildTable),
-    KQ_ABSENT(kqPeepsChild),
-    KQ_ABSENT(kqFunctionCallIntercept),
+    KQ_PRESENT(kqPeepsThreadStacks),
+    KQ_PRESENT(kqPeepsNodeList),
+    KQ_PRESENT(kqPeepsNodeTable),
+    KQ_PRESENT(kqPeepsNode),
+    KQ_PRESENT(kqPeepsChildTable),
+    KQ_PRESENT(kqPeepsChild),
+    KQ_PRESENT(kqFunctionCallIntercept),
     // 24-31: libraries, plug-ins, registry and regular expressions
     KQ_PRESENT(kqLibraryList),
     KQ_PRESENT(kqLibrary),
