@@ -1,5 +1,9 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
+#include "engine/utils/network/kqHttpRequest.h"
+#include "engine/utils/network/kqSocket.h"
+#include "engine/utils/network/kqTransferProtocol.h"
+
 namespace Vyx::Utils
 {
 
@@ -14,12 +18,12 @@ using Core::kqCoreClassPlace;
 namespace
 {
 const kqCoreClassPlace kPlaces[] = {
-    KQ_ABSENT(kqOsxNetworkInit),
+    KQ_PRESENT(kqOsxNetworkInit),
     KQ_ABSENT(kqZipFile),
     KQ_ABSENT(kqFrameTime),
-    KQ_ABSENT(kqHttpRequest),
-    KQ_ABSENT(kqSocket),
-    KQ_ABSENT(kqTransferProtocol),
+    KQ_PRESENT(kqHttpRequest),
+    KQ_PRESENT(kqSocket),
+    KQ_PRESENT(kqTransferProtocol),
     KQ_ABSENT(kqFloatingPointRandomNumber),
     KQ_ABSENT(kqMersenneTwisterRandomNumber),
     KQ_ABSENT(kqRandomArrayMetaField),
@@ -106,7 +110,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqVolumeStack),
     KQ_ABSENT(kqCompression),
     KQ_ABSENT(kqMeanAndStandardDeviation),
-    KQ_ABSENT(kqNetworkInit),
+    KQ_PRESENT(kqNetworkInit),
     KQ_ABSENT(kqFloatStack),
     KQ_ABSENT(kqIntStack),
     KQ_ABSENT(headerArrayMetaField),

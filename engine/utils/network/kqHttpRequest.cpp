@@ -1,0 +1,343 @@
+#include "engine/utils/network/kqHttpRequest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+
+namespace Vyx::Utils
+{
+
+using namespace Core;
+
+namespace
+{
+std::atomic<int> gPort{80};
+constexpr int32_t kChunk = 256;
+} // namespace
+
+KQ_IMPLEMENT_CLASS(kqHttpRequest)
+KQ_FIELDS(kqHttpRequest)
+{
+    r.ensure(&kqSocket::getClassMetaSafe);
+    KQ_FIELD(_socket).construct(true).reconstruct(true);
+    KQ_FIELD(_headers).construct(true).reconstruct(true);
+    KQ_FIELD(_response);
+    KQ_FIELD(_responseCode).setDefault(int32_t(-1));
+    KQ_FIELD(_bufferLength);
+    KQ_FIELD(_buffer);
+}
+
+void kqHttpRequest::setPort(int port)
+{
+    gPort.store(port);
+}
+
+int kqHttpRequest::getPort()
+{
+    return gPort.load();
+}
+
+kqResult kqHttpRequest::addHeader(const char* name, const char* value)
+{
+    if (!_headers || !name || !*name || !value || kqHasLineBreak(name) || kqHasLineBreak(value) ||
+        strchr(name, ':'))
+        return kFailure;
+    if (_headers->append(kqStringRef(name)) != kSuccess)
+        return kFailure;
+    return _headers->append(kqStringRef(value));
+}
+
+int32_t kqHttpRequest::getHeader(const char* name, kqStringRef* value) const
+{
+    if (!_headers || !name)
+        return 0;
+    for (int32_t i = 0; i + 1 < _headers->getCount(); i += 2)
+        if ((*_headers)[i].c_str() && strcasecmp((*_headers)[i].c_str(), name) == 0)
+        {
+            if (value)
+                *value = (*_headers)[i + 1];
+            return 1;
+        }
+    return 0;
+}
+
+void kqHttpRequest::urlEncode(const char* text, kqStringRef* encoded)
+{
+    std::string out;
+    for (const char* c = text ? text : ""; *c; ++c)
+    {
+        unsigned char b = static_cast<unsigned char>(*c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || strchr("-._~", b))
+            out += char(b);
+        else
+        {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", b);
+            out += hex;
+        }
+    }
+    *encoded = kqStringRef(out.c_str());
+}
+
+kqResult kqHttpRequest::checkRequest(const char* url) const
+{
+    // Nothing of the request may end a line early: a break would inject header lines.
+    if (!url || kqHasLineBreak(url))
+        return kFailure;
+    if (_headers)
+        for (const kqStringRef& text : *_headers)
+            if (kqHasLineBreak(text.c_str()))
+                return kFailure;
+    return kSuccess;
+}
+
+kqResult kqHttpRequest::open(const char* url)
+{
+    if (!url || strncmp(url, "http://", 7) != 0 || !_socket)
+        return kFailure;
+    const char* host = url + 7;
+    const char* slash = strchr(host, '/');
+    if (!slash || slash == host)
+        return kFailure;
+    std::string name(host, size_t(slash - host));
+    _bufferLength = 0;
+    _socket->close();
+    return _socket->connect(name.c_str(), gPort.load());
+}
+
+void kqHttpRequest::close()
+{
+    if (_socket)
+        _socket->close();
+    _bufferLength = 0;
+}
+
+kqResult kqHttpRequest::receiveStep(bool wait)
+{
+    if (!_socket)
+        return kFailure;
+    bool readable = wait ? _socket->waitReadable() : _socket->isReadable();
+    if (readable && _socket->_connected && _bufferLength < kBufferSize)
+    {
+        int32_t got = _socket->receive(_buffer + _bufferLength, int32_t(kBufferSize - _bufferLength));
+        if (got < 0)
+            return kFailure;
+        if (got == 0)
+            _socket->close(); // the peer is done
+        _bufferLength += uint32_t(got);
+    }
+    else if (wait && !readable)
+    {
+        return _bufferLength ? kSuccess : kFailure; // the time-out passed without data
+    }
+    return _bufferLength == 0 && !_socket->_connected ? kFailure : kSuccess;
+}
+
+kqResult kqHttpRequest::sendData(const void* bytes, int32_t length)
+{
+    if (!_socket || !_socket->_connected)
+        return kFailure;
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (length > 0)
+    {
+        int32_t chunk = length < kChunk ? length : kChunk;
+        if (_socket->sendAll(at, chunk) != kSuccess)
+            return kFailure;
+        at += chunk;
+        length -= chunk;
+        if (_bufferLength < kBufferSize && receiveStep(false) != kSuccess && !_socket->_connected)
+            return kFailure;
+    }
+    return kSuccess;
+}
+
+kqResult kqHttpRequest::sendString(const char* text)
+{
+    return text ? sendData(text, int32_t(strlen(text))) : kFailure;
+}
+
+kqResult kqHttpRequest::sendRequest(const char* method, const char* target)
+{
+    if (!method || kqHasLineBreak(method) || checkRequest(target) != kSuccess)
+        return kFailure;
+    std::string head = std::string(method) + " " + target + " HTTP/1.0\r\n";
+    for (int32_t i = 0; _headers && i + 1 < _headers->getCount(); i += 2)
+        head += std::string((*_headers)[i].c_str()) + ": " + (*_headers)[i + 1].c_str() + "\r\n";
+    head += "\r\n";
+    return sendData(head.data(), int32_t(head.size()));
+}
+
+kqResult kqHttpRequest::readLine(char* line, int32_t size)
+{
+    int32_t length = 0;
+    for (;;)
+    {
+        if (_bufferLength == 0 && receiveStep(true) != kSuccess)
+            return kFailure;
+        if (_bufferLength == 0)
+            return kFailure;
+        uint8_t next = _buffer[0];
+        bool done = false;
+        if (next == 0 || (length && line[length - 1] == '\r' && next != '\n'))
+            break;
+        if (length + 1 >= size)
+            return kFailure; // longer than any reply line may be
+        line[length++] = char(next);
+        memmove(_buffer, _buffer + 1, --_bufferLength);
+        done = next == '\n';
+        if (done)
+            break;
+    }
+    line[length] = '\0';
+    if (length && line[length - 1] == '\n')
+        line[--length] = '\0';
+    if (length && line[length - 1] == '\r')
+        line[--length] = '\0';
+    return kSuccess;
+}
+
+void kqHttpRequest::clearResponse()
+{
+    _response = kqStringRef();
+    _responseCode = -1;
+    if (_headers)
+        _headers->setCount(0);
+}
+
+kqResult kqHttpRequest::readResponse()
+{
+    clearResponse();
+    char line[kMaxLineLength + 2];
+    if (readLine(line, int32_t(sizeof line)) != kSuccess)
+        return kFailure;
+    _response = kqStringRef(line);
+    char code[16] = "";
+    if (sscanf(line, "%*s %15s", code) != 1)
+        return kFailure;
+    _responseCode = atoi(code);
+    for (;;)
+    {
+        if (readLine(line, int32_t(sizeof line)) != kSuccess)
+            return kFailure;
+        if (line[0] == '\0' || line[0] == '\r' || line[0] == '\n')
+            return kSuccess;
+        if (line[0] == ' ' || line[0] == '\t')
+        {
+            int32_t count = _headers->getCount();
+            if (count < 2)
+                return kFailure;
+            std::string value = std::string((*_headers)[count - 1].c_str()) + line;
+            if (value.size() > size_t(kMaxLineLength))
+                return kFailure;
+            (*_headers)[count - 1] = kqStringRef(value.c_str());
+            continue;
+        }
+        char* colon = strchr(line, ':');
+        if (!colon || getHeaderCount() >= kMaxHeaders)
+            return kFailure;
+        *colon = '\0';
+        const char* value = colon + 1;
+        while (*value == ' ' || *value == '\t')
+            ++value;
+        if (_headers->append(kqStringRef(line)) != kSuccess || _headers->append(kqStringRef(value)) != kSuccess)
+            return kFailure;
+    }
+}
+
+kqResult kqHttpRequest::readBuffered(void* destination, int32_t size, int32_t* count)
+{
+    int32_t n = size < int32_t(_bufferLength) ? size : int32_t(_bufferLength);
+    if (n < 0 || !destination)
+        n = 0;
+    if (n)
+    {
+        memcpy(destination, _buffer, size_t(n));
+        memmove(_buffer, _buffer + n, _bufferLength - uint32_t(n));
+        _bufferLength -= uint32_t(n);
+    }
+    if (count)
+        *count = n;
+    return kSuccess;
+}
+
+kqResult kqHttpRequest::read(void* destination, int32_t size, int32_t* count)
+{
+    if (_bufferLength == 0 && receiveStep(true) != kSuccess)
+    {
+        if (count)
+            *count = 0;
+        return kFailure;
+    }
+    return readBuffered(destination, size, count);
+}
+
+kqResult kqHttpRequest::postBuffers(const char* url, const void* const* buffers, const int32_t* lengths,
+                                    int32_t count)
+{
+    if (count < 0 || (count > 0 && (!buffers || !lengths)))
+        return kFailure;
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (lengths[i] < 0 || (lengths[i] > 0 && !buffers[i]))
+            return kFailure;
+        total += lengths[i];
+    }
+    if (checkRequest(url) != kSuccess)
+        return kFailure;
+    char number[24];
+    snprintf(number, sizeof number, "%lld", static_cast<long long>(total));
+    if (addHeader("Content-Length", number) != kSuccess)
+        return kFailure;
+    kqResult result = open(url);
+    if (result == kSuccess)
+        result = sendRequest("POST", url);
+    for (int32_t i = 0; result == kSuccess && i < count; ++i)
+        result = sendData(buffers[i], lengths[i]);
+    if (result == kSuccess)
+        result = readResponse();
+    close();
+    return result;
+}
+
+kqResult kqHttpRequest::post(const char* url, const void* body, int32_t length)
+{
+    return postBuffers(url, &body, &length, 1);
+}
+
+kqResult kqHttpRequest::postForm(const char* url, const kqStringRefList* names, const kqStringRefList* values)
+{
+    if (!names || !values || names->getCount() != values->getCount())
+        return kFailure;
+    std::string body;
+    for (int32_t i = 0; i < names->getCount(); ++i)
+    {
+        kqStringRef name, value;
+        urlEncode((*names)[i].c_str(), &name);
+        urlEncode((*values)[i].c_str(), &value);
+        if (i)
+            body += "&";
+        body += std::string(name.c_str() ? name.c_str() : "") + "=" + (value.c_str() ? value.c_str() : "");
+    }
+    if (addHeader("Content-Type", "application/x-www-form-urlencoded") != kSuccess)
+        return kFailure;
+    return post(url, body.data(), int32_t(body.size()));
+}
+
+kqResult kqHttpRequest::get(const char* url)
+{
+    if (checkRequest(url) != kSuccess)
+        return kFailure;
+    kqResult result = open(url);
+    if (result == kSuccess)
+        result = sendRequest("GET", url);
+    if (result == kSuccess)
+        result = readResponse();
+    close();
+    return result;
+}
+
+} // namespace Vyx::Utils
