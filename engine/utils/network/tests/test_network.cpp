@@ -479,13 +479,19 @@ TEST_F(NetworkTest, ARepliesCodeIsItsLeadingDigitsAndAFullBufferEndsTheRead)
     LoopbackServer server([](int fd) {
         sendText(fd, "220 ready\r\n");
         readLine(fd);
-        sendText(fd, "530 not 331 logged in\r\n");
+        sendText(fd, "230 in without a password\r\n");
+        readLine(fd);
+        sendText(fd, "200 binary\r\n");
+        readLine(fd);
+        sendText(fd, "500 refused, not 200\r\n");
         readLine(fd);
         sendText(fd, std::string(1500, 'x')); // no line end, the connection stays open
         readLine(fd);
     });
     kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
-    EXPECT_EQ(ftp->connect("127.0.0.1", server.port(), "player", nullptr), kFailure) << "530 is no 331";
+    ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "anonymous", nullptr), kSuccess);
+    EXPECT_EQ(ftp->sendCommand("NOOP", "200"), kFailure) << "500 is no 200";
+    EXPECT_STREQ(ftp->_response.c_str(), "500 refused, not 200\r\n");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ftp->sendCommand("NOOP", "200"), kFailure);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
