@@ -116,7 +116,7 @@ const char* nameOf(const char* const* names, size_t count, uint32_t value)
 
 void kqElfFile::clear()
 {
-    _fileName = kqFileString();
+    _fileName.set(nullptr);
     if (_file)
         _file->release();
     _file = nullptr;
@@ -165,7 +165,7 @@ kqResult kqElfFile::open(const char* path)
     close();
     if (!path)
         return kFailure;
-    _fileName = kqFileString(path);
+    _fileName.set(path);
     _file = kqFile::instantiateFromPool(getMemoryPool());
     if (!_file || _file->open(path, kqFile::kModeRead) != kSuccess)
     {

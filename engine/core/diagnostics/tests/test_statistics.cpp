@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/diagnostics/kqCallStack.h"
 #include "engine/core/diagnostics/kqSampleProfiler.h"
 #include "engine/core/diagnostics/kqStatistic.h"
 #include "engine/core/diagnostics/tests/support_diagnostics.h"
@@ -212,4 +213,20 @@ TEST_F(SampleProfilerTest, PauseAndStopAndRestart)
     EXPECT_EQ(profiler->start(0.0f), kFailure);
     ASSERT_EQ(profiler->start(10.0f), kSuccess);
     sample({0x10});
+}
+
+TEST_F(SampleProfilerTest, StacksFromThisPlatformsBacktraceNameTheirFunctions)
+{
+    kqSampleProfilerWorkData& work = *profiler->_workData;
+    for (int i = 0; i < 2; ++i)
+    {
+        work._count = kqCaptureCallStack(work._addresses, 6, 0);
+        ASSERT_GT(work._count, 0);
+        ASSERT_EQ(profiler->addSample(work), kSuccess);
+    }
+    ASSERT_EQ(profiler->writeProfile("ram:/named.xml", 0.0f), kSuccess);
+    std::string text = readWholeFile("ram:/named.xml");
+    EXPECT_NE(text.find("SampleProfilerTest_StacksFromThisPlatformsBacktraceNameTheirFunctions_Test::TestBody()"),
+              std::string::npos)
+        << text;
 }
