@@ -107,6 +107,9 @@ kqResult kqTransferProtocol::connect(const char* host, int port, const char* use
     while (_response.c_str()[3] == '-')
         if (readReply("220", true) != kSuccess)
             return kFailure;
+    // Further greeting lines that already arrived are passed over, not taken as replies.
+    while (strncmp(_responseBuffer, "220", 3) == 0 && strstr(_responseBuffer, "\r\n"))
+        readReply("220", false);
     if (sendCommand((std::string("USER ") + user).c_str(), "331") != kSuccess)
     {
         if (!replyIs("230"))

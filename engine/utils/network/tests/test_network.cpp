@@ -317,7 +317,7 @@ namespace
 
 struct FtpScript
 {
-    std::string greeting = "220-welcome\r\n220 ready\r\n";
+    std::string greeting = "220-welcome\r\n220 ready\r\n220 and more\r\n";
     std::string cwdMissing = "games"; // answered 550 the first time
     std::string cwdRefused;           // answered 450
     std::string passiveHost = "127,0,0,1";
