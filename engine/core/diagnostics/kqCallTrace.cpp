@@ -1,6 +1,7 @@
 #include "engine/core/diagnostics/kqCallTrace.h"
 
 #include <cstdio>
+#include <atomic>
 #include <ctime>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -50,6 +51,8 @@ KQ_META_ENUM_GETTER(getCallTraceModeEnum, "Mode", kModeNames, kModeValues, false
 
 using Intercept = kqFunctionCallIntercept;
 
+// The lists belong to set-up and shut-down, never to the class's registration: its
+// statics hold them without a count, so unregistering the class never frees them.
 KQ_IMPLEMENT_CLASS(kqFunctionCallIntercept)
 KQ_FIELDS(kqFunctionCallIntercept)
 {
@@ -61,15 +64,15 @@ KQ_FIELDS(kqFunctionCallIntercept)
     KQ_STATIC_FIELD("_mode", kqEnumMetaField, &Intercept::_mode).enumType(&getCallTraceModeEnum);
     KQ_STATIC_FIELD("_maxEventCount", kqIntMetaField, &Intercept::_maxEventCount);
     KQ_STATIC_FIELD("_eventCount", kqIntMetaField, &Intercept::_eventCount);
-    KQ_STATIC_FIELD("_callees", kqObjectRefMetaField, &Intercept::_callees).target<kqUnsignedLongList>();
+    KQ_STATIC_FIELD("_callees", kqObjectRefMetaField, &Intercept::_callees).target<kqUnsignedLongList>().refCounted(false);
     KQ_STATIC_FIELD("_calleesStorage", kqRawRefMetaField, &Intercept::_calleesStorage);
-    KQ_STATIC_FIELD("_callers", kqObjectRefMetaField, &Intercept::_callers).target<kqUnsignedLongList>();
+    KQ_STATIC_FIELD("_callers", kqObjectRefMetaField, &Intercept::_callers).target<kqUnsignedLongList>().refCounted(false);
     KQ_STATIC_FIELD("_callersStorage", kqRawRefMetaField, &Intercept::_callersStorage);
-    KQ_STATIC_FIELD("_ticks", kqObjectRefMetaField, &Intercept::_ticks).target<kqUnsignedLongList>();
+    KQ_STATIC_FIELD("_ticks", kqObjectRefMetaField, &Intercept::_ticks).target<kqUnsignedLongList>().refCounted(false);
     KQ_STATIC_FIELD("_ticksStorage", kqRawRefMetaField, &Intercept::_ticksStorage);
-    KQ_STATIC_FIELD("_threads", kqObjectRefMetaField, &Intercept::_threads).target<kqIntList>();
+    KQ_STATIC_FIELD("_threads", kqObjectRefMetaField, &Intercept::_threads).target<kqIntList>().refCounted(false);
     KQ_STATIC_FIELD("_threadsStorage", kqRawRefMetaField, &Intercept::_threadsStorage);
-    KQ_STATIC_FIELD("_isEntries", kqObjectRefMetaField, &Intercept::_isEntries).target<kqBitMask>();
+    KQ_STATIC_FIELD("_isEntries", kqObjectRefMetaField, &Intercept::_isEntries).target<kqBitMask>().refCounted(false);
     KQ_STATIC_FIELD("_isEntriesStorage", kqRawRefMetaField, &Intercept::_isEntriesStorage);
 }
 
@@ -111,15 +114,19 @@ namespace
 
 // Lives as long as the process: a hook that raced a shut-down never meets a destroyed lock.
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+// What the hooks test before they lock; _recording mirrors it for the class's readers. The
+// hooks never read the class's statics without the lock, which registration also writes.
+std::atomic<bool> gRecording{false};
 
 KQ_NO_TRACE bool recording()
 {
-    return __atomic_load_n(&Intercept::_recording, __ATOMIC_ACQUIRE);
+    return gRecording.load(std::memory_order_acquire);
 }
 
 KQ_NO_TRACE void setRecording(bool on)
 {
-    __atomic_store_n(&Intercept::_recording, on, __ATOMIC_RELEASE);
+    gRecording.store(on, std::memory_order_release);
+    Intercept::_recording = on;
 }
 
 KQ_NO_TRACE uint64_t now()
@@ -156,7 +163,8 @@ KQ_NO_TRACE void record(uintptr_t function, uintptr_t callSite, bool entry)
 {
     pthread_mutex_lock(&gLock);
     // Checked again under the lock: a shut-down in between has taken the arrays.
-    if (recording() && Intercept::_calleesStorage && Intercept::_eventCount < Intercept::_maxEventCount)
+    if (recording() && Intercept::_calleesStorage && Intercept::_eventCount < Intercept::_maxEventCount &&
+        (entry || Intercept::_mode != Intercept::kModeCoverage))
     {
         auto* callees = static_cast<uint64_t*>(Intercept::_calleesStorage);
         const int32_t n = Intercept::_eventCount;
@@ -299,9 +307,9 @@ KQ_NO_TRACE void kqCallTraceEnter(uintptr_t function, uintptr_t callSite)
 
 KQ_NO_TRACE void kqCallTraceExit(uintptr_t function, uintptr_t callSite)
 {
-    if (!recording() || Intercept::_mode == Intercept::kModeCoverage)
+    if (!recording())
         return;
-    record(function, callSite, false);
+    record(function, callSite, false); // coverage mode drops exits under the lock
 }
 
 int32_t kqFindSymbolIndex(const uint64_t* starts, const uint32_t* sizes, int32_t count, uint64_t address)
