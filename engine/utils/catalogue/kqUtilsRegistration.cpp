@@ -119,8 +119,8 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNetworkInit),
     KQ_PRESENT(kqFloatStack),
     KQ_PRESENT(kqIntStack),
-    KQ_ABSENT(headerArrayMetaField),
-    KQ_ABSENT(headerMetaField),
+    KQ_PRESENT_AS(headerArrayMetaField, kqHttpRequest::headerArrayMetaField),
+    KQ_PRESENT_AS(headerMetaField, kqHttpRequest::headerMetaField),
 };
 } // namespace
 

@@ -18,16 +18,60 @@ std::atomic<int> gPort{80};
 constexpr int32_t kChunk = 256;
 } // namespace
 
+using Header = kqHttpRequest::header;
+
+KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerMetaField, "kqHttpRequest::headerMetaField")
+KQ_NO_FIELDS(kqHttpRequest::headerMetaField)
+KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerArrayMetaField, "kqHttpRequest::headerArrayMetaField")
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqHttpRequest::headerArrayMetaField)
+
+void kqHttpRequest::headerMetaField::initKind()
+{
+    kqCompoundMetaField::initKind();
+    if (_fieldList.count == 0)
+    {
+        addMember(kqNewMetaField<kqStringMetaField>(getMemoryPool()), "_key", int32_t(offsetof(Header, _key)));
+        addMember(kqNewMetaField<kqStringMetaField>(getMemoryPool()), "_value", int32_t(offsetof(Header, _value)));
+    }
+}
+
+void kqHttpRequest::headerMetaField::userInstantiate(bool fromFile)
+{
+    kqCompoundMetaField::userInstantiate(fromFile);
+    initKind();
+}
+
+static_assert(sizeof(kqVector<Header>) == sizeof(kqVectorValue), "the header vector is a vector field's value");
+
 KQ_IMPLEMENT_CLASS(kqHttpRequest)
 KQ_FIELDS(kqHttpRequest)
 {
     r.ensure(&kqSocket::getClassMetaSafe);
     KQ_FIELD(_socket).construct(true).reconstruct(true);
-    KQ_FIELD(_headers).construct(true).reconstruct(true);
+    // Copies never share the strings of the lines: a copy starts without any.
+    KQ_FIELD_AS(_headers, kqVectorMetaField)
+        .elements<kqHttpRequest::headerMetaField>()
+        .copy(kCopyByReset)
+        .reset(kResetByNoReset); // userReset lets the lines go
     KQ_FIELD(_response);
     KQ_FIELD(_responseCode).setDefault(int32_t(-1));
     KQ_FIELD(_bufferLength);
     KQ_FIELD(_buffer);
+}
+
+void kqHttpRequest::userInstantiate(bool)
+{
+    _headers.storage.setAlignment(alignof(Header));
+}
+
+void kqHttpRequest::userRelease()
+{
+    _headers.setCount(0);
+}
+
+void kqHttpRequest::userReset(bool)
+{
+    _headers.setCount(0);
 }
 
 void kqHttpRequest::setPort(int port)
@@ -42,23 +86,20 @@ int kqHttpRequest::getPort()
 
 kqResult kqHttpRequest::addHeader(const char* name, const char* value)
 {
-    if (!_headers || !name || !*name || !value || kqHasLineBreak(name) || kqHasLineBreak(value) ||
-        strchr(name, ':'))
+    if (!name || !*name || !value || kqHasLineBreak(name) || kqHasLineBreak(value) || strchr(name, ':'))
         return kFailure;
-    if (_headers->append(kqStringRef(name)) != kSuccess)
-        return kFailure;
-    return _headers->append(kqStringRef(value));
+    return _headers.append(Header{kqStringRef(name), kqStringRef(value)});
 }
 
 int32_t kqHttpRequest::getHeader(const char* name, kqStringRef* value) const
 {
-    if (!_headers || !name)
+    if (!name)
         return 0;
-    for (int32_t i = 0; i + 1 < _headers->getCount(); i += 2)
-        if ((*_headers)[i].c_str() && strcasecmp((*_headers)[i].c_str(), name) == 0)
+    for (const Header& h : _headers)
+        if (h._key.c_str() && strcasecmp(h._key.c_str(), name) == 0)
         {
             if (value)
-                *value = (*_headers)[i + 1];
+                *value = h._value;
             return 1;
         }
     return 0;
@@ -87,10 +128,9 @@ kqResult kqHttpRequest::checkRequest(const char* url) const
     // Nothing of the request may end a line early: a break would inject header lines.
     if (!url || kqHasLineBreak(url))
         return kFailure;
-    if (_headers)
-        for (const kqStringRef& text : *_headers)
-            if (kqHasLineBreak(text.c_str()))
-                return kFailure;
+    for (const Header& h : _headers)
+        if (kqHasLineBreak(h._key.c_str()) || kqHasLineBreak(h._value.c_str()))
+            return kFailure;
     return kSuccess;
 }
 
@@ -164,8 +204,9 @@ kqResult kqHttpRequest::sendRequest(const char* method, const char* target)
     if (!method || kqHasLineBreak(method) || checkRequest(target) != kSuccess)
         return kFailure;
     std::string head = std::string(method) + " " + target + " HTTP/1.0\r\n";
-    for (int32_t i = 0; _headers && i + 1 < _headers->getCount(); i += 2)
-        head += std::string((*_headers)[i].c_str()) + ": " + (*_headers)[i + 1].c_str() + "\r\n";
+    for (const Header& h : _headers)
+        head += std::string(h._key.c_str() ? h._key.c_str() : "") + ": " + (h._value.c_str() ? h._value.c_str() : "") +
+                "\r\n";
     head += "\r\n";
     return sendData(head.data(), int32_t(head.size()));
 }
@@ -203,8 +244,7 @@ void kqHttpRequest::clearResponse()
 {
     _response = kqStringRef();
     _responseCode = -1;
-    if (_headers)
-        _headers->setCount(0);
+    _headers.setCount(0);
 }
 
 kqResult kqHttpRequest::readResponse()
@@ -226,13 +266,13 @@ kqResult kqHttpRequest::readResponse()
             return kSuccess;
         if (line[0] == ' ' || line[0] == '\t')
         {
-            int32_t count = _headers->getCount();
-            if (count < 2)
+            if (_headers.size() == 0)
                 return kFailure;
-            std::string value = std::string((*_headers)[count - 1].c_str()) + line;
+            Header& last = _headers[_headers.size() - 1];
+            std::string value = std::string(last._value.c_str() ? last._value.c_str() : "") + line;
             if (value.size() > size_t(kMaxLineLength))
                 return kFailure;
-            (*_headers)[count - 1] = kqStringRef(value.c_str());
+            last._value = kqStringRef(value.c_str());
             continue;
         }
         char* colon = strchr(line, ':');
@@ -242,7 +282,7 @@ kqResult kqHttpRequest::readResponse()
         const char* value = colon + 1;
         while (*value == ' ' || *value == '\t')
             ++value;
-        if (_headers->append(kqStringRef(line)) != kSuccess || _headers->append(kqStringRef(value)) != kSuccess)
+        if (_headers.append(Header{kqStringRef(line), kqStringRef(value)}) != kSuccess)
             return kFailure;
     }
 }

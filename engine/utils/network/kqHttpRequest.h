@@ -4,6 +4,8 @@
 // return or a line feed never goes into a request; reply lines are capped in length and
 // header lines in number.
 #include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/containers/kqVector.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/utils/network/kqSocket.h"
 
 namespace Vyx::Utils
@@ -17,6 +19,22 @@ public:
     static constexpr int32_t kMaxLineLength = 1024;
     static constexpr int32_t kMaxHeaders = 64;
 
+    // One header line: its name and its value.
+    struct header
+    {
+        Core::kqStringRef _key;
+        Core::kqStringRef _value;
+    };
+    class headerMetaField : public Core::kqCompoundMetaField
+    {
+        KQ_DECLARE_FIELD_KIND(headerMetaField, Core::kqCompoundMetaField)
+    public:
+        void userInstantiate(bool fromFile) override;
+        void initKind() override;
+        uint32_t getSize() const override { return sizeof(header); }
+    };
+    KQ_DECLARE_COMPOUND_ARRAY_KIND(headerArrayMetaField, headerMetaField, header)
+
     // The port requests connect to (80 unless changed; URLs carry no port).
     static void setPort(int port);
     static int getPort();
@@ -24,7 +42,7 @@ public:
     kqResult addHeader(const char* name, const char* value);
     // 1 and the value of the first header of that name (any case), else 0.
     int32_t getHeader(const char* name, Core::kqStringRef* value) const;
-    int32_t getHeaderCount() const { return _headers ? _headers->getCount() / 2 : 0; }
+    int32_t getHeaderCount() const { return _headers.size(); }
 
     kqResult get(const char* url);
     kqResult post(const char* url, const void* body, int32_t length);
@@ -41,11 +59,17 @@ public:
     void clearResponse();
     void close();
 
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
+    void userReset(bool fromFile) override;
+
     // The form encoding: letters, digits and "-._~" kept, every other byte as %XX.
     static void urlEncode(const char* text, Core::kqStringRef* encoded);
 
     kqSocket* _socket;
-    Core::kqStringRefList* _headers; // name, value, name, value, ...
+    // Before a request the lines to send, after a reply the reply's lines. Its strings are
+    // released here (userRelease, userReset): the vector field frees only the block.
+    Core::kqVector<header> _headers;
     Core::kqStringRef _response;
     int32_t _responseCode;
     uint32_t _bufferLength;

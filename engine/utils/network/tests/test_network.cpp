@@ -14,6 +14,7 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/utils/network/kqHttpRequest.h"
@@ -498,4 +499,54 @@ TEST_F(NetworkTest, ARepliesCodeIsItsLeadingDigitsAndAFullBufferEndsTheRead)
         << "a full buffer fails at once instead of waiting";
     ftp->close();
     ftp->release();
+}
+
+TEST(NetworkClasses, CatalogueRowsAndTheHeaderKinds)
+{
+    auto names = [](kqMetaObject* meta) {
+        std::string text;
+        for (int32_t i = meta->_parent->getMetaFieldCount(); i < meta->getMetaFieldCount(); ++i)
+            text += std::string(meta->getIndexedMetaField(i)->name()) + ":" +
+                    meta->getIndexedMetaField(i)->getClassName() + " ";
+        return text;
+    };
+    EXPECT_EQ(names(kqSocket::getClassMetaSafe()), "_socket:kqIntMetaField _connected:kqBoolMetaField ");
+    EXPECT_EQ(names(kqTransferProtocol::getClassMetaSafe()),
+              "_socket:kqObjectRefMetaField _responseBuffer:kqCharArrayMetaField _response:kqStringMetaField ");
+    EXPECT_EQ(names(kqHttpRequest::getClassMetaSafe()),
+              "_socket:kqObjectRefMetaField _headers:kqVectorMetaField _response:kqStringMetaField "
+              "_responseCode:kqIntMetaField _bufferLength:kqUnsignedIntMetaField _buffer:kqUnsignedCharArrayMetaField ");
+    auto* headers = static_cast<kqVectorMetaField*>(kqHttpRequest::getClassMetaSafe()->getField("_headers"));
+    ASSERT_NE(headers, nullptr);
+    ASSERT_NE(headers->_memType, nullptr);
+    EXPECT_STREQ(headers->_memType->getClassName(), "kqHttpRequest::headerMetaField");
+    auto* kind = static_cast<kqCompoundMetaField*>(kqHttpRequest::headerMetaField::getGenericMetaFieldSafe());
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->getSize(), uint32_t(sizeof(kqHttpRequest::header)));
+    ASSERT_EQ(kind->_fieldList.count, 2u);
+    EXPECT_STREQ(kqHttpRequest::headerArrayMetaField::getClassMetaSafe()->_parent->getName(),
+                 "kqHttpRequest::headerMetaField");
+}
+
+TEST(NetworkClasses, HeaderStringsGoWithTheRequest)
+{
+    kqStringPool* pool = kqStringPool::getDefault();
+    kqHttpRequest* http = kqHttpRequest::instantiateFromPool(nullptr);
+    const uint32_t before = pool->getCount();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(http->addHeader(("X-Unique-Name-" + std::to_string(i)).c_str(),
+                                  ("unique value " + std::to_string(i)).c_str()),
+                  kSuccess);
+    EXPECT_EQ(http->getHeaderCount(), 40);
+    EXPECT_EQ(pool->getCount(), before + 80);
+    http->reset();
+    EXPECT_EQ(http->getHeaderCount(), 0);
+    EXPECT_EQ(pool->getCount(), before) << "a reset lets the lines' strings go";
+    ASSERT_EQ(http->addHeader("X-Once-More", "value once more"), kSuccess);
+    kqObject* copy = http->createCopy(1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<kqHttpRequest*>(copy)->getHeaderCount(), 0) << "a copy shares no lines";
+    copy->release();
+    http->release();
+    EXPECT_EQ(pool->getCount(), before) << "the request's release lets them go";
 }
