@@ -369,6 +369,13 @@ struct Symbols
     }
 };
 
+// The tables' key of a start address: 0 is their empty key, so code outside every symbol
+// (start 0) is kept under an address no function starts at.
+uint64_t tableKey(uint64_t start)
+{
+    return start ? start : ~uint64_t(0);
+}
+
 bool reportable(Intercept::Mode mode)
 {
     return Intercept::_active && Intercept::_mode == mode && !recording() && Intercept::_eventCount > 0;
@@ -453,18 +460,17 @@ kqResult kqCallTraceWriteProfile(const char* path)
                           : kFailure;
     auto nodeFor = [&](int32_t index) -> kqPeepsNode* {
         const uint64_t start = index >= 0 ? (*symbols.addresses)[index] : 0;
-        if (kqTRef<kqPeepsNode>* found = nodes->find(start))
+        if (kqTRef<kqPeepsNode>* found = nodes->find(tableKey(start)))
             return found->get();
         kqPeepsNode* node = kqPeepsNode::instantiateFromPool(pool);
         if (!node)
             return nullptr;
         node->_address = start;
         node->_name = index >= 0 ? (*symbols.names)[index] : kqStringRef("Unknown");
-        if (node->_children)
-            node->_children->activate(8);
-        nodes->insert(start, kqTRef<kqPeepsNode>(node));
-        node->release(); // the table holds it
-        return node;
+        bool held = node->_children && node->_children->activate(8) == kSuccess &&
+                    nodes->insert(tableKey(start), kqTRef<kqPeepsNode>(node));
+        node->release(); // the table holds it, or it goes
+        return held ? node : nullptr;
     };
     const auto* callees = static_cast<const uint64_t*>(Intercept::_calleesStorage);
     const auto* callers = static_cast<const uint64_t*>(Intercept::_callersStorage);
@@ -491,20 +497,27 @@ kqResult kqCallTraceWriteProfile(const char* path)
             break;
         }
         kqPeepsChild* edge = nullptr;
-        if (kqTRef<kqPeepsChild>* found = caller->_children->find(callee->_address))
+        if (kqTRef<kqPeepsChild>* found = caller->_children->find(tableKey(callee->_address)))
             edge = found->get();
         else if ((edge = kqPeepsChild::instantiateFromPool(pool)) != nullptr)
         {
-            caller->_children->insert(callee->_address, kqTRef<kqPeepsChild>(edge));
+            bool held = caller->_children->insert(tableKey(callee->_address), kqTRef<kqPeepsChild>(edge));
             edge->release();
+            if (!held)
+                edge = nullptr;
         }
         kqPeepsNodeList* stack = nullptr;
         if (kqTRef<kqPeepsNodeList>* found = stacks->find(thread))
             stack = found->get();
         else if ((stack = kqPeepsNodeList::instantiateFromPool(pool)) != nullptr)
         {
-            stacks->insert(thread, kqTRef<kqPeepsNodeList>(stack));
+            bool held = stacks->insert(thread, kqTRef<kqPeepsNodeList>(stack));
             stack->release();
+            if (!held)
+            {
+                result = kFailure;
+                break;
+            }
             kqPeepsNode* first = entry ? caller : callee;
             stack->append(first);
             ++first->_calls;
@@ -531,7 +544,9 @@ kqResult kqCallTraceWriteProfile(const char* path)
                 if (seen)
                     continue;
                 credited.push_back(pair);
-                if (kqTRef<kqPeepsChild>* child = lower->_children ? lower->_children->find(upper->_address) : nullptr)
+                kqTRef<kqPeepsChild>* child =
+                    lower->_children ? lower->_children->find(tableKey(upper->_address)) : nullptr;
+                if (child)
                     (*child)->_ticks += delta;
             }
         }
@@ -574,7 +589,8 @@ kqResult kqCallTraceWriteProfile(const char* path)
                 if (!child)
                     continue;
                 kqXmlAppendChild(func, child);
-                kqXmlSetInt64Attribute(child, "addr", int64_t(children->keyAt(c)));
+                const uint64_t key = children->keyAt(c);
+                kqXmlSetInt64Attribute(child, "addr", int64_t(key == tableKey(0) ? 0 : key));
                 kqXmlSetIntAttribute(child, "calls", children->valueAt(c)->_calls);
                 kqXmlSetInt64Attribute(child, "time", int64_t(children->valueAt(c)->_ticks));
             }

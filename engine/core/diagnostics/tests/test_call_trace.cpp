@@ -35,7 +35,11 @@ protected:
         ASSERT_NE(kqCoreGetRegistry(), nullptr);
         ASSERT_EQ(kqCoreGetRegistry()->setString("Core/@symbolsFileName", "ram:/trace.map"), kSuccess);
     }
-    void TearDown() override { kqCallTraceShutdown(); }
+    void TearDown() override
+    {
+        kqCallTraceShutdown();
+        kqCoreGetRegistry()->setString("Core/@symbolsFileName", ""); // no map for the tests after
+    }
 
     // A running address inside a listed function.
     static uintptr_t at(uintptr_t link) { return link + kqGetProgramLoadOffset(); }
@@ -171,4 +175,18 @@ TEST_F(CallTraceTest, ReportsRefuseWithoutEventsOrSymbols)
     EXPECT_EQ(kqCallTraceWriteProfile(nullptr), kFailure);
     kqCallTraceShutdown();
     EXPECT_EQ(kqCallTraceWriteProfile("ram:/none.xml"), kFailure) << "not set up";
+}
+
+TEST_F(CallTraceTest, ACallFromOutsideTheSymbolsComesFromAnUnknownCaller)
+{
+    ASSERT_EQ(kqCallTraceInitialize(Intercept::kModeTime, 16, nullptr), kSuccess);
+    // Called twice from code no listed symbol holds (past delta's end).
+    push(0x1000, 0x5000, 0, 3, true);
+    push(0x1000, 0x5000, 4, 3, false);
+    push(0x1000, 0x5000, 6, 3, true);
+    push(0x1000, 0x5000, 9, 3, false);
+    ASSERT_EQ(kqCallTraceWriteProfile("ram:/outside.xml"), kSuccess);
+    std::string text = readWholeFile("ram:/outside.xml");
+    EXPECT_NE(text.find("calls=\"2\" excl=\"7\" incl=\"7\" name=\"alpha\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"Unknown\">\n\t\t<child addr=\"4096\" calls=\"2\""), std::string::npos) << text;
 }

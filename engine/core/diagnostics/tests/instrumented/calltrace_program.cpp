@@ -48,7 +48,11 @@ protected:
         ASSERT_TRUE(writeWholeFile("ram:/program.map", map.str()));
         ASSERT_EQ(kqCoreGetRegistry()->setString("Core/@symbolsFileName", "ram:/program.map"), kSuccess);
     }
-    void TearDown() override { kqCallTraceShutdown(); }
+    void TearDown() override
+    {
+        kqCallTraceShutdown();
+        kqCoreGetRegistry()->setString("Core/@symbolsFileName", "");
+    }
 };
 
 } // namespace
