@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "engine/core/containers/kqHashKeys.h"
 #include "engine/core/diagnostics/kqPoolWalk.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/system/kqCore.h"
@@ -111,9 +112,11 @@ namespace
 
 kqStatisticContext* gCurrent = nullptr;
 
+// A name's key in a thread's table; never the table's empty key.
 int32_t nameKey(const char* name)
 {
-    return int32_t(kqFnv1aHash32(name, int(strlen(name)), 2166136261u));
+    uint32_t key = kqFnv1aHash32(name, int(strlen(name)), 2166136261u);
+    return int32_t(key == kqIntEmptyKey ? key ^ 1u : key);
 }
 
 struct Guard
