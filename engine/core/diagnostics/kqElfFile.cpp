@@ -179,9 +179,11 @@ kqResult kqElfFile::open(const char* path)
         swapHeader(_header);
     const int64_t fileSize = _file->getSize();
     const uint64_t tableBytes = uint64_t(_header.e_shnum) * _header.e_shentsize;
-    // A section header shorter than its ten words would be read past its end.
+    // A section header shorter than its ten words would be read past its end; one whose
+    // size is no multiple of four puts the next header's words off their alignment.
     if (memcmp(_header.e_ident, "\x7F" "ELF", 4) != 0 || _header.e_shoff == 0 ||
-        _header.e_shentsize < sizeof(kqElf32SectionHeader) || _header.e_shnum == 0 ||
+        _header.e_shentsize < sizeof(kqElf32SectionHeader) || _header.e_shentsize % 4 != 0 ||
+        _header.e_shnum == 0 ||
         uint64_t(_header.e_shoff) + tableBytes > uint64_t(fileSize))
     {
         close();

@@ -187,6 +187,8 @@ TEST(ElfFile, MalformedFilesFailAndLeaveTheObjectCleared)
         {"wrong magic", patched(1, {'X'})},
         {"no section headers (e_shoff 0)", patched(32, {0, 0, 0, 0})},
         {"section headers shorter than ten words", patched(46, {36, 0})},
+        // Two headers of 41 bytes fit the file; the second would lie off its words' alignment.
+        {"section headers of a size no multiple of four", patched(46, {41, 0, 2, 0})},
         {"section headers beyond the file", patched(48, {0xff, 0})},
         {"section table offset beyond the file", patched(32, {0, 0, 0, 0x7f})},
         {"cut header", good.substr(0, 30)},
@@ -232,4 +234,69 @@ TEST(ElfFile, SectionLookUpsAndAStringTableFoundBesideTheSymbols)
     EXPECT_EQ(elf->_file, nullptr) << "a failed load closes the file";
     elf->release();
     table->release();
+}
+
+TEST(ElfFile, MutatedFixturesFailCleanlyOrLoad)
+{
+    // Every byte and every word of both fixtures changed in turn, and every cut: each file
+    // opens, dumps and loads within its blocks (the sanitizer builds watch), or fails and
+    // leaves the object cleared.
+    auto attempt = [](const std::string& bytes) {
+        ASSERT_TRUE(writeWholeFile("ram:/mutated.elf", bytes));
+        kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+        kqElfSymbolTable* table = kqElfSymbolTable::instantiateFromPool(nullptr);
+        ::testing::internal::CaptureStdout();
+        if (elf->open("ram:/mutated.elf") == kSuccess)
+        {
+            elf->dumpHeader();
+            elf->dumpSectionHeaders();
+            if (elf->loadSymbols(table) == kSuccess)
+            {
+                elf->dumpSymbols();
+                for (int32_t i = 0; i < table->_symbolList->getCount(); ++i)
+                    EXPECT_LT(strlen((*table->_symbolList)[i]), bytes.size());
+            }
+        }
+        else
+        {
+            EXPECT_EQ(elf->_file, nullptr);
+            EXPECT_EQ(elf->_sectionHeaders, nullptr);
+        }
+        ::testing::internal::GetCapturedStdout();
+        elf->release();
+        table->release();
+    };
+    for (const char* fixture : {"symbols-little.elf", "symbols-big.elf"})
+    {
+        SCOPED_TRACE(fixture);
+        const std::string good = fixtureBytes(fixture);
+        for (size_t at = 0; at < good.size(); ++at)
+            for (int v : {0x00, 0xFF, 0x80, 0x29, -1})
+            {
+                std::string b = good;
+                b[at] = v < 0 ? char(b[at] ^ 1) : char(v);
+                attempt(b);
+            }
+        for (size_t at = 0; at + 4 <= good.size(); at += 2)
+            for (uint32_t w : {0u, 0xFFFFFFFFu, 0x80000000u, uint32_t(good.size()), 0x01000000u})
+            {
+                std::string b = good;
+                memcpy(&b[at], &w, 4);
+                attempt(b);
+            }
+        for (size_t cut = 0; cut < good.size(); cut += 7)
+            attempt(good.substr(0, cut));
+        // Section header sizes and counts together, in the fixture's byte order.
+        const bool big = good[5] == 2;
+        for (int size = 40; size <= 48; ++size)
+            for (int count = 1; count <= 6; ++count)
+            {
+                std::string b = good;
+                b[46] = char(big ? 0 : size);
+                b[47] = char(big ? size : 0);
+                b[48] = char(big ? 0 : count);
+                b[49] = char(big ? count : 0);
+                attempt(b);
+            }
+    }
 }
