@@ -75,6 +75,13 @@ kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
             break;
         }
         _responseBuffer[kept + size_t(got)] = '\0';
+        // Reply text holds no NUL: such bytes would never fill the buffer, so a server that
+        // streams them could keep the read going for ever.
+        if (memchr(_responseBuffer + kept, '\0', size_t(got)))
+        {
+            _socket->close();
+            break;
+        }
     }
     _response = kqStringRef(_responseBuffer);
     _responseBuffer[0] = '\0';

@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -77,6 +79,23 @@ std::string readAll(int fd)
 void sendText(int fd, const std::string& text)
 {
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+// Runs a client step on a thread of its own: a step still running after the bound ends the
+// program with a failure, so a client that spins never hangs the test run.
+template <class Step> auto bounded(int milliseconds, Step step)
+{
+    std::packaged_task<decltype(step())()> task(step);
+    auto result = task.get_future();
+    std::thread runner(std::move(task));
+    if (result.wait_for(std::chrono::milliseconds(milliseconds)) != std::future_status::ready)
+    {
+        fprintf(stderr, "a client step still runs after %d ms\n", milliseconds);
+        fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    return result.get();
 }
 
 // Serves one connection with the handler on its own thread.
@@ -322,6 +341,11 @@ struct FtpScript
     std::string cwdMissing = "games"; // answered 550 the first time
     std::string cwdRefused;           // answered 450
     std::string passiveHost = "127,0,0,1";
+    // The port parts of the passive reply: the port's high and low byte unless changed.
+    std::function<std::string(int)> passivePort = [](int port) {
+        return std::to_string(port / 256) + "," + std::to_string(port % 256);
+    };
+    std::function<void()> onStore; // runs when the transfer is asked for
     std::string storReply = "150 go\r\n";
     std::string finalReply = "226 done\r\n";
     std::string received;
@@ -362,11 +386,12 @@ void serveFtp(int fd, FtpScript& s)
         {
             int port = 0;
             dataFd = listenLoopback(&port);
-            sendText(fd, "227 Entering Passive Mode (" + s.passiveHost + "," + std::to_string(port / 256) + "," +
-                             std::to_string(port % 256) + ")\r\n");
+            sendText(fd, "227 Entering Passive Mode (" + s.passiveHost + "," + s.passivePort(port) + ")\r\n");
         }
         else if (c.rfind("STOR ", 0) == 0)
         {
+            if (s.onStore)
+                s.onStore();
             int client = acceptWithin(dataFd, kWaitMs);
             sendText(fd, s.storReply);
             if (client >= 0)
@@ -441,10 +466,26 @@ TEST_F(NetworkTest, UploadFailuresAreReportedAsSuch)
         {"a folder change refused", [](FtpScript& s) { s.cwdRefused = "games"; }, "ram:/small.bin"},
         {"the transfer not taken", [](FtpScript& s) { s.storReply = "553 not allowed 150\r\n"; }, "ram:/small.bin"},
         {"no local file", [](FtpScript&) {}, "ram:/absent.bin"},
+        // The true port with its low part above 255: read as is, p1 * 256 + p2 would still
+        // reach the server's data port.
+        {"a passive port part above 255",
+         [](FtpScript& s) {
+             s.passivePort = [](int port) {
+                 return std::to_string(port / 256 - 1) + "," + std::to_string(port % 256 + 256);
+             };
+         },
+         "ram:/small.bin"},
+        {"a passive reply of five parts",
+         [](FtpScript& s) { s.passivePort = [](int port) { return std::to_string(port); }; }, "ram:/small.bin"},
+        // The local file shrinks after its size was taken: what is sent is no whole file.
+        {"a short local read",
+         [](FtpScript& s) { s.onStore = [] { writeRam("ram:/shrinking.bin", fileBytes(10)); }; },
+         "ram:/shrinking.bin"},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeRam("ram:/shrinking.bin", fileBytes(20000)));
         FtpScript script;
         row.change(script);
         LoopbackServer server([&](int fd) { serveFtp(fd, script); });
@@ -494,9 +535,29 @@ TEST_F(NetworkTest, ARepliesCodeIsItsLeadingDigitsAndAFullBufferEndsTheRead)
     EXPECT_EQ(ftp->sendCommand("NOOP", "200"), kFailure) << "500 is no 200";
     EXPECT_STREQ(ftp->_response.c_str(), "500 refused, not 200\r\n");
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ftp->sendCommand("NOOP", "200"), kFailure);
+    EXPECT_EQ(bounded(5000, [&] { return ftp->sendCommand("NOOP", "200"); }), kFailure);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
         << "a full buffer fails at once instead of waiting";
+    ftp->close();
+    ftp->release();
+}
+
+TEST_F(NetworkTest, AServerStreamingNulBytesFailsTheReplyAtOnce)
+{
+    // NUL bytes never fill the text buffer: read on, they would keep the client for as long
+    // as the server sends them.
+    LoopbackServer server([](int fd) {
+        const std::string zeros(4096, '\0');
+        auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4) &&
+               ::send(fd, zeros.data(), zeros.size(), MSG_NOSIGNAL) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bounded(8000, [&] { return ftp->connect("127.0.0.1", server.port(), "anonymous", nullptr); }),
+              kFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     ftp->close();
     ftp->release();
 }
