@@ -1,6 +1,7 @@
 #include "engine/utils/network/kqTransferProtocol.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,10 @@ bool kqTransferProtocol::replyIs(const char* code) const
            (line[3] == ' ' || line[3] == '-' || line[3] == '\r' || line[3] == '\0');
 }
 
-kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
+bool kqTransferProtocol::takeLine(bool wait)
 {
     if (!_socket)
-        return kFailure;
+        return false;
     for (;;)
     {
         if (char* end = strstr(_responseBuffer, "\r\n"))
@@ -59,7 +60,7 @@ kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
             std::string line(_responseBuffer, length);
             memmove(_responseBuffer, _responseBuffer + length, strlen(_responseBuffer) - length + 1);
             _response = kqStringRef(line.c_str());
-            return replyIs(expectedCode) ? kSuccess : kFailure;
+            return true;
         }
         size_t kept = strlen(_responseBuffer);
         // A full buffer without a line end can never complete a line: the reply fails.
@@ -85,7 +86,30 @@ kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
     }
     _response = kqStringRef(_responseBuffer);
     _responseBuffer[0] = '\0';
-    return kFailure;
+    return false;
+}
+
+kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
+{
+    if (!takeLine(wait))
+        return kFailure;
+    // A reply of several lines runs from "ddd-" to the line "ddd " of the same code; the
+    // lines between are its own, never the next command's reply.
+    const char* first = _response.c_str();
+    if (first && strlen(first) > 3 && first[3] == '-' && isdigit(uint8_t(first[0])) &&
+        isdigit(uint8_t(first[1])) && isdigit(uint8_t(first[2])))
+    {
+        const std::string code(first, 3);
+        for (int32_t lines = 1;; ++lines)
+        {
+            if (lines >= kMaxReplyLines || !takeLine(true))
+                return kFailure;
+            const char* line = _response.c_str();
+            if (strncmp(line, code.c_str(), 3) == 0 && (line[3] == ' ' || line[3] == '\r'))
+                break;
+        }
+    }
+    return replyIs(expectedCode) ? kSuccess : kFailure;
 }
 
 kqResult kqTransferProtocol::sendCommand(const char* command, const char* expectedCode)
@@ -110,10 +134,6 @@ kqResult kqTransferProtocol::connect(const char* host, int port, const char* use
         return kFailure;
     if (readReply("220", true) != kSuccess)
         return kFailure;
-    // A greeting of several lines: "220-" lines until the "220 " one.
-    while (_response.c_str()[3] == '-')
-        if (readReply("220", true) != kSuccess)
-            return kFailure;
     // Further greeting lines that already arrived are passed over, not taken as replies.
     while (strncmp(_responseBuffer, "220", 3) == 0 && strstr(_responseBuffer, "\r\n"))
         readReply("220", false);

@@ -562,6 +562,36 @@ TEST_F(NetworkTest, AServerStreamingNulBytesFailsTheReplyAtOnce)
     ftp->release();
 }
 
+TEST_F(NetworkTest, RepliesOfSeveralLinesAreReadWhole)
+{
+    // A reply of several lines runs from "ddd-" to the line "ddd " of the same code: the
+    // next command's reply is never one of its lines.
+    LoopbackServer server([](int fd) {
+        sendText(fd, "220-first\r\n220-second\r\n220 ready\r\n");
+        readLine(fd);
+        sendText(fd, "230-Welcome\r\n text between\r\n230-rules\r\n230 Logged in\r\n");
+        readLine(fd);
+        sendText(fd, "200 binary\r\n");
+        readLine(fd);
+        sendText(fd, "211-status\r\n211 end\r\n");
+        readLine(fd);
+        sendText(fd, "200 noop\r\n");
+        readLine(fd);
+        for (int i = 0; i < 1000 && ::send(fd, "214-more\r\n", 10, MSG_NOSIGNAL) == 10; ++i)
+            ;
+        readLine(fd);
+    });
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "anonymous", nullptr), kSuccess);
+    EXPECT_EQ(ftp->sendCommand("STAT", "211"), kSuccess);
+    EXPECT_STREQ(ftp->_response.c_str(), "211 end\r\n") << "the reply's last line";
+    EXPECT_EQ(ftp->sendCommand("NOOP", "200"), kSuccess);
+    EXPECT_EQ(bounded(5000, [&] { return ftp->sendCommand("HELP", "214"); }), kFailure)
+        << "a reply that never ends fails after its line limit";
+    ftp->close();
+    ftp->release();
+}
+
 TEST(NetworkClasses, CatalogueRowsAndTheHeaderKinds)
 {
     auto names = [](kqMetaObject* meta) {
