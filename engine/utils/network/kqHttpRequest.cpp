@@ -1,6 +1,7 @@
 #include "engine/utils/network/kqHttpRequest.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -257,7 +258,11 @@ kqResult kqHttpRequest::readResponse()
     char code[16] = "";
     if (sscanf(line, "%*s %15s", code) != 1)
         return kFailure;
-    _responseCode = atoi(code);
+    // A code below 0 would read as "none read" (-1), one beyond 32 bits as any number.
+    const long long value = strtoll(code, nullptr, 10);
+    if (value < 0 || value > INT32_MAX)
+        return kFailure;
+    _responseCode = int32_t(value);
     for (;;)
     {
         if (readLine(line, int32_t(sizeof line)) != kSuccess)

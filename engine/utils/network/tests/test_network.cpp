@@ -272,6 +272,8 @@ TEST_F(NetworkTest, ReplyHeadersAreCappedInLengthAndNumber)
         {"a continuation without a header", "HTTP/1.0 200 OK\r\n\tfolded\r\n\r\n"},
         {"a header without a colon", "HTTP/1.0 200 OK\r\nnocolon\r\n\r\n"},
         {"a status line of one part", "HTTP/1.0\r\n\r\n"},
+        {"a status code beyond 32 bits", "HTTP/1.0 99999999999999999999 OK\r\n\r\n"},
+        {"a negative status code", "HTTP/1.0 -200 OK\r\n\r\n"},
         {"the peer closes in the head", "HTTP/1.0 200 OK\r\nX: 1\r\n"},
     };
     for (const Row& row : rows)
