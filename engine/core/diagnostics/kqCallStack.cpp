@@ -33,9 +33,11 @@ int32_t kqCaptureCallStack(void** destination, int32_t count, int32_t skip)
         skip = 0;
     constexpr int32_t kMax = 256;
     void* frames[kMax];
-    int32_t want = count + skip + 1 > kMax ? kMax : count + skip + 1; // and this function
+    // Summed wide: counts near the top of the int range would overflow.
+    const int64_t asked = int64_t(count) + skip + 1; // and this function
+    int32_t want = asked > kMax ? kMax : int32_t(asked);
     int32_t captured = kqBacktrace(frames, want) - 1;
-    int32_t left = captured - skip;
+    int32_t left = skip >= captured ? 0 : captured - skip;
     if (left <= 0)
         return 0;
     if (left > count)
@@ -102,7 +104,7 @@ const char* kqCallStackToString(int32_t count, int32_t skip)
     void* frames[64];
     if (count > 64)
         count = 64;
-    int32_t n = kqCaptureCallStack(frames, count, skip + 1);
+    int32_t n = kqCaptureCallStack(frames, count, skip < INT32_MAX ? skip + 1 : skip);
     size_t used = 0;
     for (int32_t i = 0; i < n && used + 1 < sizeof text; ++i)
     {

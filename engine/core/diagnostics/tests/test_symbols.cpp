@@ -50,6 +50,10 @@ TEST(Symbols, APrintedCallStackNamesTheTestFunction)
     EXPECT_GT(kqCaptureCallStack(frames, 4, 0), 0);
     EXPECT_EQ(kqCaptureCallStack(frames, 4, 1000), 0) << "more skipped than captured";
     EXPECT_EQ(std::string(kqCallStackToString(4, 1000)), "");
+    // Counts near the top of the int range never overflow the frames wanted.
+    EXPECT_EQ(kqCaptureCallStack(frames, 4, INT32_MAX), 0);
+    EXPECT_EQ(kqCaptureCallStack(frames, INT32_MAX, INT32_MAX), 0);
+    EXPECT_EQ(std::string(kqCallStackToString(4, INT32_MAX)), "");
     EXPECT_EQ(kqBacktrace(nullptr, 4), 0);
 }
 
