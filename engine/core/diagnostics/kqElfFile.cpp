@@ -136,6 +136,7 @@ kqResult kqElfFile::close()
     kqFreeMemory(_sectionHeaders);
     kqFreeMemory(_sectionHeaderStringTable);
     kqFreeMemory(_symbols);
+    kqFreeMemory(_symbolStringTable);
     if (_file)
         _file->close();
     clear();
@@ -279,6 +280,9 @@ kqResult kqElfFile::loadSymbols(kqElfSymbolTable* table)
     }
     kqFreeMemory(_symbols);
     _symbols = nullptr;
+    kqFreeMemory(_symbolStringTable);
+    _symbolStringTable = nullptr;
+    _symbolStringTableSize = 0;
     char* block = static_cast<char*>(kqAllocateMemory(size_t(strings->sh_size) + 1, kqObjectPoolById(kqPoolId::kSystem)));
     if (!block)
     {
@@ -322,8 +326,13 @@ kqResult kqElfFile::loadSymbols(kqElfSymbolTable* table)
     table->_addressList->setCount(0);
     table->_sizeList->setCount(0);
     table->_symbolList->setCount(0);
-    _symbolStringTable = block;
-    _symbolStringTableSize = int32_t(blockSize);
+    // The table owns the block and may go first: the file's dump reads a copy of its own.
+    _symbolStringTable = static_cast<char*>(kqAllocateMemory(size_t(blockSize) + 1, getMemoryPool()));
+    if (_symbolStringTable)
+    {
+        memcpy(_symbolStringTable, block, size_t(blockSize) + 1);
+        _symbolStringTableSize = int32_t(blockSize);
+    }
     for (int32_t i = 0; i < _symbolCount; ++i)
     {
         const kqElf32Symbol& s = entries[i];

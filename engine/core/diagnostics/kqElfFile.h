@@ -84,7 +84,7 @@ public:
     int32_t _sectionHeaderCount;
     void* _sectionHeaders;
     int32_t _symbolStringTableSize;
-    char* _symbolStringTable;
+    char* _symbolStringTable; // the file's own copy of the names it gave the table
     int32_t _symbolCount;
     void* _symbols;
 };

@@ -304,3 +304,23 @@ TEST(ElfFile, MutatedFixturesFailCleanlyOrLoad)
             }
     }
 }
+
+TEST(ElfFile, TheFilesDumpOutlivesTheTableThatTookTheNames)
+{
+    // The name block passes to the table; the file's dump must not read it once the table
+    // has gone, nor after a second load into another table.
+    std::string path = fixtureInRam("symbols-little.elf");
+    kqElfFile* elf = kqElfFile::instantiateFromPool(nullptr);
+    ASSERT_EQ(elf->open(path.c_str()), kSuccess);
+    for (int load = 0; load < 2; ++load)
+    {
+        kqElfSymbolTable* table = kqElfSymbolTable::instantiateFromPool(nullptr);
+        ASSERT_EQ(elf->loadSymbols(table), kSuccess);
+        table->release();
+        ::testing::internal::CaptureStdout();
+        elf->dumpSymbols();
+        std::string text = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(text.find("st_name:\t     0x6 \"helper\""), std::string::npos) << text;
+    }
+    elf->release();
+}
