@@ -13,8 +13,11 @@
 #include "engine/core/containers/kqPool.h"
 #include "engine/core/containers/kqQueue.h"
 #include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/diagnostics/kqCallTrace.h"
 #include "engine/core/diagnostics/kqElfFile.h"
 #include "engine/core/diagnostics/kqProgramSymbolContext.h"
+#include "engine/core/diagnostics/kqSampleProfiler.h"
+#include "engine/core/diagnostics/kqStatistic.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFilePath.h"
@@ -100,13 +103,13 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBitMask),
     KQ_PRESENT(kqCRC),
     KQ_PRESENT(kqEnvironment),
-    KQ_ABSENT(kqPeepsThreadStacks),
-    KQ_ABSENT(kqPeepsNodeList),
-    KQ_ABSENT(kqPeepsNodeTable),
-    KQ_ABSENT(kqPeepsNode),
-    KQ_ABSENT(kqPeepsChildTable),
-    KQ_ABSENT(kqPeepsChild),
-    KQ_ABSENT(kqFunctionCallIntercept),
+    KQ_PRESENT(kqPeepsThreadStacks),
+    KQ_PRESENT(kqPeepsNodeList),
+    KQ_PRESENT(kqPeepsNodeTable),
+    KQ_PRESENT(kqPeepsNode),
+    KQ_PRESENT(kqPeepsChildTable),
+    KQ_PRESENT(kqPeepsChild),
+    KQ_PRESENT(kqFunctionCallIntercept),
     // 24-31: libraries, plug-ins, registry and regular expressions
     KQ_PRESENT(kqLibraryList),
     KQ_PRESENT(kqLibrary),
@@ -117,17 +120,17 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqRegistry),
     KQ_PRESENT(kqRegularExpression),
     // 32-47: sample profiler, statistics and time
-    KQ_ABSENT(kqSampleProfilerNodePool),
-    KQ_ABSENT(kqSampleProfilerNodeList),
-    KQ_ABSENT(kqSampleProfilerNode),
-    KQ_ABSENT(kqSampleProfilerWorkData),
-    KQ_ABSENT(kqSampleProfiler),
-    KQ_ABSENT(kqStatisticContext),
-    KQ_ABSENT(kqStatisticThreadContextList),
-    KQ_ABSENT(kqStatisticThreadContext),
-    KQ_ABSENT(kqStatisticPool),
-    KQ_ABSENT(kqStatisticList),
-    KQ_ABSENT(kqStatistic),
+    KQ_PRESENT(kqSampleProfilerNodePool),
+    KQ_PRESENT(kqSampleProfilerNodeList),
+    KQ_PRESENT(kqSampleProfilerNode),
+    KQ_PRESENT(kqSampleProfilerWorkData),
+    KQ_PRESENT(kqSampleProfiler),
+    KQ_PRESENT(kqStatisticContext),
+    KQ_PRESENT(kqStatisticThreadContextList),
+    KQ_PRESENT(kqStatisticThreadContext),
+    KQ_PRESENT(kqStatisticPool),
+    KQ_PRESENT(kqStatisticList),
+    KQ_PRESENT(kqStatistic),
     KQ_PRESENT(kqStatHandleMetaField),
     KQ_PRESENT(kqSystemTime),
     KQ_PRESENT(kqTimeArithmetic),

@@ -31,10 +31,51 @@ struct kqElf32Header
 };
 static_assert(sizeof(kqElf32Header) == 52);
 
+// A 40-byte section header and a 16-byte symbol, as stored.
+struct kqElf32SectionHeader
+{
+    uint32_t sh_name, sh_type, sh_flags, sh_addr, sh_offset, sh_size, sh_link, sh_info, sh_addralign,
+        sh_entsize;
+};
+static_assert(sizeof(kqElf32SectionHeader) == 40);
+
+struct kqElf32Symbol
+{
+    uint32_t st_name;
+    uint32_t st_value;
+    uint32_t st_size;
+    uint8_t st_info;
+    uint8_t st_other;
+    uint16_t st_shndx;
+};
+static_assert(sizeof(kqElf32Symbol) == 16);
+
+class kqElfSymbolTable;
+
 class kqElfFile : public kqObject
 {
     KQ_DECLARE_CLASS(kqElfFile, kqObject)
 public:
+    static constexpr uint32_t kSectionSymbols = 2;
+    static constexpr uint32_t kSectionStrings = 3;
+
+    // Loads header, section headers and section names; a malformed file fails and leaves
+    // the object cleared.
+    kqResult open(const char* path);
+    kqResult close();
+    void clear();
+    // Exactly length bytes at the offset (zero-filled first); a shortfall closes and fails.
+    kqResult readAt(uint32_t offset, uint32_t length, void* buffer);
+    const kqElf32SectionHeader* getSectionHeader(int32_t index) const;
+    int32_t findSection(uint32_t type, int32_t n) const;
+    const kqElf32Symbol* getSymbol(int32_t index) const;
+    // Sorted by address, the symbols of non-zero size go to the table with the name block.
+    virtual kqResult loadSymbols(kqElfSymbolTable* table);
+    void dumpHeader() const;
+    void dumpSectionHeaders() const;
+    void dumpSymbols() const;
+    void userRelease() override;
+
     kqFileString _fileName;
     kqFile* _file; // not made with the object
     kqElf32Header _header;
@@ -43,7 +84,7 @@ public:
     int32_t _sectionHeaderCount;
     void* _sectionHeaders;
     int32_t _symbolStringTableSize;
-    char* _symbolStringTable;
+    char* _symbolStringTable; // the file's own copy of the names it gave the table
     int32_t _symbolCount;
     void* _symbols;
 };

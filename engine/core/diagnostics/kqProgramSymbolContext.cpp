@@ -57,7 +57,7 @@ kqResult kqProgramSymbolContext::getSourceLocation(uintptr_t, char*, int32_t, in
     return kFailure;
 }
 
-kqResult kqProgramSymbolContext::getSymbols(kqStringRefList*, kqUnsignedIntList*, kqUnsignedIntList*)
+kqResult kqProgramSymbolContext::getSymbols(kqStringRefList*, kqUnsignedLongList*, kqUnsignedIntList*)
 {
     return kFailure;
 }

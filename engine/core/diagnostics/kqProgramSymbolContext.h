@@ -28,8 +28,8 @@ public:
     virtual kqResult deactivate() { return kFailure; }
     virtual kqResult getSymbolName(uintptr_t address, char* buffer, int32_t size);
     virtual kqResult getSourceLocation(uintptr_t address, char* fileName, int32_t size, int32_t* line);
-    // Any list may be null; the lists are filled in step.
-    virtual kqResult getSymbols(kqStringRefList* names, kqUnsignedIntList* addresses,
+    // Any list may be null; the lists are filled in step. Addresses are full code addresses.
+    virtual kqResult getSymbols(kqStringRefList* names, kqUnsignedLongList* addresses,
                                 kqUnsignedIntList* sizes);
 
     bool _active;

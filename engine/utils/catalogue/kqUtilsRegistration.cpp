@@ -2,6 +2,9 @@
 
 #include "engine/utils/containers/kqStacks.h"
 #include "engine/utils/factory/kqObjectFactory.h"
+#include "engine/utils/network/kqHttpRequest.h"
+#include "engine/utils/network/kqSocket.h"
+#include "engine/utils/network/kqTransferProtocol.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
@@ -21,12 +24,12 @@ using Core::kqCoreClassPlace;
 namespace
 {
 const kqCoreClassPlace kPlaces[] = {
-    KQ_ABSENT(kqOsxNetworkInit),
+    KQ_PRESENT(kqOsxNetworkInit),
     KQ_ABSENT(kqZipFile),
     KQ_PRESENT(kqFrameTime),
-    KQ_ABSENT(kqHttpRequest),
-    KQ_ABSENT(kqSocket),
-    KQ_ABSENT(kqTransferProtocol),
+    KQ_PRESENT(kqHttpRequest),
+    KQ_PRESENT(kqSocket),
+    KQ_PRESENT(kqTransferProtocol),
     KQ_PRESENT(kqFloatingPointRandomNumber),
     KQ_PRESENT(kqMersenneTwisterRandomNumber),
     KQ_PRESENT(kqRandomArrayMetaField),
@@ -113,11 +116,11 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqVolumeStack),
     KQ_ABSENT(kqCompression),
     KQ_PRESENT(kqMeanAndStandardDeviation),
-    KQ_ABSENT(kqNetworkInit),
+    KQ_PRESENT(kqNetworkInit),
     KQ_PRESENT(kqFloatStack),
     KQ_PRESENT(kqIntStack),
-    KQ_ABSENT(headerArrayMetaField),
-    KQ_ABSENT(headerMetaField),
+    KQ_PRESENT_AS(headerArrayMetaField, kqHttpRequest::headerArrayMetaField),
+    KQ_PRESENT_AS(headerMetaField, kqHttpRequest::headerMetaField),
 };
 } // namespace
 
