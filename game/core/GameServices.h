@@ -1,0 +1,165 @@
+#pragma once
+// What the game framework calls of the subsystems that come later (presentation, sound,
+// venues and songs, online, content packs, the interface shell). Each is an interface with
+// a null implementation, so the headless game runs before those subsystems exist.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/core/Object.h"
+
+namespace Vyx::Game {
+
+// The part of a song-list entry the framework reads (the data model replaces it).
+struct SongDefinition
+{
+    std::string name;
+    std::vector<std::string> venues;
+};
+
+class RenderSystem
+{
+public:
+    virtual ~RenderSystem() = default;
+    // The null system reports graphics as up on the ES 2.0 path (no fixed function).
+    virtual bool isGraphicsUp() const { return _up; }
+    virtual bool hasFixedFunction() const { return false; }
+    virtual void setNativeLayer(void* layer) { _layer = layer; }
+    // Runs on the main thread while the game thread waits; ends by loading the version data.
+    virtual bool initialiseGraphics() { return _up = true; }
+    virtual void shutdownGraphics() { _up = false; }
+    virtual void setSceneHidden(bool hidden) { _hidden = hidden; }
+    virtual bool isSceneHidden() const { return _hidden; }
+    virtual void resetAfterLoad() {}
+    virtual void drawFrame() {}
+    virtual void captureScreenshot(void*) {}
+    virtual void applyInstrument(int32_t) {}
+
+protected:
+    void* _layer = nullptr;
+    bool _up = false;
+    bool _hidden = false;
+};
+
+class SoundManager
+{
+public:
+    virtual ~SoundManager() = default;
+    virtual bool isStarted() const { return _started; }
+    virtual void initialiseWorldSound() { _started = true; }
+    virtual void update() {}
+    virtual void tick() {}
+    virtual void stopAllSounds() {}
+    virtual void shutdown() { _started = false; }
+
+protected:
+    bool _started = false;
+};
+
+class VenueManager
+{
+public:
+    virtual ~VenueManager() = default;
+    virtual int32_t getVenueCount() const { return 1; }
+    // -1 when the name is not a known venue.
+    virtual int32_t findVenue(const std::string& name) const { return name.empty() ? -1 : 0; }
+    virtual int32_t getGameplayDefaultVenue() const { return 0; }
+    virtual int32_t getMainMenuDefaultVenue() const { return 0; }
+};
+
+class SongList
+{
+public:
+    virtual ~SongList() = default;
+    virtual int32_t getCount() const { return int32_t(songs.size()); }
+    virtual const SongDefinition* getSong(int32_t index) const
+    {
+        return index >= 0 && index < getCount() ? &songs[size_t(index)] : nullptr;
+    }
+    std::vector<SongDefinition> songs{{"Headless Song", {}}};
+};
+
+// The menu music and song preview controller (a root object); its own issue implements it.
+class SongAudioController : public Object
+{
+public:
+    virtual void resume() {}
+    virtual void stop() {}
+};
+
+class ContentPackManager
+{
+public:
+    virtual ~ContentPackManager() = default;
+    virtual void loadInstalledPacks() {}
+    virtual void refreshPacks() {}
+    virtual void deletePack(void*) {}
+};
+
+class OnlineLayer
+{
+public:
+    virtual ~OnlineLayer() = default;
+    virtual void pump() {}
+};
+
+class PlayerProgressService
+{
+public:
+    virtual ~PlayerProgressService() = default;
+    virtual void update() {}
+    virtual uint64_t getTotalGamePlayTime() const { return 0; }
+};
+
+class SaveBridge
+{
+public:
+    virtual ~SaveBridge() = default;
+    virtual void requestSongCompletedSave() {}
+};
+
+// The local notification centre the interface listens on ("gameNotifyXcode").
+class NotificationCentre
+{
+public:
+    virtual ~NotificationCentre() = default;
+    virtual void post(const std::string& name, const std::string& key, const std::string& value)
+    {
+        (void)name, (void)key, (void)value;
+    }
+};
+
+struct GameServices
+{
+    RenderSystem* render;
+    SoundManager* sound;
+    VenueManager* venues;
+    SongList* songs;
+    ContentPackManager* contentPacks;
+    OnlineLayer* online;
+    PlayerProgressService* progress;
+    SaveBridge* saves;
+    NotificationCentre* notifications;
+    SongAudioController* songAudio; // null while there is none
+};
+
+// Process-wide flags kept next to the game object; the shell writes applicationInactive
+// from the main thread.
+struct GameFlags
+{
+    std::atomic<bool> worldInitialised{false};
+    std::atomic<bool> shuttingDown{false};
+    std::atomic<bool> applicationInactive{false};
+};
+GameFlags& gameFlags();
+
+// The services in force; every member is set (the null ones unless replaced).
+GameServices& gameServices();
+// Puts back the null services.
+void resetGameServices();
+
+// Posts {"VQgame_message": event} under "gameNotifyXcode".
+void postGameNotification(const std::string& event);
+
+} // namespace Vyx::Game
