@@ -1,0 +1,75 @@
+#include "game/core/GameClock.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "platform/posix/kqPlatformClock.h"
+
+namespace Vyx::Game {
+
+namespace {
+
+std::mutex hooksLock;
+GameClockSource clockSource;
+GameSleep sleeper;
+
+GameTicks machineTicks()
+{
+    // tick x 2^18 / frequency without overflowing 64 bits.
+    uint64_t now = Platform::clockNanoseconds();
+    uint64_t whole = now / Platform::kClockFrequency, part = now % Platform::kClockFrequency;
+    return GameTicks((whole << 18) + (part << 18) / Platform::kClockFrequency);
+}
+
+} // namespace
+
+GameClockSource setGameClockSource(GameClockSource source)
+{
+    std::lock_guard<std::mutex> hold(hooksLock);
+    GameClockSource previous = std::move(clockSource);
+    clockSource = std::move(source);
+    return previous;
+}
+
+GameSleep setGameSleep(GameSleep sleep)
+{
+    std::lock_guard<std::mutex> hold(hooksLock);
+    GameSleep previous = std::move(sleeper);
+    sleeper = std::move(sleep);
+    return previous;
+}
+
+GameTicks gameClockNow()
+{
+    GameClockSource source;
+    {
+        std::lock_guard<std::mutex> hold(hooksLock);
+        source = clockSource;
+    }
+    return source ? source() : machineTicks();
+}
+
+void gameSleep(float seconds)
+{
+    GameSleep sleep;
+    {
+        std::lock_guard<std::mutex> hold(hooksLock);
+        sleep = sleeper;
+    }
+    if (sleep)
+        sleep(seconds);
+    else if (seconds > 0.0f)
+        Platform::sleepMicroseconds(uint32_t(double(seconds) * 1e6));
+}
+
+float wrappedDifference(float a, float b)
+{
+    float d = b - a;
+    if (std::fabs(d) < 5e-7f)
+        return 0.0f;
+    if (std::fabs(d) >= kClockWrapSeconds / 2)
+        d += d > 0 ? -kClockWrapSeconds : kClockWrapSeconds;
+    return d;
+}
+
+} // namespace Vyx::Game
