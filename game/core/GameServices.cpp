@@ -1,5 +1,7 @@
 #include "game/core/GameServices.h"
 
+#include <ctime>
+
 namespace Vyx::Game {
 
 namespace {
@@ -15,6 +17,8 @@ struct NullServices
     PlayerProgressService progress;
     SaveBridge saves;
     NotificationCentre notifications;
+    MainThread mainThread;
+    DeviceInfo device;
 };
 
 NullServices& nullServices()
@@ -27,12 +31,20 @@ GameServices makeNull()
 {
     NullServices& n = nullServices();
     return {&n.render, &n.sound, &n.venues, &n.songs, &n.contentPacks, &n.online, &n.progress, &n.saves,
-            &n.notifications, nullptr};
+            &n.notifications, &n.mainThread, &n.device, nullptr};
 }
 
 GameServices current = makeNull();
 
 } // namespace
+
+LocalDate DeviceInfo::localDate() const
+{
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
 
 GameServices& gameServices() { return current; }
 

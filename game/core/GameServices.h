@@ -4,10 +4,12 @@
 // a null implementation, so the headless game runs before those subsystems exist.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/core/Object.h"
+#include "game/ui2d/Random.h"
 
 namespace Vyx::Game {
 
@@ -130,6 +132,23 @@ public:
     }
 };
 
+// The main thread's run loop: graphics start-up and saves block the game thread on it.
+class MainThread
+{
+public:
+    virtual ~MainThread() = default;
+    virtual void performAndWait(const std::function<void()>& work) { work(); }
+};
+
+// The local time and the device identity the start-up seed is made from.
+class DeviceInfo
+{
+public:
+    virtual ~DeviceInfo() = default;
+    virtual LocalDate localDate() const;
+    virtual std::string deviceIdentifier() const { return "headless-device"; }
+};
+
 struct GameServices
 {
     RenderSystem* render;
@@ -141,6 +160,8 @@ struct GameServices
     PlayerProgressService* progress;
     SaveBridge* saves;
     NotificationCentre* notifications;
+    MainThread* mainThread;
+    DeviceInfo* device;
     SongAudioController* songAudio; // null while there is none
 };
 
