@@ -90,10 +90,20 @@ public:
     virtual void stop() {}
 };
 
+// An installed content pack: an archive mounted as a device of its own.
+struct ContentPack
+{
+    std::string deviceName; // empty: not mounted
+    int32_t packNumber = -1;
+    void* descriptor = nullptr; // the pack's description object (a reflected object), if any
+};
+
 class ContentPackManager
 {
 public:
     virtual ~ContentPackManager() = default;
+    // In the manager's order.
+    virtual std::vector<const ContentPack*> getInstalledPacks() const { return {}; }
     virtual void loadInstalledPacks() {}
     virtual void refreshPacks() {}
     virtual void deletePack(void*) {}

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
+#include "game/core/ConfigFile.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
+#include "game/core/PrintHandler.h"
+
+using namespace Vyx::Game;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own as the application folder, with "Data" and the core-pack folder.
+struct DataFolder : ::testing::Test
+{
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("tunelark_files_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        app = root / "App";
+        fs::create_directories(app / "Data");
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(app.c_str());
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        ConfigFile::getClassMetaSafe();
+        FileSystem::getInstance().init();
+        previousSink = setGameLogSink([this](const std::string& l) { errors.push_back(l); });
+        resetGameServices();
+    }
+    void TearDown() override
+    {
+        FileSystem::getInstance().shutdown();
+        setGameLogSink(previousSink);
+        Vyx::Core::kqCoreUnregister();
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+        fs::remove_all(root);
+        resetGameServices();
+    }
+    void write(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::string configFile(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        std::string text = "<kqx>\n\t<object refname=\"config\" type=\"ConfigFile\" root=\"true\">\n"
+                           "\t\t<var name=\"_entryList\" ref=\"this.entries\"/>\n\t</object>\n";
+        std::string list = "\t<object refname=\"entries\" type=\"ConfigEntryList\" count=\"" +
+                           std::to_string(entries.size()) + "\">\n";
+        std::string objects;
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            list += "\t\t<listitem ref=\"this.e" + std::to_string(i) + "\"/>\n";
+            objects += "\t<object refname=\"e" + std::to_string(i) + "\" type=\"ConfigEntry\">\n"
+                       "\t\t<var name=\"_configField\" value=\"" + entries[i].first + "\"/>\n"
+                       "\t\t<var name=\"_configValue\" value=\"" + entries[i].second + "\"/>\n\t</object>\n";
+        }
+        return text + list + "\t</object>\n" + objects + "</kqx>\n";
+    }
+
+    fs::path root, app;
+    std::vector<std::string> errors;
+    GameLogSink previousSink;
+};
+
+} // namespace
+
+TEST(FileSystemPaths, KeysNamesAndChecks)
+{
+    EXPECT_EQ(FileSystem::rawFileKey("Kqx\\Songlist.kqx"), FileSystem::rawFileKey("kqx/songlist.kqx"));
+    EXPECT_EQ(FileSystem::rawFileKeyText("Kqx/A.kqx"), ".\\kqx\\a.kqx");
+    EXPECT_EQ(FileSystem::baseName("Kqx\\Sub/Songlist.v1.kqx"), "Songlist.v1");
+    EXPECT_EQ(FileSystem::baseName("plain"), "plain");
+    EXPECT_EQ(FileSystem::normalise("a\\b/./c"), "a/b/c");
+    struct Case { const char* path; bool safe; } cases[] = {
+        {"Kqx/Songlist.kqx", true}, {"a\\b.kqx", true}, {"x..y/z", true}, {"", false}, {"../etc/passwd", false},
+        {"Kqx/../../x", false}, {"Kqx\\..\\x", false}, {"/etc/passwd", false}, {"\\x", false},
+        {"host:/x", false}, {"c:x", false}, {"a/..", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSystem::isSafePath(c.path), c.safe) << c.path;
+    std::string longPath(600, 'a');
+    EXPECT_EQ(FileSystem::dataPath(longPath), "Data/" + longPath); // never cut to a fixed buffer
+    ContentPack pack{"pack7", 7, nullptr}, badDevice{"host:/x", 1, nullptr}, unnamed{"", 2, nullptr};
+    EXPECT_EQ(FileSystem::dataPath("Kqx/a.kqx", &pack), "pack7:/Data/Kqx/a.kqx");
+    EXPECT_EQ(FileSystem::dataPath("Kqx/a.kqx", &badDevice), "");
+    EXPECT_EQ(FileSystem::dataPath("Kqx/a.kqx", &unnamed), "");
+    EXPECT_EQ(FileSystem::dataPath("../a.kqx", &pack), "");
+}
+
+TEST_F(DataFolder, RawFilesAreSharedByFullPath)
+{
+    write(app / "Data/Kqx/a.txt", "alpha");
+    write(app / "Data/Kqx/b.txt", "beta");
+    FileSystem& files = FileSystem::getInstance();
+    int64_t size = 0;
+    void* a = files.loadRawFile("Kqx/a.txt", true, &size);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(size, 5);
+    EXPECT_STREQ(static_cast<char*>(a), "alpha");
+    EXPECT_EQ(files.loadRawFile("kqx\\A.TXT", true), a);
+    void* b = files.loadRawFile("Kqx/b.txt", true);
+    EXPECT_NE(b, a);
+    EXPECT_TRUE(files.isRawFileLoaded("Kqx/a.txt"));
+    EXPECT_EQ(files.releaseRawFile(a), 1);
+    EXPECT_EQ(files.releaseRawFileByPath("Kqx/a.txt"), 0);
+    EXPECT_FALSE(files.isRawFileLoaded("Kqx/a.txt"));
+    EXPECT_EQ(files.releaseRawFile(a), -1);
+    EXPECT_EQ(files.loadRawFile("Kqx/missing.txt", true), nullptr);
+    EXPECT_EQ(files.loadRawFile("../App/Data/Kqx/a.txt", true), nullptr);
+    EXPECT_EQ(files.getFileSize("Kqx/b.txt"), 4);
+    EXPECT_FALSE(files.fileExists("Kqx/missing.txt"));
+    EXPECT_EQ(files.releaseRawFile(b), 0);
+}
+
+TEST_F(DataFolder, RawFilesWhoseKeysCollideStayApart)
+{
+    // Two paths with the same 32-bit key: the full path tells them apart.
+    ASSERT_EQ(FileSystem::rawFileKey("raw/512789.txt"), FileSystem::rawFileKey("raw/749192.txt"));
+    write(app / "Data/raw/512789.txt", "first");
+    write(app / "Data/raw/749192.txt", "second");
+    FileSystem& files = FileSystem::getInstance();
+    void* a = files.loadRawFile("raw/512789.txt", true);
+    void* b = files.loadRawFile("raw/749192.txt", true);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(static_cast<char*>(a), "first");
+    EXPECT_STREQ(static_cast<char*>(b), "second");
+    EXPECT_EQ(files.releaseRawFileByPath("raw/749192.txt"), 0);
+    EXPECT_TRUE(files.isRawFileLoaded("raw/512789.txt"));
+    EXPECT_EQ(files.releaseRawFile(a), 0);
+}
+
+TEST_F(DataFolder, ThirtyThreeRawFilesDoNotFit)
+{
+    FileSystem& files = FileSystem::getInstance();
+    std::vector<void*> held;
+    for (int i = 0; i < 33; ++i)
+    {
+        write(app / ("Data/raw/" + std::to_string(i)), "x");
+        held.push_back(files.loadRawFile("raw/" + std::to_string(i), true));
+    }
+    for (int i = 0; i < 32; ++i)
+        EXPECT_NE(held[size_t(i)], nullptr);
+    EXPECT_EQ(held[32], nullptr);
+    for (int i = 0; i < 32; ++i)
+        files.releaseRawFile(held[size_t(i)]);
+}
+
+TEST_F(DataFolder, ObjectFilesFromTheDataAndCorePackFolders)
+{
+    write(app / "Data/Kqx/One.kqx", configFile({{"Memory", "on"}}));
+    write(app / "Documents/CorePacks/Kqx/Two.kqx", configFile({{"UI--Store", "on"}}));
+    FileSystem& files = FileSystem::getInstance();
+    ConfigSwitches one, two, none;
+    EXPECT_TRUE(files.loadConfigSwitches("Kqx/One.kqx", one));
+    EXPECT_EQ(one, (ConfigSwitches{{"Memory", "on"}}));
+    EXPECT_TRUE(files.loadConfigSwitches("Kqx/Two.kqx", two)); // only in the core-pack folder
+    EXPECT_EQ(two, (ConfigSwitches{{"UI--Store", "on"}}));
+    EXPECT_FALSE(files.loadConfigSwitches("Kqx/Three.kqx", none));
+    EXPECT_EQ(files.loadFile("../Documents/CorePacks/Kqx/Two.kqx", nullptr, FileSystem::kPlain), nullptr);
+    EXPECT_EQ(files.loadFile("host:/Documents/CorePacks/Kqx/Two.kqx", nullptr, FileSystem::kPlain), nullptr);
+    EXPECT_EQ(files.loadFile("Kqx/One.kqx", nullptr, 9), nullptr);
+}
+
+TEST_F(DataFolder, SameNamedFilesOfTwoPacksStayApart)
+{
+    write(app / "packs/one/Data/Kqx/Description.kqx", configFile({{"Camera", "on"}}));
+    write(app / "packs/two/Data/Kqx/Description.kqx", configFile({{"Lighting", "on"}}));
+    auto* context = Vyx::Core::kqFileContext::getInstance();
+    ASSERT_EQ(context->addVirtualDevice("host:/packs/one", "packone"), Vyx::Core::kSuccess);
+    ASSERT_EQ(context->addVirtualDevice("host:/packs/two", "packtwo"), Vyx::Core::kSuccess);
+    ContentPack one{"packone", 1, nullptr}, two{"packtwo", 2, nullptr};
+    FileSystem& files = FileSystem::getInstance();
+    Vyx::Core::kqObjectDirectory* a = files.loadFile("Kqx/Description.kqx", nullptr, FileSystem::kOneContentPack, &one);
+    Vyx::Core::kqObjectDirectory* b = files.loadFile("Kqx/Description.kqx", nullptr, FileSystem::kOneContentPack, &two);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b); // two directories, not the first one shared
+    auto value = [](Vyx::Core::kqObjectDirectory* d) {
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            if (auto* c = dynamic_cast<ConfigFile*>(d->getObject(i)))
+                return std::string((*c->_entryList)[0]->_configField.c_str());
+        return std::string();
+    };
+    EXPECT_EQ(value(a), "Camera");
+    EXPECT_EQ(value(b), "Lighting");
+    a->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Description.kqx", FileSystem::kOneContentPack, &one));
+    EXPECT_EQ(value(b), "Lighting"); // the other pack's directory is still there
+    b->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Description.kqx", FileSystem::kOneContentPack, &two));
+    ContentPack bad{"../x", 3, nullptr};
+    EXPECT_EQ(files.loadFile("Kqx/Description.kqx", nullptr, FileSystem::kOneContentPack, &bad), nullptr);
+    EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(DataFolder, PrintChannelsFollowTheirConfigurationFile)
+{
+    PrintHandler& print = PrintHandler::getInstance();
+    auto fresh = [&] {
+        print.mPrintChannels = 0;
+        for (uint32_t& s : print.mPrintSubchannels)
+            s = 0;
+    };
+    fresh();
+    print.loadChannelConfig(); // no file: every channel with its Default only
+    EXPECT_EQ(print.mPrintChannels, 0x7ffu);
+    for (uint32_t s : print.mPrintSubchannels)
+        EXPECT_EQ(s, 1u);
+
+    write(app / "Data/Kqx/PrintChannelConfig.kqx",
+          configFile({{"Orbweave", "on"}, {"Gameplay--InputHandling", "on"}, {"UI--Store", "On"},
+                      {"Animation--Combiner", "on"}, {"Animation--Combiner", "off"}}));
+    fresh();
+    print.loadChannelConfig();
+    EXPECT_EQ(print.mPrintSubchannels[ePC_Orbweave], 0x7fffffffu);
+    EXPECT_EQ(print.mPrintSubchannels[ePC_Gameplay], 0x3u);
+    EXPECT_EQ(print.mPrintSubchannels[ePC_UI], 0x1u); // "On" is not "on"
+    EXPECT_EQ(print.mPrintSubchannels[ePC_Animation], 0x11u); // the first entry of a name counts
+    EXPECT_EQ(print.mPrintChannels, 0x7ffu);
+}
+
+TEST(PrintHandler, SwitchesAndLines)
+{
+    PrintHandler& print = PrintHandler::getInstance();
+    print.disableAllChannels();
+    print.disableChannelCompletely(3);
+    print.enableSubchannel(3, 40);
+    print.enableSubchannel(12, 1);
+    EXPECT_EQ(print.mPrintSubchannels[3], 0u);
+    print.enableChannelDefault(3);
+    EXPECT_TRUE(print.isChannelOn(3));
+    EXPECT_TRUE(print.isSubchannelOn(3, 0));
+    print.enableSubchannel(3, 2);
+    print.disableSubchannel(3, 0);
+    EXPECT_EQ(print.mPrintSubchannels[3], 4u);
+    print.disableChannel(3);
+    EXPECT_FALSE(print.isChannelOn(3));
+    EXPECT_EQ(print.mPrintSubchannels[3], 4u);
+    print.enableAllChannels();
+    EXPECT_EQ(print.mPrintChannels, 0x7fffffffu);
+    EXPECT_EQ(PrintHandler::errorLine("Tag", "file.cpp", 12, "broke"), "ERROR(Tag): file.cpp : 12 : broke\n");
+    EXPECT_EQ(PrintHandler::errorLine("Tag", "file.cpp", 12, nullptr), "ERROR(Tag): file.cpp : 12\n");
+    std::string big(5000, 'x');
+    EXPECT_EQ(PrintHandler::formatMessage("%s", big.c_str()).size(), 2047u);
+    // Each call has its own text: an earlier result is not overwritten by a later call.
+    std::string first = PrintHandler::formatMessage("%d", 1);
+    std::string second = PrintHandler::formatMessage("%d", 2);
+    EXPECT_EQ(first, "1");
+    EXPECT_EQ(second, "2");
+}
