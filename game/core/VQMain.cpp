@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "engine/core/system/kqCore.h"
+#include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameTimer.h"
+#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/ui2d/GameTime.h"
 #include "game/ui2d/GameUtils.h"
@@ -124,15 +126,22 @@ VQMain::VQMain(int argc, const char* const* argv, void* nativeLayer, GameThreadS
     : _thread(thread), _nativeLayer(nativeLayer)
 {
     parseLaunchOptions(argc, argv, _launch);
+    MemorySystem& memory = MemorySystem::getInstance();
+    memory.writeEngineSettings();
+    if (_launch.smoke)
+        memory.setMemoryPrinting(true);
     Core::kqGetCoreStartupInputs().configurationText = kEngineConfiguration;
     Core::kqGetCoreParameters().fileItemPoolCount = kFileItemCount;
     Core::kqCoreRegister(0x60200);
+    memory.createPools();
     initializeWorld();
+    MemorySystem::logMilestone("End of VQMain");
 }
 
 VQMain::~VQMain()
 {
     shutdownWorld();
+    MemorySystem::getInstance().destroyPools();
     Core::kqCoreUnregister();
 }
 
@@ -152,6 +161,8 @@ void VQMain::initializeWorld()
     _rootObjects = new ObjectManager(true);
 
     ObjectMessenger::getInstance().initialise();
+    FileSystem::getInstance().init();
+    PrintHandler::getInstance().loadChannelConfig();
     services.contentPacks->loadInstalledPacks();
 
     Random& random = gameRandom();
@@ -207,6 +218,7 @@ void VQMain::shutdownWorld()
     services.render->shutdownGraphics();
     DeferredDeleteList::destroy();
     services.sound->shutdown();
+    FileSystem::getInstance().shutdown();
     ObjectMessenger::getInstance().shutdown();
     delete _rootObjects;
     _rootObjects = nullptr;
