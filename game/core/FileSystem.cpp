@@ -150,9 +150,10 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
     std::string name = registeredName(path, mode, pack);
     if (mode == kPlain || (mode == kOneContentPack && !pack))
     {
-        if (kqObjectDirectory* d = loadInto(dataPath(path), name, pool, false))
-            return d;
-        return loadInto(normalise(std::string(kCorePackRoot) + "/" + path), name, pool, false);
+        if (fileExists(path))
+            if (kqObjectDirectory* d = loadInto(dataPath(path), name, pool, false))
+                return d;
+        return loadInto(corePackPath(path), name, pool, false);
     }
     if (mode == kOneContentPack)
     {
@@ -229,6 +230,20 @@ bool FileSystem::unloadFile(const std::string& path, int32_t mode, const Content
 }
 
 bool FileSystem::fileExists(const std::string& path, const ContentPack* pack) { return getFileSize(path, pack) >= 0; }
+
+std::string FileSystem::corePackPath(std::string_view path)
+{
+    return isSafePath(path) ? normalise(std::string(kCorePackRoot) + "/" + std::string(path)) : std::string();
+}
+
+bool FileSystem::canOpen(const std::string& enginePath)
+{
+    kqFile file;
+    if (enginePath.empty() || file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
+        return false;
+    file.close();
+    return true;
+}
 
 int64_t FileSystem::getFileSize(const std::string& path, const ContentPack* pack)
 {
@@ -323,6 +338,9 @@ bool FileSystem::isRawFileLoaded(const std::string& path) const
 
 bool FileSystem::loadConfigSwitches(const std::string& path, ConfigSwitches& switches)
 {
+    // A missing switch file is the usual case, not an error to report.
+    if (!fileExists(path) && !canOpen(corePackPath(path)))
+        return false;
     kqObjectDirectory* directory = loadFile(path, nullptr, kPlain);
     if (!directory)
         return false;

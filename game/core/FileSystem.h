@@ -49,6 +49,8 @@ public:
     static std::string rawFileKeyText(std::string_view path);
     static uint32_t rawFileKey(std::string_view path);
 
+    static std::string corePackPath(std::string_view path);
+    static bool canOpen(const std::string& enginePath);
     // The engine path of a game path ("" when refused). With a pack: on its device.
     static std::string dataPath(std::string_view path, const ContentPack* pack = nullptr);
 

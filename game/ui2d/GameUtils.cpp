@@ -51,8 +51,8 @@ char* floatToText(char* buffer, float value, float precision)
     float magnitude = std::fabs(value) + precision / 2;
     if (value < 0)
         *p++ = '-';
-    if (!(magnitude < 4294967295.0f)) // NaN and huge values
-        magnitude = 4294967295.0f;
+    if (!(magnitude < 4294967296.0f)) // NaN and huge values: the largest float below 2^32
+        magnitude = 4294967040.0f;
     uint32_t whole = uint32_t(magnitude);
     unsignedToText(whole, p, 10);
     p += strlen(p);
