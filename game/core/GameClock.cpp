@@ -1,17 +1,16 @@
 #include "game/core/GameClock.h"
 
 #include <cmath>
-#include <mutex>
 
+#include "game/core/LockedHook.h"
 #include "platform/posix/kqPlatformClock.h"
 
 namespace Vyx::Game {
 
 namespace {
 
-std::mutex hooksLock;
-GameClockSource clockSource;
-GameSleep sleeper;
+LockedHook<GameClockSource> clockHook;
+LockedHook<GameSleep> sleepHook;
 
 GameTicks machineTicks()
 {
@@ -23,39 +22,19 @@ GameTicks machineTicks()
 
 } // namespace
 
-GameClockSource setGameClockSource(GameClockSource source)
-{
-    std::lock_guard<std::mutex> hold(hooksLock);
-    GameClockSource previous = std::move(clockSource);
-    clockSource = std::move(source);
-    return previous;
-}
+GameClockSource setGameClockSource(GameClockSource source) { return clockHook.set(std::move(source)); }
 
-GameSleep setGameSleep(GameSleep sleep)
-{
-    std::lock_guard<std::mutex> hold(hooksLock);
-    GameSleep previous = std::move(sleeper);
-    sleeper = std::move(sleep);
-    return previous;
-}
+GameSleep setGameSleep(GameSleep sleep) { return sleepHook.set(std::move(sleep)); }
 
 GameTicks gameClockNow()
 {
-    GameClockSource source;
-    {
-        std::lock_guard<std::mutex> hold(hooksLock);
-        source = clockSource;
-    }
+    GameClockSource source = clockHook.get();
     return source ? source() : machineTicks();
 }
 
 void gameSleep(float seconds)
 {
-    GameSleep sleep;
-    {
-        std::lock_guard<std::mutex> hold(hooksLock);
-        sleep = sleeper;
-    }
+    GameSleep sleep = sleepHook.get();
     if (sleep)
         sleep(seconds);
     else if (seconds > 0.0f)

@@ -3,24 +3,16 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+
+#include "game/core/LockedHook.h"
 
 namespace Vyx::Game {
 
 namespace {
-
-std::mutex sinkLock;
-GameLogSink currentSink;
-
+LockedHook<GameLogSink> sinkHook;
 } // namespace
 
-GameLogSink setGameLogSink(GameLogSink sink)
-{
-    std::lock_guard<std::mutex> hold(sinkLock);
-    GameLogSink previous = std::move(currentSink);
-    currentSink = std::move(sink);
-    return previous;
-}
+GameLogSink setGameLogSink(GameLogSink sink) { return sinkHook.set(std::move(sink)); }
 
 void gameError(const char* area, const char* file, int line, const char* format, ...)
 {
@@ -38,9 +30,8 @@ void gameError(const char* area, const char* file, int line, const char* format,
     const char* slash = strrchr(file, '/');
     std::string text = "ERROR(" + std::string(area) + "): " + (slash ? slash + 1 : file) + " : " +
                        std::to_string(line) + " : " + message + "\n";
-    std::lock_guard<std::mutex> hold(sinkLock);
-    if (currentSink)
-        currentSink(text);
+    if (GameLogSink sink = sinkHook.get())
+        sink(text);
     else
         fputs(text.c_str(), stderr);
 }

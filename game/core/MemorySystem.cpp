@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameLog.h"
+#include "game/core/LockedHook.h"
 
 namespace Vyx::Game {
 
@@ -41,8 +41,7 @@ const GamePoolSpec kSpecs[MemorySystem::kGamePoolCount] = {
     {MP_VERTEX, "MP_VERTEX", false, 52428, 52428, 0, 0, 0},
 };
 
-std::mutex sinkLock;
-MemorySystem::ReportSink reportSink;
+LockedHook<MemorySystem::ReportSink> reportHook;
 
 const GamePoolSpec* specOf(int32_t id)
 {
@@ -58,12 +57,7 @@ void outOfMemoryReport(const kqMemoryEvent& event)
     std::string text = MemorySystem::outOfMemoryText(pool ? pool->getName() : "?", pool ? pool->getPoolIndex() : -1,
                                                      event.size, pool ? pool->getTotalAllocated() : 0,
                                                      pool ? pool->getSize() : 0);
-    MemorySystem::ReportSink sink;
-    {
-        std::lock_guard<std::mutex> hold(sinkLock);
-        sink = reportSink;
-    }
-    if (sink)
+    if (MemorySystem::ReportSink sink = reportHook.get())
         sink(text);
     else
         kqReportHandler::reportError("%s", text.c_str());
@@ -165,13 +159,7 @@ std::string MemorySystem::outOfMemoryText(const char* poolName, int32_t index, s
     return text;
 }
 
-MemorySystem::ReportSink MemorySystem::setReportSink(ReportSink sink)
-{
-    std::lock_guard<std::mutex> hold(sinkLock);
-    ReportSink previous = std::move(reportSink);
-    reportSink = std::move(sink);
-    return previous;
-}
+MemorySystem::ReportSink MemorySystem::setReportSink(ReportSink sink) { return reportHook.set(std::move(sink)); }
 
 uint64_t MemorySystem::availableSystemMemory(const char* meminfoPath)
 {
