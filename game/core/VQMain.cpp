@@ -9,6 +9,7 @@
 #include "game/core/GameTimer.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/core/SystemDataManager.h"
 #include "game/ui2d/GameTime.h"
 #include "game/ui2d/GameUtils.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -164,6 +165,7 @@ void VQMain::initializeWorld()
     FileSystem::getInstance().init();
     PrintHandler::getInstance().loadChannelConfig();
     services.contentPacks->loadInstalledPacks();
+    SystemDataManager::getInstance().load();
 
     Random& random = gameRandom();
     random.seed();
@@ -218,6 +220,7 @@ void VQMain::shutdownWorld()
     services.render->shutdownGraphics();
     DeferredDeleteList::destroy();
     services.sound->shutdown();
+    SystemDataManager::getInstance().unload();
     FileSystem::getInstance().shutdown();
     ObjectMessenger::getInstance().shutdown();
     delete _rootObjects;

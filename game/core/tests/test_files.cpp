@@ -12,6 +12,28 @@
 #include "game/core/GameLog.h"
 #include "game/core/PrintHandler.h"
 
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "game/core/MemorySystem.h"
+#include "game/core/SystemDataManager.h"
+
+// A tuning record of the test's own, standing where the data model's class will.
+namespace TestData {
+using namespace Vyx::Core;
+class TestSystemData : public kqObject
+{
+    KQ_DECLARE_CLASS(TestSystemData, kqObject)
+public:
+    int32_t _totalIntroTimeMs;
+    bool _enableMemoryPrinting;
+};
+KQ_IMPLEMENT_CLASS(TestSystemData)
+KQ_FIELDS(TestSystemData)
+{
+    KQ_FIELD(_totalIntroTimeMs).setDefault(3000);
+    KQ_FIELD(_enableMemoryPrinting);
+}
+} // namespace TestData
+
 using namespace Vyx::Game;
 namespace fs = std::filesystem;
 
@@ -258,4 +280,32 @@ TEST(PrintHandler, SwitchesAndLines)
     std::string second = PrintHandler::formatMessage("%d", 2);
     EXPECT_EQ(first, "1");
     EXPECT_EQ(second, "2");
+}
+
+TEST_F(DataFolder, SystemDataDefaultsWhenTheFileIsMissing)
+{
+    TestData::TestSystemData::getClassMetaSafe();
+    SystemDataManager& data = SystemDataManager::getInstance();
+    data.setRecordClassName("TestSystemData");
+    EXPECT_FALSE(data.load()); // no file
+    auto* record = static_cast<TestData::TestSystemData*>(data.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->_totalIntroTimeMs, 3000);
+    EXPECT_FALSE(data.isLoadedFromFile());
+    ASSERT_EQ(errors.size(), 1u);
+
+    write(app / "Data/Kqx/SystemData.kqx",
+          "<kqx>\n\t<object refname=\"tuning\" type=\"TestSystemData\" root=\"true\">\n"
+          "\t\t<var name=\"_totalIntroTimeMs\" value=\"2500\"/>\n"
+          "\t\t<var name=\"_enableMemoryPrinting\" value=\"true\"/>\n\t</object>\n</kqx>\n");
+    MemorySystem::getInstance().setMemoryPrinting(false);
+    EXPECT_TRUE(data.load());
+    record = static_cast<TestData::TestSystemData*>(data.get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->_totalIntroTimeMs, 2500);
+    EXPECT_TRUE(data.isLoadedFromFile());
+    EXPECT_TRUE(MemorySystem::getInstance().isMemoryPrinting());
+    data.unload();
+    data.setRecordClassName(SystemDataManager::kRecordClass);
+    MemorySystem::getInstance().setMemoryPrinting(false);
 }
