@@ -32,6 +32,56 @@ KQ_FIELDS(TestSystemData)
     KQ_FIELD(_totalIntroTimeMs).setDefault(3000);
     KQ_FIELD(_enableMemoryPrinting);
 }
+
+// What a song pack's file adds: objects that may point back at their pack's description.
+class TestPackDescription : public kqObject
+{
+    KQ_DECLARE_CLASS(TestPackDescription, kqObject)
+public:
+    int32_t _number;
+};
+KQ_IMPLEMENT_CLASS(TestPackDescription)
+KQ_FIELDS(TestPackDescription)
+{
+    KQ_FIELD(_number);
+}
+
+class TestPackedSong : public kqObject
+{
+    KQ_DECLARE_CLASS(TestPackedSong, kqObject)
+public:
+    TestPackDescription* _contentPack;
+};
+KQ_IMPLEMENT_CLASS(TestPackedSong)
+KQ_FIELDS(TestPackedSong)
+{
+    KQ_FIELD(_contentPack).refCounted(false);
+}
+
+// A field of that name that is no reference to a pack must not be written.
+class TestNumberedSong : public kqObject
+{
+    KQ_DECLARE_CLASS(TestNumberedSong, kqObject)
+public:
+    int32_t _contentPack;
+};
+KQ_IMPLEMENT_CLASS(TestNumberedSong)
+KQ_FIELDS(TestNumberedSong)
+{
+    KQ_FIELD(_contentPack).setDefault(-7);
+}
+
+class TestOtherSong : public kqObject
+{
+    KQ_DECLARE_CLASS(TestOtherSong, kqObject)
+public:
+    TestNumberedSong* _contentPack;
+};
+KQ_IMPLEMENT_CLASS(TestOtherSong)
+KQ_FIELDS(TestOtherSong)
+{
+    KQ_FIELD(_contentPack).refCounted(false);
+}
 } // namespace TestData
 
 using namespace Vyx::Game;
@@ -308,4 +358,47 @@ TEST_F(DataFolder, SystemDataDefaultsWhenTheFileIsMissing)
     data.unload();
     data.setRecordClassName(SystemDataManager::kRecordClass);
     MemorySystem::getInstance().setMemoryPrinting(false);
+}
+
+TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
+{
+    using namespace TestData;
+    TestPackedSong::getClassMetaSafe();
+    TestNumberedSong::getClassMetaSafe();
+    TestOtherSong::getClassMetaSafe();
+    write(app / "Data/Kqx/Songs.kqx",
+          "<kqx>\n\t<object refname=\"base\" type=\"TestPackedSong\" root=\"true\"/>\n</kqx>\n");
+    write(app / "packs/one/Kqx/SongsPack0001.kqx",
+          "<kqx>\n\t<object refname=\"added\" type=\"TestPackedSong\" root=\"true\"/>\n"
+          "\t<object refname=\"numbered\" type=\"TestNumberedSong\" root=\"true\"/>\n"
+          "\t<object refname=\"other\" type=\"TestOtherSong\" root=\"true\"/>\n</kqx>\n");
+    ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
+              Vyx::Core::kSuccess);
+    auto* description = static_cast<TestPackDescription*>(TestPackDescription::instantiateFromPool(nullptr));
+    ContentPack pack{"packone", 1, description}, unmounted{"", 2, description}, unnumbered{"packone", -1, description};
+    struct Packs : ContentPackManager
+    {
+        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const ContentPack*> list;
+    } packs;
+    packs.list = {&unmounted, &pack, &unnumbered};
+    gameServices().contentPacks = &packs;
+
+    FileSystem& files = FileSystem::getInstance();
+    Vyx::Core::kqObjectDirectory* d = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->getObjectCount(), 4);
+    auto* base = dynamic_cast<TestPackedSong*>(d->getObject(0));
+    auto* added = dynamic_cast<TestPackedSong*>(d->getObject(1));
+    auto* numbered = dynamic_cast<TestNumberedSong*>(d->getObject(2));
+    auto* other = dynamic_cast<TestOtherSong*>(d->getObject(3));
+    ASSERT_TRUE(base && added && numbered && other);
+    EXPECT_EQ(base->_contentPack, nullptr);       // the base file's own object
+    EXPECT_EQ(added->_contentPack, description);  // added by the pack
+    EXPECT_EQ(numbered->_contentPack, -7);        // a number is no pack reference
+    EXPECT_EQ(other->_contentPack, nullptr);      // a reference to another class
+    d->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    description->release();
+    resetGameServices();
 }
