@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "game/core/VersionData.h"
+
 namespace Vyx::Game {
 
 namespace {
@@ -37,6 +39,13 @@ GameServices makeNull()
 GameServices current = makeNull();
 
 } // namespace
+
+bool RenderSystem::initialiseGraphics()
+{
+    _up = true;
+    loadVersionData();
+    return true;
+}
 
 LocalDate DeviceInfo::localDate() const
 {

@@ -29,7 +29,7 @@ public:
     virtual bool hasFixedFunction() const { return false; }
     virtual void setNativeLayer(void* layer) { _layer = layer; }
     // Runs on the main thread while the game thread waits; ends by loading the version data.
-    virtual bool initialiseGraphics() { return _up = true; }
+    virtual bool initialiseGraphics();
     virtual void shutdownGraphics() { _up = false; }
     virtual void setSceneHidden(bool hidden) { _hidden = hidden; }
     virtual bool isSceneHidden() const { return _hidden; }

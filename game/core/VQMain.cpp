@@ -54,6 +54,7 @@ constexpr const char kEngineConfiguration[] =
     "</Quorin>\n";
 
 std::atomic<bool> smokeFlag{false};
+std::atomic<VQMain*> currentGame{nullptr};
 
 // "key=" options: the decimal number after the key's length, or nothing when it has none.
 bool readNumber(const char* arg, const char* key, int32_t& value)
@@ -126,6 +127,7 @@ void VQMain::parseLaunchOptions(int argc, const char* const* argv, LaunchSetting
 VQMain::VQMain(int argc, const char* const* argv, void* nativeLayer, GameThreadState& thread)
     : _thread(thread), _nativeLayer(nativeLayer)
 {
+    currentGame.store(this);
     parseLaunchOptions(argc, argv, _launch);
     MemorySystem& memory = MemorySystem::getInstance();
     memory.writeEngineSettings();
@@ -144,6 +146,7 @@ VQMain::~VQMain()
     shutdownWorld();
     MemorySystem::getInstance().destroyPools();
     Core::kqCoreUnregister();
+    currentGame.store(nullptr);
 }
 
 uint32_t VQMain::clockSeed() const
@@ -198,9 +201,16 @@ void VQMain::initialiseGraphics()
     gameServices().mainThread->performAndWait([&] { up = render.initialiseGraphics(); });
     if (!up)
         VQ_ERROR("VQMain", "graphics did not start; frames only tick the sound");
+    resetFrameStatistics();
+}
+
+void VQMain::resetFrameStatistics()
+{
     _stats.reset();
     _hasPreviousFrame = false;
 }
+
+VQMain* VQMain::current() { return currentGame.load(); }
 
 void VQMain::restartGraphics(void* nativeLayer)
 {

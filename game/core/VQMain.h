@@ -78,6 +78,10 @@ public:
 
     const LaunchSettings& getLaunchSettings() const { return _launch; }
     const FrameStatistics& getFrameStatistics() const { return _stats; }
+    // Graphics (re)started: the next tick measures from nothing.
+    void resetFrameStatistics();
+    // The game object while one exists.
+    static VQMain* current();
     ObjectManager& getRootObjects() { return *_rootObjects; }
     bool isRenderEnabled() const { return _renderEnabled; }
 

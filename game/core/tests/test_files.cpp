@@ -15,6 +15,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/SystemDataManager.h"
+#include "game/core/VersionData.h"
 
 // A tuning record of the test's own, standing where the data model's class will.
 namespace TestData {
@@ -31,6 +32,18 @@ KQ_FIELDS(TestSystemData)
 {
     KQ_FIELD(_totalIntroTimeMs).setDefault(3000);
     KQ_FIELD(_enableMemoryPrinting);
+}
+
+class TestVersionData : public kqObject
+{
+    KQ_DECLARE_CLASS(TestVersionData, kqObject)
+public:
+    int32_t _changelist;
+};
+KQ_IMPLEMENT_CLASS(TestVersionData)
+KQ_FIELDS(TestVersionData)
+{
+    KQ_FIELD(_changelist);
 }
 
 // What a song pack's file adds: objects that may point back at their pack's description.
@@ -401,4 +414,22 @@ TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
     EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
     description->release();
     resetGameServices();
+}
+
+TEST_F(DataFolder, VersionDataKeepsItsChangelist)
+{
+    TestData::TestVersionData::getClassMetaSafe();
+    int32_t before = getVersionChangelist();
+    EXPECT_FALSE(loadVersionData()); // no file: unchanged
+    EXPECT_EQ(getVersionChangelist(), before);
+    write(app / "Data/version.kqx",
+          "<kqx>\n\t<object refname=\"other\" type=\"TestVersionData\" root=\"true\">\n"
+          "\t\t<var name=\"_changelist\" value=\"11\"/>\n\t</object>\n</kqx>\n");
+    EXPECT_FALSE(loadVersionData()); // no "versionData": unchanged
+    EXPECT_EQ(getVersionChangelist(), before);
+    write(app / "Data/version.kqx",
+          "<kqx>\n\t<object refname=\"versionData\" type=\"TestVersionData\" root=\"true\">\n"
+          "\t\t<var name=\"_changelist\" value=\"4242\"/>\n\t</object>\n</kqx>\n");
+    EXPECT_TRUE(loadVersionData());
+    EXPECT_EQ(getVersionChangelist(), 4242);
 }
