@@ -1,6 +1,7 @@
 #include "game/core/ModeManager.h"
 
 #include "game/core/GameLog.h"
+#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 
 namespace Vyx::Game {
@@ -121,7 +122,11 @@ void ModeStack::pop()
     _modes[size_t(_count)] = nullptr;
     mode->covered();
     if (owned)
+    {
         delete mode;
+        MemorySystem::reportPoolById(MP_GAMEPLAY);
+        MemorySystem::reportPoolById(MP_ANIMATION);
+    }
     if (GameMode* now = top())
         now->uncovered();
 }
@@ -282,6 +287,7 @@ void ModeManager::load(const ModeLoadRequest* request)
         return;
     }
     _runningModeType = request->modeType;
+    MemorySystem::logMilestone("Done Loading Game Mode");
 }
 
 void ModeManager::stop()

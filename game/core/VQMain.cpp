@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameTimer.h"
@@ -55,6 +56,14 @@ constexpr const char kEngineConfiguration[] =
 
 std::atomic<bool> smokeFlag{false};
 std::atomic<VQMain*> currentGame{nullptr};
+
+// The smoke runs' report hook: every report but info and detail, as it is; 3 continues.
+int smokeReport(int severity, const char* text)
+{
+    if (severity != Core::kInfo && severity != Core::kDetail)
+        printf("%s", text ? text : "");
+    return 3;
+}
 
 // "key=" options: the decimal number after the key's length, or nothing when it has none.
 bool readNumber(const char* arg, const char* key, int32_t& value)
@@ -132,7 +141,11 @@ VQMain::VQMain(int argc, const char* const* argv, void* nativeLayer, GameThreadS
     MemorySystem& memory = MemorySystem::getInstance();
     memory.writeEngineSettings();
     if (_launch.smoke)
+    {
         memory.setMemoryPrinting(true);
+        _previousReportOutput = Core::kqReportHandler::getOutputFunction();
+        Core::kqReportHandler::setOutputFunction(&smokeReport);
+    }
     Core::kqGetCoreStartupInputs().configurationText = kEngineConfiguration;
     Core::kqGetCoreParameters().fileItemPoolCount = kFileItemCount;
     Core::kqCoreRegister(0x60200);
@@ -146,6 +159,8 @@ VQMain::~VQMain()
     shutdownWorld();
     MemorySystem::getInstance().destroyPools();
     Core::kqCoreUnregister();
+    if (_previousReportOutput)
+        Core::kqReportHandler::setOutputFunction(_previousReportOutput);
     currentGame.store(nullptr);
 }
 

@@ -106,6 +106,7 @@ private:
     FrameStatistics _stats;
     GameTicks _previousFrameStart = 0;
     bool _hasPreviousFrame = false;
+    int (*_previousReportOutput)(int, const char*) = nullptr;
     ModeLoadRequest _songRequest;
     ModeLoadRequest _menuRequest;
 };

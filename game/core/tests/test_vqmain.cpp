@@ -4,7 +4,9 @@
 
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameTimer.h"
+#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/VQMain.h"
 #include "game/core/tests/support_trace.h"
@@ -339,4 +341,24 @@ TEST(LaunchOptions, Parsing)
         EXPECT_EQ(got.autoplayPoorly, c.want.autoplayPoorly) << c.args[1];
     }
     VQMain::setSmoke(false);
+}
+
+TEST_F(GameFixture, SmokeInstallsTheReportHookAndMemoryPrinting)
+{
+    auto before = Vyx::Core::kqReportHandler::getOutputFunction();
+    MemorySystem::getInstance().setMemoryPrinting(false);
+    start({"tunelark", "smokeLite"});
+    EXPECT_TRUE(VQMain::isSmoke());
+    EXPECT_TRUE(MemorySystem::getInstance().isMemoryPrinting());
+    auto hook = Vyx::Core::kqReportHandler::getOutputFunction();
+    EXPECT_NE(hook, before);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hook(Vyx::Core::kError, "shown\n"), 3);
+    EXPECT_EQ(hook(Vyx::Core::kInfo, "hidden\n"), 3);
+    EXPECT_EQ(hook(Vyx::Core::kDetail, "hidden\n"), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\n");
+    main.reset();
+    EXPECT_EQ(Vyx::Core::kqReportHandler::getOutputFunction(), before);
+    VQMain::setSmoke(false);
+    MemorySystem::getInstance().setMemoryPrinting(false);
 }
