@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <filesystem>
+
 #include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -334,6 +337,62 @@ bool FileSystem::isRawFileLoaded(const std::string& path) const
         if (entry.useCount > 0 && entry.keyText == keyText)
             return true;
     return false;
+}
+
+int32_t FileSystem::scanFolder(const std::string& folder, int32_t mode)
+{
+    namespace fs = std::filesystem;
+    if (!isSafePath(folder))
+    {
+        VQ_ERROR("FileSystem", "refused folder '%s'", folder.c_str());
+        return 0;
+    }
+    // The copy works on the application folder's own tree: the engine's writes go to a
+    // parallel tree of their own, which the data reads would not see.
+    fs::path app = kqGetFileAppFolder() ? kqGetFileAppFolder() : ".";
+    fs::path source = app / kDataRoot / normalise(folder);
+    std::error_code error;
+    if (!fs::is_directory(source, error))
+        return 0;
+    int32_t copied = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(source, error))
+    {
+        if (!entry.is_regular_file(error))
+            continue;
+        std::string relative = normalise(folder) + "/" + entry.path().filename().string();
+        fs::path target = app / normalise(std::string(kCorePackRoot) + "/" + relative +
+                                          (mode == kWithSongPacks ? std::string(".") + kCorePackVersion : ""));
+        uintmax_t size = entry.file_size(error);
+        if (error)
+            continue;
+        if (fs::exists(target, error) && fs::file_size(target, error) == size && !error)
+            continue;
+        fs::create_directories(target.parent_path(), error);
+        FILE* in = fopen(entry.path().c_str(), "rb");
+        FILE* out = in ? fopen(target.c_str(), "wb") : nullptr;
+        bool whole = in && out;
+        std::vector<char> block(65536);
+        while (whole)
+        {
+            size_t n = fread(block.data(), 1, block.size(), in);
+            if (n == 0)
+                break;
+            whole = fwrite(block.data(), 1, n, out) == n;
+        }
+        if (in)
+            fclose(in);
+        if (out && fclose(out) != 0)
+            whole = false;
+        if (whole)
+            ++copied;
+        else
+        {
+            // A short copy would pass the size test next time only by chance: it goes.
+            fs::remove(target, error);
+            VQ_ERROR("FileSystem", "could not copy '%s' to the core-pack folder", relative.c_str());
+        }
+    }
+    return copied;
 }
 
 bool FileSystem::loadConfigSwitches(const std::string& path, ConfigSwitches& switches)

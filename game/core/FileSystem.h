@@ -73,6 +73,10 @@ public:
     int32_t releaseRawFileByPath(const std::string& path);
     bool isRawFileLoaded(const std::string& path) const;
 
+    // Start-up copy of one data folder into the core-pack folder (mode 1 adds the version
+    // suffix); a copy of the same size is kept. Answers how many files were copied.
+    int32_t scanFolder(const std::string& folder, int32_t mode);
+
     // The switches of the first ConfigFile of an object file; false when there is none.
     bool loadConfigSwitches(const std::string& path, ConfigSwitches& switches);
 

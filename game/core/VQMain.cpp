@@ -182,6 +182,10 @@ void VQMain::initializeWorld()
     ObjectMessenger::getInstance().initialise();
     FileSystem::getInstance().init();
     PrintHandler::getInstance().loadChannelConfig();
+    FileSystem& files = FileSystem::getInstance();
+    files.scanFolder("Audio/KQZ", FileSystem::kPlain);
+    files.scanFolder("KQX", FileSystem::kWithSongPacks);
+    files.scanFolder("TracksUS", FileSystem::kPlain);
     services.contentPacks->loadInstalledPacks();
     SystemDataManager::getInstance().load();
 

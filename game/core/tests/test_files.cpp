@@ -433,3 +433,25 @@ TEST_F(DataFolder, VersionDataKeepsItsChangelist)
     EXPECT_TRUE(loadVersionData());
     EXPECT_EQ(getVersionChangelist(), 4242);
 }
+
+TEST_F(DataFolder, StartUpCopiesIntoTheCorePackFolder)
+{
+    write(app / "Data/KQX/a.kqx", "12345");
+    write(app / "Data/Audio/KQZ/b.kqz", "abc");
+    FileSystem& files = FileSystem::getInstance();
+    EXPECT_EQ(files.scanFolder("KQX", FileSystem::kWithSongPacks), 1);
+    EXPECT_EQ(files.scanFolder("Audio/KQZ", FileSystem::kPlain), 1);
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(app / "Documents/CorePacks/KQX/a.kqx.v1_0"), "12345");
+    EXPECT_EQ(read(app / "Documents/CorePacks/Audio/KQZ/b.kqz"), "abc");
+    // Same size: kept. A different size: copied again at the next start.
+    EXPECT_EQ(files.scanFolder("KQX", FileSystem::kWithSongPacks), 0);
+    write(app / "Documents/CorePacks/KQX/a.kqx.v1_0", "12");
+    EXPECT_EQ(files.scanFolder("KQX", FileSystem::kWithSongPacks), 1);
+    EXPECT_EQ(read(app / "Documents/CorePacks/KQX/a.kqx.v1_0"), "12345");
+    EXPECT_EQ(files.scanFolder("TracksUS", FileSystem::kPlain), 0); // no such folder
+    EXPECT_EQ(files.scanFolder("../App", FileSystem::kPlain), 0);
+}
