@@ -14,6 +14,7 @@
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "game/core/ConfigFile.h"
 #include "game/core/GameLog.h"
+#include "game/core/MemorySystem.h"
 #include "game/ui2d/Random.h"
 
 namespace Vyx::Game {
@@ -41,7 +42,13 @@ kqObjectDirectory* loadInto(const std::string& enginePath, const std::string& na
         return nullptr;
     kqObjectFileOptions options;
     options.pool = pool;
-    return manager->load(enginePath.c_str(), name.c_str(), kBlocking, &options, true, merge);
+    // What the loader allocates on the way goes to the named pool too.
+    MemorySystem& memory = MemorySystem::getInstance();
+    bool framed = pool && memory.usePoolForLoading(pool);
+    kqObjectDirectory* directory = manager->load(enginePath.c_str(), name.c_str(), kBlocking, &options, true, merge);
+    if (framed)
+        memory.endPoolForLoading();
+    return directory;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameLog.h"
@@ -131,6 +132,62 @@ void MemorySystem::destroyPools()
             free(region);
             slot = nullptr;
         }
+}
+
+bool MemorySystem::installFrame()
+{
+    kqMemoryContext* context = kqMemoryContext::get();
+    if (!context || _frame)
+        return false;
+    if (context->createMemoryPoolFrame(&_frame, nullptr, MP_MAX_POOL) != kSuccess || !_frame)
+    {
+        _frame = nullptr;
+        return false;
+    }
+    for (const GamePoolSpec& spec : kSpecs)
+        if (GamePool* pool = getPool(spec.id))
+            _frame->set(spec.id, pool, spec.name);
+    if (context->pushMemoryPoolFrame(_frame) != kSuccess)
+    {
+        kqDeleteInPool(_frame);
+        _frame = nullptr;
+        return false;
+    }
+    context->captureDefaultFrameManager();
+    return true;
+}
+
+void MemorySystem::resetAliases()
+{
+    kqMemoryContext* context = kqMemoryContext::get();
+    if (!context || !_frame)
+        return;
+    for (int32_t id = MP_BOOTSTRAP; id < MP_MAX_POOL; ++id)
+        _frame->set(id, _frame->getPool(id), "");
+    context->popMemoryPoolFrame(); // the thread's list deletes the frame it held
+    context->captureDefaultFrameManager();
+    _frame = nullptr;
+}
+
+bool MemorySystem::usePoolForLoading(GamePool* pool)
+{
+    kqMemoryContext* context = kqMemoryContext::get();
+    kqMemoryPoolFrame* frame = nullptr;
+    if (!context || !pool || context->createMemoryPoolFrame(&frame, nullptr, MP_MAX_POOL) != kSuccess || !frame)
+        return false;
+    frame->set(24, pool, "");
+    frame->set(16, pool, "");
+    frame->set(1, pool, "System");
+    if (context->pushMemoryPoolFrame(frame) == kSuccess)
+        return true; // the thread's frame list holds it until endPoolForLoading
+    kqDeleteInPool(frame);
+    return false;
+}
+
+void MemorySystem::endPoolForLoading()
+{
+    if (kqMemoryContext* context = kqMemoryContext::get())
+        context->popMemoryPoolFrame();
 }
 
 GamePool* MemorySystem::getPool(int32_t id) const

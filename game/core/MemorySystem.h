@@ -9,6 +9,10 @@
 
 #include "game/core/GameAlloc.h"
 
+namespace Vyx::Core {
+class kqMemoryPoolFrame;
+}
+
 namespace Vyx::Game {
 
 enum EMemoryPoolID : int32_t
@@ -76,6 +80,16 @@ public:
     void destroyPools();
     GamePool* getPool(int32_t id) const;
 
+    // The game's memory frame: the 21 identifiers onto their pools, pushed on the calling
+    // thread and captured as every later thread's start. False without a memory context.
+    bool installFrame();
+    // Shut-down: the frame goes and the thread's frames are captured again.
+    void resetAliases();
+    // Loads that name a pool: engine identifiers 24 and 16 and identifier 1 ("System") go
+    // to it until endPoolForLoading.
+    bool usePoolForLoading(GamePool* pool);
+    void endPoolForLoading();
+
     // Used bytes, free bytes: 0 for an identifier without a pool.
     size_t getUsedBytes(int32_t id) const;
     size_t getFreeBytes(int32_t id) const;
@@ -100,6 +114,7 @@ private:
     bool _memoryPrinting = false;
     size_t _factor = kDefaultHostFactor;
     GamePool* _pools[MP_MAX_POOL - MP_BOOTSTRAP] = {};
+    Core::kqMemoryPoolFrame* _frame = nullptr;
 };
 
 } // namespace Vyx::Game

@@ -150,6 +150,7 @@ VQMain::VQMain(int argc, const char* const* argv, void* nativeLayer, GameThreadS
     Core::kqGetCoreParameters().fileItemPoolCount = kFileItemCount;
     Core::kqCoreRegister(0x60200);
     memory.createPools();
+    memory.installFrame();
     initializeWorld();
     MemorySystem::logMilestone("End of VQMain");
 }
@@ -157,6 +158,7 @@ VQMain::VQMain(int argc, const char* const* argv, void* nativeLayer, GameThreadS
 VQMain::~VQMain()
 {
     shutdownWorld();
+    MemorySystem::getInstance().resetAliases();
     MemorySystem::getInstance().destroyPools();
     Core::kqCoreUnregister();
     if (_previousReportOutput)

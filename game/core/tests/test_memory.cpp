@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include <thread>
 #include "engine/core/system/kqCore.h"
 #include "game/core/MemorySystem.h"
 
@@ -122,4 +124,32 @@ TEST(MemorySystemHost, LowMemoryFromTheHostStatistics)
     std::filesystem::remove(path);
     EXPECT_FALSE(MemorySystem::isSystemMemoryLow("/nonexistent/meminfo"));
     EXPECT_FALSE(MemorySystem::isSystemMemoryLow()); // this machine runs the tests with room to spare
+}
+
+TEST_F(CoreStarted, TheGameFrameMapsIdentifiersOnEveryThread)
+{
+    using Vyx::Core::kqGetMemoryPool;
+    MemorySystem& m = MemorySystem::getInstance();
+    Vyx::Core::kqMemoryPool* fallback = kqGetMemoryPool(6);
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), fallback); // nothing mapped yet
+    ASSERT_TRUE(m.installFrame());
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), m.getPool(MP_GAMEPLAY));
+    EXPECT_EQ(kqGetMemoryPool(MP_VERTEX), m.getPool(MP_VERTEX));
+    EXPECT_EQ(kqGetMemoryPool(MP_BOOTSTRAP), fallback); // no pool: the fallback identifier 6
+    Vyx::Core::kqMemoryPool* seen = nullptr;
+    std::thread later([&] { seen = kqGetMemoryPool(MP_PERMANENT); });
+    later.join();
+    EXPECT_EQ(seen, m.getPool(MP_PERMANENT)); // threads made later start with the mapping
+
+    Vyx::Core::kqMemoryPool* before24 = kqGetMemoryPool(24);
+    ASSERT_TRUE(m.usePoolForLoading(m.getPool(MP_TEMPORARY)));
+    EXPECT_EQ(kqGetMemoryPool(24), m.getPool(MP_TEMPORARY));
+    EXPECT_EQ(kqGetMemoryPool(16), m.getPool(MP_TEMPORARY));
+    EXPECT_EQ(kqGetMemoryPool(1), m.getPool(MP_TEMPORARY));
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), m.getPool(MP_GAMEPLAY)); // the game frame below still answers
+    m.endPoolForLoading();
+    EXPECT_EQ(kqGetMemoryPool(24), before24);
+
+    m.resetAliases();
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), fallback);
 }
