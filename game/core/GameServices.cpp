@@ -20,6 +20,7 @@ struct NullServices
     SaveBridge saves;
     NotificationCentre notifications;
     MainThread mainThread;
+    InputDevice input;
     DeviceInfo device;
 };
 
@@ -33,7 +34,7 @@ GameServices makeNull()
 {
     NullServices& n = nullServices();
     return {&n.render, &n.sound, &n.venues, &n.songs, &n.contentPacks, &n.online, &n.progress, &n.saves,
-            &n.notifications, &n.mainThread, &n.device, nullptr};
+            &n.notifications, &n.mainThread, &n.input, &n.device, nullptr};
 }
 
 GameServices current = makeNull();

@@ -142,6 +142,24 @@ public:
     }
 };
 
+// The engine's input device and the game's touch input object (their own issues build
+// them): the button word, the touch signals and this frame's touch buttons.
+class InputDevice
+{
+public:
+    virtual ~InputDevice() = default;
+    virtual void updateTouchInput() {}
+    virtual bool isTouch0Down() const { return false; }
+    virtual uint32_t getTouchButtonBits() const { return 0; }
+    virtual uint32_t getBaseButtonWord() const { return 0; }
+    virtual void updateDevice() {}
+    virtual const float* getSignals(size_t& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
+};
+
 // The main thread's run loop: graphics start-up and saves block the game thread on it.
 class MainThread
 {
@@ -171,6 +189,7 @@ struct GameServices
     SaveBridge* saves;
     NotificationCentre* notifications;
     MainThread* mainThread;
+    InputDevice* input;
     DeviceInfo* device;
     SongAudioController* songAudio; // null while there is none
 };

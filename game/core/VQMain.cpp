@@ -324,6 +324,13 @@ void VQMain::frameTick()
     }
     GameTicks frameStart = gameClockNow();
     recordFrameTime(frameStart);
+    InputDevice& input = *services.input;
+    input.updateTouchInput();
+    _buttons.update(input.getBaseButtonWord(), input.isTouch0Down(), input.getTouchButtonBits());
+    input.updateDevice();
+    size_t signalCount = 0;
+    const float* signals = input.getSignals(signalCount);
+    readTouchPoints(signals, signalCount, _touches);
     update();
     float elapsed = wrappedTickDifference(frameStart, gameClockNow());
     float remaining = wrappedDifference(elapsed, 1.0f / targetFrameRate());

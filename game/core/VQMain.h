@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/core/FrameInput.h"
 #include "game/core/GameClock.h"
 #include "game/core/ModeManager.h"
 #include "game/core/Object.h"
@@ -78,6 +79,8 @@ public:
 
     const LaunchSettings& getLaunchSettings() const { return _launch; }
     const FrameStatistics& getFrameStatistics() const { return _stats; }
+    const ButtonRecord& getButtons() const { return _buttons; }
+    const TouchPoint& getTouchPoint(int i) const { return _touches[i < 0 || i >= kTouchPointCount ? 0 : i]; }
     // Graphics (re)started: the next tick measures from nothing.
     void resetFrameStatistics();
     // The game object while one exists.
@@ -103,6 +106,8 @@ private:
     void* _nativeLayer;
     bool _renderEnabled = true;
     LaunchSettings _launch;
+    ButtonRecord _buttons;
+    TouchPoint _touches[kTouchPointCount];
     FrameStatistics _stats;
     GameTicks _previousFrameStart = 0;
     bool _hasPreviousFrame = false;

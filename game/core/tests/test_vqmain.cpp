@@ -362,3 +362,33 @@ TEST_F(GameFixture, SmokeInstallsTheReportHookAndMemoryPrinting)
     VQMain::setSmoke(false);
     MemorySystem::getInstance().setMemoryPrinting(false);
 }
+
+TEST_F(GameFixture, EachTickReadsButtonsAndTouchPoints)
+{
+    struct FakeInput : InputDevice
+    {
+        void updateTouchInput() override { trace->push_back("touchInput.update"); }
+        bool isTouch0Down() const override { return true; }
+        uint32_t getTouchButtonBits() const override { return 0x4; }
+        void updateDevice() override { trace->push_back("device.update"); }
+        const float* getSignals(size_t& count) const override
+        {
+            count = kTouchSignalCount;
+            return signals;
+        }
+        float signals[kTouchSignalCount] = {1.0f, 0, 0, 0, 0, 160.5f, 240.25f};
+        Trace* trace = nullptr;
+    } input;
+    input.trace = &trace;
+    gameServices().input = &input;
+    start();
+    main->frameTick();
+    EXPECT_EQ(trace[0], "touchInput.update");
+    EXPECT_EQ(trace[1], "device.update");
+    EXPECT_EQ(trace[2], "sound.update"); // then the update
+    EXPECT_EQ(main->getButtons().pressed, 0x1004u);
+    EXPECT_EQ(main->getTouchPoint(0).x, 160);
+    EXPECT_EQ(main->getTouchPoint(0).y, 240);
+    EXPECT_TRUE(main->getTouchPoint(0).down);
+    main.reset();
+}
