@@ -15,6 +15,7 @@ struct SettingsTable
 };
 
 SettingsTable* theTable = nullptr;
+GamePool* theTablePool = nullptr;
 ModeManager* theManager = nullptr;
 ModeFactory theFactory;
 
@@ -54,14 +55,17 @@ const SongDefinition* ModeSettings::getSong() const { return gameServices().song
 
 void ModeSettingsTable::create()
 {
-    if (!theTable)
-        theTable = new SettingsTable;
+    if (theTable)
+        return;
+    theTablePool = MemorySystem::getInstance().getPool(MP_PERMANENT);
+    theTable = gameCreate<SettingsTable>(theTablePool);
 }
 
 void ModeSettingsTable::destroy()
 {
-    delete theTable;
+    gameDestroy(theTable, theTablePool);
     theTable = nullptr;
+    theTablePool = nullptr;
 }
 
 bool ModeSettingsTable::exists() { return theTable != nullptr; }

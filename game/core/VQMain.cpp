@@ -260,6 +260,7 @@ void VQMain::shutdownWorld()
     delete _updateSyncList;
     _updateSyncList = nullptr;
     ModeSettingsTable::destroy();
+    gameRandom().release(); // its generator lives in the permanent pool, which goes next
     flags.worldInitialised = false;
 }
 

@@ -1,5 +1,8 @@
 #include "game/ui2d/Random.h"
 
+#include "game/core/GameAlloc.h"
+#include "game/core/MemorySystem.h"
+
 namespace Vyx::Game {
 
 void GameMersenneTwister::seed1998(uint32_t seed)
@@ -34,17 +37,35 @@ uint32_t GameMersenneTwister::next32()
     return y;
 }
 
+void Random::create()
+{
+    GamePool* pool = MemorySystem::getInstance().getPool(MP_PERMANENT);
+    _generator = gameCreate<GameMersenneTwister>(pool);
+    _pool = _generator ? pool : nullptr;
+}
+
+void Random::release()
+{
+    gameDestroy(_generator, static_cast<GamePool*>(_pool));
+    _generator = nullptr;
+    _pool = nullptr;
+}
+
 void Random::seed()
 {
-    _generator = std::make_unique<GameMersenneTwister>(uint32_t(_seed));
+    release();
+    create();
+    if (_generator)
+        _generator->seed1998(uint32_t(_seed));
 }
 
 void Random::setSeed(int seed)
 {
     _seed = seed;
     if (!_generator)
-        _generator = std::make_unique<GameMersenneTwister>();
-    _generator->seed1998(uint32_t(seed));
+        create();
+    if (_generator)
+        _generator->seed1998(uint32_t(seed));
 }
 
 uint16_t Random::next()

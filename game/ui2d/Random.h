@@ -4,7 +4,6 @@
 // multiplier 69069 (std::mt19937's seeding differs). gameRandom is the one global instance.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace Vyx::Game {
@@ -30,7 +29,7 @@ class Random
 {
 public:
     explicit Random(int seed = 1) : _seed(seed) {}
-    ~Random() = default;
+    ~Random() { release(); }
     Random(const Random&) = delete;
     Random& operator=(const Random&) = delete;
 
@@ -46,10 +45,14 @@ public:
     int nextInRange(int lo, int hi);
     int getSeed() const { return _seed; }
     bool isSeeded() const { return _generator != nullptr; }
-    void release() { _generator.reset(); }
+    void release();
 
 private:
-    std::unique_ptr<GameMersenneTwister> _generator;
+    void create();
+
+    // From the permanent pool when the game's pools exist, else the heap.
+    GameMersenneTwister* _generator = nullptr;
+    void* _pool = nullptr;
     int _seed;
 };
 

@@ -1,5 +1,6 @@
 #include "game/ui2d/ServiceObjects.h"
 
+#include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
 
 namespace Vyx::Game {
@@ -7,6 +8,7 @@ namespace Vyx::Game {
 namespace {
 
 DeferredDeleteList* theDeferredDeleteList = nullptr;
+GamePool* theDeferredPool = nullptr;
 FrameCounter* theFrameCounter = nullptr;
 int frameCount = 0;
 int savedFrameCount = 0;
@@ -16,14 +18,17 @@ bool frameCounterPaused = false;
 
 void DeferredDeleteList::create()
 {
-    if (!theDeferredDeleteList)
-        theDeferredDeleteList = new DeferredDeleteList;
+    if (theDeferredDeleteList)
+        return;
+    theDeferredPool = MemorySystem::getInstance().getPool(MP_PERMANENT);
+    theDeferredDeleteList = gameCreate<DeferredDeleteList>(theDeferredPool);
 }
 
 void DeferredDeleteList::destroy()
 {
-    delete theDeferredDeleteList;
+    gameDestroy(theDeferredDeleteList, theDeferredPool);
     theDeferredDeleteList = nullptr;
+    theDeferredPool = nullptr;
 }
 
 DeferredDeleteList* DeferredDeleteList::getInstance() { return theDeferredDeleteList; }

@@ -4,6 +4,7 @@
 
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/GameTimer.h"
 #include "game/core/MemorySystem.h"
@@ -391,4 +392,18 @@ TEST_F(GameFixture, EachTickReadsButtonsAndTouchPoints)
     EXPECT_EQ(main->getTouchPoint(0).y, 240);
     EXPECT_TRUE(main->getTouchPoint(0).down);
     main.reset();
+}
+
+TEST_F(GameFixture, WorldServicesLiveInThePermanentPool)
+{
+    start();
+    GamePool* permanent = MemorySystem::getInstance().getPool(MP_PERMANENT);
+    ASSERT_NE(permanent, nullptr);
+    EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(ModeSettingsTable::get(0)), permanent);
+    EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(DeferredDeleteList::getInstance()), permanent);
+    EXPECT_GT(permanent->getBlocksAllocated(), 2u); // and the random generator
+    EXPECT_EQ(Vyx::Core::kqGetMemoryPool(MP_GAMEPLAY), MemorySystem::getInstance().getPool(MP_GAMEPLAY));
+    main.reset();
+    EXPECT_EQ(MemorySystem::getInstance().getPool(MP_PERMANENT), nullptr);
+    EXPECT_FALSE(gameRandom().isSeeded());
 }
