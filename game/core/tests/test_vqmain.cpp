@@ -399,9 +399,14 @@ TEST_F(GameFixture, WorldServicesLiveInThePermanentPool)
     start();
     GamePool* permanent = MemorySystem::getInstance().getPool(MP_PERMANENT);
     ASSERT_NE(permanent, nullptr);
-    EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(ModeSettingsTable::get(0)), permanent);
-    EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(DeferredDeleteList::getInstance()), permanent);
-    EXPECT_GT(permanent->getBlocksAllocated(), 2u); // and the random generator
+    // The settings table, the deferred-delete list and the random generator (pools routed to
+    // malloc keep their statistics but answer no owner by address).
+    if (!Vyx::Core::kqPoolsUseMalloc())
+    {
+        EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(ModeSettingsTable::get(0)), permanent);
+        EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(DeferredDeleteList::getInstance()), permanent);
+    }
+    EXPECT_GE(permanent->getBlocksAllocated(), 3u);
     EXPECT_EQ(Vyx::Core::kqGetMemoryPool(MP_GAMEPLAY), MemorySystem::getInstance().getPool(MP_GAMEPLAY));
     main.reset();
     EXPECT_EQ(MemorySystem::getInstance().getPool(MP_PERMANENT), nullptr);
