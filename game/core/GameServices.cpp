@@ -70,6 +70,38 @@ void resetGameServices()
     current = makeNull();
 }
 
+int LocalNotificationCentre::addObserver(const std::string& name, Observer observer)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    _observers.push_back({_next, name, std::move(observer)});
+    return _next++;
+}
+
+void LocalNotificationCentre::removeObserver(int id)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    for (auto it = _observers.begin(); it != _observers.end(); ++it)
+        if (it->id == id)
+        {
+            _observers.erase(it);
+            return;
+        }
+}
+
+void LocalNotificationCentre::post(const std::string& name, const std::string& key, const std::string& value)
+{
+    std::vector<Observer> matching;
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        for (const Entry& e : _observers)
+            if (e.name == name)
+                matching.push_back(e.observer);
+    }
+    // Outside the lock: an observer may add or remove observers.
+    for (const Observer& o : matching)
+        o(key, value);
+}
+
 void postGameNotification(const std::string& event)
 {
     current.notifications->post("gameNotifyXcode", "VQgame_message", event);

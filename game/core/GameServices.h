@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,29 @@ public:
     virtual ~DeviceInfo() = default;
     virtual LocalDate localDate() const;
     virtual std::string deviceIdentifier() const { return "headless-device"; }
+};
+
+// The shell's local notification centre: observers by name, delivered at once on the
+// posting thread (immediate delivery).
+class LocalNotificationCentre : public NotificationCentre
+{
+public:
+    using Observer = std::function<void(const std::string& key, const std::string& value)>;
+    // Answers an identity for removeObserver.
+    int addObserver(const std::string& name, Observer observer);
+    void removeObserver(int id);
+    void post(const std::string& name, const std::string& key, const std::string& value) override;
+
+private:
+    struct Entry
+    {
+        int id;
+        std::string name;
+        Observer observer;
+    };
+    std::mutex _lock;
+    std::vector<Entry> _observers;
+    int _next = 1;
 };
 
 struct GameServices

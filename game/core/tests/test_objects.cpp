@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "game/core/GameLog.h"
+#include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/tests/support_trace.h"
 
@@ -228,4 +229,37 @@ TEST(ObjectMessage, DataWord)
 {
     EXPECT_EQ(sizeof(ObjectMessage), 8 + sizeof(void*));
     EXPECT_EQ(ObjectMessage::withNumber(30, 8, -33).number(), -33);
+}
+
+TEST(ObjectMessenger, AnObjectMayUnsubscribeItselfInItsUpdate)
+{
+    ObjectMessenger& messenger = ObjectMessenger::getInstance();
+    Trace trace;
+    ObjectManager root;
+    auto* a = new ActingObject(trace, "a");
+    auto* b = new ActingObject(trace, "b");
+    root.add(a, true);
+    root.add(b, true);
+    messenger.subscribe(a, 15);
+    messenger.subscribe(b, 15);
+    a->onUpdate = [&] { messenger.unsubscribe(a, 15); };
+    root.update();
+    messenger.broadcast({15, 1});
+    EXPECT_EQ(trace, (Trace{"a.update", "b.update", "b.receive 15/1"}));
+    messenger.unsubscribe(b, 15);
+}
+
+TEST(Notifications, TheLocalCentreCarriesTheGameMessage)
+{
+    LocalNotificationCentre centre;
+    std::vector<std::string> seen;
+    int id = centre.addObserver("gameNotifyXcode", [&](const std::string& k, const std::string& v) { seen.push_back(k + "=" + v); });
+    centre.addObserver("other", [&](const std::string&, const std::string&) { seen.push_back("wrong"); });
+    resetGameServices();
+    gameServices().notifications = &centre;
+    postGameNotification("stopGame");
+    centre.removeObserver(id);
+    postGameNotification("newGameModeLoaded");
+    EXPECT_EQ(seen, (std::vector<std::string>{"VQgame_message=stopGame"}));
+    resetGameServices();
 }
