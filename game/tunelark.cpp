@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "game/core/GameRegistration.h"
 #include "game/core/VQMain.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "tools/kq/kqCommands.h"
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
         return usage(stdout);
     if (command == "classes")
     {
+        // The game's own classes join what the tool lists.
+        Vyx::Game::registerGameClasses();
         std::vector<const char*> args{"kq"};
         for (int i = 1; i < argc; ++i)
             args.push_back(argv[i]);

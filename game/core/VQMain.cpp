@@ -7,6 +7,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
+#include "game/core/GameRegistration.h"
 #include "game/core/GameTimer.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
@@ -181,6 +182,7 @@ void VQMain::initializeWorld()
     setUpdateSyncList(_updateSyncList);
     _rootObjects = new ObjectManager(true);
 
+    registerGameClasses();
     ObjectMessenger::getInstance().initialise();
     FileSystem::getInstance().init();
     PrintHandler::getInstance().loadChannelConfig();
