@@ -11,6 +11,7 @@ namespace {
 struct NullServices
 {
     RenderSystem render;
+    Presentation presentation;
     SoundManager sound;
     VenueManager venues;
     SongList songs;
@@ -33,7 +34,7 @@ NullServices& nullServices()
 GameServices makeNull()
 {
     NullServices& n = nullServices();
-    return {&n.render, &n.sound, &n.venues, &n.songs, &n.contentPacks, &n.online, &n.progress, &n.saves,
+    return {&n.render, &n.presentation, &n.sound, &n.venues, &n.songs, &n.contentPacks, &n.online, &n.progress, &n.saves,
             &n.notifications, &n.mainThread, &n.input, &n.device, nullptr};
 }
 

@@ -83,6 +83,29 @@ public:
     std::vector<SongDefinition> songs{{"Headless Song", {}}};
 };
 
+// The world's presentation-side set-up and tear-down: the 3D presentation's tables, the 2D
+// layer, sprites and images, shaders, touch device and the localised strings. Their own
+// issues implement them; the null one does nothing.
+class Presentation
+{
+public:
+    virtual ~Presentation() = default;
+    virtual void firstEngineSetUp() {}
+    virtual void loadLocalisedStrings() {}
+    virtual void loadExternalImages(const char* archive) { (void)archive; }
+    virtual void setUp2D() {}
+    virtual void setUpTouchDevice() {}
+    virtual void loadShaders() {}
+    virtual void createWorldTables() {}
+    virtual void loadSpriteAnimations() {}
+    virtual void createAvatarSystem() {}
+    virtual void unloadExternalImages() {}
+    virtual void releaseWorldTables() {}
+    virtual void release2D() {}
+    virtual void releaseShaders() {}
+    virtual void unloadLocalisedStrings() {}
+};
+
 // The menu music and song preview controller (a root object); its own issue implements it.
 class SongAudioController : public Object
 {
@@ -204,6 +227,7 @@ private:
 struct GameServices
 {
     RenderSystem* render;
+    Presentation* presentation;
     SoundManager* sound;
     VenueManager* venues;
     SongList* songs;

@@ -191,19 +191,31 @@ void VQMain::initializeWorld()
     files.scanFolder("KQX", FileSystem::kWithSongPacks);
     files.scanFolder("TracksUS", FileSystem::kPlain);
     services.contentPacks->loadInstalledPacks();
+    Presentation& presentation = *services.presentation;
+    presentation.firstEngineSetUp();
+    presentation.loadLocalisedStrings();
     SystemDataManager::getInstance().load();
 
     Random& random = gameRandom();
     random.seed();
     random.setSeed(int(clockSeed()));
 
+    presentation.loadExternalImages("Data/Textures.kqa");
     initialiseGraphics();
+    presentation.setUp2D();
+    presentation.setUpTouchDevice();
+    presentation.loadShaders();
     while (flags.applicationInactive)
         gameSleep(0.1f);
+    MemorySystem::logCheckpoint("Prior to World Sound Init");
     services.sound->initialiseWorldSound();
+    MemorySystem::logCheckpoint("Post World Sound Init");
 
     DeferredDeleteList::create();
+    presentation.createWorldTables();
     ModeSettingsTable::create();
+    presentation.loadSpriteAnimations();
+    presentation.createAvatarSystem();
     GameTime::instance().reset();
     GameTime::instance().userInstantiate();
 
@@ -249,10 +261,17 @@ void VQMain::shutdownWorld()
     GameServices& services = gameServices();
     GameFlags& flags = gameFlags();
     flags.shuttingDown = true;
+    Presentation& presentation = *services.presentation;
+    presentation.unloadExternalImages();
     _rootObjects->removeAll();
+    presentation.releaseWorldTables();
+    MemorySystem::reportPoolById(MP_ORBWEAVE);
     services.render->shutdownGraphics();
+    presentation.release2D();
     DeferredDeleteList::destroy();
     services.sound->shutdown();
+    presentation.releaseShaders();
+    presentation.unloadLocalisedStrings();
     SystemDataManager::getInstance().unload();
     FileSystem::getInstance().shutdown();
     ObjectMessenger::getInstance().shutdown();

@@ -412,3 +412,35 @@ TEST_F(GameFixture, WorldServicesLiveInThePermanentPool)
     EXPECT_EQ(MemorySystem::getInstance().getPool(MP_PERMANENT), nullptr);
     EXPECT_FALSE(gameRandom().isSeeded());
 }
+
+TEST_F(GameFixture, WorldStartsAndStopsInItsOrder)
+{
+    struct TracePresentation : Presentation
+    {
+        explicit TracePresentation(Trace& t) : trace(t) {}
+        void firstEngineSetUp() override { trace.push_back("firstEngineSetUp"); }
+        void loadLocalisedStrings() override { trace.push_back("loadLocalisedStrings"); }
+        void loadExternalImages(const char* a) override { trace.push_back(std::string("loadExternalImages ") + a); }
+        void setUp2D() override { trace.push_back("setUp2D"); }
+        void setUpTouchDevice() override { trace.push_back("setUpTouchDevice"); }
+        void loadShaders() override { trace.push_back("loadShaders"); }
+        void createWorldTables() override { trace.push_back("createWorldTables"); }
+        void loadSpriteAnimations() override { trace.push_back("loadSpriteAnimations"); }
+        void createAvatarSystem() override { trace.push_back("createAvatarSystem"); }
+        void unloadExternalImages() override { trace.push_back("unloadExternalImages"); }
+        void releaseWorldTables() override { trace.push_back("releaseWorldTables"); }
+        void release2D() override { trace.push_back("release2D"); }
+        void releaseShaders() override { trace.push_back("releaseShaders"); }
+        void unloadLocalisedStrings() override { trace.push_back("unloadLocalisedStrings"); }
+        Trace& trace;
+    } presentation(trace);
+    gameServices().presentation = &presentation;
+    main = std::make_unique<VQMain>(1, std::vector<const char*>{"tunelark"}.data(), nullptr, thread);
+    EXPECT_EQ(trace, (Trace{"firstEngineSetUp", "loadLocalisedStrings", "loadExternalImages Data/Textures.kqa",
+                            "render.initialiseGraphics", "setUp2D", "setUpTouchDevice", "loadShaders",
+                            "createWorldTables", "loadSpriteAnimations", "createAvatarSystem"}));
+    trace.clear();
+    main.reset();
+    EXPECT_EQ(trace, (Trace{"unloadExternalImages", "releaseWorldTables", "release2D", "releaseShaders",
+                            "unloadLocalisedStrings"}));
+}
