@@ -137,7 +137,13 @@ class OnlineLayer
 {
 public:
     virtual ~OnlineLayer() = default;
+    virtual void startCore() {}
+    virtual void stopCore() {}
+    // The task pump and lobby step, then the rest of the connection manager's work.
     virtual void pump() {}
+    // Root objects the game updates without owning them (null while there are none).
+    virtual Object* getLoginMonitor() { return nullptr; }
+    virtual Object* getUploadQueue() { return nullptr; }
 };
 
 class PlayerProgressService

@@ -152,6 +152,7 @@ VQMain::VQMain(int argc, const char* const* argv, void* nativeLayer, GameThreadS
     Core::kqCoreRegister(0x60200);
     memory.createPools();
     memory.installFrame();
+    gameServices().online->startCore();
     initializeWorld();
     MemorySystem::logMilestone("End of VQMain");
 }
@@ -223,6 +224,8 @@ void VQMain::initializeWorld()
     _rootObjects->add(new FrameCounter, true);
     if (services.songAudio)
         _rootObjects->add(services.songAudio, false);
+    _rootObjects->add(services.online->getLoginMonitor(), false);
+    _rootObjects->add(services.online->getUploadQueue(), false);
     flags.worldInitialised = true;
 }
 
@@ -277,6 +280,7 @@ void VQMain::shutdownWorld()
     ObjectMessenger::getInstance().shutdown();
     delete _rootObjects;
     _rootObjects = nullptr;
+    services.online->stopCore();
     setUpdateSyncList(nullptr);
     delete _updateSyncList;
     _updateSyncList = nullptr;

@@ -51,9 +51,13 @@ struct TraceSound : SoundManager
 
 struct TraceOnline : OnlineLayer
 {
-    explicit TraceOnline(Trace& t) : trace(t) {}
+    explicit TraceOnline(Trace& t) : trace(t), loginMonitor(t, "loginMonitor"), uploadQueue(t, "uploadQueue") {}
     void pump() override { trace.push_back("online.pump"); }
+    Object* getLoginMonitor() override { return withRoots ? &loginMonitor : nullptr; }
+    Object* getUploadQueue() override { return withRoots ? &uploadQueue : nullptr; }
     Trace& trace;
+    TraceObject loginMonitor, uploadQueue;
+    bool withRoots = false;
 };
 
 struct TraceProgress : PlayerProgressService
@@ -443,4 +447,29 @@ TEST_F(GameFixture, WorldStartsAndStopsInItsOrder)
     main.reset();
     EXPECT_EQ(trace, (Trace{"unloadExternalImages", "releaseWorldTables", "release2D", "releaseShaders",
                             "unloadLocalisedStrings"}));
+}
+
+TEST_F(GameFixture, RootObjectsUpdateInListOrder)
+{
+    struct Preview : SongAudioController
+    {
+        explicit Preview(Trace& t) : trace(t) {}
+        void update() override { trace.push_back("songAudio.update"); }
+        Trace& trace;
+    } preview(trace);
+    gameServices().songAudio = &preview;
+    online.withRoots = true;
+    start();
+    SongDefinition song{"s", {}};
+    ModeLoadRequest request{&song, 1, 0, 0};
+    ObjectMessenger::getInstance().broadcast({0, 1, &request});
+    main->update();
+    trace.clear();
+    main->update();
+    // The mode manager (its song mode), the frame counter, the song audio, the two online roots.
+    EXPECT_EQ(trace, (Trace{"sound.update", "song.update", "songAudio.update", "loginMonitor.update",
+                            "uploadQueue.update", "online.pump", "song.draw", "loginMonitor.draw",
+                            "uploadQueue.draw", "render.drawFrame", "progress.update"}));
+    main.reset();
+    online.withRoots = false;
 }
