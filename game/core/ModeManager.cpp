@@ -103,7 +103,7 @@ void ModeStack::draw() const
         mode->draw();
 }
 
-bool ModeStack::push(GameMode* mode, bool owned)
+bool ModeStack::push(GameMode* mode, bool owned, GamePool* pool)
 {
     if (!mode || _count >= kCapacity)
         return false;
@@ -111,6 +111,7 @@ bool ModeStack::push(GameMode* mode, bool owned)
         old->covered();
     _modes[size_t(_count)] = mode;
     _owned[size_t(_count)] = owned;
+    _pools[size_t(_count)] = pool;
     ++_count;
     mode->uncovered();
     return true;
@@ -123,11 +124,12 @@ void ModeStack::pop()
     --_count;
     GameMode* mode = _modes[size_t(_count)];
     bool owned = _owned[size_t(_count)];
+    GamePool* pool = _pools[size_t(_count)];
     _modes[size_t(_count)] = nullptr;
     mode->covered();
     if (owned)
     {
-        delete mode;
+        gameDestroy(mode, pool);
         MemorySystem::reportPoolById(MP_GAMEPLAY);
         MemorySystem::reportPoolById(MP_ANIMATION);
     }
@@ -252,8 +254,10 @@ GameMode* ModeManager::createMode(const ModeLoadRequest& request)
         return theFactory(request);
     if (request.modeType != 0 && request.modeType != 1)
         return nullptr;
-    return new (std::nothrow) GameMode(request.modeType, request);
+    return gameCreate<GameMode>(modePool(), request.modeType, request);
 }
+
+GamePool* ModeManager::modePool() { return MemorySystem::getInstance().getPool(MP_GAMEPLAY); }
 
 void ModeManager::load(const ModeLoadRequest* request)
 {
@@ -281,13 +285,13 @@ void ModeManager::load(const ModeLoadRequest* request)
     if (!mode->setUp())
     {
         VQ_ERROR("ModeManager", "mode load refused: set-up of mode type %d failed", int(request->modeType));
-        delete mode;
+        gameDestroy(mode, modePool());
         return;
     }
-    if (!_stack.push(mode, true))
+    if (!_stack.push(mode, true, modePool()))
     {
         VQ_ERROR("ModeManager", "mode load refused: %d modes already stacked", int(ModeStack::kCapacity));
-        delete mode;
+        gameDestroy(mode, modePool());
         return;
     }
     _runningModeType = request->modeType;

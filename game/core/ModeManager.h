@@ -77,7 +77,7 @@ private:
     ModeLoadRequest _request;
 };
 
-// Builds a mode for a request; null when it cannot. The mode is owned by the caller (heap).
+// Builds a mode for a request in ModeManager::modePool() (gameCreate); null when it cannot.
 using ModeFactory = std::function<GameMode*(const ModeLoadRequest&)>;
 
 class ModeStack : public Object
@@ -87,8 +87,9 @@ public:
     ~ModeStack() override;
     void update() override;
     void draw() const override;
-    // False, and nothing told or taken, when the stack is full.
-    bool push(GameMode* mode, bool owned);
+    // False, and nothing told or taken, when the stack is full. An owned mode goes back to
+    // its pool (null: the heap) when it is popped.
+    bool push(GameMode* mode, bool owned, GamePool* pool = nullptr);
     void pop();
     GameMode* top() const { return _count ? _modes[size_t(_count - 1)] : nullptr; }
     int32_t getCount() const { return _count; }
@@ -96,6 +97,7 @@ public:
 private:
     std::array<GameMode*, kCapacity> _modes{};
     std::array<bool, kCapacity> _owned{};
+    std::array<GamePool*, kCapacity> _pools{};
     int32_t _count = 0;
 };
 
@@ -121,6 +123,8 @@ public:
     static void setModeFactory(ModeFactory factory);
     // A mode of the request's type, or null for an unknown type.
     static GameMode* createMode(const ModeLoadRequest& request);
+    // The gameplay pool modes are made in (null without the game's pools: the heap).
+    static GamePool* modePool();
 
 private:
     ModeManager();

@@ -51,7 +51,7 @@ struct ModeFixture : ::testing::Test
         ModeManager::setModeFactory([this, n](const ModeLoadRequest& r) mutable -> GameMode* {
             if (r.modeType != 0 && r.modeType != 1)
                 return nullptr;
-            return new TraceMode(trace, r, "m" + std::to_string(n++));
+            return gameCreate<TraceMode>(ModeManager::modePool(), trace, r, "m" + std::to_string(n++));
         });
         manager = ModeManager::getInstance();
         gameFlags().worldInitialised = true;

@@ -110,7 +110,9 @@ struct GameFixture : ::testing::Test
         s.progress = &progress;
         s.notifications = &notifications;
         s.device = &device;
-        ModeManager::setModeFactory([this](const ModeLoadRequest& r) -> GameMode* { return new TraceMode(trace, r); });
+        ModeManager::setModeFactory([this](const ModeLoadRequest& r) -> GameMode* {
+            return gameCreate<TraceMode>(ModeManager::modePool(), trace, r);
+        });
         clock.set(50.0);
     }
     void TearDown() override
@@ -472,4 +474,21 @@ TEST_F(GameFixture, RootObjectsUpdateInListOrder)
                             "uploadQueue.draw", "render.drawFrame", "progress.update"}));
     main.reset();
     online.withRoots = false;
+}
+
+TEST_F(GameFixture, ModesLiveInTheGameplayPool)
+{
+    start();
+    GamePool* gameplay = MemorySystem::getInstance().getPool(MP_GAMEPLAY);
+    ASSERT_NE(gameplay, nullptr);
+    uint32_t before = gameplay->getBlocksAllocated();
+    SongDefinition song{"s", {}};
+    ModeLoadRequest request{&song, 1, 0, 0};
+    ObjectMessenger::getInstance().broadcast({0, 1, &request});
+    main->update();
+    EXPECT_EQ(gameplay->getBlocksAllocated(), before + 1);
+    ObjectMessenger::getInstance().broadcast({0, 2});
+    main->update();
+    EXPECT_EQ(gameplay->getBlocksAllocated(), before); // back to its pool
+    main.reset();
 }
