@@ -51,6 +51,7 @@ void ObjectMessenger::initialise()
             _array.add(&list);
     _queue.clear();
     _queue.reserve(kInitialQueueRoom);
+    _delivering.reserve(kInitialQueueRoom);
     _initialised.store(true, std::memory_order_release);
     _accepting.store(true, std::memory_order_release);
 }
@@ -109,17 +110,21 @@ size_t ObjectMessenger::getQueuedCount()
 
 void ObjectMessenger::drainPosted()
 {
-    std::vector<ObjectMessageWrapper> delivering;
+    if (_draining)
+        return; // a drain from inside a delivery waits for the next frame's
     {
         LockHold hold(_lock);
         if (_queue.empty())
             return;
-        // Taken under the lock, delivered outside it: posts made meanwhile wait a frame.
-        delivering.swap(_queue);
-        _queue.reserve(kInitialQueueRoom);
+        // The two buffers trade places under the lock; delivery runs outside it, and posts
+        // made meanwhile wait for the next drain. Neither buffer is reallocated once grown.
+        _delivering.swap(_queue);
     }
-    for (const ObjectMessageWrapper& wrapped : delivering)
+    _draining = true;
+    for (const ObjectMessageWrapper& wrapped : _delivering)
         _array.receive(wrapped.message);
+    _delivering.clear();
+    _draining = false;
 }
 
 void ObjectMessenger::shutdown()

@@ -66,7 +66,9 @@ private:
     ObjectMessengerArray _array;
     // Lives as long as the messenger, so a post racing the shut-down finds a lock to take.
     Core::kqSemaphore _lock;
-    std::vector<ObjectMessageWrapper> _queue;
+    std::vector<ObjectMessageWrapper> _queue;      // under the lock
+    std::vector<ObjectMessageWrapper> _delivering; // the game thread's, during a drain
+    bool _draining = false;
     std::atomic<bool> _initialised{false};
     std::atomic<bool> _accepting{false};
 };
