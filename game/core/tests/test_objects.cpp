@@ -201,7 +201,10 @@ TEST(ObjectMessenger, PostsWaitForTheDrainAndLateOnesForTheNext)
     messenger.subscribe(&a, 24);
     a.onReceive = [&](const ObjectMessage& m) {
         if (m.mValue == 1)
+        {
             messenger.post({24, 3});
+            messenger.drainPosted(); // nested: delivers nothing now
+        }
     };
     messenger.post({24, 1});
     messenger.post({24, 2});
