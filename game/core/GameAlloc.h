@@ -37,4 +37,31 @@ void gameDestroy(T* object, GamePool* pool)
     Core::kqMemoryPool::free(pool, start);
 }
 
+// A global object made once in a pool (null: the heap) and returned to that pool.
+template <class T>
+class PoolGlobal
+{
+public:
+    T* get() const { return _object; }
+    T* create(GamePool* pool)
+    {
+        if (!_object)
+        {
+            _object = gameCreate<T>(pool);
+            _pool = _object ? pool : nullptr;
+        }
+        return _object;
+    }
+    void destroy()
+    {
+        gameDestroy(_object, _pool);
+        _object = nullptr;
+        _pool = nullptr;
+    }
+
+private:
+    T* _object = nullptr;
+    GamePool* _pool = nullptr;
+};
+
 } // namespace Vyx::Game

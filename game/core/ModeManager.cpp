@@ -14,8 +14,7 @@ struct SettingsTable
     ModeSettings records[2];
 };
 
-SettingsTable* theTable = nullptr;
-GamePool* theTablePool = nullptr;
+PoolGlobal<SettingsTable> theTable;
 ModeManager* theManager = nullptr;
 ModeFactory theFactory;
 
@@ -53,36 +52,26 @@ int32_t ModeSettings::getInstrument(PlayerType player) const { return _instrumen
 
 const SongDefinition* ModeSettings::getSong() const { return gameServices().songs->getSong(_songIndex); }
 
-void ModeSettingsTable::create()
-{
-    if (theTable)
-        return;
-    theTablePool = MemorySystem::getInstance().getPool(MP_PERMANENT);
-    theTable = gameCreate<SettingsTable>(theTablePool);
-}
+void ModeSettingsTable::create() { theTable.create(MemorySystem::getInstance().getPool(MP_PERMANENT)); }
 
-void ModeSettingsTable::destroy()
-{
-    gameDestroy(theTable, theTablePool);
-    theTable = nullptr;
-    theTablePool = nullptr;
-}
+void ModeSettingsTable::destroy() { theTable.destroy(); }
 
-bool ModeSettingsTable::exists() { return theTable != nullptr; }
+bool ModeSettingsTable::exists() { return theTable.get() != nullptr; }
 
 ModeSettings* ModeSettingsTable::get(int32_t index)
 {
-    if (!theTable)
+    SettingsTable* table = theTable.get();
+    if (!table)
         return nullptr;
     if (index == -1)
-        index = theTable->current;
-    return index == 0 || index == 1 ? &theTable->records[index] : nullptr;
+        index = table->current;
+    return index == 0 || index == 1 ? &table->records[index] : nullptr;
 }
 
 int32_t& ModeSettingsTable::currentIndex()
 {
     static int32_t detached = 0;
-    return theTable ? theTable->current : detached;
+    return theTable.get() ? theTable.get()->current : detached;
 }
 
 ModeStack::~ModeStack()

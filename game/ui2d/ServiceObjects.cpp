@@ -7,8 +7,7 @@ namespace Vyx::Game {
 
 namespace {
 
-DeferredDeleteList* theDeferredDeleteList = nullptr;
-GamePool* theDeferredPool = nullptr;
+PoolGlobal<DeferredDeleteList> theDeferredDeleteList;
 FrameCounter* theFrameCounter = nullptr;
 int frameCount = 0;
 int savedFrameCount = 0;
@@ -16,22 +15,11 @@ bool frameCounterPaused = false;
 
 } // namespace
 
-void DeferredDeleteList::create()
-{
-    if (theDeferredDeleteList)
-        return;
-    theDeferredPool = MemorySystem::getInstance().getPool(MP_PERMANENT);
-    theDeferredDeleteList = gameCreate<DeferredDeleteList>(theDeferredPool);
-}
+void DeferredDeleteList::create() { theDeferredDeleteList.create(MemorySystem::getInstance().getPool(MP_PERMANENT)); }
 
-void DeferredDeleteList::destroy()
-{
-    gameDestroy(theDeferredDeleteList, theDeferredPool);
-    theDeferredDeleteList = nullptr;
-    theDeferredPool = nullptr;
-}
+void DeferredDeleteList::destroy() { theDeferredDeleteList.destroy(); }
 
-DeferredDeleteList* DeferredDeleteList::getInstance() { return theDeferredDeleteList; }
+DeferredDeleteList* DeferredDeleteList::getInstance() { return theDeferredDeleteList.get(); }
 
 FrameCounter::FrameCounter() { theFrameCounter = this; }
 
