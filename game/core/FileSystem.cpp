@@ -239,7 +239,7 @@ bool FileSystem::unloadFile(const std::string& path, int32_t mode, const Content
     return manager->removeName(registeredName(path, mode, pack).c_str()) == kSuccess;
 }
 
-bool FileSystem::fileExists(const std::string& path, const ContentPack* pack) { return getFileSize(path, pack) >= 0; }
+bool FileSystem::fileExists(const std::string& path, const ContentPack* pack) { return canOpen(dataPath(path, pack)); }
 
 std::string FileSystem::corePackPath(std::string_view path)
 {
@@ -259,10 +259,10 @@ int64_t FileSystem::getFileSize(const std::string& path, const ContentPack* pack
 {
     std::string enginePath = dataPath(path, pack);
     if (enginePath.empty())
-        return -1;
+        return 0;
     kqFile file;
     if (file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
-        return -1;
+        return 0;
     int64_t size = file.getSize();
     file.close();
     return size;

@@ -64,6 +64,7 @@ public:
     static std::string registeredName(const std::string& path, int32_t mode, const ContentPack* pack);
 
     bool fileExists(const std::string& path, const ContentPack* pack = nullptr);
+    // 0 when the file cannot be opened.
     int64_t getFileSize(const std::string& path, const ContentPack* pack = nullptr);
 
     // Shared by full path: a second load of the same file answers the same buffer.

@@ -204,6 +204,8 @@ TEST_F(DataFolder, RawFilesAreSharedByFullPath)
     EXPECT_EQ(files.loadRawFile("../App/Data/Kqx/a.txt", true), nullptr);
     EXPECT_EQ(files.getFileSize("Kqx/b.txt"), 4);
     EXPECT_FALSE(files.fileExists("Kqx/missing.txt"));
+    EXPECT_EQ(files.getFileSize("Kqx/missing.txt"), 0);
+    EXPECT_TRUE(files.fileExists("Kqx/b.txt"));
     EXPECT_EQ(files.releaseRawFile(b), 0);
 }
 
