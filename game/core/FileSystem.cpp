@@ -177,9 +177,13 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
     }
     if (mode != kWithSongPacks)
         return nullptr;
-    kqObjectDirectory* directory = loadInto(std::string(kDataRoot) + "/" + path, name, pool, false);
-    if (!directory)
-        return nullptr;
+    std::string basePath = std::string(kDataRoot) + "/" + path;
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+    // A file already loaded has its packs merged in: merging again would add their objects twice.
+    bool alreadyLoaded = manager && manager->isLoaded(basePath.c_str());
+    kqObjectDirectory* directory = loadInto(basePath, name, pool, false);
+    if (!directory || alreadyLoaded)
+        return directory;
     std::string file = fileNamePart(path), folder = directoryPart(path);
     size_t dot = file.find_last_of('.');
     std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
@@ -202,7 +206,7 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         {
             setContentPackFields(directory, before, *installed);
             merged->release();
-            kqObjectStreamManager::getInstance()->remove(merged); // the merge's load count
+            manager->remove(merged); // the merge's load count
 
         }
     }

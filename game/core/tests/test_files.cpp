@@ -418,6 +418,36 @@ TEST_F(DataFolder, SongPacksMergeIntoTheBaseFile)
     resetGameServices();
 }
 
+TEST_F(DataFolder, ASecondSongPackLoadSharesTheMergedFile)
+{
+    // The second load answers the directory already merged; the packs' objects are not added again.
+    write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
+    write(app / "packs/one/Kqx/SongsPack0001.kqx", configFile({{"Added", "on"}}));
+    ASSERT_EQ(Vyx::Core::kqFileContext::getInstance()->addVirtualDevice("host:/packs/one", "packone"),
+              Vyx::Core::kSuccess);
+    ContentPack pack{"packone", 1, nullptr};
+    struct Packs : ContentPackManager
+    {
+        std::vector<const ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const ContentPack*> list;
+    } packs;
+    packs.list = {&pack};
+    gameServices().contentPacks = &packs;
+    FileSystem& files = FileSystem::getInstance();
+    Vyx::Core::kqObjectDirectory* first = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_NE(first, nullptr);
+    int32_t count = first->getObjectCount();
+    Vyx::Core::kqObjectDirectory* second = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_EQ(second, first);
+    EXPECT_EQ(second->getObjectCount(), count);
+    second->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    EXPECT_EQ(first->getObjectCount(), count); // one load still holds it
+    first->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    resetGameServices();
+}
+
 TEST_F(DataFolder, VersionDataKeepsItsChangelist)
 {
     TestData::TestVersionData::getClassMetaSafe();
