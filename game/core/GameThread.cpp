@@ -1,5 +1,7 @@
 #include "game/core/GameThread.h"
 
+#include <chrono>
+
 #include "game/core/GameLog.h"
 
 namespace Vyx::Game {
@@ -68,6 +70,15 @@ void GameThread::join()
 {
     if (!_started)
         return;
+    // The game thread may be waiting on the main thread's run loop (graphics start-up,
+    // saves): joined from the main thread, that loop keeps running until the thread ends.
+    auto* queue = dynamic_cast<MainThreadQueue*>(gameServices().mainThread);
+    if (queue && queue->isMainThread())
+        while (_running.load())
+        {
+            queue->runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     pthread_join(_thread, nullptr);
     _started = false;
 }

@@ -27,6 +27,7 @@ public:
     void performAndWait(const std::function<void()>& work) override;
     // Main thread: runs what the other threads handed in; answers how many.
     int runPending();
+    bool isMainThread() const { return std::this_thread::get_id() == _main; }
 
 private:
     struct Item

@@ -82,3 +82,33 @@ TEST(GameThreadRun, StartsGraphicsOnTheMainThreadRunsFramesAndTakesPosts)
     ObjectMessenger::getInstance().unsubscribe(&counter, 19);
     resetGameServices();
 }
+
+TEST(GameThreadRun, AShutDownDuringGraphicsStartUpDoesNotHangTheMainThread)
+{
+    // The game thread waits on the main thread's run loop for graphics; the main thread
+    // that ends the game then must keep that loop going, not just wait for the thread.
+    resetGameServices();
+    MainThreadQueue main;
+    gameServices().mainThread = &main;
+    std::atomic<bool> finished{false}, rescued{false};
+    std::thread watchdog([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!finished.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!finished.load())
+            if (main.runPending() > 0)
+                rescued.store(true);
+    });
+    {
+        GameThread thread;
+        ASSERT_TRUE(thread.start());
+        thread.requestShutdown();
+        // Leaving the scope joins on this, the main thread.
+    }
+    finished.store(true);
+    watchdog.join();
+    EXPECT_FALSE(rescued.load());
+    EXPECT_FALSE(VQMain::isWorldInitialised());
+    ObjectMessenger::getInstance().initialise();
+    resetGameServices();
+}
