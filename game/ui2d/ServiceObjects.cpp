@@ -21,6 +21,12 @@ void DeferredDeleteList::destroy() { theDeferredDeleteList.destroy(); }
 
 DeferredDeleteList* DeferredDeleteList::getInstance() { return theDeferredDeleteList.get(); }
 
+void DeferredDeleteList::update()
+{
+    for (int32_t pending = getCount(); pending > 0 && first(); --pending)
+        removeNode(first());
+}
+
 FrameCounter::FrameCounter() { theFrameCounter = this; }
 
 FrameCounter::~FrameCounter()

@@ -13,7 +13,9 @@ public:
     static void create();
     static void destroy();
     static DeferredDeleteList* getInstance();
-    void update() override { removeAll(); }
+    // What the list holds now goes, first to last; what their destructors hand in waits
+    // for the next update.
+    void update() override;
 };
 
 class FrameCounter : public Object

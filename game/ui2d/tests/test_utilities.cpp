@@ -81,6 +81,37 @@ TEST(ServiceObjects, DeferredDeletesHappenAtTheNextUpdate)
     EXPECT_EQ(DeferredDeleteList::getInstance(), nullptr);
 }
 
+TEST(ServiceObjects, DeferredDeletesGoInOrderAndLateHandInsWaitAFrame)
+{
+    // An object whose destructor hands another to the list: that one goes at the next update.
+    static std::string order;
+    order.clear();
+    struct Named : Object
+    {
+        Named(char n, bool handOn) : name(n), handOn(handOn) {}
+        ~Named() override
+        {
+            order += name;
+            if (handOn)
+                DeferredDeleteList::getInstance()->add(new Named(char(name + 32), false), true);
+        }
+        char name;
+        bool handOn;
+    };
+    DeferredDeleteList::create();
+    DeferredDeleteList& list = *DeferredDeleteList::getInstance();
+    list.add(new Named('A', true), true);
+    list.add(new Named('B', false), true);
+    list.add(new Named('C', true), true);
+    list.update();
+    EXPECT_EQ(order, "ABC");
+    EXPECT_EQ(list.getCount(), 2);
+    list.update();
+    EXPECT_EQ(order, "ABCac");
+    EXPECT_EQ(list.getCount(), 0);
+    DeferredDeleteList::destroy();
+}
+
 TEST(ServiceObjects, StoreListenerGetsOnlineMessages)
 {
     static int seen = 0;
