@@ -371,6 +371,12 @@ int32_t FileSystem::scanFolder(const std::string& folder, int32_t mode)
         if (!entry.is_regular_file(error))
             continue;
         std::string relative = normalise(folder) + "/" + entry.path().filename().string();
+        // A backslash is part of a name here but a separator to the target path.
+        if (!isSafePath(relative))
+        {
+            VQ_ERROR("FileSystem", "refused data file name '%s'", relative.c_str());
+            continue;
+        }
         fs::path target = app / normalise(std::string(kCorePackRoot) + "/" + relative +
                                           (mode == kWithSongPacks ? std::string(".") + kCorePackVersion : ""));
         uintmax_t size = entry.file_size(error);

@@ -487,3 +487,17 @@ TEST_F(DataFolder, StartUpCopiesIntoTheCorePackFolder)
     EXPECT_EQ(files.scanFolder("TracksUS", FileSystem::kPlain), 0); // no such folder
     EXPECT_EQ(files.scanFolder("../App", FileSystem::kPlain), 0);
 }
+
+TEST_F(DataFolder, StartUpCopyKeepsHostileFileNamesInsideTheCorePackFolder)
+{
+    // A backslash is an ordinary character of a file name here; as a separator it must not
+    // lead the copy out of the core-pack folder.
+    write(app / "Data/KQX/..\\..\\..\\..\\escaped", "evil");
+    write(app / "Data/KQX/good.kqx", "ok");
+    FileSystem& files = FileSystem::getInstance();
+    EXPECT_EQ(files.scanFolder("KQX", FileSystem::kPlain), 1);
+    EXPECT_FALSE(fs::exists(root / "escaped"));
+    EXPECT_FALSE(fs::exists(app / "escaped"));
+    EXPECT_TRUE(fs::exists(app / "Documents/CorePacks/KQX/good.kqx"));
+    EXPECT_FALSE(errors.empty());
+}
