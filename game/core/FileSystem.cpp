@@ -61,12 +61,14 @@ FileSystem& FileSystem::getInstance()
 
 void FileSystem::init()
 {
+    _packsMerged.clear();
     for (RawFile& entry : _raw)
         entry = RawFile();
 }
 
 void FileSystem::shutdown()
 {
+    _packsMerged.clear();
     for (RawFile& entry : _raw)
         if (entry.useCount > 0)
         {
@@ -150,6 +152,15 @@ std::string FileSystem::registeredName(const std::string& path, int32_t mode, co
     return fileNamePart(path);
 }
 
+bool FileSystem::isRegistered(const std::string& name)
+{
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+    kqObjectDirectory* directory = manager ? manager->findName(name.c_str()) : nullptr;
+    if (directory)
+        directory->release();
+    return directory != nullptr;
+}
+
 kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool, int32_t mode, const ContentPack* pack)
 {
     if (!isSafePath(path))
@@ -158,6 +169,8 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         return nullptr;
     }
     std::string name = registeredName(path, mode, pack);
+    if (!isRegistered(name))
+        _packsMerged.erase(name); // whatever this load registers is a new directory
     if (mode == kPlain || (mode == kOneContentPack && !pack))
     {
         if (fileExists(path))
@@ -179,11 +192,14 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         return nullptr;
     std::string basePath = std::string(kDataRoot) + "/" + path;
     kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
-    // A file already loaded has its packs merged in: merging again would add their objects twice.
-    bool alreadyLoaded = manager && manager->isLoaded(basePath.c_str());
+    // A directory that already has the packs merged in is shared as it is: merging again
+    // would add their objects twice.
+    auto known = _packsMerged.find(name);
+    bool wasMerged = manager && known != _packsMerged.end() && manager->isLoaded(basePath.c_str());
     kqObjectDirectory* directory = loadInto(basePath, name, pool, false);
-    if (!directory || alreadyLoaded)
+    if (!directory || (wasMerged && known->second == directory))
         return directory;
+    _packsMerged[name] = directory;
     std::string file = fileNamePart(path), folder = directoryPart(path);
     size_t dot = file.find_last_of('.');
     std::string stem = dot == std::string::npos ? file : file.substr(0, dot);

@@ -3,6 +3,7 @@
 // slash) become engine paths; object files load into shared directories; whole raw files
 // are kept with use counts. Paths are checked and built at full length, never truncated.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,9 +92,12 @@ private:
         std::string keyText;
     };
     int32_t release(RawFile& entry);
+    static bool isRegistered(const std::string& name);
     void setContentPackFields(Core::kqObjectDirectory* directory, int32_t firstNew, const ContentPack& pack);
 
     RawFile _raw[kRawFileCount];
+    // The song-pack loads' directories by registered name, once their packs are merged in.
+    std::map<std::string, const Core::kqObjectDirectory*> _packsMerged;
 };
 
 } // namespace Vyx::Game

@@ -445,6 +445,19 @@ TEST_F(DataFolder, ASecondSongPackLoadSharesTheMergedFile)
     EXPECT_EQ(first->getObjectCount(), count); // one load still holds it
     first->release();
     EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+
+    // A plain load first: the song-pack load still merges the packs into the shared file.
+    Vyx::Core::kqObjectDirectory* plain = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kPlain);
+    ASSERT_NE(plain, nullptr);
+    int32_t plainCount = plain->getObjectCount();
+    Vyx::Core::kqObjectDirectory* withPacks = files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_EQ(withPacks, plain);
+    EXPECT_EQ(withPacks->getObjectCount(), count);
+    EXPECT_GT(count, plainCount);
+    withPacks->release();
+    plain->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx", FileSystem::kWithSongPacks));
+    EXPECT_TRUE(files.unloadFile("Kqx/Songs.kqx"));
     resetGameServices();
 }
 
