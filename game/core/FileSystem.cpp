@@ -3,10 +3,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include <filesystem>
 
 #include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
@@ -103,6 +105,18 @@ bool FileSystem::isSafeDeviceName(std::string_view name)
         return false;
     for (char c : name)
         if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'))
+            return false;
+    // A pack's name is its device: the engine's own devices are no pack's.
+    auto isNamed = [name](std::string_view device) {
+        if (!device.empty() && device.back() == ':')
+            device.remove_suffix(1);
+        return device.size() == name.size() && strncasecmp(device.data(), name.data(), name.size()) == 0;
+    };
+    for (int medium = 0; medium < KQ_CORE_MEDIA_MAX_COUNT; ++medium)
+        if (isNamed(kqFileContext::getMediaName(medium)))
+            return false;
+    for (const char* device : {"app", "quorin", "cwd"}) // the engine's virtual devices
+        if (isNamed(device))
             return false;
     return true;
 }

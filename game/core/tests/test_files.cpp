@@ -291,6 +291,22 @@ TEST_F(DataFolder, SameNamedFilesOfTwoPacksStayApart)
     EXPECT_FALSE(errors.empty());
 }
 
+TEST_F(DataFolder, APackNamedLikeAnEngineDeviceIsRefused)
+{
+    // A pack's name is its device name: one of the engine's own devices would read the game's
+    // own folder (or the engine's memory files) as the pack's data.
+    write(app / "Data/Kqx/Songs.kqx", configFile({{"Base", "on"}}));
+    FileSystem& files = FileSystem::getInstance();
+    for (const char* name : {"host", "HOST", "app", "cwd", "quorin", "ram", "disc", "hdd", "mem"})
+    {
+        ContentPack pack{name, 1, nullptr};
+        EXPECT_EQ(FileSystem::dataPath("Kqx/Songs.kqx", &pack), "") << name;
+        EXPECT_EQ(files.loadFile("Kqx/Songs.kqx", nullptr, FileSystem::kOneContentPack, &pack), nullptr) << name;
+    }
+    EXPECT_TRUE(FileSystem::isSafeDeviceName("hostpack"));
+    EXPECT_TRUE(FileSystem::isSafeDeviceName("pack-ram_2"));
+}
+
 TEST_F(DataFolder, PrintChannelsFollowTheirConfigurationFile)
 {
     PrintHandler& print = PrintHandler::getInstance();
