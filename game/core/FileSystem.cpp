@@ -414,10 +414,12 @@ int32_t FileSystem::scanFolder(const std::string& folder, int32_t mode)
             continue;
         if (fs::exists(target, error) && fs::file_size(target, error) == size && !error)
             continue;
-        fs::create_directories(target.parent_path(), error);
         FILE* in = fopen(entry.path().c_str(), "rb");
-        FILE* out = in ? fopen(target.c_str(), "wb") : nullptr;
-        bool whole = in && out;
+        if (!in)
+            continue; // nothing to copy from: the copy there stays
+        fs::create_directories(target.parent_path(), error);
+        FILE* out = fopen(target.c_str(), "wb");
+        bool whole = out != nullptr;
         std::vector<char> block(65536);
         while (whole)
         {
@@ -426,8 +428,7 @@ int32_t FileSystem::scanFolder(const std::string& folder, int32_t mode)
                 break;
             whole = fwrite(block.data(), 1, n, out) == n;
         }
-        if (in)
-            fclose(in);
+        fclose(in);
         if (out && fclose(out) != 0)
             whole = false;
         if (whole)

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -515,6 +518,26 @@ TEST_F(DataFolder, StartUpCopiesIntoTheCorePackFolder)
     EXPECT_EQ(read(app / "Documents/CorePacks/KQX/a.kqx.v1_0"), "12345");
     EXPECT_EQ(files.scanFolder("TracksUS", FileSystem::kPlain), 0); // no such folder
     EXPECT_EQ(files.scanFolder("../App", FileSystem::kPlain), 0);
+}
+
+TEST_F(DataFolder, AStartUpCopyWhoseSourceDoesNotOpenLeavesTheOldCopy)
+{
+    write(app / "Data/KQX/a.kqx", "12345");
+    write(app / "Documents/CorePacks/KQX/a.kqx", "12");
+    // Only one more descriptor: the folder listing gets it, the source's open does not.
+    int lowest = 0;
+    while (fcntl(lowest, F_GETFD) != -1)
+        ++lowest;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    int32_t copied = FileSystem::getInstance().scanFolder("KQX", FileSystem::kPlain);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(copied, 0);
+    std::ifstream in(app / "Documents/CorePacks/KQX/a.kqx", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "12");
 }
 
 TEST_F(DataFolder, StartUpCopyKeepsHostileFileNamesInsideTheCorePackFolder)
