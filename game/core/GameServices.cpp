@@ -1,0 +1,111 @@
+#include "game/core/GameServices.h"
+
+#include <ctime>
+
+#include "game/core/VersionData.h"
+
+namespace Vyx::Game {
+
+namespace {
+
+struct NullServices
+{
+    RenderSystem render;
+    Presentation presentation;
+    SoundManager sound;
+    VenueManager venues;
+    SongList songs;
+    ContentPackManager contentPacks;
+    OnlineLayer online;
+    PlayerProgressService progress;
+    SaveBridge saves;
+    NotificationCentre notifications;
+    MainThread mainThread;
+    InputDevice input;
+    DeviceInfo device;
+};
+
+NullServices& nullServices()
+{
+    static NullServices services;
+    return services;
+}
+
+GameServices makeNull()
+{
+    NullServices& n = nullServices();
+    return {&n.render, &n.presentation, &n.sound, &n.venues, &n.songs, &n.contentPacks, &n.online, &n.progress, &n.saves,
+            &n.notifications, &n.mainThread, &n.input, &n.device, nullptr};
+}
+
+GameServices current = makeNull();
+
+} // namespace
+
+bool RenderSystem::initialiseGraphics()
+{
+    _up = true;
+    loadVersionData();
+    return true;
+}
+
+LocalDate DeviceInfo::localDate() const
+{
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+GameServices& gameServices() { return current; }
+
+GameFlags& gameFlags()
+{
+    static GameFlags flags;
+    return flags;
+}
+
+void resetGameServices()
+{
+    nullServices() = NullServices{};
+    current = makeNull();
+}
+
+int LocalNotificationCentre::addObserver(const std::string& name, Observer observer)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    _observers.push_back({_next, name, std::move(observer)});
+    return _next++;
+}
+
+void LocalNotificationCentre::removeObserver(int id)
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    for (auto it = _observers.begin(); it != _observers.end(); ++it)
+        if (it->id == id)
+        {
+            _observers.erase(it);
+            return;
+        }
+}
+
+void LocalNotificationCentre::post(const std::string& name, const std::string& key, const std::string& value)
+{
+    std::vector<Observer> matching;
+    {
+        std::lock_guard<std::mutex> hold(_lock);
+        for (const Entry& e : _observers)
+            if (e.name == name)
+                matching.push_back(e.observer);
+    }
+    // Outside the lock: an observer may add or remove observers.
+    for (const Observer& o : matching)
+        o(key, value);
+}
+
+void postGameNotification(const std::string& event)
+{
+    current.notifications->post("gameNotifyXcode", "VQgame_message", event);
+}
+
+} // namespace Vyx::Game

@@ -1,0 +1,108 @@
+#include "game/core/GameThread.h"
+
+#include <chrono>
+
+#include "game/core/GameLog.h"
+
+namespace Vyx::Game {
+
+void MainThreadQueue::performAndWait(const std::function<void()>& work)
+{
+    if (std::this_thread::get_id() == _main)
+    {
+        work();
+        return;
+    }
+    Item item{&work, false};
+    std::unique_lock<std::mutex> hold(_lock);
+    _items.push_back(&item);
+    _finished.wait(hold, [&] { return item.done; });
+}
+
+int MainThreadQueue::runPending()
+{
+    int count = 0;
+    for (;;)
+    {
+        Item* item = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            if (_items.empty())
+                return count;
+            item = _items.front();
+            _items.pop_front();
+        }
+        (*item->work)();
+        ++count;
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            item->done = true;
+        }
+        _finished.notify_all();
+    }
+}
+
+GameThread::~GameThread()
+{
+    requestShutdown();
+    join();
+}
+
+bool GameThread::start()
+{
+    if (_started)
+        return false;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStackBytes);
+    _running.store(true);
+    _started = pthread_create(&_thread, &attributes, &GameThread::entry, this) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!_started)
+    {
+        _running.store(false);
+        VQ_ERROR("GameThread", "the game thread could not be started");
+    }
+    return _started;
+}
+
+void GameThread::join()
+{
+    if (!_started)
+        return;
+    // The game thread may be waiting on the main thread's run loop (graphics start-up,
+    // saves): joined from the main thread, that loop keeps running until the thread ends.
+    auto* queue = dynamic_cast<MainThreadQueue*>(gameServices().mainThread);
+    if (queue && queue->isMainThread())
+        while (_running.load())
+        {
+            queue->runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    pthread_join(_thread, nullptr);
+    _started = false;
+}
+
+void* GameThread::entry(void* self)
+{
+    static_cast<GameThread*>(self)->run();
+    return nullptr;
+}
+
+void GameThread::run()
+{
+    {
+        std::vector<const char*> argv;
+        for (const std::string& a : _arguments)
+            argv.push_back(a.c_str());
+        VQMain game(int(argv.size()), argv.data(), _layer, _state);
+        while (!_shutdown.load())
+        {
+            game.runPass();
+            _passes.fetch_add(1);
+        }
+    }
+    _running.store(false);
+}
+
+} // namespace Vyx::Game

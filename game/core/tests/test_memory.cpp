@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include <thread>
+#include "engine/core/system/kqCore.h"
+#include "game/core/MemorySystem.h"
+
+using namespace Vyx::Game;
+
+namespace {
+
+struct CoreStarted : ::testing::Test
+{
+    void SetUp() override
+    {
+        MemorySystem& m = MemorySystem::getInstance();
+        m.setHighEnd(highEnd());
+        m.writeEngineSettings();
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        ASSERT_TRUE(m.createPools());
+        previous = MemorySystem::setReportSink([this](const std::string& t) { reports.push_back(t); });
+    }
+    void TearDown() override
+    {
+        MemorySystem::setReportSink(previous);
+        MemorySystem::getInstance().destroyPools();
+        Vyx::Core::kqCoreUnregister();
+        MemorySystem::getInstance().setHighEnd(true);
+    }
+    virtual bool highEnd() const { return true; }
+    std::vector<std::string> reports;
+    MemorySystem::ReportSink previous;
+};
+
+struct LowEnd : CoreStarted
+{
+    bool highEnd() const override { return false; }
+};
+
+} // namespace
+
+TEST(MemorySystemSizes, ByDeviceClassTimesTheHostFactor)
+{
+    MemorySystem& m = MemorySystem::getInstance();
+    const size_t f = m.getHostFactor();
+    EXPECT_EQ(f, MemorySystem::kDefaultHostFactor);
+    struct Case { int32_t id; uint32_t low, high; } cases[] = {
+        {MP_AUDIO, 1572864, 1572864}, {MP_CHALLENGES, 1782579, 2097152}, {MP_GRAPHICS_SYS, 629145, 838860},
+        {MP_SHADER, 209715, 629145}, {MP_PERMANENT, 157286, 209715}, {MP_VERTEX, 52428, 52428},
+        {MP_BOOTSTRAP, 0, 0}, {MP_MAX_POOL, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m.setHighEnd(false);
+        EXPECT_EQ(m.getPoolSize(c.id), c.low * f) << c.id;
+        m.setHighEnd(true);
+        EXPECT_EQ(m.getPoolSize(c.id), c.high * f) << c.id;
+    }
+    const GamePoolSpec& sys = MemorySystem::getPoolSpecs()[3];
+    EXPECT_STREQ(sys.name, "MP_GRAPHICS_SYS");
+    EXPECT_TRUE(sys.forked);
+    EXPECT_EQ(sys.lowSmallSize, 524288u);
+    int32_t seen = 0;
+    for (int i = 0; i < MemorySystem::kGamePoolCount; ++i)
+        seen += MemorySystem::getPoolSpecs()[i].id;
+    EXPECT_EQ(seen, (39 + 59) * 21 / 2); // every identifier from 39 to 59 once
+}
+
+TEST_F(LowEnd, PoolsExistWithTheirSizes)
+{
+    MemorySystem& m = MemorySystem::getInstance();
+    for (int i = 0; i < MemorySystem::kGamePoolCount; ++i)
+    {
+        const GamePoolSpec& spec = MemorySystem::getPoolSpecs()[i];
+        GamePool* pool = m.getPool(spec.id);
+        ASSERT_NE(pool, nullptr) << spec.name;
+        EXPECT_STREQ(pool->getName(), spec.name);
+        EXPECT_EQ(pool->getSize(), size_t(spec.lowSize) * m.getHostFactor()) << spec.name;
+    }
+    EXPECT_EQ(m.getPool(MP_BOOTSTRAP), nullptr);
+    EXPECT_EQ(m.getUsedBytes(MP_BOOTSTRAP), 0u);
+}
+
+TEST_F(CoreStarted, AnExhaustedPoolReportsOutOfMemory)
+{
+    MemorySystem& m = MemorySystem::getInstance();
+    GamePool* pool = m.getPool(MP_IMAGE);
+    ASSERT_NE(pool, nullptr);
+    size_t request = m.getPoolSize(MP_IMAGE) + 5000;
+    EXPECT_EQ(Vyx::Core::kqMemoryPool::allocate(pool, request), nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    char want[256];
+    snprintf(want, sizeof want, "OUT OF MEMORY\nPool: MP_IMAGE  Index: %d\nRequest: %zu bytes (%zu kb)\nAllocated: %zu kb of %zu kb",
+             pool->getPoolIndex(), request, request / 1024, size_t(pool->getTotalAllocated()) / 1024,
+             m.getPoolSize(MP_IMAGE) / 1024);
+    EXPECT_EQ(reports[0], want);
+    EXPECT_EQ(MemorySystem::outOfMemoryText("MP_GAMEPLAY", 3, 5000, 2048, 629144),
+              "OUT OF MEMORY\nPool: MP_GAMEPLAY  Index: 3\nRequest: 5000 bytes (4 kb)\nAllocated: 2 kb of 614 kb");
+    void* block = Vyx::Core::kqMemoryPool::allocate(pool, 1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_GT(m.getUsedBytes(MP_IMAGE), 0u);
+    Vyx::Core::kqMemoryPool::free(pool, block);
+}
+
+TEST(MemorySystemHost, LowMemoryFromTheHostStatistics)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("tunelark_meminfo_" + std::to_string(getpid()));
+    struct Case { const char* text; bool low; uint64_t bytes; } cases[] = {
+        {"MemTotal: 100 kB\nMemAvailable: 7000 kB\n", true, 7000 * 1024},
+        {"MemAvailable: 8000 kB\n", false, 8000 * 1024},
+        {"MemTotal: 100 kB\n", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(path) << c.text;
+        EXPECT_EQ(MemorySystem::isSystemMemoryLow(path.c_str()), c.low) << c.text;
+        EXPECT_EQ(MemorySystem::availableSystemMemory(path.c_str()), c.bytes) << c.text;
+    }
+    std::filesystem::remove(path);
+    EXPECT_FALSE(MemorySystem::isSystemMemoryLow("/nonexistent/meminfo"));
+    EXPECT_FALSE(MemorySystem::isSystemMemoryLow()); // this machine runs the tests with room to spare
+}
+
+TEST_F(CoreStarted, TheGameFrameMapsIdentifiersOnEveryThread)
+{
+    using Vyx::Core::kqGetMemoryPool;
+    MemorySystem& m = MemorySystem::getInstance();
+    Vyx::Core::kqMemoryPool* fallback = kqGetMemoryPool(6);
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), fallback); // nothing mapped yet
+    ASSERT_TRUE(m.installFrame());
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), m.getPool(MP_GAMEPLAY));
+    EXPECT_EQ(kqGetMemoryPool(MP_VERTEX), m.getPool(MP_VERTEX));
+    EXPECT_EQ(kqGetMemoryPool(MP_BOOTSTRAP), fallback); // no pool: the fallback identifier 6
+    Vyx::Core::kqMemoryPool* seen = nullptr;
+    std::thread later([&] { seen = kqGetMemoryPool(MP_PERMANENT); });
+    later.join();
+    EXPECT_EQ(seen, m.getPool(MP_PERMANENT)); // threads made later start with the mapping
+
+    Vyx::Core::kqMemoryPool* before24 = kqGetMemoryPool(24);
+    ASSERT_TRUE(m.usePoolForLoading(m.getPool(MP_TEMPORARY)));
+    EXPECT_EQ(kqGetMemoryPool(24), m.getPool(MP_TEMPORARY));
+    EXPECT_EQ(kqGetMemoryPool(16), m.getPool(MP_TEMPORARY));
+    EXPECT_EQ(kqGetMemoryPool(1), m.getPool(MP_TEMPORARY));
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), m.getPool(MP_GAMEPLAY)); // the game frame below still answers
+    m.endPoolForLoading();
+    EXPECT_EQ(kqGetMemoryPool(24), before24);
+
+    m.resetAliases();
+    EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), fallback);
+}

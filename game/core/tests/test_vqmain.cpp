@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "game/core/GameTimer.h"
+#include "game/core/MemorySystem.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/core/VQMain.h"
+#include "game/core/tests/support_trace.h"
+#include "game/core/tests/support_virtual_clock.h"
+#include "game/ui2d/ServiceObjects.h"
+
+using namespace Vyx::Game;
+using namespace Vyx::Game::Testing;
+
+namespace {
+
+struct TraceRender : RenderSystem
+{
+    explicit TraceRender(Trace& t) : trace(t) {}
+    bool initialiseGraphics() override
+    {
+        trace.push_back("render.initialiseGraphics");
+        return _up = startsUp;
+    }
+    void drawFrame() override { trace.push_back("render.drawFrame"); }
+    void resetAfterLoad() override { trace.push_back("render.resetAfterLoad"); }
+    bool hasFixedFunction() const override { return fixedFunction; }
+    Trace& trace;
+    bool startsUp = true;
+    bool fixedFunction = false;
+};
+
+struct TraceSound : SoundManager
+{
+    explicit TraceSound(Trace& t, VirtualClock& c) : trace(t), clock(c) {}
+    void update() override
+    {
+        trace.push_back("sound.update");
+        clock.advance(workSeconds); // the frame's work takes virtual time
+    }
+    void tick() override { trace.push_back("sound.tick"); }
+    Trace& trace;
+    VirtualClock& clock;
+    double workSeconds = 0.0;
+};
+
+struct TraceOnline : OnlineLayer
+{
+    explicit TraceOnline(Trace& t) : trace(t), loginMonitor(t, "loginMonitor"), uploadQueue(t, "uploadQueue") {}
+    void pump() override { trace.push_back("online.pump"); }
+    Object* getLoginMonitor() override { return withRoots ? &loginMonitor : nullptr; }
+    Object* getUploadQueue() override { return withRoots ? &uploadQueue : nullptr; }
+    Trace& trace;
+    TraceObject loginMonitor, uploadQueue;
+    bool withRoots = false;
+};
+
+struct TraceProgress : PlayerProgressService
+{
+    explicit TraceProgress(Trace& t) : trace(t) {}
+    void update() override { trace.push_back("progress.update"); }
+    Trace& trace;
+};
+
+struct TraceNotifications : NotificationCentre
+{
+    explicit TraceNotifications(Trace& t) : trace(t) {}
+    void post(const std::string& name, const std::string& key, const std::string& value) override
+    {
+        trace.push_back(name + " " + key + "=" + value);
+    }
+    Trace& trace;
+};
+
+struct FixedDevice : DeviceInfo
+{
+    LocalDate localDate() const override { return {2021, 3, 4, 5, 6, 7}; }
+    std::string deviceIdentifier() const override { return "unit-test-device"; }
+};
+
+class TraceMode : public GameMode
+{
+public:
+    TraceMode(Trace& trace, const ModeLoadRequest& r) : GameMode(r.modeType, r), _trace(trace)
+    {
+        _name = r.modeType == 0 ? "song" : "menu";
+        _trace.push_back(_name + ".created");
+    }
+    ~TraceMode() override { _trace.push_back(_name + ".destroyed"); }
+    void update() override { _trace.push_back(_name + ".update"); }
+    void draw() const override { _trace.push_back(_name + ".draw"); }
+    Trace& _trace;
+    std::string _name;
+};
+
+struct GameFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        resetGameServices();
+        GameServices& s = gameServices();
+        s.render = &render;
+        s.sound = &sound;
+        s.online = &online;
+        s.progress = &progress;
+        s.notifications = &notifications;
+        s.device = &device;
+        ModeManager::setModeFactory([this](const ModeLoadRequest& r) -> GameMode* {
+            return gameCreate<TraceMode>(ModeManager::modePool(), trace, r);
+        });
+        clock.set(50.0);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ModeManager::setModeFactory(nullptr);
+        resetGameServices();
+    }
+    void start(std::vector<const char*> args = {"tunelark"})
+    {
+        main = std::make_unique<VQMain>(int(args.size()), args.data(), nullptr, thread);
+        trace.clear();
+    }
+
+    Trace trace;
+    VirtualClock clock;
+    TraceRender render{trace};
+    TraceSound sound{trace, clock};
+    TraceOnline online{trace};
+    TraceProgress progress{trace};
+    TraceNotifications notifications{trace};
+    FixedDevice device;
+    GameThreadState thread;
+    std::unique_ptr<VQMain> main;
+};
+
+} // namespace
+
+TEST_F(GameFixture, UpdateRunsInItsOrder)
+{
+    start();
+    EXPECT_TRUE(VQMain::isWorldInitialised());
+    SongDefinition song{"s", {}};
+    ModeLoadRequest request{&song, 1, 0, 0};
+    ObjectMessenger::getInstance().broadcast({0, 1, &request});
+    main->update(); // the mode loads in the synchronous update
+    TraceObject listener(trace, "listener");
+    ObjectMessenger::getInstance().subscribe(&listener, 24);
+    ObjectMessenger::getInstance().post({24, 1});
+    DeferredDeleteList::getInstance()->add(new TraceObject(trace, "deferred"), true);
+    trace.clear();
+    main->update();
+    EXPECT_EQ(trace, (Trace{"listener.receive 24/1", "sound.update", "song.update", "online.pump",
+                            "deferred.destroyed", "song.draw", "render.drawFrame", "progress.update"}));
+
+    // No drawing while the application is inactive.
+    gameFlags().applicationInactive = true;
+    trace.clear();
+    main->update();
+    EXPECT_EQ(trace, (Trace{"sound.update", "song.update", "online.pump", "progress.update"}));
+    gameFlags().applicationInactive = false;
+    ObjectMessenger::getInstance().unsubscribe(&listener, 24);
+}
+
+TEST_F(GameFixture, ThreadModeSwitchCycle)
+{
+    start();
+    thread.startMode(GameThreadState::kKeepRunning); // the mode it has: nothing pending
+    EXPECT_FALSE(thread.threadModePending);
+
+    thread.startMode(GameThreadState::kStartSong);
+    main->runPass();
+    // The stop {0, 2} runs in the switch's frame (nothing to pop yet), then the song loads.
+    EXPECT_EQ(trace, (Trace{"sound.update", "online.pump", "gameNotifyXcode VQgame_message=stopGame",
+                            "render.drawFrame", "progress.update", "sound.tick",
+                            "gameNotifyXcode VQgame_message=newGameModeRequested", "sound.update",
+                            "online.pump", "render.resetAfterLoad", "render.drawFrame", "song.created",
+                            "song.draw", "render.drawFrame", "progress.update",
+                            "gameNotifyXcode VQgame_message=newGameModeLoaded"}));
+    EXPECT_TRUE(ModeManager::getInstance()->isSongModeActive());
+
+    trace.clear();
+    thread.startMode(GameThreadState::kLoadFrontEnd);
+    main->runPass();
+    // The stop {0, 2} queued by the switch runs in the tick's synchronous update.
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "song.destroyed") <
+                  std::find(trace.begin(), trace.end(), "menu.created"),
+              true);
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "gameNotifyXcode VQgame_message=stopGame"), trace.end());
+    EXPECT_EQ(ModeManager::getInstance()->getStack().top()->getModeType(), 1);
+    EXPECT_EQ(ModeSettingsTable::currentIndex(), 1);
+
+    // Restart: the first pass stops the game and runs a frame, the next starts the song.
+    trace.clear();
+    thread.startMode(GameThreadState::kRestartSong);
+    main->runPass();
+    EXPECT_EQ(ModeManager::getInstance()->getStack().getCount(), 0);
+    EXPECT_EQ(thread.currentThreadMode.load(), GameThreadState::kStartSong);
+    EXPECT_TRUE(thread.threadModePending);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "song.created"), 0);
+    main->runPass();
+    EXPECT_TRUE(ModeManager::getInstance()->isSongModeActive());
+    EXPECT_FALSE(thread.threadModePending);
+
+    // An ordinary pass copies the render switch first.
+    thread.setRenderEnabled(false);
+    trace.clear();
+    main->runPass();
+    EXPECT_FALSE(main->isRenderEnabled());
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "render.drawFrame"), 0);
+}
+
+TEST_F(GameFixture, PacingSleepsTheRemainingTime)
+{
+    start();
+    struct Case { double work; bool hidden, fixedFunction, inactive; float sleep; } cases[] = {
+        {0.010, false, false, false, 0.015f}, // 40 per second
+        {0.010, true, false, false, 0.010f},  // 50 while the 3D scene is hidden
+        {0.010, false, true, false, 1.0f / 30 - 0.010f},
+        {0.010, false, false, true, 0.490f},  // 2 while inactive
+        {0.021, false, false, false, 0.0f},   // 0.004 s left: no sleep
+        {0.030, false, false, false, 0.0f},   // late
+    };
+    for (const Case& c : cases)
+    {
+        sound.workSeconds = c.work;
+        render.setSceneHidden(c.hidden);
+        render.fixedFunction = c.fixedFunction;
+        gameFlags().applicationInactive = c.inactive;
+        clock.sleeps.clear();
+        main->frameTick();
+        if (c.sleep == 0.0f)
+            EXPECT_TRUE(clock.sleeps.empty()) << c.work;
+        else
+        {
+            ASSERT_EQ(clock.sleeps.size(), 1u) << c.work;
+            EXPECT_NEAR(clock.sleeps[0], c.sleep, 1e-5f);
+        }
+    }
+    gameFlags().applicationInactive = false;
+}
+
+TEST_F(GameFixture, FirstTickAndZeroFrameTimesKeepTheStatisticsFinite)
+{
+    clock.set(0.0);
+    start();
+    GameSleep previous = setGameSleep([](float) {}); // virtual time stands still
+    main->frameTick(); // the first tick, with the clock at 0
+    main->frameTick(); // no time has passed
+    const FrameStatistics& s = main->getFrameStatistics();
+    EXPECT_TRUE(std::isfinite(s.frameRateSum));
+    EXPECT_TRUE(std::isfinite(s.maxFrameRate));
+    EXPECT_EQ(s.frameTimeSum, 0.0f);
+    EXPECT_EQ(s.minFrameRate, 1000.0f);
+
+    clock.set(1000.0);
+    main->restartGraphics(nullptr); // statistics reset: the next tick is a first tick again
+    main->frameTick();
+    EXPECT_EQ(main->getFrameStatistics().frameTimeSum, 0.0f); // not 1000 s measured from 0
+    clock.advance(0.025);
+    main->frameTick();
+    EXPECT_NEAR(main->getFrameStatistics().lastFrameTime, 0.025f, 1e-5f);
+    EXPECT_NEAR(main->getFrameStatistics().frameRateSum, 40.0f, 0.01f);
+    setGameSleep(previous);
+}
+
+TEST_F(GameFixture, ATickAcrossTheClockWrap)
+{
+    clock.set(16383.99);
+    start();
+    GameSleep previous = setGameSleep([](float) {});
+    main->frameTick();
+    clock.set(0.01);
+    main->frameTick();
+    EXPECT_NEAR(main->getFrameStatistics().lastFrameTime, 0.02f, 1e-5f);
+    EXPECT_NEAR(main->getFrameStatistics().maxFrameRate, 50.0f, 0.05f);
+    setGameSleep(previous);
+}
+
+TEST_F(GameFixture, BeforeGraphicsAreUpOnlyTheSoundTicks)
+{
+    render.startsUp = false;
+    start();
+    main->frameTick();
+    clock.advance(1.0);
+    main->frameTick();
+    EXPECT_EQ(trace, (Trace{"sound.tick", "sound.tick"}));
+    EXPECT_EQ(main->getFrameStatistics().frameTimeSum, 0.0f);
+}
+
+TEST_F(GameFixture, EngineConfigurationAndSeed)
+{
+    start();
+    Vyx::Core::kqRegistry* registry = Vyx::Core::kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    struct Case { const char* path; const char* value; } cases[] = {
+        {"Core/@jobqueueProfileEventCount", "1"}, {"Anim/@ombrelPoolAutoExpand", "true"},
+        {"Sg/@traversalBlockCount", "256"}, {"Gfx/@forceOpenGLES11", "false"},
+        {"Gfx/@discardOriginalTextureImages", "false"},
+    };
+    for (const Case& c : cases)
+    {
+        const char* value = registry->findValue(c.path);
+        ASSERT_NE(value, nullptr) << c.path;
+        EXPECT_STREQ(value, c.value) << c.path;
+    }
+    std::string doc = engineConfigurationDocument();
+    EXPECT_EQ(doc.rfind("<Quorin>\n<Core\n", 0), 0u);
+    EXPECT_EQ(doc.substr(doc.size() - 13), "/>\n</Quorin>\n");
+    EXPECT_NE(doc.find("\nuseNameObjectHashTable = \"false\"\n/>\n<Anim\n"), std::string::npos);
+
+    uint32_t expected = (7 + 6 * 60 + 5 * 3600 + 4 * 86400 + 3 * 2678400u + 1 * 32140800u) ^ fnv1a32("unit-test-device");
+    EXPECT_EQ(main->clockSeed(), expected);
+    EXPECT_EQ(gameRandom().getSeed(), int(expected));
+    Random same{int(expected)};
+    same.seed();
+    EXPECT_EQ(gameRandom().next(), same.next());
+}
+
+TEST(LaunchOptions, Parsing)
+{
+    struct Case { std::vector<const char*> args; LaunchSettings want; } cases[] = {
+        {{"p", "SMOKE"}, {-1, -1, -1, 0, true, false, false}},
+        {{"p", "smokeLite"}, {-1, -1, -1, 0, true, false, false}},
+        {{"p", "songIndex=12", "venueIndex=3", "instrument=1"}, {12, 3, 1, 0, false, false, false}},
+        {{"p", "songIndex=-4", "fastForward=-20"}, {-1, -1, -1, -20, false, false, false}},
+        {{"p", "Profile", "AUTOPLAYPOORLY", "smoker", "songindex=5"}, {-1, -1, -1, 0, false, true, true}},
+        {{"p", "songIndex=", "venueIndex=x"}, {-1, -1, -1, 0, false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        LaunchSettings got;
+        VQMain::setSmoke(false);
+        VQMain::parseLaunchOptions(int(c.args.size()), c.args.data(), got);
+        EXPECT_EQ(got.songIndex, c.want.songIndex) << c.args[1];
+        EXPECT_EQ(got.venueIndex, c.want.venueIndex) << c.args[1];
+        EXPECT_EQ(got.instrument, c.want.instrument) << c.args[1];
+        EXPECT_EQ(got.fastForward, c.want.fastForward) << c.args[1];
+        EXPECT_EQ(got.smoke, c.want.smoke) << c.args[1];
+        EXPECT_EQ(VQMain::isSmoke(), c.want.smoke) << c.args[1];
+        EXPECT_EQ(got.profile, c.want.profile) << c.args[1];
+        EXPECT_EQ(got.autoplayPoorly, c.want.autoplayPoorly) << c.args[1];
+    }
+    VQMain::setSmoke(false);
+}
+
+TEST_F(GameFixture, SmokeInstallsTheReportHookAndMemoryPrinting)
+{
+    auto before = Vyx::Core::kqReportHandler::getOutputFunction();
+    MemorySystem::getInstance().setMemoryPrinting(false);
+    start({"tunelark", "smokeLite"});
+    EXPECT_TRUE(VQMain::isSmoke());
+    EXPECT_TRUE(MemorySystem::getInstance().isMemoryPrinting());
+    auto hook = Vyx::Core::kqReportHandler::getOutputFunction();
+    EXPECT_NE(hook, before);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hook(Vyx::Core::kError, "shown\n"), 3);
+    EXPECT_EQ(hook(Vyx::Core::kInfo, "hidden\n"), 3);
+    EXPECT_EQ(hook(Vyx::Core::kDetail, "hidden\n"), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown\n");
+    main.reset();
+    EXPECT_EQ(Vyx::Core::kqReportHandler::getOutputFunction(), before);
+    VQMain::setSmoke(false);
+    MemorySystem::getInstance().setMemoryPrinting(false);
+}
+
+TEST_F(GameFixture, EachTickReadsButtonsAndTouchPoints)
+{
+    struct FakeInput : InputDevice
+    {
+        void updateTouchInput() override { trace->push_back("touchInput.update"); }
+        bool isTouch0Down() const override { return true; }
+        uint32_t getTouchButtonBits() const override { return 0x4; }
+        void updateDevice() override { trace->push_back("device.update"); }
+        const float* getSignals(size_t& count) const override
+        {
+            count = kTouchSignalCount;
+            return signals;
+        }
+        float signals[kTouchSignalCount] = {1.0f, 0, 0, 0, 0, 160.5f, 240.25f};
+        Trace* trace = nullptr;
+    } input;
+    input.trace = &trace;
+    gameServices().input = &input;
+    start();
+    main->frameTick();
+    EXPECT_EQ(trace[0], "touchInput.update");
+    EXPECT_EQ(trace[1], "device.update");
+    EXPECT_EQ(trace[2], "sound.update"); // then the update
+    EXPECT_EQ(main->getButtons().pressed, 0x1004u);
+    EXPECT_EQ(main->getTouchPoint(0).x, 160);
+    EXPECT_EQ(main->getTouchPoint(0).y, 240);
+    EXPECT_TRUE(main->getTouchPoint(0).down);
+    main.reset();
+}
+
+TEST_F(GameFixture, WorldServicesLiveInThePermanentPool)
+{
+    start();
+    GamePool* permanent = MemorySystem::getInstance().getPool(MP_PERMANENT);
+    ASSERT_NE(permanent, nullptr);
+    // The settings table, the deferred-delete list and the random generator (pools routed to
+    // malloc keep their statistics but answer no owner by address).
+    if (!Vyx::Core::kqPoolsUseMalloc())
+    {
+        EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(ModeSettingsTable::get(0)), permanent);
+        EXPECT_EQ(Vyx::Core::kqGetOwningMemoryPool(DeferredDeleteList::getInstance()), permanent);
+    }
+    EXPECT_GE(permanent->getBlocksAllocated(), 3u);
+    EXPECT_EQ(Vyx::Core::kqGetMemoryPool(MP_GAMEPLAY), MemorySystem::getInstance().getPool(MP_GAMEPLAY));
+    main.reset();
+    EXPECT_EQ(MemorySystem::getInstance().getPool(MP_PERMANENT), nullptr);
+    EXPECT_FALSE(gameRandom().isSeeded());
+}
+
+TEST_F(GameFixture, WorldStartsAndStopsInItsOrder)
+{
+    struct TracePresentation : Presentation
+    {
+        explicit TracePresentation(Trace& t) : trace(t) {}
+        void firstEngineSetUp() override { trace.push_back("firstEngineSetUp"); }
+        void loadLocalisedStrings() override { trace.push_back("loadLocalisedStrings"); }
+        void loadExternalImages(const char* a) override { trace.push_back(std::string("loadExternalImages ") + a); }
+        void setUp2D() override { trace.push_back("setUp2D"); }
+        void setUpTouchDevice() override { trace.push_back("setUpTouchDevice"); }
+        void loadShaders() override { trace.push_back("loadShaders"); }
+        void createWorldTables() override { trace.push_back("createWorldTables"); }
+        void loadSpriteAnimations() override { trace.push_back("loadSpriteAnimations"); }
+        void createAvatarSystem() override { trace.push_back("createAvatarSystem"); }
+        void unloadExternalImages() override { trace.push_back("unloadExternalImages"); }
+        void releaseWorldTables() override { trace.push_back("releaseWorldTables"); }
+        void release2D() override { trace.push_back("release2D"); }
+        void releaseShaders() override { trace.push_back("releaseShaders"); }
+        void unloadLocalisedStrings() override { trace.push_back("unloadLocalisedStrings"); }
+        Trace& trace;
+    } presentation(trace);
+    gameServices().presentation = &presentation;
+    main = std::make_unique<VQMain>(1, std::vector<const char*>{"tunelark"}.data(), nullptr, thread);
+    EXPECT_EQ(trace, (Trace{"firstEngineSetUp", "loadLocalisedStrings", "loadExternalImages Data/Textures.kqa",
+                            "render.initialiseGraphics", "setUp2D", "setUpTouchDevice", "loadShaders",
+                            "createWorldTables", "loadSpriteAnimations", "createAvatarSystem"}));
+    trace.clear();
+    main.reset();
+    EXPECT_EQ(trace, (Trace{"unloadExternalImages", "releaseWorldTables", "release2D", "releaseShaders",
+                            "unloadLocalisedStrings"}));
+}
+
+TEST_F(GameFixture, RootObjectsUpdateInListOrder)
+{
+    struct Preview : SongAudioController
+    {
+        explicit Preview(Trace& t) : trace(t) {}
+        void update() override { trace.push_back("songAudio.update"); }
+        Trace& trace;
+    } preview(trace);
+    gameServices().songAudio = &preview;
+    online.withRoots = true;
+    start();
+    SongDefinition song{"s", {}};
+    ModeLoadRequest request{&song, 1, 0, 0};
+    ObjectMessenger::getInstance().broadcast({0, 1, &request});
+    main->update();
+    trace.clear();
+    main->update();
+    // The mode manager (its song mode), the frame counter, the song audio, the two online roots.
+    EXPECT_EQ(trace, (Trace{"sound.update", "song.update", "songAudio.update", "loginMonitor.update",
+                            "uploadQueue.update", "online.pump", "song.draw", "loginMonitor.draw",
+                            "uploadQueue.draw", "render.drawFrame", "progress.update"}));
+    main.reset();
+    online.withRoots = false;
+}
+
+TEST_F(GameFixture, ModesLiveInTheGameplayPool)
+{
+    start();
+    GamePool* gameplay = MemorySystem::getInstance().getPool(MP_GAMEPLAY);
+    ASSERT_NE(gameplay, nullptr);
+    uint32_t before = gameplay->getBlocksAllocated();
+    SongDefinition song{"s", {}};
+    ModeLoadRequest request{&song, 1, 0, 0};
+    ObjectMessenger::getInstance().broadcast({0, 1, &request});
+    main->update();
+    EXPECT_EQ(gameplay->getBlocksAllocated(), before + 1);
+    ObjectMessenger::getInstance().broadcast({0, 2});
+    main->update();
+    EXPECT_EQ(gameplay->getBlocksAllocated(), before); // back to its pool
+    main.reset();
+}

@@ -1,0 +1,84 @@
+// tunelark: the game program. Headless on this host: "run" drives the game object's frame loop
+// with its null presentation; "classes" lists the classes it links, as kq classes does.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/system/kqCore.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/VQMain.h"
+#include "game/ui2d/ServiceObjects.h"
+#include "tools/kq/kqCommands.h"
+
+namespace {
+
+int usage(FILE* to)
+{
+    fprintf(to,
+            "usage: tunelark --help\n"
+            "       tunelark classes [--all] [NAME...]   list classes with parents and fields\n"
+            "       tunelark run [--frames N] [LAUNCH...] run N frames headless (launch options as the game takes)\n");
+    return to == stdout ? 0 : 2;
+}
+
+// The game thread's loop on this thread, for a number of passes, then shut-down.
+int runHeadless(int argc, char** argv)
+{
+    long frames = 100;
+    std::vector<const char*> launch{"tunelark"};
+    for (int i = 2; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--frames") == 0)
+        {
+            char* end = nullptr;
+            frames = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
+            if (i + 1 >= argc || *end || frames < 0 || frames > 1000000)
+            {
+                fprintf(stderr, "tunelark run: --frames needs a count from 0 to 1000000\n");
+                return 2;
+            }
+            ++i;
+        }
+        else
+            launch.push_back(argv[i]);
+    }
+    Vyx::Game::GameThreadState thread;
+    Vyx::Game::VQMain game(int(launch.size()), launch.data(), nullptr, thread);
+    thread.startMode(Vyx::Game::GameThreadState::kLoadFrontEnd);
+    int start = Vyx::Game::FrameCounter::getCount();
+    for (long i = 0; i < frames; ++i)
+        game.runPass();
+    const Vyx::Game::FrameStatistics& s = game.getFrameStatistics();
+    int counted = Vyx::Game::FrameCounter::getCount() - start;
+    printf("%ld frames (%d updates), %.3f s, %.1f frames per second on average\n", frames, counted,
+           double(s.frameTimeSum), s.frameTimeSum > 0 ? double(s.frameRateSum) / double(frames > 1 ? frames - 1 : 1) : 0.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 0)
+        Vyx::Core::kqCoreSetExecutablePath(argv[0]);
+    if (argc < 2)
+        return usage(stderr);
+    std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help")
+        return usage(stdout);
+    if (command == "classes")
+    {
+        // The game's own classes join what the tool lists.
+        Vyx::Game::registerGameClasses();
+        std::vector<const char*> args{"kq"};
+        for (int i = 1; i < argc; ++i)
+            args.push_back(argv[i]);
+        return Vyx::Tools::runKq(int(args.size()), args.data(), stdout, stderr);
+    }
+    if (command == "run")
+        return runHeadless(argc, argv);
+    fprintf(stderr, "tunelark: unknown command '%s'\n", command.c_str());
+    return usage(stderr);
+}
