@@ -3,6 +3,9 @@
 // A x B applies A first; pre... multiplies on the left, post... on the right.
 #include "engine/math/linear/kqVector.h"
 
+#include <cmath>
+#include <emmintrin.h>
+
 namespace Vyx::Math
 {
 
@@ -118,6 +121,9 @@ inline constexpr kqMatrix44f kqMatrix44fZero{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 inline constexpr kqMatrix44d kqMatrix44dIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 inline constexpr kqMatrix44d kqMatrix44dZero{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
+// The float points go through the vector unit (same operations, same order, same bits).
+template <> void kqMatrix44<float>::transformPoints(const kqVec3<float>* src, kqVec3<float>* dst, uint32_t count) const;
+
 // out = a x b, each element ((a0 b0 + a1 b4) + a2 b8) + a3 b12; out may be a or b.
 void multiply(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b);
 // The same product on the 128-bit vector unit, bit-equal to multiply (multiply, then add).
@@ -151,6 +157,91 @@ void kqMatrix44<T>::makeQuaternionRotation(const Q& q)
 {
     makeIdentity();
     setQuaternionRotation(q);
+}
+
+namespace detail
+{
+// pos = the sum of the terms >= 0, neg = the sum of the others (a NaN among them), each in
+// term order. Adding +0 in place of a term of the other sign leaves a sum unchanged, so the
+// float form selects with masks: random signs would defeat branch prediction.
+template <typename T> inline void splitSigns(T t0, T t1, T t2, T t3, T t4, T t5, T& pos, T& neg)
+{
+    const T t[6] = {t0, t1, t2, t3, t4, t5};
+    pos = T(0);
+    neg = T(0);
+    for (T v : t)
+    {
+        if (v >= T(0))
+            pos += v;
+        else
+            neg += v;
+    }
+}
+
+inline void splitSigns(float t0, float t1, float t2, float t3, float t4, float t5, float& pos, float& neg)
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 p = zero, n = zero;
+    const auto add = [&](float t)
+    {
+        const __m128 v = _mm_set_ss(t), mask = _mm_cmpge_ss(v, zero);
+        p = _mm_add_ss(p, _mm_and_ps(mask, v));
+        n = _mm_add_ss(n, _mm_andnot_ps(mask, v));
+    };
+    add(t0);
+    add(t1);
+    add(t2);
+    add(t3);
+    add(t4);
+    add(t5);
+    pos = _mm_cvtss_f32(p);
+    neg = _mm_cvtss_f32(n);
+}
+
+} // namespace detail
+
+// Inline: callers invert many matrices in a row, and the long dependency chain of one
+// inverse then overlaps the next.
+template <typename T> inline kqResult kqMatrix44<T>::invertAffine(const kqMatrix44& src)
+{
+    // Read into locals first: the compiler cannot know that this is not src, and would
+    // otherwise reload src after every store.
+    const T* __restrict in = src.m;
+    const T s0 = in[0], s1 = in[1], s2 = in[2], s4 = in[4], s5 = in[5], s6 = in[6];
+    const T s8 = in[8], s9 = in[9], s10 = in[10], s12 = in[12], s13 = in[13], s14 = in[14];
+    T pos, neg;
+    detail::splitSigns(s0 * s5 * s10, s1 * s6 * s8, s2 * s4 * s9, -(s2 * s5) * s8, -(s1 * s4) * s10, -(s0 * s6) * s9, pos, neg);
+    const T det = pos + neg;
+    T ratio, r;
+    if constexpr (sizeof(T) == 4)
+    {
+        // Both quotients in one division: each lane rounds exactly as a scalar division,
+        // and the reciprocal no longer waits for the test.
+        float q[4];
+        _mm_storeu_ps(q, _mm_div_ps(_mm_setr_ps(det, 1.0f, 1.0f, 1.0f), _mm_setr_ps(pos - neg, det, 1.0f, 1.0f)));
+        ratio = q[0];
+        r = q[1];
+    }
+    else
+    {
+        ratio = det / (pos - neg);
+        r = T(1) / det;
+    }
+    // A block of all-zero terms (0 / 0) goes to the general inverse too, which refuses it,
+    // rather than dividing by its zero determinant.
+    if (!(std::fabs(ratio) >= kqTolerance<T>))
+        return invert(src);
+    const T i0 = (s5 * s10 - s6 * s9) * r, i1 = (s2 * s9 - s1 * s10) * r, i2 = (s1 * s6 - s2 * s5) * r;
+    const T i4 = (s6 * s8 - s4 * s10) * r, i5 = (s0 * s10 - s2 * s8) * r, i6 = (s2 * s4 - s0 * s6) * r;
+    const T i8 = (s4 * s9 - s5 * s8) * r, i9 = (s1 * s8 - s0 * s9) * r, i10 = (s0 * s5 - s1 * s4) * r;
+    m[0] = i0; m[1] = i1; m[2] = i2; m[3] = T(0);
+    m[4] = i4; m[5] = i5; m[6] = i6; m[7] = T(0);
+    m[8] = i8; m[9] = i9; m[10] = i10; m[11] = T(0);
+    m[12] = -(s12 * i0 + s13 * i4 + s14 * i8);
+    m[13] = -(s12 * i1 + s13 * i5 + s14 * i9);
+    m[14] = -(s12 * i2 + s13 * i6 + s14 * i10);
+    m[15] = T(1);
+    return kqResultSuccess;
 }
 
 } // namespace Vyx::Math

@@ -150,38 +150,6 @@ template <typename T> kqResult kqMatrix44<T>::invert(const kqMatrix44& src)
     return kqResultSuccess;
 }
 
-template <typename T> kqResult kqMatrix44<T>::invertAffine(const kqMatrix44& src)
-{
-    const T* s = src.m;
-    const T terms[6] = {s[0] * s[5] * s[10], s[1] * s[6] * s[8], s[2] * s[4] * s[9],
-                        -(s[2] * s[5]) * s[8], -(s[1] * s[4]) * s[10], -(s[0] * s[6]) * s[9]};
-    T pos = T(0), neg = T(0);
-    for (T t : terms)
-    {
-        if (t >= T(0))
-            pos += t;
-        else
-            neg += t;
-    }
-    const T det = pos + neg;
-    // A block of all-zero terms (0 / 0) goes to the general inverse too, which refuses it,
-    // rather than dividing by its zero determinant.
-    if (!(std::fabs(det / (pos - neg)) >= kqTolerance<T>))
-        return invert(src);
-    const T r = T(1) / det;
-    m[0] = (s[5] * s[10] - s[6] * s[9]) * r;
-    m[1] = (s[2] * s[9] - s[1] * s[10]) * r;
-    m[2] = (s[1] * s[6] - s[2] * s[5]) * r;
-    m[4] = (s[6] * s[8] - s[4] * s[10]) * r;
-    m[5] = (s[0] * s[10] - s[2] * s[8]) * r;
-    m[6] = (s[2] * s[4] - s[0] * s[6]) * r;
-    m[8] = (s[4] * s[9] - s[5] * s[8]) * r;
-    m[9] = (s[1] * s[8] - s[0] * s[9]) * r;
-    m[10] = (s[0] * s[5] - s[1] * s[4]) * r;
-    inverseTranslation(m, s);
-    return kqResultSuccess;
-}
-
 template <typename T> kqResult kqMatrix44<T>::invertOrthonormal(const kqMatrix44& src)
 {
     const T* s = src.m;
@@ -330,7 +298,6 @@ template <typename T> void kqMatrix44<T>::getScaleShearMatrix(kqMatrix44& out, i
     template T kqMatrix44<T>::determinant() const;                                                  \
     template void kqMatrix44<T>::adjugate(const kqMatrix44<T>&, kqMatrix44<T>&);                    \
     template kqResult kqMatrix44<T>::invert(const kqMatrix44<T>&);                                  \
-    template kqResult kqMatrix44<T>::invertAffine(const kqMatrix44<T>&);                            \
     template kqResult kqMatrix44<T>::invertOrthonormal(const kqMatrix44<T>&);                       \
     template kqResult kqMatrix44<T>::invertAffineUniformScale(const kqMatrix44<T>&);                \
     template void kqMatrix44<T>::getRotation(T&, T&, T&) const;                                     \

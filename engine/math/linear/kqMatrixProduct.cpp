@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include <cmath>
+
 namespace Vyx::Math
 {
 
@@ -32,12 +34,12 @@ template <typename T> inline void productScalar(T* o, const T* a, const T* b)
 
 // One output row: b.row0 a[r][0], then plus b.row1 a[r][1], ... (multiply, then add: no
 // fused step, so the lanes round exactly as the scalar sum does).
-inline __m128 productRow(const float* ar, __m128 b0, __m128 b1, __m128 b2, __m128 b3)
+inline __m128 productRow(__m128 ar, __m128 b0, __m128 b1, __m128 b2, __m128 b3)
 {
-    __m128 acc = _mm_mul_ps(b0, _mm_set1_ps(ar[0]));
-    acc = _mm_add_ps(acc, _mm_mul_ps(b1, _mm_set1_ps(ar[1])));
-    acc = _mm_add_ps(acc, _mm_mul_ps(b2, _mm_set1_ps(ar[2])));
-    return _mm_add_ps(acc, _mm_mul_ps(b3, _mm_set1_ps(ar[3])));
+    __m128 acc = _mm_mul_ps(b0, _mm_shuffle_ps(ar, ar, 0x00));
+    acc = _mm_add_ps(acc, _mm_mul_ps(b1, _mm_shuffle_ps(ar, ar, 0x55)));
+    acc = _mm_add_ps(acc, _mm_mul_ps(b2, _mm_shuffle_ps(ar, ar, 0xAA)));
+    return _mm_add_ps(acc, _mm_mul_ps(b3, _mm_shuffle_ps(ar, ar, 0xFF)));
 }
 } // namespace
 
@@ -49,18 +51,46 @@ void multiply(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b)
 void multiplyNeon(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b)
 {
     // Matrices are only 4-byte aligned: unaligned loads. Everything is read before any store.
-    float ac[16];
-    std::memcpy(ac, a.m, sizeof(ac));
+    const __m128 a0 = _mm_loadu_ps(a.m), a1 = _mm_loadu_ps(a.m + 4);
+    const __m128 a2 = _mm_loadu_ps(a.m + 8), a3 = _mm_loadu_ps(a.m + 12);
     const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4);
     const __m128 b2 = _mm_loadu_ps(b.m + 8), b3 = _mm_loadu_ps(b.m + 12);
-    const __m128 r0 = productRow(ac, b0, b1, b2, b3);
-    const __m128 r1 = productRow(ac + 4, b0, b1, b2, b3);
-    const __m128 r2 = productRow(ac + 8, b0, b1, b2, b3);
-    const __m128 r3 = productRow(ac + 12, b0, b1, b2, b3);
+    const __m128 r0 = productRow(a0, b0, b1, b2, b3);
+    const __m128 r1 = productRow(a1, b0, b1, b2, b3);
+    const __m128 r2 = productRow(a2, b0, b1, b2, b3);
+    const __m128 r3 = productRow(a3, b0, b1, b2, b3);
     _mm_storeu_ps(out.m, r0);
     _mm_storeu_ps(out.m + 4, r1);
     _mm_storeu_ps(out.m + 8, r2);
     _mm_storeu_ps(out.m + 12, r3);
+}
+
+template <>
+void kqMatrix44<float>::transformPoints(const kqVec3<float>* src, kqVec3<float>* dst, uint32_t count) const
+{
+    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+    const float tolerance = kqTolerancef;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const float x = src[i].x, y = src[i].y, z = src[i].z;
+        // ((x m0 + y m4) + z m8) + m12 in every lane: x', y', z', w.
+        __m128 acc = _mm_mul_ps(_mm_set1_ps(x), r0);
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(y), r1));
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(z), r2));
+        acc = _mm_add_ps(acc, r3);
+        float w = _mm_cvtss_f32(_mm_shuffle_ps(acc, acc, 0xFF));
+        if (w != 1.0f)
+        {
+            if (std::fabs(w) < tolerance)
+                w = tolerance;
+            acc = _mm_mul_ps(acc, _mm_set1_ps(1.0f / w));
+        }
+        float out[4];
+        _mm_storeu_ps(out, acc);
+        dst[i].x = out[0];
+        dst[i].y = out[1];
+        dst[i].z = out[2];
+    }
 }
 
 template <typename T> void kqMatrix44<T>::multiply(const kqMatrix44& a, const kqMatrix44& b)

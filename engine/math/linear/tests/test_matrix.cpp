@@ -168,3 +168,40 @@ TEST(MatrixTranslateScale, PreAndPostForms)
     f.postTranslate(kqVec3f{1, 0, 0});
     EXPECT_EQ(f.m[12], 3);
 }
+
+TEST(MatrixTransform, VectorPointPathMatchesTheScalarFormula)
+{
+    std::mt19937 rng(101);
+    std::uniform_real_distribution<float> d(-10.0f, 10.0f);
+    for (int round = 0; round < 2000; ++round)
+    {
+        kqMatrix44f m = randomMatrix(rng);
+        if (round % 2)
+        {
+            m.m[3] = m.m[7] = m.m[11] = 0;
+            m.m[15] = 1;
+        }
+        kqVec3f pts[16], out[16];
+        for (kqVec3f& p : pts)
+            p.set(d(rng), d(rng), d(rng));
+        m.transformPoints(pts, out, 16);
+        for (int i = 0; i < 16; ++i)
+        {
+            const float x = pts[i].x, y = pts[i].y, z = pts[i].z;
+            float ox = ((x * m.m[0] + y * m.m[4]) + z * m.m[8]) + m.m[12];
+            float oy = ((x * m.m[1] + y * m.m[5]) + z * m.m[9]) + m.m[13];
+            float oz = ((x * m.m[2] + y * m.m[6]) + z * m.m[10]) + m.m[14];
+            float w = ((x * m.m[3] + y * m.m[7]) + z * m.m[11]) + m.m[15];
+            if (w != 1.0f)
+            {
+                if (std::fabs(w) < 5e-7f)
+                    w = 5e-7f;
+                const float r = 1.0f / w;
+                ox *= r; oy *= r; oz *= r;
+            }
+            ASSERT_EQ(std::memcmp(&out[i].x, &ox, 4), 0);
+            ASSERT_EQ(std::memcmp(&out[i].y, &oy, 4), 0);
+            ASSERT_EQ(std::memcmp(&out[i].z, &oz, 4), 0);
+        }
+    }
+}
