@@ -4,7 +4,9 @@
 #include "engine/math/linear/kqVector.h"
 
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace Vyx::Math
 {
@@ -161,87 +163,106 @@ void kqMatrix44<T>::makeQuaternionRotation(const Q& q)
 
 namespace detail
 {
-// pos = the sum of the terms >= 0, neg = the sum of the others (a NaN among them), each in
-// term order. Adding +0 in place of a term of the other sign leaves a sum unchanged, so the
-// float form selects with masks: random signs would defeat branch prediction.
-template <typename T> inline void splitSigns(T t0, T t1, T t2, T t3, T t4, T t5, T& pos, T& neg)
+// a x b on the xyz lanes (w lane 0): each lane a.y b.z - a.z b.y and so on, as the scalar form.
+inline __m128 cross3(__m128 a, __m128 b)
 {
-    const T t[6] = {t0, t1, t2, t3, t4, t5};
-    pos = T(0);
-    neg = T(0);
-    for (T v : t)
-    {
-        if (v >= T(0))
-            pos += v;
-        else
-            neg += v;
-    }
+    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
 }
 
-inline void splitSigns(float t0, float t1, float t2, float t3, float t4, float t5, float& pos, float& neg)
+// The single-precision affine inverse on the vector unit: the same products, sums and
+// quotients as the scalar form below, so the same bits.
+inline kqResult invertAffineVector(float* out, const float* s, bool& fallBack)
 {
+    const __m128 row0 = _mm_loadu_ps(s), row1 = _mm_loadu_ps(s + 4), row2 = _mm_loadu_ps(s + 8);
+    // Terms (s0 s5) s10, (s1 s6) s8, (s2 s4) s9, -(s2 s5) s8 | -(s1 s4) s10, -(s0 s6) s9.
+    const __m128 sign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+    const __m128 ta = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(_mm_setr_ps(s[0], s[1], s[2], s[2]), _mm_setr_ps(s[5], s[6], s[4], s[5])), sign),
+                                 _mm_setr_ps(s[10], s[8], s[9], s[8]));
+    const __m128 tb = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(_mm_setr_ps(s[1], s[0], 0.0f, 0.0f), _mm_setr_ps(s[4], s[6], 0.0f, 0.0f)),
+                                            _mm_set1_ps(-0.0f)),
+                                 _mm_setr_ps(s[10], s[9], 0.0f, 0.0f));
     const __m128 zero = _mm_setzero_ps();
-    __m128 p = zero, n = zero;
-    const auto add = [&](float t)
+    const __m128 ma = _mm_cmpge_ps(ta, zero), mb = _mm_cmpge_ps(tb, zero);
+    alignas(16) float p[8], n[8];
+    _mm_store_ps(p, _mm_and_ps(ma, ta));
+    _mm_store_ps(p + 4, _mm_and_ps(mb, tb));
+    _mm_store_ps(n, _mm_andnot_ps(ma, ta));
+    _mm_store_ps(n + 4, _mm_andnot_ps(mb, tb));
+    const float pos = (((((0.0f + p[0]) + p[1]) + p[2]) + p[3]) + p[4]) + p[5];
+    const float neg = (((((0.0f + n[0]) + n[1]) + n[2]) + n[3]) + n[4]) + n[5];
+    const float det = pos + neg;
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(det, 1.0f, 1.0f, 1.0f), _mm_setr_ps(pos - neg, det, 1.0f, 1.0f)));
+    if (!(std::fabs(q[0]) >= kqTolerancef))
     {
-        const __m128 v = _mm_set_ss(t), mask = _mm_cmpge_ss(v, zero);
-        p = _mm_add_ss(p, _mm_and_ps(mask, v));
-        n = _mm_add_ss(n, _mm_andnot_ps(mask, v));
-    };
-    add(t0);
-    add(t1);
-    add(t2);
-    add(t3);
-    add(t4);
-    add(t5);
-    pos = _mm_cvtss_f32(p);
-    neg = _mm_cvtss_f32(n);
+        fallBack = true;
+        return kqResultFailure;
+    }
+    // Columns of the inverse are b x c, c x a, a x b over the determinant.
+    const __m128 r = _mm_set1_ps(q[1]);
+    __m128 c0 = _mm_mul_ps(cross3(row1, row2), r), c1 = _mm_mul_ps(cross3(row2, row0), r);
+    __m128 c2 = _mm_mul_ps(cross3(row0, row1), r), c3 = zero;
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    // -(s12 i[j] + s13 i[4+j] + s14 i[8+j]); column 3 of the rows is 0, the last row (.., 1).
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s[12]), c0), _mm_mul_ps(_mm_set1_ps(s[13]), c1)),
+                                _mm_mul_ps(_mm_set1_ps(s[14]), c2));
+    _mm_storeu_ps(out, c0);
+    _mm_storeu_ps(out + 4, c1);
+    _mm_storeu_ps(out + 8, c2);
+    _mm_storeu_ps(out + 12, _mm_xor_ps(t, _mm_set1_ps(-0.0f)));
+    out[15] = 1.0f;
+    return kqResultSuccess;
 }
-
 } // namespace detail
 
 // Inline: callers invert many matrices in a row, and the long dependency chain of one
 // inverse then overlaps the next.
 template <typename T> inline kqResult kqMatrix44<T>::invertAffine(const kqMatrix44& src)
 {
-    // Read into locals first: the compiler cannot know that this is not src, and would
-    // otherwise reload src after every store.
-    const T* __restrict in = src.m;
-    const T s0 = in[0], s1 = in[1], s2 = in[2], s4 = in[4], s5 = in[5], s6 = in[6];
-    const T s8 = in[8], s9 = in[9], s10 = in[10], s12 = in[12], s13 = in[13], s14 = in[14];
-    T pos, neg;
-    detail::splitSigns(s0 * s5 * s10, s1 * s6 * s8, s2 * s4 * s9, -(s2 * s5) * s8, -(s1 * s4) * s10, -(s0 * s6) * s9, pos, neg);
-    const T det = pos + neg;
-    T ratio, r;
     if constexpr (sizeof(T) == 4)
     {
-        // Both quotients in one division: each lane rounds exactly as a scalar division,
-        // and the reciprocal no longer waits for the test.
-        float q[4];
-        _mm_storeu_ps(q, _mm_div_ps(_mm_setr_ps(det, 1.0f, 1.0f, 1.0f), _mm_setr_ps(pos - neg, det, 1.0f, 1.0f)));
-        ratio = q[0];
-        r = q[1];
+        bool fallBack = false;
+        float tmp[16];
+        const kqResult r = detail::invertAffineVector(tmp, src.m, fallBack);
+        if (fallBack)
+            return invert(src);
+        std::memcpy(m, tmp, sizeof(tmp));
+        return r;
     }
     else
     {
-        ratio = det / (pos - neg);
-        r = T(1) / det;
+        const T* s = src.m;
+        const T s0 = s[0], s1 = s[1], s2 = s[2], s4 = s[4], s5 = s[5], s6 = s[6];
+        const T s8 = s[8], s9 = s[9], s10 = s[10], s12 = s[12], s13 = s[13], s14 = s[14];
+        const T terms[6] = {s0 * s5 * s10, s1 * s6 * s8, s2 * s4 * s9, -(s2 * s5) * s8, -(s1 * s4) * s10, -(s0 * s6) * s9};
+        T pos = T(0), neg = T(0);
+        for (T t : terms)
+        {
+            if (t >= T(0))
+                pos += t;
+            else
+                neg += t;
+        }
+        const T det = pos + neg;
+        // A block of all-zero terms (0 / 0) goes to the general inverse too, which refuses
+        // it, rather than dividing by its zero determinant.
+        if (!(std::fabs(det / (pos - neg)) >= kqTolerance<T>))
+            return invert(src);
+        const T r = T(1) / det;
+        const T i0 = (s5 * s10 - s6 * s9) * r, i1 = (s9 * s2 - s10 * s1) * r, i2 = (s1 * s6 - s2 * s5) * r;
+        const T i4 = (s6 * s8 - s4 * s10) * r, i5 = (s10 * s0 - s8 * s2) * r, i6 = (s2 * s4 - s0 * s6) * r;
+        const T i8 = (s4 * s9 - s5 * s8) * r, i9 = (s8 * s1 - s9 * s0) * r, i10 = (s0 * s5 - s1 * s4) * r;
+        m[0] = i0; m[1] = i1; m[2] = i2; m[3] = T(0);
+        m[4] = i4; m[5] = i5; m[6] = i6; m[7] = T(0);
+        m[8] = i8; m[9] = i9; m[10] = i10; m[11] = T(0);
+        m[12] = -((s12 * i0 + s13 * i4) + s14 * i8);
+        m[13] = -((s12 * i1 + s13 * i5) + s14 * i9);
+        m[14] = -((s12 * i2 + s13 * i6) + s14 * i10);
+        m[15] = T(1);
+        return kqResultSuccess;
     }
-    // A block of all-zero terms (0 / 0) goes to the general inverse too, which refuses it,
-    // rather than dividing by its zero determinant.
-    if (!(std::fabs(ratio) >= kqTolerance<T>))
-        return invert(src);
-    const T i0 = (s5 * s10 - s6 * s9) * r, i1 = (s2 * s9 - s1 * s10) * r, i2 = (s1 * s6 - s2 * s5) * r;
-    const T i4 = (s6 * s8 - s4 * s10) * r, i5 = (s0 * s10 - s2 * s8) * r, i6 = (s2 * s4 - s0 * s6) * r;
-    const T i8 = (s4 * s9 - s5 * s8) * r, i9 = (s1 * s8 - s0 * s9) * r, i10 = (s0 * s5 - s1 * s4) * r;
-    m[0] = i0; m[1] = i1; m[2] = i2; m[3] = T(0);
-    m[4] = i4; m[5] = i5; m[6] = i6; m[7] = T(0);
-    m[8] = i8; m[9] = i9; m[10] = i10; m[11] = T(0);
-    m[12] = -(s12 * i0 + s13 * i4 + s14 * i8);
-    m[13] = -(s12 * i1 + s13 * i5 + s14 * i9);
-    m[14] = -(s12 * i2 + s13 * i6 + s14 * i10);
-    m[15] = T(1);
-    return kqResultSuccess;
 }
 
 } // namespace Vyx::Math

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace Vyx::Math;
@@ -187,4 +188,46 @@ TEST(MatrixDecompose, PartMatrices)
     rm.makeRotation(90 * 0.017453292f, 0, 0);
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(dm.m[k], rm.m[k]);
+}
+
+// The vector-unit affine inverse against the scalar formula, bit for bit.
+TEST(MatrixInvert, AffineVectorPathMatchesTheScalarFormula)
+{
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> d(-4.0f, 4.0f);
+    for (int i = 0; i < 100000; ++i)
+    {
+        kqMatrix44f src;
+        for (float& e : src.m)
+            e = d(rng);
+        src.m[3] = src.m[7] = src.m[11] = 0;
+        src.m[15] = 1;
+        const float* s = src.m;
+        const float t[6] = {s[0] * s[5] * s[10], s[1] * s[6] * s[8], s[2] * s[4] * s[9],
+                            -(s[2] * s[5]) * s[8], -(s[1] * s[4]) * s[10], -(s[0] * s[6]) * s[9]};
+        float pos = 0, neg = 0;
+        for (float v : t)
+            (v >= 0 ? pos : neg) += v;
+        const float det = pos + neg;
+        kqMatrix44f out;
+        const kqResult r = out.invertAffine(src);
+        if (!(std::fabs(det / (pos - neg)) >= 5e-7f))
+            continue; // the general inverse's answer, checked elsewhere
+        ASSERT_EQ(r, kqResultSuccess);
+        const float k = 1.0f / det;
+        const float ref[9] = {(s[5] * s[10] - s[6] * s[9]) * k, (s[2] * s[9] - s[1] * s[10]) * k,
+                              (s[1] * s[6] - s[2] * s[5]) * k, (s[6] * s[8] - s[4] * s[10]) * k,
+                              (s[0] * s[10] - s[2] * s[8]) * k, (s[2] * s[4] - s[0] * s[6]) * k,
+                              (s[4] * s[9] - s[5] * s[8]) * k, (s[1] * s[8] - s[0] * s[9]) * k,
+                              (s[0] * s[5] - s[1] * s[4]) * k};
+        const int at[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+        for (int j = 0; j < 9; ++j)
+            ASSERT_EQ(std::memcmp(&out.m[at[j]], &ref[j], 4), 0) << i << " " << j;
+        for (int j = 0; j < 3; ++j)
+        {
+            const float tr = -(s[12] * ref[j] + s[13] * ref[3 + j] + s[14] * ref[6 + j]);
+            ASSERT_EQ(std::memcmp(&out.m[12 + j], &tr, 4), 0) << i << " " << j;
+        }
+        ASSERT_EQ(out.m[3], 0.0f); ASSERT_EQ(out.m[7], 0.0f); ASSERT_EQ(out.m[11], 0.0f); ASSERT_EQ(out.m[15], 1.0f);
+    }
 }
