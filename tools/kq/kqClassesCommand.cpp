@@ -16,6 +16,7 @@
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
+#include "engine/math/catalogue/kqMathRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -154,9 +155,16 @@ void registerCore()
     kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
 }
 
+void registerMath()
+{
+    Math::kqMathRegisterMetaObjects();
+    Math::kqMathRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
+    {"Math", &registerMath, &Math::kqGetMathClassPlaces, &Math::kqGetMathEnumOrder},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

@@ -76,7 +76,7 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
             continue;
         if (line.rfind("library ", 0) == 0 || line.rfind("other ", 0) == 0)
             headings.push_back(line);
-        else if (line.rfind("enum ", 0) == 0)
+        else if (line.rfind("enum ", 0) == 0 && headings.size() == 1)
             enums.push_back(line.substr(5, line.find(':') - 5));
         else if (headings.size() == 1) // the registered classes no driver lists come after
             classes.push_back(line.substr(0, line.find(' ')));
@@ -97,6 +97,10 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     ASSERT_GE(headings.size(), 1u);
     EXPECT_EQ(headings[0], "library Core: " + std::to_string(order.size()) + " classes, 33 enumerations");
     EXPECT_NE(all.out.find("\nenum Seek: "), std::string::npos);
+    // The Math library follows the Core: its 29 field kinds so far and its 8 enumerations.
+    ASSERT_GE(headings.size(), 2u);
+    EXPECT_EQ(headings[1], "library Math: 29 classes, 8 enumerations");
+    EXPECT_NE(all.out.find("\nenum ISET_SIDES: FRONT_SIDE=0 BACK_SIDE=1 BOTH_SIDES=2\n"), std::string::npos);
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }
 
