@@ -1,6 +1,6 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 
-#include "engine/math/meta/kqMathMetaFields.h"
+#include "engine/math/catalogue/kqMathContainers.h"
 
 namespace Vyx::Math
 {
@@ -62,12 +62,12 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqVec4iMetaField),
     KQ_PRESENT(kqVec4ucArrayMetaField),
     KQ_PRESENT(kqVec4ucMetaField),
-    KQ_ABSENT(kqStringVec4iHashTable),
-    KQ_ABSENT(kqStringMatrix44fListHashTable),
-    KQ_ABSENT(kqStringVec4fListHashTable),
-    KQ_ABSENT(kqStringMatrix44fHashTable),
-    KQ_ABSENT(kqStringVec4fHashTable),
-    KQ_ABSENT(kqIntVec4fHashTable),
+    KQ_PRESENT(kqStringVec4iHashTable),
+    KQ_PRESENT(kqStringMatrix44fListHashTable),
+    KQ_PRESENT(kqStringVec4fListHashTable),
+    KQ_PRESENT(kqStringMatrix44fHashTable),
+    KQ_PRESENT(kqStringVec4fHashTable),
+    KQ_PRESENT(kqIntVec4fHashTable),
     KQ_ABSENT(kqContainsVecFunctionList),
     KQ_ABSENT(kqExtendByVecFunctionList),
     KQ_ABSENT(kqContainsRayFunctionList),
@@ -76,23 +76,23 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqContainsFunctionList),
     KQ_ABSENT(kqExtendByFunctionList),
     KQ_ABSENT(kqIntersectionFunctionList),
-    KQ_ABSENT(kqMatrix44fListList),
-    KQ_ABSENT(kqMatrix44fPointerList),
-    KQ_ABSENT(kqMatrix44fPool),
-    KQ_ABSENT(kqMatrix44fList),
-    KQ_ABSENT(kqQuaternionfListList),
-    KQ_ABSENT(kqQuaternionfList),
-    KQ_ABSENT(kqVec4iList),
-    KQ_ABSENT(kqVec4ucList),
-    KQ_ABSENT(kqVec4fPool),
-    KQ_ABSENT(kqVec4fListList),
-    KQ_ABSENT(kqVec4fList),
-    KQ_ABSENT(kqVec3fListList),
-    KQ_ABSENT(kqVec3ucList),
-    KQ_ABSENT(kqVec3fList),
-    KQ_ABSENT(kqVec2fListList),
-    KQ_ABSENT(kqVec2ucList),
-    KQ_ABSENT(kqVec2fList),
+    KQ_PRESENT(kqMatrix44fListList),
+    KQ_PRESENT(kqMatrix44fPointerList),
+    KQ_PRESENT(kqMatrix44fPool),
+    KQ_PRESENT(kqMatrix44fList),
+    KQ_PRESENT(kqQuaternionfListList),
+    KQ_PRESENT(kqQuaternionfList),
+    KQ_PRESENT(kqVec4iList),
+    KQ_PRESENT(kqVec4ucList),
+    KQ_PRESENT(kqVec4fPool),
+    KQ_PRESENT(kqVec4fListList),
+    KQ_PRESENT(kqVec4fList),
+    KQ_PRESENT(kqVec3fListList),
+    KQ_PRESENT(kqVec3ucList),
+    KQ_PRESENT(kqVec3fList),
+    KQ_PRESENT(kqVec2fListList),
+    KQ_PRESENT(kqVec2ucList),
+    KQ_PRESENT(kqVec2fList),
 };
 static_assert(KQ_ARRAY_COUNT(kPlaces) == 76, "the library's 76 classes");
 
