@@ -1,6 +1,7 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 
 #include "engine/math/catalogue/kqMathContainers.h"
+#include "engine/math/volume/kqVolume.h"
 
 namespace Vyx::Math
 {
@@ -18,21 +19,21 @@ namespace
 {
 const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqNonRefCountedAABoxList),
-    KQ_ABSENT(kqAABoxList),
-    KQ_ABSENT(kqAABox),
+    KQ_PRESENT(kqAABoxList),
+    KQ_PRESENT(kqAABox),
     KQ_ABSENT(kqNonRefCountedBoxList),
-    KQ_ABSENT(kqBoxList),
-    KQ_ABSENT(kqBox),
+    KQ_PRESENT(kqBoxList),
+    KQ_PRESENT(kqBox),
     KQ_ABSENT(kqHull),
-    KQ_ABSENT(kqPlane),
+    KQ_PRESENT(kqPlane),
     KQ_ABSENT(kqNonRefCountedSphereList),
-    KQ_ABSENT(kqSphereList),
-    KQ_ABSENT(kqSphere),
-    KQ_ABSENT(kqVolume),
-    KQ_ABSENT(kqVolumeList),
-    KQ_ABSENT(kqIntersect),
-    KQ_ABSENT(kqRayList),
-    KQ_ABSENT(kqRay),
+    KQ_PRESENT(kqSphereList),
+    KQ_PRESENT(kqSphere),
+    KQ_PRESENT(kqVolume),
+    KQ_PRESENT(kqVolumeList),
+    KQ_PRESENT(kqIntersect),
+    KQ_PRESENT(kqRayList),
+    KQ_PRESENT(kqRay),
     KQ_PRESENT(kqMatrix44dArrayMetaField),
     KQ_PRESENT(kqMatrix44dMetaField),
     KQ_PRESENT(kqMatrix44fArrayMetaField),
@@ -157,6 +158,15 @@ void kqMathRegisterMetaObjects()
     for (const kqCoreClassPlace& place : kPlaces)
         if (place.getClassMetaSafe)
             place.getClassMetaSafe();
+}
+
+void kqMathRegisterGfxDependencies()
+{
+    kqVolume::getClassMetaSafe();
+    kqPlane::getClassMetaSafe();
+    kqAABox::getClassMetaSafe();
+    kqSphere::getClassMetaSafe();
+    kqRay::getClassMetaSafe();
 }
 
 const kqCoreClassPlace* kqGetMathClassPlaces(int32_t* count)

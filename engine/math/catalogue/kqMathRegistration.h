@@ -12,6 +12,10 @@ namespace Vyx::Math
 // register on first use, and tools call it to list the whole library.
 void kqMathRegisterMetaObjects();
 
+// The volume classes the graphics library needs first: kqVolume, kqPlane, kqAABox,
+// kqSphere and kqRay, in this order.
+void kqMathRegisterGfxDependencies();
+
 // The library's class order, every place of it (absent classes included); count in *count.
 const Core::kqCoreClassPlace* kqGetMathClassPlaces(int32_t* count);
 

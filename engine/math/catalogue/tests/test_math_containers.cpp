@@ -43,6 +43,11 @@ TEST_F(MathContainers, EveryContainerIsCreatedByName)
         if (!places[i].getClassMetaSafe || name.find("MetaField") != std::string::npos)
             continue;
         kqObject* o = createByName(places[i].name);
+        if (name == "kqVolume")
+        {
+            EXPECT_EQ(o, nullptr) << "abstract";
+            continue;
+        }
         ASSERT_NE(o, nullptr) << name;
         EXPECT_STREQ(o->getMeta()->_name.c_str(), places[i].name);
         o->release();

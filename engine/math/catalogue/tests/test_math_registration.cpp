@@ -52,7 +52,7 @@ TEST_F(MathRegistration, DriverRegistersEveryPresentPlaceOnce)
             EXPECT_STREQ(meta->_name.c_str(), places[i].name);
             EXPECT_EQ(names.count(places[i].name), 1u);
         }
-    EXPECT_EQ(present, 52); // the field kinds and the containers
+    EXPECT_EQ(present, 64); // field kinds, containers, volumes and rays
     EXPECT_STREQ(kqVec4fUnalignedArrayMetaField::getClassMetaSafe()->_parent->_name.c_str(),
                  "kqVec4fUnalignedMetaField");
 }
