@@ -369,17 +369,25 @@ template <typename T> kqVec4<T>& kqVec4<T>::setTransformedPoint(const kqVec3<T>&
     return *this;
 }
 
-template <typename T>
-kqVec3<T>& kqVec3<T>::interpolateBezier(T t, const kqVec3& p0, const kqVec3& p1, const kqVec3& p2, const kqVec3& p3)
+namespace
 {
-    const T* c0 = &p0.x; const T* c1 = &p1.x; const T* c2 = &p2.x; const T* c3 = &p3.x;
-    T r[3];
-    for (int i = 0; i < 3; ++i)
+// De Casteljau per component over n components of the same type.
+template <typename T> void bezier(T* out, int n, T t, const T* c0, const T* c1, const T* c2, const T* c3)
+{
+    for (int i = 0; i < n; ++i)
     {
         const T a = c0[i] + t * (c1[i] - c0[i]), b = c1[i] + t * (c2[i] - c1[i]), c = c2[i] + t * (c3[i] - c2[i]);
         const T d = a + t * (b - a), e = b + t * (c - b);
-        r[i] = d + t * (e - d);
+        out[i] = d + t * (e - d);
     }
+}
+} // namespace
+
+template <typename T>
+kqVec3<T>& kqVec3<T>::interpolateBezier(T t, const kqVec3& p0, const kqVec3& p1, const kqVec3& p2, const kqVec3& p3)
+{
+    T r[3];
+    bezier(r, 3, t, &p0.x, &p1.x, &p2.x, &p3.x);
     set(r[0], r[1], r[2]);
     return *this;
 }
@@ -387,14 +395,8 @@ kqVec3<T>& kqVec3<T>::interpolateBezier(T t, const kqVec3& p0, const kqVec3& p1,
 template <typename T>
 kqVec4<T>& kqVec4<T>::interpolateBezier(T t, const kqVec4& p0, const kqVec4& p1, const kqVec4& p2, const kqVec4& p3)
 {
-    const T* c0 = &p0.x; const T* c1 = &p1.x; const T* c2 = &p2.x; const T* c3 = &p3.x;
     T r[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        const T a = c0[i] + t * (c1[i] - c0[i]), b = c1[i] + t * (c2[i] - c1[i]), c = c2[i] + t * (c3[i] - c2[i]);
-        const T d = a + t * (b - a), e = b + t * (c - b);
-        r[i] = d + t * (e - d);
-    }
+    bezier(r, 4, t, &p0.x, &p1.x, &p2.x, &p3.x);
     set(r[0], r[1], r[2], r[3]);
     return *this;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/math/base/tests/kqMathCoreTest.h"
+
 #include <cstring>
 #include <string>
 
@@ -15,16 +17,7 @@ using namespace Vyx::Math;
 namespace
 {
 
-class MathContainers : public ::testing::Test
-{
-protected:
-    void SetUp() override { kqCoreRegister(kqCoreHeaderVersion); }
-    void TearDown() override
-    {
-        kqReportHandler::setOutputFunction(kqReportHandler::getDefaultOutputFunction());
-        kqCoreUnregister();
-    }
-};
+using MathContainers = Vyx::Math::Test::kqMathCoreTest;
 
 kqObject* createByName(const char* name)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/math/base/tests/kqMathCoreTest.h"
+
 #include <set>
 #include <string>
 
@@ -14,12 +16,7 @@ using namespace Vyx::Math;
 namespace
 {
 
-class MathRegistration : public ::testing::Test
-{
-protected:
-    void SetUp() override { kqCoreRegister(kqCoreHeaderVersion); }
-    void TearDown() override { kqCoreUnregister(); }
-};
+using MathRegistration = Vyx::Math::Test::kqMathCoreTest;
 
 std::set<std::string> registeredNames()
 {

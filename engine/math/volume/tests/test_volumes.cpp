@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/math/base/tests/kqMathCoreTest.h"
+
 #include <string>
 
 #include "engine/core/object/kqMetaObject.h"
@@ -14,16 +16,7 @@ using namespace Vyx::Math;
 namespace
 {
 
-class Volumes : public ::testing::Test
-{
-protected:
-    void SetUp() override { kqCoreRegister(kqCoreHeaderVersion); }
-    void TearDown() override
-    {
-        kqReportHandler::setOutputFunction(kqReportHandler::getDefaultOutputFunction());
-        kqCoreUnregister();
-    }
-};
+using Volumes = Vyx::Math::Test::kqMathCoreTest;
 
 template <class T> T* make() { return T::instantiateFromPool(nullptr); }
 
