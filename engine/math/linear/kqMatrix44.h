@@ -28,6 +28,8 @@ enum KQ_MATH_MATRIX_DECOMPOSITION : int32_t
     KQ_MATH_MATRIX_DECOMPOSITION_SHEAR_YZ = 11,
 };
 
+class kqPlane;
+
 template <typename T> struct kqMatrix44
 {
     T m[16];
@@ -112,6 +114,20 @@ template <typename T> struct kqMatrix44
     void getTranslationMatrix(kqMatrix44& out, int identityFirst) const;
     void getRotationMatrix(kqMatrix44& out, int identityFirst) const;
     void getScaleShearMatrix(kqMatrix44& out, int identityFirst) const;
+
+    // Projection, view and shadow matrices (OpenGL clip space for row vectors).
+    void makeOrthographic(T left, T right, T bottom, T top, T nearZ, T farZ);
+    void makeFrustum(T left, T right, T bottom, T top, T nearZ, T farZ);
+    void makePerspective(T fovX, T fovY, T aspect, T nearZ, T farZ);
+    void makeLookAt(const kqVec3<T>& eye, const kqVec3<T>& target, const kqVec3<T>& up);
+    void makeLookDirection(const kqVec3<T>& eye, const kqVec3<T>& direction, const kqVec3<T>& up);
+    void makeDirectionalShadow(const kqPlane& plane, const kqVec3<T>& light);
+    void makePointShadow(const kqPlane& plane, const kqVec3<T>& light);
+    void getFrustum(T& left, T& right, T& bottom, T& top, T& nearZ, T& farZ) const;
+    // Unit-normal clip planes (a, b, c, e): inside when a x + b y + c z + e >= 0. A plane with
+    // a zero normal (a degenerate matrix) is left unscaled.
+    void getFrustumPlanes(kqVec4<T>& left, kqVec4<T>& right, kqVec4<T>& bottom, kqVec4<T>& top, kqVec4<T>& nearP,
+                          kqVec4<T>& farP) const;
 };
 
 using kqMatrix44f = kqMatrix44<float>;
