@@ -3,6 +3,7 @@
 // process-wide function tables indexed by each volume class's type index (its meta
 // object's _id), so each pair of classes has its own routine and classes registered later
 // answer with safe defaults (false, NONE, nothing).
+#include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/math/linear/kqMatrix44.h"
@@ -203,5 +204,35 @@ KQ_DECLARE_OBJECT_LIST(kqVolumeList, kqVolume)
 KQ_DECLARE_OBJECT_LIST(kqSphereList, kqSphere)
 KQ_DECLARE_OBJECT_LIST(kqBoxList, kqBox)
 KQ_DECLARE_OBJECT_LIST(kqAABoxList, kqAABox)
+
+// The same lists holding plain pointers (no reference added or released).
+#define KQ_DECLARE_MATH_NON_REF_LIST(X, T)                                                                   \
+    class X : public Core::kqNonRefCountedObjectList                                                         \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS(X, kqNonRefCountedObjectList)                                                       \
+        X() = default;                                                                                       \
+        kqMetaObject* getElementType() const override { return T::_classMeta.load(); }                       \
+    };
+KQ_DECLARE_MATH_NON_REF_LIST(kqNonRefCountedSphereList, kqSphere)
+KQ_DECLARE_MATH_NON_REF_LIST(kqNonRefCountedBoxList, kqBox)
+KQ_DECLARE_MATH_NON_REF_LIST(kqNonRefCountedAABoxList, kqAABox)
+#undef KQ_DECLARE_MATH_NON_REF_LIST
+
+// The catalogue's names of the eight function tables: lists of pointer-sized function
+// addresses, never written to files. The live tables are kqVolume's own (kqVolume.cpp).
+using Core::kqDataList;
+using Core::kqTDataList;
+KQ_DECLARE_DATA_LIST(kqRayIntersectionFunctionList, kqRayIntersectionFunction)
+KQ_DECLARE_DATA_LIST(kqExtendByRayFunctionList, kqExtendByRayFunction)
+KQ_DECLARE_DATA_LIST(kqContainsRayFunctionList, kqContainsRayFunction)
+KQ_DECLARE_DATA_LIST(kqExtendByVecFunctionList, kqExtendByVecFunction)
+KQ_DECLARE_DATA_LIST(kqContainsVecFunctionList, kqContainsVecFunction)
+KQ_DECLARE_DATA_LIST(kqIntersectionFunctionList, kqIntersectionFunction)
+KQ_DECLARE_DATA_LIST(kqExtendByFunctionList, kqExtendByFunction)
+KQ_DECLARE_DATA_LIST(kqContainsFunctionList, kqContainsFunction)
+
+// A list holding one new object of each direct subclass of kqVolume, in the order of the
+// meta object's children, all in the given pool; null when it cannot be made.
+kqVolumeList* kqVolumeCreateOneOfEach(Core::kqMemoryPool* pool);
 
 } // namespace Vyx::Math

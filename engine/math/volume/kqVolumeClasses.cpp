@@ -935,4 +935,51 @@ KQ_OBJECT_LIST_ROWS(kqSphereList, kqSphere)
 KQ_OBJECT_LIST_ROWS(kqBoxList, kqBox)
 KQ_OBJECT_LIST_ROWS(kqAABoxList, kqAABox)
 
+#define KQ_MATH_NON_REF_LIST_ROWS(X, T)                                                                      \
+    KQ_IMPLEMENT_CLASS(X)                                                                                    \
+    KQ_FIELDS(X)                                                                                             \
+    {                                                                                                        \
+        r.ensure(&T::getClassMetaSafe);                                                                      \
+    }
+KQ_MATH_NON_REF_LIST_ROWS(kqNonRefCountedSphereList, kqSphere)
+KQ_MATH_NON_REF_LIST_ROWS(kqNonRefCountedBoxList, kqBox)
+KQ_MATH_NON_REF_LIST_ROWS(kqNonRefCountedAABoxList, kqAABox)
+#undef KQ_MATH_NON_REF_LIST_ROWS
+
+// Function addresses: raw references, not persistent (they mean nothing in a file).
+#define KQ_MATH_FUNCTION_LIST_ROWS(X)                                                                        \
+    KQ_IMPLEMENT_CLASS(X)                                                                                    \
+    KQ_FIELDS(X)                                                                                             \
+    {                                                                                                        \
+        r.inheritedAs<Core::kqMemoryRefMetaField>("_data").elements<Core::kqRawRefMetaField>().persistent(false); \
+    }
+KQ_MATH_FUNCTION_LIST_ROWS(kqRayIntersectionFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqExtendByRayFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqContainsRayFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqExtendByVecFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqContainsVecFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqIntersectionFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqExtendByFunctionList)
+KQ_MATH_FUNCTION_LIST_ROWS(kqContainsFunctionList)
+#undef KQ_MATH_FUNCTION_LIST_ROWS
+
+kqVolumeList* kqVolumeCreateOneOfEach(Core::kqMemoryPool* pool)
+{
+    kqMetaObject* base = kqVolume::getClassMetaSafe();
+    kqVolumeList* list = kqVolumeList::instantiateFromPool(pool);
+    if (!base || !list)
+        return list;
+    const int32_t n = base->getChildCount();
+    for (int32_t i = 0; i < n; ++i)
+    {
+        kqMetaObject* child = base->getChild(i);
+        Core::kqObject* o = child ? kqMetaObject::createInstance(child, pool) : nullptr;
+        if (!o)
+            continue; // an abstract subclass has no instance to give
+        list->append(static_cast<kqVolume*>(o));
+        o->release(); // the list holds its own reference
+    }
+    return list;
+}
+
 } // namespace Vyx::Math

@@ -250,3 +250,22 @@ TEST_F(Volumes, SetUpAgainAfterARestart)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F(Volumes, OneOfEachDirectSubclass)
+{
+    kqMathRegisterMetaObjects();
+    kqVolumeList* list = kqVolumeCreateOneOfEach(nullptr);
+    ASSERT_NE(list, nullptr);
+    kqMetaObject* base = kqVolume::getClassMetaSafe();
+    ASSERT_EQ(list->getCount(), base->getChildCount());
+    for (int32_t i = 0; i < list->getCount(); ++i)
+        EXPECT_EQ((*list)[i]->getMeta(), base->getChild(i));
+    list->release();
+    kqNonRefCountedSphereList* plain = kqNonRefCountedSphereList::instantiateFromPool(nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getElementType(), kqSphere::getClassMetaSafe());
+    plain->release();
+}
+} // namespace
