@@ -24,7 +24,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNonRefCountedBoxList),
     KQ_PRESENT(kqBoxList),
     KQ_PRESENT(kqBox),
-    KQ_ABSENT(kqHull),
+    KQ_PRESENT(kqHull),
     KQ_PRESENT(kqPlane),
     KQ_PRESENT(kqNonRefCountedSphereList),
     KQ_PRESENT(kqSphereList),

@@ -195,6 +195,30 @@ public:
     void getCorner(int k, kqVec3f& out) const;
 };
 
+// A convex hull: every element (a, b, c, d) keeps a x + b y + c z + d >= 0 (the opposite
+// sign to kqPlane); no elements is the empty hull.
+class kqHull : public kqVolume
+{
+    KQ_DECLARE_CLASS(kqHull, kqVolume)
+public:
+    Core::kqVectorValue _planes;
+
+    void transform(const kqMatrix44f& m) override;
+    void empty() override;
+    bool isEmpty() const override { return _planes._count == 0; }
+    bool hasNonzeroVolume() const override { return _planes._count != 0; }
+    void getCenter(kqVec3f& out) const override { out = {0, 0, 0}; }
+
+    int32_t getPlaneCount() const { return int32_t(_planes._count); }
+    const kqVec4f* getPlanes() const { return static_cast<const kqVec4f*>(_planes._storage._block); }
+    // Appends (n', -(n' . point)), n' = n normalised when long enough; the new count, or -1
+    // when the element cannot be stored.
+    int32_t addPlane(const kqVec3f& n, const kqVec3f& point);
+    bool containsPoint(const kqVec3f& p) const;
+    bool intersectsSegment(const kqVec3f seg[2]) const;
+    bool intersectsTriangle(const kqVec3f tri[3]) const;
+};
+
 using Core::kqMetaObject;
 using Core::kqObjectList;
 using Core::kqTObjectList;

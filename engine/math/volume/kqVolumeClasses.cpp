@@ -2,6 +2,7 @@
 // the function tables.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/system/kqCore.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
@@ -583,6 +584,45 @@ void extendRayB(kqVolume* v, const kqRay* r)
     extendPointB(v, r->endPoint());
 }
 
+const kqHull* H(const kqVolume* v) { return static_cast<const kqHull*>(v); }
+
+bool intersectHA(const kqVolume* a, const kqVolume* b)
+{
+    if (b->isEmpty())
+        return false;
+    const kqAABox& box = *A(b);
+    const kqVec3f c{(box._min.x + box._max.x) / 2, (box._min.y + box._max.y) / 2, (box._min.z + box._max.z) / 2};
+    const kqVec3f h{(box._max.x - box._min.x) / 2, (box._max.y - box._min.y) / 2, (box._max.z - box._min.z) / 2};
+    const kqVec4f* e = H(a)->getPlanes();
+    for (int32_t i = 0; i < H(a)->getPlaneCount(); ++i)
+        if (e[i].x * c.x + e[i].y * c.y + e[i].z * c.z + e[i].w +
+                (std::fabs(e[i].x) * h.x + std::fabs(e[i].y) * h.y + std::fabs(e[i].z) * h.z) <
+            0.0f)
+            return false;
+    return true;
+}
+bool intersectAH(const kqVolume* a, const kqVolume* b) { return intersectHA(b, a); }
+bool intersectHS(const kqVolume* a, const kqVolume* b)
+{
+    if (b->isEmpty())
+        return false;
+    const kqSphere& s = *S(b);
+    const kqVec4f* e = H(a)->getPlanes();
+    for (int32_t i = 0; i < H(a)->getPlaneCount(); ++i)
+        if (e[i].x * s._center.x + e[i].y * s._center.y + e[i].z * s._center.z + e[i].w < -s._radius)
+            return false;
+    return true;
+}
+
+// The clip of P (outside the element) toward Q.
+kqVec3f clipToward(const kqVec4f& e, const kqVec3f& p, const kqVec3f& q)
+{
+    const kqVec3f n{e.x, e.y, e.z};
+    float t = (-n.dot(p) - e.w * n.lengthSquared()) / n.dot(sub(q, p));
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return add(p, mul(sub(q, p), t));
+}
+
 // The row of one class in every table, once its partners have their indexes.
 struct PairRow
 {
@@ -648,14 +688,29 @@ void boxHook()
              &rayB, &containsRayB, &extendRayB, &containsPointB, &extendPointB);
 }
 
+void hullHook()
+{
+    kqMetaObject* a = kqAABox::getClassMetaSafe();
+    kqMetaObject* s = kqSphere::getClassMetaSafe();
+    kqMetaObject* h = kqHull::getClassMetaSafe();
+    // Only two intersection entries: every other hull entry keeps its default.
+    kqVolume::announceClass(h);
+    for (kqMetaObject* other : {a, s})
+        kqVolume::announceClass(other);
+    kqVolume::setIntersectionFunction(h, a, &intersectHA);
+    kqVolume::setIntersectionFunction(h, s, &intersectHS);
+}
+
 void aaboxHook()
 {
     kqMetaObject* p = kqPlane::getClassMetaSafe();
     kqMetaObject* s = kqSphere::getClassMetaSafe();
     kqMetaObject* b = kqBox::getClassMetaSafe();
+    kqMetaObject* h = kqHull::getClassMetaSafe();
     kqMetaObject* a = kqAABox::getClassMetaSafe();
     enterRow(a, {{a, &intersectAA, &containsAA, &extendAA}, {p, &intersectAP, &containsAP, nullptr},
-                 {s, &intersectAS, &containsAS, &extendAS}, {b, &intersectAB, &containsAB, &extendAB}},
+                 {s, &intersectAS, &containsAS, &extendAS}, {b, &intersectAB, &containsAB, &extendAB},
+                 {h, &intersectAH, nullptr, nullptr}},
              &rayA, &containsRayA, &extendRayA, &containsPointA, &extendPointA);
 }
 } // namespace
@@ -826,6 +881,98 @@ void kqBox::getCorners(kqVec3f out[8]) const
         getCorner(k, out[k]);
 }
 
+void kqHull::empty() { _planes._count = 0; }
+
+int32_t kqHull::addPlane(const kqVec3f& n, const kqVec3f& point)
+{
+    const kqVec3f u = normalisedIfLong(n);
+    const kqVec4f e{u.x, u.y, u.z, -u.dot(point)};
+    auto* field = static_cast<Core::kqVectorMetaField*>(getMeta()->getField("_planes"));
+    if (!field || field->append(this, &e) != Core::kSuccess)
+        return -1;
+    return getPlaneCount();
+}
+
+bool kqHull::containsPoint(const kqVec3f& p) const
+{
+    const kqVec4f* e = getPlanes();
+    for (int32_t i = 0; i < getPlaneCount(); ++i)
+        if (e[i].x * p.x + e[i].y * p.y + e[i].z * p.z + e[i].w < 0.0f)
+            return false;
+    return true;
+}
+
+bool kqHull::intersectsSegment(const kqVec3f seg[2]) const
+{
+    kqVec3f p0 = seg[0], p1 = seg[1];
+    const kqVec4f* e = getPlanes();
+    for (int32_t i = 0; i < getPlaneCount(); ++i)
+    {
+        const kqVec3f n{e[i].x, e[i].y, e[i].z};
+        const float r0 = n.dot(p0) + e[i].w, r1 = n.dot(p1) + e[i].w;
+        if (r0 < 0.0f && r1 < 0.0f)
+            return false;
+        if (r0 < 0.0f)
+            p0 = clipToward(e[i], p0, p1);
+        else if (r1 < 0.0f)
+            p1 = clipToward(e[i], p1, p0);
+    }
+    return true;
+}
+
+bool kqHull::intersectsTriangle(const kqVec3f tri[3]) const
+{
+    // The working polygon grows by at most one vertex per element.
+    std::vector<kqVec3f> poly(tri, tri + 3), next;
+    const kqVec4f* e = getPlanes();
+    for (int32_t i = 0; i < getPlaneCount(); ++i)
+    {
+        const kqVec3f n{e[i].x, e[i].y, e[i].z};
+        const size_t count = poly.size();
+        std::vector<bool> out(count);
+        size_t outside = 0;
+        for (size_t k = 0; k < count; ++k)
+            outside += (out[k] = n.dot(poly[k]) + e[i].w < 0.0f) ? 1 : 0;
+        if (outside == count)
+            return false;
+        if (outside == 0)
+            continue;
+        // The run of outside vertices: m its first (after an inside one), o its last.
+        size_t m = 0;
+        while (!(out[m] && !out[(m + count - 1) % count]))
+            ++m;
+        size_t o = m;
+        while (out[(o + 1) % count])
+            o = (o + 1) % count;
+        const kqVec3f& before = poly[(m + count - 1) % count];
+        const kqVec3f& after = poly[(o + 1) % count];
+        next.clear();
+        for (size_t k = (o + 1) % count; k != m; k = (k + 1) % count)
+            next.push_back(poly[k]);
+        next.push_back(clipToward(e[i], poly[m], before));
+        next.push_back(clipToward(e[i], poly[o], after));
+        poly.swap(next);
+    }
+    return true;
+}
+
+void kqHull::transform(const kqMatrix44f& m)
+{
+    kqMatrix44f inv = kqMatrix44fIdentity;
+    inv.invert(m); // a singular m leaves the identity
+    auto* e = static_cast<kqVec4f*>(_planes._storage._block);
+    for (int32_t i = 0; i < getPlaneCount(); ++i)
+    {
+        const kqVec3f n{e[i].x, e[i].y, e[i].z};
+        kqVec3f np{n.x * inv.m[0] + n.y * inv.m[4] + n.z * inv.m[8], n.x * inv.m[1] + n.y * inv.m[5] + n.z * inv.m[9],
+                   n.x * inv.m[2] + n.y * inv.m[6] + n.z * inv.m[10]};
+        kqVec3f point;
+        m.transformPoint(mul(n, -e[i].w), point);
+        np = normalisedIfLong(np);
+        e[i].set(np.x, np.y, np.z, -np.dot(point));
+    }
+}
+
 void kqRay::setFromPoints(const kqVec3f& from, const kqVec3f& to)
 {
     _pos = from;
@@ -927,6 +1074,12 @@ KQ_IMPLEMENT_CLASS_WITH_HOOK(kqBox, &boxHook)
 KQ_FIELDS(kqBox)
 {
     KQ_OWNED(_planes);
+}
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqHull, &hullHook)
+KQ_FIELDS(kqHull)
+{
+    KQ_FIELD(_planes).elements<kqVec4fMetaField>().alignment(4);
 }
 
 KQ_OBJECT_LIST_ROWS(kqRayList, kqRay)

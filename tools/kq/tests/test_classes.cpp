@@ -99,7 +99,7 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     EXPECT_NE(all.out.find("\nenum Seek: "), std::string::npos);
     // The Math library follows the Core: its field kinds and containers so far, 8 enumerations.
     ASSERT_GE(headings.size(), 2u);
-    EXPECT_EQ(headings[1], "library Math: 75 classes, 8 enumerations");
+    EXPECT_EQ(headings[1], "library Math: 76 classes, 8 enumerations");
     EXPECT_NE(all.out.find("\nenum ISET_SIDES: FRONT_SIDE=0 BACK_SIDE=1 BOTH_SIDES=2\n"), std::string::npos);
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }

@@ -49,7 +49,7 @@ TEST_F(MathRegistration, DriverRegistersEveryPresentPlaceOnce)
             EXPECT_STREQ(meta->_name.c_str(), places[i].name);
             EXPECT_EQ(names.count(places[i].name), 1u);
         }
-    EXPECT_EQ(present, 75); // every class but kqHull
+    EXPECT_EQ(present, 76); // every class
     EXPECT_STREQ(kqVec4fUnalignedArrayMetaField::getClassMetaSafe()->_parent->_name.c_str(),
                  "kqVec4fUnalignedMetaField");
 }

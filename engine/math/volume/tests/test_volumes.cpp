@@ -75,12 +75,12 @@ TEST_F(Volumes, DefaultsAndEmptiness)
 TEST_F(Volumes, TablesGiveEachClassAnIndexAndItsRoutines)
 {
     kqMathRegisterMetaObjects();
-    EXPECT_EQ(kqVolume::getTypeCount(), 4);
+    EXPECT_EQ(kqVolume::getTypeCount(), 5);
     for (kqMetaObject* m : {kqAABox::getClassMetaSafe(), kqPlane::getClassMetaSafe(), kqSphere::getClassMetaSafe(),
-                            kqBox::getClassMetaSafe()})
+                            kqBox::getClassMetaSafe(), kqHull::getClassMetaSafe()})
     {
         EXPECT_GE(m->_id, 0);
-        EXPECT_LT(m->_id, 4);
+        EXPECT_LT(m->_id, 5);
     }
     EXPECT_EQ(kqVolume::getClassMetaSafe()->_id, -1);
     kqAABox* a = box({0, 0, 0}, {1, 1, 1});
@@ -238,7 +238,7 @@ TEST_F(Volumes, SetUpAgainAfterARestart)
 {
     kqSphere::getClassMetaSafe();
     const int32_t types = kqVolume::getTypeCount();
-    EXPECT_GE(types, 4);
+    EXPECT_GE(types, 5);
     kqCoreUnregister();
     EXPECT_EQ(kqVolume::getTypeCount(), 0);
     kqCoreRegister(kqCoreHeaderVersion);
@@ -267,5 +267,63 @@ TEST_F(Volumes, OneOfEachDirectSubclass)
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->getElementType(), kqSphere::getClassMetaSafe());
     plain->release();
+}
+} // namespace
+
+namespace
+{
+// The unit cube 0..1 as six hull elements (normals pointing inwards).
+kqHull* cubeHull()
+{
+    kqHull* h = kqHull::instantiateFromPool(nullptr);
+    if (!h)
+        return nullptr;
+    h->addPlane({1, 0, 0}, {0, 0, 0});
+    h->addPlane({-1, 0, 0}, {1, 0, 0});
+    h->addPlane({0, 1, 0}, {0, 0, 0});
+    h->addPlane({0, -1, 0}, {0, 1, 0});
+    h->addPlane({0, 0, 2}, {0, 0, 0}); // normalised on the way in
+    h->addPlane({0, 0, -1}, {0, 0, 1});
+    return h;
+}
+
+TEST_F(Volumes, HullTestsAndItsTwoPairs)
+{
+    kqMathRegisterMetaObjects();
+    kqHull* h = cubeHull();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->getPlaneCount(), 6);
+    EXPECT_EQ(h->getPlanes()[4].z, 1.0f);
+    EXPECT_TRUE(h->containsPoint({0.5f, 0.5f, 0.5f}));
+    EXPECT_TRUE(h->containsPoint({1, 0.5f, 0.5f})); // on an element
+    EXPECT_FALSE(h->containsPoint({1.5f, 0.5f, 0.5f}));
+    const kqVec3f through[2] = {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}}, beside[2] = {{-1, 2, 0.5f}, {2, 2, 0.5f}};
+    EXPECT_TRUE(h->intersectsSegment(through));
+    EXPECT_FALSE(h->intersectsSegment(beside));
+    const kqVec3f big[3] = {{-5, -5, 0.5f}, {5, -5, 0.5f}, {0, 5, 0.5f}}, away[3] = {{3, 3, 3}, {4, 3, 3}, {3, 4, 3}};
+    const kqVec3f corner[3] = {{-1, 0.5f, 0.5f}, {0.5f, -1, 0.5f}, {-1, -1, 0.5f}}; // clipped away near a corner
+    EXPECT_TRUE(h->intersectsTriangle(big));
+    EXPECT_FALSE(h->intersectsTriangle(away));
+    EXPECT_FALSE(h->intersectsTriangle(corner));
+
+    kqAABox* inside = box({0.2f, 0.2f, 0.2f}, {0.4f, 0.4f, 0.4f});
+    kqAABox* outside = box({3, 3, 3}, {4, 4, 4});
+    EXPECT_TRUE(h->intersects(*inside));
+    EXPECT_FALSE(h->intersects(*outside));
+    EXPECT_TRUE(inside->intersects(*h));
+    kqSphere* s = sphere({1.5f, 0.5f, 0.5f}, 0.6f);
+    EXPECT_TRUE(h->intersects(*s));
+    kqPlane* p = make<kqPlane>();
+    EXPECT_FALSE(h->intersects(*p)); // a default entry
+    EXPECT_EQ(h->contains(*inside), KQ_MATH_CONTAINMENT_RESULTS_NONE);
+
+    kqMatrix44f t;
+    t.makeTranslation(kqVec3f{10, 0, 0});
+    h->transform(t);
+    EXPECT_TRUE(h->containsPoint({10.5f, 0.5f, 0.5f}));
+    EXPECT_FALSE(h->containsPoint({0.5f, 0.5f, 0.5f}));
+    h->empty();
+    EXPECT_TRUE(h->isEmpty());
+    h->release(); inside->release(); outside->release(); s->release(); p->release();
 }
 } // namespace
