@@ -29,6 +29,18 @@ struct kqMathFieldOps
 
 template <class V> struct kqMathLayoutOf;
 
+// A zero default needs no storage: the fields start zeroed. The kqVec3f fields count a
+// vector within the tolerance of zero as zero, the kqVec4f fields only exact zeros.
+template <class V> inline bool kqMathIsSkippedDefault(const V&) { return false; }
+template <> inline bool kqMathIsSkippedDefault(const kqVec3f& v)
+{
+    return std::fabs(v.x) < kqTolerancef && std::fabs(v.y) < kqTolerancef && std::fabs(v.z) < kqTolerancef;
+}
+template <> inline bool kqMathIsSkippedDefault(const kqVec4f& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f;
+}
+
 #define KQ_MATH_LAYOUT(V, count, width, isFloat, rows, align)                                               \
     template <> struct kqMathLayoutOf<V>                                                                     \
     {                                                                                                        \
@@ -73,7 +85,12 @@ KQ_MATH_LAYOUT(kqMatrix44d, 16, 8, 1, 4, 4)
             return kqMathFieldOps::toText(address, kLayout);                                                 \
         }                                                                                                    \
         using ::Vyx::Core::kqMetaField::setDefault;                                                          \
-        void setDefault(const V& value) { ::Vyx::Core::kqMetaField::setDefault(&value); }                    \
+        void setDefault(const V& value)                                                                      \
+        {                                                                                                    \
+            if (kqMathIsSkippedDefault(value) && !getDefault())                                              \
+                return;                                                                                      \
+            ::Vyx::Core::kqMetaField::setDefault(&value);                                                    \
+        }                                                                                                    \
     };
 
 // A kind that behaves exactly as its parent Math kind (the aligned and unaligned kqVec4f).

@@ -40,9 +40,9 @@ KQ_FIELDS(kqMathHolder)
     KQ_FIELD(_v2d);
     KQ_FIELD(_v2uc);
     KQ_FIELD(_v3f).setDefault(kqVec3f{1, 2.5f, -3});
-    KQ_FIELD(_v3d);
+    KQ_FIELD(_v3d).setDefault(kqVec3d{0, 0, 0});
     KQ_FIELD(_v3uc);
-    KQ_FIELD(_v4f);
+    KQ_FIELD(_v4f).setDefault(kqVec4f{0, 0, 0, 0});
     KQ_FIELD(_v4d);
     KQ_FIELD(_v4i);
     KQ_FIELD(_v4uc);
@@ -102,6 +102,10 @@ TEST_F(MathMetaFields, KindsSizesAlignmentsAndDefaults)
         EXPECT_EQ(f->getRequiredAlignment(), c.align) << c.field;
     }
     EXPECT_EQ(fieldOf("_mats")->computeTypeSize(), 64u);
+    // Zero defaults of the float vectors keep no storage; other kinds store what they get.
+    EXPECT_EQ(fieldOf("_v4f")->getDefault(), nullptr);
+    EXPECT_NE(fieldOf("_v3d")->getDefault(), nullptr);
+    EXPECT_NE(fieldOf("_v3f")->getDefault(), nullptr);
 
     kqMathHolder* h = kqMathHolder::instantiateFromPool(nullptr);
     ASSERT_NE(h, nullptr);
