@@ -2,6 +2,8 @@
 
 #include "engine/math/base/tests/kqMathCoreTest.h"
 
+#include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "engine/core/object/kqMetaObject.h"
@@ -325,5 +327,69 @@ TEST_F(Volumes, HullTestsAndItsTwoPairs)
     h->empty();
     EXPECT_TRUE(h->isEmpty());
     h->release(); inside->release(); outside->release(); s->release(); p->release();
+}
+} // namespace
+
+namespace
+{
+// One configuration, every registered pair: the box [0,1]^3, the half-space x <= 0.5, a
+// sphere of radius 0.25 at the box's centre and the box of planes [-1,1]^3.
+TEST_F(Volumes, PairRoutinesTable)
+{
+    kqMathRegisterMetaObjects();
+    kqAABox* a = box({0, 0, 0}, {1, 1, 1});
+    kqPlane* p = make<kqPlane>();
+    p->setNormalOffset({1, 0, 0}, 0.5f);
+    kqSphere* s = sphere({0.5f, 0.5f, 0.5f}, 0.25f);
+    kqBox* b = make<kqBox>();
+    const kqVec3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < 6; ++i)
+        b->_planes[i]->setNormalOffset(normals[i], 1.0f);
+    const kqVolume* v[4] = {a, p, s, b};
+    const char* names = "APSB";
+    constexpr auto N = KQ_MATH_CONTAINMENT_RESULTS_NONE;
+    constexpr auto Pa = KQ_MATH_CONTAINMENT_RESULTS_PARTIAL;
+    constexpr auto Al = KQ_MATH_CONTAINMENT_RESULTS_ALL;
+    // [first][second], in the order A, P, S, B.
+    const bool intersects[4][4] = {{true, true, true, true},
+                                   {true, true, true, false},
+                                   {true, true, true, false},
+                                   {true, true, true, true}};
+    const KQ_MATH_CONTAINMENT_RESULTS contains[4][4] = {{Al, Pa, Al, Al},
+                                                        {Pa, N, Pa, N},
+                                                        {N, Pa, Al, Al},
+                                                        {Al, Pa, Al, Al}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            EXPECT_EQ(v[i]->intersects(*v[j]), intersects[i][j]) << names[i] << "," << names[j];
+            EXPECT_EQ(v[i]->contains(*v[j]), contains[i][j]) << names[i] << "," << names[j];
+        }
+
+    // Extend entries.
+    kqAABox* grown = make<kqAABox>();
+    grown->extendByVolume(*s);
+    EXPECT_EQ(grown->_min.x, 0.25f);
+    EXPECT_EQ(grown->_max.z, 0.75f);
+    grown->extendByVolume(*b);
+    EXPECT_NEAR(grown->_min.x, -1.0f, 1e-6f);
+    kqPlane* q = make<kqPlane>();
+    q->setNormalOffset({1, 0, 0}, 0.0f);
+    q->extendByVolume(*s);
+    EXPECT_EQ(q->_offset, 0.75f);
+    q->extendByVolume(*a);
+    EXPECT_EQ(q->_offset, 1.0f);
+    kqSphere* t = sphere({3, 0.5f, 0.5f}, 0.25f);
+    t->extendByVolume(*s);
+    EXPECT_NEAR(t->_center.x, 1.75f, 1e-6f);
+    EXPECT_NEAR(t->_radius, 1.5f, 1e-6f);
+    kqSphere* fromBox = make<kqSphere>();
+    fromBox->extendByVolume(*a);
+    EXPECT_EQ(fromBox->_center.x, 0.5f);
+    EXPECT_NEAR(fromBox->_radius, std::sqrt(0.75f), 1e-6f);
+    b->extendByVolume(*t);
+    EXPECT_NEAR(b->_planes[0]->_offset, 3.25f, 1e-5f);
+    for (kqObject* o : std::initializer_list<kqObject*>{a, p, s, b, grown, q, t, fromBox})
+        o->release();
 }
 } // namespace
