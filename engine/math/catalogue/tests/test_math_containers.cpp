@@ -80,6 +80,26 @@ TEST_F(MathContainers, ListElementKindsAndOperations)
     points->release();
 }
 
+TEST_F(MathContainers, WrittenListsCarryNoSpareSlots)
+{
+    kqVec3fList* list = kqVec3fList::instantiateFromPool(nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->setCapacity(4), kSuccess);
+    list->append(kqVec3f{1, 2, 3});
+    list->append(kqVec3f{4, 5, 6});
+    auto* raw = reinterpret_cast<unsigned char*>(&(*list)[0]);
+    std::memset(raw + 24, 0xAB, 24);
+    list->clean(); // slots 2 and 3: exactly 24 bytes
+    for (int i = 24; i < 48; ++i)
+        EXPECT_EQ(raw[i], 0) << i;
+    EXPECT_EQ((*list)[1].z, 6.0f);
+    list->preWrite();
+    EXPECT_EQ(list->getCapacity(), 2);
+    list->preWrite(); // capacity equals count: nothing changes
+    EXPECT_EQ(list->getCapacity(), 2);
+    list->release();
+}
+
 TEST_F(MathContainers, MatrixPoolHandsOutTheIdentity)
 {
     kqMatrix44fPool* pool = kqMatrix44fPool::instantiateFromPool(nullptr);
