@@ -50,7 +50,7 @@ kqStringRef kqMathFieldOps::toText(const void* address, const kqMathValueLayout&
     return kqStringRef(buffer);
 }
 
-void kqReadSlerpThreshold()
+template <> void kqQuaternion<float>::readSlerpThreshold()
 {
     Core::kqRegistry* registry = Core::kqCoreGetRegistry();
     if (!registry)
@@ -76,7 +76,7 @@ KQ_IMPLEMENT_FIELD_KIND(kqVec4ucMetaField)
 // The one kind with a hook: the slerp setting is read when the quaternion kind registers.
 Core::kqMetaField* kqQuaternionfMetaField::_genericMetaField = nullptr;
 KQ_IMPLEMENT_CLASS_FULL(kqQuaternionfMetaField, "kqQuaternionfMetaField", &::Vyx::Core::kqRawConstruct<kqQuaternionfMetaField>,
-                        &kqReadSlerpThreshold, nullptr,
+                        &kqQuaternionf::readSlerpThreshold, nullptr,
                         ::Vyx::Core::kqCreateGenericMetaField(_classMeta.load(), &_genericMetaField))
 KQ_IMPLEMENT_FIELD_KIND(kqMatrix44fMetaField)
 KQ_IMPLEMENT_FIELD_KIND(kqMatrix44dMetaField)

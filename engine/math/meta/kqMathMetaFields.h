@@ -167,11 +167,6 @@ KQ_DECLARE_MATH_ARRAY_KIND(kqQuaternionfArrayMetaField, kqQuaternionfMetaField)
 KQ_DECLARE_MATH_ARRAY_KIND(kqMatrix44fArrayMetaField, kqMatrix44fMetaField)
 KQ_DECLARE_MATH_ARRAY_KIND(kqMatrix44dArrayMetaField, kqMatrix44dMetaField)
 
-// Reads "Math/@quaternionSlerpThreshold" from the engine configuration into the slerp
-// cut-over; a missing or unreadable setting keeps the current value. Run once, when the
-// quaternion kind registers.
-void kqReadSlerpThreshold();
-
 } // namespace Vyx::Math
 
 // Members of Math types get their kinds from their C++ types.

@@ -35,6 +35,10 @@ template <typename T> struct kqQuaternion
     // The largest 1 - dot at which the float slerp blends linearly (initially 0.08).
     static float getSlerpThreshold();
     static void setSlerpThreshold(float threshold);
+    // Reads "Math/@quaternionSlerpThreshold" from the engine configuration into the cut-over;
+    // a missing or unreadable setting keeps the current value. Run once, when the quaternion
+    // field kind registers.
+    static void readSlerpThreshold();
 };
 
 using kqQuaternionf = kqQuaternion<float>;
@@ -42,5 +46,8 @@ using kqQuaterniond = kqQuaternion<double>;
 static_assert(sizeof(kqQuaternionf) == 16 && sizeof(kqQuaterniond) == 32);
 
 inline constexpr float kqDefaultSlerpThreshold = 0.08f;
+
+// Defined with the quaternion field kind, which reads the engine configuration.
+template <> void kqQuaternion<float>::readSlerpThreshold();
 
 } // namespace Vyx::Math

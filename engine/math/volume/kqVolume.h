@@ -21,6 +21,7 @@ enum KQ_MATH_CONTAINMENT_RESULTS : int32_t
 inline constexpr float kqFloatMax = 3.4028235e38f;
 
 class kqVolume;
+class kqVolumeList;
 
 // A segment from _pos along the unit _dir for _len (a negative _len: unbounded for planes).
 class kqRay : public Core::kqObject
@@ -100,6 +101,11 @@ public:
                                             kqIntersectionFunction fn);
     static kqResult setExtendByFunction(const Core::kqMetaObject* a, const Core::kqMetaObject* b, kqExtendByFunction fn);
     static kqResult setContainsFunction(const Core::kqMetaObject* a, const Core::kqMetaObject* b, kqContainsFunction fn);
+
+    // A list holding one new object of each direct subclass of kqVolume, in the order of
+    // the meta object's children, all in the given pool (out is null when the list cannot
+    // be made).
+    static void createOneOfEach(Core::kqMemoryPool* pool, kqVolumeList*& out);
 
     // How many volume classes have a type index in the current tables.
     static int32_t getTypeCount();
@@ -254,9 +260,5 @@ KQ_DECLARE_DATA_LIST(kqContainsVecFunctionList, kqContainsVecFunction)
 KQ_DECLARE_DATA_LIST(kqIntersectionFunctionList, kqIntersectionFunction)
 KQ_DECLARE_DATA_LIST(kqExtendByFunctionList, kqExtendByFunction)
 KQ_DECLARE_DATA_LIST(kqContainsFunctionList, kqContainsFunction)
-
-// A list holding one new object of each direct subclass of kqVolume, in the order of the
-// meta object's children, all in the given pool; null when it cannot be made.
-kqVolumeList* kqVolumeCreateOneOfEach(Core::kqMemoryPool* pool);
 
 } // namespace Vyx::Math

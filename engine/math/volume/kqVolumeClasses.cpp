@@ -1116,12 +1116,13 @@ KQ_MATH_FUNCTION_LIST_ROWS(kqExtendByFunctionList)
 KQ_MATH_FUNCTION_LIST_ROWS(kqContainsFunctionList)
 #undef KQ_MATH_FUNCTION_LIST_ROWS
 
-kqVolumeList* kqVolumeCreateOneOfEach(Core::kqMemoryPool* pool)
+void kqVolume::createOneOfEach(Core::kqMemoryPool* pool, kqVolumeList*& out)
 {
     kqMetaObject* base = kqVolume::getClassMetaSafe();
     kqVolumeList* list = kqVolumeList::instantiateFromPool(pool);
+    out = list;
     if (!base || !list)
-        return list;
+        return;
     const int32_t n = base->getChildCount();
     for (int32_t i = 0; i < n; ++i)
     {
@@ -1132,7 +1133,6 @@ kqVolumeList* kqVolumeCreateOneOfEach(Core::kqMemoryPool* pool)
         list->append(static_cast<kqVolume*>(o));
         o->release(); // the list holds its own reference
     }
-    return list;
 }
 
 } // namespace Vyx::Math

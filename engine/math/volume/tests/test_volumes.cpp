@@ -258,7 +258,8 @@ namespace
 TEST_F(Volumes, OneOfEachDirectSubclass)
 {
     kqMathRegisterMetaObjects();
-    kqVolumeList* list = kqVolumeCreateOneOfEach(nullptr);
+    kqVolumeList* list = nullptr;
+    kqVolume::createOneOfEach(nullptr, list);
     ASSERT_NE(list, nullptr);
     kqMetaObject* base = kqVolume::getClassMetaSafe();
     ASSERT_EQ(list->getCount(), base->getChildCount());
