@@ -201,23 +201,29 @@ inline kqResult invertAffineVector(float* out, const float* s, bool& fallBack)
                                  _mm_setr_ps(s[10], s[9], 0.0f, 0.0f));
     const __m128 zero = _mm_setzero_ps();
     const __m128 ma = _mm_cmpge_ps(ta, zero), mb = _mm_cmpge_ps(tb, zero);
-    alignas(16) float p[8], n[8];
-    _mm_store_ps(p, _mm_and_ps(ma, ta));
-    _mm_store_ps(p + 4, _mm_and_ps(mb, tb));
-    _mm_store_ps(n, _mm_andnot_ps(ma, ta));
-    _mm_store_ps(n + 4, _mm_andnot_ps(mb, tb));
-    const float pos = (((((0.0f + p[0]) + p[1]) + p[2]) + p[3]) + p[4]) + p[5];
-    const float neg = (((((0.0f + n[0]) + n[1]) + n[2]) + n[3]) + n[4]) + n[5];
-    const float det = pos + neg;
-    alignas(16) float q[4];
-    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(det, 1.0f, 1.0f, 1.0f), _mm_setr_ps(pos - neg, det, 1.0f, 1.0f)));
-    if (!(std::fabs(q[0]) >= kqTolerancef))
+    // (pos, neg) side by side in two lanes: each step adds (p_i, n_i), the term in its own
+    // sum and +0 in the other, in term order as the scalar sums do.
+    const __m128 pa = _mm_and_ps(ma, ta), na = _mm_andnot_ps(ma, ta);
+    const __m128 pb = _mm_and_ps(mb, tb), nb = _mm_andnot_ps(mb, tb);
+    const __m128 t01 = _mm_unpacklo_ps(pa, na), t23 = _mm_unpackhi_ps(pa, na), t45 = _mm_unpacklo_ps(pb, nb);
+    __m128 acc = _mm_add_ps(zero, t01);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t01, t01));
+    acc = _mm_add_ps(acc, t23);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t23, t23));
+    acc = _mm_add_ps(acc, t45);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t45, t45));
+    const __m128 pos = _mm_shuffle_ps(acc, acc, 0x00), neg = _mm_shuffle_ps(acc, acc, 0x55);
+    const __m128 det = _mm_add_ps(pos, neg);
+    // Both quotients in one division (each lane rounds as a scalar division would):
+    // lane 0 det / (pos - neg), lane 1 1 / det.
+    const __m128 q = _mm_div_ps(_mm_move_ss(_mm_set1_ps(1.0f), det), _mm_unpacklo_ps(_mm_sub_ps(pos, neg), det));
+    if (!(std::fabs(_mm_cvtss_f32(q)) >= kqTolerancef))
     {
         fallBack = true;
         return kqResultFailure;
     }
     // Columns of the inverse are b x c, c x a, a x b over the determinant.
-    const __m128 r = _mm_set1_ps(q[1]);
+    const __m128 r = _mm_shuffle_ps(q, q, 0x55);
     __m128 c0 = _mm_mul_ps(cross3(row1, row2), r), c1 = _mm_mul_ps(cross3(row2, row0), r);
     __m128 c2 = _mm_mul_ps(cross3(row0, row1), r), c3 = zero;
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
