@@ -54,6 +54,17 @@ TEST_F(MathRegistration, DriverRegistersEveryPresentPlaceOnce)
                  "kqVec4fUnalignedMetaField");
 }
 
+TEST_F(MathRegistration, GraphicsDependenciesFirst)
+{
+    kqMathRegisterGfxDependencies();
+    const std::set<std::string> names = registeredNames();
+    for (const char* n : {"kqVolume", "kqPlane", "kqAABox", "kqSphere", "kqRay"})
+        EXPECT_EQ(names.count(n), 1u) << n;
+    const int32_t after = kqMetaObject::getMetaObjectCount();
+    kqMathRegisterGfxDependencies();
+    EXPECT_EQ(kqMetaObject::getMetaObjectCount(), after);
+}
+
 TEST_F(MathRegistration, EnumerationsOnceEach)
 {
     kqMetaEnum* sides = kqMathRegisterEnums();
