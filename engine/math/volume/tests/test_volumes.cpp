@@ -229,6 +229,16 @@ TEST_F(Volumes, SettersCheckTheIndex)
     kqReportCapture::start();
     EXPECT_EQ(kqVolume::setContainsVecFunction(kqRay::getClassMetaSafe(), &kqVolume::kqVolumeContainsVec), kFailure);
     EXPECT_EQ(kqVolume::setExtendByVecFunction(nullptr, &kqVolume::kqVolumeExtendByVec), kFailure);
+    // The abstract base has no index of its own, and a refused store leaves every row alone.
+    const kqContainsVecFunction before = kqVolume::getContainsVecFunction(kqAABox::getClassMetaSafe());
+    EXPECT_EQ(kqVolume::setContainsVecFunction(kqVolume::getClassMetaSafe(), &kqVolume::kqVolumeContainsVec),
+              kFailure);
+    EXPECT_EQ(kqVolume::setRayIntersectionFunction(kqVolume::getClassMetaSafe(), &kqVolume::kqVolumeIntersectRay),
+              kFailure);
+    EXPECT_EQ(kqVolume::getContainsVecFunction(kqAABox::getClassMetaSafe()), before);
+    kqAABox* unit = box({0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(unit->containsVec(kqVec3f{0.5f, 0.5f, 0.5f}), KQ_MATH_CONTAINMENT_RESULTS_ALL);
+    unit->release();
     EXPECT_FALSE(kqReportCapture::texts().empty());
     EXPECT_EQ(kqVolume::setContainsVecFunction(kqAABox::getClassMetaSafe(),
                                                kqVolume::getContainsVecFunction(kqAABox::getClassMetaSafe())),
