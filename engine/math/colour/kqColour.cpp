@@ -102,6 +102,9 @@ template <typename T> void hsvToRgb(T* c)
         return;
     }
     const T fl = std::floor(h / T(60));
+    // Only the six sectors convert: a hue that is not finite or past an int's range must not.
+    if (!(fl >= T(0) && fl < T(6)))
+        return;
     const int i = int(fl);
     const T f = h / T(60) - fl;
     const T p = v * (T(1) - s), q = v * (T(1) - s * f), t = v * (T(1) - s * (T(1) - f));

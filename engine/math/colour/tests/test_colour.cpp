@@ -98,3 +98,25 @@ TEST(ColourConvert, HsvAndOrders)
     b3.convertColor(KQ_MATH_COLORSPACE_FORMAT_RGB, KQ_MATH_COLORSPACE_FORMAT_BGR);
     EXPECT_EQ(b3.x, 3); EXPECT_EQ(b3.z, 1);
 }
+
+// A hue from outside (a file, a data binding) may be any float: one that is not finite or too
+// large for an int took the sector through an out-of-range conversion. It now leaves the
+// components as every other hue outside [0, 360) does.
+TEST(ColourConvert, NonFiniteAndHugeHuesLeaveTheComponents)
+{
+    const double hues[] = {NAN, INFINITY, -INFINITY, 1e30, -1e30, 3e9, -3e9};
+    for (double hue : hues)
+    {
+        kqVec4f f{float(hue), 1, 0.5f, 0.25f};
+        f.convertColor(KQ_MATH_COLORSPACE_FORMAT_HSV, KQ_MATH_COLORSPACE_FORMAT_RGBA);
+        EXPECT_EQ(std::isnan(f.x), std::isnan(hue)) << hue;
+        if (!std::isnan(hue))
+        {
+            EXPECT_EQ(f.x, float(hue));
+        }
+        EXPECT_EQ(f.y, 1.0f); EXPECT_EQ(f.z, 0.5f); EXPECT_EQ(f.w, 0.25f);
+        kqVec4d d{hue, 1, 0.5, 0.25};
+        d.convertColor(KQ_MATH_COLORSPACE_FORMAT_HSV, KQ_MATH_COLORSPACE_FORMAT_ABGR);
+        EXPECT_EQ(d.y, 1.0); EXPECT_EQ(d.z, 0.5); EXPECT_EQ(d.w, 0.25);
+    }
+}
