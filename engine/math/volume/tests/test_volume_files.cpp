@@ -7,6 +7,7 @@
 
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/text/kqXmlOutput.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/math/volume/kqVolume.h"
 
@@ -62,5 +63,46 @@ TEST_F(VolumeFiles, APlaneReadFromTextTakesItsOctantFromItsNormal)
     EXPECT_TRUE(p->intersects(*b));
     b->release();
     d->release();
+}
+
+// A box is its six planes: written as objects of their own and read back in face order.
+TEST_F(VolumeFiles, ABoxComesBackWithItsPlanes)
+{
+    kqMathRegisterMetaObjects();
+    kqBox* b = kqBox::instantiateFromPool(nullptr);
+    ASSERT_NE(b, nullptr);
+    b->empty();
+    b->extendByVec(kqVec3f{-1, -2, -3});
+    b->extendByVec(kqVec3f{4, 5, 6});
+    b->transform(kqMatrix44fIdentity);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(d->appendNamedObject(b, kqName("b")), kSuccess);
+    std::string text;
+    {
+        kqXmlMemoryOutput out;
+        kqKQXFile* file = kqKQXFile::instantiateFromPool();
+        ASSERT_EQ(file->writeText("ram:/box.kqx", d, out), kSuccess);
+        file->release();
+        text.assign(out.getText(), out.getSize());
+    }
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/box.kqx", back), kSuccess);
+    file->release();
+    auto* r = static_cast<kqBox*>(back->getObjectOfType("kqBox", 0));
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->hasPlanes());
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NE(r->_planes[i], b->_planes[i]);
+        EXPECT_EQ(r->_planes[i]->_offset, b->_planes[i]->_offset) << i;
+        EXPECT_EQ(r->_planes[i]->_norm.x, b->_planes[i]->_norm.x) << i;
+        EXPECT_EQ(r->_planes[i]->_octant, b->_planes[i]->_octant) << i;
+    }
+    EXPECT_EQ(r->containsVec(kqVec3f{3.5f, -1.5f, 0}), KQ_MATH_CONTAINMENT_RESULTS_ALL);
+    EXPECT_EQ(r->containsVec(kqVec3f{4.5f, 0, 0}), KQ_MATH_CONTAINMENT_RESULTS_NONE);
+    back->release();
+    d->release();
+    b->release();
 }
 } // namespace
