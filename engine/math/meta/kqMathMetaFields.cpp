@@ -1,5 +1,7 @@
 #include "engine/math/meta/kqMathMetaFields.h"
 
+#include <cstring>
+
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/math/text/kqVectorText.h"
@@ -42,8 +44,17 @@ kqStringRef kqMathFieldOps::toText(const void* address, const kqMathValueLayout&
 {
     // 16 doubles take at most 16 x 24 characters and 15 separators: the buffer always fits.
     char buffer[1024];
+    if (!address && layout.isFloat == 1 && layout.rowLength == 0 && layout.count >= 1 && layout.count <= 4)
+    {
+        // A null vector of reals has its fixed text: "0.0" per component.
+        static const char kNullReals[] = "0.0,0.0,0.0,0.0";
+        const size_t n = size_t(layout.count) * 4 - 1;
+        std::memcpy(buffer, kNullReals, n);
+        buffer[n] = 0;
+        return kqStringRef(buffer);
+    }
     static const uint8_t zeros[128] = {};
-    const void* value = address ? address : zeros; // a null value writes the zero value
+    const void* value = address ? address : zeros; // the others write the zero value
     if (formatVectorText(buffer, sizeof(buffer), value, layout.count, layout.width, layout.isFloat,
                          layout.rowLength) == 0)
         return kqStringRef();

@@ -146,7 +146,14 @@ TEST_F(MathMetaFields, EveryKindRoundTripsItsText)
     }
     EXPECT_STREQ(fieldOf("_v4i")->toTextInObject(h, nullptr).c_str(), "-1,0,7,2147483647");
     EXPECT_STREQ(fieldOf("_v3f")->toTextInObject(h, nullptr).c_str(), "1,2.5,-3");
-    EXPECT_STREQ(fieldOf("_v2uc")->toText(nullptr, nullptr).c_str(), "0,0");
+    // A null value writes the fixed null texts: reals as 0.0 in vectors, a zero matrix in the
+    // matrix form.
+    struct NullText { const char* field; const char* text; };
+    const NullText nulls[] = {{"_v2uc", "0,0"}, {"_v2f", "0.0,0.0"}, {"_v3d", "0.0,0.0,0.0"},
+                              {"_v4f", "0.0,0.0,0.0,0.0"}, {"_q", "0.0,0.0,0.0,0.0"}, {"_v4i", "0,0,0,0"},
+                              {"_m", "0,0,0,0, 0,0,0,0, 0,0,0,0, 0,0,0,0"}, {"_points", "0.0,0.0,0.0"}};
+    for (const NullText& n : nulls)
+        EXPECT_STREQ(fieldOf(n.field)->toText(nullptr, nullptr).c_str(), n.text) << n.field;
     EXPECT_EQ(fieldOf("_v3f")->fromTextInObject(back, "(1, 2", nullptr), 0);
     // Array kinds read and write their first element.
     EXPECT_STREQ(fieldOf("_points")->toTextInObject(h, nullptr).c_str(), "7,8,9");
