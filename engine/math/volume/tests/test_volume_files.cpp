@@ -4,6 +4,7 @@
 #include "engine/math/base/tests/kqMathCoreTest.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -63,6 +64,31 @@ TEST_F(VolumeFiles, APlaneReadFromTextTakesItsOctantFromItsNormal)
     EXPECT_TRUE(p->intersects(*b));
     b->release();
     d->release();
+}
+
+// The binary image carries the cached octant too; reading one (the record, then the
+// instantiation every reader runs after it) derives it again from the normal.
+TEST_F(VolumeFiles, APlaneReadFromItsBinaryImageTakesItsOctantFromItsNormal)
+{
+    kqMathRegisterMetaObjects();
+    kqPlane* p = kqPlane::instantiateFromPool(nullptr);
+    ASSERT_NE(p, nullptr);
+    p->setNormalOffset(kqVec3f{0, -1, 0}, 2);
+    p->_octant = KQ_MATH_SPATIAL_REGION_XN_YN_ZN; // a stale cache, as a file may hold it
+    for (bool swap : {false, true})
+    {
+        std::vector<uint8_t> image(p->computeSerializedSize());
+        ASSERT_EQ(p->serialize(image.data(), image.size(), nullptr, swap), int32_t(image.size()));
+        auto* back = static_cast<kqPlane*>(kqMetaObject::createInstanceRaw(p->getMeta(), nullptr));
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->deserialize(image.data(), image.size(), nullptr, swap), kSuccess);
+        back->instantiateAfterRead();
+        EXPECT_EQ(back->_norm.y, -1.0f);
+        EXPECT_EQ(back->_offset, 2.0f);
+        EXPECT_EQ(back->_octant, KQ_MATH_SPATIAL_REGION_XP_YN_ZP) << swap;
+        back->release();
+    }
+    p->release();
 }
 
 // A box is its six planes: written as objects of their own and read back in face order.
