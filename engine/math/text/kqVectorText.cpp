@@ -203,9 +203,34 @@ template <typename T> size_t formatReal(T value, char* buffer, size_t capacity)
     *r.ptr = 0;
     return size_t(r.ptr - buffer);
 }
+
+// The reader converts to double and then to float: a few shortest float texts round twice to
+// the neighbouring float. Those take as many digits of the double as bring the value back (17
+// always do: the double is the float itself).
+bool readsBackAsFloat(const char* text, float value)
+{
+    const float back = float(strtod_l(text, nullptr, cLocale()));
+    return std::memcmp(&back, &value, sizeof(value)) == 0;
+}
 } // namespace
 
-size_t formatFloatText(float value, char* buffer, size_t capacity) { return formatReal(value, buffer, capacity); }
+size_t formatFloatText(float value, char* buffer, size_t capacity)
+{
+    const size_t n = formatReal(value, buffer, capacity);
+    if (n == 0 || value != value || readsBackAsFloat(buffer, value))
+        return n;
+    for (int digits = 9; digits <= 17; ++digits)
+    {
+        const auto r = std::to_chars(buffer, buffer + capacity - 1, double(value), std::chars_format::general, digits);
+        if (r.ec != std::errc())
+            break;
+        *r.ptr = 0;
+        if (readsBackAsFloat(buffer, value))
+            return size_t(r.ptr - buffer);
+    }
+    buffer[0] = 0;
+    return 0;
+}
 size_t formatDoubleText(double value, char* buffer, size_t capacity) { return formatReal(value, buffer, capacity); }
 
 size_t formatVectorText(char* buffer, size_t capacity, const void* value, int count, int elementSize, int isFloat,

@@ -17,7 +17,9 @@ inline constexpr int kqMaxNumberToken = 512;
 // 0 on failure (elements stored before the failure stay stored).
 int parseVectorText(const char* text, void* out, int count, int elementSize, int isFloat);
 
-// The shortest text that reads back (through parseVectorText) as the same value.
+// The shortest text that reads back (through parseVectorText) as the same value; for the few
+// floats whose shortest text the reader's double rounds to a neighbour, the fewest digits that
+// do read back.
 // Returns the length written (no NUL counted), or 0 when capacity is too small.
 size_t formatFloatText(float value, char* buffer, size_t capacity);
 size_t formatDoubleText(double value, char* buffer, size_t capacity);

@@ -134,6 +134,18 @@ TEST(FormatVectorText, ShortestTextReadsBackTheSameValue)
         ASSERT_GT(parseVectorText(buf, &back, 1, 8, 1), 0) << buf;
         EXPECT_EQ(std::memcmp(&back, &d, 8), 0) << buf;
     }
+    // The shortest float text of these two reads back, through the double the reader
+    // converts with first, as the neighbouring float (rounded twice): they take more digits.
+    for (uint32_t bits : {0x15ae43fdu, 0x95ae43fdu})
+    {
+        float f;
+        std::memcpy(&f, &bits, 4);
+        char buf[64];
+        ASSERT_GT(formatFloatText(f, buf, sizeof(buf)), 0u);
+        float back = 7;
+        ASSERT_GT(parseVectorText(buf, &back, 1, 4, 1), 0) << buf;
+        EXPECT_EQ(std::memcmp(&back, &f, 4), 0) << buf;
+    }
     char buf[64];
     formatFloatText(std::nanf(""), buf, sizeof(buf));
     float back;
