@@ -21,6 +21,7 @@
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
+#include "engine/math/catalogue/kqMathRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -159,6 +160,12 @@ void registerCore()
     kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
 }
 
+void registerMath()
+{
+    Math::kqMathRegisterMetaObjects();
+    Math::kqMathRegisterEnums();
+}
+
 void registerUtils()
 {
     Utils::kqUtilsRegisterMetaObjects();
@@ -168,6 +175,7 @@ void registerUtils()
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
+    {"Math", &registerMath, &Math::kqGetMathClassPlaces, &Math::kqGetMathEnumOrder},
     {"Utils", &registerUtils, &Utils::kqGetUtilsClassPlaces, &Utils::kqGetUtilsEnumOrder},
 };
 

@@ -78,11 +78,8 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
             continue;
         if (line.rfind("library ", 0) == 0 || line.rfind("other ", 0) == 0)
             headings.push_back(line);
-        else if (line.rfind("enum ", 0) == 0)
-        {
-            if (headings.size() == 1)
-                enums.push_back(line.substr(5, line.find(':') - 5));
-        }
+        else if (line.rfind("enum ", 0) == 0 && headings.size() == 1)
+            enums.push_back(line.substr(5, line.find(':') - 5));
         else if (headings.size() == 1) // the registered classes no driver lists come after
             classes.push_back(line.substr(0, line.find(' ')));
     }
@@ -102,6 +99,10 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     ASSERT_GE(headings.size(), 1u);
     EXPECT_EQ(headings[0], "library Core: " + std::to_string(order.size()) + " classes, 33 enumerations");
     EXPECT_NE(all.out.find("\nenum Seek: "), std::string::npos);
+    // The Math library follows the Core: its field kinds and containers so far, 8 enumerations.
+    ASSERT_GE(headings.size(), 2u);
+    EXPECT_EQ(headings[1], "library Math: 76 classes, 8 enumerations");
+    EXPECT_NE(all.out.find("\nenum ISET_SIDES: FRONT_SIDE=0 BACK_SIDE=1 BOTH_SIDES=2\n"), std::string::npos);
     EXPECT_NE(all.out.find("\nlibrary Utils: "), std::string::npos) << "each library the tool links";
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }

@@ -1,0 +1,83 @@
+#include "engine/anim/skeleton/kqSkeletonRoutines.h"
+
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Anim
+{
+
+Core::kqResult kqSkeleton2::checkIndices(int32_t paletteLength) const
+{
+    int32_t skinned = 0;
+    for (int32_t i = 1; i < _boneCount; ++i)
+    {
+        const kqSkeletonBone& b = _boneList[i];
+        if (b._parentIndex < 0 || b._parentIndex >= i)
+        {
+            Core::kqReportHandler::reportError("kqSkeleton2: bone %d names parent %d, not an earlier bone", i,
+                                               b._parentIndex);
+            return Core::kFailure;
+        }
+        if (b._blendMatrixIndex == -1)
+            continue;
+        if (b._blendMatrixIndex < 0 || b._blendMatrixIndex >= paletteLength)
+        {
+            Core::kqReportHandler::reportError("kqSkeleton2: bone %d names palette entry %d of %d", i,
+                                               b._blendMatrixIndex, paletteLength);
+            return Core::kFailure;
+        }
+        ++skinned;
+    }
+    if (skinned > _inverseJointCount)
+    {
+        Core::kqReportHandler::reportError("kqSkeleton2: %d skinned bones but %d inverse joint matrices", skinned,
+                                           _inverseJointCount);
+        return Core::kFailure;
+    }
+    return Core::kSuccess;
+}
+
+void kqAnimationCombiner2::concatenateBoneMatrices()
+{
+    const int32_t n = _skeleton ? _skeleton->_boneCount : 0;
+    if (n < 2)
+        return;
+    kqMatrix44f* c = _concatenatedBoneMatrixArray;
+    const kqMatrix44f* l = _localBoneMatrices ? _localBoneMatrices : c;
+    const kqMatrix44f* j = _skeleton->_inverseJointArray;
+    int32_t k = 0;
+    for (int32_t i = 1; i < n; ++i)
+    {
+        const kqSkeletonBone& bone = _skeleton->_boneList[i];
+        if (bone._parentIndex == 0)
+            c[i] = l[i];
+        else
+            Math::multiply(c[i], l[i], c[bone._parentIndex]); // in place when l is c
+        if (bone._blendMatrixIndex != -1)
+            Math::multiply(_concatenatedBlendMatrixArray[bone._blendMatrixIndex], j[k++], c[i]);
+    }
+}
+
+void kqTransformSequence1_5::interpolateTranslation(kqVec3f& out, int i, int j, float t) const
+{
+    const kqVec3f* k = _xlateList;
+    switch (_interpolationMethod[0])
+    {
+    case Math::KQ_MATH_INTERPOLATION_NONE:
+        out = k[i];
+        return;
+    case Math::KQ_MATH_INTERPOLATION_LINEAR:
+        // Each component stored before the next is read (out may be a key).
+        out.x = k[i].x + t * (k[j].x - k[i].x);
+        out.y = k[i].y + t * (k[j].y - k[i].y);
+        out.z = k[i].z + t * (k[j].z - k[i].z);
+        return;
+    default:
+    {
+        const kqVec3f* c = _interpolationDataTranslation;
+        out.interpolateBezier(t, k[i], c[2 * i], c[2 * i + 1], k[j]);
+        return;
+    }
+    }
+}
+
+} // namespace Vyx::Anim

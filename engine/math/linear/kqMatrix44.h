@@ -1,0 +1,290 @@
+#pragma once
+// 4x4 matrices, row-major, row vectors (p' = p x M), translation in elements 12 to 14.
+// A x B applies A first; pre... multiplies on the left, post... on the right.
+#include "engine/math/linear/kqVector.h"
+
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+namespace Vyx::Math
+{
+
+// Indexes of a decomposition (translate, Euler rotate, scale, shear).
+enum KQ_MATH_MATRIX_DECOMPOSITION : int32_t
+{
+    KQ_MATH_MATRIX_DECOMPOSITION_TRANSLATE_X = 0,
+    KQ_MATH_MATRIX_DECOMPOSITION_TRANSLATE_Y = 1,
+    KQ_MATH_MATRIX_DECOMPOSITION_TRANSLATE_Z = 2,
+    KQ_MATH_MATRIX_DECOMPOSITION_ROTATE_X = 3,
+    KQ_MATH_MATRIX_DECOMPOSITION_ROTATE_Y = 4,
+    KQ_MATH_MATRIX_DECOMPOSITION_ROTATE_Z = 5,
+    KQ_MATH_MATRIX_DECOMPOSITION_SCALE_X = 6,
+    KQ_MATH_MATRIX_DECOMPOSITION_SCALE_Y = 7,
+    KQ_MATH_MATRIX_DECOMPOSITION_SCALE_Z = 8,
+    KQ_MATH_MATRIX_DECOMPOSITION_SHEAR_XY = 9,
+    KQ_MATH_MATRIX_DECOMPOSITION_SHEAR_XZ = 10,
+    KQ_MATH_MATRIX_DECOMPOSITION_SHEAR_YZ = 11,
+};
+
+class kqPlane;
+
+template <typename T> struct kqMatrix44
+{
+    T m[16];
+
+    T& operator[](int k) { return m[k]; }
+    const T& operator[](int k) const { return m[k]; }
+    T& at(int r, int c) { return m[4 * r + c]; }
+    const T& at(int r, int c) const { return m[4 * r + c]; }
+
+    // Whole-matrix operations.
+    void makeIdentity();
+    void setFrom(const kqMatrix44& src) { *this = src; }
+    void copy(const kqMatrix44& src)
+    {
+        if (&src != this)
+            *this = src;
+    }
+    void transpose(const kqMatrix44& src);
+    void transposeInPlace();
+    void setFromDouble(const kqMatrix44<double>& src);
+    void copyFromDouble(const kqMatrix44<double>& src) { setFromDouble(src); }
+    void add(const kqMatrix44& a, const kqMatrix44& b);
+    void subtract(const kqMatrix44& a, const kqMatrix44& b);
+    void divide(const kqMatrix44& a, const kqMatrix44& b);
+    bool isEqual(const kqMatrix44& o) const;
+    T getMaxAbsElement() const;
+
+    // Products (straight-line: every input is read before the first store).
+    void multiply(const kqMatrix44& a, const kqMatrix44& b);
+    void preMultiply(const kqMatrix44& a) { multiply(a, *this); }
+    void postMultiply(const kqMatrix44& b) { multiply(*this, b); }
+
+    // Translation.
+    void makeTranslation(const kqVec3<T>& v);
+    void setTranslation(const kqVec3<T>& v) { m[12] = v.x; m[13] = v.y; m[14] = v.z; }
+    void getTranslation(kqVec3<T>& out) const { out.set(m[12], m[13], m[14]); }
+    void preTranslate(const kqVec3<T>& v);
+    void postTranslate(const kqVec3<T>& v);
+
+    // Scale.
+    void makeScale(const kqVec3<T>& v);
+    void makeUniformScale(T s) { makeScale(kqVec3<T>{s, s, s}); }
+    void setScale(const kqVec3<T>& v) { m[0] = v.x; m[5] = v.y; m[10] = v.z; }
+    void setUniformScale(T s) { m[0] = s; m[5] = s; m[10] = s; }
+    void preScale(const kqVec3<T>& v);
+    void postScale(const kqVec3<T>& v);
+
+    // Rotation (radians; Euler (x, y, z) = Rx x Ry x Rz).
+    void makeRotation(T x, T y, T z);
+    void setRotation(T x, T y, T z);
+    void makeAxisRotation(T angle, const kqVec3<T>& axis);
+    void setAxisRotation(T angle, const kqVec3<T>& axis);
+    void preRotate(T angle, const kqVec3<T>& axis);
+    void postRotate(T angle, const kqVec3<T>& axis);
+    template <typename Q> void setQuaternionRotation(const Q& q);
+    template <typename Q> void makeQuaternionRotation(const Q& q);
+    void makeRotationFromTo(const kqVec3<T>& from, const kqVec3<T>& to);
+
+    // Applying the matrix; outputs may be the inputs.
+    void transformPoint(const kqVec3<T>& in, kqVec3<T>& out) const;
+    void transformPoints(const kqVec3<T>* src, kqVec3<T>* dst, uint32_t count) const;
+    void transformVectors(const kqVec3<T>* src, kqVec3<T>* dst, uint32_t count) const;
+    void transformVec4Direction(const kqVec4<T>& in, kqVec4<T>& out) const;
+    void transformVec4Directions(const kqVec4<T>* src, kqVec4<T>* dst, uint32_t count) const;
+    void transformVec4(const kqVec4<T>& in, kqVec4<T>& out) const;
+    void transformVec4Array(const kqVec4<T>* src, kqVec4<T>* dst, uint32_t count) const;
+    void transformBounds(kqVec3<T>& min, kqVec3<T>& max) const;
+
+    // Inversion and decomposition.
+    T determinant() const;
+    static void adjugate(const kqMatrix44& src, kqMatrix44& out);
+    kqResult invert(const kqMatrix44& src);
+    kqResult invertAffine(const kqMatrix44& src);
+    kqResult invertOrthonormal(const kqMatrix44& src);
+    kqResult invertAffineUniformScale(const kqMatrix44& src);
+    void getRotation(T& x, T& y, T& z) const;
+    kqResult decompose(T* values) const;
+    void compose(const T* values);
+    void composeDegrees(const T* values);
+    void makeScaleShear(const kqVec3<T>& scale, const kqVec3<T>& shear);
+    void setScaleShear(const kqVec3<T>& scale, const kqVec3<T>& shear);
+    void getTranslationMatrix(kqMatrix44& out, int identityFirst) const;
+    void getRotationMatrix(kqMatrix44& out, int identityFirst) const;
+    void getScaleShearMatrix(kqMatrix44& out, int identityFirst) const;
+
+    // Projection, view and shadow matrices (OpenGL clip space for row vectors).
+    void makeOrthographic(T left, T right, T bottom, T top, T nearZ, T farZ);
+    void makeFrustum(T left, T right, T bottom, T top, T nearZ, T farZ);
+    void makePerspective(T fovX, T fovY, T aspect, T nearZ, T farZ);
+    void makeLookAt(const kqVec3<T>& eye, const kqVec3<T>& target, const kqVec3<T>& up);
+    void makeLookDirection(const kqVec3<T>& eye, const kqVec3<T>& direction, const kqVec3<T>& up);
+    void makeDirectionalShadow(const kqPlane& plane, const kqVec3<T>& light);
+    void makePointShadow(const kqPlane& plane, const kqVec3<T>& light);
+    void getFrustum(T& left, T& right, T& bottom, T& top, T& nearZ, T& farZ) const;
+    // Unit-normal clip planes (a, b, c, e): inside when a x + b y + c z + e >= 0. A plane with
+    // a zero normal (a degenerate matrix) is left unscaled.
+    void getFrustumPlanes(kqVec4<T>& left, kqVec4<T>& right, kqVec4<T>& bottom, kqVec4<T>& top, kqVec4<T>& nearP,
+                          kqVec4<T>& farP) const;
+};
+
+using kqMatrix44f = kqMatrix44<float>;
+using kqMatrix44d = kqMatrix44<double>;
+static_assert(sizeof(kqMatrix44f) == 64 && sizeof(kqMatrix44d) == 128);
+
+inline constexpr kqMatrix44f kqMatrix44fIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+inline constexpr kqMatrix44f kqMatrix44fZero{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr kqMatrix44d kqMatrix44dIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+inline constexpr kqMatrix44d kqMatrix44dZero{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// The float points go through the vector unit (same operations, same order, same bits).
+template <> void kqMatrix44<float>::transformPoints(const kqVec3<float>* src, kqVec3<float>* dst, uint32_t count) const;
+
+// out = a x b, each element ((a0 b0 + a1 b4) + a2 b8) + a3 b12; out may be a or b.
+void multiply(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b);
+// The same product on the 128-bit vector unit, bit-equal to multiply (multiply, then add).
+void multiplyNeon(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b);
+
+template <typename T>
+template <typename Q>
+void kqMatrix44<T>::setQuaternionRotation(const Q& q)
+{
+    T x = q.x, y = q.y, z = q.z, w = q.w;
+    const T n = x * x + y * y + z * z + w * w;
+    if (std::fabs(n) > kqTolerance<T>)
+    {
+        const T r = T(1) / std::sqrt(n);
+        x *= r; y *= r; z *= r; w *= r;
+    }
+    m[0] = T(1) - T(2) * (y * y + z * z);
+    m[1] = T(2) * (x * y - z * w);
+    m[2] = T(2) * (y * w + x * z);
+    m[4] = T(2) * (x * y + z * w);
+    m[5] = T(1) - T(2) * (x * x + z * z);
+    m[6] = T(2) * (y * z - x * w);
+    m[8] = T(2) * (x * z - y * w);
+    m[9] = T(2) * (x * w + y * z);
+    m[10] = T(1) - T(2) * (x * x + y * y);
+}
+
+template <typename T>
+template <typename Q>
+void kqMatrix44<T>::makeQuaternionRotation(const Q& q)
+{
+    makeIdentity();
+    setQuaternionRotation(q);
+}
+
+namespace detail
+{
+// a x b on the xyz lanes (w lane 0): each lane a.y b.z - a.z b.y and so on, as the scalar form.
+inline __m128 cross3(__m128 a, __m128 b)
+{
+    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
+}
+
+// The single-precision affine inverse on the vector unit: the same products, sums and
+// quotients as the scalar form below, so the same bits.
+inline kqResult invertAffineVector(float* out, const float* s, bool& fallBack)
+{
+    const __m128 row0 = _mm_loadu_ps(s), row1 = _mm_loadu_ps(s + 4), row2 = _mm_loadu_ps(s + 8);
+    // Terms (s0 s5) s10, (s1 s6) s8, (s2 s4) s9, -(s2 s5) s8 | -(s1 s4) s10, -(s0 s6) s9.
+    const __m128 sign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
+    const __m128 ta = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(_mm_setr_ps(s[0], s[1], s[2], s[2]), _mm_setr_ps(s[5], s[6], s[4], s[5])), sign),
+                                 _mm_setr_ps(s[10], s[8], s[9], s[8]));
+    const __m128 tb = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(_mm_setr_ps(s[1], s[0], 0.0f, 0.0f), _mm_setr_ps(s[4], s[6], 0.0f, 0.0f)),
+                                            _mm_set1_ps(-0.0f)),
+                                 _mm_setr_ps(s[10], s[9], 0.0f, 0.0f));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 ma = _mm_cmpge_ps(ta, zero), mb = _mm_cmpge_ps(tb, zero);
+    // (pos, neg) side by side in two lanes: each step adds (p_i, n_i), the term in its own
+    // sum and +0 in the other, in term order as the scalar sums do.
+    const __m128 pa = _mm_and_ps(ma, ta), na = _mm_andnot_ps(ma, ta);
+    const __m128 pb = _mm_and_ps(mb, tb), nb = _mm_andnot_ps(mb, tb);
+    const __m128 t01 = _mm_unpacklo_ps(pa, na), t23 = _mm_unpackhi_ps(pa, na), t45 = _mm_unpacklo_ps(pb, nb);
+    __m128 acc = _mm_add_ps(zero, t01);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t01, t01));
+    acc = _mm_add_ps(acc, t23);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t23, t23));
+    acc = _mm_add_ps(acc, t45);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t45, t45));
+    const __m128 pos = _mm_shuffle_ps(acc, acc, 0x00), neg = _mm_shuffle_ps(acc, acc, 0x55);
+    const __m128 det = _mm_add_ps(pos, neg);
+    // Both quotients in one division (each lane rounds as a scalar division would):
+    // lane 0 det / (pos - neg), lane 1 1 / det.
+    const __m128 q = _mm_div_ps(_mm_move_ss(_mm_set1_ps(1.0f), det), _mm_unpacklo_ps(_mm_sub_ps(pos, neg), det));
+    if (!(std::fabs(_mm_cvtss_f32(q)) >= kqTolerancef))
+    {
+        fallBack = true;
+        return kqResultFailure;
+    }
+    // Columns of the inverse are b x c, c x a, a x b over the determinant.
+    const __m128 r = _mm_shuffle_ps(q, q, 0x55);
+    __m128 c0 = _mm_mul_ps(cross3(row1, row2), r), c1 = _mm_mul_ps(cross3(row2, row0), r);
+    __m128 c2 = _mm_mul_ps(cross3(row0, row1), r), c3 = zero;
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    // -(s12 i[j] + s13 i[4+j] + s14 i[8+j]); column 3 of the rows is 0, the last row (.., 1).
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s[12]), c0), _mm_mul_ps(_mm_set1_ps(s[13]), c1)),
+                                _mm_mul_ps(_mm_set1_ps(s[14]), c2));
+    _mm_storeu_ps(out, c0);
+    _mm_storeu_ps(out + 4, c1);
+    _mm_storeu_ps(out + 8, c2);
+    _mm_storeu_ps(out + 12, _mm_xor_ps(t, _mm_set1_ps(-0.0f)));
+    out[15] = 1.0f;
+    return kqResultSuccess;
+}
+} // namespace detail
+
+// Inline: callers invert many matrices in a row, and the long dependency chain of one
+// inverse then overlaps the next.
+template <typename T> inline kqResult kqMatrix44<T>::invertAffine(const kqMatrix44& src)
+{
+    if constexpr (sizeof(T) == 4)
+    {
+        bool fallBack = false;
+        float tmp[16];
+        const kqResult r = detail::invertAffineVector(tmp, src.m, fallBack);
+        if (fallBack)
+            return invert(src);
+        std::memcpy(m, tmp, sizeof(tmp));
+        return r;
+    }
+    else
+    {
+        const T* s = src.m;
+        const T s0 = s[0], s1 = s[1], s2 = s[2], s4 = s[4], s5 = s[5], s6 = s[6];
+        const T s8 = s[8], s9 = s[9], s10 = s[10], s12 = s[12], s13 = s[13], s14 = s[14];
+        const T terms[6] = {s0 * s5 * s10, s1 * s6 * s8, s2 * s4 * s9, -(s2 * s5) * s8, -(s1 * s4) * s10, -(s0 * s6) * s9};
+        T pos = T(0), neg = T(0);
+        for (T t : terms)
+        {
+            if (t >= T(0))
+                pos += t;
+            else
+                neg += t;
+        }
+        const T det = pos + neg;
+        // A block of all-zero terms (0 / 0) goes to the general inverse too, which refuses
+        // it, rather than dividing by its zero determinant.
+        if (!(std::fabs(det / (pos - neg)) >= kqTolerance<T>))
+            return invert(src);
+        const T r = T(1) / det;
+        const T i0 = (s5 * s10 - s6 * s9) * r, i1 = (s9 * s2 - s10 * s1) * r, i2 = (s1 * s6 - s2 * s5) * r;
+        const T i4 = (s6 * s8 - s4 * s10) * r, i5 = (s10 * s0 - s8 * s2) * r, i6 = (s2 * s4 - s0 * s6) * r;
+        const T i8 = (s4 * s9 - s5 * s8) * r, i9 = (s8 * s1 - s9 * s0) * r, i10 = (s0 * s5 - s1 * s4) * r;
+        m[0] = i0; m[1] = i1; m[2] = i2; m[3] = T(0);
+        m[4] = i4; m[5] = i5; m[6] = i6; m[7] = T(0);
+        m[8] = i8; m[9] = i9; m[10] = i10; m[11] = T(0);
+        m[12] = -((s12 * i0 + s13 * i4) + s14 * i8);
+        m[13] = -((s12 * i1 + s13 * i5) + s14 * i9);
+        m[14] = -((s12 * i2 + s13 * i6) + s14 * i10);
+        m[15] = T(1);
+        return kqResultSuccess;
+    }
+}
+
+} // namespace Vyx::Math

@@ -1,0 +1,233 @@
+#include "engine/math/linear/kqMatrix44.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace Vyx::Math;
+
+namespace
+{
+template <typename M> M diag(double a, double b, double c, double d = 1)
+{
+    M m;
+    m.makeIdentity();
+    m.m[0] = decltype(m.m[0] + 0)(a); m.m[5] = decltype(m.m[0] + 0)(b);
+    m.m[10] = decltype(m.m[0] + 0)(c); m.m[15] = decltype(m.m[0] + 0)(d);
+    return m;
+}
+} // namespace
+
+TEST(MatrixInvert, ThresholdsPerPrecision)
+{
+    struct Case { double det; bool floatOk, doubleOk; };
+    // det = a * 1 * 1 * 1 for diag(a, 1, 1, 1)
+    const Case cases[] = {{1e-30, true, false}, {1e-39, false, false}, {1e-6, true, true}, {1.0, true, true}};
+    for (const Case& c : cases)
+    {
+        kqMatrix44f f = diag<kqMatrix44f>(c.det, 1, 1), fo = kqMatrix44fZero;
+        kqMatrix44d d = diag<kqMatrix44d>(c.det, 1, 1), dn = kqMatrix44dZero;
+        EXPECT_EQ(fo.invert(f) == kqResultSuccess, c.floatOk) << c.det;
+        EXPECT_EQ(dn.invert(d) == kqResultSuccess, c.doubleOk) << c.det;
+        if (!c.doubleOk)
+        {
+            EXPECT_EQ(dn.m[0], 0.0); // not written on failure
+        }
+    }
+    kqMatrix44f m;
+    m.makeRotation(0.3f, 0.2f, 0.1f);
+    m.setTranslation(kqVec3f{1, 2, 3});
+    kqMatrix44f inv = m, prod;
+    ASSERT_EQ(inv.invert(inv), kqResultSuccess); // in place
+    multiply(prod, m, inv);
+    EXPECT_TRUE(prod.isEqual(kqMatrix44fIdentity) || prod.getMaxAbsElement() < 1.0001f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(prod.m[k], kqMatrix44fIdentity.m[k], 1e-5f);
+}
+
+TEST(MatrixInvert, AffineFormsAndFallBacks)
+{
+    // Uniform scale 1e-3: ratio 1, affine path.
+    kqMatrix44f s = diag<kqMatrix44f>(1e-3, 1e-3, 1e-3), o;
+    ASSERT_EQ(o.invertAffine(s), kqResultSuccess);
+    EXPECT_NEAR(o.m[0], 1000.0f, 1e-2f);
+    // All-zero block: refused through the general inverse rather than dividing by zero.
+    kqMatrix44f z = kqMatrix44fZero;
+    z.m[15] = 1;
+    o = kqMatrix44fIdentity;
+    EXPECT_EQ(o.invertAffine(z), kqResultFailure);
+    EXPECT_EQ(o.m[0], 1.0f);
+
+    // Rotation scaled by 2: transpose halved, translation -(t x block).
+    kqMatrix44f r;
+    r.makeRotation(0.4f, -0.3f, 1.1f);
+    r.postScale(kqVec3f{2, 2, 2});
+    r.setTranslation(kqVec3f{3, -1, 2});
+    kqMatrix44f u, g, prod;
+    ASSERT_EQ(u.invertAffineUniformScale(r), kqResultSuccess);
+    ASSERT_EQ(g.invertAffine(r), kqResultSuccess);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(u.m[k], g.m[k], 1e-5f) << k;
+    multiply(prod, r, u);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(prod.m[k], kqMatrix44fIdentity.m[k], 1e-5f) << k;
+
+    // Row 0 of squared length 4e-7 answers as the general inverse does.
+    kqMatrix44f small = diag<kqMatrix44f>(std::sqrt(4e-7), 1, 1), a, b;
+    EXPECT_EQ(a.invertAffineUniformScale(small), b.invert(small));
+    EXPECT_EQ(a.m[5], b.m[5]);
+
+    kqMatrix44f rot, ro, rp;
+    rot.makeRotation(0.1f, 0.2f, 0.3f);
+    rot.setTranslation(kqVec3f{5, 6, 7});
+    EXPECT_EQ(ro.invertOrthonormal(rot), kqResultSuccess);
+    multiply(rp, rot, ro);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(rp.m[k], kqMatrix44fIdentity.m[k], 1e-5f) << k;
+}
+
+TEST(MatrixInvert, AdjugateGivesDeterminantTimesIdentity)
+{
+    kqMatrix44d m{{2, 1, 0, 3, 1, 3, 1, 0, 0, 1, 4, 1, 1, 0, 2, 5}}, adj, p;
+    kqMatrix44d::adjugate(m, adj);
+    p.multiply(m, adj);
+    const double det = m.determinant();
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(p.m[k], k % 5 == 0 ? det : 0.0, 1e-9);
+}
+
+template <typename T> void decomposeRoundTrip(double tolerance)
+{
+    std::mt19937 rng(130);
+    std::uniform_real_distribution<double> trans(-100, 100), ang(-3.1, 3.1), angY(-1.5, 1.5), sc(0.2, 5),
+        sh(-0.5, 0.5);
+    for (int i = 0; i < 10000; ++i)
+    {
+        const T v[12] = {T(trans(rng)), T(trans(rng)), T(trans(rng)), T(ang(rng)), T(angY(rng)), T(ang(rng)),
+                         T(sc(rng)),    T(sc(rng)),    T(sc(rng)),    T(sh(rng)),  T(sh(rng)),  T(sh(rng))};
+        kqMatrix44<T> m;
+        m.compose(v);
+        T out[12];
+        ASSERT_EQ(m.decompose(out), kqResultSuccess);
+        for (int k = 0; k < 12; ++k)
+            ASSERT_NEAR(double(out[k]), double(v[k]), tolerance * (k < 3 ? 100 : 1)) << i << " " << k;
+    }
+}
+
+// Within the promise (positive scales, |ROTATE_Y| < pi/2): float to 2e-3 (the angles near
+// +-pi/2 lose digits in asin), double to 1e-8.
+TEST(MatrixDecompose, RoundTripOfComposedValues)
+{
+    decomposeRoundTrip<float>(2e-3);
+    decomposeRoundTrip<double>(1e-8);
+}
+
+TEST(MatrixDecompose, MirrorWAndFailures)
+{
+    kqMatrix44f mirror = diag<kqMatrix44f>(-1, 1, 1);
+    float v[12];
+    ASSERT_EQ(mirror.decompose(v), kqResultSuccess);
+    EXPECT_FLOAT_EQ(v[6], -1); EXPECT_FLOAT_EQ(v[7], -1); EXPECT_FLOAT_EQ(v[8], -1);
+    EXPECT_NEAR(std::fabs(v[3]), float(M_PI), 1e-6f);
+    kqMatrix44f back;
+    back.compose(v);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(back.m[k], mirror.m[k], 1e-6f);
+
+    kqMatrix44f w2 = diag<kqMatrix44f>(4, 4, 4, 2);
+    w2.setTranslation(kqVec3f{2, 4, 6});
+    ASSERT_EQ(w2.decompose(v), kqResultSuccess);
+    EXPECT_FLOAT_EQ(v[0], 1); EXPECT_FLOAT_EQ(v[6], 2);
+
+    float keep[12] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    kqMatrix44f w0 = kqMatrix44fIdentity;
+    w0.m[15] = 0;
+    EXPECT_EQ(w0.decompose(keep), kqResultFailure);
+    kqMatrix44f flat = diag<kqMatrix44f>(1, 0, 1);
+    EXPECT_EQ(flat.decompose(keep), kqResultFailure);
+    EXPECT_EQ(keep[0], 7);
+}
+
+TEST(MatrixDecompose, PartMatrices)
+{
+    kqMatrix44f m;
+    const float v[12] = {1, 2, 3, 0.1f, 0.2f, 0.3f, 2, 3, 4, 0.1f, 0.2f, 0.3f};
+    m.compose(v);
+    kqMatrix44f out = kqMatrix44fZero;
+    m.getTranslationMatrix(out, 2); // only the translation
+    EXPECT_EQ(out.m[0], 0); EXPECT_EQ(out.m[13], 2);
+    out = kqMatrix44fZero;
+    m.getScaleShearMatrix(out, 2); // any non-zero clears first
+    EXPECT_EQ(out.m[15], 1);
+    EXPECT_NEAR(out.m[0], 2, 1e-5f);
+    EXPECT_NEAR(out.m[4] / out.m[5], 0.1f, 1e-5f);
+    kqMatrix44f rot, ref;
+    m.getRotationMatrix(rot, 1);
+    ref.makeRotation(0.1f, 0.2f, 0.3f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(rot.m[k], ref.m[k], 1e-5f);
+    float x, y, z;
+    m.getRotation(x, y, z);
+    EXPECT_NEAR(x, 0.1f, 1e-5f); EXPECT_NEAR(y, 0.2f, 1e-5f); EXPECT_NEAR(z, 0.3f, 1e-5f);
+
+    // Single precision ignores w = 0 here; double divides by it.
+    kqMatrix44f f0 = kqMatrix44fIdentity;
+    f0.m[15] = 0;
+    f0.getScaleShearMatrix(out, 1);
+    EXPECT_EQ(out.m[0], 1);
+    kqMatrix44d d0 = kqMatrix44dIdentity, dout;
+    d0.m[15] = 0;
+    d0.getScaleShearMatrix(dout, 1);
+    EXPECT_FALSE(std::isfinite(dout.m[0]));
+
+    const float deg[12] = {0, 0, 0, 90, 0, 0, 1, 1, 1, 0, 0, 0};
+    kqMatrix44f dm, rm;
+    dm.composeDegrees(deg);
+    rm.makeRotation(90 * 0.017453292f, 0, 0);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(dm.m[k], rm.m[k]);
+}
+
+// The vector-unit affine inverse against the scalar formula, bit for bit.
+TEST(MatrixInvert, AffineVectorPathMatchesTheScalarFormula)
+{
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> d(-4.0f, 4.0f);
+    for (int i = 0; i < 100000; ++i)
+    {
+        kqMatrix44f src;
+        for (float& e : src.m)
+            e = d(rng);
+        src.m[3] = src.m[7] = src.m[11] = 0;
+        src.m[15] = 1;
+        const float* s = src.m;
+        const float t[6] = {s[0] * s[5] * s[10], s[1] * s[6] * s[8], s[2] * s[4] * s[9],
+                            -(s[2] * s[5]) * s[8], -(s[1] * s[4]) * s[10], -(s[0] * s[6]) * s[9]};
+        float pos = 0, neg = 0;
+        for (float v : t)
+            (v >= 0 ? pos : neg) += v;
+        const float det = pos + neg;
+        kqMatrix44f out;
+        const kqResult r = out.invertAffine(src);
+        if (!(std::fabs(det / (pos - neg)) >= 5e-7f))
+            continue; // the general inverse's answer, checked elsewhere
+        ASSERT_EQ(r, kqResultSuccess);
+        const float k = 1.0f / det;
+        const float ref[9] = {(s[5] * s[10] - s[6] * s[9]) * k, (s[2] * s[9] - s[1] * s[10]) * k,
+                              (s[1] * s[6] - s[2] * s[5]) * k, (s[6] * s[8] - s[4] * s[10]) * k,
+                              (s[0] * s[10] - s[2] * s[8]) * k, (s[2] * s[4] - s[0] * s[6]) * k,
+                              (s[4] * s[9] - s[5] * s[8]) * k, (s[1] * s[8] - s[0] * s[9]) * k,
+                              (s[0] * s[5] - s[1] * s[4]) * k};
+        const int at[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+        for (int j = 0; j < 9; ++j)
+            ASSERT_EQ(std::memcmp(&out.m[at[j]], &ref[j], 4), 0) << i << " " << j;
+        for (int j = 0; j < 3; ++j)
+        {
+            const float tr = -(s[12] * ref[j] + s[13] * ref[3 + j] + s[14] * ref[6 + j]);
+            ASSERT_EQ(std::memcmp(&out.m[12 + j], &tr, 4), 0) << i << " " << j;
+        }
+        ASSERT_EQ(out.m[3], 0.0f); ASSERT_EQ(out.m[7], 0.0f); ASSERT_EQ(out.m[11], 0.0f); ASSERT_EQ(out.m[15], 1.0f);
+    }
+}

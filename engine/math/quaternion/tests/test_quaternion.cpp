@@ -1,0 +1,137 @@
+#include "engine/math/quaternion/kqQuaternion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Vyx::Math;
+
+namespace
+{
+// Two unit quaternions with the given dot product (rotations about z).
+void pairWithDot(float d, kqQuaternionf& q0, kqQuaternionf& q1)
+{
+    q0.set(0, 0, 0, 1);
+    q1.set(0, 0, std::sqrt(1 - d * d), d);
+}
+
+struct ThresholdGuard
+{
+    float saved = kqQuaternionf::getSlerpThreshold();
+    ~ThresholdGuard() { kqQuaternionf::setSlerpThreshold(saved); }
+};
+} // namespace
+
+TEST(QuaternionSlerp, WeightsAtSamplePoints)
+{
+    struct Case { float d, t, w0, w1; };
+    const Case cases[] = {
+        {0.5f, 0.0f, 0.99978f, -0.00022f},
+        {0.0f, 0.5f, 0.70576f, 0.70576f},
+        {0.0f, 0.0f, 0.99863404f, -0.0013659477f},
+    };
+    for (const Case& c : cases)
+    {
+        kqQuaternionf q0{1, 0, 0, 0}, q1{0, 1, 0, 0}; // orthogonal axes read the weights directly
+        q1.set(c.d, std::sqrt(1 - c.d * c.d), 0, 0);
+        kqQuaternionf r;
+        r.slerp(c.t, q0, q1);
+        // r = w0 q0 + w1 q1: y carries w1 alone.
+        const float w1 = r.y / q1.y;
+        const float w0 = r.x - w1 * q1.x;
+        EXPECT_NEAR(w0, c.w0, 1e-4f) << c.d << " " << c.t;
+        EXPECT_NEAR(w1, c.w1, 1e-4f) << c.d << " " << c.t;
+    }
+}
+
+TEST(QuaternionSlerp, LinearCutOverAndSetting)
+{
+    ThresholdGuard guard;
+    kqQuaternionf q0, q1, r, lin;
+    pairWithDot(0.93f, q0, q1); // 1 - d = 0.07: linear
+    r.slerp(0.3f, q0, q1);
+    lin.lerp(0.3f, q0, q1);
+    EXPECT_EQ(r.z, lin.z);
+    EXPECT_EQ(r.w, lin.w);
+    pairWithDot(0.9f, q0, q1); // polynomial
+    r.slerp(0.3f, q0, q1);
+    lin.lerp(0.3f, q0, q1);
+    EXPECT_NE(r.z, lin.z);
+    kqQuaternionf::setSlerpThreshold(0.0f);
+    pairWithDot(0.93f, q0, q1);
+    r.slerp(0.3f, q0, q1);
+    lin.lerp(0.3f, q0, q1);
+    EXPECT_NE(r.z, lin.z);
+    // Opposite signs: q1 = -q0 flips to q0, linear branch, any t.
+    const kqQuaternionf a{0.5f, 0.5f, 0.5f, 0.5f}, b{-0.5f, -0.5f, -0.5f, -0.5f};
+    kqQuaternionf::setSlerpThreshold(0.08f);
+    r.slerp(0.7f, a, b);
+    EXPECT_EQ(r.x, 0.5f); EXPECT_EQ(r.w, 0.5f);
+    // In place on either operand.
+    kqQuaternionf c0, c1, ref;
+    pairWithDot(0.2f, c0, c1);
+    ref.slerp(0.4f, c0, c1);
+    c0.slerp(0.4f, c0, c1);
+    EXPECT_EQ(c0.z, ref.z); EXPECT_EQ(c0.w, ref.w);
+}
+
+TEST(QuaternionSlerp, DoubleFormIsTrueSlerp)
+{
+    const kqQuaterniond q0{0, 0, 0, 1}, q1{0, 0, 1, 0};
+    kqQuaterniond r;
+    r.slerp(0.5, q0, q1);
+    EXPECT_NEAR(r.z, std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(r.w, std::sqrt(0.5), 1e-12);
+    r.nlerp(0.5, q0, q1);
+    EXPECT_NEAR(r.z, std::sqrt(0.5), 1e-12);
+    r.slerp(0.25, q0, q0);
+    EXPECT_EQ(r.w, 1.0);
+}
+
+TEST(QuaternionConversions, MatrixEulerAndInverse)
+{
+    kqQuaternionf q;
+    q.setFromMatrix(kqMatrix44fIdentity);
+    EXPECT_EQ(q.x, 0); EXPECT_EQ(q.w, 1);
+    kqMatrix44f flipX = kqMatrix44fIdentity;
+    flipX.m[5] = -1; flipX.m[10] = -1;
+    q.setFromMatrix(flipX);
+    EXPECT_EQ(q.x, 1);
+
+    kqQuaternionf e;
+    e.setFromEuler(0.3f, 0.2f, -0.5f);
+    float x, y, z;
+    e.getEuler(x, y, z);
+    EXPECT_NEAR(x, 0.3f, 1e-5f); EXPECT_NEAR(y, 0.2f, 1e-5f); EXPECT_NEAR(z, -0.5f, 1e-5f);
+    // Euler quaternion and Euler matrix agree.
+    kqMatrix44f fromQ, fromE;
+    fromQ.makeQuaternionRotation(e);
+    fromE.makeRotation(0.3f, 0.2f, -0.5f);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(fromQ.m[k], fromE.m[k], 1e-6f);
+
+    kqQuaterniond zero{0, 0, 0, 0};
+    kqMatrix44d m;
+    zero.getMatrix(m);
+    EXPECT_TRUE(m.isEqual(kqMatrix44dIdentity));
+
+    const kqQuaterniond a{0.1, 0.2, 0.3, 0.9};
+    kqQuaterniond inv, prod;
+    inv.invert(a);
+    prod.multiply(a, inv);
+    EXPECT_NEAR(prod.w, 1, 1e-12); EXPECT_NEAR(prod.x, 0, 1e-12);
+    kqQuaternionf c;
+    c.conjugate(kqQuaternionf{1, 2, 3, 4});
+    EXPECT_EQ(c.x, -1); EXPECT_EQ(c.w, 4);
+}
+
+TEST(QuaternionBezier, DeCasteljau)
+{
+    kqVec3f r;
+    r.interpolateBezier(0.5f, kqVec3f{0, 0, 0}, kqVec3f{0, 1, 0}, kqVec3f{1, 1, 0}, kqVec3f{1, 0, 0});
+    EXPECT_FLOAT_EQ(r.x, 0.5f);
+    EXPECT_FLOAT_EQ(r.y, 0.75f);
+    kqVec4f r4;
+    r4.interpolateBezier(1.0f, kqVec4f{0, 0, 0, 0}, kqVec4f{1, 1, 1, 1}, kqVec4f{2, 2, 2, 2}, kqVec4f{3, 3, 3, 9});
+    EXPECT_EQ(r4.w, 9);
+}
