@@ -305,10 +305,10 @@ private:
 // A key/value-typed table: a registered class over kqTUHashTable<K, V> with kqHashTable as
 // its parent; its field callback gives "_values" and "_keys" their element kinds.
 #define KQ_DECLARE_HASH_TABLE(X, K, V)                                                                       \
-    using X##Base = kqTUHashTable<K, V>;                                                                     \
+    using X##Base = ::Vyx::Core::kqTUHashTable<K, V>;                                                        \
     class X : public X##Base                                                                                 \
     {                                                                                                        \
-        KQ_DECLARE_CLASS_OVER(X, X##Base, kqHashTable)                                                       \
+        KQ_DECLARE_CLASS_OVER(X, X##Base, ::Vyx::Core::kqHashTable)                                          \
         X() = default;                                                                                       \
     };
 

@@ -226,13 +226,21 @@ class kqNonRefCountedObjectList : public kqTDataList<kqObject*>
 // A list of objects of one class: registered with kqObjectList as its parent, its element
 // class registered first; getElementType answers the element class's meta slot as it is.
 #define KQ_DECLARE_OBJECT_LIST(X, T)                                                                         \
-    class X : public kqTObjectList<T>                                                                        \
+    class X : public ::Vyx::Core::kqTObjectList<T>                                                           \
     {                                                                                                        \
-        KQ_DECLARE_CLASS_OVER(X, kqTObjectList<T>, kqObjectList)                                             \
+        KQ_DECLARE_CLASS_OVER(X, ::Vyx::Core::kqTObjectList<T>, ::Vyx::Core::kqObjectList)                   \
         X() = default;                                                                                       \
-        kqMetaObject* getElementType() const override { return T::_classMeta.load(); }                       \
+        ::Vyx::Core::kqMetaObject* getElementType() const override { return T::_classMeta.load(); }          \
     };
-// The matching rows: KQ_OBJECT_LIST_ROWS(X, T) in the class's .cpp.
+// The same over kqNonRefCountedObjectList: elements of one class, no references held.
+#define KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(X, T)                                                         \
+    class X : public ::Vyx::Core::kqTDataList<T*>                                                            \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, ::Vyx::Core::kqTDataList<T*>, ::Vyx::Core::kqNonRefCountedObjectList)       \
+        X() = default;                                                                                       \
+        ::Vyx::Core::kqMetaObject* getElementType() const override { return T::_classMeta.load(); }          \
+    };
+// The matching rows of either: KQ_OBJECT_LIST_ROWS(X, T) in the class's .cpp.
 #define KQ_OBJECT_LIST_ROWS(X, T)                                                                            \
     KQ_IMPLEMENT_CLASS(X)                                                                                    \
     KQ_FIELDS(X)                                                                                             \

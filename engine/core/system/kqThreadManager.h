@@ -16,12 +16,7 @@ using kqThreadNotifyFunction = void (*)(bool started, kqThread* thread);
 // Lists of threads: kqThreadList holds a reference on each, kqNonRefCountedThreadList none.
 KQ_DECLARE_OBJECT_LIST(kqThreadList, kqThread)
 
-class kqNonRefCountedThreadList : public kqTDataList<kqThread*>
-{
-    KQ_DECLARE_CLASS_OVER(kqNonRefCountedThreadList, kqTDataList<kqThread*>, kqNonRefCountedObjectList)
-    kqNonRefCountedThreadList() = default;
-    kqMetaObject* getElementType() const override { return kqThread::_classMeta.load(); }
-};
+KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(kqNonRefCountedThreadList, kqThread)
 
 // The notify functions, in the order added.
 KQ_DECLARE_DATA_LIST(kqThreadNotifyFunctionList, kqThreadNotifyFunction)

@@ -5,6 +5,7 @@
 #include "engine/utils/network/kqHttpRequest.h"
 #include "engine/utils/network/kqSocket.h"
 #include "engine/utils/network/kqTransferProtocol.h"
+#include "engine/utils/profile/kqProfileGuidedCodePositioning.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
@@ -35,12 +36,12 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqRandomArrayMetaField),
     KQ_PRESENT(kqRandomMetaField),
     KQ_PRESENT(kqRandomNumber),
-    KQ_ABSENT(kqIntCallGraphNodeHashTable),
-    KQ_ABSENT(kqCallGraphNodeList),
-    KQ_ABSENT(kqCallGraphNode),
-    KQ_ABSENT(kqCallGraphEdgeList),
-    KQ_ABSENT(kqCallGraphEdge),
-    KQ_ABSENT(kqProfileGuidedCodePositioning),
+    KQ_PRESENT(kqIntCallGraphNodeHashTable),
+    KQ_PRESENT(kqCallGraphNodeList),
+    KQ_PRESENT(kqCallGraphNode),
+    KQ_PRESENT(kqCallGraphEdgeList),
+    KQ_PRESENT(kqCallGraphEdge),
+    KQ_PRESENT(kqProfileGuidedCodePositioning),
     KQ_PRESENT(kqAdaptiveFloatHistogramBuilder),
     KQ_PRESENT(kqFloatHistogram),
     KQ_PRESENT(kqIntHistogram),
