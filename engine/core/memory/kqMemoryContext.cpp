@@ -57,6 +57,8 @@ void tableChanged()
 }
 
 // The calling thread's last index and owner answers (trivial, so no TLS wrapper is called).
+// The owner comes with the ranges of the pools searched before it that overlap its own
+// (pools whose regions are blocks of it): an address in one of them is not its to answer.
 struct LookupCache
 {
     uint64_t indexGeneration;
@@ -64,7 +66,17 @@ struct LookupCache
     kqMemoryPool* atIndex;
     uint64_t ownerGeneration;
     kqMemoryPool* owner;
+    int32_t holeCount;
+    uintptr_t holes[2 * kqOwnerCacheHoles]; // [low, high) pairs
 };
+
+bool outsideHoles(const LookupCache& cache, uintptr_t a)
+{
+    for (int32_t i = 0; i < cache.holeCount; ++i)
+        if (a >= cache.holes[2 * i] && a < cache.holes[2 * i + 1])
+            return false;
+    return true;
+}
 thread_local LookupCache t_lookup{};
 
 uint64_t tableGeneration()
@@ -654,7 +666,7 @@ kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
     // Read under the lock: no registration moves it on meanwhile.
     uint64_t generation = tableGeneration();
     kqMemoryPool* p = index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
-    cache = {generation, index, p, cache.ownerGeneration, cache.owner};
+    cache.indexGeneration = generation, cache.index = index, cache.atIndex = p;
     return p;
 }
 
@@ -681,7 +693,7 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
         // reads the pool a lookup answers.
         const LookupCache& cache = t_lookup;
         if (cache.ownerGeneration == tableGeneration() && cache.owner->isActive() &&
-            cache.owner->containsAddress(address))
+            cache.owner->containsAddress(address) && outsideHoles(cache, uintptr_t(address)))
             return cache.owner;
     }
     kqContextLockGuard guard(_lock, false);
@@ -713,33 +725,50 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
                 if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
                     return a;
             }
-            if (answersAlone(i))
-                t_lookup.ownerGeneration = generation, t_lookup.owner = p;
+            uintptr_t holes[2 * kqOwnerCacheHoles];
+            int32_t holeCount = 0;
+            if (answersAlone(i, holes, &holeCount))
+            {
+                LookupCache& cache = t_lookup;
+                cache.ownerGeneration = generation, cache.owner = p, cache.holeCount = holeCount;
+                memcpy(cache.holes, holes, sizeof(uintptr_t) * 2 * size_t(holeCount));
+            }
             return p;
         }
     }
     return nullptr;
 }
 
-// Whether the ordered pool at i is the answer for every address it contains, while the table
-// stands still: each pool before it has an address range apart from its own (their address
-// checks stay inside their ranges) and no alias pool is over it.
-bool kqMemoryContext::answersAlone(uint32_t i) const
+// Whether the ordered pool at i is the answer for every address it contains outside the
+// returned holes, while the table stands still: each pool before it has an address range
+// (its address checks stay inside it), at most kqOwnerCacheHoles of those overlap the
+// pool's own range and become holes, and no alias pool is over it.
+bool kqMemoryContext::answersAlone(uint32_t i, uintptr_t* holes, int32_t* holeCount) const
 {
     kqMemoryPool* p = _orderedMemoryPoolList[i];
+    *holeCount = 0;
     if (!p->hasAddressRange())
         return false;
     auto lo = uintptr_t(p->getAddress()), hi = lo + p->getSize();
+    int32_t n = 0;
     for (uint32_t j = 0; j < i; ++j)
     {
         kqMemoryPool* q = _orderedMemoryPoolList[j];
         auto qlo = uintptr_t(q->getAddress()), qhi = qlo + q->getSize();
-        if (!q->hasAddressRange() || (qlo < hi && lo < qhi))
+        if (!q->hasAddressRange())
             return false;
+        if (qlo < hi && lo < qhi)
+        {
+            if (n == kqOwnerCacheHoles)
+                return false;
+            holes[2 * n] = qlo, holes[2 * n + 1] = qhi;
+            ++n;
+        }
     }
     for (uint32_t k = 0; k < _aliasCount; ++k)
         if (_aliasMemoryPoolList[k]->getActualPool() == p)
             return false;
+    *holeCount = n;
     return true;
 }
 

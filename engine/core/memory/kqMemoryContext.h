@@ -33,6 +33,8 @@ inline constexpr int kqTemporaryPoolId = 24;
 inline constexpr int kqOwnDefaultPoolChoice = 37;
 // Reader slots of the context lock made at activation.
 inline constexpr int kqDefaultContextReaders = 64;
+// Pools inside another pool's range that a thread's remembered owner answer can step around.
+inline constexpr int kqOwnerCacheHoles = 4;
 
 enum kqMemoryPoolId : int
 {
@@ -205,7 +207,7 @@ private:
     kqMemoryPool* fixedPool(int id) const;
     kqMemoryPool* fixedPoolByIndex(int index) const;
     kqMemoryPoolFrameManager* slowFrameManager();
-    bool answersAlone(uint32_t orderedIndex) const;
+    bool answersAlone(uint32_t orderedIndex, uintptr_t* holes, int32_t* holeCount) const;
     template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
     void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqAllocation.h"
@@ -111,6 +113,46 @@ TEST_F(ContextFixture, RememberedLookupsFollowRegistration)
     EXPECT_NE(ctx->getMemoryPool(innerIndex), &inner) << "the removed pool is not answered";
     EXPECT_EQ(kqGetOwningMemoryPool(first), def);
     kqFreeMemory(first);
+}
+
+// The remembered Default owner steps around the pools nested in its range; with more nested
+// pools than it can step around it is not remembered. Index lookups in between must not
+// disturb the remembered owner's holes.
+TEST_F(ContextFixture, RememberedOwnerAroundNestedPools)
+{
+    for (int nestedCount : {1, kqOwnerCacheHoles, kqOwnerCacheHoles + 1})
+    {
+        SCOPED_TRACE(nestedCount);
+        kqMemoryPool* def = kqGetMemoryPool(6);
+        std::vector<std::unique_ptr<kqHeapMemoryPool>> inner;
+        std::vector<void*> nested;
+        for (int i = 0; i < nestedCount; ++i)
+        {
+            inner.push_back(std::make_unique<kqHeapMemoryPool>());
+            ASSERT_EQ(inner.back()->allocateMemory(def, 16 * 1024, 0), kSuccess);
+            ASSERT_EQ(inner.back()->activate(), kSuccess);
+            nested.push_back(kqMemoryPool::allocate(inner.back().get(), 32));
+            ASSERT_NE(nested.back(), nullptr);
+        }
+        void* outside = kqDefaultAllocate(64);
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < nestedCount; ++i)
+            {
+                EXPECT_EQ(kqGetOwningMemoryPool(outside), def);
+                EXPECT_EQ(ctx->getMemoryPool(inner[size_t(i)]->getPoolIndex()), inner[size_t(i)].get());
+                EXPECT_EQ(kqGetOwningMemoryPool(nested[size_t(i)]), inner[size_t(i)].get());
+                EXPECT_EQ(kqGetOwningMemoryPool(outside), def);
+                EXPECT_EQ(kqGetOwningMemoryPool(nested[size_t(nestedCount - 1 - i)]),
+                          inner[size_t(nestedCount - 1 - i)].get());
+            }
+        kqFreeMemory(outside);
+        for (int i = 0; i < nestedCount; ++i)
+        {
+            kqFreeMemory(nested[size_t(i)]);
+            EXPECT_EQ(inner[size_t(i)]->getBlocksAllocated(), 0u);
+            ASSERT_EQ(inner[size_t(i)]->deactivate(), kSuccess);
+        }
+    }
 }
 
 TEST(DefaultHelpers, PlatformBlocksBeforeTheContextAndAfter)
