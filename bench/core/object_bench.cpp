@@ -9,6 +9,7 @@
 #include "engine/core/system/kqCore.h"
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
 
 using namespace Vyx::Core;
 
@@ -104,6 +105,50 @@ void BM_Create_Meta_Core(benchmark::State& state)
     kqCoreUnregister();
 }
 BENCHMARK(BM_Create_Meta_Core);
+
+// The same with the Core's lookups but an allocator that costs nothing (one block handed out
+// and taken back): what creation and release cost apart from the pool.
+alignas(64) unsigned char g_slot[256];
+static_assert(sizeof(BenchTen) <= sizeof(g_slot));
+size_t g_slotSize = 0; // the class's creation size
+bool g_slotTaken = false;
+kqObjectMemoryHooks g_savedHooks;
+void* slotAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    if (size != g_slotSize || g_slotTaken)
+        return  g_savedHooks.allocate(pool, size, alignment);
+    g_slotTaken = true;
+    return g_slot;
+}
+void slotFree(kqMemoryPool* pool, void* block, size_t size)
+{
+    if (block == g_slot)
+        g_slotTaken = false;
+    else
+        g_savedHooks.free(pool, block, size);
+}
+
+void BM_Create_Meta_Core_NoPool(benchmark::State& state)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqMetaObject* meta = BenchTen::getClassMetaSafe();
+    meta->getCreationPlan(); // the class's image is not the slot
+    g_slotSize = size_t(meta->_sizeofSize);
+    g_savedHooks = kqGetObjectMemoryHooks();
+    kqObjectMemoryHooks hooks = g_savedHooks;
+    hooks.allocate = slotAllocate;
+    hooks.free = slotFree;
+    kqSetObjectMemoryHooks(hooks);
+    for (auto _ : state)
+    {
+        kqObject* o = kqMetaObject::createInstance(meta, nullptr);
+        benchmark::DoNotOptimize(o);
+        o->release();
+    }
+    kqSetObjectMemoryHooks(g_savedHooks);
+    kqCoreUnregister();
+}
+BENCHMARK(BM_Create_Meta_Core_NoPool);
 
 void BM_Create_New(benchmark::State& state)
 {
