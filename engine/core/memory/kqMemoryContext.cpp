@@ -56,11 +56,14 @@ void tableChanged()
     g_tableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-// The calling thread's last index and owner answers (trivial, so no TLS wrapper is called).
+// The calling thread's last ID, index and owner answers (trivial, so no TLS wrapper is called).
 // The owner comes with the ranges of the pools searched before it that overlap its own
 // (pools whose regions are blocks of it): an address in one of them is not its to answer.
 struct LookupCache
 {
+    uint64_t idGeneration;
+    int32_t id;
+    kqMemoryPool* atId;
     uint64_t indexGeneration;
     int32_t index;
     kqMemoryPool* atIndex;
@@ -83,6 +86,15 @@ uint64_t tableGeneration()
 {
     return g_tableGeneration.load(std::memory_order_acquire);
 }
+} // namespace
+
+void kqMemoryFramesChanged()
+{
+    tableChanged();
+}
+
+namespace
+{
 
 bool sameText(const char* a, const char* b)
 {
@@ -651,8 +663,15 @@ kqMemoryPool* kqMemoryContext::getPoolById(int id)
 {
     if (!_active)
         return _bootstrapPool ? fixedPool(id) : nullptr;
+    // Frames change only through their own operations, which move the generation on.
+    LookupCache& cache = t_lookup;
+    uint64_t generation = tableGeneration();
+    if (cache.idGeneration == generation && cache.id == id)
+        return cache.atId;
     kqMemoryPoolFrameManager* m = getFrameManager();
-    return m ? m->resolve(id, -1) : nullptr;
+    kqMemoryPool* p = m ? m->resolve(id, -1) : nullptr;
+    cache.idGeneration = generation, cache.id = id, cache.atId = p;
+    return p;
 }
 
 kqMemoryPool* kqMemoryContext::getMemoryPool(int index)

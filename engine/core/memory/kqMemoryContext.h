@@ -226,6 +226,9 @@ private:
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
 };
 
+// Told by every change of a frame or of a manager's frame stack: the threads' remembered ID
+// answers are read again.
+void kqMemoryFramesChanged();
 // The pool for an ID (null only when neither the ID nor 6 is mapped).
 kqMemoryPool* kqGetMemoryPool(int id);
 // The pool that holds an address, or null.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,6 +173,51 @@ TEST(DefaultHelpers, PlatformBlocksBeforeTheContextAndAfter)
     kqFreeMemory(late);
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
+}
+
+// The calling thread remembers its last ID answer; every frame change is seen at once,
+// whichever way the frame is changed.
+TEST_F(ContextFixture, RememberedIdAnswersFollowFrameChanges)
+{
+    test::Region ra(64 << 10), rb(64 << 10);
+    kqHeapMemoryPool a, b;
+    a.setMemory(ra.bytes, ra.size);
+    b.setMemory(rb.bytes, rb.size);
+    ASSERT_EQ(a.activate(), kSuccess);
+    ASSERT_EQ(b.activate(), kSuccess);
+    kqMemoryPool* def = kqGetMemoryPool(6);
+    kqMemoryPoolFrame* pushed = nullptr;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        kqMemoryPool* expected;
+    };
+    const Step steps[] = {
+        {"start", [] {}, def},
+        {"pushed frame maps 6 to a",
+         [&]
+         {
+             ASSERT_EQ(ctx->createMemoryPoolFrame(&pushed, ctx->getStaticPool(), 0), kSuccess);
+             pushed->set(6, &a, "A");
+             ASSERT_EQ(ctx->pushMemoryPoolFrame(pushed), kSuccess);
+         },
+         &a},
+        {"alias on the active frame", [&] { ASSERT_EQ(ctx->setFramePoolAlias(6, &b, "B"), kSuccess); }, &b},
+        {"the active frame set directly", [&] { pushed->set(6, &a, "A"); }, &a},
+        {"the active frame cleared", [&] { pushed->set(6, nullptr, ""); }, def},
+        {"aliased wholesale", [&] { ASSERT_EQ(pushed->aliasPools(&b, nullptr, 0), kSuccess); }, &b},
+        {"popped", [&] { ASSERT_EQ(ctx->popMemoryPoolFrame(), kSuccess); }, def},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change(); // right after the previous step's answer for 6 was remembered
+        EXPECT_EQ(kqGetMemoryPool(6), step.expected);
+        EXPECT_EQ(kqGetMemoryPool(6), step.expected);
+    }
+    a.deactivate();
+    b.deactivate();
 }
 
 TEST_F(ContextFixture, PoppingTheLastFrame)
