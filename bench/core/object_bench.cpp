@@ -42,6 +42,29 @@ KQ_FIELDS(BenchTen)
     KQ_FIELD(_j);
 }
 
+// The same plain fields without the two that own something: no field pass runs for them.
+class BenchPlain : public kqObject
+{
+    KQ_DECLARE_CLASS(BenchPlain, kqObject)
+public:
+    int32_t _a, _b, _c, _d;
+    float _e, _f;
+    double _g;
+    bool _h;
+};
+KQ_IMPLEMENT_CLASS(BenchPlain)
+KQ_FIELDS(BenchPlain)
+{
+    KQ_FIELD(_a).setDefault(1);
+    KQ_FIELD(_b).setDefault(2);
+    KQ_FIELD(_c);
+    KQ_FIELD(_d);
+    KQ_FIELD(_e).setDefault(1.0f);
+    KQ_FIELD(_f);
+    KQ_FIELD(_g).setDefault(0.5);
+    KQ_FIELD(_h).setDefault(true);
+}
+
 struct PlainTen
 {
     int32_t a = 1, b = 2, c = 0, d = 0;
@@ -116,7 +139,7 @@ kqObjectMemoryHooks g_savedHooks;
 void* slotAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
     if (size != g_slotSize || g_slotTaken)
-        return  g_savedHooks.allocate(pool, size, alignment);
+        return g_savedHooks.allocate(pool, size, alignment);
     g_slotTaken = true;
     return g_slot;
 }
@@ -128,10 +151,9 @@ void slotFree(kqMemoryPool* pool, void* block, size_t size)
         g_savedHooks.free(pool, block, size);
 }
 
-void BM_Create_Meta_Core_NoPool(benchmark::State& state)
+void createWithoutPool(benchmark::State& state, kqMetaObject* meta)
 {
     kqCoreRegister(kqCoreHeaderVersion);
-    kqMetaObject* meta = BenchTen::getClassMetaSafe();
     meta->getCreationPlan(); // the class's image is not the slot
     g_slotSize = size_t(meta->_sizeofSize);
     g_savedHooks = kqGetObjectMemoryHooks();
@@ -148,7 +170,18 @@ void BM_Create_Meta_Core_NoPool(benchmark::State& state)
     kqSetObjectMemoryHooks(g_savedHooks);
     kqCoreUnregister();
 }
+
+void BM_Create_Meta_Core_NoPool(benchmark::State& state)
+{
+    createWithoutPool(state, BenchTen::getClassMetaSafe());
+}
 BENCHMARK(BM_Create_Meta_Core_NoPool);
+
+void BM_Create_Meta_Core_NoPool_Plain(benchmark::State& state)
+{
+    createWithoutPool(state, BenchPlain::getClassMetaSafe());
+}
+BENCHMARK(BM_Create_Meta_Core_NoPool_Plain);
 
 void BM_Create_New(benchmark::State& state)
 {
