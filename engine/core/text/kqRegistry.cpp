@@ -10,6 +10,7 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqXmlNode.h"
 
 namespace Vyx::Core
@@ -296,8 +297,10 @@ kqResult kqRegistry::getField(const char* path, kqMetaField* field, void* value,
         return kFailure;
     if (const char* text = findValue(path))
     {
-        // As with the built-in kinds: an unreadable text leaves the value as the reader does.
-        field->fromText(value, text, nullptr);
+        // An unreadable text leaves the value as the reader does and the setting counts as
+        // found; the report says which setting was ignored.
+        if (field->fromText(value, text, nullptr) == 0 && text[0])
+            kqReportHandler::reportWarning("Setting '%s' has a value that cannot be read: \"%s\"", path, text);
         return kSuccess;
     }
     if (writeDefault)

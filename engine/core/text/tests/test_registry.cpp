@@ -3,12 +3,14 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqXmlNode.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -407,6 +409,31 @@ TEST_F(RegistryTest, FailedLoadOrMergeKeepsTheTree)
     EXPECT_EQ(reg.mergeText(broken, strlen(broken)), kFailure);
     EXPECT_EQ(text("Core/@level"), "3");
     EXPECT_EQ(reg.merge("/nonexistent/quorin.xml"), kFailure);
+}
+
+// A value its kind cannot read is still found (the variable keeps what the reader left), and
+// the report names the setting, so a mistyped configuration is not silently ignored.
+TEST_F(RegistryTest, UnreadableValuesAreReportedWithTheirSetting)
+{
+    ASSERT_EQ(reg.setString("Core/@count", "twelve"), kSuccess);
+    ASSERT_EQ(reg.setString("Core/@on", "maybe"), kSuccess);
+    ASSERT_EQ(reg.setString("Core/@fine", "12"), kSuccess);
+    kqReportCapture::start();
+    int count = 5;
+    bool on = true;
+    int fine = 0;
+    EXPECT_EQ(reg.getInt("Core", "count", count), kSuccess);
+    EXPECT_EQ(reg.getBool("Core/@on", on), kSuccess);
+    EXPECT_EQ(reg.getInt("Core", "fine", fine), kSuccess);
+    kqReportCapture::stop();
+    const std::vector<std::string>& warnings = kqReportCapture::texts();
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(fine, 12);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("Core/@count"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("twelve"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("Core/@on"), std::string::npos) << warnings[1];
 }
 
 TEST_F(RegistryTest, MergeOverridesAndAdds)
