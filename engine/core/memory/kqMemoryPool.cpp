@@ -230,8 +230,8 @@ private:
             __builtin_ia32_pause();
 #endif
             seen = _word.load(std::memory_order_relaxed);
-            if (seen == kFree &&
-                _word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            if (seen == kFree && _word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                                               std::memory_order_relaxed))
                 return;
         }
         if (seen != kWaited)

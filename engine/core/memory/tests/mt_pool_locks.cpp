@@ -11,8 +11,8 @@
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqBinMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
-#include "engine/core/system/kqSemaphore.h"
 #include "engine/core/memory/tests/support_pools.h"
+#include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
 {
