@@ -678,9 +678,16 @@ kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
 {
     if (!_active)
         return _bootstrapPool ? fixedPoolByIndex(index) : nullptr;
-    LookupCache& cache = t_lookup;
+    const LookupCache& cache = t_lookup;
     if (cache.indexGeneration == tableGeneration() && cache.index == index)
         return cache.atIndex;
+    return tableLookup(index);
+}
+
+// Out of line: the lock guard's set-up is not paid on the remembered answer.
+kqMemoryPool* kqMemoryContext::tableLookup(int index)
+{
+    LookupCache& cache = t_lookup;
     kqContextLockGuard guard(_lock, false);
     // Read under the lock: no registration moves it on meanwhile.
     uint64_t generation = tableGeneration();
@@ -715,6 +722,12 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
             cache.owner->containsAddress(address) && outsideHoles(cache, uintptr_t(address)))
             return cache.owner;
     }
+    return searchOwner(address);
+}
+
+// Out of line, as tableLookup: the search under the context lock.
+kqMemoryPool* kqMemoryContext::searchOwner(const void* address)
+{
     kqContextLockGuard guard(_lock, false);
     uint64_t generation = tableGeneration();
     if (kqPoolsUseMalloc())

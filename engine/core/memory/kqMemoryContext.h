@@ -208,6 +208,9 @@ private:
     kqMemoryPool* fixedPoolByIndex(int index) const;
     kqMemoryPoolFrameManager* slowFrameManager();
     bool answersAlone(uint32_t orderedIndex, uintptr_t* holes, int32_t* holeCount) const;
+    // The lookups' paths under the context lock, apart from their remembered answers.
+    __attribute__((noinline)) kqMemoryPool* tableLookup(int index);
+    __attribute__((noinline)) kqMemoryPool* searchOwner(const void* address);
     template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
     void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
 
