@@ -16,33 +16,7 @@ using namespace Vyx::Core;
 namespace
 {
 
-class BenchTen : public kqObject
-{
-    KQ_DECLARE_CLASS(BenchTen, kqObject)
-public:
-    int32_t _a, _b, _c, _d;
-    float _e, _f;
-    double _g;
-    bool _h;
-    kqStringRef _i;
-    kqObject* _j;
-};
-KQ_IMPLEMENT_CLASS(BenchTen)
-KQ_FIELDS(BenchTen)
-{
-    KQ_FIELD(_a).setDefault(1);
-    KQ_FIELD(_b).setDefault(2);
-    KQ_FIELD(_c);
-    KQ_FIELD(_d);
-    KQ_FIELD(_e).setDefault(1.0f);
-    KQ_FIELD(_f);
-    KQ_FIELD(_g).setDefault(0.5);
-    KQ_FIELD(_h).setDefault(true);
-    KQ_FIELD(_i);
-    KQ_FIELD(_j);
-}
-
-// The same plain fields without the two that own something: no field pass runs for them.
+// Eight plain fields (defaults in the class image, no field pass runs for them).
 class BenchPlain : public kqObject
 {
     KQ_DECLARE_CLASS(BenchPlain, kqObject)
@@ -63,6 +37,21 @@ KQ_FIELDS(BenchPlain)
     KQ_FIELD(_f);
     KQ_FIELD(_g).setDefault(0.5);
     KQ_FIELD(_h).setDefault(true);
+}
+
+// The ten fields: the plain ones and two that own something (a string, an object reference).
+class BenchTen : public BenchPlain
+{
+    KQ_DECLARE_CLASS(BenchTen, BenchPlain)
+public:
+    kqStringRef _i;
+    kqObject* _j;
+};
+KQ_IMPLEMENT_CLASS(BenchTen)
+KQ_FIELDS(BenchTen)
+{
+    KQ_FIELD(_i);
+    KQ_FIELD(_j);
 }
 
 struct PlainTen

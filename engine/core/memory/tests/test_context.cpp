@@ -179,10 +179,9 @@ TEST(DefaultHelpers, PlatformBlocksBeforeTheContextAndAfter)
 // whichever way the frame is changed.
 TEST_F(ContextFixture, RememberedIdAnswersFollowFrameChanges)
 {
-    test::Region ra(64 << 10), rb(64 << 10);
-    kqHeapMemoryPool a, b;
-    a.setMemory(ra.bytes, ra.size);
-    b.setMemory(rb.bytes, rb.size);
+    test::PoolOver<kqHeapMemoryPool> heapA(64 << 10), heapB(64 << 10);
+    kqHeapMemoryPool& a = heapA.pool;
+    kqHeapMemoryPool& b = heapB.pool;
     ASSERT_EQ(a.activate(), kSuccess);
     ASSERT_EQ(b.activate(), kSuccess);
     kqMemoryPool* def = kqGetMemoryPool(6);
