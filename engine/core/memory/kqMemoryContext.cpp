@@ -57,8 +57,9 @@ void tableChanged()
 }
 
 // The calling thread's last ID, index and owner answers (trivial, so no TLS wrapper is called).
-// The owner comes with the ranges of the pools searched before it that overlap its own
-// (pools whose regions are blocks of it): an address in one of them is not its to answer.
+// The owner comes with its own range and the ranges of the pools searched before it that
+// overlap its own (pools whose regions are blocks of it): an address in one of them is not
+// its to answer. The owner itself is never read again: another thread may destroy it.
 struct LookupCache
 {
     uint64_t idGeneration;
@@ -69,6 +70,7 @@ struct LookupCache
     kqMemoryPool* atIndex;
     uint64_t ownerGeneration;
     kqMemoryPool* owner;
+    uintptr_t ownerLow, ownerHigh;
     int32_t holeCount;
     uintptr_t holes[2 * kqOwnerCacheHoles]; // [low, high) pairs
 };
@@ -715,11 +717,11 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
     if (!kqPoolsUseMalloc())
     {
         // The owner found last, while no registration has moved the table on: it alone can
-        // answer for the addresses it contains. Only that pool is read here, as a caller
-        // reads the pool a lookup answers.
+        // answer for the addresses of its range. Its deactivation unregisters it first.
         const LookupCache& cache = t_lookup;
-        if (cache.ownerGeneration == tableGeneration() && cache.owner->isActive() &&
-            cache.owner->containsAddress(address) && outsideHoles(cache, uintptr_t(address)))
+        auto a = uintptr_t(address);
+        if (cache.ownerGeneration == tableGeneration() && a >= cache.ownerLow && a < cache.ownerHigh &&
+            outsideHoles(cache, a))
             return cache.owner;
     }
     return searchOwner(address);
@@ -763,6 +765,7 @@ kqMemoryPool* kqMemoryContext::searchOwner(const void* address)
             {
                 LookupCache& cache = t_lookup;
                 cache.ownerGeneration = generation, cache.owner = p, cache.holeCount = holeCount;
+                cache.ownerLow = uintptr_t(p->getAddress()), cache.ownerHigh = cache.ownerLow + p->getSize();
                 memcpy(cache.holes, holes, sizeof(uintptr_t) * 2 * size_t(holeCount));
             }
             return p;
@@ -771,15 +774,16 @@ kqMemoryPool* kqMemoryContext::searchOwner(const void* address)
     return nullptr;
 }
 
-// Whether the ordered pool at i is the answer for every address it contains outside the
-// returned holes, while the table stands still: each pool before it has an address range
-// (its address checks stay inside it), at most kqOwnerCacheHoles of those overlap the
-// pool's own range and become holes, and no alias pool is over it.
+// Whether the ordered pool at i is the answer for every address of its range outside the
+// returned holes, while the table stands still: it answers by its range alone (a paired pool
+// answers by block, and has a partner), each pool before it has an address range (its
+// address checks stay inside it), at most kqOwnerCacheHoles of those overlap the pool's own
+// range and become holes, and no alias pool is over it.
 bool kqMemoryContext::answersAlone(uint32_t i, uintptr_t* holes, int32_t* holeCount) const
 {
     kqMemoryPool* p = _orderedMemoryPoolList[i];
     *holeCount = 0;
-    if (!p->hasAddressRange())
+    if (!p->hasAddressRange() || p->lockPartner())
         return false;
     auto lo = uintptr_t(p->getAddress()), hi = lo + p->getSize();
     int32_t n = 0;
