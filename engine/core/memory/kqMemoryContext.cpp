@@ -651,8 +651,15 @@ void kqMemoryContext::threadEnded(const void* thread)
                 break;
             }
     }
-    if (gone && gone != _defaultFrameManager)
-        kqDeleteInPool(gone);
+    if (!gone)
+        return;
+    {
+        // Captures replace the default manager from other threads meanwhile.
+        std::lock_guard<std::mutex> guard(_defaultLock);
+        if (gone == _defaultFrameManager)
+            return;
+    }
+    kqDeleteInPool(gone);
 }
 
 int kqMemoryContext::getActiveFrameIndex()

@@ -162,6 +162,69 @@ TEST_F(RememberedAnswersConcurrency, TableSlotsReusedWhileThreadsLookUp)
     EXPECT_EQ(def->getUserAllocated(), userBefore);
 }
 
+// Short-lived threads start (copying the default frames), look up and end while the start-up
+// thread captures new default frames over and over: each thread's remembered ID answer is
+// what its own frames say.
+TEST_F(RememberedAnswersConcurrency, ThreadsStartAndEndWhileTheDefaultFramesAreCaptured)
+{
+    KQ_SKIP_IF_ROUTED();
+    kqMemoryPool* def = kqGetMemoryPool(6);
+    test::PoolOver<kqHeapMemoryPool> mapped(64 * 1024);
+    ASSERT_EQ(mapped.pool.activate(), kSuccess);
+    ASSERT_EQ(mapped.pool.setLocking(true), kSuccess); // the short-lived threads share it
+    kqMemoryPoolFrame* f = nullptr;
+    ASSERT_EQ(ctx->createMemoryPoolFrame(&f, ctx->getStaticPool(), 0), kSuccess);
+    ASSERT_EQ(ctx->pushMemoryPoolFrame(f), kSuccess);
+    std::atomic<bool> stop{false};
+    std::atomic<int> errors{0};
+    std::thread capturer(
+        [&]
+        {
+            // A thread of its own whose frames are captured, mapped and unmapped in turn.
+            kqMemoryPoolFrame* own = nullptr;
+            if (ctx->createMemoryPoolFrame(&own, ctx->getStaticPool(), 0) != kSuccess ||
+                ctx->pushMemoryPoolFrame(own) != kSuccess)
+            {
+                ++errors;
+                return;
+            }
+            for (int round = 0; round < 200; ++round)
+            {
+                ctx->setFramePoolAlias(45, round % 2 ? &mapped.pool : nullptr, "Mapped");
+                if (ctx->captureDefaultFrameManager() != kSuccess)
+                    ++errors;
+            }
+            stop = true;
+            ctx->popMemoryPoolFrame();
+        });
+    auto shortLived = [&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            kqMemoryPool* answer = kqGetMemoryPool(45);
+            kqMemoryPool* truth = ctx->getFrameManager()->resolve(45, -1);
+            if (answer != truth || (answer != def && answer != &mapped.pool))
+                ++errors;
+            void* p = kqDefaultAllocate(48, 0, answer);
+            if (kqGetOwningMemoryPool(p) != answer)
+                ++errors;
+            kqFreeMemory(p);
+        }
+    };
+    while (!stop.load())
+    {
+        std::vector<std::thread> wave;
+        for (int t = 0; t < 4; ++t)
+            wave.emplace_back(shortLived);
+        for (std::thread& t : wave)
+            t.join();
+    }
+    capturer.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(mapped.pool.getBlocksAllocated(), 0u);
+    ctx->popMemoryPoolFrame();
+}
+
 // Sixteen threads on the Default pool's lock, a few of them only trying it: nobody sleeps for
 // good (a lost wake-up would hang here) and the counts come out exact.
 TEST_F(RememberedAnswersConcurrency, ManyThreadsSleepOnTheDefaultLock)
