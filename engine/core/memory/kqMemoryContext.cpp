@@ -678,7 +678,9 @@ kqMemoryPool* kqMemoryContext::getPoolById(int id)
     if (cache.idGeneration == generation && cache.id == id)
         return cache.atId;
     kqMemoryPoolFrameManager* m = getFrameManager();
-    kqMemoryPool* p = m ? m->resolve(id, -1) : nullptr;
+    if (!m)
+        return nullptr; // no manager yet (out of memory): asked again next time
+    kqMemoryPool* p = m->resolve(id, -1);
     cache.idGeneration = generation, cache.id = id, cache.atId = p;
     return p;
 }

@@ -225,6 +225,40 @@ TEST_F(RememberedAnswersConcurrency, ThreadsStartAndEndWhileTheDefaultFramesAreC
     ctx->popMemoryPoolFrame();
 }
 
+// A new thread whose frame manager cannot be made (the Static pool is full) finds no pool;
+// once there is room again it finds its pools: the failure is not remembered as an answer.
+TEST_F(RememberedAnswersConcurrency, NoManagerIsNotRememberedAsAnAnswer)
+{
+    KQ_SKIP_IF_ROUTED();
+    kqMemoryPool* def = kqGetMemoryPool(6);
+    kqMemoryPool* fixed = ctx->getStaticPool();
+    test::ReportCapture quiet; // the full pool reports its failures
+    std::vector<void*> fill;
+    for (size_t n = 4096; n >= 8; n /= 2)
+        while (void* p = kqMemoryPool::allocate(fixed, n))
+            fill.push_back(p);
+    kqMemoryPool* whileFull = def;
+    kqMemoryPool* afterwards = nullptr;
+    std::atomic<int> step{0};
+    std::thread late(
+        [&]
+        {
+            whileFull = kqGetMemoryPool(6);
+            step = 1;
+            while (step.load() != 2)
+                std::this_thread::yield();
+            afterwards = kqGetMemoryPool(6);
+        });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    for (void* p : fill)
+        kqMemoryPool::free(fixed, p);
+    step = 2;
+    late.join();
+    EXPECT_EQ(whileFull, nullptr);
+    EXPECT_EQ(afterwards, def);
+}
+
 // Sixteen threads on the Default pool's lock, a few of them only trying it: nobody sleeps for
 // good (a lost wake-up would hang here) and the counts come out exact.
 TEST_F(RememberedAnswersConcurrency, ManyThreadsSleepOnTheDefaultLock)
