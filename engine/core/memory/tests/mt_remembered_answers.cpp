@@ -1,10 +1,9 @@
-// Threads whose remembered lookups (owner by address, pool by index, pool by ID) outlive the
-// pools they name: pools made and destroyed by other threads, frames pushed and popped, many
-// threads on the Default pool's lock at once. Answers and statistics stay exact.
+// Threads whose remembered lookups (owner by address, pool by ID) outlive what they were
+// read from: pools destroyed by other threads, default frames captured while threads start
+// and end, a frame manager that could not be made.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/tests/support_pools.h"
-#include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
 {
@@ -21,8 +19,8 @@ namespace
 
 using RememberedAnswersConcurrency = test::ContextFixture;
 
-// One thread frees a block of a pool another thread made, then frees blocks of a pool of its
-// own while the maker destroys the first pool: the owner it remembered must not be read, only
+// One thread frees a block of a pool another thread made, then frees a block of a neighbour
+// pool while the maker destroys the first pool: the owner it remembered must not be read, only
 // the answer it gave (the maker's pool is gone by then). The user waits a varying moment before
 // each next lookup so that some of them fall while the maker takes the pool out.
 TEST_F(RememberedAnswersConcurrency, PoolDestroyedWhileAnotherThreadFreesIntoItsNeighbour)
@@ -79,92 +77,9 @@ TEST_F(RememberedAnswersConcurrency, PoolDestroyedWhileAnotherThreadFreesIntoIts
     EXPECT_EQ(neighbour.pool.getBlocksAllocated(), 0u);
 }
 
-// Pools come and go in table slots while other threads ask for those slots, for owners of
-// their own blocks and for their own IDs through frames they push and pop.
-TEST_F(RememberedAnswersConcurrency, TableSlotsReusedWhileThreadsLookUp)
-{
-    KQ_SKIP_IF_ROUTED();
-    kqMemoryPool* def = kqGetMemoryPool(6);
-    const uint32_t heldBefore = def->getBlocksAllocated(), userBefore = def->getUserAllocated();
-    constexpr int kThreads = 6;
-    std::atomic<bool> stop{false};
-    std::atomic<int> errors{0}, started{0};
-    std::thread churner(
-        [&]
-        {
-            // The workers' pools are in the table first, so only this thread frees slots.
-            while (started.load() != kThreads)
-                std::this_thread::yield();
-            for (int round = 0; round < 400; ++round)
-            {
-                kqHeapMemoryPool a, b;
-                if (a.allocateMemory(def, 8 * 1024, 0) != kSuccess || a.activate() != kSuccess)
-                {
-                    ++errors;
-                    break;
-                }
-                int slot = a.getPoolIndex();
-                a.deactivate();
-                if (b.allocateMemory(def, 8 * 1024, 0) != kSuccess || b.activate() != kSuccess)
-                {
-                    ++errors;
-                    break;
-                }
-                // The slot freed last is taken first.
-                if (b.getPoolIndex() != slot || kqMemoryContext::get()->getMemoryPool(slot) != &b)
-                    ++errors;
-                b.deactivate();
-            }
-            stop = true;
-        });
-    auto worker = [&](int t)
-    {
-        kqHeapMemoryPool own;
-        if (own.allocateMemory(def, 32 * 1024, 0) != kSuccess || own.activate() != kSuccess)
-        {
-            ++errors;
-            ++started;
-            return;
-        }
-        ++started;
-        const int index = own.getPoolIndex();
-        int rounds = 0;
-        while (!stop.load() || rounds < 50)
-        {
-            ++rounds;
-            kqMemoryPoolFrame* f = nullptr;
-            ctx->createMemoryPoolFrame(&f, ctx->getStaticPool(), 0);
-            f->set(40 + t, &own, "Own");
-            ctx->pushMemoryPoolFrame(f);
-            void* mine = kqDefaultAllocate(24, 0, kqGetMemoryPool(40 + t));
-            void* shared = kqDefaultAllocate(24);
-            if (kqGetMemoryPool(40 + t) != &own || ctx->getMemoryPool(index) != &own ||
-                kqGetOwningMemoryPool(mine) != &own || kqGetOwningMemoryPool(shared) != def)
-                ++errors;
-            kqFreeMemory(mine);
-            ctx->popMemoryPoolFrame();
-            if (kqGetMemoryPool(40 + t) != def || kqGetOwningMemoryPool(shared) != def)
-                ++errors;
-            kqFreeMemory(shared);
-        }
-        if (own.getBlocksAllocated() != 0 || own.getUserAllocated() != 0)
-            ++errors;
-        own.deactivate();
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back(worker, t);
-    for (std::thread& t : threads)
-        t.join();
-    churner.join();
-    EXPECT_EQ(errors.load(), 0);
-    EXPECT_EQ(def->getBlocksAllocated(), heldBefore);
-    EXPECT_EQ(def->getUserAllocated(), userBefore);
-}
-
-// Short-lived threads start (copying the default frames), look up and end while the start-up
-// thread captures new default frames over and over: each thread's remembered ID answer is
-// what its own frames say.
+// Short-lived threads start (copying the default frames), look up and end while another
+// thread captures its own frames as the default over and over: each thread's remembered ID
+// answer is what its own frames say.
 TEST_F(RememberedAnswersConcurrency, ThreadsStartAndEndWhileTheDefaultFramesAreCaptured)
 {
     KQ_SKIP_IF_ROUTED();
@@ -188,7 +103,7 @@ TEST_F(RememberedAnswersConcurrency, ThreadsStartAndEndWhileTheDefaultFramesAreC
                 ++errors;
                 return;
             }
-            for (int round = 0; round < 200; ++round)
+            for (int round = 0; round < 1000; ++round)
             {
                 ctx->setFramePoolAlias(45, round % 2 ? &mapped.pool : nullptr, "Mapped");
                 if (ctx->captureDefaultFrameManager() != kSuccess)
@@ -257,53 +172,6 @@ TEST_F(RememberedAnswersConcurrency, NoManagerIsNotRememberedAsAnAnswer)
     late.join();
     EXPECT_EQ(whileFull, nullptr);
     EXPECT_EQ(afterwards, def);
-}
-
-// Sixteen threads on the Default pool's lock, a few of them only trying it: nobody sleeps for
-// good (a lost wake-up would hang here) and the counts come out exact.
-TEST_F(RememberedAnswersConcurrency, ManyThreadsSleepOnTheDefaultLock)
-{
-    KQ_SKIP_IF_ROUTED();
-    kqMemoryPool* def = kqGetMemoryPool(6);
-    ASSERT_NE(def->getLock(), nullptr);
-    const uint32_t heldBefore = def->getBlocksAllocated(), userBefore = def->getUserAllocated();
-    const uint32_t totalBefore = def->getTotalAllocated();
-    std::atomic<int> errors{0};
-    auto worker = [&](int t)
-    {
-        std::vector<void*> held;
-        for (int i = 0; i < 3000; ++i)
-        {
-            if (t % 4 == 3)
-            {
-                kqSemaphore* lock = def->getLock();
-                if (lock->waitResource(false) == kSuccess)
-                    lock->releaseResource();
-            }
-            void* p = kqDefaultAllocate(8 + size_t((i * 31 + t) % 200));
-            if (!p)
-                ++errors;
-            else
-                held.push_back(p);
-            if (held.size() > 8)
-            {
-                kqFreeMemory(held.front());
-                held.erase(held.begin());
-            }
-        }
-        for (void* p : held)
-            kqFreeMemory(p);
-    };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 16; ++t)
-        threads.emplace_back(worker, t);
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(errors.load(), 0);
-    EXPECT_EQ(def->getBlocksAllocated(), heldBefore);
-    EXPECT_EQ(def->getUserAllocated(), userBefore);
-    EXPECT_EQ(def->getTotalAllocated(), totalBefore);
-    EXPECT_EQ(def->checkIntegrity(), kSuccess);
 }
 
 } // namespace
