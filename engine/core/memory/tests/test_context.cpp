@@ -11,6 +11,7 @@
 
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqBinMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
@@ -114,6 +115,47 @@ TEST_F(ContextFixture, RememberedLookupsFollowRegistration)
     EXPECT_NE(ctx->getMemoryPool(innerIndex), &inner) << "the removed pool is not answered";
     EXPECT_EQ(kqGetOwningMemoryPool(first), def);
     kqFreeMemory(first);
+}
+
+// Paired pools share one range and answer by block: whichever side answered last, the other
+// side's block is still the other side's.
+template <class Pair> void expectPairedOwners()
+{
+    test::Region r(256 * 1024);
+    Pair down, up;
+    down.setDirection(kTopDown);
+    down.setMemory(r.bytes, r.size);
+    ASSERT_EQ(up.setAliasedPool(&down), kSuccess);
+    ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(up.activate(), kSuccess);
+    void* low = kqMemoryPool::allocate(&up, 64);
+    void* high = kqMemoryPool::allocate(&down, 64);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(kqGetOwningMemoryPool(low), &up);
+        EXPECT_EQ(kqGetOwningMemoryPool(high), &down);
+        EXPECT_EQ(kqGetOwningMemoryPool(low), &up);
+    }
+    kqFreeMemory(high);
+    kqFreeMemory(low);
+    EXPECT_EQ(up.getBlocksAllocated() + down.getBlocksAllocated(), 0u);
+    up.deactivate();
+    down.deactivate();
+}
+
+TEST_F(ContextFixture, RememberedOwnerOfPairedPools)
+{
+    KQ_SKIP_IF_ROUTED();
+    {
+        SCOPED_TRACE("heap pair");
+        expectPairedOwners<kqBidirectionalHeapMemoryPool>();
+    }
+    {
+        SCOPED_TRACE("stack pair");
+        expectPairedOwners<kqBidirectionalStackMemoryPool>();
+    }
 }
 
 // The remembered Default owner steps around the pools nested in its range; with more nested
