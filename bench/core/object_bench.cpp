@@ -9,25 +9,25 @@
 #include "engine/core/system/kqCore.h"
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
 
 using namespace Vyx::Core;
 
 namespace
 {
 
-class BenchTen : public kqObject
+// Eight plain fields (defaults in the class image, no field pass runs for them).
+class BenchPlain : public kqObject
 {
-    KQ_DECLARE_CLASS(BenchTen, kqObject)
+    KQ_DECLARE_CLASS(BenchPlain, kqObject)
 public:
     int32_t _a, _b, _c, _d;
     float _e, _f;
     double _g;
     bool _h;
-    kqStringRef _i;
-    kqObject* _j;
 };
-KQ_IMPLEMENT_CLASS(BenchTen)
-KQ_FIELDS(BenchTen)
+KQ_IMPLEMENT_CLASS(BenchPlain)
+KQ_FIELDS(BenchPlain)
 {
     KQ_FIELD(_a).setDefault(1);
     KQ_FIELD(_b).setDefault(2);
@@ -37,6 +37,19 @@ KQ_FIELDS(BenchTen)
     KQ_FIELD(_f);
     KQ_FIELD(_g).setDefault(0.5);
     KQ_FIELD(_h).setDefault(true);
+}
+
+// The ten fields: the plain ones and two that own something (a string, an object reference).
+class BenchTen : public BenchPlain
+{
+    KQ_DECLARE_CLASS(BenchTen, BenchPlain)
+public:
+    kqStringRef _i;
+    kqObject* _j;
+};
+KQ_IMPLEMENT_CLASS(BenchTen)
+KQ_FIELDS(BenchTen)
+{
     KQ_FIELD(_i);
     KQ_FIELD(_j);
 }
@@ -104,6 +117,60 @@ void BM_Create_Meta_Core(benchmark::State& state)
     kqCoreUnregister();
 }
 BENCHMARK(BM_Create_Meta_Core);
+
+// The same with the Core's lookups but an allocator that costs nothing (one block handed out
+// and taken back): what creation and release cost apart from the pool.
+alignas(64) unsigned char g_slot[256];
+static_assert(sizeof(BenchTen) <= sizeof(g_slot));
+size_t g_slotSize = 0; // the class's creation size
+bool g_slotTaken = false;
+kqObjectMemoryHooks g_savedHooks;
+void* slotAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
+{
+    if (size != g_slotSize || g_slotTaken)
+        return g_savedHooks.allocate(pool, size, alignment);
+    g_slotTaken = true;
+    return g_slot;
+}
+void slotFree(kqMemoryPool* pool, void* block, size_t size)
+{
+    if (block == g_slot)
+        g_slotTaken = false;
+    else
+        g_savedHooks.free(pool, block, size);
+}
+
+void createWithoutPool(benchmark::State& state, kqMetaObject* meta)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    meta->getCreationPlan(); // the class's image is not the slot
+    g_slotSize = size_t(meta->_sizeofSize);
+    g_savedHooks = kqGetObjectMemoryHooks();
+    kqObjectMemoryHooks hooks = g_savedHooks;
+    hooks.allocate = slotAllocate;
+    hooks.free = slotFree;
+    kqSetObjectMemoryHooks(hooks);
+    for (auto _ : state)
+    {
+        kqObject* o = kqMetaObject::createInstance(meta, nullptr);
+        benchmark::DoNotOptimize(o);
+        o->release();
+    }
+    kqSetObjectMemoryHooks(g_savedHooks);
+    kqCoreUnregister();
+}
+
+void BM_Create_Meta_Core_NoPool(benchmark::State& state)
+{
+    createWithoutPool(state, BenchTen::getClassMetaSafe());
+}
+BENCHMARK(BM_Create_Meta_Core_NoPool);
+
+void BM_Create_Meta_Core_NoPool_Plain(benchmark::State& state)
+{
+    createWithoutPool(state, BenchPlain::getClassMetaSafe());
+}
+BENCHMARK(BM_Create_Meta_Core_NoPool_Plain);
 
 void BM_Create_New(benchmark::State& state)
 {

@@ -56,21 +56,47 @@ void tableChanged()
     g_tableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-// The calling thread's last index and owner answers (trivial, so no TLS wrapper is called).
+// The calling thread's last ID, index and owner answers (trivial, so no TLS wrapper is called).
+// The owner comes with its own range and the ranges of the pools searched before it that
+// overlap its own (pools whose regions are blocks of it): an address in one of them is not
+// its to answer. The owner itself is never read again: another thread may destroy it.
 struct LookupCache
 {
+    uint64_t idGeneration;
+    int32_t id;
+    kqMemoryPool* atId;
     uint64_t indexGeneration;
     int32_t index;
     kqMemoryPool* atIndex;
     uint64_t ownerGeneration;
     kqMemoryPool* owner;
+    uintptr_t ownerLow, ownerHigh;
+    int32_t holeCount;
+    uintptr_t holes[2 * kqOwnerCacheHoles]; // [low, high) pairs
 };
+
+bool outsideHoles(const LookupCache& cache, uintptr_t a)
+{
+    for (int32_t i = 0; i < cache.holeCount; ++i)
+        if (a >= cache.holes[2 * i] && a < cache.holes[2 * i + 1])
+            return false;
+    return true;
+}
 thread_local LookupCache t_lookup{};
 
 uint64_t tableGeneration()
 {
     return g_tableGeneration.load(std::memory_order_acquire);
 }
+} // namespace
+
+void kqMemoryFramesChanged()
+{
+    tableChanged();
+}
+
+namespace
+{
 
 bool sameText(const char* a, const char* b)
 {
@@ -625,8 +651,15 @@ void kqMemoryContext::threadEnded(const void* thread)
                 break;
             }
     }
-    if (gone && gone != _defaultFrameManager)
-        kqDeleteInPool(gone);
+    if (!gone)
+        return;
+    {
+        // Captures replace the default manager from other threads meanwhile.
+        std::lock_guard<std::mutex> guard(_defaultLock);
+        if (gone == _defaultFrameManager)
+            return;
+    }
+    kqDeleteInPool(gone);
 }
 
 int kqMemoryContext::getActiveFrameIndex()
@@ -639,22 +672,38 @@ kqMemoryPool* kqMemoryContext::getPoolById(int id)
 {
     if (!_active)
         return _bootstrapPool ? fixedPool(id) : nullptr;
+    // Frames change only through their own operations, which move the generation on.
+    LookupCache& cache = t_lookup;
+    uint64_t generation = tableGeneration();
+    if (cache.idGeneration == generation && cache.id == id)
+        return cache.atId;
     kqMemoryPoolFrameManager* m = getFrameManager();
-    return m ? m->resolve(id, -1) : nullptr;
+    if (!m)
+        return nullptr; // no manager yet (out of memory): asked again next time
+    kqMemoryPool* p = m->resolve(id, -1);
+    cache.idGeneration = generation, cache.id = id, cache.atId = p;
+    return p;
 }
 
 kqMemoryPool* kqMemoryContext::getMemoryPool(int index)
 {
     if (!_active)
         return _bootstrapPool ? fixedPoolByIndex(index) : nullptr;
-    LookupCache& cache = t_lookup;
+    const LookupCache& cache = t_lookup;
     if (cache.indexGeneration == tableGeneration() && cache.index == index)
         return cache.atIndex;
+    return tableLookup(index);
+}
+
+// Out of line: the lock guard's set-up is not paid on the remembered answer.
+kqMemoryPool* kqMemoryContext::tableLookup(int index)
+{
+    LookupCache& cache = t_lookup;
     kqContextLockGuard guard(_lock, false);
     // Read under the lock: no registration moves it on meanwhile.
     uint64_t generation = tableGeneration();
     kqMemoryPool* p = index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
-    cache = {generation, index, p, cache.ownerGeneration, cache.owner};
+    cache.indexGeneration = generation, cache.index = index, cache.atIndex = p;
     return p;
 }
 
@@ -677,13 +726,19 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
     if (!kqPoolsUseMalloc())
     {
         // The owner found last, while no registration has moved the table on: it alone can
-        // answer for the addresses it contains. Only that pool is read here, as a caller
-        // reads the pool a lookup answers.
+        // answer for the addresses of its range. Its deactivation unregisters it first.
         const LookupCache& cache = t_lookup;
-        if (cache.ownerGeneration == tableGeneration() && cache.owner->isActive() &&
-            cache.owner->containsAddress(address))
+        auto a = uintptr_t(address);
+        if (cache.ownerGeneration == tableGeneration() && a >= cache.ownerLow && a < cache.ownerHigh &&
+            outsideHoles(cache, a))
             return cache.owner;
     }
+    return searchOwner(address);
+}
+
+// Out of line, as tableLookup: the search under the context lock.
+kqMemoryPool* kqMemoryContext::searchOwner(const void* address)
+{
     kqContextLockGuard guard(_lock, false);
     uint64_t generation = tableGeneration();
     if (kqPoolsUseMalloc())
@@ -713,33 +768,52 @@ kqMemoryPool* kqMemoryContext::findOwningPool(const void* address)
                 if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
                     return a;
             }
-            if (answersAlone(i))
-                t_lookup.ownerGeneration = generation, t_lookup.owner = p;
+            uintptr_t holes[2 * kqOwnerCacheHoles];
+            int32_t holeCount = 0;
+            if (answersAlone(i, holes, &holeCount))
+            {
+                LookupCache& cache = t_lookup;
+                cache.ownerGeneration = generation, cache.owner = p, cache.holeCount = holeCount;
+                cache.ownerLow = uintptr_t(p->getAddress()), cache.ownerHigh = cache.ownerLow + p->getSize();
+                memcpy(cache.holes, holes, sizeof(uintptr_t) * 2 * size_t(holeCount));
+            }
             return p;
         }
     }
     return nullptr;
 }
 
-// Whether the ordered pool at i is the answer for every address it contains, while the table
-// stands still: each pool before it has an address range apart from its own (their address
-// checks stay inside their ranges) and no alias pool is over it.
-bool kqMemoryContext::answersAlone(uint32_t i) const
+// Whether the ordered pool at i is the answer for every address of its range outside the
+// returned holes, while the table stands still: it answers by its range alone (a paired pool
+// answers by block, and has a partner), each pool before it has an address range (its
+// address checks stay inside it), at most kqOwnerCacheHoles of those overlap the pool's own
+// range and become holes, and no alias pool is over it.
+bool kqMemoryContext::answersAlone(uint32_t i, uintptr_t* holes, int32_t* holeCount) const
 {
     kqMemoryPool* p = _orderedMemoryPoolList[i];
-    if (!p->hasAddressRange())
+    *holeCount = 0;
+    if (!p->hasAddressRange() || p->lockPartner())
         return false;
     auto lo = uintptr_t(p->getAddress()), hi = lo + p->getSize();
+    int32_t n = 0;
     for (uint32_t j = 0; j < i; ++j)
     {
         kqMemoryPool* q = _orderedMemoryPoolList[j];
         auto qlo = uintptr_t(q->getAddress()), qhi = qlo + q->getSize();
-        if (!q->hasAddressRange() || (qlo < hi && lo < qhi))
+        if (!q->hasAddressRange())
             return false;
+        if (qlo < hi && lo < qhi)
+        {
+            if (n == kqOwnerCacheHoles)
+                return false;
+            holes[2 * n] = qlo, holes[2 * n + 1] = qhi;
+            ++n;
+        }
     }
     for (uint32_t k = 0; k < _aliasCount; ++k)
         if (_aliasMemoryPoolList[k]->getActualPool() == p)
             return false;
+    *holeCount = n;
     return true;
 }
 

@@ -33,6 +33,8 @@ inline constexpr int kqTemporaryPoolId = 24;
 inline constexpr int kqOwnDefaultPoolChoice = 37;
 // Reader slots of the context lock made at activation.
 inline constexpr int kqDefaultContextReaders = 64;
+// Pools inside another pool's range that a thread's remembered owner answer can step around.
+inline constexpr int kqOwnerCacheHoles = 4;
 
 enum kqMemoryPoolId : int
 {
@@ -205,7 +207,10 @@ private:
     kqMemoryPool* fixedPool(int id) const;
     kqMemoryPool* fixedPoolByIndex(int index) const;
     kqMemoryPoolFrameManager* slowFrameManager();
-    bool answersAlone(uint32_t orderedIndex) const;
+    bool answersAlone(uint32_t orderedIndex, uintptr_t* holes, int32_t* holeCount) const;
+    // The lookups' paths under the context lock, apart from their remembered answers.
+    __attribute__((noinline)) kqMemoryPool* tableLookup(int index);
+    __attribute__((noinline)) kqMemoryPool* searchOwner(const void* address);
     template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
     void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
 
@@ -224,6 +229,9 @@ private:
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
 };
 
+// Told by every change of a frame or of a manager's frame stack: the threads' remembered ID
+// answers are read again.
+void kqMemoryFramesChanged();
 // The pool for an ID (null only when neither the ID nor 6 is mapped).
 kqMemoryPool* kqGetMemoryPool(int id);
 // The pool that holds an address, or null.

@@ -1,8 +1,10 @@
 #include "engine/core/memory/kqMemoryPool.h"
 
 #include <cstring>
-#include <mutex>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryContext.h"
@@ -169,8 +171,9 @@ namespace
 {
 // Pools over one heap (paired pools, an alias and its actual pool) hold one lock: it is
 // counted and goes with the last pool that holds it.
-// The generic path takes it twice per block, so it is a plain mutex (one atomic each way
-// when uncontended) rather than the platform semaphore; the count stays informational.
+// The generic path takes it twice per block, so it is a lock word of its own (one atomic
+// each way when uncontended, inline, no library call) rather than the platform semaphore;
+// waiters sleep on the word. The count stays informational.
 class kqPoolLock final : public kqSemaphore
 {
 public:
@@ -178,25 +181,31 @@ public:
 
     void lock()
     {
-        _mutex.lock();
+        uint32_t seen = kFree;
+        if (!_word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            lockContended(seen);
         _semaCount.store(0, std::memory_order_relaxed);
+    }
+    bool tryLock()
+    {
+        uint32_t seen = kFree;
+        if (!_word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
+        _semaCount.store(0, std::memory_order_relaxed);
+        return true;
     }
     void unlock()
     {
         _semaCount.store(1, std::memory_order_relaxed);
-        _mutex.unlock();
+        if (_word.exchange(kFree, std::memory_order_release) == kWaited)
+            syscall(SYS_futex, &_word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
     kqResult waitResource(bool block) override
     {
         if (!_isActive)
             return kFailure;
         if (!block)
-        {
-            if (!_mutex.try_lock())
-                return kFailure;
-            _semaCount.store(0, std::memory_order_relaxed);
-            return kSuccess;
-        }
+            return tryLock() ? kSuccess : kFailure;
         lock();
         return kSuccess;
     }
@@ -209,7 +218,32 @@ public:
     }
 
 private:
-    std::mutex _mutex;
+    static constexpr uint32_t kFree = 0, kHeld = 1, kWaited = 2; // kWaited: held, a sleeper may wait
+
+    // A short spin while the holder runs (pool operations are short), then sleep on the
+    // word marked as waited for, so that the unlock that matters wakes one sleeper.
+    __attribute__((noinline)) void lockContended(uint32_t seen)
+    {
+        for (int spin = 0; spin < 64 && seen == kHeld; ++spin)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            seen = _word.load(std::memory_order_relaxed);
+            if (seen == kFree && _word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                                               std::memory_order_relaxed))
+                return;
+        }
+        if (seen != kWaited)
+            seen = _word.exchange(kWaited, std::memory_order_acquire);
+        while (seen != kFree)
+        {
+            syscall(SYS_futex, &_word, FUTEX_WAIT_PRIVATE, kWaited, nullptr, nullptr, 0);
+            seen = _word.exchange(kWaited, std::memory_order_acquire);
+        }
+    }
+
+    std::atomic<uint32_t> _word{kFree};
 };
 } // namespace
 

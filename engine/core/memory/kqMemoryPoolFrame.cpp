@@ -31,6 +31,7 @@ void kqMemoryPoolFrame::dropTables()
     _aliasTable = nullptr;
     _handleTable = nullptr;
     _slots = 0;
+    kqMemoryFramesChanged();
 }
 
 kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
@@ -76,6 +77,7 @@ void kqMemoryPoolFrame::set(int id, kqMemoryPool* pool, const char* alias)
     kqMemoryPlatformScope scope;
     _handleTable[id] = pool;
     _aliasTable[id] = alias ? alias : "";
+    kqMemoryFramesChanged();
 }
 
 kqResult kqMemoryPoolFrame::aliasPools(kqMemoryPool* pool, const int* except, int count)
@@ -111,6 +113,7 @@ void kqMemoryPoolFrameManager::dropFrames()
     kqFreeObjectMemory(_frames);
     _frames = nullptr;
     _frameCount = _frameCapacity = 0;
+    kqMemoryFramesChanged();
 }
 
 kqResult kqMemoryPoolFrameManager::reserve(int capacity)
@@ -173,11 +176,13 @@ kqResult kqMemoryPoolFrameManager::push(kqMemoryPoolFrame* frame)
         return kFailure;
     _frames[_frameCount++] = frame;
     _activeFrame = _frameCount - 1;
+    kqMemoryFramesChanged();
     return kSuccess;
 }
 
 kqResult kqMemoryPoolFrameManager::pop()
 {
+    kqMemoryFramesChanged();
     if (_frameCount == 0)
     {
         _activeFrame = -1;

@@ -20,7 +20,12 @@ kqMemoryPool** kqMemoryContext::snapshotPools(uint32_t* count)
     kqMemoryPool* temporary = kqGetMemoryPool(kqTemporaryPoolId);
     for (;;)
     {
-        uint32_t capacity = _tableCapacity ? _tableCapacity : 1;
+        uint32_t capacity;
+        {
+            // Registration grows the table under the write lock: its size too is read under the lock.
+            kqContextLockGuard guard(_lock, false);
+            capacity = _tableCapacity ? _tableCapacity : 1;
+        }
         size_t bytes = sizeof(kqMemoryPool*) * capacity;
         auto** pools = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(temporary, bytes));
         if (!pools)

@@ -193,7 +193,14 @@ public:
         int32_t fieldCount;
         int16_t active[1];
     };
-    const CreationPlan* getCreationPlan();
+    // Inline: every creation and release reads it; made (or made again after the field list
+    // changed) out of line.
+    const CreationPlan* getCreationPlan()
+    {
+        CreationPlan* plan = _plan.load(std::memory_order_acquire);
+        return plan && plan->fieldCount == _metaFields.count ? plan : makeCreationPlan(plan);
+    }
+    const CreationPlan* makeCreationPlan(CreationPlan* current);
     void dropCreationPlan();
 
     bool hasProperty(uint16_t bit) const { return (_properties.load(std::memory_order_acquire) & bit) != 0; }

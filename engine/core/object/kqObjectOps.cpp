@@ -93,11 +93,8 @@ kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
 
 } // namespace
 
-const kqMetaObject::CreationPlan* kqMetaObject::getCreationPlan()
+const kqMetaObject::CreationPlan* kqMetaObject::makeCreationPlan(CreationPlan* plan)
 {
-    CreationPlan* plan = _plan.load(std::memory_order_acquire);
-    if (plan && plan->fieldCount == _metaFields.count)
-        return plan;
     if (!hasProperty(kInternals) || _sizeofSize <= 0)
         return nullptr;
     int32_t n = _metaFields.count;

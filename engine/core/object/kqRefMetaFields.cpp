@@ -13,13 +13,29 @@ namespace Vyx::Core
 
 // ---- kqRefMetaField ------------------------------------------------------------------
 
+namespace
+{
+// Every creation and release clears each reference slot: one slot (the common field) is a
+// single store rather than a library call.
+inline void clearSlots(void* at, size_t bytes)
+{
+    if (bytes == sizeof(void*))
+    {
+        void* none = nullptr;
+        memcpy(at, &none, sizeof(none));
+    }
+    else
+        memset(at, 0, bytes);
+}
+} // namespace
+
 void kqRefMetaField::constructField(kqObject* object)
 {
-    memset(address(object), 0, _size);
+    clearSlots(address(object), _size);
 }
 void kqRefMetaField::destructField(kqObject* object)
 {
-    memset(address(object), 0, _size);
+    clearSlots(address(object), _size);
 }
 
 int32_t kqRefMetaField::differs(const kqObject* a, const kqObject* b)

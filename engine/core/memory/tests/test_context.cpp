@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqBinMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
@@ -113,6 +117,87 @@ TEST_F(ContextFixture, RememberedLookupsFollowRegistration)
     kqFreeMemory(first);
 }
 
+// Paired pools share one range and answer by block: whichever side answered last, the other
+// side's block is still the other side's.
+template <class Pair> void expectPairedOwners()
+{
+    test::Region r(256 * 1024);
+    Pair down, up;
+    down.setDirection(kTopDown);
+    down.setMemory(r.bytes, r.size);
+    ASSERT_EQ(up.setAliasedPool(&down), kSuccess);
+    ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(up.activate(), kSuccess);
+    void* low = kqMemoryPool::allocate(&up, 64);
+    void* high = kqMemoryPool::allocate(&down, 64);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(kqGetOwningMemoryPool(low), &up);
+        EXPECT_EQ(kqGetOwningMemoryPool(high), &down);
+        EXPECT_EQ(kqGetOwningMemoryPool(low), &up);
+    }
+    kqFreeMemory(high);
+    kqFreeMemory(low);
+    EXPECT_EQ(up.getBlocksAllocated() + down.getBlocksAllocated(), 0u);
+    up.deactivate();
+    down.deactivate();
+}
+
+TEST_F(ContextFixture, RememberedOwnerOfPairedPools)
+{
+    KQ_SKIP_IF_ROUTED();
+    {
+        SCOPED_TRACE("heap pair");
+        expectPairedOwners<kqBidirectionalHeapMemoryPool>();
+    }
+    {
+        SCOPED_TRACE("stack pair");
+        expectPairedOwners<kqBidirectionalStackMemoryPool>();
+    }
+}
+
+// The remembered Default owner steps around the pools nested in its range; with more nested
+// pools than it can step around it is not remembered. Index lookups in between must not
+// disturb the remembered owner's holes.
+TEST_F(ContextFixture, RememberedOwnerAroundNestedPools)
+{
+    for (int nestedCount : {1, kqOwnerCacheHoles, kqOwnerCacheHoles + 1})
+    {
+        SCOPED_TRACE(nestedCount);
+        kqMemoryPool* def = kqGetMemoryPool(6);
+        std::vector<std::unique_ptr<kqHeapMemoryPool>> inner;
+        std::vector<void*> nested;
+        for (int i = 0; i < nestedCount; ++i)
+        {
+            inner.push_back(std::make_unique<kqHeapMemoryPool>());
+            ASSERT_EQ(inner.back()->allocateMemory(def, 16 * 1024, 0), kSuccess);
+            ASSERT_EQ(inner.back()->activate(), kSuccess);
+            nested.push_back(kqMemoryPool::allocate(inner.back().get(), 32));
+            ASSERT_NE(nested.back(), nullptr);
+        }
+        void* outside = kqDefaultAllocate(64);
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < nestedCount; ++i)
+            {
+                EXPECT_EQ(kqGetOwningMemoryPool(outside), def);
+                EXPECT_EQ(ctx->getMemoryPool(inner[size_t(i)]->getPoolIndex()), inner[size_t(i)].get());
+                EXPECT_EQ(kqGetOwningMemoryPool(nested[size_t(i)]), inner[size_t(i)].get());
+                EXPECT_EQ(kqGetOwningMemoryPool(outside), def);
+                EXPECT_EQ(kqGetOwningMemoryPool(nested[size_t(nestedCount - 1 - i)]),
+                          inner[size_t(nestedCount - 1 - i)].get());
+            }
+        kqFreeMemory(outside);
+        for (int i = 0; i < nestedCount; ++i)
+        {
+            kqFreeMemory(nested[size_t(i)]);
+            EXPECT_EQ(inner[size_t(i)]->getBlocksAllocated(), 0u);
+            ASSERT_EQ(inner[size_t(i)]->deactivate(), kSuccess);
+        }
+    }
+}
+
 TEST(DefaultHelpers, PlatformBlocksBeforeTheContextAndAfter)
 {
     ASSERT_EQ(kqMemoryContext::get(), nullptr);
@@ -130,6 +215,50 @@ TEST(DefaultHelpers, PlatformBlocksBeforeTheContextAndAfter)
     kqFreeMemory(late);
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
+}
+
+// The calling thread remembers its last ID answer; every frame change is seen at once,
+// whichever way the frame is changed.
+TEST_F(ContextFixture, RememberedIdAnswersFollowFrameChanges)
+{
+    test::PoolOver<kqHeapMemoryPool> heapA(64 << 10), heapB(64 << 10);
+    kqHeapMemoryPool& a = heapA.pool;
+    kqHeapMemoryPool& b = heapB.pool;
+    ASSERT_EQ(a.activate(), kSuccess);
+    ASSERT_EQ(b.activate(), kSuccess);
+    kqMemoryPool* def = kqGetMemoryPool(6);
+    kqMemoryPoolFrame* pushed = nullptr;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        kqMemoryPool* expected;
+    };
+    const Step steps[] = {
+        {"start", [] {}, def},
+        {"pushed frame maps 6 to a",
+         [&]
+         {
+             ASSERT_EQ(ctx->createMemoryPoolFrame(&pushed, ctx->getStaticPool(), 0), kSuccess);
+             pushed->set(6, &a, "A");
+             ASSERT_EQ(ctx->pushMemoryPoolFrame(pushed), kSuccess);
+         },
+         &a},
+        {"alias on the active frame", [&] { ASSERT_EQ(ctx->setFramePoolAlias(6, &b, "B"), kSuccess); }, &b},
+        {"the active frame set directly", [&] { pushed->set(6, &a, "A"); }, &a},
+        {"the active frame cleared", [&] { pushed->set(6, nullptr, ""); }, def},
+        {"aliased wholesale", [&] { ASSERT_EQ(pushed->aliasPools(&b, nullptr, 0), kSuccess); }, &b},
+        {"popped", [&] { ASSERT_EQ(ctx->popMemoryPoolFrame(), kSuccess); }, def},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.change(); // right after the previous step's answer for 6 was remembered
+        EXPECT_EQ(kqGetMemoryPool(6), step.expected);
+        EXPECT_EQ(kqGetMemoryPool(6), step.expected);
+    }
+    a.deactivate();
+    b.deactivate();
 }
 
 TEST_F(ContextFixture, PoppingTheLastFrame)
