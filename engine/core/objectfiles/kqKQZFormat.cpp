@@ -1,0 +1,117 @@
+// Nibble lists and the image-layout check of the platform object file.
+#include "engine/core/objectfiles/kqKQZFormat.h"
+
+#include <algorithm>
+
+namespace Vyx::Core::kqKQZ
+{
+
+void kqKQZNibbleWriter::putNibble(uint32_t nibble)
+{
+    if (_highFree)
+    {
+        _bytes.back() = uint8_t(_bytes.back() | ((nibble & 15u) << 4));
+        _highFree = false;
+    }
+    else
+    {
+        _bytes.push_back(uint8_t(nibble & 15u));
+        _highFree = true;
+    }
+}
+
+void kqKQZNibbleWriter::putNumber(uint32_t v)
+{
+    while (v > 7)
+    {
+        putNibble((v & 7u) | 8u);
+        v >>= 3;
+    }
+    putNibble(v);
+}
+
+bool kqKQZNibbleWriter::putLocations(const uint32_t* locations, size_t count)
+{
+    uint32_t previous = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (locations[i] <= previous || (locations[i] & 3u) || (i == 0 && locations[i] < 4))
+            return false;
+        else
+            previous = locations[i];
+    previous = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        putNumber((((locations[i] - previous) >> 2) - 1) & 0x3FFFFFFFu);
+        previous = locations[i];
+    }
+    return true;
+}
+
+std::vector<uint8_t> kqKQZNibbleWriter::finish()
+{
+    std::vector<uint8_t> out = std::move(_bytes);
+    while (out.size() % 4)
+        out.push_back(0);
+    _bytes.clear();
+    _highFree = false;
+    return out;
+}
+
+bool kqKQZNibbleReader::getNumber(uint32_t& v)
+{
+    v = 0;
+    for (uint32_t shift = 0;; shift += 3)
+    {
+        if (_at >= _size || shift > 30)
+            return false;
+        uint32_t nibble = _high ? (_bytes[_at] >> 4) : (_bytes[_at] & 15u);
+        if (_high)
+            ++_at;
+        _high = !_high;
+        uint64_t part = uint64_t(nibble & 7u) << shift;
+        if (part > 0xFFFFFFFFu)
+            return false;
+        v |= uint32_t(part);
+        if (!(nibble & 8u))
+            return true;
+    }
+}
+
+bool kqKQZNibbleReader::getLocations(uint32_t count, std::vector<uint32_t>& out)
+{
+    out.clear();
+    if (count > _size * 2)
+        return false; // each entry takes at least one nibble
+    out.reserve(count);
+    uint64_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t d;
+        if (!getNumber(d))
+            return false;
+        previous += 4u * (uint64_t(d) + 1u);
+        if (previous > 0xFFFFFFFFu)
+            return false;
+        out.push_back(uint32_t(previous));
+    }
+    return true;
+}
+
+bool kqKQZClassHasImageLayout(kqMetaObject* meta)
+{
+    if (!meta || !meta->_rawConstruct || !meta->_vTablePointer || meta->_sizeofSize < int32_t(sizeof(kqObject)))
+        return false;
+    // The raw constructor installs the virtual tables only: with single inheritance and no
+    // virtual bases, that is the one pointer at offset 0 and nothing else.
+    size_t size = size_t(meta->_sizeofSize);
+    std::vector<uint64_t> storage((size + 7) / 8 + 1, 0);
+    auto* bytes = reinterpret_cast<uint8_t*>(storage.data());
+    meta->_rawConstruct(bytes);
+    void* vtable;
+    memcpy(&vtable, bytes, sizeof(vtable));
+    if (vtable != meta->_vTablePointer)
+        return false;
+    return std::all_of(bytes + sizeof(void*), bytes + size, [](uint8_t b) { return b == 0; });
+}
+
+} // namespace Vyx::Core::kqKQZ
