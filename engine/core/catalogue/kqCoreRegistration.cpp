@@ -39,6 +39,8 @@
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
@@ -165,8 +167,8 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqKQXObjectLoader),
     KQ_PRESENT(kqKQXObjectSaver),
     KQ_PRESENT(kqKQZLoader),
-    KQ_ABSENT(kqKQZObjectLoader),
-    KQ_ABSENT(kqKQZObjectSaver),
+    KQ_PRESENT(kqKQZObjectLoader),
+    KQ_PRESENT(kqKQZObjectSaver),
     KQ_ABSENT(kqKQZSaver),
     KQ_ABSENT(kqKQZSaverFile),
     KQ_ABSENT(kqKQZSaverStatList),

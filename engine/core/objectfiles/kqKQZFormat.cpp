@@ -2,6 +2,8 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 namespace Vyx::Core::kqKQZ
 {
@@ -112,6 +114,81 @@ bool kqKQZClassHasImageLayout(kqMetaObject* meta)
     if (vtable != meta->_vTablePointer)
         return false;
     return std::all_of(bytes + sizeof(void*), bytes + size, [](uint8_t b) { return b == 0; });
+}
+
+} // namespace Vyx::Core::kqKQZ
+
+namespace Vyx::Core::kqKQZ
+{
+
+const char* chunkName(uint32_t code)
+{
+    static const char* const names[kChunkCodeCount] = {
+        "meta",          "strings",        "externalids",         "externalnames",         "resolve_strings",
+        "resolve_vtables", "resolve_offsets", "resolve_externals", "kqz_root",              "metadata",
+        "memoryhandles", "resolve_memoryhandles", "metaSizes",    "kqz_names",             "resolve_strings",
+        "resolve_mempoolindices", "resolve_namedexternals", "resolve_handles", "dependencies"};
+    return code < kChunkCodeCount ? names[code] : "(unknown)";
+}
+
+namespace
+{
+void appendf(std::string& out, const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
+void appendf(std::string& out, const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    out += line;
+}
+} // namespace
+
+bool describeLayout(const uint8_t* bytes, size_t size, std::string& out)
+{
+    if (size < kFixedHeaderSize || load32(bytes) != kMagic)
+        return out += "not a platform object file of this byte order\n", false;
+    appendf(out, "header: version %u, content version %u\n", load32(bytes + 4), load32(bytes + 8));
+    uint32_t blockOffset = load32(bytes + 16), blockSize = load32(bytes + 20);
+    appendf(out, "header block: offset %u, size %u\n", blockOffset, blockSize);
+    for (uint32_t i = 0; i < kMaxSections; ++i)
+    {
+        const uint8_t* e = bytes + kSectionTableOffset + 16 * i;
+        uint32_t sectionSize = load32(e + 8);
+        if (!sectionSize)
+            break;
+        uint32_t nameOffset = load32(e);
+        char name[kMaxNameLength + 1] = "?";
+        if (nameOffset < kNamesSize)
+        {
+            size_t n = strnlen(reinterpret_cast<const char*>(bytes + kNamesOffset + nameOffset),
+                               std::min<size_t>(kMaxNameLength, kNamesSize - nameOffset));
+            memcpy(name, bytes + kNamesOffset + nameOffset, n);
+            name[n] = 0;
+        }
+        appendf(out, "section %u \"%s\": offset %u, size %u, alignment %u\n", i, name, load32(e + 4),
+                sectionSize == kEmptySection ? 4u : sectionSize, load32(e + 12));
+    }
+    if (uint64_t(blockOffset) + blockSize > size || blockSize < kBlockHeaderSize)
+        return out += "the header block lies outside the file\n", false;
+    const uint8_t* block = bytes + blockOffset;
+    uint16_t platform;
+    memcpy(&platform, block + 8, 2);
+    appendf(out, "platform %u, pointer width %u, %u chunks\n", platform, load32(block + 24), load32(block + 16));
+    uint32_t at = load32(block + 20);
+    for (uint32_t i = 0; i < load32(block + 16); ++i)
+    {
+        if (uint64_t(at) + kChunkHeaderSize > blockSize)
+            return out += "a chunk lies outside the header block\n", false;
+        const uint8_t* c = block + at;
+        uint32_t code = load32(c), total = load32(c + 16);
+        appendf(out, "chunk %u %s: count %u, size %u\n", code, chunkName(code), load32(c + 12), total);
+        if (total < kChunkHeaderSize || uint64_t(at) + total > blockSize)
+            return out += "a chunk's extent is damaged\n", false;
+        at += total;
+    }
+    return true;
 }
 
 } // namespace Vyx::Core::kqKQZ

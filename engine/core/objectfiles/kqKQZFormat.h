@@ -5,6 +5,7 @@
 // look for it.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -129,7 +130,9 @@ enum class kqKQZSlot
 };
 
 // The walk over the values of one kind. The visitor has
-//   bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at)          pointer-wide slot
+//   bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held) pointer-wide slot;
+//        held: the slot's owner gives back what the slot holds when it goes (a field of
+//        the object, or an element of a block whose field releases its elements)
 //   uint8_t* block(kqMetaField* kind, kqMemoryRefValue* ref, kqMetaField* element,
 //                  uint32_t& count)                                    memory reference
 //   bool refuse(kqMetaField* kind)                                     kind that cannot be stored
@@ -137,7 +140,8 @@ enum class kqKQZSlot
 // count; a block returned once is never returned again, so the walk ends.
 struct kqKQZWalk
 {
-    template <class V> static bool values(kqMetaField* kind, uint32_t count, uint8_t* at, V& v, int depth);
+    template <class V>
+    static bool values(kqMetaField* kind, uint32_t count, uint8_t* at, V& v, int depth, bool held = true);
     template <class V> static bool object(kqMetaObject* meta, uint8_t* image, V& v);
     // The element size of a block of kind element (1 for raw bytes).
     static uint32_t elementSize(kqMetaField* element)
@@ -150,7 +154,8 @@ struct kqKQZWalk
     static constexpr int kMaxDepth = 32;
 };
 
-template <class V> bool kqKQZWalk::values(kqMetaField* kind, uint32_t count, uint8_t* at, V& v, int depth)
+template <class V>
+bool kqKQZWalk::values(kqMetaField* kind, uint32_t count, uint8_t* at, V& v, int depth, bool held)
 {
     if (depth > kMaxDepth)
         return v.refuse(kind);
@@ -162,14 +167,14 @@ template <class V> bool kqKQZWalk::values(kqMetaField* kind, uint32_t count, uin
             {
                 kqMetaField* member = compound->_fieldList.items[m];
                 uint32_t n = member->computeTypeSize() ? member->_size / member->computeTypeSize() : 0;
-                if (!values(member, n, at + e * stride + compound->memberOffset(m), v, depth + 1))
+                if (!values(member, n, at + e * stride + compound->memberOffset(m), v, depth + 1, held))
                     return false;
             }
         return true;
     }
     auto slots = [&](kqKQZSlot what) {
         for (uint32_t e = 0; e < count; ++e)
-            if (!v.slot(what, kind, at + e * stride))
+            if (!v.slot(what, kind, at + e * stride, held))
                 return false;
         return true;
     };
@@ -188,7 +193,9 @@ template <class V> bool kqKQZWalk::values(kqMetaField* kind, uint32_t count, uin
     auto walkBlock = [&](kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element) {
         uint32_t n = 0;
         uint8_t* elements = v.block(owner, ref, element, n);
-        return !elements || !element || values(element, n, elements, v, depth + 1);
+        // Blocks give back their elements only through a counted field.
+        return !elements || !element ||
+               values(element, n, elements, v, depth + 1, static_cast<kqRefMetaField*>(owner)->_refCounted);
     };
     if (auto* memory = dynamic_cast<kqMemoryRefMetaField*>(kind))
     {
@@ -234,3 +241,11 @@ bool kqKQZClassHasImageLayout(kqMetaObject* meta);
 } // namespace kqKQZ
 
 } // namespace Vyx::Core
+
+namespace Vyx::Core::kqKQZ
+{
+// The layout of a file in memory as text: the fixed header, the sections, the chunks in
+// file order with their counts. False (with what was read so far) for a damaged file.
+bool describeLayout(const uint8_t* bytes, size_t size, std::string& out);
+const char* chunkName(uint32_t code);
+} // namespace Vyx::Core::kqKQZ

@@ -1,0 +1,909 @@
+// Loading the platform object file: a state machine over the file context's work items,
+// then one check of the whole file, then the patches. Nothing is patched before every
+// check has passed, so a refused file leaves no trace but the blocks it read into.
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/catalogue/kqObjectFileClasses.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+
+namespace Vyx::Core
+{
+
+using namespace kqKQZ;
+using State = kqKQZLoaderState;
+
+namespace
+{
+std::atomic<bool> gFailAfterFixUps{false};
+
+// Largest header block read: far above what any directory's chunks take.
+constexpr uint32_t kMaxHeaderBlock = 64u << 20;
+
+bool failedItem(kqFileWorkItem* item)
+{
+    return !item || item->getStatus() > kqFileWorkItem::kStatusComplete;
+}
+
+// Pools a file may not name: the Core's own.
+bool isCorePool(kqMemoryPool* pool)
+{
+    const int ids[] = {kqPoolId::kBootstrap, kqPoolId::kSystem, kqPoolId::kStatic,
+                       kqPoolId::kMetaData,  kqPoolId::kString, kqPoolId::kTemporary};
+    // A context may serve several of these from its Default pool: that one is content.
+    if (pool && pool == kqObjectPoolById(kqPoolId::kDefault))
+        return false;
+    for (int id : ids)
+        if (pool && kqObjectPoolById(id) == pool)
+            return true;
+    return false;
+}
+
+bool isPowerOfTwo(uint32_t v)
+{
+    return v && !(v & (v - 1));
+}
+
+const char* nameAt(const uint8_t* fixed, uint32_t offset)
+{
+    if (offset >= kNamesSize)
+        return nullptr;
+    const char* name = reinterpret_cast<const char*>(fixed + kNamesOffset + offset);
+    size_t room = kNamesSize - offset;
+    size_t n = strnlen(name, room);
+    return n < room && n <= kMaxNameLength ? name : nullptr;
+}
+} // namespace
+
+// The working state of one check-and-patch step: sections, chunks, lists and objects.
+struct kqKQZLoader::Work
+{
+    struct Section
+    {
+        uint8_t* base;
+        uint32_t size;
+        kqMemoryPool* pool;
+    };
+    struct Chunk
+    {
+        const uint8_t* data;
+        uint32_t size;
+        uint32_t count;
+        bool present;
+    };
+    struct Object
+    {
+        uint32_t encoded;
+        kqMetaObject* meta;
+        kqObject* object;
+    };
+    struct Entry
+    {
+        uint32_t location;
+        uint8_t code;
+        bool claimed;
+    };
+    struct Block
+    {
+        uint32_t size;
+        kqMetaField* element;
+    };
+
+    kqKQZLoader& loader;
+    std::vector<Section> sections;
+    Chunk chunks[kChunkCodeCount] = {};
+    std::vector<kqMetaObject*> classes;
+    std::vector<const char*> strings;
+    std::vector<std::pair<uint32_t, uint32_t>> externals; // name hash, namespace hash
+    std::vector<Entry> entries;                             // every listed location, sorted
+    std::vector<Object> objects;                            // sorted by location
+    std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
+    std::unordered_set<uint32_t> patched;
+    std::vector<kqStringRef> interned;
+    std::vector<void*> handles;
+    uint32_t root = 0, names = 0;
+    bool patching = false;
+
+    explicit Work(kqKQZLoader& l) : loader(l) {}
+
+    bool fail(const char* text)
+    {
+        loader.fail("%s", text);
+        return false;
+    }
+    uint8_t* at(uint32_t encoded, uint32_t size) const
+    {
+        uint32_t s = sectionOf(encoded), o = offsetOf(encoded);
+        if (s >= sections.size() || !sections[s].base || uint64_t(o) + size > sections[s].size || o < 4)
+            return nullptr;
+        return sections[s].base + o;
+    }
+    bool locate(const uint8_t* p, uint32_t& encoded) const
+    {
+        for (size_t s = 0; s < sections.size(); ++s)
+            if (sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size)
+            {
+                encoded = encode(uint32_t(s), uint32_t(p - sections[s].base));
+                return true;
+            }
+        return false;
+    }
+    Entry* entry(uint32_t location)
+    {
+        auto it = std::lower_bound(entries.begin(), entries.end(), location,
+                                   [](const Entry& e, uint32_t l) { return e.location < l; });
+        return it != entries.end() && it->location == location ? &*it : nullptr;
+    }
+    const Object* objectAt(uint32_t encoded) const
+    {
+        auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
+                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        return it != objects.end() && it->encoded == encoded ? &*it : nullptr;
+    }
+    // Whether [encoded, encoded + size) meets an object image.
+    bool meetsObject(uint32_t encoded, uint32_t size) const
+    {
+        auto it = std::lower_bound(objects.begin(), objects.end(), encoded + size,
+                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        if (it == objects.begin())
+            return false;
+        --it;
+        return sectionOf(it->encoded) == sectionOf(encoded) &&
+               uint64_t(it->encoded) + uint32_t(it->meta->_sizeofSize) > encoded;
+    }
+
+    bool readHeaderBlock(const uint8_t* block, uint32_t size);
+    bool readTables();
+    bool readLists();
+    bool readObjects();
+    bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
+    bool walkAll();
+    void acquire();
+    void release();
+
+    // Visitor of kqKQZWalk: checks in the first walk, patches in the second.
+    bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
+    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count);
+    bool refuse(kqMetaField*) { return fail("a field kind cannot be loaded in place"); }
+    bool failed = false;
+};
+
+bool kqKQZLoader::Work::readHeaderBlock(const uint8_t* block, uint32_t size)
+{
+    if (size < kBlockHeaderSize || load32(block) != kMagic || load32(block + 4) != kVersion)
+        return fail("the header block is damaged");
+    uint16_t platform, vtableOffset;
+    memcpy(&platform, block + 8, 2);
+    memcpy(&vtableOffset, block + 10, 2);
+    if (platform != kPlatformThis)
+        return fail("the file was written for another platform");
+    if (vtableOffset != 0 || load32(block + 24) != kPointerWidth)
+        return fail("the file's images have another pointer width or layout");
+    uint32_t count = load32(block + 16), offset = load32(block + 20);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (offset < kBlockHeaderSize || uint64_t(offset) + kChunkHeaderSize > size || (offset & 3u))
+            return fail("a chunk lies outside the header block");
+        const uint8_t* c = block + offset;
+        uint32_t code = load32(c), n = load32(c + 12), total = load32(c + 16), data = load32(c + 20);
+        if (total < kChunkHeaderSize || (total & 3u) || uint64_t(offset) + total > size || data < kChunkHeaderSize ||
+            data > total || (data & 3u))
+            return fail("a chunk's extent is damaged");
+        if (code >= kChunkCodeCount || chunks[code].present)
+            return fail("a chunk code is unknown or repeated");
+        chunks[code] = {c + data, total - data, n, true};
+        offset += total;
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::readTables()
+{
+    if (chunks[kChunkResolveStaticStrings].present || chunks[kChunkExternalNames].present ||
+        chunks[kChunkResolveNamedExternals].present || chunks[kChunkMemoryHandles].present ||
+        chunks[kChunkResolveMemoryHandles].present || chunks[kChunkDependencies].present ||
+        chunks[kChunkResolveExternals].present)
+        return fail("the file uses a chunk this loader does not take");
+    const Chunk& meta = chunks[kChunkMeta];
+    const Chunk& sizes = chunks[kChunkMetaSizes];
+    if (!meta.present || !sizes.present || meta.count != sizes.count || meta.count == 0 ||
+        uint64_t(sizes.count) * 4 > sizes.size)
+        return fail("the class tables are missing or differ");
+    if (!chunks[kChunkRoot].present || chunks[kChunkRoot].count != 1 || chunks[kChunkRoot].size < 4)
+        return fail("the file has no root list");
+    root = load32(chunks[kChunkRoot].data);
+    if (chunks[kChunkNames].present)
+    {
+        if (chunks[kChunkNames].count != 1 || chunks[kChunkNames].size < 4)
+            return fail("the root names are damaged");
+        names = load32(chunks[kChunkNames].data);
+    }
+    auto texts = [&](const Chunk& c, std::vector<const char*>& out) {
+        const char* p = reinterpret_cast<const char*>(c.data);
+        const char* end = p + c.size;
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            const char* zero = static_cast<const char*>(memchr(p, 0, size_t(end - p)));
+            if (!zero)
+                return false;
+            out.push_back(p);
+            p = zero + 1;
+        }
+        return true;
+    };
+    std::vector<const char*> classNames;
+    if (!texts(meta, classNames))
+        return fail("the class names are damaged");
+    for (uint32_t i = 0; i < meta.count; ++i)
+    {
+        kqMetaObject* m = kqFindMetaObject(classNames[i]);
+        if (!m || !kqKQXFile::mayMakeClass(m) || !kqKQZClassHasImageLayout(m))
+            return fail("the file names a class that is unknown or cannot be loaded in place");
+        if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
+            return fail("the file names a class of another size");
+        classes.push_back(m);
+    }
+    if (chunks[kChunkStrings].present && !texts(chunks[kChunkStrings], strings))
+        return fail("the strings are damaged");
+    if (chunks[kChunkExternalIds].present)
+    {
+        const Chunk& c = chunks[kChunkExternalIds];
+        if (uint64_t(c.count) * 8 > c.size)
+            return fail("the handle table is damaged");
+        for (uint32_t i = 0; i < c.count; ++i)
+            externals.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
+    }
+    if (chunks[kChunkMetaData].present)
+        return fail("the metadata chunk is not expected here"); // the section list had none
+    return true;
+}
+
+bool kqKQZLoader::Work::readLists()
+{
+    const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables, kChunkResolveOffsets,
+                              kChunkResolvePoolIndices, kChunkResolveHandles};
+    std::vector<uint32_t> list;
+    for (uint32_t code : codes)
+    {
+        const Chunk& c = chunks[code];
+        if (!c.present)
+            continue;
+        kqKQZNibbleReader reader(c.data, c.size);
+        if (!reader.getLocations(c.count, list))
+            return fail("a location list is damaged");
+        for (uint32_t location : list)
+        {
+            if (!at(location, 4))
+                return fail("a location lies outside its section");
+            entries.push_back({location, uint8_t(code), false});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.location < b.location; });
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (entries[i].location == entries[i - 1].location)
+            return fail("a location is listed twice");
+    return true;
+}
+
+bool kqKQZLoader::Work::readObjects()
+{
+    for (Entry& e : entries)
+    {
+        if (e.code != kChunkResolveVtables)
+            continue;
+        uint8_t* p = at(e.location, 8);
+        uint32_t type = p ? load32(p) : ~0u;
+        if (!p || type >= classes.size() || load32(p + 4) != 0)
+            return fail("an object names no class of the file");
+        kqMetaObject* meta = classes[type];
+        uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
+        if (offsetOf(e.location) % alignment || !at(e.location, uint32_t(meta->_sizeofSize)))
+            return fail("an object lies outside its section or unaligned");
+        if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(e.location) &&
+            objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > e.location)
+            return fail("two objects overlap");
+        e.claimed = true;
+        objects.push_back({e.location, meta, reinterpret_cast<kqObject*>(p)});
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what)
+{
+    const Object* o = objectAt(encoded);
+    if (!o || o->meta != meta)
+        return fail(what);
+    return true;
+}
+
+bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
+{
+    uint32_t location = 0;
+    locate(p, location);
+    uint64_t value;
+    memcpy(&value, p, 8);
+    Entry* e = entry(location);
+    if (patching)
+    {
+        memset(p, 0, 8);
+        if (!e)
+            return true;
+        uint32_t word = uint32_t(value);
+        switch (e->code)
+        {
+        case kChunkResolveStrings:
+            new (p) kqStringRef(interned[word]);
+            break;
+        case kChunkResolveOffsets:
+        {
+            kqObject* target = objectAt(word)->object;
+            memcpy(p, &target, sizeof(target));
+            if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+                target->addRef();
+            break;
+        }
+        case kChunkResolveHandles:
+        {
+            void* handle = handles[word];
+            if (handle)
+                kqGetHandleServices()->addRef(handle);
+            memcpy(p, &handle, sizeof(handle));
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    }
+    if (!e)
+        return value == 0 || fail("a pointer slot holds a value no list names");
+    if (value >> 32)
+        return fail("a listed slot holds more than 32 bits");
+    e->claimed = true;
+    uint32_t word = uint32_t(value);
+    switch (what)
+    {
+    case kqKQZSlot::kString:
+        return (e->code == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
+    case kqKQZSlot::kObject:
+    {
+        const Object* target = e->code == kChunkResolveOffsets ? objectAt(word) : nullptr;
+        if (!target)
+            return fail("an object reference points into a block or the middle of an object");
+        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+        return !wanted || target->meta->isOfType(wanted) || fail("an object reference names an incompatible class");
+    }
+    case kqKQZSlot::kHandle:
+        return (e->code == kChunkResolveHandles && word < externals.size()) || fail("a handle slot is damaged");
+    default:
+        return fail("a slot that is never stored is listed");
+    }
+}
+
+uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count)
+{
+    if (failed)
+        return nullptr;
+    auto refuseBlock = [&](const char* text) -> uint8_t* {
+        failed = true;
+        fail(text);
+        return nullptr;
+    };
+    uint8_t* p = reinterpret_cast<uint8_t*>(ref);
+    uint32_t propsAt = 0, pointerAt = 0;
+    locate(p, propsAt);
+    locate(p + 8, pointerAt);
+    Entry* props = entry(propsAt);
+    Entry* pointer = entry(pointerAt);
+    auto* vector = dynamic_cast<kqVectorMetaField*>(owner);
+    uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
+    uint64_t blockWord;
+    memcpy(&blockWord, &ref->_block, 8);
+    if (patching)
+    {
+        uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
+        if (pointer)
+        {
+            uint32_t encoded = uint32_t(blockWord);
+            ref->_properties = keep | kqMemoryRefValue::kNotOwned |
+                               kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
+            ref->_block = at(encoded, ref->_size);
+            if (!patched.insert(encoded).second)
+                return nullptr; // its elements are patched once
+            count = vector ? *vectorCount : ref->_size / kqKQZWalk::elementSize(element);
+            return element ? static_cast<uint8_t*>(ref->_block) : nullptr;
+        }
+        if (props)
+            ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
+        return nullptr;
+    }
+    if (ref->_properties & kqMemoryRefValue::kInPlace)
+        return refuseBlock("a memory reference is damaged");
+    uint32_t alignment = ref->alignment();
+    if (alignment && (!isPowerOfTwo(alignment) || alignment > 128))
+        return refuseBlock("a memory reference has a bad alignment");
+    uint32_t others = ref->_properties & ~(kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
+    if (vector && p[-4] | p[-3] | p[-2] | p[-1])
+        return refuseBlock("a vector is damaged");
+    if (!pointer)
+    {
+        if (blockWord || ref->_size || (vector && *vectorCount))
+            return refuseBlock("a memory slot holds a value no list names");
+        if (props)
+        {
+            props->claimed = true;
+            if (props->code != kChunkResolvePoolIndices || others >= sections.size())
+                return refuseBlock("a memory pool slot is damaged");
+        }
+        else if (others)
+            return refuseBlock("a memory slot holds a value no list names");
+        return nullptr;
+    }
+    pointer->claimed = true;
+    uint32_t encoded = uint32_t(blockWord);
+    uint32_t elementSize = kqKQZWalk::elementSize(element);
+    if (props || pointer->code != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
+        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment) ||
+        meetsObject(encoded, ref->_size))
+        return refuseBlock("a memory reference points outside a block of the file");
+    if (vector && uint64_t(*vectorCount) * elementSize > ref->_size)
+        return refuseBlock("a vector counts more than its block holds");
+    if (element && ref->_size % elementSize)
+        return refuseBlock("a block does not hold whole elements");
+    auto found = blocks.find(encoded);
+    if (found != blocks.end())
+    {
+        if (found->second.size != ref->_size || found->second.element != element)
+            return refuseBlock("one block is read as two different things");
+        return nullptr;
+    }
+    blocks[encoded] = {ref->_size, element};
+    count = vector ? *vectorCount : ref->_size / elementSize;
+    return element ? at(encoded, ref->_size) : nullptr;
+}
+
+bool kqKQZLoader::Work::walkAll()
+{
+    for (const Object& o : objects)
+        if (!kqKQZWalk::object(o.meta, reinterpret_cast<uint8_t*>(o.object), *this) || failed)
+            return false;
+    return true;
+}
+
+void kqKQZLoader::Work::acquire()
+{
+    interned.reserve(strings.size());
+    for (const char* s : strings)
+        interned.emplace_back(s);
+    const kqHandleServices* services = kqGetHandleServices();
+    for (auto& id : externals)
+        handles.push_back(services && services->getHandle ? services->getHandle(id.second, nullptr, id.first, nullptr)
+                                                          : nullptr);
+}
+
+void kqKQZLoader::Work::release()
+{
+    const kqHandleServices* services = kqGetHandleServices();
+    for (void* h : handles)
+        if (h && services)
+            services->release(h);
+    handles.clear();
+    interned.clear();
+}
+
+// ---- the loader ---------------------------------------------------------------------------
+
+kqResult kqKQZLoader::fail(const char* format, ...)
+{
+    if (!_error[0])
+    {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(_error, sizeof(_error), format, args);
+        va_end(args);
+    }
+    return kFailure;
+}
+
+kqResult kqKQZLoader::read(const char* fileName, kqObjectDirectory* directory, bool blocking,
+                           kqMemoryPool* loadingPool)
+{
+    _fileName = fileName;
+    _state = State::kStateIdle;
+    _loadingPool = loadingPool;
+    _error[0] = 0;
+    kqAddRefObject(directory);
+    kqReleaseObject(_output);
+    _output = directory;
+    kqAddRefObject(directory);
+    kqReleaseObject(_objectDirectory);
+    _objectDirectory = directory;
+    if (!fileName || !directory)
+        return fail("nothing to read"), _state = State::kStateFailed, kFailure;
+    return updateRead(blocking);
+}
+
+kqResult kqKQZLoader::startSectionReads(bool blocking)
+{
+    const uint8_t* fixed = _fixedHeader.bytes;
+    uint64_t fileSize = _file ? _file->_size : 0;
+    uint32_t headerOffset = load32(fixed + 16), headerSize = load32(fixed + 20);
+    if (headerOffset != kFixedHeaderSize || headerSize < kBlockHeaderSize || headerSize > kMaxHeaderBlock ||
+        uint64_t(headerOffset) + headerSize > fileSize)
+        return fail("the header block lies outside the file");
+    _header = kqObjectAllocate(getMemoryPool(), headerSize, 16);
+    if (!_header)
+        return fail("no memory for the header block");
+    _headerSize = headerSize;
+    kqFileContext* files = kqFileContext::getInstance();
+    kqReleaseObject(_fileWorkItem);
+    _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, blocking);
+    if (failedItem(_fileWorkItem))
+        return fail("the header block cannot be read");
+    for (uint32_t i = 0; i < kMaxSections; ++i)
+    {
+        const uint8_t* e = fixed + kSectionTableOffset + 16 * i;
+        uint32_t nameOffset = load32(e), offset = load32(e + 4), size = load32(e + 8), alignment = load32(e + 12);
+        if (size == 0)
+            break;
+        const char* name = nameAt(fixed, nameOffset);
+        if (!name)
+            return fail("a section name lies outside the names");
+        if (strcmp(name, kMetaDataName) == 0)
+        {
+            // Never loaded, and always the last section.
+            const uint8_t* next = e + 16;
+            if (i + 1 < kMaxSections && load32(next + 8) != 0)
+                return fail("the metadata section is not the last");
+            break;
+        }
+        uint32_t bytes = size == kEmptySection ? 0 : size;
+        uint32_t stored = size == kEmptySection ? 4 : size;
+        if (bytes >= kMaxSectionSize || (bytes && bytes < 5) || !isPowerOfTwo(alignment) || alignment > 128 ||
+            uint64_t(offset) + stored > fileSize || offset < kFixedHeaderSize + headerSize)
+            return fail("a section's size, alignment or place is damaged");
+        kqMemoryPool* pool = kqObjectPoolByName(name);
+        if (isCorePool(pool))
+            return fail("a section names one of the Core's own pools");
+        if (_loadingPool && (!pool || pool == kqObjectPoolById(kqPoolId::kDefault)))
+            pool = _loadingPool;
+        if (!pool)
+            pool = kqObjectPoolById(kqPoolId::kDefault);
+        kqFieldMemory record;
+        if (bytes)
+        {
+            record._block = kqObjectAllocate(pool, bytes, alignment);
+            if (!record._block)
+                return fail("no memory for a section");
+            record._size = bytes;
+            record._properties = kqObjectPoolIndex(pool);
+            record.setAlignment(alignment);
+        }
+        _loadedData->append(record);
+        _loadedPointers->append(record._block);
+        _loadedPools->append(pool);
+        kqFileWorkItem* item = nullptr;
+        if (bytes)
+        {
+            item = files->queueRead(record._block, bytes, offset, _file, blocking);
+            if (failedItem(item))
+            {
+                kqReleaseObject(item);
+                return fail("a section cannot be read");
+            }
+        }
+        _workItemSections->append(item);
+        kqReleaseObject(item);
+    }
+    return kSuccess;
+}
+
+kqResult kqKQZLoader::fixUp()
+{
+    Work w(*this);
+    for (int32_t i = 0; i < _loadedData->getCount(); ++i)
+    {
+        kqFieldMemory& m = (*_loadedData)[i];
+        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0,
+                              static_cast<kqMemoryPool*>((*_loadedPools)[i])});
+    }
+    if (!w.readHeaderBlock(static_cast<const uint8_t*>(_header), _headerSize) || !w.readTables() ||
+        !w.readLists() || !w.readObjects() ||
+        !w.checkRoot(w.root, kqObjectList::getClassMetaSafe(), "the root is not an object list") ||
+        (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
+        !w.walkAll())
+        return kFailure;
+    for (const Work::Entry& e : w.entries)
+        if (!e.claimed)
+            return fail("a listed location is no slot of an image");
+    // Everything is checked: take what the slots will hold, then patch.
+    w.acquire();
+    w.patching = true;
+    w.blocks.clear();
+    for (Work::Object& o : w.objects)
+    {
+        uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
+        // Bytes no field describes start as zero, as in an object made by its class.
+        std::vector<uint8_t> kept(size_t(o.meta->_sizeofSize), 0);
+        for (int32_t i = 0; i < o.meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* f = o.meta->getIndexedMetaField(i);
+            if (kqKQZWalk::entersImage(f) && f->_offset >= 0 && uint32_t(f->_offset) + f->_size <= kept.size())
+                memset(kept.data() + f->_offset, 1, f->_size);
+        }
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (!kept[i] || i < sizeof(kqObject) - 4)
+                image[i] = 0;
+        memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
+        uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
+        // The loader's own reference, dropped once the directory holds what it keeps.
+        o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
+        o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    for (Work::Object& o : w.objects)
+        kqKQZWalk::object(o.meta, reinterpret_cast<uint8_t*>(o.object), w);
+    w.release();
+    if (gFailAfterFixUps)
+    {
+        // Every count came from the lists: dropping the loader's own references unwinds it all.
+        for (Work::Object& o : w.objects)
+            o.object->release();
+        return fail("made to fail after the fix-ups");
+    }
+    // Function addresses come from the running class, never from the file.
+    for (Work::Object& o : w.objects)
+        for (int32_t i = 0; i < o.meta->getMetaFieldCount(); ++i)
+            if (auto* f = dynamic_cast<kqVirtualCFuncMetaField*>(o.meta->getIndexedMetaField(i)))
+                f->resetByValue(o.object);
+    for (Work::Object& o : w.objects)
+    {
+        o.object->userInstantiate(true);
+        o.object->postRead();
+    }
+    for (Work::Object& o : w.objects)
+        o.object->finishRead();
+    kqObject* rootList = w.objectAt(w.root)->object;
+    kqObject* nameList = w.names ? w.objectAt(w.names)->object : nullptr;
+    kqAddRefObject(rootList);
+    kqReleaseObject(_root);
+    _root = static_cast<kqObjectList*>(rootList);
+    kqAddRefObject(nameList);
+    kqReleaseObject(_names);
+    _names = static_cast<kqNameList*>(nameList);
+    if (_names && _names->getCount() != _root->getCount())
+    {
+        kqReleaseObject(_names);
+        _names = nullptr;
+    }
+    if (_rootAllObjects)
+        for (Work::Object& o : w.objects)
+            _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
+    finish();
+    // The directory holds what it keeps; what nothing holds goes now.
+    for (Work::Object& o : w.objects)
+        o.object->release();
+    return kSuccess;
+}
+
+void kqKQZLoader::finish()
+{
+    if (!_rootAllObjects)
+        for (int32_t i = 0; i < _root->getCount(); ++i)
+        {
+            kqObject* object = (*_root)[i];
+            if (!object)
+                continue;
+            if (_names && !_discardObjectNames)
+                _output->addObject(_output->getObjectCount(), object, (*_names)[i]);
+            else
+                _output->addObjectAutoNamed(_output->getObjectCount(), object, kUnnamed);
+        }
+    // From now on the directory owns the section blocks.
+    for (int32_t i = 0; i < _loadedData->getCount(); ++i)
+        if ((*_loadedData)[i]._block)
+            _output->appendMemory((*_loadedData)[i]);
+    _loadedData->setCount(0);
+}
+
+void kqKQZLoader::cleanUp()
+{
+    kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    if (_file && files)
+        kqReleaseObject(files->close(_file, true));
+    kqReleaseObject(_file);
+    _file = nullptr;
+    kqReleaseObject(_fileWorkItem);
+    _fileWorkItem = nullptr;
+    if (_workItemSections)
+        _workItemSections->clear();
+    if (_header)
+        kqObjectFree(getMemoryPool(), _header, _headerSize);
+    _header = nullptr;
+    kqReleaseObject(_root);
+    _root = nullptr;
+    kqReleaseObject(_names);
+    _names = nullptr;
+    if (_loadedData)
+    {
+        for (int32_t i = 0; i < _loadedData->getCount(); ++i)
+            (*_loadedData)[i].freeBlock();
+        _loadedData->setCount(0);
+    }
+    if (_loadedPointers)
+        _loadedPointers->setCount(0);
+    if (_loadedPools)
+        _loadedPools->setCount(0);
+    kqReleaseObject(_output);
+    _output = nullptr;
+    kqReleaseObject(_objectDirectory);
+    _objectDirectory = nullptr;
+}
+
+void kqKQZLoader::userRelease()
+{
+    cleanUp();
+}
+
+kqResult kqKQZLoader::updateRead(bool blocking)
+{
+    kqResult result = kSuccess;
+    kqFileContext* files = kqFileContext::getInstance();
+    for (;;)
+    {
+        if (result != kSuccess || _state == State::kStateFailed)
+        {
+            _state = State::kStateFailed;
+            cleanUp();
+            return kFailure;
+        }
+        if (_state == State::kStateFinished)
+        {
+            cleanUp();
+            return kSuccess;
+        }
+        if (_state == State::kStateOpening || _state == State::kStateReadingFixedHeader ||
+            _state == State::kStateReadingSections)
+        {
+            bool pending = false;
+            auto test = [&](kqFileWorkItem* item) {
+                if (!item)
+                    return true;
+                uint8_t status = item->getStatus();
+                if (status > kqFileWorkItem::kStatusComplete ||
+                    (status == kqFileWorkItem::kStatusComplete && item->_type == kqFileWorkItem::kTypeRead &&
+                     item->_bytesProcessed != item->_size))
+                {
+                    result = fail("the file could not be read whole");
+                    return false;
+                }
+                pending = status != kqFileWorkItem::kStatusComplete;
+                return !pending;
+            };
+            bool all = test(_fileWorkItem);
+            for (int32_t i = 0; all && _workItemSections && i < _workItemSections->getCount(); ++i)
+                all = test((*_workItemSections)[i]);
+            if (result != kSuccess)
+                continue;
+            if (pending)
+                return kSuccess;
+            _state = State(int32_t(_state) + 1);
+        }
+        switch (_state)
+        {
+        case State::kStateIdle:
+            _fileWorkItem = files->open(_fileName.c_str(), kqFileWorkItem::kModeRead, _file, blocking);
+            if (failedItem(_fileWorkItem))
+                result = fail("the file cannot be opened");
+            _state = State::kStateOpening;
+            break;
+        case State::kStateOpened:
+            kqReleaseObject(_fileWorkItem);
+            _fileWorkItem = files->queueRead(_fixedHeader.bytes, kFixedHeaderSize, 0, _file, blocking);
+            if (failedItem(_fileWorkItem))
+                result = fail("the fixed header cannot be read");
+            _state = State::kStateReadingFixedHeader;
+            break;
+        case State::kStateReadFixedHeader:
+        {
+            const uint8_t* fixed = _fixedHeader.bytes;
+            if (load32(fixed) != kMagic)
+                result = fail("the file is no platform object file of this byte order");
+            else if (load32(fixed + 4) < kVersion || load32(fixed + 4) > kVersion)
+                result = fail("the file has another format version");
+            else if (load32(fixed + 8) != kqObjectDirectory::_kqzVersion)
+                result = fail("the file has another content version");
+            else
+                result = startSectionReads(blocking);
+            _state = State::kStateReadingSections;
+            break;
+        }
+        case State::kStateReadSections:
+            result = fixUp();
+            _state = State::kStateFinished;
+            break;
+        case State::kStateFinished:
+            break;
+        default:
+            result = kFailure;
+            break;
+        }
+    }
+}
+
+void kqKQZFailAfterFixUpsForTest(bool fail)
+{
+    gFailAfterFixUps = fail;
+}
+
+// ---- the file-type handler ----------------------------------------------------------------
+
+KQ_IMPLEMENT_LOADER_CLASS(kqKQZObjectLoader)
+KQ_NO_FIELDS(kqKQZObjectLoader)
+
+bool kqKQZObjectLoader::testFileMemory(const void* bytes, uint32_t count) const
+{
+    return bytes && count >= 4 && load32(bytes) == kMagic;
+}
+
+kqResult kqKQZObjectLoader::read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                                 const kqObjectFileOptions* options)
+{
+    kqKQZLoader* loader = kqKQZLoader::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!loader)
+        return kFailure;
+    kqMemoryPool* pool = nullptr;
+    if (options)
+    {
+        loader->_rootAllObjects = options->rootAllObjects;
+        loader->_discardObjectNames = options->discardObjectNames;
+        pool = options->pool;
+    }
+    kqResult result = loader->read(fileName, directory, blocking == kBlocking, pool);
+    if (result == kSuccess && !loader->isDone())
+    {
+        kqAddRefObject(loader);
+        kqReleaseObject(directory->_loaderData);
+        directory->_loaderData = loader;
+        kqAddRefObject(this);
+        kqReleaseObject(directory->_loader);
+        directory->_loader = this;
+    }
+    else if (result != kSuccess)
+        kqReportHandler::reportWarning("kqz: %s: %s", fileName ? fileName : "(null)", loader->getLastError());
+    loader->release();
+    return result;
+}
+
+kqResult kqKQZObjectLoader::updateRead(kqObjectDirectory* directory, kqBlockingType blocking)
+{
+    auto* loader = directory ? dynamic_cast<kqKQZLoader*>(directory->_loaderData) : nullptr;
+    if (!loader)
+        return kFailure;
+    kqResult result = loader->updateRead(blocking == kBlocking);
+    if (result != kSuccess || loader->isDone())
+    {
+        if (result != kSuccess)
+            kqReportHandler::reportWarning("kqz: %s: %s", loader->_fileName.c_str(), loader->getLastError());
+        directory->_loaderData = nullptr;
+        kqObjectLoader* self = directory->_loader;
+        directory->_loader = nullptr;
+        loader->release();
+        kqReleaseObject(self);
+    }
+    return result;
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,605 @@
+// Writing the platform object file: layout of images and blocks, the location lists and
+// the container.
+#include "engine/core/objectfiles/kqKQZSaver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <unordered_map>
+
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/strings/kqStringBuffer.h"
+
+namespace Vyx::Core
+{
+
+using namespace kqKQZ;
+
+namespace
+{
+
+// Pools the file never names: what lives there belongs to the Core, and the loader never
+// allocates from them.
+bool isCorePool(kqMemoryPool* pool)
+{
+    if (!pool)
+        return true;
+    const int ids[] = {kqPoolId::kBootstrap, kqPoolId::kSystem, kqPoolId::kStatic,
+                       kqPoolId::kMetaData,  kqPoolId::kString, kqPoolId::kTemporary};
+    // A context may serve several of these from its Default pool: that one is content.
+    if (pool && pool == kqObjectPoolById(kqPoolId::kDefault))
+        return false;
+    for (int id : ids)
+        if (kqObjectPoolById(id) == pool)
+            return true;
+    return false;
+}
+
+const char* sectionNameOf(kqMemoryPool* pool)
+{
+    if (isCorePool(pool))
+        return "Default";
+    const char* name = pool->getName();
+    return name && *name && strlen(name) <= kMaxNameLength && strcmp(name, kMetaDataName) != 0 ? name
+                                                                                               : "Default";
+}
+
+uint32_t alignUp(uint32_t v, uint32_t a)
+{
+    return a > 1 ? (v + a - 1) / a * a : v;
+}
+
+struct Section
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t maxAlignment = 4;
+};
+
+// Something laid out whose content is filled in later: an object image or a block.
+struct Pending
+{
+    const uint8_t* source;
+    kqMetaObject* meta;    // object images
+    kqMetaField* element;  // blocks: the element kind (null: raw bytes)
+    uint32_t size;
+    uint32_t encoded;
+};
+
+class Writer
+{
+public:
+    Writer(const kqKQZSaveOptions& options) : _options(options) {}
+
+    kqResult build(kqObjectDirectory* directory, int targetPlatform, std::vector<uint8_t>& out);
+    std::string error;
+    std::vector<Section> sections;
+
+    // Visitor of kqKQZWalk over an image being filled.
+    bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held);
+    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count);
+    bool refuse(kqMetaField* kind)
+    {
+        return fail("the field '%s' of kind %s cannot be stored in an image", kind->name(),
+                    kind->getClassName());
+    }
+
+private:
+    bool fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
+    int32_t sectionFor(kqMemoryPool* pool, uint32_t room);
+    bool reserve(kqMemoryPool* pool, uint32_t size, uint32_t alignment, uint32_t& encoded);
+    bool writeObject(kqObject* object, uint32_t& encoded);
+    bool writeBlock(const void* block, uint32_t size, uint32_t alignment, kqMemoryPool* pool,
+                    kqMetaField* element, uint32_t& encoded);
+    bool fill(const Pending& p);
+    uint32_t locationOf(const uint8_t* at) const
+    {
+        return _current.encoded + uint32_t(at - _current.buffer);
+    }
+    uint32_t stringIndex(const char* text);
+    uint32_t externalIndex(void* handle);
+    bool imageClass(kqMetaObject* meta);
+    bool container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out);
+
+    const kqKQZSaveOptions& _options;
+    std::unordered_map<kqMemoryPool*, int32_t> _poolSections;
+    std::unordered_map<const void*, uint32_t> _pointerTable; // 64-bit addresses
+    std::unordered_map<kqMetaObject*, bool> _imageClasses;
+    std::deque<Pending> _pending;
+    std::vector<std::string> _typeNames;
+    std::vector<uint32_t> _typeSizes;
+    std::unordered_map<kqMetaObject*, uint32_t> _typeIndex;
+    std::vector<std::string> _strings;
+    std::unordered_map<std::string, uint32_t> _stringIndex;
+    std::vector<std::pair<uint32_t, uint32_t>> _externals; // name hash, namespace hash
+    std::vector<uint32_t> _lists[kChunkCodeCount];
+    struct
+    {
+        uint8_t* buffer = nullptr;
+        uint32_t encoded = 0;
+        kqMemoryPool* pool = nullptr;
+    } _current;
+};
+
+bool Writer::fail(const char* format, ...)
+{
+    if (error.empty())
+    {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        error = text;
+    }
+    return false;
+}
+
+int32_t Writer::sectionFor(kqMemoryPool* pool, uint32_t room)
+{
+    const char* name = sectionNameOf(pool);
+    kqMemoryPool* key = isCorePool(pool) ? nullptr : pool;
+    auto found = _poolSections.find(key);
+    if (found != _poolSections.end())
+    {
+        Section& s = sections[size_t(found->second)];
+        if (s.bytes.size() <= 4 || uint64_t(s.bytes.size()) + room <= _options.maxAllocation)
+            return found->second;
+    }
+    if (sections.size() >= kMaxSections)
+        return fail("more than %u sections", kMaxSections), -1;
+    Section s;
+    s.name = name;
+    s.bytes.assign(4, 0); // no object or block at offset 0
+    sections.push_back(std::move(s));
+    _poolSections[key] = int32_t(sections.size() - 1);
+    return int32_t(sections.size() - 1);
+}
+
+bool Writer::reserve(kqMemoryPool* pool, uint32_t size, uint32_t alignment, uint32_t& encoded)
+{
+    alignment = alignment < 4 ? 4 : alignment;
+    int32_t index = sectionFor(pool, size + alignment);
+    if (index < 0)
+        return false;
+    Section& s = sections[size_t(index)];
+    uint32_t at = alignUp(uint32_t(s.bytes.size()), alignment);
+    if (uint64_t(at) + size > kOffsetMask + 1u)
+        return fail("a section of pool '%s' grows past 16 MB", s.name.c_str());
+    s.bytes.resize(at + size, 0);
+    s.maxAlignment = std::max(s.maxAlignment, alignment);
+    encoded = encode(uint32_t(index), at);
+    return true;
+}
+
+bool Writer::imageClass(kqMetaObject* meta)
+{
+    auto found = _imageClasses.find(meta);
+    if (found != _imageClasses.end())
+        return found->second;
+    bool ok = kqKQZClassHasImageLayout(meta);
+    _imageClasses[meta] = ok;
+    return ok;
+}
+
+bool Writer::writeObject(kqObject* object, uint32_t& encoded)
+{
+    auto found = _pointerTable.find(object);
+    if (found != _pointerTable.end())
+    {
+        encoded = found->second;
+        return true;
+    }
+    kqMetaObject* meta = object->getMeta();
+    if (!meta || !imageClass(meta) || meta->_vTablePointer != *reinterpret_cast<void* const*>(object))
+        return fail("an object of class %s cannot be stored as an image", object->getClassName());
+    uint32_t size = uint32_t(meta->_sizeofSize);
+    uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
+    if (!reserve(object->getMemoryPool(), size, alignment, encoded))
+        return false;
+    _pointerTable[object] = encoded;
+    auto type = _typeIndex.find(meta);
+    if (type == _typeIndex.end())
+    {
+        type = _typeIndex.emplace(meta, uint32_t(_typeNames.size())).first;
+        _typeNames.push_back(meta->getName());
+        _typeSizes.push_back(size);
+    }
+    _lists[kChunkResolveVtables].push_back(encoded);
+    object->clean();
+    object->prepareWrite();
+    object->preWrite();
+    _pending.push_back({reinterpret_cast<const uint8_t*>(object), meta, nullptr, size, encoded});
+    return true;
+}
+
+bool Writer::writeBlock(const void* block, uint32_t size, uint32_t alignment, kqMemoryPool* pool,
+                        kqMetaField* element, uint32_t& encoded)
+{
+    auto found = _pointerTable.find(block);
+    if (found != _pointerTable.end())
+    {
+        encoded = found->second;
+        return true;
+    }
+    if (!reserve(pool ? pool : _current.pool, size, alignment, encoded))
+        return false;
+    _pointerTable[block] = encoded;
+    _pending.push_back({static_cast<const uint8_t*>(block), nullptr, element, size, encoded});
+    return true;
+}
+
+uint32_t Writer::stringIndex(const char* text)
+{
+    auto found = _stringIndex.find(text);
+    if (found != _stringIndex.end())
+        return found->second;
+    uint32_t index = uint32_t(_strings.size());
+    _strings.emplace_back(text);
+    _stringIndex.emplace(text, index);
+    return index;
+}
+
+uint32_t Writer::externalIndex(void* handle)
+{
+    const kqHandleServices* services = kqGetHandleServices();
+    std::pair<uint32_t, uint32_t> id{services->nameHash(handle), services->namespaceHash(handle)};
+    auto at = std::find(_externals.begin(), _externals.end(), id);
+    if (at != _externals.end())
+        return uint32_t(at - _externals.begin());
+    _externals.push_back(id);
+    return uint32_t(_externals.size() - 1);
+}
+
+bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
+{
+    void* value;
+    memcpy(&value, at, sizeof(value));
+    memset(at, 0, sizeof(value));
+    if (!value)
+        return true;
+    uint32_t word = 0;
+    uint32_t code = 0;
+    switch (what)
+    {
+    case kqKQZSlot::kString:
+        word = stringIndex(static_cast<const char*>(value));
+        code = kChunkResolveStrings;
+        break;
+    case kqKQZSlot::kObject:
+        if (!writeObject(static_cast<kqObject*>(value), word))
+            return false;
+        code = kChunkResolveOffsets;
+        break;
+    case kqKQZSlot::kHandle:
+        if (!kqGetHandleServices())
+            return fail("the handle of field '%s' cannot be named", kind->name());
+        word = externalIndex(value);
+        code = kChunkResolveHandles;
+        break;
+    case kqKQZSlot::kRaw:
+    case kqKQZSlot::kFunction:
+        return true; // addresses of this run are never stored
+    case kqKQZSlot::kMemoryHandle:
+        return fail("the memory handle of field '%s' cannot be stored", kind->name());
+    }
+    store32(at, word);
+    _lists[code].push_back(locationOf(at));
+    return true;
+}
+
+uint8_t* Writer::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t&)
+{
+    if (!error.empty())
+        return nullptr;
+    uint32_t bytes = ref->_size;
+    if (auto* vector = dynamic_cast<kqVectorMetaField*>(owner))
+    {
+        uint32_t count = reinterpret_cast<kqVectorValue*>(reinterpret_cast<uint8_t*>(ref) - 8)->_count;
+        uint64_t used = uint64_t(count) * vector->elementSize();
+        if (ref->_block && used > ref->_size)
+            return fail("the vector '%s' counts more than its block holds", owner->name()), nullptr;
+        bytes = ref->_block ? uint32_t(used) : 0;
+        if (!bytes)
+            reinterpret_cast<kqVectorValue*>(reinterpret_cast<uint8_t*>(ref) - 8)->_count = 0;
+    }
+    uint32_t alignment = ref->alignment();
+    uint32_t keep = (alignment & kqMemoryRefValue::kAlignMask) << kqMemoryRefValue::kAlignShift;
+    kqMemoryPool* pool = ref->pool();
+    if (ref->_block && bytes > 0)
+    {
+        uint32_t encoded;
+        if (!writeBlock(ref->_block, bytes, alignment, pool, element, encoded))
+            return nullptr;
+        ref->_properties = keep | kqMemoryRefValue::kNotOwned;
+        ref->_size = bytes;
+        ref->_block = nullptr;
+        store32(&ref->_block, encoded);
+        _lists[kChunkResolveOffsets].push_back(locationOf(reinterpret_cast<uint8_t*>(&ref->_block)));
+        return nullptr;
+    }
+    ref->_properties = keep;
+    ref->_size = 0;
+    ref->_block = nullptr;
+    if (pool && !isCorePool(pool))
+    {
+        int32_t section = sectionFor(pool, 0);
+        if (section < 0)
+            return nullptr;
+        ref->_properties |= uint32_t(section);
+        _lists[kChunkResolvePoolIndices].push_back(locationOf(reinterpret_cast<uint8_t*>(ref)));
+    }
+    return nullptr;
+}
+
+bool Writer::fill(const Pending& p)
+{
+    std::vector<uint8_t> image(p.source, p.source + p.size);
+    _current.buffer = image.data();
+    _current.encoded = p.encoded;
+    Section& home = sections[sectionOf(p.encoded)];
+    (void)home;
+    bool ok = true;
+    if (p.meta)
+    {
+        auto* object = const_cast<kqObject*>(reinterpret_cast<const kqObject*>(p.source));
+        _current.pool = object->getMemoryPool();
+        // Only what the fields describe is kept; the virtual table becomes the type index.
+        std::vector<uint8_t> kept(p.size, 0);
+        for (int32_t i = 0; i < p.meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* f = p.meta->getIndexedMetaField(i);
+            if (kqKQZWalk::entersImage(f) && uint32_t(f->_offset) + f->_size <= p.size)
+                memset(kept.data() + f->_offset, 1, f->_size);
+        }
+        for (uint32_t i = 0; i < p.size; ++i)
+            if (!kept[i] || i < sizeof(kqObject) - 4)
+                image[i] = 0;
+        store32(image.data(), _typeIndex[p.meta]);
+        ok = kqKQZWalk::object(p.meta, image.data(), *this);
+        object->postWrite();
+        object->finishWrite();
+    }
+    else
+    {
+        _current.pool = nullptr;
+        if (p.element)
+            ok = kqKQZWalk::values(p.element, p.size / kqKQZWalk::elementSize(p.element), image.data(), *this, 0);
+    }
+    if (!ok || !error.empty())
+        return fail("a value could not be laid out");
+    Section& s = sections[sectionOf(p.encoded)];
+    memcpy(s.bytes.data() + offsetOf(p.encoded), image.data(), p.size);
+    return true;
+}
+
+void putChunk(std::vector<uint8_t>& block, uint32_t& chunks, uint32_t code, uint32_t count,
+              const std::vector<uint8_t>& data, uint32_t dataAlignment = 1)
+{
+    size_t start = block.size();
+    uint32_t dataOffset = kChunkHeaderSize;
+    while ((start + dataOffset) % dataAlignment)
+        dataOffset += 4;
+    uint32_t total = alignUp(uint32_t(dataOffset + data.size()), 4);
+    block.resize(start + total, 0);
+    uint8_t* h = block.data() + start;
+    store32(h + 0, code);
+    store32(h + 12, count);
+    store32(h + 16, total);
+    store32(h + 20, dataOffset);
+    if (!data.empty())
+        memcpy(h + dataOffset, data.data(), data.size());
+    ++chunks;
+}
+
+std::vector<uint8_t> textsOf(const std::vector<std::string>& texts)
+{
+    std::vector<uint8_t> out;
+    for (const std::string& t : texts)
+        out.insert(out.end(), t.c_str(), t.c_str() + t.size() + 1);
+    return out;
+}
+
+std::vector<uint8_t> wordsOf(const std::vector<uint32_t>& words)
+{
+    std::vector<uint8_t> out(words.size() * 4);
+    if (!words.empty())
+        memcpy(out.data(), words.data(), out.size());
+    return out;
+}
+
+bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out)
+{
+    std::vector<uint8_t> block(kBlockHeaderSize, 0);
+    uint32_t chunks = 0;
+    if (!_strings.empty())
+        putChunk(block, chunks, kChunkStrings, uint32_t(_strings.size()), textsOf(_strings));
+    putChunk(block, chunks, kChunkMeta, uint32_t(_typeNames.size()), textsOf(_typeNames));
+    putChunk(block, chunks, kChunkMetaSizes, uint32_t(_typeSizes.size()), wordsOf(_typeSizes));
+    if (!_externals.empty())
+    {
+        std::vector<uint32_t> words;
+        for (auto& e : _externals)
+            words.push_back(e.first), words.push_back(e.second);
+        putChunk(block, chunks, kChunkExternalIds, uint32_t(_externals.size()), wordsOf(words), 8);
+    }
+    const uint32_t listOrder[] = {kChunkResolveVtables,   kChunkResolveStrings,    kChunkResolveOffsets,
+                                  kChunkResolvePoolIndices, kChunkResolveExternals, kChunkResolveHandles,
+                                  kChunkResolveNamedExternals, kChunkResolveMemoryHandles};
+    for (uint32_t code : listOrder)
+    {
+        std::vector<uint32_t>& list = _lists[code];
+        if (list.empty())
+            continue;
+        std::sort(list.begin(), list.end());
+        kqKQZNibbleWriter w;
+        if (!w.putLocations(list.data(), list.size()))
+            return fail("the location list of chunk %u is not strictly increasing or not aligned", code);
+        putChunk(block, chunks, code, uint32_t(list.size()), w.finish());
+    }
+    putChunk(block, chunks, kChunkRoot, 1, wordsOf({rootEncoded}));
+    if (namesEncoded)
+        putChunk(block, chunks, kChunkNames, 1, wordsOf({namesEncoded}));
+    uint8_t* h = block.data();
+    store32(h + 0, kMagic);
+    store32(h + 4, kVersion);
+    uint16_t platform16 = uint16_t(platform), vtableOffset = 0;
+    memcpy(h + 8, &platform16, 2);
+    memcpy(h + 10, &vtableOffset, 2);
+    store32(h + 12, kBlockHeaderSize);
+    store32(h + 16, chunks);
+    store32(h + 20, kBlockHeaderSize);
+    store32(h + 24, kPointerWidth);
+
+    size_t total = kFixedHeaderSize + block.size();
+    for (const Section& s : sections)
+        total += s.bytes.size();
+    out.reserve(total);
+    out.assign(kFixedHeaderSize, 0);
+    uint8_t* f = out.data(); // stays valid: the room is reserved
+    store32(f + 0, kMagic);
+    store32(f + 4, kVersion);
+    store32(f + 8, kqObjectDirectory::_kqzVersion);
+    store32(f + 12, 0);
+    store32(f + 16, kFixedHeaderSize);
+    store32(f + 20, uint32_t(block.size()));
+    store32(f + 24, kFixedHeaderSize);
+    out.insert(out.end(), block.begin(), block.end());
+    uint32_t namesUsed = 0;
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const Section& s = sections[i];
+        if (s.bytes.size() >= kMaxSectionSize)
+            return fail("section %zu is 0x8000000 bytes or more", i);
+        // Each name is stored once; entries of one pool share it.
+        uint32_t nameOffset = 0;
+        bool found = false;
+        for (uint32_t at = 0; at < namesUsed; at += uint32_t(strlen(reinterpret_cast<char*>(f + kNamesOffset + at))) + 1)
+            if (s.name == reinterpret_cast<char*>(f + kNamesOffset + at))
+            {
+                nameOffset = at, found = true;
+                break;
+            }
+        if (!found)
+        {
+            if (namesUsed + s.name.size() + 1 > kNamesSize)
+                return fail("the section names do not fit the header");
+            nameOffset = namesUsed;
+            memcpy(f + kNamesOffset + namesUsed, s.name.c_str(), s.name.size() + 1);
+            namesUsed += uint32_t(s.name.size() + 1);
+        }
+        uint8_t* e = f + kSectionTableOffset + 16 * i;
+        store32(e + 0, nameOffset);
+        store32(e + 4, uint32_t(out.size()));
+        store32(e + 8, s.bytes.size() < 5 ? kEmptySection : uint32_t(s.bytes.size()));
+        store32(e + 12, s.maxAlignment);
+        out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+    }
+    return true;
+}
+
+kqResult Writer::build(kqObjectDirectory* directory, int targetPlatform, std::vector<uint8_t>& out)
+{
+    if (targetPlatform != 0 && targetPlatform != kPlatformThis)
+        return fail("only this platform (%u) is written, not %d", kPlatformThis, targetPlatform), kFailure;
+    if (_options.maxAllocation < 64 || _options.maxAllocation > kOffsetMask)
+        return fail("the section limit %u is outside 64 to 0xFFFFFF", _options.maxAllocation), kFailure;
+    if (!directory || !directory->_objectList)
+        return fail("the directory has no object list"), kFailure;
+    uint32_t root = 0, names = 0;
+    if (!writeObject(directory->_objectList, root))
+        return kFailure;
+    bool named = false;
+    for (int32_t i = 0; i < directory->getObjectCount(); ++i)
+        named = named || directory->getObjectName(i).getHash() != 0;
+    if (named && directory->_nameList && !writeObject(directory->_nameList, names))
+        return kFailure;
+    while (!_pending.empty())
+    {
+        Pending p = _pending.front();
+        _pending.pop_front();
+        if (!fill(p))
+            return kFailure;
+    }
+    return container(uint32_t(kPlatformThis), root, names, out) ? kSuccess : kFailure;
+}
+
+} // namespace
+
+kqResult kqKQZBuildFile(kqObjectDirectory* directory, int targetPlatform, const kqKQZSaveOptions& options,
+                        std::vector<uint8_t>& bytes, std::string& error, std::vector<kqKQZSectionStat>* stats)
+{
+    Writer writer(options);
+    kqResult result = writer.build(directory, targetPlatform, bytes);
+    error = writer.error;
+    if (result != kSuccess)
+        bytes.clear();
+    else if (stats)
+        for (const Section& s : writer.sections)
+            if (s.bytes.size() > 4)
+                stats->push_back({s.name, uint32_t(s.bytes.size())});
+    return result;
+}
+
+namespace
+{
+kqResult writeWhole(const char* path, const std::vector<uint8_t>& bytes)
+{
+    kqFile file;
+    if (file.open(path, kqFile::kModeWrite) != kSuccess)
+        return kFailure;
+    bool ok = true;
+    for (size_t at = 0; ok && at < bytes.size(); at += 0x100000)
+    {
+        int64_t n = int64_t(std::min<size_t>(0x100000, bytes.size() - at));
+        ok = file.write(bytes.data() + at, n) == n;
+    }
+    return file.close() == kSuccess && ok ? kSuccess : kFailure;
+}
+} // namespace
+
+kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targetPlatform,
+                        const kqKQZSaveOptions& options, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!path || kqKQZBuildFile(directory, targetPlatform, options, bytes, error) != kSuccess)
+        return kFailure;
+    std::string temporary = std::string(path) + ".tmp";
+    kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    kqStringBuffer nativeTarget, nativeTemporary;
+    bool native = files && files->getNativePathOf(path, nativeTarget) &&
+                  files->getNativePathOf(temporary.c_str(), nativeTemporary);
+    if (!native)
+    {
+        if (writeWhole(path, bytes) != kSuccess)
+            return error = "the file could not be written", kFailure;
+        return kSuccess;
+    }
+    if (writeWhole(temporary.c_str(), bytes) != kSuccess ||
+        rename(nativeTemporary.c_str(), nativeTarget.c_str()) != 0)
+    {
+        remove(nativeTemporary.c_str());
+        return error = "the file could not be written", kFailure;
+    }
+    return kSuccess;
+}
+
+KQ_IMPLEMENT_SAVER_CLASS(kqKQZObjectSaver)
+KQ_NO_FIELDS(kqKQZObjectSaver)
+
+kqResult kqKQZObjectSaver::write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
+                                 const kqObjectFileOptions*)
+{
+    std::string error;
+    kqResult result = kqKQZWriteFile(directory, fileName, targetPlatform, kqKQZSaveOptions{}, error);
+    if (result != kSuccess)
+        kqReportHandler::reportError("kqz: %s: %s", fileName ? fileName : "(null)", error.c_str());
+    return result;
+}
+
+} // namespace Vyx::Core

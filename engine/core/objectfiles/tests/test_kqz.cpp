@@ -1,0 +1,368 @@
+// Platform object files: write and load (blocking and step by step), hand-made files the
+// loader refuses, and loads that fail leaving every count as it was.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+
+namespace Vyx::Core::Test
+{
+
+using namespace kqKQZ;
+
+namespace
+{
+
+std::string fieldText(kqObject* o, const char* name)
+{
+    kqMetaField* f = o->getMeta()->getField(name);
+    return f ? std::string(f->toTextInObject(o, nullptr).c_str() ? f->toTextInObject(o, nullptr).c_str() : "") : "";
+}
+
+uint32_t stringRefs(const char* interned)
+{
+    return kqStringPoolEntry::fromText(interned)->refs.load();
+}
+
+struct Counts
+{
+    int32_t children, holders;
+    bool operator==(const Counts& o) const { return children == o.children && holders == o.holders; }
+};
+
+Counts liveCounts()
+{
+    return {kqTestChild::getClassMetaSafe()->getInstanceCount(false),
+            kqKqxHolder::getClassMetaSafe()->getInstanceCount(false)};
+}
+
+// The file as parsed for tests: sections and the chunks of the header block.
+struct Parsed
+{
+    std::vector<uint8_t>& bytes;
+    uint32_t sectionOffset(uint32_t s) const { return load32(bytes.data() + kSectionTableOffset + 16 * s + 4); }
+    uint8_t* pointer(uint32_t encoded) { return bytes.data() + sectionOffset(sectionOf(encoded)) + offsetOf(encoded); }
+    uint8_t* chunk(uint32_t code)
+    {
+        uint8_t* block = bytes.data() + kFixedHeaderSize;
+        uint32_t at = kBlockHeaderSize;
+        for (uint32_t i = 0; i < load32(block + 16); ++i)
+        {
+            uint8_t* c = block + at;
+            if (load32(c) == code)
+                return c;
+            at += load32(c + 16);
+        }
+        return nullptr;
+    }
+    std::vector<uint32_t> list(uint32_t code)
+    {
+        std::vector<uint32_t> out;
+        if (uint8_t* c = chunk(code))
+        {
+            kqKQZNibbleReader r(c + load32(c + 20), load32(c + 16) - load32(c + 20));
+            r.getLocations(load32(c + 12), out);
+        }
+        return out;
+    }
+    // The image whose int field at offset holds value.
+    uint8_t* imageWith(int32_t offset, int32_t value)
+    {
+        for (uint32_t v : list(kChunkResolveVtables))
+            if (int32_t(load32(pointer(v) + offset)) == value)
+                return pointer(v);
+        return nullptr;
+    }
+};
+
+class KqzTest : public ObjectFilesTest
+{
+protected:
+    // A holder reaching three children through every kind of slot, named "holder".
+    kqObjectDirectory* makeDirectory()
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* h = kqKqxHolder::instantiateFromPool();
+        h->_id = 0x5EED;
+        kqTestChild* c[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            c[i] = kqTestChild::instantiateFromPool();
+            c[i]->_value = 100 + i;
+            c[i]->_label = ("kqz child " + std::to_string(i)).c_str();
+        }
+        auto* bytes = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_bytes"));
+        EXPECT_EQ(bytes->allocate(h, 5, nullptr), kSuccess);
+        memcpy(h->_bytes._block, "\x01\x02\x03\x04\x05", 5);
+        auto* children = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_children"));
+        EXPECT_EQ(children->allocate(h, 3, nullptr), kSuccess);
+        for (int i = 0; i < 3; ++i)
+        {
+            c[i]->addRef();
+            static_cast<kqObject**>(h->_children._block)[i] = c[i];
+        }
+        auto* words = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_words"));
+        EXPECT_EQ(words->allocate(h, 2, nullptr), kSuccess);
+        new (h->_words._block) kqStringRef("kqz word one");
+        auto* vector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
+        EXPECT_EQ(vector->append(h, &c[2]), kSuccess);
+        EXPECT_EQ(vector->append(h, &c[0]), kSuccess);
+        h->_pair[0] = c[1];
+        c[1]->addRef();
+        h->setFieldFromText("_handle", "game.holder");
+        d->appendNamedObject(h, kqName("holder"));
+        d->appendNamedObject(c[0], kqName("first"));
+        d->appendObject(c[1], kUnnamed);
+        h->release();
+        for (auto* child : c)
+            child->release();
+        return d;
+    }
+
+    std::vector<uint8_t> build(kqObjectDirectory* d, uint32_t maxAllocation = 0xFFFFFF)
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        kqKQZSaveOptions options;
+        options.maxAllocation = maxAllocation;
+        EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, options, bytes, error), kSuccess) << error;
+        return bytes;
+    }
+
+    void put(const char* path, const std::vector<uint8_t>& bytes)
+    {
+        putFile(path, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // Loads the file; the result and a fresh directory (one reference) come back.
+    kqObjectDirectory* load(const char* path, kqResult& result, bool blocking = true)
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        result = kqObjectDirectory::read(d, path, blocking ? kBlocking : kNonBlocking, nullptr, false);
+        for (int turn = 0; result == kSuccess && d->_loader && turn < 10000; ++turn)
+        {
+            kqFileContext::getInstance()->update();
+            result = kqObjectDirectory::updateRead(d, kNonBlocking);
+        }
+        return d;
+    }
+
+    void expectSame(kqObjectDirectory* a, kqObjectDirectory* b)
+    {
+        ASSERT_EQ(a->getObjectCount(), b->getObjectCount());
+        for (int32_t i = 0; i < a->getObjectCount(); ++i)
+        {
+            EXPECT_EQ(a->getObjectName(i).getHash(), b->getObjectName(i).getHash());
+            EXPECT_TRUE(a->getObject(i)->isAlikeDeep(b->getObject(i))) << i;
+        }
+        auto* h = static_cast<kqKqxHolder*>(b->getObjectByName(kqName("holder")));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->_id, 0x5EED);
+        EXPECT_EQ(memcmp(h->_bytes._block, "\x01\x02\x03\x04\x05", 5), 0);
+        auto** children = static_cast<kqTestChild**>(h->_children._block);
+        EXPECT_EQ(children[1], h->_pair[0]) << "one object, reached twice";
+        EXPECT_EQ(b->getObject(1), children[0]);
+        EXPECT_STREQ(children[2]->_label.c_str(), "kqz child 2");
+        EXPECT_EQ(children[2]->_label, kqStringRef("kqz child 2")) << "strings are interned";
+        EXPECT_STREQ(static_cast<kqStringRef*>(h->_words._block)[0].c_str(), "kqz word one");
+        EXPECT_TRUE(static_cast<kqStringRef*>(h->_words._block)[1].isNull());
+        ASSERT_EQ(h->_childVector._count, 2u);
+        EXPECT_EQ(static_cast<kqTestChild**>(h->_childVector._storage._block)[0], children[2]);
+        EXPECT_EQ(fieldText(h, "_handle"), "game.holder");
+        // Counts from the lists: the block, the pair and the directory hold child 1.
+        EXPECT_EQ(children[1]->getRefCount(), 3u);
+        EXPECT_EQ(children[2]->getRefCount(), 2u) << "the block and the vector";
+        EXPECT_EQ(h->getRefCount(), a->getObjectByName(kqName("holder"))->getRefCount()) << "the directory only";
+    }
+};
+
+} // namespace
+
+TEST_F(KqzTest, WriteThenLoadGivesEveryFieldBack)
+{
+    kqObjectDirectory* d = makeDirectory();
+    Counts before = liveCounts();
+    for (uint32_t maxAllocation : {0xFFFFFFu, 64u})
+        for (bool blocking : {true, false})
+        {
+            std::vector<uint8_t> bytes = build(d, maxAllocation);
+            uint32_t sections = 0;
+            while (sections < kMaxSections && load32(bytes.data() + kSectionTableOffset + 16 * sections + 8))
+                ++sections;
+            if (maxAllocation == 64)
+            {
+                EXPECT_GT(sections, 2u) << "a small limit makes several sections of one pool";
+            }
+            put("ram:/t.kqz", bytes);
+            if (getenv("KQZ_DEBUG"))
+            {
+                std::string text;
+                describeLayout(bytes.data(), bytes.size(), text);
+                Parsed p{bytes};
+                for (uint32_t code : {4u, 5u, 6u, 15u, 17u})
+                {
+                    text += std::to_string(code) + ":";
+                    for (uint32_t l : p.list(code))
+                        text += " " + std::to_string(l >> 24) + "/" + std::to_string(l & 0xFFFFFF);
+                    text += "\n";
+                }
+                printf("%s", text.c_str());
+            }
+            kqResult result;
+            kqObjectDirectory* back = load("ram:/t.kqz", result, blocking);
+            ASSERT_EQ(result, kSuccess) << maxAllocation << " " << blocking;
+            expectSame(d, back);
+            back->release();
+            EXPECT_EQ(liveCounts(), before) << "a released directory leaves nothing behind";
+        }
+    d->release();
+}
+
+TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
+{
+    kqObjectDirectory* d = makeDirectory();
+    EXPECT_EQ(build(d), build(d));
+    std::vector<uint8_t> bytes = build(d);
+    EXPECT_EQ(load32(bytes.data()), kMagic);
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(load32(bytes.data() + kFixedHeaderSize + 24), 8u) << "pointer width";
+    d->release();
+}
+
+TEST_F(KqzTest, AnotherTargetIsRefused)
+{
+    kqObjectDirectory* d = makeDirectory();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, 6, kqKQZSaveOptions{}, bytes, error), kFailure);
+    EXPECT_NE(error.find("platform"), std::string::npos);
+    d->release();
+}
+
+TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
+{
+    kqObjectDirectory* d = makeDirectory();
+    const std::vector<uint8_t> good = build(d);
+    kqMetaObject* holder = kqKqxHolder::getClassMetaSafe();
+    int32_t idAt = holder->getField("_id")->_offset;
+    int32_t allAt = holder->getField("_all")->_offset;
+    int32_t pairAt = holder->getField("_pair")->_offset;
+    int32_t bytesAt = holder->getField("_bytes")->_offset;
+    struct Case
+    {
+        const char* what;
+        void (*mend)(Parsed&, int32_t, int32_t, int32_t, int32_t);
+    } cases[] = {
+        {"an unlisted pointer slot",
+         [](Parsed& p, int32_t id, int32_t all, int32_t, int32_t) { store32(p.imageWith(id, 0x5EED) + all, 0x40); }},
+        {"a reference into a block",
+         [](Parsed& p, int32_t id, int32_t, int32_t pair, int32_t bytes) {
+             uint8_t* image = p.imageWith(id, 0x5EED);
+             store32(image + pair, load32(image + bytes + 8));
+         }},
+        {"a reference into the middle of an object",
+         [](Parsed& p, int32_t id, int32_t, int32_t pair, int32_t) {
+             uint8_t* image = p.imageWith(id, 0x5EED);
+             store32(image + pair, load32(image + pair) + 8);
+         }},
+        {"a class of the wrong size",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) {
+             uint8_t* c = p.chunk(kChunkMetaSizes);
+             store32(c + 24, load32(c + 24) + 8);
+         }},
+        {"an unknown class",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { p.chunk(kChunkMeta)[24] = 'X'; }},
+        {"a 4-byte pointer width",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { store32(p.bytes.data() + kFixedHeaderSize + 24, 0); }},
+        {"another platform",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { p.bytes[kFixedHeaderSize + 8] = 6; }},
+        {"the other byte order",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { store32(p.bytes.data(), 0x015A514B); }},
+        {"a Core pool",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) {
+             memcpy(p.bytes.data() + kNamesOffset, "Static\0", 8);
+         }},
+    };
+    const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        c.mend(p, idAt, allAt, pairAt, bytesAt);
+        put("ram:/bad.kqz", bytes);
+        Counts before = liveCounts();
+        uint32_t labelRefs = stringRefs(label);
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        EXPECT_EQ(result, kFailure) << c.what;
+        EXPECT_EQ(back->getObjectCount(), 0) << c.what;
+        EXPECT_EQ(back->getMemoryCount(), 0) << c.what;
+        EXPECT_EQ(liveCounts(), before) << c.what;
+        EXPECT_EQ(stringRefs(label), labelRefs) << c.what;
+        back->release();
+    }
+    kqReportCapture::stop();
+    d->release();
+}
+
+TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
+{
+    kqObjectDirectory* d = makeDirectory();
+    put("ram:/t.kqz", build(d));
+    const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
+    Counts before = liveCounts();
+    uint32_t labelRefs = stringRefs(label);
+    kqKQZFailAfterFixUpsForTest(true);
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/t.kqz", result);
+    kqKQZFailAfterFixUpsForTest(false);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kFailure);
+    EXPECT_EQ(back->getObjectCount(), 0);
+    EXPECT_EQ(liveCounts(), before);
+    EXPECT_EQ(stringRefs(label), labelRefs);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
+{
+    kqObjectDirectory* d = makeDirectory();
+    const std::vector<uint8_t> good = build(d);
+    const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
+    std::mt19937 random(16);
+    Counts before = liveCounts();
+    uint32_t labelRefs = stringRefs(label);
+    kqReportCapture::start();
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::vector<uint8_t> bytes = good;
+        int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f)
+        {
+            // Mostly the header block and sections, where the lists and slots are.
+            size_t at = random() % 2 ? kFixedHeaderSize + random() % (bytes.size() - kFixedHeaderSize)
+                                     : random() % bytes.size();
+            bytes[at] = uint8_t(random());
+        }
+        put("ram:/m.kqz", bytes);
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/m.kqz", result);
+        back->release();
+        ASSERT_EQ(liveCounts(), before) << i;
+        ASSERT_EQ(stringRefs(label), labelRefs) << i;
+    }
+    kqReportCapture::stop();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
