@@ -99,6 +99,15 @@ bool kqKQZNibbleReader::getLocations(uint32_t count, std::vector<uint32_t>& out)
     return true;
 }
 
+bool isUncheckedContainer(kqMetaObject* meta)
+{
+    for (const char* name : {"kqHashTable", "kqPool", "kqQueue", "kqHandlePool"})
+        if (kqMetaObject* base = kqFindMetaObject(name))
+            if (meta->isOfType(base))
+                return true;
+    return false;
+}
+
 bool kqKQZClassHasImageLayout(kqMetaObject* meta)
 {
     if (!meta || !meta->_rawConstruct || !meta->_vTablePointer || meta->_sizeofSize < int32_t(sizeof(kqObject)))

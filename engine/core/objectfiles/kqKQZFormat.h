@@ -237,6 +237,9 @@ template <class V> bool kqKQZWalk::object(kqMetaObject* meta, uint8_t* image, V&
 // without virtual bases, so the raw-initialised object starts with its one virtual-table
 // pointer and the header word follows it.
 bool kqKQZClassHasImageLayout(kqMetaObject* meta);
+// Containers whose plain fields index their blocks in ways no field describes (hash tables,
+// pools, queues): neither written nor loaded in place.
+bool isUncheckedContainer(kqMetaObject* meta);
 
 } // namespace kqKQZ
 

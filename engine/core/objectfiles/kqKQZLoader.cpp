@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/catalogue/kqObjectFileClasses.h"
+#include "engine/core/containers/kqDataList.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -50,6 +51,14 @@ bool isCorePool(kqMemoryPool* pool)
         if (pool && kqObjectPoolById(id) == pool)
             return true;
     return false;
+}
+
+// The element size a list class works with, from a raw-initialised instance.
+int32_t listElementSize(kqMetaObject* meta)
+{
+    std::vector<uint64_t> storage(size_t(meta->_sizeofSize + 7) / 8 + 1, 0);
+    meta->_rawConstruct(storage.data());
+    return reinterpret_cast<kqDataList*>(storage.data())->getElementSize();
 }
 
 bool isPowerOfTwo(uint32_t v)
@@ -252,6 +261,8 @@ bool kqKQZLoader::Work::readTables()
         kqMetaObject* m = kqFindMetaObject(classNames[i]);
         if (!m || !kqKQXFile::mayMakeClass(m) || !kqKQZClassHasImageLayout(m))
             return fail("the file names a class that is unknown or cannot be loaded in place");
+        if (kqKQZ::isUncheckedContainer(m))
+            return fail("the file holds a container whose bookkeeping cannot be checked in place");
         if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
             return fail("the file names a class of another size");
         classes.push_back(m);
@@ -626,6 +637,21 @@ kqResult kqKQZLoader::fixUp()
         (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
         !w.walkAll())
         return kFailure;
+    // Lists index their blocks by count and capacity: both must fit the block.
+    kqMetaObject* listClass = kqDataList::getClassMetaSafe();
+    std::unordered_map<kqMetaObject*, int32_t> elementSizes;
+    for (const Work::Object& o : w.objects)
+        if (o.meta->isOfType(listClass))
+        {
+            auto found = elementSizes.find(o.meta);
+            if (found == elementSizes.end())
+                found = elementSizes.emplace(o.meta, listElementSize(o.meta)).first;
+            auto* list = reinterpret_cast<kqDataList*>(o.object);
+            uint64_t room = list->_data._block ? list->_data._size : 0;
+            if (list->_count < 0 || list->_capacity < list->_count || found->second <= 0 ||
+                uint64_t(list->_capacity) * uint64_t(found->second) > room)
+                return fail("a list counts more than its block holds");
+        }
     for (const Work::Entry& e : w.entries)
         if (!e.claimed)
             return fail("a listed location is no slot of an image");

@@ -10,6 +10,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -182,7 +183,7 @@ bool Writer::imageClass(kqMetaObject* meta)
     auto found = _imageClasses.find(meta);
     if (found != _imageClasses.end())
         return found->second;
-    bool ok = kqKQZClassHasImageLayout(meta);
+    bool ok = kqKQZClassHasImageLayout(meta) && !isUncheckedContainer(meta) && kqKQXFile::mayMakeClass(meta);
     _imageClasses[meta] = ok;
     return ok;
 }

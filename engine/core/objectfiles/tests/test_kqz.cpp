@@ -343,7 +343,7 @@ TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
     Counts before = liveCounts();
     uint32_t labelRefs = stringRefs(label);
     kqReportCapture::start();
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 10000; ++i)
     {
         std::vector<uint8_t> bytes = good;
         int flips = 1 + int(random() % 4);
