@@ -2,6 +2,8 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <cstdarg>
 #include <cstdio>
 
@@ -97,6 +99,127 @@ bool kqKQZNibbleReader::getLocations(uint32_t count, std::vector<uint32_t>& out)
         out.push_back(uint32_t(previous));
     }
     return true;
+}
+
+struct kqKQZPlans::Tables
+{
+    std::unordered_map<kqMetaObject*, std::unique_ptr<kqKQZPlan>> classes;
+    std::unordered_map<kqMetaField*, std::unique_ptr<kqKQZPlan>> elements;
+};
+
+kqKQZPlans::kqKQZPlans() : _tables(new Tables) {}
+kqKQZPlans::~kqKQZPlans()
+{
+    delete _tables;
+}
+
+namespace
+{
+// Adds the slots of count values of kind at offset to the plan.
+void addValues(kqKQZPlans& plans, kqKQZPlan& plan, kqMetaField* kind, uint32_t count, uint32_t offset, int depth)
+{
+    if (depth > kqKQZWalk::kMaxDepth)
+    {
+        plan.refused = kind;
+        return;
+    }
+    uint32_t stride = kqKQZWalk::elementSize(kind);
+    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(kind))
+    {
+        for (uint32_t e = 0; e < count; ++e)
+            for (int32_t m = 0; m < compound->_fieldList.count; ++m)
+            {
+                kqMetaField* member = compound->_fieldList.items[m];
+                uint32_t one = member->computeTypeSize();
+                addValues(plans, plan, member, one ? member->_size / one : 0,
+                          offset + e * stride + uint32_t(compound->memberOffset(m)), depth + 1);
+            }
+        return;
+    }
+    auto slots = [&](kqKQZSlot what) {
+        for (uint32_t e = 0; e < count; ++e)
+            plan.items.push_back({offset + e * stride, kqKQZPlan::kSlot, what, kind, nullptr, nullptr});
+    };
+    auto blocks = [&](kqKQZPlan::Op op, kqMetaField* element) {
+        const kqKQZPlan* elements = element ? &plans.ofElement(element) : nullptr;
+        if (elements && elements->refused)
+            plan.refused = elements->refused;
+        for (uint32_t e = 0; e < count; ++e)
+            plan.items.push_back({offset + e * stride, op, kqKQZSlot::kRaw, kind, element,
+                                  elements && !elements->items.empty() ? elements : nullptr});
+    };
+    if (dynamic_cast<kqStringMetaField*>(kind))
+        slots(kqKQZSlot::kString);
+    else if (dynamic_cast<kqObjectRefMetaField*>(kind))
+        slots(kqKQZSlot::kObject);
+    else if (dynamic_cast<kqRawRefMetaField*>(kind))
+        slots(kqKQZSlot::kRaw);
+    else if (dynamic_cast<kqVirtualCFuncMetaField*>(kind))
+        slots(kqKQZSlot::kFunction);
+    else if (dynamic_cast<kqHandleMetaField*>(kind))
+        slots(kqKQZSlot::kHandle);
+    else if (dynamic_cast<kqMemoryRefHandleMetaField*>(kind))
+        slots(kqKQZSlot::kMemoryHandle);
+    else if (auto* memory = dynamic_cast<kqMemoryRefMetaField*>(kind))
+        blocks(kqKQZPlan::kMemory, memory->_memType);
+    else if (auto* vector = dynamic_cast<kqVectorMetaField*>(kind))
+        blocks(kqKQZPlan::kVector, vector->_memType);
+    else if (!kind->isPlainValue() && !dynamic_cast<kqEnumMetaField*>(kind))
+        plan.refused = kind;
+}
+} // namespace
+
+const kqKQZPlan& kqKQZPlans::ofElement(kqMetaField* element)
+{
+    auto found = _tables->elements.find(element);
+    if (found != _tables->elements.end())
+        return *found->second;
+    auto& plan = _tables->elements[element];
+    plan = std::make_unique<kqKQZPlan>();
+    kqKQZPlan* p = plan.get();
+    p->stride = kqKQZWalk::elementSize(element);
+    // The kind finds its value at its offset in an object: an element is seen from there.
+    addValues(*this, *p, element, 1, 0, 1);
+    return *p;
+}
+
+const kqKQZPlan& kqKQZPlans::ofClass(kqMetaObject* meta)
+{
+    auto found = _tables->classes.find(meta);
+    if (found != _tables->classes.end())
+        return *found->second;
+    auto& plan = _tables->classes[meta];
+    plan = std::make_unique<kqKQZPlan>();
+    kqKQZPlan* p = plan.get();
+    uint32_t size = uint32_t(meta->_sizeofSize > 0 ? meta->_sizeofSize : 0);
+    p->stride = size;
+    std::vector<uint8_t> described(size, 0);
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = meta->getIndexedMetaField(i);
+        if (!kqKQZWalk::entersImage(f) || f->_offset < 0 || uint32_t(f->_offset) + f->_size > size)
+            continue;
+        memset(described.data() + f->_offset, 1, f->_size);
+        if (dynamic_cast<kqBitFieldMetaField*>(f) || dynamic_cast<kqPropertyFieldMetaField*>(f))
+            continue;
+        uint32_t one = f->computeTypeSize();
+        addValues(*this, *p, f, one ? f->_size / one : 0, uint32_t(f->_offset), 0);
+    }
+    // The virtual table and the header word are never the file's.
+    for (uint32_t i = 0; i < size && i < sizeof(kqObject) - 4; ++i)
+        described[i] = 0;
+    for (uint32_t i = 0; i < size;)
+    {
+        uint32_t j = i;
+        while (j < size && !described[j])
+            ++j;
+        if (j > i)
+            p->unused.emplace_back(i, j - i);
+        while (j < size && described[j])
+            ++j;
+        i = j;
+    }
+    return *p;
 }
 
 bool isUncheckedContainer(kqMetaObject* meta)

@@ -129,20 +129,86 @@ enum class kqKQZSlot
     kMemoryHandle, // memory-handle pointer
 };
 
-// The walk over the values of one kind. The visitor has
-//   bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held) pointer-wide slot;
+// The slots of a class's image (or of one element of a block), found once from its fields
+// and kept as a flat list: the walks over every object then make no kind tests.
+struct kqKQZPlan
+{
+    enum Op : uint8_t
+    {
+        kSlot,   // a pointer-wide slot of kind `what`
+        kMemory, // a memory reference
+        kVector, // a vector (count, reserved word, memory reference at +8)
+    };
+    struct Item
+    {
+        uint32_t offset;
+        Op op;
+        kqKQZSlot what;
+        kqMetaField* kind;         // the slot's kind, or the memory or vector field
+        kqMetaField* element;      // memory and vector: the element kind (null: raw bytes)
+        const kqKQZPlan* elements; // the plan of one element, or null
+    };
+    std::vector<Item> items;
+    // Byte ranges no field describes (objects only): they are zero in every image.
+    std::vector<std::pair<uint32_t, uint32_t>> unused;
+    uint32_t stride = 1;
+    kqMetaField* refused = nullptr; // a kind no image can hold
+};
+
+// The plans of the classes and element kinds met during one write or load.
+class kqKQZPlans
+{
+public:
+    kqKQZPlans();
+    ~kqKQZPlans();
+    kqKQZPlans(const kqKQZPlans&) = delete;
+    kqKQZPlans& operator=(const kqKQZPlans&) = delete;
+    const kqKQZPlan& ofClass(kqMetaObject* meta);
+    const kqKQZPlan& ofElement(kqMetaField* element);
+
+private:
+    struct Tables;
+    Tables* _tables;
+};
+
+// The walk over what a plan describes. The visitor has
+//   bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held)   pointer-wide slot;
 //        held: the slot's owner gives back what the slot holds when it goes (a field of
 //        the object, or an element of a block whose field releases its elements)
-//   uint8_t* block(kqMetaField* kind, kqMemoryRefValue* ref, kqMetaField* element,
-//                  uint32_t& count)                                    memory reference
-//   bool refuse(kqMetaField* kind)                                     kind that cannot be stored
+//   uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element,
+//                  uint32_t& count)                                         memory reference
 // block returns where the elements of the block are (null: not walked) and sets their
 // count; a block returned once is never returned again, so the walk ends.
 struct kqKQZWalk
 {
     template <class V>
-    static bool values(kqMetaField* kind, uint32_t count, uint8_t* at, V& v, int depth, bool held = true);
-    template <class V> static bool object(kqMetaObject* meta, uint8_t* image, V& v);
+    static bool run(const kqKQZPlan& plan, uint8_t* at, uint32_t count, V& v, int depth = 0, bool held = true)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        for (uint32_t e = 0; e < count; ++e)
+        {
+            uint8_t* base = at + size_t(e) * plan.stride;
+            for (const kqKQZPlan::Item& item : plan.items)
+            {
+                uint8_t* p = base + item.offset;
+                if (item.op == kqKQZPlan::kSlot)
+                {
+                    if (!v.slot(item.what, item.kind, p, held))
+                        return false;
+                    continue;
+                }
+                auto* ref = reinterpret_cast<kqMemoryRefValue*>(item.op == kqKQZPlan::kVector ? p + 8 : p);
+                uint32_t n = 0;
+                uint8_t* elements = v.block(item.kind, ref, item.element, n);
+                // Blocks give back their elements only through a counted field.
+                if (elements && item.elements &&
+                    !run(*item.elements, elements, n, v, depth + 1, static_cast<kqRefMetaField*>(item.kind)->_refCounted))
+                    return false;
+            }
+        }
+        return true;
+    }
     // The element size of a block of kind element (1 for raw bytes).
     static uint32_t elementSize(kqMetaField* element)
     {
@@ -153,85 +219,6 @@ struct kqKQZWalk
     static bool entersImage(kqMetaField* f) { return !f->getStatic() && f->_size > 0; }
     static constexpr int kMaxDepth = 32;
 };
-
-template <class V>
-bool kqKQZWalk::values(kqMetaField* kind, uint32_t count, uint8_t* at, V& v, int depth, bool held)
-{
-    if (depth > kMaxDepth)
-        return v.refuse(kind);
-    uint32_t stride = elementSize(kind);
-    if (auto* compound = dynamic_cast<kqCompoundMetaField*>(kind))
-    {
-        for (uint32_t e = 0; e < count; ++e)
-            for (int32_t m = 0; m < compound->_fieldList.count; ++m)
-            {
-                kqMetaField* member = compound->_fieldList.items[m];
-                uint32_t n = member->computeTypeSize() ? member->_size / member->computeTypeSize() : 0;
-                if (!values(member, n, at + e * stride + compound->memberOffset(m), v, depth + 1, held))
-                    return false;
-            }
-        return true;
-    }
-    auto slots = [&](kqKQZSlot what) {
-        for (uint32_t e = 0; e < count; ++e)
-            if (!v.slot(what, kind, at + e * stride, held))
-                return false;
-        return true;
-    };
-    if (dynamic_cast<kqStringMetaField*>(kind))
-        return slots(kqKQZSlot::kString);
-    if (dynamic_cast<kqObjectRefMetaField*>(kind))
-        return slots(kqKQZSlot::kObject);
-    if (dynamic_cast<kqRawRefMetaField*>(kind))
-        return slots(kqKQZSlot::kRaw);
-    if (dynamic_cast<kqVirtualCFuncMetaField*>(kind))
-        return slots(kqKQZSlot::kFunction);
-    if (dynamic_cast<kqHandleMetaField*>(kind))
-        return slots(kqKQZSlot::kHandle);
-    if (dynamic_cast<kqMemoryRefHandleMetaField*>(kind))
-        return slots(kqKQZSlot::kMemoryHandle);
-    auto walkBlock = [&](kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element) {
-        uint32_t n = 0;
-        uint8_t* elements = v.block(owner, ref, element, n);
-        // Blocks give back their elements only through a counted field.
-        return !elements || !element ||
-               values(element, n, elements, v, depth + 1, static_cast<kqRefMetaField*>(owner)->_refCounted);
-    };
-    if (auto* memory = dynamic_cast<kqMemoryRefMetaField*>(kind))
-    {
-        for (uint32_t e = 0; e < count; ++e)
-            if (!walkBlock(memory, reinterpret_cast<kqMemoryRefValue*>(at + e * stride), memory->_memType))
-                return false;
-        return true;
-    }
-    if (auto* vector = dynamic_cast<kqVectorMetaField*>(kind))
-    {
-        for (uint32_t e = 0; e < count; ++e)
-            if (!walkBlock(vector, &reinterpret_cast<kqVectorValue*>(at + e * stride)->_storage, vector->_memType))
-                return false;
-        return true;
-    }
-    if (kind->isPlainValue() || dynamic_cast<kqEnumMetaField*>(kind))
-        return true;
-    return v.refuse(kind);
-}
-
-template <class V> bool kqKQZWalk::object(kqMetaObject* meta, uint8_t* image, V& v)
-{
-    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
-    {
-        kqMetaField* f = meta->getIndexedMetaField(i);
-        if (!entersImage(f))
-            continue;
-        if (dynamic_cast<kqBitFieldMetaField*>(f) || dynamic_cast<kqPropertyFieldMetaField*>(f))
-            continue;
-        uint32_t one = f->computeTypeSize();
-        uint32_t n = one ? f->_size / one : 0;
-        if (!values(f, n, image + f->_offset, v, 0))
-            return false;
-    }
-    return true;
-}
 
 // Whether objects of the class can be stored as images on this host: single inheritance
 // without virtual bases, so the raw-initialised object starts with its one virtual-table

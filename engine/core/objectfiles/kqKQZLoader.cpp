@@ -125,6 +125,7 @@ struct kqKQZLoader::Work
     std::vector<void*> handles;
     uint32_t root = 0, names = 0;
     bool patching = false;
+    kqKQZPlans plans;
 
     explicit Work(kqKQZLoader& l) : loader(l) {}
 
@@ -186,7 +187,6 @@ struct kqKQZLoader::Work
     // Visitor of kqKQZWalk: checks in the first walk, patches in the second.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count);
-    bool refuse(kqMetaField*) { return fail("a field kind cannot be loaded in place"); }
     bool failed = false;
 };
 
@@ -489,8 +489,13 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
 bool kqKQZLoader::Work::walkAll()
 {
     for (const Object& o : objects)
-        if (!kqKQZWalk::object(o.meta, reinterpret_cast<uint8_t*>(o.object), *this) || failed)
+    {
+        const kqKQZPlan& plan = plans.ofClass(o.meta);
+        if (plan.refused)
+            return fail("a class has a field kind that cannot be loaded in place");
+        if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
             return false;
+    }
     return true;
 }
 
@@ -663,16 +668,8 @@ kqResult kqKQZLoader::fixUp()
     {
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         // Bytes no field describes start as zero, as in an object made by its class.
-        std::vector<uint8_t> kept(size_t(o.meta->_sizeofSize), 0);
-        for (int32_t i = 0; i < o.meta->getMetaFieldCount(); ++i)
-        {
-            kqMetaField* f = o.meta->getIndexedMetaField(i);
-            if (kqKQZWalk::entersImage(f) && f->_offset >= 0 && uint32_t(f->_offset) + f->_size <= kept.size())
-                memset(kept.data() + f->_offset, 1, f->_size);
-        }
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (!kept[i] || i < sizeof(kqObject) - 4)
-                image[i] = 0;
+        for (const auto& range : w.plans.ofClass(o.meta).unused)
+            memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
         uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
         // The loader's own reference, dropped once the directory holds what it keeps.
@@ -680,7 +677,7 @@ kqResult kqKQZLoader::fixUp()
         o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
     }
     for (Work::Object& o : w.objects)
-        kqKQZWalk::object(o.meta, reinterpret_cast<uint8_t*>(o.object), w);
+        kqKQZWalk::run(w.plans.ofClass(o.meta), reinterpret_cast<uint8_t*>(o.object), 1, w);
     w.release();
     if (gFailAfterFixUps)
     {

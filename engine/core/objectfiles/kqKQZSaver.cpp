@@ -84,11 +84,6 @@ public:
     // Visitor of kqKQZWalk over an image being filled.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count);
-    bool refuse(kqMetaField* kind)
-    {
-        return fail("the field '%s' of kind %s cannot be stored in an image", kind->name(),
-                    kind->getClassName());
-    }
 
 private:
     bool fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
@@ -112,6 +107,7 @@ private:
     std::unordered_map<const void*, uint32_t> _pointerTable; // 64-bit addresses
     std::unordered_map<kqMetaObject*, bool> _imageClasses;
     std::deque<Pending> _pending;
+    kqKQZPlans _plans;
     std::vector<std::string> _typeNames;
     std::vector<uint32_t> _typeSizes;
     std::unordered_map<kqMetaObject*, uint32_t> _typeIndex;
@@ -343,26 +339,20 @@ bool Writer::fill(const Pending& p)
     std::vector<uint8_t> image(p.source, p.source + p.size);
     _current.buffer = image.data();
     _current.encoded = p.encoded;
-    Section& home = sections[sectionOf(p.encoded)];
-    (void)home;
     bool ok = true;
     if (p.meta)
     {
         auto* object = const_cast<kqObject*>(reinterpret_cast<const kqObject*>(p.source));
         _current.pool = object->getMemoryPool();
         // Only what the fields describe is kept; the virtual table becomes the type index.
-        std::vector<uint8_t> kept(p.size, 0);
-        for (int32_t i = 0; i < p.meta->getMetaFieldCount(); ++i)
-        {
-            kqMetaField* f = p.meta->getIndexedMetaField(i);
-            if (kqKQZWalk::entersImage(f) && uint32_t(f->_offset) + f->_size <= p.size)
-                memset(kept.data() + f->_offset, 1, f->_size);
-        }
-        for (uint32_t i = 0; i < p.size; ++i)
-            if (!kept[i] || i < sizeof(kqObject) - 4)
-                image[i] = 0;
+        const kqKQZPlan& plan = _plans.ofClass(p.meta);
+        if (plan.refused)
+            return fail("the field '%s' of class %s has a kind that cannot be stored in an image",
+                        plan.refused->name(), p.meta->getName());
+        for (const auto& range : plan.unused)
+            memset(image.data() + range.first, 0, range.second);
         store32(image.data(), _typeIndex[p.meta]);
-        ok = kqKQZWalk::object(p.meta, image.data(), *this);
+        ok = kqKQZWalk::run(plan, image.data(), 1, *this);
         object->postWrite();
         object->finishWrite();
     }
@@ -370,7 +360,12 @@ bool Writer::fill(const Pending& p)
     {
         _current.pool = nullptr;
         if (p.element)
-            ok = kqKQZWalk::values(p.element, p.size / kqKQZWalk::elementSize(p.element), image.data(), *this, 0);
+        {
+            const kqKQZPlan& plan = _plans.ofElement(p.element);
+            if (plan.refused)
+                return fail("a block's elements have a kind that cannot be stored in an image");
+            ok = kqKQZWalk::run(plan, image.data(), p.size / plan.stride, *this);
+        }
     }
     if (!ok || !error.empty())
         return fail("a value could not be laid out");
