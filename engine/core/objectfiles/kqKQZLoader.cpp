@@ -99,11 +99,14 @@ struct kqKQZLoader::Work
         kqMetaObject* meta;
         kqObject* object;
     };
+    // One listed location: its byte in the code map of its section (code + 1, bit 7 once a
+    // slot of an image claimed it).
     struct Entry
     {
-        uint32_t location;
-        uint8_t code;
-        bool claimed;
+        uint8_t* byte;
+        uint32_t code() const { return uint32_t(*byte & 0x7Fu) - 1u; }
+        void claim() { *byte |= 0x80u; }
+        bool claimed() const { return (*byte & 0x80u) != 0; }
     };
     struct Block
     {
@@ -117,7 +120,8 @@ struct kqKQZLoader::Work
     std::vector<kqMetaObject*> classes;
     std::vector<const char*> strings;
     std::vector<std::pair<uint32_t, uint32_t>> externals; // name hash, namespace hash
-    std::vector<Entry> entries;                             // every listed location, sorted
+    std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
+    std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     std::vector<Object> objects;                            // sorted by location
     std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
     std::unordered_set<uint32_t> patched;
@@ -141,21 +145,27 @@ struct kqKQZLoader::Work
             return nullptr;
         return sections[s].base + o;
     }
-    bool locate(const uint8_t* p, uint32_t& encoded) const
+    bool locate(const uint8_t* p, uint32_t& encoded)
     {
-        for (size_t s = 0; s < sections.size(); ++s)
+        for (size_t n = 0; n < sections.size(); ++n)
+        {
+            size_t s = (lastSection + n) % sections.size();
             if (sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size)
             {
+                lastSection = s;
                 encoded = encode(uint32_t(s), uint32_t(p - sections[s].base));
                 return true;
             }
+        }
         return false;
     }
-    Entry* entry(uint32_t location)
+    size_t lastSection = 0;
+    Entry entry(uint32_t location)
     {
-        auto it = std::lower_bound(entries.begin(), entries.end(), location,
-                                   [](const Entry& e, uint32_t l) { return e.location < l; });
-        return it != entries.end() && it->location == location ? &*it : nullptr;
+        uint32_t sec = sectionOf(location), word = offsetOf(location) >> 2;
+        if (sec >= codeMaps.size() || word >= codeMaps[sec].size() || !codeMaps[sec][word] || (location & 3u))
+            return {nullptr};
+        return {&codeMaps[sec][word]};
     }
     const Object* objectAt(uint32_t encoded) const
     {
@@ -287,6 +297,9 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables, kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles};
     std::vector<uint32_t> list;
+    codeMaps.resize(sections.size());
+    for (size_t i = 0; i < sections.size(); ++i)
+        codeMaps[i].assign(sections[i].size / 4, 0);
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
@@ -299,35 +312,35 @@ bool kqKQZLoader::Work::readLists()
         {
             if (!at(location, 4))
                 return fail("a location lies outside its section");
-            entries.push_back({location, uint8_t(code), false});
+            uint8_t& byte = codeMaps[sectionOf(location)][offsetOf(location) >> 2];
+            if (byte)
+                return fail("a location is listed twice");
+            byte = uint8_t(code + 1);
         }
+        if (code == kChunkResolveVtables)
+            vtables = list;
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.location < b.location; });
-    for (size_t i = 1; i < entries.size(); ++i)
-        if (entries[i].location == entries[i - 1].location)
-            return fail("a location is listed twice");
     return true;
 }
 
 bool kqKQZLoader::Work::readObjects()
 {
-    for (Entry& e : entries)
+    for (uint32_t location : vtables)
     {
-        if (e.code != kChunkResolveVtables)
-            continue;
-        uint8_t* p = at(e.location, 8);
+        Entry e = entry(location);
+        uint8_t* p = at(location, 8);
         uint32_t type = p ? load32(p) : ~0u;
         if (!p || type >= classes.size() || load32(p + 4) != 0)
             return fail("an object names no class of the file");
         kqMetaObject* meta = classes[type];
         uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
-        if (offsetOf(e.location) % alignment || !at(e.location, uint32_t(meta->_sizeofSize)))
+        if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
             return fail("an object lies outside its section or unaligned");
-        if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(e.location) &&
-            objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > e.location)
+        if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
+            objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
-        e.claimed = true;
-        objects.push_back({e.location, meta, reinterpret_cast<kqObject*>(p)});
+        e.claim();
+        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p)});
     }
     return true;
 }
@@ -346,14 +359,14 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     locate(p, location);
     uint64_t value;
     memcpy(&value, p, 8);
-    Entry* e = entry(location);
+    Entry e = entry(location);
     if (patching)
     {
         memset(p, 0, 8);
-        if (!e)
+        if (!e.byte)
             return true;
         uint32_t word = uint32_t(value);
-        switch (e->code)
+        switch (e.code())
         {
         case kChunkResolveStrings:
             new (p) kqStringRef(interned[word]);
@@ -379,26 +392,26 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         }
         return true;
     }
-    if (!e)
+    if (!e.byte)
         return value == 0 || fail("a pointer slot holds a value no list names");
     if (value >> 32)
         return fail("a listed slot holds more than 32 bits");
-    e->claimed = true;
+    e.claim();
     uint32_t word = uint32_t(value);
     switch (what)
     {
     case kqKQZSlot::kString:
-        return (e->code == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
+        return (e.code() == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
     case kqKQZSlot::kObject:
     {
-        const Object* target = e->code == kChunkResolveOffsets ? objectAt(word) : nullptr;
+        const Object* target = e.code() == kChunkResolveOffsets ? objectAt(word) : nullptr;
         if (!target)
             return fail("an object reference points into a block or the middle of an object");
         kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
         return !wanted || target->meta->isOfType(wanted) || fail("an object reference names an incompatible class");
     }
     case kqKQZSlot::kHandle:
-        return (e->code == kChunkResolveHandles && word < externals.size()) || fail("a handle slot is damaged");
+        return (e.code() == kChunkResolveHandles && word < externals.size()) || fail("a handle slot is damaged");
     default:
         return fail("a slot that is never stored is listed");
     }
@@ -417,8 +430,8 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t propsAt = 0, pointerAt = 0;
     locate(p, propsAt);
     locate(p + 8, pointerAt);
-    Entry* props = entry(propsAt);
-    Entry* pointer = entry(pointerAt);
+    Entry props = entry(propsAt);
+    Entry pointer = entry(pointerAt);
     auto* vector = dynamic_cast<kqVectorMetaField*>(owner);
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
@@ -426,7 +439,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     if (patching)
     {
         uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
-        if (pointer)
+        if (pointer.byte)
         {
             uint32_t encoded = uint32_t(blockWord);
             ref->_properties = keep | kqMemoryRefValue::kNotOwned |
@@ -437,7 +450,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
             count = vector ? *vectorCount : ref->_size / kqKQZWalk::elementSize(element);
             return element ? static_cast<uint8_t*>(ref->_block) : nullptr;
         }
-        if (props)
+        if (props.byte)
             ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
         return nullptr;
     }
@@ -449,24 +462,24 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t others = ref->_properties & ~(kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
     if (vector && p[-4] | p[-3] | p[-2] | p[-1])
         return refuseBlock("a vector is damaged");
-    if (!pointer)
+    if (!pointer.byte)
     {
         if (blockWord || ref->_size || (vector && *vectorCount))
             return refuseBlock("a memory slot holds a value no list names");
-        if (props)
+        if (props.byte)
         {
-            props->claimed = true;
-            if (props->code != kChunkResolvePoolIndices || others >= sections.size())
+            props.claim();
+            if (props.code() != kChunkResolvePoolIndices || others >= sections.size())
                 return refuseBlock("a memory pool slot is damaged");
         }
         else if (others)
             return refuseBlock("a memory slot holds a value no list names");
         return nullptr;
     }
-    pointer->claimed = true;
+    pointer.claim();
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
-    if (props || pointer->code != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
+    if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
         ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment) ||
         meetsObject(encoded, ref->_size))
         return refuseBlock("a memory reference points outside a block of the file");
@@ -657,9 +670,10 @@ kqResult kqKQZLoader::fixUp()
                 uint64_t(list->_capacity) * uint64_t(found->second) > room)
                 return fail("a list counts more than its block holds");
         }
-    for (const Work::Entry& e : w.entries)
-        if (!e.claimed)
-            return fail("a listed location is no slot of an image");
+    for (const std::vector<uint8_t>& map : w.codeMaps)
+        for (uint8_t byte : map)
+            if (byte && !(byte & 0x80u))
+                return fail("a listed location is no slot of an image");
     // Everything is checked: take what the slots will hold, then patch.
     w.acquire();
     w.patching = true;
