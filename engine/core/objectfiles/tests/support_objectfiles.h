@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/tests/support_classes.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -57,6 +58,21 @@ protected:
 
 // The text kqKQXFile writes for a directory as if to path (the write expected to succeed).
 std::string writeToText(kqObjectDirectory* directory, const char* path);
+
+// The classes a fuzz harness registers and seeds: the Core's that a file may make, and the
+// two test classes it links.
+template <class Visit> void forEachSeedClass(Visit visit)
+{
+    kqCoreRegisterMetaObjects();
+    int32_t count = 0;
+    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
+    for (int32_t i = 0; i < count; ++i)
+        if (places[i].getClassMetaSafe)
+            if (kqMetaObject* meta = places[i].getClassMetaSafe(); kqKQXFile::mayMakeClass(meta))
+                visit(meta);
+    visit(kqAllKinds::getClassMetaSafe());
+    visit(kqTestChild::getClassMetaSafe());
+}
 
 void startObjectFileServices();
 void stopObjectFileServices();

@@ -33,20 +33,6 @@ std::string readWhole(const std::string& path)
     return in ? text.str() : std::string();
 }
 
-// The classes the harness registers: the Core's and the two test classes it links.
-template <class Visit> void forEachSeedClass(Visit visit)
-{
-    kqCoreRegisterMetaObjects();
-    int32_t count = 0;
-    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
-    for (int32_t i = 0; i < count; ++i)
-        if (places[i].getClassMetaSafe)
-            if (kqMetaObject* meta = places[i].getClassMetaSafe(); kqKQXFile::mayMakeClass(meta))
-                visit(meta);
-    visit(kqAllKinds::getClassMetaSafe());
-    visit(kqTestChild::getClassMetaSafe());
-}
-
 // One object of the class, a data list holding one zeroed element, written as a document.
 std::string seedOf(kqMetaObject* meta)
 {

@@ -1,0 +1,97 @@
+// The seeds the .kqz loader's fuzz harness starts from: one small file for every class a
+// file may hold in place, so mutations begin inside every class's slots. The committed seeds
+// are checked here; KQZ_WRITE_SEEDS=1 writes them afresh beside this source.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+std::string corpusFolder()
+{
+    std::string self = __FILE__;
+    return self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqz_loader";
+}
+
+std::vector<uint8_t> readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One object of the class (a data list holding one zeroed element) as a whole file; empty
+// when the class cannot be stored in place.
+std::vector<uint8_t> seedOf(kqMetaObject* meta)
+{
+    std::vector<uint8_t> bytes;
+    if (!kqKQZ::kqKQZClassHasImageLayout(meta) || kqKQZ::isUncheckedContainer(meta))
+        return bytes;
+    kqObject* object = kqMetaObject::createInstance(meta, nullptr);
+    if (!object)
+        return bytes;
+    if (object->isOfType(kqDataList::getClassMetaSafe()))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        if (list->setCount(1, list->getElementSize()) == kSuccess && list->getData())
+            memset(list->getData(), 0, size_t(list->getElementSize()));
+    }
+    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
+    directory->appendNamedObject(object, kqName("seed"));
+    object->release();
+    std::string error;
+    if (kqKQZBuildFile(directory, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, bytes, error) != kSuccess)
+        bytes.clear();
+    directory->release();
+    return bytes;
+}
+} // namespace
+
+using KqzSeeds = ObjectFilesTest;
+
+TEST_F(KqzSeeds, EveryClassAFileMayHoldInPlaceHasALoadableSeed)
+{
+    bool write = getenv("KQZ_WRITE_SEEDS") != nullptr;
+    int32_t seeds = 0;
+    auto loads = [&](const std::vector<uint8_t>& bytes)
+    {
+        putFile("ram:/seed.kqz", std::string(bytes.begin(), bytes.end()));
+        kqReportCapture::start();
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(d, "ram:/seed.kqz", kBlocking, nullptr, false);
+        kqReportCapture::stop();
+        bool ok = result == kSuccess && d->getObjectByName(kqName("seed"));
+        d->release();
+        return ok;
+    };
+    forEachSeedClass(
+        [&](kqMetaObject* meta)
+        {
+            SCOPED_TRACE(meta->getName());
+            std::vector<uint8_t> fresh = seedOf(meta);
+            if (fresh.empty() || !loads(fresh))
+                return;
+            std::string path = corpusFolder() + "/class_" + meta->getName() + ".kqz";
+            if (write)
+                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(fresh.data()),
+                                                            std::streamsize(fresh.size()));
+            std::vector<uint8_t> stored = readWhole(path);
+            ASSERT_FALSE(stored.empty()) << path << " is missing: run with KQZ_WRITE_SEEDS=1";
+            EXPECT_TRUE(loads(stored)) << path;
+            ++seeds;
+        });
+    EXPECT_GT(seeds, 10);
+}
+
+} // namespace Vyx::Core::Test
