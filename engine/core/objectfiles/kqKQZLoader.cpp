@@ -664,10 +664,16 @@ kqResult kqKQZLoader::fixUp()
             auto found = elementSizes.find(o.meta);
             if (found == elementSizes.end())
                 found = elementSizes.emplace(o.meta, listElementSize(o.meta)).first;
-            auto* list = reinterpret_cast<kqDataList*>(o.object);
-            uint64_t room = list->_data._block ? list->_data._size : 0;
-            if (list->_count < 0 || list->_capacity < list->_count || found->second <= 0 ||
-                uint64_t(list->_capacity) * uint64_t(found->second) > room)
+            // The image is no object yet: its fields are read where the class puts them.
+            const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
+            int32_t count, capacity;
+            kqMemoryRefValue data;
+            memcpy(&count, image + listClass->getField("_count")->_offset, sizeof(count));
+            memcpy(&capacity, image + listClass->getField("_capacity")->_offset, sizeof(capacity));
+            memcpy(&data, image + listClass->getField("_data")->_offset, sizeof(data));
+            uint64_t room = data._block ? data._size : 0;
+            if (count < 0 || capacity < count || found->second <= 0 ||
+                uint64_t(capacity) * uint64_t(found->second) > room)
                 return fail("a list counts more than its block holds");
         }
     for (const std::vector<uint8_t>& map : w.codeMaps)
