@@ -176,7 +176,7 @@ private:
 //        held: the slot's owner gives back what the slot holds when it goes (a field of
 //        the object, or an element of a block whose field releases its elements)
 //   uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element,
-//                  uint32_t& count)                                         memory reference
+//                  uint32_t& count, bool isVector)                          memory reference
 // block returns where the elements of the block are (null: not walked) and sets their
 // count; a block returned once is never returned again, so the walk ends.
 struct kqKQZWalk
@@ -200,7 +200,7 @@ struct kqKQZWalk
                 }
                 auto* ref = reinterpret_cast<kqMemoryRefValue*>(item.op == kqKQZPlan::kVector ? p + 8 : p);
                 uint32_t n = 0;
-                uint8_t* elements = v.block(item.kind, ref, item.element, n);
+                uint8_t* elements = v.block(item.kind, ref, item.element, n, item.op == kqKQZPlan::kVector);
                 // Blocks give back their elements only through a counted field.
                 if (elements && item.elements &&
                     !run(*item.elements, elements, n, v, depth + 1, static_cast<kqRefMetaField*>(item.kind)->_refCounted))

@@ -105,7 +105,13 @@ struct kqKQZLoader::Work
     {
         uint8_t* byte;
         uint32_t code() const { return uint32_t(*byte & 0x7Fu) - 1u; }
-        void claim() { *byte |= 0x80u; }
+        // True the first time a slot claims the location.
+        bool claim()
+        {
+            bool first = !(*byte & 0x80u);
+            *byte |= 0x80u;
+            return first;
+        }
         bool claimed() const { return (*byte & 0x80u) != 0; }
     };
     struct Block
@@ -122,6 +128,7 @@ struct kqKQZLoader::Work
     std::vector<std::pair<uint32_t, uint32_t>> externals; // name hash, namespace hash
     std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
+    size_t listed = 0, claims = 0;
     std::vector<Object> objects;                            // sorted by location
     std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
     std::unordered_set<uint32_t> patched;
@@ -167,6 +174,12 @@ struct kqKQZLoader::Work
             return {nullptr};
         return {&codeMaps[sec][word]};
     }
+    // Before patching: the class of the image that starts at encoded, or null.
+    kqMetaObject* classAt(uint32_t encoded)
+    {
+        Entry t = entry(encoded);
+        return t.byte && t.code() == kChunkResolveVtables ? classes[load32(at(encoded, 8))] : nullptr;
+    }
     const Object* objectAt(uint32_t encoded) const
     {
         auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
@@ -185,6 +198,23 @@ struct kqKQZLoader::Work
                uint64_t(it->encoded) + uint32_t(it->meta->_sizeofSize) > encoded;
     }
 
+    // isOfType takes the registration lock: each pair of classes is asked once.
+    struct Compatibility
+    {
+        kqMetaObject* meta;
+        kqMetaObject* wanted;
+        bool result;
+    };
+    std::vector<Compatibility> compatibility;
+    bool compatible(kqMetaObject* meta, kqMetaObject* wanted)
+    {
+        for (const Compatibility& c : compatibility)
+            if (c.meta == meta && c.wanted == wanted)
+                return c.result;
+        compatibility.push_back({meta, wanted, meta->isOfType(wanted)});
+        return compatibility.back().result;
+    }
+
     bool readHeaderBlock(const uint8_t* block, uint32_t size);
     bool readTables();
     bool readLists();
@@ -196,7 +226,7 @@ struct kqKQZLoader::Work
 
     // Visitor of kqKQZWalk: checks in the first walk, patches in the second.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
-    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count);
+    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
     bool failed = false;
 };
 
@@ -316,6 +346,7 @@ bool kqKQZLoader::Work::readLists()
             if (byte)
                 return fail("a location is listed twice");
             byte = uint8_t(code + 1);
+            ++listed;
         }
         if (code == kChunkResolveVtables)
             vtables = list;
@@ -339,7 +370,7 @@ bool kqKQZLoader::Work::readObjects()
         if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
             objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
-        e.claim();
+        claims += e.claim();
         objects.push_back({location, meta, reinterpret_cast<kqObject*>(p)});
     }
     return true;
@@ -373,7 +404,7 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
             break;
         case kChunkResolveOffsets:
         {
-            kqObject* target = objectAt(word)->object;
+            auto* target = reinterpret_cast<kqObject*>(at(word, 8));
             memcpy(p, &target, sizeof(target));
             if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
                 target->addRef();
@@ -396,7 +427,7 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         return value == 0 || fail("a pointer slot holds a value no list names");
     if (value >> 32)
         return fail("a listed slot holds more than 32 bits");
-    e.claim();
+    claims += e.claim();
     uint32_t word = uint32_t(value);
     switch (what)
     {
@@ -404,11 +435,11 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         return (e.code() == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
     case kqKQZSlot::kObject:
     {
-        const Object* target = e.code() == kChunkResolveOffsets ? objectAt(word) : nullptr;
+        kqMetaObject* target = e.code() == kChunkResolveOffsets ? classAt(word) : nullptr;
         if (!target)
             return fail("an object reference points into a block or the middle of an object");
         kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
-        return !wanted || target->meta->isOfType(wanted) || fail("an object reference names an incompatible class");
+        return !wanted || compatible(target, wanted) || fail("an object reference names an incompatible class");
     }
     case kqKQZSlot::kHandle:
         return (e.code() == kChunkResolveHandles && word < externals.size()) || fail("a handle slot is damaged");
@@ -417,7 +448,8 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     }
 }
 
-uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count)
+uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
+                                  bool vector)
 {
     if (failed)
         return nullptr;
@@ -432,7 +464,6 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     locate(p + 8, pointerAt);
     Entry props = entry(propsAt);
     Entry pointer = entry(pointerAt);
-    auto* vector = dynamic_cast<kqVectorMetaField*>(owner);
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);
@@ -468,7 +499,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
             return refuseBlock("a memory slot holds a value no list names");
         if (props.byte)
         {
-            props.claim();
+            claims += props.claim();
             if (props.code() != kChunkResolvePoolIndices || others >= sections.size())
                 return refuseBlock("a memory pool slot is damaged");
         }
@@ -476,7 +507,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
             return refuseBlock("a memory slot holds a value no list names");
         return nullptr;
     }
-    pointer.claim();
+    claims += pointer.claim();
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
@@ -614,7 +645,8 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         kqFieldMemory record;
         if (bytes)
         {
-            record._block = kqObjectAllocate(pool, bytes, alignment);
+            // The read fills the whole block: no zeroing first.
+            record._block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment);
             if (!record._block)
                 return fail("no memory for a section");
             record._size = bytes;
@@ -657,13 +689,14 @@ kqResult kqKQZLoader::fixUp()
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
-    std::unordered_map<kqMetaObject*, int32_t> elementSizes;
+    std::unordered_map<kqMetaObject*, int32_t> elementSizes; // 0: no list
     for (const Work::Object& o : w.objects)
-        if (o.meta->isOfType(listClass))
+    {
+        auto found = elementSizes.find(o.meta);
+        if (found == elementSizes.end())
+            found = elementSizes.emplace(o.meta, o.meta->isOfType(listClass) ? listElementSize(o.meta) : 0).first;
+        if (found->second)
         {
-            auto found = elementSizes.find(o.meta);
-            if (found == elementSizes.end())
-                found = elementSizes.emplace(o.meta, listElementSize(o.meta)).first;
             // The image is no object yet: its fields are read where the class puts them.
             const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
             int32_t count, capacity;
@@ -676,10 +709,9 @@ kqResult kqKQZLoader::fixUp()
                 uint64_t(capacity) * uint64_t(found->second) > room)
                 return fail("a list counts more than its block holds");
         }
-    for (const std::vector<uint8_t>& map : w.codeMaps)
-        for (uint8_t byte : map)
-            if (byte && !(byte & 0x80u))
-                return fail("a listed location is no slot of an image");
+    }
+    if (w.claims != w.listed)
+        return fail("a listed location is no slot of an image");
     // Everything is checked: take what the slots will hold, then patch.
     w.acquire();
     w.patching = true;
@@ -708,9 +740,9 @@ kqResult kqKQZLoader::fixUp()
     }
     // Function addresses come from the running class, never from the file.
     for (Work::Object& o : w.objects)
-        for (int32_t i = 0; i < o.meta->getMetaFieldCount(); ++i)
-            if (auto* f = dynamic_cast<kqVirtualCFuncMetaField*>(o.meta->getIndexedMetaField(i)))
-                f->resetByValue(o.object);
+        for (const kqKQZPlan::Item& item : w.plans.ofClass(o.meta).items)
+            if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
+                item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);

@@ -83,7 +83,7 @@ public:
 
     // Visitor of kqKQZWalk over an image being filled.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held);
-    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count);
+    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
 
 private:
     bool fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
@@ -290,12 +290,12 @@ bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
     return true;
 }
 
-uint8_t* Writer::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t&)
+uint8_t* Writer::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t&, bool isVector)
 {
     if (!error.empty())
         return nullptr;
     uint32_t bytes = ref->_size;
-    if (auto* vector = dynamic_cast<kqVectorMetaField*>(owner))
+    if (auto* vector = isVector ? static_cast<kqVectorMetaField*>(owner) : nullptr)
     {
         uint32_t count = reinterpret_cast<kqVectorValue*>(reinterpret_cast<uint8_t*>(ref) - 8)->_count;
         uint64_t used = uint64_t(count) * vector->elementSize();
