@@ -126,6 +126,8 @@ struct kqKQZLoader::Work
     std::vector<kqMetaObject*> classes;
     std::vector<const char*> strings;
     std::vector<std::pair<uint32_t, uint32_t>> externals; // name hash, namespace hash
+    std::vector<std::pair<uint32_t, uint32_t>> memoryHandleRecords; // Properties, encoded block
+    std::vector<void*> memoryHandles;
     std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0;
@@ -221,6 +223,7 @@ struct kqKQZLoader::Work
     bool readObjects();
     bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
     bool walkAll();
+    bool checkMemoryHandles();
     void acquire();
     void release();
 
@@ -262,8 +265,7 @@ bool kqKQZLoader::Work::readHeaderBlock(const uint8_t* block, uint32_t size)
 bool kqKQZLoader::Work::readTables()
 {
     if (chunks[kChunkResolveStaticStrings].present || chunks[kChunkExternalNames].present ||
-        chunks[kChunkResolveNamedExternals].present || chunks[kChunkMemoryHandles].present ||
-        chunks[kChunkResolveMemoryHandles].present || chunks[kChunkDependencies].present ||
+        chunks[kChunkResolveNamedExternals].present || chunks[kChunkDependencies].present ||
         chunks[kChunkResolveExternals].present)
         return fail("the file uses a chunk this loader does not take");
     const Chunk& meta = chunks[kChunkMeta];
@@ -317,6 +319,14 @@ bool kqKQZLoader::Work::readTables()
         for (uint32_t i = 0; i < c.count; ++i)
             externals.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
     }
+    if (chunks[kChunkMemoryHandles].present)
+    {
+        const Chunk& c = chunks[kChunkMemoryHandles];
+        if (uint64_t(c.count) * 8 > c.size)
+            return fail("the memory-handle table is damaged");
+        for (uint32_t i = 0; i < c.count; ++i)
+            memoryHandleRecords.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
+    }
     if (chunks[kChunkMetaData].present)
         return fail("the metadata chunk is not expected here"); // the section list had none
     return true;
@@ -324,8 +334,8 @@ bool kqKQZLoader::Work::readTables()
 
 bool kqKQZLoader::Work::readLists()
 {
-    const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables, kChunkResolveOffsets,
-                              kChunkResolvePoolIndices, kChunkResolveHandles};
+    const uint32_t codes[] = {kChunkResolveStrings, kChunkResolveVtables,     kChunkResolveOffsets,
+                              kChunkResolvePoolIndices, kChunkResolveHandles, kChunkResolveMemoryHandles};
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
@@ -410,6 +420,14 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
                 target->addRef();
             break;
         }
+        case kChunkResolveMemoryHandles:
+        {
+            void* handle = memoryHandles[word];
+            if (handle)
+                kqGetMemoryHandleServices()->addRef(handle);
+            memcpy(p, &handle, sizeof(handle));
+            break;
+        }
         case kChunkResolveHandles:
         {
             void* handle = handles[word];
@@ -443,6 +461,13 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     }
     case kqKQZSlot::kHandle:
         return (e.code() == kChunkResolveHandles && word < externals.size()) || fail("a handle slot is damaged");
+    case kqKQZSlot::kMemoryHandle:
+    {
+        kqMetaField* element = static_cast<kqMemoryRefHandleMetaField*>(kind)->_memType;
+        return (e.code() == kChunkResolveMemoryHandles && word < memoryHandleRecords.size() &&
+                (!element || element->isPlainValue())) ||
+               fail("a memory-handle slot is damaged");
+    }
     default:
         return fail("a slot that is never stored is listed");
     }
@@ -543,6 +568,20 @@ bool kqKQZLoader::Work::walkAll()
     return true;
 }
 
+bool kqKQZLoader::Work::checkMemoryHandles()
+{
+    for (auto& record : memoryHandleRecords)
+    {
+        uint32_t size = record.first & 0x7FFFFFFu, alignment = 4u << ((record.first >> 27) & 15u);
+        if (!record.second)
+            continue;
+        if (!size || alignment > 128 || !at(record.second, size) || offsetOf(record.second) % alignment ||
+            meetsObject(record.second, size))
+            return fail("a memory handle's block lies outside a block of the file");
+    }
+    return true;
+}
+
 void kqKQZLoader::Work::acquire()
 {
     interned.reserve(strings.size());
@@ -552,6 +591,23 @@ void kqKQZLoader::Work::acquire()
     for (auto& id : externals)
         handles.push_back(services && services->getHandle ? services->getHandle(id.second, nullptr, id.first, nullptr)
                                                           : nullptr);
+    // The blocks lie in the sections: the handles never free them.
+    const kqMemoryHandleServices* memory = kqGetMemoryHandleServices();
+    for (auto& record : memoryHandleRecords)
+    {
+        void* handle = nullptr;
+        if (record.second && memory && memory->create)
+        {
+            kqMemoryRefValue block{};
+            uint32_t alignment = 4u << ((record.first >> 27) & 15u);
+            block._properties = kqMemoryRefValue::kNotOwned | (alignment << kqMemoryRefValue::kAlignShift) |
+                                kqObjectPoolIndex(sections[sectionOf(record.second)].pool);
+            block._size = record.first & 0x7FFFFFFu;
+            block._block = at(record.second, block._size);
+            handle = memory->create(block, false);
+        }
+        memoryHandles.push_back(handle);
+    }
 }
 
 void kqKQZLoader::Work::release()
@@ -561,6 +617,11 @@ void kqKQZLoader::Work::release()
         if (h && services)
             services->release(h);
     handles.clear();
+    if (const kqMemoryHandleServices* memory = kqGetMemoryHandleServices())
+        for (void* h : memoryHandles)
+            if (h)
+                memory->release(h);
+    memoryHandles.clear();
     interned.clear();
 }
 
@@ -685,7 +746,7 @@ kqResult kqKQZLoader::fixUp()
         !w.readLists() || !w.readObjects() ||
         !w.checkRoot(w.root, kqObjectList::getClassMetaSafe(), "the root is not an object list") ||
         (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
-        !w.walkAll())
+        !w.walkAll() || !w.checkMemoryHandles())
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();

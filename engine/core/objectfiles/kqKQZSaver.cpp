@@ -76,6 +76,12 @@ class Writer
 {
 public:
     Writer(const kqKQZSaveOptions& options) : _options(options) {}
+    ~Writer()
+    {
+        if (const kqMemoryHandleServices* services = kqGetMemoryHandleServices())
+            for (void* handle : _lockedHandles)
+                services->unlock(handle);
+    }
 
     kqResult build(kqObjectDirectory* directory, int targetPlatform, std::vector<uint8_t>& out);
     std::string error;
@@ -93,6 +99,7 @@ private:
     bool writeBlock(const void* block, uint32_t size, uint32_t alignment, kqMemoryPool* pool,
                     kqMetaField* element, uint32_t& encoded);
     bool fill(const Pending& p);
+    bool memoryHandle(kqMetaField* kind, void* handle, uint8_t* at);
     uint32_t locationOf(const uint8_t* at) const
     {
         return _current.encoded + uint32_t(at - _current.buffer);
@@ -114,6 +121,8 @@ private:
     std::vector<std::string> _strings;
     std::unordered_map<std::string, uint32_t> _stringIndex;
     std::vector<std::pair<uint32_t, uint32_t>> _externals; // name hash, namespace hash
+    std::vector<std::pair<uint32_t, uint32_t>> _memoryHandles; // Properties, encoded block
+    std::vector<void*> _lockedHandles;
     std::vector<uint32_t> _lists[kChunkCodeCount];
     struct
     {
@@ -283,10 +292,43 @@ bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
     case kqKQZSlot::kFunction:
         return true; // addresses of this run are never stored
     case kqKQZSlot::kMemoryHandle:
-        return fail("the memory handle of field '%s' cannot be stored", kind->name());
+        return memoryHandle(kind, value, at);
     }
     store32(at, word);
     _lists[code].push_back(locationOf(at));
+    return true;
+}
+
+bool Writer::memoryHandle(kqMetaField* kind, void* handle, uint8_t* at)
+{
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    kqMetaField* element = static_cast<kqMemoryRefHandleMetaField*>(kind)->_memType;
+    if (element && !element->isPlainValue())
+        return fail("the memory handle of field '%s' holds elements that cannot be stored", kind->name());
+    kqMemoryRefValue locked{};
+    if (!services || !services->lock || services->lock(handle, &locked) != kSuccess)
+        return fail("the memory handle of field '%s' could not be locked", kind->name());
+    // Unlocked once the file is built: its block is copied only then.
+    _lockedHandles.push_back(handle);
+    if (!locked._block || !locked._size)
+        return true;
+    if (locked._size >= kMaxSectionSize)
+        return fail("the memory handle of field '%s' is too large", kind->name());
+    uint32_t alignment = std::max<uint32_t>(locked.alignment(), 4);
+    uint32_t encoded;
+    if (!writeBlock(locked._block, locked._size, alignment, locked.pool(), nullptr, encoded))
+        return false;
+    uint32_t log = 0;
+    while ((4u << log) < alignment)
+        ++log;
+    uint32_t properties = (locked._size & 0x7FFFFFFu) | (log << 27);
+    uint32_t index = 0;
+    while (index < _memoryHandles.size() && _memoryHandles[index].second != encoded)
+        ++index;
+    if (index == _memoryHandles.size())
+        _memoryHandles.emplace_back(properties, encoded);
+    store32(at, index);
+    _lists[kChunkResolveMemoryHandles].push_back(locationOf(at));
     return true;
 }
 
@@ -423,6 +465,13 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
         for (auto& e : _externals)
             words.push_back(e.first), words.push_back(e.second);
         putChunk(block, chunks, kChunkExternalIds, uint32_t(_externals.size()), wordsOf(words), 8);
+    }
+    if (!_memoryHandles.empty())
+    {
+        std::vector<uint32_t> words;
+        for (auto& m : _memoryHandles)
+            words.push_back(m.first), words.push_back(m.second);
+        putChunk(block, chunks, kChunkMemoryHandles, uint32_t(_memoryHandles.size()), wordsOf(words));
     }
     const uint32_t listOrder[] = {kChunkResolveVtables,   kChunkResolveStrings,    kChunkResolveOffsets,
                                   kChunkResolvePoolIndices, kChunkResolveExternals, kChunkResolveHandles,

@@ -124,4 +124,29 @@ kqObjectDirectory* ObjectFilesTest::readText(const std::string& text, const char
     return directory;
 }
 
+// A handle over a new block of n bytes, one reference for the caller.
+void* makeMemoryHandle(uint32_t n, uint8_t seed)
+{
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    kqMemoryRefValue block{};
+    block.setPoolIndex(kqObjectPoolIndex(kqObjectPoolById(kqPoolId::kDefault)));
+    if (!services || !services->create || block.allocate(n, 4) != kSuccess)
+        return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        static_cast<uint8_t*>(block._block)[i] = uint8_t(seed + i * 13);
+    return services->create(block, true);
+}
+
+std::vector<uint8_t> handleBytes(void* handle)
+{
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    kqMemoryRefValue locked{};
+    if (!handle || services->lock(handle, &locked) != kSuccess)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(locked._block),
+                               static_cast<uint8_t*>(locked._block) + locked._size);
+    services->unlock(handle);
+    return bytes;
+}
+
 } // namespace Vyx::Core::Test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/tests/support_classes.h"
@@ -73,6 +74,11 @@ template <class Visit> void forEachSeedClass(Visit visit)
     visit(kqAllKinds::getClassMetaSafe());
     visit(kqTestChild::getClassMetaSafe());
 }
+
+// A memory handle over a new block of n bytes (seed + i * 13), one reference for the caller.
+void* makeMemoryHandle(uint32_t n, uint8_t seed);
+// The bytes of a memory handle's block (empty when it has none or cannot be locked).
+std::vector<uint8_t> handleBytes(void* handle);
 
 void startObjectFileServices();
 void stopObjectFileServices();

@@ -225,6 +225,37 @@ TEST_F(KqzTest, WriteThenLoadGivesEveryFieldBack)
     d->release();
 }
 
+TEST_F(KqzTest, AMemoryHandleKeepsItsBytesAndGoesWithItsHolder)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* all = kqAllKinds::instantiateFromPool(nullptr);
+    void** field = static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    if (*field)
+        services->release(*field);
+    *field = makeMemoryHandle(1600, 3);
+    ASSERT_NE(*field, nullptr);
+    std::vector<uint8_t> written = handleBytes(*field);
+    d->appendNamedObject(all, kqName("all"));
+    all->release();
+    put("ram:/handles.kqz", build(d));
+    for (bool blocking : {true, false})
+    {
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/handles.kqz", result, blocking);
+        ASSERT_EQ(result, kSuccess);
+        auto* all2 = back->getObjectByName(kqName("all"));
+        ASSERT_NE(all2, nullptr);
+        void* handle = *static_cast<void**>(all2->getMeta()->getField("_memHandle")->address(all2));
+        ASSERT_NE(handle, nullptr);
+        EXPECT_FALSE(services->ownsMemory(handle)) << "the block lies in a section";
+        EXPECT_EQ(handleBytes(handle), written);
+        EXPECT_TRUE(all2->isAlikeDeep(d->getObject(0)));
+        back->release();
+    }
+    d->release();
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
