@@ -20,6 +20,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
 {
@@ -128,6 +129,15 @@ struct kqKQZLoader::Work
     std::vector<std::pair<uint32_t, uint32_t>> externals; // name hash, namespace hash
     std::vector<std::pair<uint32_t, uint32_t>> memoryHandleRecords; // Properties, encoded block
     std::vector<void*> memoryHandles;
+    std::vector<std::pair<uint32_t, uint32_t>> namedRecords;          // name, directory string indexes
+    std::vector<std::pair<const char*, const char*>> dependencyNames; // name, path
+    std::vector<kqObjectDirectory*> dependencies;                     // loaded, one reference each
+    std::vector<kqObject*> namedObjects;                              // by named record, or null
+    ~Work()
+    {
+        for (kqObjectDirectory* d : dependencies)
+            d->release();
+    }
     std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0;
@@ -224,6 +234,7 @@ struct kqKQZLoader::Work
     bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
     bool walkAll();
     bool checkMemoryHandles();
+    bool loadDependencies();
     void acquire();
     void release();
 
@@ -264,9 +275,8 @@ bool kqKQZLoader::Work::readHeaderBlock(const uint8_t* block, uint32_t size)
 
 bool kqKQZLoader::Work::readTables()
 {
-    if (chunks[kChunkResolveStaticStrings].present || chunks[kChunkExternalNames].present ||
-        chunks[kChunkResolveNamedExternals].present || chunks[kChunkDependencies].present ||
-        chunks[kChunkResolveExternals].present)
+    // Static strings and references through handles are not written by this writer.
+    if (chunks[kChunkResolveStaticStrings].present || chunks[kChunkResolveExternals].present)
         return fail("the file uses a chunk this loader does not take");
     const Chunk& meta = chunks[kChunkMeta];
     const Chunk& sizes = chunks[kChunkMetaSizes];
@@ -319,6 +329,41 @@ bool kqKQZLoader::Work::readTables()
         for (uint32_t i = 0; i < c.count; ++i)
             externals.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
     }
+    if (chunks[kChunkExternalNames].present)
+    {
+        const Chunk& c = chunks[kChunkExternalNames];
+        if (uint64_t(c.count) * 8 > c.size)
+            return fail("the named references are damaged");
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            uint32_t name = load32(c.data + 8 * i), space = load32(c.data + 8 * i + 4);
+            if (name >= strings.size() || space >= strings.size())
+                return fail("a named reference names no string of the file");
+            namedRecords.emplace_back(name, space);
+        }
+    }
+    if (chunks[kChunkDependencies].present)
+    {
+        const Chunk& c = chunks[kChunkDependencies];
+        const char* p = reinterpret_cast<const char*>(c.data);
+        const char* end = p + c.size;
+        for (;;)
+        {
+            const char* zero = static_cast<const char*>(memchr(p, 0, size_t(end - p)));
+            if (!zero)
+                return fail("the dependencies are damaged");
+            if (zero == p)
+                break;
+            const char* path = zero + 1;
+            const char* pathEnd = path < end ? static_cast<const char*>(memchr(path, 0, size_t(end - path))) : nullptr;
+            if (!pathEnd || pathEnd == path)
+                return fail("the dependencies are damaged");
+            dependencyNames.emplace_back(p, path);
+            p = pathEnd + 1;
+            if (p >= end)
+                return fail("the dependencies are damaged");
+        }
+    }
     if (chunks[kChunkMemoryHandles].present)
     {
         const Chunk& c = chunks[kChunkMemoryHandles];
@@ -334,8 +379,9 @@ bool kqKQZLoader::Work::readTables()
 
 bool kqKQZLoader::Work::readLists()
 {
-    const uint32_t codes[] = {kChunkResolveStrings, kChunkResolveVtables,     kChunkResolveOffsets,
-                              kChunkResolvePoolIndices, kChunkResolveHandles, kChunkResolveMemoryHandles};
+    const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
+                              kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
+                              kChunkResolveNamedExternals};
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
@@ -420,6 +466,18 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
                 target->addRef();
             break;
         }
+        case kChunkResolveNamedExternals:
+        {
+            // Found by name in a dependency; what is not found, or is of another class, is null.
+            kqObject* target = namedObjects[word & ~kCountedBit];
+            kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+            if (target && wanted && !compatible(target->getMeta(), wanted))
+                target = nullptr;
+            memcpy(p, &target, sizeof(target));
+            if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+                target->addRef();
+            break;
+        }
         case kChunkResolveMemoryHandles:
         {
             void* handle = memoryHandles[word];
@@ -453,6 +511,8 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         return (e.code() == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
     case kqKQZSlot::kObject:
     {
+        if (e.code() == kChunkResolveNamedExternals)
+            return (word & ~kCountedBit) < namedRecords.size() || fail("a named reference is damaged");
         kqMetaObject* target = e.code() == kChunkResolveOffsets ? classAt(word) : nullptr;
         if (!target)
             return fail("an object reference points into a block or the middle of an object");
@@ -564,6 +624,65 @@ bool kqKQZLoader::Work::walkAll()
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
             return false;
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::loadDependencies()
+{
+    const char* file = loader._fileName.c_str();
+    std::string folder = file;
+    size_t slash = folder.find_last_of("/\\");
+    folder = slash != std::string::npos ? folder.substr(0, slash) : folder.substr(0, folder.find(':') + 1);
+    for (auto& [name, path] : dependencyNames)
+    {
+        char resolved[1024];
+        if (!kqDependencyPathWithin(file, folder.c_str(), path, resolved, sizeof(resolved)))
+            return fail("a dependency names a path outside the file's device");
+        kqObjectFileOptions options;
+        options.pool = loader._loadingPool;
+        options.rootAllObjects = loader._rootAllObjects;
+        kqObjectDirectory* dependency = kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
+        if (!dependency)
+        {
+            bool blind = false;
+            if (kqRegistry* registry = kqGetObjectFileRegistry())
+                registry->getBool("Core/@blindDependencies", blind, false);
+            if (!blind)
+                return fail("a dependency cannot be loaded");
+            dependency = kqObjectDirectory::instantiateFromPool(loader.getMemoryPool());
+            if (!dependency)
+                return fail("no memory for a dependency");
+            dependency->setName(name);
+            dependency->setPathString(resolved);
+        }
+        dependencies.push_back(dependency);
+    }
+    // Named references are found in every directory reachable through the dependencies.
+    struct List : std::vector<kqObjectDirectory*>
+    {
+        int32_t find(kqObjectDirectory* d) const
+        {
+            auto at = std::find(begin(), end(), d);
+            return at == end() ? -1 : int32_t(at - begin());
+        }
+        void append(kqObjectDirectory* d) { push_back(d); }
+    } reachable;
+    for (kqObjectDirectory* d : dependencies)
+        if (reachable.find(d) < 0)
+        {
+            reachable.append(d);
+            d->collectDependencies(nullptr, reachable);
+        }
+    for (auto& record : namedRecords)
+    {
+        kqName space(strings[record.second]), name(strings[record.first]);
+        kqObject* found = nullptr;
+        for (kqObjectDirectory* d : reachable)
+            if (d->_name.getHash() == space.getHash())
+                if (kqObject* o = d->getObjectByName(name))
+                    found = o;
+        namedObjects.push_back(found);
     }
     return true;
 }
@@ -773,7 +892,9 @@ kqResult kqKQZLoader::fixUp()
     }
     if (w.claims != w.listed)
         return fail("a listed location is no slot of an image");
-    // Everything is checked: take what the slots will hold, then patch.
+    // Everything is checked: load the dependencies, take what the slots will hold, then patch.
+    if (!w.loadDependencies())
+        return kFailure;
     w.acquire();
     w.patching = true;
     w.blocks.clear();
@@ -827,6 +948,8 @@ kqResult kqKQZLoader::fixUp()
     if (_rootAllObjects)
         for (Work::Object& o : w.objects)
             _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
+    for (kqObjectDirectory* d : w.dependencies)
+        _output->addDependency(d);
     finish();
     // The directory holds what it keeps; what nothing holds goes now.
     for (Work::Object& o : w.objects)

@@ -106,6 +106,7 @@ private:
     }
     uint32_t stringIndex(const char* text);
     uint32_t externalIndex(void* handle);
+    bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
     bool container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out);
 
@@ -123,6 +124,17 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> _externals; // name hash, namespace hash
     std::vector<std::pair<uint32_t, uint32_t>> _memoryHandles; // Properties, encoded block
     std::vector<void*> _lockedHandles;
+    std::vector<std::pair<uint32_t, uint32_t>> _namedExternals; // name, directory string indexes
+    struct DirectoryList : std::vector<kqObjectDirectory*>
+    {
+        int32_t find(kqObjectDirectory* d) const
+        {
+            auto at = std::find(begin(), end(), d);
+            return at == end() ? -1 : int32_t(at - begin());
+        }
+        void append(kqObjectDirectory* d) { push_back(d); }
+    } _dependencies;
+    kqObjectDirectory* _directory = nullptr;
     std::vector<uint32_t> _lists[kChunkCodeCount];
     struct
     {
@@ -251,6 +263,24 @@ uint32_t Writer::stringIndex(const char* text)
     return index;
 }
 
+bool Writer::namedExternal(kqObject* object, uint32_t& index)
+{
+    // The first dependency that holds the object under a name names it.
+    for (kqObjectDirectory* dependency : _dependencies)
+    {
+        const kqName& name = dependency->findObjectName(object);
+        if (!name.getHash() || !name.getText() || !dependency->_name.getText())
+            continue;
+        std::pair<uint32_t, uint32_t> record{stringIndex(name.getText()), stringIndex(dependency->_name.getText())};
+        auto at = std::find(_namedExternals.begin(), _namedExternals.end(), record);
+        index = uint32_t(at - _namedExternals.begin());
+        if (at == _namedExternals.end())
+            _namedExternals.push_back(record);
+        return true;
+    }
+    return false;
+}
+
 uint32_t Writer::externalIndex(void* handle)
 {
     const kqHandleServices* services = kqGetHandleServices();
@@ -278,6 +308,11 @@ bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
         code = kChunkResolveStrings;
         break;
     case kqKQZSlot::kObject:
+        if (namedExternal(static_cast<kqObject*>(value), word))
+        {
+            code = kChunkResolveNamedExternals;
+            break;
+        }
         if (!writeObject(static_cast<kqObject*>(value), word))
             return false;
         code = kChunkResolveOffsets;
@@ -455,6 +490,19 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
 {
     std::vector<uint8_t> block(kBlockHeaderSize, 0);
     uint32_t chunks = 0;
+    if (_directory->getDependencyCount() > 0)
+    {
+        std::vector<std::string> pairs;
+        for (kqObjectDirectory* d : _directory->dependencies())
+        {
+            if (!d->_name.getText() || !d->_name.getText()[0] || !d->_path.c_str() || !d->_path.c_str()[0])
+                return fail("a dependency has no name or path");
+            pairs.emplace_back(d->_name.getText());
+            pairs.emplace_back(d->_path.c_str());
+        }
+        pairs.emplace_back();
+        putChunk(block, chunks, kChunkDependencies, 1, textsOf(pairs));
+    }
     if (!_strings.empty())
         putChunk(block, chunks, kChunkStrings, uint32_t(_strings.size()), textsOf(_strings));
     putChunk(block, chunks, kChunkMeta, uint32_t(_typeNames.size()), textsOf(_typeNames));
@@ -465,6 +513,13 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
         for (auto& e : _externals)
             words.push_back(e.first), words.push_back(e.second);
         putChunk(block, chunks, kChunkExternalIds, uint32_t(_externals.size()), wordsOf(words), 8);
+    }
+    if (!_namedExternals.empty())
+    {
+        std::vector<uint32_t> words;
+        for (auto& e : _namedExternals)
+            words.push_back(e.first), words.push_back(e.second);
+        putChunk(block, chunks, kChunkExternalNames, uint32_t(_namedExternals.size()), wordsOf(words), 8);
     }
     if (!_memoryHandles.empty())
     {
@@ -557,6 +612,8 @@ kqResult Writer::build(kqObjectDirectory* directory, int targetPlatform, std::ve
     if (!directory || !directory->_objectList)
         return fail("the directory has no object list"), kFailure;
     uint32_t root = 0, names = 0;
+    _directory = directory;
+    directory->collectDependencies(directory, _dependencies);
     if (!writeObject(directory->_objectList, root))
         return kFailure;
     bool named = false;

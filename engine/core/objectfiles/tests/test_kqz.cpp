@@ -256,6 +256,76 @@ TEST_F(KqzTest, AMemoryHandleKeepsItsBytesAndGoesWithItsHolder)
     d->release();
 }
 
+TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
+{
+    // The dependency, a .kqz of its own, holds a named child.
+    kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+    auto* shared = kqTestChild::instantiateFromPool();
+    shared->_value = 1234;
+    dep->appendNamedObject(shared, kqName("shared"));
+    put("ram:/lib/dep.kqz", build(dep));
+    dep->setName("dep");
+    dep->setPath("ram:/lib/dep.kqz");
+    kqObjectDirectory* main = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = shared;
+    shared->addRef();
+    main->appendNamedObject(h, kqName("h"));
+    h->release();
+    main->addDependency(dep);
+    std::vector<uint8_t> bytes = build(main);
+    Parsed p{bytes};
+    EXPECT_NE(p.chunk(kChunkDependencies), nullptr);
+    EXPECT_EQ(p.list(kChunkResolveNamedExternals).size(), 1u);
+    EXPECT_EQ(p.list(kChunkResolveVtables).size(), 3u) << "the lists and the holder: the outside object is not written";
+    put("ram:/lib/main.kqz", bytes);
+    shared->release();
+    main->release();
+    dep->release();
+
+    Counts before = liveCounts();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/lib/main.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    ASSERT_EQ(back->getDependencyCount(), 1);
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], back->getDependency(0)->getObjectByName(kqName("shared")));
+    ASSERT_NE(h2->_pair[0], nullptr);
+    EXPECT_EQ(h2->_pair[0]->_value, 1234);
+    kqObjectDirectory* depLoaded = back->getDependency(0);
+    depLoaded->addRef();
+    back->release();
+    // The stream manager keeps what it loaded until it is told to let go.
+    kqObjectStreamManager::getInstance()->remove(depLoaded);
+    depLoaded->release();
+    EXPECT_EQ(liveCounts(), before);
+
+    // A path that leaves the file's device, or a dependency that is not there, fails the load.
+    for (const char* path : {"../dep.kqz", "other:/dep.kqz", "/dep.kqz", "missing.kqz"})
+    {
+        std::vector<uint8_t> changed = bytes;
+        Parsed q{changed};
+        uint8_t* c = q.chunk(kChunkDependencies);
+        char* text = reinterpret_cast<char*>(c + load32(c + 20));
+        char* oldPath = text + strlen(text) + 1;
+        size_t room = strlen(oldPath);
+        ASSERT_LE(strlen(path), room);
+        memset(oldPath, 0, room);
+        memcpy(oldPath, path, strlen(path));
+        // The rest of the old path becomes a run of empty texts: the list ends at the first.
+        put("ram:/lib/bad.kqz", changed);
+        kqReportCapture::start();
+        kqObjectDirectory* refused = load("ram:/lib/bad.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure) << path;
+        EXPECT_EQ(refused->getObjectCount(), 0) << path;
+        EXPECT_EQ(refused->getDependencyCount(), 0) << path;
+        refused->release();
+        EXPECT_EQ(liveCounts(), before) << path;
+    }
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
