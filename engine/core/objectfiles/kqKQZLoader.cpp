@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/catalogue/kqObjectFileClasses.h"
@@ -100,12 +99,15 @@ struct kqKQZLoader::Work
         kqMetaObject* meta;
         kqObject* object;
     };
-    // One listed location: its byte in the code map of its section (code + 1, bit 7 once a
-    // slot of an image claimed it).
+    // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
+    // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
+    // a block whose elements were patched.
+    static constexpr uint8_t kCodeMask = 0x1Fu;
+    static constexpr uint8_t kBlockPatched = 0x20u;
     struct Entry
     {
         uint8_t* byte;
-        uint32_t code() const { return uint32_t(*byte & 0x7Fu) - 1u; }
+        uint32_t code() const { return uint32_t(*byte & kCodeMask) - 1u; }
         // True the first time a slot claims the location.
         bool claim()
         {
@@ -140,10 +142,9 @@ struct kqKQZLoader::Work
     }
     std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
-    size_t listed = 0, claims = 0;
+    size_t listed = 0, claims = 0, pointers = 0;
     std::vector<Object> objects;                            // sorted by location
     std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
-    std::unordered_set<uint32_t> patched;
     std::vector<kqStringRef> interned;
     std::vector<void*> handles;
     uint32_t root = 0, names = 0;
@@ -182,7 +183,8 @@ struct kqKQZLoader::Work
     Entry entry(uint32_t location)
     {
         uint32_t sec = sectionOf(location), word = offsetOf(location) >> 2;
-        if (sec >= codeMaps.size() || word >= codeMaps[sec].size() || !codeMaps[sec][word] || (location & 3u))
+        if (sec >= codeMaps.size() || word >= codeMaps[sec].size() || !(codeMaps[sec][word] & kCodeMask) ||
+            (location & 3u))
             return {nullptr};
         return {&codeMaps[sec][word]};
     }
@@ -385,7 +387,7 @@ bool kqKQZLoader::Work::readLists()
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
-        codeMaps[i].assign(sections[i].size / 4, 0);
+        codeMaps[i].assign((size_t(sections[i].size) + 3) / 4, 0);
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
@@ -403,6 +405,8 @@ bool kqKQZLoader::Work::readLists()
                 return fail("a location is listed twice");
             byte = uint8_t(code + 1);
             ++listed;
+            if (code == kChunkResolveOffsets)
+                ++pointers;
         }
         if (code == kChunkResolveVtables)
             vtables = list;
@@ -561,8 +565,10 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaFie
             ref->_properties = keep | kqMemoryRefValue::kNotOwned |
                                kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
             ref->_block = at(encoded, ref->_size);
-            if (!patched.insert(encoded).second)
+            uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
+            if (mark & kBlockPatched)
                 return nullptr; // its elements are patched once
+            mark |= kBlockPatched;
             count = vector ? *vectorCount : ref->_size / kqKQZWalk::elementSize(element);
             return element ? static_cast<uint8_t*>(ref->_block) : nullptr;
         }
@@ -617,6 +623,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaFie
 
 bool kqKQZLoader::Work::walkAll()
 {
+    blocks.reserve(pointers);
     for (const Object& o : objects)
     {
         const kqKQZPlan& plan = plans.ofClass(o.meta);
