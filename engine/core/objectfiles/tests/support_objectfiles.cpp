@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/containers/kqDataList.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
@@ -147,6 +148,34 @@ std::vector<uint8_t> handleBytes(void* handle)
                                static_cast<uint8_t*>(locked._block) + locked._size);
     services->unlock(handle);
     return bytes;
+}
+
+kqAllKinds* makeAllKindsWithMemoryHandle(uint32_t n, uint8_t seed, std::vector<uint8_t>& written)
+{
+    auto* all = kqAllKinds::instantiateFromPool(nullptr);
+    void** field = static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
+    if (*field)
+        kqGetMemoryHandleServices()->release(*field);
+    *field = makeMemoryHandle(n, seed);
+    written = handleBytes(*field);
+    return all;
+}
+
+kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta)
+{
+    kqObject* object = kqMetaObject::createInstance(meta, nullptr);
+    if (!object)
+        return nullptr;
+    if (object->isOfType(kqDataList::getClassMetaSafe()))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        if (list->setCount(1, list->getElementSize()) == kSuccess && list->getData())
+            memset(list->getData(), 0, size_t(list->getElementSize()));
+    }
+    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
+    directory->appendNamedObject(object, kqName("seed"));
+    object->release();
+    return directory;
 }
 
 } // namespace Vyx::Core::Test

@@ -80,6 +80,13 @@ void* makeMemoryHandle(uint32_t n, uint8_t seed);
 // The bytes of a memory handle's block (empty when it has none or cannot be locked).
 std::vector<uint8_t> handleBytes(void* handle);
 
+// A kqAllKinds whose memory-handle field holds a new handle over n bytes (one reference for
+// the caller); written gets the bytes.
+kqAllKinds* makeAllKindsWithMemoryHandle(uint32_t n, uint8_t seed, std::vector<uint8_t>& written);
+// One object of the class in a directory under the name "seed" (a data list holds one
+// zeroed element); null when the class makes no object. One reference for the caller.
+kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta);
+
 void startObjectFileServices();
 void stopObjectFileServices();
 

@@ -40,14 +40,8 @@ using KqxRoundTrip = ObjectFilesTest;
 TEST_F(KqxRoundTrip, AMemoryHandleFieldKeepsItsBytes)
 {
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* all = kqAllKinds::instantiateFromPool(nullptr);
-    void** field = static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
-    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-    if (*field)
-        services->release(*field);
-    *field = makeMemoryHandle(1600, 3); // more than one part
-    ASSERT_NE(*field, nullptr);
-    std::vector<uint8_t> written = handleBytes(*field);
+    std::vector<uint8_t> written;
+    auto* all = makeAllKindsWithMemoryHandle(1600, 3, written); // more than one part
     ASSERT_EQ(written.size(), 1600u);
     d->appendNamedObject(all, kqName("all"));
 

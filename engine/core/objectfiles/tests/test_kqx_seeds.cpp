@@ -36,18 +36,9 @@ std::string readWhole(const std::string& path)
 // One object of the class, a data list holding one zeroed element, written as a document.
 std::string seedOf(kqMetaObject* meta)
 {
-    kqObject* object = kqMetaObject::createInstance(meta, nullptr);
-    if (!object)
+    kqObjectDirectory* directory = makeSeedDirectory(meta);
+    if (!directory)
         return std::string();
-    if (object->isOfType(kqDataList::getClassMetaSafe()))
-    {
-        auto* list = static_cast<kqDataList*>(object);
-        if (list->setCount(1, list->getElementSize()) == kSuccess && list->getData())
-            memset(list->getData(), 0, size_t(list->getElementSize()));
-    }
-    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
-    directory->appendNamedObject(object, kqName("seed"));
-    object->release();
     kqKQXFile* file = kqKQXFile::instantiateFromPool();
     kqXmlMemoryOutput out;
     std::string text;

@@ -228,14 +228,10 @@ TEST_F(KqzTest, WriteThenLoadGivesEveryFieldBack)
 TEST_F(KqzTest, AMemoryHandleKeepsItsBytesAndGoesWithItsHolder)
 {
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* all = kqAllKinds::instantiateFromPool(nullptr);
-    void** field = static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
+    std::vector<uint8_t> written;
+    auto* all = makeAllKindsWithMemoryHandle(1600, 3, written);
+    ASSERT_EQ(written.size(), 1600u);
     const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-    if (*field)
-        services->release(*field);
-    *field = makeMemoryHandle(1600, 3);
-    ASSERT_NE(*field, nullptr);
-    std::vector<uint8_t> written = handleBytes(*field);
     d->appendNamedObject(all, kqName("all"));
     all->release();
     put("ram:/handles.kqz", build(d));

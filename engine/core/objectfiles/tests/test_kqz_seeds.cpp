@@ -38,18 +38,9 @@ std::vector<uint8_t> seedOf(kqMetaObject* meta)
     std::vector<uint8_t> bytes;
     if (!kqKQZ::kqKQZClassHasImageLayout(meta) || kqKQZ::isUncheckedContainer(meta))
         return bytes;
-    kqObject* object = kqMetaObject::createInstance(meta, nullptr);
-    if (!object)
+    kqObjectDirectory* directory = makeSeedDirectory(meta);
+    if (!directory)
         return bytes;
-    if (object->isOfType(kqDataList::getClassMetaSafe()))
-    {
-        auto* list = static_cast<kqDataList*>(object);
-        if (list->setCount(1, list->getElementSize()) == kSuccess && list->getData())
-            memset(list->getData(), 0, size_t(list->getElementSize()));
-    }
-    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
-    directory->appendNamedObject(object, kqName("seed"));
-    object->release();
     std::string error;
     if (kqKQZBuildFile(directory, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, bytes, error) != kSuccess)
         bytes.clear();
