@@ -9,6 +9,7 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
@@ -671,21 +672,28 @@ kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targ
     std::vector<uint8_t> bytes;
     if (!path || kqKQZBuildFile(directory, targetPlatform, options, bytes, error) != kSuccess)
         return kFailure;
-    std::string temporary = std::string(path) + ".tmp";
     kqFileContext* files = kqFileContext::getInstanceIfCreated();
-    kqStringBuffer nativeTarget, nativeTemporary;
-    bool native = files && files->getNativePathOf(path, nativeTarget) &&
-                  files->getNativePathOf(temporary.c_str(), nativeTemporary);
-    if (!native)
+    kqStorageDevice* device = files ? files->getStorageDevice(path) : nullptr;
+    bool native = device && dynamic_cast<kqOsxStorageDevice*>(device->getServingDevice());
+    kqStringBuffer nativeTarget;
+    if (!native || !files->getNativePathOf(path, nativeTarget) || !nativeTarget.c_str()[0])
     {
+        // No native file behind the path (memory files): written once the file is whole.
         if (writeWhole(path, bytes) != kSuccess)
             return error = "the file could not be written", kFailure;
         return kSuccess;
     }
-    if (writeWhole(temporary.c_str(), bytes) != kSuccess ||
-        rename(nativeTemporary.c_str(), nativeTarget.c_str()) != 0)
+    // Beside the target, renamed over it only once it is all on disk.
+    std::string target = nativeTarget.c_str();
+    std::string temporary = target + ".tmp";
+    FILE* out = fopen(temporary.c_str(), "wb");
+    bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    written = out && fflush(out) == 0 && written;
+    written = out && fclose(out) == 0 && written;
+    written = written && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!written)
     {
-        remove(nativeTemporary.c_str());
+        remove(temporary.c_str());
         return error = "the file could not be written", kFailure;
     }
     return kSuccess;

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
@@ -320,6 +322,59 @@ TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
         refused->release();
         EXPECT_EQ(liveCounts(), before) << path;
     }
+}
+
+TEST_F(KqzTest, AHostFileIsWrittenWholeAndLoadsStepByStep)
+{
+    char folder[] = "/tmp/vyx_kqz_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    kqObjectDirectory* d = makeDirectory();
+    std::string error;
+    ASSERT_EQ(kqKQZWriteFile(d, "host:/t.kqz", kPlatformThis, kqKQZSaveOptions{}, error), kSuccess) << error;
+    std::string native = std::string(folder) + "/t.kqz";
+    EXPECT_EQ(access((native + ".tmp").c_str(), F_OK), -1) << "the temporary file was renamed";
+    // A write that fails leaves the file as it was.
+    kqObjectDirectory* empty = kqObjectDirectory::instantiateFromPool();
+    empty->_objectList->release();
+    empty->_objectList = nullptr;
+    EXPECT_EQ(kqKQZWriteFile(empty, "host:/t.kqz", kPlatformThis, kqKQZSaveOptions{}, error), kFailure);
+    empty->release();
+
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    kqResult result = kqObjectDirectory::read(back, "host:/t.kqz", kNonBlocking, nullptr, false);
+    int pending = 0;
+    for (int turn = 0; result == kSuccess && back->_loader && turn < 100000; ++turn)
+    {
+        ++pending;
+        kqFileContext::getInstance()->update();
+        result = kqObjectDirectory::updateRead(back, kNonBlocking);
+    }
+    ASSERT_EQ(result, kSuccess);
+    EXPECT_EQ(back->_loader, nullptr) << "the finished loader is let go";
+    expectSame(d, back);
+    back->release();
+    d->release();
+    remove(native.c_str());
+    rmdir(folder);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    EXPECT_GT(pending, 0) << "the reads were handed to the device's thread";
+}
+
+TEST_F(KqzTest, TheSaverWritesMemoryFilesToo)
+{
+    kqObjectDirectory* d = makeDirectory();
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/saved.kqz", 0, nullptr), kSuccess);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/saved.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    expectSame(d, back);
+    back->release();
+    d->release();
 }
 
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
