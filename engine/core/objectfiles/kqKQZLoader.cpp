@@ -229,6 +229,28 @@ struct kqKQZLoader::Work
         return compatibility.back().result;
     }
 
+    // Texts stored inside the sections: each checked once (ended inside its section) and
+    // interned before anything is patched.
+    std::vector<std::pair<uint32_t, const char*>> staticTexts; // encoded, characters
+    std::vector<kqStringRef> staticInterned;
+    bool staticText(uint32_t encoded)
+    {
+        const uint8_t* p = at(encoded, 1);
+        if (!p)
+            return false;
+        const Section& s = sections[sectionOf(encoded)];
+        if (!memchr(p, 0, size_t(s.base + s.size - p)))
+            return false;
+        staticTexts.emplace_back(encoded, reinterpret_cast<const char*>(p));
+        return true;
+    }
+    size_t staticIndex(uint32_t encoded) const
+    {
+        auto it = std::lower_bound(staticTexts.begin(), staticTexts.end(), encoded,
+                                   [](const std::pair<uint32_t, const char*>& t, uint32_t e) { return t.first < e; });
+        return size_t(it - staticTexts.begin());
+    }
+
     bool readHeaderBlock(const uint8_t* block, uint32_t size);
     bool readTables();
     bool readLists();
@@ -277,8 +299,10 @@ bool kqKQZLoader::Work::readHeaderBlock(const uint8_t* block, uint32_t size)
 
 bool kqKQZLoader::Work::readTables()
 {
-    // Static strings and references through handles are not written by this writer.
-    if (chunks[kChunkResolveStaticStrings].present || chunks[kChunkResolveExternals].present)
+    // References through handles are not written by this writer; one file holds one kind
+    // of string list.
+    if (chunks[kChunkResolveExternals].present ||
+        (chunks[kChunkResolveStaticStrings].present && chunks[kChunkResolveStrings].present))
         return fail("the file uses a chunk this loader does not take");
     const Chunk& meta = chunks[kChunkMeta];
     const Chunk& sizes = chunks[kChunkMetaSizes];
@@ -383,7 +407,7 @@ bool kqKQZLoader::Work::readLists()
 {
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
-                              kChunkResolveNamedExternals};
+                              kChunkResolveNamedExternals, kChunkResolveStaticStrings};
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
@@ -462,6 +486,9 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         case kChunkResolveStrings:
             new (p) kqStringRef(interned[word]);
             break;
+        case kChunkResolveStaticStrings:
+            new (p) kqStringRef(staticInterned[staticIndex(word)]);
+            break;
         case kChunkResolveOffsets:
         {
             auto* target = reinterpret_cast<kqObject*>(at(word, 8));
@@ -512,6 +539,8 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     switch (what)
     {
     case kqKQZSlot::kString:
+        if (e.code() == kChunkResolveStaticStrings)
+            return staticText(word) || fail("a string slot points outside the sections");
         return (e.code() == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
     case kqKQZSlot::kObject:
     {
@@ -713,6 +742,13 @@ void kqKQZLoader::Work::acquire()
     interned.reserve(strings.size());
     for (const char* s : strings)
         interned.emplace_back(s);
+    std::sort(staticTexts.begin(), staticTexts.end(),
+              [](const std::pair<uint32_t, const char*>& a, const std::pair<uint32_t, const char*>& b) {
+                  return a.first < b.first;
+              });
+    staticTexts.erase(std::unique(staticTexts.begin(), staticTexts.end()), staticTexts.end());
+    for (auto& text : staticTexts)
+        staticInterned.emplace_back(text.second);
     const kqHandleServices* services = kqGetHandleServices();
     for (auto& id : externals)
         handles.push_back(services && services->getHandle ? services->getHandle(id.second, nullptr, id.first, nullptr)
@@ -749,6 +785,7 @@ void kqKQZLoader::Work::release()
                 memory->release(h);
     memoryHandles.clear();
     interned.clear();
+    staticInterned.clear();
 }
 
 // ---- the loader ---------------------------------------------------------------------------

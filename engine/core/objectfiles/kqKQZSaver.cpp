@@ -106,6 +106,7 @@ private:
         return _current.encoded + uint32_t(at - _current.buffer);
     }
     uint32_t stringIndex(const char* text);
+    bool staticString(const char* text, uint32_t& encoded);
     uint32_t externalIndex(void* handle);
     bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
@@ -122,6 +123,7 @@ private:
     std::unordered_map<kqMetaObject*, uint32_t> _typeIndex;
     std::vector<std::string> _strings;
     std::unordered_map<std::string, uint32_t> _stringIndex;
+    std::unordered_map<std::string, uint32_t> _staticStrings; // text -> encoded characters
     std::vector<std::pair<uint32_t, uint32_t>> _externals; // name hash, namespace hash
     std::vector<std::pair<uint32_t, uint32_t>> _memoryHandles; // Properties, encoded block
     std::vector<void*> _lockedHandles;
@@ -253,6 +255,23 @@ bool Writer::writeBlock(const void* block, uint32_t size, uint32_t alignment, kq
     return true;
 }
 
+bool Writer::staticString(const char* text, uint32_t& encoded)
+{
+    auto found = _staticStrings.find(text);
+    if (found != _staticStrings.end())
+    {
+        encoded = found->second;
+        return true;
+    }
+    uint32_t size = uint32_t(strlen(text) + 1);
+    if (!reserve(_current.pool, size, 4, encoded))
+        return false;
+    Section& s = sections[sectionOf(encoded)];
+    memcpy(s.bytes.data() + offsetOf(encoded), text, size);
+    _staticStrings.emplace(text, encoded);
+    return true;
+}
+
 uint32_t Writer::stringIndex(const char* text)
 {
     auto found = _stringIndex.find(text);
@@ -305,6 +324,13 @@ bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
     switch (what)
     {
     case kqKQZSlot::kString:
+        if (_options.staticStrings)
+        {
+            if (!staticString(static_cast<const char*>(value), word))
+                return false;
+            code = kChunkResolveStaticStrings;
+            break;
+        }
         word = stringIndex(static_cast<const char*>(value));
         code = kChunkResolveStrings;
         break;
@@ -529,7 +555,7 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
             words.push_back(m.first), words.push_back(m.second);
         putChunk(block, chunks, kChunkMemoryHandles, uint32_t(_memoryHandles.size()), wordsOf(words));
     }
-    const uint32_t listOrder[] = {kChunkResolveVtables,   kChunkResolveStrings,    kChunkResolveOffsets,
+    const uint32_t listOrder[] = {kChunkResolveVtables,   kChunkResolveStrings,    kChunkResolveStaticStrings, kChunkResolveOffsets,
                                   kChunkResolvePoolIndices, kChunkResolveExternals, kChunkResolveHandles,
                                   kChunkResolveNamedExternals, kChunkResolveMemoryHandles};
     for (uint32_t code : listOrder)

@@ -19,6 +19,9 @@ struct kqKQZSaveOptions
     uint32_t maxAllocation = 0xFFFFFF;
     // With "Core/@saveKqzMeta" also true, a "MetaData" section describes the classes.
     bool saveMeta = true;
+    // Texts of string fields stored inside the sections (listed under code 14) instead of
+    // the "strings" chunk.
+    bool staticStrings = false;
 };
 
 // What one section of a written file holds.

@@ -128,12 +128,13 @@ protected:
         return d;
     }
 
-    std::vector<uint8_t> build(kqObjectDirectory* d, uint32_t maxAllocation = 0xFFFFFF)
+    std::vector<uint8_t> build(kqObjectDirectory* d, uint32_t maxAllocation = 0xFFFFFF, bool staticStrings = false)
     {
         std::vector<uint8_t> bytes;
         std::string error;
         kqKQZSaveOptions options;
         options.maxAllocation = maxAllocation;
+        options.staticStrings = staticStrings;
         EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, options, bytes, error), kSuccess) << error;
         return bytes;
     }
@@ -193,8 +194,12 @@ TEST_F(KqzTest, WriteThenLoadGivesEveryFieldBack)
     Counts before = liveCounts();
     for (uint32_t maxAllocation : {0xFFFFFFu, 64u})
         for (bool blocking : {true, false})
+            for (bool staticStrings : {false, true})
         {
-            std::vector<uint8_t> bytes = build(d, maxAllocation);
+            std::vector<uint8_t> bytes = build(d, maxAllocation, staticStrings);
+            Parsed parsed{bytes};
+            EXPECT_EQ(parsed.chunk(kChunkResolveStaticStrings) != nullptr, staticStrings);
+            EXPECT_EQ(parsed.chunk(kChunkResolveStrings) != nullptr, !staticStrings);
             uint32_t sections = 0;
             while (sections < kMaxSections && load32(bytes.data() + kSectionTableOffset + 16 * sections + 8))
                 ++sections;
@@ -489,7 +494,8 @@ TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
 TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
 {
     kqObjectDirectory* d = makeDirectory();
-    const std::vector<uint8_t> good = build(d);
+    // Both string forms, one pool in several sections.
+    const std::vector<uint8_t> goods[] = {build(d), build(d, 0xFFFFFF, true), build(d, 64)};
     const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
     std::mt19937 random(16);
     Counts before = liveCounts();
@@ -497,7 +503,7 @@ TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
     kqReportCapture::start();
     for (int i = 0; i < 10000; ++i)
     {
-        std::vector<uint8_t> bytes = good;
+        std::vector<uint8_t> bytes = goods[i % 3];
         int flips = 1 + int(random() % 4);
         for (int f = 0; f < flips; ++f)
         {
