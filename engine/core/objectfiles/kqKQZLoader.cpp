@@ -149,6 +149,7 @@ struct kqKQZLoader::Work
     std::vector<void*> handles;
     uint32_t root = 0, names = 0;
     bool patching = false;
+    bool metaDataSection = false;
     kqKQZPlans plans;
 
     explicit Work(kqKQZLoader& l) : loader(l) {}
@@ -398,8 +399,11 @@ bool kqKQZLoader::Work::readTables()
         for (uint32_t i = 0; i < c.count; ++i)
             memoryHandleRecords.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
     }
-    if (chunks[kChunkMetaData].present)
-        return fail("the metadata chunk is not expected here"); // the section list had none
+    // Code 9 points at the metadata section, which follows the loaded ones and is not read.
+    if (chunks[kChunkMetaData].present &&
+        (!metaDataSection || chunks[kChunkMetaData].count != 1 || chunks[kChunkMetaData].size < 4 ||
+         load32(chunks[kChunkMetaData].data) != encode(uint32_t(sections.size()), 0)))
+        return fail("the metadata chunk names no metadata section");
     return true;
 }
 
@@ -899,6 +903,14 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
 kqResult kqKQZLoader::fixUp()
 {
     Work w(*this);
+    for (uint32_t i = 0; i < kMaxSections; ++i)
+    {
+        const uint8_t* e = _fixedHeader.bytes + kSectionTableOffset + 16 * i;
+        if (!load32(e + 8))
+            break;
+        const char* name = nameAt(_fixedHeader.bytes, load32(e));
+        w.metaDataSection = w.metaDataSection || (name && strcmp(name, kMetaDataName) == 0);
+    }
     for (int32_t i = 0; i < _loadedData->getCount(); ++i)
     {
         kqFieldMemory& m = (*_loadedData)[i];

@@ -16,6 +16,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/strings/kqStringBuffer.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
 {
@@ -110,6 +111,7 @@ private:
     uint32_t externalIndex(void* handle);
     bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
+    int32_t metaDataSection();
     bool container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out);
 
     const kqKQZSaveOptions& _options;
@@ -513,6 +515,51 @@ std::vector<uint8_t> wordsOf(const std::vector<uint32_t>& words)
     return out;
 }
 
+// The "MetaData" section, last, when asked for and "Core/@saveKqzMeta" is on: the texts of
+// every persistent field's kind and name, then per class its fields as nibble numbers.
+int32_t Writer::metaDataSection()
+{
+    bool wanted = false;
+    if (kqRegistry* registry = kqGetObjectFileRegistry())
+        registry->getBool("Core/@saveKqzMeta", wanted, false);
+    if (!_options.saveMeta || !wanted)
+        return -1;
+    if (sections.size() >= kMaxSections)
+        return fail("more than %u sections", kMaxSections), -1;
+    std::vector<std::string> texts;
+    kqKQZNibbleWriter numbers;
+    numbers.putNumber(uint32_t(_typeNames.size()));
+    for (size_t t = 0; t < _typeNames.size(); ++t)
+    {
+        kqMetaObject* meta = kqFindMetaObject(_typeNames[t].c_str());
+        std::vector<kqMetaField*> fields;
+        for (int32_t i = 0; meta && i < meta->getMetaFieldCount(); ++i)
+            if (kqMetaField* f = meta->getIndexedMetaField(i); f->isPersistent() && kqKQZWalk::entersImage(f))
+                fields.push_back(f);
+        numbers.putNumber(uint32_t(fields.size()));
+        for (kqMetaField* f : fields)
+        {
+            numbers.putNumber(uint32_t(texts.size()));
+            texts.emplace_back(f->getClassName());
+            numbers.putNumber(uint32_t(texts.size()));
+            texts.emplace_back(f->name() ? f->name() : "");
+            numbers.putNumber(uint32_t(f->_offset));
+        }
+    }
+    Section s;
+    s.name = kMetaDataName;
+    s.bytes.assign(4, 0);
+    std::vector<uint8_t> count = wordsOf({uint32_t(texts.size())}), names = textsOf(texts);
+    s.bytes.insert(s.bytes.end(), count.begin(), count.end());
+    s.bytes.insert(s.bytes.end(), names.begin(), names.end());
+    std::vector<uint8_t> stream = numbers.finish();
+    s.bytes.insert(s.bytes.end(), stream.begin(), stream.end());
+    while (s.bytes.size() % 4)
+        s.bytes.push_back(0);
+    sections.push_back(std::move(s));
+    return int32_t(sections.size() - 1);
+}
+
 bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out)
 {
     std::vector<uint8_t> block(kBlockHeaderSize, 0);
@@ -572,6 +619,10 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
     putChunk(block, chunks, kChunkRoot, 1, wordsOf({rootEncoded}));
     if (namesEncoded)
         putChunk(block, chunks, kChunkNames, 1, wordsOf({namesEncoded}));
+    if (int32_t meta = metaDataSection(); meta >= 0)
+        putChunk(block, chunks, kChunkMetaData, 1, wordsOf({encode(uint32_t(meta), 0)}));
+    else if (!error.empty())
+        return false;
     uint8_t* h = block.data();
     store32(h + 0, kMagic);
     store32(h + 4, kVersion);

@@ -13,6 +13,7 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core::Test
 {
@@ -377,6 +378,31 @@ TEST_F(KqzTest, TheSaverWritesMemoryFilesToo)
     kqResult result;
     kqObjectDirectory* back = load("ram:/saved.kqz", result);
     ASSERT_EQ(result, kSuccess);
+    expectSame(d, back);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, MetaDataIsWrittenOnlyWhenTheSettingIsOn)
+{
+    kqObjectDirectory* d = makeDirectory();
+    std::vector<uint8_t> plain = build(d);
+    EXPECT_EQ(Parsed{plain}.chunk(kChunkMetaData), nullptr) << "off by default";
+    kqRegistry* registry = kqRegistry::instantiateFromPool();
+    registry->setString("Core/@saveKqzMeta", "true");
+    kqSetObjectFileRegistry(registry);
+    std::vector<uint8_t> bytes = build(d);
+    kqSetObjectFileRegistry(nullptr);
+    registry->release();
+    Parsed p{bytes};
+    ASSERT_NE(p.chunk(kChunkMetaData), nullptr);
+    std::string layout;
+    ASSERT_TRUE(describeLayout(bytes.data(), bytes.size(), layout));
+    EXPECT_NE(layout.find("\"MetaData\""), std::string::npos) << layout;
+    put("ram:/meta.kqz", bytes);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/meta.kqz", result);
+    ASSERT_EQ(result, kSuccess) << "the metadata section is skipped";
     expectSame(d, back);
     back->release();
     d->release();
