@@ -263,6 +263,8 @@ const char* const kServiceClasses[] = {
     "kqObjectLoader",
     "kqObjectSaver",
     "kqKQXFile",
+    "kqKQZLoader",
+    "kqKQZSaver",
     "kqObjectDirectory",
     "kqReferenceResolverSet",
     "kqReferenceResolverContext",

@@ -11,7 +11,9 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -749,6 +751,11 @@ kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targ
     std::vector<uint8_t> bytes;
     if (!path || kqKQZBuildFile(directory, targetPlatform, options, bytes, error) != kSuccess)
         return kFailure;
+    return kqKQZWriteBytes(path, bytes, error);
+}
+
+kqResult kqKQZWriteBytes(const char* path, const std::vector<uint8_t>& bytes, std::string& error)
+{
     kqFileContext* files = kqFileContext::getInstanceIfCreated();
     kqStorageDevice* device = files ? files->getStorageDevice(path) : nullptr;
     bool native = device && dynamic_cast<kqOsxStorageDevice*>(device->getServingDevice());
@@ -776,16 +783,118 @@ kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targ
     return kSuccess;
 }
 
+KQ_IMPLEMENT_CLASS(kqKQZSaverStat)
+KQ_FIELDS(kqKQZSaverStat)
+{
+    KQ_FIELD(_pool).refCounted(false);
+    KQ_FIELD(_size);
+}
+
+KQ_OBJECT_LIST_ROWS(kqKQZSaverStatList, kqKQZSaverStat)
+
+KQ_IMPLEMENT_CLASS(kqKQZSaverFile)
+KQ_FIELDS(kqKQZSaverFile)
+{
+    KQ_FIELD(_buffer).elements<kqCharMetaField>().destruct(true).releaseOnCopy(true).releaseOnReset(true);
+    KQ_FIELD(_capacity);
+    KQ_FIELD(_size);
+    KQ_FIELD(_maxAlignment);
+    KQ_FIELD(_index);
+    KQ_FIELD(_filePool).refCounted(false);
+    KQ_FIELD(_filePoolName);
+}
+
+KQ_IMPLEMENT_CLASS(kqKQZSaver)
+KQ_FIELDS(kqKQZSaver)
+{
+    KQ_FIELD(_endianSwap);
+    KQ_FIELD(_vtableOffset);
+    KQ_FIELD(_refCountOffset);
+    KQ_FIELD(_saveMeta).setDefault(true);
+    KQ_FIELD(_baseFileName);
+    KQ_OWNED(_typeNames);
+    KQ_OWNED(_xrefTypeNames);
+    KQ_OWNED(_metaSizes);
+    KQ_OWNED(_strings);
+    KQ_OWNED(_internalStrings);
+    KQ_OWNED(_stringOffsets);
+    KQ_OWNED(_pointerTable);
+    KQ_OWNED(_nonPersistentTempObjects);
+    KQ_OWNED(_memoryBlocks);
+    KQ_OWNED(_poolTable);
+    KQ_OWNED(_files);
+    KQ_OWNED(_typeOffsets);
+    KQ_OWNED(_stringFieldOffsets);
+    KQ_OWNED(_pointerFieldOffsets);
+    KQ_OWNED(_externalFieldOffsets);
+    KQ_OWNED(_handleFieldOffsets);
+    KQ_OWNED(_namedExternalFieldOffsets);
+    KQ_OWNED(_memoryHandleFieldOffsets);
+    KQ_OWNED(_memPoolIndexOffsets);
+    KQ_OWNED(_rawRefOffsets);
+    KQ_FIELD(_externals).elements<kqHandleMetaField>();
+    KQ_OWNED(_namedExternals);
+    KQ_OWNED(_memoryHandlePointers);
+    KQ_FIELD(_respectPersistentFlag).setDefault(true);
+    KQ_FIELD(_objectAlignmentAdjust);
+    KQ_FIELD(_objectAlignmentLimit);
+    KQ_FIELD(_maxAllocation).setDefault(0xFFFFFFu);
+    KQ_OWNED(_stats);
+    KQ_OWNED(_nameList);
+    KQ_OWNED(_sharedObjects);
+    KQ_FIELD(_staticStrings);
+    KQ_FIELD(_referenceResolverSet);
+    KQ_FIELD(_globalReferenceResolverSet);
+    KQ_OWNED(_resolverContext);
+    KQ_FIELD(_dependencies).target<kqObjectDirectory>().elements<kqObjectRefMetaField>();
+    KQ_FIELD(_objectDirectory);
+    KQ_FIELD(_dumpCallback);
+    KQ_FIELD(_dumpCallbackContext);
+    KQ_FIELD(_dumpIndent);
+}
+
+kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, int targetPlatform)
+{
+    _baseFileName = fileName;
+    _lastError[0] = 0;
+    if (_stats)
+        _stats->clear();
+    kqKQZSaveOptions options;
+    options.maxAllocation = _maxAllocation;
+    options.saveMeta = _saveMeta;
+    options.staticStrings = _staticStrings;
+    std::vector<uint8_t> bytes;
+    std::vector<kqKQZSectionStat> stats;
+    std::string error;
+    kqResult result = fileName ? kqKQZBuildFile(directory, targetPlatform, options, bytes, error, &stats) : kFailure;
+    if (result == kSuccess)
+        result = kqKQZWriteBytes(fileName, bytes, error);
+    snprintf(_lastError, sizeof(_lastError), "%s", error.c_str());
+    for (const kqKQZSectionStat& s : stats)
+        if (kqKQZSaverStat* stat = _stats ? kqKQZSaverStat::instantiateFromPool(getMemoryPool()) : nullptr)
+        {
+            kqMemoryPool* pool = kqObjectPoolByName(s.poolName.c_str());
+            stat->_pool = pool ? pool : kqObjectPoolById(kqPoolId::kDefault);
+            stat->_size = s.size;
+            _stats->append(stat);
+            stat->release();
+        }
+    return result;
+}
+
 KQ_IMPLEMENT_SAVER_CLASS(kqKQZObjectSaver)
 KQ_NO_FIELDS(kqKQZObjectSaver)
 
 kqResult kqKQZObjectSaver::write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
                                  const kqObjectFileOptions*)
 {
-    std::string error;
-    kqResult result = kqKQZWriteFile(directory, fileName, targetPlatform, kqKQZSaveOptions{}, error);
+    kqKQZSaver* saver = kqKQZSaver::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!saver)
+        return kFailure;
+    kqResult result = saver->write(fileName, directory, targetPlatform);
     if (result != kSuccess)
-        kqReportHandler::reportError("kqz: %s: %s", fileName ? fileName : "(null)", error.c_str());
+        kqReportHandler::reportError("kqz: %s: %s", fileName ? fileName : "(null)", saver->getLastError());
+    saver->release();
     return result;
 }
 

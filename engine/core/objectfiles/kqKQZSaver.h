@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 
 namespace Vyx::Core
@@ -39,6 +42,97 @@ kqResult kqKQZBuildFile(kqObjectDirectory* directory, int targetPlatform, const 
 // whole; on a device without native paths the file is written once it is whole in memory.
 kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targetPlatform,
                         const kqKQZSaveOptions& options, std::string& error);
+// The bytes of a whole file written to path the same way.
+kqResult kqKQZWriteBytes(const char* path, const std::vector<uint8_t>& bytes, std::string& error);
+
+class kqMemoryPool;
+class kqReferenceResolverSet;
+class kqReferenceResolverContext;
+
+// Bytes written for one memory pool.
+class kqKQZSaverStat : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZSaverStat, kqObject)
+public:
+    kqMemoryPool* _pool; // not counted
+    uint32_t _size;
+};
+
+KQ_DECLARE_OBJECT_LIST(kqKQZSaverStatList, kqKQZSaverStat)
+
+// One output buffer of the writer, as the catalogue describes it.
+class kqKQZSaverFile : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZSaverFile, kqObject)
+public:
+    kqMemoryRefValue _buffer;
+    uint32_t _capacity;
+    uint32_t _size;
+    uint32_t _maxAlignment;
+    int32_t _index;
+    kqMemoryPool* _filePool; // not counted
+    kqStringRef _filePoolName;
+};
+
+// The platform-format writer: its settings and, after a write, the bytes of each pool.
+// The layout itself runs in kqKQZBuildFile; the working tables are kept as the catalogue
+// names them for tools that look at a saver.
+class kqKQZSaver : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZSaver, kqObject)
+public:
+    // Writes the directory for the target; _stats holds the sections' pools and sizes after.
+    kqResult write(const char* fileName, kqObjectDirectory* directory, int targetPlatform);
+    const char* getLastError() const { return _lastError; }
+
+    bool _endianSwap;
+    int32_t _vtableOffset;
+    int32_t _refCountOffset;
+    bool _saveMeta;
+    kqStringRef _baseFileName;
+    kqStringRefList* _typeNames;
+    kqStringRefList* _xrefTypeNames;
+    kqUnsignedIntList* _metaSizes;
+    kqStringRefList* _strings;
+    kqStringRefList* _internalStrings;
+    kqUnsignedIntList* _stringOffsets;
+    kqIntUnsignedIntHashTable* _pointerTable;
+    kqNonRefCountedObjectList* _nonPersistentTempObjects;
+    kqUnsignedIntList* _memoryBlocks;
+    kqIntIntHashTable* _poolTable;
+    kqObjectList* _files;
+    kqUnsignedIntList* _typeOffsets;
+    kqUnsignedIntList* _stringFieldOffsets;
+    kqUnsignedIntList* _pointerFieldOffsets;
+    kqUnsignedIntList* _externalFieldOffsets;
+    kqUnsignedIntList* _handleFieldOffsets;
+    kqUnsignedIntList* _namedExternalFieldOffsets;
+    kqUnsignedIntList* _memoryHandleFieldOffsets;
+    kqUnsignedIntList* _memPoolIndexOffsets;
+    kqUnsignedIntList* _rawRefOffsets;
+    kqVectorValue _externals; // of handles
+    kqUnsignedLongList* _namedExternals;
+    kqMemoryList* _memoryHandlePointers;
+    bool _respectPersistentFlag;
+    bool _objectAlignmentAdjust;
+    int32_t _objectAlignmentLimit;
+    uint32_t _maxAllocation;
+    kqKQZSaverStatList* _stats;
+    kqNameList* _nameList;
+    kqObjectListList* _sharedObjects;
+    bool _staticStrings;
+    kqReferenceResolverSet* _referenceResolverSet;
+    kqReferenceResolverSet* _globalReferenceResolverSet;
+    kqReferenceResolverContext* _resolverContext;
+    kqVectorValue _dependencies; // of kqObjectDirectory
+    kqObjectDirectory* _objectDirectory;
+    void* _dumpCallback;
+    void* _dumpCallbackContext;
+    int32_t _dumpIndent;
+
+private:
+    char _lastError[256];
+};
 
 class kqKQZObjectSaver : public kqObjectSaver
 {

@@ -408,6 +408,34 @@ TEST_F(KqzTest, MetaDataIsWrittenOnlyWhenTheSettingIsOn)
     d->release();
 }
 
+TEST_F(KqzTest, ASaverStartsWithItsDefaultsAndCountsEachPoolsBytes)
+{
+    kqKQZSaver* saver = kqKQZSaver::instantiateFromPool();
+    EXPECT_EQ(saver->_maxAllocation, 0xFFFFFFu);
+    EXPECT_TRUE(saver->_saveMeta);
+    EXPECT_TRUE(saver->_respectPersistentFlag);
+    EXPECT_FALSE(saver->_staticStrings);
+    ASSERT_NE(saver->_stats, nullptr);
+    kqObjectDirectory* d = makeDirectory();
+    saver->_maxAllocation = 64;
+    ASSERT_EQ(saver->write("ram:/stats.kqz", d, 0), kSuccess) << saver->getLastError();
+    std::vector<uint8_t> bytes = build(d, 64);
+    uint32_t total = 0, sections = 0;
+    for (int32_t i = 0; i < saver->_stats->getCount(); ++i)
+    {
+        EXPECT_EQ((*saver->_stats)[i]->_pool, kqObjectPoolById(kqPoolId::kDefault));
+        total += (*saver->_stats)[i]->_size;
+    }
+    while (load32(bytes.data() + kSectionTableOffset + 16 * sections + 8))
+        total -= load32(bytes.data() + kSectionTableOffset + 16 * sections++ + 8);
+    EXPECT_EQ(int32_t(sections), saver->_stats->getCount());
+    EXPECT_EQ(total, 0u) << "one statistic per section, of its size";
+    EXPECT_EQ(saver->write("ram:/stats.kqz", d, 6), kFailure) << "another target";
+    EXPECT_NE(std::string(saver->getLastError()).find("platform"), std::string::npos);
+    saver->release();
+    d->release();
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
