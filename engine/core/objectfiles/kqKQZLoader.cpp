@@ -863,7 +863,15 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         if (bytes >= kMaxSectionSize || (bytes && bytes < 5) || !isPowerOfTwo(alignment) || alignment > 128 ||
             uint64_t(offset) + stored > fileSize || offset < kFixedHeaderSize + headerSize)
             return fail("a section's size, alignment or place is damaged");
-        kqMemoryPool* pool = kqObjectPoolByName(name);
+        // A suffix picks a pool of its own for the section when there is one.
+        kqMemoryPool* pool = nullptr;
+        if (_memPoolSuffix.c_str() && _memPoolSuffix.c_str()[0])
+        {
+            std::string suffixed = std::string(name) + _memPoolSuffix.c_str();
+            pool = kqObjectPoolByName(suffixed.c_str());
+        }
+        if (!pool)
+            pool = kqObjectPoolByName(name);
         if (isCorePool(pool))
             return fail("a section names one of the Core's own pools");
         if (_loadingPool && (!pool || pool == kqObjectPoolById(kqPoolId::kDefault)))
@@ -1001,6 +1009,10 @@ kqResult kqKQZLoader::fixUp()
         kqReleaseObject(_names);
         _names = nullptr;
     }
+    // The caller watches the made objects: the directory's reset reports any still held.
+    if (_debugObjects)
+        for (Work::Object& o : w.objects)
+            _output->watchDebugObject(o.object);
     if (_rootAllObjects)
         for (Work::Object& o : w.objects)
             _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
@@ -1184,6 +1196,7 @@ kqResult kqKQZObjectLoader::read(kqObjectDirectory* directory, const char* fileN
     {
         loader->_rootAllObjects = options->rootAllObjects;
         loader->_discardObjectNames = options->discardObjectNames;
+        loader->_debugObjects = options->debugObjects;
         pool = options->pool;
     }
     kqResult result = loader->read(fileName, directory, blocking == kBlocking, pool);

@@ -436,6 +436,27 @@ TEST_F(KqzTest, ASaverStartsWithItsDefaultsAndCountsEachPoolsBytes)
     d->release();
 }
 
+TEST_F(KqzTest, LoadOptionsRootEveryObjectOnceAndWatchThem)
+{
+    kqObjectDirectory* d = makeDirectory();
+    put("ram:/t.kqz", build(d));
+    Counts before = liveCounts();
+    kqObjectFileOptions options;
+    options.rootAllObjects = true;
+    options.debugObjects = true;
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/t.kqz", kBlocking, &options, false), kSuccess);
+    // Every object of the file once, the root list and names too, in list order.
+    EXPECT_EQ(back->getObjectCount(), 6);
+    ASSERT_NE(back->_debugObjects, nullptr);
+    EXPECT_EQ(back->_debugObjects->getCount(), 6);
+    kqReportCapture::start();
+    back->release();
+    kqReportCapture::stop();
+    EXPECT_EQ(liveCounts(), before);
+    d->release();
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
