@@ -19,6 +19,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqHandle.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
@@ -300,10 +301,8 @@ bool kqKQZLoader::Work::readHeaderBlock(const uint8_t* block, uint32_t size)
 
 bool kqKQZLoader::Work::readTables()
 {
-    // References through handles are not written by this writer; one file holds one kind
-    // of string list.
-    if (chunks[kChunkResolveExternals].present ||
-        (chunks[kChunkResolveStaticStrings].present && chunks[kChunkResolveStrings].present))
+    // One file holds one kind of string list.
+    if (chunks[kChunkResolveStaticStrings].present && chunks[kChunkResolveStrings].present)
         return fail("the file uses a chunk this loader does not take");
     const Chunk& meta = chunks[kChunkMeta];
     const Chunk& sizes = chunks[kChunkMetaSizes];
@@ -411,7 +410,7 @@ bool kqKQZLoader::Work::readLists()
 {
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
-                              kChunkResolveNamedExternals, kChunkResolveStaticStrings};
+                              kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
@@ -501,10 +500,16 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
                 target->addRef();
             break;
         }
+        case kChunkResolveExternals:
         case kChunkResolveNamedExternals:
         {
-            // Found by name in a dependency; what is not found, or is of another class, is null.
-            kqObject* target = namedObjects[word & ~kCountedBit];
+            // Found by name in a dependency or through its handle; what is not found, or is
+            // of another class, is null.
+            kqObject* target = nullptr;
+            if (e.code() == kChunkResolveNamedExternals)
+                target = namedObjects[word & ~kCountedBit];
+            else if (void* handle = handles[word & ~kCountedBit])
+                target = static_cast<kqHandle::Data*>(handle)->object;
             kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
             if (target && wanted && !compatible(target->getMeta(), wanted))
                 target = nullptr;
@@ -550,6 +555,8 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     {
         if (e.code() == kChunkResolveNamedExternals)
             return (word & ~kCountedBit) < namedRecords.size() || fail("a named reference is damaged");
+        if (e.code() == kChunkResolveExternals)
+            return (word & ~kCountedBit) < externals.size() || fail("a reference through a handle is damaged");
         kqMetaObject* target = e.code() == kChunkResolveOffsets ? classAt(word) : nullptr;
         if (!target)
             return fail("an object reference points into a block or the middle of an object");

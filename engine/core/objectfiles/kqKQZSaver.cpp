@@ -17,6 +17,7 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/strings/kqStringBuffer.h"
 #include "engine/core/text/kqRegistry.h"
 
@@ -111,6 +112,8 @@ private:
     uint32_t stringIndex(const char* text);
     bool staticString(const char* text, uint32_t& encoded);
     uint32_t externalIndex(void* handle);
+    uint32_t externalIndexOf(uint32_t nameHash, uint32_t namespaceHash);
+    bool handledExternal(kqObject* object, uint32_t& index);
     bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
     int32_t metaDataSection();
@@ -305,10 +308,29 @@ bool Writer::namedExternal(kqObject* object, uint32_t& index)
     return false;
 }
 
+// An object with a handle in a namespace the handle manager lists is found again through
+// its handle. Marks the index with kCountedBit to tell it from a named reference.
+bool Writer::handledExternal(kqObject* object, uint32_t& index)
+{
+    kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
+    if (!manager || !manager->isInListedNamespace(object))
+        return false;
+    kqHandle handle = manager->getHandleForObject(object);
+    if (handle.isNull())
+        return false;
+    index = externalIndexOf(handle.getName().getHash(), handle.getNamespace().getHash()) | kCountedBit;
+    return true;
+}
+
 uint32_t Writer::externalIndex(void* handle)
 {
     const kqHandleServices* services = kqGetHandleServices();
-    std::pair<uint32_t, uint32_t> id{services->nameHash(handle), services->namespaceHash(handle)};
+    return externalIndexOf(services->nameHash(handle), services->namespaceHash(handle));
+}
+
+uint32_t Writer::externalIndexOf(uint32_t nameHash, uint32_t namespaceHash)
+{
+    std::pair<uint32_t, uint32_t> id{nameHash, namespaceHash};
     auto at = std::find(_externals.begin(), _externals.end(), id);
     if (at != _externals.end())
         return uint32_t(at - _externals.begin());
@@ -316,7 +338,7 @@ uint32_t Writer::externalIndex(void* handle)
     return uint32_t(_externals.size() - 1);
 }
 
-bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
+bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held)
 {
     void* value;
     memcpy(&value, at, sizeof(value));
@@ -339,9 +361,12 @@ bool Writer::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool)
         code = kChunkResolveStrings;
         break;
     case kqKQZSlot::kObject:
-        if (namedExternal(static_cast<kqObject*>(value), word))
+        if (namedExternal(static_cast<kqObject*>(value), word) || handledExternal(static_cast<kqObject*>(value), word))
         {
-            code = kChunkResolveNamedExternals;
+            code = word & kCountedBit ? kChunkResolveExternals : kChunkResolveNamedExternals;
+            word &= ~kCountedBit;
+            if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+                word |= kCountedBit;
             break;
         }
         if (!writeObject(static_cast<kqObject*>(value), word))

@@ -457,6 +457,41 @@ TEST_F(KqzTest, LoadOptionsRootEveryObjectOnceAndWatchThem)
     d->release();
 }
 
+TEST_F(KqzTest, AnObjectWithAListedHandleIsFoundThroughIt)
+{
+    // The object lives outside the file, known by its handle in a listed namespace.
+    auto* outside = kqTestChild::instantiateFromPool();
+    outside->_value = 77;
+    _handles->addNamespace(kqStringRef("game"));
+    kqHandle bound = _handles->add(outside, kqHandleName(kqName("game"), kqName("speaker")), false);
+    ASSERT_FALSE(bound.isNull());
+    ASSERT_EQ(kqObjectHandleManager::getCurrent(), _handles);
+    ASSERT_TRUE(_handles->isInListedNamespace(outside));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = outside;
+    outside->addRef();
+    d->appendNamedObject(h, kqName("h"));
+    h->release();
+    std::vector<uint8_t> bytes = build(d);
+    Parsed p{bytes};
+    EXPECT_EQ(p.list(kChunkResolveExternals).size(), 1u);
+    put("ram:/handled.kqz", bytes);
+    uint32_t refs = outside->getRefCount();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/handled.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], outside);
+    EXPECT_EQ(outside->getRefCount(), refs + 1) << "the counted field holds it";
+    back->release();
+    EXPECT_EQ(outside->getRefCount(), refs);
+    d->release();
+    _handles->unbindObject(outside);
+    outside->release();
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
