@@ -19,6 +19,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/text/kqRegistry.h"
 
@@ -721,6 +722,13 @@ bool kqKQZLoader::Work::loadDependencies()
             reachable.append(d);
             d->collectDependencies(nullptr, reachable);
         }
+    kqReferenceResolverSet* global = kqExternalReferenceSystem::getInstance()->getGlobalSet();
+    kqReferenceResolverContext* context = loader._resolverContext;
+    if (context)
+    {
+        context->setRootObjects(loader._output->_objectList);
+        context->setBasePath(loader._fileName.c_str());
+    }
     for (auto& record : namedRecords)
     {
         kqName space(strings[record.second]), name(strings[record.first]);
@@ -729,6 +737,9 @@ bool kqKQZLoader::Work::loadDependencies()
             if (d->_name.getHash() == space.getHash())
                 if (kqObject* o = d->getObjectByName(name))
                     found = o;
+        // Else the reference resolvers (class and field descriptions, by name).
+        if (!found && global && context)
+            found = global->resolveReference(kqHandleName(space, name), context);
         namedObjects.push_back(found);
     }
     return true;

@@ -83,6 +83,7 @@ public:
     Writer(const kqKQZSaveOptions& options) : _options(options) {}
     ~Writer()
     {
+        kqReleaseObject(_resolverContext);
         if (const kqMemoryHandleServices* services = kqGetMemoryHandleServices())
             for (void* handle : _lockedHandles)
                 services->unlock(handle);
@@ -145,6 +146,7 @@ private:
         void append(kqObjectDirectory* d) { push_back(d); }
     } _dependencies;
     kqObjectDirectory* _directory = nullptr;
+    kqReferenceResolverContext* _resolverContext = nullptr;
     std::vector<uint32_t> _lists[kChunkCodeCount];
     struct
     {
@@ -305,7 +307,18 @@ bool Writer::namedExternal(kqObject* object, uint32_t& index)
             _namedExternals.push_back(record);
         return true;
     }
-    return false;
+    // Else the reference resolvers (class and field descriptions, by name) may name it.
+    kqHandleName name;
+    kqReferenceResolverSet* global = kqExternalReferenceSystem::getInstance()->getGlobalSet();
+    if (!global || !_resolverContext || global->makeReference(object, _resolverContext, name) != kSuccess ||
+        !name._ns.getText() || !name._name.getText())
+        return false;
+    std::pair<uint32_t, uint32_t> record{stringIndex(name._name.getText()), stringIndex(name._ns.getText())};
+    auto at = std::find(_namedExternals.begin(), _namedExternals.end(), record);
+    index = uint32_t(at - _namedExternals.begin());
+    if (at == _namedExternals.end())
+        _namedExternals.push_back(record);
+    return true;
 }
 
 // An object with a handle in a namespace the handle manager lists is found again through
@@ -719,6 +732,9 @@ kqResult Writer::build(kqObjectDirectory* directory, int targetPlatform, std::ve
     uint32_t root = 0, names = 0;
     _directory = directory;
     directory->collectDependencies(directory, _dependencies);
+    _resolverContext = kqReferenceResolverContext::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (_resolverContext)
+        _resolverContext->setRootObjects(directory->_objectList);
     if (!writeObject(directory->_objectList, root))
         return kFailure;
     bool named = false;

@@ -492,6 +492,24 @@ TEST_F(KqzTest, AnObjectWithAListedHandleIsFoundThroughIt)
     outside->release();
 }
 
+TEST_F(KqzTest, ClassDescriptionsAreNamedThroughTheReferenceResolvers)
+{
+    // A class description is no image: the resolvers name it and find it again.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+    d->appendNamedObject(meta, kqName("class"));
+    std::vector<uint8_t> bytes = build(d);
+    Parsed p{bytes};
+    EXPECT_EQ(p.list(kChunkResolveNamedExternals).size(), 1u);
+    put("ram:/classes.kqz", bytes);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/classes.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    EXPECT_EQ(back->getObjectByName(kqName("class")), meta);
+    back->release();
+    d->release();
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
