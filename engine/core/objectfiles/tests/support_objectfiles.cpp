@@ -1,7 +1,10 @@
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <new>
 
 #include "engine/core/containers/kqDataList.h"
@@ -176,6 +179,33 @@ kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta)
     directory->appendNamedObject(object, kqName("seed"));
     object->release();
     return directory;
+}
+
+int32_t checkSeeds(const std::string& folder, const char* extension, const char* writeVariable,
+                   const std::function<std::string(kqMetaObject*)>& seedOf,
+                   const std::function<bool(const std::string&)>& loads)
+{
+    bool write = getenv(writeVariable) != nullptr;
+    int32_t seeds = 0;
+    forEachSeedClass(
+        [&](kqMetaObject* meta)
+        {
+            SCOPED_TRACE(meta->getName());
+            // A class whose fresh object holds what no file may make (a service) has no seed.
+            std::string fresh = seedOf(meta);
+            if (fresh.empty() || !loads(fresh))
+                return;
+            std::string path = folder + "/class_" + meta->getName() + "." + extension;
+            if (write)
+                std::ofstream(path, std::ios::binary) << fresh;
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream stored;
+            stored << in.rdbuf();
+            ASSERT_FALSE(stored.str().empty()) << path << " is missing: run with " << writeVariable << "=1";
+            EXPECT_TRUE(loads(stored.str())) << path;
+            ++seeds;
+        });
+    return seeds;
 }
 
 } // namespace Vyx::Core::Test

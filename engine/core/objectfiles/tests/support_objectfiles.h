@@ -3,6 +3,7 @@
 // the handle services installed, memory files under "ram:" and a few test classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ kqAllKinds* makeAllKindsWithMemoryHandle(uint32_t n, uint8_t seed, std::vector<u
 // One object of the class in a directory under the name "seed" (a data list holds one
 // zeroed element); null when the class makes no object. One reference for the caller.
 kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta);
+
+// Checks the committed seed of every seed class (folder/class_<name>.<extension>) against
+// what loads: seedOf gives a fresh seed (empty: the class has none), loads whether bytes
+// load; with the environment variable writeVariable set the fresh seeds are written first.
+// Returns the number of seeds checked.
+int32_t checkSeeds(const std::string& folder, const char* extension, const char* writeVariable,
+                   const std::function<std::string(kqMetaObject*)>& seedOf,
+                   const std::function<bool(const std::string&)>& loads);
 
 void startObjectFileServices();
 void stopObjectFileServices();

@@ -25,14 +25,6 @@ std::string corpusFolder()
     return self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqx_reader";
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
-}
-
 // One object of the class, a data list holding one zeroed element, written as a document.
 std::string seedOf(kqMetaObject* meta)
 {
@@ -54,8 +46,6 @@ using KqxSeeds = ObjectFilesTest;
 
 TEST_F(KqxSeeds, EveryClassAFileMayMakeHasAReadableSeed)
 {
-    bool write = getenv("KQX_WRITE_SEEDS") != nullptr;
-    int32_t seeds = 0;
     auto reads = [&](const std::string& text)
     {
         kqResult result = kFailure;
@@ -66,23 +56,7 @@ TEST_F(KqxSeeds, EveryClassAFileMayMakeHasAReadableSeed)
         d->release();
         return ok;
     };
-    forEachSeedClass(
-        [&](kqMetaObject* meta)
-        {
-            SCOPED_TRACE(meta->getName());
-            // A class whose fresh object holds what no file may make (a service) has no seed.
-            std::string fresh = seedOf(meta);
-            if (fresh.empty() || !reads(fresh))
-                return;
-            std::string path = corpusFolder() + "/class_" + meta->getName() + ".kqx";
-            if (write)
-                std::ofstream(path, std::ios::binary) << fresh;
-            std::string text = readWhole(path);
-            ASSERT_FALSE(text.empty()) << path << " is missing: run with KQX_WRITE_SEEDS=1";
-            EXPECT_TRUE(reads(text)) << path;
-            ++seeds;
-        });
-    EXPECT_GT(seeds, 20);
+    EXPECT_GT(checkSeeds(corpusFolder(), "kqx", "KQX_WRITE_SEEDS", &seedOf, reads), 20);
 }
 
 } // namespace Vyx::Core::Test

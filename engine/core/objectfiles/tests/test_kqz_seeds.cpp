@@ -25,12 +25,6 @@ std::string corpusFolder()
     return self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqz_loader";
 }
 
-std::vector<uint8_t> readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // One object of the class (a data list holding one zeroed element) as a whole file; empty
 // when the class cannot be stored in place.
 std::vector<uint8_t> seedOf(kqMetaObject* meta)
@@ -53,11 +47,9 @@ using KqzSeeds = ObjectFilesTest;
 
 TEST_F(KqzSeeds, EveryClassAFileMayHoldInPlaceHasALoadableSeed)
 {
-    bool write = getenv("KQZ_WRITE_SEEDS") != nullptr;
-    int32_t seeds = 0;
-    auto loads = [&](const std::vector<uint8_t>& bytes)
+    auto loads = [&](const std::string& bytes)
     {
-        putFile("ram:/seed.kqz", std::string(bytes.begin(), bytes.end()));
+        putFile("ram:/seed.kqz", bytes);
         kqReportCapture::start();
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
         kqResult result = kqObjectDirectory::read(d, "ram:/seed.kqz", kBlocking, nullptr, false);
@@ -66,23 +58,12 @@ TEST_F(KqzSeeds, EveryClassAFileMayHoldInPlaceHasALoadableSeed)
         d->release();
         return ok;
     };
-    forEachSeedClass(
-        [&](kqMetaObject* meta)
-        {
-            SCOPED_TRACE(meta->getName());
-            std::vector<uint8_t> fresh = seedOf(meta);
-            if (fresh.empty() || !loads(fresh))
-                return;
-            std::string path = corpusFolder() + "/class_" + meta->getName() + ".kqz";
-            if (write)
-                std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(fresh.data()),
-                                                            std::streamsize(fresh.size()));
-            std::vector<uint8_t> stored = readWhole(path);
-            ASSERT_FALSE(stored.empty()) << path << " is missing: run with KQZ_WRITE_SEEDS=1";
-            EXPECT_TRUE(loads(stored)) << path;
-            ++seeds;
-        });
-    EXPECT_GT(seeds, 10);
+    auto seed = [](kqMetaObject* meta)
+    {
+        std::vector<uint8_t> bytes = seedOf(meta);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_GT(checkSeeds(corpusFolder(), "kqz", "KQZ_WRITE_SEEDS", seed, loads), 10);
 }
 
 } // namespace Vyx::Core::Test
