@@ -671,7 +671,7 @@ bool kqKQZLoader::Work::walkAll()
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
-            return false;
+            return loader._error[0] ? false : fail("blocks nest too deep");
     }
     return true;
 }
