@@ -90,8 +90,19 @@ public:
     }
 
     kqResult build(kqObjectDirectory* directory, int targetPlatform, std::vector<uint8_t>& out);
+    // Lays one object out without a file: the sections tell what it takes.
+    kqResult measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform);
     std::string error;
     std::vector<Section> sections;
+    // Pool and size of every section that holds more than its leading zero word.
+    std::vector<kqKQZSectionStat> stats() const
+    {
+        std::vector<kqKQZSectionStat> out;
+        for (const Section& s : sections)
+            if (s.bytes.size() > 4)
+                out.push_back({s.name, uint32_t(s.bytes.size())});
+        return out;
+    }
 
     // Visitor of kqKQZWalk over an image being filled.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held);
@@ -118,6 +129,8 @@ private:
     bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
     int32_t metaDataSection();
+    bool prepare(kqObjectDirectory* directory, int targetPlatform);
+    bool layOut();
     bool container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out);
 
     const kqKQZSaveOptions& _options;
@@ -721,35 +734,58 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
     return true;
 }
 
-kqResult Writer::build(kqObjectDirectory* directory, int targetPlatform, std::vector<uint8_t>& out)
+bool Writer::prepare(kqObjectDirectory* directory, int targetPlatform)
 {
     if (targetPlatform != 0 && targetPlatform != kPlatformThis)
-        return fail("only this platform (%u) is written, not %d", kPlatformThis, targetPlatform), kFailure;
+        return fail("only this platform (%u) is written, not %d", kPlatformThis, targetPlatform);
     if (_options.maxAllocation < 64 || _options.maxAllocation > kOffsetMask)
-        return fail("the section limit %u is outside 64 to 0xFFFFFF", _options.maxAllocation), kFailure;
+        return fail("the section limit %u is outside 64 to 0xFFFFFF", _options.maxAllocation);
     if (!directory || !directory->_objectList)
-        return fail("the directory has no object list"), kFailure;
-    uint32_t root = 0, names = 0;
+        return fail("the directory has no object list");
     _directory = directory;
     directory->collectDependencies(directory, _dependencies);
     _resolverContext = kqReferenceResolverContext::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
     if (_resolverContext)
         _resolverContext->setRootObjects(directory->_objectList);
-    if (!writeObject(directory->_objectList, root))
+    return true;
+}
+
+bool Writer::layOut()
+{
+    while (!_pending.empty())
+    {
+        Pending p = _pending.front();
+        _pending.pop_front();
+        if (!fill(p))
+            return false;
+    }
+    return true;
+}
+
+kqResult Writer::build(kqObjectDirectory* directory, int targetPlatform, std::vector<uint8_t>& out)
+{
+    uint32_t root = 0, names = 0;
+    if (!prepare(directory, targetPlatform) || !writeObject(directory->_objectList, root))
         return kFailure;
     bool named = false;
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         named = named || directory->getObjectName(i).getHash() != 0;
     if (named && directory->_nameList && !writeObject(directory->_nameList, names))
         return kFailure;
-    while (!_pending.empty())
-    {
-        Pending p = _pending.front();
-        _pending.pop_front();
-        if (!fill(p))
-            return kFailure;
-    }
+    if (!layOut())
+        return kFailure;
     return container(uint32_t(kPlatformThis), root, names, out) ? kSuccess : kFailure;
+}
+
+kqResult Writer::measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform)
+{
+    uint32_t encoded = 0, named = 0;
+    if (!object || !prepare(directory, targetPlatform))
+        return kFailure;
+    // An object the resolvers or a listed handle name is not laid out at all.
+    if (namedExternal(object, named) || handledExternal(object, named))
+        return kSuccess;
+    return writeObject(object, encoded) && layOut() ? kSuccess : kFailure;
 }
 
 } // namespace
@@ -763,9 +799,7 @@ kqResult kqKQZBuildFile(kqObjectDirectory* directory, int targetPlatform, const 
     if (result != kSuccess)
         bytes.clear();
     else if (stats)
-        for (const Section& s : writer.sections)
-            if (s.bytes.size() > 4)
-                stats->push_back({s.name, uint32_t(s.bytes.size())});
+        *stats = writer.stats();
     return result;
 }
 
@@ -911,16 +945,37 @@ kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, i
     if (result == kSuccess)
         result = kqKQZWriteBytes(fileName, bytes, error);
     snprintf(_lastError, sizeof(_lastError), "%s", error.c_str());
+    appendStats(_stats, stats);
+    return result;
+}
+
+void kqKQZSaver::appendStats(kqKQZSaverStatList* list, const std::vector<kqKQZSectionStat>& stats)
+{
     for (const kqKQZSectionStat& s : stats)
-        if (kqKQZSaverStat* stat = _stats ? kqKQZSaverStat::instantiateFromPool(getMemoryPool()) : nullptr)
+        if (kqKQZSaverStat* stat = list ? kqKQZSaverStat::instantiateFromPool(getMemoryPool()) : nullptr)
         {
             kqMemoryPool* pool = kqObjectPoolByName(s.poolName.c_str());
             stat->_pool = pool ? pool : kqObjectPoolById(kqPoolId::kDefault);
             stat->_size = s.size;
-            _stats->append(stat);
+            list->append(stat);
             stat->release();
         }
-    return result;
+}
+
+kqKQZSaverStatList* kqKQZSaver::measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform)
+{
+    kqKQZSaveOptions options;
+    options.maxAllocation = _maxAllocation;
+    options.staticStrings = _staticStrings;
+    Writer writer(options);
+    if (writer.measure(object, directory, targetPlatform) != kSuccess)
+    {
+        snprintf(_lastError, sizeof(_lastError), "%s", writer.error.c_str());
+        return nullptr;
+    }
+    kqKQZSaverStatList* list = kqKQZSaverStatList::instantiateFromPool(getMemoryPool());
+    appendStats(list, writer.stats());
+    return list;
 }
 
 KQ_IMPLEMENT_SAVER_CLASS(kqKQZObjectSaver)

@@ -83,6 +83,10 @@ class kqKQZSaver : public kqObject
 public:
     // Writes the directory for the target; _stats holds the sections' pools and sizes after.
     kqResult write(const char* fileName, kqObjectDirectory* directory, int targetPlatform);
+    // What one object takes, per section, laid out without a file (a new list, one reference
+    // for the caller); empty when the resolvers or a listed handle name the object, null
+    // when it cannot be laid out.
+    kqKQZSaverStatList* measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform);
     const char* getLastError() const { return _lastError; }
 
     bool _endianSwap;
@@ -131,6 +135,7 @@ public:
     int32_t _dumpIndent;
 
 private:
+    void appendStats(kqKQZSaverStatList* list, const std::vector<kqKQZSectionStat>& stats);
     char _lastError[256];
 };
 

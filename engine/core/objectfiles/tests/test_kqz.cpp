@@ -430,6 +430,19 @@ TEST_F(KqzTest, ASaverStartsWithItsDefaultsAndCountsEachPoolsBytes)
         total -= load32(bytes.data() + kSectionTableOffset + 16 * sections++ + 8);
     EXPECT_EQ(int32_t(sections), saver->_stats->getCount());
     EXPECT_EQ(total, 0u) << "one statistic per section, of its size";
+    // Measuring one object lays out what it reaches, without a file.
+    kqObject* holder = d->getObjectByName(kqName("holder"));
+    kqKQZSaverStatList* measured = saver->measure(holder, d, 0);
+    ASSERT_NE(measured, nullptr) << saver->getLastError();
+    uint32_t measuredBytes = 0;
+    for (int32_t i = 0; i < measured->getCount(); ++i)
+        measuredBytes += (*measured)[i]->_size;
+    EXPECT_GT(measuredBytes, uint32_t(holder->getMeta()->_sizeofSize));
+    measured->release();
+    kqKQZSaverStatList* named = saver->measure(kqTestChild::getClassMetaSafe(), d, 0);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->getCount(), 0) << "a class description is named, not laid out";
+    named->release();
     EXPECT_EQ(saver->write("ram:/stats.kqz", d, 6), kFailure) << "another target";
     EXPECT_NE(std::string(saver->getLastError()).find("platform"), std::string::npos);
     saver->release();
