@@ -510,6 +510,19 @@ bool Writer::fill(const Pending& p)
                         plan.refused->name(), p.meta->getName());
         for (const auto& range : plan.unused)
             memset(image.data() + range.first, 0, range.second);
+        // Fields that are not persistent are written as their defaults: plain values with
+        // the default's bytes, everything that refers to something as empty.
+        for (int32_t i = 0; i < p.meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* f = p.meta->getIndexedMetaField(i);
+            if (f->isPersistent() || !kqKQZWalk::entersImage(f) || uint32_t(f->_offset) + f->_size > p.size)
+                continue;
+            const void* value = f->isPlainValue() ? f->getDefault() : nullptr;
+            if (value)
+                memcpy(image.data() + f->_offset, value, f->_size);
+            else
+                memset(image.data() + f->_offset, 0, f->_size);
+        }
         store32(image.data(), _typeIndex[p.meta]);
         ok = kqKQZWalk::run(plan, image.data(), 1, *this);
         object->postWrite();

@@ -20,6 +20,24 @@ namespace Vyx::Core::Test
 
 using namespace kqKQZ;
 
+// Fields of this run only: not written.
+class kqKqzScratch : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKqzScratch, kqObject)
+public:
+    int32_t _kept;
+    int32_t _scratch;
+    kqTestChild* _cache;
+};
+
+KQ_IMPLEMENT_CLASS(kqKqzScratch)
+KQ_FIELDS(kqKqzScratch)
+{
+    KQ_FIELD(_kept);
+    KQ_FIELD(_scratch).setDefault(7).persistent(false);
+    KQ_FIELD(_cache).persistent(false);
+}
+
 namespace
 {
 
@@ -519,6 +537,30 @@ TEST_F(KqzTest, ClassDescriptionsAreNamedThroughTheReferenceResolvers)
     kqObjectDirectory* back = load("ram:/classes.kqz", result);
     ASSERT_EQ(result, kSuccess);
     EXPECT_EQ(back->getObjectByName(kqName("class")), meta);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, FieldsThatAreNotPersistentAreWrittenAsTheirDefaults)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* scratch = kqKqzScratch::instantiateFromPool();
+    scratch->_kept = 5;
+    scratch->_scratch = 99;
+    scratch->_cache = kqTestChild::instantiateFromPool(); // the field's reference
+    d->appendNamedObject(scratch, kqName("scratch"));
+    scratch->release();
+    std::vector<uint8_t> bytes = build(d);
+    EXPECT_EQ(Parsed{bytes}.list(kChunkResolveVtables).size(), 3u) << "the cached child is not written";
+    put("ram:/scratch.kqz", bytes);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/scratch.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    auto* again = static_cast<kqKqzScratch*>(back->getObjectByName(kqName("scratch")));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->_kept, 5);
+    EXPECT_EQ(again->_scratch, 7);
+    EXPECT_EQ(again->_cache, nullptr);
     back->release();
     d->release();
 }
