@@ -650,6 +650,9 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaFie
         return refuseBlock("a vector counts more than its block holds");
     if (element && ref->_size % elementSize)
         return refuseBlock("a block does not hold whole elements");
+    // Elements are read in place: a block of them starts where any value may.
+    if (element && offsetOf(encoded) % 8)
+        return refuseBlock("a block of elements is not aligned");
     auto found = blocks.find(encoded);
     if (found != blocks.end())
     {
@@ -900,6 +903,9 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         if (bytes)
         {
             // The read fills the whole block: no zeroing first.
+            // At least the host's widest alignment: offsets checked against a class's
+            // alignment are then aligned in memory too.
+            alignment = std::max<uint32_t>(alignment, 16);
             record._block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment);
             if (!record._block)
                 return fail("no memory for a section");

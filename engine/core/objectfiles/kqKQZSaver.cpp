@@ -270,6 +270,9 @@ bool Writer::writeBlock(const void* block, uint32_t size, uint32_t alignment, kq
         encoded = found->second;
         return true;
     }
+    // Elements are read in place: their block starts where any value may.
+    if (element)
+        alignment = std::max<uint32_t>(alignment, 8);
     if (!reserve(pool ? pool : _current.pool, size, alignment, encoded))
         return false;
     _pointerTable[block] = encoded;

@@ -650,6 +650,21 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
         back->release();
     }
     kqReportCapture::stop();
+    // A block of references four bytes off its place.
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        int32_t childrenAt = holder->getField("_children")->_offset;
+        uint8_t* image = p.imageWith(idAt, 0x5EED);
+        store32(image + childrenAt + 8, load32(image + childrenAt + 8) + 4);
+        put("ram:/bad.kqz", bytes);
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure);
+        back->release();
+    }
     d->release();
 }
 
