@@ -38,6 +38,26 @@ KQ_FIELDS(kqKqzScratch)
     KQ_FIELD(_cache).persistent(false);
 }
 
+// A second polymorphic base puts a second virtual-table pointer inside every object.
+struct kqKqzOtherBase
+{
+    virtual ~kqKqzOtherBase() = default;
+    virtual int other() { return 1; }
+};
+
+class kqKqzTwoBases : public kqObject, public kqKqzOtherBase
+{
+    KQ_DECLARE_CLASS(kqKqzTwoBases, kqObject)
+public:
+    int32_t _value;
+};
+
+KQ_IMPLEMENT_CLASS(kqKqzTwoBases)
+KQ_FIELDS(kqKqzTwoBases)
+{
+    KQ_FIELD(_value);
+}
+
 namespace
 {
 
@@ -562,6 +582,22 @@ TEST_F(KqzTest, FieldsThatAreNotPersistentAreWrittenAsTheirDefaults)
     EXPECT_EQ(again->_scratch, 7);
     EXPECT_EQ(again->_cache, nullptr);
     back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, OnlyClassesOfOneVirtualTableAreStoredAsImages)
+{
+    EXPECT_TRUE(kqKQZClassHasImageLayout(kqTestChild::getClassMetaSafe()));
+    EXPECT_TRUE(kqKQZClassHasImageLayout(kqKqxHolder::getClassMetaSafe()));
+    EXPECT_FALSE(kqKQZClassHasImageLayout(kqKqzTwoBases::getClassMetaSafe()));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* two = kqKqzTwoBases::instantiateFromPool();
+    d->appendNamedObject(two, kqName("two"));
+    two->release();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kFailure);
+    EXPECT_NE(error.find("kqKqzTwoBases"), std::string::npos) << error;
     d->release();
 }
 
