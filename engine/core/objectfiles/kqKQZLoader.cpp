@@ -740,7 +740,9 @@ bool kqKQZLoader::Work::loadDependencies()
             if (d->_name.getHash() == space.getHash())
                 if (kqObject* o = d->getObjectByName(name))
                     found = o;
-        // Else the reference resolvers (class and field descriptions, by name).
+        // Else the load's own reference resolvers, then the global ones.
+        if (!found && loader._referenceResolverSet && context)
+            found = loader._referenceResolverSet->resolveReference(kqHandleName(space, name), context);
         if (!found && global && context)
             found = global->resolveReference(kqHandleName(space, name), context);
         namedObjects.push_back(found);
@@ -1221,6 +1223,9 @@ kqResult kqKQZObjectLoader::read(kqObjectDirectory* directory, const char* fileN
         loader->_rootAllObjects = options->rootAllObjects;
         loader->_discardObjectNames = options->discardObjectNames;
         loader->_debugObjects = options->debugObjects;
+        kqAddRefObject(options->referenceResolverSet);
+        kqReleaseObject(loader->_referenceResolverSet);
+        loader->_referenceResolverSet = options->referenceResolverSet;
         pool = options->pool;
     }
     kqResult result = loader->read(fileName, directory, blocking == kBlocking, pool);

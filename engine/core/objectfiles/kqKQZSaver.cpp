@@ -325,9 +325,11 @@ bool Writer::namedExternal(kqObject* object, uint32_t& index)
     }
     // Else the reference resolvers (class and field descriptions, by name) may name it.
     kqHandleName name;
+    kqReferenceResolverSet* own = _options.referenceResolverSet;
     kqReferenceResolverSet* global = kqExternalReferenceSystem::getInstance()->getGlobalSet();
-    if (!global || !_resolverContext || global->makeReference(object, _resolverContext, name) != kSuccess ||
-        !name._ns.getText() || !name._name.getText())
+    bool made = _resolverContext && ((own && own->makeReference(object, _resolverContext, name) == kSuccess) ||
+                                     (global && global->makeReference(object, _resolverContext, name) == kSuccess));
+    if (!made || !name._ns.getText() || !name._name.getText())
         return false;
     std::pair<uint32_t, uint32_t> record{stringIndex(name._name.getText()), stringIndex(name._ns.getText())};
     auto at = std::find(_namedExternals.begin(), _namedExternals.end(), record);
@@ -954,6 +956,7 @@ kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, i
     options.maxAllocation = _maxAllocation;
     options.saveMeta = _saveMeta;
     options.staticStrings = _staticStrings;
+    options.referenceResolverSet = _referenceResolverSet;
     std::vector<uint8_t> bytes;
     std::vector<kqKQZSectionStat> stats;
     std::string error;
@@ -983,6 +986,7 @@ kqKQZSaverStatList* kqKQZSaver::measure(kqObject* object, kqObjectDirectory* dir
     kqKQZSaveOptions options;
     options.maxAllocation = _maxAllocation;
     options.staticStrings = _staticStrings;
+    options.referenceResolverSet = _referenceResolverSet;
     Writer writer(options);
     if (writer.measure(object, directory, targetPlatform) != kSuccess)
     {
@@ -998,11 +1002,17 @@ KQ_IMPLEMENT_SAVER_CLASS(kqKQZObjectSaver)
 KQ_NO_FIELDS(kqKQZObjectSaver)
 
 kqResult kqKQZObjectSaver::write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
-                                 const kqObjectFileOptions*)
+                                 const kqObjectFileOptions* options)
 {
     kqKQZSaver* saver = kqKQZSaver::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
     if (!saver)
         return kFailure;
+    if (options && options->referenceResolverSet)
+    {
+        kqAddRefObject(options->referenceResolverSet);
+        kqReleaseObject(saver->_referenceResolverSet);
+        saver->_referenceResolverSet = options->referenceResolverSet;
+    }
     kqResult result = saver->write(fileName, directory, targetPlatform);
     if (result != kSuccess)
         kqReportHandler::reportError("kqz: %s: %s", fileName ? fileName : "(null)", saver->getLastError());

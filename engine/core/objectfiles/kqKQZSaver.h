@@ -15,6 +15,8 @@
 namespace Vyx::Core
 {
 
+class kqReferenceResolverSet;
+
 struct kqKQZSaveOptions
 {
     // A pool's section is closed and a new one of the same name started before it grows
@@ -25,6 +27,8 @@ struct kqKQZSaveOptions
     // Texts of string fields stored inside the sections (listed under code 14) instead of
     // the "strings" chunk.
     bool staticStrings = false;
+    // Resolvers asked before the global ones to name objects of other files (not held).
+    kqReferenceResolverSet* referenceResolverSet = nullptr;
 };
 
 // What one section of a written file holds.

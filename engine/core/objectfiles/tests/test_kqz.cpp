@@ -601,6 +601,32 @@ TEST_F(KqzTest, OnlyClassesOfOneVirtualTableAreStoredAsImages)
     d->release();
 }
 
+TEST_F(KqzTest, TheLoadsAndWritesResolverSetIsHeldOnlyWhileItRuns)
+{
+    kqReferenceResolverSet* set = kqReferenceResolverSet::instantiateFromPool();
+    const uint32_t count = set->getRefCount();
+    kqObjectFileOptions options;
+    options.referenceResolverSet = set;
+    kqObjectDirectory* d = makeDirectory();
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/set.kqz", 0, &options), kSuccess);
+    EXPECT_EQ(set->getRefCount(), count);
+    for (kqBlockingType blocking : {kBlocking, kNonBlocking})
+    {
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(back, "ram:/set.kqz", blocking, &options, false);
+        for (int turn = 0; result == kSuccess && back->_loader && turn < 10000; ++turn)
+        {
+            kqFileContext::getInstance()->update();
+            result = kqObjectDirectory::updateRead(back, kNonBlocking);
+        }
+        ASSERT_EQ(result, kSuccess);
+        EXPECT_EQ(set->getRefCount(), count) << "the loader gave its reference back";
+        back->release();
+    }
+    d->release();
+    set->release();
+}
+
 TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
 {
     kqObjectDirectory* d = makeDirectory();
