@@ -123,6 +123,7 @@ struct kqKQZLoader::Work
     {
         uint32_t size;
         kqMetaField* element;
+        uint32_t count; // elements checked and patched
     };
 
     kqKQZLoader& loader;
@@ -261,6 +262,7 @@ struct kqKQZLoader::Work
     bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
     bool walkAll();
     bool checkMemoryHandles();
+    bool checkBlocksApart();
     bool loadDependencies();
     void acquire();
     void release();
@@ -656,12 +658,14 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaFie
     auto found = blocks.find(encoded);
     if (found != blocks.end())
     {
-        if (found->second.size != ref->_size || found->second.element != element)
+        // Elements past those walked the first time would be neither checked nor patched.
+        uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
+        if (found->second.size != ref->_size || found->second.element != element || n > found->second.count)
             return refuseBlock("one block is read as two different things");
         return nullptr;
     }
-    blocks[encoded] = {ref->_size, element};
     count = vector ? *vectorCount : ref->_size / elementSize;
+    blocks[encoded] = {ref->_size, element, count};
     return element ? at(encoded, ref->_size) : nullptr;
 }
 
@@ -760,6 +764,37 @@ bool kqKQZLoader::Work::checkMemoryHandles()
         if (!size || alignment > 128 || !at(record.second, size) || offsetOf(record.second) % alignment ||
             meetsObject(record.second, size))
             return fail("a memory handle's block lies outside a block of the file");
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::checkBlocksApart()
+{
+    // A slot inside two blocks would be patched twice, the second time from an address;
+    // bytes a handle writes must not be another block's slots. One block may be shared
+    // only whole, and by a handle only when it holds no slots.
+    struct Extent
+    {
+        uint32_t start, size;
+        bool slots;
+    };
+    std::vector<Extent> extents;
+    extents.reserve(blocks.size() + memoryHandleRecords.size());
+    for (auto& [start, b] : blocks)
+        extents.push_back({start, b.size, b.element && !plans.ofElement(b.element).items.empty()});
+    for (auto& record : memoryHandleRecords)
+        if (record.second)
+            extents.push_back({record.second, record.first & 0x7FFFFFFu, false});
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return a.start < b.start || (a.start == b.start && a.slots > b.slots); });
+    for (size_t i = 1; i < extents.size(); ++i)
+    {
+        const Extent& a = extents[i - 1];
+        const Extent& b = extents[i];
+        if (sectionOf(a.start) != sectionOf(b.start) || uint64_t(a.start) + a.size <= b.start)
+            continue;
+        if (a.start != b.start || a.size != b.size || a.slots)
+            return fail("two blocks of the file overlap");
     }
     return true;
 }
@@ -955,7 +990,7 @@ kqResult kqKQZLoader::fixUp()
         !w.readLists() || !w.readObjects() ||
         !w.checkRoot(w.root, kqObjectList::getClassMetaSafe(), "the root is not an object list") ||
         (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
-        !w.walkAll() || !w.checkMemoryHandles())
+        !w.walkAll() || !w.checkMemoryHandles() || !w.checkBlocksApart())
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();

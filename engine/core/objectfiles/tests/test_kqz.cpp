@@ -1,5 +1,6 @@
 // Platform object files: write and load (blocking and step by step), hand-made files the
 // loader refuses, and loads that fail leaving every count as it was.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -781,6 +782,118 @@ TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
     }
     kqReportCapture::stop();
     d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+// Rewrites a location list inside its chunk; the new list must not take more room.
+void relist(Parsed& p, uint32_t code, const std::vector<uint32_t>& locations)
+{
+    uint8_t* c = p.chunk(code);
+    ASSERT_NE(c, nullptr);
+    kqKQZNibbleWriter w;
+    ASSERT_TRUE(w.putLocations(locations.data(), locations.size()));
+    std::vector<uint8_t> data = w.finish();
+    uint32_t room = load32(c + 16) - load32(c + 20);
+    ASSERT_LE(data.size(), room);
+    memset(c + load32(c + 20), 0, room);
+    memcpy(c + load32(c + 20), data.data(), data.size());
+    store32(c + 12, uint32_t(locations.size()));
+}
+} // namespace
+
+TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
+{
+    kqMetaObject* holder = kqKqxHolder::getClassMetaSafe();
+    int32_t idAt = holder->getField("_id")->_offset;
+    int32_t childrenAt = holder->getField("_children")->_offset;
+    int32_t vectorAt = holder->getField("_childVector")->_offset;
+    auto refused = [&](std::vector<uint8_t>& bytes, const char* what) {
+        put("ram:/bad.kqz", bytes);
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure) << what;
+        EXPECT_EQ(back->getObjectCount(), 0) << what;
+        back->release();
+        EXPECT_EQ(liveCounts(), before) << what;
+    };
+    // Drops the locations of a block of two references from the pointer list.
+    auto unlist = [](Parsed& p, uint32_t block) {
+        std::vector<uint32_t> offsets = p.list(kChunkResolveOffsets), kept;
+        for (uint32_t o : offsets)
+            if (o != block && o != block + 8)
+                kept.push_back(o);
+        ASSERT_EQ(kept.size() + 2, offsets.size());
+        relist(p, kChunkResolveOffsets, kept);
+        memset(p.pointer(block), 0, 16);
+    };
+    {
+        // The vector's block moved onto the second element of the children's block: its
+        // slots would be patched twice.
+        kqObjectDirectory* d = makeDirectory();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint8_t* image = p.imageWith(idAt, 0x5EED);
+        ASSERT_NE(image, nullptr);
+        uint32_t children = load32(image + childrenAt + 8);
+        unlist(p, load32(image + vectorAt + 16));
+        store32(image + vectorAt + 12, 16);
+        store32(image + vectorAt + 16, children + 8);
+        refused(bytes, "a block starting inside another");
+        d->release();
+    }
+    {
+        // Two vectors on one block, the second counting further than the first: the
+        // elements only the second counts would be neither checked nor patched.
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* child = kqTestChild::instantiateFromPool();
+        for (int32_t id : {1, 2})
+        {
+            auto* h = kqKqxHolder::instantiateFromPool();
+            h->_id = id;
+            auto* vector = static_cast<kqVectorMetaField*>(holder->getField("_childVector"));
+            EXPECT_EQ(vector->append(h, &child), kSuccess);
+            EXPECT_EQ(vector->append(h, &child), kSuccess);
+            d->appendObject(h, kUnnamed);
+            h->release();
+        }
+        child->release();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        std::vector<uint32_t> images = p.list(kChunkResolveVtables);
+        uint8_t* first = nullptr;
+        uint8_t* second = nullptr;
+        uint32_t holderType = 0;
+        for (const char* name = reinterpret_cast<const char*>(p.chunk(kChunkMeta) + 24);
+             strcmp(name, "kqKqxHolder") != 0; name += strlen(name) + 1)
+            ++holderType;
+        for (uint32_t v : images)
+            if (load32(p.pointer(v)) == holderType)
+                (first ? second : first) = p.pointer(v);
+        ASSERT_NE(second, nullptr);
+        uint32_t shared = load32(first + vectorAt + 16);
+        ASSERT_GE(load32(first + vectorAt + 12), 16u);
+        unlist(p, load32(second + vectorAt + 16));
+        // The first counts one element; its second slot is no longer listed and holds a
+        // value no list names.
+        std::vector<uint32_t> offsets = p.list(kChunkResolveOffsets);
+        offsets.erase(std::find(offsets.begin(), offsets.end(), shared + 8));
+        relist(p, kChunkResolveOffsets, offsets);
+        store32(first + vectorAt, 1);
+        store32(p.pointer(shared + 8), 0xDEAD0);
+        store32(second + vectorAt + 12, load32(first + vectorAt + 12));
+        store32(second + vectorAt + 16, shared);
+        refused(bytes, "a vector counting further than the block was walked");
+        d->release();
+    }
 }
 
 } // namespace Vyx::Core::Test
