@@ -9,6 +9,8 @@
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
@@ -83,6 +85,16 @@ Counts liveCounts()
 {
     return {kqTestChild::getClassMetaSafe()->getInstanceCount(false),
             kqKqxHolder::getClassMetaSafe()->getInstanceCount(false)};
+}
+
+// Blocks taken from the pools a load allocates from (sections, header block, loader).
+uint32_t poolBlocks()
+{
+    uint32_t n = 0;
+    for (int id : {kqPoolId::kDefault, kqPoolId::kTemporary, kqPoolId::kString})
+        if (kqMemoryPool* pool = kqObjectPoolById(id))
+            n += pool->getBlocksAllocated();
+    return n;
 }
 
 // The file as parsed for tests: sections and the chunks of the header block.
@@ -702,6 +714,7 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
         put("ram:/bad.kqz", bytes);
         Counts before = liveCounts();
         uint32_t labelRefs = stringRefs(label);
+        uint32_t blocks = poolBlocks();
         kqReportCapture::start();
         kqResult result;
         kqObjectDirectory* back = load("ram:/bad.kqz", result);
@@ -711,6 +724,7 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
         EXPECT_EQ(liveCounts(), before) << c.what;
         EXPECT_EQ(stringRefs(label), labelRefs) << c.what;
         back->release();
+        EXPECT_EQ(poolBlocks(), blocks) << c.what << ": the pools are as they were";
     }
     kqReportCapture::stop();
     // A block of references four bytes off its place.
@@ -816,6 +830,7 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
     auto refused = [&](std::vector<uint8_t>& bytes, const char* what) {
         put("ram:/bad.kqz", bytes);
         Counts before = liveCounts();
+        uint32_t blocks = poolBlocks();
         kqReportCapture::start();
         kqResult result;
         kqObjectDirectory* back = load("ram:/bad.kqz", result);
@@ -824,6 +839,7 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         EXPECT_EQ(back->getObjectCount(), 0) << what;
         back->release();
         EXPECT_EQ(liveCounts(), before) << what;
+        EXPECT_EQ(poolBlocks(), blocks) << what;
     };
     // Drops the locations of a block of two references from the pointer list.
     auto unlist = [](Parsed& p, uint32_t block) {
