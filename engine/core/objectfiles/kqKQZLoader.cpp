@@ -580,7 +580,7 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     }
 }
 
-uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
+uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
                                   bool vector)
 {
     if (failed)
@@ -662,6 +662,10 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField*, kqMemoryRefValue* ref, kqMetaFie
         uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
         if (found->second.size != ref->_size || found->second.element != element || n > found->second.count)
             return refuseBlock("one block is read as two different things");
+        // Only the first reference's elements are counted: a later counted one would
+        // release them a second time when it goes.
+        if (element && static_cast<kqRefMetaField*>(owner)->_refCounted && !plans.ofElement(element).items.empty())
+            return refuseBlock("one block of references is held twice");
         return nullptr;
     }
     count = vector ? *vectorCount : ref->_size / elementSize;

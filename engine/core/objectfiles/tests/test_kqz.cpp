@@ -910,6 +910,44 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         refused(bytes, "a vector counting further than the block was walked");
         d->release();
     }
+    {
+        // Two counted references on one block of references: each would release the
+        // elements when it goes, for one reference taken.
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* child = kqTestChild::instantiateFromPool();
+        auto* children = static_cast<kqMemoryRefMetaField*>(holder->getField("_children"));
+        for (int32_t id : {1, 2})
+        {
+            auto* h = kqKqxHolder::instantiateFromPool();
+            h->_id = id;
+            EXPECT_EQ(children->allocate(h, 2, nullptr), kSuccess);
+            for (int i = 0; i < 2; ++i)
+            {
+                child->addRef();
+                static_cast<kqObject**>(h->_children._block)[i] = child;
+            }
+            d->appendObject(h, kUnnamed);
+            h->release();
+        }
+        child->release();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint32_t holderType = 0;
+        for (const char* name = reinterpret_cast<const char*>(p.chunk(kChunkMeta) + 24);
+             strcmp(name, "kqKqxHolder") != 0; name += strlen(name) + 1)
+            ++holderType;
+        uint8_t* first = nullptr;
+        uint8_t* second = nullptr;
+        for (uint32_t v : p.list(kChunkResolveVtables))
+            if (load32(p.pointer(v)) == holderType)
+                (first ? second : first) = p.pointer(v);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(load32(first + childrenAt + 4), 16u);
+        unlist(p, load32(second + childrenAt + 8));
+        store32(second + childrenAt + 8, load32(first + childrenAt + 8));
+        refused(bytes, "two counted references on one block");
+        d->release();
+    }
 }
 
 } // namespace Vyx::Core::Test
