@@ -224,7 +224,10 @@ const kqKQZPlan& kqKQZPlans::ofClass(kqMetaObject* meta)
 
 bool isUncheckedContainer(kqMetaObject* meta)
 {
-    for (const char* name : {"kqHashTable", "kqPool", "kqQueue", "kqHandlePool"})
+    // The pair lists' records are two bare addresses of this process, described as a plain
+    // structure: stored, they would carry addresses out and take any address back in.
+    for (const char* name : {"kqHashTable", "kqPool", "kqQueue", "kqHandlePool", "kqMetaFunctionPairList",
+                             "kqMetaObjectPoolNamePairList", "kqInvFuncPairList", "kqPoolNamePairList"})
         if (kqMetaObject* base = kqFindMetaObject(name))
             if (meta->isOfType(base))
                 return true;

@@ -225,7 +225,7 @@ struct kqKQZWalk
 // pointer and the header word follows it.
 bool kqKQZClassHasImageLayout(kqMetaObject* meta);
 // Containers whose plain fields index their blocks in ways no field describes (hash tables,
-// pools, queues): neither written nor loaded in place.
+// pools, queues), and the lists of address pairs: neither written nor loaded in place.
 bool isUncheckedContainer(kqMetaObject* meta);
 
 } // namespace kqKQZ

@@ -821,6 +821,47 @@ void relist(Parsed& p, uint32_t code, const std::vector<uint32_t>& locations)
 }
 } // namespace
 
+TEST_F(KqzTest, ListsOfProcessAddressesAreNeitherWrittenNorLoaded)
+{
+    // Their records are two bare pointers (classes and functions of this run): stored, they
+    // would put this process's addresses into the file and take any address back from it.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* list = kqInvFuncPairList::instantiateFromPool();
+    list->append(kqPointerPairRecord{reinterpret_cast<void*>(uintptr_t(0x1122334455667788ull)),
+                                     reinterpret_cast<void*>(&kqKQZFailAfterFixUpsForTest)});
+    d->appendNamedObject(list, kqName("seed"));
+    list->release();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kFailure);
+    d->release();
+    // A file made of such a list before, an address put into its record.
+    std::string folder = __FILE__;
+    folder = folder.substr(0, folder.find_last_of('/')) + "/corpus/fuzz_kqz_loader/";
+    FILE* in = fopen((folder + "class_kqInvFuncPairList.kqz").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    bytes.assign(8192, 0);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), in));
+    fclose(in);
+    Parsed p{bytes};
+    int32_t dataAt = kqDataList::getClassMetaSafe()->getField("_data")->_offset;
+    uint8_t* image = nullptr;
+    for (uint32_t v : p.list(kChunkResolveVtables))
+        if (load32(p.pointer(v) + dataAt + 4) == sizeof(kqPointerPairRecord))
+            image = p.pointer(v);
+    ASSERT_NE(image, nullptr);
+    uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(&kqKQZFailAfterFixUpsForTest));
+    memcpy(p.pointer(load32(image + dataAt + 8)) + 8, &address, 8);
+    put("ram:/pairs.kqz", bytes);
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/pairs.kqz", result);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kFailure);
+    EXPECT_EQ(back->getObjectCount(), 0);
+    back->release();
+}
+
 TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
 {
     kqMetaObject* holder = kqKqxHolder::getClassMetaSafe();
