@@ -882,6 +882,16 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         EXPECT_EQ(liveCounts(), before) << what;
         EXPECT_EQ(poolBlocks(), blocks) << what;
     };
+    // The images of the file's two holders, in file order.
+    auto holders = [](Parsed& p, uint8_t*& first, uint8_t*& second) {
+        uint32_t type = 0;
+        for (const char* name = reinterpret_cast<const char*>(p.chunk(kChunkMeta) + 24);
+             strcmp(name, "kqKqxHolder") != 0; name += strlen(name) + 1)
+            ++type;
+        for (uint32_t v : p.list(kChunkResolveVtables))
+            if (load32(p.pointer(v)) == type)
+                (first ? second : first) = p.pointer(v);
+    };
     // Drops the locations of a block of two references from the pointer list.
     auto unlist = [](Parsed& p, uint32_t block) {
         std::vector<uint32_t> offsets = p.list(kChunkResolveOffsets), kept;
@@ -925,16 +935,9 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         child->release();
         std::vector<uint8_t> bytes = build(d);
         Parsed p{bytes};
-        std::vector<uint32_t> images = p.list(kChunkResolveVtables);
         uint8_t* first = nullptr;
         uint8_t* second = nullptr;
-        uint32_t holderType = 0;
-        for (const char* name = reinterpret_cast<const char*>(p.chunk(kChunkMeta) + 24);
-             strcmp(name, "kqKqxHolder") != 0; name += strlen(name) + 1)
-            ++holderType;
-        for (uint32_t v : images)
-            if (load32(p.pointer(v)) == holderType)
-                (first ? second : first) = p.pointer(v);
+        holders(p, first, second);
         ASSERT_NE(second, nullptr);
         uint32_t shared = load32(first + vectorAt + 16);
         ASSERT_GE(load32(first + vectorAt + 12), 16u);
@@ -973,15 +976,9 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         child->release();
         std::vector<uint8_t> bytes = build(d);
         Parsed p{bytes};
-        uint32_t holderType = 0;
-        for (const char* name = reinterpret_cast<const char*>(p.chunk(kChunkMeta) + 24);
-             strcmp(name, "kqKqxHolder") != 0; name += strlen(name) + 1)
-            ++holderType;
         uint8_t* first = nullptr;
         uint8_t* second = nullptr;
-        for (uint32_t v : p.list(kChunkResolveVtables))
-            if (load32(p.pointer(v)) == holderType)
-                (first ? second : first) = p.pointer(v);
+        holders(p, first, second);
         ASSERT_NE(second, nullptr);
         ASSERT_EQ(load32(first + childrenAt + 4), 16u);
         unlist(p, load32(second + childrenAt + 8));
