@@ -986,6 +986,27 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         refused(bytes, "two counted references on one block");
         d->release();
     }
+    {
+        // A memory handle over a block of references: bytes written through it would be
+        // the references.
+        kqObjectDirectory* d = makeDirectory();
+        std::vector<uint8_t> written;
+        auto* all = makeAllKindsWithMemoryHandle(24, 5, written);
+        d->appendNamedObject(all, kqName("all"));
+        all->release();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint8_t* image = p.imageWith(idAt, 0x5EED);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(load32(image + childrenAt + 4), 24u);
+        uint8_t* c = p.chunk(kChunkMemoryHandles);
+        ASSERT_NE(c, nullptr);
+        uint8_t* record = c + load32(c + 20);
+        store32(record, 24);
+        store32(record + 4, load32(image + childrenAt + 8));
+        refused(bytes, "a memory handle over a block of references");
+        d->release();
+    }
 }
 
 } // namespace Vyx::Core::Test
