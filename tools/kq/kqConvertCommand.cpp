@@ -12,6 +12,7 @@
 #include "engine/core/text/kqXmlOutput.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
+#include "tools/kq/kqKQZCommand.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools
@@ -120,8 +121,8 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
         return kExitFailure;
     }
     kqObjectSaver* saver = kqObjectDirectory::findSaver(outPath);
-    // Only the XML writer exists so far.
-    if (!saver || strcmp(saver->getExtension(), "kqx") != 0)
+    bool platform = saver && strcmp(saver->getExtension(), "kqz") == 0;
+    if (!saver || (strcmp(saver->getExtension(), "kqx") != 0 && !platform))
     {
         fprintf(err, "kq convert: %s: no writer for this extension\n", shownOut.c_str());
         return kExitFailure;
@@ -133,6 +134,30 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     {
         fprintf(err, "kq convert: %s\n", file.error().c_str());
         return kExitFailure;
+    }
+    if (platform)
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        size_t lost = file.warnings().size();
+        if (!kqBuildKqz(file.directory(), bytes, error))
+        {
+            fprintf(err, "kq convert: %s: %s\n", shownOut.c_str(), kqEscaped(error).c_str());
+            return kExitFailure;
+        }
+        if (lost && !allowLoss)
+        {
+            fprintf(err, "kq convert: %s: not written: it would hold less than %s (%zu warning%s above; "
+                         "--allow-loss writes it anyway)\n",
+                    shownOut.c_str(), kqEscaped(paths[0]).c_str(), lost, lost == 1 ? "" : "s");
+            return kExitFailure;
+        }
+        if (!writeWhole(outPath, reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        {
+            fprintf(err, "kq convert: %s: cannot be written: %s\n", shownOut.c_str(), strerror(errno));
+            return kExitFailure;
+        }
+        return kExitOk;
     }
     kqXmlMemoryOutput text;
     kqKQXFile* writer = kqKQXFile::instantiateFromPool();

@@ -11,6 +11,7 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
+#include "tools/kq/kqKQZCommand.h"
 #include "tools/kq/kqObjectFileCommands.h"
 
 namespace Vyx::Tools
@@ -163,8 +164,14 @@ std::string fieldText(kqObjectDirectory* d, kqObject* object, kqMetaField* field
 int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     const char* path = nullptr;
+    bool layout = false;
     for (int i = 0; i < argc; ++i)
     {
+        if (strcmp(argv[i], "--layout") == 0)
+        {
+            layout = true;
+            continue;
+        }
         if (argv[i][0] == '-' && argv[i][1])
         {
             fprintf(err, "kq dump: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
@@ -182,6 +189,8 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
         fprintf(err, "kq dump: missing FILE\n");
         return kqUsage(err);
     }
+    if (layout)
+        return kqDumpKqzLayout(path, out, err);
     kqLoadedFile file(path);
     for (const std::string& warning : file.warnings())
         fprintf(err, "kq dump: %s\n", warning.c_str());
@@ -226,5 +235,5 @@ int commandDump(int argc, const char* const* argv, FILE* out, FILE* err)
 
 } // namespace Vyx::Tools
 
-KQ_TOOL_COMMAND(dump, "dump", "dump FILE", "print the objects of an object file with their fields",
+KQ_TOOL_COMMAND(dump, "dump", "dump [--layout] FILE", "print the objects of an object file with their fields",
                 &Vyx::Tools::commandDump)

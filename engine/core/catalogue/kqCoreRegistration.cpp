@@ -42,6 +42,8 @@
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
@@ -168,12 +170,12 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqKQXObjectLoader),
     KQ_PRESENT(kqKQXObjectSaver),
     KQ_PRESENT(kqKQZLoader),
-    KQ_ABSENT(kqKQZObjectLoader),
-    KQ_ABSENT(kqKQZObjectSaver),
-    KQ_ABSENT(kqKQZSaver),
-    KQ_ABSENT(kqKQZSaverFile),
-    KQ_ABSENT(kqKQZSaverStatList),
-    KQ_ABSENT(kqKQZSaverStat),
+    KQ_PRESENT(kqKQZObjectLoader),
+    KQ_PRESENT(kqKQZObjectSaver),
+    KQ_PRESENT(kqKQZSaver),
+    KQ_PRESENT(kqKQZSaverFile),
+    KQ_PRESENT(kqKQZSaverStatList),
+    KQ_PRESENT(kqKQZSaverStat),
     KQ_PRESENT(kqMemoryDirEntry),
     KQ_PRESENT(kqObjectDirEntry),
     KQ_PRESENT(kqObjectDirectoryList),

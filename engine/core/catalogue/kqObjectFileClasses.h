@@ -105,6 +105,13 @@ class kqKQZLoader : public kqObject
 {
     KQ_DECLARE_CLASS(kqKQZLoader, kqObject)
     kqKQZLoader() = default;
+    // Loading itself lives with the object files (kqKQZLoader.cpp).
+    void userRelease() override;
+    kqResult read(const char* fileName, kqObjectDirectory* directory, bool blocking, kqMemoryPool* loadingPool);
+    // One pass of the state machine: 0 while loading or finished, 1 once failed.
+    kqResult updateRead(bool blocking);
+    bool isDone() const { return _state == kqKQZLoaderState::kStateFinished || _state == kqKQZLoaderState::kStateFailed; }
+    const char* getLastError() const { return _error; }
     kqStringRef _fileName;
     bool _rootAllObjects;
     void* _header;
@@ -135,6 +142,17 @@ class kqKQZLoader : public kqObject
     kqVectorValue _dependencies; // of kqObjectDirectory
     kqObjectDirectory* _objectDirectory;
     bool _discardObjectNames;
+
+private:
+    struct Work;
+    friend struct Work;
+    kqResult fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
+    kqResult startSectionReads(bool blocking);
+    kqResult fixUp();
+    void finish();
+    void cleanUp();
+    uint32_t _headerSize;
+    char _error[160];
 };
 
 } // namespace Vyx::Core

@@ -263,6 +263,8 @@ const char* const kServiceClasses[] = {
     "kqObjectLoader",
     "kqObjectSaver",
     "kqKQXFile",
+    "kqKQZLoader",
+    "kqKQZSaver",
     "kqObjectDirectory",
     "kqReferenceResolverSet",
     "kqReferenceResolverContext",
@@ -461,6 +463,39 @@ kqMetaObject* writeClassOf(kqObject* object)
     return meta;
 }
 } // namespace
+
+bool kqDependencyPathWithin(const char* referringFile, const char* basePath, const char* path, char* out,
+                            size_t capacity)
+{
+    const char* file = referringFile ? referringFile : "";
+    const char* fileColon = strchr(file, ':');
+    const char* fileSlash = strpbrk(file, "/\\");
+    size_t fileDevice = fileColon && (!fileSlash || fileColon < fileSlash) ? size_t(fileColon - file) + 1 : 0;
+    for (const char* p = path; *p;)
+    {
+        const char* end = strpbrk(p, "/\\");
+        size_t n = end ? size_t(end - p) : strlen(p);
+        if (n == 2 && p[0] == '.' && p[1] == '.')
+            return false;
+        p += n;
+        if (*p)
+            ++p;
+    }
+    const char* colon = strchr(path, ':');
+    const char* slash = strpbrk(path, "/\\");
+    if (colon && (!slash || colon < slash))
+    {
+        size_t device = size_t(colon - path) + 1;
+        if (device != fileDevice || strncmp(path, file, device) != 0)
+            return false;
+        return std::snprintf(out, capacity, "%s", path) < int(capacity);
+    }
+    if (path[0] == '/' || path[0] == '\\' || colon)
+        return false;
+    const char* base = basePath ? basePath : "";
+    int n = base[0] ? std::snprintf(out, capacity, "%s/%s", base, path) : std::snprintf(out, capacity, "%s", path);
+    return n >= 0 && size_t(n) < capacity;
+}
 
 // ---- reading -------------------------------------------------------------------------------
 
@@ -994,39 +1029,10 @@ struct kqKQXReader
         directory->collectDependencies(directory, f.dependencies());
     }
 
-    // Paths in a file stay on the file's own device: no "..", no absolute or other device.
     bool dependencyPath(const char* path, char* out, size_t capacity)
     {
-        const char* file = f._fileName.c_str() ? f._fileName.c_str() : "";
-        const char* fileColon = strchr(file, ':');
-        const char* fileSlash = strpbrk(file, "/\\");
-        size_t fileDevice =
-            fileColon && (!fileSlash || fileColon < fileSlash) ? size_t(fileColon - file) + 1 : 0;
-        for (const char* p = path; *p;)
-        {
-            const char* end = strpbrk(p, "/\\");
-            size_t n = end ? size_t(end - p) : strlen(p);
-            if (n == 2 && p[0] == '.' && p[1] == '.')
-                return false;
-            p += n;
-            if (*p)
-                ++p;
-        }
-        const char* colon = strchr(path, ':');
-        const char* slash = strpbrk(path, "/\\");
-        if (colon && (!slash || colon < slash))
-        {
-            size_t device = size_t(colon - path) + 1;
-            if (device != fileDevice || strncmp(path, file, device) != 0)
-                return false;
-            return std::snprintf(out, capacity, "%s", path) < int(capacity);
-        }
-        if (path[0] == '/' || path[0] == '\\' || colon)
-            return false;
-        const char* base = f._resolverContext ? f._resolverContext->getBasePath() : "";
-        int n = base[0] ? std::snprintf(out, capacity, "%s/%s", base, path)
-                        : std::snprintf(out, capacity, "%s", path);
-        return n >= 0 && size_t(n) < capacity;
+        return kqDependencyPathWithin(f._fileName.c_str(), f._resolverContext ? f._resolverContext->getBasePath() : "",
+                                      path, out, capacity);
     }
 
     void readObject(kqXmlNode* node)

@@ -104,6 +104,12 @@ public:
     const char* getFormatName() const override { return "Quorin XML"; }
 };
 
+// A dependency path named inside a file, kept on the referring file's device: no "..", no
+// absolute path or other device; a relative path is taken from basePath (the file's folder).
+// False when the path leaves the device or does not fit.
+bool kqDependencyPathWithin(const char* referringFile, const char* basePath, const char* path, char* out,
+                            size_t capacity);
+
 class kqRegistry;
 // The configuration the object files read settings from ("Core/@blindDependencies");
 // Core start-up sets it, null reads every setting as its default.

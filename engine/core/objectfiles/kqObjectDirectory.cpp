@@ -9,6 +9,8 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -651,6 +653,7 @@ void kqObjectLoader::ensureLoaders()
     getClassMetaSafe();
     ensureTable<LoaderSide>();
     kqKQXObjectLoader::getClassMetaSafe();
+    kqKQZObjectLoader::getClassMetaSafe();
 }
 
 void kqObjectLoader::releaseLoaders()
@@ -688,6 +691,7 @@ void kqObjectSaver::ensureSavers()
     getClassMetaSafe();
     ensureTable<SaverSide>();
     kqKQXObjectSaver::getClassMetaSafe();
+    kqKQZObjectSaver::getClassMetaSafe();
 }
 
 void kqObjectSaver::releaseSavers()

@@ -3,6 +3,8 @@
 
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/text/kqRegistry.h"
 
@@ -26,6 +28,8 @@ void kqObjectFilesStartUp(kqRegistry* registry)
         &kqKQXFile::getClassMetaSafe,
         &kqKQXObjectLoader::getClassMetaSafe,
         &kqKQXObjectSaver::getClassMetaSafe,
+        &kqKQZObjectLoader::getClassMetaSafe,
+        &kqKQZObjectSaver::getClassMetaSafe,
         &kqReferenceResolver::getClassMetaSafe,
         &kqReferenceResolverSet::getClassMetaSafe,
         &kqReferenceResolverContext::getClassMetaSafe,

@@ -3,47 +3,14 @@
 #include <cstdint>
 
 #define KQ_TEST_CLASSES_IMPLEMENT
-#include "engine/core/catalogue/kqCoreLists.h"
-#include "engine/core/catalogue/kqCoreRegistration.h"
-#include "engine/core/files/kqFileContext.h"
-#include "engine/core/memory/kqMemoryContext.h"
-#include "engine/core/memory/kqMemoryPool.h"
-#include "engine/core/object/tests/support_classes.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
-#include "engine/core/objectfiles/kqObjectFiles.h"
-#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/objectfiles/tests/support_fuzz.h"
 
 using namespace Vyx::Core;
 
-namespace
-{
-int quiet(int, const char*)
-{
-    return 0;
-}
-
-bool startOnce()
-{
-    kqGetMemoryParameters().defaultPoolSize = 16 << 20;
-    kqGetMemorySettings().started = true;
-    kqMemoryContext::startUp();
-    kqReportHandler::setOutputFunction(&quiet);
-    // Every class a seed names (one per class a file may make) is registered.
-    kqCoreRegisterMetaObjects();
-    Test::kqAllKinds::getClassMetaSafe();
-    Test::kqTestChild::getClassMetaSafe();
-    kqObjectList::getClassMetaSafe();
-    kqIntList::getClassMetaSafe();
-    kqStringObjectHashTable::getClassMetaSafe();
-    kqStringIntHashTable::getClassMetaSafe();
-    kqObjectFilesStartUp(nullptr);
-    return true;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = startOnce();
+    static bool started = Test::startFuzzServices();
     (void)started;
     kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
     kqKQXFile* file = kqKQXFile::instantiateFromPool();

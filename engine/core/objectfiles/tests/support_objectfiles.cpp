@@ -1,9 +1,13 @@
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <new>
 
+#include "engine/core/containers/kqDataList.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
@@ -122,6 +126,86 @@ kqObjectDirectory* ObjectFilesTest::readText(const std::string& text, const char
     *result = file->readText(text.data(), text.size(), path, directory);
     file->release();
     return directory;
+}
+
+// A handle over a new block of n bytes, one reference for the caller.
+void* makeMemoryHandle(uint32_t n, uint8_t seed)
+{
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    kqMemoryRefValue block{};
+    block.setPoolIndex(kqObjectPoolIndex(kqObjectPoolById(kqPoolId::kDefault)));
+    if (!services || !services->create || block.allocate(n, 4) != kSuccess)
+        return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        static_cast<uint8_t*>(block._block)[i] = uint8_t(seed + i * 13);
+    return services->create(block, true);
+}
+
+std::vector<uint8_t> handleBytes(void* handle)
+{
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    kqMemoryRefValue locked{};
+    if (!handle || services->lock(handle, &locked) != kSuccess)
+        return {};
+    std::vector<uint8_t> bytes(static_cast<uint8_t*>(locked._block),
+                               static_cast<uint8_t*>(locked._block) + locked._size);
+    services->unlock(handle);
+    return bytes;
+}
+
+kqAllKinds* makeAllKindsWithMemoryHandle(uint32_t n, uint8_t seed, std::vector<uint8_t>& written)
+{
+    auto* all = kqAllKinds::instantiateFromPool(nullptr);
+    void** field = static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
+    if (*field)
+        kqGetMemoryHandleServices()->release(*field);
+    *field = makeMemoryHandle(n, seed);
+    written = handleBytes(*field);
+    return all;
+}
+
+kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta)
+{
+    kqObject* object = kqMetaObject::createInstance(meta, nullptr);
+    if (!object)
+        return nullptr;
+    if (object->isOfType(kqDataList::getClassMetaSafe()))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        if (list->setCount(1, list->getElementSize()) == kSuccess && list->getData())
+            memset(list->getData(), 0, size_t(list->getElementSize()));
+    }
+    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
+    directory->appendNamedObject(object, kqName("seed"));
+    object->release();
+    return directory;
+}
+
+int32_t checkSeeds(const std::string& folder, const char* extension, const char* writeVariable,
+                   const std::function<std::string(kqMetaObject*)>& seedOf,
+                   const std::function<bool(const std::string&)>& loads)
+{
+    bool write = getenv(writeVariable) != nullptr;
+    int32_t seeds = 0;
+    forEachSeedClass(
+        [&](kqMetaObject* meta)
+        {
+            SCOPED_TRACE(meta->getName());
+            // A class whose fresh object holds what no file may make (a service) has no seed.
+            std::string fresh = seedOf(meta);
+            if (fresh.empty() || !loads(fresh))
+                return;
+            std::string path = folder + "/class_" + meta->getName() + "." + extension;
+            if (write)
+                std::ofstream(path, std::ios::binary) << fresh;
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream stored;
+            stored << in.rdbuf();
+            ASSERT_FALSE(stored.str().empty()) << path << " is missing: run with " << writeVariable << "=1";
+            EXPECT_TRUE(loads(stored.str())) << path;
+            ++seeds;
+        });
+    return seeds;
 }
 
 } // namespace Vyx::Core::Test

@@ -3,8 +3,11 @@
 // the handle services installed, memory files under "ram:" and a few test classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/tests/support_classes.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -57,6 +60,41 @@ protected:
 
 // The text kqKQXFile writes for a directory as if to path (the write expected to succeed).
 std::string writeToText(kqObjectDirectory* directory, const char* path);
+
+// The classes a fuzz harness registers and seeds: the Core's that a file may make, and the
+// two test classes it links.
+template <class Visit> void forEachSeedClass(Visit visit)
+{
+    kqCoreRegisterMetaObjects();
+    int32_t count = 0;
+    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
+    for (int32_t i = 0; i < count; ++i)
+        if (places[i].getClassMetaSafe)
+            if (kqMetaObject* meta = places[i].getClassMetaSafe(); kqKQXFile::mayMakeClass(meta))
+                visit(meta);
+    visit(kqAllKinds::getClassMetaSafe());
+    visit(kqTestChild::getClassMetaSafe());
+}
+
+// A memory handle over a new block of n bytes (seed + i * 13), one reference for the caller.
+void* makeMemoryHandle(uint32_t n, uint8_t seed);
+// The bytes of a memory handle's block (empty when it has none or cannot be locked).
+std::vector<uint8_t> handleBytes(void* handle);
+
+// A kqAllKinds whose memory-handle field holds a new handle over n bytes (one reference for
+// the caller); written gets the bytes.
+kqAllKinds* makeAllKindsWithMemoryHandle(uint32_t n, uint8_t seed, std::vector<uint8_t>& written);
+// One object of the class in a directory under the name "seed" (a data list holds one
+// zeroed element); null when the class makes no object. One reference for the caller.
+kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta);
+
+// Checks the committed seed of every seed class (folder/class_<name>.<extension>) against
+// what loads: seedOf gives a fresh seed (empty: the class has none), loads whether bytes
+// load; with the environment variable writeVariable set the fresh seeds are written first.
+// Returns the number of seeds checked.
+int32_t checkSeeds(const std::string& folder, const char* extension, const char* writeVariable,
+                   const std::function<std::string(kqMetaObject*)>& seedOf,
+                   const std::function<bool(const std::string&)>& loads);
 
 void startObjectFileServices();
 void stopObjectFileServices();

@@ -158,9 +158,13 @@ TEST_F(Directory, HandlersLiveInTheClassTablesAndTheirMetaObjects)
     ASSERT_NE(held, nullptr) << "savers are keyed by extension";
     EXPECT_EQ(held->get(), saver);
     EXPECT_GE(kqObjectLoader::_testFileMaxSize, loader->getTestFileMemorySize());
-    EXPECT_EQ(kqObjectLoader::getLoaderCount(), 1);
-    EXPECT_EQ(kqObjectLoader::getLoader(0), loader);
-    EXPECT_EQ(kqObjectLoader::getLoader(1), nullptr);
+    // One loader per format: the XML and the platform file.
+    kqObjectLoader* platform = kqObjectLoader::findByExtension("kqz");
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(kqObjectLoader::getLoaderCount(), 2);
+    EXPECT_TRUE((kqObjectLoader::getLoader(0) == loader && kqObjectLoader::getLoader(1) == platform) ||
+                (kqObjectLoader::getLoader(0) == platform && kqObjectLoader::getLoader(1) == loader));
+    EXPECT_EQ(kqObjectLoader::getLoader(2), nullptr);
 
     // Shut-down lets both tables go; the next use builds them again from the classes.
     kqObjectLoader::releaseLoaders();

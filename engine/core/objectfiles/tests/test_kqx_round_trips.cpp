@@ -33,31 +33,6 @@ std::vector<std::string> writtenOrder(const std::string& text)
     return names;
 }
 
-// A handle over a new block of n bytes, one reference for the caller.
-void* makeMemoryHandle(uint32_t n, uint8_t seed)
-{
-    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-    kqMemoryRefValue block{};
-    block.setPoolIndex(kqObjectPoolIndex(kqObjectPoolById(kqPoolId::kDefault)));
-    if (!services || !services->create || block.allocate(n, 4) != kSuccess)
-        return nullptr;
-    for (uint32_t i = 0; i < n; ++i)
-        static_cast<uint8_t*>(block._block)[i] = uint8_t(seed + i * 13);
-    return services->create(block, true);
-}
-
-std::vector<uint8_t> handleBytes(void* handle)
-{
-    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-    kqMemoryRefValue locked{};
-    if (!handle || services->lock(handle, &locked) != kSuccess)
-        return {};
-    std::vector<uint8_t> bytes(static_cast<uint8_t*>(locked._block),
-                               static_cast<uint8_t*>(locked._block) + locked._size);
-    services->unlock(handle);
-    return bytes;
-}
-
 } // namespace
 
 using KqxRoundTrip = ObjectFilesTest;
@@ -65,14 +40,8 @@ using KqxRoundTrip = ObjectFilesTest;
 TEST_F(KqxRoundTrip, AMemoryHandleFieldKeepsItsBytes)
 {
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* all = kqAllKinds::instantiateFromPool(nullptr);
-    void** field = static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
-    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
-    if (*field)
-        services->release(*field);
-    *field = makeMemoryHandle(1600, 3); // more than one part
-    ASSERT_NE(*field, nullptr);
-    std::vector<uint8_t> written = handleBytes(*field);
+    std::vector<uint8_t> written;
+    auto* all = makeAllKindsWithMemoryHandle(1600, 3, written); // more than one part
     ASSERT_EQ(written.size(), 1600u);
     d->appendNamedObject(all, kqName("all"));
 

@@ -25,43 +25,12 @@ std::string corpusFolder()
     return self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqx_reader";
 }
 
-std::string readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
-}
-
-// The classes the harness registers: the Core's and the two test classes it links.
-template <class Visit> void forEachSeedClass(Visit visit)
-{
-    kqCoreRegisterMetaObjects();
-    int32_t count = 0;
-    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
-    for (int32_t i = 0; i < count; ++i)
-        if (places[i].getClassMetaSafe)
-            if (kqMetaObject* meta = places[i].getClassMetaSafe(); kqKQXFile::mayMakeClass(meta))
-                visit(meta);
-    visit(kqAllKinds::getClassMetaSafe());
-    visit(kqTestChild::getClassMetaSafe());
-}
-
 // One object of the class, a data list holding one zeroed element, written as a document.
 std::string seedOf(kqMetaObject* meta)
 {
-    kqObject* object = kqMetaObject::createInstance(meta, nullptr);
-    if (!object)
+    kqObjectDirectory* directory = makeSeedDirectory(meta);
+    if (!directory)
         return std::string();
-    if (object->isOfType(kqDataList::getClassMetaSafe()))
-    {
-        auto* list = static_cast<kqDataList*>(object);
-        if (list->setCount(1, list->getElementSize()) == kSuccess && list->getData())
-            memset(list->getData(), 0, size_t(list->getElementSize()));
-    }
-    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
-    directory->appendNamedObject(object, kqName("seed"));
-    object->release();
     kqKQXFile* file = kqKQXFile::instantiateFromPool();
     kqXmlMemoryOutput out;
     std::string text;
@@ -77,8 +46,6 @@ using KqxSeeds = ObjectFilesTest;
 
 TEST_F(KqxSeeds, EveryClassAFileMayMakeHasAReadableSeed)
 {
-    bool write = getenv("KQX_WRITE_SEEDS") != nullptr;
-    int32_t seeds = 0;
     auto reads = [&](const std::string& text)
     {
         kqResult result = kFailure;
@@ -89,23 +56,7 @@ TEST_F(KqxSeeds, EveryClassAFileMayMakeHasAReadableSeed)
         d->release();
         return ok;
     };
-    forEachSeedClass(
-        [&](kqMetaObject* meta)
-        {
-            SCOPED_TRACE(meta->getName());
-            // A class whose fresh object holds what no file may make (a service) has no seed.
-            std::string fresh = seedOf(meta);
-            if (fresh.empty() || !reads(fresh))
-                return;
-            std::string path = corpusFolder() + "/class_" + meta->getName() + ".kqx";
-            if (write)
-                std::ofstream(path, std::ios::binary) << fresh;
-            std::string text = readWhole(path);
-            ASSERT_FALSE(text.empty()) << path << " is missing: run with KQX_WRITE_SEEDS=1";
-            EXPECT_TRUE(reads(text)) << path;
-            ++seeds;
-        });
-    EXPECT_GT(seeds, 20);
+    EXPECT_GT(checkSeeds(corpusFolder(), "kqx", "KQX_WRITE_SEEDS", &seedOf, reads), 20);
 }
 
 } // namespace Vyx::Core::Test

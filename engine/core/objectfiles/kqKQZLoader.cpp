@@ -1,0 +1,1305 @@
+// Loading the platform object file: a state machine over the file context's work items,
+// then one check of the whole file, then the patches. Nothing is patched before every
+// check has passed, so a refused file leaves no trace but the blocks it read into.
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/catalogue/kqObjectFileClasses.h"
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+#include "engine/core/strings/kqHandle.h"
+#include "engine/core/text/kqRegistry.h"
+
+namespace Vyx::Core
+{
+
+using namespace kqKQZ;
+using State = kqKQZLoaderState;
+
+namespace
+{
+std::atomic<bool> gFailAfterFixUps{false};
+
+// Largest header block read: far above what any directory's chunks take.
+constexpr uint32_t kMaxHeaderBlock = 64u << 20;
+
+bool failedItem(kqFileWorkItem* item)
+{
+    return !item || item->getStatus() > kqFileWorkItem::kStatusComplete;
+}
+
+// Pools a file may not name: the Core's own.
+bool isCorePool(kqMemoryPool* pool)
+{
+    const int ids[] = {kqPoolId::kBootstrap, kqPoolId::kSystem, kqPoolId::kStatic,
+                       kqPoolId::kMetaData,  kqPoolId::kString, kqPoolId::kTemporary};
+    // A context may serve several of these from its Default pool: that one is content.
+    if (pool && pool == kqObjectPoolById(kqPoolId::kDefault))
+        return false;
+    for (int id : ids)
+        if (pool && kqObjectPoolById(id) == pool)
+            return true;
+    return false;
+}
+
+// The element size a list class works with, from a raw-initialised instance.
+int32_t listElementSize(kqMetaObject* meta)
+{
+    std::vector<uint64_t> storage(size_t(meta->_sizeofSize + 7) / 8 + 1, 0);
+    meta->_rawConstruct(storage.data());
+    return reinterpret_cast<kqDataList*>(storage.data())->getElementSize();
+}
+
+bool isPowerOfTwo(uint32_t v)
+{
+    return v && !(v & (v - 1));
+}
+
+const char* nameAt(const uint8_t* fixed, uint32_t offset)
+{
+    if (offset >= kNamesSize)
+        return nullptr;
+    const char* name = reinterpret_cast<const char*>(fixed + kNamesOffset + offset);
+    size_t room = kNamesSize - offset;
+    size_t n = strnlen(name, room);
+    return n < room && n <= kMaxNameLength ? name : nullptr;
+}
+} // namespace
+
+// The working state of one check-and-patch step: sections, chunks, lists and objects.
+struct kqKQZLoader::Work
+{
+    struct Section
+    {
+        uint8_t* base;
+        uint32_t size;
+        kqMemoryPool* pool;
+    };
+    struct Chunk
+    {
+        const uint8_t* data;
+        uint32_t size;
+        uint32_t count;
+        bool present;
+    };
+    struct Object
+    {
+        uint32_t encoded;
+        kqMetaObject* meta;
+        kqObject* object;
+    };
+    // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
+    // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
+    // a block whose elements were patched.
+    static constexpr uint8_t kCodeMask = 0x1Fu;
+    static constexpr uint8_t kBlockPatched = 0x20u;
+    struct Entry
+    {
+        uint8_t* byte;
+        uint32_t code() const { return uint32_t(*byte & kCodeMask) - 1u; }
+        // True the first time a slot claims the location.
+        bool claim()
+        {
+            bool first = !(*byte & 0x80u);
+            *byte |= 0x80u;
+            return first;
+        }
+        bool claimed() const { return (*byte & 0x80u) != 0; }
+    };
+    struct Block
+    {
+        uint32_t size;
+        kqMetaField* element;
+        uint32_t count; // elements checked and patched
+    };
+
+    kqKQZLoader& loader;
+    std::vector<Section> sections;
+    Chunk chunks[kChunkCodeCount] = {};
+    std::vector<kqMetaObject*> classes;
+    std::vector<const char*> strings;
+    std::vector<std::pair<uint32_t, uint32_t>> externals; // name hash, namespace hash
+    std::vector<std::pair<uint32_t, uint32_t>> memoryHandleRecords; // Properties, encoded block
+    std::vector<void*> memoryHandles;
+    std::vector<std::pair<uint32_t, uint32_t>> namedRecords;          // name, directory string indexes
+    std::vector<std::pair<const char*, const char*>> dependencyNames; // name, path
+    std::vector<kqObjectDirectory*> dependencies;                     // loaded, one reference each
+    std::vector<kqObject*> namedObjects;                              // by named record, or null
+    ~Work()
+    {
+        for (kqObjectDirectory* d : dependencies)
+            d->release();
+    }
+    std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
+    std::vector<uint32_t> vtables;                          // the objects' locations, increasing
+    size_t listed = 0, claims = 0, pointers = 0;
+    std::vector<Object> objects;                            // sorted by location
+    std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
+    std::vector<kqStringRef> interned;
+    std::vector<void*> handles;
+    uint32_t root = 0, names = 0;
+    bool patching = false;
+    bool metaDataSection = false;
+    kqKQZPlans plans;
+
+    explicit Work(kqKQZLoader& l) : loader(l) {}
+
+    bool fail(const char* text)
+    {
+        loader.fail("%s", text);
+        return false;
+    }
+    uint8_t* at(uint32_t encoded, uint32_t size) const
+    {
+        uint32_t s = sectionOf(encoded), o = offsetOf(encoded);
+        if (s >= sections.size() || !sections[s].base || uint64_t(o) + size > sections[s].size || o < 4)
+            return nullptr;
+        return sections[s].base + o;
+    }
+    bool locate(const uint8_t* p, uint32_t& encoded)
+    {
+        for (size_t n = 0; n < sections.size(); ++n)
+        {
+            size_t s = (lastSection + n) % sections.size();
+            if (sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size)
+            {
+                lastSection = s;
+                encoded = encode(uint32_t(s), uint32_t(p - sections[s].base));
+                return true;
+            }
+        }
+        return false;
+    }
+    size_t lastSection = 0;
+    Entry entry(uint32_t location)
+    {
+        uint32_t sec = sectionOf(location), word = offsetOf(location) >> 2;
+        if (sec >= codeMaps.size() || word >= codeMaps[sec].size() || !(codeMaps[sec][word] & kCodeMask) ||
+            (location & 3u))
+            return {nullptr};
+        return {&codeMaps[sec][word]};
+    }
+    // Before patching: the class of the image that starts at encoded, or null.
+    kqMetaObject* classAt(uint32_t encoded)
+    {
+        Entry t = entry(encoded);
+        return t.byte && t.code() == kChunkResolveVtables ? classes[load32(at(encoded, 8))] : nullptr;
+    }
+    const Object* objectAt(uint32_t encoded) const
+    {
+        auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
+                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        return it != objects.end() && it->encoded == encoded ? &*it : nullptr;
+    }
+    // Whether [encoded, encoded + size) meets an object image.
+    bool meetsObject(uint32_t encoded, uint32_t size) const
+    {
+        auto it = std::lower_bound(objects.begin(), objects.end(), encoded + size,
+                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        if (it == objects.begin())
+            return false;
+        --it;
+        return sectionOf(it->encoded) == sectionOf(encoded) &&
+               uint64_t(it->encoded) + uint32_t(it->meta->_sizeofSize) > encoded;
+    }
+
+    // isOfType takes the registration lock: each pair of classes is asked once.
+    struct Compatibility
+    {
+        kqMetaObject* meta;
+        kqMetaObject* wanted;
+        bool result;
+    };
+    std::vector<Compatibility> compatibility;
+    bool compatible(kqMetaObject* meta, kqMetaObject* wanted)
+    {
+        for (const Compatibility& c : compatibility)
+            if (c.meta == meta && c.wanted == wanted)
+                return c.result;
+        compatibility.push_back({meta, wanted, meta->isOfType(wanted)});
+        return compatibility.back().result;
+    }
+
+    // Texts stored inside the sections: each checked once (ended inside its section) and
+    // interned before anything is patched.
+    std::vector<std::pair<uint32_t, const char*>> staticTexts; // encoded, characters
+    std::vector<kqStringRef> staticInterned;
+    bool staticText(uint32_t encoded)
+    {
+        const uint8_t* p = at(encoded, 1);
+        if (!p)
+            return false;
+        const Section& s = sections[sectionOf(encoded)];
+        if (!memchr(p, 0, size_t(s.base + s.size - p)))
+            return false;
+        staticTexts.emplace_back(encoded, reinterpret_cast<const char*>(p));
+        return true;
+    }
+    size_t staticIndex(uint32_t encoded) const
+    {
+        auto it = std::lower_bound(staticTexts.begin(), staticTexts.end(), encoded,
+                                   [](const std::pair<uint32_t, const char*>& t, uint32_t e) { return t.first < e; });
+        return size_t(it - staticTexts.begin());
+    }
+
+    bool readHeaderBlock(const uint8_t* block, uint32_t size);
+    bool readTables();
+    bool readLists();
+    bool readObjects();
+    bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
+    bool walkAll();
+    bool checkMemoryHandles();
+    bool checkBlocksApart();
+    bool loadDependencies();
+    void acquire();
+    void release();
+
+    // Visitor of kqKQZWalk: checks in the first walk, patches in the second.
+    bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
+    uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
+    bool failed = false;
+};
+
+bool kqKQZLoader::Work::readHeaderBlock(const uint8_t* block, uint32_t size)
+{
+    if (size < kBlockHeaderSize || load32(block) != kMagic || load32(block + 4) != kVersion)
+        return fail("the header block is damaged");
+    uint16_t platform, vtableOffset;
+    memcpy(&platform, block + 8, 2);
+    memcpy(&vtableOffset, block + 10, 2);
+    if (platform != kPlatformThis)
+        return fail("the file was written for another platform");
+    if (vtableOffset != 0 || load32(block + 24) != kPointerWidth)
+        return fail("the file's images have another pointer width or layout");
+    uint32_t count = load32(block + 16), offset = load32(block + 20);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (offset < kBlockHeaderSize || uint64_t(offset) + kChunkHeaderSize > size || (offset & 3u))
+            return fail("a chunk lies outside the header block");
+        const uint8_t* c = block + offset;
+        uint32_t code = load32(c), n = load32(c + 12), total = load32(c + 16), data = load32(c + 20);
+        if (total < kChunkHeaderSize || (total & 3u) || uint64_t(offset) + total > size || data < kChunkHeaderSize ||
+            data > total || (data & 3u))
+            return fail("a chunk's extent is damaged");
+        if (code >= kChunkCodeCount || chunks[code].present)
+            return fail("a chunk code is unknown or repeated");
+        chunks[code] = {c + data, total - data, n, true};
+        offset += total;
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::readTables()
+{
+    // One file holds one kind of string list.
+    if (chunks[kChunkResolveStaticStrings].present && chunks[kChunkResolveStrings].present)
+        return fail("the file uses a chunk this loader does not take");
+    const Chunk& meta = chunks[kChunkMeta];
+    const Chunk& sizes = chunks[kChunkMetaSizes];
+    if (!meta.present || !sizes.present || meta.count != sizes.count || meta.count == 0 ||
+        uint64_t(sizes.count) * 4 > sizes.size)
+        return fail("the class tables are missing or differ");
+    if (!chunks[kChunkRoot].present || chunks[kChunkRoot].count != 1 || chunks[kChunkRoot].size < 4)
+        return fail("the file has no root list");
+    root = load32(chunks[kChunkRoot].data);
+    if (chunks[kChunkNames].present)
+    {
+        if (chunks[kChunkNames].count != 1 || chunks[kChunkNames].size < 4)
+            return fail("the root names are damaged");
+        names = load32(chunks[kChunkNames].data);
+    }
+    auto texts = [&](const Chunk& c, std::vector<const char*>& out) {
+        const char* p = reinterpret_cast<const char*>(c.data);
+        const char* end = p + c.size;
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            const char* zero = static_cast<const char*>(memchr(p, 0, size_t(end - p)));
+            if (!zero)
+                return false;
+            out.push_back(p);
+            p = zero + 1;
+        }
+        return true;
+    };
+    std::vector<const char*> classNames;
+    if (!texts(meta, classNames))
+        return fail("the class names are damaged");
+    for (uint32_t i = 0; i < meta.count; ++i)
+    {
+        kqMetaObject* m = kqFindMetaObject(classNames[i]);
+        if (!m || !kqKQXFile::mayMakeClass(m) || !kqKQZClassHasImageLayout(m))
+            return fail("the file names a class that is unknown or cannot be loaded in place");
+        if (kqKQZ::isUncheckedContainer(m))
+            return fail("the file holds a container whose bookkeeping cannot be checked in place");
+        if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
+            return fail("the file names a class of another size");
+        classes.push_back(m);
+    }
+    if (chunks[kChunkStrings].present && !texts(chunks[kChunkStrings], strings))
+        return fail("the strings are damaged");
+    if (chunks[kChunkExternalIds].present)
+    {
+        const Chunk& c = chunks[kChunkExternalIds];
+        if (uint64_t(c.count) * 8 > c.size)
+            return fail("the handle table is damaged");
+        for (uint32_t i = 0; i < c.count; ++i)
+            externals.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
+    }
+    if (chunks[kChunkExternalNames].present)
+    {
+        const Chunk& c = chunks[kChunkExternalNames];
+        if (uint64_t(c.count) * 8 > c.size)
+            return fail("the named references are damaged");
+        for (uint32_t i = 0; i < c.count; ++i)
+        {
+            uint32_t name = load32(c.data + 8 * i), space = load32(c.data + 8 * i + 4);
+            if (name >= strings.size() || space >= strings.size())
+                return fail("a named reference names no string of the file");
+            namedRecords.emplace_back(name, space);
+        }
+    }
+    if (chunks[kChunkDependencies].present)
+    {
+        const Chunk& c = chunks[kChunkDependencies];
+        const char* p = reinterpret_cast<const char*>(c.data);
+        const char* end = p + c.size;
+        for (;;)
+        {
+            const char* zero = static_cast<const char*>(memchr(p, 0, size_t(end - p)));
+            if (!zero)
+                return fail("the dependencies are damaged");
+            if (zero == p)
+                break;
+            const char* path = zero + 1;
+            const char* pathEnd = path < end ? static_cast<const char*>(memchr(path, 0, size_t(end - path))) : nullptr;
+            if (!pathEnd || pathEnd == path)
+                return fail("the dependencies are damaged");
+            dependencyNames.emplace_back(p, path);
+            p = pathEnd + 1;
+            if (p >= end)
+                return fail("the dependencies are damaged");
+        }
+    }
+    if (chunks[kChunkMemoryHandles].present)
+    {
+        const Chunk& c = chunks[kChunkMemoryHandles];
+        if (uint64_t(c.count) * 8 > c.size)
+            return fail("the memory-handle table is damaged");
+        for (uint32_t i = 0; i < c.count; ++i)
+            memoryHandleRecords.emplace_back(load32(c.data + 8 * i), load32(c.data + 8 * i + 4));
+    }
+    // Code 9 points at the metadata section, which follows the loaded ones and is not read.
+    if (chunks[kChunkMetaData].present &&
+        (!metaDataSection || chunks[kChunkMetaData].count != 1 || chunks[kChunkMetaData].size < 4 ||
+         load32(chunks[kChunkMetaData].data) != encode(uint32_t(sections.size()), 0)))
+        return fail("the metadata chunk names no metadata section");
+    return true;
+}
+
+bool kqKQZLoader::Work::readLists()
+{
+    const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
+                              kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
+                              kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
+    std::vector<uint32_t> list;
+    codeMaps.resize(sections.size());
+    for (size_t i = 0; i < sections.size(); ++i)
+        codeMaps[i].assign((size_t(sections[i].size) + 3) / 4, 0);
+    for (uint32_t code : codes)
+    {
+        const Chunk& c = chunks[code];
+        if (!c.present)
+            continue;
+        kqKQZNibbleReader reader(c.data, c.size);
+        if (!reader.getLocations(c.count, list))
+            return fail("a location list is damaged");
+        for (uint32_t location : list)
+        {
+            if (!at(location, 4))
+                return fail("a location lies outside its section");
+            uint8_t& byte = codeMaps[sectionOf(location)][offsetOf(location) >> 2];
+            if (byte)
+                return fail("a location is listed twice");
+            byte = uint8_t(code + 1);
+            ++listed;
+            if (code == kChunkResolveOffsets)
+                ++pointers;
+        }
+        if (code == kChunkResolveVtables)
+            vtables = list;
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::readObjects()
+{
+    for (uint32_t location : vtables)
+    {
+        Entry e = entry(location);
+        uint8_t* p = at(location, 8);
+        uint32_t type = p ? load32(p) : ~0u;
+        if (!p || type >= classes.size() || load32(p + 4) != 0)
+            return fail("an object names no class of the file");
+        kqMetaObject* meta = classes[type];
+        uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
+        if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
+            return fail("an object lies outside its section or unaligned");
+        if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
+            objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
+            return fail("two objects overlap");
+        claims += e.claim();
+        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p)});
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what)
+{
+    const Object* o = objectAt(encoded);
+    if (!o || o->meta != meta)
+        return fail(what);
+    return true;
+}
+
+bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
+{
+    uint32_t location = 0;
+    locate(p, location);
+    uint64_t value;
+    memcpy(&value, p, 8);
+    Entry e = entry(location);
+    if (patching)
+    {
+        memset(p, 0, 8);
+        if (!e.byte)
+            return true;
+        uint32_t word = uint32_t(value);
+        switch (e.code())
+        {
+        case kChunkResolveStrings:
+            new (p) kqStringRef(interned[word]);
+            break;
+        case kChunkResolveStaticStrings:
+            new (p) kqStringRef(staticInterned[staticIndex(word)]);
+            break;
+        case kChunkResolveOffsets:
+        {
+            auto* target = reinterpret_cast<kqObject*>(at(word, 8));
+            memcpy(p, &target, sizeof(target));
+            if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+                target->addRef();
+            break;
+        }
+        case kChunkResolveExternals:
+        case kChunkResolveNamedExternals:
+        {
+            // Found by name in a dependency or through its handle; what is not found, or is
+            // of another class, is null.
+            kqObject* target = nullptr;
+            if (e.code() == kChunkResolveNamedExternals)
+                target = namedObjects[word & ~kCountedBit];
+            else if (void* handle = handles[word & ~kCountedBit])
+                target = static_cast<kqHandle::Data*>(handle)->object;
+            kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+            if (target && wanted && !compatible(target->getMeta(), wanted))
+                target = nullptr;
+            memcpy(p, &target, sizeof(target));
+            if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+                target->addRef();
+            break;
+        }
+        case kChunkResolveMemoryHandles:
+        {
+            void* handle = memoryHandles[word];
+            if (handle)
+                kqGetMemoryHandleServices()->addRef(handle);
+            memcpy(p, &handle, sizeof(handle));
+            break;
+        }
+        case kChunkResolveHandles:
+        {
+            void* handle = handles[word];
+            if (handle)
+                kqGetHandleServices()->addRef(handle);
+            memcpy(p, &handle, sizeof(handle));
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    }
+    if (!e.byte)
+        return value == 0 || fail("a pointer slot holds a value no list names");
+    if (value >> 32)
+        return fail("a listed slot holds more than 32 bits");
+    claims += e.claim();
+    uint32_t word = uint32_t(value);
+    switch (what)
+    {
+    case kqKQZSlot::kString:
+        if (e.code() == kChunkResolveStaticStrings)
+            return staticText(word) || fail("a string slot points outside the sections");
+        return (e.code() == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
+    case kqKQZSlot::kObject:
+    {
+        if (e.code() == kChunkResolveNamedExternals)
+            return (word & ~kCountedBit) < namedRecords.size() || fail("a named reference is damaged");
+        if (e.code() == kChunkResolveExternals)
+            return (word & ~kCountedBit) < externals.size() || fail("a reference through a handle is damaged");
+        kqMetaObject* target = e.code() == kChunkResolveOffsets ? classAt(word) : nullptr;
+        if (!target)
+            return fail("an object reference points into a block or the middle of an object");
+        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+        return !wanted || compatible(target, wanted) || fail("an object reference names an incompatible class");
+    }
+    case kqKQZSlot::kHandle:
+        return (e.code() == kChunkResolveHandles && word < externals.size()) || fail("a handle slot is damaged");
+    case kqKQZSlot::kMemoryHandle:
+    {
+        kqMetaField* element = static_cast<kqMemoryRefHandleMetaField*>(kind)->_memType;
+        return (e.code() == kChunkResolveMemoryHandles && word < memoryHandleRecords.size() &&
+                (!element || element->isPlainValue())) ||
+               fail("a memory-handle slot is damaged");
+    }
+    default:
+        return fail("a slot that is never stored is listed");
+    }
+}
+
+uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
+                                  bool vector)
+{
+    if (failed)
+        return nullptr;
+    auto refuseBlock = [&](const char* text) -> uint8_t* {
+        failed = true;
+        fail(text);
+        return nullptr;
+    };
+    uint8_t* p = reinterpret_cast<uint8_t*>(ref);
+    uint32_t propsAt = 0, pointerAt = 0;
+    locate(p, propsAt);
+    locate(p + 8, pointerAt);
+    Entry props = entry(propsAt);
+    Entry pointer = entry(pointerAt);
+    uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
+    uint64_t blockWord;
+    memcpy(&blockWord, &ref->_block, 8);
+    if (patching)
+    {
+        uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
+        if (pointer.byte)
+        {
+            uint32_t encoded = uint32_t(blockWord);
+            ref->_properties = keep | kqMemoryRefValue::kNotOwned |
+                               kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
+            ref->_block = at(encoded, ref->_size);
+            uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
+            if (mark & kBlockPatched)
+                return nullptr; // its elements are patched once
+            mark |= kBlockPatched;
+            count = vector ? *vectorCount : ref->_size / kqKQZWalk::elementSize(element);
+            return element ? static_cast<uint8_t*>(ref->_block) : nullptr;
+        }
+        if (props.byte)
+            ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
+        return nullptr;
+    }
+    if (ref->_properties & kqMemoryRefValue::kInPlace)
+        return refuseBlock("a memory reference is damaged");
+    uint32_t alignment = ref->alignment();
+    if (alignment && (!isPowerOfTwo(alignment) || alignment > 128))
+        return refuseBlock("a memory reference has a bad alignment");
+    uint32_t others = ref->_properties & ~(kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
+    if (vector && p[-4] | p[-3] | p[-2] | p[-1])
+        return refuseBlock("a vector is damaged");
+    if (!pointer.byte)
+    {
+        if (blockWord || ref->_size || (vector && *vectorCount))
+            return refuseBlock("a memory slot holds a value no list names");
+        if (props.byte)
+        {
+            claims += props.claim();
+            if (props.code() != kChunkResolvePoolIndices || others >= sections.size())
+                return refuseBlock("a memory pool slot is damaged");
+        }
+        else if (others)
+            return refuseBlock("a memory slot holds a value no list names");
+        return nullptr;
+    }
+    claims += pointer.claim();
+    uint32_t encoded = uint32_t(blockWord);
+    uint32_t elementSize = kqKQZWalk::elementSize(element);
+    if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
+        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment) ||
+        meetsObject(encoded, ref->_size))
+        return refuseBlock("a memory reference points outside a block of the file");
+    if (vector && uint64_t(*vectorCount) * elementSize > ref->_size)
+        return refuseBlock("a vector counts more than its block holds");
+    if (element && ref->_size % elementSize)
+        return refuseBlock("a block does not hold whole elements");
+    // Elements are read in place: a block of them starts where any value may.
+    if (element && offsetOf(encoded) % 8)
+        return refuseBlock("a block of elements is not aligned");
+    auto found = blocks.find(encoded);
+    if (found != blocks.end())
+    {
+        // Elements past those walked the first time would be neither checked nor patched.
+        uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
+        if (found->second.size != ref->_size || found->second.element != element || n > found->second.count)
+            return refuseBlock("one block is read as two different things");
+        // Only the first reference's elements are counted: a later counted one would
+        // release them a second time when it goes.
+        if (element && static_cast<kqRefMetaField*>(owner)->_refCounted && !plans.ofElement(element).items.empty())
+            return refuseBlock("one block of references is held twice");
+        return nullptr;
+    }
+    count = vector ? *vectorCount : ref->_size / elementSize;
+    blocks[encoded] = {ref->_size, element, count};
+    return element ? at(encoded, ref->_size) : nullptr;
+}
+
+bool kqKQZLoader::Work::walkAll()
+{
+    blocks.reserve(pointers);
+    for (const Object& o : objects)
+    {
+        const kqKQZPlan& plan = plans.ofClass(o.meta);
+        if (plan.refused)
+            return fail("a class has a field kind that cannot be loaded in place");
+        if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
+            return loader._error[0] ? false : fail("blocks nest too deep");
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::loadDependencies()
+{
+    const char* file = loader._fileName.c_str();
+    std::string folder = file;
+    size_t slash = folder.find_last_of("/\\");
+    folder = slash != std::string::npos ? folder.substr(0, slash) : folder.substr(0, folder.find(':') + 1);
+    for (auto& [name, path] : dependencyNames)
+    {
+        char resolved[1024];
+        if (!kqDependencyPathWithin(file, folder.c_str(), path, resolved, sizeof(resolved)))
+            return fail("a dependency names a path outside the file's device");
+        kqObjectFileOptions options;
+        options.pool = loader._loadingPool;
+        options.rootAllObjects = loader._rootAllObjects;
+        kqObjectDirectory* dependency = kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
+        if (!dependency)
+        {
+            bool blind = false;
+            if (kqRegistry* registry = kqGetObjectFileRegistry())
+                registry->getBool("Core/@blindDependencies", blind, false);
+            if (!blind)
+                return fail("a dependency cannot be loaded");
+            dependency = kqObjectDirectory::instantiateFromPool(loader.getMemoryPool());
+            if (!dependency)
+                return fail("no memory for a dependency");
+            dependency->setName(name);
+            dependency->setPathString(resolved);
+        }
+        dependencies.push_back(dependency);
+    }
+    // Named references are found in every directory reachable through the dependencies.
+    struct List : std::vector<kqObjectDirectory*>
+    {
+        int32_t find(kqObjectDirectory* d) const
+        {
+            auto at = std::find(begin(), end(), d);
+            return at == end() ? -1 : int32_t(at - begin());
+        }
+        void append(kqObjectDirectory* d) { push_back(d); }
+    } reachable;
+    for (kqObjectDirectory* d : dependencies)
+        if (reachable.find(d) < 0)
+        {
+            reachable.append(d);
+            d->collectDependencies(nullptr, reachable);
+        }
+    kqReferenceResolverSet* global = kqExternalReferenceSystem::getInstance()->getGlobalSet();
+    kqReferenceResolverContext* context = loader._resolverContext;
+    if (context)
+    {
+        context->setRootObjects(loader._output->_objectList);
+        context->setBasePath(loader._fileName.c_str());
+    }
+    for (auto& record : namedRecords)
+    {
+        kqName space(strings[record.second]), name(strings[record.first]);
+        kqObject* found = nullptr;
+        for (kqObjectDirectory* d : reachable)
+            if (d->_name.getHash() == space.getHash())
+                if (kqObject* o = d->getObjectByName(name))
+                    found = o;
+        // Else the load's own reference resolvers, then the global ones.
+        if (!found && loader._referenceResolverSet && context)
+            found = loader._referenceResolverSet->resolveReference(kqHandleName(space, name), context);
+        if (!found && global && context)
+            found = global->resolveReference(kqHandleName(space, name), context);
+        namedObjects.push_back(found);
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::checkMemoryHandles()
+{
+    for (auto& record : memoryHandleRecords)
+    {
+        uint32_t size = record.first & 0x7FFFFFFu, alignment = 4u << ((record.first >> 27) & 15u);
+        if (!record.second)
+            continue;
+        if (!size || alignment > 128 || !at(record.second, size) || offsetOf(record.second) % alignment ||
+            meetsObject(record.second, size))
+            return fail("a memory handle's block lies outside a block of the file");
+    }
+    return true;
+}
+
+bool kqKQZLoader::Work::checkBlocksApart()
+{
+    // A slot inside two blocks would be patched twice, the second time from an address;
+    // bytes a handle writes must not be another block's slots. One block may be shared
+    // only whole, and by a handle only when it holds no slots.
+    struct Extent
+    {
+        uint32_t start, size;
+        bool slots;
+    };
+    std::vector<Extent> extents;
+    extents.reserve(blocks.size() + memoryHandleRecords.size());
+    for (auto& [start, b] : blocks)
+        extents.push_back({start, b.size, b.element && !plans.ofElement(b.element).items.empty()});
+    for (auto& record : memoryHandleRecords)
+        if (record.second)
+            extents.push_back({record.second, record.first & 0x7FFFFFFu, false});
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return a.start < b.start || (a.start == b.start && a.slots > b.slots); });
+    for (size_t i = 1; i < extents.size(); ++i)
+    {
+        const Extent& a = extents[i - 1];
+        const Extent& b = extents[i];
+        if (sectionOf(a.start) != sectionOf(b.start) || uint64_t(a.start) + a.size <= b.start)
+            continue;
+        if (a.start != b.start || a.size != b.size || a.slots)
+            return fail("two blocks of the file overlap");
+    }
+    return true;
+}
+
+void kqKQZLoader::Work::acquire()
+{
+    interned.reserve(strings.size());
+    for (const char* s : strings)
+        interned.emplace_back(s);
+    std::sort(staticTexts.begin(), staticTexts.end(),
+              [](const std::pair<uint32_t, const char*>& a, const std::pair<uint32_t, const char*>& b) {
+                  return a.first < b.first;
+              });
+    staticTexts.erase(std::unique(staticTexts.begin(), staticTexts.end()), staticTexts.end());
+    for (auto& text : staticTexts)
+        staticInterned.emplace_back(text.second);
+    const kqHandleServices* services = kqGetHandleServices();
+    for (auto& id : externals)
+        handles.push_back(services && services->getHandle ? services->getHandle(id.second, nullptr, id.first, nullptr)
+                                                          : nullptr);
+    // The blocks lie in the sections: the handles never free them.
+    const kqMemoryHandleServices* memory = kqGetMemoryHandleServices();
+    for (auto& record : memoryHandleRecords)
+    {
+        void* handle = nullptr;
+        if (record.second && memory && memory->create)
+        {
+            kqMemoryRefValue block{};
+            uint32_t alignment = 4u << ((record.first >> 27) & 15u);
+            block._properties = kqMemoryRefValue::kNotOwned | (alignment << kqMemoryRefValue::kAlignShift) |
+                                kqObjectPoolIndex(sections[sectionOf(record.second)].pool);
+            block._size = record.first & 0x7FFFFFFu;
+            block._block = at(record.second, block._size);
+            handle = memory->create(block, false);
+        }
+        memoryHandles.push_back(handle);
+    }
+}
+
+void kqKQZLoader::Work::release()
+{
+    const kqHandleServices* services = kqGetHandleServices();
+    for (void* h : handles)
+        if (h && services)
+            services->release(h);
+    handles.clear();
+    if (const kqMemoryHandleServices* memory = kqGetMemoryHandleServices())
+        for (void* h : memoryHandles)
+            if (h)
+                memory->release(h);
+    memoryHandles.clear();
+    interned.clear();
+    staticInterned.clear();
+}
+
+// ---- the loader ---------------------------------------------------------------------------
+
+kqResult kqKQZLoader::fail(const char* format, ...)
+{
+    if (!_error[0])
+    {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(_error, sizeof(_error), format, args);
+        va_end(args);
+    }
+    return kFailure;
+}
+
+kqResult kqKQZLoader::read(const char* fileName, kqObjectDirectory* directory, bool blocking,
+                           kqMemoryPool* loadingPool)
+{
+    _fileName = fileName;
+    _state = State::kStateIdle;
+    _loadingPool = loadingPool;
+    _error[0] = 0;
+    kqAddRefObject(directory);
+    kqReleaseObject(_output);
+    _output = directory;
+    kqAddRefObject(directory);
+    kqReleaseObject(_objectDirectory);
+    _objectDirectory = directory;
+    if (!fileName || !directory)
+        return fail("nothing to read"), _state = State::kStateFailed, kFailure;
+    return updateRead(blocking);
+}
+
+kqResult kqKQZLoader::startSectionReads(bool blocking)
+{
+    const uint8_t* fixed = _fixedHeader.bytes;
+    uint64_t fileSize = _file ? _file->_size : 0;
+    uint32_t headerOffset = load32(fixed + 16), headerSize = load32(fixed + 20);
+    if (headerOffset != kFixedHeaderSize || headerSize < kBlockHeaderSize || headerSize > kMaxHeaderBlock ||
+        uint64_t(headerOffset) + headerSize > fileSize)
+        return fail("the header block lies outside the file");
+    _header = kqObjectAllocate(getMemoryPool(), headerSize, 16);
+    if (!_header)
+        return fail("no memory for the header block");
+    _headerSize = headerSize;
+    kqFileContext* files = kqFileContext::getInstance();
+    kqReleaseObject(_fileWorkItem);
+    _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, blocking);
+    if (failedItem(_fileWorkItem))
+        return fail("the header block cannot be read");
+    for (uint32_t i = 0; i < kMaxSections; ++i)
+    {
+        const uint8_t* e = fixed + kSectionTableOffset + 16 * i;
+        uint32_t nameOffset = load32(e), offset = load32(e + 4), size = load32(e + 8), alignment = load32(e + 12);
+        if (size == 0)
+            break;
+        const char* name = nameAt(fixed, nameOffset);
+        if (!name)
+            return fail("a section name lies outside the names");
+        if (strcmp(name, kMetaDataName) == 0)
+        {
+            // Never loaded, and always the last section.
+            const uint8_t* next = e + 16;
+            if (i + 1 < kMaxSections && load32(next + 8) != 0)
+                return fail("the metadata section is not the last");
+            break;
+        }
+        uint32_t bytes = size == kEmptySection ? 0 : size;
+        uint32_t stored = size == kEmptySection ? 4 : size;
+        if (bytes >= kMaxSectionSize || (bytes && bytes < 5) || !isPowerOfTwo(alignment) || alignment > 128 ||
+            uint64_t(offset) + stored > fileSize || offset < kFixedHeaderSize + headerSize)
+            return fail("a section's size, alignment or place is damaged");
+        // A suffix picks a pool of its own for the section when there is one.
+        kqMemoryPool* pool = nullptr;
+        if (_memPoolSuffix.c_str() && _memPoolSuffix.c_str()[0])
+        {
+            std::string suffixed = std::string(name) + _memPoolSuffix.c_str();
+            pool = kqObjectPoolByName(suffixed.c_str());
+        }
+        if (!pool)
+            pool = kqObjectPoolByName(name);
+        if (isCorePool(pool))
+            return fail("a section names one of the Core's own pools");
+        if (_loadingPool && (!pool || pool == kqObjectPoolById(kqPoolId::kDefault)))
+            pool = _loadingPool;
+        if (!pool)
+            pool = kqObjectPoolById(kqPoolId::kDefault);
+        kqFieldMemory record;
+        if (bytes)
+        {
+            // The read fills the whole block: no zeroing first.
+            // At least the host's widest alignment: offsets checked against a class's
+            // alignment are then aligned in memory too.
+            alignment = std::max<uint32_t>(alignment, 16);
+            record._block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment);
+            if (!record._block)
+                return fail("no memory for a section");
+            record._size = bytes;
+            record._properties = kqObjectPoolIndex(pool);
+            record.setAlignment(alignment);
+        }
+        _loadedData->append(record);
+        _loadedPointers->append(record._block);
+        _loadedPools->append(pool);
+        kqFileWorkItem* item = nullptr;
+        if (bytes)
+        {
+            item = files->queueRead(record._block, bytes, offset, _file, blocking);
+            if (failedItem(item))
+            {
+                kqReleaseObject(item);
+                return fail("a section cannot be read");
+            }
+        }
+        _workItemSections->append(item);
+        kqReleaseObject(item);
+    }
+    return kSuccess;
+}
+
+kqResult kqKQZLoader::fixUp()
+{
+    Work w(*this);
+    for (uint32_t i = 0; i < kMaxSections; ++i)
+    {
+        const uint8_t* e = _fixedHeader.bytes + kSectionTableOffset + 16 * i;
+        if (!load32(e + 8))
+            break;
+        const char* name = nameAt(_fixedHeader.bytes, load32(e));
+        w.metaDataSection = w.metaDataSection || (name && strcmp(name, kMetaDataName) == 0);
+    }
+    for (int32_t i = 0; i < _loadedData->getCount(); ++i)
+    {
+        kqFieldMemory& m = (*_loadedData)[i];
+        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0,
+                              static_cast<kqMemoryPool*>((*_loadedPools)[i])});
+    }
+    if (!w.readHeaderBlock(static_cast<const uint8_t*>(_header), _headerSize) || !w.readTables() ||
+        !w.readLists() || !w.readObjects() ||
+        !w.checkRoot(w.root, kqObjectList::getClassMetaSafe(), "the root is not an object list") ||
+        (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
+        !w.walkAll() || !w.checkMemoryHandles() || !w.checkBlocksApart())
+        return kFailure;
+    // Lists index their blocks by count and capacity: both must fit the block.
+    kqMetaObject* listClass = kqDataList::getClassMetaSafe();
+    std::unordered_map<kqMetaObject*, int32_t> elementSizes; // 0: no list
+    for (const Work::Object& o : w.objects)
+    {
+        auto found = elementSizes.find(o.meta);
+        if (found == elementSizes.end())
+            found = elementSizes.emplace(o.meta, o.meta->isOfType(listClass) ? listElementSize(o.meta) : 0).first;
+        if (found->second)
+        {
+            // The image is no object yet: its fields are read where the class puts them.
+            const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
+            int32_t count, capacity;
+            kqMemoryRefValue data;
+            memcpy(&count, image + listClass->getField("_count")->_offset, sizeof(count));
+            memcpy(&capacity, image + listClass->getField("_capacity")->_offset, sizeof(capacity));
+            memcpy(&data, image + listClass->getField("_data")->_offset, sizeof(data));
+            uint64_t room = data._block ? data._size : 0;
+            if (count < 0 || capacity < count || found->second <= 0 ||
+                uint64_t(capacity) * uint64_t(found->second) > room)
+                return fail("a list counts more than its block holds");
+        }
+    }
+    if (w.claims != w.listed)
+        return fail("a listed location is no slot of an image");
+    // Everything is checked: load the dependencies, take what the slots will hold, then patch.
+    if (!w.loadDependencies())
+        return kFailure;
+    w.acquire();
+    w.patching = true;
+    w.blocks.clear();
+    for (Work::Object& o : w.objects)
+    {
+        uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
+        // Bytes no field describes start as zero, as in an object made by its class.
+        for (const auto& range : w.plans.ofClass(o.meta).unused)
+            memset(image + range.first, 0, range.second);
+        memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
+        uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
+        // The loader's own reference, dropped once the directory holds what it keeps.
+        o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
+        o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    for (Work::Object& o : w.objects)
+        kqKQZWalk::run(w.plans.ofClass(o.meta), reinterpret_cast<uint8_t*>(o.object), 1, w);
+    w.release();
+    if (gFailAfterFixUps)
+    {
+        // Every count came from the lists: dropping the loader's own references unwinds it all.
+        for (Work::Object& o : w.objects)
+            o.object->release();
+        return fail("made to fail after the fix-ups");
+    }
+    // Function addresses come from the running class, never from the file.
+    for (Work::Object& o : w.objects)
+        for (const kqKQZPlan::Item& item : w.plans.ofClass(o.meta).items)
+            if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
+                item.kind->resetByValue(o.object);
+    for (Work::Object& o : w.objects)
+    {
+        o.object->userInstantiate(true);
+        o.object->postRead();
+    }
+    for (Work::Object& o : w.objects)
+        o.object->finishRead();
+    kqObject* rootList = w.objectAt(w.root)->object;
+    kqObject* nameList = w.names ? w.objectAt(w.names)->object : nullptr;
+    kqAddRefObject(rootList);
+    kqReleaseObject(_root);
+    _root = static_cast<kqObjectList*>(rootList);
+    kqAddRefObject(nameList);
+    kqReleaseObject(_names);
+    _names = static_cast<kqNameList*>(nameList);
+    if (_names && _names->getCount() != _root->getCount())
+    {
+        kqReleaseObject(_names);
+        _names = nullptr;
+    }
+    // The caller watches the made objects: the directory's reset reports any still held.
+    if (_debugObjects)
+        for (Work::Object& o : w.objects)
+            _output->watchDebugObject(o.object);
+    if (_rootAllObjects)
+        for (Work::Object& o : w.objects)
+            _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
+    for (kqObjectDirectory* d : w.dependencies)
+        _output->addDependency(d);
+    finish();
+    // The directory holds what it keeps; what nothing holds goes now.
+    for (Work::Object& o : w.objects)
+        o.object->release();
+    return kSuccess;
+}
+
+void kqKQZLoader::finish()
+{
+    if (!_rootAllObjects)
+        for (int32_t i = 0; i < _root->getCount(); ++i)
+        {
+            kqObject* object = (*_root)[i];
+            if (!object)
+                continue;
+            if (_names && !_discardObjectNames)
+                _output->addObject(_output->getObjectCount(), object, (*_names)[i]);
+            else
+                _output->addObjectAutoNamed(_output->getObjectCount(), object, kUnnamed);
+        }
+    // From now on the directory owns the section blocks.
+    for (int32_t i = 0; i < _loadedData->getCount(); ++i)
+        if ((*_loadedData)[i]._block)
+            _output->appendMemory((*_loadedData)[i]);
+    _loadedData->setCount(0);
+}
+
+void kqKQZLoader::cleanUp()
+{
+    kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    if (_file && files)
+        kqReleaseObject(files->close(_file, true));
+    kqReleaseObject(_file);
+    _file = nullptr;
+    kqReleaseObject(_fileWorkItem);
+    _fileWorkItem = nullptr;
+    if (_workItemSections)
+        _workItemSections->clear();
+    if (_header)
+        kqObjectFree(getMemoryPool(), _header, _headerSize);
+    _header = nullptr;
+    kqReleaseObject(_root);
+    _root = nullptr;
+    kqReleaseObject(_names);
+    _names = nullptr;
+    if (_loadedData)
+    {
+        for (int32_t i = 0; i < _loadedData->getCount(); ++i)
+            (*_loadedData)[i].freeBlock();
+        _loadedData->setCount(0);
+    }
+    if (_loadedPointers)
+        _loadedPointers->setCount(0);
+    if (_loadedPools)
+        _loadedPools->setCount(0);
+    kqReleaseObject(_output);
+    _output = nullptr;
+    kqReleaseObject(_objectDirectory);
+    _objectDirectory = nullptr;
+}
+
+void kqKQZLoader::userRelease()
+{
+    cleanUp();
+}
+
+kqResult kqKQZLoader::updateRead(bool blocking)
+{
+    kqResult result = kSuccess;
+    kqFileContext* files = kqFileContext::getInstance();
+    for (;;)
+    {
+        if (result != kSuccess || _state == State::kStateFailed)
+        {
+            _state = State::kStateFailed;
+            cleanUp();
+            return kFailure;
+        }
+        if (_state == State::kStateFinished)
+        {
+            cleanUp();
+            return kSuccess;
+        }
+        if (_state == State::kStateOpening || _state == State::kStateReadingFixedHeader ||
+            _state == State::kStateReadingSections)
+        {
+            bool pending = false;
+            auto test = [&](kqFileWorkItem* item) {
+                if (!item)
+                    return true;
+                uint8_t status = item->getStatus();
+                if (status > kqFileWorkItem::kStatusComplete ||
+                    (status == kqFileWorkItem::kStatusComplete && item->_type == kqFileWorkItem::kTypeRead &&
+                     item->_bytesProcessed != item->_size))
+                {
+                    result = fail("the file could not be read whole");
+                    return false;
+                }
+                pending = status != kqFileWorkItem::kStatusComplete;
+                return !pending;
+            };
+            bool all = test(_fileWorkItem);
+            for (int32_t i = 0; all && _workItemSections && i < _workItemSections->getCount(); ++i)
+                all = test((*_workItemSections)[i]);
+            if (result != kSuccess)
+                continue;
+            if (pending)
+                return kSuccess;
+            _state = State(int32_t(_state) + 1);
+        }
+        switch (_state)
+        {
+        case State::kStateIdle:
+            _fileWorkItem = files->open(_fileName.c_str(), kqFileWorkItem::kModeRead, _file, blocking);
+            if (failedItem(_fileWorkItem))
+                result = fail("the file cannot be opened");
+            _state = State::kStateOpening;
+            break;
+        case State::kStateOpened:
+            kqReleaseObject(_fileWorkItem);
+            _fileWorkItem = files->queueRead(_fixedHeader.bytes, kFixedHeaderSize, 0, _file, blocking);
+            if (failedItem(_fileWorkItem))
+                result = fail("the fixed header cannot be read");
+            _state = State::kStateReadingFixedHeader;
+            break;
+        case State::kStateReadFixedHeader:
+        {
+            const uint8_t* fixed = _fixedHeader.bytes;
+            if (load32(fixed) != kMagic)
+                result = fail("the file is no platform object file of this byte order");
+            else if (load32(fixed + 4) < kVersion || load32(fixed + 4) > kVersion)
+                result = fail("the file has another format version");
+            else if (load32(fixed + 8) != kqObjectDirectory::_kqzVersion)
+                result = fail("the file has another content version");
+            else
+                result = startSectionReads(blocking);
+            _state = State::kStateReadingSections;
+            break;
+        }
+        case State::kStateReadSections:
+            result = fixUp();
+            _state = State::kStateFinished;
+            break;
+        case State::kStateFinished:
+            break;
+        default:
+            result = kFailure;
+            break;
+        }
+    }
+}
+
+void kqKQZFailAfterFixUpsForTest(bool fail)
+{
+    gFailAfterFixUps = fail;
+}
+
+// ---- the file-type handler ----------------------------------------------------------------
+
+KQ_IMPLEMENT_LOADER_CLASS(kqKQZObjectLoader)
+KQ_NO_FIELDS(kqKQZObjectLoader)
+
+bool kqKQZObjectLoader::testFileMemory(const void* bytes, uint32_t count) const
+{
+    return bytes && count >= 4 && load32(bytes) == kMagic;
+}
+
+kqResult kqKQZObjectLoader::read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                                 const kqObjectFileOptions* options)
+{
+    kqKQZLoader* loader = kqKQZLoader::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!loader)
+        return kFailure;
+    kqMemoryPool* pool = nullptr;
+    if (options)
+    {
+        loader->_rootAllObjects = options->rootAllObjects;
+        loader->_discardObjectNames = options->discardObjectNames;
+        loader->_debugObjects = options->debugObjects;
+        kqAddRefObject(options->referenceResolverSet);
+        kqReleaseObject(loader->_referenceResolverSet);
+        loader->_referenceResolverSet = options->referenceResolverSet;
+        pool = options->pool;
+    }
+    kqResult result = loader->read(fileName, directory, blocking == kBlocking, pool);
+    if (result == kSuccess && !loader->isDone())
+    {
+        kqAddRefObject(loader);
+        kqReleaseObject(directory->_loaderData);
+        directory->_loaderData = loader;
+        kqAddRefObject(this);
+        kqReleaseObject(directory->_loader);
+        directory->_loader = this;
+    }
+    else if (result != kSuccess)
+        kqReportHandler::reportWarning("kqz: %s: %s", fileName ? fileName : "(null)", loader->getLastError());
+    loader->release();
+    return result;
+}
+
+kqResult kqKQZObjectLoader::updateRead(kqObjectDirectory* directory, kqBlockingType blocking)
+{
+    auto* loader = directory ? dynamic_cast<kqKQZLoader*>(directory->_loaderData) : nullptr;
+    if (!loader)
+        return kFailure;
+    kqResult result = loader->updateRead(blocking == kBlocking);
+    if (result != kSuccess || loader->isDone())
+    {
+        if (result != kSuccess)
+            kqReportHandler::reportWarning("kqz: %s: %s", loader->_fileName.c_str(), loader->getLastError());
+        directory->_loaderData = nullptr;
+        kqObjectLoader* self = directory->_loader;
+        directory->_loader = nullptr;
+        loader->release();
+        kqReleaseObject(self);
+    }
+    return result;
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,27 @@
+#pragma once
+// Loading the platform object file (.kqz): kqKQZLoader (declared with the catalogue's
+// classes) reads the sections straight into their blocks and patches them in place once
+// the whole file has been checked; kqKQZObjectLoader is the file-type handler for "kqz".
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+
+namespace Vyx::Core
+{
+
+class kqKQZObjectLoader : public kqObjectLoader
+{
+    KQ_DECLARE_CLASS(kqKQZObjectLoader, kqObjectLoader)
+public:
+    kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
+                  const kqObjectFileOptions* options) override;
+    const char* getExtension() const override { return "kqz"; }
+    const char* getFormatName() const override { return "Quorin Platform"; }
+    bool testFileMemory(const void* bytes, uint32_t count) const override;
+    uint32_t getTestFileMemorySize() const override { return 4; }
+    kqResult updateRead(kqObjectDirectory* directory, kqBlockingType blocking) override;
+};
+
+// Test seam: makes the next loads fail after every patch was applied, so the unwinding of
+// a patched load can be tested.
+void kqKQZFailAfterFixUpsForTest(bool fail);
+
+} // namespace Vyx::Core

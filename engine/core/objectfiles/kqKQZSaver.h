@@ -1,0 +1,156 @@
+#pragma once
+// Writing the platform object file (.kqz): every object reachable from a directory's
+// object list and every block they hold is laid out once in the section of its pool, each
+// pointer slot replaced by an encoded pointer or an index and its location listed. See
+// docs/formats/kqz.md.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/containers/kqStringRefList.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+
+namespace Vyx::Core
+{
+
+class kqReferenceResolverSet;
+
+struct kqKQZSaveOptions
+{
+    // A pool's section is closed and a new one of the same name started before it grows
+    // past this size (at most 0xFFFFFF: encoded pointers reach 16 MB).
+    uint32_t maxAllocation = 0xFFFFFF;
+    // With "Core/@saveKqzMeta" also true, a "MetaData" section describes the classes.
+    bool saveMeta = true;
+    // Texts of string fields stored inside the sections (listed under code 14) instead of
+    // the "strings" chunk.
+    bool staticStrings = false;
+    // Resolvers asked before the global ones to name objects of other files (not held).
+    kqReferenceResolverSet* referenceResolverSet = nullptr;
+};
+
+// What one section of a written file holds.
+struct kqKQZSectionStat
+{
+    std::string poolName;
+    uint32_t size;
+};
+
+// The whole file in memory; error names the first failure.
+kqResult kqKQZBuildFile(kqObjectDirectory* directory, int targetPlatform, const kqKQZSaveOptions& options,
+                        std::vector<uint8_t>& bytes, std::string& error,
+                        std::vector<kqKQZSectionStat>* stats = nullptr);
+// Builds the file and writes it to "<path>.tmp" first, renamed over path only once it is
+// whole; on a device without native paths the file is written once it is whole in memory.
+kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targetPlatform,
+                        const kqKQZSaveOptions& options, std::string& error);
+// The bytes of a whole file written to path the same way.
+kqResult kqKQZWriteBytes(const char* path, const std::vector<uint8_t>& bytes, std::string& error);
+
+class kqMemoryPool;
+class kqReferenceResolverSet;
+class kqReferenceResolverContext;
+
+// Bytes written for one memory pool.
+class kqKQZSaverStat : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZSaverStat, kqObject)
+public:
+    kqMemoryPool* _pool; // not counted
+    uint32_t _size;
+};
+
+KQ_DECLARE_OBJECT_LIST(kqKQZSaverStatList, kqKQZSaverStat)
+
+// One output buffer of the writer, as the catalogue describes it.
+class kqKQZSaverFile : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZSaverFile, kqObject)
+public:
+    kqMemoryRefValue _buffer;
+    uint32_t _capacity;
+    uint32_t _size;
+    uint32_t _maxAlignment;
+    int32_t _index;
+    kqMemoryPool* _filePool; // not counted
+    kqStringRef _filePoolName;
+};
+
+// The platform-format writer: its settings and, after a write, the bytes of each pool.
+// The layout itself runs in kqKQZBuildFile; the working tables are kept as the catalogue
+// names them for tools that look at a saver.
+class kqKQZSaver : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKQZSaver, kqObject)
+public:
+    // Writes the directory for the target; _stats holds the sections' pools and sizes after.
+    kqResult write(const char* fileName, kqObjectDirectory* directory, int targetPlatform);
+    // What one object takes, per section, laid out without a file (a new list, one reference
+    // for the caller); empty when the resolvers or a listed handle name the object, null
+    // when it cannot be laid out.
+    kqKQZSaverStatList* measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform);
+    const char* getLastError() const { return _lastError; }
+
+    bool _endianSwap;
+    int32_t _vtableOffset;
+    int32_t _refCountOffset;
+    bool _saveMeta;
+    kqStringRef _baseFileName;
+    kqStringRefList* _typeNames;
+    kqStringRefList* _xrefTypeNames;
+    kqUnsignedIntList* _metaSizes;
+    kqStringRefList* _strings;
+    kqStringRefList* _internalStrings;
+    kqUnsignedIntList* _stringOffsets;
+    kqIntUnsignedIntHashTable* _pointerTable;
+    kqNonRefCountedObjectList* _nonPersistentTempObjects;
+    kqUnsignedIntList* _memoryBlocks;
+    kqIntIntHashTable* _poolTable;
+    kqObjectList* _files;
+    kqUnsignedIntList* _typeOffsets;
+    kqUnsignedIntList* _stringFieldOffsets;
+    kqUnsignedIntList* _pointerFieldOffsets;
+    kqUnsignedIntList* _externalFieldOffsets;
+    kqUnsignedIntList* _handleFieldOffsets;
+    kqUnsignedIntList* _namedExternalFieldOffsets;
+    kqUnsignedIntList* _memoryHandleFieldOffsets;
+    kqUnsignedIntList* _memPoolIndexOffsets;
+    kqUnsignedIntList* _rawRefOffsets;
+    kqVectorValue _externals; // of handles
+    kqUnsignedLongList* _namedExternals;
+    kqMemoryList* _memoryHandlePointers;
+    bool _respectPersistentFlag;
+    bool _objectAlignmentAdjust;
+    int32_t _objectAlignmentLimit;
+    uint32_t _maxAllocation;
+    kqKQZSaverStatList* _stats;
+    kqNameList* _nameList;
+    kqObjectListList* _sharedObjects;
+    bool _staticStrings;
+    kqReferenceResolverSet* _referenceResolverSet;
+    kqReferenceResolverSet* _globalReferenceResolverSet;
+    kqReferenceResolverContext* _resolverContext;
+    kqVectorValue _dependencies; // of kqObjectDirectory
+    kqObjectDirectory* _objectDirectory;
+    void* _dumpCallback;
+    void* _dumpCallbackContext;
+    int32_t _dumpIndent;
+
+private:
+    void appendStats(kqKQZSaverStatList* list, const std::vector<kqKQZSectionStat>& stats);
+    char _lastError[256];
+};
+
+class kqKQZObjectSaver : public kqObjectSaver
+{
+    KQ_DECLARE_CLASS(kqKQZObjectSaver, kqObjectSaver)
+public:
+    kqResult write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
+                   const kqObjectFileOptions* options) override;
+    const char* getExtension() const override { return "kqz"; }
+    const char* getFormatName() const override { return "Quorin Platform"; }
+};
+
+} // namespace Vyx::Core

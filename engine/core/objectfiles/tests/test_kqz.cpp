@@ -1,0 +1,1012 @@
+// Platform object files: write and load (blocking and step by step), hand-made files the
+// loader refuses, and loads that fail leaving every count as it was.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/text/kqRegistry.h"
+
+namespace Vyx::Core::Test
+{
+
+using namespace kqKQZ;
+
+// Fields of this run only: not written.
+class kqKqzScratch : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKqzScratch, kqObject)
+public:
+    int32_t _kept;
+    int32_t _scratch;
+    kqTestChild* _cache;
+};
+
+KQ_IMPLEMENT_CLASS(kqKqzScratch)
+KQ_FIELDS(kqKqzScratch)
+{
+    KQ_FIELD(_kept);
+    KQ_FIELD(_scratch).setDefault(7).persistent(false);
+    KQ_FIELD(_cache).persistent(false);
+}
+
+// A second polymorphic base puts a second virtual-table pointer inside every object.
+struct kqKqzOtherBase
+{
+    virtual ~kqKqzOtherBase() = default;
+    virtual int other() { return 1; }
+};
+
+class kqKqzTwoBases : public kqObject, public kqKqzOtherBase
+{
+    KQ_DECLARE_CLASS(kqKqzTwoBases, kqObject)
+public:
+    int32_t _value;
+};
+
+KQ_IMPLEMENT_CLASS(kqKqzTwoBases)
+KQ_FIELDS(kqKqzTwoBases)
+{
+    KQ_FIELD(_value);
+}
+
+namespace
+{
+
+std::string fieldText(kqObject* o, const char* name)
+{
+    kqMetaField* f = o->getMeta()->getField(name);
+    return f ? std::string(f->toTextInObject(o, nullptr).c_str() ? f->toTextInObject(o, nullptr).c_str() : "") : "";
+}
+
+uint32_t stringRefs(const char* interned)
+{
+    return kqStringPoolEntry::fromText(interned)->refs.load();
+}
+
+struct Counts
+{
+    int32_t children, holders;
+    bool operator==(const Counts& o) const { return children == o.children && holders == o.holders; }
+};
+
+Counts liveCounts()
+{
+    return {kqTestChild::getClassMetaSafe()->getInstanceCount(false),
+            kqKqxHolder::getClassMetaSafe()->getInstanceCount(false)};
+}
+
+// Blocks taken from the pools a load allocates from (sections, header block, loader).
+uint32_t poolBlocks()
+{
+    uint32_t n = 0;
+    for (int id : {kqPoolId::kDefault, kqPoolId::kTemporary, kqPoolId::kString})
+        if (kqMemoryPool* pool = kqObjectPoolById(id))
+            n += pool->getBlocksAllocated();
+    return n;
+}
+
+// The file as parsed for tests: sections and the chunks of the header block.
+struct Parsed
+{
+    std::vector<uint8_t>& bytes;
+    uint32_t sectionOffset(uint32_t s) const { return load32(bytes.data() + kSectionTableOffset + 16 * s + 4); }
+    uint8_t* pointer(uint32_t encoded) { return bytes.data() + sectionOffset(sectionOf(encoded)) + offsetOf(encoded); }
+    uint8_t* chunk(uint32_t code)
+    {
+        uint8_t* block = bytes.data() + kFixedHeaderSize;
+        uint32_t at = kBlockHeaderSize;
+        for (uint32_t i = 0; i < load32(block + 16); ++i)
+        {
+            uint8_t* c = block + at;
+            if (load32(c) == code)
+                return c;
+            at += load32(c + 16);
+        }
+        return nullptr;
+    }
+    std::vector<uint32_t> list(uint32_t code)
+    {
+        std::vector<uint32_t> out;
+        if (uint8_t* c = chunk(code))
+        {
+            kqKQZNibbleReader r(c + load32(c + 20), load32(c + 16) - load32(c + 20));
+            r.getLocations(load32(c + 12), out);
+        }
+        return out;
+    }
+    // The image whose int field at offset holds value.
+    uint8_t* imageWith(int32_t offset, int32_t value)
+    {
+        for (uint32_t v : list(kChunkResolveVtables))
+            if (int32_t(load32(pointer(v) + offset)) == value)
+                return pointer(v);
+        return nullptr;
+    }
+};
+
+class KqzTest : public ObjectFilesTest
+{
+protected:
+    // A holder reaching three children through every kind of slot, named "holder".
+    kqObjectDirectory* makeDirectory()
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* h = kqKqxHolder::instantiateFromPool();
+        h->_id = 0x5EED;
+        kqTestChild* c[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            c[i] = kqTestChild::instantiateFromPool();
+            c[i]->_value = 100 + i;
+            c[i]->_label = ("kqz child " + std::to_string(i)).c_str();
+        }
+        auto* bytes = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_bytes"));
+        EXPECT_EQ(bytes->allocate(h, 5, nullptr), kSuccess);
+        memcpy(h->_bytes._block, "\x01\x02\x03\x04\x05", 5);
+        auto* children = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_children"));
+        EXPECT_EQ(children->allocate(h, 3, nullptr), kSuccess);
+        for (int i = 0; i < 3; ++i)
+        {
+            c[i]->addRef();
+            static_cast<kqObject**>(h->_children._block)[i] = c[i];
+        }
+        auto* words = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_words"));
+        EXPECT_EQ(words->allocate(h, 2, nullptr), kSuccess);
+        new (h->_words._block) kqStringRef("kqz word one");
+        auto* vector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
+        EXPECT_EQ(vector->append(h, &c[2]), kSuccess);
+        EXPECT_EQ(vector->append(h, &c[0]), kSuccess);
+        h->_pair[0] = c[1];
+        c[1]->addRef();
+        h->setFieldFromText("_handle", "game.holder");
+        d->appendNamedObject(h, kqName("holder"));
+        d->appendNamedObject(c[0], kqName("first"));
+        d->appendObject(c[1], kUnnamed);
+        h->release();
+        for (auto* child : c)
+            child->release();
+        return d;
+    }
+
+    std::vector<uint8_t> build(kqObjectDirectory* d, uint32_t maxAllocation = 0xFFFFFF, bool staticStrings = false)
+    {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        kqKQZSaveOptions options;
+        options.maxAllocation = maxAllocation;
+        options.staticStrings = staticStrings;
+        EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, options, bytes, error), kSuccess) << error;
+        return bytes;
+    }
+
+    void put(const char* path, const std::vector<uint8_t>& bytes)
+    {
+        putFile(path, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // Loads the file; the result and a fresh directory (one reference) come back.
+    kqObjectDirectory* load(const char* path, kqResult& result, bool blocking = true)
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        result = kqObjectDirectory::read(d, path, blocking ? kBlocking : kNonBlocking, nullptr, false);
+        for (int turn = 0; result == kSuccess && d->_loader && turn < 10000; ++turn)
+        {
+            kqFileContext::getInstance()->update();
+            result = kqObjectDirectory::updateRead(d, kNonBlocking);
+        }
+        return d;
+    }
+
+    void expectSame(kqObjectDirectory* a, kqObjectDirectory* b)
+    {
+        ASSERT_EQ(a->getObjectCount(), b->getObjectCount());
+        for (int32_t i = 0; i < a->getObjectCount(); ++i)
+        {
+            EXPECT_EQ(a->getObjectName(i).getHash(), b->getObjectName(i).getHash());
+            EXPECT_TRUE(a->getObject(i)->isAlikeDeep(b->getObject(i))) << i;
+        }
+        auto* h = static_cast<kqKqxHolder*>(b->getObjectByName(kqName("holder")));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->_id, 0x5EED);
+        EXPECT_EQ(memcmp(h->_bytes._block, "\x01\x02\x03\x04\x05", 5), 0);
+        auto** children = static_cast<kqTestChild**>(h->_children._block);
+        EXPECT_EQ(children[1], h->_pair[0]) << "one object, reached twice";
+        EXPECT_EQ(b->getObject(1), children[0]);
+        EXPECT_STREQ(children[2]->_label.c_str(), "kqz child 2");
+        EXPECT_EQ(children[2]->_label, kqStringRef("kqz child 2")) << "strings are interned";
+        EXPECT_STREQ(static_cast<kqStringRef*>(h->_words._block)[0].c_str(), "kqz word one");
+        EXPECT_TRUE(static_cast<kqStringRef*>(h->_words._block)[1].isNull());
+        ASSERT_EQ(h->_childVector._count, 2u);
+        EXPECT_EQ(static_cast<kqTestChild**>(h->_childVector._storage._block)[0], children[2]);
+        EXPECT_EQ(fieldText(h, "_handle"), "game.holder");
+        // Counts from the lists: the block, the pair and the directory hold child 1.
+        EXPECT_EQ(children[1]->getRefCount(), 3u);
+        EXPECT_EQ(children[2]->getRefCount(), 2u) << "the block and the vector";
+        EXPECT_EQ(h->getRefCount(), a->getObjectByName(kqName("holder"))->getRefCount()) << "the directory only";
+    }
+};
+
+} // namespace
+
+TEST_F(KqzTest, WriteThenLoadGivesEveryFieldBack)
+{
+    kqObjectDirectory* d = makeDirectory();
+    Counts before = liveCounts();
+    for (uint32_t maxAllocation : {0xFFFFFFu, 64u})
+        for (bool blocking : {true, false})
+            for (bool staticStrings : {false, true})
+        {
+            std::vector<uint8_t> bytes = build(d, maxAllocation, staticStrings);
+            Parsed parsed{bytes};
+            EXPECT_EQ(parsed.chunk(kChunkResolveStaticStrings) != nullptr, staticStrings);
+            EXPECT_EQ(parsed.chunk(kChunkResolveStrings) != nullptr, !staticStrings);
+            uint32_t sections = 0;
+            while (sections < kMaxSections && load32(bytes.data() + kSectionTableOffset + 16 * sections + 8))
+                ++sections;
+            if (maxAllocation == 64)
+            {
+                EXPECT_GT(sections, 2u) << "a small limit makes several sections of one pool";
+            }
+            put("ram:/t.kqz", bytes);
+            if (getenv("KQZ_DEBUG"))
+            {
+                std::string text;
+                describeLayout(bytes.data(), bytes.size(), text);
+                Parsed p{bytes};
+                for (uint32_t code : {4u, 5u, 6u, 15u, 17u})
+                {
+                    text += std::to_string(code) + ":";
+                    for (uint32_t l : p.list(code))
+                        text += " " + std::to_string(l >> 24) + "/" + std::to_string(l & 0xFFFFFF);
+                    text += "\n";
+                }
+                printf("%s", text.c_str());
+            }
+            kqResult result;
+            kqObjectDirectory* back = load("ram:/t.kqz", result, blocking);
+            ASSERT_EQ(result, kSuccess) << maxAllocation << " " << blocking;
+            expectSame(d, back);
+            back->release();
+            EXPECT_EQ(liveCounts(), before) << "a released directory leaves nothing behind";
+        }
+    d->release();
+}
+
+TEST_F(KqzTest, AMemoryHandleKeepsItsBytesAndGoesWithItsHolder)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    std::vector<uint8_t> written;
+    auto* all = makeAllKindsWithMemoryHandle(1600, 3, written);
+    ASSERT_EQ(written.size(), 1600u);
+    const kqMemoryHandleServices* services = kqGetMemoryHandleServices();
+    d->appendNamedObject(all, kqName("all"));
+    all->release();
+    put("ram:/handles.kqz", build(d));
+    for (bool blocking : {true, false})
+    {
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/handles.kqz", result, blocking);
+        ASSERT_EQ(result, kSuccess);
+        auto* all2 = back->getObjectByName(kqName("all"));
+        ASSERT_NE(all2, nullptr);
+        void* handle = *static_cast<void**>(all2->getMeta()->getField("_memHandle")->address(all2));
+        ASSERT_NE(handle, nullptr);
+        EXPECT_FALSE(services->ownsMemory(handle)) << "the block lies in a section";
+        EXPECT_EQ(handleBytes(handle), written);
+        EXPECT_TRUE(all2->isAlikeDeep(d->getObject(0)));
+        back->release();
+    }
+    d->release();
+}
+
+TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
+{
+    // The dependency, a .kqz of its own, holds a named child.
+    kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+    auto* shared = kqTestChild::instantiateFromPool();
+    shared->_value = 1234;
+    dep->appendNamedObject(shared, kqName("shared"));
+    put("ram:/lib/dep.kqz", build(dep));
+    dep->setName("dep");
+    dep->setPath("ram:/lib/dep.kqz");
+    kqObjectDirectory* main = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = shared;
+    shared->addRef();
+    main->appendNamedObject(h, kqName("h"));
+    h->release();
+    main->addDependency(dep);
+    std::vector<uint8_t> bytes = build(main);
+    Parsed p{bytes};
+    EXPECT_NE(p.chunk(kChunkDependencies), nullptr);
+    EXPECT_EQ(p.list(kChunkResolveNamedExternals).size(), 1u);
+    EXPECT_EQ(p.list(kChunkResolveVtables).size(), 3u) << "the lists and the holder: the outside object is not written";
+    put("ram:/lib/main.kqz", bytes);
+    shared->release();
+    main->release();
+    dep->release();
+
+    Counts before = liveCounts();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/lib/main.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    ASSERT_EQ(back->getDependencyCount(), 1);
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], back->getDependency(0)->getObjectByName(kqName("shared")));
+    ASSERT_NE(h2->_pair[0], nullptr);
+    EXPECT_EQ(h2->_pair[0]->_value, 1234);
+    kqObjectDirectory* depLoaded = back->getDependency(0);
+    depLoaded->addRef();
+    back->release();
+    // The stream manager keeps what it loaded until it is told to let go.
+    kqObjectStreamManager::getInstance()->remove(depLoaded);
+    depLoaded->release();
+    EXPECT_EQ(liveCounts(), before);
+
+    // A path that leaves the file's device, or a dependency that is not there, fails the load.
+    for (const char* path : {"../dep.kqz", "other:/dep.kqz", "/dep.kqz", "missing.kqz"})
+    {
+        std::vector<uint8_t> changed = bytes;
+        Parsed q{changed};
+        uint8_t* c = q.chunk(kChunkDependencies);
+        char* text = reinterpret_cast<char*>(c + load32(c + 20));
+        char* oldPath = text + strlen(text) + 1;
+        size_t room = strlen(oldPath);
+        ASSERT_LE(strlen(path), room);
+        memset(oldPath, 0, room);
+        memcpy(oldPath, path, strlen(path));
+        // The rest of the old path becomes a run of empty texts: the list ends at the first.
+        put("ram:/lib/bad.kqz", changed);
+        kqReportCapture::start();
+        kqObjectDirectory* refused = load("ram:/lib/bad.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure) << path;
+        EXPECT_EQ(refused->getObjectCount(), 0) << path;
+        EXPECT_EQ(refused->getDependencyCount(), 0) << path;
+        refused->release();
+        EXPECT_EQ(liveCounts(), before) << path;
+    }
+}
+
+TEST_F(KqzTest, AHostFileIsWrittenWholeAndLoadsStepByStep)
+{
+    char folder[] = "/tmp/vyx_kqz_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    kqObjectDirectory* d = makeDirectory();
+    std::string error;
+    ASSERT_EQ(kqKQZWriteFile(d, "host:/t.kqz", kPlatformThis, kqKQZSaveOptions{}, error), kSuccess) << error;
+    std::string native = std::string(folder) + "/t.kqz";
+    EXPECT_EQ(access((native + ".tmp").c_str(), F_OK), -1) << "the temporary file was renamed";
+    // A write that fails leaves the file as it was.
+    kqObjectDirectory* empty = kqObjectDirectory::instantiateFromPool();
+    empty->_objectList->release();
+    empty->_objectList = nullptr;
+    EXPECT_EQ(kqKQZWriteFile(empty, "host:/t.kqz", kPlatformThis, kqKQZSaveOptions{}, error), kFailure);
+    empty->release();
+
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    kqResult result = kqObjectDirectory::read(back, "host:/t.kqz", kNonBlocking, nullptr, false);
+    int pending = 0;
+    for (int turn = 0; result == kSuccess && back->_loader && turn < 100000; ++turn)
+    {
+        ++pending;
+        kqFileContext::getInstance()->update();
+        result = kqObjectDirectory::updateRead(back, kNonBlocking);
+    }
+    ASSERT_EQ(result, kSuccess);
+    EXPECT_EQ(back->_loader, nullptr) << "the finished loader is let go";
+    expectSame(d, back);
+    back->release();
+    d->release();
+    remove(native.c_str());
+    rmdir(folder);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    EXPECT_GT(pending, 0) << "the reads were handed to the device's thread";
+}
+
+TEST_F(KqzTest, TheSaverWritesMemoryFilesToo)
+{
+    kqObjectDirectory* d = makeDirectory();
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/saved.kqz", 0, nullptr), kSuccess);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/saved.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    expectSame(d, back);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, MetaDataIsWrittenOnlyWhenTheSettingIsOn)
+{
+    kqObjectDirectory* d = makeDirectory();
+    std::vector<uint8_t> plain = build(d);
+    EXPECT_EQ(Parsed{plain}.chunk(kChunkMetaData), nullptr) << "off by default";
+    kqRegistry* registry = kqRegistry::instantiateFromPool();
+    registry->setString("Core/@saveKqzMeta", "true");
+    kqSetObjectFileRegistry(registry);
+    std::vector<uint8_t> bytes = build(d);
+    kqSetObjectFileRegistry(nullptr);
+    registry->release();
+    Parsed p{bytes};
+    ASSERT_NE(p.chunk(kChunkMetaData), nullptr);
+    std::string layout;
+    ASSERT_TRUE(describeLayout(bytes.data(), bytes.size(), layout));
+    EXPECT_NE(layout.find("\"MetaData\""), std::string::npos) << layout;
+    put("ram:/meta.kqz", bytes);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/meta.kqz", result);
+    ASSERT_EQ(result, kSuccess) << "the metadata section is skipped";
+    expectSame(d, back);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, ASaverStartsWithItsDefaultsAndCountsEachPoolsBytes)
+{
+    kqKQZSaver* saver = kqKQZSaver::instantiateFromPool();
+    EXPECT_EQ(saver->_maxAllocation, 0xFFFFFFu);
+    EXPECT_TRUE(saver->_saveMeta);
+    EXPECT_TRUE(saver->_respectPersistentFlag);
+    EXPECT_FALSE(saver->_staticStrings);
+    ASSERT_NE(saver->_stats, nullptr);
+    kqObjectDirectory* d = makeDirectory();
+    saver->_maxAllocation = 64;
+    ASSERT_EQ(saver->write("ram:/stats.kqz", d, 0), kSuccess) << saver->getLastError();
+    std::vector<uint8_t> bytes = build(d, 64);
+    uint32_t total = 0, sections = 0;
+    for (int32_t i = 0; i < saver->_stats->getCount(); ++i)
+    {
+        EXPECT_EQ((*saver->_stats)[i]->_pool, kqObjectPoolById(kqPoolId::kDefault));
+        total += (*saver->_stats)[i]->_size;
+    }
+    while (load32(bytes.data() + kSectionTableOffset + 16 * sections + 8))
+        total -= load32(bytes.data() + kSectionTableOffset + 16 * sections++ + 8);
+    EXPECT_EQ(int32_t(sections), saver->_stats->getCount());
+    EXPECT_EQ(total, 0u) << "one statistic per section, of its size";
+    // Measuring one object lays out what it reaches, without a file.
+    kqObject* holder = d->getObjectByName(kqName("holder"));
+    kqKQZSaverStatList* measured = saver->measure(holder, d, 0);
+    ASSERT_NE(measured, nullptr) << saver->getLastError();
+    uint32_t measuredBytes = 0;
+    for (int32_t i = 0; i < measured->getCount(); ++i)
+        measuredBytes += (*measured)[i]->_size;
+    EXPECT_GT(measuredBytes, uint32_t(holder->getMeta()->_sizeofSize));
+    measured->release();
+    kqKQZSaverStatList* named = saver->measure(kqTestChild::getClassMetaSafe(), d, 0);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->getCount(), 0) << "a class description is named, not laid out";
+    named->release();
+    EXPECT_EQ(saver->write("ram:/stats.kqz", d, 6), kFailure) << "another target";
+    EXPECT_NE(std::string(saver->getLastError()).find("platform"), std::string::npos);
+    saver->release();
+    d->release();
+}
+
+TEST_F(KqzTest, LoadOptionsRootEveryObjectOnceAndWatchThem)
+{
+    kqObjectDirectory* d = makeDirectory();
+    put("ram:/t.kqz", build(d));
+    Counts before = liveCounts();
+    kqObjectFileOptions options;
+    options.rootAllObjects = true;
+    options.debugObjects = true;
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/t.kqz", kBlocking, &options, false), kSuccess);
+    // Every object of the file once, the root list and names too, in list order.
+    EXPECT_EQ(back->getObjectCount(), 6);
+    ASSERT_NE(back->_debugObjects, nullptr);
+    EXPECT_EQ(back->_debugObjects->getCount(), 6);
+    kqReportCapture::start();
+    back->release();
+    kqReportCapture::stop();
+    EXPECT_EQ(liveCounts(), before);
+    d->release();
+}
+
+TEST_F(KqzTest, AnObjectWithAListedHandleIsFoundThroughIt)
+{
+    // The object lives outside the file, known by its handle in a listed namespace.
+    auto* outside = kqTestChild::instantiateFromPool();
+    outside->_value = 77;
+    _handles->addNamespace(kqStringRef("game"));
+    kqHandle bound = _handles->add(outside, kqHandleName(kqName("game"), kqName("speaker")), false);
+    ASSERT_FALSE(bound.isNull());
+    ASSERT_EQ(kqObjectHandleManager::getCurrent(), _handles);
+    ASSERT_TRUE(_handles->isInListedNamespace(outside));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = outside;
+    outside->addRef();
+    d->appendNamedObject(h, kqName("h"));
+    h->release();
+    std::vector<uint8_t> bytes = build(d);
+    Parsed p{bytes};
+    EXPECT_EQ(p.list(kChunkResolveExternals).size(), 1u);
+    put("ram:/handled.kqz", bytes);
+    uint32_t refs = outside->getRefCount();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/handled.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], outside);
+    EXPECT_EQ(outside->getRefCount(), refs + 1) << "the counted field holds it";
+    back->release();
+    EXPECT_EQ(outside->getRefCount(), refs);
+    d->release();
+    _handles->unbindObject(outside);
+    outside->release();
+}
+
+TEST_F(KqzTest, ClassDescriptionsAreNamedThroughTheReferenceResolvers)
+{
+    // A class description is no image: the resolvers name it and find it again.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+    d->appendNamedObject(meta, kqName("class"));
+    std::vector<uint8_t> bytes = build(d);
+    Parsed p{bytes};
+    EXPECT_EQ(p.list(kChunkResolveNamedExternals).size(), 1u);
+    put("ram:/classes.kqz", bytes);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/classes.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    EXPECT_EQ(back->getObjectByName(kqName("class")), meta);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, FieldsThatAreNotPersistentAreWrittenAsTheirDefaults)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* scratch = kqKqzScratch::instantiateFromPool();
+    scratch->_kept = 5;
+    scratch->_scratch = 99;
+    scratch->_cache = kqTestChild::instantiateFromPool(); // the field's reference
+    d->appendNamedObject(scratch, kqName("scratch"));
+    scratch->release();
+    std::vector<uint8_t> bytes = build(d);
+    EXPECT_EQ(Parsed{bytes}.list(kChunkResolveVtables).size(), 3u) << "the cached child is not written";
+    put("ram:/scratch.kqz", bytes);
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/scratch.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    auto* again = static_cast<kqKqzScratch*>(back->getObjectByName(kqName("scratch")));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->_kept, 5);
+    EXPECT_EQ(again->_scratch, 7);
+    EXPECT_EQ(again->_cache, nullptr);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, OnlyClassesOfOneVirtualTableAreStoredAsImages)
+{
+    EXPECT_TRUE(kqKQZClassHasImageLayout(kqTestChild::getClassMetaSafe()));
+    EXPECT_TRUE(kqKQZClassHasImageLayout(kqKqxHolder::getClassMetaSafe()));
+    EXPECT_FALSE(kqKQZClassHasImageLayout(kqKqzTwoBases::getClassMetaSafe()));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* two = kqKqzTwoBases::instantiateFromPool();
+    d->appendNamedObject(two, kqName("two"));
+    two->release();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kFailure);
+    EXPECT_NE(error.find("kqKqzTwoBases"), std::string::npos) << error;
+    d->release();
+}
+
+TEST_F(KqzTest, TheLoadsAndWritesResolverSetIsHeldOnlyWhileItRuns)
+{
+    kqReferenceResolverSet* set = kqReferenceResolverSet::instantiateFromPool();
+    const uint32_t count = set->getRefCount();
+    kqObjectFileOptions options;
+    options.referenceResolverSet = set;
+    kqObjectDirectory* d = makeDirectory();
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/set.kqz", 0, &options), kSuccess);
+    EXPECT_EQ(set->getRefCount(), count);
+    for (kqBlockingType blocking : {kBlocking, kNonBlocking})
+    {
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(back, "ram:/set.kqz", blocking, &options, false);
+        for (int turn = 0; result == kSuccess && back->_loader && turn < 10000; ++turn)
+        {
+            kqFileContext::getInstance()->update();
+            result = kqObjectDirectory::updateRead(back, kNonBlocking);
+        }
+        ASSERT_EQ(result, kSuccess);
+        EXPECT_EQ(set->getRefCount(), count) << "the loader gave its reference back";
+        back->release();
+    }
+    d->release();
+    set->release();
+}
+
+TEST_F(KqzTest, WritingTheSameDirectoryTwiceGivesTheSameBytes)
+{
+    kqObjectDirectory* d = makeDirectory();
+    EXPECT_EQ(build(d), build(d));
+    std::vector<uint8_t> bytes = build(d);
+    EXPECT_EQ(load32(bytes.data()), kMagic);
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(load32(bytes.data() + kFixedHeaderSize + 24), 8u) << "pointer width";
+    d->release();
+}
+
+TEST_F(KqzTest, AnotherTargetIsRefused)
+{
+    kqObjectDirectory* d = makeDirectory();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, 6, kqKQZSaveOptions{}, bytes, error), kFailure);
+    EXPECT_NE(error.find("platform"), std::string::npos);
+    d->release();
+}
+
+TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
+{
+    kqObjectDirectory* d = makeDirectory();
+    const std::vector<uint8_t> good = build(d);
+    kqMetaObject* holder = kqKqxHolder::getClassMetaSafe();
+    int32_t idAt = holder->getField("_id")->_offset;
+    int32_t allAt = holder->getField("_all")->_offset;
+    int32_t pairAt = holder->getField("_pair")->_offset;
+    int32_t bytesAt = holder->getField("_bytes")->_offset;
+    struct Case
+    {
+        const char* what;
+        void (*mend)(Parsed&, int32_t, int32_t, int32_t, int32_t);
+    } cases[] = {
+        {"an unlisted pointer slot",
+         [](Parsed& p, int32_t id, int32_t all, int32_t, int32_t) { store32(p.imageWith(id, 0x5EED) + all, 0x40); }},
+        {"a reference into a block",
+         [](Parsed& p, int32_t id, int32_t, int32_t pair, int32_t bytes) {
+             uint8_t* image = p.imageWith(id, 0x5EED);
+             store32(image + pair, load32(image + bytes + 8));
+         }},
+        {"a reference into the middle of an object",
+         [](Parsed& p, int32_t id, int32_t, int32_t pair, int32_t) {
+             uint8_t* image = p.imageWith(id, 0x5EED);
+             store32(image + pair, load32(image + pair) + 8);
+         }},
+        {"a class of the wrong size",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) {
+             uint8_t* c = p.chunk(kChunkMetaSizes);
+             store32(c + 24, load32(c + 24) + 8);
+         }},
+        {"an unknown class",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { p.chunk(kChunkMeta)[24] = 'X'; }},
+        {"a 4-byte pointer width",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { store32(p.bytes.data() + kFixedHeaderSize + 24, 0); }},
+        {"another platform",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { p.bytes[kFixedHeaderSize + 8] = 6; }},
+        {"the other byte order",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) { store32(p.bytes.data(), 0x015A514B); }},
+        {"a Core pool",
+         [](Parsed& p, int32_t, int32_t, int32_t, int32_t) {
+             memcpy(p.bytes.data() + kNamesOffset, "Static\0", 8);
+         }},
+    };
+    const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        c.mend(p, idAt, allAt, pairAt, bytesAt);
+        put("ram:/bad.kqz", bytes);
+        Counts before = liveCounts();
+        uint32_t labelRefs = stringRefs(label);
+        uint32_t blocks = poolBlocks();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        EXPECT_EQ(result, kFailure) << c.what;
+        EXPECT_EQ(back->getObjectCount(), 0) << c.what;
+        EXPECT_EQ(back->getMemoryCount(), 0) << c.what;
+        EXPECT_EQ(liveCounts(), before) << c.what;
+        EXPECT_EQ(stringRefs(label), labelRefs) << c.what;
+        back->release();
+        EXPECT_EQ(poolBlocks(), blocks) << c.what << ": the pools are as they were";
+    }
+    kqReportCapture::stop();
+    // A block of references four bytes off its place.
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        int32_t childrenAt = holder->getField("_children")->_offset;
+        uint8_t* image = p.imageWith(idAt, 0x5EED);
+        store32(image + childrenAt + 8, load32(image + childrenAt + 8) + 4);
+        put("ram:/bad.kqz", bytes);
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure);
+        back->release();
+    }
+    d->release();
+}
+
+TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
+{
+    kqObjectDirectory* d = makeDirectory();
+    put("ram:/t.kqz", build(d));
+    const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
+    Counts before = liveCounts();
+    uint32_t labelRefs = stringRefs(label);
+    kqKQZFailAfterFixUpsForTest(true);
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/t.kqz", result);
+    kqKQZFailAfterFixUpsForTest(false);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kFailure);
+    EXPECT_EQ(back->getObjectCount(), 0);
+    EXPECT_EQ(liveCounts(), before);
+    EXPECT_EQ(stringRefs(label), labelRefs);
+    back->release();
+    d->release();
+}
+
+TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
+{
+    kqObjectDirectory* d = makeDirectory();
+    // Both string forms, one pool in several sections.
+    const std::vector<uint8_t> goods[] = {build(d), build(d, 0xFFFFFF, true), build(d, 64)};
+    const char* label = static_cast<kqTestChild*>(d->getObject(1))->_label.c_str();
+    std::mt19937 random(16);
+    Counts before = liveCounts();
+    uint32_t labelRefs = stringRefs(label);
+    kqReportCapture::start();
+    for (int i = 0; i < 10000; ++i)
+    {
+        std::vector<uint8_t> bytes = goods[i % 3];
+        int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f)
+        {
+            // Mostly the header block and sections, where the lists and slots are.
+            size_t at = random() % 2 ? kFixedHeaderSize + random() % (bytes.size() - kFixedHeaderSize)
+                                     : random() % bytes.size();
+            bytes[at] = uint8_t(random());
+        }
+        put("ram:/m.kqz", bytes);
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/m.kqz", result);
+        back->release();
+        ASSERT_EQ(liveCounts(), before) << i;
+        ASSERT_EQ(stringRefs(label), labelRefs) << i;
+    }
+    kqReportCapture::stop();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+// Rewrites a location list inside its chunk; the new list must not take more room.
+void relist(Parsed& p, uint32_t code, const std::vector<uint32_t>& locations)
+{
+    uint8_t* c = p.chunk(code);
+    ASSERT_NE(c, nullptr);
+    kqKQZNibbleWriter w;
+    ASSERT_TRUE(w.putLocations(locations.data(), locations.size()));
+    std::vector<uint8_t> data = w.finish();
+    uint32_t room = load32(c + 16) - load32(c + 20);
+    ASSERT_LE(data.size(), room);
+    memset(c + load32(c + 20), 0, room);
+    memcpy(c + load32(c + 20), data.data(), data.size());
+    store32(c + 12, uint32_t(locations.size()));
+}
+} // namespace
+
+TEST_F(KqzTest, ListsOfProcessAddressesAreNeitherWrittenNorLoaded)
+{
+    // Their records are two bare pointers (classes and functions of this run): stored, they
+    // would put this process's addresses into the file and take any address back from it.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* list = kqInvFuncPairList::instantiateFromPool();
+    list->append(kqPointerPairRecord{reinterpret_cast<void*>(uintptr_t(0x1122334455667788ull)),
+                                     reinterpret_cast<void*>(&kqKQZFailAfterFixUpsForTest)});
+    d->appendNamedObject(list, kqName("seed"));
+    list->release();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kFailure);
+    d->release();
+    // A file made of such a list before, an address put into its record.
+    std::string folder = __FILE__;
+    folder = folder.substr(0, folder.find_last_of('/')) + "/corpus/fuzz_kqz_loader/";
+    FILE* in = fopen((folder + "class_kqInvFuncPairList.kqz").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    bytes.assign(8192, 0);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), in));
+    fclose(in);
+    Parsed p{bytes};
+    int32_t dataAt = kqDataList::getClassMetaSafe()->getField("_data")->_offset;
+    uint8_t* image = nullptr;
+    for (uint32_t v : p.list(kChunkResolveVtables))
+        if (load32(p.pointer(v) + dataAt + 4) == sizeof(kqPointerPairRecord))
+            image = p.pointer(v);
+    ASSERT_NE(image, nullptr);
+    uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(&kqKQZFailAfterFixUpsForTest));
+    memcpy(p.pointer(load32(image + dataAt + 8)) + 8, &address, 8);
+    put("ram:/pairs.kqz", bytes);
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/pairs.kqz", result);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kFailure);
+    EXPECT_EQ(back->getObjectCount(), 0);
+    back->release();
+}
+
+TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
+{
+    kqMetaObject* holder = kqKqxHolder::getClassMetaSafe();
+    int32_t idAt = holder->getField("_id")->_offset;
+    int32_t childrenAt = holder->getField("_children")->_offset;
+    int32_t vectorAt = holder->getField("_childVector")->_offset;
+    auto refused = [&](std::vector<uint8_t>& bytes, const char* what) {
+        put("ram:/bad.kqz", bytes);
+        Counts before = liveCounts();
+        uint32_t blocks = poolBlocks();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure) << what;
+        EXPECT_EQ(back->getObjectCount(), 0) << what;
+        back->release();
+        EXPECT_EQ(liveCounts(), before) << what;
+        EXPECT_EQ(poolBlocks(), blocks) << what;
+    };
+    // The images of the file's two holders, in file order.
+    auto holders = [](Parsed& p, uint8_t*& first, uint8_t*& second) {
+        uint32_t type = 0;
+        for (const char* name = reinterpret_cast<const char*>(p.chunk(kChunkMeta) + 24);
+             strcmp(name, "kqKqxHolder") != 0; name += strlen(name) + 1)
+            ++type;
+        for (uint32_t v : p.list(kChunkResolveVtables))
+            if (load32(p.pointer(v)) == type)
+                (first ? second : first) = p.pointer(v);
+    };
+    // Drops the locations of a block of two references from the pointer list.
+    auto unlist = [](Parsed& p, uint32_t block) {
+        std::vector<uint32_t> offsets = p.list(kChunkResolveOffsets), kept;
+        for (uint32_t o : offsets)
+            if (o != block && o != block + 8)
+                kept.push_back(o);
+        ASSERT_EQ(kept.size() + 2, offsets.size());
+        relist(p, kChunkResolveOffsets, kept);
+        memset(p.pointer(block), 0, 16);
+    };
+    {
+        // The vector's block moved onto the second element of the children's block: its
+        // slots would be patched twice.
+        kqObjectDirectory* d = makeDirectory();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint8_t* image = p.imageWith(idAt, 0x5EED);
+        ASSERT_NE(image, nullptr);
+        uint32_t children = load32(image + childrenAt + 8);
+        unlist(p, load32(image + vectorAt + 16));
+        store32(image + vectorAt + 12, 16);
+        store32(image + vectorAt + 16, children + 8);
+        refused(bytes, "a block starting inside another");
+        d->release();
+    }
+    {
+        // Two vectors on one block, the second counting further than the first: the
+        // elements only the second counts would be neither checked nor patched.
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* child = kqTestChild::instantiateFromPool();
+        for (int32_t id : {1, 2})
+        {
+            auto* h = kqKqxHolder::instantiateFromPool();
+            h->_id = id;
+            auto* vector = static_cast<kqVectorMetaField*>(holder->getField("_childVector"));
+            EXPECT_EQ(vector->append(h, &child), kSuccess);
+            EXPECT_EQ(vector->append(h, &child), kSuccess);
+            d->appendObject(h, kUnnamed);
+            h->release();
+        }
+        child->release();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint8_t* first = nullptr;
+        uint8_t* second = nullptr;
+        holders(p, first, second);
+        ASSERT_NE(second, nullptr);
+        uint32_t shared = load32(first + vectorAt + 16);
+        ASSERT_GE(load32(first + vectorAt + 12), 16u);
+        unlist(p, load32(second + vectorAt + 16));
+        // The first counts one element; its second slot is no longer listed and holds a
+        // value no list names.
+        std::vector<uint32_t> offsets = p.list(kChunkResolveOffsets);
+        offsets.erase(std::find(offsets.begin(), offsets.end(), shared + 8));
+        relist(p, kChunkResolveOffsets, offsets);
+        store32(first + vectorAt, 1);
+        store32(p.pointer(shared + 8), 0xDEAD0);
+        store32(second + vectorAt + 12, load32(first + vectorAt + 12));
+        store32(second + vectorAt + 16, shared);
+        refused(bytes, "a vector counting further than the block was walked");
+        d->release();
+    }
+    {
+        // Two counted references on one block of references: each would release the
+        // elements when it goes, for one reference taken.
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* child = kqTestChild::instantiateFromPool();
+        auto* children = static_cast<kqMemoryRefMetaField*>(holder->getField("_children"));
+        for (int32_t id : {1, 2})
+        {
+            auto* h = kqKqxHolder::instantiateFromPool();
+            h->_id = id;
+            EXPECT_EQ(children->allocate(h, 2, nullptr), kSuccess);
+            for (int i = 0; i < 2; ++i)
+            {
+                child->addRef();
+                static_cast<kqObject**>(h->_children._block)[i] = child;
+            }
+            d->appendObject(h, kUnnamed);
+            h->release();
+        }
+        child->release();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint8_t* first = nullptr;
+        uint8_t* second = nullptr;
+        holders(p, first, second);
+        ASSERT_NE(second, nullptr);
+        ASSERT_EQ(load32(first + childrenAt + 4), 16u);
+        unlist(p, load32(second + childrenAt + 8));
+        store32(second + childrenAt + 8, load32(first + childrenAt + 8));
+        refused(bytes, "two counted references on one block");
+        d->release();
+    }
+    {
+        // A memory handle over a block of references: bytes written through it would be
+        // the references.
+        kqObjectDirectory* d = makeDirectory();
+        std::vector<uint8_t> written;
+        auto* all = makeAllKindsWithMemoryHandle(24, 5, written);
+        d->appendNamedObject(all, kqName("all"));
+        all->release();
+        std::vector<uint8_t> bytes = build(d);
+        Parsed p{bytes};
+        uint8_t* image = p.imageWith(idAt, 0x5EED);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(load32(image + childrenAt + 4), 24u);
+        uint8_t* c = p.chunk(kChunkMemoryHandles);
+        ASSERT_NE(c, nullptr);
+        uint8_t* record = c + load32(c + 20);
+        store32(record, 24);
+        store32(record + 4, load32(image + childrenAt + 8));
+        refused(bytes, "a memory handle over a block of references");
+        d->release();
+    }
+}
+
+} // namespace Vyx::Core::Test

@@ -1,0 +1,114 @@
+// The nibble lists of the platform object file: numbers, location deltas and bad streams.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/objectfiles/kqKQZFormat.h"
+
+namespace Vyx::Core::Test
+{
+
+using namespace kqKQZ;
+
+namespace
+{
+// The nibbles of a stream in order: low half of each byte first.
+std::vector<uint8_t> nibblesOf(const std::vector<uint8_t>& bytes, size_t count)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(i % 2 ? uint8_t(bytes[i / 2] >> 4) : uint8_t(bytes[i / 2] & 15));
+    return out;
+}
+} // namespace
+
+TEST(KqzCodec, NumbersTakeTheirNibbles)
+{
+    struct Case
+    {
+        uint32_t value;
+        std::vector<uint8_t> nibbles;
+    } cases[] = {
+        {0, {0}},
+        {7, {7}},
+        {8, {8, 1}},
+        {63, {15, 7}},
+        {64, {8, 8, 1}},
+        {511, {15, 15, 7}},
+        {0x3FFFFFFF, {15, 15, 15, 15, 15, 15, 15, 15, 15, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        kqKQZNibbleWriter w;
+        w.putNumber(c.value);
+        std::vector<uint8_t> bytes = w.finish();
+        EXPECT_EQ(bytes.size() % 4, 0u);
+        EXPECT_EQ(nibblesOf(bytes, c.nibbles.size()), c.nibbles) << c.value;
+        kqKQZNibbleReader r(bytes.data(), bytes.size());
+        uint32_t back = 0;
+        ASSERT_TRUE(r.getNumber(back));
+        EXPECT_EQ(back, c.value);
+    }
+}
+
+TEST(KqzCodec, LocationListsAreDeltas)
+{
+    struct Case
+    {
+        std::vector<uint32_t> locations;
+        std::vector<uint8_t> nibbles;
+    } cases[] = {
+        {{4}, {0}},                            // section 0 offset 4: one nibble 0
+        {{4, 8, 16, 48}, {0, 0, 1, 7}},        // 4 to 32 bytes after the previous: one nibble
+        {{8, 44}, {1, 8, 1}},                  // 36 bytes on: d = 8
+        {{encode(1, 4)}, {8, 8, 8, 8, 8, 8, 8, 2}}, // (0x1000004 >> 2) - 1 = 1 << 22
+    };
+    for (const Case& c : cases)
+    {
+        kqKQZNibbleWriter w;
+        ASSERT_TRUE(w.putLocations(c.locations.data(), c.locations.size()));
+        std::vector<uint8_t> bytes = w.finish();
+        EXPECT_EQ(nibblesOf(bytes, c.nibbles.size()), c.nibbles);
+        kqKQZNibbleReader r(bytes.data(), bytes.size());
+        std::vector<uint32_t> back;
+        ASSERT_TRUE(r.getLocations(uint32_t(c.locations.size()), back));
+        EXPECT_EQ(back, c.locations);
+    }
+}
+
+TEST(KqzCodec, UnsortedOrUnalignedListsAreRefused)
+{
+    const std::vector<uint32_t> bad[] = {{8, 8}, {12, 8}, {6}, {0}, {4, 10}};
+    for (const auto& list : bad)
+    {
+        kqKQZNibbleWriter w;
+        EXPECT_FALSE(w.putLocations(list.data(), list.size()));
+        EXPECT_TRUE(w.bytes().empty());
+    }
+}
+
+TEST(KqzCodec, ShortOrOverlongStreamsFail)
+{
+    // A number that never ends, one wider than 32 bits, more entries than nibbles.
+    const uint8_t endless[] = {0x88, 0x88};
+    const uint8_t wide[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00};
+    uint32_t v;
+    kqKQZNibbleReader a(endless, sizeof(endless));
+    EXPECT_FALSE(a.getNumber(v));
+    kqKQZNibbleReader b(wide, sizeof(wide));
+    EXPECT_FALSE(b.getNumber(v));
+    std::vector<uint32_t> out;
+    const uint8_t two[] = {0x00};
+    kqKQZNibbleReader c(two, sizeof(two));
+    EXPECT_FALSE(c.getLocations(3, out));
+    // Deltas that run past 2^32.
+    std::vector<uint8_t> big;
+    kqKQZNibbleWriter w;
+    w.putNumber(0x3FFFFFFF);
+    w.putNumber(0x3FFFFFFF);
+    big = w.finish();
+    kqKQZNibbleReader d(big.data(), big.size());
+    EXPECT_FALSE(d.getLocations(2, out));
+}
+
+} // namespace Vyx::Core::Test

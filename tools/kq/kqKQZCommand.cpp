@@ -1,0 +1,54 @@
+// kq dump --layout FILE and the .kqz output of kq convert.
+#include "tools/kq/kqKQZCommand.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "tools/kq/kqCommands.h"
+#include "tools/kq/kqObjectFileCommands.h"
+
+namespace Vyx::Tools
+{
+
+using namespace Vyx::Core;
+
+int kqDumpKqzLayout(const char* path, FILE* out, FILE* err)
+{
+    std::string shown = kqEscaped(path);
+    std::string why = kqWhyNotAFile(path);
+    FILE* in = why.empty() ? fopen(path, "rb") : nullptr;
+    if (!in)
+    {
+        fprintf(err, "kq dump: %s: %s\n", shown.c_str(), why.empty() ? strerror(errno) : why.c_str());
+        return kExitFailure;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), in)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    bool readAll = !ferror(in);
+    fclose(in);
+    if (!readAll)
+    {
+        fprintf(err, "kq dump: %s: cannot be read\n", shown.c_str());
+        return kExitFailure;
+    }
+    std::string text;
+    bool whole = kqKQZ::describeLayout(bytes.data(), bytes.size(), text);
+    fputs(text.c_str(), out);
+    if (!whole)
+    {
+        fprintf(err, "kq dump: %s: the layout is damaged\n", shown.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+bool kqBuildKqz(kqObjectDirectory* directory, std::vector<uint8_t>& bytes, std::string& error)
+{
+    return kqKQZBuildFile(directory, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, bytes, error) == kSuccess;
+}
+
+} // namespace Vyx::Tools

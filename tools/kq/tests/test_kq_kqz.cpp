@@ -1,0 +1,70 @@
+// kq convert to and from .kqz and kq dump --layout.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tools/kq/tests/support_kq.h"
+
+using namespace Vyx::Tools;
+
+namespace
+{
+
+class KqKqz : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kq_kqz_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _dir = pattern;
+        std::ofstream out(_dir + "/lists.kqx", std::ios::binary);
+        out << Vyx::Tools::Test::readFile(std::string(KQ_GOLDEN_DIR) + "/lists.kqx");
+    }
+    void TearDown() override { std::system(("rm -rf '" + _dir + "'").c_str()); }
+    std::string at(const char* name) const { return _dir + "/" + name; }
+    // The dump without its first line, which names the file.
+    static std::string body(const std::string& dump) { return dump.substr(dump.find('\n') + 1); }
+    std::string _dir;
+};
+
+} // namespace
+
+TEST_F(KqKqz, ConvertToAndFromKqzKeepsTheObjects)
+{
+    Vyx::Tools::Test::Outcome to = Vyx::Tools::Test::invokeKq({"convert", at("lists.kqx"), at("lists.kqz")});
+    ASSERT_EQ(to.code, kExitOk) << to.err;
+    Vyx::Tools::Test::Outcome back = Vyx::Tools::Test::invokeKq({"convert", at("lists.kqz"), at("back.kqx")});
+    ASSERT_EQ(back.code, kExitOk) << back.err;
+    Vyx::Tools::Test::Outcome original = Vyx::Tools::Test::invokeKq({"dump", at("lists.kqx")});
+    Vyx::Tools::Test::Outcome again = Vyx::Tools::Test::invokeKq({"dump", at("back.kqx")});
+    EXPECT_EQ(body(again.out), body(original.out));
+}
+
+TEST_F(KqKqz, LayoutShowsTheChunksInWriterOrder)
+{
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"convert", at("lists.kqx"), at("lists.kqz")}).code, kExitOk);
+    Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq({"dump", "--layout", at("lists.kqz")});
+    ASSERT_EQ(o.code, kExitOk) << o.err;
+    std::vector<std::string> order;
+    for (size_t at = o.out.find("chunk "); at != std::string::npos; at = o.out.find("chunk ", at + 1))
+    {
+        size_t name = o.out.find(' ', at + 6) + 1;
+        order.push_back(o.out.substr(name, o.out.find(':', name) - name));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"strings", "meta", "metaSizes", "resolve_vtables", "resolve_strings",
+                                               "resolve_offsets", "kqz_root", "kqz_names"}))
+        << o.out;
+    EXPECT_NE(o.out.find("platform 4, pointer width 8"), std::string::npos) << o.out;
+}
+
+TEST_F(KqKqz, ALayoutOfAnotherFileIsAFailure)
+{
+    Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq({"dump", "--layout", at("lists.kqx")});
+    EXPECT_EQ(o.code, kExitFailure);
+    EXPECT_NE(o.err.find("damaged"), std::string::npos) << o.err;
+}
