@@ -1,5 +1,6 @@
 #include "engine/core/files/kqArchiveFormat.h"
 
+#include <atomic>
 #include <cstring>
 #include <zlib.h>
 
@@ -219,16 +220,29 @@ const char* kqArchiveNameAt(const void* table, uint32_t tableSize, uint32_t coun
 
 namespace
 {
+std::atomic<void* (*)(size_t)> gInflaterAllocate{nullptr};
+std::atomic<void (*)(void*)> gInflaterRelease{nullptr};
+
 // The inflater's memory comes from the Temporary pool.
 voidpf inflaterAlloc(voidpf, uInt items, uInt size)
 {
+    if (auto allocate = gInflaterAllocate.load())
+        return allocate(size_t(items) * size);
     return kqDefaultAllocate(size_t(items) * size, 0, kqGetMemoryPool(kqTemporaryPoolId));
 }
 void inflaterFree(voidpf, voidpf block)
 {
+    if (auto release = gInflaterRelease.load())
+        return release(block);
     kqFreeMemory(block);
 }
 } // namespace
+
+void kqArchiveSetInflaterMemory(void* (*allocate)(size_t), void (*release)(void*))
+{
+    gInflaterAllocate.store(allocate);
+    gInflaterRelease.store(release);
+}
 
 int kqArchiveInflateBlock(const void* stored, uint32_t storedSize, void* out, uint32_t outSize)
 {

@@ -112,4 +112,8 @@ const char* kqArchiveNameAt(const void* table, uint32_t tableSize, uint32_t coun
 // data is damaged (bad length, inflate error, wrong size), 2 when the inflater cannot start.
 int kqArchiveInflateBlock(const void* stored, uint32_t storedSize, void* out, uint32_t outSize);
 
+// Where the inflater's memory comes from: the Temporary pool unless set (null restores it).
+// Tests use it to make the inflater fail to start.
+void kqArchiveSetInflaterMemory(void* (*allocate)(size_t), void (*release)(void*));
+
 } // namespace Vyx::Core
