@@ -147,16 +147,20 @@ TEST_F(ArchiveReadTest, ReadsAreClampedToTheFileAndEmptyReadsCompleteAtOnce)
         options.storage = storage;
         kqArchiveWriter writer(options);
         auto a = compressibleBytes(5000, 1);
-        writer.addBytes("a.bin", a);
-        writer.addBytes("b.bin", compressibleBytes(5000, 2));
+        const char* names[] = {"a.bin", "b.bin", "c.bin"};
+        for (const char* name : names)
+            writer.addBytes(name, a);
         std::string path = pack(storage == kqArchiveWriter::kStorageWhole ? "w.kqa" : "b.kqa", writer);
         kqArchive* archive = mount(path);
         ASSERT_NE(archive, nullptr);
         // Past the end: only this file's last bytes, never the next file's.
-        ArchiveRead tail = read("a.bin", 4990, 100, true);
-        EXPECT_EQ(tail.status, Item::kStatusComplete);
-        EXPECT_EQ(tail.bytesProcessed, 10u);
-        EXPECT_TRUE(std::equal(tail.bytes.begin(), tail.bytes.end(), a.end() - 10));
+        for (const char* name : names)
+        {
+            ArchiveRead tail = read(name, 4990, 100, true);
+            EXPECT_EQ(tail.status, Item::kStatusComplete);
+            EXPECT_EQ(tail.bytesProcessed, 10u) << name;
+            EXPECT_TRUE(std::equal(tail.bytes.begin(), tail.bytes.end(), a.end() - 10));
+        }
         for (auto [offset, size] : {std::pair<uint64_t, uint32_t>{0, 0}, {5000, 10}, {9000, 1}, {100, 0}})
         {
             ArchiveRead none = read("a.bin", offset, size, false);
@@ -375,7 +379,7 @@ TEST_F(ArchiveReadTest, AnInflaterThatCannotStartFailsTheRead)
     writer.addBytes("a.bin", compressibleBytes(40000, 1));
     ASSERT_NE(mount(pack("pack.kqa", writer)), nullptr);
     kqArchiveSetInflaterMemory([](size_t) -> void* { return nullptr; }, nullptr);
-    ArchiveRead got = read("a.bin", 0, 100, true);
+    ArchiveRead got = read("a.bin", 0, 100, false);
     kqArchiveSetInflaterMemory(nullptr, nullptr);
     EXPECT_GE(got.status, Item::kStatusComplete);
     EXPECT_NE(got.status, Item::kStatusComplete);
