@@ -3,6 +3,7 @@
 // archives the reader must refuse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/files/tests/support_archive.h"
@@ -517,6 +518,75 @@ TEST(ArchiveSystem, InitialisesOnceAndChecksItsBlocks)
     manager->freeBlocksOf(&owner);
     EXPECT_EQ(manager->getUsableCount(), 3);
     manager->release();
+}
+
+} // namespace
+
+namespace
+{
+
+// ---- seeds of the reader's fuzz harness ----
+
+std::string seedFolder()
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/corpus/fuzz_archive_reader";
+}
+
+// The seeds are archives of every layout the writer makes; KQA_WRITE_SEEDS=1 remakes them.
+TEST(ArchiveSeeds, TheFuzzSeedsAreWhatTheWriterMakes)
+{
+    struct Seed
+    {
+        const char* file;
+        bool bigEndian;
+        bool nocase;
+        kqArchiveWriter::Storage storage;
+    };
+    const Seed seeds[] = {
+        {"little.kqa", false, false, kqArchiveWriter::kStorageAuto},
+        {"big.kqa", true, false, kqArchiveWriter::kStorageAuto},
+        {"nocase.kqa", false, true, kqArchiveWriter::kStorageAuto},
+        {"raw_blocks.kqa", true, false, kqArchiveWriter::kStorageRawBlocks},
+        {"whole.kqa", false, false, kqArchiveWriter::kStorageWhole},
+    };
+    const bool write = std::getenv("KQA_WRITE_SEEDS") != nullptr;
+    for (const Seed& seed : seeds)
+    {
+        kqArchiveWriter::Options options;
+        options.bigEndian = seed.bigEndian;
+        options.caseInsensitiveHash = seed.nocase;
+        options.storage = seed.storage;
+        kqArchiveWriter writer(options);
+        writer.addBytes("songs/text.txt", compressibleBytes(33000, 1));
+        writer.addBytes("noise.bin", noiseBytes(3000, 2));
+        writer.addBytes("a.txt", {'h', 'i'});
+        writer.addBytes("empty", {});
+        kqArchiveMemorySink sink;
+        ASSERT_TRUE(writer.write(sink)) << writer.error();
+        std::string path = seedFolder() + "/" + seed.file;
+        std::string made(sink.bytes.begin(), sink.bytes.end());
+        if (write)
+            writeWholeFile(path, made);
+        EXPECT_EQ(readWholeFile(path), made) << path << " is stale: run with KQA_WRITE_SEEDS=1";
+    }
+}
+
+TEST_F(ArchiveTest, AnArchiveInAMemoryFileMounts)
+{
+    kqArchiveWriter writer({});
+    auto bytes = compressibleBytes(70000, 4);
+    writer.addBytes("m.bin", bytes);
+    kqArchiveMemorySink sink;
+    ASSERT_TRUE(writer.write(sink));
+    ASSERT_EQ(context()->addMemoryFile("ram:/m.kqa", sink.bytes.data(), sink.bytes.size()), kSuccess);
+    kqArchive* archive = mount("ram:/m.kqa");
+    ASSERT_NE(archive, nullptr);
+    ArchiveRead got = read("m.bin", 1, 69999, true);
+    EXPECT_EQ(got.status, kqFileWorkItem::kStatusComplete);
+    EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), bytes.begin() + 1));
+    archive->unmount();
+    context()->removeMemoryFile("ram:/m.kqa");
 }
 
 } // namespace
