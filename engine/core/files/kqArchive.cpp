@@ -393,6 +393,13 @@ bool kqArchive::isInitialized()
 
 kqResult kqArchive::initialize()
 {
+    // Registration takes locks of its own that lookups hold while asking archives: the
+    // classes register before the system's lock is taken, never under it.
+    kqArchiveWorkItemList::getClassMetaSafe();
+    kqArchiveBlockTaskList::getClassMetaSafe();
+    kqArchiveBlockManager::getClassMetaSafe();
+    kqArchiveBlockTask::getClassMetaSafe();
+    kqFileWorkItem::getClassMetaSafe();
     Guard guard(sys().lock);
     ArchiveSystem& s = sys();
     if (s.manager)
