@@ -1,5 +1,7 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
+#include "engine/utils/zip/kqZipFile.h"
+
 namespace Vyx::Utils
 {
 
@@ -15,7 +17,7 @@ namespace
 {
 const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqOsxNetworkInit),
-    KQ_ABSENT(kqZipFile),
+    KQ_PRESENT(kqZipFile),
     KQ_ABSENT(kqFrameTime),
     KQ_ABSENT(kqHttpRequest),
     KQ_ABSENT(kqSocket),
