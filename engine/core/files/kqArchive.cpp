@@ -808,6 +808,13 @@ kqResult kqArchive::load()
     uint32_t words[12];
     bool swapped = false;
     kqArchiveIndex index;
+    // Blocks of an archive inside another's blocks would wait on buffers their own reads
+    // hold: such an archive is refused (the writer stores archives whole).
+    if (isCompressed(_fileDescriptor))
+    {
+        kqReportHandler::reportWarning("kqArchive: '%s' is stored in blocks of another archive", _path.c_str());
+        return kFailure;
+    }
     bool loaded = readBlocking(_archiveHeader.bytes, kqArchiveHeaderSize, 0) &&
                   kqArchiveReadHeader(_archiveHeader.bytes, archiveSize, words, swapped, &why);
     if (loaded)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <zlib.h>
 
 #include "engine/core/files/kqArchiveFormat.h"
@@ -97,6 +98,12 @@ bool saves(const std::vector<uint8_t>& compressed, uint32_t length)
     return !compressed.empty() && alignUp(compressed.size(), kqArchiveUnit) < alignUp(length, kqArchiveUnit);
 }
 
+// Archives inside an archive are stored whole, so that they can be mounted from it.
+bool isArchiveName(const std::string& name)
+{
+    return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".kqa") == 0;
+}
+
 enum Table
 {
     kSmall,
@@ -151,7 +158,7 @@ bool kqArchiveWriter::write(kqArchiveSink& sink)
     for (uint32_t i = 0; i < n; ++i)
     {
         const Entry& e = _entries[i];
-        if (e.size == 0 || _options.storage == kStorageWhole)
+        if (e.size == 0 || _options.storage == kStorageWhole || (_options.storage == kStorageAuto && isArchiveName(e.name)))
             continue;
         if (_options.storage != kStorageAuto)
         {

@@ -590,3 +590,49 @@ TEST_F(ArchiveTest, AnArchiveInAMemoryFileMounts)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ArchiveTest, AnArchiveInsideAnArchiveMountsOnItsDescriptor)
+{
+    kqArchiveWriter inner({});
+    auto song = compressibleBytes(100000, 8);
+    inner.addBytes("inner/song.bin", song);
+    inner.addBytes("inner/small.txt", {'o', 'k'});
+    kqArchiveMemorySink innerBytes;
+    ASSERT_TRUE(inner.write(innerBytes));
+    kqArchiveWriter outer({});
+    outer.addBytes("packs/inner.kqa", innerBytes.bytes);
+    outer.addBytes("other.bin", compressibleBytes(50000, 9));
+    ASSERT_NE(mount(pack("outer.kqa", outer)), nullptr);
+
+    kqFileDescriptor* descriptor = nullptr;
+    ItemHolder open(context()->open("packs/inner.kqa", kqFileWorkItem::kModeRead, descriptor, true));
+    ASSERT_EQ(open.status(), kqFileWorkItem::kStatusComplete);
+    EXPECT_FALSE(kqArchive::isCompressed(descriptor));
+    EXPECT_GT(kqArchive::getOffsetInArchive(descriptor), 0u);
+    kqArchive* nested = kqArchive::instantiateFromPool(nullptr);
+    ASSERT_EQ(nested->mountOnDescriptor(descriptor), kSuccess);
+    for (bool blocking : {true, false})
+    {
+        ArchiveRead got = read("inner/song.bin", 3, 99990, blocking);
+        EXPECT_EQ(got.status, kqFileWorkItem::kStatusComplete);
+        EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), song.begin() + 3));
+        EXPECT_EQ(read("inner/small.txt", 0, 2, blocking).bytes, std::vector<uint8_t>({'o', 'k'}));
+    }
+    nested->unmount();
+    nested->release();
+    ItemHolder close(context()->close(descriptor, true));
+    descriptor->release();
+
+    // Stored in blocks of the outer one, it is refused rather than left waiting on itself.
+    kqArchiveWriter::Options blocks;
+    blocks.storage = kqArchiveWriter::kStorageBlocks;
+    kqArchiveWriter packed(blocks);
+    packed.addBytes("packs/blocked.kqa", innerBytes.bytes);
+    ASSERT_NE(mount(pack("outer2.kqa", packed)), nullptr);
+    EXPECT_EQ(mount("packs/blocked.kqa"), nullptr);
+}
+
+} // namespace
