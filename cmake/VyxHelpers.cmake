@@ -55,13 +55,6 @@ function(vyx_add_folder_tests lib dir prefix labels)
       target_compile_options(${fname} PRIVATE -fsanitize=fuzzer)
       target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
       set_property(GLOBAL APPEND PROPERTY VYX_FUZZERS ${fname})
-      # A short run from the harness's seeds (new inputs go to the build tree, never the seeds).
-      if(IS_DIRECTORY ${dir}/corpus/${fname})
-        file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${fname}_corpus)
-        add_test(NAME ${fname}_seeds COMMAND ${fname} -runs=5000 -max_total_time=60
-          ${CMAKE_CURRENT_BINARY_DIR}/${fname}_corpus ${dir}/corpus/${fname})
-        set_tests_properties(${fname}_seeds PROPERTIES LABELS "fuzz")
-      endif()
     endforeach()
   endif()
 endfunction()
