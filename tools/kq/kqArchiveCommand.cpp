@@ -185,6 +185,14 @@ struct OpenArchive
         }
         return true;
     }
+    bool openOrSay(const char* command, const char* path, FILE* err)
+    {
+        std::string why;
+        if (open(path, why))
+            return true;
+        std::fprintf(err, "kq %s: %s: %s\n", command, path, why.c_str());
+        return false;
+    }
     // The i-th name, or its hash when the archive carries none.
     std::string nameOf(uint32_t i, bool& known) const
     {
@@ -228,12 +236,8 @@ int runList(int argc, const char* const* argv, FILE* out, FILE* err)
     if (argc != 1)
         return kqUsage(err);
     OpenArchive archive;
-    std::string why;
-    if (!archive.open(argv[0], why))
-    {
-        std::fprintf(err, "kq list: %s: %s\n", argv[0], why.c_str());
+    if (!archive.openOrSay("list", argv[0], err))
         return kExitFailure;
-    }
     std::fprintf(out, "%s: %u files, %s byte order\n", argv[0], archive.index.count,
                  archive.swapped ? "other" : "this host's");
     for (uint32_t i = 0; i < archive.index.count; ++i)
@@ -252,12 +256,8 @@ int runExtract(int argc, const char* const* argv, FILE* out, FILE* err)
     if (argc != 2)
         return kqUsage(err);
     OpenArchive archive;
-    std::string why;
-    if (!archive.open(argv[0], why))
-    {
-        std::fprintf(err, "kq extract: %s: %s\n", argv[0], why.c_str());
+    if (!archive.openOrSay("extract", argv[0], err))
         return kExitFailure;
-    }
     // Every name is checked before anything is written.
     std::vector<std::string> names;
     for (uint32_t i = 0; i < archive.index.count; ++i)
