@@ -106,7 +106,8 @@ public:
     static uint64_t getOffsetInArchive(kqFileDescriptor* descriptor);
     // Serves an archive file the caller opened (the archive does not close it).
     kqResult mountOnDescriptor(kqFileDescriptor* descriptor);
-    // The names of the name table (loaded with _loadNameTable), in id order.
+    // Files in the archive (0 while not activated); with _loadNameTable, _nameTable holds
+    // their names in id order.
     uint32_t getFileCount();
 
     // ---- device answers ----
