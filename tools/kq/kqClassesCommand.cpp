@@ -4,6 +4,7 @@
 // name; --all registers every class and enumeration of each engine library the tool links
 // and lists them library by library, in the library driver's order.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/utils/catalogue/kqUtilsRegistration.h"
+#include "engine/utils/dump/kqMetaObjectDump.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
@@ -154,9 +159,16 @@ void registerCore()
     kqRegisterMetaFieldKinds(); // the kinds the driver leaves to first use
 }
 
+void registerUtils()
+{
+    Utils::kqUtilsRegisterMetaObjects();
+    Utils::kqUtilsRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
+    {"Utils", &registerUtils, &Utils::kqGetUtilsClassPlaces, &Utils::kqGetUtilsEnumOrder},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)
@@ -192,12 +204,16 @@ void listLibraries(FILE* out)
                 if (kqMetaObject* meta = places[i].getClassMetaSafe();
                     meta && std::find(listed.begin(), listed.end(), meta) == listed.end())
                     classes.push_back(meta), listed.push_back(meta);
-        fprintf(out, "library %s: %zu classes, %d enumerations\n", library.name, classes.size(), enumCount);
+        std::vector<kqMetaEnum*> enumerations;
+        for (int32_t i = 0; i < enumCount; ++i)
+            if (kqMetaEnum* e = enums[i] ? enums[i]() : nullptr)
+                enumerations.push_back(e);
+        fprintf(out, "library %s: %zu classes, %zu enumerations\n", library.name, classes.size(),
+                enumerations.size());
         for (kqMetaObject* meta : classes)
             printClass(out, meta);
-        for (int32_t i = 0; i < enumCount; ++i)
-            if (kqMetaEnum* e = enums[i]())
-                printEnum(out, e);
+        for (kqMetaEnum* e : enumerations)
+            printEnum(out, e);
     }
     // Classes registered on the way (with the tool or a driver) that no driver lists.
     std::vector<kqMetaObject*> others;
@@ -249,14 +265,63 @@ int listClasses(bool all, const std::vector<std::string>& names, FILE* out, FILE
     return kExitOk;
 }
 
+// The report of every class of every library into a native file: written in memory first,
+// then copied out, so the report names the user's path in its errors.
+int dumpClasses(const char* path, FILE* out, FILE* err)
+{
+    for (const kqToolLibrary& library : kLibraries)
+        library.registerAll();
+    static const char kScratch[] = "ram:/kq-classes-dump.txt";
+    std::string text;
+    bool made = Utils::dumpMetaObjects(kScratch) == kSuccess;
+    if (made)
+    {
+        kqFile file;
+        made = file.open(kScratch, kqFile::kModeRead) == kSuccess;
+        if (made)
+        {
+            text.resize(size_t(file.getSize()));
+            made = file.read(text.data(), int64_t(text.size())) == int64_t(text.size());
+        }
+    }
+    if (kqFileWorkItem* removed = kqFileContext::getInstance()->deleteFile(kScratch, true))
+        removed->release();
+    if (!made)
+    {
+        fprintf(err, "kq classes: the report could not be made\n");
+        return kExitFailure;
+    }
+    FILE* file = fopen(path, "wb");
+    bool written = file && fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = file && fclose(file) == 0 && written;
+    if (!written)
+    {
+        fprintf(err, "kq classes: %s: cannot be written: %s\n", kqEscaped(path).c_str(), strerror(errno));
+        return kExitFailure;
+    }
+    fprintf(out, "kq classes: %d classes written to %s\n", kqObject::getClassMetaSafe()->getDescendantCount(),
+            kqEscaped(path).c_str());
+    return kExitOk;
+}
+
 int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
 {
     bool all = false;
+    const char* dumpPath = nullptr;
     std::vector<std::string> names;
     for (int i = 0; i < argc; ++i)
     {
         if (strcmp(argv[i], "--all") == 0)
             all = true;
+        else if (strcmp(argv[i], "--dump") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                fprintf(err, "kq classes: --dump needs a file name\n");
+                return kqUsage(err);
+            }
+            dumpPath = argv[++i];
+        }
         else if (argv[i][0] == '-')
         {
             fprintf(err, "kq classes: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
@@ -265,8 +330,13 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
         else
             names.emplace_back(argv[i]);
     }
+    if (dumpPath && (all || !names.empty()))
+    {
+        fprintf(err, "kq classes: --dump takes no other argument\n");
+        return kqUsage(err);
+    }
     kqCoreRegister(kqCoreHeaderVersion);
-    int result = listClasses(all, names, out, err);
+    int result = dumpPath ? dumpClasses(dumpPath, out, err) : listClasses(all, names, out, err);
     kqCoreUnregister();
     return result;
 }
@@ -275,6 +345,7 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
 
 } // namespace Vyx::Tools
 
-KQ_TOOL_COMMAND(classes, "classes", "classes [--all] [NAME...]",
-                "list classes with parents and fields (--all: every library's, with enumerations)",
+KQ_TOOL_COMMAND(classes, "classes", "classes [--all] [NAME...] | --dump FILE",
+                "list classes with parents and fields (--all: every library's, with enumerations; "
+                "--dump: the full report of every class and field into FILE)",
                 &Vyx::Tools::commandClasses)

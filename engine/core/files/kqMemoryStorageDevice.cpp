@@ -138,6 +138,14 @@ kqResult kqMemoryStorageDevice::open(Item* item)
             return kFailure;
         }
     }
+    else if ((item->_flags & Item::kModeWrite) && !(item->_flags & Item::kModeRead))
+    {
+        // Writing alone starts the file anew, as the platform device truncates: a shorter
+        // text never keeps the old one's tail.
+        _usedBytes -= entry->getByteCount();
+        kqFreeMemory(entry->getBytes());
+        entry->setBytes(nullptr, 0, true);
+    }
     if (item->_flags & Item::kModeRead)
         item->_file->_size = entry->getByteCount();
     entry->addReference(); // held by the descriptor until it closes

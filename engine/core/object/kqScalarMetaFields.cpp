@@ -38,21 +38,32 @@ bool isSignedPointerSized(kqScalarId id)
 }
 
 // Integer scan with sscanf's "%d%n" shape (leading blanks, optional sign, digits), without
-// its undefined behaviour on overflow: values wrap to the destination width.
-int32_t scanInteger(const char* text, bool isUnsigned, uint64_t* out)
+// its undefined behaviour on overflow. With a width, a number that the field's bits cannot
+// hold in either signedness is refused (0), so no file text wraps into another value.
+int32_t scanInteger(const char* text, uint32_t width, uint64_t* out)
 {
     const char* p = kqSkipTextBlanks(text);
-    const char* start = p;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
     if (*p < '0' || *p > '9')
         return 0;
     uint64_t v = 0;
-    while (*p >= '0' && *p <= '9')
-        v = v * 10 + uint64_t(*p++ - '0');
-    KQ_UNUSED(isUnsigned);
-    KQ_UNUSED(start);
+    bool overflow = false;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        uint64_t digit = uint64_t(*p - '0');
+        overflow |= v > (~uint64_t(0) - digit) / 10;
+        v = v * 10 + digit;
+    }
+    if (width)
+    {
+        // Non-negative up to the unsigned maximum; negative down to the signed minimum.
+        uint64_t highest = width >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1;
+        uint64_t lowestMagnitude = uint64_t(1) << (8 * width - 1);
+        if (overflow || (negative ? v > lowestMagnitude : v > highest))
+            return 0;
+    }
     *out = negative ? uint64_t(0) - v : v;
     return int32_t(p - text);
 }
@@ -103,7 +114,7 @@ int32_t scanFloating(const char* text, double* out)
 int32_t scanBool(const char* text, bool* value)
 {
     uint64_t n;
-    if (int32_t used = scanInteger(text, false, &n))
+    if (int32_t used = scanInteger(text, 0, &n))
     {
         *value = n != 0;
         return used;
@@ -247,7 +258,7 @@ int32_t kqScalarOps::fromText(kqScalarId id, void* v, const char* text)
         return used;
     }
     uint64_t n;
-    int32_t used = scanInteger(text, false, &n);
+    int32_t used = scanInteger(text, width(id), &n);
     if (!used)
         return 0;
     switch (width(id))

@@ -116,6 +116,20 @@ kqStringPool* kqStringPool::getDefault()
     return pool;
 }
 
+kqObject* kqStringPool::createCopy(int mode)
+{
+    if (const kqCoreState* core = kqGetCoreState(); core && core->started)
+        return kqObject::createCopy(mode);
+    // What a field copy keeps: the sizes. Storage belongs to its pool and is never shared.
+    kqMemoryPool* stringPool = kqObjectPoolById(kqPoolId::kString);
+    void* memory = kqObjectAllocate(stringPool, sizeof(kqStringPool), alignof(kqStringPool));
+    if (!memory)
+        return nullptr;
+    auto* copy = new (memory) kqStringPool(stringPool);
+    copy->setSizes(_containerSize, _capacity);
+    return copy;
+}
+
 KQ_IMPLEMENT_CLASS(kqStringPool)
 KQ_FIELDS(kqStringPool)
 {

@@ -49,6 +49,8 @@ public:
     ~kqStringPool() override;
     // The last release tears the pool down (objects made by the meta object run no destructor).
     void userRelease() override;
+    // Before the meta system is ready a copy is constructed directly in the String pool.
+    kqObject* createCopy(int mode) override;
 
     static kqStringPool* getDefault();
 

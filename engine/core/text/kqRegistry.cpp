@@ -10,6 +10,7 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqXmlNode.h"
 
 namespace Vyx::Core
@@ -46,7 +47,7 @@ void splitSegment(const char* segment, char* name, int* index)
     copyCut(name, kqRegistry::kPathCapacity, segment, size_t(open - segment));
     char number[kqRegistry::kPathCapacity];
     copyCut(number, sizeof(number), open + 1, size_t(close - open - 1));
-    kqRegistryIntKind.fromText(number, index);
+    kqIntMetaField::getGenericMetaFieldSafe()->fromText(index, number, nullptr);
 }
 
 bool matches(const kqXmlNode* element, const char* name)
@@ -265,68 +266,29 @@ kqResult kqRegistry::getString(const char* path, kqStringRef& value, bool writeD
     return kFailure;
 }
 
-kqResult kqRegistry::getField(const char* path, const kqRegistryValueKind& kind, void* value,
-                              bool writeDefault)
-{
-    if (const char* text = findValue(path))
-    {
-        // A text the kind cannot read leaves the value as it was; the setting was still found.
-        kind.fromText(text, value);
-        return kSuccess;
-    }
-    if (writeDefault)
-        setField(path, kind, value);
-    return kFailure;
-}
-
-kqResult kqRegistry::getField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
-                              void* value, bool writeDefault)
-{
-    char path[kPathCapacity];
-    composeSectionPath(path, section, attribute);
-    return getField(path, kind, value, writeDefault);
-}
-
 kqResult kqRegistry::getIntByPath(const char* path, int& value, bool writeDefault)
 {
-    return getField(path, kqRegistryIntKind, &value, writeDefault);
+    return getField(path, kqIntMetaField::getGenericMetaFieldSafe(), &value, writeDefault);
 }
 
 kqResult kqRegistry::getInt(const char* section, const char* attribute, int& value, bool writeDefault)
 {
-    return getField(section, attribute, kqRegistryIntKind, &value, writeDefault);
+    return getField(section, attribute, kqIntMetaField::getGenericMetaFieldSafe(), &value, writeDefault);
 }
 
 kqResult kqRegistry::getFloat(const char* section, const char* attribute, float& value, bool writeDefault)
 {
-    return getField(section, attribute, kqRegistryFloatKind, &value, writeDefault);
+    return getField(section, attribute, kqFloatMetaField::getGenericMetaFieldSafe(), &value, writeDefault);
 }
 
 kqResult kqRegistry::getBool(const char* path, bool& value, bool writeDefault)
 {
-    return getField(path, kqRegistryBoolKind, &value, writeDefault);
+    return getField(path, kqBoolMetaField::getGenericMetaFieldSafe(), &value, writeDefault);
 }
 
 kqResult kqRegistry::getBool(const char* section, const char* attribute, bool& value, bool writeDefault)
 {
-    return getField(section, attribute, kqRegistryBoolKind, &value, writeDefault);
-}
-
-kqResult kqRegistry::getEnum(const char* path, const kqRegistryEnum& table, int& value, bool writeDefault)
-{
-    if (const char* text = findValue(path))
-        return table.valueFromText(text, &value) ? kSuccess : kFailure;
-    if (writeDefault)
-        setEnum(path, table, value);
-    return kFailure;
-}
-
-kqResult kqRegistry::getEnum(const char* section, const char* attribute, const kqRegistryEnum& table,
-                             int& value, bool writeDefault)
-{
-    char path[kPathCapacity];
-    composeSectionPath(path, section, attribute);
-    return getEnum(path, table, value, writeDefault);
+    return getField(section, attribute, kqBoolMetaField::getGenericMetaFieldSafe(), &value, writeDefault);
 }
 
 kqResult kqRegistry::getField(const char* path, kqMetaField* field, void* value, bool writeDefault)
@@ -335,8 +297,10 @@ kqResult kqRegistry::getField(const char* path, kqMetaField* field, void* value,
         return kFailure;
     if (const char* text = findValue(path))
     {
-        // As with the built-in kinds: an unreadable text leaves the value as the reader does.
-        field->fromText(value, text, nullptr);
+        // An unreadable text leaves the value as the reader does and the setting counts as
+        // found; the report says which setting was ignored.
+        if (field->fromText(value, text, nullptr) == 0 && text[0])
+            kqReportHandler::reportWarning("Setting '%s' has a value that cannot be read: \"%s\"", path, text);
         return kSuccess;
     }
     if (writeDefault)
@@ -425,59 +389,29 @@ kqResult kqRegistry::setString(const char* section, const char* attribute, const
     return setString(path, text);
 }
 
-kqResult kqRegistry::setField(const char* path, const kqRegistryValueKind& kind, const void* value)
-{
-    char text[kPathCapacity];
-    kind.toText(value, text, sizeof(text));
-    return setString(path, text);
-}
-
-kqResult kqRegistry::setField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
-                              const void* value)
-{
-    char path[kPathCapacity];
-    composeSectionPath(path, section, attribute);
-    return setField(path, kind, value);
-}
-
 kqResult kqRegistry::setInt(const char* path, int value)
 {
-    return setField(path, kqRegistryIntKind, &value);
+    return setField(path, kqIntMetaField::getGenericMetaFieldSafe(), &value);
 }
 kqResult kqRegistry::setInt(const char* section, const char* attribute, int value)
 {
-    return setField(section, attribute, kqRegistryIntKind, &value);
+    return setField(section, attribute, kqIntMetaField::getGenericMetaFieldSafe(), &value);
 }
 kqResult kqRegistry::setFloat(const char* path, float value)
 {
-    return setField(path, kqRegistryFloatKind, &value);
+    return setField(path, kqFloatMetaField::getGenericMetaFieldSafe(), &value);
 }
 kqResult kqRegistry::setFloat(const char* section, const char* attribute, float value)
 {
-    return setField(section, attribute, kqRegistryFloatKind, &value);
+    return setField(section, attribute, kqFloatMetaField::getGenericMetaFieldSafe(), &value);
 }
 kqResult kqRegistry::setBool(const char* path, bool value)
 {
-    return setField(path, kqRegistryBoolKind, &value);
+    return setField(path, kqBoolMetaField::getGenericMetaFieldSafe(), &value);
 }
 kqResult kqRegistry::setBool(const char* section, const char* attribute, bool value)
 {
-    return setField(section, attribute, kqRegistryBoolKind, &value);
-}
-
-kqResult kqRegistry::setEnum(const char* path, const kqRegistryEnum& table, int value)
-{
-    char text[kPathCapacity];
-    table.valueToText(value, text, sizeof(text));
-    return setString(path, text);
-}
-
-kqResult kqRegistry::setEnum(const char* section, const char* attribute, const kqRegistryEnum& table,
-                             int value)
-{
-    char path[kPathCapacity];
-    composeSectionPath(path, section, attribute);
-    return setEnum(path, table, value);
+    return setField(section, attribute, kqBoolMetaField::getGenericMetaFieldSafe(), &value);
 }
 
 kqResult kqRegistry::replaceDocument(kqXmlDocument* document)

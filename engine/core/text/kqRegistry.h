@@ -11,7 +11,6 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/text/kqRegistryList.h"
-#include "engine/core/text/kqRegistryValue.h"
 #include "engine/core/text/kqXmlDocument.h"
 
 namespace Vyx::Core
@@ -58,20 +57,13 @@ public:
     kqResult getFloat(const char* section, const char* attribute, float& value, bool writeDefault = false);
     kqResult getBool(const char* path, bool& value, bool writeDefault = false);
     kqResult getBool(const char* section, const char* attribute, bool& value, bool writeDefault = false);
-    kqResult getField(const char* path, const kqRegistryValueKind& kind, void* value,
-                      bool writeDefault = false);
-    kqResult getField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
-                      void* value, bool writeDefault = false);
     // Any field kind: the meta field's own text reader and writer convert the variable.
     kqResult getField(const char* path, kqMetaField* field, void* value, bool writeDefault = false);
     kqResult getField(const char* section, const char* attribute, kqMetaField* field, void* value,
                       bool writeDefault = false);
-    kqResult getEnum(const char* path, const kqRegistryEnum& table, int& value, bool writeDefault = false);
     // A registered enumeration: its names (a flags enumeration: space-separated names, ORed).
     kqResult getEnum(const char* path, const kqMetaEnum* metaEnum, int& value, bool writeDefault = false);
     kqResult getEnum(const char* section, const char* attribute, const kqMetaEnum* metaEnum, int& value,
-                     bool writeDefault = false);
-    kqResult getEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int& value,
                      bool writeDefault = false);
 
     // Writers fail for a path that cannot be made (index 0, "*", a name XML cannot carry).
@@ -83,15 +75,10 @@ public:
     kqResult setFloat(const char* section, const char* attribute, float value);
     kqResult setBool(const char* path, bool value);
     kqResult setBool(const char* section, const char* attribute, bool value);
-    kqResult setField(const char* path, const kqRegistryValueKind& kind, const void* value);
-    kqResult setField(const char* section, const char* attribute, const kqRegistryValueKind& kind,
-                      const void* value);
     kqResult setField(const char* path, kqMetaField* field, const void* value);
     kqResult setField(const char* section, const char* attribute, kqMetaField* field, const void* value);
     kqResult setEnum(const char* path, const kqMetaEnum* metaEnum, int value);
     kqResult setEnum(const char* section, const char* attribute, const kqMetaEnum* metaEnum, int value);
-    kqResult setEnum(const char* path, const kqRegistryEnum& table, int value);
-    kqResult setEnum(const char* section, const char* attribute, const kqRegistryEnum& table, int value);
 
     // Replace the tree by a document; a document that fails to read leaves the tree as it was.
     kqResult load(const char* path);

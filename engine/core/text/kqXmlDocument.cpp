@@ -474,14 +474,17 @@ void kqXmlDocument::describeError(const char* original, size_t length, size_t of
     _parseError.column = int(offset - lineStart) + 1;
     snprintf(_parseError.message, sizeof(_parseError.message), "%s", what ? what : "syntax error");
 
-    // An excerpt of 50 characters either side with the place marked by '#', on one line.
+    // An excerpt of 50 characters either side, on one line, with '#' put in before the
+    // character at the place (which stays visible).
     char excerpt[128];
     size_t n = 0;
     size_t from = offset > 50 ? offset - 50 : 0;
     size_t to = offset + 50 < length ? offset + 50 : length;
-    for (size_t i = from; original && i < to && n + 1 < sizeof(excerpt); ++i)
+    for (size_t i = from; original && i < to && n + 2 < sizeof(excerpt); ++i)
     {
-        char c = i == offset ? '#' : original[i];
+        if (i == offset)
+            excerpt[n++] = '#';
+        char c = original[i];
         excerpt[n++] = (c == '\n' || c == '\r' || c == '\t' || c == 0) ? ' ' : c;
     }
     if (offset == length && n + 1 < sizeof(excerpt))

@@ -1,5 +1,9 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
+#include "engine/utils/random/kqRandomMetaField.h"
+#include "engine/utils/random/kqRandomNumber.h"
+#include "engine/utils/stats/kqStatistics.h"
+#include "engine/utils/time/kqFrameTime.h"
 #include "engine/utils/zip/kqZipFile.h"
 
 namespace Vyx::Utils
@@ -18,25 +22,25 @@ namespace
 const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqOsxNetworkInit),
     KQ_PRESENT(kqZipFile),
-    KQ_ABSENT(kqFrameTime),
+    KQ_PRESENT(kqFrameTime),
     KQ_ABSENT(kqHttpRequest),
     KQ_ABSENT(kqSocket),
     KQ_ABSENT(kqTransferProtocol),
-    KQ_ABSENT(kqFloatingPointRandomNumber),
-    KQ_ABSENT(kqMersenneTwisterRandomNumber),
-    KQ_ABSENT(kqRandomArrayMetaField),
-    KQ_ABSENT(kqRandomMetaField),
-    KQ_ABSENT(kqRandomNumber),
+    KQ_PRESENT(kqFloatingPointRandomNumber),
+    KQ_PRESENT(kqMersenneTwisterRandomNumber),
+    KQ_PRESENT(kqRandomArrayMetaField),
+    KQ_PRESENT(kqRandomMetaField),
+    KQ_PRESENT(kqRandomNumber),
     KQ_ABSENT(kqIntCallGraphNodeHashTable),
     KQ_ABSENT(kqCallGraphNodeList),
     KQ_ABSENT(kqCallGraphNode),
     KQ_ABSENT(kqCallGraphEdgeList),
     KQ_ABSENT(kqCallGraphEdge),
     KQ_ABSENT(kqProfileGuidedCodePositioning),
-    KQ_ABSENT(kqAdaptiveFloatHistogramBuilder),
-    KQ_ABSENT(kqFloatHistogram),
-    KQ_ABSENT(kqIntHistogram),
-    KQ_ABSENT(kqNonUniformIntHistogram),
+    KQ_PRESENT(kqAdaptiveFloatHistogramBuilder),
+    KQ_PRESENT(kqFloatHistogram),
+    KQ_PRESENT(kqIntHistogram),
+    KQ_PRESENT(kqNonUniformIntHistogram),
     KQ_ABSENT(kqDataPump),
     KQ_ABSENT(kqDataPumpBitMaskInterface),
     KQ_ABSENT(kqDataPumpBitMaskSource),
@@ -107,7 +111,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqVolumeListStack),
     KQ_ABSENT(kqVolumeStack),
     KQ_ABSENT(kqCompression),
-    KQ_ABSENT(kqMeanAndStandardDeviation),
+    KQ_PRESENT(kqMeanAndStandardDeviation),
     KQ_ABSENT(kqNetworkInit),
     KQ_ABSENT(kqFloatStack),
     KQ_ABSENT(kqIntStack),
@@ -125,6 +129,27 @@ const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
     if (count)
         *count = int32_t(sizeof(kPlaces) / sizeof(kPlaces[0]));
     return kPlaces;
+}
+
+namespace
+{
+// KQ_UTILS_PLAY_MODE, ZipCaseSensitivity, constants.
+const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, nullptr, &kqGetUtilsConstantsEnum};
+} // namespace
+
+const Core::kqMetaEnumGetter* kqGetUtilsEnumOrder(int32_t* count)
+{
+    if (count)
+        *count = int32_t(sizeof(kEnumOrder) / sizeof(kEnumOrder[0]));
+    return kEnumOrder;
+}
+
+Core::kqMetaEnum* kqUtilsRegisterEnums()
+{
+    Core::kqMetaEnum* last = nullptr;
+    for (Core::kqMetaEnumGetter getter : kEnumOrder)
+        last = getter ? getter() : nullptr;
+    return last;
 }
 
 void kqUtilsRegisterMetaObjects()

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "tools/kq/tests/support_kq.h"
@@ -77,7 +79,10 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
         if (line.rfind("library ", 0) == 0 || line.rfind("other ", 0) == 0)
             headings.push_back(line);
         else if (line.rfind("enum ", 0) == 0)
-            enums.push_back(line.substr(5, line.find(':') - 5));
+        {
+            if (headings.size() == 1)
+                enums.push_back(line.substr(5, line.find(':') - 5));
+        }
         else if (headings.size() == 1) // the registered classes no driver lists come after
             classes.push_back(line.substr(0, line.find(' ')));
     }
@@ -97,6 +102,7 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     ASSERT_GE(headings.size(), 1u);
     EXPECT_EQ(headings[0], "library Core: " + std::to_string(order.size()) + " classes, 33 enumerations");
     EXPECT_NE(all.out.find("\nenum Seek: "), std::string::npos);
+    EXPECT_NE(all.out.find("\nlibrary Utils: "), std::string::npos) << "each library the tool links";
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }
 
@@ -109,4 +115,26 @@ TEST(KqClasses, ANamedClassThatFilesHoldIsFoundWithoutAll)
         EXPECT_EQ(r.code, kExitOk) << r.err;
         EXPECT_EQ(r.out.rfind(std::string(name) + " ", 0), 0u) << r.out.substr(0, 200);
     }
+}
+
+TEST(KqClasses, DumpWritesTheFullReportOrSaysWhyNot)
+{
+    char folder[] = "/tmp/kq-dump-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/classes.txt";
+    Outcome made = invoke({"--dump", path});
+    EXPECT_EQ(made.code, 0) << made.err;
+    std::string report = Vyx::Tools::Test::readFile(path);
+    EXPECT_EQ(report.rfind("ExternalDirectoryInfoArrayMetaField\n\tSize: ", 0), 0u) << report.substr(0, 80);
+    EXPECT_NE(report.find("\nkqObject\n"), std::string::npos);
+    EXPECT_NE(report.find("\nkqMersenneTwisterRandomNumber\n"), std::string::npos) << "every library's classes";
+    EXPECT_NE(made.out.find(path), std::string::npos) << made.out;
+
+    Outcome unwritable = invoke({"--dump", std::string(folder) + "/missing/classes.txt"});
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_NE(unwritable.err.find("cannot be written"), std::string::npos) << unwritable.err;
+    EXPECT_EQ(invoke({"--dump"}).code, 2);
+    EXPECT_EQ(invoke({"--dump", path, "--all"}).code, 2);
+    std::remove(path.c_str());
+    rmdir(folder);
 }

@@ -2,6 +2,8 @@
 // instrumented memory-backed device), pending counts, failures; and the "ram:" device.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <vector>
 
@@ -250,6 +252,32 @@ TEST_F(MemoryDeviceTest, ReadAndWriteBoundsOfAHundredByteFile)
     ItemHolder gap(c->queueWrite(data, 10, 111, file._file, true));
     EXPECT_EQ(gap.status(), Item::kStatusGeneralError);
     EXPECT_EQ(ram()->getUsedSpace(), 110u);
+}
+
+// Writing a file anew replaces it, as on the platform device: no old tail stays behind.
+// Opened for reading and writing, its bytes are kept.
+TEST_F(MemoryDeviceTest, OpeningForWritingAloneStartsTheFileAnew)
+{
+    auto put = [](const char* text, int mode)
+    {
+        kqFile file;
+        ASSERT_EQ(file.open("ram:/again.txt", mode), kSuccess);
+        ASSERT_EQ(file.write(text, int64_t(strlen(text))), int64_t(strlen(text)));
+    };
+    auto get = []
+    {
+        kqFile file;
+        EXPECT_EQ(file.open("ram:/again.txt", kqFile::kModeRead), kSuccess);
+        char out[64] = {};
+        int64_t n = file.read(out, sizeof out - 1);
+        return std::string(out, size_t(n > 0 ? n : 0));
+    };
+    put("a longer first text", kqFile::kModeWrite);
+    put("short", kqFile::kModeWriteText);
+    EXPECT_EQ(get(), "short");
+    EXPECT_EQ(ram()->getUsedSpace(), 5u);
+    put("S", kqFile::kModeReadWrite);
+    EXPECT_EQ(get(), "Short");
 }
 
 TEST_F(MemoryDeviceTest, AddedEntriesWrapCallerMemoryReadOnly)

@@ -180,3 +180,46 @@ TEST_F(FieldTextTest, StaticFieldOverAnEnumerationHoldsItsOnlyReference)
 }
 
 } // namespace
+
+// A number the field cannot hold is refused and leaves the value as it was: a file's
+// "4294967297" never becomes 1. The unsigned text of a signed value's bits (and "-1" for an
+// unsigned field) still reads, as the writers of either signedness produce them.
+TEST_F(FieldTextTest, IntegersTheFieldCannotHoldAreRefused)
+{
+    struct Case
+    {
+        kqScalarId id;
+        const char* text;
+        bool read;
+        uint64_t bits;
+    } cases[] = {
+        {kqScalarId::Int, "2147483647", true, 0x7fffffffu},
+        {kqScalarId::Int, "-2147483648", true, 0x80000000u},
+        {kqScalarId::Int, "4294967295", true, 0xffffffffu},
+        {kqScalarId::Int, "4294967296", false, 0},
+        {kqScalarId::Int, "4294967297", false, 0},
+        {kqScalarId::Int, "-2147483649", false, 0},
+        {kqScalarId::UnsignedInt, "-1", true, 0xffffffffu},
+        {kqScalarId::UnsignedInt, "99999999999", false, 0},
+        {kqScalarId::Short, "65535", true, 0xffffu},
+        {kqScalarId::Short, "65536", false, 0},
+        {kqScalarId::UnsignedChar, "256", false, 0},
+        {kqScalarId::Char, "-128", true, 0x80u},
+        {kqScalarId::Char, "-129", false, 0},
+        {kqScalarId::Long, "18446744073709551615", true, ~uint64_t(0)},
+        {kqScalarId::Long, "18446744073709551616", false, 0},
+        {kqScalarId::Long, "-9223372036854775808", true, uint64_t(1) << 63},
+        {kqScalarId::Long, "-9223372036854775809", false, 0},
+        {kqScalarId::UnsignedLong, "99999999999999999999999", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const uint64_t untouched = 0x5a5a5a5a5a5a5a5aull;
+        uint64_t value = untouched;
+        int32_t used = kqScalarOps::fromText(c.id, &value, c.text);
+        EXPECT_EQ(used != 0, c.read) << c.text;
+        uint32_t width = kqScalarOps::width(c.id);
+        uint64_t mask = width == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1;
+        EXPECT_EQ(value & mask, (c.read ? c.bits : untouched) & mask) << c.text;
+    }
+}

@@ -333,8 +333,9 @@ TEST_F(FieldsTest, ScalarTextEdgeCases)
         {"_double", "0.123456789", 11, "0.123456789"},
         {"_double", "1.0000001", 9, "1.0000001000000001"},
         {"_double", "123456789.25", 12, "123456789.25"},
-        {"_int", "4294967297", 10, "1"},
-        {"_char", "-129", 4, "127"},
+        // Out of the field's range: refused, the value kept (it used to wrap).
+        {"_int", "4294967297", 0, "42"},
+        {"_char", "-129", 0, "-3"},
     };
     for (const Case& c : cases)
     {

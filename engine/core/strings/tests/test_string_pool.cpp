@@ -6,6 +6,7 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/strings/kqStringPool.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/containers/tests/support_memory_seam.h"
 
 using namespace Vyx::Core;
@@ -272,4 +273,27 @@ TEST(StringPoolClass, APrivatePoolMadeThroughItsMetaObjectIsTornDownByItsLastRel
     // then sees without a pool: at most that one block is still counted, its free unmatched.
     EXPECT_LE(seam.mismatchedFrees(), 1);
     EXPECT_EQ(seam.liveIn(stringPool), seam.mismatchedFrees()) << "buckets and blocks went back";
+}
+
+// Strings are interned long before a Core starts; a copy made then is constructed directly
+// in the String pool, with the original's sizes and none of its storage.
+TEST(StringPoolClass, ACopyBeforeTheCoreIsReadyIsMadeDirectlyInTheStringPool)
+{
+    ASSERT_TRUE(!kqGetCoreState() || !kqGetCoreState()->started);
+    kqStringPool* original = kqStringPool::getDefault();
+    kqMetaObject* meta = kqStringPool::getClassMetaSafe();
+    int before = meta->getInstanceCount(false);
+    kqObject* copied = original->createCopy(0);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(meta->getInstanceCount(false), before) << "not made through the meta object";
+    auto* copy = static_cast<kqStringPool*>(copied);
+    EXPECT_EQ(copy->getMeta(), meta);
+    EXPECT_EQ(copy->getMemoryPool(), kqObjectPoolById(kqPoolId::kString));
+    EXPECT_EQ(copy->_containerSize, original->_containerSize);
+    EXPECT_EQ(copy->_capacity, original->_capacity);
+    EXPECT_EQ(copy->_items, nullptr);
+    EXPECT_EQ(copy->_container, nullptr);
+    ASSERT_EQ(copy->activate(), kSuccess);
+    EXPECT_NE(copy->intern("copied"), nullptr);
+    copy->release();
 }

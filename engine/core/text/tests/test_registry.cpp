@@ -3,12 +3,14 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/text/kqXmlNode.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -176,41 +178,39 @@ TEST_F(RegistryTest, IntegersOutOfRangeAreNotWrapped)
     EXPECT_EQ(value, INT32_MIN);
 }
 
-TEST_F(RegistryTest, EnumerationsByNameAndFlags)
-{
-    const kqRegistryEnumEntry levels[] = {{"kLow", 0}, {"kHigh", 1}};
-    const kqRegistryEnum levelEnum = {levels, 2, false};
-    const kqRegistryEnumEntry bits[] = {{"kRead", 1}, {"kWrite", 2}, {"kExec", 4}};
-    const kqRegistryEnum flagEnum = {bits, 3, true};
-
-    int level = 0;
-    ASSERT_EQ(reg.setString("Core/@level", "kHigh"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core", "level", levelEnum, level), kSuccess);
-    EXPECT_EQ(level, 1);
-    ASSERT_EQ(reg.setString("Core/@level", "3"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core/@level", levelEnum, level), kSuccess);
-    EXPECT_EQ(level, 3);
-    ASSERT_EQ(reg.setString("Core/@level", "kMedium"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core/@level", levelEnum, level), kFailure);
-    EXPECT_EQ(level, 3);
-
-    int mode = 0;
-    ASSERT_EQ(reg.setString("Core/@mode", "kRead kExec"), kSuccess);
-    EXPECT_EQ(reg.getEnum("Core/@mode", flagEnum, mode), kSuccess);
-    EXPECT_EQ(mode, 5);
-    mode = 6;
-    EXPECT_EQ(reg.getEnum("Core", "other", flagEnum, mode, true), kFailure);
-    EXPECT_EQ(text("Core/@other"), "kWrite kExec");
-    EXPECT_EQ(reg.setEnum("Core", "single", levelEnum, 0), kSuccess);
-    EXPECT_EQ(text("Core/@single"), "kLow");
-}
-
 namespace
 {
 const char* const kAccessNames[] = {"kRead", "kWrite", "kExec"};
 const int32_t kAccessValues[] = {1, 2, 4};
 KQ_META_ENUM_GETTER(getAccessEnum, "RegistryTestAccess", kAccessNames, kAccessValues, true)
+const char* const kLevelNames[] = {"kLow", "kHigh"};
+const int32_t kLevelValues[] = {0, 1};
+KQ_META_ENUM_GETTER(getLevelEnum, "RegistryTestLevel", kLevelNames, kLevelValues, false)
 } // namespace
+
+TEST_F(RegistryTest, EnumerationsByNameAndFlags)
+{
+    int level = 0;
+    ASSERT_EQ(reg.setString("Core/@level", "kHigh"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core", "level", getLevelEnum(), level), kSuccess);
+    EXPECT_EQ(level, 1);
+    ASSERT_EQ(reg.setString("Core/@level", "3"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@level", getLevelEnum(), level), kSuccess);
+    EXPECT_EQ(level, 3);
+    ASSERT_EQ(reg.setString("Core/@level", "kMedium"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@level", getLevelEnum(), level), kFailure);
+    EXPECT_EQ(level, 3);
+
+    int mode = 0;
+    ASSERT_EQ(reg.setString("Core/@mode", "kRead kExec"), kSuccess);
+    EXPECT_EQ(reg.getEnum("Core/@mode", getAccessEnum(), mode), kSuccess);
+    EXPECT_EQ(mode, 5);
+    mode = 6;
+    EXPECT_EQ(reg.getEnum("Core", "other", getAccessEnum(), mode, true), kFailure);
+    EXPECT_EQ(text("Core/@other"), "kWrite kExec");
+    EXPECT_EQ(reg.setEnum("Core", "single", getLevelEnum(), 0), kSuccess);
+    EXPECT_EQ(text("Core/@single"), "kLow");
+}
 
 // Any field kind and any registered enumeration, through their own text forms.
 TEST_F(RegistryTest, MetaFieldsAndMetaEnumerations)
@@ -409,6 +409,31 @@ TEST_F(RegistryTest, FailedLoadOrMergeKeepsTheTree)
     EXPECT_EQ(reg.mergeText(broken, strlen(broken)), kFailure);
     EXPECT_EQ(text("Core/@level"), "3");
     EXPECT_EQ(reg.merge("/nonexistent/quorin.xml"), kFailure);
+}
+
+// A value its kind cannot read is still found (the variable keeps what the reader left), and
+// the report names the setting, so a mistyped configuration is not silently ignored.
+TEST_F(RegistryTest, UnreadableValuesAreReportedWithTheirSetting)
+{
+    ASSERT_EQ(reg.setString("Core/@count", "twelve"), kSuccess);
+    ASSERT_EQ(reg.setString("Core/@on", "maybe"), kSuccess);
+    ASSERT_EQ(reg.setString("Core/@fine", "12"), kSuccess);
+    kqReportCapture::start();
+    int count = 5;
+    bool on = true;
+    int fine = 0;
+    EXPECT_EQ(reg.getInt("Core", "count", count), kSuccess);
+    EXPECT_EQ(reg.getBool("Core/@on", on), kSuccess);
+    EXPECT_EQ(reg.getInt("Core", "fine", fine), kSuccess);
+    kqReportCapture::stop();
+    const std::vector<std::string>& warnings = kqReportCapture::texts();
+    EXPECT_EQ(count, 5);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(fine, 12);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("Core/@count"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("twelve"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("Core/@on"), std::string::npos) << warnings[1];
 }
 
 TEST_F(RegistryTest, MergeOverridesAndAdds)

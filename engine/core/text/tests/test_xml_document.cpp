@@ -143,6 +143,19 @@ TEST_F(XmlTest, MalformedTextIsAFailureNamingTheLine)
     EXPECT_EQ(doc.getParseError().line, 0);
 }
 
+// The excerpt marks the place with '#' before the character there, which it still shows.
+TEST_F(XmlTest, TheErrorExcerptKeepsTheCharacterAtTheMark)
+{
+    kqReportCapture::texts().clear();
+    EXPECT_EQ(parse("x<a/>"), kFailure);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(kqReportCapture::texts()[0].find("\"#x<a/>\""), std::string::npos) << kqReportCapture::texts()[0];
+    kqReportCapture::texts().clear();
+    EXPECT_EQ(parse("<a>"), kFailure);
+    ASSERT_EQ(kqReportCapture::texts().size(), 1u);
+    EXPECT_NE(kqReportCapture::texts()[0].find("\"<a>#\""), std::string::npos) << kqReportCapture::texts()[0];
+}
+
 TEST_F(XmlTest, NestingBeyondTheLimitIsRefusedNotRecursed)
 {
     std::string deep;
