@@ -636,3 +636,36 @@ TEST_F(ArchiveTest, AnArchiveInsideAnArchiveMountsOnItsDescriptor)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ArchiveSystem, OneShotDecompressNeedsDataThatInflatesToTheSize)
+{
+    auto bytes = compressibleBytes(20000, 3);
+    kqArchiveWriter::Options options;
+    options.storage = kqArchiveWriter::kStorageBlocks;
+    kqArchiveWriter writer(options);
+    writer.addBytes("x", bytes);
+    kqArchiveMemorySink sink;
+    ASSERT_TRUE(writer.write(sink));
+    uint32_t words[12];
+    bool swapped;
+    ASSERT_TRUE(kqArchiveReadHeader(sink.bytes.data(), sink.bytes.size(), words, swapped, nullptr));
+    std::vector<uint8_t> toc(sink.bytes.begin() + 48, sink.bytes.begin() + 48 + words[2]);
+    kqArchiveIndex index;
+    ASSERT_TRUE(kqArchiveLoadToc(toc.data(), words, false, sink.bytes.size(), index, nullptr));
+    kqArchiveBlockPlace place;
+    ASSERT_TRUE(index.block(index.infos[0], 0, place));
+    ASSERT_TRUE(place.compressed);
+    const uint8_t* stored = sink.bytes.data() + index.infos[0].offset + place.start;
+    uint32_t length = uint32_t(stored[0]) << 8 | stored[1];
+    std::vector<uint8_t> out(20000);
+    EXPECT_EQ(kqArchive::decompress(out.data(), 20000, stored + 2, length), kSuccess);
+    EXPECT_TRUE(out == bytes);
+    EXPECT_EQ(kqArchive::decompress(out.data(), 19999, stored + 2, length), kFailure);
+    std::vector<uint8_t> junk(100, 0xFF);
+    EXPECT_EQ(kqArchive::decompress(out.data(), 20000, junk.data(), 100), kFailure);
+}
+
+} // namespace
