@@ -224,6 +224,13 @@ uint32_t readLength(const kqArchiveFileInfo& info, uint64_t offset, uint32_t siz
     return uint32_t(rest < size ? rest : size);
 }
 
+// A read nobody waits for any more: ended, or let go by its caller (only the archive's
+// reference is left), so nothing more goes into its buffer.
+bool abandoned(Item* caller)
+{
+    return !caller || caller->getStatus() != Item::kStatusActive || caller->getReferenceCount() <= 1;
+}
+
 void completeItem(kqArchiveWorkItem* w)
 {
     Item* caller = w->_fileWorkItem;
@@ -504,7 +511,7 @@ kqResult kqArchive::updateBlockTasks()
         kqArchiveBlockTask* task = (*s.tasks)[i];
         kqArchiveWorkItem* w = task->_parent;
         Item* caller = w->_fileWorkItem;
-        if (!caller || caller->getStatus() != Item::kStatusActive)
+        if (abandoned(caller))
         {
             // Abandoned or failed: its blocks land first, then they go free.
             failItem(w, Item::kStatusGeneralError);
@@ -570,7 +577,7 @@ kqResult kqArchive::scheduleBlocks()
     {
         kqArchiveWorkItem* w = (*s.items)[i];
         Item* caller = w->_fileWorkItem;
-        if (!caller || caller->getStatus() != Item::kStatusActive)
+        if (abandoned(caller))
             continue;
         kqArchive* archive = w->_archive;
         const auto* info = static_cast<const kqArchiveFileInfo*>(w->_archiveFile);

@@ -669,3 +669,29 @@ TEST(ArchiveSystem, OneShotDecompressNeedsDataThatInflatesToTheSize)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ArchiveTest, AReadItsCallerLetGoStopsAtTheNextService)
+{
+    kqArchiveWriter writer({});
+    writer.addBytes("big.bin", compressibleBytes(1u << 20, 6));
+    ASSERT_NE(mount(pack("pack.kqa", writer)), nullptr);
+    kqFileDescriptor* file = nullptr;
+    ItemHolder open(context()->open("big.bin", kqFileWorkItem::kModeRead, file, true));
+    ASSERT_EQ(open.status(), kqFileWorkItem::kStatusComplete);
+    std::vector<uint8_t> buffer(1u << 20);
+    kqFileWorkItem* item = context()->queueRead(buffer.data(), 1u << 20, 0, file, false);
+    ASSERT_NE(item, nullptr);
+    context()->update();
+    item->release();
+    for (int i = 0; i < 50; ++i)
+        context()->update();
+    EXPECT_EQ(_mounted.back()->getPendingCount(), 0);
+    EXPECT_LT(kqArchive::getBlockReadCount(), 32);
+    ItemHolder close(context()->close(file, true));
+    file->release();
+}
+
+} // namespace
