@@ -127,6 +127,23 @@ TEST_F(ArchiveReadTest, ASecondReadOfACachedBlockReadsNothingMore)
     EXPECT_EQ(kqArchive::getBlockReadCount(), reads + 1);
 }
 
+TEST_F(ArchiveReadTest, AWholeBlockInflatesStraightIntoTheCallersBuffer)
+{
+    kqArchiveWriter writer({});
+    auto bytes = compressibleBytes(65536, 3);
+    writer.addBytes("song.bin", bytes);
+    ASSERT_NE(mount(pack("pack.kqa", writer)), nullptr);
+    ArchiveRead whole = read("song.bin", 32768, 32768, true);
+    EXPECT_TRUE(std::equal(whole.bytes.begin(), whole.bytes.end(), bytes.begin() + 32768));
+    EXPECT_EQ(kqArchive::getBlockReadCount(), 1);
+    // Nothing of it was kept: a part of it is read again, and then cached.
+    ArchiveRead part = read("song.bin", 40000, 10, true);
+    EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), bytes.begin() + 40000));
+    EXPECT_EQ(kqArchive::getBlockReadCount(), 2);
+    read("song.bin", 50000, 10, true);
+    EXPECT_EQ(kqArchive::getBlockReadCount(), 2);
+}
+
 TEST_F(ArchiveReadTest, NoMoreBlocksInFlightThanTheBlockCount)
 {
     kqArchiveWriter writer({});
