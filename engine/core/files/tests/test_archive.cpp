@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/files/tests/support_archive.h"
+#include "engine/core/system/kqJobQueue.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
@@ -709,6 +710,45 @@ TEST_F(ArchiveTest, AReadItsCallerLetGoStopsAtTheNextService)
     EXPECT_LT(kqArchive::getBlockReadCount(), 32);
     ItemHolder close(context()->close(file, true));
     file->release();
+}
+
+} // namespace
+
+
+namespace
+{
+
+TEST_F(ArchiveTest, BlocksInflateAsDecompressJobsOfTheJobQueue)
+{
+    ASSERT_EQ(jqInitProfileAndHeap(nullptr), kSuccess);
+    ASSERT_EQ(jqInitWorkers(nullptr), kSuccess);
+    ASSERT_TRUE(jqIsInitialised());
+    kqArchiveWriter writer({});
+    auto bytes = compressibleBytes(200000, 12);
+    writer.addBytes("j.bin", bytes);
+    ASSERT_NE(mount(pack("pack.kqa", writer)), nullptr);
+    for (bool blocking : {true, false})
+    {
+        ArchiveRead got = read("j.bin", 77, 199000, blocking);
+        EXPECT_EQ(got.status, kqFileWorkItem::kStatusComplete);
+        EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), bytes.begin() + 77));
+    }
+    EXPECT_EQ(jqGetPendingCount(), 0);
+    _mounted.back()->unmount();
+    jqShutdownWorkers();
+    jqShutdownProfileAndHeap();
+}
+
+TEST(ArchiveSystem, ATaskHoldsItsBlocksWithoutReferences)
+{
+    kqArchiveBlock* block = kqArchiveBlock::instantiateFromPool(nullptr);
+    kqArchiveBlockTask* task = kqArchiveBlockTask::instantiateFromPool(nullptr);
+    uint32_t count = block->getRefCount();
+    task->_compressedBlock = block;
+    task->_uncompressedBlock = block;
+    task->release();
+    EXPECT_EQ(block->getRefCount(), count);
+    block->release();
 }
 
 } // namespace
