@@ -752,3 +752,26 @@ TEST(ArchiveSystem, ATaskHoldsItsBlocksWithoutReferences)
 }
 
 } // namespace
+
+namespace
+{
+
+// A compressed block whose stored extent exceeds one block would be read past its buffer.
+TEST_F(ArchiveReadTest, ACompressedExtentBeyondOneBlockIsRefused)
+{
+    kqArchiveWriter::Options options;
+    options.storage = kqArchiveWriter::kStorageBlocks;
+    kqArchiveWriter writer(options);
+    writer.addBytes("a.bin", compressibleBytes(70000, 1));
+    kqArchiveMemorySink sink;
+    ASSERT_TRUE(writer.write(sink));
+    std::vector<uint8_t> bytes = sink.bytes;
+    bytes.resize(bytes.size() + 65536, 0); // room behind, so only the extent is wrong
+    const size_t small = kqArchiveHeaderSize + 16; // one file: its entries open the small table
+    ASSERT_EQ(peek(bytes, kqArchiveHeaderSize + 4 + 8), 0u); // its first entry
+    ASSERT_TRUE(bytes[small + 2] & 0x80);                    // block 2 compressed
+    bytes[small + 3] = uint8_t((bytes[small + 2] & 0x7F) + 20); // 40960 bytes stored
+    EXPECT_EQ(mount(packBytes("wide.kqa", bytes)), nullptr);
+}
+
+} // namespace
