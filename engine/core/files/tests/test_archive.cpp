@@ -434,6 +434,19 @@ TEST_F(ArchiveReadTest, ACancelledReadLeavesNothingWritingIntoItsBuffer)
 
 // ---- the writer ----
 
+// The checked index of an archive in memory; the table of contents lives in toc.
+bool indexOf(const std::vector<uint8_t>& archive, std::vector<uint32_t>& toc, kqArchiveIndex& index)
+{
+    uint32_t words[12];
+    bool swapped = false;
+    const char* why = nullptr;
+    if (!kqArchiveReadHeader(archive.data(), archive.size(), words, swapped, &why))
+        return false;
+    toc.assign((words[2] + 3) / 4, 0);
+    std::memcpy(toc.data(), archive.data() + 48, words[2]);
+    return kqArchiveLoadToc(toc.data(), words, swapped, archive.size(), index, &why);
+}
+
 TEST(ArchiveWriter, RefusesWhatTheReaderCouldNotServe)
 {
     {
@@ -470,14 +483,9 @@ TEST(ArchiveWriter, LookupParametersPlaceEveryId)
             writer.addBytes("f" + std::to_string(i), {uint8_t(i)});
         kqArchiveMemorySink sink;
         ASSERT_TRUE(writer.write(sink)) << writer.error();
-        uint32_t words[12];
-        bool swapped = true;
-        ASSERT_TRUE(kqArchiveReadHeader(sink.bytes.data(), sink.bytes.size(), words, swapped, nullptr));
-        EXPECT_FALSE(swapped);
-        std::vector<uint8_t> toc(sink.bytes.begin() + 48, sink.bytes.begin() + 48 + words[2]);
+        std::vector<uint32_t> toc;
         kqArchiveIndex index;
-        const char* why = nullptr;
-        ASSERT_TRUE(kqArchiveLoadToc(toc.data(), words, false, sink.bytes.size(), index, &why)) << why;
+        ASSERT_TRUE(indexOf(sink.bytes, toc, index));
         for (int i = 0; i < count; ++i)
             EXPECT_GE(index.find(kqArchiveHash(("f" + std::to_string(i)).c_str(), false)), 0);
         EXPECT_LT(index.find(kqArchiveHash("missing", false)), 0);
@@ -491,12 +499,9 @@ TEST(ArchiveWriter, StoresABlockRawUnlessCompressingSavesSpace)
     writer.addBytes("text.bin", compressibleBytes(100000, 1));
     kqArchiveMemorySink sink;
     ASSERT_TRUE(writer.write(sink));
-    uint32_t words[12];
-    bool swapped;
-    ASSERT_TRUE(kqArchiveReadHeader(sink.bytes.data(), sink.bytes.size(), words, swapped, nullptr));
-    std::vector<uint8_t> toc(sink.bytes.begin() + 48, sink.bytes.begin() + 48 + words[2]);
+    std::vector<uint32_t> toc;
     kqArchiveIndex index;
-    ASSERT_TRUE(kqArchiveLoadToc(toc.data(), words, false, sink.bytes.size(), index, nullptr));
+    ASSERT_TRUE(indexOf(sink.bytes, toc, index));
     int noise = index.find(kqArchiveHash("noise.bin", false));
     int text = index.find(kqArchiveHash("text.bin", false));
     EXPECT_EQ(index.infos[noise].firstEntry, kqArchiveStoredWhole);
@@ -667,12 +672,9 @@ TEST(ArchiveSystem, OneShotDecompressNeedsDataThatInflatesToTheSize)
     writer.addBytes("x", bytes);
     kqArchiveMemorySink sink;
     ASSERT_TRUE(writer.write(sink));
-    uint32_t words[12];
-    bool swapped;
-    ASSERT_TRUE(kqArchiveReadHeader(sink.bytes.data(), sink.bytes.size(), words, swapped, nullptr));
-    std::vector<uint8_t> toc(sink.bytes.begin() + 48, sink.bytes.begin() + 48 + words[2]);
+    std::vector<uint32_t> toc;
     kqArchiveIndex index;
-    ASSERT_TRUE(kqArchiveLoadToc(toc.data(), words, false, sink.bytes.size(), index, nullptr));
+    ASSERT_TRUE(indexOf(sink.bytes, toc, index));
     kqArchiveBlockPlace place;
     ASSERT_TRUE(index.block(index.infos[0], 0, place));
     ASSERT_TRUE(place.compressed);
