@@ -777,3 +777,55 @@ TEST_F(ArchiveReadTest, ACompressedExtentBeyondOneBlockIsRefused)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(ArchiveTest, ReadsCompleteWithEveryBlockCount)
+{
+    kqArchiveWriter writer({});
+    auto bytes = compressibleBytes(300000, 21);
+    writer.addBytes("s.bin", bytes);
+    std::string path = pack("pack.kqa", writer);
+    for (int count : {1, 2, 5})
+    {
+        kqArchive::shutdown();
+        kqArchive::setBlockCount(count);
+        ASSERT_EQ(kqArchive::initialize(), kSuccess);
+        kqArchive* archive = mount(path);
+        ASSERT_NE(archive, nullptr);
+        for (bool blocking : {true, false})
+        {
+            ArchiveRead got = read("s.bin", 1234, 290000, blocking);
+            EXPECT_EQ(got.status, kqFileWorkItem::kStatusComplete) << count;
+            EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(), bytes.begin() + 1234)) << count;
+        }
+        EXPECT_LE(kqArchive::getMostTasksInFlight(), count);
+        archive->unmount();
+    }
+    kqArchive::setBlockCount(kqArchive::kDefaultBlockCount);
+}
+
+TEST_F(ArchiveTest, UnmountingLetsAPendingReadEndFirst)
+{
+    kqArchiveWriter writer({});
+    auto bytes = compressibleBytes(200000, 22);
+    writer.addBytes("s.bin", bytes);
+    kqArchive* archive = mount(pack("pack.kqa", writer));
+    ASSERT_NE(archive, nullptr);
+    kqFileDescriptor* file = nullptr;
+    ItemHolder open(context()->open("s.bin", kqFileWorkItem::kModeRead, file, true));
+    ASSERT_EQ(open.status(), kqFileWorkItem::kStatusComplete);
+    std::vector<uint8_t> buffer(200000);
+    ItemHolder item(context()->queueRead(buffer.data(), 200000, 0, file, false));
+    EXPECT_EQ(archive->unmount(), kSuccess);
+    EXPECT_TRUE(item->isFinished());
+    if (item.status() == kqFileWorkItem::kStatusComplete)
+    {
+        EXPECT_TRUE(buffer == bytes);
+    }
+    EXPECT_FALSE(archive->hasFile("s.bin"));
+    file->release();
+}
+
+} // namespace
