@@ -17,19 +17,9 @@ class kqExternalDirectoryInfoMetaField : public kqCompoundMetaField
 {
     KQ_DECLARE_FIELD_KIND(kqExternalDirectoryInfoMetaField, kqCompoundMetaField)
 public:
-    void initKind() override;
-    void userInstantiate(bool fromFile) override;
-    uint32_t getSize() const override { return sizeof(kqExternalDirectoryInfo); }
+    KQ_COMPOUND_KIND_OF(kqExternalDirectoryInfo)
 };
 
-class kqExternalDirectoryInfoArrayMetaField : public kqExternalDirectoryInfoMetaField
-{
-    KQ_DECLARE_FIELD_KIND(kqExternalDirectoryInfoArrayMetaField, kqExternalDirectoryInfoMetaField)
-public:
-    int32_t _num;
-    void initKind() override;
-    uint32_t getSize() const override;
-    uint32_t computeTypeSize() const override { return sizeof(kqExternalDirectoryInfo); }
-};
+KQ_DECLARE_COMPOUND_ARRAY_KIND(kqExternalDirectoryInfoArrayMetaField, kqExternalDirectoryInfoMetaField, kqExternalDirectoryInfo)
 
 } // namespace Vyx::Core

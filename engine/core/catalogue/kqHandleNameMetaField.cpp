@@ -30,30 +30,10 @@ void kqHandleNameMetaField::initKind()
     }
 }
 
-void kqHandleNameMetaField::userInstantiate(bool fromFile)
-{
-    kqCompoundMetaField::userInstantiate(fromFile);
-    initKind();
-}
-
-void kqHandleNameArrayMetaField::initKind()
-{
-    kqHandleNameMetaField::initKind();
-    _num = 1;
-}
-
-uint32_t kqHandleNameArrayMetaField::getSize() const
-{
-    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(kqHandleName)) & 0xffff);
-}
-
 KQ_IMPLEMENT_FIELD_KIND(kqHandleNameMetaField)
 KQ_NO_FIELDS(kqHandleNameMetaField)
 
 KQ_IMPLEMENT_FIELD_KIND(kqHandleNameArrayMetaField)
-KQ_FIELDS(kqHandleNameArrayMetaField)
-{
-    KQ_FIELD(_num).setDefault(1);
-}
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqHandleNameArrayMetaField)
 
 } // namespace Vyx::Core

@@ -11,19 +11,9 @@ class kqHandleNameMetaField : public kqCompoundMetaField
 {
     KQ_DECLARE_FIELD_KIND(kqHandleNameMetaField, kqCompoundMetaField)
 public:
-    void initKind() override;
-    void userInstantiate(bool fromFile) override;
-    uint32_t getSize() const override { return sizeof(kqHandleName); }
+    KQ_COMPOUND_KIND_OF(kqHandleName)
 };
 
-class kqHandleNameArrayMetaField : public kqHandleNameMetaField
-{
-    KQ_DECLARE_FIELD_KIND(kqHandleNameArrayMetaField, kqHandleNameMetaField)
-public:
-    int32_t _num;
-    void initKind() override;
-    uint32_t getSize() const override;
-    uint32_t computeTypeSize() const override { return sizeof(kqHandleName); }
-};
+KQ_DECLARE_COMPOUND_ARRAY_KIND(kqHandleNameArrayMetaField, kqHandleNameMetaField, kqHandleName)
 
 } // namespace Vyx::Core

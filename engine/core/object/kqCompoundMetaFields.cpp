@@ -12,6 +12,11 @@
 namespace Vyx::Core
 {
 
+uint32_t kqCompoundArraySize(int32_t num, uint32_t valueSize)
+{
+    return uint32_t((uint64_t(num > 0 ? num : 0) * valueSize) & 0xffff);
+}
+
 // ---- structures ----------------------------------------------------------------------
 
 void kqStructMetaField::initKind()

@@ -722,6 +722,40 @@ public:
     bool isAlikeEvery(const kqObject* a, const kqObject* b, int type);
 };
 
+// A compound kind over a value structure: its initKind adds the members (when the list is
+// still empty), and they are made when a field object of the kind is instantiated.
+#define KQ_COMPOUND_KIND_OF(Value)                                                                           \
+    void initKind() override;                                                                                \
+    void userInstantiate(bool fromFile) override                                                             \
+    {                                                                                                        \
+        ::Vyx::Core::kqCompoundMetaField::userInstantiate(fromFile);                                         \
+        initKind();                                                                                          \
+    }                                                                                                        \
+    uint32_t getSize() const override { return sizeof(Value); }
+
+// A compound kind's fixed-array form: _num values (default 1), the size cut to the 16 bits of
+// a field's size (registration refuses a member the cut size does not cover).
+uint32_t kqCompoundArraySize(int32_t num, uint32_t valueSize);
+#define KQ_DECLARE_COMPOUND_ARRAY_KIND(Array, Kind, Value)                                                   \
+    class Array : public Kind                                                                                \
+    {                                                                                                        \
+        KQ_DECLARE_FIELD_KIND(Array, Kind)                                                                   \
+    public:                                                                                                  \
+        int32_t _num;                                                                                        \
+        void initKind() override                                                                             \
+        {                                                                                                    \
+            Kind::initKind();                                                                                \
+            _num = 1;                                                                                        \
+        }                                                                                                    \
+        uint32_t getSize() const override { return ::Vyx::Core::kqCompoundArraySize(_num, sizeof(Value)); } \
+        uint32_t computeTypeSize() const override { return sizeof(Value); }                                  \
+    };
+#define KQ_COMPOUND_ARRAY_KIND_ROWS(Array)                                                                   \
+    KQ_FIELDS(Array)                                                                                         \
+    {                                                                                                        \
+        KQ_FIELD(_num).setDefault(1);                                                                        \
+    }
+
 // The members of a kqName: a string and its case-insensitive hash.
 struct kqNameFieldValue
 {

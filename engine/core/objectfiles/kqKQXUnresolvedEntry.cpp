@@ -27,32 +27,11 @@ void kqKQXUnresolvedEntryMetaField::initKind()
               int32_t(offsetof(kqKQXUnresolvedEntry, _value)));
 }
 
-void kqKQXUnresolvedEntryMetaField::userInstantiate(bool fromFile)
-{
-    kqCompoundMetaField::userInstantiate(fromFile);
-    initKind();
-}
-
-void kqKQXUnresolvedEntryArrayMetaField::initKind()
-{
-    kqKQXUnresolvedEntryMetaField::initKind();
-    _num = 1;
-}
-
-uint32_t kqKQXUnresolvedEntryArrayMetaField::getSize() const
-{
-    // Cut to the 16 bits a field's size has.
-    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(kqKQXUnresolvedEntry)) & 0xffff);
-}
-
 KQ_IMPLEMENT_FIELD_KIND(kqKQXUnresolvedEntryMetaField)
 KQ_NO_FIELDS(kqKQXUnresolvedEntryMetaField)
 
 KQ_IMPLEMENT_FIELD_KIND(kqKQXUnresolvedEntryArrayMetaField)
-KQ_FIELDS(kqKQXUnresolvedEntryArrayMetaField)
-{
-    KQ_FIELD(_num).setDefault(1);
-}
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqKQXUnresolvedEntryArrayMetaField)
 
 KQ_IMPLEMENT_CLASS(kqKQXUnresolvedEntryList)
 KQ_FIELDS(kqKQXUnresolvedEntryList)

@@ -21,20 +21,10 @@ class kqKQXUnresolvedEntryMetaField : public kqCompoundMetaField
 {
     KQ_DECLARE_FIELD_KIND(kqKQXUnresolvedEntryMetaField, kqCompoundMetaField)
 public:
-    void initKind() override;
-    void userInstantiate(bool fromFile) override;
-    uint32_t getSize() const override { return sizeof(kqKQXUnresolvedEntry); }
+    KQ_COMPOUND_KIND_OF(kqKQXUnresolvedEntry)
 };
 
-class kqKQXUnresolvedEntryArrayMetaField : public kqKQXUnresolvedEntryMetaField
-{
-    KQ_DECLARE_FIELD_KIND(kqKQXUnresolvedEntryArrayMetaField, kqKQXUnresolvedEntryMetaField)
-public:
-    int32_t _num;
-    void initKind() override;
-    uint32_t getSize() const override;
-    uint32_t computeTypeSize() const override { return sizeof(kqKQXUnresolvedEntry); }
-};
+KQ_DECLARE_COMPOUND_ARRAY_KIND(kqKQXUnresolvedEntryArrayMetaField, kqKQXUnresolvedEntryMetaField, kqKQXUnresolvedEntry)
 
 KQ_DECLARE_DATA_LIST(kqKQXUnresolvedEntryList, kqKQXUnresolvedEntry)
 

@@ -12,10 +12,7 @@ KQ_IMPLEMENT_FIELD_KIND(kqSpinLockMetaField)
 KQ_NO_FIELDS(kqSpinLockMetaField)
 
 KQ_IMPLEMENT_FIELD_KIND(kqSpinLockArrayMetaField)
-KQ_FIELDS(kqSpinLockArrayMetaField)
-{
-    KQ_FIELD(_num).setDefault(1);
-}
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqSpinLockArrayMetaField)
 
 // ---- time of day
 
@@ -53,25 +50,6 @@ void kqSpinLockMetaField::initKind()
     kqCompoundMetaField::initKind();
     if (_fieldList.count == 0)
         addMember(kqNewMetaField<kqIntMetaField>(getMemoryPool()), "_value", 0);
-}
-
-void kqSpinLockMetaField::userInstantiate(bool fromFile)
-{
-    kqCompoundMetaField::userInstantiate(fromFile);
-    initKind();
-}
-
-void kqSpinLockArrayMetaField::initKind()
-{
-    kqSpinLockMetaField::initKind();
-    _num = 1;
-}
-
-uint32_t kqSpinLockArrayMetaField::getSize() const
-{
-    // Field sizes are 16-bit: a run that does not fit is refused at registration.
-    uint64_t size = uint64_t(_num > 0 ? _num : 0) * kLockSize;
-    return size <= 0xffff ? uint32_t(size) : 0x10000;
 }
 
 } // namespace Vyx::Core

@@ -26,23 +26,10 @@ class kqSpinLockMetaField : public kqCompoundMetaField
 {
     KQ_DECLARE_FIELD_KIND(kqSpinLockMetaField, kqCompoundMetaField)
 public:
-    static constexpr uint32_t kLockSize = sizeof(kqSpinLock);
-
-    void initKind() override;
-    void userInstantiate(bool fromFile) override;
-    uint32_t getSize() const override { return kLockSize; }
+    KQ_COMPOUND_KIND_OF(kqSpinLock)
 };
 
-class kqSpinLockArrayMetaField : public kqSpinLockMetaField
-{
-    KQ_DECLARE_FIELD_KIND(kqSpinLockArrayMetaField, kqSpinLockMetaField)
-public:
-    int32_t _num;
-
-    void initKind() override;
-    uint32_t getSize() const override;
-    uint32_t computeTypeSize() const override { return kLockSize; }
-};
+KQ_DECLARE_COMPOUND_ARRAY_KIND(kqSpinLockArrayMetaField, kqSpinLockMetaField, kqSpinLock)
 
 template <> struct kqFieldKindOf<kqTimeOfDay>
 {

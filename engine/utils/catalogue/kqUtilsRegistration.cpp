@@ -1,5 +1,7 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
+#include "engine/utils/containers/kqStacks.h"
+#include "engine/utils/factory/kqObjectFactory.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
@@ -89,19 +91,19 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqMatrixObjectList),
     KQ_ABSENT(kqMatrixObject),
     KQ_ABSENT(kqMatrixStack),
-    KQ_ABSENT(kqNonRefCountedObjectStack),
-    KQ_ABSENT(kqObjectFactory),
-    KQ_ABSENT(kqObjectFactoryInfo),
-    KQ_ABSENT(kqObjectFactoryParameterEnum),
-    KQ_ABSENT(kqObjectFactoryParameterBool),
-    KQ_ABSENT(kqObjectFactoryParameterFloatMinMax),
-    KQ_ABSENT(kqObjectFactoryParameterFloat),
-    KQ_ABSENT(kqObjectFactoryParameter),
-    KQ_ABSENT(kqObjectStack),
-    KQ_ABSENT(kqUnsignedIntPriorityQueue),
-    KQ_ABSENT(kqIntPriorityQueue),
-    KQ_ABSENT(kqObjectPriorityQueue),
-    KQ_ABSENT(kqPriorityQueue),
+    KQ_PRESENT(kqNonRefCountedObjectStack),
+    KQ_PRESENT(kqObjectFactory),
+    KQ_PRESENT(kqObjectFactoryInfo),
+    KQ_PRESENT(kqObjectFactoryParameterEnum),
+    KQ_PRESENT(kqObjectFactoryParameterBool),
+    KQ_PRESENT(kqObjectFactoryParameterFloatMinMax),
+    KQ_PRESENT(kqObjectFactoryParameterFloat),
+    KQ_PRESENT(kqObjectFactoryParameter),
+    KQ_PRESENT(kqObjectStack),
+    KQ_PRESENT(kqUnsignedIntPriorityQueue),
+    KQ_PRESENT(kqIntPriorityQueue),
+    KQ_PRESENT(kqObjectPriorityQueue),
+    KQ_PRESENT(kqPriorityQueue),
     KQ_ABSENT(kqNonRefCountedVec3fObjectList),
     KQ_ABSENT(kqVec3fObjectList),
     KQ_ABSENT(kqVec3fObject),
@@ -113,8 +115,8 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqCompression),
     KQ_PRESENT(kqMeanAndStandardDeviation),
     KQ_ABSENT(kqNetworkInit),
-    KQ_ABSENT(kqFloatStack),
-    KQ_ABSENT(kqIntStack),
+    KQ_PRESENT(kqFloatStack),
+    KQ_PRESENT(kqIntStack),
     KQ_ABSENT(headerArrayMetaField),
     KQ_ABSENT(headerMetaField),
 };

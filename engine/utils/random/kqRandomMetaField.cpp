@@ -23,31 +23,10 @@ void kqRandomMetaField::initKind()
     }
 }
 
-void kqRandomMetaField::userInstantiate(bool fromFile)
-{
-    kqCompoundMetaField::userInstantiate(fromFile);
-    initKind();
-}
-
-void kqRandomArrayMetaField::initKind()
-{
-    kqRandomMetaField::initKind();
-    _num = 1;
-}
-
-uint32_t kqRandomArrayMetaField::getSize() const
-{
-    // Field sizes are 16-bit.
-    return uint32_t((uint64_t(_num > 0 ? _num : 0) * sizeof(kqRandomSeed)) & 0xffff);
-}
-
 KQ_IMPLEMENT_FIELD_KIND(kqRandomMetaField)
 KQ_NO_FIELDS(kqRandomMetaField)
 
 KQ_IMPLEMENT_FIELD_KIND(kqRandomArrayMetaField)
-KQ_FIELDS(kqRandomArrayMetaField)
-{
-    KQ_FIELD(_num).setDefault(1);
-}
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqRandomArrayMetaField)
 
 } // namespace Vyx::Utils

@@ -17,21 +17,10 @@ class kqRandomMetaField : public Core::kqCompoundMetaField
 {
     KQ_DECLARE_FIELD_KIND(kqRandomMetaField, Core::kqCompoundMetaField)
 public:
-    void initKind() override;
-    void userInstantiate(bool fromFile) override;
-    uint32_t getSize() const override { return sizeof(kqRandomSeed); }
+    KQ_COMPOUND_KIND_OF(kqRandomSeed)
 };
 
-class kqRandomArrayMetaField : public kqRandomMetaField
-{
-    KQ_DECLARE_FIELD_KIND(kqRandomArrayMetaField, kqRandomMetaField)
-public:
-    int32_t _num;
-
-    void initKind() override;
-    uint32_t getSize() const override;
-    uint32_t computeTypeSize() const override { return sizeof(kqRandomSeed); }
-};
+KQ_DECLARE_COMPOUND_ARRAY_KIND(kqRandomArrayMetaField, kqRandomMetaField, kqRandomSeed)
 
 } // namespace Vyx::Utils
 

@@ -34,14 +34,14 @@ bool zeroBins(kqIntList* bins, int32_t n)
 }
 } // namespace
 
-void kqIntHistogram::userAllocateFields(bool created)
+void kqHistogramBins::userAllocateFields(bool created)
 {
     kqObject::userAllocateFields(created);
     if (!_bins)
         _bins = newBins(this);
 }
 
-void kqIntHistogram::userDeallocateFields()
+void kqHistogramBins::userDeallocateFields()
 {
     releaseBins(_bins);
     kqObject::userDeallocateFields();
@@ -98,19 +98,6 @@ void kqNonUniformIntHistogram::addSample(int32_t value)
         bin = lo;
     }
     ++(*_bins)[bin];
-}
-
-void kqFloatHistogram::userAllocateFields(bool created)
-{
-    kqObject::userAllocateFields(created);
-    if (!_bins)
-        _bins = newBins(this);
-}
-
-void kqFloatHistogram::userDeallocateFields()
-{
-    releaseBins(_bins);
-    kqObject::userDeallocateFields();
 }
 
 void kqAdaptiveFloatHistogramBuilder::addSample(float value)

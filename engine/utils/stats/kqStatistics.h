@@ -18,18 +18,26 @@ public:
     uint32_t _sampleCount;
 };
 
-// Bin counts live in a list the histogram owns; they are not fields, so copies and files
-// carry only what the subclass registers.
-class kqIntHistogram : public Core::kqObject
+// Bin counts live in a list the histogram owns, made with it; they are not fields, so copies
+// and files carry only what the classes register.
+class kqHistogramBins : public Core::kqObject
 {
-    KQ_DECLARE_CLASS(kqIntHistogram, Core::kqObject)
 public:
+    kqHistogramBins() = default;
+    explicit kqHistogramBins(Core::kqRawInit r) : Core::kqObject(r) {}
     const Core::kqIntList* getBins() const { return _bins; }
     void userAllocateFields(bool created) override;
     void userDeallocateFields() override;
 
 protected:
     Core::kqIntList* _bins;
+};
+
+class kqIntHistogram : public kqHistogramBins
+{
+    KQ_DECLARE_CLASS_OVER(kqIntHistogram, kqHistogramBins, Core::kqObject)
+
+protected:
     int32_t _firstEdge;
     int32_t _lastEdge;
     int32_t _unused;
@@ -53,20 +61,16 @@ private:
     void sizeBins();
 };
 
-class kqFloatHistogram : public Core::kqObject
+class kqFloatHistogram : public kqHistogramBins
 {
-    KQ_DECLARE_CLASS(kqFloatHistogram, Core::kqObject)
+    KQ_DECLARE_CLASS_OVER(kqFloatHistogram, kqHistogramBins, Core::kqObject)
 public:
-    const Core::kqIntList* getBins() const { return _bins; }
     float getMinimum() const { return _minimum; }
     float getMaximum() const { return _maximum; }
     float getBinWidth() const { return _binWidth; }
-    void userAllocateFields(bool created) override;
-    void userDeallocateFields() override;
 
 private:
     friend class kqAdaptiveFloatHistogramBuilder;
-    Core::kqIntList* _bins;
     float _minimum;
     float _maximum;
     float _binWidth;

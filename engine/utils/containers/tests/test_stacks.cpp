@@ -1,0 +1,112 @@
+// Stacks: push, pop, clean and the object stack's references; priority queues: the
+// comparison of each element kind, the heap order, removeAll and copies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/utils/time/kqFrameTime.h"
+#include "engine/utils/containers/kqStacks.h"
+
+using namespace Vyx::Core;
+using namespace Vyx::Utils;
+
+TEST(UtilsStacks, PushPopAndCleanCutTheStorageToTheElements)
+{
+    kqIntStack* s = kqIntStack::instantiateFromPool(nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->isEmpty());
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(s->push(i * 10), i);
+    EXPECT_EQ(s->top(), 40);
+    s->pop();
+    EXPECT_EQ(s->top(), 30);
+    EXPECT_EQ(s->getCount(), 4);
+    EXPECT_GT(s->getCapacity(), 4);
+    s->clean();
+    EXPECT_EQ(s->getCapacity(), 4);
+    s->clean();
+    EXPECT_EQ(s->getCapacity(), 4) << "count equal to capacity: nothing happens";
+    while (!s->isEmpty())
+        s->pop();
+    s->pop(); // an empty stack stays empty
+    s->clean();
+    EXPECT_EQ(s->getCapacity(), 0);
+    s->release();
+}
+
+TEST(UtilsStacks, TheObjectStackHoldsOneReferencePerElementTheOtherNone)
+{
+    kqObject* a = kqFrameTime::instantiateFromPool(nullptr);
+    kqObject* b = kqFrameTime::instantiateFromPool(nullptr);
+    ASSERT_TRUE(a && b);
+    kqObjectStack* counted = kqObjectStack::instantiateFromPool(nullptr);
+    kqNonRefCountedObjectStack* plain = kqNonRefCountedObjectStack::instantiateFromPool(nullptr);
+    ASSERT_TRUE(counted && plain);
+    int32_t before = a->getRefCount();
+    counted->pushObject(a);
+    counted->pushObject(b);
+    counted->pushObject(a);
+    plain->push(a);
+    EXPECT_EQ(a->getRefCount(), before + 2);
+    counted->popObject();
+    EXPECT_EQ(a->getRefCount(), before + 1);
+    counted->release();
+    EXPECT_EQ(a->getRefCount(), before);
+    EXPECT_EQ(b->getRefCount(), before);
+    plain->release();
+    EXPECT_EQ(a->getRefCount(), before);
+    a->release();
+    b->release();
+}
+
+TEST(UtilsPriorityQueues, ComparisonsByElementKind)
+{
+    kqIntPriorityQueue* ints = kqIntPriorityQueue::instantiateFromPool(nullptr);
+    kqUnsignedIntPriorityQueue* unsigneds = kqUnsignedIntPriorityQueue::instantiateFromPool(nullptr);
+    ASSERT_TRUE(ints && unsigneds);
+    int32_t i1 = -1, i2 = 1;
+    uint32_t u1 = 0xFFFFFFFFu, u2 = 1;
+    EXPECT_TRUE(ints->_comparisonFunc(&i1, &i2));
+    EXPECT_FALSE(unsigneds->_comparisonFunc(&u1, &u2));
+    EXPECT_FALSE(ints->_comparisonFunc(&i1, &i1));
+    EXPECT_FALSE(unsigneds->_comparisonFunc(&u2, &u2));
+    EXPECT_EQ(kqPriorityQueue::instantiateFromPool(nullptr), nullptr) << "abstract";
+    EXPECT_EQ(kqObjectPriorityQueue::instantiateFromPool(nullptr), nullptr) << "abstract";
+    ints->release();
+    unsigneds->release();
+}
+
+TEST(UtilsPriorityQueues, PopsInOrderAndRemoveAllKeepsTheCapacity)
+{
+    kqIntPriorityQueue* q = kqIntPriorityQueue::instantiateFromPool(nullptr);
+    ASSERT_NE(q, nullptr);
+    q->removeAll(); // nothing on an empty queue
+    std::mt19937 random(7);
+    std::vector<int32_t> values;
+    for (int i = 0; i < 500; ++i)
+    {
+        int32_t v = int32_t(random() % 1000) - 500;
+        values.push_back(v);
+        ASSERT_EQ(q->push(v), kSuccess);
+    }
+    std::sort(values.begin(), values.end());
+    auto* copy = static_cast<kqIntPriorityQueue*>(q->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    for (int32_t expected : values)
+    {
+        int32_t got = 0;
+        ASSERT_TRUE(q->pop(&got));
+        ASSERT_EQ(got, expected);
+    }
+    EXPECT_FALSE(q->pop());
+    EXPECT_EQ(copy->getCount(), 500);
+    EXPECT_EQ(copy->top(), values.front()) << "a copy keeps the heap and its comparison";
+    int32_t capacity = copy->getCapacity();
+    copy->removeAll();
+    EXPECT_EQ(copy->getCount(), 0);
+    EXPECT_EQ(copy->getCapacity(), capacity);
+    copy->release();
+    q->release();
+}
