@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/utils/zip/kqZipFile.h"
 
 using namespace Vyx::Core;
@@ -171,6 +173,41 @@ TEST_F(ZipFileTest, DamagedEntriesAndBadPathsReadNothing)
     {
         EXPECT_EQ(_zip->readFile("raw.bin", &block, &size), 0u);
     }
+}
+
+// A claim far beyond what the entry's stored bytes can inflate to takes no memory: the
+// pool never holds a block of the claimed size, not even for a moment.
+TEST_F(ZipFileTest, AnOverstatedEntrySizeTakesNoMemoryForIt)
+{
+    kqGetMemoryParameters() = kqMemoryParameters();
+    kqGetMemoryParameters().defaultPoolSize = 16u << 20;
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    kqMemoryPool* pool = kqGetMemoryPool(kqDefaultPoolId);
+    ASSERT_NE(pool, nullptr);
+    kqZipFile* zip = kqZipFile::instantiateFromPool(pool);
+    ASSERT_NE(zip, nullptr);
+
+    const uint32_t claim = 8u << 20; // fits the pool, far beyond the entry's few stored bytes
+    std::string bytes = readAll(_path);
+    size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    for (int i = 0; i < 4; ++i)
+        bytes[central + 24 + size_t(i)] = char(claim >> (8 * i)); // the first entry's uncompressed size
+    writeAll(_path, bytes);
+    ASSERT_EQ(zip->open(_path.c_str()), kSuccess);
+    ASSERT_EQ(zip->getFileSize("songs/Intro.txt"), claim);
+    uint32_t peakBefore = pool->getPeakUserAllocated();
+    void* block = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(zip->readFile("songs/Intro.txt", &block, &size), 0u);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_LT(pool->getPeakUserAllocated(), peakBefore + (1u << 20));
+    zip->release();
+
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+    kqGetMemoryParameters() = kqMemoryParameters();
 }
 
 TEST_F(ZipFileTest, ReleasingClosesIt)
