@@ -61,6 +61,7 @@ class kqPriorityQueue : public Core::kqDataList
 {
     KQ_DECLARE_CLASS(kqPriorityQueue, Core::kqDataList)
 public:
+    kqPriorityQueue() = default;
     virtual int32_t getCount() const { return _count; }
     virtual void removeAll() {}
     // Elements i and j (indices below the count, unchecked).
