@@ -91,6 +91,10 @@ bool kqArchiveIndex::block(const kqArchiveFileInfo& info, uint32_t k, kqArchiveB
     uint64_t e = uint64_t(info.firstEntry) + k;
     if (!entryOf(*this, info.size, e, a, compressed) || !entryOf(*this, info.size, e + 1, b, ignored) || b < a)
         return false;
+    // Offsets are 32-bit: a large-table start 4 GiB or more away lies outside any archive
+    // (counted in 32 bits it would wrap back inside).
+    if (uint64_t(b) * kqArchiveUnit > 0xFFFFFFFFull)
+        return false;
     out.start = a * kqArchiveUnit;
     out.stored = (b - a) * kqArchiveUnit;
     out.compressed = compressed;

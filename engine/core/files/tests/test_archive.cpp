@@ -776,6 +776,28 @@ TEST_F(ArchiveReadTest, ACompressedExtentBeyondOneBlockIsRefused)
     EXPECT_EQ(mount(packBytes("wide.kqa", bytes)), nullptr);
 }
 
+// Large-table starts are counted in 2048-byte units from 31 bits: entries that point 4 GiB
+// and more past the file's offset are beyond any archive, even where the unit count would
+// wrap around to a place inside it.
+TEST(ArchiveIndex, BlockStartsBeyondFourGiBAreRefused)
+{
+    kqArchiveWriter::Options options;
+    options.storage = kqArchiveWriter::kStorageBlocks;
+    kqArchiveWriter writer(options);
+    writer.addBytes("huge.bin", std::vector<uint8_t>(kqArchiveMediumLimit + 1, 0));
+    kqArchiveMemorySink sink;
+    ASSERT_TRUE(writer.write(sink));
+    std::vector<uint8_t> bytes = sink.bytes;
+    std::vector<uint32_t> toc;
+    kqArchiveIndex index;
+    ASSERT_TRUE(indexOf(bytes, toc, index));
+    ASSERT_EQ(index.largeCount, kqArchiveBlockCount(kqArchiveMediumLimit + 1) + 1);
+    const size_t large = kqArchiveHeaderSize + 16;
+    for (uint32_t e = 0; e < index.largeCount; ++e)
+        poke(bytes, large + size_t(e) * 4, peek(bytes, large + size_t(e) * 4) + (1u << 21), 4);
+    EXPECT_FALSE(indexOf(bytes, toc, index));
+}
+
 } // namespace
 
 namespace
