@@ -269,7 +269,19 @@ void settleRead(Item* read)
     }
     while (!read->isFinished())
     {
-        device->serviceWorkItems(true);
+        // A paused device makes no progress: a read it has taken but not started is ended
+        // here (the device drops finished items unserved), one under way is waited for.
+        if (device->getPaused())
+        {
+            if (read->getStatus() == Item::kStatusInactive)
+            {
+                read->setStatus(Item::kStatusGeneralError);
+                return;
+            }
+            device->waitWorkItem(read, true);
+        }
+        else
+            device->serviceWorkItems(true);
         if (!read->isFinished())
             std::this_thread::yield();
     }

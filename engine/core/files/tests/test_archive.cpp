@@ -3,8 +3,13 @@
 // archives the reader must refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/files/tests/support_archive.h"
 #include "engine/core/system/kqJobQueue.h"
@@ -430,6 +435,60 @@ TEST_F(ArchiveReadTest, ACancelledReadLeavesNothingWritingIntoItsBuffer)
     EXPECT_TRUE(std::equal(again.bytes.begin(), again.bytes.end(), bytes.begin() + 1000));
     ItemHolder close(context()->close(file, true));
     file->release();
+}
+
+// A read cancelled while the device under the archive is paused, with its blocks already
+// handed to that device: the cancel returns, and once the device runs again nothing lands
+// in the caller's buffer or in block buffers that other reads now use.
+TEST_F(ArchiveReadTest, ACancelWhileTheDeviceIsPausedReturnsAndNothingLandsLater)
+{
+    for (auto storage : {kqArchiveWriter::kStorageRawBlocks, kqArchiveWriter::kStorageBlocks})
+    {
+        kqArchiveWriter::Options options;
+        options.storage = storage;
+        kqArchiveWriter writer(options);
+        auto bytes = compressibleBytes(200000, 4);
+        writer.addBytes("big.bin", bytes);
+        kqArchive* archive = mount(pack("paused.kqa", writer));
+        ASSERT_NE(archive, nullptr);
+        kqStorageDevice* device = archive->_fileDescriptor->_device->getServingDevice();
+        ASSERT_NE(device, nullptr);
+        kqFileDescriptor* file = nullptr;
+        ItemHolder open(context()->open("big.bin", Item::kModeRead, file, true));
+        ASSERT_EQ(open.status(), Item::kStatusComplete);
+        std::vector<uint8_t> buffer(200000, 0xEE);
+        ItemHolder item(context()->queueRead(buffer.data(), 200000, 0, file, false));
+        ASSERT_EQ(device->pause(), kSuccess);
+        context()->update(); // the first blocks go to the paused device
+        ASSERT_GT(device->getPendingCount(), 0);
+
+        std::atomic<bool> returned{false};
+        std::thread cancel([&] {
+            context()->cancelWorkItem(item.get());
+            returned = true;
+        });
+        for (int i = 0; i < 500 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned)
+        {
+            std::fprintf(stderr, "the cancel never returned\n");
+            std::abort();
+        }
+        cancel.join();
+        EXPECT_TRUE(item->isFinished());
+        EXPECT_NE(item.status(), Item::kStatusComplete);
+
+        ASSERT_EQ(device->resume(), kSuccess);
+        for (int i = 0; i < 20; ++i)
+            context()->update();
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+        ArchiveRead again = read("big.bin", 100, 150000, false);
+        EXPECT_EQ(again.status, Item::kStatusComplete);
+        EXPECT_TRUE(std::equal(again.bytes.begin(), again.bytes.end(), bytes.begin() + 100));
+        ItemHolder close(context()->close(file, true));
+        file->release();
+        archive->unmount();
+    }
 }
 
 // ---- the writer ----
