@@ -961,8 +961,37 @@ kqResult kqArchive::deactivate()
     // Reads still under way land first: through the file context, unless this thread is
     // already servicing under its lock.
     kqFileContext* context = kqFileContext::getInstanceIfCreated();
-    if (context && tServiceDepth == 0)
+    const bool outsideService = context && tServiceDepth == 0;
+    if (outsideService)
         context->flush();
+    {
+        Guard guard(sys().lock);
+        _activated = false; // no read joins from here on
+    }
+    // Reads other threads queued after the flush end as a cancel ends them, under the file
+    // context's lock: their block reads sit on devices that other threads service.
+    while (outsideService)
+    {
+        Item* caller = nullptr;
+        {
+            Guard guard(sys().lock);
+            for (int i = 0; sys().items && i < sys().items->getCount() && !caller; ++i)
+                if ((*sys().items)[i]->_archive == this && (caller = (*sys().items)[i]->_fileWorkItem))
+                    caller->addReference();
+        }
+        if (!caller)
+            break;
+        context->cancelWorkItem(caller);
+        bool ended = true;
+        {
+            Guard guard(sys().lock);
+            for (int i = 0; sys().items && i < sys().items->getCount(); ++i)
+                ended = ended && (*sys().items)[i]->_fileWorkItem != caller;
+        }
+        caller->release();
+        if (!ended)
+            break; // not this archive's to cancel through the context: ended below
+    }
     kqResult result = kSuccess;
     {
         Guard guard(sys().lock);
@@ -1055,6 +1084,12 @@ uint64_t kqArchive::getOffsetInArchive(kqFileDescriptor* descriptor)
     if (!device || !device->isArchive())
         return 0;
     return descriptor->_position - device->getBaseOffset();
+}
+
+bool kqArchive::isActive()
+{
+    Guard guard(sys().lock);
+    return _activated;
 }
 
 uint64_t kqArchive::getUsedSpace()
@@ -1187,7 +1222,8 @@ kqResult kqArchive::cancel(kqFileWorkItem* item)
         kqArchiveWorkItem* w = (*sys().items)[i];
         if (w->_fileWorkItem == item)
         {
-            failItem(w, Item::kStatusGeneralError);
+            // Ended by an unmount: the device went away under the read.
+            failItem(w, _activated ? uint8_t(Item::kStatusGeneralError) : uint8_t(Item::kStatusDeviceNotFound));
             return kSuccess;
         }
     }

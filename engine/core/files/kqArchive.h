@@ -138,6 +138,8 @@ public:
     int getDeviceLimitB() override { return 0; }
     uint64_t getBaseOffset() override;
     bool isArchive() override { return true; }
+    // Read under the system's lock: an unmount on another thread clears it.
+    bool isActive() override;
     bool hasFile(const char* name) override;
     // Its pending reads are its own: the file context waits on the archive, not on the
     // device under it.

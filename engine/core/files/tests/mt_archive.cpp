@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/core/files/tests/support_archive.h"
@@ -71,6 +72,73 @@ TEST_F(ArchiveThreadsTest, TwoReaderThreadsGetTheirOwnBytes)
     b.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_LE(kqArchive::getMostTasksInFlight(), kqArchive::kDefaultBlockCount);
+}
+
+// An archive unmounted while two threads keep reading from it, one blocking and one through
+// update(): the reads that arrived after the unmount's flush end without the unmounting
+// thread touching the devices under the archive outside the file context's lock. Every read
+// ends with its own bytes or an error, or is never queued.
+TEST_F(ArchiveThreadsTest, AnUnmountWhileOthersReadEndsTheirReadsCleanly)
+{
+    for (int round = 0; round < 6; ++round)
+    {
+        kqArchiveWriter writer({});
+        const auto blocks = compressibleBytes(300000, 1);
+        const auto whole = noiseBytes(50000, 2);
+        writer.addBytes("blocks.bin", blocks);
+        writer.addBytes("whole.bin", whole);
+        kqArchive* archive = mount(pack("gone.kqa", writer));
+        ASSERT_NE(archive, nullptr);
+        std::atomic<bool> stop{false};
+        std::atomic<int> bad{0};
+        auto reader = [&](const char* name, const std::vector<uint8_t>& bytes, bool blocking) {
+            while (!stop)
+            {
+                kqFileDescriptor* file = nullptr;
+                Item* open = context()->open(name, Item::kModeRead, file, true);
+                bool opened = open && open->getStatus() == Item::kStatusComplete;
+                if (open)
+                    open->release();
+                if (!opened)
+                {
+                    if (file)
+                        file->release();
+                    std::this_thread::yield();
+                    continue;
+                }
+                uint32_t size = uint32_t(bytes.size() - 100);
+                std::vector<uint8_t> out(size);
+                Item* item = context()->queueRead(out.data(), size, 100, file, blocking);
+                // An item left inactive on the unmounted archive was never queued.
+                bool queued = item && !(item->getStatus() == Item::kStatusInactive && item->_file &&
+                                        item->_file->_device == archive);
+                for (int i = 0; queued && !item->isFinished() && i < 1000000; ++i)
+                {
+                    context()->update();
+                    std::this_thread::yield();
+                }
+                if (queued && (!item->isFinished() || (item->getStatus() == Item::kStatusComplete &&
+                                                       !std::equal(out.begin(), out.end(), bytes.begin() + 100))))
+                    ++bad;
+                if (item)
+                    item->release();
+                if (Item* close = context()->close(file, true))
+                    close->release();
+                file->release();
+            }
+        };
+        std::thread a(reader, "blocks.bin", std::cref(blocks), round % 2 == 0);
+        std::thread b(reader, "whole.bin", std::cref(whole), round % 2 == 1);
+        std::thread c(reader, "blocks.bin", std::cref(blocks), round % 2 == 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 5));
+        EXPECT_EQ(archive->unmount(), kSuccess);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+        a.join();
+        b.join();
+        c.join();
+        EXPECT_EQ(bad.load(), 0) << round;
+    }
 }
 
 } // namespace
