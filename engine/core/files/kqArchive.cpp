@@ -129,6 +129,7 @@ struct ArchiveSystem
     int blockReads = 0;
     int mostInFlight = 0;
     bool hooked = false;
+    bool closing = false; // shutting down: no new reads
 };
 
 ArchiveSystem& sys()
@@ -380,6 +381,37 @@ void startJob(kqArchiveBlockTask* task)
     else
         runDecompress(in);
 }
+// Ends the pending reads of the archive (of every archive when none is given) as a cancel
+// ends them, under the file context's lock: their block reads sit on devices that other
+// threads service. Not under the system's lock. False when a read could not be ended so.
+bool cancelPendingReads(kqFileContext* context, const kqArchive* only)
+{
+    for (;;)
+    {
+        Item* caller = nullptr;
+        {
+            Guard guard(sys().lock);
+            for (int i = 0; sys().items && i < sys().items->getCount() && !caller; ++i)
+            {
+                kqArchiveWorkItem* w = (*sys().items)[i];
+                if ((!only || w->_archive == only) && (caller = w->_fileWorkItem))
+                    caller->addReference();
+            }
+        }
+        if (!caller)
+            return true;
+        context->cancelWorkItem(caller);
+        bool ended = true;
+        {
+            Guard guard(sys().lock);
+            for (int i = 0; sys().items && i < sys().items->getCount(); ++i)
+                ended = ended && (*sys().items)[i]->_fileWorkItem != caller;
+        }
+        caller->release();
+        if (!ended)
+            return false;
+    }
+}
 } // namespace
 
 void kqArchive::setMemoryPool(kqMemoryPool* pool)
@@ -446,6 +478,13 @@ kqResult kqArchive::initialize()
 
 void kqArchive::shutdown()
 {
+    kqFileContext* context = kqFileContext::getInstanceIfCreated();
+    {
+        Guard guard(sys().lock);
+        sys().closing = sys().items != nullptr;
+    }
+    if (context && tServiceDepth == 0)
+        cancelPendingReads(context, nullptr);
     Guard guard(sys().lock);
     ArchiveSystem& s = sys();
     if (s.items)
@@ -470,6 +509,7 @@ void kqArchive::shutdown()
     s.tasks = nullptr;
     s.pool = nullptr;
     s.hooked = false; // the Core runs its callbacks once
+    s.closing = false;
 }
 
 int kqArchive::getBlockReadCount()
@@ -968,30 +1008,9 @@ kqResult kqArchive::deactivate()
         Guard guard(sys().lock);
         _activated = false; // no read joins from here on
     }
-    // Reads other threads queued after the flush end as a cancel ends them, under the file
-    // context's lock: their block reads sit on devices that other threads service.
-    while (outsideService)
-    {
-        Item* caller = nullptr;
-        {
-            Guard guard(sys().lock);
-            for (int i = 0; sys().items && i < sys().items->getCount() && !caller; ++i)
-                if ((*sys().items)[i]->_archive == this && (caller = (*sys().items)[i]->_fileWorkItem))
-                    caller->addReference();
-        }
-        if (!caller)
-            break;
-        context->cancelWorkItem(caller);
-        bool ended = true;
-        {
-            Guard guard(sys().lock);
-            for (int i = 0; sys().items && i < sys().items->getCount(); ++i)
-                ended = ended && (*sys().items)[i]->_fileWorkItem != caller;
-        }
-        caller->release();
-        if (!ended)
-            break; // not this archive's to cancel through the context: ended below
-    }
+    // Reads other threads queued after the flush (any left are ended below).
+    if (outsideService)
+        cancelPendingReads(context, this);
     kqResult result = kSuccess;
     {
         Guard guard(sys().lock);
@@ -1172,7 +1191,7 @@ kqResult kqArchive::queueWorkItem(kqFileWorkItem* item, bool blocking)
         item->_size = length;
         return device->queueWorkItem(item, blocking);
     }
-    if (!sys().items)
+    if (!sys().items || sys().closing)
     {
         item->setStatus(Item::kStatusDeviceNotInitialized);
         return kFailure;

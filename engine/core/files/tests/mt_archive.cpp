@@ -74,14 +74,19 @@ TEST_F(ArchiveThreadsTest, TwoReaderThreadsGetTheirOwnBytes)
     EXPECT_LE(kqArchive::getMostTasksInFlight(), kqArchive::kDefaultBlockCount);
 }
 
-// An archive unmounted while two threads keep reading from it, one blocking and one through
-// update(): the reads that arrived after the unmount's flush end without the unmounting
-// thread touching the devices under the archive outside the file context's lock. Every read
-// ends with its own bytes or an error, or is never queued.
-TEST_F(ArchiveThreadsTest, AnUnmountWhileOthersReadEndsTheirReadsCleanly)
+// An archive unmounted, or the archive system shut down, while threads keep reading from it,
+// blocking and through update(): the pending reads end without the ending thread touching
+// the devices under the archive outside the file context's lock. Every read ends with its
+// own bytes or an error, or is never queued.
+TEST_F(ArchiveThreadsTest, AnUnmountOrShutdownWhileOthersReadEndsTheirReadsCleanly)
 {
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 8; ++round)
     {
+        const bool shutDown = round % 4 >= 2; // the archive system goes instead of the archive
+        if (!kqArchive::isInitialized())
+        {
+            ASSERT_EQ(kqArchive::initialize(), kSuccess);
+        }
         kqArchiveWriter writer({});
         const auto blocks = compressibleBytes(300000, 1);
         const auto whole = noiseBytes(50000, 2);
@@ -131,13 +136,20 @@ TEST_F(ArchiveThreadsTest, AnUnmountWhileOthersReadEndsTheirReadsCleanly)
         std::thread b(reader, "whole.bin", std::cref(whole), round % 2 == 1);
         std::thread c(reader, "blocks.bin", std::cref(blocks), round % 2 == 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 5));
-        EXPECT_EQ(archive->unmount(), kSuccess);
+        if (shutDown)
+            kqArchive::shutdown();
+        else
+            EXPECT_EQ(archive->unmount(), kSuccess);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         stop = true;
         a.join();
         b.join();
         c.join();
         EXPECT_EQ(bad.load(), 0) << round;
+        if (shutDown)
+        {
+            EXPECT_EQ(archive->unmount(), kSuccess);
+        }
     }
 }
 
