@@ -17,6 +17,25 @@ namespace
 
 class ArchiveThreadsTest : public ArchiveTest
 {
+protected:
+    // Services until the read ends (or the limit passes), as a thread polling update() does.
+    void serviceUntilEnded(Item* item, int limit = 1000000)
+    {
+        for (int i = 0; item && !item->isFinished() && i < limit; ++i)
+        {
+            context()->update();
+            std::this_thread::yield();
+        }
+    }
+    // Lets the read go and closes its file.
+    void endRead(Item* item, kqFileDescriptor* file)
+    {
+        if (item)
+            item->release();
+        if (Item* close = context()->close(file, true))
+            close->release();
+        file->release();
+    }
 };
 
 TEST_F(ArchiveThreadsTest, TwoReaderThreadsGetTheirOwnBytes)
@@ -51,19 +70,11 @@ TEST_F(ArchiveThreadsTest, TwoReaderThreadsGetTheirOwnBytes)
             open->release();
             std::vector<uint8_t> out(size);
             Item* item = context()->queueRead(out.data(), size, offset, file, blocking);
-            while (item && !item->isFinished())
-            {
-                context()->update();
-                std::this_thread::yield();
-            }
+            serviceUntilEnded(item, 1 << 30);
             if (!item || item->getStatus() != Item::kStatusComplete || item->_bytesProcessed != size ||
                 !std::equal(out.begin(), out.end(), files[f].begin() + long(offset)))
                 ++bad;
-            if (item)
-                item->release();
-            if (Item* close = context()->close(file, true))
-                close->release();
-            file->release();
+            endRead(item, file);
         }
     };
     std::thread a(reader, 0, true);
@@ -117,19 +128,12 @@ TEST_F(ArchiveThreadsTest, AnUnmountOrShutdownWhileOthersReadEndsTheirReadsClean
                 // An item left inactive on the unmounted archive was never queued.
                 bool queued = item && !(item->getStatus() == Item::kStatusInactive && item->_file &&
                                         item->_file->_device == archive);
-                for (int i = 0; queued && !item->isFinished() && i < 1000000; ++i)
-                {
-                    context()->update();
-                    std::this_thread::yield();
-                }
+                if (queued)
+                    serviceUntilEnded(item);
                 if (queued && (!item->isFinished() || (item->getStatus() == Item::kStatusComplete &&
                                                        !std::equal(out.begin(), out.end(), bytes.begin() + 100))))
                     ++bad;
-                if (item)
-                    item->release();
-                if (Item* close = context()->close(file, true))
-                    close->release();
-                file->release();
+                endRead(item, file);
             }
         };
         std::thread a(reader, "blocks.bin", std::cref(blocks), round % 2 == 0);
