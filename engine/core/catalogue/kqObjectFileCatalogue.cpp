@@ -71,36 +71,6 @@ KQ_FIELDS(kqObjectLoader)
     KQ_STATIC_FIELD("_testFileMaxSize", kqUnsignedIntMetaField, &_testFileMaxSize);
 }
 
-KQ_IMPLEMENT_CLASS(kqArchive)
-KQ_FIELDS(kqArchive)
-{
-    KQ_FIELD(_fileDescriptor);
-    KQ_FIELD(_ownsFileDescriptor);
-    KQ_FIELD(_needsEndianSwap);
-    KQ_FIELD(_archiveHeader).alignment(4);
-    KQ_FIELD(_tocBuffer).setDefault(static_cast<const void*>(nullptr)); // storage made ready, no value
-    KQ_FIELD(_fileIdTable);
-    KQ_FIELD(_fileInfoTable);
-    KQ_FIELD(_largeFileBlockTable);
-    KQ_FIELD(_mediumFileBlockTable);
-    KQ_FIELD(_smallFileBlockTable);
-    KQ_FIELD(_nameTable);
-    KQ_FIELD(_loadNameTable);
-    KQ_FIELD(_caseInsensitiveHash);
-}
-
-KQ_IMPLEMENT_CLASS(kqArchiveBlock)
-KQ_FIELDS(kqArchiveBlock)
-{
-    const int32_t free = 0;
-    KQ_FIELD(_owner);
-    KQ_FIELD(_file);
-    KQ_FIELD(_blockNumber);
-    KQ_FIELD(_state).setDefault(&free).enumType(&kqGetArchiveBlockStateEnum);
-    KQ_FIELD(_age);
-    KQ_FIELD(_data);
-}
-
 KQ_IMPLEMENT_CLASS(kqKQZLoader)
 KQ_FIELDS(kqKQZLoader)
 {

@@ -3,6 +3,7 @@
 // members as their registration rows describe them. What they do belongs to the file and
 // object-file layers, which build on these declarations.
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -35,51 +36,6 @@ class kqObjectLoaderMetaObject : public kqMetaObject
 
 // The loaders by extension; sniffed extensions join it as files are recognised.
 KQ_DECLARE_HASH_TABLE(kqObjectLoaderTable, kqStringRef, kqTRef<kqObject>)
-
-enum class kqArchiveBlockState : int32_t
-{
-    kStateFree = 0,
-    kStateBusy = 1,
-    kStateFull = 2,
-};
-
-// One block of an archive's block cache.
-class kqArchiveBlock : public kqObject
-{
-    KQ_DECLARE_CLASS(kqArchiveBlock, kqObject)
-    kqArchiveBlock() = default;
-    void* _owner;
-    void* _file;
-    uint32_t _blockNumber;
-    kqArchiveBlockState _state;
-    int32_t _age;
-    kqMemoryRefValue _data;
-};
-
-// The fixed header of an archive: 48 bytes, read field by field.
-struct alignas(4) kqArchiveHeader
-{
-    uint8_t bytes[48];
-};
-
-// A compressed archive mounted as a device; how it reads comes with the archive reader.
-class kqArchive : public kqVirtualStorageDevice
-{
-    KQ_DECLARE_CLASS(kqArchive, kqVirtualStorageDevice)
-    kqFileDescriptor* _fileDescriptor;
-    bool _ownsFileDescriptor;
-    bool _needsEndianSwap;
-    kqArchiveHeader _archiveHeader;
-    kqMemoryRefValue _tocBuffer;
-    void* _fileIdTable;
-    void* _fileInfoTable;
-    void* _largeFileBlockTable;
-    void* _mediumFileBlockTable;
-    void* _smallFileBlockTable;
-    kqStringRefList* _nameTable;
-    bool _loadNameTable;
-    bool _caseInsensitiveHash;
-};
 
 enum class kqKQZLoaderState : int32_t
 {

@@ -632,7 +632,9 @@ Item* kqFileContext::queueWorkItem(kqFileDescriptor* file, uint8_t type, void* b
         return item;
     if (device->queueWorkItem(item, blocking) != kSuccess)
     {
-        item->setStatus(Item::kStatusTooManyOpenFiles);
+        // A device that finished the item with its own error keeps it.
+        if (!item->isFinished())
+            item->setStatus(Item::kStatusTooManyOpenFiles);
         return item;
     }
     if (blocking && !item->isFinished())

@@ -10,6 +10,7 @@
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
 #include "engine/utils/time/kqFrameTime.h"
+#include "engine/utils/zip/kqZipFile.h"
 
 namespace Vyx::Utils
 {
@@ -26,7 +27,7 @@ namespace
 {
 const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqOsxNetworkInit),
-    KQ_ABSENT(kqZipFile),
+    KQ_PRESENT(kqZipFile),
     KQ_PRESENT(kqFrameTime),
     KQ_PRESENT(kqHttpRequest),
     KQ_PRESENT(kqSocket),
@@ -139,7 +140,7 @@ const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
 namespace
 {
 // KQ_UTILS_PLAY_MODE, ZipCaseSensitivity, constants.
-const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, nullptr, &kqGetUtilsConstantsEnum};
+const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, &kqGetZipCaseSensitivityEnum, &kqGetUtilsConstantsEnum};
 } // namespace
 
 const Core::kqMetaEnumGetter* kqGetUtilsEnumOrder(int32_t* count)
