@@ -1,7 +1,7 @@
 #pragma once
 // The one door between the audio library and the audio kit. Every kit call the library makes
-// is a kqKitCall with its arguments as words; the installed kit binding answers it. The
-// binding over our audio-kit layer is the default; tests install a recording fake instead.
+// is a kqKitCall with its arguments as words; the installed kit answers it: the binding over
+// our audio-kit layer (engine/audio/layer), or in tests a recording fake.
 #include <cstdint>
 #include <type_traits>
 
@@ -195,9 +195,8 @@ public:
     virtual int32_t call(kqKitCall call, const kqKitArg* args, int32_t count) = 0;
 };
 
-// The binding over our audio-kit layer (always there; the process's default).
-kqAudioKit* kqGetLayerAudioKit();
-// The kit calls go to; null puts the layer binding back. Tests swap it while no context runs.
+// The kit calls go to (kqUseLayerAudioKit installs our layer); without one every call answers
+// the kit's not-initialised code. Swapped only while no context runs.
 kqAudioKit* kqGetAudioKit();
 void kqSetAudioKit(kqAudioKit* kit);
 
