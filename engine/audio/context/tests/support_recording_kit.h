@@ -94,6 +94,7 @@ public:
                 memcpy(driverRecord, record, sizeof(driverRecord));
             return 0;
         case kqKitCall::systemCreateSound:
+            soundInfo = *args[3].as<vxa::CreateSoundExInfo>();
             *args[4].as<void*>() = make();
             return 0;
         case kqKitCall::soundGetSubSound:
@@ -108,6 +109,7 @@ public:
             void* dsp = make();
             *args[2].as<void*>() = dsp;
             const auto* description = args[1].as<vxa::DspDescription>();
+            dspDescription = *description;
             vxa::DspState state{static_cast<vxa::DSP*>(dsp), nullptr, 0};
             userData = description->userData;
             if (description->create)
@@ -115,6 +117,12 @@ public:
             createdPluginData = state.pluginData;
             return 0;
         }
+        case kqKitCall::eventSetPropertyByIndex:
+            propertyValue = *args[2].as<uint32_t>();
+            return 0;
+        case kqKitCall::eventSystemLoad:
+            loadInfo = *args[2].as<vxa::EventLoadInfo>();
+            return vxa::kErrFormat;
         case kqKitCall::dspGetUserData:
             *args[1].as<void*>() = userData;
             return 0;
@@ -162,6 +170,11 @@ public:
     }
 
     void* createdPluginData = nullptr;
+    // Records the library builds on its stack, as the kit saw them.
+    vxa::CreateSoundExInfo soundInfo{};
+    vxa::DspDescription dspDescription{};
+    vxa::EventLoadInfo loadInfo{};
+    uint32_t propertyValue = 0;
 
 private:
     void* make()
