@@ -408,3 +408,20 @@ TEST_F(KqObjectFiles, FilesMayNameTheClassesOfEveryLinkedLibrary)
     EXPECT_NE(written.find("kqAABox"), std::string::npos) << written;
     EXPECT_EQ(written.find("_socket"), std::string::npos) << written;
 }
+
+TEST_F(KqObjectFiles, AnObjectKeyedTableSurvivesConversion)
+{
+    {
+        std::ofstream out(at("keys.kqx"), std::ios::binary);
+        out << "<kqx><object refname=\"c\" type=\"kqInfo\" root=\"true\"/>"
+               "<object refname=\"t\" type=\"kqObjectIntHashTable\" root=\"true\" count=\"1\">"
+               "<dictitem key=\"this.c\" value=\"7\"/></object></kqx>\n";
+    }
+    Outcome first = invoke({"convert", at("keys.kqx"), at("keys2.kqx")});
+    ASSERT_EQ(first.code, kExitOk) << first.err;
+    Outcome second = invoke({"convert", at("keys2.kqx"), at("keys3.kqx")});
+    ASSERT_EQ(second.code, kExitOk) << second.err;
+    std::string text = readFile(at("keys3.kqx"));
+    EXPECT_NE(text.find("<dictitem key=\"this.c\" value=\"7\"/>"), std::string::npos) << text;
+    EXPECT_EQ(text, readFile(at("keys2.kqx")));
+}
