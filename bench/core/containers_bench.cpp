@@ -18,24 +18,12 @@
 #include "engine/core/containers/kqRadixSort.h"
 #include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqCore.h"
+#include "bench/support/bench_core.h"
 
 using namespace Vyx::Core;
 
 namespace
 {
-
-// The game's configuration: the Core started, its memory context active. Started once for
-// the whole program; stopped at exit.
-void startCore()
-{
-    static const bool started = []
-    {
-        kqCoreRegister(kqCoreHeaderVersion);
-        std::atexit(kqCoreUnregister);
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
-}
 
 constexpr int kKeys = 100000;
 
@@ -50,7 +38,7 @@ std::vector<int32_t> intKeys()
 
 void BM_HashTable_Find_Int(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     auto keys = intKeys();
     kqTUHashTable<int32_t, int32_t> table;
     table.activate(1024);
@@ -72,7 +60,7 @@ void BM_HashTable_Find_Int(benchmark::State& state)
 
 void BM_UnorderedMap_Find_Int(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     auto keys = intKeys();
     std::unordered_map<int32_t, int32_t> map;
     for (int32_t k : keys)
@@ -101,7 +89,7 @@ std::vector<std::string> textKeys()
 
 void BM_HashTable_Find_String(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     kqStringPool pool;
     pool.setSizes(kqStringPool::kDefaultContainerSize, kKeys);
     pool.activate();
@@ -130,7 +118,7 @@ void BM_HashTable_Find_String(benchmark::State& state)
 
 void BM_UnorderedMap_Find_String(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     auto keys = textKeys();
     std::unordered_map<std::string, int32_t> map;
     for (int i = 0; i < kKeys; ++i)
@@ -160,7 +148,7 @@ std::vector<kqSortRecord> sortInput()
 
 void BM_RadixSort(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     auto input = sortInput();
     std::vector<kqSortRecord> work(input.size());
     for (auto _ : state)
@@ -174,7 +162,7 @@ void BM_RadixSort(benchmark::State& state)
 
 void BM_StableSort(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     auto input = sortInput();
     std::vector<kqSortRecord> work(input.size());
     for (auto _ : state)
@@ -241,7 +229,7 @@ template <class Insert, class Remove> void runQueue(Insert insert, Remove remove
 
 void BM_Queue(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     // Made through its meta object, as the file layer makes its queues.
     kqQueue* q = kqQueue::instantiateFromPool(nullptr);
     q->setMaxCapacity(kQueueCapacity);
@@ -260,7 +248,7 @@ void BM_Queue(benchmark::State& state)
 
 void BM_MutexQueue(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     MutexQueue q;
     for (auto _ : state)
         runQueue([&q](void* p) { q.insert(p); }, [&q] { return q.remove(); });

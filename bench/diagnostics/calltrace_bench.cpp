@@ -6,26 +6,16 @@
 
 #include "engine/core/diagnostics/kqCallTrace.h"
 #include "engine/core/system/kqCore.h"
+#include "bench/support/bench_core.h"
 
 using namespace Vyx::Core;
 
 namespace
 {
 
-void startCore()
-{
-    static const bool started = []
-    {
-        kqCoreRegister(kqCoreHeaderVersion);
-        std::atexit(kqCoreUnregister);
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
-}
-
 void BM_CallTraceHook_NotRecording(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     kqCallTraceInitialize(kqFunctionCallIntercept::kModeTime, 1024, nullptr);
     for (auto _ : state)
         kqCallTraceEnter(0x1000, 0x2000);
@@ -35,7 +25,7 @@ BENCHMARK(BM_CallTraceHook_NotRecording);
 
 void BM_CallTraceHook_Coverage(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     kqCallTraceInitialize(kqFunctionCallIntercept::kModeCoverage, 4096, nullptr);
     kqCallTraceStart();
     for (uintptr_t f = 0; f < 1000; ++f)
@@ -52,7 +42,7 @@ BENCHMARK(BM_CallTraceHook_Coverage);
 
 void BM_CallTraceHook_Time(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const int32_t capacity = 1 << 16;
     for (auto _ : state)
     {

@@ -10,23 +10,12 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/ui2d/Geometry.h"
 #include "game/ui2d/Random.h"
+#include "bench/support/bench_core.h"
 
 using namespace Vyx::Game;
 
 namespace
 {
-
-// The game's configuration: the Core started, its memory context active.
-void startCore()
-{
-    static const bool started = []
-    {
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        std::atexit(Vyx::Core::kqCoreUnregister);
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
-}
 
 class Sink : public Object
 {
@@ -37,7 +26,7 @@ public:
 
 void BM_Broadcast(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     ObjectMessenger& messenger = ObjectMessenger::getInstance();
     std::vector<Sink> sinks(size_t(state.range(0)));
     for (Sink& s : sinks)
@@ -54,7 +43,7 @@ BENCHMARK(BM_Broadcast)->Arg(1)->Arg(10)->Arg(50);
 // A frame's worth of posts (32) and the drain that delivers them.
 void BM_PostAndDrain(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     ObjectMessenger& messenger = ObjectMessenger::getInstance();
     Sink sink;
     messenger.subscribe(&sink, 24);
@@ -72,7 +61,7 @@ BENCHMARK(BM_PostAndDrain);
 // Posts from another thread while the game thread drains: the poster never waits on delivery.
 void BM_PostFromAnotherThread(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     ObjectMessenger& messenger = ObjectMessenger::getInstance();
     Sink sink;
     messenger.subscribe(&sink, 23);

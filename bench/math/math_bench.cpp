@@ -13,23 +13,12 @@
 
 #include "engine/core/system/kqCore.h"
 #include "engine/math/quaternion/kqQuaternion.h"
+#include "bench/support/bench_core.h"
 
 using namespace Vyx::Math;
 
 namespace
 {
-
-// The game's configuration: the Core started, its memory context active.
-void startCore()
-{
-    static const bool started = []
-    {
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        std::atexit(Vyx::Core::kqCoreUnregister);
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
-}
 
 constexpr int kMatrices = 1024;
 constexpr int kPoints = 1 << 20;
@@ -66,7 +55,7 @@ std::vector<kqMatrix44f> affineMatrices(unsigned seed)
 
 void BM_Mat44_Multiply(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = affineMatrices(1), b = affineMatrices(2);
     std::vector<kqMatrix44f> out(kMatrices);
     for (auto _ : state)
@@ -82,7 +71,7 @@ BENCHMARK(BM_Mat44_Multiply);
 
 void BM_Mat44_Multiply_Scalar(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = affineMatrices(1), b = affineMatrices(2);
     std::vector<kqMatrix44f> out(kMatrices);
     for (auto _ : state)
@@ -118,7 +107,7 @@ std::vector<glm::mat4> toGlm(const std::vector<kqMatrix44f>& v)
 
 void BM_Mat44_Multiply_Eigen(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = toEigen(affineMatrices(1)), b = toEigen(affineMatrices(2));
     std::vector<EigenMat> out(kMatrices);
     for (auto _ : state)
@@ -134,7 +123,7 @@ BENCHMARK(BM_Mat44_Multiply_Eigen);
 
 void BM_Mat44_Multiply_Glm(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = toGlm(affineMatrices(1)), b = toGlm(affineMatrices(2));
     std::vector<glm::mat4> out(kMatrices);
     for (auto _ : state)
@@ -164,7 +153,7 @@ kqMatrix44f pointMatrix()
 
 void BM_TransformPoints(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto src = points();
     std::vector<kqVec3f> dst(kPoints);
     const kqMatrix44f m = pointMatrix();
@@ -181,7 +170,7 @@ BENCHMARK(BM_TransformPoints)->Unit(benchmark::kMillisecond);
 // The same work: the full row times the matrix, and the divide when w is not 1.
 void BM_TransformPoints_Eigen(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto src = points();
     std::vector<kqVec3f> dst(kPoints);
     const kqMatrix44f k = pointMatrix();
@@ -205,7 +194,7 @@ BENCHMARK(BM_TransformPoints_Eigen)->Unit(benchmark::kMillisecond);
 
 void BM_TransformPoints_Glm(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto src = points();
     std::vector<kqVec3f> dst(kPoints);
     const kqMatrix44f k = pointMatrix();
@@ -244,7 +233,7 @@ std::vector<kqQuaternionf> quats(unsigned seed)
 
 void BM_Quat_Slerp(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = quats(11), b = quats(12);
     std::vector<kqQuaternionf> out(kQuats);
     float t = 0.3f;
@@ -261,7 +250,7 @@ BENCHMARK(BM_Quat_Slerp);
 
 void BM_Quat_Slerp_Eigen(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto ka = quats(11), kb = quats(12);
     std::vector<Eigen::Quaternionf> a(kQuats), b(kQuats), out(kQuats);
     for (int i = 0; i < kQuats; ++i)
@@ -282,7 +271,7 @@ BENCHMARK(BM_Quat_Slerp_Eigen);
 
 void BM_Quat_Slerp_Glm(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto ka = quats(11), kb = quats(12);
     std::vector<glm::quat> a(kQuats), b(kQuats), out(kQuats);
     for (int i = 0; i < kQuats; ++i)
@@ -303,7 +292,7 @@ BENCHMARK(BM_Quat_Slerp_Glm);
 
 void BM_Mat44_InvertAffine(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = affineMatrices(3);
     std::vector<kqMatrix44f> out(kMatrices);
     for (auto _ : state)
@@ -318,7 +307,7 @@ BENCHMARK(BM_Mat44_InvertAffine);
 
 void BM_Mat44_InvertAffine_Eigen(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto k = affineMatrices(3);
     using Affine = Eigen::Transform<float, 3, Eigen::Affine, Eigen::RowMajor>;
     std::vector<Affine> a(kMatrices), out(kMatrices);
@@ -337,7 +326,7 @@ BENCHMARK(BM_Mat44_InvertAffine_Eigen);
 
 void BM_Mat44_InvertAffine_Glm(benchmark::State& state)
 {
-    startCore();
+    vyxBenchStartCore();
     const auto a = toGlm(affineMatrices(3));
     std::vector<glm::mat4> out(kMatrices);
     for (auto _ : state)

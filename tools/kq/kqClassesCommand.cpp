@@ -367,6 +367,12 @@ int commandClasses(int argc, const char* const* argv, FILE* out, FILE* err)
 
 } // namespace
 
+void kqRegisterToolLibraries()
+{
+    for (const kqToolLibrary& library : kLibraries)
+        library.registerAll();
+}
+
 } // namespace Vyx::Tools
 
 KQ_TOOL_COMMAND(classes, "classes", "classes [--all] [NAME...] | --dump FILE",

@@ -165,8 +165,8 @@ kqLoadedFile::kqLoadedFile(const char* path)
     // The whole Core, as a game reads: handles, memory handles and object files are started.
     kqCoreRegister(kqCoreHeaderVersion);
     _started = true;
-    // Files name classes that register on first use: every Core class is known to the tool.
-    kqCoreRegisterMetaObjects();
+    // Files name classes that register on first use: every class the tool links is known.
+    kqRegisterToolLibraries();
     kqStartReportCapture();
     std::string enginePath = "host:/" + name;
     _directory = kqObjectDirectory::instantiateFromPool();

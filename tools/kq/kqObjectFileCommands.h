@@ -55,4 +55,8 @@ std::string kqStopReportCapture();
 std::vector<std::string> kqCapturedWarnings();
 std::vector<std::string> kqCapturedErrors();
 
+// Registers every class and enumeration of every library the tool links, in their drivers'
+// order, so a file may name any of them.
+void kqRegisterToolLibraries();
+
 } // namespace Vyx::Tools

@@ -1,4 +1,5 @@
 #include "engine/core/catalogue/kqCoreEnums.h"
+#include "engine/core/catalogue/kqCoreRegistration.h"
 
 #include "engine/core/object/kqMetaFieldKinds.h"
 
@@ -183,17 +184,12 @@ static_assert(KQ_ARRAY_COUNT(kGetters) == 33, "the Core describes 33 enumeration
 
 const kqMetaEnumGetter* kqGetCoreEnumOrder(int32_t* count)
 {
-    if (count)
-        *count = int32_t(KQ_ARRAY_COUNT(kGetters));
-    return kGetters;
+    return kqCatalogueRows(kGetters, count);
 }
 
 kqMetaEnum* kqCoreRegisterEnums()
 {
-    kqMetaEnum* last = nullptr;
-    for (kqMetaEnumGetter getter : kGetters)
-        last = getter();
-    return last;
+    return kqRegisterEnumsInOrder(kGetters);
 }
 
 } // namespace Vyx::Core

@@ -410,16 +410,27 @@ const kqCoreClassPlace kPlaces[] = {
 
 const kqCoreClassPlace* kqGetCoreClassPlaces(int32_t* count)
 {
-    if (count)
-        *count = int32_t(sizeof(kPlaces) / sizeof(kPlaces[0]));
-    return kPlaces;
+    return kqCatalogueRows(kPlaces, count);
 }
 
 void kqCoreRegisterMetaObjects()
 {
-    for (const kqCoreClassPlace& place : kPlaces)
-        if (place.getClassMetaSafe)
-            place.getClassMetaSafe();
+    kqRegisterPlaces(kPlaces);
+}
+
+void kqRegisterPlaces(const kqCoreClassPlace* places, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (places[i].getClassMetaSafe)
+            places[i].getClassMetaSafe();
+}
+
+kqMetaEnum* kqRegisterEnumsInOrder(const kqMetaEnumGetter* getters, int32_t count)
+{
+    kqMetaEnum* last = nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        last = getters[i] ? getters[i]() : nullptr;
+    return last;
 }
 
 } // namespace Vyx::Core

@@ -750,8 +750,16 @@ struct kqKQXReader
         const char* name = attr(node, "name");
         kqMetaField* field = name ? object->getMeta()->getField(name) : nullptr;
         if (!field)
+        {
+            // A field the class lost (or never had) keeps nothing: said, so a conversion knows.
+            kqReportHandler::reportWarning("kqx: %s: object '%s': class %s has no field %s: value skipped",
+                                           f._fileName.c_str() ? f._fileName.c_str() : "(text)",
+                                           currentName ? currentName : "", object->getMeta()->getName(),
+                                           name ? name : "(unnamed)");
             return;
-        if (isNeverReadField(object, name))
+        }
+        // Run-time state (descriptors, handles of open files) is never taken from a file.
+        if (!field->isPersistent() || isNeverReadField(object, name))
         {
             kqReportHandler::reportWarning("kqx: %s: object '%s': field %s is never read from a file",
                                            f._fileName.c_str() ? f._fileName.c_str() : "(text)",

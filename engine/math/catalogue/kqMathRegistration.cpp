@@ -155,9 +155,7 @@ const kqMetaEnumGetter kEnumOrder[] = {
 
 void kqMathRegisterMetaObjects()
 {
-    for (const kqCoreClassPlace& place : kPlaces)
-        if (place.getClassMetaSafe)
-            place.getClassMetaSafe();
+    kqRegisterPlaces(kPlaces);
 }
 
 void kqMathRegisterGfxDependencies()
@@ -171,24 +169,17 @@ void kqMathRegisterGfxDependencies()
 
 const kqCoreClassPlace* kqGetMathClassPlaces(int32_t* count)
 {
-    if (count)
-        *count = int32_t(KQ_ARRAY_COUNT(kPlaces));
-    return kPlaces;
+    return kqCatalogueRows(kPlaces, count);
 }
 
 kqMetaEnum* kqMathRegisterEnums()
 {
-    kqMetaEnum* last = nullptr;
-    for (kqMetaEnumGetter getter : kEnumOrder)
-        last = getter();
-    return last;
+    return kqRegisterEnumsInOrder(kEnumOrder);
 }
 
 const kqMetaEnumGetter* kqGetMathEnumOrder(int32_t* count)
 {
-    if (count)
-        *count = int32_t(KQ_ARRAY_COUNT(kEnumOrder));
-    return kEnumOrder;
+    return kqCatalogueRows(kEnumOrder, count);
 }
 
 } // namespace Vyx::Math

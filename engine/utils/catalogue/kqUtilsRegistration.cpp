@@ -132,9 +132,7 @@ const kqCoreClassPlace kPlaces[] = {
 
 const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
 {
-    if (count)
-        *count = int32_t(sizeof(kPlaces) / sizeof(kPlaces[0]));
-    return kPlaces;
+    return kqCatalogueRows(kPlaces, count);
 }
 
 namespace
@@ -145,24 +143,17 @@ const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, &kqGetZipCaseSensitivityEn
 
 const Core::kqMetaEnumGetter* kqGetUtilsEnumOrder(int32_t* count)
 {
-    if (count)
-        *count = int32_t(sizeof(kEnumOrder) / sizeof(kEnumOrder[0]));
-    return kEnumOrder;
+    return kqCatalogueRows(kEnumOrder, count);
 }
 
 Core::kqMetaEnum* kqUtilsRegisterEnums()
 {
-    Core::kqMetaEnum* last = nullptr;
-    for (Core::kqMetaEnumGetter getter : kEnumOrder)
-        last = getter ? getter() : nullptr;
-    return last;
+    return Core::kqRegisterEnumsInOrder(kEnumOrder);
 }
 
 void kqUtilsRegisterMetaObjects()
 {
-    for (const kqCoreClassPlace& place : kPlaces)
-        if (place.getClassMetaSafe)
-            place.getClassMetaSafe();
+    kqRegisterPlaces(kPlaces);
 }
 
 } // namespace Vyx::Utils

@@ -38,8 +38,9 @@ void registerNetworkInit()
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqSocket, &registerNetworkInit)
 KQ_FIELDS(kqSocket)
 {
-    KQ_FIELD(_socket).setDefault(int32_t(-1));
-    KQ_FIELD(_connected);
+    // A descriptor is the running process's: never read from a file or written to one.
+    KQ_FIELD(_socket).setDefault(int32_t(-1)).persistent(false);
+    KQ_FIELD(_connected).persistent(false);
 }
 
 KQ_IMPLEMENT_CLASS(kqNetworkInit)

@@ -36,7 +36,7 @@ KQ_IMPLEMENT_CLASS(kqZipFile)
 KQ_FIELDS(kqZipFile)
 {
     const int32_t systemDefault = kSystemDefault;
-    KQ_FIELD(_unzipFile);
+    KQ_FIELD(_unzipFile).persistent(false); // minizip's handle of the open file
     KQ_OWNED(_fileList);
     KQ_FIELD(_caseSensitivity).enumType(&kqGetZipCaseSensitivityEnum).setDefault(&systemDefault);
 }

@@ -384,3 +384,44 @@ TEST_F(KqObjectFiles, ADependencyOutOfTheOutputsReachIsLoss)
     Outcome allowed = invoke({"convert", "--allow-loss", at("main.kqx"), at("sub/out.kqx")});
     EXPECT_EQ(allowed.code, kExitOk) << allowed.err;
 }
+
+TEST_F(KqObjectFiles, FilesMayNameTheClassesOfEveryLinkedLibrary)
+{
+    // A Math volume, and a Utils socket whose descriptor a file must not set.
+    {
+        std::ofstream out(at("libs.kqx"), std::ios::binary);
+        out << "<kqx>\n\t<object refname=\"box\" type=\"kqAABox\" root=\"true\">\n"
+               "\t\t<var name=\"_min\" value=\"1 2 3\"/>\n\t\t<var name=\"_lost\" value=\"1\"/>\n\t</object>\n"
+               "\t<object refname=\"socket\" type=\"kqSocket\" root=\"true\">\n"
+               "\t\t<var name=\"_socket\" value=\"0\"/>\n\t</object>\n</kqx>\n";
+    }
+    Outcome dump = invoke({"dump", at("libs.kqx")});
+    EXPECT_EQ(dump.code, kExitOk) << dump.err;
+    EXPECT_NE(dump.out.find("kqAABox"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("kqSocket"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("_socket"), std::string::npos) << "a run-time field is never shown as read";
+    EXPECT_NE(dump.err.find("_socket"), std::string::npos) << "the refused field is named";
+    EXPECT_NE(dump.err.find("has no field _lost"), std::string::npos) << "so is a field the class lacks";
+    Outcome convert = invoke({"convert", "--allow-loss", at("libs.kqx"), at("libs2.kqx")});
+    EXPECT_EQ(convert.code, kExitOk) << convert.err;
+    std::string written = readFile(at("libs2.kqx"));
+    EXPECT_NE(written.find("kqAABox"), std::string::npos) << written;
+    EXPECT_EQ(written.find("_socket"), std::string::npos) << written;
+}
+
+TEST_F(KqObjectFiles, AnObjectKeyedTableSurvivesConversion)
+{
+    {
+        std::ofstream out(at("keys.kqx"), std::ios::binary);
+        out << "<kqx><object refname=\"c\" type=\"kqInfo\" root=\"true\"/>"
+               "<object refname=\"t\" type=\"kqObjectIntHashTable\" root=\"true\" count=\"1\">"
+               "<dictitem key=\"this.c\" value=\"7\"/></object></kqx>\n";
+    }
+    Outcome first = invoke({"convert", at("keys.kqx"), at("keys2.kqx")});
+    ASSERT_EQ(first.code, kExitOk) << first.err;
+    Outcome second = invoke({"convert", at("keys2.kqx"), at("keys3.kqx")});
+    ASSERT_EQ(second.code, kExitOk) << second.err;
+    std::string text = readFile(at("keys3.kqx"));
+    EXPECT_NE(text.find("<dictitem key=\"this.c\" value=\"7\"/>"), std::string::npos) << text;
+    EXPECT_EQ(text, readFile(at("keys2.kqx")));
+}
