@@ -2,6 +2,9 @@
 // the same name, its argument words converted to that function's parameter types.
 #include "engine/audio/layer/kqLayerAudioKit.h"
 
+#include <atomic>
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace Vyx::Audio
@@ -49,6 +52,31 @@ class kqLayerAudioKit final : public kqAudioKit
 public:
     int32_t call(kqKitCall call, const kqKitArg* args, int32_t count) override
     {
+        // The sink is chosen on the system between the event system's creation and its start.
+        if (call == kqKitCall::eventSystemInit && system)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (const vxa::Result r = vxa::systemSetOutput(system, sink.type); r != vxa::kOk)
+                return r;
+            if (!sink.file.empty())
+                if (const vxa::Result r = vxa::systemSetOutputFile(system, sink.file.c_str()); r != vxa::kOk)
+                    return r;
+        }
+        const int32_t result = dispatch(call, args, count);
+        if (call == kqKitCall::eventSystemGetSystemObject && result == vxa::kOk && count == 2 && args[1].p)
+            system = *args[1].as<vxa::System*>();
+        else if (call == kqKitCall::eventSystemRelease)
+            system = nullptr;
+        return result;
+    }
+
+    std::mutex lock;
+    kqLayerSink sink;
+    std::atomic<vxa::System*> system{nullptr};
+
+private:
+    static int32_t dispatch(kqKitCall call, const kqKitArg* args, int32_t count)
+    {
         switch (call)
         {
 #define KQ_KIT_CALL_CASE(name)                                                                               \
@@ -63,12 +91,29 @@ public:
     }
 };
 
+kqLayerAudioKit& layerKit()
+{
+    static kqLayerAudioKit kit;
+    return kit;
+}
+
 } // namespace
 
 kqAudioKit* kqGetLayerAudioKit()
 {
-    static kqLayerAudioKit kit;
-    return &kit;
+    return &layerKit();
+}
+
+void kqSetLayerSink(vxa::OutputType type, const char* file)
+{
+    std::lock_guard<std::mutex> guard(layerKit().lock);
+    layerKit().sink.type = type;
+    layerKit().sink.file = file ? file : "";
+}
+
+vxa::System* kqGetLayerSystem()
+{
+    return layerKit().system.load();
 }
 
 void kqUseLayerAudioKit()
