@@ -55,6 +55,13 @@ void resolveKitPools()
         gKitPools[i].store(Core::kqGetMemoryPool(kPoolRows[i].poolId), std::memory_order_release);
 }
 
+// Once the kit is gone the pools may go with their Core: the next start-up resolves again.
+void forgetKitPools()
+{
+    for (int i = 0; i < kPoolRowCount; ++i)
+        gKitPools[i].store(nullptr, std::memory_order_release);
+}
+
 constexpr int32_t kKitDSPTypes[16] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 18, 19};
 constexpr int32_t kKitEventProperties[26] = {0,  1,  2,  3,  7,  11, 12, 13, 14, 16, 17, 18, 19,
                                              20, 21, 22, 23, 24, 25, 34, 35, 36, 37, 38, 39, 42};
@@ -157,12 +164,16 @@ kqResult kqAudioContext::initialize()
           vxa::kMemoryAll);
     kqKitEventSystem* eventSystem = nullptr;
     if (kqKit(kqKitCall::eventSystemCreate, &eventSystem) != kKitOk || !eventSystem)
+    {
+        forgetKitPools();
         return kFailure;
+    }
     // From here on a failing step lets go of the event system (and with it its system), so a
     // failed start-up leaves no kit object behind.
     auto fail = [&]() {
         kqKit(kqKitCall::eventSystemRelease, eventSystem);
         _system = nullptr;
+        forgetKitPools();
         return kFailure;
     };
     kqKit(kqKitCall::debugSetLevel, 0u);
@@ -211,6 +222,7 @@ kqResult kqAudioContext::initialize()
             shutdown();
         _eventSystem = nullptr;
         _system = nullptr;
+        forgetKitPools();
         return kFailure;
     }
     kqSetAudioKitLive(true);
@@ -239,6 +251,7 @@ int32_t kqAudioContext::shutdown()
         kqSetAudioKitLive(false);
         kqSound::forgetAllKitSounds();
         kqKit(kqKitCall::eventSystemRelease, kqEvs(this));
+        forgetKitPools();
     }
     _eventSystem = nullptr;
     _system = nullptr;
