@@ -4,66 +4,89 @@
 #include <cmath>
 #include <cstdio>
 
-namespace vxa {
-namespace detail {
+namespace vxa
+{
+namespace detail
+{
 
-float groupGain(const GroupImpl* g) {
+float groupGain(const GroupImpl* g)
+{
     float gain = 1;
     for (; g; g = g->parent)
         gain *= g->mute ? 0.0f : g->volume;
     return gain;
 }
 
-float groupPitch(const GroupImpl* g) {
+float groupPitch(const GroupImpl* g)
+{
     float pitch = 1;
     for (; g; g = g->parent)
         pitch *= g->pitch;
     return pitch;
 }
 
-bool groupPaused(const GroupImpl* g) {
+bool groupPaused(const GroupImpl* g)
+{
     for (; g; g = g->parent)
         if (g->paused)
             return true;
     return false;
 }
 
-namespace {
+namespace
+{
 
-std::uint64_t toFrames(unsigned value, TimeUnit unit, int rate, int channels, int bits, bool* ok) {
+std::uint64_t toFrames(unsigned value, TimeUnit unit, int rate, int channels, int bits, bool* ok)
+{
     *ok = true;
-    switch (unit) {
-    case TimeUnit::kMs: return static_cast<std::uint64_t>(value) * static_cast<std::uint64_t>(rate) / 1000u;
-    case TimeUnit::kPcm: return value;
-    case TimeUnit::kPcmBytes: {
+    switch (unit)
+    {
+    case TimeUnit::kMs:
+        return static_cast<std::uint64_t>(value) * static_cast<std::uint64_t>(rate) / 1000u;
+    case TimeUnit::kPcm:
+        return value;
+    case TimeUnit::kPcmBytes:
+    {
         int frameBytes = std::max(1, channels * bits / 8);
         return value / static_cast<unsigned>(frameBytes);
     }
-    default: *ok = false; return 0;
+    default:
+        *ok = false;
+        return 0;
     }
 }
 
-unsigned fromFrames(std::uint64_t frames, TimeUnit unit, int rate, int channels, int bits, bool* ok) {
+unsigned fromFrames(std::uint64_t frames, TimeUnit unit, int rate, int channels, int bits, bool* ok)
+{
     *ok = true;
-    switch (unit) {
-    case TimeUnit::kMs: return rate > 0 ? static_cast<unsigned>(frames * 1000u / static_cast<std::uint64_t>(rate)) : 0;
-    case TimeUnit::kPcm: return static_cast<unsigned>(frames);
-    case TimeUnit::kPcmBytes: return static_cast<unsigned>(frames * static_cast<std::uint64_t>(std::max(1, channels * bits / 8)));
-    default: *ok = false; return 0;
+    switch (unit)
+    {
+    case TimeUnit::kMs:
+        return rate > 0 ? static_cast<unsigned>(frames * 1000u / static_cast<std::uint64_t>(rate)) : 0;
+    case TimeUnit::kPcm:
+        return static_cast<unsigned>(frames);
+    case TimeUnit::kPcmBytes:
+        return static_cast<unsigned>(frames * static_cast<std::uint64_t>(std::max(1, channels * bits / 8)));
+    default:
+        *ok = false;
+        return 0;
     }
 }
 
 } // namespace
 
 // Shared by sounds and channels.
-std::uint64_t timeToFrames(unsigned value, TimeUnit unit, const DecoderInfo& info, bool* ok) {
+std::uint64_t timeToFrames(unsigned value, TimeUnit unit, const DecoderInfo& info, bool* ok)
+{
     return toFrames(value, unit, info.rate, info.channels, info.bits, ok);
 }
-unsigned framesToTime(std::uint64_t frames, TimeUnit unit, const DecoderInfo& info, bool* ok) {
+unsigned framesToTime(std::uint64_t frames, TimeUnit unit, const DecoderInfo& info, bool* ok)
+{
     return fromFrames(frames, unit, info.rate, info.channels, info.bits, ok);
 }
 
-void groupMoveTo(GroupImpl* child, GroupImpl* parent) {
+void groupMoveTo(GroupImpl* child, GroupImpl* parent)
+{
     while (!child->top->outputs.empty())
         dspDisconnect(child->top->outputs.back());
     ConnectionImpl* c = nullptr;
@@ -75,37 +98,41 @@ void groupMoveTo(GroupImpl* child, GroupImpl* parent) {
 
 using namespace detail;
 
-#define VXA_CHANNEL(h)                                     \
-    std::lock_guard<std::recursive_mutex> lock(kitLock()); \
-    Result why_;                                           \
-    ChannelImpl* c = channelLookup(h, &why_);              \
-    if (!c)                                                \
-        return why_
+#define VXA_CHANNEL(h)                                                                                       \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    Result why_;                                                                                             \
+    ChannelImpl* c = channelLookup(h, &why_);                                                                \
+    if (!c)                                                                                                  \
+    return why_
 
-#define VXA_OUT(p)  \
-    if (!(p))       \
+#define VXA_OUT(p)                                                                                           \
+    if (!(p))                                                                                                \
     return kErrInvalidParam
 
-Result channelStop(Channel channel) {
+Result channelStop(Channel channel)
+{
     VXA_CHANNEL(channel);
     channelEnd(c, EndReason::kEnded);
     return kOk;
 }
 
-Result channelSetPaused(Channel channel, bool paused) {
+Result channelSetPaused(Channel channel, bool paused)
+{
     VXA_CHANNEL(channel);
     c->paused = paused;
     return kOk;
 }
 
-Result channelGetPaused(Channel channel, bool* paused) {
+Result channelGetPaused(Channel channel, bool* paused)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(paused);
     *paused = c->paused;
     return kOk;
 }
 
-Result channelSetVolume(Channel channel, float volume) {
+Result channelSetVolume(Channel channel, float volume)
+{
     VXA_CHANNEL(channel);
     if (!std::isfinite(volume))
         return kErrInvalidParam;
@@ -113,14 +140,16 @@ Result channelSetVolume(Channel channel, float volume) {
     return kOk;
 }
 
-Result channelGetVolume(Channel channel, float* volume) {
+Result channelGetVolume(Channel channel, float* volume)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(volume);
     *volume = c->volume;
     return kOk;
 }
 
-Result channelSetFrequency(Channel channel, float frequency) {
+Result channelSetFrequency(Channel channel, float frequency)
+{
     VXA_CHANNEL(channel);
     if (!std::isfinite(frequency) || frequency < 0)
         return kErrInvalidParam;
@@ -128,14 +157,16 @@ Result channelSetFrequency(Channel channel, float frequency) {
     return kOk;
 }
 
-Result channelGetFrequency(Channel channel, float* frequency) {
+Result channelGetFrequency(Channel channel, float* frequency)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(frequency);
     *frequency = c->frequency;
     return kOk;
 }
 
-Result channelSetPan(Channel channel, float pan) {
+Result channelSetPan(Channel channel, float pan)
+{
     VXA_CHANNEL(channel);
     if (!std::isfinite(pan))
         return kErrInvalidParam;
@@ -143,19 +174,21 @@ Result channelSetPan(Channel channel, float pan) {
     return kOk;
 }
 
-Result channelGetPan(Channel channel, float* pan) {
+Result channelGetPan(Channel channel, float* pan)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(pan);
     *pan = c->pan;
     return kOk;
 }
 
-Result channelSetSpeakerMix(Channel channel, float frontLeft, float frontRight, float center,
-                            float lfe, float backLeft, float backRight, float sideLeft,
-                            float sideRight) {
+Result channelSetSpeakerMix(Channel channel, float frontLeft, float frontRight, float center, float lfe,
+                            float backLeft, float backRight, float sideLeft, float sideRight)
+{
     VXA_CHANNEL(channel);
     float v[8] = {frontLeft, frontRight, center, lfe, backLeft, backRight, sideLeft, sideRight};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
+    {
         if (!std::isfinite(v[i]))
             return kErrInvalidParam;
         c->levels[i] = std::min(5.0f, std::max(0.0f, v[i]));
@@ -163,13 +196,15 @@ Result channelSetSpeakerMix(Channel channel, float frontLeft, float frontRight, 
     return kOk;
 }
 
-Result channelSetSpeakerLevels(Channel channel, Speaker speaker, const float* levels, int count) {
+Result channelSetSpeakerLevels(Channel channel, Speaker speaker, const float* levels, int count)
+{
     VXA_CHANNEL(channel);
     if (speaker < 0 || speaker > 7 || !levels || count < 1 || count > 16)
         return kErrInvalidParam;
     // The level of the speaker is the mean of the input levels given for it.
     float sum = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         if (!std::isfinite(levels[i]))
             return kErrInvalidParam;
         sum += levels[i];
@@ -178,7 +213,8 @@ Result channelSetSpeakerLevels(Channel channel, Speaker speaker, const float* le
     return kOk;
 }
 
-Result channelGetSpeakerLevels(Channel channel, Speaker speaker, float* levels, int count) {
+Result channelGetSpeakerLevels(Channel channel, Speaker speaker, float* levels, int count)
+{
     VXA_CHANNEL(channel);
     if (speaker < 0 || speaker > 7 || !levels || count < 1 || count > 16)
         return kErrInvalidParam;
@@ -187,7 +223,8 @@ Result channelGetSpeakerLevels(Channel channel, Speaker speaker, float* levels, 
     return kOk;
 }
 
-Result channelSetInputChannelMix(Channel channel, const float* levels, int count) {
+Result channelSetInputChannelMix(Channel channel, const float* levels, int count)
+{
     VXA_CHANNEL(channel);
     if (!levels || count < 1 || count > 16)
         return kErrInvalidParam;
@@ -196,7 +233,8 @@ Result channelSetInputChannelMix(Channel channel, const float* levels, int count
     return kOk;
 }
 
-Result channelGetInputChannelMix(Channel channel, float* levels, int count) {
+Result channelGetInputChannelMix(Channel channel, float* levels, int count)
+{
     VXA_CHANNEL(channel);
     if (!levels || count < 1 || count > 16)
         return kErrInvalidParam;
@@ -205,20 +243,23 @@ Result channelGetInputChannelMix(Channel channel, float* levels, int count) {
     return kOk;
 }
 
-Result channelSetMute(Channel channel, bool mute) {
+Result channelSetMute(Channel channel, bool mute)
+{
     VXA_CHANNEL(channel);
     c->mute = mute;
     return kOk;
 }
 
-Result channelGetMute(Channel channel, bool* mute) {
+Result channelGetMute(Channel channel, bool* mute)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(mute);
     *mute = c->mute;
     return kOk;
 }
 
-Result channelSetPriority(Channel channel, int priority) {
+Result channelSetPriority(Channel channel, int priority)
+{
     VXA_CHANNEL(channel);
     if (priority < 0 || priority > 256)
         return kErrInvalidParam;
@@ -226,17 +267,19 @@ Result channelSetPriority(Channel channel, int priority) {
     return kOk;
 }
 
-Result channelGetPriority(Channel channel, int* priority) {
+Result channelGetPriority(Channel channel, int* priority)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(priority);
     *priority = c->priority;
     return kOk;
 }
 
-Result channelSetPosition(Channel channel, unsigned position, TimeUnit unit) {
+Result channelSetPosition(Channel channel, unsigned position, TimeUnit unit)
+{
     VXA_CHANNEL(channel);
     if (!c->sound)
-        return kErrInvalidParam;  // a played DSP has no position
+        return kErrInvalidParam; // a played DSP has no position
     bool ok;
     std::uint64_t frame = timeToFrames(position, unit, c->sound->info, &ok);
     if (!ok)
@@ -254,16 +297,26 @@ Result channelSetPosition(Channel channel, unsigned position, TimeUnit unit) {
     return kOk;
 }
 
-Result channelGetPosition(Channel channel, unsigned* position, TimeUnit unit) {
+Result channelGetPosition(Channel channel, unsigned* position, TimeUnit unit)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(position);
-    switch (unit) {
-    case TimeUnit::kUnit256: *position = static_cast<unsigned>(c->framesMixed / 256); return kOk;
-    case TimeUnit::kUnit512: *position = static_cast<unsigned>(c->framesMixed / 512); return kOk;
-    case TimeUnit::kUnit1024: *position = static_cast<unsigned>(c->framesMixed / 1024); return kOk;
-    default: break;
+    switch (unit)
+    {
+    case TimeUnit::kUnit256:
+        *position = static_cast<unsigned>(c->framesMixed / 256);
+        return kOk;
+    case TimeUnit::kUnit512:
+        *position = static_cast<unsigned>(c->framesMixed / 512);
+        return kOk;
+    case TimeUnit::kUnit1024:
+        *position = static_cast<unsigned>(c->framesMixed / 1024);
+        return kOk;
+    default:
+        break;
     }
-    if (!c->sound) {
+    if (!c->sound)
+    {
         if (unit != TimeUnit::kMs)
             return kErrInvalidParam;
         *position = static_cast<unsigned>(c->framesMixed * 1000u / kMixRate);
@@ -279,22 +332,25 @@ Result channelGetPosition(Channel channel, unsigned* position, TimeUnit unit) {
     return kOk;
 }
 
-Result channelSetLowPassGain(Channel channel, float gain) {
+Result channelSetLowPassGain(Channel channel, float gain)
+{
     VXA_CHANNEL(channel);
     if (!std::isfinite(gain))
         return kErrInvalidParam;
-    c->lowPassGain = std::min(1.0f, std::max(0.0f, gain));  // kept; no per-channel filter here
+    c->lowPassGain = std::min(1.0f, std::max(0.0f, gain)); // kept; no per-channel filter here
     return kOk;
 }
 
-Result channelGetLowPassGain(Channel channel, float* gain) {
+Result channelGetLowPassGain(Channel channel, float* gain)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(gain);
     *gain = c->lowPassGain;
     return kOk;
 }
 
-Result channelSetChannelGroup(Channel channel, ChannelGroup* group) {
+Result channelSetChannelGroup(Channel channel, ChannelGroup* group)
+{
     VXA_CHANNEL(channel);
     GroupImpl* g = lookup<GroupImpl>(group, Kind::kChannelGroup);
     if (!g || g->system != c->system)
@@ -303,7 +359,8 @@ Result channelSetChannelGroup(Channel channel, ChannelGroup* group) {
         dspDisconnect(c->top->outputs.back());
     ConnectionImpl* conn = nullptr;
     Result r = dspConnect(g->head, c->top, &conn);
-    if (r != kOk) {
+    if (r != kOk)
+    {
         dspConnect(c->group->head, c->top, &conn);
         return r;
     }
@@ -311,14 +368,16 @@ Result channelSetChannelGroup(Channel channel, ChannelGroup* group) {
     return kOk;
 }
 
-Result channelGetChannelGroup(Channel channel, ChannelGroup** group) {
+Result channelGetChannelGroup(Channel channel, ChannelGroup** group)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(group);
     *group = toHandle<ChannelGroup>(c->group->handle);
     return kOk;
 }
 
-Result channelSet3DAttributes(Channel channel, const Vector* position, const Vector* velocity) {
+Result channelSet3DAttributes(Channel channel, const Vector* position, const Vector* velocity)
+{
     VXA_CHANNEL(channel);
     if (position)
         c->pos3d = *position;
@@ -327,7 +386,8 @@ Result channelSet3DAttributes(Channel channel, const Vector* position, const Vec
     return kOk;
 }
 
-Result channelGet3DAttributes(Channel channel, Vector* position, Vector* velocity) {
+Result channelGet3DAttributes(Channel channel, Vector* position, Vector* velocity)
+{
     VXA_CHANNEL(channel);
     if (position)
         *position = c->pos3d;
@@ -336,7 +396,8 @@ Result channelGet3DAttributes(Channel channel, Vector* position, Vector* velocit
     return kOk;
 }
 
-Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxDistance) {
+Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxDistance)
+{
     VXA_CHANNEL(channel);
     if (!(minDistance >= 0) || !(maxDistance >= minDistance))
         return kErrInvalidParam;
@@ -345,7 +406,8 @@ Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxD
     return kOk;
 }
 
-Result channelGet3DMinMaxDistance(Channel channel, float* minDistance, float* maxDistance) {
+Result channelGet3DMinMaxDistance(Channel channel, float* minDistance, float* maxDistance)
+{
     VXA_CHANNEL(channel);
     if (minDistance)
         *minDistance = c->min3d;
@@ -354,7 +416,8 @@ Result channelGet3DMinMaxDistance(Channel channel, float* minDistance, float* ma
     return kOk;
 }
 
-Result channelSet3DOcclusion(Channel channel, float direct, float reverb) {
+Result channelSet3DOcclusion(Channel channel, float direct, float reverb)
+{
     VXA_CHANNEL(channel);
     if (!(direct >= 0 && direct <= 1) || !(reverb >= 0 && reverb <= 1))
         return kErrInvalidParam;
@@ -363,7 +426,8 @@ Result channelSet3DOcclusion(Channel channel, float direct, float reverb) {
     return kOk;
 }
 
-Result channelGet3DOcclusion(Channel channel, float* direct, float* reverb) {
+Result channelGet3DOcclusion(Channel channel, float* direct, float* reverb)
+{
     VXA_CHANNEL(channel);
     if (direct)
         *direct = c->occDirect;
@@ -372,7 +436,8 @@ Result channelGet3DOcclusion(Channel channel, float* direct, float* reverb) {
     return kOk;
 }
 
-Result channelSet3DSpread(Channel channel, float angle) {
+Result channelSet3DSpread(Channel channel, float angle)
+{
     VXA_CHANNEL(channel);
     if (!(angle >= 0 && angle <= 360))
         return kErrInvalidParam;
@@ -380,14 +445,16 @@ Result channelSet3DSpread(Channel channel, float angle) {
     return kOk;
 }
 
-Result channelGet3DSpread(Channel channel, float* angle) {
+Result channelGet3DSpread(Channel channel, float* angle)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(angle);
     *angle = c->spread;
     return kOk;
 }
 
-Result channelSet3DPanLevel(Channel channel, float level) {
+Result channelSet3DPanLevel(Channel channel, float level)
+{
     VXA_CHANNEL(channel);
     if (!(level >= 0 && level <= 1))
         return kErrInvalidParam;
@@ -395,21 +462,24 @@ Result channelSet3DPanLevel(Channel channel, float level) {
     return kOk;
 }
 
-Result channelGet3DPanLevel(Channel channel, float* level) {
+Result channelGet3DPanLevel(Channel channel, float* level)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(level);
     *level = c->panLevel;
     return kOk;
 }
 
-Result channelGetDSPHead(Channel channel, DSP** dsp) {
+Result channelGetDSPHead(Channel channel, DSP** dsp)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(dsp);
     *dsp = toHandle<DSP>(c->top->handle);
     return kOk;
 }
 
-Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection) {
+Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection)
+{
     VXA_CHANNEL(channel);
     DspImpl* d = lookup<DspImpl>(dsp, Kind::kDsp);
     if (!d || d->system != c->system)
@@ -418,9 +488,12 @@ Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection) {
         return kErrInvalidParam;
     if (!d->inputs.empty() || !d->outputs.empty())
         dspRemove(dsp);
-    try {
+    try
+    {
         c->chain.reserve(c->chain.size() + 1);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return kErrMemory;
     }
     ConnectionImpl* conn = nullptr;
@@ -435,47 +508,54 @@ Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection) {
     return kOk;
 }
 
-Result channelIsPlaying(Channel channel, bool* playing) {
+Result channelIsPlaying(Channel channel, bool* playing)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(playing);
     *playing = c->inUse;
     return kOk;
 }
 
-Result channelIsVirtual(Channel channel, bool* isVirtual) {
+Result channelIsVirtual(Channel channel, bool* isVirtual)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(isVirtual);
-    *isVirtual = false;  // every channel is mixed
+    *isVirtual = false; // every channel is mixed
     return kOk;
 }
 
-Result channelGetAudibility(Channel channel, float* audibility) {
+Result channelGetAudibility(Channel channel, float* audibility)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(audibility);
     *audibility = c->audibility;
     return kOk;
 }
 
-Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int channelOffset) {
+Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int channelOffset)
+{
     VXA_CHANNEL(channel);
     if (!waveArray || numValues <= 0 || numValues > 512 || channelOffset < 0 || channelOffset > 1)
         return kErrInvalidParam;
     int have = c->waveFill;
-    for (int i = 0; i < numValues; ++i) {
+    for (int i = 0; i < numValues; ++i)
+    {
         int at = have - numValues + i;
         waveArray[i] = at >= 0 ? c->wave[2 * at + channelOffset] : 0.0f;
     }
     return kOk;
 }
 
-Result channelGetIndex(Channel channel, int* index) {
+Result channelGetIndex(Channel channel, int* index)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(index);
     *index = c->local;
     return kOk;
 }
 
-Result channelGetMode(Channel channel, Mode* mode) {
+Result channelGetMode(Channel channel, Mode* mode)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(mode);
     // Everything is mixed in software here.
@@ -483,7 +563,8 @@ Result channelGetMode(Channel channel, Mode* mode) {
     return kOk;
 }
 
-Result channelSetLoopCount(Channel channel, int count) {
+Result channelSetLoopCount(Channel channel, int count)
+{
     VXA_CHANNEL(channel);
     if (count < -1)
         return kErrInvalidParam;
@@ -492,7 +573,8 @@ Result channelSetLoopCount(Channel channel, int count) {
     return kOk;
 }
 
-Result channelGetLoopCount(Channel channel, int* count) {
+Result channelGetLoopCount(Channel channel, int* count)
+{
     VXA_CHANNEL(channel);
     VXA_OUT(count);
     *count = c->loopCount;
@@ -500,10 +582,11 @@ Result channelGetLoopCount(Channel channel, int* count) {
 }
 
 Result channelSetLoopPoints(Channel channel, unsigned start, TimeUnit startUnit, unsigned end,
-                            TimeUnit endUnit) {
+                            TimeUnit endUnit)
+{
     VXA_CHANNEL(channel);
     if (!c->sound || c->sound->stream)
-        return kErrInvalidParam;  // a stream's loop is set on its sound before playing
+        return kErrInvalidParam; // a stream's loop is set on its sound before playing
     bool ok1, ok2;
     std::uint64_t s = timeToFrames(start, startUnit, c->sound->info, &ok1);
     std::uint64_t e = timeToFrames(end, endUnit, c->sound->info, &ok2) + (endUnit == TimeUnit::kPcm ? 1 : 0);
@@ -515,7 +598,8 @@ Result channelSetLoopPoints(Channel channel, unsigned start, TimeUnit startUnit,
 }
 
 Result channelGetLoopPoints(Channel channel, unsigned* start, TimeUnit startUnit, unsigned* end,
-                            TimeUnit endUnit) {
+                            TimeUnit endUnit)
+{
     VXA_CHANNEL(channel);
     if (!c->sound)
         return kErrInvalidParam;
@@ -528,7 +612,8 @@ Result channelGetLoopPoints(Channel channel, unsigned* start, TimeUnit startUnit
 }
 
 // ---- channel groups ----
-Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup** group) {
+Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup** group)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -543,14 +628,19 @@ Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup**
     g->head = dspCreateInternal(sys, DspRole::kGroupHead, DspType::kMixer);
     g->handle = g->head ? handleCreate(Kind::kChannelGroup, g) : 0;
     bool listed = false;
-    if (g->handle) {
-        try {
+    if (g->handle)
+    {
+        try
+        {
             sys->groups.push_back(g);
             listed = true;
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
         }
     }
-    if (!listed) {
+    if (!listed)
+    {
         handleDestroy(g->handle);
         if (g->head)
             dspDestroyInternal(g->head);
@@ -565,7 +655,8 @@ Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup**
     return kOk;
 }
 
-Result systemGetMasterChannelGroup(System* system, ChannelGroup** group) {
+Result systemGetMasterChannelGroup(System* system, ChannelGroup** group)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -577,7 +668,8 @@ Result systemGetMasterChannelGroup(System* system, ChannelGroup** group) {
     return kOk;
 }
 
-Result systemGetDSPHead(System* system, DSP** dsp) {
+Result systemGetDSPHead(System* system, DSP** dsp)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -589,7 +681,8 @@ Result systemGetDSPHead(System* system, DSP** dsp) {
     return kOk;
 }
 
-Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection) {
+Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -613,18 +706,20 @@ Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection) {
     return kOk;
 }
 
-#define VXA_GROUP(h)                                          \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());    \
-    GroupImpl* g = lookup<GroupImpl>(h, Kind::kChannelGroup); \
-    if (!g)                                                   \
-        return kErrInvalidHandle
+#define VXA_GROUP(h)                                                                                         \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    GroupImpl* g = lookup<GroupImpl>(h, Kind::kChannelGroup);                                                \
+    if (!g)                                                                                                  \
+    return kErrInvalidHandle
 
-Result channelGroupRelease(ChannelGroup* group) {
+Result channelGroupRelease(ChannelGroup* group)
+{
     VXA_GROUP(group);
     if (g->master)
         return kErrInvalidParam;
     SystemImpl* sys = g->system;
-    for (int i = 0; i < sys->maxChannels; ++i) {
+    for (int i = 0; i < sys->maxChannels; ++i)
+    {
         ChannelImpl* c = &sys->channels[i];
         if (c->inUse && c->group == g)
             channelSetChannelGroup(channelHandle(c), toHandle<ChannelGroup>(sys->masterGroup->handle));
@@ -638,7 +733,8 @@ Result channelGroupRelease(ChannelGroup* group) {
     dspDestroyInternal(g->head);
     handleDestroy(g->handle);
     for (std::size_t i = 0; i < sys->groups.size(); ++i)
-        if (sys->groups[i] == g) {
+        if (sys->groups[i] == g)
+        {
             sys->groups.erase(sys->groups.begin() + static_cast<long>(i));
             break;
         }
@@ -646,7 +742,8 @@ Result channelGroupRelease(ChannelGroup* group) {
     return kOk;
 }
 
-Result channelGroupSetVolume(ChannelGroup* group, float volume) {
+Result channelGroupSetVolume(ChannelGroup* group, float volume)
+{
     VXA_GROUP(group);
     if (!std::isfinite(volume))
         return kErrInvalidParam;
@@ -654,14 +751,16 @@ Result channelGroupSetVolume(ChannelGroup* group, float volume) {
     return kOk;
 }
 
-Result channelGroupGetVolume(ChannelGroup* group, float* volume) {
+Result channelGroupGetVolume(ChannelGroup* group, float* volume)
+{
     VXA_GROUP(group);
     VXA_OUT(volume);
     *volume = g->volume;
     return kOk;
 }
 
-Result channelGroupSetPitch(ChannelGroup* group, float pitch) {
+Result channelGroupSetPitch(ChannelGroup* group, float pitch)
+{
     VXA_GROUP(group);
     if (!std::isfinite(pitch) || pitch < 0 || pitch > 8)
         return kErrInvalidParam;
@@ -669,50 +768,58 @@ Result channelGroupSetPitch(ChannelGroup* group, float pitch) {
     return kOk;
 }
 
-Result channelGroupGetPitch(ChannelGroup* group, float* pitch) {
+Result channelGroupGetPitch(ChannelGroup* group, float* pitch)
+{
     VXA_GROUP(group);
     VXA_OUT(pitch);
     *pitch = g->pitch;
     return kOk;
 }
 
-Result channelGroupSetPaused(ChannelGroup* group, bool paused) {
+Result channelGroupSetPaused(ChannelGroup* group, bool paused)
+{
     VXA_GROUP(group);
     g->paused = paused;
     return kOk;
 }
 
-Result channelGroupGetPaused(ChannelGroup* group, bool* paused) {
+Result channelGroupGetPaused(ChannelGroup* group, bool* paused)
+{
     VXA_GROUP(group);
     VXA_OUT(paused);
     *paused = g->paused;
     return kOk;
 }
 
-Result channelGroupSetMute(ChannelGroup* group, bool mute) {
+Result channelGroupSetMute(ChannelGroup* group, bool mute)
+{
     VXA_GROUP(group);
     g->mute = mute;
     return kOk;
 }
 
-Result channelGroupGetMute(ChannelGroup* group, bool* mute) {
+Result channelGroupGetMute(ChannelGroup* group, bool* mute)
+{
     VXA_GROUP(group);
     VXA_OUT(mute);
     *mute = g->mute;
     return kOk;
 }
 
-namespace {
-bool inGroupTree(const GroupImpl* g, const GroupImpl* root) {
+namespace
+{
+bool inGroupTree(const GroupImpl* g, const GroupImpl* root)
+{
     for (; g; g = g->parent)
         if (g == root)
             return true;
     return false;
 }
-template <class F>
-void forChannelsUnder(GroupImpl* g, F f) {
+template <class F> void forChannelsUnder(GroupImpl* g, F f)
+{
     SystemImpl* sys = g->system;
-    for (int i = 0; i < sys->maxChannels; ++i) {
+    for (int i = 0; i < sys->maxChannels; ++i)
+    {
         ChannelImpl* c = &sys->channels[i];
         if (c->inUse && inGroupTree(c->group, g))
             f(c);
@@ -720,13 +827,15 @@ void forChannelsUnder(GroupImpl* g, F f) {
 }
 } // namespace
 
-Result channelGroupStop(ChannelGroup* group) {
+Result channelGroupStop(ChannelGroup* group)
+{
     VXA_GROUP(group);
     forChannelsUnder(g, [](ChannelImpl* c) { channelEnd(c, EndReason::kEnded); });
     return kOk;
 }
 
-Result channelGroupOverrideVolume(ChannelGroup* group, float volume) {
+Result channelGroupOverrideVolume(ChannelGroup* group, float volume)
+{
     VXA_GROUP(group);
     if (!std::isfinite(volume))
         return kErrInvalidParam;
@@ -735,7 +844,8 @@ Result channelGroupOverrideVolume(ChannelGroup* group, float volume) {
     return kOk;
 }
 
-Result channelGroupOverrideFrequency(ChannelGroup* group, float frequency) {
+Result channelGroupOverrideFrequency(ChannelGroup* group, float frequency)
+{
     VXA_GROUP(group);
     if (!std::isfinite(frequency) || frequency < 0)
         return kErrInvalidParam;
@@ -744,7 +854,8 @@ Result channelGroupOverrideFrequency(ChannelGroup* group, float frequency) {
     return kOk;
 }
 
-Result channelGroupOverridePan(ChannelGroup* group, float pan) {
+Result channelGroupOverridePan(ChannelGroup* group, float pan)
+{
     VXA_GROUP(group);
     if (!std::isfinite(pan))
         return kErrInvalidParam;
@@ -753,18 +864,20 @@ Result channelGroupOverridePan(ChannelGroup* group, float pan) {
     return kOk;
 }
 
-Result channelGroupAddGroup(ChannelGroup* group, ChannelGroup* child) {
+Result channelGroupAddGroup(ChannelGroup* group, ChannelGroup* child)
+{
     VXA_GROUP(group);
     GroupImpl* k = lookup<GroupImpl>(child, Kind::kChannelGroup);
     if (!k || k->system != g->system)
         return kErrInvalidHandle;
     if (k->master || inGroupTree(g, k))
-        return kErrInvalidParam;  // would make a loop
+        return kErrInvalidParam; // would make a loop
     groupMoveTo(k, g);
     return k->parent == g ? kOk : kErrMemory;
 }
 
-Result channelGroupGetNumGroups(ChannelGroup* group, int* count) {
+Result channelGroupGetNumGroups(ChannelGroup* group, int* count)
+{
     VXA_GROUP(group);
     VXA_OUT(count);
     int n = 0;
@@ -775,33 +888,38 @@ Result channelGroupGetNumGroups(ChannelGroup* group, int* count) {
     return kOk;
 }
 
-Result channelGroupGetGroup(ChannelGroup* group, int index, ChannelGroup** child) {
+Result channelGroupGetGroup(ChannelGroup* group, int index, ChannelGroup** child)
+{
     VXA_GROUP(group);
     VXA_OUT(child);
     int n = 0;
     for (GroupImpl* other : g->system->groups)
-        if (other->parent == g && n++ == index) {
+        if (other->parent == g && n++ == index)
+        {
             *child = toHandle<ChannelGroup>(other->handle);
             return kOk;
         }
     return kErrInvalidParam;
 }
 
-Result channelGroupGetParentGroup(ChannelGroup* group, ChannelGroup** parent) {
+Result channelGroupGetParentGroup(ChannelGroup* group, ChannelGroup** parent)
+{
     VXA_GROUP(group);
     VXA_OUT(parent);
     *parent = g->parent ? toHandle<ChannelGroup>(g->parent->handle) : nullptr;
     return kOk;
 }
 
-Result channelGroupGetDSPHead(ChannelGroup* group, DSP** dsp) {
+Result channelGroupGetDSPHead(ChannelGroup* group, DSP** dsp)
+{
     VXA_GROUP(group);
     VXA_OUT(dsp);
     *dsp = toHandle<DSP>(g->top->handle);
     return kOk;
 }
 
-Result channelGroupAddDSP(ChannelGroup* group, DSP* dsp, DSPConnection** connection) {
+Result channelGroupAddDSP(ChannelGroup* group, DSP* dsp, DSPConnection** connection)
+{
     VXA_GROUP(group);
     DspImpl* d = lookup<DspImpl>(dsp, Kind::kDsp);
     if (!d || d->system != g->system)
@@ -821,7 +939,8 @@ Result channelGroupAddDSP(ChannelGroup* group, DSP* dsp, DSPConnection** connect
     return kOk;
 }
 
-Result channelGroupGetNumChannels(ChannelGroup* group, int* count) {
+Result channelGroupGetNumChannels(ChannelGroup* group, int* count)
+{
     VXA_GROUP(group);
     VXA_OUT(count);
     int n = 0;
@@ -833,13 +952,15 @@ Result channelGroupGetNumChannels(ChannelGroup* group, int* count) {
     return kOk;
 }
 
-Result channelGroupGetChannel(ChannelGroup* group, int index, Channel* channel) {
+Result channelGroupGetChannel(ChannelGroup* group, int index, Channel* channel)
+{
     VXA_GROUP(group);
     VXA_OUT(channel);
     int n = 0;
     SystemImpl* sys = g->system;
     for (int i = 0; i < sys->maxChannels; ++i)
-        if (sys->channels[i].inUse && sys->channels[i].group == g && n++ == index) {
+        if (sys->channels[i].inUse && sys->channels[i].group == g && n++ == index)
+        {
             *channel = channelHandle(&sys->channels[i]);
             return kOk;
         }
@@ -847,7 +968,8 @@ Result channelGroupGetChannel(ChannelGroup* group, int index, Channel* channel) 
 }
 
 // ---- sound groups ----
-Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** group) {
+Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** group)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -861,14 +983,19 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
     std::snprintf(g->name, sizeof(g->name), "%s", name ? name : "");
     g->handle = handleCreate(Kind::kSoundGroup, g);
     bool listed = false;
-    if (g->handle) {
-        try {
+    if (g->handle)
+    {
+        try
+        {
             sys->soundGroups.push_back(g);
             listed = true;
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
         }
     }
-    if (!listed) {
+    if (!listed)
+    {
         handleDestroy(g->handle);
         kitDelete(g);
         return kErrMemory;
@@ -877,7 +1004,8 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
     return kOk;
 }
 
-Result systemGetMasterSoundGroup(System* system, SoundGroup** group) {
+Result systemGetMasterSoundGroup(System* system, SoundGroup** group)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -889,13 +1017,14 @@ Result systemGetMasterSoundGroup(System* system, SoundGroup** group) {
     return kOk;
 }
 
-#define VXA_SOUNDGROUP(h)                                           \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());          \
-    SoundGroupImpl* g = lookup<SoundGroupImpl>(h, Kind::kSoundGroup); \
-    if (!g)                                                         \
-        return kErrInvalidHandle
+#define VXA_SOUNDGROUP(h)                                                                                    \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    SoundGroupImpl* g = lookup<SoundGroupImpl>(h, Kind::kSoundGroup);                                        \
+    if (!g)                                                                                                  \
+    return kErrInvalidHandle
 
-Result soundGroupRelease(SoundGroup* group) {
+Result soundGroupRelease(SoundGroup* group)
+{
     VXA_SOUNDGROUP(group);
     if (g->master)
         return kErrInvalidParam;
@@ -905,7 +1034,8 @@ Result soundGroupRelease(SoundGroup* group) {
             s->soundGroup = sys->masterSoundGroup;
     handleDestroy(g->handle);
     for (std::size_t i = 0; i < sys->soundGroups.size(); ++i)
-        if (sys->soundGroups[i] == g) {
+        if (sys->soundGroups[i] == g)
+        {
             sys->soundGroups.erase(sys->soundGroups.begin() + static_cast<long>(i));
             break;
         }
@@ -913,7 +1043,8 @@ Result soundGroupRelease(SoundGroup* group) {
     return kOk;
 }
 
-Result soundGroupSetMaxAudible(SoundGroup* group, int maxAudible) {
+Result soundGroupSetMaxAudible(SoundGroup* group, int maxAudible)
+{
     VXA_SOUNDGROUP(group);
     if (maxAudible < -1)
         return kErrInvalidParam;
@@ -921,14 +1052,16 @@ Result soundGroupSetMaxAudible(SoundGroup* group, int maxAudible) {
     return kOk;
 }
 
-Result soundGroupGetMaxAudible(SoundGroup* group, int* maxAudible) {
+Result soundGroupGetMaxAudible(SoundGroup* group, int* maxAudible)
+{
     VXA_SOUNDGROUP(group);
     VXA_OUT(maxAudible);
     *maxAudible = g->maxAudible;
     return kOk;
 }
 
-Result soundGroupSetMaxAudibleBehavior(SoundGroup* group, int behavior) {
+Result soundGroupSetMaxAudibleBehavior(SoundGroup* group, int behavior)
+{
     VXA_SOUNDGROUP(group);
     if (behavior < 0 || behavior > 2)
         return kErrInvalidParam;
@@ -936,14 +1069,16 @@ Result soundGroupSetMaxAudibleBehavior(SoundGroup* group, int behavior) {
     return kOk;
 }
 
-Result soundGroupGetMaxAudibleBehavior(SoundGroup* group, int* behavior) {
+Result soundGroupGetMaxAudibleBehavior(SoundGroup* group, int* behavior)
+{
     VXA_SOUNDGROUP(group);
     VXA_OUT(behavior);
     *behavior = g->behavior;
     return kOk;
 }
 
-Result soundGroupSetMuteFadeSpeed(SoundGroup* group, float speed) {
+Result soundGroupSetMuteFadeSpeed(SoundGroup* group, float speed)
+{
     VXA_SOUNDGROUP(group);
     if (!(speed >= 0))
         return kErrInvalidParam;
@@ -951,14 +1086,16 @@ Result soundGroupSetMuteFadeSpeed(SoundGroup* group, float speed) {
     return kOk;
 }
 
-Result soundGroupGetMuteFadeSpeed(SoundGroup* group, float* speed) {
+Result soundGroupGetMuteFadeSpeed(SoundGroup* group, float* speed)
+{
     VXA_SOUNDGROUP(group);
     VXA_OUT(speed);
     *speed = g->muteFadeSpeed;
     return kOk;
 }
 
-Result soundGroupSetVolume(SoundGroup* group, float volume) {
+Result soundGroupSetVolume(SoundGroup* group, float volume)
+{
     VXA_SOUNDGROUP(group);
     if (!std::isfinite(volume))
         return kErrInvalidParam;
@@ -966,17 +1103,20 @@ Result soundGroupSetVolume(SoundGroup* group, float volume) {
     return kOk;
 }
 
-Result soundGroupGetVolume(SoundGroup* group, float* volume) {
+Result soundGroupGetVolume(SoundGroup* group, float* volume)
+{
     VXA_SOUNDGROUP(group);
     VXA_OUT(volume);
     *volume = g->volume;
     return kOk;
 }
 
-Result soundGroupStop(SoundGroup* group) {
+Result soundGroupStop(SoundGroup* group)
+{
     VXA_SOUNDGROUP(group);
     SystemImpl* sys = g->system;
-    for (int i = 0; i < sys->maxChannels; ++i) {
+    for (int i = 0; i < sys->maxChannels; ++i)
+    {
         ChannelImpl* c = &sys->channels[i];
         if (c->inUse && c->sound && c->sound->soundGroup == g)
             channelEnd(c, EndReason::kEnded);
@@ -984,7 +1124,8 @@ Result soundGroupStop(SoundGroup* group) {
     return kOk;
 }
 
-Result soundGroupGetNumSounds(SoundGroup* group, int* count) {
+Result soundGroupGetNumSounds(SoundGroup* group, int* count)
+{
     VXA_SOUNDGROUP(group);
     VXA_OUT(count);
     int n = 0;
@@ -995,7 +1136,8 @@ Result soundGroupGetNumSounds(SoundGroup* group, int* count) {
     return kOk;
 }
 
-Result soundGroupGetNumPlaying(SoundGroup* group, int* count) {
+Result soundGroupGetNumPlaying(SoundGroup* group, int* count)
+{
     VXA_SOUNDGROUP(group);
     VXA_OUT(count);
     int n = 0;

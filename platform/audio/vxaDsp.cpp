@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
-namespace vxa {
-namespace detail {
+namespace vxa
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
-struct ParamInfo {
+struct ParamInfo
+{
     const char* name;
     const char* label;
     float min, max, def;
@@ -20,20 +24,27 @@ const ParamInfo kFilterParams[2] = {
     {"Resonance", "", 0.1f, 10.0f, 0.70710678f},
 };
 
-int paramCount(DspType t) {
-    switch (t) {
+int paramCount(DspType t)
+{
+    switch (t)
+    {
     case DspType::kLowPass:
-    case DspType::kHighPass: return 2;
-    case DspType::kLowPassSimple: return 1;
-    default: return 0;
+    case DspType::kHighPass:
+        return 2;
+    case DspType::kLowPassSimple:
+        return 1;
+    default:
+        return 0;
     }
 }
 
-void computeCoefficients(DspImpl* d) {
+void computeCoefficients(DspImpl* d)
+{
     const double fs = kMixRate;
     double fc = std::min<double>(d->params[0], fs * 0.49);
     const double pi = 3.14159265358979323846;
-    if (d->type == DspType::kLowPassSimple) {
+    if (d->type == DspType::kLowPassSimple)
+    {
         // First-order low-pass, bilinear transform with the cut-off pre-warped.
         double k = std::tan(pi * fc / fs);
         d->b0 = k / (1 + k);
@@ -41,16 +52,21 @@ void computeCoefficients(DspImpl* d) {
         d->b2 = 0;
         d->a1 = (k - 1) / (k + 1);
         d->a2 = 0;
-    } else if (d->type == DspType::kLowPass || d->type == DspType::kHighPass) {
+    }
+    else if (d->type == DspType::kLowPass || d->type == DspType::kHighPass)
+    {
         double q = std::max<double>(d->params[1], 0.1);
         double w0 = 2 * pi * fc / fs;
         double cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
         double a0 = 1 + alpha;
-        if (d->type == DspType::kLowPass) {
+        if (d->type == DspType::kLowPass)
+        {
             d->b0 = (1 - cw) / 2 / a0;
             d->b1 = (1 - cw) / a0;
             d->b2 = d->b0;
-        } else {
+        }
+        else
+        {
             d->b0 = (1 + cw) / 2 / a0;
             d->b1 = -(1 + cw) / a0;
             d->b2 = d->b0;
@@ -61,20 +77,23 @@ void computeCoefficients(DspImpl* d) {
     d->coeffsDirty = false;
 }
 
-bool reaches(const DspImpl* from, const DspImpl* target, int depth) {
+bool reaches(const DspImpl* from, const DspImpl* target, int depth)
+{
     if (from == target)
         return true;
     if (depth > 256)
-        return true;  // deeper than any graph we build: refuse rather than recurse on
+        return true; // deeper than any graph we build: refuse rather than recurse on
     for (const ConnectionImpl* c : from->inputs)
         if (reaches(c->input, target, depth + 1))
             return true;
     return false;
 }
 
-void removeFrom(KitVector<ConnectionImpl*>& list, ConnectionImpl* c) {
+void removeFrom(KitVector<ConnectionImpl*>& list, ConnectionImpl* c)
+{
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == c) {
+        if (list[i] == c)
+        {
             list.erase(list.begin() + static_cast<long>(i));
             return;
         }
@@ -82,7 +101,8 @@ void removeFrom(KitVector<ConnectionImpl*>& list, ConnectionImpl* c) {
 
 } // namespace
 
-DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type) {
+DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type)
+{
     auto* d = kitNew<DspImpl>(kMemoryNormal);
     if (!d)
         return nullptr;
@@ -98,14 +118,19 @@ DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type) {
     d->scratch = static_cast<float*>(kitAlloc(sizeof(float) * floats, kMemoryDspBuffer));
     d->handle = handleCreate(Kind::kDsp, d);
     bool listed = false;
-    if (d->buffer && d->scratch && d->handle) {
-        try {
+    if (d->buffer && d->scratch && d->handle)
+    {
+        try
+        {
             sys->dsps.push_back(d);
             listed = true;
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
         }
     }
-    if (!listed) {
+    if (!listed)
+    {
         handleDestroy(d->handle);
         kitFree(d->buffer);
         kitFree(d->scratch);
@@ -116,16 +141,19 @@ DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type) {
     return d;
 }
 
-void dspDestroyInternal(DspImpl* d) {
+void dspDestroyInternal(DspImpl* d)
+{
     SystemImpl* sys = d->system;
     while (!d->inputs.empty())
         dspDisconnect(d->inputs.back());
     while (!d->outputs.empty())
         dspDisconnect(d->outputs.back());
-    if (d->channel && d->role == DspRole::kUser) {
+    if (d->channel && d->role == DspRole::kUser)
+    {
         auto& chain = d->channel->chain;
         for (std::size_t i = 0; i < chain.size(); ++i)
-            if (chain[i] == d) {
+            if (chain[i] == d)
+            {
                 chain.erase(chain.begin() + static_cast<long>(i));
                 break;
             }
@@ -134,7 +162,8 @@ void dspDestroyInternal(DspImpl* d) {
         d->desc.release(&d->state);
     handleDestroy(d->handle);
     for (std::size_t i = 0; i < sys->dsps.size(); ++i)
-        if (sys->dsps[i] == d) {
+        if (sys->dsps[i] == d)
+        {
             sys->dsps.erase(sys->dsps.begin() + static_cast<long>(i));
             break;
         }
@@ -143,7 +172,8 @@ void dspDestroyInternal(DspImpl* d) {
     kitDelete(d);
 }
 
-Result dspConnect(DspImpl* output, DspImpl* input, ConnectionImpl** out) {
+Result dspConnect(DspImpl* output, DspImpl* input, ConnectionImpl** out)
+{
     if (output == input || reaches(input, output, 0))
         return kErrDspConnection;
     auto* c = kitNew<ConnectionImpl>(kMemoryNormal);
@@ -152,19 +182,26 @@ Result dspConnect(DspImpl* output, DspImpl* input, ConnectionImpl** out) {
     c->input = input;
     c->output = output;
     c->handle = handleCreate(Kind::kConnection, c);
-    if (!c->handle) {
+    if (!c->handle)
+    {
         kitDelete(c);
         return kErrMemory;
     }
-    try {
+    try
+    {
         output->inputs.push_back(c);
-        try {
+        try
+        {
             input->outputs.push_back(c);
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             output->inputs.pop_back();
             throw;
         }
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         handleDestroy(c->handle);
         kitDelete(c);
         return kErrMemory;
@@ -174,14 +211,16 @@ Result dspConnect(DspImpl* output, DspImpl* input, ConnectionImpl** out) {
     return kOk;
 }
 
-void dspDisconnect(ConnectionImpl* c) {
+void dspDisconnect(ConnectionImpl* c)
+{
     removeFrom(c->output->inputs, c);
     removeFrom(c->input->outputs, c);
     handleDestroy(c->handle);
     kitDelete(c);
 }
 
-Result dspInsertAfter(DspImpl* top, DspImpl* d, ConnectionImpl** out) {
+Result dspInsertAfter(DspImpl* top, DspImpl* d, ConnectionImpl** out)
+{
     if (reaches(top, d, 0) || reaches(d, top, 0))
         return kErrDspConnection;
     ConnectionImpl* c = nullptr;
@@ -190,16 +229,20 @@ Result dspInsertAfter(DspImpl* top, DspImpl* d, ConnectionImpl** out) {
         return r;
     // Everything top fed now comes through d.
     KitVector<ConnectionImpl*> moved;
-    try {
+    try
+    {
         for (ConnectionImpl* o : top->outputs)
             if (o != c)
                 moved.push_back(o);
         d->outputs.reserve(d->outputs.size() + moved.size());
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         dspDisconnect(c);
         return kErrMemory;
     }
-    for (ConnectionImpl* o : moved) {
+    for (ConnectionImpl* o : moved)
+    {
         removeFrom(top->outputs, o);
         o->input = d;
         d->outputs.push_back(o);
@@ -210,16 +253,21 @@ Result dspInsertAfter(DspImpl* top, DspImpl* d, ConnectionImpl** out) {
     return kOk;
 }
 
-void dspProcess(DspImpl* d, float* in, float* out, unsigned frames) {
-    switch (d->type) {
+void dspProcess(DspImpl* d, float* in, float* out, unsigned frames)
+{
+    switch (d->type)
+    {
     case DspType::kLowPassSimple:
     case DspType::kLowPass:
-    case DspType::kHighPass: {
+    case DspType::kHighPass:
+    {
         if (d->coeffsDirty)
             computeCoefficients(d);
-        for (int ch = 0; ch < 2; ++ch) {
+        for (int ch = 0; ch < 2; ++ch)
+        {
             double z1 = d->z1[ch], z2 = d->z2[ch];
-            for (unsigned i = 0; i < frames; ++i) {
+            for (unsigned i = 0; i < frames; ++i)
+            {
                 double x = in[2 * i + static_cast<unsigned>(ch)];
                 double y = d->b0 * x + z1;
                 z1 = d->b1 * x - d->a1 * y + z2;
@@ -233,35 +281,42 @@ void dspProcess(DspImpl* d, float* in, float* out, unsigned frames) {
         break;
     }
     default:
-        if (d->desc.read) {
+        if (d->desc.read)
+        {
             Result r = d->desc.read(&d->state, in, out, frames, 2, 2);
             if (r != kOk)
                 std::memcpy(out, in, sizeof(float) * 2 * frames);
-        } else {
+        }
+        else
+        {
             std::memcpy(out, in, sizeof(float) * 2 * frames);
         }
         break;
     }
 }
 
-const float* dspPull(DspImpl* d, unsigned frames) {
+const float* dspPull(DspImpl* d, unsigned frames)
+{
     SystemImpl* sys = d->system;
     if (d->stamp == sys->stamp)
         return d->buffer;
     d->stamp = sys->stamp;
     std::size_t bytes = sizeof(float) * 2 * frames;
-    if (d->role == DspRole::kChannelSource) {
+    if (d->role == DspRole::kChannelSource)
+    {
         // Rendered by the mixer before the pull; a unit of an idle channel is silent.
         std::memset(d->buffer, 0, bytes);
         return d->buffer;
     }
-    if (!d->active) {
+    if (!d->active)
+    {
         std::memset(d->buffer, 0, bytes);
         return d->buffer;
     }
     float* in = d->scratch;
     std::memset(in, 0, bytes);
-    for (ConnectionImpl* c : d->inputs) {
+    for (ConnectionImpl* c : d->inputs)
+    {
         const float* p = dspPull(c->input, frames);
         float mix = c->mix;
         for (unsigned i = 0; i < 2 * frames; ++i)
@@ -278,13 +333,14 @@ const float* dspPull(DspImpl* d, unsigned frames) {
 
 using namespace detail;
 
-#define VXA_DSP(h)                                         \
-    std::lock_guard<std::recursive_mutex> lock(kitLock()); \
-    DspImpl* d = lookup<DspImpl>(h, Kind::kDsp);           \
-    if (!d)                                                \
-        return kErrInvalidHandle
+#define VXA_DSP(h)                                                                                           \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    DspImpl* d = lookup<DspImpl>(h, Kind::kDsp);                                                             \
+    if (!d)                                                                                                  \
+    return kErrInvalidHandle
 
-Result systemCreateDSPByType(System* system, DspType type, DSP** dsp) {
+Result systemCreateDSPByType(System* system, DspType type, DSP** dsp)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -294,12 +350,15 @@ Result systemCreateDSPByType(System* system, DspType type, DSP** dsp) {
     *dsp = nullptr;
     if (!sys->initialized)
         return kErrUninitialized;
-    switch (type) {
+    switch (type)
+    {
     case DspType::kMixer:
     case DspType::kLowPass:
     case DspType::kHighPass:
-    case DspType::kLowPassSimple: break;
-    default: return kErrPluginMissing;
+    case DspType::kLowPassSimple:
+        break;
+    default:
+        return kErrPluginMissing;
     }
     DspImpl* d = dspCreateInternal(sys, DspRole::kUser, type);
     if (!d)
@@ -309,7 +368,8 @@ Result systemCreateDSPByType(System* system, DspType type, DSP** dsp) {
     return kOk;
 }
 
-Result systemCreateDSP(System* system, const DspDescription* description, DSP** dsp) {
+Result systemCreateDSP(System* system, const DspDescription* description, DSP** dsp)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -328,9 +388,11 @@ Result systemCreateDSP(System* system, const DspDescription* description, DSP** 
     d->desc.name[sizeof(d->desc.name) - 1] = '\0';
     d->userData = description->userData;
     d->state.instance = toHandle<DSP>(d->handle);
-    if (d->desc.create) {
+    if (d->desc.create)
+    {
         Result r = d->desc.create(&d->state);
-        if (r != kOk) {
+        if (r != kOk)
+        {
             d->desc.release = nullptr;
             dspDestroyInternal(d);
             return r;
@@ -340,10 +402,11 @@ Result systemCreateDSP(System* system, const DspDescription* description, DSP** 
     return kOk;
 }
 
-Result dspRelease(DSP* dsp) {
+Result dspRelease(DSP* dsp)
+{
     VXA_DSP(dsp);
     if (d->role != DspRole::kUser)
-        return kErrInvalidParam;  // the units of channels, groups and the output are the kit's
+        return kErrInvalidParam; // the units of channels, groups and the output are the kit's
     for (int i = 0; i < d->system->maxChannels; ++i)
         if (d->system->channels && d->system->channels[i].playDsp == d)
             channelEnd(&d->system->channels[i], EndReason::kEnded);
@@ -352,7 +415,8 @@ Result dspRelease(DSP* dsp) {
     return kOk;
 }
 
-Result dspAddInput(DSP* dsp, DSP* input, DSPConnection** connection) {
+Result dspAddInput(DSP* dsp, DSP* input, DSPConnection** connection)
+{
     VXA_DSP(dsp);
     DspImpl* in = lookup<DspImpl>(input, Kind::kDsp);
     if (!in || in->system != d->system)
@@ -364,7 +428,8 @@ Result dspAddInput(DSP* dsp, DSP* input, DSPConnection** connection) {
     return r;
 }
 
-Result dspDisconnectFrom(DSP* dsp, DSP* other) {
+Result dspDisconnectFrom(DSP* dsp, DSP* other)
+{
     VXA_DSP(dsp);
     DspImpl* o = lookup<DspImpl>(other, Kind::kDsp);
     if (!o)
@@ -378,7 +443,8 @@ Result dspDisconnectFrom(DSP* dsp, DSP* other) {
     return kOk;
 }
 
-Result dspDisconnectAll(DSP* dsp, bool inputs, bool outputs) {
+Result dspDisconnectAll(DSP* dsp, bool inputs, bool outputs)
+{
     VXA_DSP(dsp);
     if (inputs)
         while (!d->inputs.empty())
@@ -389,14 +455,17 @@ Result dspDisconnectAll(DSP* dsp, bool inputs, bool outputs) {
     return kOk;
 }
 
-Result dspRemove(DSP* dsp) {
+Result dspRemove(DSP* dsp)
+{
     VXA_DSP(dsp);
     if (d->role != DspRole::kUser)
         return kErrInvalidParam;
     // Join what fed the unit to what it fed, then let it go.
     DspImpl* feeder = d->inputs.empty() ? nullptr : d->inputs.front()->input;
-    if (feeder) {
-        while (!d->outputs.empty()) {
+    if (feeder)
+    {
+        while (!d->outputs.empty())
+        {
             ConnectionImpl* o = d->outputs.back();
             DspImpl* target = o->output;
             float mix = o->mix;
@@ -411,10 +480,12 @@ Result dspRemove(DSP* dsp) {
     while (!d->outputs.empty())
         dspDisconnect(d->outputs.back());
     SystemImpl* sys = d->system;
-    if (d->channel) {
+    if (d->channel)
+    {
         auto& chain = d->channel->chain;
         for (std::size_t i = 0; i < chain.size(); ++i)
-            if (chain[i] == d) {
+            if (chain[i] == d)
+            {
                 chain.erase(chain.begin() + static_cast<long>(i));
                 break;
             }
@@ -422,7 +493,8 @@ Result dspRemove(DSP* dsp) {
             d->channel->top = feeder ? feeder : d->channel->source;
         d->channel = nullptr;
     }
-    if (d->group) {
+    if (d->group)
+    {
         if (d->group->top == d)
             d->group->top = feeder ? feeder : d->group->head;
         d->group = nullptr;
@@ -432,7 +504,8 @@ Result dspRemove(DSP* dsp) {
     return kOk;
 }
 
-Result dspGetNumInputs(DSP* dsp, int* count) {
+Result dspGetNumInputs(DSP* dsp, int* count)
+{
     VXA_DSP(dsp);
     if (!count)
         return kErrInvalidParam;
@@ -440,7 +513,8 @@ Result dspGetNumInputs(DSP* dsp, int* count) {
     return kOk;
 }
 
-Result dspGetNumOutputs(DSP* dsp, int* count) {
+Result dspGetNumOutputs(DSP* dsp, int* count)
+{
     VXA_DSP(dsp);
     if (!count)
         return kErrInvalidParam;
@@ -448,7 +522,8 @@ Result dspGetNumOutputs(DSP* dsp, int* count) {
     return kOk;
 }
 
-Result dspGetInput(DSP* dsp, int index, DSP** input, DSPConnection** connection) {
+Result dspGetInput(DSP* dsp, int index, DSP** input, DSPConnection** connection)
+{
     VXA_DSP(dsp);
     if (index < 0 || static_cast<std::size_t>(index) >= d->inputs.size())
         return kErrInvalidParam;
@@ -460,7 +535,8 @@ Result dspGetInput(DSP* dsp, int index, DSP** input, DSPConnection** connection)
     return kOk;
 }
 
-Result dspGetOutput(DSP* dsp, int index, DSP** output, DSPConnection** connection) {
+Result dspGetOutput(DSP* dsp, int index, DSP** output, DSPConnection** connection)
+{
     VXA_DSP(dsp);
     if (index < 0 || static_cast<std::size_t>(index) >= d->outputs.size())
         return kErrInvalidParam;
@@ -472,13 +548,15 @@ Result dspGetOutput(DSP* dsp, int index, DSP** output, DSPConnection** connectio
     return kOk;
 }
 
-Result dspSetActive(DSP* dsp, bool active) {
+Result dspSetActive(DSP* dsp, bool active)
+{
     VXA_DSP(dsp);
     d->active = active;
     return kOk;
 }
 
-Result dspGetActive(DSP* dsp, bool* active) {
+Result dspGetActive(DSP* dsp, bool* active)
+{
     VXA_DSP(dsp);
     if (!active)
         return kErrInvalidParam;
@@ -486,13 +564,15 @@ Result dspGetActive(DSP* dsp, bool* active) {
     return kOk;
 }
 
-Result dspSetBypass(DSP* dsp, bool bypass) {
+Result dspSetBypass(DSP* dsp, bool bypass)
+{
     VXA_DSP(dsp);
     d->bypass = bypass;
     return kOk;
 }
 
-Result dspGetBypass(DSP* dsp, bool* bypass) {
+Result dspGetBypass(DSP* dsp, bool* bypass)
+{
     VXA_DSP(dsp);
     if (!bypass)
         return kErrInvalidParam;
@@ -500,7 +580,8 @@ Result dspGetBypass(DSP* dsp, bool* bypass) {
     return kOk;
 }
 
-Result dspReset(DSP* dsp) {
+Result dspReset(DSP* dsp)
+{
     VXA_DSP(dsp);
     for (int ch = 0; ch < 2; ++ch)
         d->z1[ch] = d->z2[ch] = 0;
@@ -509,7 +590,8 @@ Result dspReset(DSP* dsp) {
     return kOk;
 }
 
-Result dspSetParameter(DSP* dsp, int index, float value) {
+Result dspSetParameter(DSP* dsp, int index, float value)
+{
     VXA_DSP(dsp);
     if (d->role == DspRole::kUser && d->type == DspType::kUnknown && d->desc.setParameter)
         return d->desc.setParameter(&d->state, index, value);
@@ -521,18 +603,21 @@ Result dspSetParameter(DSP* dsp, int index, float value) {
     return kOk;
 }
 
-Result dspGetParameter(DSP* dsp, int index, float* value, char* valueText, int valueTextLength) {
+Result dspGetParameter(DSP* dsp, int index, float* value, char* valueText, int valueTextLength)
+{
     VXA_DSP(dsp);
     if (index < 0 || index >= d->numParams)
         return kErrInvalidParam;
     if (value)
         *value = d->params[index];
     if (valueText && valueTextLength > 0)
-        std::snprintf(valueText, static_cast<std::size_t>(valueTextLength), "%.2f", static_cast<double>(d->params[index]));
+        std::snprintf(valueText, static_cast<std::size_t>(valueTextLength), "%.2f",
+                      static_cast<double>(d->params[index]));
     return kOk;
 }
 
-Result dspGetNumParameters(DSP* dsp, int* count) {
+Result dspGetNumParameters(DSP* dsp, int* count)
+{
     VXA_DSP(dsp);
     if (!count)
         return kErrInvalidParam;
@@ -541,7 +626,8 @@ Result dspGetNumParameters(DSP* dsp, int* count) {
 }
 
 Result dspGetParameterInfo(DSP* dsp, int index, char* name, char* label, char* description,
-                           int descriptionLength, float* minValue, float* maxValue) {
+                           int descriptionLength, float* minValue, float* maxValue)
+{
     VXA_DSP(dsp);
     if (index < 0 || index >= d->numParams)
         return kErrInvalidParam;
@@ -559,7 +645,8 @@ Result dspGetParameterInfo(DSP* dsp, int index, char* name, char* label, char* d
     return kOk;
 }
 
-Result dspGetType(DSP* dsp, DspType* type) {
+Result dspGetType(DSP* dsp, DspType* type)
+{
     VXA_DSP(dsp);
     if (!type)
         return kErrInvalidParam;
@@ -567,7 +654,8 @@ Result dspGetType(DSP* dsp, DspType* type) {
     return kOk;
 }
 
-Result dspSetDefaults(DSP* dsp, float frequency, float volume, float pan, int priority) {
+Result dspSetDefaults(DSP* dsp, float frequency, float volume, float pan, int priority)
+{
     VXA_DSP(dsp);
     if (frequency < 0 || volume < 0 || pan < -1 || pan > 1 || priority < 0 || priority > 256)
         return kErrInvalidParam;
@@ -578,7 +666,8 @@ Result dspSetDefaults(DSP* dsp, float frequency, float volume, float pan, int pr
     return kOk;
 }
 
-Result dspGetDefaults(DSP* dsp, float* frequency, float* volume, float* pan, int* priority) {
+Result dspGetDefaults(DSP* dsp, float* frequency, float* volume, float* pan, int* priority)
+{
     VXA_DSP(dsp);
     if (frequency)
         *frequency = d->defFrequency;
@@ -591,13 +680,15 @@ Result dspGetDefaults(DSP* dsp, float* frequency, float* volume, float* pan, int
     return kOk;
 }
 
-Result dspSetUserData(DSP* dsp, void* userData) {
+Result dspSetUserData(DSP* dsp, void* userData)
+{
     VXA_DSP(dsp);
     d->userData = userData;
     return kOk;
 }
 
-Result dspGetUserData(DSP* dsp, void** userData) {
+Result dspGetUserData(DSP* dsp, void** userData)
+{
     VXA_DSP(dsp);
     if (!userData)
         return kErrInvalidParam;
@@ -605,13 +696,14 @@ Result dspGetUserData(DSP* dsp, void** userData) {
     return kOk;
 }
 
-#define VXA_CONNECTION(h)                                        \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());       \
-    ConnectionImpl* c = lookup<ConnectionImpl>(h, Kind::kConnection); \
-    if (!c)                                                      \
-        return kErrInvalidHandle
+#define VXA_CONNECTION(h)                                                                                    \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    ConnectionImpl* c = lookup<ConnectionImpl>(h, Kind::kConnection);                                        \
+    if (!c)                                                                                                  \
+    return kErrInvalidHandle
 
-Result connectionGetInput(DSPConnection* connection, DSP** input) {
+Result connectionGetInput(DSPConnection* connection, DSP** input)
+{
     VXA_CONNECTION(connection);
     if (!input)
         return kErrInvalidParam;
@@ -619,7 +711,8 @@ Result connectionGetInput(DSPConnection* connection, DSP** input) {
     return kOk;
 }
 
-Result connectionGetOutput(DSPConnection* connection, DSP** output) {
+Result connectionGetOutput(DSPConnection* connection, DSP** output)
+{
     VXA_CONNECTION(connection);
     if (!output)
         return kErrInvalidParam;
@@ -627,7 +720,8 @@ Result connectionGetOutput(DSPConnection* connection, DSP** output) {
     return kOk;
 }
 
-Result connectionSetMix(DSPConnection* connection, float volume) {
+Result connectionSetMix(DSPConnection* connection, float volume)
+{
     VXA_CONNECTION(connection);
     if (!std::isfinite(volume) || volume < 0)
         return kErrInvalidParam;
@@ -635,7 +729,8 @@ Result connectionSetMix(DSPConnection* connection, float volume) {
     return kOk;
 }
 
-Result connectionGetMix(DSPConnection* connection, float* volume) {
+Result connectionGetMix(DSPConnection* connection, float* volume)
+{
     VXA_CONNECTION(connection);
     if (!volume)
         return kErrInvalidParam;

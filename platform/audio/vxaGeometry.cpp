@@ -8,16 +8,20 @@
 
 #include <cmath>
 
-namespace vxa {
-namespace detail {
+namespace vxa
+{
+namespace detail
+{
 
-struct PolygonImpl {
+struct PolygonImpl
+{
     float direct = 0, reverb = 0;
     bool doubleSided = false;
     KitVector<Vector> vertices;
 };
 
-struct GeometryImpl {
+struct GeometryImpl
+{
     std::uintptr_t handle = 0;
     SystemImpl* system = nullptr;
     int maxPolygons = 0, maxVertices = 0, usedVertices = 0;
@@ -26,20 +30,24 @@ struct GeometryImpl {
     Vector position{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0}, scale{1, 1, 1};
 };
 
-namespace {
+namespace
+{
 
-void destroy(GeometryImpl* g) {
+void destroy(GeometryImpl* g)
+{
     SystemImpl* sys = g->system;
     handleDestroy(g->handle);
     for (std::size_t i = 0; i < sys->geometries.size(); ++i)
-        if (sys->geometries[i] == g) {
+        if (sys->geometries[i] == g)
+        {
             sys->geometries.erase(sys->geometries.begin() + static_cast<long>(i));
             break;
         }
     kitDelete(g);
 }
 
-Result create(SystemImpl* sys, int maxPolygons, int maxVertices, GeometryImpl** out) {
+Result create(SystemImpl* sys, int maxPolygons, int maxVertices, GeometryImpl** out)
+{
     if (maxPolygons <= 0 || maxVertices <= 0 || maxPolygons > 65536 || maxVertices > 1 << 20)
         return kErrInvalidParam;
     auto* g = kitNew<GeometryImpl>(kMemoryNormal);
@@ -50,14 +58,19 @@ Result create(SystemImpl* sys, int maxPolygons, int maxVertices, GeometryImpl** 
     g->maxVertices = maxVertices;
     g->handle = handleCreate(Kind::kGeometry, g);
     bool listed = false;
-    if (g->handle) {
-        try {
+    if (g->handle)
+    {
+        try
+        {
             sys->geometries.push_back(g);
             listed = true;
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
         }
     }
-    if (!listed) {
+    if (!listed)
+    {
         handleDestroy(g->handle);
         kitDelete(g);
         return kErrMemory;
@@ -66,20 +79,37 @@ Result create(SystemImpl* sys, int maxPolygons, int maxVertices, GeometryImpl** 
     return kOk;
 }
 
-Vector sub(Vector a, Vector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector add(Vector a, Vector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector mul(Vector a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-Vector cross(Vector a, Vector b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(Vector a, Vector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vector sub(Vector a, Vector b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vector add(Vector a, Vector b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vector mul(Vector a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+Vector cross(Vector a, Vector b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(Vector a, Vector b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-Vector toWorld(const GeometryImpl* g, Vector v) {
+Vector toWorld(const GeometryImpl* g, Vector v)
+{
     Vector right = cross(g->up, g->forward);
     Vector s{v.x * g->scale.x, v.y * g->scale.y, v.z * g->scale.z};
     return add(g->position, add(add(mul(right, s.x), mul(g->up, s.y)), mul(g->forward, s.z)));
 }
 
 // Möller-Trumbore on the segment a->b.
-bool segmentHitsTriangle(Vector a, Vector b, Vector p0, Vector p1, Vector p2) {
+bool segmentHitsTriangle(Vector a, Vector b, Vector p0, Vector p1, Vector p2)
+{
     Vector dir = sub(b, a);
     Vector e1 = sub(p1, p0), e2 = sub(p2, p0);
     Vector h = cross(dir, e2);
@@ -99,12 +129,15 @@ bool segmentHitsTriangle(Vector a, Vector b, Vector p0, Vector p1, Vector p2) {
     return t > 0 && t < 1;
 }
 
-struct Reader {
+struct Reader
+{
     const std::uint8_t* p;
     std::size_t left;
     bool ok = true;
-    std::uint32_t u32() {
-        if (left < 4) {
+    std::uint32_t u32()
+    {
+        if (left < 4)
+        {
             ok = false;
             return 0;
         }
@@ -114,23 +147,28 @@ struct Reader {
         left -= 4;
         return v;
     }
-    float f32() {
+    float f32()
+    {
         std::uint32_t u = u32();
         float f;
         std::memcpy(&f, &u, 4);
         return f;
     }
-    Vector vec() {
+    Vector vec()
+    {
         float x = f32(), y = f32(), z = f32();
         return {x, y, z};
     }
 };
 
-struct Writer {
-    std::uint8_t* p;  // null: only counting
+struct Writer
+{
+    std::uint8_t* p; // null: only counting
     std::size_t size = 0;
-    void u32(std::uint32_t v) {
-        if (p) {
+    void u32(std::uint32_t v)
+    {
+        if (p)
+        {
             p[size] = static_cast<std::uint8_t>(v);
             p[size + 1] = static_cast<std::uint8_t>(v >> 8);
             p[size + 2] = static_cast<std::uint8_t>(v >> 16);
@@ -138,23 +176,29 @@ struct Writer {
         }
         size += 4;
     }
-    void f32(float f) {
+    void f32(float f)
+    {
         std::uint32_t u;
         std::memcpy(&u, &f, 4);
         u32(u);
     }
-    void vec(Vector v) {
+    void vec(Vector v)
+    {
         f32(v.x);
         f32(v.y);
         f32(v.z);
     }
 };
 
-bool finiteVec(Vector v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finiteVec(Vector v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 } // namespace
 
-void geometryDestroyAll(SystemImpl* sys) {
+void geometryDestroyAll(SystemImpl* sys)
+{
     while (!sys->geometries.empty())
         destroy(static_cast<GeometryImpl*>(sys->geometries.back()));
     sys->geometries = KitVector<void*>();
@@ -164,13 +208,14 @@ void geometryDestroyAll(SystemImpl* sys) {
 
 using namespace detail;
 
-#define VXA_GEOMETRY(h)                                         \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());      \
-    GeometryImpl* g = lookup<GeometryImpl>(h, Kind::kGeometry); \
-    if (!g)                                                     \
-        return kErrInvalidHandle
+#define VXA_GEOMETRY(h)                                                                                      \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    GeometryImpl* g = lookup<GeometryImpl>(h, Kind::kGeometry);                                              \
+    if (!g)                                                                                                  \
+    return kErrInvalidHandle
 
-Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Geometry** geometry) {
+Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Geometry** geometry)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -185,7 +230,8 @@ Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Ge
     return r;
 }
 
-Result systemSetGeometrySettings(System* system, float maxWorldSize) {
+Result systemSetGeometrySettings(System* system, float maxWorldSize)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -196,7 +242,8 @@ Result systemSetGeometrySettings(System* system, float maxWorldSize) {
     return kOk;
 }
 
-Result systemGetGeometrySettings(System* system, float* maxWorldSize) {
+Result systemGetGeometrySettings(System* system, float* maxWorldSize)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -207,7 +254,8 @@ Result systemGetGeometrySettings(System* system, float* maxWorldSize) {
     return kOk;
 }
 
-Result systemLoadGeometry(System* system, const void* data, int dataSize, Geometry** geometry) {
+Result systemLoadGeometry(System* system, const void* data, int dataSize, Geometry** geometry)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -242,9 +290,11 @@ Result systemLoadGeometry(System* system, const void* data, int dataSize, Geomet
     g->up = up;
     g->scale = scale;
     g->active = active != 0;
-    try {
+    try
+    {
         g->polygons.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
             PolygonImpl poly;
             poly.direct = rd.f32();
             poly.reverb = rd.f32();
@@ -252,15 +302,18 @@ Result systemLoadGeometry(System* system, const void* data, int dataSize, Geomet
             std::uint32_t nv = rd.u32();
             if (!rd.ok || two > 1 || nv < 3 || nv > rd.left / 12 ||
                 g->usedVertices + static_cast<int>(nv) > g->maxVertices ||
-                !(poly.direct >= 0 && poly.direct <= 1) || !(poly.reverb >= 0 && poly.reverb <= 1)) {
+                !(poly.direct >= 0 && poly.direct <= 1) || !(poly.reverb >= 0 && poly.reverb <= 1))
+            {
                 destroy(g);
                 return kErrFormat;
             }
             poly.doubleSided = two != 0;
             poly.vertices.resize(nv);
-            for (std::uint32_t v = 0; v < nv; ++v) {
+            for (std::uint32_t v = 0; v < nv; ++v)
+            {
                 poly.vertices[v] = rd.vec();
-                if (!finiteVec(poly.vertices[v])) {
+                if (!finiteVec(poly.vertices[v]))
+                {
                     destroy(g);
                     return kErrFormat;
                 }
@@ -268,11 +321,14 @@ Result systemLoadGeometry(System* system, const void* data, int dataSize, Geomet
             g->usedVertices += static_cast<int>(nv);
             g->polygons.push_back(std::move(poly));
         }
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         destroy(g);
         return kErrMemory;
     }
-    if (!rd.ok || rd.left != 0) {
+    if (!rd.ok || rd.left != 0)
+    {
         destroy(g);
         return kErrFormat;
     }
@@ -280,8 +336,9 @@ Result systemLoadGeometry(System* system, const void* data, int dataSize, Geomet
     return kOk;
 }
 
-Result systemGetGeometryOcclusion(System* system, const Vector* listener, const Vector* source,
-                                  float* direct, float* reverb) {
+Result systemGetGeometryOcclusion(System* system, const Vector* listener, const Vector* source, float* direct,
+                                  float* reverb)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     SystemImpl* sys = systemOf(system);
     if (!sys)
@@ -289,17 +346,20 @@ Result systemGetGeometryOcclusion(System* system, const Vector* listener, const 
     if (!listener || !source)
         return kErrInvalidParam;
     float passDirect = 1, passReverb = 1;
-    for (void* item : sys->geometries) {
+    for (void* item : sys->geometries)
+    {
         auto* g = static_cast<GeometryImpl*>(item);
         if (!g->active)
             continue;
-        for (const PolygonImpl& poly : g->polygons) {
+        for (const PolygonImpl& poly : g->polygons)
+        {
             bool hit = false;
             Vector p0 = toWorld(g, poly.vertices[0]);
             for (std::size_t i = 1; i + 1 < poly.vertices.size() && !hit; ++i)
                 hit = segmentHitsTriangle(*listener, *source, p0, toWorld(g, poly.vertices[i]),
                                           toWorld(g, poly.vertices[i + 1]));
-            if (hit) {
+            if (hit)
+            {
                 passDirect *= 1 - poly.direct;
                 passReverb *= 1 - poly.reverb;
             }
@@ -312,31 +372,37 @@ Result systemGetGeometryOcclusion(System* system, const Vector* listener, const 
     return kOk;
 }
 
-Result geometryRelease(Geometry* geometry) {
+Result geometryRelease(Geometry* geometry)
+{
     VXA_GEOMETRY(geometry);
     destroy(g);
     return kOk;
 }
 
-Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float reverbOcclusion,
-                          bool doubleSided, int numVertices, const Vector* vertices, int* polygonIndex) {
+Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float reverbOcclusion, bool doubleSided,
+                          int numVertices, const Vector* vertices, int* polygonIndex)
+{
     VXA_GEOMETRY(geometry);
     if (!vertices || numVertices < 3 || !(directOcclusion >= 0 && directOcclusion <= 1) ||
         !(reverbOcclusion >= 0 && reverbOcclusion <= 1))
         return kErrInvalidParam;
-    if (static_cast<int>(g->polygons.size()) >= g->maxPolygons || g->usedVertices + numVertices > g->maxVertices)
+    if (static_cast<int>(g->polygons.size()) >= g->maxPolygons ||
+        g->usedVertices + numVertices > g->maxVertices)
         return kErrMemory;
     for (int i = 0; i < numVertices; ++i)
         if (!finiteVec(vertices[i]))
             return kErrInvalidParam;
-    try {
+    try
+    {
         PolygonImpl poly;
         poly.direct = directOcclusion;
         poly.reverb = reverbOcclusion;
         poly.doubleSided = doubleSided;
         poly.vertices.assign(vertices, vertices + numVertices);
         g->polygons.push_back(std::move(poly));
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return kErrMemory;
     }
     g->usedVertices += numVertices;
@@ -345,7 +411,8 @@ Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float rever
     return kOk;
 }
 
-Result geometryGetNumPolygons(Geometry* geometry, int* count) {
+Result geometryGetNumPolygons(Geometry* geometry, int* count)
+{
     VXA_GEOMETRY(geometry);
     if (!count)
         return kErrInvalidParam;
@@ -353,7 +420,8 @@ Result geometryGetNumPolygons(Geometry* geometry, int* count) {
     return kOk;
 }
 
-Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVertices) {
+Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVertices)
+{
     VXA_GEOMETRY(geometry);
     if (maxPolygons)
         *maxPolygons = g->maxPolygons;
@@ -362,12 +430,13 @@ Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVert
     return kOk;
 }
 
-#define VXA_POLYGON(index)                                                        \
-    if ((index) < 0 || static_cast<std::size_t>(index) >= g->polygons.size())     \
-        return kErrInvalidParam;                                                  \
+#define VXA_POLYGON(index)                                                                                   \
+    if ((index) < 0 || static_cast<std::size_t>(index) >= g->polygons.size())                                \
+        return kErrInvalidParam;                                                                             \
     PolygonImpl& poly = g->polygons[static_cast<std::size_t>(index)]
 
-Result geometryGetPolygonNumVertices(Geometry* geometry, int polygon, int* count) {
+Result geometryGetPolygonNumVertices(Geometry* geometry, int polygon, int* count)
+{
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
     if (!count)
@@ -376,16 +445,19 @@ Result geometryGetPolygonNumVertices(Geometry* geometry, int polygon, int* count
     return kOk;
 }
 
-Result geometrySetPolygonVertex(Geometry* geometry, int polygon, int vertex, const Vector* value) {
+Result geometrySetPolygonVertex(Geometry* geometry, int polygon, int vertex, const Vector* value)
+{
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
-    if (!value || !finiteVec(*value) || vertex < 0 || static_cast<std::size_t>(vertex) >= poly.vertices.size())
+    if (!value || !finiteVec(*value) || vertex < 0 ||
+        static_cast<std::size_t>(vertex) >= poly.vertices.size())
         return kErrInvalidParam;
     poly.vertices[static_cast<std::size_t>(vertex)] = *value;
     return kOk;
 }
 
-Result geometryGetPolygonVertex(Geometry* geometry, int polygon, int vertex, Vector* value) {
+Result geometryGetPolygonVertex(Geometry* geometry, int polygon, int vertex, Vector* value)
+{
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
     if (!value || vertex < 0 || static_cast<std::size_t>(vertex) >= poly.vertices.size())
@@ -395,7 +467,8 @@ Result geometryGetPolygonVertex(Geometry* geometry, int polygon, int vertex, Vec
 }
 
 Result geometrySetPolygonAttributes(Geometry* geometry, int polygon, float directOcclusion,
-                                    float reverbOcclusion, bool doubleSided) {
+                                    float reverbOcclusion, bool doubleSided)
+{
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
     if (!(directOcclusion >= 0 && directOcclusion <= 1) || !(reverbOcclusion >= 0 && reverbOcclusion <= 1))
@@ -407,7 +480,8 @@ Result geometrySetPolygonAttributes(Geometry* geometry, int polygon, float direc
 }
 
 Result geometryGetPolygonAttributes(Geometry* geometry, int polygon, float* directOcclusion,
-                                    float* reverbOcclusion, bool* doubleSided) {
+                                    float* reverbOcclusion, bool* doubleSided)
+{
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
     if (directOcclusion)
@@ -419,13 +493,15 @@ Result geometryGetPolygonAttributes(Geometry* geometry, int polygon, float* dire
     return kOk;
 }
 
-Result geometrySetActive(Geometry* geometry, bool active) {
+Result geometrySetActive(Geometry* geometry, bool active)
+{
     VXA_GEOMETRY(geometry);
     g->active = active;
     return kOk;
 }
 
-Result geometryGetActive(Geometry* geometry, bool* active) {
+Result geometryGetActive(Geometry* geometry, bool* active)
+{
     VXA_GEOMETRY(geometry);
     if (!active)
         return kErrInvalidParam;
@@ -433,7 +509,8 @@ Result geometryGetActive(Geometry* geometry, bool* active) {
     return kOk;
 }
 
-Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vector* up) {
+Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vector* up)
+{
     VXA_GEOMETRY(geometry);
     if (!forward || !up || !finiteVec(*forward) || !finiteVec(*up))
         return kErrInvalidParam;
@@ -442,7 +519,8 @@ Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vect
     return kOk;
 }
 
-Result geometryGetRotation(Geometry* geometry, Vector* forward, Vector* up) {
+Result geometryGetRotation(Geometry* geometry, Vector* forward, Vector* up)
+{
     VXA_GEOMETRY(geometry);
     if (forward)
         *forward = g->forward;
@@ -451,7 +529,8 @@ Result geometryGetRotation(Geometry* geometry, Vector* forward, Vector* up) {
     return kOk;
 }
 
-Result geometrySetPosition(Geometry* geometry, const Vector* position) {
+Result geometrySetPosition(Geometry* geometry, const Vector* position)
+{
     VXA_GEOMETRY(geometry);
     if (!position || !finiteVec(*position))
         return kErrInvalidParam;
@@ -459,7 +538,8 @@ Result geometrySetPosition(Geometry* geometry, const Vector* position) {
     return kOk;
 }
 
-Result geometryGetPosition(Geometry* geometry, Vector* position) {
+Result geometryGetPosition(Geometry* geometry, Vector* position)
+{
     VXA_GEOMETRY(geometry);
     if (!position)
         return kErrInvalidParam;
@@ -467,7 +547,8 @@ Result geometryGetPosition(Geometry* geometry, Vector* position) {
     return kOk;
 }
 
-Result geometrySetScale(Geometry* geometry, const Vector* scale) {
+Result geometrySetScale(Geometry* geometry, const Vector* scale)
+{
     VXA_GEOMETRY(geometry);
     if (!scale || !finiteVec(*scale))
         return kErrInvalidParam;
@@ -475,7 +556,8 @@ Result geometrySetScale(Geometry* geometry, const Vector* scale) {
     return kOk;
 }
 
-Result geometryGetScale(Geometry* geometry, Vector* scale) {
+Result geometryGetScale(Geometry* geometry, Vector* scale)
+{
     VXA_GEOMETRY(geometry);
     if (!scale)
         return kErrInvalidParam;
@@ -483,7 +565,8 @@ Result geometryGetScale(Geometry* geometry, Vector* scale) {
     return kOk;
 }
 
-Result geometrySave(Geometry* geometry, void* data, int* dataSize) {
+Result geometrySave(Geometry* geometry, void* data, int* dataSize)
+{
     VXA_GEOMETRY(geometry);
     if (!dataSize)
         return kErrInvalidParam;
@@ -500,7 +583,8 @@ Result geometrySave(Geometry* geometry, void* data, int* dataSize) {
     w.vec(g->up);
     w.vec(g->scale);
     w.u32(g->active ? 1 : 0);
-    for (const PolygonImpl& poly : g->polygons) {
+    for (const PolygonImpl& poly : g->polygons)
+    {
         w.f32(poly.direct);
         w.f32(poly.reverb);
         w.u32(poly.doubleSided ? 1 : 0);

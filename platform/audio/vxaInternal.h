@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-namespace vxa::detail {
+namespace vxa::detail
+{
 
 inline constexpr int kMixRate = 48000;
 inline constexpr int kMixChannels = 2;
@@ -25,42 +26,50 @@ void kitFree(void* ptr);
 void* kitRealloc(void* ptr, std::size_t size, MemoryType type);
 bool kitCallbacksInstalled();
 
-template <class T, class... A>
-T* kitNew(MemoryType type, A&&... args) {
+template <class T, class... A> T* kitNew(MemoryType type, A&&... args)
+{
     void* p = kitAlloc(sizeof(T), type);
     return p ? new (p) T(static_cast<A&&>(args)...) : nullptr;
 }
-template <class T>
-void kitDelete(T* p) {
-    if (p) {
+template <class T> void kitDelete(T* p)
+{
+    if (p)
+    {
         p->~T();
         kitFree(p);
     }
 }
 
-template <class T>
-struct KitAllocator {
+template <class T> struct KitAllocator
+{
     using value_type = T;
     KitAllocator() = default;
-    template <class U>
-    KitAllocator(const KitAllocator<U>&) {}
-    T* allocate(std::size_t n) {
+    template <class U> KitAllocator(const KitAllocator<U>&) {}
+    T* allocate(std::size_t n)
+    {
         void* p = kitAlloc(n * sizeof(T), kMemoryNormal);
         if (!p)
             throw std::bad_alloc();
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) { kitFree(p); }
-    template <class U>
-    bool operator==(const KitAllocator<U>&) const { return true; }
+    template <class U> bool operator==(const KitAllocator<U>&) const { return true; }
 };
-template <class T>
-using KitVector = std::vector<T, KitAllocator<T>>;
+template <class T> using KitVector = std::vector<T, KitAllocator<T>>;
 
 // ---- handles ----
-enum class Kind : std::uint8_t {
-    kNone, kSystem, kSound, kChannelGroup, kSoundGroup, kDsp, kConnection, kGeometry,
-    kEventSystem, kEventCategory,
+enum class Kind : std::uint8_t
+{
+    kNone,
+    kSystem,
+    kSound,
+    kChannelGroup,
+    kSoundGroup,
+    kDsp,
+    kConnection,
+    kGeometry,
+    kEventSystem,
+    kEventCategory,
 };
 struct SystemImpl;
 // Registers an object; 0 when the table is full.
@@ -69,33 +78,35 @@ void handleDestroy(std::uintptr_t handle);
 // The object, or null when the handle is stale or of another kind.
 void* handleLookup(std::uintptr_t handle, Kind kind);
 
-template <class Impl, class Public>
-Impl* lookup(Public* handle, Kind kind) {
+template <class Impl, class Public> Impl* lookup(Public* handle, Kind kind)
+{
     return static_cast<Impl*>(handleLookup(reinterpret_cast<std::uintptr_t>(handle), kind));
 }
-template <class Public>
-Public* toHandle(std::uintptr_t h) {
+template <class Public> Public* toHandle(std::uintptr_t h)
+{
     return reinterpret_cast<Public*>(h);
 }
 
 // ---- files: the system's callbacks, with position and size kept here ----
-struct FileIo {
+struct FileIo
+{
     FileOpenCallback open = nullptr;
     FileCloseCallback close = nullptr;
     FileReadCallback read = nullptr;
     FileSeekCallback seek = nullptr;
 };
 
-struct KitFile {
+struct KitFile
+{
     FileIo io;
     void* handle = nullptr;
     void* userData = nullptr;
-    const std::uint8_t* memory = nullptr;  // open from memory
-    std::uint64_t base = 0;    // start of the stretch in the file
-    std::uint64_t size = 0;    // bytes of the stretch
-    std::uint64_t pos = 0;     // relative to base
-    std::uint64_t devicePos = ~0ull; // where the device is, absolute (unknown at first)
-    bool error = false;        // a read or seek failed (not end of file)
+    const std::uint8_t* memory = nullptr; // open from memory
+    std::uint64_t base = 0;               // start of the stretch in the file
+    std::uint64_t size = 0;               // bytes of the stretch
+    std::uint64_t pos = 0;                // relative to base
+    std::uint64_t devicePos = ~0ull;      // where the device is, absolute (unknown at first)
+    bool error = false;                   // a read or seek failed (not end of file)
     bool open_ = false;
 };
 Result fileOpen(KitFile& f, const FileIo& io, const char* name, const void* memory,
@@ -107,10 +118,11 @@ bool fileSeek(KitFile& f, std::int64_t offset, int whence);
 
 // ---- decoders ----
 struct Decoder;
-struct DecoderInfo {
+struct DecoderInfo
+{
     int channels = 0;
     int rate = 0;
-    std::uint64_t frames = 0;  // total frames
+    std::uint64_t frames = 0; // total frames
     SoundType type = SoundType::kUnknown;
     SoundFormat format = SoundFormat::kPcm16;
     int bits = 16;
@@ -124,7 +136,8 @@ void decoderClose(Decoder* d);
 
 // ---- objects ----
 struct DspImpl;
-struct ConnectionImpl {
+struct ConnectionImpl
+{
     std::uintptr_t handle = 0;
     DspImpl* input = nullptr;
     DspImpl* output = nullptr;
@@ -133,9 +146,16 @@ struct ConnectionImpl {
 
 struct ChannelImpl;
 struct GroupImpl;
-enum class DspRole : std::uint8_t { kUser, kChannelSource, kGroupHead, kSoundcard };
+enum class DspRole : std::uint8_t
+{
+    kUser,
+    kChannelSource,
+    kGroupHead,
+    kSoundcard
+};
 
-struct DspImpl {
+struct DspImpl
+{
     std::uintptr_t handle = 0;
     SystemImpl* system = nullptr;
     DspRole role = DspRole::kUser;
@@ -155,14 +175,15 @@ struct DspImpl {
     int defPriority = 128;
     KitVector<ConnectionImpl*> inputs;
     KitVector<ConnectionImpl*> outputs;
-    ChannelImpl* channel = nullptr;   // source unit's channel / the chain it was added to
-    GroupImpl* group = nullptr;       // head unit's group
+    ChannelImpl* channel = nullptr; // source unit's channel / the chain it was added to
+    GroupImpl* group = nullptr;     // head unit's group
     std::uint64_t stamp = 0;
-    float* buffer = nullptr;           // one block, stereo
+    float* buffer = nullptr; // one block, stereo
     float* scratch = nullptr;
 };
 
-struct SoundGroupImpl {
+struct SoundGroupImpl
+{
     std::uintptr_t handle = 0;
     SystemImpl* system = nullptr;
     bool master = false;
@@ -173,7 +194,8 @@ struct SoundGroupImpl {
     char name[64] = {};
 };
 
-struct GroupImpl {
+struct GroupImpl
+{
     std::uintptr_t handle = 0;
     SystemImpl* system = nullptr;
     GroupImpl* parent = nullptr;
@@ -186,7 +208,8 @@ struct GroupImpl {
 };
 
 // A stream: its file and decoder (decodeMutex), and the ring the mixer reads (ringMutex).
-struct StreamState {
+struct StreamState
+{
     KitFile file;
     Decoder* decoder = nullptr;
     float* ring = nullptr;
@@ -209,16 +232,17 @@ struct StreamState {
     void* memoryCopy = nullptr;
 };
 
-struct SoundImpl {
+struct SoundImpl
+{
     std::uintptr_t handle = 0;
     SystemImpl* system = nullptr;
-    int userRefs = 1;     // caller references: creation and each soundGetSubSound
-    int refs = 1;         // userRefs plus internal holders (parent table, sub-sound on parent)
-    bool alive = true;    // handle still valid
+    int userRefs = 1;  // caller references: creation and each soundGetSubSound
+    int refs = 1;      // userRefs plus internal holders (parent table, sub-sound on parent)
+    bool alive = true; // handle still valid
     Mode mode = 0;
     std::atomic<int> openState{0};
     DecoderInfo info;
-    float* samples = nullptr;   // whole decoded sound (samples), interleaved
+    float* samples = nullptr; // whole decoded sound (samples), interleaved
     std::uint64_t frames = 0;
     StreamState* stream = nullptr;
     // container
@@ -232,21 +256,22 @@ struct SoundImpl {
     float minDistance = 1, maxDistance = 10000;
     float coneInside = 360, coneOutside = 360, coneOutsideVolume = 1;
     int loopCount = -1;
-    std::uint64_t loopStart = 0, loopEnd = 0;  // frames, end exclusive
+    std::uint64_t loopStart = 0, loopEnd = 0; // frames, end exclusive
     void* userData = nullptr;
-    ChannelImpl* streamChannel = nullptr;      // a stream plays on one channel at a time
+    ChannelImpl* streamChannel = nullptr; // a stream plays on one channel at a time
 };
 
-struct ChannelImpl {
-    int index = -1;                 // slot in the process-wide channel table
-    int local = 0;                  // index among the system's channels
+struct ChannelImpl
+{
+    int index = -1; // slot in the process-wide channel table
+    int local = 0;  // index among the system's channels
     SystemImpl* system = nullptr;
     bool inUse = false;
-    SoundImpl* sound = nullptr;     // holds one internal reference
-    DspImpl* source = nullptr;      // channel unit
-    DspImpl* top = nullptr;         // nearest the output
-    DspImpl* playDsp = nullptr;     // systemPlayDSP: the unit played
-    KitVector<DspImpl*> chain;      // units added with channelAddDSP
+    SoundImpl* sound = nullptr; // holds one internal reference
+    DspImpl* source = nullptr;  // channel unit
+    DspImpl* top = nullptr;     // nearest the output
+    DspImpl* playDsp = nullptr; // systemPlayDSP: the unit played
+    KitVector<DspImpl*> chain;  // units added with channelAddDSP
     GroupImpl* group = nullptr;
     Mode mode = 0;
     bool paused = false, mute = false;
@@ -254,16 +279,16 @@ struct ChannelImpl {
     float levels[8] = {1, 1, 0, 0, 0, 0, 0, 0};
     float inputMix[16] = {};
     int priority = 128;
-    double pos = 0;                 // play position in source frames (what is heard)
+    double pos = 0; // play position in source frames (what is heard)
     std::uint64_t framesMixed = 0;
     // resampling stage: source frames fetched but not yet passed
     float* stage = nullptr;
-    unsigned stageCapacity = 0;     // floats
+    unsigned stageCapacity = 0; // floats
     long stageFrames = 0;
     double frac = 0;
-    std::uint64_t fetchPos = 0;     // next source frame to fetch (samples)
+    std::uint64_t fetchPos = 0; // next source frame to fetch (samples)
     int fetchLoopsLeft = -1;
-    int wraps = 0;                  // loop wraps fetched but not yet heard
+    int wraps = 0; // loop wraps fetched but not yet heard
     bool sourceDone = false;
     int loopCount = -1;
     std::uint64_t loopStart = 0, loopEnd = 0;
@@ -276,12 +301,18 @@ struct ChannelImpl {
     int waveFill = 0;
 };
 
-enum class EndReason : std::uint8_t { kNone, kEnded, kStolen };
+enum class EndReason : std::uint8_t
+{
+    kNone,
+    kEnded,
+    kStolen
+};
 
 struct Sink;
-struct SystemImpl {
+struct SystemImpl
+{
     std::uintptr_t handle = 0;
-    std::uintptr_t eventHandle = 0;   // the event system fronting it, when any
+    std::uintptr_t eventHandle = 0; // the event system fronting it, when any
     bool initialized = false;
     FileIo io;
     int blockAlign = 2048;
@@ -309,7 +340,7 @@ struct SystemImpl {
     KitVector<GroupImpl*> groups;
     KitVector<SoundGroupImpl*> soundGroups;
     KitVector<void*> geometries;
-    KitVector<void*> pendingOpens;   // non-blocking opens for the stream thread
+    KitVector<void*> pendingOpens; // non-blocking opens for the stream thread
     std::uint64_t stamp = 0;
     std::uint64_t framesMixed = 0;
     std::uint64_t playOrder = 0;
@@ -322,7 +353,7 @@ struct SystemImpl {
     std::mutex wakeMutex;
     std::condition_variable wake;
     std::atomic<int> pendingWork{0};
-    std::recursive_mutex dspLock;     // systemLockDSP
+    std::recursive_mutex dspLock; // systemLockDSP
     float cpuDsp = 0;
     float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
     int numListeners = 1;

@@ -5,17 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vxa {
-namespace detail {
+namespace vxa
+{
+namespace detail
+{
 
-std::recursive_mutex& kitLock() {
+std::recursive_mutex& kitLock()
+{
     static std::recursive_mutex lock;
     return lock;
 }
 
-namespace {
+namespace
+{
 
-struct MemoryState {
+struct MemoryState
+{
     MemoryAllocCallback alloc = nullptr;
     MemoryReallocCallback realloc = nullptr;
     MemoryFreeCallback free = nullptr;
@@ -23,32 +28,40 @@ struct MemoryState {
     std::atomic<long long> current{0};
     std::atomic<long long> peak{0};
 };
-MemoryState& memory() {
+MemoryState& memory()
+{
     static MemoryState m;
     return m;
 }
 
 // Each block carries its size and type in front, so free and realloc need no type from
 // the caller and the statistics stay exact.
-struct alignas(16) BlockHeader {
+struct alignas(16) BlockHeader
+{
     std::uint64_t size;
     std::uint32_t type;
     std::uint32_t viaCallbacks;
 };
 
-void account(long long delta) {
+void account(long long delta)
+{
     MemoryState& m = memory();
     long long now = m.current.fetch_add(delta) + delta;
     long long peak = m.peak.load();
-    while (now > peak && !m.peak.compare_exchange_weak(peak, now)) {
+    while (now > peak && !m.peak.compare_exchange_weak(peak, now))
+    {
     }
 }
 
 } // namespace
 
-bool kitCallbacksInstalled() { return memory().alloc != nullptr; }
+bool kitCallbacksInstalled()
+{
+    return memory().alloc != nullptr;
+}
 
-void* kitAlloc(std::size_t size, MemoryType type) {
+void* kitAlloc(std::size_t size, MemoryType type)
+{
     MemoryState& m = memory();
     std::size_t total = size + sizeof(BlockHeader);
     if (total > 0x7FFFFFF0u)
@@ -65,7 +78,8 @@ void* kitAlloc(std::size_t size, MemoryType type) {
     return h + 1;
 }
 
-void kitFree(void* ptr) {
+void kitFree(void* ptr)
+{
     if (!ptr)
         return;
     auto* h = static_cast<BlockHeader*>(ptr) - 1;
@@ -76,7 +90,8 @@ void kitFree(void* ptr) {
         std::free(h);
 }
 
-void* kitRealloc(void* ptr, std::size_t size, MemoryType type) {
+void* kitRealloc(void* ptr, std::size_t size, MemoryType type)
+{
     if (!ptr)
         return kitAlloc(size, type);
     auto* h = static_cast<BlockHeader*>(ptr) - 1;
@@ -84,8 +99,8 @@ void* kitRealloc(void* ptr, std::size_t size, MemoryType type) {
     if (total > 0x7FFFFFF0u)
         return nullptr;
     std::uint64_t oldSize = h->size;
-    void* raw = h->viaCallbacks ? memory().realloc(h, static_cast<unsigned>(total), h->type)
-                                : std::realloc(h, total);
+    void* raw =
+        h->viaCallbacks ? memory().realloc(h, static_cast<unsigned>(total), h->type) : std::realloc(h, total);
     if (!raw)
         return nullptr;
     h = static_cast<BlockHeader*>(raw);
@@ -95,35 +110,45 @@ void* kitRealloc(void* ptr, std::size_t size, MemoryType type) {
 }
 
 // ---- handles ----
-namespace {
+namespace
+{
 inline constexpr std::uint32_t kSlots = 16384;
-struct Slot {
+struct Slot
+{
     std::uint32_t gen = 1;
     Kind kind = Kind::kNone;
     void* object = nullptr;
     std::uint32_t nextFree = 0;
 };
-struct Table {
+struct Table
+{
     Slot slots[kSlots];
     std::uint32_t used = 0;     // slots ever handed out
     std::uint32_t freeHead = 0; // 1-based, 0 none
 };
-Table& table() {
+Table& table()
+{
     static Table t;
     return t;
 }
 } // namespace
 
-std::uintptr_t handleCreate(Kind kind, void* object) {
+std::uintptr_t handleCreate(Kind kind, void* object)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     Table& t = table();
     std::uint32_t index;
-    if (t.freeHead) {
+    if (t.freeHead)
+    {
         index = t.freeHead - 1;
         t.freeHead = t.slots[index].nextFree;
-    } else if (t.used < kSlots) {
+    }
+    else if (t.used < kSlots)
+    {
         index = t.used++;
-    } else {
+    }
+    else
+    {
         return 0;
     }
     Slot& s = t.slots[index];
@@ -133,7 +158,8 @@ std::uintptr_t handleCreate(Kind kind, void* object) {
            (static_cast<std::uintptr_t>(s.gen & 0xFFFFFFu) << 24) | (index + 1);
 }
 
-void handleDestroy(std::uintptr_t handle) {
+void handleDestroy(std::uintptr_t handle)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     std::uint32_t index = static_cast<std::uint32_t>(handle & 0xFFFFFFu);
     if (index == 0 || index > kSlots)
@@ -151,7 +177,8 @@ void handleDestroy(std::uintptr_t handle) {
     t.freeHead = index;
 }
 
-void* handleLookup(std::uintptr_t handle, Kind kind) {
+void* handleLookup(std::uintptr_t handle, Kind kind)
+{
     std::uint32_t index = static_cast<std::uint32_t>(handle & 0xFFFFFFu);
     if (index == 0 || index > kSlots || static_cast<Kind>(handle >> 56) != kind)
         return nullptr;
@@ -162,11 +189,13 @@ void* handleLookup(std::uintptr_t handle, Kind kind) {
 }
 
 // ---- debug ----
-namespace {
+namespace
+{
 std::atomic<unsigned> gDebugFlags{0};
 }
 
-void debugLine(const char* fmt, ...) {
+void debugLine(const char* fmt, ...)
+{
     unsigned f = gDebugFlags.load();
     if (!(f & 0x1000) || !(f & 0x3))
         return;
@@ -179,13 +208,16 @@ void debugLine(const char* fmt, ...) {
 }
 
 // ---- disk lock: a binary semaphore, so one thread may take it and another give it back ----
-namespace {
-struct DiskLock {
+namespace
+{
+struct DiskLock
+{
     std::mutex m;
     std::condition_variable cv;
     bool busy = false;
 };
-DiskLock& disk() {
+DiskLock& disk()
+{
     static DiskLock d;
     return d;
 }
@@ -198,8 +230,8 @@ int liveSystems = 0;
 using namespace detail;
 
 Result memoryInitialize(void* poolMemory, int poolLength, MemoryAllocCallback alloc,
-                        MemoryReallocCallback realloc, MemoryFreeCallback free,
-                        MemoryType typeMask) {
+                        MemoryReallocCallback realloc, MemoryFreeCallback free, MemoryType typeMask)
+{
     std::lock_guard<std::recursive_mutex> lock(kitLock());
     if (poolMemory || poolLength != 0)
         return kErrUnsupported;
@@ -215,8 +247,10 @@ Result memoryInitialize(void* poolMemory, int poolLength, MemoryAllocCallback al
     return kOk;
 }
 
-Result memoryGetStats(int* currentAllocated, int* maxAllocated, bool blocking) {
-    if (blocking) {
+Result memoryGetStats(int* currentAllocated, int* maxAllocated, bool blocking)
+{
+    if (blocking)
+    {
         // Releases are finished inside the release calls; nothing is pending here.
         std::lock_guard<std::recursive_mutex> lock(kitLock());
     }
@@ -227,20 +261,25 @@ Result memoryGetStats(int* currentAllocated, int* maxAllocated, bool blocking) {
     return kOk;
 }
 
-Result fileSetDiskBusy(int busy) {
+Result fileSetDiskBusy(int busy)
+{
     DiskLock& d = disk();
     std::unique_lock<std::mutex> lock(d.m);
-    if (busy) {
+    if (busy)
+    {
         d.cv.wait(lock, [&] { return !d.busy; });
         d.busy = true;
-    } else {
+    }
+    else
+    {
         d.busy = false;
         d.cv.notify_all();
     }
     return kOk;
 }
 
-Result fileGetDiskBusy(int* busy) {
+Result fileGetDiskBusy(int* busy)
+{
     if (!busy)
         return kErrInvalidParam;
     DiskLock& d = disk();
@@ -249,12 +288,14 @@ Result fileGetDiskBusy(int* busy) {
     return kOk;
 }
 
-Result debugSetLevel(unsigned flags) {
+Result debugSetLevel(unsigned flags)
+{
     gDebugFlags.store(flags);
     return kOk;
 }
 
-Result debugGetLevel(unsigned* flags) {
+Result debugGetLevel(unsigned* flags)
+{
     if (!flags)
         return kErrInvalidParam;
     *flags = gDebugFlags.load();

@@ -6,19 +6,24 @@
 #include <chrono>
 #include <cmath>
 
-namespace vxa::detail {
+namespace vxa::detail
+{
 
-namespace {
+namespace
+{
 
-bool loopsNow(const ChannelImpl* c) {
+bool loopsNow(const ChannelImpl* c)
+{
     return (c->mode & (kModeLoopNormal | kModeLoopBidi)) && !(c->mode & kModeLoopOff) &&
            c->loopEnd > c->loopStart;
 }
 
-long fetch(ChannelImpl* c, float* dst, long count) {
+long fetch(ChannelImpl* c, float* dst, long count)
+{
     SoundImpl* s = c->sound;
     const int ch = s->info.channels;
-    if (s->stream) {
+    if (s->stream)
+    {
         bool finished = false;
         long got = streamConsume(s, dst, count, &finished);
         if (finished)
@@ -27,10 +32,12 @@ long fetch(ChannelImpl* c, float* dst, long count) {
     }
     long got = 0;
     const std::uint64_t frames = s->frames;
-    while (got < count) {
+    while (got < count)
+    {
         bool loop = loopsNow(c) && c->fetchLoopsLeft != 0;
         std::uint64_t loopEnd = std::min(c->loopEnd, frames);
-        if (loop && c->fetchPos >= loopEnd) {
+        if (loop && c->fetchPos >= loopEnd)
+        {
             c->fetchPos = c->loopStart;
             if (c->fetchLoopsLeft > 0)
                 c->fetchLoopsLeft--;
@@ -38,24 +45,29 @@ long fetch(ChannelImpl* c, float* dst, long count) {
             continue;
         }
         std::uint64_t limit = loop ? loopEnd : frames;
-        if (c->fetchPos >= limit) {
+        if (c->fetchPos >= limit)
+        {
             c->sourceDone = true;
             break;
         }
-        long n = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count - got), limit - c->fetchPos));
-        std::memcpy(dst + got * ch, s->samples + c->fetchPos * static_cast<std::uint64_t>(ch), sizeof(float) * static_cast<std::size_t>(n * ch));
+        long n = static_cast<long>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(count - got), limit - c->fetchPos));
+        std::memcpy(dst + got * ch, s->samples + c->fetchPos * static_cast<std::uint64_t>(ch),
+                    sizeof(float) * static_cast<std::size_t>(n * ch));
         got += n;
         c->fetchPos += static_cast<std::uint64_t>(n);
     }
     return got;
 }
 
-void panGains(const ChannelImpl* c, int channels, float* gl, float* gr) {
+void panGains(const ChannelImpl* c, int channels, float* gl, float* gr)
+{
     const float pi = 3.14159265358979f;
     float pan = std::min(1.0f, std::max(-1.0f, c->pan));
     float theta = (pan + 1) * pi / 4;
     float l = std::cos(theta), r = std::sin(theta);
-    if (channels >= 2) {
+    if (channels >= 2)
+    {
         // A stereo source keeps unity at the centre; panning turns one side down.
         l = std::min(1.0f, l * 1.41421356f);
         r = std::min(1.0f, r * 1.41421356f);
@@ -65,7 +77,8 @@ void panGains(const ChannelImpl* c, int channels, float* gl, float* gr) {
 }
 
 // Renders one channel into its unit's buffer; true when it ran out in this block.
-bool renderChannel(ChannelImpl* c, unsigned n) {
+bool renderChannel(ChannelImpl* c, unsigned n)
+{
     DspImpl* src = c->source;
     SystemImpl* sys = c->system;
     float* out = src->buffer;
@@ -77,13 +90,15 @@ bool renderChannel(ChannelImpl* c, unsigned n) {
     if (c->sound && c->sound->soundGroup)
         gain *= c->sound->soundGroup->volume;
     c->audibility = gain;
-    if (c->playDsp) {
-        src->stamp = 0;  // pull the played unit through the source's input
+    if (c->playDsp)
+    {
+        src->stamp = 0; // pull the played unit through the source's input
         const float* p = dspPull(c->playDsp, n);
         src->stamp = sys->stamp;
         float gl, gr;
         panGains(c, 2, &gl, &gr);
-        for (unsigned i = 0; i < n; ++i) {
+        for (unsigned i = 0; i < n; ++i)
+        {
             out[2 * i] = p[2 * i] * gain * gl;
             out[2 * i + 1] = p[2 * i + 1] * gain * gr;
         }
@@ -105,21 +120,27 @@ bool renderChannel(ChannelImpl* c, unsigned n) {
     gr *= gain;
     const float* st = c->stage;
     unsigned produced = 0;
-    for (; produced < n; ++produced) {
+    for (; produced < n; ++produced)
+    {
         double p = c->frac + produced * step;
         long j = static_cast<long>(p);
         float t = static_cast<float>(p - static_cast<double>(j));
         float left, right;
-        if (j + 1 < c->stageFrames) {
+        if (j + 1 < c->stageFrames)
+        {
             const float* a = st + j * ch;
             const float* b = a + ch;
             left = a[0] + (b[0] - a[0]) * t;
             right = ch >= 2 ? a[1] + (b[1] - a[1]) * t : left;
-        } else if (j < c->stageFrames && c->sourceDone) {
+        }
+        else if (j < c->stageFrames && c->sourceDone)
+        {
             const float* a = st + j * ch;
             left = a[0];
             right = ch >= 2 ? a[1] : left;
-        } else {
+        }
+        else
+        {
             break;
         }
         out[2 * produced] = left * gl;
@@ -129,12 +150,15 @@ bool renderChannel(ChannelImpl* c, unsigned n) {
     long adv = static_cast<long>(c->frac + moved);
     c->frac = c->frac + moved - static_cast<double>(adv);
     long drop = std::min(adv, c->stageFrames);
-    if (drop > 0) {
-        std::memmove(c->stage, c->stage + drop * ch, sizeof(float) * static_cast<std::size_t>((c->stageFrames - drop) * ch));
+    if (drop > 0)
+    {
+        std::memmove(c->stage, c->stage + drop * ch,
+                     sizeof(float) * static_cast<std::size_t>((c->stageFrames - drop) * ch));
         c->stageFrames -= drop;
     }
     c->pos += moved;
-    while (c->wraps > 0 && c->pos >= static_cast<double>(c->loopEnd)) {
+    while (c->wraps > 0 && c->pos >= static_cast<double>(c->loopEnd))
+    {
         c->pos = static_cast<double>(c->loopStart) + (c->pos - static_cast<double>(c->loopEnd));
         c->wraps--;
     }
@@ -142,20 +166,23 @@ bool renderChannel(ChannelImpl* c, unsigned n) {
         c->pos = static_cast<double>(c->loopStart) + (c->pos - static_cast<double>(c->loopEnd));
     c->framesMixed += produced;
     int keep = static_cast<int>(std::min<unsigned>(produced, 512));
-    std::memcpy(c->wave, out + 2 * (produced - static_cast<unsigned>(keep)), sizeof(float) * 2 * static_cast<std::size_t>(keep));
+    std::memcpy(c->wave, out + 2 * (produced - static_cast<unsigned>(keep)),
+                sizeof(float) * 2 * static_cast<std::size_t>(keep));
     c->waveFill = keep;
     return c->sourceDone && (produced < n || c->stageFrames == 0);
 }
 
 } // namespace
 
-void mixBlock(SystemImpl* sys, float* out) {
+void mixBlock(SystemImpl* sys, float* out)
+{
     auto started = std::chrono::steady_clock::now();
     const unsigned n = sys->dspBufferLength;
     sys->stamp++;
     ChannelImpl* ended[1024];
     int endedCount = 0;
-    for (int i = 0; i < sys->maxChannels; ++i) {
+    for (int i = 0; i < sys->maxChannels; ++i)
+    {
         ChannelImpl* c = &sys->channels[i];
         if (c->inUse && renderChannel(c, n))
             ended[endedCount++] = c;

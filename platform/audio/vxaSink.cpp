@@ -5,44 +5,52 @@
 #include <SDL.h>
 #include <sndfile.h>
 
-namespace vxa::detail {
+namespace vxa::detail
+{
 
 Sink::~Sink() = default;
 
-namespace {
+namespace
+{
 
-struct NullSink final : Sink {
+struct NullSink final : Sink
+{
     void write(const float*, unsigned) override {}
 };
 
-struct WavSink final : Sink {
+struct WavSink final : Sink
+{
     SNDFILE* file = nullptr;
-    ~WavSink() override {
+    ~WavSink() override
+    {
         if (file)
             sf_close(file);
     }
-    void write(const float* frames, unsigned count) override {
+    void write(const float* frames, unsigned count) override
+    {
         if (file)
             sf_writef_float(file, frames, count);
     }
 };
 
-struct SdlSink final : Sink {
+struct SdlSink final : Sink
+{
     SDL_AudioDeviceID device = 0;
-    ~SdlSink() override {
+    ~SdlSink() override
+    {
         if (device)
             SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    void write(const float* frames, unsigned count) override {
+    void write(const float* frames, unsigned count) override
+    {
         SDL_QueueAudio(device, frames, count * 2 * sizeof(float));
     }
-    unsigned queuedFrames() const override {
-        return SDL_GetQueuedAudioSize(device) / (2 * sizeof(float));
-    }
+    unsigned queuedFrames() const override { return SDL_GetQueuedAudioSize(device) / (2 * sizeof(float)); }
 };
 
-Sink* openSdl(unsigned blockLength) {
+Sink* openSdl(unsigned blockLength)
+{
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     SDL_AudioSpec want{};
@@ -52,12 +60,14 @@ Sink* openSdl(unsigned blockLength) {
     want.samples = static_cast<Uint16>(blockLength);
     SDL_AudioSpec have{};
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev == 0) {
+    if (dev == 0)
+    {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     auto* s = kitNew<SdlSink>(kMemoryPersistent);
-    if (!s) {
+    if (!s)
+    {
         SDL_CloseAudioDevice(dev);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -71,13 +81,15 @@ Sink* openSdl(unsigned blockLength) {
 
 } // namespace
 
-Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** out,
-                OutputType* chosen) {
+Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** out, OutputType* chosen)
+{
     *out = nullptr;
-    switch (type) {
+    switch (type)
+    {
     case OutputType::kAuto:
     case OutputType::kSdl:
-        if (Sink* s = openSdl(blockLength)) {
+        if (Sink* s = openSdl(blockLength))
+        {
             *out = s;
             *chosen = OutputType::kSdl;
             return kOk;
@@ -86,7 +98,8 @@ Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** 
             return kErrOutputInit;
         [[fallthrough]];
     case OutputType::kNoSound:
-    case OutputType::kNoSoundManual: {
+    case OutputType::kNoSoundManual:
+    {
         auto* s = kitNew<NullSink>(kMemoryPersistent);
         if (!s)
             return kErrMemory;
@@ -96,7 +109,8 @@ Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** 
         return kOk;
     }
     case OutputType::kWavWriter:
-    case OutputType::kWavWriterManual: {
+    case OutputType::kWavWriterManual:
+    {
         if (!path || !*path)
             return kErrOutputInit;
         SF_INFO info{};
@@ -107,7 +121,8 @@ Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** 
         if (!f)
             return kErrOutputInit;
         auto* s = kitNew<WavSink>(kMemoryPersistent);
-        if (!s) {
+        if (!s)
+        {
             sf_close(f);
             return kErrMemory;
         }
@@ -121,6 +136,9 @@ Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** 
     return kErrInvalidParam;
 }
 
-void sinkClose(Sink* sink) { kitDelete(sink); }
+void sinkClose(Sink* sink)
+{
+    kitDelete(sink);
+}
 
 } // namespace vxa::detail

@@ -4,27 +4,34 @@
 
 #include <cmath>
 
-namespace vxa {
+namespace vxa
+{
 
 using namespace detail;
 
-#define VXA_SOUND(h)                                       \
-    std::lock_guard<std::recursive_mutex> lock(kitLock()); \
-    SoundImpl* s = lookup<SoundImpl>(h, Kind::kSound);     \
-    if (!s)                                                \
-        return kErrInvalidHandle
+#define VXA_SOUND(h)                                                                                         \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    SoundImpl* s = lookup<SoundImpl>(h, Kind::kSound);                                                       \
+    if (!s)                                                                                                  \
+    return kErrInvalidHandle
 
-#define VXA_OUT(p)  \
-    if (!(p))       \
+#define VXA_OUT(p)                                                                                           \
+    if (!(p))                                                                                                \
     return kErrInvalidParam
 
-namespace {
-bool ready(const SoundImpl* s) { return s->openState.load() == static_cast<int>(OpenState::kReady); }
+namespace
+{
+bool ready(const SoundImpl* s)
+{
+    return s->openState.load() == static_cast<int>(OpenState::kReady);
 }
+} // namespace
 
-Result soundRelease(Sound* sound) {
+Result soundRelease(Sound* sound)
+{
     VXA_SOUND(sound);
-    if (--s->userRefs > 0) {
+    if (--s->userRefs > 0)
+    {
         soundUnref(s);
         return kOk;
     }
@@ -35,9 +42,10 @@ Result soundRelease(Sound* sound) {
             channelEnd(&sys->channels[i], EndReason::kEnded);
     handleDestroy(s->handle);
     s->alive = false;
-    soundAddRef(s);  // keep it while the table lets go of its sub-sounds
+    soundAddRef(s); // keep it while the table lets go of its sub-sounds
     for (SoundImpl*& child : s->subSounds)
-        if (child) {
+        if (child)
+        {
             SoundImpl* k = child;
             child = nullptr;
             soundUnref(k);
@@ -47,13 +55,17 @@ Result soundRelease(Sound* sound) {
     return kOk;
 }
 
-Result soundGetLength(Sound* sound, unsigned* length, TimeUnit unit) {
+Result soundGetLength(Sound* sound, unsigned* length, TimeUnit unit)
+{
     VXA_SOUND(sound);
     VXA_OUT(length);
     if (!ready(s))
         return kErrNotReady;
-    if (unit == TimeUnit::kRawBytes) {
-        *length = s->stream ? static_cast<unsigned>(s->stream->file.size) : static_cast<unsigned>(s->frames * static_cast<std::uint64_t>(s->info.channels) * static_cast<std::uint64_t>(s->info.bits / 8));
+    if (unit == TimeUnit::kRawBytes)
+    {
+        *length = s->stream ? static_cast<unsigned>(s->stream->file.size)
+                            : static_cast<unsigned>(s->frames * static_cast<std::uint64_t>(s->info.channels) *
+                                                    static_cast<std::uint64_t>(s->info.bits / 8));
         return kOk;
     }
     bool ok;
@@ -64,7 +76,8 @@ Result soundGetLength(Sound* sound, unsigned* length, TimeUnit unit) {
     return kOk;
 }
 
-Result soundGetFormat(Sound* sound, SoundType* type, SoundFormat* format, int* channels, int* bits) {
+Result soundGetFormat(Sound* sound, SoundType* type, SoundFormat* format, int* channels, int* bits)
+{
     VXA_SOUND(sound);
     if (!ready(s))
         return kErrNotReady;
@@ -79,27 +92,34 @@ Result soundGetFormat(Sound* sound, SoundType* type, SoundFormat* format, int* c
     return kOk;
 }
 
-Result soundGetOpenState(Sound* sound, OpenState* state, unsigned* percentBuffered, bool* starving) {
+Result soundGetOpenState(Sound* sound, OpenState* state, unsigned* percentBuffered, bool* starving)
+{
     VXA_SOUND(sound);
     int st = s->openState.load();
     if (s->stream && s->stream->error.load())
         st = static_cast<int>(OpenState::kError);
     if (state)
         *state = static_cast<OpenState>(st);
-    if (percentBuffered) {
+    if (percentBuffered)
+    {
         unsigned pct = 100;
-        if (s->stream && st == static_cast<int>(OpenState::kReady)) {
+        if (s->stream && st == static_cast<int>(OpenState::kReady))
+        {
             std::lock_guard<std::mutex> ring(s->stream->ringMutex);
             std::uint64_t have = s->stream->written - s->stream->read;
             pct = static_cast<unsigned>(have * 100 / s->stream->ringFrames);
-        } else if (st == static_cast<int>(OpenState::kLoading)) {
+        }
+        else if (st == static_cast<int>(OpenState::kLoading))
+        {
             pct = 0;
         }
         *percentBuffered = pct;
     }
-    if (starving) {
+    if (starving)
+    {
         bool starved = false;
-        if (s->stream && s->streamChannel && st == static_cast<int>(OpenState::kReady)) {
+        if (s->stream && s->streamChannel && st == static_cast<int>(OpenState::kReady))
+        {
             std::lock_guard<std::mutex> ring(s->stream->ringMutex);
             starved = s->stream->written == s->stream->read && !s->stream->eof;
         }
@@ -108,7 +128,8 @@ Result soundGetOpenState(Sound* sound, OpenState* state, unsigned* percentBuffer
     return kOk;
 }
 
-Result soundSetDefaults(Sound* sound, float frequency, float volume, float pan, int priority) {
+Result soundSetDefaults(Sound* sound, float frequency, float volume, float pan, int priority)
+{
     VXA_SOUND(sound);
     if (!std::isfinite(frequency) || frequency < 0 || !(volume >= 0 && volume <= 1) ||
         !(pan >= -1 && pan <= 1) || priority < 0 || priority > 256)
@@ -120,7 +141,8 @@ Result soundSetDefaults(Sound* sound, float frequency, float volume, float pan, 
     return kOk;
 }
 
-Result soundGetDefaults(Sound* sound, float* frequency, float* volume, float* pan, int* priority) {
+Result soundGetDefaults(Sound* sound, float* frequency, float* volume, float* pan, int* priority)
+{
     VXA_SOUND(sound);
     if (frequency)
         *frequency = s->defFrequency;
@@ -133,7 +155,8 @@ Result soundGetDefaults(Sound* sound, float* frequency, float* volume, float* pa
     return kOk;
 }
 
-Result soundSetVariations(Sound* sound, float frequencyVar, float volumeVar, float panVar) {
+Result soundSetVariations(Sound* sound, float frequencyVar, float volumeVar, float panVar)
+{
     VXA_SOUND(sound);
     if (!(frequencyVar >= 0) || !(volumeVar >= 0) || !(panVar >= 0))
         return kErrInvalidParam;
@@ -144,7 +167,8 @@ Result soundSetVariations(Sound* sound, float frequencyVar, float volumeVar, flo
     return kOk;
 }
 
-Result soundGetVariations(Sound* sound, float* frequencyVar, float* volumeVar, float* panVar) {
+Result soundGetVariations(Sound* sound, float* frequencyVar, float* volumeVar, float* panVar)
+{
     VXA_SOUND(sound);
     if (frequencyVar)
         *frequencyVar = s->varFrequency;
@@ -155,7 +179,8 @@ Result soundGetVariations(Sound* sound, float* frequencyVar, float* volumeVar, f
     return kOk;
 }
 
-Result soundSet3DMinMaxDistance(Sound* sound, float minDistance, float maxDistance) {
+Result soundSet3DMinMaxDistance(Sound* sound, float minDistance, float maxDistance)
+{
     VXA_SOUND(sound);
     if (!(minDistance >= 0) || !(maxDistance >= minDistance))
         return kErrInvalidParam;
@@ -164,7 +189,8 @@ Result soundSet3DMinMaxDistance(Sound* sound, float minDistance, float maxDistan
     return kOk;
 }
 
-Result soundGet3DMinMaxDistance(Sound* sound, float* minDistance, float* maxDistance) {
+Result soundGet3DMinMaxDistance(Sound* sound, float* minDistance, float* maxDistance)
+{
     VXA_SOUND(sound);
     if (minDistance)
         *minDistance = s->minDistance;
@@ -173,7 +199,8 @@ Result soundGet3DMinMaxDistance(Sound* sound, float* minDistance, float* maxDist
     return kOk;
 }
 
-Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngle, float outsideVolume) {
+Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngle, float outsideVolume)
+{
     VXA_SOUND(sound);
     if (!(insideAngle >= 0 && insideAngle <= 360) || !(outsideAngle >= insideAngle && outsideAngle <= 360) ||
         !(outsideVolume >= 0 && outsideVolume <= 1))
@@ -184,7 +211,8 @@ Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngl
     return kOk;
 }
 
-Result soundGet3DConeSettings(Sound* sound, float* insideAngle, float* outsideAngle, float* outsideVolume) {
+Result soundGet3DConeSettings(Sound* sound, float* insideAngle, float* outsideAngle, float* outsideVolume)
+{
     VXA_SOUND(sound);
     if (insideAngle)
         *insideAngle = s->coneInside;
@@ -195,28 +223,32 @@ Result soundGet3DConeSettings(Sound* sound, float* insideAngle, float* outsideAn
     return kOk;
 }
 
-Result soundSetSubSound(Sound* sound, int index, Sound* subSound) {
+Result soundSetSubSound(Sound* sound, int index, Sound* subSound)
+{
     VXA_SOUND(sound);
     if (!s->container || index < 0 || static_cast<std::size_t>(index) >= s->subSounds.size())
         return kErrInvalidParam;
     SoundImpl* k = nullptr;
-    if (subSound) {
+    if (subSound)
+    {
         k = lookup<SoundImpl>(subSound, Kind::kSound);
         if (!k || k->system != s->system)
             return kErrInvalidHandle;
         if (k == s || k->parent || k->container)
-            return kErrInvalidParam;  // one parent each, no nesting of containers
+            return kErrInvalidParam; // one parent each, no nesting of containers
     }
     SoundImpl* old = s->subSounds[static_cast<std::size_t>(index)];
     if (old == k)
         return kOk;
-    if (k) {
-        soundAddRef(k);  // the table holds the child
-        soundAddRef(s);  // the child holds its parent
+    if (k)
+    {
+        soundAddRef(k); // the table holds the child
+        soundAddRef(s); // the child holds its parent
         k->parent = s;
     }
     s->subSounds[static_cast<std::size_t>(index)] = k;
-    if (old) {
+    if (old)
+    {
         old->parent = nullptr;
         soundUnref(s);
         soundUnref(old);
@@ -224,7 +256,8 @@ Result soundSetSubSound(Sound* sound, int index, Sound* subSound) {
     return kOk;
 }
 
-Result soundGetSubSound(Sound* sound, int index, Sound** subSound) {
+Result soundGetSubSound(Sound* sound, int index, Sound** subSound)
+{
     VXA_SOUND(sound);
     VXA_OUT(subSound);
     *subSound = nullptr;
@@ -233,7 +266,8 @@ Result soundGetSubSound(Sound* sound, int index, Sound** subSound) {
     SoundImpl* k = s->subSounds[static_cast<std::size_t>(index)];
     if (!k)
         return kErrInvalidParam;
-    if (!k->alive) {
+    if (!k->alive)
+    {
         // Its caller let it go; the handle given now is a new one.
         k->handle = handleCreate(Kind::kSound, k);
         if (!k->handle)
@@ -246,14 +280,16 @@ Result soundGetSubSound(Sound* sound, int index, Sound** subSound) {
     return kOk;
 }
 
-Result soundGetNumSubSounds(Sound* sound, int* count) {
+Result soundGetNumSubSounds(Sound* sound, int* count)
+{
     VXA_SOUND(sound);
     VXA_OUT(count);
     *count = static_cast<int>(s->subSounds.size());
     return kOk;
 }
 
-Result soundSetSoundGroup(Sound* sound, SoundGroup* group) {
+Result soundSetSoundGroup(Sound* sound, SoundGroup* group)
+{
     VXA_SOUND(sound);
     SoundGroupImpl* g = lookup<SoundGroupImpl>(group, Kind::kSoundGroup);
     if (!g || g->system != s->system)
@@ -262,14 +298,16 @@ Result soundSetSoundGroup(Sound* sound, SoundGroup* group) {
     return kOk;
 }
 
-Result soundGetSoundGroup(Sound* sound, SoundGroup** group) {
+Result soundGetSoundGroup(Sound* sound, SoundGroup** group)
+{
     VXA_SOUND(sound);
     VXA_OUT(group);
     *group = s->soundGroup ? toHandle<SoundGroup>(s->soundGroup->handle) : nullptr;
     return kOk;
 }
 
-Result soundSetMode(Sound* sound, Mode mode) {
+Result soundSetMode(Sound* sound, Mode mode)
+{
     VXA_SOUND(sound);
     // How the sound was opened stays; loop, 2D/3D and roll-off bits may change.
     const Mode changeable = kModeLoopOff | kModeLoopNormal | kModeLoopBidi | kMode2D | kMode3D |
@@ -281,14 +319,16 @@ Result soundSetMode(Sound* sound, Mode mode) {
     return kOk;
 }
 
-Result soundGetMode(Sound* sound, Mode* mode) {
+Result soundGetMode(Sound* sound, Mode* mode)
+{
     VXA_SOUND(sound);
     VXA_OUT(mode);
     *mode = s->mode;
     return kOk;
 }
 
-Result soundSetLoopCount(Sound* sound, int count) {
+Result soundSetLoopCount(Sound* sound, int count)
+{
     VXA_SOUND(sound);
     if (count < -1)
         return kErrInvalidParam;
@@ -296,14 +336,16 @@ Result soundSetLoopCount(Sound* sound, int count) {
     return kOk;
 }
 
-Result soundGetLoopCount(Sound* sound, int* count) {
+Result soundGetLoopCount(Sound* sound, int* count)
+{
     VXA_SOUND(sound);
     VXA_OUT(count);
     *count = s->loopCount;
     return kOk;
 }
 
-Result soundSetLoopPoints(Sound* sound, unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit) {
+Result soundSetLoopPoints(Sound* sound, unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit)
+{
     VXA_SOUND(sound);
     if (!ready(s))
         return kErrNotReady;
@@ -317,7 +359,8 @@ Result soundSetLoopPoints(Sound* sound, unsigned start, TimeUnit startUnit, unsi
     return kOk;
 }
 
-Result soundGetLoopPoints(Sound* sound, unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit) {
+Result soundGetLoopPoints(Sound* sound, unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit)
+{
     VXA_SOUND(sound);
     if (!ready(s))
         return kErrNotReady;
@@ -325,17 +368,20 @@ Result soundGetLoopPoints(Sound* sound, unsigned* start, TimeUnit startUnit, uns
     if (start)
         *start = framesToTime(s->loopStart, startUnit, s->info, &ok1);
     if (end)
-        *end = framesToTime(s->loopEnd ? s->loopEnd - (endUnit == TimeUnit::kPcm ? 1 : 0) : 0, endUnit, s->info, &ok2);
+        *end = framesToTime(s->loopEnd ? s->loopEnd - (endUnit == TimeUnit::kPcm ? 1 : 0) : 0, endUnit,
+                            s->info, &ok2);
     return ok1 && ok2 ? kOk : kErrInvalidParam;
 }
 
-Result soundSetUserData(Sound* sound, void* userData) {
+Result soundSetUserData(Sound* sound, void* userData)
+{
     VXA_SOUND(sound);
     s->userData = userData;
     return kOk;
 }
 
-Result soundGetUserData(Sound* sound, void** userData) {
+Result soundGetUserData(Sound* sound, void** userData)
+{
     VXA_SOUND(sound);
     VXA_OUT(userData);
     *userData = s->userData;

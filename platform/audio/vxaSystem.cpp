@@ -7,14 +7,18 @@
 #include <cmath>
 #include <cstdio>
 
-namespace vxa {
-namespace detail {
+namespace vxa
+{
+namespace detail
+{
 
 extern int liveSystems;
 
 // ---- the process-wide channel table ----
-namespace {
-struct ChannelSlot {
+namespace
+{
+struct ChannelSlot
+{
     std::uint32_t gen = 1;
     ChannelImpl* impl = nullptr;
     std::uint32_t endedGen = 0;
@@ -23,7 +27,8 @@ struct ChannelSlot {
 ChannelSlot gChannelSlots[kMaxChannelSlots];
 std::uint32_t gChannelSlotsUsed = 0;
 
-void bumpGen(ChannelSlot& s, EndReason why) {
+void bumpGen(ChannelSlot& s, EndReason why)
+{
     s.endedGen = s.gen;
     s.endedWhy = why;
     s.gen = (s.gen + 1) & 0xFFFFFu;
@@ -32,18 +37,21 @@ void bumpGen(ChannelSlot& s, EndReason why) {
 }
 } // namespace
 
-Channel channelHandle(const ChannelImpl* c) {
+Channel channelHandle(const ChannelImpl* c)
+{
     return (gChannelSlots[c->index].gen << 12) | static_cast<std::uint32_t>(c->index + 1);
 }
 
-ChannelImpl* channelLookup(Channel h, Result* why) {
+ChannelImpl* channelLookup(Channel h, Result* why)
+{
     std::uint32_t slot = h & 0xFFFu;
     *why = kErrInvalidHandle;
     if (slot == 0 || slot > kMaxChannelSlots)
         return nullptr;
     ChannelSlot& s = gChannelSlots[slot - 1];
     std::uint32_t gen = h >> 12;
-    if (s.impl && s.gen == gen && s.impl->inUse) {
+    if (s.impl && s.gen == gen && s.impl->inUse)
+    {
         *why = kOk;
         return s.impl;
     }
@@ -52,21 +60,30 @@ ChannelImpl* channelLookup(Channel h, Result* why) {
     return nullptr;
 }
 
-SystemImpl* systemOf(System* s) { return lookup<SystemImpl>(s, Kind::kSystem); }
+SystemImpl* systemOf(System* s)
+{
+    return lookup<SystemImpl>(s, Kind::kSystem);
+}
 
 // ---- sounds ----
 
-void soundAddRef(SoundImpl* s) { ++s->refs; }
+void soundAddRef(SoundImpl* s)
+{
+    ++s->refs;
+}
 
-namespace {
+namespace
+{
 
-void soundFree(SoundImpl* s) {
+void soundFree(SoundImpl* s)
+{
     SystemImpl* sys = s->system;
     if (s->alive)
         handleDestroy(s->handle);
     s->alive = false;
     for (SoundImpl* child : s->subSounds)
-        if (child) {
+        if (child)
+        {
             child->parent = nullptr;
             soundUnref(child);
         }
@@ -74,7 +91,8 @@ void soundFree(SoundImpl* s) {
     streamDestroy(s);
     kitFree(s->samples);
     for (std::size_t i = 0; i < sys->sounds.size(); ++i)
-        if (sys->sounds[i] == s) {
+        if (sys->sounds[i] == s)
+        {
             sys->sounds.erase(sys->sounds.begin() + static_cast<long>(i));
             break;
         }
@@ -86,14 +104,19 @@ void soundFree(SoundImpl* s) {
 
 } // namespace
 
-void soundUnref(SoundImpl* s) {
+void soundUnref(SoundImpl* s)
+{
     if (--s->refs == 0)
         soundFree(s);
 }
 
-std::uint64_t soundFrames(const SoundImpl* s) { return s->stream ? s->info.frames : s->frames; }
+std::uint64_t soundFrames(const SoundImpl* s)
+{
+    return s->stream ? s->info.frames : s->frames;
+}
 
-void streamDestroy(SoundImpl* s) {
+void streamDestroy(SoundImpl* s)
+{
     StreamState* st = s->stream;
     if (!st)
         return;
@@ -110,7 +133,8 @@ void streamDestroy(SoundImpl* s) {
     s->stream = nullptr;
 }
 
-void streamRestart(SoundImpl* s, std::uint64_t frame) {
+void streamRestart(SoundImpl* s, std::uint64_t frame)
+{
     StreamState* st = s->stream;
     if (!st)
         return;
@@ -126,12 +150,14 @@ void streamRestart(SoundImpl* s, std::uint64_t frame) {
     st->loopEnd = s->loopEnd ? s->loopEnd : s->info.frames;
 }
 
-long streamConsume(SoundImpl* s, float* out, long frames, bool* finished) {
+long streamConsume(SoundImpl* s, float* out, long frames, bool* finished)
+{
     StreamState* st = s->stream;
     std::lock_guard<std::mutex> lock(st->ringMutex);
     std::uint64_t avail = st->written - st->read;
     long n = static_cast<long>(std::min<std::uint64_t>(avail, static_cast<std::uint64_t>(frames)));
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n; ++i)
+    {
         std::uint64_t at = (st->read + static_cast<std::uint64_t>(i)) % st->ringFrames;
         std::memcpy(out + i * st->channels, st->ring + at * static_cast<std::uint64_t>(st->channels),
                     sizeof(float) * static_cast<std::size_t>(st->channels));
@@ -141,26 +167,31 @@ long streamConsume(SoundImpl* s, float* out, long frames, bool* finished) {
     return n;
 }
 
-namespace {
+namespace
+{
 
 // Fills one stream's ring as far as it goes. Called without the kit lock.
-void streamFill(SoundImpl* s) {
+void streamFill(SoundImpl* s)
+{
     StreamState* st = s->stream;
     std::lock_guard<std::mutex> dlock(st->decodeMutex);
     if (!st->decoder || st->error.load())
         return;
-    for (;;) {
+    for (;;)
+    {
         std::uint64_t epoch;
         long space;
         bool loop;
         std::uint64_t loopEnd;
         {
             std::lock_guard<std::mutex> lock(st->ringMutex);
-            if (st->restart) {
+            if (st->restart)
+            {
                 st->restart = false;
-                bool moved = st->restartFrame != st->decodePos;  // a fresh stream needs no seek
+                bool moved = st->restartFrame != st->decodePos; // a fresh stream needs no seek
                 st->decodePos = st->restartFrame;
-                if (moved && !decoderSeek(st->decoder, st->decodePos)) {
+                if (moved && !decoderSeek(st->decoder, st->decodePos))
+                {
                     st->error = true;
                     s->openState = static_cast<int>(OpenState::kError);
                     return;
@@ -180,9 +211,11 @@ void streamFill(SoundImpl* s) {
             want = std::min<long>(want, static_cast<long>(loopEnd - st->decodePos));
         long got = 0;
         bool atEnd = loop && st->decodePos >= loopEnd;
-        if (!atEnd) {
+        if (!atEnd)
+        {
             got = decoderRead(st->decoder, st->temp, want);
-            if (got < 0) {
+            if (got < 0)
+            {
                 st->error = true;
                 s->openState = static_cast<int>(OpenState::kError);
                 debugLine("stream read error");
@@ -192,25 +225,31 @@ void streamFill(SoundImpl* s) {
         }
         std::lock_guard<std::mutex> lock(st->ringMutex);
         if (st->epoch != epoch || st->restart)
-            continue;  // played again or moved while decoding: the slice is stale
-        for (long i = 0; i < got; ++i) {
+            continue; // played again or moved while decoding: the slice is stale
+        for (long i = 0; i < got; ++i)
+        {
             std::uint64_t at = (st->written + static_cast<std::uint64_t>(i)) % st->ringFrames;
             std::memcpy(st->ring + at * static_cast<std::uint64_t>(st->channels), st->temp + i * st->channels,
                         sizeof(float) * static_cast<std::size_t>(st->channels));
         }
         st->written += static_cast<std::uint64_t>(got);
         st->decodePos += static_cast<std::uint64_t>(got);
-        if (atEnd) {
-            if (st->loop && st->loopsLeft != 0) {
+        if (atEnd)
+        {
+            if (st->loop && st->loopsLeft != 0)
+            {
                 if (st->loopsLeft > 0)
                     st->loopsLeft--;
                 st->decodePos = st->loopStart;
-                if (!decoderSeek(st->decoder, st->decodePos)) {
+                if (!decoderSeek(st->decoder, st->decodePos))
+                {
                     st->error = true;
                     s->openState = static_cast<int>(OpenState::kError);
                     return;
                 }
-            } else {
+            }
+            else
+            {
                 st->eof = true;
                 return;
             }
@@ -218,7 +257,8 @@ void streamFill(SoundImpl* s) {
     }
 }
 
-struct LoadRequest {
+struct LoadRequest
+{
     FileIo io;
     const char* name = nullptr;
     const void* memory = nullptr;
@@ -229,25 +269,31 @@ struct LoadRequest {
 };
 
 // Opens and decodes (sample) or opens (stream) outside the kit lock, then publishes.
-Result soundLoad(SoundImpl* s, const LoadRequest& rq) {
+Result soundLoad(SoundImpl* s, const LoadRequest& rq)
+{
     bool isStream = (s->mode & kModeCreateStream) != 0;
     KitFile file;
     KitFile* fp = &file;
     StreamState* st = nullptr;
-    if (isStream) {
+    if (isStream)
+    {
         st = kitNew<StreamState>(kMemoryStreamFile);
         if (!st)
             return kErrMemory;
         fp = &st->file;
     }
-    auto fail = [&](Result r) {
-        if (st) {
+    auto fail = [&](Result r)
+    {
+        if (st)
+        {
             decoderClose(st->decoder);
             fileClose(st->file);
             kitFree(st->ring);
             kitFree(st->temp);
             kitDelete(st);
-        } else {
+        }
+        else
+        {
             fileClose(file);
         }
         return r;
@@ -260,42 +306,57 @@ Result soundLoad(SoundImpl* s, const LoadRequest& rq) {
     r = decoderOpen(*fp, rq.suggested, &dec, &info);
     if (r != kOk)
         return fail(r);
-    if (info.channels > 8) {
+    if (info.channels > 8)
+    {
         decoderClose(dec);
         return fail(kErrFormat);
     }
     float* samples = nullptr;
     std::uint64_t frames = 0;
-    if (isStream) {
+    if (isStream)
+    {
         st->decoder = dec;
         st->channels = info.channels;
         st->ringFrames = std::max<unsigned>(rq.ringFrames, 4096u);
         st->tempFrames = 2048;
-        st->ring = static_cast<float*>(kitAlloc(sizeof(float) * st->ringFrames * static_cast<unsigned>(info.channels), kMemoryStreamDecode));
-        st->temp = static_cast<float*>(kitAlloc(sizeof(float) * st->tempFrames * static_cast<unsigned>(info.channels), kMemoryStreamDecode));
+        st->ring = static_cast<float*>(kitAlloc(
+            sizeof(float) * st->ringFrames * static_cast<unsigned>(info.channels), kMemoryStreamDecode));
+        st->temp = static_cast<float*>(kitAlloc(
+            sizeof(float) * st->tempFrames * static_cast<unsigned>(info.channels), kMemoryStreamDecode));
         if (!st->ring || !st->temp)
             return fail(kErrMemory);
-    } else {
+    }
+    else
+    {
         std::uint64_t capacity = info.frames ? info.frames : 4096;
-        if (capacity * static_cast<std::uint64_t>(info.channels) * sizeof(float) > 0x7FFF0000ull) {
+        if (capacity * static_cast<std::uint64_t>(info.channels) * sizeof(float) > 0x7FFF0000ull)
+        {
             decoderClose(dec);
             return fail(kErrMemory);
         }
-        samples = static_cast<float*>(kitAlloc(sizeof(float) * capacity * static_cast<std::uint64_t>(info.channels), kMemorySampleData));
-        if (!samples) {
+        samples = static_cast<float*>(kitAlloc(
+            sizeof(float) * capacity * static_cast<std::uint64_t>(info.channels), kMemorySampleData));
+        if (!samples)
+        {
             decoderClose(dec);
             return fail(kErrMemory);
         }
-        for (;;) {
-            if (frames == capacity) {
+        for (;;)
+        {
+            if (frames == capacity)
+            {
                 std::uint64_t bigger = capacity * 2;
-                if (bigger * static_cast<std::uint64_t>(info.channels) * sizeof(float) > 0x7FFF0000ull) {
+                if (bigger * static_cast<std::uint64_t>(info.channels) * sizeof(float) > 0x7FFF0000ull)
+                {
                     kitFree(samples);
                     decoderClose(dec);
                     return fail(kErrMemory);
                 }
-                auto* grown = static_cast<float*>(kitRealloc(samples, sizeof(float) * bigger * static_cast<std::uint64_t>(info.channels), kMemorySampleData));
-                if (!grown) {
+                auto* grown = static_cast<float*>(
+                    kitRealloc(samples, sizeof(float) * bigger * static_cast<std::uint64_t>(info.channels),
+                               kMemorySampleData));
+                if (!grown)
+                {
                     kitFree(samples);
                     decoderClose(dec);
                     return fail(kErrMemory);
@@ -303,8 +364,10 @@ Result soundLoad(SoundImpl* s, const LoadRequest& rq) {
                 samples = grown;
                 capacity = bigger;
             }
-            long got = decoderRead(dec, samples + frames * static_cast<std::uint64_t>(info.channels), static_cast<long>(capacity - frames));
-            if (got < 0) {
+            long got = decoderRead(dec, samples + frames * static_cast<std::uint64_t>(info.channels),
+                                   static_cast<long>(capacity - frames));
+            if (got < 0)
+            {
                 kitFree(samples);
                 decoderClose(dec);
                 return fail(kErrFileBad);
@@ -326,14 +389,16 @@ Result soundLoad(SoundImpl* s, const LoadRequest& rq) {
     s->loopEnd = info.frames;
     if (s->defFrequency <= 0)
         s->defFrequency = static_cast<float>(info.rate);
-    if (st) {
+    if (st)
+    {
         streamRestart(s, 0);
     }
     s->openState = static_cast<int>(OpenState::kReady);
     return kOk;
 }
 
-struct PendingOpen {
+struct PendingOpen
+{
     SoundImpl* sound;
     LoadRequest rq;
     char* nameCopy;
@@ -343,23 +408,29 @@ struct PendingOpen {
 } // namespace
 
 // ---- stream work (stream thread, systemUpdate with kInitStreamFromUpdate, pumps) ----
-void streamWork(SystemImpl* sys) {
+void streamWork(SystemImpl* sys)
+{
     KitVector<SoundImpl*> streams;
     KitVector<void*> opens;
     {
         std::lock_guard<std::recursive_mutex> lock(kitLock());
-        try {
+        try
+        {
             streams.reserve(sys->sounds.size());
             for (SoundImpl* s : sys->sounds)
-                if (s->stream) {
+                if (s->stream)
+                {
                     streams.push_back(s);
                     soundAddRef(s);
                 }
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
         }
         opens.swap(sys->pendingOpens);
     }
-    for (void* item : opens) {
+    for (void* item : opens)
+    {
         auto* p = static_cast<PendingOpen*>(item);
         Result r = soundLoad(p->sound, p->rq);
         std::lock_guard<std::recursive_mutex> lock(kitLock());
@@ -380,20 +451,28 @@ void streamWork(SystemImpl* sys) {
         soundUnref(s);
 }
 
-namespace {
+namespace
+{
 
-void mixerThread(SystemImpl* sys) {
+void mixerThread(SystemImpl* sys)
+{
     using clock = std::chrono::steady_clock;
     const auto blockTime = std::chrono::nanoseconds(1000000000ll * sys->dspBufferLength / kMixRate);
     auto next = clock::now();
-    const unsigned queueLimit = sys->dspBufferLength * static_cast<unsigned>(std::max(1, sys->dspBufferCount));
-    while (!sys->stop.load()) {
-        if (sys->sink->paced) {
-            if (sys->sink->queuedFrames() + sys->dspBufferLength > queueLimit) {
+    const unsigned queueLimit =
+        sys->dspBufferLength * static_cast<unsigned>(std::max(1, sys->dspBufferCount));
+    while (!sys->stop.load())
+    {
+        if (sys->sink->paced)
+        {
+            if (sys->sink->queuedFrames() + sys->dspBufferLength > queueLimit)
+            {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
-        } else {
+        }
+        else
+        {
             std::this_thread::sleep_until(next);
             next += blockTime;
         }
@@ -406,15 +485,18 @@ void mixerThread(SystemImpl* sys) {
     }
 }
 
-void streamThread(SystemImpl* sys) {
-    while (!sys->stop.load()) {
+void streamThread(SystemImpl* sys)
+{
+    while (!sys->stop.load())
+    {
         streamWork(sys);
         std::unique_lock<std::mutex> lock(sys->wakeMutex);
         sys->wake.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
 
-void stopThreads(SystemImpl* sys) {
+void stopThreads(SystemImpl* sys)
+{
     sys->stop = true;
     sys->wake.notify_all();
     if (sys->mixer.joinable())
@@ -423,9 +505,11 @@ void stopThreads(SystemImpl* sys) {
         sys->streamer.join();
 }
 
-ChannelImpl* allocChannel(SystemImpl* sys, int priority, Result* why) {
+ChannelImpl* allocChannel(SystemImpl* sys, int priority, Result* why)
+{
     ChannelImpl* victim = nullptr;
-    for (int i = 0; i < sys->maxChannels; ++i) {
+    for (int i = 0; i < sys->maxChannels; ++i)
+    {
         ChannelImpl* c = &sys->channels[i];
         if (!c->inUse)
             return c;
@@ -433,7 +517,8 @@ ChannelImpl* allocChannel(SystemImpl* sys, int priority, Result* why) {
             (c->priority == victim->priority && c->startOrder < victim->startOrder))
             victim = c;
     }
-    if (!victim || victim->priority < priority) {
+    if (!victim || victim->priority < priority)
+    {
         *why = kErrChannelAlloc;
         return nullptr;
     }
@@ -442,17 +527,22 @@ ChannelImpl* allocChannel(SystemImpl* sys, int priority, Result* why) {
 }
 
 // Takes a fresh channel, wires its unit to the master group and leaves it paused or not.
-ChannelImpl* startChannel(SystemImpl* sys, int channelIndex, int priority, Result* why) {
+ChannelImpl* startChannel(SystemImpl* sys, int channelIndex, int priority, Result* why)
+{
     ChannelImpl* c = nullptr;
-    if (channelIndex >= 0) {
-        if (channelIndex >= sys->maxChannels) {
+    if (channelIndex >= 0)
+    {
+        if (channelIndex >= sys->maxChannels)
+        {
             *why = kErrInvalidParam;
             return nullptr;
         }
         c = &sys->channels[channelIndex];
         if (c->inUse)
             channelEnd(c, EndReason::kStolen);
-    } else {
+    }
+    else
+    {
         c = allocChannel(sys, priority, why);
         if (!c)
             return nullptr;
@@ -491,10 +581,12 @@ ChannelImpl* startChannel(SystemImpl* sys, int channelIndex, int priority, Resul
 
 } // namespace
 
-void channelEnd(ChannelImpl* c, EndReason reason) {
+void channelEnd(ChannelImpl* c, EndReason reason)
+{
     if (!c->inUse)
         return;
-    for (DspImpl* d : c->chain) {
+    for (DspImpl* d : c->chain)
+    {
         while (!d->inputs.empty())
             dspDisconnect(d->inputs.back());
         while (!d->outputs.empty())
@@ -508,7 +600,8 @@ void channelEnd(ChannelImpl* c, EndReason reason) {
         dspDisconnect(c->source->inputs.back());
     c->inUse = false;
     c->top = c->source;
-    if (c->sound) {
+    if (c->sound)
+    {
         if (c->sound->streamChannel == c)
             c->sound->streamChannel = nullptr;
         SoundImpl* s = c->sound;
@@ -524,13 +617,14 @@ void channelEnd(ChannelImpl* c, EndReason reason) {
 
 using namespace detail;
 
-#define VXA_SYSTEM(name)                                  \
-    std::lock_guard<std::recursive_mutex> lock(kitLock()); \
-    SystemImpl* sys = systemOf(name);                      \
-    if (!sys)                                              \
-        return kErrInvalidHandle
+#define VXA_SYSTEM(name)                                                                                     \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    SystemImpl* sys = systemOf(name);                                                                        \
+    if (!sys)                                                                                                \
+    return kErrInvalidHandle
 
-Result systemCreate(System** system) {
+Result systemCreate(System** system)
+{
     if (!system)
         return kErrInvalidParam;
     std::lock_guard<std::recursive_mutex> lock(kitLock());
@@ -538,7 +632,8 @@ Result systemCreate(System** system) {
     if (!sys)
         return kErrMemory;
     sys->handle = handleCreate(Kind::kSystem, sys);
-    if (!sys->handle) {
+    if (!sys->handle)
+    {
         kitDelete(sys);
         return kErrMemory;
     }
@@ -547,19 +642,22 @@ Result systemCreate(System** system) {
     return kOk;
 }
 
-Result systemRelease(System* system) {
+Result systemRelease(System* system)
+{
     SystemImpl* sys;
     {
         std::lock_guard<std::recursive_mutex> lock(kitLock());
         sys = systemOf(system);
         if (!sys)
             return kErrInvalidHandle;
-        handleDestroy(sys->handle);  // no caller reaches it from here on
+        handleDestroy(sys->handle); // no caller reaches it from here on
     }
     stopThreads(sys);
     std::lock_guard<std::recursive_mutex> lock(kitLock());
-    if (sys->channels) {
-        for (int i = 0; i < sys->maxChannels; ++i) {
+    if (sys->channels)
+    {
+        for (int i = 0; i < sys->maxChannels; ++i)
+        {
             ChannelImpl* c = &sys->channels[i];
             channelEnd(c, EndReason::kEnded);
             gChannelSlots[c->index].impl = nullptr;
@@ -569,7 +667,8 @@ Result systemRelease(System* system) {
         for (int i = 0; i < sys->maxChannels; ++i)
             sys->channels[i].~ChannelImpl();
     }
-    for (void* item : sys->pendingOpens) {
+    for (void* item : sys->pendingOpens)
+    {
         auto* p = static_cast<PendingOpen*>(item);
         kitFree(p->nameCopy);
         kitFree(p->dataCopy);
@@ -578,7 +677,8 @@ Result systemRelease(System* system) {
     }
     sys->pendingOpens.clear();
     // Every sound goes, whatever its references: its handle dies with the system.
-    for (SoundImpl* s : sys->sounds) {
+    for (SoundImpl* s : sys->sounds)
+    {
         for (SoundImpl*& child : s->subSounds)
             child = nullptr;
         s->parent = nullptr;
@@ -587,14 +687,16 @@ Result systemRelease(System* system) {
     while (!sys->sounds.empty())
         soundUnref(sys->sounds.back());
     geometryDestroyAll(sys);
-    for (SoundGroupImpl* g : sys->soundGroups) {
+    for (SoundGroupImpl* g : sys->soundGroups)
+    {
         handleDestroy(g->handle);
         kitDelete(g);
     }
     sys->soundGroups.clear();
     while (!sys->dsps.empty())
         dspDestroyInternal(sys->dsps.back());
-    for (GroupImpl* g : sys->groups) {
+    for (GroupImpl* g : sys->groups)
+    {
         handleDestroy(g->handle);
         kitDelete(g);
     }
@@ -615,12 +717,16 @@ Result systemRelease(System* system) {
     return kOk;
 }
 
-namespace detail {
-namespace {
+namespace detail
+{
+namespace
+{
 std::int32_t gFreeSlotHead = -1;
 std::int32_t gSlotNext[kMaxChannelSlots];
-int takeSlot() {
-    if (gFreeSlotHead >= 0) {
+int takeSlot()
+{
+    if (gFreeSlotHead >= 0)
+    {
         int s = gFreeSlotHead;
         gFreeSlotHead = gSlotNext[s];
         return s;
@@ -629,18 +735,21 @@ int takeSlot() {
         return static_cast<int>(gChannelSlotsUsed++);
     return -1;
 }
-void giveSlot(int s) {
+void giveSlot(int s)
+{
     gSlotNext[s] = gFreeSlotHead;
     gFreeSlotHead = s;
 }
 } // namespace
-void channelSlotsRelease(SystemImpl* sys) {
+void channelSlotsRelease(SystemImpl* sys)
+{
     for (int i = 0; i < sys->maxChannels; ++i)
         giveSlot(sys->channels[i].index);
 }
 } // namespace detail
 
-Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraDriverData) {
+Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraDriverData)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -648,13 +757,17 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
         return kErrInvalidParam;
     sys->maxChannels = maxChannels;
     sys->initFlags = flags;
-    sys->extraDriverData = extraDriverData;  // the platform driver record: kept, not read
+    sys->extraDriverData = extraDriverData; // the platform driver record: kept, not read
     Result r = kOk;
-    auto undo = [&](Result why) {
-        if (sys->channels) {
-            for (int i = 0; i < sys->maxChannels; ++i) {
+    auto undo = [&](Result why)
+    {
+        if (sys->channels)
+        {
+            for (int i = 0; i < sys->maxChannels; ++i)
+            {
                 ChannelImpl* c = &sys->channels[i];
-                if (c->index >= 0) {
+                if (c->index >= 0)
+                {
                     gChannelSlots[c->index].impl = nullptr;
                     giveSlot(c->index);
                 }
@@ -666,12 +779,14 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
         }
         while (!sys->dsps.empty())
             dspDestroyInternal(sys->dsps.back());
-        for (GroupImpl* g : sys->groups) {
+        for (GroupImpl* g : sys->groups)
+        {
             handleDestroy(g->handle);
             kitDelete(g);
         }
         sys->groups.clear();
-        for (SoundGroupImpl* g : sys->soundGroups) {
+        for (SoundGroupImpl* g : sys->soundGroups)
+        {
             handleDestroy(g->handle);
             kitDelete(g);
         }
@@ -686,10 +801,12 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
         sys->soundcard = sys->top = nullptr;
         return why;
     };
-    sys->mixBuffer = static_cast<float*>(kitAlloc(sizeof(float) * 2 * sys->dspBufferLength, kMemoryDspBuffer));
+    sys->mixBuffer =
+        static_cast<float*>(kitAlloc(sizeof(float) * 2 * sys->dspBufferLength, kMemoryDspBuffer));
     if (!sys->mixBuffer)
         return undo(kErrMemory);
-    try {
+    try
+    {
         sys->soundcard = dspCreateInternal(sys, DspRole::kSoundcard, DspType::kMixer);
         if (!sys->soundcard)
             return undo(kErrMemory);
@@ -710,19 +827,24 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
             return undo(r);
         sys->masterSoundGroup = lookup<SoundGroupImpl>(sg, Kind::kSoundGroup);
         sys->masterSoundGroup->master = true;
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return undo(kErrMemory);
     }
-    sys->channels = static_cast<ChannelImpl*>(kitAlloc(sizeof(ChannelImpl) * static_cast<unsigned>(maxChannels), kMemoryPersistent));
+    sys->channels = static_cast<ChannelImpl*>(
+        kitAlloc(sizeof(ChannelImpl) * static_cast<unsigned>(maxChannels), kMemoryPersistent));
     if (!sys->channels)
         return undo(kErrMemory);
-    for (int i = 0; i < maxChannels; ++i) {
+    for (int i = 0; i < maxChannels; ++i)
+    {
         ChannelImpl* c = new (&sys->channels[i]) ChannelImpl();
         c->system = sys;
         c->local = i;
         c->index = -1;
     }
-    for (int i = 0; i < maxChannels; ++i) {
+    for (int i = 0; i < maxChannels; ++i)
+    {
         ChannelImpl* c = &sys->channels[i];
         c->index = takeSlot();
         if (c->index < 0)
@@ -738,12 +860,15 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
     if (r != kOk)
         return undo(r);
     sys->stop = false;
-    try {
+    try
+    {
         if (sys->sink->realTime)
             sys->mixer = std::thread(mixerThread, sys);
         if (!(flags & kInitStreamFromUpdate))
             sys->streamer = std::thread(streamThread, sys);
-    } catch (const std::system_error&) {
+    }
+    catch (const std::system_error&)
+    {
         stopThreads(sys);
         return undo(kErrInitialization);
     }
@@ -751,7 +876,8 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
     return kOk;
 }
 
-Result systemUpdate(System* system) {
+Result systemUpdate(System* system)
+{
     SystemImpl* sys;
     {
         std::lock_guard<std::recursive_mutex> lock(kitLock());
@@ -760,7 +886,8 @@ Result systemUpdate(System* system) {
             return kErrInvalidHandle;
         if (!sys->initialized)
             return kErrUninitialized;
-        if (!(sys->initFlags & kInitStreamFromUpdate)) {
+        if (!(sys->initFlags & kInitStreamFromUpdate))
+        {
             sys->wake.notify_one();
             return kOk;
         }
@@ -769,7 +896,8 @@ Result systemUpdate(System* system) {
     return kOk;
 }
 
-Result systemGetVersion(System* system, unsigned* version) {
+Result systemGetVersion(System* system, unsigned* version)
+{
     VXA_SYSTEM(system);
     if (!version)
         return kErrInvalidParam;
@@ -778,7 +906,8 @@ Result systemGetVersion(System* system, unsigned* version) {
 }
 
 Result systemSetFileSystem(System* system, FileOpenCallback open, FileCloseCallback close,
-                           FileReadCallback read, FileSeekCallback seek, int blockAlign) {
+                           FileReadCallback read, FileSeekCallback seek, int blockAlign)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -793,7 +922,8 @@ Result systemSetFileSystem(System* system, FileOpenCallback open, FileCloseCallb
     return kOk;
 }
 
-Result systemSetSoftwareChannels(System* system, int count) {
+Result systemSetSoftwareChannels(System* system, int count)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -803,7 +933,8 @@ Result systemSetSoftwareChannels(System* system, int count) {
     return kOk;
 }
 
-Result systemSetStreamBufferSize(System* system, unsigned size, TimeUnit unit) {
+Result systemSetStreamBufferSize(System* system, unsigned size, TimeUnit unit)
+{
     VXA_SYSTEM(system);
     if (unit != TimeUnit::kMs && unit != TimeUnit::kPcm && unit != TimeUnit::kPcmBytes &&
         unit != TimeUnit::kRawBytes)
@@ -815,7 +946,8 @@ Result systemSetStreamBufferSize(System* system, unsigned size, TimeUnit unit) {
     return kOk;
 }
 
-Result systemGetDSPBufferSize(System* system, unsigned* bufferLength, int* numBuffers) {
+Result systemGetDSPBufferSize(System* system, unsigned* bufferLength, int* numBuffers)
+{
     VXA_SYSTEM(system);
     if (bufferLength)
         *bufferLength = sys->dspBufferLength;
@@ -824,7 +956,8 @@ Result systemGetDSPBufferSize(System* system, unsigned* bufferLength, int* numBu
     return kOk;
 }
 
-Result systemSetDSPBufferSize(System* system, unsigned bufferLength, int numBuffers) {
+Result systemSetDSPBufferSize(System* system, unsigned bufferLength, int numBuffers)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -835,7 +968,8 @@ Result systemSetDSPBufferSize(System* system, unsigned bufferLength, int numBuff
     return kOk;
 }
 
-Result systemSetSpeakerMode(System* system, SpeakerMode mode) {
+Result systemSetSpeakerMode(System* system, SpeakerMode mode)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -845,7 +979,8 @@ Result systemSetSpeakerMode(System* system, SpeakerMode mode) {
     return kOk;
 }
 
-Result systemGetSpeakerMode(System* system, SpeakerMode* mode) {
+Result systemGetSpeakerMode(System* system, SpeakerMode* mode)
+{
     VXA_SYSTEM(system);
     if (!mode)
         return kErrInvalidParam;
@@ -853,16 +988,16 @@ Result systemGetSpeakerMode(System* system, SpeakerMode* mode) {
     return kOk;
 }
 
-Result systemGetSoftwareFormat(System* system, int* sampleRate, SoundFormat* format,
-                               int* numOutputChannels, int* maxInputChannels,
-                               DspResampler* resampleMethod, int* bits) {
+Result systemGetSoftwareFormat(System* system, int* sampleRate, SoundFormat* format, int* numOutputChannels,
+                               int* maxInputChannels, DspResampler* resampleMethod, int* bits)
+{
     VXA_SYSTEM(system);
     if (sampleRate)
         *sampleRate = kMixRate;
     if (format)
         *format = SoundFormat::kPcmFloat;
     if (numOutputChannels)
-        *numOutputChannels = 0;  // 0: as the speaker mode (stereo)
+        *numOutputChannels = 0; // 0: as the speaker mode (stereo)
     if (maxInputChannels)
         *maxInputChannels = sys->maxInputChannels;
     if (resampleMethod)
@@ -872,9 +1007,9 @@ Result systemGetSoftwareFormat(System* system, int* sampleRate, SoundFormat* for
     return kOk;
 }
 
-Result systemSetSoftwareFormat(System* system, int sampleRate, SoundFormat format,
-                               int numOutputChannels, int maxInputChannels,
-                               DspResampler resampleMethod) {
+Result systemSetSoftwareFormat(System* system, int sampleRate, SoundFormat format, int numOutputChannels,
+                               int maxInputChannels, DspResampler resampleMethod)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -883,16 +1018,18 @@ Result systemSetSoftwareFormat(System* system, int sampleRate, SoundFormat forma
     if (numOutputChannels < 0 || numOutputChannels > 8 || maxInputChannels < 1 || maxInputChannels > 16)
         return kErrInvalidParam;
     sys->maxInputChannels = maxInputChannels;
-    sys->resampler = resampleMethod;  // every method mixes linearly here
+    sys->resampler = resampleMethod; // every method mixes linearly here
     return kOk;
 }
 
-Result systemGetDriverInfo(System* system, int id, char* name, int nameLength, Guid* guid) {
+Result systemGetDriverInfo(System* system, int id, char* name, int nameLength, Guid* guid)
+{
     VXA_SYSTEM(system);
     if (id != 0)
         return kErrInvalidParam;
     const char* text = "vxa stereo output";
-    if (name && nameLength > 0) {
+    if (name && nameLength > 0)
+    {
         std::snprintf(name, static_cast<std::size_t>(nameLength), "%s", text);
     }
     if (guid)
@@ -900,7 +1037,8 @@ Result systemGetDriverInfo(System* system, int id, char* name, int nameLength, G
     return kOk;
 }
 
-Result systemSetOutput(System* system, OutputType output) {
+Result systemSetOutput(System* system, OutputType output)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -910,7 +1048,8 @@ Result systemSetOutput(System* system, OutputType output) {
     return kOk;
 }
 
-Result systemGetOutput(System* system, OutputType* output) {
+Result systemGetOutput(System* system, OutputType* output)
+{
     VXA_SYSTEM(system);
     if (!output)
         return kErrInvalidParam;
@@ -918,7 +1057,8 @@ Result systemGetOutput(System* system, OutputType* output) {
     return kOk;
 }
 
-Result systemSetOutputFile(System* system, const char* path) {
+Result systemSetOutputFile(System* system, const char* path)
+{
     VXA_SYSTEM(system);
     if (sys->initialized)
         return kErrInitialized;
@@ -928,7 +1068,8 @@ Result systemSetOutputFile(System* system, const char* path) {
     return kOk;
 }
 
-Result systemPumpBlocks(System* system, unsigned blocks) {
+Result systemPumpBlocks(System* system, unsigned blocks)
+{
     SystemImpl* sys;
     {
         std::lock_guard<std::recursive_mutex> lock(kitLock());
@@ -940,7 +1081,8 @@ Result systemPumpBlocks(System* system, unsigned blocks) {
         if (sys->sink->realTime)
             return kErrUnsupported;
     }
-    for (unsigned i = 0; i < blocks; ++i) {
+    for (unsigned i = 0; i < blocks; ++i)
+    {
         streamWork(sys);
         std::lock_guard<std::recursive_mutex> lock(kitLock());
         if (systemOf(system) != sys)
@@ -951,7 +1093,8 @@ Result systemPumpBlocks(System* system, unsigned blocks) {
     return kOk;
 }
 
-Result systemGetFramesMixed(System* system, std::uint64_t* frames) {
+Result systemGetFramesMixed(System* system, std::uint64_t* frames)
+{
     VXA_SYSTEM(system);
     if (!frames)
         return kErrInvalidParam;
@@ -959,7 +1102,8 @@ Result systemGetFramesMixed(System* system, std::uint64_t* frames) {
     return kOk;
 }
 
-Result systemGetOutputLatency(System* system, unsigned* frames) {
+Result systemGetOutputLatency(System* system, unsigned* frames)
+{
     VXA_SYSTEM(system);
     if (!frames)
         return kErrInvalidParam;
@@ -970,8 +1114,9 @@ Result systemGetOutputLatency(System* system, unsigned* frames) {
     return kOk;
 }
 
-Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
-                         CreateSoundExInfo* exinfo, Sound** sound) {
+Result systemCreateSound(System* system, const char* nameOrData, Mode mode, CreateSoundExInfo* exinfo,
+                         Sound** sound)
+{
     VXA_SYSTEM(system);
     if (!sound)
         return kErrInvalidParam;
@@ -993,7 +1138,8 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
     if ((mode & kModeCreateStream) && (mode & kModeCreateSample))
         return kErrInvalidParam;
     SoundImpl* s = nullptr;
-    try {
+    try
+    {
         s = kitNew<SoundImpl>(kMemoryNormal);
         if (!s)
             return kErrMemory;
@@ -1001,28 +1147,37 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
         s->mode = mode;
         s->soundGroup = sys->masterSoundGroup;
         s->handle = handleCreate(Kind::kSound, s);
-        if (!s->handle) {
+        if (!s->handle)
+        {
             kitDelete(s);
             return kErrMemory;
         }
         sys->sounds.push_back(s);
-    } catch (const std::bad_alloc&) {
-        if (s) {
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (s)
+        {
             handleDestroy(s->handle);
             kitDelete(s);
         }
         return kErrMemory;
     }
-    auto drop = [&](Result r) {
+    auto drop = [&](Result r)
+    {
         s->refs = 1;
         soundUnref(s);
         return r;
     };
-    if (user) {
+    if (user)
+    {
         s->container = true;
-        try {
+        try
+        {
             s->subSounds.assign(static_cast<std::size_t>(exinfo->numSubSounds), nullptr);
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             return drop(kErrMemory);
         }
         s->info.channels = exinfo->numChannels > 0 ? exinfo->numChannels : 2;
@@ -1036,14 +1191,18 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
     LoadRequest rq;
     rq.io = sys->io;
     rq.suggested = exinfo ? exinfo->suggestedSoundType : SoundType::kUnknown;
-    if (exinfo && !fromMemory) {
+    if (exinfo && !fromMemory)
+    {
         rq.offset = exinfo->fileOffset;
         rq.length = exinfo->length;
     }
-    if (fromMemory) {
+    if (fromMemory)
+    {
         rq.memory = nameOrData;
         rq.memoryLength = exinfo->length;
-    } else {
+    }
+    else
+    {
         rq.name = nameOrData;
     }
     // Ring: the stream buffer size rule, at least 400 ms at 48 kHz.
@@ -1057,7 +1216,8 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
     rq.ringFrames = ring;
     bool copyMemory = fromMemory && !(mode & kModeOpenMemoryPoint) &&
                       ((mode & kModeCreateStream) || (mode & kModeNonBlocking));
-    if (mode & kModeNonBlocking) {
+    if (mode & kModeNonBlocking)
+    {
         auto* p = kitNew<PendingOpen>(kMemoryNormal);
         if (!p)
             return drop(kErrMemory);
@@ -1065,19 +1225,23 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
         p->rq = rq;
         p->nameCopy = nullptr;
         p->dataCopy = nullptr;
-        if (rq.name) {
+        if (rq.name)
+        {
             std::size_t n = std::strlen(rq.name) + 1;
             p->nameCopy = static_cast<char*>(kitAlloc(n, kMemoryNormal));
-            if (!p->nameCopy) {
+            if (!p->nameCopy)
+            {
                 kitDelete(p);
                 return drop(kErrMemory);
             }
             std::memcpy(p->nameCopy, rq.name, n);
             p->rq.name = p->nameCopy;
         }
-        if (copyMemory) {
+        if (copyMemory)
+        {
             p->dataCopy = kitAlloc(static_cast<std::size_t>(rq.memoryLength), kMemoryNormal);
-            if (!p->dataCopy) {
+            if (!p->dataCopy)
+            {
                 kitFree(p->nameCopy);
                 kitDelete(p);
                 return drop(kErrMemory);
@@ -1085,22 +1249,26 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
             std::memcpy(p->dataCopy, rq.memory, static_cast<std::size_t>(rq.memoryLength));
             p->rq.memory = p->dataCopy;
         }
-        try {
+        try
+        {
             sys->pendingOpens.push_back(p);
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             kitFree(p->nameCopy);
             kitFree(p->dataCopy);
             kitDelete(p);
             return drop(kErrMemory);
         }
-        soundAddRef(s);  // the open holds the sound until it is done
+        soundAddRef(s); // the open holds the sound until it is done
         s->openState = static_cast<int>(OpenState::kLoading);
         sys->wake.notify_one();
         *sound = toHandle<Sound>(s->handle);
         return kOk;
     }
     void* copy = nullptr;
-    if (copyMemory) {
+    if (copyMemory)
+    {
         copy = kitAlloc(static_cast<std::size_t>(rq.memoryLength), kMemoryNormal);
         if (!copy)
             return drop(kErrMemory);
@@ -1109,7 +1277,8 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
     }
     s->openState = static_cast<int>(OpenState::kLoading);
     Result r = soundLoad(s, rq);
-    if (r != kOk) {
+    if (r != kOk)
+    {
         kitFree(copy);
         return drop(r);
     }
@@ -1119,8 +1288,8 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
     return kOk;
 }
 
-Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paused,
-                       Channel* channel) {
+Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paused, Channel* channel)
+{
     VXA_SYSTEM(system);
     SoundImpl* s = lookup<SoundImpl>(sound, Kind::kSound);
     if (channel && channelIndex != kChannelReuse)
@@ -1135,28 +1304,35 @@ Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paus
         return kErrFormat;
     if (s->container)
         return kErrUnsupported;
-    if (channelIndex == kChannelReuse) {
+    if (channelIndex == kChannelReuse)
+    {
         Result why;
         ChannelImpl* old = channel ? channelLookup(*channel, &why) : nullptr;
         channelIndex = old && old->system == sys ? old->local : kChannelFree;
-    } else if (channelIndex < kChannelFree) {
+    }
+    else if (channelIndex < kChannelFree)
+    {
         return kErrInvalidParam;
     }
     // Sound group limits.
     SoundGroupImpl* g = s->soundGroup;
     bool muteExtra = false;
-    if (g && g->maxAudible >= 0) {
+    if (g && g->maxAudible >= 0)
+    {
         int playing = 0;
         ChannelImpl* oldest = nullptr;
-        for (int i = 0; i < sys->maxChannels; ++i) {
+        for (int i = 0; i < sys->maxChannels; ++i)
+        {
             ChannelImpl* c = &sys->channels[i];
-            if (c->inUse && c->sound && c->sound->soundGroup == g) {
+            if (c->inUse && c->sound && c->sound->soundGroup == g)
+            {
                 ++playing;
                 if (!oldest || c->startOrder < oldest->startOrder)
                     oldest = c;
             }
         }
-        if (playing >= g->maxAudible) {
+        if (playing >= g->maxAudible)
+        {
             if (g->behavior == 0)
                 return kErrChannelAlloc;
             if (g->behavior == 1)
@@ -1166,15 +1342,17 @@ Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paus
         }
     }
     if (s->stream && s->streamChannel)
-        channelEnd(s->streamChannel, EndReason::kStolen);  // a stream plays on one channel
+        channelEnd(s->streamChannel, EndReason::kStolen); // a stream plays on one channel
     Result why = kOk;
     ChannelImpl* c = startChannel(sys, channelIndex, s->defPriority, &why);
     if (!c)
         return why;
     unsigned need = (8 * sys->dspBufferLength + 4) * static_cast<unsigned>(std::max(1, s->info.channels));
-    if (c->stageCapacity < need) {
+    if (c->stageCapacity < need)
+    {
         float* stage = static_cast<float*>(kitRealloc(c->stage, sizeof(float) * need, kMemoryDspBuffer));
-        if (!stage) {
+        if (!stage)
+        {
             channelEnd(c, EndReason::kEnded);
             return kErrMemory;
         }
@@ -1193,7 +1371,8 @@ Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paus
     c->loopStart = s->loopStart;
     c->loopEnd = s->loopEnd ? s->loopEnd : soundFrames(s);
     c->fetchLoopsLeft = c->loopCount;
-    if (s->stream) {
+    if (s->stream)
+    {
         s->streamChannel = c;
         streamRestart(s, 0);
         sys->wake.notify_one();
@@ -1203,7 +1382,8 @@ Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paus
     return kOk;
 }
 
-Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Channel* channel) {
+Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Channel* channel)
+{
     VXA_SYSTEM(system);
     if (channel)
         *channel = 0;
@@ -1220,7 +1400,8 @@ Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Ch
         return why;
     ConnectionImpl* conn = nullptr;
     why = dspConnect(c->source, d, &conn);
-    if (why != kOk) {
+    if (why != kOk)
+    {
         channelEnd(c, EndReason::kEnded);
         return why;
     }
@@ -1236,7 +1417,8 @@ Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Ch
     return kOk;
 }
 
-Result systemGetChannelsPlaying(System* system, int* channels) {
+Result systemGetChannelsPlaying(System* system, int* channels)
+{
     VXA_SYSTEM(system);
     if (!channels)
         return kErrInvalidParam;
@@ -1248,8 +1430,9 @@ Result systemGetChannelsPlaying(System* system, int* channels) {
     return kOk;
 }
 
-Result systemGetCPUUsage(System* system, float* dsp, float* stream, float* geometry,
-                         float* update, float* total) {
+Result systemGetCPUUsage(System* system, float* dsp, float* stream, float* geometry, float* update,
+                         float* total)
+{
     VXA_SYSTEM(system);
     if (dsp)
         *dsp = sys->cpuDsp;
@@ -1264,7 +1447,8 @@ Result systemGetCPUUsage(System* system, float* dsp, float* stream, float* geome
     return kOk;
 }
 
-Result systemGetSoundRAM(System* system, int* currentAllocated, int* maxAllocated, int* total) {
+Result systemGetSoundRAM(System* system, int* currentAllocated, int* maxAllocated, int* total)
+{
     VXA_SYSTEM(system);
     // No sound memory of its own on this host.
     if (currentAllocated)
@@ -1276,7 +1460,8 @@ Result systemGetSoundRAM(System* system, int* currentAllocated, int* maxAllocate
     return kOk;
 }
 
-Result systemGetOutputHandle(System* system, void** handle) {
+Result systemGetOutputHandle(System* system, void** handle)
+{
     VXA_SYSTEM(system);
     if (!handle)
         return kErrInvalidParam;
@@ -1284,20 +1469,22 @@ Result systemGetOutputHandle(System* system, void** handle) {
     return kOk;
 }
 
-Result systemLockDSP(System* system) {
+Result systemLockDSP(System* system)
+{
     VXA_SYSTEM(system);
-    kitLock().lock();  // the mixer waits until systemUnlockDSP
+    kitLock().lock(); // the mixer waits until systemUnlockDSP
     return kOk;
 }
 
-Result systemUnlockDSP(System* system) {
+Result systemUnlockDSP(System* system)
+{
     VXA_SYSTEM(system);
     kitLock().unlock();
     return kOk;
 }
 
-Result systemSet3DSettings(System* system, float dopplerScale, float distanceFactor,
-                           float rolloffScale) {
+Result systemSet3DSettings(System* system, float dopplerScale, float distanceFactor, float rolloffScale)
+{
     VXA_SYSTEM(system);
     if (distanceFactor <= 0 || dopplerScale < 0 || rolloffScale < 0)
         return kErrInvalidParam;
@@ -1307,8 +1494,8 @@ Result systemSet3DSettings(System* system, float dopplerScale, float distanceFac
     return kOk;
 }
 
-Result systemGet3DSettings(System* system, float* dopplerScale, float* distanceFactor,
-                           float* rolloffScale) {
+Result systemGet3DSettings(System* system, float* dopplerScale, float* distanceFactor, float* rolloffScale)
+{
     VXA_SYSTEM(system);
     if (dopplerScale)
         *dopplerScale = sys->dopplerScale;
@@ -1319,7 +1506,8 @@ Result systemGet3DSettings(System* system, float* dopplerScale, float* distanceF
     return kOk;
 }
 
-Result systemSet3DNumListeners(System* system, int count) {
+Result systemSet3DNumListeners(System* system, int count)
+{
     VXA_SYSTEM(system);
     if (count < 1 || count > 4)
         return kErrInvalidParam;
@@ -1327,7 +1515,8 @@ Result systemSet3DNumListeners(System* system, int count) {
     return kOk;
 }
 
-Result systemGet3DNumListeners(System* system, int* count) {
+Result systemGet3DNumListeners(System* system, int* count)
+{
     VXA_SYSTEM(system);
     if (!count)
         return kErrInvalidParam;
@@ -1336,8 +1525,8 @@ Result systemGet3DNumListeners(System* system, int* count) {
 }
 
 Result systemSet3DListenerAttributes(System* system, int listener, const Vector* position,
-                                     const Vector* velocity, const Vector* forward,
-                                     const Vector* up) {
+                                     const Vector* velocity, const Vector* forward, const Vector* up)
+{
     VXA_SYSTEM(system);
     if (listener < 0 || listener >= sys->numListeners)
         return kErrInvalidParam;
@@ -1348,8 +1537,9 @@ Result systemSet3DListenerAttributes(System* system, int listener, const Vector*
     return kOk;
 }
 
-Result systemGet3DListenerAttributes(System* system, int listener, Vector* position,
-                                     Vector* velocity, Vector* forward, Vector* up) {
+Result systemGet3DListenerAttributes(System* system, int listener, Vector* position, Vector* velocity,
+                                     Vector* forward, Vector* up)
+{
     VXA_SYSTEM(system);
     if (listener < 0 || listener >= sys->numListeners)
         return kErrInvalidParam;

@@ -7,22 +7,27 @@
 #include <mutex>
 #include <vorbis/vorbisenc.h>
 
-namespace vxatest {
+namespace vxatest
+{
 
-namespace {
+namespace
+{
 const double kPi = 3.14159265358979323846;
 
-void put16(std::vector<std::uint8_t>& v, unsigned x) {
+void put16(std::vector<std::uint8_t>& v, unsigned x)
+{
     v.push_back(static_cast<std::uint8_t>(x));
     v.push_back(static_cast<std::uint8_t>(x >> 8));
 }
-void put32(std::vector<std::uint8_t>& v, unsigned x) {
+void put32(std::vector<std::uint8_t>& v, unsigned x)
+{
     put16(v, x & 0xFFFF);
     put16(v, x >> 16);
 }
 } // namespace
 
-std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds, double amplitude) {
+std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds, double amplitude)
+{
     unsigned frames = static_cast<unsigned>(rate * seconds);
     unsigned dataBytes = frames * static_cast<unsigned>(channels) * 2;
     std::vector<std::uint8_t> v;
@@ -38,7 +43,8 @@ std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double se
     put16(v, 16);
     v.insert(v.end(), {'d', 'a', 't', 'a'});
     put32(v, dataBytes);
-    for (unsigned i = 0; i < frames; ++i) {
+    for (unsigned i = 0; i < frames; ++i)
+    {
         double s = amplitude * std::sin(2 * kPi * hz * i / rate);
         int q = static_cast<int>(std::lround(s * 32767));
         for (int c = 0; c < channels; ++c)
@@ -47,7 +53,8 @@ std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double se
     return v;
 }
 
-std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds) {
+std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds)
+{
     std::vector<std::uint8_t> out;
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -67,7 +74,8 @@ std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds) {
     ogg_stream_packetin(&os, &comm);
     ogg_stream_packetin(&os, &code);
     ogg_page og;
-    auto emit = [&](const ogg_page& p) {
+    auto emit = [&](const ogg_page& p)
+    {
         out.insert(out.end(), p.header, p.header + p.header_len);
         out.insert(out.end(), p.body, p.body + p.body_len);
     };
@@ -76,24 +84,32 @@ std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds) {
     long total = static_cast<long>(rate * seconds);
     long done = 0;
     bool eos = false;
-    while (!eos) {
+    while (!eos)
+    {
         long n = std::min<long>(1024, total - done);
-        if (n > 0) {
+        if (n > 0)
+        {
             float** buf = vorbis_analysis_buffer(&vd, static_cast<int>(n));
             for (long i = 0; i < n; ++i)
-                buf[0][i] = static_cast<float>(0.5 * std::sin(2 * kPi * hz * static_cast<double>(done + i) / rate));
+                buf[0][i] =
+                    static_cast<float>(0.5 * std::sin(2 * kPi * hz * static_cast<double>(done + i) / rate));
             vorbis_analysis_wrote(&vd, static_cast<int>(n));
             done += n;
-        } else {
+        }
+        else
+        {
             vorbis_analysis_wrote(&vd, 0);
         }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+        while (vorbis_analysis_blockout(&vd, &vb) == 1)
+        {
             vorbis_analysis(&vb, nullptr);
             vorbis_bitrate_addblock(&vb);
             ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op)) {
+            while (vorbis_bitrate_flushpacket(&vd, &op))
+            {
                 ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og)) {
+                while (ogg_stream_pageout(&os, &og))
+                {
                     emit(og);
                     if (ogg_page_eos(&og))
                         eos = true;
@@ -109,12 +125,15 @@ std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds) {
     return out;
 }
 
-namespace {
-struct Entry {
+namespace
+{
+struct Entry
+{
     std::vector<std::uint8_t> bytes;
     std::uint64_t failAt = ~0ull;
 };
-struct Open {
+struct Open
+{
     Entry* entry;
     std::uint64_t pos = 0;
 };
@@ -123,23 +142,28 @@ std::map<std::string, Entry> gFiles;
 int gOpen = 0;
 } // namespace
 
-void MemoryFiles::clear() {
+void MemoryFiles::clear()
+{
     std::lock_guard<std::mutex> l(gMutex);
     gFiles.clear();
 }
-void MemoryFiles::add(const std::string& name, std::vector<std::uint8_t> bytes) {
+void MemoryFiles::add(const std::string& name, std::vector<std::uint8_t> bytes)
+{
     std::lock_guard<std::mutex> l(gMutex);
     gFiles[name] = Entry{std::move(bytes)};
 }
-void MemoryFiles::failReadsAt(const std::string& name, std::uint64_t byte) {
+void MemoryFiles::failReadsAt(const std::string& name, std::uint64_t byte)
+{
     std::lock_guard<std::mutex> l(gMutex);
     gFiles[name].failAt = byte;
 }
-int MemoryFiles::openCount() {
+int MemoryFiles::openCount()
+{
     std::lock_guard<std::mutex> l(gMutex);
     return gOpen;
 }
-vxa::Result MemoryFiles::open(const char* name, int, unsigned* size, void** handle, void** user) {
+vxa::Result MemoryFiles::open(const char* name, int, unsigned* size, void** handle, void** user)
+{
     std::lock_guard<std::mutex> l(gMutex);
     auto it = gFiles.find(name ? name : "");
     if (it == gFiles.end())
@@ -150,13 +174,15 @@ vxa::Result MemoryFiles::open(const char* name, int, unsigned* size, void** hand
     ++gOpen;
     return vxa::kOk;
 }
-vxa::Result MemoryFiles::close(void* handle, void*) {
+vxa::Result MemoryFiles::close(void* handle, void*)
+{
     std::lock_guard<std::mutex> l(gMutex);
     delete static_cast<Open*>(handle);
     --gOpen;
     return vxa::kOk;
 }
-vxa::Result MemoryFiles::read(void* handle, void* buffer, unsigned size, unsigned* got, void*) {
+vxa::Result MemoryFiles::read(void* handle, void* buffer, unsigned size, unsigned* got, void*)
+{
     std::lock_guard<std::mutex> l(gMutex);
     auto* o = static_cast<Open*>(handle);
     *got = 0;
@@ -169,7 +195,8 @@ vxa::Result MemoryFiles::read(void* handle, void* buffer, unsigned size, unsigne
     *got = n;
     return n < size ? vxa::kErrFileEof : vxa::kOk;
 }
-vxa::Result MemoryFiles::seek(void* handle, unsigned position, void*) {
+vxa::Result MemoryFiles::seek(void* handle, unsigned position, void*)
+{
     std::lock_guard<std::mutex> l(gMutex);
     auto* o = static_cast<Open*>(handle);
     if (position > o->entry->bytes.size())
@@ -178,7 +205,8 @@ vxa::Result MemoryFiles::seek(void* handle, unsigned position, void*) {
     return vxa::kOk;
 }
 
-vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChannels) {
+vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChannels)
+{
     vxa::System* sys = nullptr;
     if (vxa::systemCreate(&sys) != vxa::kOk)
         return nullptr;
@@ -186,27 +214,34 @@ vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChan
     if (wavPath)
         vxa::systemSetOutputFile(sys, wavPath);
     vxa::systemSetDSPBufferSize(sys, 512, 4);
-    vxa::systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, MemoryFiles::read, MemoryFiles::seek, 2048);
-    if (vxa::systemInit(sys, maxChannels, vxa::kInitNormal, nullptr) != vxa::kOk) {
+    vxa::systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, MemoryFiles::read, MemoryFiles::seek,
+                             2048);
+    if (vxa::systemInit(sys, maxChannels, vxa::kInitNormal, nullptr) != vxa::kOk)
+    {
         vxa::systemRelease(sys);
         return nullptr;
     }
     return sys;
 }
 
-namespace {
-vxa::Result captureRead(vxa::DspState* state, float* in, float* out, unsigned length, int, int) {
+namespace
+{
+vxa::Result captureRead(vxa::DspState* state, float* in, float* out, unsigned length, int, int)
+{
     auto* cap = static_cast<Capture*>(state->pluginData);
     cap->frames.insert(cap->frames.end(), in, in + 2 * length);
     std::memcpy(out, in, sizeof(float) * 2 * length);
     return vxa::kOk;
 }
-vxa::Result takeUserData(vxa::DspState* state) {
+vxa::Result takeUserData(vxa::DspState* state)
+{
     return vxa::dspGetUserData(state->instance, &state->pluginData);
 }
-vxa::Result sineRead(vxa::DspState* state, float*, float* out, unsigned length, int, int) {
+vxa::Result sineRead(vxa::DspState* state, float*, float* out, unsigned length, int, int)
+{
     auto* s = static_cast<SineSource*>(state->pluginData);
-    for (unsigned i = 0; i < length; ++i) {
+    for (unsigned i = 0; i < length; ++i)
+    {
         float v = static_cast<float>(s->amplitude * std::sin(s->phase));
         out[2 * i] = out[2 * i + 1] = v;
         s->phase += 2 * kPi * s->hz / 48000.0;
@@ -214,7 +249,8 @@ vxa::Result sineRead(vxa::DspState* state, float*, float* out, unsigned length, 
     s->phase = std::fmod(s->phase, 2 * kPi);
     return vxa::kOk;
 }
-vxa::DspDescription describe(const char* name, vxa::DspReadCallback read, void* user) {
+vxa::DspDescription describe(const char* name, vxa::DspReadCallback read, void* user)
+{
     vxa::DspDescription d{};
     std::snprintf(d.name, sizeof(d.name), "%s", name);
     d.version = 0x10000;
@@ -225,30 +261,37 @@ vxa::DspDescription describe(const char* name, vxa::DspReadCallback read, void* 
 }
 } // namespace
 
-void Capture::attach(vxa::System* system) {
+void Capture::attach(vxa::System* system)
+{
     vxa::DspDescription d = describe("capture", captureRead, this);
     vxa::systemCreateDSP(system, &d, &dsp);
     vxa::systemAddDSP(system, dsp, nullptr);
 }
 
-void SineSource::create(vxa::System* system) {
+void SineSource::create(vxa::System* system)
+{
     vxa::DspDescription d = describe("sine", sineRead, this);
     vxa::systemCreateDSP(system, &d, &dsp);
 }
 
-double rms(const float* stereo, std::size_t frames, int channel) {
+double rms(const float* stereo, std::size_t frames, int channel)
+{
     double sum = 0;
     for (std::size_t i = 0; i < frames; ++i)
-        sum += static_cast<double>(stereo[2 * i + static_cast<std::size_t>(channel)]) * stereo[2 * i + static_cast<std::size_t>(channel)];
+        sum += static_cast<double>(stereo[2 * i + static_cast<std::size_t>(channel)]) *
+               stereo[2 * i + static_cast<std::size_t>(channel)];
     return frames ? std::sqrt(sum / static_cast<double>(frames)) : 0;
 }
 
-double measureHz(const float* s, std::size_t count, std::size_t stride, double rate) {
+double measureHz(const float* s, std::size_t count, std::size_t stride, double rate)
+{
     double first = -1, last = -1;
     int crossings = 0;
-    for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t i = 1; i < count; ++i)
+    {
         float a = s[(i - 1) * stride], b = s[i * stride];
-        if (a < 0 && b >= 0) {
+        if (a < 0 && b >= 0)
+        {
             double t = static_cast<double>(i - 1) + a / (a - b);
             if (first < 0)
                 first = t;

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
-namespace vxatest {
+namespace vxatest
+{
 
-std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds, double amplitude = 0.5);
+std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds,
+                                    double amplitude = 0.5);
 std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds);
 
 // Named blocks the file callbacks serve. failReadsAt: a read covering that byte of the
 // file answers kErrFileBad (the failing read delivers nothing).
-struct MemoryFiles {
+struct MemoryFiles
+{
     static void clear();
     static void add(const std::string& name, std::vector<std::uint8_t> bytes);
     static void failReadsAt(const std::string& name, std::uint64_t byte);
@@ -31,14 +34,16 @@ vxa::System* makeSystem(vxa::OutputType output = vxa::OutputType::kNoSoundManual
                         const char* wavPath = nullptr, int maxChannels = 32);
 
 // Records every frame reaching the output (added at the end of the system's chain).
-struct Capture {
-    std::vector<float> frames;  // stereo interleaved
+struct Capture
+{
+    std::vector<float> frames; // stereo interleaved
     vxa::DSP* dsp = nullptr;
     void attach(vxa::System* system);
 };
 
 // A unit generating a sine on both channels (played with systemPlayDSP).
-struct SineSource {
+struct SineSource
+{
     double hz = 440, amplitude = 0.5, phase = 0;
     vxa::DSP* dsp = nullptr;
     void create(vxa::System* system);

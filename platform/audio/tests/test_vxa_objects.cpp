@@ -9,9 +9,11 @@
 using namespace vxa;
 using namespace vxatest;
 
-namespace {
+namespace
+{
 
-TEST(VxaObjects, StaleChannelAnswersInvalidHandleAndStolenAnswersStolen) {
+TEST(VxaObjects, StaleChannelAnswersInvalidHandleAndStolenAnswersStolen)
+{
     MemoryFiles::clear();
     MemoryFiles::add("a.wav", makeWav16(48000, 1, 500, 0.5));
     System* sys = makeSystem(OutputType::kNoSoundManual, nullptr, 1);
@@ -22,7 +24,7 @@ TEST(VxaObjects, StaleChannelAnswersInvalidHandleAndStolenAnswersStolen) {
     ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &second), kOk);
     float volume = 7;
     EXPECT_EQ(channelGetVolume(first, &volume), kErrChannelStolen);
-    EXPECT_EQ(volume, 7);  // untouched
+    EXPECT_EQ(volume, 7); // untouched
     EXPECT_EQ(channelSetVolume(first, 0.5f), kErrChannelStolen);
     EXPECT_EQ(channelGetVolume(second, &volume), kOk);
     ASSERT_EQ(channelStop(second), kOk);
@@ -41,7 +43,8 @@ TEST(VxaObjects, StaleChannelAnswersInvalidHandleAndStolenAnswersStolen) {
     systemRelease(sys);
 }
 
-TEST(VxaObjects, SystemReleaseInvalidatesEveryObject) {
+TEST(VxaObjects, SystemReleaseInvalidatesEveryObject)
+{
     MemoryFiles::clear();
     MemoryFiles::add("a.wav", makeWav16(48000, 2, 500, 0.5));
     System* sys = makeSystem();
@@ -78,10 +81,12 @@ TEST(VxaObjects, SystemReleaseInvalidatesEveryObject) {
     EXPECT_EQ(soundGetMode(reinterpret_cast<Sound*>(dsp), &m), kErrInvalidHandle);
 }
 
-TEST(VxaObjects, SubSoundsHoldTheirParentInEveryReleaseOrder) {
+TEST(VxaObjects, SubSoundsHoldTheirParentInEveryReleaseOrder)
+{
     MemoryFiles::clear();
     MemoryFiles::add("a.wav", makeWav16(48000, 1, 500, 0.2));
-    for (int order = 0; order < 3; ++order) {
+    for (int order = 0; order < 3; ++order)
+    {
         System* sys = makeSystem();
         CreateSoundExInfo ex{};
         ex.cbSize = sizeof ex;
@@ -102,18 +107,21 @@ TEST(VxaObjects, SubSoundsHoldTheirParentInEveryReleaseOrder) {
         int n = 0;
         soundGetNumSubSounds(parent, &n);
         EXPECT_EQ(n, 2);
-        if (order == 0) {  // parent first, then both child references
+        if (order == 0)
+        { // parent first, then both child references
             EXPECT_EQ(soundRelease(parent), kOk);
             EXPECT_EQ(soundRelease(child), kOk);
             Channel ch;
-            EXPECT_EQ(systemPlaySound(sys, kChannelFree, child, false, &ch), kOk);  // still one reference
+            EXPECT_EQ(systemPlaySound(sys, kChannelFree, child, false, &ch), kOk); // still one reference
             EXPECT_EQ(soundRelease(child), kOk);
             EXPECT_EQ(soundRelease(child), kErrInvalidHandle);
-        } else if (order == 1) {  // child references first
+        }
+        else if (order == 1)
+        { // child references first
             EXPECT_EQ(soundRelease(child), kOk);
             EXPECT_EQ(soundRelease(child), kOk);
             Sound* back = nullptr;
-            EXPECT_EQ(soundGetSubSound(parent, 0, &back), kOk);  // the table kept it
+            EXPECT_EQ(soundGetSubSound(parent, 0, &back), kOk); // the table kept it
             EXPECT_EQ(soundRelease(back), kOk);
             EXPECT_EQ(soundRelease(parent), kOk);
         }
@@ -123,22 +131,29 @@ TEST(VxaObjects, SubSoundsHoldTheirParentInEveryReleaseOrder) {
 }
 
 std::atomic<long> gAllocs{0}, gFrees{0};
-void* countingAlloc(unsigned size, MemoryType) {
+void* countingAlloc(unsigned size, MemoryType)
+{
     ++gAllocs;
     return std::malloc(size);
 }
-void* countingRealloc(void* p, unsigned size, MemoryType) { return std::realloc(p, size); }
-void countingFree(void* p, MemoryType) {
+void* countingRealloc(void* p, unsigned size, MemoryType)
+{
+    return std::realloc(p, size);
+}
+void countingFree(void* p, MemoryType)
+{
     ++gFrees;
     std::free(p);
 }
 
-TEST(VxaObjects, EveryBlockGoesThroughTheCallbacksAndComesBack) {
+TEST(VxaObjects, EveryBlockGoesThroughTheCallbacksAndComesBack)
+{
     int current = -1, peak = -1;
     memoryGetStats(&current, &peak, true);
     ASSERT_EQ(current, 0);
     ASSERT_EQ(memoryInitialize(nullptr, 0, countingAlloc, countingRealloc, countingFree, kMemoryAll), kOk);
-    EXPECT_EQ(memoryInitialize(reinterpret_cast<void*>(16), 64, countingAlloc, countingRealloc, countingFree, kMemoryAll),
+    EXPECT_EQ(memoryInitialize(reinterpret_cast<void*>(16), 64, countingAlloc, countingRealloc, countingFree,
+                               kMemoryAll),
               kErrUnsupported);
     MemoryFiles::clear();
     MemoryFiles::add("a.ogg", makeOgg(48000, 300, 0.5));
@@ -161,7 +176,8 @@ TEST(VxaObjects, EveryBlockGoesThroughTheCallbacksAndComesBack) {
     ASSERT_EQ(memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, kMemoryAll), kOk);
 }
 
-TEST(VxaObjects, SetUpCallsBeforeAndAfterInit) {
+TEST(VxaObjects, SetUpCallsBeforeAndAfterInit)
+{
     System* sys = nullptr;
     ASSERT_EQ(systemCreate(&sys), kOk);
     unsigned version = 0, length = 0;
@@ -194,11 +210,12 @@ TEST(VxaObjects, SetUpCallsBeforeAndAfterInit) {
     EXPECT_STRNE(name, "");
     unsigned latency = 1;
     EXPECT_EQ(systemGetOutputLatency(sys, &latency), kOk);
-    EXPECT_EQ(latency, 0u);  // pumped by hand: nothing queued
+    EXPECT_EQ(latency, 0u); // pumped by hand: nothing queued
     EXPECT_EQ(systemRelease(sys), kOk);
 }
 
-TEST(VxaObjects, EventSystemFrontsOneSystemAndRefusesProjects) {
+TEST(VxaObjects, EventSystemFrontsOneSystemAndRefusesProjects)
+{
     EventSystem* es = nullptr;
     ASSERT_EQ(eventSystemCreate(&es), kOk);
     System* sys = nullptr;
@@ -216,7 +233,7 @@ TEST(VxaObjects, EventSystemFrontsOneSystemAndRefusesProjects) {
     EventProject* project = reinterpret_cast<EventProject*>(1);
     EXPECT_EQ(eventSystemLoad(es, blob, &info, &project), kErrFormat);
     EXPECT_EQ(project, nullptr);
-    info.loadFromMemoryLength = 2;  // shorter than any header
+    info.loadFromMemoryLength = 2; // shorter than any header
     EXPECT_EQ(eventSystemLoad(es, blob, &info, &project), kErrFormat);
     MemoryFiles::clear();
     EXPECT_EQ(eventSystemLoad(es, "missing.fev", nullptr, &project), kErrFileNotFound);

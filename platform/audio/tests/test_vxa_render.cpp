@@ -11,16 +11,19 @@
 using namespace vxa;
 using namespace vxatest;
 
-namespace {
+namespace
+{
 
 constexpr unsigned kBlock = 512;
 const double kPi = 3.14159265358979323846;
 
-std::string tempPath(const char* leaf) {
+std::string tempPath(const char* leaf)
+{
     return std::string(::testing::TempDir()) + "vxa_" + std::to_string(::getpid()) + "_" + leaf;
 }
 
-TEST(VxaRender, OggStreamThroughWavSinkKeepsPitchLengthAndPosition) {
+TEST(VxaRender, OggStreamThroughWavSinkKeepsPitchLengthAndPosition)
+{
     MemoryFiles::clear();
     const int srcRate = 44100;
     const double seconds = 1.0;
@@ -39,10 +42,12 @@ TEST(VxaRender, OggStreamThroughWavSinkKeepsPitchLengthAndPosition) {
     ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
     unsigned blocks = 0;
     bool playing = true;
-    while (playing && blocks < 1000) {
+    while (playing && blocks < 1000)
+    {
         ASSERT_EQ(systemPumpBlocks(sys, 1), kOk);
         ++blocks;
-        if (blocks == 40) {
+        if (blocks == 40)
+        {
             unsigned ms = 0;
             ASSERT_EQ(channelGetPosition(ch, &ms, TimeUnit::kMs), kOk);
             double rendered = 40.0 * kBlock * 1000.0 / 48000.0;
@@ -78,13 +83,15 @@ TEST(VxaRender, OggStreamThroughWavSinkKeepsPitchLengthAndPosition) {
 }
 
 // First-order low-pass, bilinear transform, pre-warped cut-off.
-double lowPassSimpleGain(double f, double fc) {
+double lowPassSimpleGain(double f, double fc)
+{
     double r = std::tan(kPi * f / 48000.0) / std::tan(kPi * fc / 48000.0);
     return 1.0 / std::sqrt(1.0 + r * r);
 }
 
 // Second-order high-pass from the bilinear transform of the analogue prototype (Q 0.7071).
-double highPassGain(double f, double fc, double q) {
+double highPassGain(double f, double fc, double q)
+{
     double w0 = 2 * kPi * fc / 48000.0, cw = std::cos(w0), alpha = std::sin(w0) / (2 * q);
     double b0 = (1 + cw) / 2, b1 = -(1 + cw), b2 = b0, a0 = 1 + alpha, a1 = -2 * cw, a2 = 1 - alpha;
     double w = 2 * kPi * f / 48000.0;
@@ -93,16 +100,20 @@ double highPassGain(double f, double fc, double q) {
     return std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
 }
 
-struct FilterCase {
+struct FilterCase
+{
     DspType type;
     double cutoff;
     double toneHz;
     double expected;
 };
 
-class VxaFilter : public ::testing::TestWithParam<FilterCase> {};
+class VxaFilter : public ::testing::TestWithParam<FilterCase>
+{
+};
 
-TEST_P(VxaFilter, SineThroughTheUnitHasTheFilterGain) {
+TEST_P(VxaFilter, SineThroughTheUnitHasTheFilterGain)
+{
     const FilterCase& fc = GetParam();
     System* sys = makeSystem();
     ASSERT_NE(sys, nullptr);
@@ -135,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{DspType::kHighPass, 1000, 100, highPassGain(100, 1000, 0.70710678)},
                       FilterCase{DspType::kHighPass, 1000, 8000, highPassGain(8000, 1000, 0.70710678)}));
 
-TEST(VxaRender, LowPassAt500CutsFiveKilohertzByFifteenDecibels) {
+TEST(VxaRender, LowPassAt500CutsFiveKilohertzByFifteenDecibels)
+{
     EXPECT_LE(20 * std::log10(lowPassSimpleGain(5000, 500)), -15.0);
     System* sys = makeSystem();
     Capture cap;
@@ -168,7 +180,8 @@ TEST(VxaRender, LowPassAt500CutsFiveKilohertzByFifteenDecibels) {
     systemRelease(sys);
 }
 
-TEST(VxaRender, PanIsConstantPowerAndGroupsScaleAndPause) {
+TEST(VxaRender, PanIsConstantPowerAndGroupsScaleAndPause)
+{
     MemoryFiles::clear();
     MemoryFiles::add("mono.wav", makeWav16(48000, 1, 1000, 1.0, 0.5));
     System* sys = makeSystem();
@@ -181,13 +194,15 @@ TEST(VxaRender, PanIsConstantPowerAndGroupsScaleAndPause) {
     Channel ch = 0;
     ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, true, &ch), kOk);
     ASSERT_EQ(channelSetChannelGroup(ch, music), kOk);
-    struct PanCase {
+    struct PanCase
+    {
         float pan;
         double left, right;
     } cases[] = {{-1, 1, 0}, {0, std::sqrt(0.5), std::sqrt(0.5)}, {1, 0, 1}};
     const double src = 0.5 / std::sqrt(2.0);
     channelSetPaused(ch, false);
-    for (const PanCase& pc : cases) {
+    for (const PanCase& pc : cases)
+    {
         channelSetPan(ch, pc.pan);
         cap.frames.clear();
         systemPumpBlocks(sys, 2);
@@ -219,7 +234,8 @@ TEST(VxaRender, PanIsConstantPowerAndGroupsScaleAndPause) {
     systemRelease(sys);
 }
 
-TEST(VxaRender, FrequencyChangeResamplesLinearly) {
+TEST(VxaRender, FrequencyChangeResamplesLinearly)
+{
     MemoryFiles::clear();
     MemoryFiles::add("tone.wav", makeWav16(22050, 1, 441, 2.0, 0.5));
     System* sys = makeSystem();
@@ -239,9 +255,10 @@ TEST(VxaRender, FrequencyChangeResamplesLinearly) {
     systemRelease(sys);
 }
 
-TEST(VxaRender, LoopCountPlaysTheSoundThatManyMoreTimes) {
+TEST(VxaRender, LoopCountPlaysTheSoundThatManyMoreTimes)
+{
     MemoryFiles::clear();
-    MemoryFiles::add("blip.wav", makeWav16(48000, 1, 1000, 0.1, 0.5));  // 4800 frames
+    MemoryFiles::add("blip.wav", makeWav16(48000, 1, 1000, 0.1, 0.5)); // 4800 frames
     System* sys = makeSystem();
     Sound* snd = nullptr;
     ASSERT_EQ(systemCreateSound(sys, "blip.wav", kModeLoopNormal, nullptr, &snd), kOk);
@@ -250,7 +267,8 @@ TEST(VxaRender, LoopCountPlaysTheSoundThatManyMoreTimes) {
     ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
     unsigned blocks = 0;
     bool playing = true;
-    while (playing && blocks < 200) {
+    while (playing && blocks < 200)
+    {
         systemPumpBlocks(sys, 1);
         ++blocks;
         if (channelIsPlaying(ch, &playing) != kOk)

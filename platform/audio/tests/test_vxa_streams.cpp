@@ -7,15 +7,18 @@
 using namespace vxa;
 using namespace vxatest;
 
-namespace {
+namespace
+{
 
-OpenState stateOf(Sound* s) {
+OpenState stateOf(Sound* s)
+{
     OpenState st = OpenState::kConnecting;
     soundGetOpenState(s, &st, nullptr, nullptr);
     return st;
 }
 
-TEST(VxaStreams, ReadErrorMidStreamGivesErrorOpenState) {
+TEST(VxaStreams, ReadErrorMidStreamGivesErrorOpenState)
+{
     MemoryFiles::clear();
     // Long enough that the open (which reads ahead) leaves most of the file to the stream.
     std::vector<std::uint8_t> ogg = makeOgg(48000, 440, 40.0);
@@ -31,7 +34,8 @@ TEST(VxaStreams, ReadErrorMidStreamGivesErrorOpenState) {
     ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
     bool playing = true;
     unsigned blocks = 0;
-    while (playing && blocks < 8000) {
+    while (playing && blocks < 8000)
+    {
         systemPumpBlocks(sys, 1);
         ++blocks;
         if (channelIsPlaying(ch, &playing) != kOk)
@@ -46,20 +50,23 @@ TEST(VxaStreams, ReadErrorMidStreamGivesErrorOpenState) {
     EXPECT_EQ(MemoryFiles::openCount(), 0);
 }
 
-TEST(VxaStreams, NonBlockingOpenIsLoadingThenReady) {
+TEST(VxaStreams, NonBlockingOpenIsLoadingThenReady)
+{
     MemoryFiles::clear();
     MemoryFiles::add("a.ogg", makeOgg(48000, 440, 0.5));
     System* sys = makeSystem();
-    for (Mode m : {kModeNonBlocking | kModeCreateStream, kModeNonBlocking}) {
+    for (Mode m : {kModeNonBlocking | kModeCreateStream, kModeNonBlocking})
+    {
         Sound* snd = nullptr;
         ASSERT_EQ(systemCreateSound(sys, "a.ogg", m, nullptr, &snd), kOk);
         Channel ch;
         OpenState st = stateOf(snd);
         EXPECT_TRUE(st == OpenState::kLoading || st == OpenState::kReady);
-        if (st == OpenState::kLoading) {
+        if (st == OpenState::kLoading)
+        {
             EXPECT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kErrNotReady);
         }
-        systemPumpBlocks(sys, 1);  // the stream work runs before every pumped block
+        systemPumpBlocks(sys, 1); // the stream work runs before every pumped block
         EXPECT_EQ(stateOf(snd), OpenState::kReady);
         unsigned ms = 0;
         EXPECT_EQ(soundGetLength(snd, &ms, TimeUnit::kMs), kOk);
@@ -81,7 +88,8 @@ TEST(VxaStreams, NonBlockingOpenIsLoadingThenReady) {
     systemRelease(sys);
 }
 
-TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile) {
+TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile)
+{
     MemoryFiles::clear();
     std::vector<std::uint8_t> wav = makeWav16(48000, 2, 1000, 0.25);
     std::vector<std::uint8_t> ogg = makeOgg(48000, 1000, 0.5);
@@ -94,7 +102,8 @@ TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile) {
     pack.insert(pack.end(), 77, 0xEF);
     MemoryFiles::add("pack.kqa", pack);
     System* sys = makeSystem();
-    struct Case {
+    struct Case
+    {
         const char* what;
         Mode mode;
         std::size_t offset, length;
@@ -106,7 +115,8 @@ TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile) {
         {"ogg stream", kModeCreateStream | kModeLoopNormal, oggAt, ogg.size(), 500, SoundType::kOggVorbis},
         {"ogg sample", kModeCreateCompressedSample, oggAt, ogg.size(), 500, SoundType::kOggVorbis},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CreateSoundExInfo ex{};
         ex.cbSize = sizeof ex;
         ex.fileOffset = static_cast<unsigned>(c.offset);
@@ -127,8 +137,12 @@ TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile) {
         CreateSoundExInfo mem{};
         mem.cbSize = sizeof mem;
         mem.length = static_cast<unsigned>(c.length);
-        std::vector<std::uint8_t> block(pack.begin() + static_cast<long>(c.offset), pack.begin() + static_cast<long>(c.offset + c.length));
-        ASSERT_EQ(systemCreateSound(sys, reinterpret_cast<const char*>(block.data()), c.mode | kModeOpenMemory, &mem, &snd), kOk) << c.what;
+        std::vector<std::uint8_t> block(pack.begin() + static_cast<long>(c.offset),
+                                        pack.begin() + static_cast<long>(c.offset + c.length));
+        ASSERT_EQ(systemCreateSound(sys, reinterpret_cast<const char*>(block.data()),
+                                    c.mode | kModeOpenMemory, &mem, &snd),
+                  kOk)
+            << c.what;
         block.assign(block.size(), 0);
         soundGetLength(snd, &ms, TimeUnit::kMs);
         EXPECT_NEAR(ms, c.ms, 1u) << c.what;
@@ -139,11 +153,13 @@ TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile) {
     systemRelease(sys);
 }
 
-TEST(VxaStreams, BadDataIsRefusedWithAFormatError) {
+TEST(VxaStreams, BadDataIsRefusedWithAFormatError)
+{
     MemoryFiles::clear();
     std::vector<std::uint8_t> ogg = makeOgg(48000, 440, 0.3);
     std::vector<std::uint8_t> wav = makeWav16(8000, 1, 100, 0.1);
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
@@ -153,9 +169,11 @@ TEST(VxaStreams, BadDataIsRefusedWithAFormatError) {
         {"wav header only", std::vector<std::uint8_t>(wav.begin(), wav.begin() + 20)},
     };
     System* sys = makeSystem();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MemoryFiles::add("bad", c.bytes);
-        for (Mode m : {kModeDefault, kModeCreateStream}) {
+        for (Mode m : {kModeDefault, kModeCreateStream})
+        {
             Sound* snd = reinterpret_cast<Sound*>(1);
             Result r = systemCreateSound(sys, "bad", m, nullptr, &snd);
             EXPECT_TRUE(r == kErrFormat || r == kErrFileBad) << c.what << " " << r;
@@ -171,7 +189,8 @@ TEST(VxaStreams, BadDataIsRefusedWithAFormatError) {
     EXPECT_EQ(MemoryFiles::openCount(), 0);
 }
 
-TEST(VxaStreams, GeometryBlockReadsBackAndEveryTruncationIsRefused) {
+TEST(VxaStreams, GeometryBlockReadsBackAndEveryTruncationIsRefused)
+{
     System* sys = makeSystem();
     Geometry* geo = nullptr;
     ASSERT_EQ(systemCreateGeometry(sys, 4, 16, &geo), kOk);
@@ -200,7 +219,8 @@ TEST(VxaStreams, GeometryBlockReadsBackAndEveryTruncationIsRefused) {
     geometryGetPolygonVertex(back, 0, 2, &v);
     EXPECT_FLOAT_EQ(v.x, 1);
     geometryRelease(back);
-    for (int cut = 0; cut < size; ++cut) {
+    for (int cut = 0; cut < size; ++cut)
+    {
         Geometry* g = reinterpret_cast<Geometry*>(1);
         EXPECT_EQ(systemLoadGeometry(sys, block.data(), cut, &g), kErrFormat) << cut;
         EXPECT_EQ(g, nullptr);
