@@ -44,8 +44,10 @@
 //   preloadFSB, unloadFSB, isFSBPreloaded      eventSystemPreloadFSB, eventSystemUnloadFSB,
 //                                              eventSystemGetPreloadedFSB
 //   loadEventProject(FromMemory), unloadEventProjects   eventSystemLoad, eventSystemUnload
-//   getEventProject(ByIndex), getNumEventProjects     eventSystemGetProject(ByIndex), eventSystemGetNumProjects
-//   getEventCategory(ByIndex), getNumEventCategories  eventSystemGetCategory(ByIndex), eventSystemGetNumCategories
+//   getEventProject(ByIndex), getNumEventProjects
+//                              eventSystemGetProject(ByIndex), eventSystemGetNumProjects
+//   getEventCategory(ByIndex), getNumEventCategories
+//                              eventSystemGetCategory(ByIndex), eventSystemGetNumCategories
 //   getEventGroup, getEvent, getEventBySystemID, getNumEvents
 //                              eventSystemGetGroup, eventSystemGetEvent,
 //                              eventSystemGetEventBySystemID, eventSystemGetNumEvents
@@ -85,7 +87,7 @@
 //                              channelSet/GetFrequency, channelSet/GetPan, channelSetSpeakerMix,
 //                              channelSet/GetSpeakerLevels, channelSet/GetInputChannelMix,
 //                              channelSet/GetMute, channelSet/GetPriority,
-//                              channelSet/GetPosition (kTimeUnitMs, kTimeUnit...),
+//                              channelSet/GetPosition (TimeUnit kMs, kUnit256/512/1024),
 //                              channelSet/GetLowPassGain, channelSet/GetChannelGroup,
 //                              channelSet/Get3DAttributes, channelSet/Get3DMinMaxDistance,
 //                              channelSet/Get3DOcclusion, channelSet/Get3DSpread,
@@ -104,7 +106,7 @@
 //   kqSound rows               soundRelease, systemPlaySound, soundSet/GetDefaults,
 //                              soundSet/GetVariations, soundSet/Get3DMinMaxDistance,
 //                              soundSet/Get3DConeSettings, soundSetSubSound, soundGetSubSound,
-//                              soundGetLength (kTimeUnitMs), soundGetNumSubSounds,
+//                              soundGetLength (TimeUnit::kMs), soundGetNumSubSounds,
 //                              soundGetOpenState, soundSet/GetSoundGroup, soundGetMode +
 //                              soundSetMode (set3D, setLinearRolloff, is3D),
 //                              soundSet/GetLoopCount, soundSet/GetLoopPoints
@@ -113,42 +115,44 @@
 //                              soundGroupSet/GetVolume, soundGroupStop, soundGroupGetNumSounds,
 //                              soundGroupGetNumPlaying
 // Beyond the rows (tests, tools, the engine's own set-up): systemCreate, systemInit,
-// systemRelease, systemUpdate, systemSetOutput, systemSetOutputFile, systemPumpBlocks,
-// systemGetBlocksMixed, soundGetFormat, soundSetUserData, soundGetUserData.
+// systemRelease, systemUpdate, systemSetOutput, systemGetOutput, systemSetOutputFile,
+// systemPumpBlocks, systemGetFramesMixed, systemGetOutputLatency, systemGetSpeakerMode,
+// debugGetLevel, fileGetDiskBusy, soundGetFormat, soundSetUserData, soundGetUserData.
 #include <cstddef>
 #include <cstdint>
 
-namespace vxa {
+namespace vxa
+{
 
 // ---- results --------------------------------------------------------------------------
 using Result = int;
 inline constexpr Result kOk = 0;
-inline constexpr Result kErrChannelAlloc = 3;    // no free channel and none could be stolen
-inline constexpr Result kErrChannelStolen = 11;  // the channel was taken for another sound
-inline constexpr Result kErrDspConnection = 12;  // a connection would form a loop
+inline constexpr Result kErrChannelAlloc = 3;   // no free channel and none could be stolen
+inline constexpr Result kErrChannelStolen = 11; // the channel was taken for another sound
+inline constexpr Result kErrDspConnection = 12; // a connection would form a loop
 inline constexpr Result kErrDspFormat = 13;
 inline constexpr Result kErrDspNotFound = 14;
-inline constexpr Result kErrDspRunning = 15;     // the unit is connected; remove it first
-inline constexpr Result kErrFileBad = 19;        // a read or seek failed (not the end of the file)
+inline constexpr Result kErrDspRunning = 15; // the unit is connected; remove it first
+inline constexpr Result kErrFileBad = 19;    // a read or seek failed (not the end of the file)
 inline constexpr Result kErrFileCouldNotSeek = 20;
-inline constexpr Result kErrFileEof = 22;        // fewer bytes than asked: the end of the file
+inline constexpr Result kErrFileEof = 22; // fewer bytes than asked: the end of the file
 inline constexpr Result kErrFileNotFound = 23;
-inline constexpr Result kErrFormat = 25;         // unsupported or corrupt data
+inline constexpr Result kErrFormat = 25; // unsupported or corrupt data
 inline constexpr Result kErrInitialization = 28;
-inline constexpr Result kErrInitialized = 29;    // the call must come before systemInit
+inline constexpr Result kErrInitialized = 29; // the call must come before systemInit
 inline constexpr Result kErrInternal = 30;
-inline constexpr Result kErrInvalidHandle = 36;  // null, stale, released or of another kind
+inline constexpr Result kErrInvalidHandle = 36; // null, stale, released or of another kind
 inline constexpr Result kErrInvalidParam = 37;
 inline constexpr Result kErrInvalidPosition = 38;
-inline constexpr Result kErrMemory = 43;         // a memory callback returned null
+inline constexpr Result kErrMemory = 43; // a memory callback returned null
 inline constexpr Result kErrNeedsSoftware = 49;
-inline constexpr Result kErrNotReady = 46;       // a non-blocking sound still opening
-inline constexpr Result kErrOutputInit = 60;     // the sink could not start
-inline constexpr Result kErrPluginMissing = 68;  // a DSP type this kit does not have
-inline constexpr Result kErrUninitialized = 81;  // the call needs systemInit first
+inline constexpr Result kErrNotReady = 46;      // a non-blocking sound still opening
+inline constexpr Result kErrOutputInit = 60;    // the sink could not start
+inline constexpr Result kErrPluginMissing = 68; // a DSP type this kit does not have
+inline constexpr Result kErrUninitialized = 81; // the call needs systemInit first
 inline constexpr Result kErrUnsupported = 82;
 inline constexpr Result kErrEventNotFound = 74;
-inline constexpr Result kErrEventFailed = 73;    // the event cannot start
+inline constexpr Result kErrEventFailed = 73; // the event cannot start
 
 // Version of this kit; the engine requires at least 0x42907.
 inline constexpr unsigned kVersion = 0x00042907u;
@@ -170,11 +174,13 @@ using Channel = std::uint32_t;
 using Event = std::uint32_t;
 using EventParameter = std::uint32_t;
 
-struct Vector {
+struct Vector
+{
     float x, y, z;
 };
 
-struct Guid {
+struct Guid
+{
     std::uint32_t data1;
     std::uint16_t data2, data3;
     std::uint8_t data4[8];
@@ -190,9 +196,9 @@ inline constexpr MemoryType kMemorySampleData = 0x00000004;   // decoded samples
 inline constexpr MemoryType kMemoryDspBuffer = 0x00000008;    // mixer and DSP buffers
 inline constexpr MemoryType kMemoryPlugin = 0x00000010;       // custom DSP state
 inline constexpr MemoryType kMemoryAuxiliary = 0x00100000;
-inline constexpr MemoryType kMemoryPersistent = 0x00200000;   // lives as long as the system
+inline constexpr MemoryType kMemoryPersistent = 0x00200000; // lives as long as the system
 inline constexpr MemoryType kMemorySecondary = 0x00400000;
-inline constexpr MemoryType kMemoryScratch = 0x00800000;      // short-lived work blocks
+inline constexpr MemoryType kMemoryScratch = 0x00800000; // short-lived work blocks
 inline constexpr MemoryType kMemoryAll = 0xFFFFFFFFu;
 
 using MemoryAllocCallback = void* (*)(unsigned size, MemoryType type);
@@ -204,8 +210,7 @@ using MemoryFreeCallback = void (*)(void* ptr, MemoryType type);
 // and poolLength 0 (else kErrUnsupported). Allocations whose type has no bit of typeMask
 // set go to the C heap (typeMask 0xFFFFFFFF: every allocation through the callbacks).
 Result memoryInitialize(void* poolMemory, int poolLength, MemoryAllocCallback alloc,
-                        MemoryReallocCallback realloc, MemoryFreeCallback free,
-                        MemoryType typeMask);
+                        MemoryReallocCallback realloc, MemoryFreeCallback free, MemoryType typeMask);
 // Bytes currently allocated by the kit and the high-water mark. blocking: first lets
 // every system finish its pending releases (streams closing on their threads).
 Result memoryGetStats(int* currentAllocated, int* maxAllocated, bool blocking);
@@ -216,11 +221,11 @@ Result memoryGetStats(int* currentAllocated, int* maxAllocated, bool blocking);
 // read: stores the count read; kOk when all came, kErrFileEof when fewer came at the end
 // of the file, any other code (kErrFileBad) for an error: the kit then stops the sound
 // (a stream goes to kOpenStateError).
-using FileOpenCallback = Result (*)(const char* name, int unicode, unsigned* fileSize,
-                                    void** handle, void** userData);
+using FileOpenCallback = Result (*)(const char* name, int unicode, unsigned* fileSize, void** handle,
+                                    void** userData);
 using FileCloseCallback = Result (*)(void* handle, void* userData);
-using FileReadCallback = Result (*)(void* handle, void* buffer, unsigned sizeBytes,
-                                    unsigned* bytesRead, void* userData);
+using FileReadCallback = Result (*)(void* handle, void* buffer, unsigned sizeBytes, unsigned* bytesRead,
+                                    void* userData);
 using FileSeekCallback = Result (*)(void* handle, unsigned position, void* userData);
 
 // Marks the kit's disk busy (takes the kit's disk lock, blocking while another holder
@@ -235,50 +240,114 @@ Result debugSetLevel(unsigned flags);
 Result debugGetLevel(unsigned* flags);
 
 // ---- enumerations -----------------------------------------------------------------------
-enum class TimeUnit : std::uint32_t {
+enum class TimeUnit : std::uint32_t
+{
     kMs = 0x1,
-    kPcm = 0x2,        // frames of the sound at its own rate
+    kPcm = 0x2, // frames of the sound at its own rate
     kPcmBytes = 0x4,
     kRawBytes = 0x8,
-    kUnit256 = 0x100,   // frames mixed / 256 (these three count mixer frames at 48 kHz)
+    kUnit256 = 0x100, // frames mixed / 256 (these three count mixer frames at 48 kHz)
     kUnit512 = 0x200,
     kUnit1024 = 0x400,
 };
 
-enum class SpeakerMode : int {
-    kRaw = 0, kMono = 1, kStereo = 2, kQuad = 3, kSurround = 4, k5Point1 = 5, k7Point1 = 6,
-    kPrologic = 7,  // mixed as stereo here
+enum class SpeakerMode : int
+{
+    kRaw = 0,
+    kMono = 1,
+    kStereo = 2,
+    kQuad = 3,
+    kSurround = 4,
+    k5Point1 = 5,
+    k7Point1 = 6,
+    kPrologic = 7, // mixed as stereo here
 };
 
 // Speakers of the level calls: 0 to 7 address the eight mix slots; this kit mixes
 // stereo, so only 0 (left) and 1 (right) are heard.
 using Speaker = int;
 
-enum class SoundFormat : int {
-    kNone = 0, kPcm8 = 1, kPcm16 = 2, kPcm24 = 3, kPcm32 = 4, kPcmFloat = 5,
+enum class SoundFormat : int
+{
+    kNone = 0,
+    kPcm8 = 1,
+    kPcm16 = 2,
+    kPcm24 = 3,
+    kPcm32 = 4,
+    kPcmFloat = 5,
 };
 
-enum class DspResampler : int { kNoInterp = 0, kLinear = 1, kCubic = 2, kSpline = 3 };
+enum class DspResampler : int
+{
+    kNoInterp = 0,
+    kLinear = 1,
+    kCubic = 2,
+    kSpline = 3
+};
 
 // Sound types: the engine's CodecType numbers, passed unchanged.
-enum class SoundType : int {
-    kUnknown = 0, kAAC = 1, kAIFF = 2, kASF = 3, kAT3 = 4, kCDDA = 5, kDLS = 6, kFLAC = 7,
-    kFSB = 8, kGCADPCM = 9, kIT = 10, kMIDI = 11, kMOD = 12, kMPEG = 13, kOggVorbis = 14,
-    kPlaylist = 15, kRaw = 16, kS3M = 17, kSF2 = 18, kUser = 19, kWAV = 20, kXM = 21,
-    kXMA = 22, kVAG = 23,
+enum class SoundType : int
+{
+    kUnknown = 0,
+    kAAC = 1,
+    kAIFF = 2,
+    kASF = 3,
+    kAT3 = 4,
+    kCDDA = 5,
+    kDLS = 6,
+    kFLAC = 7,
+    kFSB = 8,
+    kGCADPCM = 9,
+    kIT = 10,
+    kMIDI = 11,
+    kMOD = 12,
+    kMPEG = 13,
+    kOggVorbis = 14,
+    kPlaylist = 15,
+    kRaw = 16,
+    kS3M = 17,
+    kSF2 = 18,
+    kUser = 19,
+    kWAV = 20,
+    kXM = 21,
+    kXMA = 22,
+    kVAG = 23,
 };
 
-enum class OpenState : int {
-    kReady = 0, kLoading = 1, kError = 2, kConnecting = 3, kBuffering = 4, kSeeking = 5,
+enum class OpenState : int
+{
+    kReady = 0,
+    kLoading = 1,
+    kError = 2,
+    kConnecting = 3,
+    kBuffering = 4,
+    kSeeking = 5,
     kStreaming = 6,
 };
 
 // Kit DSP types (numbers fixed: the engine maps its own DSP type onto these).
-enum class DspType : int {
-    kUnknown = 0, kMixer = 1, kOscillator = 2, kLowPass = 3, kItLowPass = 4, kHighPass = 5,
-    kEcho = 6, kFlange = 7, kDistortion = 8, kNormalize = 9, kParamEq = 10, kPitchShift = 11,
-    kChorus = 12, kReverb = 13, kVstPlugin = 14, kWinampPlugin = 15, kItEcho = 16,
-    kCompressor = 17, kSfxReverb = 18, kLowPassSimple = 19,
+enum class DspType : int
+{
+    kUnknown = 0,
+    kMixer = 1,
+    kOscillator = 2,
+    kLowPass = 3,
+    kItLowPass = 4,
+    kHighPass = 5,
+    kEcho = 6,
+    kFlange = 7,
+    kDistortion = 8,
+    kNormalize = 9,
+    kParamEq = 10,
+    kPitchShift = 11,
+    kChorus = 12,
+    kReverb = 13,
+    kVstPlugin = 14,
+    kWinampPlugin = 15,
+    kItEcho = 16,
+    kCompressor = 17,
+    kSfxReverb = 18,
+    kLowPassSimple = 19,
 };
 // Built here: kMixer (pass-through), kLowPass, kHighPass, kLowPassSimple; every other
 // type answers kErrPluginMissing. Parameters:
@@ -290,13 +359,14 @@ enum class DspType : int {
 //                  transform with pre-warped cut-off: |H(f)| = 1 / sqrt(1 + (tan(pi f/fs) /
 //                  tan(pi fc/fs))^2), -3 dB at fc.
 
-enum class OutputType : int {
-    kAuto = 0,        // SDL2 when an audio device opens, else the real-time null sink
-    kNoSound = 1,     // null sink, mixes in real time on the mixer thread
-    kNoSoundManual = 2, // null sink, no mixer thread: the caller pumps (systemPumpBlocks)
-    kWavWriter = 3,   // WAV file (systemSetOutputFile), mixes in real time
+enum class OutputType : int
+{
+    kAuto = 0,            // SDL2 when an audio device opens, else the real-time null sink
+    kNoSound = 1,         // null sink, mixes in real time on the mixer thread
+    kNoSoundManual = 2,   // null sink, no mixer thread: the caller pumps (systemPumpBlocks)
+    kWavWriter = 3,       // WAV file (systemSetOutputFile), mixes in real time
     kWavWriterManual = 4, // WAV file, pumped by the caller
-    kSdl = 5,         // SDL2 audio only (systemInit fails with kErrOutputInit without a device)
+    kSdl = 5,             // SDL2 audio only (systemInit fails with kErrOutputInit without a device)
 };
 
 // ---- modes ----------------------------------------------------------------------------
@@ -304,21 +374,21 @@ using Mode = std::uint32_t;
 inline constexpr Mode kModeDefault = 0x00000000;
 inline constexpr Mode kModeLoopOff = 0x00000001;
 inline constexpr Mode kModeLoopNormal = 0x00000002;
-inline constexpr Mode kModeLoopBidi = 0x00000004;      // played as kModeLoopNormal
+inline constexpr Mode kModeLoopBidi = 0x00000004; // played as kModeLoopNormal
 inline constexpr Mode kMode2D = 0x00000008;
 inline constexpr Mode kMode3D = 0x00000010;
-inline constexpr Mode kModeHardware = 0x00000020;      // mixed in software like everything
+inline constexpr Mode kModeHardware = 0x00000020; // mixed in software like everything
 inline constexpr Mode kModeSoftware = 0x00000040;
 inline constexpr Mode kModeCreateStream = 0x00000080;
 inline constexpr Mode kModeCreateSample = 0x00000100;
 inline constexpr Mode kModeCreateCompressedSample = 0x00000200; // decoded whole, like a sample
-inline constexpr Mode kModeOpenUser = 0x00000400;      // a container: exinfo numSubSounds slots
-inline constexpr Mode kModeOpenMemory = 0x00000800;    // name is the data, exinfo length its size
+inline constexpr Mode kModeOpenUser = 0x00000400;               // a container: exinfo numSubSounds slots
+inline constexpr Mode kModeOpenMemory = 0x00000800;             // name is the data, exinfo length its size
 inline constexpr Mode kModeOpenRaw = 0x00001000;
 inline constexpr Mode kModeOpenOnly = 0x00002000;
 inline constexpr Mode kModeAccurateTime = 0x00004000;
 inline constexpr Mode kModeMpegSearch = 0x00008000;
-inline constexpr Mode kModeNonBlocking = 0x00010000;   // opened on the stream thread; kLoading first
+inline constexpr Mode kModeNonBlocking = 0x00010000; // opened on the stream thread; kLoading first
 inline constexpr Mode kModeUnique = 0x00020000;
 inline constexpr Mode kMode3DHeadRelative = 0x00040000;
 inline constexpr Mode kMode3DWorldRelative = 0x00080000;
@@ -343,16 +413,17 @@ inline constexpr InitFlags kInit3DRightHanded = 0x2;
 
 // Extended creation record. cbSize must be sizeof(CreateSoundExInfo) (native layout: the
 // record is never stored or sent).
-struct CreateSoundExInfo {
+struct CreateSoundExInfo
+{
     int cbSize;
-    unsigned length;        // bytes of the file stretch (from fileOffset), or of the memory
-    unsigned fileOffset;    // where the sound starts inside the file
-    int numChannels;        // kModeOpenUser: channels of the container (unused otherwise)
-    int defaultFrequency;   // kModeOpenUser: rate of the container
-    SoundFormat format;     // kModeOpenUser
+    unsigned length;           // bytes of the file stretch (from fileOffset), or of the memory
+    unsigned fileOffset;       // where the sound starts inside the file
+    int numChannels;           // kModeOpenUser: channels of the container (unused otherwise)
+    int defaultFrequency;      // kModeOpenUser: rate of the container
+    SoundFormat format;        // kModeOpenUser
     unsigned decodeBufferSize; // stream ring in frames (0: the stream buffer size rule)
     int initialSubSound;
-    int numSubSounds;       // kModeOpenUser: number of sub-sound slots
+    int numSubSounds;             // kModeOpenUser: number of sub-sound slots
     SoundType suggestedSoundType; // kUnknown: decided from the data
     void* userData;
 };
@@ -364,42 +435,43 @@ using DspReleaseCallback = Result (*)(DspState* state);
 using DspResetCallback = Result (*)(DspState* state);
 // Called on the mixer thread once per block: inBuffer has inChannels interleaved channels
 // of `length` frames (the mix of the unit's inputs), outBuffer takes outChannels (2).
-using DspReadCallback = Result (*)(DspState* state, float* inBuffer, float* outBuffer,
-                                   unsigned length, int inChannels, int outChannels);
+using DspReadCallback = Result (*)(DspState* state, float* inBuffer, float* outBuffer, unsigned length,
+                                   int inChannels, int outChannels);
 using DspSetParamCallback = Result (*)(DspState* state, int index, float value);
 using DspGetParamCallback = Result (*)(DspState* state, int index, float* value, char* valueText);
 
-struct DspDescription {
+struct DspDescription
+{
     char name[32];
     unsigned version;
-    int channels;           // 0: as the mix (stereo)
+    int channels; // 0: as the mix (stereo)
     DspCreateCallback create;
     DspReleaseCallback release;
     DspResetCallback reset;
     DspReadCallback read;
-    void* setPosition;      // not used by this kit
-    int numParameters;      // parameters of custom units are not supported: must be 0
+    void* setPosition; // not used by this kit
+    int numParameters; // parameters of custom units are not supported: must be 0
     void* paramDesc;
     DspSetParamCallback setParameter;
     DspGetParamCallback getParameter;
     void* config;
     int configWidth, configHeight;
-    void* userData;         // the unit's user data (dspGetUserData) from creation
+    void* userData; // the unit's user data (dspGetUserData) from creation
 };
 
 // What a custom unit's callbacks see.
-struct DspState {
-    DSP* instance;          // the unit itself
-    void* pluginData;       // free for the unit's own use (the create callback sets it)
+struct DspState
+{
+    DSP* instance;    // the unit itself
+    void* pluginData; // free for the unit's own use (the create callback sets it)
     unsigned short speakerMask;
 };
 
-using EventCallback = Result (*)(Event event, int type, void* param1, void* param2,
-                                 void* userData);
+using EventCallback = Result (*)(Event event, int type, void* param1, void* param2, void* userData);
 
 // ---- system -----------------------------------------------------------------------------
 Result systemCreate(System** system);
-Result systemRelease(System* system);   // stops and frees every object of the system
+Result systemRelease(System* system); // stops and frees every object of the system
 Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraDriverData);
 Result systemUpdate(System* system);
 Result systemGetVersion(System* system, unsigned* version);
@@ -412,13 +484,11 @@ Result systemGetDSPBufferSize(System* system, unsigned* bufferLength, int* numBu
 Result systemSetDSPBufferSize(System* system, unsigned bufferLength, int numBuffers);
 Result systemSetSpeakerMode(System* system, SpeakerMode mode);
 Result systemGetSpeakerMode(System* system, SpeakerMode* mode);
-Result systemGetSoftwareFormat(System* system, int* sampleRate, SoundFormat* format,
-                               int* numOutputChannels, int* maxInputChannels,
-                               DspResampler* resampleMethod, int* bits);
+Result systemGetSoftwareFormat(System* system, int* sampleRate, SoundFormat* format, int* numOutputChannels,
+                               int* maxInputChannels, DspResampler* resampleMethod, int* bits);
 // Only 48000 Hz stereo float mixing is built: another rate answers kErrUnsupported.
-Result systemSetSoftwareFormat(System* system, int sampleRate, SoundFormat format,
-                               int numOutputChannels, int maxInputChannels,
-                               DspResampler resampleMethod);
+Result systemSetSoftwareFormat(System* system, int sampleRate, SoundFormat format, int numOutputChannels,
+                               int maxInputChannels, DspResampler resampleMethod);
 Result systemGetDriverInfo(System* system, int id, char* name, int nameLength, Guid* guid);
 // Sink selection and its file, before systemInit.
 Result systemSetOutput(System* system, OutputType output);
@@ -431,10 +501,9 @@ Result systemGetFramesMixed(System* system, std::uint64_t* frames);
 // Frames queued in the sink ahead of the speaker (the output latency), at 48 kHz.
 Result systemGetOutputLatency(System* system, unsigned* frames);
 
-Result systemCreateSound(System* system, const char* nameOrData, Mode mode,
-                         CreateSoundExInfo* exinfo, Sound** sound);
-Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paused,
-                       Channel* channel);
+Result systemCreateSound(System* system, const char* nameOrData, Mode mode, CreateSoundExInfo* exinfo,
+                         Sound** sound);
+Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paused, Channel* channel);
 Result systemCreateDSP(System* system, const DspDescription* description, DSP** dsp);
 Result systemCreateDSPByType(System* system, DspType type, DSP** dsp);
 Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Channel* channel);
@@ -443,33 +512,30 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
 Result systemGetMasterChannelGroup(System* system, ChannelGroup** group);
 Result systemGetMasterSoundGroup(System* system, SoundGroup** group);
 Result systemGetChannelsPlaying(System* system, int* channels);
-Result systemGetCPUUsage(System* system, float* dsp, float* stream, float* geometry,
-                         float* update, float* total);
+Result systemGetCPUUsage(System* system, float* dsp, float* stream, float* geometry, float* update,
+                         float* total);
 Result systemGetSoundRAM(System* system, int* currentAllocated, int* maxAllocated, int* total);
 Result systemGetDSPHead(System* system, DSP** dsp);
 Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection);
 Result systemLockDSP(System* system);
 Result systemUnlockDSP(System* system);
 Result systemGetOutputHandle(System* system, void** handle);
-Result systemSet3DSettings(System* system, float dopplerScale, float distanceFactor,
-                           float rolloffScale);
-Result systemGet3DSettings(System* system, float* dopplerScale, float* distanceFactor,
-                           float* rolloffScale);
+Result systemSet3DSettings(System* system, float dopplerScale, float distanceFactor, float rolloffScale);
+Result systemGet3DSettings(System* system, float* dopplerScale, float* distanceFactor, float* rolloffScale);
 Result systemSet3DNumListeners(System* system, int count);
 Result systemGet3DNumListeners(System* system, int* count);
 Result systemSet3DListenerAttributes(System* system, int listener, const Vector* position,
-                                     const Vector* velocity, const Vector* forward,
-                                     const Vector* up);
-Result systemGet3DListenerAttributes(System* system, int listener, Vector* position,
-                                     Vector* velocity, Vector* forward, Vector* up);
+                                     const Vector* velocity, const Vector* forward, const Vector* up);
+Result systemGet3DListenerAttributes(System* system, int listener, Vector* position, Vector* velocity,
+                                     Vector* forward, Vector* up);
 Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Geometry** geometry);
 Result systemSetGeometrySettings(System* system, float maxWorldSize);
 Result systemGetGeometrySettings(System* system, float* maxWorldSize);
 // data: a block written by geometrySave, parsed with every count and size checked
 // against dataSize; anything else answers kErrFormat and creates nothing.
 Result systemLoadGeometry(System* system, const void* data, int dataSize, Geometry** geometry);
-Result systemGetGeometryOcclusion(System* system, const Vector* listener, const Vector* source,
-                                  float* direct, float* reverb);
+Result systemGetGeometryOcclusion(System* system, const Vector* listener, const Vector* source, float* direct,
+                                  float* reverb);
 
 // ---- sound ------------------------------------------------------------------------------
 // A sound handle stays valid until soundRelease (each handle from soundGetSubSound is one
@@ -479,20 +545,16 @@ Result systemGetGeometryOcclusion(System* system, const Vector* listener, const 
 // its releases, in any order, and all of a system's sounds by systemRelease.
 Result soundRelease(Sound* sound);
 Result soundGetLength(Sound* sound, unsigned* length, TimeUnit unit);
-Result soundGetFormat(Sound* sound, SoundType* type, SoundFormat* format, int* channels,
-                      int* bits);
-Result soundGetOpenState(Sound* sound, OpenState* state, unsigned* percentBuffered,
-                         bool* starving);
+Result soundGetFormat(Sound* sound, SoundType* type, SoundFormat* format, int* channels, int* bits);
+Result soundGetOpenState(Sound* sound, OpenState* state, unsigned* percentBuffered, bool* starving);
 Result soundSetDefaults(Sound* sound, float frequency, float volume, float pan, int priority);
 Result soundGetDefaults(Sound* sound, float* frequency, float* volume, float* pan, int* priority);
 Result soundSetVariations(Sound* sound, float frequencyVar, float volumeVar, float panVar);
 Result soundGetVariations(Sound* sound, float* frequencyVar, float* volumeVar, float* panVar);
 Result soundSet3DMinMaxDistance(Sound* sound, float minDistance, float maxDistance);
 Result soundGet3DMinMaxDistance(Sound* sound, float* minDistance, float* maxDistance);
-Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngle,
-                              float outsideVolume);
-Result soundGet3DConeSettings(Sound* sound, float* insideAngle, float* outsideAngle,
-                              float* outsideVolume);
+Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngle, float outsideVolume);
+Result soundGet3DConeSettings(Sound* sound, float* insideAngle, float* outsideAngle, float* outsideVolume);
 // Only a kModeOpenUser container takes sub-sounds (else kErrInvalidParam); a null
 // subSound empties the slot.
 Result soundSetSubSound(Sound* sound, int index, Sound* subSound);
@@ -502,12 +564,10 @@ Result soundSetSoundGroup(Sound* sound, SoundGroup* group);
 Result soundGetSoundGroup(Sound* sound, SoundGroup** group);
 Result soundSetMode(Sound* sound, Mode mode);
 Result soundGetMode(Sound* sound, Mode* mode);
-Result soundSetLoopCount(Sound* sound, int count);   // -1 forever, 0 once, n: n repeats
+Result soundSetLoopCount(Sound* sound, int count); // -1 forever, 0 once, n: n repeats
 Result soundGetLoopCount(Sound* sound, int* count);
-Result soundSetLoopPoints(Sound* sound, unsigned start, TimeUnit startUnit, unsigned end,
-                          TimeUnit endUnit);
-Result soundGetLoopPoints(Sound* sound, unsigned* start, TimeUnit startUnit, unsigned* end,
-                          TimeUnit endUnit);
+Result soundSetLoopPoints(Sound* sound, unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit);
+Result soundGetLoopPoints(Sound* sound, unsigned* start, TimeUnit startUnit, unsigned* end, TimeUnit endUnit);
 Result soundSetUserData(Sound* sound, void* userData);
 Result soundGetUserData(Sound* sound, void** userData);
 
@@ -519,18 +579,17 @@ Result channelSetVolume(Channel channel, float volume);
 Result channelGetVolume(Channel channel, float* volume);
 Result channelSetFrequency(Channel channel, float frequency);
 Result channelGetFrequency(Channel channel, float* frequency);
-Result channelSetPan(Channel channel, float pan);   // constant-power, -1 left .. 1 right
+Result channelSetPan(Channel channel, float pan); // constant-power, -1 left .. 1 right
 Result channelGetPan(Channel channel, float* pan);
-Result channelSetSpeakerMix(Channel channel, float frontLeft, float frontRight, float center,
-                            float lfe, float backLeft, float backRight, float sideLeft,
-                            float sideRight);
+Result channelSetSpeakerMix(Channel channel, float frontLeft, float frontRight, float center, float lfe,
+                            float backLeft, float backRight, float sideLeft, float sideRight);
 Result channelSetSpeakerLevels(Channel channel, Speaker speaker, const float* levels, int count);
 Result channelGetSpeakerLevels(Channel channel, Speaker speaker, float* levels, int count);
 Result channelSetInputChannelMix(Channel channel, const float* levels, int count);
 Result channelGetInputChannelMix(Channel channel, float* levels, int count);
 Result channelSetMute(Channel channel, bool mute);
 Result channelGetMute(Channel channel, bool* mute);
-Result channelSetPriority(Channel channel, int priority);   // 0 most important .. 256
+Result channelSetPriority(Channel channel, int priority); // 0 most important .. 256
 Result channelGetPriority(Channel channel, int* priority);
 Result channelSetPosition(Channel channel, unsigned position, TimeUnit unit);
 // kMs, kPcm: the place in the sound; kUnit256/512/1024: frames mixed on this channel / n.
@@ -563,11 +622,11 @@ Result channelSetLoopCount(Channel channel, int count);
 Result channelGetLoopCount(Channel channel, int* count);
 Result channelSetLoopPoints(Channel channel, unsigned start, TimeUnit startUnit, unsigned end,
                             TimeUnit endUnit);
-Result channelGetLoopPoints(Channel channel, unsigned* start, TimeUnit startUnit,
-                            unsigned* end, TimeUnit endUnit);
+Result channelGetLoopPoints(Channel channel, unsigned* start, TimeUnit startUnit, unsigned* end,
+                            TimeUnit endUnit);
 
 // ---- channel group ------------------------------------------------------------------------
-Result channelGroupRelease(ChannelGroup* group);  // its channels and groups go to the master
+Result channelGroupRelease(ChannelGroup* group); // its channels and groups go to the master
 Result channelGroupSetVolume(ChannelGroup* group, float volume);
 Result channelGroupGetVolume(ChannelGroup* group, float* volume);
 Result channelGroupSetPitch(ChannelGroup* group, float pitch);
@@ -590,8 +649,8 @@ Result channelGroupGetNumChannels(ChannelGroup* group, int* count);
 Result channelGroupGetChannel(ChannelGroup* group, int index, Channel* channel);
 
 // ---- sound group ----------------------------------------------------------------------------
-Result soundGroupRelease(SoundGroup* group);  // its sounds go to the master sound group
-Result soundGroupSetMaxAudible(SoundGroup* group, int maxAudible);  // -1 unlimited
+Result soundGroupRelease(SoundGroup* group);                       // its sounds go to the master sound group
+Result soundGroupSetMaxAudible(SoundGroup* group, int maxAudible); // -1 unlimited
 Result soundGroupGetMaxAudible(SoundGroup* group, int* maxAudible);
 // 0 fail (no new channel), 1 mute the extra channels, 2 steal the least important.
 Result soundGroupSetMaxAudibleBehavior(SoundGroup* group, int behavior);
@@ -605,7 +664,7 @@ Result soundGroupGetNumSounds(SoundGroup* group, int* count);
 Result soundGroupGetNumPlaying(SoundGroup* group, int* count);
 
 // ---- DSP ------------------------------------------------------------------------------------
-Result dspRelease(DSP* dsp);   // disconnects the unit first
+Result dspRelease(DSP* dsp); // disconnects the unit first
 Result dspAddInput(DSP* dsp, DSP* input, DSPConnection** connection);
 Result dspDisconnectFrom(DSP* dsp, DSP* other);
 Result dspDisconnectAll(DSP* dsp, bool inputs, bool outputs);
@@ -615,9 +674,9 @@ Result dspGetNumInputs(DSP* dsp, int* count);
 Result dspGetNumOutputs(DSP* dsp, int* count);
 Result dspGetInput(DSP* dsp, int index, DSP** input, DSPConnection** connection);
 Result dspGetOutput(DSP* dsp, int index, DSP** output, DSPConnection** connection);
-Result dspSetActive(DSP* dsp, bool active);   // inactive: neither processed nor passed on
+Result dspSetActive(DSP* dsp, bool active); // inactive: neither processed nor passed on
 Result dspGetActive(DSP* dsp, bool* active);
-Result dspSetBypass(DSP* dsp, bool bypass);   // bypassed: its input passes through unchanged
+Result dspSetBypass(DSP* dsp, bool bypass); // bypassed: its input passes through unchanged
 Result dspGetBypass(DSP* dsp, bool* bypass);
 Result dspReset(DSP* dsp);
 Result dspSetParameter(DSP* dsp, int index, float value);
@@ -639,9 +698,8 @@ Result connectionGetMix(DSPConnection* connection, float* volume);
 
 // ---- geometry -------------------------------------------------------------------------------------
 Result geometryRelease(Geometry* geometry);
-Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float reverbOcclusion,
-                          bool doubleSided, int numVertices, const Vector* vertices,
-                          int* polygonIndex);
+Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float reverbOcclusion, bool doubleSided,
+                          int numVertices, const Vector* vertices, int* polygonIndex);
 Result geometryGetNumPolygons(Geometry* geometry, int* count);
 Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVertices);
 Result geometryGetPolygonNumVertices(Geometry* geometry, int polygon, int* count);
@@ -668,11 +726,12 @@ Result geometrySave(Geometry* geometry, void* data, int* dataSize);
 // (bounds-checked) and answers kErrFormat for every project, creating nothing; so no
 // project, group, event or parameter ever exists and their calls answer kErrInvalidHandle.
 // The one category that always exists is "master" (index 0), over the master channel group.
-using EventMode = std::uint32_t;       // 0 default, 3 non-blocking, 4 info only, 7 both
-using EventResource = int;             // 0 streams and samples, 1 samples, 2 streams
+using EventMode = std::uint32_t; // 0 default, 3 non-blocking, 4 info only, 7 both
+using EventResource = int;       // 0 streams and samples, 1 samples, 2 streams
 
-struct EventLoadInfo {
-    unsigned size;         // sizeof(EventLoadInfo) (24 on the original target)
+struct EventLoadInfo
+{
+    unsigned size; // sizeof(EventLoadInfo) (24 on the original target)
     char* encryptionKey;
     float sounddefEntryLimit;
     unsigned loadFromMemoryLength; // bytes of the block when loading from memory
@@ -680,7 +739,8 @@ struct EventLoadInfo {
 };
 
 // Event information record: the engine reads the 32-bit words it names; native layout.
-struct EventInfo {
+struct EventInfo
+{
     int memoryUsed;
     int positionMs;
     int lengthMs;
@@ -696,9 +756,9 @@ struct EventInfo {
 };
 
 Result eventSystemCreate(EventSystem** eventSystem);
-Result eventSystemInit(EventSystem* eventSystem, int maxChannels, InitFlags flags,
-                       void* extraDriverData, unsigned eventFlags);
-Result eventSystemRelease(EventSystem* eventSystem);  // releases its System too
+Result eventSystemInit(EventSystem* eventSystem, int maxChannels, InitFlags flags, void* extraDriverData,
+                       unsigned eventFlags);
+Result eventSystemRelease(EventSystem* eventSystem); // releases its System too
 Result eventSystemUpdate(EventSystem* eventSystem);
 Result eventSystemGetSystemObject(EventSystem* eventSystem, System** system);
 Result eventSystemGetVersion(EventSystem* eventSystem, unsigned* version);
@@ -712,8 +772,7 @@ Result eventSystemGetNumProjects(EventSystem* eventSystem, int* count);
 Result eventSystemGetCategory(EventSystem* eventSystem, const char* name, EventCategory** category);
 Result eventSystemGetCategoryByIndex(EventSystem* eventSystem, int index, EventCategory** category);
 Result eventSystemGetNumCategories(EventSystem* eventSystem, int* count);
-Result eventSystemGetGroup(EventSystem* eventSystem, const char* name, bool cacheEvents,
-                           EventGroup** group);
+Result eventSystemGetGroup(EventSystem* eventSystem, const char* name, bool cacheEvents, EventGroup** group);
 Result eventSystemGetEvent(EventSystem* eventSystem, const char* name, EventMode mode, Event* event);
 Result eventSystemGetEventBySystemID(EventSystem* eventSystem, unsigned systemId, EventMode mode,
                                      Event* event);
@@ -723,8 +782,8 @@ Result eventSystemPreloadFSB(EventSystem* eventSystem, const char* fileName, int
                              Sound* sound);
 Result eventSystemUnloadFSB(EventSystem* eventSystem, const char* fileName, int streamInstance);
 // kOk when preloaded (sound, when given, receives it), kErrFileNotFound when not.
-Result eventSystemGetPreloadedFSB(EventSystem* eventSystem, const char* fileName,
-                                  int streamInstance, Sound** sound);
+Result eventSystemGetPreloadedFSB(EventSystem* eventSystem, const char* fileName, int streamInstance,
+                                  Sound** sound);
 
 Result eventStart(Event event);
 Result eventStop(Event event, bool immediate);
@@ -799,8 +858,7 @@ Result projectGetGroup(EventProject* project, const char* name, bool cacheEvents
 Result projectGetGroupByIndex(EventProject* project, int index, bool cacheEvents, EventGroup** group);
 Result projectGetNumGroups(EventProject* project, int* count);
 Result projectGetEvent(EventProject* project, const char* name, EventMode mode, Event* event);
-Result projectGetEventByProjectID(EventProject* project, unsigned projectId, EventMode mode,
-                                  Event* event);
+Result projectGetEventByProjectID(EventProject* project, unsigned projectId, EventMode mode, Event* event);
 Result projectGetNumEvents(EventProject* project, int* count);
 
 } // namespace vxa
