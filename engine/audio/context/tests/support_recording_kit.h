@@ -232,7 +232,9 @@ protected:
         c->_dspBufferSize = 512;
         c->_dspBufferCount = 4;
         if (initialise)
+        {
             EXPECT_EQ(c->initialize(), Core::kSuccess);
+        }
         return c;
     }
     kqRecordingKit kit;
