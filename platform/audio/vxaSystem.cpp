@@ -225,7 +225,12 @@ void streamFill(SoundImpl* s)
         }
         std::lock_guard<std::mutex> lock(st->ringMutex);
         if (st->epoch != epoch || st->restart)
-            continue; // played again or moved while decoding: the slice is stale
+        {
+            // Played again or moved while decoding: the slice is stale, but the decoder has
+            // moved past it, which the next restart's seek must know.
+            st->decodePos += static_cast<std::uint64_t>(got);
+            continue;
+        }
         for (long i = 0; i < got; ++i)
         {
             std::uint64_t at = (st->written + static_cast<std::uint64_t>(i)) % st->ringFrames;
