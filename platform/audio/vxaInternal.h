@@ -353,7 +353,7 @@ struct SystemImpl
     std::mutex wakeMutex;
     std::condition_variable wake;
     std::atomic<int> pendingWork{0};
-    std::recursive_mutex dspLock; // systemLockDSP
+    int dspLockDepth = 0; // systemLockDSP holds the kit lock this many times
     float cpuDsp = 0;
     float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
     int numListeners = 1;

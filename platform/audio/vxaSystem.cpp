@@ -225,7 +225,12 @@ void streamFill(SoundImpl* s)
         }
         std::lock_guard<std::mutex> lock(st->ringMutex);
         if (st->epoch != epoch || st->restart)
-            continue; // played again or moved while decoding: the slice is stale
+        {
+            // Played again or moved while decoding: the slice is stale, but the decoder has
+            // moved past it, which the next restart's seek must know.
+            st->decodePos += static_cast<std::uint64_t>(got);
+            continue;
+        }
         for (long i = 0; i < got; ++i)
         {
             std::uint64_t at = (st->written + static_cast<std::uint64_t>(i)) % st->ringFrames;
@@ -651,6 +656,12 @@ Result systemRelease(System* system)
         if (!sys)
             return kErrInvalidHandle;
         handleDestroy(sys->handle); // no caller reaches it from here on
+        // Held by this very thread (or the guard above would still wait): let the mixer go.
+        while (sys->dspLockDepth > 0)
+        {
+            --sys->dspLockDepth;
+            kitLock().unlock();
+        }
     }
     stopThreads(sys);
     std::lock_guard<std::recursive_mutex> lock(kitLock());
@@ -1473,12 +1484,16 @@ Result systemLockDSP(System* system)
 {
     VXA_SYSTEM(system);
     kitLock().lock(); // the mixer waits until systemUnlockDSP
+    ++sys->dspLockDepth;
     return kOk;
 }
 
 Result systemUnlockDSP(System* system)
 {
     VXA_SYSTEM(system);
+    if (sys->dspLockDepth == 0)
+        return kErrInvalidParam; // not locked (by this thread: the lock is held above)
+    --sys->dspLockDepth;
     kitLock().unlock();
     return kOk;
 }

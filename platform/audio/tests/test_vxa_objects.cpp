@@ -208,6 +208,12 @@ TEST(VxaObjects, SetUpCallsBeforeAndAfterInit)
     char name[64] = {};
     EXPECT_EQ(systemGetDriverInfo(sys, 0, name, sizeof name, nullptr), kOk);
     EXPECT_STRNE(name, "");
+    EXPECT_EQ(systemUnlockDSP(sys), kErrInvalidParam);
+    EXPECT_EQ(systemLockDSP(sys), kOk);
+    EXPECT_EQ(systemLockDSP(sys), kOk);
+    EXPECT_EQ(systemUnlockDSP(sys), kOk);
+    EXPECT_EQ(systemUnlockDSP(sys), kOk);
+    EXPECT_EQ(systemUnlockDSP(sys), kErrInvalidParam);
     unsigned latency = 1;
     EXPECT_EQ(systemGetOutputLatency(sys, &latency), kOk);
     EXPECT_EQ(latency, 0u); // pumped by hand: nothing queued

@@ -255,14 +255,30 @@ TEST(VxaRender, FrequencyChangeResamplesLinearly)
     systemRelease(sys);
 }
 
-TEST(VxaRender, LoopCountPlaysTheSoundThatManyMoreTimes)
+struct LoopCase
 {
+    int count;
+    unsigned start, end; // loop points in frames (end inclusive); 0, 0: the whole sound
+    double frames;       // frames heard in all
+};
+
+class VxaLoop : public ::testing::TestWithParam<LoopCase>
+{
+};
+
+TEST_P(VxaLoop, LoopCountAndPointsSetHowLongTheSoundPlays)
+{
+    const LoopCase& lc = GetParam();
     MemoryFiles::clear();
     MemoryFiles::add("blip.wav", makeWav16(48000, 1, 1000, 0.1, 0.5)); // 4800 frames
     System* sys = makeSystem();
     Sound* snd = nullptr;
     ASSERT_EQ(systemCreateSound(sys, "blip.wav", kModeLoopNormal, nullptr, &snd), kOk);
-    ASSERT_EQ(soundSetLoopCount(snd, 2), kOk);
+    ASSERT_EQ(soundSetLoopCount(snd, lc.count), kOk);
+    if (lc.end)
+    {
+        ASSERT_EQ(soundSetLoopPoints(snd, lc.start, TimeUnit::kPcm, lc.end, TimeUnit::kPcm), kOk);
+    }
     Channel ch = 0;
     ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
     unsigned blocks = 0;
@@ -274,9 +290,28 @@ TEST(VxaRender, LoopCountPlaysTheSoundThatManyMoreTimes)
         if (channelIsPlaying(ch, &playing) != kOk)
             playing = false;
     }
-    EXPECT_NEAR(blocks * 512.0, 3 * 4800.0, 512);
+    EXPECT_NEAR(blocks * 512.0, lc.frames, 512);
     soundRelease(snd);
     systemRelease(sys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, VxaLoop,
+                         ::testing::Values(LoopCase{0, 0, 0, 4800}, LoopCase{2, 0, 0, 3 * 4800},
+                                           LoopCase{1, 1000, 1999, 4800 + 1000},
+                                           LoopCase{3, 0, 2399, 3 * 2400 + 4800}));
+
+TEST(VxaRender, AutoOutputOpensADeviceOrFallsBackToTheNullSink)
+{
+    System* sys = makeSystem(OutputType::kAuto);
+    ASSERT_NE(sys, nullptr);
+    OutputType chosen = OutputType::kAuto;
+    ASSERT_EQ(systemGetOutput(sys, &chosen), kOk);
+    EXPECT_TRUE(chosen == OutputType::kSdl || chosen == OutputType::kNoSound);
+    unsigned latency = 0;
+    systemGetOutputLatency(sys, &latency);
+    EXPECT_EQ(latency, chosen == OutputType::kSdl ? 2048u : 512u);
+    EXPECT_EQ(systemPumpBlocks(sys, 1), kErrUnsupported); // the mixer thread runs it
+    EXPECT_EQ(systemRelease(sys), kOk);
 }
 
 } // namespace
