@@ -1,6 +1,7 @@
 #include "engine/utils/binding/kqDataBinding.h"
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Utils
 {
@@ -76,7 +77,8 @@ kqResult kqDataBinding::update()
         return kFailure;
     if (_destination->resolve() != kSuccess)
     {
-        _destination->dump(1, "kqDataBinding: unresolved destination ");
+        kqReportHandler::reportWarning("kqDataBinding: the destination cannot be resolved:");
+        _destination->dump(1, "");
         return kFailure;
     }
     kqMetaField* destinationField = _destination->_field;
