@@ -375,3 +375,30 @@ TEST_F(DataBinding, BindingsReadFromMutatedFiles)
         d->release();
     }
 }
+
+TEST_F(DataBinding, ResolvedFieldsAndTransformKindsAreNotStored)
+{
+    struct Row
+    {
+        kqMetaObject* meta;
+        const char* field;
+    };
+    const Row rows[] = {
+        {kqDataBindingEntity::getClassMetaSafe(), "_field"},
+        {kqDataTransform::getClassMetaSafe(), "_destinationType"},
+        {kqDataTransform::getClassMetaSafe(), "_sourceType"},
+        {kqDataTransformFloatInt::getClassMetaSafe(), "_destinationType"},
+        {kqDataTransformFloatListIndexer::getClassMetaSafe(), "_sourceType"},
+    };
+    for (const Row& r : rows)
+    {
+        kqMetaField* f = r.meta->getField(r.field);
+        ASSERT_NE(f, nullptr) << r.meta->getName() << r.field;
+        EXPECT_FALSE(f->isPersistent()) << r.meta->getName() << r.field;
+    }
+    // A concrete transform's kinds come from its class.
+    auto* t = kqDataTransformFloatInt::instantiateFromPool(nullptr);
+    EXPECT_EQ(t->_destinationType, kqIntMetaField::getGenericMetaFieldSafe());
+    EXPECT_EQ(t->_sourceType, kqFloatMetaField::getGenericMetaFieldSafe());
+    t->release();
+}
