@@ -362,6 +362,9 @@ TEST_F(DataBinding, BindingsReadFromMutatedFiles)
         kqObjectDirectory* d = readKqx(c.text);
         auto* b = static_cast<kqDataBinding*>(d->getObjectOfType("kqDataBinding", 0));
         ASSERT_NE(b, nullptr) << c.what;
+        kqNonRefCountedDataBindingList* live = kqDataBindingManager::getInstance()->_bindingList;
+        EXPECT_EQ(live->getCount(), 1) << c.what << ": a binding read from a file joins the manager";
+        EXPECT_EQ(live->getCount() ? (*live)[0] : nullptr, b) << c.what;
         EXPECT_EQ(b->update(), c.result) << c.what;
         kqReportHandler::setOutputFunction(kqReportHandler::getDefaultOutputFunction());
         int checked = 0;
