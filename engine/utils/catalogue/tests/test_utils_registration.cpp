@@ -18,6 +18,7 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 #include "engine/utils/network/kqHttpRequest.h"
 #include "engine/utils/network/kqSocket.h"
+#include "engine/utils/profile/kqProfileGuidedCodePositioning.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 
@@ -184,8 +185,11 @@ TEST_F(UtilsRegistration, KindsProxiesAndHooksComeBackAfterARestart)
             EXPECT_EQ(kqGetStaticMetaField(generic->_internalIndex), generic);
             EXPECT_GT(static_cast<kqCompoundMetaField*>(generic)->_fieldList.count, 0u);
         }
-        kqUtilsRegisterMetaObjects();
-        EXPECT_NE(kqFindMetaObject("kqIntStringHashTable"), nullptr) << "the code-positioning hook";
+        // The code-positioning class's hook registers the call-graph classes with it.
+        kqProfileGuidedCodePositioning::getClassMetaSafe();
+        for (const char* name : {"kqCallGraphNode", "kqCallGraphEdge", "kqCallGraphNodeList", "kqCallGraphEdgeList",
+                                 "kqIntCallGraphNodeHashTable", "kqIntStringHashTable"})
+            EXPECT_NE(kqFindMetaObject(name), nullptr) << name;
     }
 }
 
