@@ -61,6 +61,19 @@ std::string lengthAt(const char*& p)
     return {};
 }
 
+// A width or precision when writing: more than a value's text ever needs is refused, so a
+// format from a file cannot ask for a buffer of any size.
+constexpr int kMaxPrintWidth = 1024;
+
+// The decimal number at p (advanced past it), capped above kMaxPrintWidth; 0 when none.
+int numberAt(const char*& p)
+{
+    int n = 0;
+    for (; isDigit(*p); ++p)
+        n = n > kMaxPrintWidth ? n : n * 10 + (*p - '0');
+    return n;
+}
+
 bool isReal(char c)
 {
     return c && strchr("aAeEfFgG", c);
@@ -85,9 +98,7 @@ bool kqScanFormatFits(const char* format, kqValueComponent kind, int count)
         int width = -1;
         if (isDigit(*p))
         {
-            width = 0;
-            while (isDigit(*p))
-                width = width > 100000 ? width : width * 10 + (*p++ - '0');
+            width = numberAt(p);
             if (*p == '$')
                 return false; // positional arguments are not the components' order
         }
@@ -146,17 +157,13 @@ bool kqPrintFormatFits(const char* format, kqValueComponent kind, int count)
             continue;
         while (*p && strchr("-+ #0'", *p))
             ++p;
-        while (isDigit(*p))
-            ++p;
-        if (*p == '$' || *p == '*')
+        if (numberAt(p) > kMaxPrintWidth || *p == '$' || *p == '*')
             return false;
         if (*p == '.')
         {
             ++p;
-            if (*p == '*')
+            if (*p == '*' || numberAt(p) > kMaxPrintWidth)
                 return false;
-            while (isDigit(*p))
-                ++p;
         }
         const std::string length = lengthAt(p);
         const char conversion = *p;

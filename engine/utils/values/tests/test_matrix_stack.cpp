@@ -201,10 +201,9 @@ TEST(ValueObjects, ListsNameTheirElementClass)
         ASSERT_NE(c.list, nullptr);
         kqMetaObject* base = c.counted ? kqObjectList::getClassMetaSafe() : kqNonRefCountedObjectList::getClassMetaSafe();
         EXPECT_EQ(c.list->getMeta()->_parent, base) << c.list->getMeta()->getName();
-        if (c.counted)
-            EXPECT_EQ(static_cast<kqObjectList*>(c.list)->getElementType(), c.element);
-        else
-            EXPECT_EQ(static_cast<kqNonRefCountedObjectList*>(c.list)->getElementType(), c.element);
+        auto* list = dynamic_cast<kqDataList*>(c.list);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getElementType(), c.element);
         c.list->release();
     }
 }

@@ -45,6 +45,7 @@ TEST(ValueText, ScanFormatsMustFitTheComponents)
         {"%c%c%c", K::Byte, 3, true},
         {"%2c%c", K::Byte, 2, false},          // two bytes into one
         {"%f", K::Float, 1, true},
+        {"%6666666666666hhu", K::Byte, 1, true}, // a width longer than any int
         {"%f%", K::Float, 1, false},           // a dangling %
         {nullptr, K::Float, 1, false},
     };
@@ -78,6 +79,9 @@ TEST(ValueText, PrintFormatsMustFitTheComponents)
         {"%ld", K::Byte, 1, false},
         {"100%% %f", K::Float, 1, true},
         {"%f", K::Float, 2, false},
+        {"%1024.1024f", K::Float, 1, true},
+        {"%1025f", K::Float, 1, false},          // wider than any value needs
+        {"%.99999999999f", K::Float, 1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kqPrintFormatFits(c.format, c.kind, c.count), c.fits) << c.format;
