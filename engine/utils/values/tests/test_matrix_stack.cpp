@@ -2,6 +2,8 @@
 // holders with their lists and stacks as the meta system sees them.
 #include <gtest/gtest.h>
 
+#include "engine/math/base/tests/kqMathCoreTest.h"
+
 #include <cmath>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -16,6 +18,17 @@ using namespace Vyx::Utils;
 
 namespace
 {
+
+// Volumes keep process-wide tables that a Core stop lets go: every test runs with the Core.
+class MatrixStack : public Vyx::Math::Test::kqMathCoreTest
+{
+};
+class ClassStacks : public Vyx::Math::Test::kqMathCoreTest
+{
+};
+class ValueObjects : public Vyx::Math::Test::kqMathCoreTest
+{
+};
 
 kqMatrix44f translation(float x, float y, float z)
 {
@@ -57,7 +70,7 @@ struct StackCase
     bool pre;
 };
 
-TEST(MatrixStack, PushWithAProductKeepsTheOldTopBelow)
+TEST_F(MatrixStack, PushWithAProductKeepsTheOldTopBelow)
 {
     const kqMatrix44f t = translation(1, 2, 3), m = rotationZ(0.5f);
     for (StackCase c : {StackCase{"pre", true}, StackCase{"post", false}})
@@ -80,7 +93,7 @@ TEST(MatrixStack, PushWithAProductKeepsTheOldTopBelow)
     }
 }
 
-TEST(MatrixStack, AnEmptyStackReadsNothingBeforeItsStorage)
+TEST_F(MatrixStack, AnEmptyStackReadsNothingBeforeItsStorage)
 {
     kqMatrixStack* s = kqMatrixStack::instantiateFromPool(nullptr);
     ASSERT_NE(s, nullptr);
@@ -93,7 +106,7 @@ TEST(MatrixStack, AnEmptyStackReadsNothingBeforeItsStorage)
     s->release();
 }
 
-TEST(MatrixStack, GrowsThroughPushesOfItsOwnTopAndCleansToItsCount)
+TEST_F(MatrixStack, GrowsThroughPushesOfItsOwnTopAndCleansToItsCount)
 {
     kqMatrixStack* s = kqMatrixStack::instantiateFromPool(nullptr);
     ASSERT_NE(s, nullptr);
@@ -115,7 +128,7 @@ TEST(MatrixStack, GrowsThroughPushesOfItsOwnTopAndCleansToItsCount)
     s->release();
 }
 
-TEST(MatrixStack, RegisteredAsAStackOfMatrices)
+TEST_F(MatrixStack, RegisteredAsAStackOfMatrices)
 {
     auto* data = dynamic_cast<kqMemoryRefMetaField*>(kqMatrixStack::getClassMetaSafe()->getField("_data"));
     ASSERT_NE(data, nullptr);
@@ -125,7 +138,7 @@ TEST(MatrixStack, RegisteredAsAStackOfMatrices)
     EXPECT_EQ(kqMatrixStack::getClassMetaSafe()->_parent, kqDataList::getClassMetaSafe());
 }
 
-TEST(ClassStacks, EachRegistersTheClassItHoldsAndCountsNothing)
+TEST_F(ClassStacks, EachRegistersTheClassItHoldsAndCountsNothing)
 {
     struct Case
     {
@@ -151,7 +164,7 @@ TEST(ClassStacks, EachRegistersTheClassItHoldsAndCountsNothing)
     sphere->release();
 }
 
-TEST(ValueObjects, HoldOneValueThatCopiesAndReadsBackAsText)
+TEST_F(ValueObjects, HoldOneValueThatCopiesAndReadsBackAsText)
 {
     kqMatrixObject* m = kqMatrixObject::instantiateFromPool(nullptr);
     kqVec3fObject* v3 = kqVec3fObject::instantiateFromPool(nullptr);
@@ -180,7 +193,7 @@ TEST(ValueObjects, HoldOneValueThatCopiesAndReadsBackAsText)
     v4->release();
 }
 
-TEST(ValueObjects, ListsNameTheirElementClass)
+TEST_F(ValueObjects, ListsNameTheirElementClass)
 {
     struct Case
     {

@@ -2,6 +2,8 @@
 // without a format, the volumes' point forms, and the C decimal form in any locale.
 #include <gtest/gtest.h>
 
+#include "engine/math/base/tests/kqMathCoreTest.h"
+
 #include <clocale>
 #include <string>
 
@@ -14,7 +16,12 @@ using namespace Vyx::Utils;
 namespace
 {
 
-TEST(ValueText, ScanFormatsMustFitTheComponents)
+// Volumes keep process-wide tables that a Core stop lets go: every test runs with the Core.
+class ValueText : public Vyx::Math::Test::kqMathCoreTest
+{
+};
+
+TEST_F(ValueText, ScanFormatsMustFitTheComponents)
 {
     using K = kqValueComponent;
     struct Case
@@ -53,7 +60,7 @@ TEST(ValueText, ScanFormatsMustFitTheComponents)
         EXPECT_EQ(kqScanFormatFits(c.format, c.kind, c.count), c.fits) << (c.format ? c.format : "(null)");
 }
 
-TEST(ValueText, PrintFormatsMustFitTheComponents)
+TEST_F(ValueText, PrintFormatsMustFitTheComponents)
 {
     using K = kqValueComponent;
     struct Case
@@ -87,7 +94,7 @@ TEST(ValueText, PrintFormatsMustFitTheComponents)
         EXPECT_EQ(kqPrintFormatFits(c.format, c.kind, c.count), c.fits) << c.format;
 }
 
-TEST(ValueText, ReadsComponentsInOrderAndReportsShortText)
+TEST_F(ValueText, ReadsComponentsInOrderAndReportsShortText)
 {
     kqVec3f v{9, 9, 9};
     EXPECT_TRUE(parseValueText("1 2 3", v, "%f %f %f"));
@@ -124,7 +131,7 @@ TEST(ValueText, ReadsComponentsInOrderAndReportsShortText)
     EXPECT_FALSE(parseValueText(nullptr, q, "%f,%f,%f,%f"));
 }
 
-TEST(ValueText, WithoutAFormatTheNumericListFormIsRead)
+TEST_F(ValueText, WithoutAFormatTheNumericListFormIsRead)
 {
     kqVec2d d{};
     EXPECT_TRUE(parseValueText("[1.5, -2]", d, nullptr));
@@ -144,7 +151,7 @@ TEST(ValueText, WithoutAFormatTheNumericListFormIsRead)
     box->release();
 }
 
-TEST(ValueText, VolumesAsPoints)
+TEST_F(ValueText, VolumesAsPoints)
 {
     kqRay* ray = kqRay::instantiateFromPool(nullptr);
     ASSERT_NE(ray, nullptr);
@@ -173,7 +180,7 @@ TEST(ValueText, VolumesAsPoints)
     plane->release();
 }
 
-TEST(ValueText, WritingNeedsAFittingFormatAndGrowsForLongText)
+TEST_F(ValueText, WritingNeedsAFittingFormatAndGrowsForLongText)
 {
     kqVec3f v{1, 2, 3};
     EXPECT_TRUE(formatValueText(v, nullptr).isNull());
@@ -187,7 +194,7 @@ TEST(ValueText, WritingNeedsAFittingFormatAndGrowsForLongText)
     EXPECT_GT(strlen(wide.c_str()), 400u);
 }
 
-TEST(ValueText, DecimalTextIsTheCFormInAnyLocale)
+TEST_F(ValueText, DecimalTextIsTheCFormInAnyLocale)
 {
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
