@@ -1,7 +1,6 @@
 #include "engine/utils/values/kqValueText.h"
 
 #include <clocale>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
