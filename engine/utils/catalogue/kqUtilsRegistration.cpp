@@ -10,10 +10,13 @@
 #include "engine/utils/network/kqTransferProtocol.h"
 #include "engine/utils/profile/kqProfileGuidedCodePositioning.h"
 #include "engine/utils/pumps/kqDataPump.h"
+#include "engine/utils/quantize/kqCompression.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
 #include "engine/utils/time/kqFrameTime.h"
+#include "engine/utils/values/kqMatrixStack.h"
+#include "engine/utils/values/kqValueObjects.h"
 #include "engine/utils/zip/kqZipFile.h"
 
 namespace Vyx::Utils
@@ -94,11 +97,11 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqDataTransformBoolNegator),
     KQ_PRESENT(kqVariantArrayMetaField),
     KQ_PRESENT(kqVariantMetaField),
-    KQ_ABSENT(kqNonRefCountedMatrixObjectListStack),
-    KQ_ABSENT(kqNonRefCountedMatrixObjectList),
-    KQ_ABSENT(kqMatrixObjectList),
-    KQ_ABSENT(kqMatrixObject),
-    KQ_ABSENT(kqMatrixStack),
+    KQ_PRESENT(kqNonRefCountedMatrixObjectListStack),
+    KQ_PRESENT(kqNonRefCountedMatrixObjectList),
+    KQ_PRESENT(kqMatrixObjectList),
+    KQ_PRESENT(kqMatrixObject),
+    KQ_PRESENT(kqMatrixStack),
     KQ_PRESENT(kqNonRefCountedObjectStack),
     KQ_PRESENT(kqObjectFactory),
     KQ_PRESENT(kqObjectFactoryInfo),
@@ -112,15 +115,15 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqIntPriorityQueue),
     KQ_PRESENT(kqObjectPriorityQueue),
     KQ_PRESENT(kqPriorityQueue),
-    KQ_ABSENT(kqNonRefCountedVec3fObjectList),
-    KQ_ABSENT(kqVec3fObjectList),
-    KQ_ABSENT(kqVec3fObject),
-    KQ_ABSENT(kqNonRefCountedVec4fObjectList),
-    KQ_ABSENT(kqVec4fObjectList),
-    KQ_ABSENT(kqVec4fObject),
-    KQ_ABSENT(kqVolumeListStack),
-    KQ_ABSENT(kqVolumeStack),
-    KQ_ABSENT(kqCompression),
+    KQ_PRESENT(kqNonRefCountedVec3fObjectList),
+    KQ_PRESENT(kqVec3fObjectList),
+    KQ_PRESENT(kqVec3fObject),
+    KQ_PRESENT(kqNonRefCountedVec4fObjectList),
+    KQ_PRESENT(kqVec4fObjectList),
+    KQ_PRESENT(kqVec4fObject),
+    KQ_PRESENT(kqVolumeListStack),
+    KQ_PRESENT(kqVolumeStack),
+    KQ_PRESENT(kqCompression),
     KQ_PRESENT(kqMeanAndStandardDeviation),
     KQ_PRESENT(kqNetworkInit),
     KQ_PRESENT(kqFloatStack),
