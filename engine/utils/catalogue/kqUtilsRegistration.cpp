@@ -1,15 +1,22 @@
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 
+#include "engine/utils/binding/kqDataBinding.h"
+#include "engine/utils/binding/kqDataTransform.h"
+#include "engine/utils/binding/kqVariant.h"
 #include "engine/utils/containers/kqStacks.h"
 #include "engine/utils/factory/kqObjectFactory.h"
 #include "engine/utils/network/kqHttpRequest.h"
 #include "engine/utils/network/kqSocket.h"
 #include "engine/utils/network/kqTransferProtocol.h"
 #include "engine/utils/profile/kqProfileGuidedCodePositioning.h"
+#include "engine/utils/pumps/kqDataPump.h"
+#include "engine/utils/quantize/kqCompression.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 #include "engine/utils/stats/kqStatistics.h"
 #include "engine/utils/time/kqFrameTime.h"
+#include "engine/utils/values/kqMatrixStack.h"
+#include "engine/utils/values/kqValueObjects.h"
 #include "engine/utils/zip/kqZipFile.h"
 
 namespace Vyx::Utils
@@ -47,54 +54,54 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqFloatHistogram),
     KQ_PRESENT(kqIntHistogram),
     KQ_PRESENT(kqNonUniformIntHistogram),
-    KQ_ABSENT(kqDataPump),
-    KQ_ABSENT(kqDataPumpBitMaskInterface),
-    KQ_ABSENT(kqDataPumpBitMaskSource),
-    KQ_ABSENT(kqDataPumpFloatLinearInterface),
-    KQ_ABSENT(kqDataPumpFloatSource),
-    KQ_ABSENT(kqDataPumpInfo),
-    KQ_ABSENT(kqDataPumpInterface),
-    KQ_ABSENT(kqDataPumpList),
-    KQ_ABSENT(kqDataPumpManager),
-    KQ_ABSENT(kqDataPumpSource),
-    KQ_ABSENT(kqDataPumpVec3fLinearInterface),
-    KQ_ABSENT(kqDataPumpVec3fSource),
-    KQ_ABSENT(kqDataPumpVec4fBezierInterface),
-    KQ_ABSENT(kqDataPumpVec4fLinearInterface),
-    KQ_ABSENT(kqDataPumpVec4fSource),
-    KQ_ABSENT(kqNonRefCountedDataBindingList),
-    KQ_ABSENT(kqDataBindingList),
-    KQ_ABSENT(kqDataBinding),
-    KQ_ABSENT(kqDataBindingEntityListItem),
-    KQ_ABSENT(kqDataBindingEntity),
-    KQ_ABSENT(kqDataBindingManager),
-    KQ_ABSENT(kqDataTransformStatic),
-    KQ_ABSENT(kqDataTransformList),
-    KQ_ABSENT(kqDataTransform),
-    KQ_ABSENT(kqDataTransformIntBool),
-    KQ_ABSENT(kqDataTransformIntFloat),
-    KQ_ABSENT(kqDataTransformFloatBool),
-    KQ_ABSENT(kqDataTransformFloatInt),
-    KQ_ABSENT(kqDataTransformTypeConversion),
-    KQ_ABSENT(kqDataTransformFloatListAccumulator),
-    KQ_ABSENT(kqDataTransformObjectListIndexer),
-    KQ_ABSENT(kqDataTransformFloatListIndexer),
-    KQ_ABSENT(kqDataTransformDataListIndexer),
-    KQ_ABSENT(kqDataTransformVec3fZSelector),
-    KQ_ABSENT(kqDataTransformVec3fYSelector),
-    KQ_ABSENT(kqDataTransformVec3fXSelector),
-    KQ_ABSENT(kqDataTransformVec4fWSelector),
-    KQ_ABSENT(kqDataTransformVec4fZSelector),
-    KQ_ABSENT(kqDataTransformVec4fYSelector),
-    KQ_ABSENT(kqDataTransformVec4fXSelector),
-    KQ_ABSENT(kqDataTransformBoolNegator),
-    KQ_ABSENT(kqVariantArrayMetaField),
-    KQ_ABSENT(kqVariantMetaField),
-    KQ_ABSENT(kqNonRefCountedMatrixObjectListStack),
-    KQ_ABSENT(kqNonRefCountedMatrixObjectList),
-    KQ_ABSENT(kqMatrixObjectList),
-    KQ_ABSENT(kqMatrixObject),
-    KQ_ABSENT(kqMatrixStack),
+    KQ_PRESENT(kqDataPump),
+    KQ_PRESENT(kqDataPumpBitMaskInterface),
+    KQ_PRESENT(kqDataPumpBitMaskSource),
+    KQ_PRESENT(kqDataPumpFloatLinearInterface),
+    KQ_PRESENT(kqDataPumpFloatSource),
+    KQ_PRESENT(kqDataPumpInfo),
+    KQ_PRESENT(kqDataPumpInterface),
+    KQ_PRESENT(kqDataPumpList),
+    KQ_PRESENT(kqDataPumpManager),
+    KQ_PRESENT(kqDataPumpSource),
+    KQ_PRESENT(kqDataPumpVec3fLinearInterface),
+    KQ_PRESENT(kqDataPumpVec3fSource),
+    KQ_PRESENT(kqDataPumpVec4fBezierInterface),
+    KQ_PRESENT(kqDataPumpVec4fLinearInterface),
+    KQ_PRESENT(kqDataPumpVec4fSource),
+    KQ_PRESENT(kqNonRefCountedDataBindingList),
+    KQ_PRESENT(kqDataBindingList),
+    KQ_PRESENT(kqDataBinding),
+    KQ_PRESENT(kqDataBindingEntityListItem),
+    KQ_PRESENT(kqDataBindingEntity),
+    KQ_PRESENT(kqDataBindingManager),
+    KQ_PRESENT(kqDataTransformStatic),
+    KQ_PRESENT(kqDataTransformList),
+    KQ_PRESENT(kqDataTransform),
+    KQ_PRESENT(kqDataTransformIntBool),
+    KQ_PRESENT(kqDataTransformIntFloat),
+    KQ_PRESENT(kqDataTransformFloatBool),
+    KQ_PRESENT(kqDataTransformFloatInt),
+    KQ_PRESENT(kqDataTransformTypeConversion),
+    KQ_PRESENT(kqDataTransformFloatListAccumulator),
+    KQ_PRESENT(kqDataTransformObjectListIndexer),
+    KQ_PRESENT(kqDataTransformFloatListIndexer),
+    KQ_PRESENT(kqDataTransformDataListIndexer),
+    KQ_PRESENT(kqDataTransformVec3fZSelector),
+    KQ_PRESENT(kqDataTransformVec3fYSelector),
+    KQ_PRESENT(kqDataTransformVec3fXSelector),
+    KQ_PRESENT(kqDataTransformVec4fWSelector),
+    KQ_PRESENT(kqDataTransformVec4fZSelector),
+    KQ_PRESENT(kqDataTransformVec4fYSelector),
+    KQ_PRESENT(kqDataTransformVec4fXSelector),
+    KQ_PRESENT(kqDataTransformBoolNegator),
+    KQ_PRESENT(kqVariantArrayMetaField),
+    KQ_PRESENT(kqVariantMetaField),
+    KQ_PRESENT(kqNonRefCountedMatrixObjectListStack),
+    KQ_PRESENT(kqNonRefCountedMatrixObjectList),
+    KQ_PRESENT(kqMatrixObjectList),
+    KQ_PRESENT(kqMatrixObject),
+    KQ_PRESENT(kqMatrixStack),
     KQ_PRESENT(kqNonRefCountedObjectStack),
     KQ_PRESENT(kqObjectFactory),
     KQ_PRESENT(kqObjectFactoryInfo),
@@ -108,15 +115,15 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqIntPriorityQueue),
     KQ_PRESENT(kqObjectPriorityQueue),
     KQ_PRESENT(kqPriorityQueue),
-    KQ_ABSENT(kqNonRefCountedVec3fObjectList),
-    KQ_ABSENT(kqVec3fObjectList),
-    KQ_ABSENT(kqVec3fObject),
-    KQ_ABSENT(kqNonRefCountedVec4fObjectList),
-    KQ_ABSENT(kqVec4fObjectList),
-    KQ_ABSENT(kqVec4fObject),
-    KQ_ABSENT(kqVolumeListStack),
-    KQ_ABSENT(kqVolumeStack),
-    KQ_ABSENT(kqCompression),
+    KQ_PRESENT(kqNonRefCountedVec3fObjectList),
+    KQ_PRESENT(kqVec3fObjectList),
+    KQ_PRESENT(kqVec3fObject),
+    KQ_PRESENT(kqNonRefCountedVec4fObjectList),
+    KQ_PRESENT(kqVec4fObjectList),
+    KQ_PRESENT(kqVec4fObject),
+    KQ_PRESENT(kqVolumeListStack),
+    KQ_PRESENT(kqVolumeStack),
+    KQ_PRESENT(kqCompression),
     KQ_PRESENT(kqMeanAndStandardDeviation),
     KQ_PRESENT(kqNetworkInit),
     KQ_PRESENT(kqFloatStack),
@@ -138,7 +145,7 @@ const kqCoreClassPlace* kqGetUtilsClassPlaces(int32_t* count)
 namespace
 {
 // KQ_UTILS_PLAY_MODE, ZipCaseSensitivity, constants.
-const Core::kqMetaEnumGetter kEnumOrder[] = {nullptr, &kqGetZipCaseSensitivityEnum, &kqGetUtilsConstantsEnum};
+const Core::kqMetaEnumGetter kEnumOrder[] = {&kqGetUtilsPlayModeEnum, &kqGetZipCaseSensitivityEnum, &kqGetUtilsConstantsEnum};
 } // namespace
 
 const Core::kqMetaEnumGetter* kqGetUtilsEnumOrder(int32_t* count)
