@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/tests/support_vxa.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
@@ -124,6 +125,23 @@ TEST_F(KqPlay, AFileAndTheSameFileInsideAnArchiveRenderAlike)
     const std::string a = Vyx::Tools::Test::readFile(plain), b = Vyx::Tools::Test::readFile(packed);
     expectStereo48k(b, 0.5);
     EXPECT_EQ(a.size(), b.size());
+}
+
+TEST_F(KqPlay, AnOggInsideAnArchive)
+{
+    const auto ogg = vxatest::makeOgg(44100, 440.0, 0.75);
+    FILE* f = fopen((_folder + "/pack/sounds/tone.ogg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(ogg.data(), 1, ogg.size(), f);
+    fclose(f);
+    std::filesystem::current_path(_folder + "/pack");
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"pack", _folder + "/music.kqa", "sounds/tone.ogg"}).code, kExitOk);
+    std::filesystem::current_path(_cwd);
+    const std::string out = _folder + "/ogg.wav";
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", _folder + "/music.kqa/sounds/tone.ogg", "--wav", out});
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("750 ms played"), std::string::npos) << r.out;
+    expectStereo48k(Vyx::Tools::Test::readFile(out), 0.75);
 }
 
 TEST_F(KqPlay, BadArgumentsAndUnplayableFiles)
