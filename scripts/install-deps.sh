@@ -2,11 +2,13 @@
 # Installs the Debian 12 packages the build, the tests and CI use.
 set -euo pipefail
 
+# libvorbis-dev brings libvorbisfile (the audio kit's Ogg decoder) and libvorbisenc (its tests
+# generate their Ogg streams with it).
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind librapidxml-dev zlib1g-dev
-  libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev
+  libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev
   libeigen3-dev libglm-dev
 )
 

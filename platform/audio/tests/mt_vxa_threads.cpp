@@ -1,0 +1,94 @@
+// The kit's own threads against the caller's: a real-time mixer and the stream thread
+// while channels are changed, sounds released and the disk held busy.
+#include "platform/audio/tests/support_vxa.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace vxa;
+using namespace vxatest;
+
+namespace
+{
+
+// Reads the way the engine's callback does: under the kit's disk lock.
+std::atomic<int> gLockedReads{0};
+Result lockedRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    fileSetDiskBusy(1);
+    Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    fileSetDiskBusy(0);
+    ++gLockedReads;
+    return r;
+}
+
+template <class F> bool eventually(F done)
+{
+    for (int i = 0; i < 4000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
+TEST(VxaThreads, RealTimeMixerAndStreamThreadWithCallersChangingChannels)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("long.ogg", makeOgg(48000, 440, 30.0));
+    MemoryFiles::add("short.wav", makeWav16(48000, 1, 800, 0.2));
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSound);
+    systemSetDSPBufferSize(sys, 512, 4);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, lockedRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 16, kInitNormal, nullptr), kOk);
+    Sound* stream = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "long.ogg", kModeCreateStream | kModeLoopNormal, nullptr, &stream), kOk);
+    Sound* blip = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "short.wav", kModeDefault, nullptr, &blip), kOk);
+    Channel music = 0;
+    ASSERT_EQ(systemPlaySound(sys, kChannelFree, stream, false, &music), kOk);
+    ASSERT_EQ(channelSetPriority(music, 0), kOk);  // never the one stolen for a blip
+    EXPECT_TRUE(eventually([&] {
+        unsigned ms = 0;
+        channelGetPosition(music, &ms, TimeUnit::kMs);
+        return ms > 50;
+    }));
+
+    std::atomic<bool> stop{false};
+    std::thread fiddler([&] {
+        while (!stop.load())
+        {
+            Channel ch = 0;
+            if (systemPlaySound(sys, kChannelFree, blip, true, &ch) == kOk)
+            {
+                channelSetVolume(ch, 0.3f);
+                channelSetPan(ch, -0.5f);
+                channelSetPaused(ch, false);
+            }
+            channelSetFrequency(music, 47000.0f);
+            systemUpdate(sys);
+            std::this_thread::yield();
+        }
+    });
+    // The disk held busy: the stream's reads wait, the mixer plays on from the ring.
+    fileSetDiskBusy(1);
+    int readsBefore = gLockedReads.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(gLockedReads.load(), readsBefore);
+    fileSetDiskBusy(0);
+    EXPECT_TRUE(eventually([&] { return gLockedReads.load() > readsBefore; }));
+    stop = true;
+    fiddler.join();
+    OpenState st;
+    soundGetOpenState(stream, &st, nullptr, nullptr);
+    EXPECT_EQ(st, OpenState::kReady);
+    EXPECT_EQ(soundRelease(stream), kOk);  // while its channel plays
+    bool playing = true;
+    EXPECT_EQ(channelIsPlaying(music, &playing), kErrInvalidHandle);
+    EXPECT_EQ(soundRelease(blip), kOk);
+    EXPECT_EQ(systemRelease(sys), kOk);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// Opening: streams through the file callbacks (a read error mid-stream), non-blocking
+// opens, memory blocks, a stretch of a larger file; geometry blocks read back checked.
+#include "platform/audio/tests/support_vxa.h"
+
+#include <gtest/gtest.h>
+
+using namespace vxa;
+using namespace vxatest;
+
+namespace
+{
+
+OpenState stateOf(Sound* s)
+{
+    OpenState st = OpenState::kConnecting;
+    soundGetOpenState(s, &st, nullptr, nullptr);
+    return st;
+}
+
+TEST(VxaStreams, ReadErrorMidStreamGivesErrorOpenState)
+{
+    MemoryFiles::clear();
+    // Long enough that the open (which reads ahead) leaves most of the file to the stream.
+    std::vector<std::uint8_t> ogg = makeOgg(48000, 440, 40.0);
+    std::size_t size = ogg.size();
+    MemoryFiles::add("long.ogg", std::move(ogg));
+    System* sys = makeSystem();
+    Sound* snd = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "long.ogg", kModeCreateStream, nullptr, &snd), kOk);
+    // Armed after the open (which looks at the middle of the file for the stream's length).
+    MemoryFiles::failReadsAt("long.ogg", size / 2);
+    EXPECT_EQ(stateOf(snd), OpenState::kReady);
+    Channel ch = 0;
+    ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+    bool playing = true;
+    unsigned blocks = 0;
+    while (playing && blocks < 8000)
+    {
+        systemPumpBlocks(sys, 1);
+        ++blocks;
+        if (channelIsPlaying(ch, &playing) != kOk)
+            playing = false;
+    }
+    EXPECT_EQ(stateOf(snd), OpenState::kError);
+    // It played up to about the failure, not to the end, and stopped by itself.
+    EXPECT_LT(blocks * 512.0, 40.0 * 48000 * 0.75);
+    EXPECT_GT(blocks * 512.0, 40.0 * 48000 * 0.25);
+    EXPECT_EQ(soundRelease(snd), kOk);
+    systemRelease(sys);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+TEST(VxaStreams, NonBlockingOpenIsLoadingThenReady)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("a.ogg", makeOgg(48000, 440, 0.5));
+    System* sys = makeSystem();
+    for (Mode m : {kModeNonBlocking | kModeCreateStream, kModeNonBlocking})
+    {
+        Sound* snd = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "a.ogg", m, nullptr, &snd), kOk);
+        Channel ch;
+        OpenState st = stateOf(snd);
+        EXPECT_TRUE(st == OpenState::kLoading || st == OpenState::kReady);
+        if (st == OpenState::kLoading)
+        {
+            EXPECT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kErrNotReady);
+        }
+        systemPumpBlocks(sys, 1); // the stream work runs before every pumped block
+        EXPECT_EQ(stateOf(snd), OpenState::kReady);
+        unsigned ms = 0;
+        EXPECT_EQ(soundGetLength(snd, &ms, TimeUnit::kMs), kOk);
+        EXPECT_NEAR(ms, 500u, 1u);
+        EXPECT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        soundRelease(snd);
+    }
+    // Released while still opening: the open finishes and lets it go.
+    Sound* early = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "a.ogg", kModeNonBlocking, nullptr, &early), kOk);
+    EXPECT_EQ(soundRelease(early), kOk);
+    systemPumpBlocks(sys, 1);
+    // A missing file opens to the error state.
+    Sound* missing = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "nope.ogg", kModeNonBlocking, nullptr, &missing), kOk);
+    systemPumpBlocks(sys, 1);
+    EXPECT_EQ(stateOf(missing), OpenState::kError);
+    soundRelease(missing);
+    systemRelease(sys);
+}
+
+TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile)
+{
+    MemoryFiles::clear();
+    std::vector<std::uint8_t> wav = makeWav16(48000, 2, 1000, 0.25);
+    std::vector<std::uint8_t> ogg = makeOgg(48000, 1000, 0.5);
+    std::vector<std::uint8_t> pack(1000, 0xAB);
+    std::size_t wavAt = pack.size();
+    pack.insert(pack.end(), wav.begin(), wav.end());
+    pack.insert(pack.end(), 333, 0xCD);
+    std::size_t oggAt = pack.size();
+    pack.insert(pack.end(), ogg.begin(), ogg.end());
+    pack.insert(pack.end(), 77, 0xEF);
+    MemoryFiles::add("pack.kqa", pack);
+    System* sys = makeSystem();
+    struct Case
+    {
+        const char* what;
+        Mode mode;
+        std::size_t offset, length;
+        unsigned ms;
+        SoundType type;
+    } cases[] = {
+        {"wav sample", kModeDefault, wavAt, wav.size(), 250, SoundType::kWAV},
+        {"wav stream", kModeCreateStream, wavAt, wav.size(), 250, SoundType::kWAV},
+        {"ogg stream", kModeCreateStream | kModeLoopNormal, oggAt, ogg.size(), 500, SoundType::kOggVorbis},
+        {"ogg sample", kModeCreateCompressedSample, oggAt, ogg.size(), 500, SoundType::kOggVorbis},
+    };
+    for (const Case& c : cases)
+    {
+        CreateSoundExInfo ex{};
+        ex.cbSize = sizeof ex;
+        ex.fileOffset = static_cast<unsigned>(c.offset);
+        ex.length = static_cast<unsigned>(c.length);
+        Sound* snd = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "pack.kqa", c.mode, &ex, &snd), kOk) << c.what;
+        unsigned ms = 0;
+        soundGetLength(snd, &ms, TimeUnit::kMs);
+        EXPECT_NEAR(ms, c.ms, 1u) << c.what;
+        SoundType type;
+        soundGetFormat(snd, &type, nullptr, nullptr, nullptr);
+        EXPECT_EQ(type, c.type) << c.what;
+        Channel ch;
+        EXPECT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        systemPumpBlocks(sys, 3);
+        soundRelease(snd);
+        // The same bytes handed over as memory (copied for the stream).
+        CreateSoundExInfo mem{};
+        mem.cbSize = sizeof mem;
+        mem.length = static_cast<unsigned>(c.length);
+        std::vector<std::uint8_t> block(pack.begin() + static_cast<long>(c.offset),
+                                        pack.begin() + static_cast<long>(c.offset + c.length));
+        ASSERT_EQ(systemCreateSound(sys, reinterpret_cast<const char*>(block.data()),
+                                    c.mode | kModeOpenMemory, &mem, &snd),
+                  kOk)
+            << c.what;
+        block.assign(block.size(), 0);
+        soundGetLength(snd, &ms, TimeUnit::kMs);
+        EXPECT_NEAR(ms, c.ms, 1u) << c.what;
+        EXPECT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        systemPumpBlocks(sys, 3);
+        soundRelease(snd);
+    }
+    systemRelease(sys);
+}
+
+TEST(VxaStreams, BadDataIsRefusedWithAFormatError)
+{
+    MemoryFiles::clear();
+    std::vector<std::uint8_t> ogg = makeOgg(48000, 440, 0.3);
+    std::vector<std::uint8_t> wav = makeWav16(8000, 1, 100, 0.1);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"noise", std::vector<std::uint8_t>(4000, 0x5A)},
+        {"ogg header only", std::vector<std::uint8_t>(ogg.begin(), ogg.begin() + 40)},
+        {"wav header only", std::vector<std::uint8_t>(wav.begin(), wav.begin() + 20)},
+    };
+    System* sys = makeSystem();
+    for (const Case& c : cases)
+    {
+        MemoryFiles::add("bad", c.bytes);
+        for (Mode m : {kModeDefault, kModeCreateStream})
+        {
+            Sound* snd = reinterpret_cast<Sound*>(1);
+            Result r = systemCreateSound(sys, "bad", m, nullptr, &snd);
+            EXPECT_TRUE(r == kErrFormat || r == kErrFileBad) << c.what << " " << r;
+            EXPECT_EQ(snd, nullptr);
+        }
+    }
+    Sound* snd = nullptr;
+    EXPECT_EQ(systemCreateSound(sys, "absent", kModeDefault, nullptr, &snd), kErrFileNotFound);
+    CreateSoundExInfo wrong{};
+    wrong.cbSize = 12;
+    EXPECT_EQ(systemCreateSound(sys, "bad", kModeDefault, &wrong, &snd), kErrInvalidParam);
+    systemRelease(sys);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+TEST(VxaStreams, GeometryBlockReadsBackAndEveryTruncationIsRefused)
+{
+    System* sys = makeSystem();
+    Geometry* geo = nullptr;
+    ASSERT_EQ(systemCreateGeometry(sys, 4, 16, &geo), kOk);
+    Vector wall[4] = {{-1, -1, 5}, {1, -1, 5}, {1, 1, 5}, {-1, 1, 5}};
+    int index = -1;
+    ASSERT_EQ(geometryAddPolygon(geo, 0.5f, 0.25f, true, 4, wall, &index), kOk);
+    EXPECT_EQ(index, 0);
+    Vector listener{0, 0, 0}, source{0, 0, 10}, aside{5, 0, 10};
+    float direct = 0, reverb = 0;
+    ASSERT_EQ(systemGetGeometryOcclusion(sys, &listener, &source, &direct, &reverb), kOk);
+    EXPECT_FLOAT_EQ(direct, 0.5f);
+    EXPECT_FLOAT_EQ(reverb, 0.25f);
+    systemGetGeometryOcclusion(sys, &listener, &aside, &direct, &reverb);
+    EXPECT_FLOAT_EQ(direct, 0.0f);
+    int size = 0;
+    ASSERT_EQ(geometrySave(geo, nullptr, &size), kOk);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
+    ASSERT_EQ(geometrySave(geo, block.data(), &size), kOk);
+    geometryRelease(geo);
+    Geometry* back = nullptr;
+    ASSERT_EQ(systemLoadGeometry(sys, block.data(), size, &back), kOk);
+    int polys = 0;
+    geometryGetNumPolygons(back, &polys);
+    EXPECT_EQ(polys, 1);
+    Vector v{};
+    geometryGetPolygonVertex(back, 0, 2, &v);
+    EXPECT_FLOAT_EQ(v.x, 1);
+    geometryRelease(back);
+    for (int cut = 0; cut < size; ++cut)
+    {
+        Geometry* g = reinterpret_cast<Geometry*>(1);
+        EXPECT_EQ(systemLoadGeometry(sys, block.data(), cut, &g), kErrFormat) << cut;
+        EXPECT_EQ(g, nullptr);
+    }
+    // A polygon count far beyond the block.
+    std::vector<std::uint8_t> huge = block;
+    huge[16] = 0xFF;
+    huge[17] = 0xFF;
+    Geometry* g = nullptr;
+    EXPECT_EQ(systemLoadGeometry(sys, huge.data(), size, &g), kErrFormat);
+    systemRelease(sys);
+}
+
+} // namespace

@@ -1,0 +1,681 @@
+// The event-system front: it owns one System, answers the version, keeps the sound banks
+// callers preload, and has its one "master" category over the master channel group.
+// Event projects are not read: eventSystemLoad checks what it is given and refuses it,
+// so project, group, event and parameter handles never exist.
+#include "platform/audio/vxaInternal.h"
+
+#include <cstdio>
+
+namespace vxa
+{
+namespace detail
+{
+
+struct PreloadedBank
+{
+    char name[256];
+    int instance;
+    Sound* sound;
+};
+
+struct EventSystemImpl
+{
+    std::uintptr_t handle = 0;
+    System* system = nullptr;
+    std::uintptr_t masterCategory = 0;
+    KitVector<PreloadedBank> banks;
+};
+
+struct CategoryImpl
+{
+    EventSystemImpl* owner = nullptr;
+};
+
+} // namespace detail
+
+using namespace detail;
+
+#define VXA_EVENTSYSTEM(h)                                                                                   \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    EventSystemImpl* es = lookup<EventSystemImpl>(h, Kind::kEventSystem);                                    \
+    if (!es)                                                                                                 \
+    return kErrInvalidHandle
+
+#define VXA_OUT(p)                                                                                           \
+    if (!(p))                                                                                                \
+    return kErrInvalidParam
+
+Result eventSystemCreate(EventSystem** eventSystem)
+{
+    VXA_OUT(eventSystem);
+    std::lock_guard<std::recursive_mutex> lock(kitLock());
+    *eventSystem = nullptr;
+    auto* es = kitNew<EventSystemImpl>(kMemoryPersistent);
+    if (!es)
+        return kErrMemory;
+    Result r = systemCreate(&es->system);
+    if (r != kOk)
+    {
+        kitDelete(es);
+        return r;
+    }
+    auto* cat = kitNew<CategoryImpl>(kMemoryPersistent);
+    es->handle = handleCreate(Kind::kEventSystem, es);
+    es->masterCategory = cat ? handleCreate(Kind::kEventCategory, cat) : 0;
+    if (!cat || !es->handle || !es->masterCategory)
+    {
+        handleDestroy(es->masterCategory);
+        handleDestroy(es->handle);
+        kitDelete(cat);
+        systemRelease(es->system);
+        kitDelete(es);
+        return kErrMemory;
+    }
+    cat->owner = es;
+    *eventSystem = toHandle<EventSystem>(es->handle);
+    return kOk;
+}
+
+Result eventSystemInit(EventSystem* eventSystem, int maxChannels, InitFlags flags, void* extraDriverData,
+                       unsigned eventFlags)
+{
+    System* system;
+    {
+        VXA_EVENTSYSTEM(eventSystem);
+        if (eventFlags & ~0xFu)
+            return kErrInvalidParam;
+        system = es->system;
+    }
+    return systemInit(system, maxChannels, flags, extraDriverData);
+}
+
+Result eventSystemRelease(EventSystem* eventSystem)
+{
+    EventSystemImpl* es;
+    {
+        std::lock_guard<std::recursive_mutex> lock(kitLock());
+        es = lookup<EventSystemImpl>(eventSystem, Kind::kEventSystem);
+        if (!es)
+            return kErrInvalidHandle;
+        handleDestroy(es->handle);
+        auto* cat = lookup<CategoryImpl>(toHandle<EventCategory>(es->masterCategory), Kind::kEventCategory);
+        handleDestroy(es->masterCategory);
+        kitDelete(cat);
+    }
+    Result r = systemRelease(es->system); // not under the lock: it joins the kit's threads
+    std::lock_guard<std::recursive_mutex> lock(kitLock());
+    es->banks = KitVector<PreloadedBank>();
+    kitDelete(es);
+    return r;
+}
+
+Result eventSystemUpdate(EventSystem* eventSystem)
+{
+    System* system;
+    {
+        VXA_EVENTSYSTEM(eventSystem);
+        system = es->system;
+    }
+    return systemUpdate(system);
+}
+
+Result eventSystemGetSystemObject(EventSystem* eventSystem, System** system)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(system);
+    *system = es->system;
+    return kOk;
+}
+
+Result eventSystemGetVersion(EventSystem* eventSystem, unsigned* version)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(version);
+    *version = kVersion;
+    return kOk;
+}
+
+Result eventSystemSetPluginPath(EventSystem* eventSystem, const char* path)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    // No plug-ins are loaded by this kit; a null path (clear) and any folder are accepted.
+    (void)path;
+    return kOk;
+}
+
+Result eventSystemLoad(EventSystem* eventSystem, const char* nameOrData, EventLoadInfo* info,
+                       EventProject** project)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (project)
+        *project = nullptr;
+    if (!nameOrData)
+        return kErrInvalidParam;
+    if (info && info->size != sizeof(EventLoadInfo))
+        return kErrInvalidParam;
+    unsigned char header[8] = {};
+    std::size_t got = 0;
+    if (info && info->loadFromMemoryLength)
+    {
+        got = std::min<std::size_t>(info->loadFromMemoryLength, sizeof(header));
+        std::memcpy(header, nameOrData, got);
+    }
+    else
+    {
+        SystemImpl* sys = systemOf(es->system);
+        if (!sys)
+            return kErrInvalidHandle;
+        KitFile f;
+        Result r = fileOpen(f, sys->io, nameOrData, nullptr, 0, 0, 0);
+        if (r != kOk)
+            return r;
+        got = fileRead(f, header, sizeof(header));
+        bool bad = f.error;
+        fileClose(f);
+        if (bad)
+            return kErrFileBad;
+    }
+    // No project layout is read by this kit: whatever the block holds, it is refused
+    // before any of its counts or offsets is used.
+    debugLine("event project refused (%zu header bytes read)", got);
+    return kErrFormat;
+}
+
+Result eventSystemUnload(EventSystem* eventSystem)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    return kOk;
+}
+
+Result eventSystemGetProject(EventSystem* eventSystem, const char* name, EventProject** project)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!name || !project)
+        return kErrInvalidParam;
+    *project = nullptr;
+    return kErrEventNotFound;
+}
+
+Result eventSystemGetProjectByIndex(EventSystem* eventSystem, int, EventProject** project)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(project);
+    *project = nullptr;
+    return kErrInvalidParam;
+}
+
+Result eventSystemGetNumProjects(EventSystem* eventSystem, int* count)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(count);
+    *count = 0;
+    return kOk;
+}
+
+Result eventSystemGetCategory(EventSystem* eventSystem, const char* name, EventCategory** category)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!name || !category)
+        return kErrInvalidParam;
+    *category = nullptr;
+    if (std::strcmp(name, "master") != 0)
+        return kErrEventNotFound;
+    *category = toHandle<EventCategory>(es->masterCategory);
+    return kOk;
+}
+
+Result eventSystemGetCategoryByIndex(EventSystem* eventSystem, int index, EventCategory** category)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(category);
+    *category = nullptr;
+    if (index != 0 && index != -1) // -1: the master category
+        return kErrInvalidParam;
+    *category = toHandle<EventCategory>(es->masterCategory);
+    return kOk;
+}
+
+Result eventSystemGetNumCategories(EventSystem* eventSystem, int* count)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(count);
+    *count = 1;
+    return kOk;
+}
+
+Result eventSystemGetGroup(EventSystem* eventSystem, const char* name, bool, EventGroup** group)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!name || !group)
+        return kErrInvalidParam;
+    *group = nullptr;
+    return kErrEventNotFound;
+}
+
+Result eventSystemGetEvent(EventSystem* eventSystem, const char* name, EventMode, Event* event)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!name || !event)
+        return kErrInvalidParam;
+    *event = 0;
+    return kErrEventNotFound;
+}
+
+Result eventSystemGetEventBySystemID(EventSystem* eventSystem, unsigned, EventMode, Event* event)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(event);
+    *event = 0;
+    return kErrEventNotFound;
+}
+
+Result eventSystemGetNumEvents(EventSystem* eventSystem, int* count)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    VXA_OUT(count);
+    *count = 0;
+    return kOk;
+}
+
+Result eventSystemPreloadFSB(EventSystem* eventSystem, const char* fileName, int streamInstance, Sound* sound)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!fileName || std::strlen(fileName) >= sizeof(PreloadedBank::name) || streamInstance < 0)
+        return kErrInvalidParam;
+    if (!lookup<SoundImpl>(sound, Kind::kSound))
+        return kErrInvalidHandle;
+    for (PreloadedBank& b : es->banks)
+        if (b.instance == streamInstance && std::strcmp(b.name, fileName) == 0)
+        {
+            b.sound = sound;
+            return kOk;
+        }
+    PreloadedBank bank{};
+    std::snprintf(bank.name, sizeof(bank.name), "%s", fileName);
+    bank.instance = streamInstance;
+    bank.sound = sound;
+    try
+    {
+        es->banks.push_back(bank);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kErrMemory;
+    }
+    return kOk;
+}
+
+Result eventSystemUnloadFSB(EventSystem* eventSystem, const char* fileName, int streamInstance)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!fileName)
+        return kErrInvalidParam;
+    for (std::size_t i = 0; i < es->banks.size(); ++i)
+        if (es->banks[i].instance == streamInstance && std::strcmp(es->banks[i].name, fileName) == 0)
+        {
+            es->banks.erase(es->banks.begin() + static_cast<long>(i));
+            return kOk;
+        }
+    return kErrFileNotFound;
+}
+
+Result eventSystemGetPreloadedFSB(EventSystem* eventSystem, const char* fileName, int streamInstance,
+                                  Sound** sound)
+{
+    VXA_EVENTSYSTEM(eventSystem);
+    if (!fileName)
+        return kErrInvalidParam;
+    for (const PreloadedBank& b : es->banks)
+        if (b.instance == streamInstance && std::strcmp(b.name, fileName) == 0)
+        {
+            if (sound)
+                *sound = b.sound;
+            return kOk;
+        }
+    return kErrFileNotFound;
+}
+
+// ---- the master category: the master channel group's volume, pitch, pause and mute ----
+namespace
+{
+Result masterGroupOf(EventCategory* category, ChannelGroup** group)
+{
+    auto* cat = lookup<CategoryImpl>(category, Kind::kEventCategory);
+    if (!cat)
+        return kErrInvalidHandle;
+    return systemGetMasterChannelGroup(cat->owner->system, group);
+}
+} // namespace
+
+#define VXA_CATEGORY(h)                                                                                      \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    ChannelGroup* group = nullptr;                                                                           \
+    if (Result r_ = masterGroupOf(h, &group); r_ != kOk)                                                     \
+    return r_
+
+Result categoryGetInfo(EventCategory* category, int* index, char** name)
+{
+    VXA_CATEGORY(category);
+    static char masterName[] = "master";
+    if (index)
+        *index = -1;
+    if (name)
+        *name = masterName;
+    return kOk;
+}
+
+Result categoryGetCategory(EventCategory* category, const char* name, EventCategory** child)
+{
+    VXA_CATEGORY(category);
+    if (!name || !child)
+        return kErrInvalidParam;
+    *child = nullptr;
+    return kErrEventNotFound;
+}
+
+Result categoryGetCategoryByIndex(EventCategory* category, int, EventCategory** child)
+{
+    VXA_CATEGORY(category);
+    VXA_OUT(child);
+    *child = nullptr;
+    return kErrInvalidParam;
+}
+
+Result categoryGetNumCategories(EventCategory* category, int* count)
+{
+    VXA_CATEGORY(category);
+    VXA_OUT(count);
+    *count = 0;
+    return kOk;
+}
+
+Result categoryStopAllEvents(EventCategory* category)
+{
+    VXA_CATEGORY(category);
+    return kOk; // no events exist
+}
+
+Result categorySetVolume(EventCategory* category, float volume)
+{
+    VXA_CATEGORY(category);
+    return channelGroupSetVolume(group, volume);
+}
+
+Result categoryGetVolume(EventCategory* category, float* volume)
+{
+    VXA_CATEGORY(category);
+    return channelGroupGetVolume(group, volume);
+}
+
+Result categorySetPitch(EventCategory* category, float pitch, int units)
+{
+    VXA_CATEGORY(category);
+    if (units != 0)
+        return kErrUnsupported; // only the raw pitch factor
+    return channelGroupSetPitch(group, pitch);
+}
+
+Result categoryGetPitch(EventCategory* category, float* pitch, int units)
+{
+    VXA_CATEGORY(category);
+    if (units != 0)
+        return kErrUnsupported;
+    return channelGroupGetPitch(group, pitch);
+}
+
+Result categorySetPaused(EventCategory* category, bool paused)
+{
+    VXA_CATEGORY(category);
+    return channelGroupSetPaused(group, paused);
+}
+
+Result categoryGetPaused(EventCategory* category, bool* paused)
+{
+    VXA_CATEGORY(category);
+    return channelGroupGetPaused(group, paused);
+}
+
+Result categorySetMute(EventCategory* category, bool mute)
+{
+    VXA_CATEGORY(category);
+    return channelGroupSetMute(group, mute);
+}
+
+Result categoryGetMute(EventCategory* category, bool* mute)
+{
+    VXA_CATEGORY(category);
+    return channelGroupGetMute(group, mute);
+}
+
+Result categoryGetChannelGroup(EventCategory* category, ChannelGroup** out)
+{
+    VXA_CATEGORY(category);
+    VXA_OUT(out);
+    *out = group;
+    return kOk;
+}
+
+// ---- events, groups, parameters and projects: none can exist (see eventSystemLoad) ----
+#define VXA_NONE return kErrInvalidHandle
+
+Result eventStart(Event)
+{
+    VXA_NONE;
+}
+Result eventStop(Event, bool)
+{
+    VXA_NONE;
+}
+Result eventGetInfo(Event, int*, char**, EventInfo*)
+{
+    VXA_NONE;
+}
+Result eventSetCallback(Event, EventCallback, void*)
+{
+    VXA_NONE;
+}
+Result eventGetState(Event, unsigned*)
+{
+    VXA_NONE;
+}
+Result eventGetParentGroup(Event, EventGroup**)
+{
+    VXA_NONE;
+}
+Result eventGetChannelGroup(Event, ChannelGroup**)
+{
+    VXA_NONE;
+}
+Result eventGetParameter(Event, const char*, EventParameter*)
+{
+    VXA_NONE;
+}
+Result eventGetParameterByIndex(Event, int, EventParameter*)
+{
+    VXA_NONE;
+}
+Result eventGetNumParameters(Event, int*)
+{
+    VXA_NONE;
+}
+Result eventGetPropertyByIndex(Event, int, void*, bool)
+{
+    VXA_NONE;
+}
+Result eventGetProperty(Event, const char*, void*, bool)
+{
+    VXA_NONE;
+}
+Result eventSetPropertyByIndex(Event, int, void*, bool)
+{
+    VXA_NONE;
+}
+Result eventGetNumProperties(Event, int*)
+{
+    VXA_NONE;
+}
+Result eventGetCategory(Event, EventCategory**)
+{
+    VXA_NONE;
+}
+Result eventSetVolume(Event, float)
+{
+    VXA_NONE;
+}
+Result eventGetVolume(Event, float*)
+{
+    VXA_NONE;
+}
+Result eventSetPitch(Event, float, int)
+{
+    VXA_NONE;
+}
+Result eventGetPitch(Event, float*, int)
+{
+    VXA_NONE;
+}
+Result eventSetPaused(Event, bool)
+{
+    VXA_NONE;
+}
+Result eventGetPaused(Event, bool*)
+{
+    VXA_NONE;
+}
+Result eventSetMute(Event, bool)
+{
+    VXA_NONE;
+}
+Result eventGetMute(Event, bool*)
+{
+    VXA_NONE;
+}
+Result eventSet3DAttributes(Event, const Vector*, const Vector*, const Vector*)
+{
+    VXA_NONE;
+}
+Result eventGet3DAttributes(Event, Vector*, Vector*, Vector*)
+{
+    VXA_NONE;
+}
+
+Result groupGetInfo(EventGroup*, int*, char**)
+{
+    VXA_NONE;
+}
+Result groupLoadEventData(EventGroup*, EventResource, EventMode)
+{
+    VXA_NONE;
+}
+Result groupFreeEventData(EventGroup*, Event, bool)
+{
+    VXA_NONE;
+}
+Result groupGetGroup(EventGroup*, const char*, bool, EventGroup**)
+{
+    VXA_NONE;
+}
+Result groupGetGroupByIndex(EventGroup*, int, bool, EventGroup**)
+{
+    VXA_NONE;
+}
+Result groupGetParentGroup(EventGroup*, EventGroup**)
+{
+    VXA_NONE;
+}
+Result groupGetParentProject(EventGroup*, EventProject**)
+{
+    VXA_NONE;
+}
+Result groupGetNumGroups(EventGroup*, int*)
+{
+    VXA_NONE;
+}
+Result groupGetEvent(EventGroup*, const char*, EventMode, Event*)
+{
+    VXA_NONE;
+}
+Result groupGetEventByIndex(EventGroup*, int, EventMode, Event*)
+{
+    VXA_NONE;
+}
+Result groupGetNumEvents(EventGroup*, int*)
+{
+    VXA_NONE;
+}
+
+Result parameterGetInfo(EventParameter, int*, char**)
+{
+    VXA_NONE;
+}
+Result parameterGetRange(EventParameter, float*, float*)
+{
+    VXA_NONE;
+}
+Result parameterSetValue(EventParameter, float)
+{
+    VXA_NONE;
+}
+Result parameterGetValue(EventParameter, float*)
+{
+    VXA_NONE;
+}
+Result parameterSetVelocity(EventParameter, float)
+{
+    VXA_NONE;
+}
+Result parameterGetVelocity(EventParameter, float*)
+{
+    VXA_NONE;
+}
+Result parameterSetSeekSpeed(EventParameter, float)
+{
+    VXA_NONE;
+}
+Result parameterGetSeekSpeed(EventParameter, float*)
+{
+    VXA_NONE;
+}
+Result parameterKeyOff(EventParameter)
+{
+    VXA_NONE;
+}
+
+Result projectRelease(EventProject*)
+{
+    VXA_NONE;
+}
+Result projectStopAllEvents(EventProject*, bool)
+{
+    VXA_NONE;
+}
+Result projectGetInfo(EventProject*, int*, char**)
+{
+    VXA_NONE;
+}
+Result projectGetGroup(EventProject*, const char*, bool, EventGroup**)
+{
+    VXA_NONE;
+}
+Result projectGetGroupByIndex(EventProject*, int, bool, EventGroup**)
+{
+    VXA_NONE;
+}
+Result projectGetNumGroups(EventProject*, int*)
+{
+    VXA_NONE;
+}
+Result projectGetEvent(EventProject*, const char*, EventMode, Event*)
+{
+    VXA_NONE;
+}
+Result projectGetEventByProjectID(EventProject*, unsigned, EventMode, Event*)
+{
+    VXA_NONE;
+}
+Result projectGetNumEvents(EventProject*, int*)
+{
+    VXA_NONE;
+}
+
+} // namespace vxa

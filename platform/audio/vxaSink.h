@@ -1,0 +1,20 @@
+#pragma once
+// Where mixed blocks go (see vxaSink.cpp).
+#include "platform/audio/vxaInternal.h"
+
+namespace vxa::detail
+{
+
+struct Sink
+{
+    bool realTime = false; // the mixer thread runs, one block per block duration
+    bool paced = false;    // the sink's own queue paces the mixer (SDL2)
+    virtual ~Sink();
+    virtual void write(const float* frames, unsigned count) = 0;
+    virtual unsigned queuedFrames() const { return 0; }
+};
+
+Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** sink, OutputType* chosen);
+void sinkClose(Sink* sink);
+
+} // namespace vxa::detail
