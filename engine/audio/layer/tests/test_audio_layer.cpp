@@ -17,6 +17,7 @@
 #include "engine/core/files/kqArchiveWriter.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 
@@ -125,6 +126,50 @@ TEST_F(AudioLayer, TheKitStartsWithTheGamesSettings)
     int current = -1, most = -1;
     EXPECT_EQ(kqAudioContext::getMemoryStats(c, &current, &most), 0);
     EXPECT_GT(current, 0); // the kit's allocations went through the engine's callbacks
+}
+
+// The real layer with one call made to fail: what a failed start-up leaves behind.
+class kqFailingLayerKit final : public kqAudioKit
+{
+public:
+    kqKitCall failing = kqKitCall::Count;
+    int32_t call(kqKitCall id, const kqKitArg* args, int32_t count) override
+    {
+        if (id == failing)
+            return vxa::kErrInternal;
+        return kqGetLayerAudioKit()->call(id, args, count);
+    }
+};
+
+TEST_F(AudioLayer, AFailureAtEachStartUpStepLeavesTheLayerEmpty)
+{
+    const kqKitCall steps[] = {kqKitCall::eventSystemCreate,         kqKitCall::systemSetFileSystem,
+                               kqKitCall::systemSetSoftwareChannels, kqKitCall::systemSetStreamBufferSize,
+                               kqKitCall::systemGetDSPBufferSize,    kqKitCall::systemSetDSPBufferSize,
+                               kqKitCall::systemSetSpeakerMode,      kqKitCall::eventSystemInit};
+    kqFailingLayerKit kit;
+    kqSetAudioKit(&kit);
+    for (kqKitCall step : steps)
+    {
+        SCOPED_TRACE(kqGetKitCallName(step));
+        kit.failing = step;
+        kqAudioContext* c = kqAudioContext::instantiateFromPool(nullptr);
+        c->_usePrologic = true;
+        Vyx::Core::kqMemoryPool* audio = kqAudioContext::getMemoryPoolForKitType(0);
+        Vyx::Core::kqMemoryPool* own = c->getMemoryPool();
+        const auto audioBefore = audio->getStatistics();
+        const auto ownBefore = own->getStatistics();
+        EXPECT_EQ(c->initialize(), Vyx::Core::kFailure);
+        EXPECT_EQ(c->_system, nullptr);
+        int current = -1, most = 0;
+        EXPECT_EQ(vxa::memoryGetStats(&current, &most, true), vxa::kOk);
+        EXPECT_EQ(current, 0) << "the layer holds nothing";
+        EXPECT_EQ(audio->getStatistics().blocks, audioBefore.blocks);
+        EXPECT_EQ(audio->getStatistics().user, audioBefore.user);
+        EXPECT_EQ(own->getStatistics().blocks, ownBefore.blocks);
+        c->release();
+    }
+    kqUseLayerAudioKit();
 }
 
 TEST_F(AudioLayer, ASoundPlaysFromInsideAnArchive)
