@@ -35,7 +35,10 @@ std::vector<uint8_t> toneWav(int rate, double hz, int frames)
         for (int i = 0; i < n; ++i)
             b.push_back(uint8_t(v >> (8 * i)));
     };
-    auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto text = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(t[i]));
+    };
     text("RIFF");
     word(36 + frames * 2, 4);
     text("WAVE");
