@@ -287,10 +287,10 @@ kqResult kqMemoryContext::applyFrameConfigs(kqMemoryFrameConfig* const* configs,
                 if (createdPools[k] && createdPools[k]->getName() &&
                     strcmp(createdPools[k]->getName(), poolName) == 0)
                     pool = createdPools[k];
-            for (uint32_t k = 0; k < _tableCapacity && !pool; ++k)
+            kqContextLockGuard guard(_lock, false);
+            for (uint32_t k = 0; k < tableCapacity() && !pool; ++k)
             {
-                kqContextLockGuard guard(_lock, false);
-                kqMemoryPool* p = _memoryPoolList[k];
+                kqMemoryPool* p = tableAt(k);
                 if (p && p->getName() && strcmp(p->getName(), poolName) == 0)
                     pool = p;
             }
