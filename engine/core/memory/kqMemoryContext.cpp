@@ -418,12 +418,14 @@ kqResult kqMemoryContext::growPoolLists(bool alias)
     {
         kqContextLockGuard guard(_lock, false);
         if (_memoryPoolList->_freeHandle == kqHandlePool::kEndOfChain)
+        {
+            if (_memoryPoolList->_count >= kqHandlePool::kMaxElements)
+                return kFailure; // every index is taken
             tableWanted = std::min(grownCapacity(_memoryPoolList->_count), kqHandlePool::kMaxElements);
+        }
         if (list->_count == list->_capacity)
             listWanted = grownCapacity(list->_capacity);
     }
-    if (tableWanted && tableWanted <= int32_t(tableCapacity()))
-        return kFailure; // every index is taken
     kqMemoryPool* b = _bootstrapPool;
     ListBlock table, chain, entries;
     bool made = (!tableWanted || (makeBlock(table, b, tableWanted, int32_t(sizeof(kqMemoryPool*))) &&
