@@ -230,8 +230,8 @@ kqResult kqMemoryContext::destroyBootstrapPools()
 //
 // Allocating or freeing asks the context which pool owns an address, under its read lock; so
 // a list's bigger block is made before the write lock is taken, swapped in under it, and the
-// block it replaced is freed after it. The blocks are the Bootstrap pool's and are marked as
-// not owned by the lists, which never resize or free them themselves.
+// block it replaced is freed after it (one growth at a time). The blocks are the Bootstrap
+// pool's and are marked as not owned by the lists, which never resize or free them themselves.
 
 namespace
 {
@@ -413,6 +413,7 @@ void kqMemoryContext::dropLists()
 // size and 1,024 slots, a full pool list by the same rule.
 kqResult kqMemoryContext::growPoolLists(bool alias)
 {
+    std::lock_guard<std::mutex> growing(_growLock);
     kqDataList* list = alias ? _aliasMemoryPoolList : _orderedMemoryPoolList;
     int32_t tableWanted = 0, listWanted = 0;
     {
@@ -456,9 +457,13 @@ kqResult kqMemoryContext::growPoolLists(bool alias)
 // Room for one more thread: the manager, thread and token lists grow together.
 kqResult kqMemoryContext::growManagerLists()
 {
+    std::lock_guard<std::mutex> growing(_growLock);
     int32_t wanted;
     {
         kqContextLockGuard guard(_lock, false);
+        // Another thread may have grown the lists while this one waited.
+        if (_frameManagerList->_count < _frameManagerList->_capacity)
+            return kSuccess;
         wanted = grownCapacity(_frameManagerList->_capacity);
     }
     kqMemoryPool* b = _bootstrapPool;

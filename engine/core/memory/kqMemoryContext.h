@@ -241,6 +241,9 @@ private:
     int _createdCount = 0;
     kqResult replaceLock(int readers);
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
+    // The lists' blocks come from the Bootstrap pool, which has no lock of its own: one growth
+    // at a time, apart from the context lock, which readers keep taking meanwhile.
+    std::mutex _growLock;
 };
 
 // Told by every change of a frame or of a manager's frame stack: the threads' remembered ID

@@ -44,7 +44,15 @@ TEST_F(ContextListsConcurrency, RegistrationsGrowTheTableWhileOthersLookUp)
         std::unique_ptr<test::Region> region;
         std::unique_ptr<kqHeapMemoryPool> pool;
     };
+    // Pool objects are made here: the Bootstrap pool they come from has no lock of its own.
     std::vector<std::vector<Made>> made(kRegistrars);
+    for (auto& list : made)
+        for (int i = 0; i < kPoolsEach; ++i)
+        {
+            list.push_back({std::make_unique<test::Region>(kqTlsfMinimumPoolSize()),
+                            std::make_unique<kqHeapMemoryPool>()});
+            list.back().pool->setMemory(list.back().region->bytes, kqTlsfMinimumPoolSize());
+        }
     std::atomic<int> errors{0};
     std::atomic<bool> done{false};
     std::vector<std::thread> threads;
@@ -68,18 +76,14 @@ TEST_F(ContextListsConcurrency, RegistrationsGrowTheTableWhileOthersLookUp)
         registrars.emplace_back(
             [&, t]
             {
-                for (int i = 0; i < kPoolsEach; ++i)
+                for (Made& m : made[size_t(t)])
                 {
-                    Made m{std::make_unique<test::Region>(kqTlsfMinimumPoolSize()),
-                           std::make_unique<kqHeapMemoryPool>()};
-                    m.pool->setMemory(m.region->bytes, kqTlsfMinimumPoolSize());
                     if (m.pool->activate() != kSuccess)
                         ++errors;
                     void* p = kqMemoryPool::allocate(m.pool.get(), 16);
                     if (kqGetOwningMemoryPool(p) != m.pool.get())
                         ++errors;
                     kqMemoryPool::free(m.pool.get(), p);
-                    made[size_t(t)].push_back(std::move(m));
                 }
             });
     for (std::thread& t : registrars)
@@ -123,7 +127,7 @@ TEST_F(ContextListsConcurrency, MoreThreadsAtOnceThanTheFirstManagerEntries)
     while (entered.load() < kThreads)
         std::this_thread::yield();
     EXPECT_EQ(ctx->getFrameManagerCount(), kThreads + 1);
-    EXPECT_GE(ctx->_frameManagerList->getCapacity(), kThreads + 1);
+    EXPECT_EQ(ctx->_frameManagerList->getCapacity(), 512) << "one growth, not one per waiting thread";
     EXPECT_EQ(ctx->_frameManagerThreadList->getCapacity(), ctx->_frameManagerList->getCapacity());
     release = true;
     for (std::thread& t : threads)
