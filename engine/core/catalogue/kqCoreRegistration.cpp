@@ -243,7 +243,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqMemoryPoolFrameList),
     KQ_PRESENT(kqMemoryPoolFrame),
     KQ_PRESENT(kqPoolHandleTable),
-    KQ_ABSENT(kqMemoryDump),
+    KQ_PRESENT(kqMemoryDump),
     KQ_PRESENT(kqMemoryPoolList),
     KQ_PRESENT(kqNonRefCountedMemoryPoolList),
     KQ_PRESENT(kqMemoryPoolConfigList),

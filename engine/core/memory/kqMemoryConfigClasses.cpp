@@ -152,6 +152,13 @@ KQ_FIELDS(kqMemoryContext)
     r.ensure(&kqReadWriteLock::getClassMetaSafe);
 }
 
+bool kqMemoryDump::_useAttributes = false;
+KQ_IMPLEMENT_CLASS(kqMemoryDump)
+KQ_FIELDS(kqMemoryDump)
+{
+    KQ_STATIC_FIELD("_useAttributes", kqBoolMetaField, &kqMemoryDump::_useAttributes);
+}
+
 KQ_IMPLEMENT_CLASS(kqMemoryPoolHandlePool)
 KQ_FIELDS(kqMemoryPoolHandlePool)
 {

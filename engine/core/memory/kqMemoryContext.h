@@ -246,6 +246,14 @@ private:
     std::mutex _growLock;
 };
 
+// The memory dump's one class-wide setting: whether dumps describe blocks by their attributes.
+class kqMemoryDump : public kqObject
+{
+    KQ_DECLARE_CLASS(kqMemoryDump, kqObject)
+    kqMemoryDump() = default;
+    static bool _useAttributes;
+};
+
 // Told by every change of a frame or of a manager's frame stack: the threads' remembered ID
 // answers are read again.
 void kqMemoryFramesChanged();

@@ -189,6 +189,7 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
          "kqMemoryPool",
          false,
          {{"_actualPool", "kqObjectRefMetaField"}}},
+        {&kqMemoryDump::getClassMetaSafe, "kqMemoryDump", "kqObject", false, {{"_useAttributes", "kqStaticMetaField"}}},
         {&kqMemoryContext::getClassMetaSafe,
          "kqMemoryContext",
          "kqContext",
