@@ -44,9 +44,9 @@ void describeOwnFields(kqFieldRegistrar<kqFixedMemoryPoolConfig>& r)
 void describeOwnFields(kqFieldRegistrar<kqSegregatedMemoryPoolConfig>& r)
 {
     using Self = kqSegregatedMemoryPoolConfig;
-    KQ_FIELD(_bins);
-    KQ_FIELD(_blocks);
-    KQ_FIELD(_binCount);
+    KQ_FIELD(_bins).construct(true).reconstruct(true);
+    KQ_FIELD(_blocks).construct(true).reconstruct(true);
+    r.ensure(&kqIntList::getClassMetaSafe);
 }
 void describeOwnFields(kqFieldRegistrar<kqForkedMemoryPoolConfig>& r)
 {

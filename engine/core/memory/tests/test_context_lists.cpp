@@ -9,6 +9,7 @@
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryLists.h"
+#include "engine/core/memory/kqMemoryPoolConfig.h"
 #include "engine/core/memory/tests/support_pools.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqThread.h"
@@ -161,6 +162,47 @@ TEST(MemoryContextLists, AThreadObjectDestroyedWhileListedLeavesItsEntry)
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
     kqGetMemoryParameters() = kqMemoryParameters();
+}
+
+} // namespace
+} // namespace Vyx::Core
+
+namespace Vyx::Core
+{
+namespace
+{
+
+TEST_F(ContextFixture, SegregatedRecordsKeepTheirBinsInIntLists)
+{
+    const int sizes[] = {16, 64}, counts[] = {8, 4};
+    kqSegregatedMemoryPoolConfig* config =
+        kqSegregatedMemoryPoolConfig::create("Bins", 256 << 10, 16, 0, sizes, counts, 2, nullptr, -1);
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->_bins->getCount(), 2);
+    EXPECT_EQ((*config->_blocks)[1], 4);
+    kqMemoryPool* made = nullptr;
+    ASSERT_EQ(ctx->createMemoryPool(&made, config), kSuccess);
+    auto* pool = dynamic_cast<kqSegregatedMemoryPool*>(made);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->_numBins, 2);
+    EXPECT_EQ(pool->_blockSizes[1], 64);
+    ctx->releaseMemoryPool(made);
+
+    // A record whose lists disagree (as a file may hold) builds no pool.
+    config->_blocks->append(9);
+    kqMemoryPool* refused = nullptr;
+    EXPECT_EQ(ctx->createMemoryPool(&refused, config), kFailure);
+    if (refused)
+        ctx->releaseMemoryPool(refused);
+    kqReleaseConfig(config);
+
+    // Made by its meta object, a record has both lists from the start.
+    kqSegregatedMemoryPoolConfig* fromMeta = kqSegregatedMemoryPoolConfig::instantiateFromPool(nullptr);
+    ASSERT_NE(fromMeta, nullptr);
+    ASSERT_NE(fromMeta->_bins, nullptr);
+    ASSERT_NE(fromMeta->_blocks, nullptr);
+    EXPECT_EQ(fromMeta->_bins->getCount(), 0);
+    fromMeta->release();
 }
 
 } // namespace
