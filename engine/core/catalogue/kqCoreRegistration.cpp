@@ -400,7 +400,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqObjectDirectoryKQBInfo),
     KQ_PRESENT_AS(ExternalDirectoryInfoArrayMetaField, kqExternalDirectoryInfoArrayMetaField),
     KQ_PRESENT_AS(ExternalDirectoryInfoMetaField, kqExternalDirectoryInfoMetaField),
-    KQ_ABSENT(Internals),
+    KQ_PRESENT_AS(Internals, kqBidirectionalStackMemoryPool::Internals),
 };
 } // namespace
 

@@ -138,7 +138,20 @@ KQ_FIELDS(kqBlockMemoryPool)
 KQ_IMPLEMENT_CLASS(kqBidirectionalStackMemoryPool)
 KQ_FIELDS(kqBidirectionalStackMemoryPool)
 {
-    KQ_FIELD(_internals); // the two stack ends, shared by paired pools
+    // Shared by paired pools, each holding a reference; a copy starts without.
+    KQ_FIELD(_internals).copy(kCopyByReset);
+    r.ensure(&Internals::getClassMetaSafe);
+}
+
+using kqBidirectionalStackInternals = kqBidirectionalStackMemoryPool::Internals;
+KQ_IMPLEMENT_CLASS_FULL(kqBidirectionalStackInternals, "Internals",
+                        &::Vyx::Core::kqRawConstruct<kqBidirectionalStackInternals>, nullptr, nullptr, (void)0)
+KQ_FIELDS(kqBidirectionalStackInternals)
+{
+    KQ_FIELD_AS(_stackPointerLow, kqUnsignedIntPtrMetaField);
+    KQ_FIELD_AS(_stackPointerHigh, kqUnsignedIntPtrMetaField);
+    KQ_FIELD_AS(_prevBlockLow, kqUnsignedIntPtrMetaField);
+    KQ_FIELD_AS(_prevBlockHigh, kqUnsignedIntPtrMetaField);
 }
 
 KQ_IMPLEMENT_CLASS(kqBidirectionalHeapMemoryPool)

@@ -533,6 +533,9 @@ TEST(BlockPool, BothEndsShareOneRegion)
     down.setDirection(kTopDown);
     ASSERT_EQ(down.setAliasedPool(&up), kSuccess);
     ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(down._freeList, up._freeList);
+    EXPECT_EQ(up._freeList->getRefCount(), 2u) << "each pool of the pair holds the lists";
+    EXPECT_EQ(up._allocatedList->getRefCount(), 2u);
     uintptr_t base = uintptr_t(r.bytes);
     void* a = kqMemoryPool::allocateAligned(&up, 100, 16);
     EXPECT_EQ(uintptr_t(a), base);
@@ -632,6 +635,8 @@ TEST(BidirectionalStackPool, OlderFreesWaitForTheNewest)
     down.setDirection(kTopDown);
     ASSERT_EQ(down.setAliasedPool(&up), kSuccess);
     ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(down._internals, up._internals);
+    EXPECT_EQ(up._internals->getRefCount(), 2u) << "each pool of the pair holds the stack ends";
     void* a = kqMemoryPool::allocate(&up, 40);
     void* b = kqMemoryPool::allocate(&up, 40);
     void* t = kqMemoryPool::allocate(&down, 40);
