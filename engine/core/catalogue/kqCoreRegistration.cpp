@@ -243,7 +243,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqMemoryPoolFrameList),
     KQ_PRESENT(kqMemoryPoolFrame),
     KQ_PRESENT(kqPoolHandleTable),
-    KQ_ABSENT(kqMemoryDump),
+    KQ_PRESENT(kqMemoryDump),
     KQ_PRESENT(kqMemoryPoolList),
     KQ_PRESENT(kqNonRefCountedMemoryPoolList),
     KQ_PRESENT(kqMemoryPoolConfigList),
@@ -400,7 +400,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqObjectDirectoryKQBInfo),
     KQ_PRESENT_AS(ExternalDirectoryInfoArrayMetaField, kqExternalDirectoryInfoArrayMetaField),
     KQ_PRESENT_AS(ExternalDirectoryInfoMetaField, kqExternalDirectoryInfoMetaField),
-    KQ_ABSENT(Internals),
+    KQ_PRESENT_AS(Internals, kqBidirectionalStackMemoryPool::Internals),
 };
 } // namespace
 
