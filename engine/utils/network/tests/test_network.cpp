@@ -643,3 +643,44 @@ TEST(NetworkClasses, HeaderStringsGoWithTheRequest)
     http->release();
     EXPECT_EQ(pool->getCount(), before) << "the request's release lets them go";
 }
+
+TEST_F(NetworkTest, AListenerTakesLocalClientsOnlyUnlessASettingSaysOtherwise)
+{
+    kqRegistry* registry = kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    {
+        kqSocket* listener = kqSocket::instantiateFromPool();
+        EXPECT_EQ(listener->pollListen(0), kFailure) << "no client yet";
+        ASSERT_GE(listener->_socket, 0);
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        ASSERT_EQ(getsockname(listener->_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+        int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = bound;
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        bool accepted = false;
+        for (int i = 0; i < 200 && !accepted; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            accepted = listener->pollListen(0) == kSuccess;
+        EXPECT_TRUE(accepted);
+        ::close(client);
+        listener->release();
+    }
+    for (const char* address : {"0.0.0.0", "not an address"})
+    {
+        ASSERT_EQ(registry->setString("Network/@listenAddress", address), kSuccess);
+        kqSocket* listener = kqSocket::instantiateFromPool();
+        listener->pollListen(0);
+        if (strcmp(address, "0.0.0.0") == 0)
+        {
+            sockaddr_in bound{};
+            socklen_t length = sizeof bound;
+            ASSERT_EQ(getsockname(listener->_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+            EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_ANY));
+        }
+        else
+            EXPECT_EQ(listener->_socket, -1) << "a setting that names no address opens nothing";
+        listener->release();
+    }
+    registry->setString("Network/@listenAddress", "127.0.0.1");
+}
