@@ -100,8 +100,7 @@ kqResult kqDataBinding::update()
     const bool noTransforms = !_transformList || _transformList->getCount() == 0;
     if (noTransforms && kqVariant::kindsMatch(destinationField, sourceKind))
     {
-        kqVariant::writeField(destinationField, destination, sourceValue);
-        return kSuccess;
+        return kqVariant::writeField(destinationField, destination, sourceValue) ? kSuccess : kFailure;
     }
 
     // Values pass the steps as variants: a kind the variant cannot hold (wider than its

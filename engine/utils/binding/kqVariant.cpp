@@ -139,10 +139,15 @@ void kqVariant::clear()
     _type = nullptr;
 }
 
-void kqVariant::writeField(kqMetaField* field, kqObject* object, const void* value)
+bool kqVariant::writeField(kqMetaField* field, kqObject* object, const void* value)
 {
     if (!field || !object || !value)
-        return;
+        return false;
+    // Users of the field take what it holds as its class, as the object-file readers do.
+    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
+        if (auto* target = static_cast<kqObject*>(loadPointer(value)); target && ref->_metaObject &&
+                                                                      !target->isOfType(ref->_metaObject))
+            return false;
     if (holdOf(field) == Hold::Handle)
     {
         // The plain byte copy of a handle field would take no reference and drop none.
@@ -150,7 +155,7 @@ void kqVariant::writeField(kqMetaField* field, kqObject* object, const void* val
         void* old = *slot;
         void* now = loadPointer(value);
         if (old == now)
-            return;
+            return true;
         if (const kqHandleServices* h = kqGetHandleServices())
         {
             if (now)
@@ -159,17 +164,17 @@ void kqVariant::writeField(kqMetaField* field, kqObject* object, const void* val
             if (old)
                 h->release(old);
         }
-        return;
+        return true;
     }
     field->setFieldValue(object, value);
+    return true;
 }
 
 kqResult kqVariant::writeInto(kqMetaField* field, kqObject* object) const
 {
     if (!field || !object || !hasType(field))
         return kFailure;
-    writeField(field, object, _data);
-    return kSuccess;
+    return writeField(field, object, _data) ? kSuccess : kFailure;
 }
 
 void kqVariantMetaField::initKind()

@@ -405,3 +405,43 @@ TEST_F(DataBinding, ResolvedFieldsAndTransformKindsAreNotStored)
     EXPECT_EQ(t->_sourceType, kqFloatMetaField::getGenericMetaFieldSafe());
     t->release();
 }
+
+// Regression: an object of any class was written into a reference field that its users take
+// as another class (a target into a pump's interface), straight or picked from a list.
+TEST_F(DataBinding, ObjectsGoOnlyIntoFieldsOfTheirClass)
+{
+    kqPumpTarget* target = kqPumpTarget::instantiateFromPool(nullptr);
+    kqDataPump* pump = kqDataPump::instantiateFromPool(nullptr);
+    auto* dpi = kqDataPumpFloatLinearInterface::instantiateFromPool(nullptr);
+    kqObjectList* objects = kqObjectList::instantiateFromPool(nullptr);
+    objects->append(target);
+    objects->append(dpi);
+    auto* pick = kqDataTransformObjectListIndexer::instantiateFromPool(nullptr);
+    struct Case
+    {
+        const char* what;
+        kqObject* source;
+        std::initializer_list<kqDataTransform*> steps;
+        int32_t index;
+        kqResult result;
+        kqObject* written;
+    };
+    const Case cases[] = {
+        {"an object of another class, straight", target, {}, 0, kFailure, nullptr},
+        {"an object of another class, from a list", objects, {pick}, 0, kFailure, nullptr},
+        {"an interface, straight", dpi, {}, 0, kSuccess, dpi},
+        {"an interface, from a list", objects, {pick}, 1, kSuccess, dpi},
+    };
+    for (const Case& c : cases)
+    {
+        kqReleaseObject(pump->_dpi);
+        pump->_dpi = nullptr;
+        pick->_index = c.index;
+        kqDataBinding* b = (bind)(c.source, nullptr, pump, "_dpi", c.steps);
+        EXPECT_EQ(b->update(), c.result) << c.what;
+        EXPECT_EQ(pump->_dpi, c.written) << c.what;
+        b->release();
+    }
+    for (kqObject* o : std::initializer_list<kqObject*>{pick, objects, dpi, pump, target})
+        o->release();
+}
