@@ -39,6 +39,17 @@ Hold holdOf(const kqMetaField* kind)
     return Hold::Plain;
 }
 
+// Kinds whose set-value writes a value soundly: plain values, object references, strings and
+// handles. The others (memory references, vectors, raw pointers, functions, arrays of
+// references or handles) would be copied byte for byte, sharing or losing what they own.
+bool writable(const kqMetaField* field)
+{
+    if (field->isPlainValue() || dynamic_cast<const kqStringMetaField*>(field))
+        return true;
+    const kqMetaObject* meta = field->getMeta();
+    return meta && (meta == kqObjectRefMetaField::getClassMetaBase() || meta == kqHandleMetaField::getClassMetaBase());
+}
+
 void* loadPointer(const void* p)
 {
     void* v;
@@ -141,7 +152,7 @@ void kqVariant::clear()
 
 bool kqVariant::writeField(kqMetaField* field, kqObject* object, const void* value)
 {
-    if (!field || !object || !value)
+    if (!field || !object || !value || !writable(field))
         return false;
     // Users of the field take what it holds as its class, as the object-file readers do.
     if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))

@@ -116,6 +116,15 @@ TEST_F(DataBinding, ValuesFollowTheirTransformsAndConverters)
          [](auto, auto d) { EXPECT_EQ(d->_m.m[0], 0); }},
         {"a matrix cannot pass a transform", "_m", "_f", {"kqDataTransformVec4fYSelector"}, [](auto, auto) {},
          kFailure, [](auto, auto) {}},
+        // Regression: the vector's count and memory were copied byte for byte, so both
+        // objects owned (and freed) one block.
+        {"a vector is not shared byte for byte", "_values", "_values", {},
+         [](auto s, auto)
+         {
+             const float one = 1;
+             static_cast<kqVectorMetaField*>(s->getMeta()->getField("_values"))->append(s, &one);
+         },
+         kFailure, [](auto s, auto d) { EXPECT_NE(d->_values._storage._block, s->_values._storage._block); }},
         {"a destination field that does not exist", "_f", "_nothing", {}, [](auto, auto) {}, kFailure,
          [](auto, auto) {}},
         {"a source field that does not exist writes nothing", "_nothing", "_f", {},
