@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/containers/kqPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 
 namespace Vyx::Utils
@@ -48,6 +51,17 @@ bool writable(const kqMetaField* field)
         return true;
     const kqMetaObject* meta = field->getMeta();
     return meta && (meta == kqObjectRefMetaField::getClassMetaBase() || meta == kqHandleMetaField::getClassMetaBase());
+}
+
+// Lists, hash tables and pools: their fields describe the memory they own (a count written
+// past the elements makes every later read run off them).
+bool isContainer(const kqObject* object)
+{
+    for (kqMetaObject* base :
+         {kqDataList::getClassMetaBase(), kqHashTable::getClassMetaBase(), kqPool::getClassMetaBase()})
+        if (base && object->isOfType(base))
+            return true;
+    return false;
 }
 
 void* loadPointer(const void* p)
@@ -152,7 +166,7 @@ void kqVariant::clear()
 
 bool kqVariant::writeField(kqMetaField* field, kqObject* object, const void* value)
 {
-    if (!field || !object || !value || !writable(field))
+    if (!field || !object || !value || !writable(field) || isContainer(object))
         return false;
     // Users of the field take what it holds as its class, as the object-file readers do.
     if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))

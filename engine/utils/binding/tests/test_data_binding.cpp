@@ -454,3 +454,36 @@ TEST_F(DataBinding, ObjectsGoOnlyIntoFieldsOfTheirClass)
     for (kqObject* o : std::initializer_list<kqObject*>{pick, objects, dpi, pump, target})
         o->release();
 }
+
+// Regression: a binding wrote a count past a list's elements (its own or a subclass's), and
+// every later read of the list ran off them.
+TEST_F(DataBinding, ContainersKeepTheirCounts)
+{
+    kqPumpTarget* source = kqPumpTarget::instantiateFromPool(nullptr);
+    source->_i = 100000;
+    kqFloatList* list = kqFloatList::instantiateFromPool(nullptr);
+    list->append(1.0f);
+    kqBitMask* mask = kqBitMask::instantiateFromPool(nullptr);
+    mask->setBitCount(3);
+    struct Case
+    {
+        kqObject* destination;
+        const char* field;
+        std::function<int64_t()> count;
+    };
+    const Case cases[] = {
+        {list, "_count", [&] { return int64_t(list->getCount()); }},
+        {list, "_capacity", [&] { return int64_t(list->getCapacity()); }},
+        {mask, "_bitCount", [&] { return int64_t(mask->getBitCount()); }},
+    };
+    for (const Case& c : cases)
+    {
+        const int64_t before = c.count();
+        kqDataBinding* b = bind(source, "_i", c.destination, c.field);
+        EXPECT_EQ(b->update(), kFailure) << c.field;
+        EXPECT_EQ(c.count(), before) << c.field;
+        b->release();
+    }
+    for (kqObject* o : std::initializer_list<kqObject*>{mask, list, source})
+        o->release();
+}
