@@ -413,6 +413,11 @@ TEST_F(DataBinding, ResolvedFieldsAndTransformKindsAreNotStored)
     EXPECT_EQ(t->_destinationType, kqIntMetaField::getGenericMetaFieldSafe());
     EXPECT_EQ(t->_sourceType, kqFloatMetaField::getGenericMetaFieldSafe());
     t->release();
+    // Regression: the float-list indexer's produced kind, which has no default, was set.
+    auto* at = kqDataTransformFloatListIndexer::instantiateFromPool(nullptr);
+    EXPECT_EQ(at->_destinationType, nullptr);
+    EXPECT_EQ(at->_sourceType, kqObjectRefMetaField::getGenericMetaFieldSafe());
+    at->release();
 }
 
 // Regression: an object of any class was written into a reference field that its users take
