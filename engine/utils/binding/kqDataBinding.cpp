@@ -43,7 +43,7 @@ KQ_IMPLEMENT_CLASS(kqDataBindingEntity)
 KQ_FIELDS(kqDataBindingEntity)
 {
     KQ_FIELD(_object);
-    KQ_FIELD_AS(_objectHandle, kqHandleMetaField).target<kqObject>();
+    KQ_FIELD_AS(_objectHandle, kqHandleMetaField).target<kqObject>().refCounted(true);
     KQ_FIELD(_field).persistent(false);
     KQ_FIELD(_fieldName);
 }

@@ -408,6 +408,12 @@ TEST_F(DataBinding, ResolvedFieldsAndTransformKindsAreNotStored)
         ASSERT_NE(f, nullptr) << r.meta->getName() << r.field;
         EXPECT_FALSE(f->isPersistent()) << r.meta->getName() << r.field;
     }
+    // Regression: the handle field was described as holding no reference, unlike the handle
+    // it holds.
+    auto* handle = static_cast<kqRefMetaField*>(kqDataBindingEntity::getClassMetaSafe()->getField("_objectHandle"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->_refCounted);
+    EXPECT_TRUE(handle->isPersistent());
     // A concrete transform's kinds come from its class.
     auto* t = kqDataTransformFloatInt::instantiateFromPool(nullptr);
     EXPECT_EQ(t->_destinationType, kqIntMetaField::getGenericMetaFieldSafe());
