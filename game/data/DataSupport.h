@@ -1,0 +1,34 @@
+#pragma once
+// Shapes shared by the game's data classes.
+#include "engine/core/object/kqSingleton.h"
+
+// The instance hooks of a game singleton: creation records the one instance, release forgets it.
+#define VQ_SINGLETON_HOOKS(X)                                                                                \
+    void userInstantiate(bool fromFile) override                                                             \
+    {                                                                                                        \
+        ::Vyx::Core::kqTSingleton<X>::attach(this);                                                          \
+        ::Vyx::Core::kqSingleton::userInstantiate(fromFile);                                                 \
+    }                                                                                                        \
+    void userRelease() override                                                                              \
+    {                                                                                                        \
+        ::Vyx::Core::kqTSingleton<X>::detach(this);                                                          \
+        ::Vyx::Core::kqSingleton::userRelease();                                                             \
+    }
+
+namespace Vyx::Game::Data {
+
+// A 4-byte value the meta system keeps as raw bytes (a structure field).
+struct OpaqueWord
+{
+    uint32_t word;
+};
+
+// Debug switches of the data take effect only in debug builds: tuning files can come from
+// downloaded content.
+#ifdef NDEBUG
+inline constexpr bool kDebugBuild = false;
+#else
+inline constexpr bool kDebugBuild = true;
+#endif
+
+} // namespace Vyx::Game::Data
