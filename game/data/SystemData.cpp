@@ -325,6 +325,8 @@ bool SystemDataManager::load()
     if (_data && _data->_enableMemoryPrinting)
         MemorySystem::getInstance().setMemoryPrinting(true);
     directory->release();
+    // The record lives on through _data; the file is not kept registered.
+    FileSystem::getInstance().unloadFile(name, FileSystem::kPlain);
     return installed;
 }
 
