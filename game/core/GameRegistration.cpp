@@ -10,6 +10,7 @@
 #include "game/data/StoreData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
+#include "game/data/TutorialData.h"
 
 namespace Vyx::Game {
 
@@ -19,6 +20,8 @@ namespace {
 // The game system classes, then the game data classes, in the catalogue order.
 const GameClassGetter kOrder[] = {
     &Data::ContentPackManager::getClassMetaSafe,
+    &Data::GameTime::getClassMetaSafe,
+    &Data::PrintHandler::getClassMetaSafe,
     &Data::ConfigFile::getClassMetaSafe,
     &Data::ConfigEntryList::getClassMetaSafe,
     &Data::ConfigEntry::getClassMetaSafe,
@@ -70,6 +73,7 @@ const GameClassGetter kOrder[] = {
     &Data::StoreChallengeSuggestion::getClassMetaSafe,
     &Data::ChallengeSuggestion::getClassMetaSafe,
     &Data::ContentPackInfo::getClassMetaSafe,
+    &Data::CreditDefinition::getClassMetaSafe,
     &Data::FretListObject::getClassMetaSafe,
     &Data::FretList::getClassMetaSafe,
     &Data::Fret::getClassMetaSafe,
@@ -119,10 +123,11 @@ const GameClassGetter kOrder[] = {
     &Data::TimedSectionListObject::getClassMetaSafe,
     &Data::TimedSectionList::getClassMetaSafe,
     &Data::TimedSection::getClassMetaSafe,
+    &Data::TutorialDefinition::getClassMetaSafe,
     &Data::UnlockableAsset::getClassMetaSafe,
     &Data::VersionData::getClassMetaSafe,
 };
-constexpr int32_t kSystemCount = 6;
+constexpr int32_t kSystemCount = 8;
 } // namespace
 
 const GameClassGetter* getGameClassOrder(int32_t* count)
