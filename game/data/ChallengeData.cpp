@@ -116,7 +116,7 @@ const char* ChallengeComponentListAndSyncTiered::getIconFile(int32_t iconType) c
         iconType >= ICON_TYPE_COUNT)
         return nullptr;
     auto* list = static_cast<TieredIconFileList*>(object);
-    return iconType < list->size() ? list->data()[iconType].c_str() : nullptr;
+    return iconType < list->size() ? safeDataName(list->data()[iconType].c_str()) : nullptr;
 }
 
 KQ_IMPLEMENT_CLASS(ChallengeComponentChallengeCompleted)
@@ -502,7 +502,7 @@ bool StatReward::unlock(const RewardEvent* event)
 
 const kqHandle* StatReward::getStatName(const SystemData* data) const
 {
-    return data && hasValidStat() ? &data->_statNames[_rewardStat] : nullptr;
+    return data ? data->getStatName(_rewardStat) : nullptr;
 }
 
 KQ_IMPLEMENT_CLASS(RockRank)

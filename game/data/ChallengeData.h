@@ -297,6 +297,9 @@ class RockRank : public RewardEvent
     KQ_DECLARE_CLASS(RockRank, RewardEvent)
 public:
     const char* getName() const override;
+    // The art file names as data paths: null when unset or not plain relative names.
+    const char* getIconFile() const { return safeDataName(_iconFilename.c_str()); }
+    const char* getLargeArtFile() const { return safeDataName(_largeArtFilename.c_str()); }
 
     int32_t _xpRequired;
     int32_t _number;

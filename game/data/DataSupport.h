@@ -1,5 +1,7 @@
 #pragma once
 // Shapes shared by the game's data classes.
+#include <cstdint>
+
 #include "engine/core/object/kqSingleton.h"
 
 // The instance hooks of a game singleton: creation records the one instance, release forgets it.
@@ -22,6 +24,10 @@ struct OpaqueWord
 {
     uint32_t word;
 };
+
+// A name from data (content packs too) that becomes part of a path: the name when it is a
+// plain relative name (no "..", no absolute path, no device), else null.
+const char* safeDataName(const char* name);
 
 // Debug switches of the data take effect only in debug builds: tuning files can come from
 // downloaded content.

@@ -4,6 +4,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectVector.h"
+#include "game/data/DataSupport.h"
 #include "game/data/StoreData.h"
 
 namespace Vyx::Game::Data {
@@ -102,6 +103,12 @@ PersistentData* SongDefinition::getPersistentData(int32_t instrument, int32_t di
         return nullptr;
     PersistentInstrumentData* perInstrument = records[instrument];
     return perInstrument ? perInstrument->_array[difficulty] : nullptr;
+}
+
+std::string SongDefinition::getTrackPath(int32_t track) const
+{
+    const char* name = track >= 0 && track < 2 ? safeDataName(_trackNames[track].c_str()) : nullptr;
+    return name ? std::string(name) : std::string();
 }
 
 int32_t SongDefinition::getBaseScore(int32_t instrument, int32_t difficulty) const

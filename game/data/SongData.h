@@ -2,6 +2,8 @@
 // Songs: one SongDefinition per song, with the per-player records the song list creates for
 // it (high scores and statistics per instrument and difficulty), and the build's version
 // record.
+#include <string>
+
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -71,6 +73,8 @@ public:
     // The records the song list made; null when out of range or not made.
     HighScoreData* getHighScore(int32_t instrument) const;
     PersistentData* getPersistentData(int32_t instrument, int32_t difficulty) const;
+    // The data path of track 0 or 1 ("" when unset or not a plain relative name).
+    std::string getTrackPath(int32_t track) const;
     // The base score of an instrument and difficulty, 0 when the song has none.
     int32_t getBaseScore(int32_t instrument, int32_t difficulty) const;
 

@@ -7,6 +7,8 @@
 #include "engine/core/object/kqObjectVector.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqName.h"
+#include "game/core/GameLog.h"
+#include "game/data/DataSupport.h"
 
 namespace Vyx::Game::Data {
 
@@ -64,6 +66,12 @@ bool Sound::prepare()
     const kqStringRef* names = fileNames(this);
     for (int32_t i = 0; names && i < fileCount(this); ++i)
     {
+        if (!safeDataName(names[i].c_str()))
+        {
+            VQ_ERROR("Sound", "sound '%s': file name '%s' is not a plain relative name and is skipped",
+                     _name.c_str() ? _name.c_str() : "", names[i].c_str() ? names[i].c_str() : "");
+            continue;
+        }
         SoundDefinition* definition = SoundDefinition::instantiateFromPool(nullptr);
         if (!definition)
             return false;

@@ -1,5 +1,7 @@
 #include "game/data/SystemData.h"
 
+#include <iterator>
+
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -276,6 +278,19 @@ float SystemData::getStarThreshold(int32_t rank) const
                                 _starRank5BaseScoreThreshold};
     return rank >= 1 && rank <= 5 ? thresholds[rank - 1] : 0.0f;
 }
+
+#define VQ_NAME_TABLE(getter, table)                                                                         \
+    const kqHandle* SystemData::getter(int32_t value) const                                                  \
+    {                                                                                                        \
+        return value >= 0 && size_t(value) < std::size(table) ? &table[value] : nullptr;                     \
+    }
+VQ_NAME_TABLE(getIntensityName, _intensityNames)
+VQ_NAME_TABLE(getStatName, _statNames)
+VQ_NAME_TABLE(getDifficultyName, _difficultyNames)
+VQ_NAME_TABLE(getInstrumentName, _instrumentNames)
+VQ_NAME_TABLE(getMedalName, _medalNames)
+VQ_NAME_TABLE(getGenderName, _genderNames)
+#undef VQ_NAME_TABLE
 
 KQ_IMPLEMENT_CLASS(SystemDataManager)
 KQ_FIELDS(SystemDataManager)

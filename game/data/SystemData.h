@@ -24,6 +24,14 @@ public:
     // The star thresholds as multiples of the base score, rank 1 to 5; 0 out of range.
     float getStarThreshold(int32_t rank) const;
 
+    // The display-name handle of an enumeration value, range-checked (null outside).
+    const kqHandle* getIntensityName(int32_t value) const;
+    const kqHandle* getStatName(int32_t value) const;
+    const kqHandle* getDifficultyName(int32_t value) const;
+    const kqHandle* getInstrumentName(int32_t value) const;
+    const kqHandle* getMedalName(int32_t value) const;
+    const kqHandle* getGenderName(int32_t value) const;
+
     // The fields that are debugging aids: only a debug build takes their values from a file.
     static const char* const kDebugFields[];
     static const int32_t kDebugFieldCount;

@@ -9,6 +9,7 @@
 #include "engine/core/strings/kqStringRef.h"
 #include "game/core/GameAlloc.h"
 #include "game/core/Object.h"
+#include "game/data/DataSupport.h"
 
 namespace Vyx::Game::Data {
 
@@ -18,6 +19,8 @@ class TutorialDefinition : public kqObject
 {
     KQ_DECLARE_CLASS(TutorialDefinition, kqObject)
 public:
+    // The tutorial's file as a data path; null when unset or not a plain relative name.
+    const char* getFile() const { return safeDataName(_filename.c_str()); }
     kqStringRef _name;
     kqStringRef _description;
     kqStringRef _filename;

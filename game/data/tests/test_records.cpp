@@ -120,6 +120,8 @@ TEST_F(Records, SoundsArePreparedAndSortedByHash)
 	<object refname="crowd" type="Sound" root="true"><var name="_name" value="Crowd"/><var name="_multiMode" value="MODE_PlayStereo"/>
 		<var name="_filenames" count="2"><vectoritem value="Audio/crowd_l.wav"/><vectoritem value="Audio/crowd_r.wav"/></var></object>
 	<object refname="silent" type="Sound" root="true"><var name="_name" value="Silent"/></object>
+	<object refname="escape" type="Sound" root="true"><var name="_name" value="Escape"/>
+		<var name="_filenames" count="2"><vectoritem value="../../etc/passwd"/><vectoritem value="Audio/ok.wav"/></var></object>
 	<object refname="click" type="Sound" root="true"><var name="_name" value="Click"/><var name="_pan" value="0.5"/>
 		<var name="_filenames" count="1"><vectoritem value="Audio/click.wav"/></var></object>
 </kqx>
@@ -130,7 +132,7 @@ TEST_F(Records, SoundsArePreparedAndSortedByHash)
         SoundSet set;
         set.take(d);
         ASSERT_NE(set.global, nullptr);
-        ASSERT_EQ(set.sounds.size(), 3u); // the sound without files is not kept
+        ASSERT_EQ(set.sounds.size(), 4u); // the sound without files is not kept
         for (size_t i = 1; i < set.sounds.size(); ++i)
             EXPECT_LT(set.sounds[i - 1]->_sortHash, set.sounds[i]->_sortHash);
         Sound* crowd = set.find("crowd");
@@ -145,6 +147,10 @@ TEST_F(Records, SoundsArePreparedAndSortedByHash)
         EXPECT_STREQ(click->getDefinition(0)->_waveFileName.c_str(), "Audio/click.wav");
         EXPECT_EQ(set.global->_missNote, set.find("MissNote"));
         EXPECT_EQ(set.find("Silent"), nullptr);
+        Sound* escape = set.find("Escape"); // a name that leaves the data folder is dropped
+        ASSERT_NE(escape, nullptr);
+        ASSERT_EQ(escape->getDefinitionCount(), 1);
+        EXPECT_STREQ(escape->getDefinition(0)->_waveFileName.c_str(), "Audio/ok.wav");
     }
     d->release();
     FileSystem::getInstance().unloadFile("Audio/sound_global.kqx");

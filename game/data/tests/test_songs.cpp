@@ -78,6 +78,16 @@ TEST_F(Songs, EachSongGetsFreshRecordsInFileOrder)
     EXPECT_EQ(list->getSong(-1), nullptr);
     EXPECT_EQ(list->getSong(3), nullptr);
     EXPECT_EQ(list->getLocalizedBio(7), nullptr);
+    SongDefinition* first = list->getSong(0);
+    struct Track { const char* name; std::string path; } tracks[] = {
+        {"Audio/one.ogg", "Audio/one.ogg"}, {"../one.ogg", ""}, {"/one.ogg", ""}, {"dev:one.ogg", ""}, {"", ""},
+    };
+    for (const Track& t : tracks)
+    {
+        first->_trackNames[0] = Vyx::Core::kqStringRef(t.name);
+        EXPECT_EQ(first->getTrackPath(0), t.path) << t.name;
+    }
+    EXPECT_EQ(first->getTrackPath(2), "");
 }
 
 TEST_F(Songs, CountsTotalsAndAveragesFollowTheInstrumentRules)
