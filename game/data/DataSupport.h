@@ -17,6 +17,10 @@
         ::Vyx::Core::kqSingleton::userRelease();                                                             \
     }
 
+namespace Vyx::Core {
+class kqObjectDirectory;
+}
+
 namespace Vyx::Game::Data {
 
 // A 4-byte value the meta system keeps as raw bytes (a structure field).
@@ -28,6 +32,11 @@ struct OpaqueWord
 // A name from data (content packs too) that becomes part of a path: the name when it is a
 // plain relative name (no "..", no absolute path, no device), else null.
 const char* safeDataName(const char* name);
+
+// Binds the named objects of a loaded file to handles in the namespace of the file's base
+// name ("Localizable.bio_x" for "Localized/en.lproj/Localizable.kqx"), the names data files
+// use; the file system registers its directories under the file name with its extension.
+void bindUnderBaseName(Core::kqObjectDirectory* directory, const char* path);
 
 // Debug switches of the data take effect only in debug builds: tuning files can come from
 // downloaded content.

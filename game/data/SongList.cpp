@@ -9,6 +9,7 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
 #include "game/core/MemorySystem.h"
+#include "game/data/DataSupport.h"
 #include "game/data/TextData.h"
 #include "game/ui2d/Random.h"
 
@@ -121,6 +122,7 @@ void SongList::load()
     if (!directory)
         return;
     _fileLoaded = true;
+    bindUnderBaseName(directory, kFileName);
     kqMetaObject* songClass = SongDefinition::getClassMetaSafe();
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
     {
