@@ -99,7 +99,9 @@ TEST_F(SampleData, ChartsHoldWhatTheirSourceSays)
     {
         Beat* b = (*beats)[i];
         if (i)
+        {
             EXPECT_LE((*beats)[i - 1]->mTimestamp, b->mTimestamp);
+        }
         for (int lane = 0; lane < 4; ++lane)
             lanes[lane] = lanes[lane] || b->mGems == (1u << lane);
         chord = chord || __builtin_popcount(b->mGems & Beat::kLaneMask) > 1;
