@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -16,6 +17,7 @@
 #include "game/data/DataSupport.h"
 #include "game/data/SongList.h"
 #include "game/data/SoundData.h"
+#include "game/data/StoreData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 
@@ -175,4 +177,44 @@ TEST_F(SampleData, TuningChallengesRanksAndSounds)
     EXPECT_EQ(sounds.find("MissNote"), sounds.global->_missNote);
     for (size_t i = 1; i < sounds.sounds.size(); ++i)
         EXPECT_LE(sounds.sounds[i - 1]->_sortHash, sounds.sounds[i]->_sortHash);
+}
+
+TEST_F(SampleData, TheContentPackAddsItsSongWithItsCharts)
+{
+    ASSERT_TRUE(Vyx::Core::kqArchive::isInitialized() || Vyx::Core::kqArchive::initialize() == Vyx::Core::kSuccess);
+    Vyx::Core::kqArchive* archive = Vyx::Core::kqArchive::instantiateFromPool(nullptr);
+    ASSERT_EQ(archive->mount("Documents/ContentPack0001.kqa", "ContentPack0001"), Vyx::Core::kSuccess);
+    ContentPackInfo* info = ContentPackInfo::instantiateFromPool(nullptr);
+    info->_id = 1;
+    Vyx::Game::ContentPack pack{"ContentPack0001", 1, info};
+    struct Packs : Vyx::Game::ContentPackManager
+    {
+        std::vector<const Vyx::Game::ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const Vyx::Game::ContentPack*> list;
+    } packs;
+    packs.list = {&pack};
+    Vyx::Game::gameServices().contentPacks = &packs;
+    {
+        SongList* songs = SongList::getInstance();
+        ASSERT_NE(songs, nullptr);
+        ASSERT_EQ(songs->getSongCount(), 4);
+        EXPECT_EQ(songs->getSong(0)->_contentPack, nullptr);
+        SongDefinition* added = songs->getSong(3);
+        EXPECT_EQ(added->_contentPack, info);
+        EXPECT_STREQ(added->_songString.c_str(), "Night Bus");
+        EXPECT_EQ(added->_highScores._count, 2u);
+        std::string chart = ChartFiles::gems(added->_levelFileNoExtension.c_str(), 1, 2);
+        Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(chart, nullptr, FileSystem::kOneContentPack, &pack);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(findFirst<BeatList>(d), nullptr);
+        d->release();
+        FileSystem::getInstance().unloadFile(chart, FileSystem::kOneContentPack, &pack);
+        EXPECT_TRUE(FileSystem::getInstance().fileExists(added->getTrackPath(0), &pack));
+        SongList::destroyInstance();
+    }
+    Vyx::Game::resetGameServices();
+    info->release();
+    archive->unmount();
+    archive->release();
+    Vyx::Core::kqArchive::shutdown();
 }
