@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
+#include "engine/core/text/kqXmlOutput.h"
+#include "game/data/ChallengeData.h"
 #include "game/data/ChartData.h"
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
@@ -252,4 +255,55 @@ TEST_F(Records, PrintSwitchesFollowTheFirstEntryOfAKey)
     ASSERT_NE(clocks, nullptr);
     EXPECT_NE(clocks->_appTime, nullptr);
     EXPECT_NE(clocks->_gameTime, clocks->_appTime);
+}
+
+namespace {
+std::string asText(Vyx::Core::kqObjectDirectory* d)
+{
+    Vyx::Core::kqKQXFile* file = Vyx::Core::kqKQXFile::instantiateFromPool();
+    Vyx::Core::kqXmlMemoryOutput out;
+    EXPECT_EQ(file->writeText("ram:/written.kqx", d, out), Vyx::Core::kSuccess);
+    file->release();
+    return std::string(out.getText(), out.getSize());
+}
+} // namespace
+
+TEST_F(Records, RunTimeFieldsAreNeverWritten)
+{
+    Vyx::Core::kqObjectDirectory* d = Vyx::Core::kqObjectDirectory::instantiateFromPool();
+    ContentPackInfo* info = ContentPackInfo::instantiateFromPool(nullptr);
+    info->_id = 7, info->_version = 2.5f;
+    info->_title = Vyx::Core::kqStringRef("Seven");
+    info->_archiveName = Vyx::Core::kqStringRef("ContentPack0007");
+    ChallengeDesc* challenge = ChallengeDesc::instantiateFromPool(nullptr);
+    challenge->_contentPack = info;
+    info->addRef();
+    Sound* sound = Sound::instantiateFromPool(nullptr);
+    sound->_name = Vyx::Core::kqStringRef("Click");
+    sound->prepare();
+    StatReward* reward = StatReward::instantiateFromPool(nullptr);
+    reward->bindFunction();
+    for (Vyx::Core::kqObject* o : std::initializer_list<Vyx::Core::kqObject*>{info, challenge, sound, reward})
+    {
+        d->appendNamedObject(o, Vyx::Core::kqName(o->getMeta()->getName()));
+        o->release();
+    }
+    std::string text = asText(d);
+    for (const char* stored : {"_version", "_title", "_canBeSuggested", "_filenames", "_statAmount"})
+        EXPECT_NE(text.find(stored), std::string::npos) << stored;
+    for (const char* runTime : {"_id\"", "_archiveName", "_filename\"", "_archive\"", "_contentPack", "_definitions",
+                                "_sortHash", "_rewardStatFunction"})
+        EXPECT_EQ(text.find(runTime), std::string::npos) << runTime;
+    d->release();
+}
+
+TEST_F(Records, AReleasedSingletonComesBackWithItsDefaults)
+{
+    ContentPackManager* first = Vyx::Core::kqTSingleton<ContentPackManager>::getInstance();
+    ASSERT_NE(first, nullptr);
+    first->_maxContentPacks = 3;
+    first->release(); // the Core's list held the one reference
+    ContentPackManager* again = Vyx::Core::kqTSingleton<ContentPackManager>::getInstance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->_maxContentPacks, 500);
 }
