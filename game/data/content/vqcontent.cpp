@@ -405,25 +405,61 @@ struct Checker
             problem(from, std::string(why) + " '" + path + "' is missing or not a plain relative name");
     }
 
-    // Every handle field of every object of a file must find its object.
+    // Every object a file reaches: each handle field and handle-list element must find its
+    // object, and object lists hold no empty entry (a reference that found nothing).
+    std::set<const kqObject*> visited;
+
     void handles(const std::string& file, kqObjectDirectory* d)
     {
         for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            walk(file, d->getObject(i));
+    }
+
+    void walk(const std::string& file, kqObject* o)
+    {
+        if (!o || !visited.insert(o).second || o->isOfType(kqObjectDirectory::getClassMetaSafe()))
+            return;
+        kqMetaObject* meta = o->getMeta();
+        if (o->isOfType(kqHandleList::getClassMetaSafe()))
+            for (const kqHandle& h : *static_cast<kqHandleList*>(o))
+                if (!h.isNull() && !h.getObject())
+                    problem(file, std::string(meta->getName()) + " names '" + h.getText().c_str() +
+                                      "', which no loaded file holds");
+        if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
-            kqObject* o = d->getObject(i);
-            if (!o)
-                continue;
-            kqMetaObject* meta = o->getMeta();
-            for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
+            // Every object list has the layout of a list of kqObject references.
+            auto* list = static_cast<kqDataList*>(o);
+            auto* items = static_cast<kqObject**>(list->getData());
+            for (int32_t i = 0; items && i < list->getCount(); ++i)
+                if (!items[i])
+                    problem(file, std::string(meta->getName()) + " holds an entry that refers to nothing");
+                else
+                    walk(file, items[i]);
+        }
+        for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
+        {
+            kqMetaField* field = meta->getIndexedMetaField(f);
+            if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
             {
-                auto* field = dynamic_cast<kqHandleMetaField*>(meta->getIndexedMetaField(f));
-                if (!field)
-                    continue;
-                auto* slots = static_cast<kqHandle::Data**>(field->address(o));
-                for (uint32_t e = 0; e < field->elementCount(); ++e)
+                auto* slots = static_cast<kqHandle::Data**>(handle->address(o));
+                for (uint32_t e = 0; e < handle->elementCount(); ++e)
                     if (slots[e] && !slots[e]->object)
                         problem(file, std::string(meta->getName()) + " " + field->name() + " names '" +
                                           kqHandle::fromData(slots[e]).getText().c_str() + "', which no loaded file holds");
+            }
+            else if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
+            {
+                auto* slots = static_cast<kqObject**>(ref->address(o));
+                for (uint32_t e = 0; e < ref->elementCount(); ++e)
+                    walk(file, slots[e]);
+            }
+            else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
+                     vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
+            {
+                auto* value = static_cast<kqVectorValue*>(vector->address(o));
+                auto* items = static_cast<kqObject**>(value->_storage._block);
+                for (uint32_t e = 0; items && e < value->_count; ++e)
+                    walk(file, items[e]);
             }
         }
     }
@@ -574,7 +610,7 @@ int main(int argc, char** argv)
             return 1;
         }
         Session session(dir);
-        return Checker{session, {}}.run(dir);
+        return Checker{session, {}, {}}.run(dir);
     }
     if (command == "chart" && argc == 3)
         return chartCommand(argv[2]);

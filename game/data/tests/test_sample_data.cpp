@@ -147,6 +147,12 @@ TEST_F(SampleData, TuningChallengesRanksAndSounds)
         if (!c)
             return;
         kinds.insert(c->getMeta()->getName());
+        if (c->isOfType(ChallengeComponentListAndSyncTiered::getClassMetaSafe()))
+        {
+            auto* tiered = static_cast<ChallengeComponentListAndSyncTiered*>(c);
+            EXPECT_STREQ(tiered->getIconFile(ICON_Large), "Textures/tier_large.png");
+            EXPECT_EQ(tiered->getIconFile(ICON_TYPE_COUNT), nullptr);
+        }
         if (c->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
             for (int32_t i = 0; i < static_cast<ChallengeComponentListBase*>(c)->getChildCount(); ++i)
                 walk(static_cast<ChallengeComponentListBase*>(c)->getChild(i));
