@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -23,6 +24,7 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/FileSystem.h"
@@ -33,6 +35,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/SongData.h"
 #include "game/data/SoundData.h"
+#include "game/data/StoreData.h"
 #include "game/data/content/ChartSource.h"
 #include "game/data/content/Synth.h"
 #include "tools/kq/kqCommands.h"
@@ -381,17 +384,31 @@ struct Builder
 
 struct Checker
 {
+    explicit Checker(Session& s) : session(s) {}
     Session& session;
     std::vector<std::string> problems;
 
     void problem(const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); }
 
+    // The pack being checked (its files are read from its device), or none.
+    const Vyx::Game::ContentPack* pack = nullptr;
+    std::string where; // "" or "<archive>: "
+
     kqObjectDirectory* need(const std::string& from, const std::string& path, const char* why)
     {
-        if (!FileSystem::getInstance().fileExists(path))
+        if (!FileSystem::getInstance().fileExists(path, pack))
         {
-            problem(from, std::string(why) + " '" + path + "' is missing");
+            problem(where + from, std::string(why) + " '" + path + "' is missing");
             return nullptr;
+        }
+        if (pack)
+        {
+            kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kOneContentPack, pack);
+            if (!d)
+                problem(where + path, "does not load");
+            else
+                packLoads.push_back({path, d});
+            return d;
         }
         kqObjectDirectory* d = session.load(path);
         if (!d)
@@ -401,9 +418,11 @@ struct Checker
 
     void needFile(const std::string& from, const std::string& path, const char* why)
     {
-        if (path.empty() || !FileSystem::getInstance().fileExists(path))
-            problem(from, std::string(why) + " '" + path + "' is missing or not a plain relative name");
+        if (path.empty() || !FileSystem::getInstance().fileExists(path, pack))
+            problem(where + from, std::string(why) + " '" + path + "' is missing or not a plain relative name");
     }
+
+    std::vector<std::pair<std::string, kqObjectDirectory*>> packLoads;
 
     // Every object a file reaches: each handle field and handle-list element must find its
     // object, and object lists hold no empty entry (a reference that found nothing).
@@ -464,9 +483,8 @@ struct Checker
         }
     }
 
-    void songs(const char* file)
+    void songs(const char* file, kqObjectDirectory* d)
     {
-        kqObjectDirectory* d = need("Data", file, "the song list");
         for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
         {
             kqObject* o = d->getObject(i);
@@ -536,6 +554,99 @@ struct Checker
             problem("Kqx/ChallengeData.kqz", r);
     }
 
+    // Each content pack beside the data folder: mounted as the game mounts it, its
+    // description and tables read from its root, its songs' charts and tracks from its "Data/".
+    void checkPacks(const fs::path& dir)
+    {
+        if (!fs::is_directory(dir / "Documents"))
+            return;
+        if (!kqArchive::isInitialized() && kqArchive::initialize() != kSuccess)
+            return problem("Documents", "the archive system does not start");
+        for (const auto& entry : fs::directory_iterator(dir / "Documents"))
+        {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("ContentPack", 0) != 0 || entry.path().extension() != ".kqa")
+                continue;
+            std::string stem = entry.path().stem().string();
+            int32_t number = -1;
+            if (sscanf(stem.c_str() + 11, "%d", &number) != 1 || number < 0)
+            {
+                problem("Documents/" + name, "no pack number after \"ContentPack\"");
+                continue;
+            }
+            kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
+            if (!archive || archive->mount(("Documents/" + name).c_str(), stem.c_str()) != kSuccess)
+            {
+                problem("Documents/" + name, "does not mount");
+                if (archive)
+                    archive->release();
+                continue;
+            }
+            Vyx::Game::ContentPack installed{stem, number, nullptr};
+            pack = &installed;
+            where = "Documents/" + name + ": ";
+            char base[64];
+            snprintf(base, sizeof base, "Pack%04d", number);
+            // The pack's tables in the order the game merges them: texts first. Each merges into
+            // the game's file of its name without the pack part, so its objects are named so.
+            const std::string number4 = std::string(base + 4);
+            const std::vector<std::string> tables = {"Localized/en.lproj/Localizable" + std::string(base) + ".kqx",
+                                                     "Kqx/Songlist" + std::string(base) + ".kqx",
+                                                     "Kqx/RewardData" + std::string(base) + ".kqx",
+                                                     "Kqx/ChallengeData" + std::string(base) + ".kqz",
+                                                     "DescriptionPack" + number4 + ".kqx"};
+            std::vector<std::pair<std::string, kqObjectDirectory*>> read;
+            for (const std::string& table : tables)
+                if (kqObjectDirectory* d = rootFile(stem, table))
+                {
+                    std::string merged = table;
+                    merged.erase(merged.find(base), strlen(base));
+                    bindUnderBaseName(d, merged.c_str());
+                    read.push_back({table, d});
+                }
+            for (const auto& [table, d] : read)
+            {
+                if (table.rfind("Kqx/Songlist", 0) == 0)
+                    songs(table.c_str(), d);
+                else if (table.rfind("DescriptionPack", 0) == 0 && !findFirst<ContentPackInfo>(d))
+                    problem(where + table, "holds no ContentPackInfo");
+                handles(where + table, d);
+            }
+            for (auto& [path, d] : packLoads)
+            {
+                d->release();
+                FileSystem::getInstance().unloadFile(path, FileSystem::kOneContentPack, pack);
+            }
+            packLoads.clear();
+            for (auto& [path, d] : rootLoads)
+            {
+                d->release();
+                if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+                    manager->removeName(path.c_str());
+            }
+            rootLoads.clear();
+            pack = nullptr;
+            where.clear();
+            archive->unmount();
+            archive->release();
+        }
+        kqArchive::shutdown();
+    }
+
+    // A file at the root of a pack ("<device>:<path>"), as the merging loads read them.
+    kqObjectDirectory* rootFile(const std::string& device, const std::string& path)
+    {
+        kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+        std::string full = device + ":" + path;
+        kqObjectDirectory* d = manager ? manager->load(full.c_str(), full.c_str(), kBlocking, nullptr, true, false) : nullptr;
+        if (!d)
+            problem(where + path, "is missing or does not load");
+        else
+            rootLoads.push_back({full, d});
+        return d;
+    }
+    std::vector<std::pair<std::string, kqObjectDirectory*>> rootLoads;
+
     int run(const fs::path& dir)
     {
         if (!fs::is_directory(dir / "Data"))
@@ -553,13 +664,14 @@ struct Checker
         for (const std::string& f : files)
             if (!session.load(f))
                 problem(f, "does not load");
-        songs("Kqx/Songlist.kqx");
+        songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
         sounds();
         challenges();
         for (const char* required : {"Kqx/SystemData.kqx", "Kqx/ChallengeSuggestions.kqx", "Kqx/RewardData.kqx",
                                      "Kqx/RockRanks.kqx", "Kqx/PrintChannelConfig.kqx", "Kqx/Tutorials.kqx",
                                      "Kqx/Credits.kqx", "StoreInfo.kqx", "version.kqx"})
             need("Data", required, "the table");
+        checkPacks(dir);
         kqHandle version;
         version.setFromText("version.versionData");
         if (!version.getObject() || !version.getObject()->isOfType(VersionData::getClassMetaSafe()))
@@ -610,7 +722,8 @@ int main(int argc, char** argv)
             return 1;
         }
         Session session(dir);
-        return Checker{session, {}, {}}.run(dir);
+        Checker checker(session);
+        return checker.run(dir);
     }
     if (command == "chart" && argc == 3)
         return chartCommand(argv[2]);

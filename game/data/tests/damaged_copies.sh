@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Every file of the data folder, damaged in a copy (cut short, then overwritten with noise):
+# Every file of the data folder and the content pack, damaged in a copy (cut short, then overwritten with noise):
 # the check reports it (exit 1) and never crashes.
 set -u
 tool=$1 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-cd "$data" && files=$(find Data -type f \( -name '*.kqx' -o -name '*.kqz' \) | sort)
+cd "$data" && files=$(find Data Documents -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' \) | sort)
 for file in $files; do
   for damage in cut noise; do
     rm -rf "$work/copy" && cp -r "$data" "$work/copy"
