@@ -86,8 +86,12 @@ bool parseNote(const std::vector<std::string>& w, ChartNote& note, std::string& 
     for (size_t i = 3; i < w.size(); ++i)
     {
         int32_t hold = 0;
-        if (w[i] == "hold" && i + 1 < w.size() && number(w[i + 1], 1, 65535, hold))
+        if (w[i] == "hold")
+        {
+            if (i + 1 >= w.size() || !number(w[i + 1], 1, 65535, hold))
+                return problem = "'hold' needs milliseconds from 1 to 65535", false;
             note.hold = uint16_t(hold), ++i;
+        }
         else if (w[i] == "strum-left")
             note.flags |= STRUM_left;
         else if (w[i] == "strum-right")

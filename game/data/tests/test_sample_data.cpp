@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "game/data/StoreData.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
+#include "game/data/content/ChartSource.h"
 
 using namespace Vyx::Game::Data;
 using Vyx::Game::FileSystem;
@@ -123,6 +126,56 @@ TEST_F(SampleData, ChartsHoldWhatTheirSourceSays)
     TimeSig* sig = findTimeSignature(load(ChartFiles::timeSignature("fretrunner")));
     ASSERT_NE(sig, nullptr);
     EXPECT_EQ(sig->mNumerator, 4);
+}
+
+TEST_F(SampleData, EveryChartReadsBackAsItsSource)
+{
+    for (const char* level : {"openstrings", "fretrunner", "midnightstrum"})
+    {
+        std::ifstream in(std::string(VQ_CONTENT_SOURCE) + "/charts/" + level + ".chart");
+        std::stringstream text;
+        text << in.rdbuf();
+        Vyx::Game::Content::ChartSource source;
+        std::string error;
+        ASSERT_TRUE(Vyx::Game::Content::parseChart(text.str(), source, &error)) << error;
+        for (int32_t c = 0; c < 8; ++c)
+        {
+            BeatList* beats = findFirst<BeatList>(load(ChartFiles::gems(level, c / 4, c % 4)));
+            ASSERT_NE(beats, nullptr) << level << " " << c;
+            ASSERT_EQ(size_t(beats->size()), source.notes[c].size()) << level << " " << c;
+            for (int32_t i = 0; i < beats->size(); ++i)
+            {
+                const Vyx::Game::Content::ChartNote& n = source.notes[c][size_t(i)];
+                Beat* b = (*beats)[i];
+                EXPECT_EQ(b->mTimestamp, n.time);
+                EXPECT_EQ(b->mHoldLength, n.hold);
+                EXPECT_EQ(b->mFlags, n.flags);
+                EXPECT_EQ(b->mGems, n.gems);
+            }
+        }
+        FretList* frets = findFirst<FretList>(load(ChartFiles::frets(level)));
+        ASSERT_NE(frets, nullptr);
+        EXPECT_EQ(size_t(frets->size()), source.fretTimes().size());
+    }
+}
+
+TEST(ChartSourceText, BadLinesNameTheirLine)
+{
+    struct Case { const char* text; const char* error; } cases[] = {
+        {"level a\nlength 10\nnote 5 G\n", "line 3: a note before any 'chart' line"},
+        {"level a\nlength 10\nchart all\nnote 5 X\n", "line 4: unknown lane 'X' (lanes are G R Y B, M mutes)"},
+        {"level ../a\n", "line 1: 'level' needs one plain file name"},
+        {"level a\nchart bass loud\n", "line 2: 'chart' needs 'all', or guitar or bass and one or more of easy medium hard expert"},
+        {"length 10\n", "line 1: no 'level' line"},
+        {"level a\nlength 10\nchart all\nnote 5 G hold 70000\n", "line 4: 'hold' needs milliseconds from 1 to 65535"},
+    };
+    for (const Case& c : cases)
+    {
+        Vyx::Game::Content::ChartSource source;
+        std::string error;
+        EXPECT_FALSE(Vyx::Game::Content::parseChart(c.text, source, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
 }
 
 TEST_F(SampleData, TuningChallengesRanksAndSounds)
