@@ -86,6 +86,14 @@ TEST_F(SampleData, SongsAnswerTheirLookups)
         EXPECT_TRUE(FileSystem::getInstance().fileExists(s->getTrackPath(0)));
         EXPECT_EQ(s->_highScores._count, 2u);
     }
+    SongDefinition* runner = songs->getSong(1);
+    EXPECT_EQ(runner->_genre, GENRE_HardRock);
+    EXPECT_EQ(runner->_intensity[1], INTENSITY_Tough);
+    EXPECT_EQ(runner->_tempo, TEMPO_Fast);
+    ASSERT_NE(runner->_genreTags, nullptr);
+    ASSERT_EQ(runner->_genreTags->size(), 2);
+    EXPECT_EQ(runner->_genreTags->data()[1], GENRE_PopRock);
+    EXPECT_EQ(runner->getBaseScore(0, 3), 26000);
     EXPECT_EQ(songs->countCompletedSongs(INSTRUMENT_Any), 0);
     EXPECT_EQ(songs->pickLowPlaycountSong(), nullptr);
     EXPECT_NE(songs->pickLowestStarRankSong(0), nullptr); // every rank is 0: any song
