@@ -16,8 +16,8 @@ namespace Vyx::Game {
 
 namespace {
 
-
-// The game system classes, then the game data classes, in the catalogue order.
+// The game system classes, then the game data classes, in the catalogue order (classes of
+// the catalogue that are not built yet have no place here).
 const GameClassGetter kOrder[] = {
     &Data::ContentPackManager::getClassMetaSafe,
     &Data::GameTime::getClassMetaSafe,
