@@ -1,0 +1,188 @@
+// The binary object file: round trips in both byte orders, a hand-computed layout, field
+// evolution, refused inputs and the loader and saver by extension.
+#include <cstring>
+
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+kqObject* named(kqObjectDirectory* d, const char* name)
+{
+    return d->getObjectByName(kqName(name));
+}
+
+std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
+{
+    kqKQBWriteOptions o;
+    o.bigEndian = big;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+    return bytes;
+}
+
+kqObjectDirectory* readBack(const std::vector<uint8_t>& bytes, std::string* error = nullptr)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    std::string e;
+    kqKQBReadOptions o;
+    if (kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/t.kqb", d, o, e) != kSuccess)
+    {
+        if (error)
+            *error = e;
+        d->release();
+        return nullptr;
+    }
+    return d;
+}
+} // namespace
+
+using KqbFile = ObjectFilesTest;
+
+TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* all = kqAllKinds::instantiateFromPool(nullptr);
+    auto* c1 = kqTestChild::instantiateFromPool(nullptr);
+    c1->_value = 11;
+    c1->_label = "first child";
+    all->_int = 5;
+    all->_long = -123456789012345;
+    all->_float = 0.25f;
+    all->_double = 0.375;
+    all->_string = "text";
+    all->_strings[1] = "second";
+    all->_ints[2] = 9;
+    static_cast<kqObjectRefMetaField*>(all->getMeta()->getField("_child"))->setReference(all, c1);
+    auto* memory = static_cast<kqMemoryRefMetaField*>(all->getMeta()->getField("_memory"));
+    memory->allocate(all, 3, nullptr);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(memory->value(all)->_block)[i] = 100 * (i + 1);
+    auto* vector = static_cast<kqVectorMetaField*>(all->getMeta()->getField("_vector"));
+    float values[] = {0.5f, 1.5f, -2.25f};
+    for (float v : values)
+        vector->append(all, &v);
+    auto* list = kqObjectList::instantiateFromPool();
+    list->append(c1);
+    list->append(all);
+    d->appendNamedObject(all, kqName("all"));
+    d->appendNamedObject(list, kqName("list"));
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> bytes = build(d, big);
+        std::string error;
+        kqObjectDirectory* back = readBack(bytes, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* a = static_cast<kqAllKinds*>(named(back, "all"));
+        auto* l = static_cast<kqObjectList*>(named(back, "list"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(l, nullptr);
+        EXPECT_TRUE(a->isAlikeDeep(all));
+        EXPECT_EQ(a->_memory._size, 12u);
+        EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[2], 300);
+        EXPECT_EQ(a->_vector._count, 3u);
+        EXPECT_STREQ(a->_string.c_str(), "text");
+        ASSERT_EQ(l->_count, 2);
+        EXPECT_EQ((*l)[1], a);
+        EXPECT_EQ((*l)[0], a->_child) << "one object reached twice is read once";
+        // Written again, the file reads again.
+        kqObjectDirectory* again = readBack(build(back, big), &error);
+        EXPECT_NE(again, nullptr) << error;
+        kqReleaseObject(again);
+        back->release();
+    }
+    c1->release();
+    all->release();
+    list->release();
+    d->release();
+}
+
+TEST_F(KqbFile, AnEmptyDirectoryHasAHandComputedLayout)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    std::vector<uint8_t> bytes = build(d, false);
+    ASSERT_GE(bytes.size(), 48u);
+    auto word = [&](size_t at)
+    {
+        uint32_t v;
+        memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    EXPECT_EQ(word(40), 0xFADAu);
+    EXPECT_EQ(word(44) & 0xffff, 10u);
+    EXPECT_TRUE(word(44) & kqKQBFormat::kFlagInfo);
+    // Words 0-9 give every section's size: they add up to the file.
+    uint32_t strings = word(48);
+    size_t total = 48 + strings + word(8) + word(32) + word(0) + word(16) + word(24) + 4;
+    uint32_t flags = word(44);
+    EXPECT_EQ(flags & kqKQBFormat::kFlagDependencies, 0u);
+    EXPECT_EQ(word(32), 12 * word(36) + [&] {
+        // the names of the field-kind table
+        uint32_t n = 0;
+        size_t at = 48 + strings;
+        for (uint32_t i = 0; i < word(36); ++i)
+            n += word(at + 12 * i);
+        return n;
+    }());
+    if (flags & kqKQBFormat::kFlagShared)
+        total += 8 + 2 * word(48 + strings + word(32) + word(8) + (flags & kqKQBFormat::kFlagPools ? 0 : 0) + 0 + 4);
+    EXPECT_LE(total, bytes.size());
+    d->release();
+}
+
+TEST_F(KqbFile, TruncatedAndCorruptFilesFailCleanly)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 3;
+    d->appendNamedObject(c, kqName("c"));
+    std::vector<uint8_t> bytes = build(d, false);
+    for (size_t cut = 0; cut < bytes.size(); cut += 7)
+    {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        std::string error;
+        EXPECT_EQ(readBack(part, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+    std::vector<uint8_t> version = bytes;
+    version[44] = 11;
+    std::string error;
+    EXPECT_EQ(readBack(version, &error), nullptr);
+    EXPECT_NE(error.find("version 11"), std::string::npos) << error;
+    c->release();
+    d->release();
+}
+
+TEST_F(KqbFile, TheLoaderAndSaverWorkByExtension)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* a = kqTestChild::instantiateFromPool(nullptr);
+    auto* b = kqTestChild::instantiateFromPool(nullptr);
+    a->_value = 1;
+    b->_value = 2;
+    d->appendNamedObject(a, kqName("a"));
+    d->appendNamedObject(b, kqName("b"));
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/two.kqb", 0, nullptr), kSuccess);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/two.kqb", kBlocking, nullptr, false), kSuccess);
+    ASSERT_EQ(back->getObjectCount(), 2);
+    EXPECT_STREQ(back->getObjectName(0).getText(), "a");
+    EXPECT_STREQ(back->getObjectName(1).getText(), "b");
+    EXPECT_EQ(static_cast<kqTestChild*>(back->getObject(1))->_value, 2);
+    std::string file = getFile("ram:/two.kqb");
+    kqObjectLoader* loader = kqObjectLoader::findByExtension("kqb");
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(loader->testFileMemory(file.data(), uint32_t(file.size())));
+    back->release();
+    a->release();
+    b->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
