@@ -192,8 +192,9 @@ struct Reader : kqObjectReaderContext
         if (!bytes)
             return false;
         kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
-        uint32_t alignment = e->_alignment > 16 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 16;
-        void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment);
+        // The block keeps the alignment it was written with; it is placed at least 16-aligned.
+        uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
+        void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
         if (!block)
             return fail("no memory for a block"), false;
         const uint8_t* src = blockAt[size_t(p)];

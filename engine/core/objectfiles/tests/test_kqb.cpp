@@ -186,3 +186,44 @@ TEST_F(KqbFile, TheLoaderAndSaverWorkByExtension)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
+{
+    Graph g = buildGraph();
+    std::string text = writeToText(g.directory, "ram:/graph.kqx");
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> bytes = build(g.directory, big);
+        std::string error;
+        kqObjectDirectory* back = readBack(bytes, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->getObjectCount(), 4);
+        auto* holder = static_cast<kqKqxHolder*>(named(back, "holder"));
+        auto* all = static_cast<kqAllKinds*>(named(back, "all"));
+        auto* list = static_cast<kqObjectList*>(named(back, "list"));
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(all, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(all->isAlikeDeep(g.all));
+        EXPECT_TRUE(holder->isAlikeDeep(g.holder));
+        EXPECT_TRUE(list->isAlikeDeep(g.list));
+        EXPECT_EQ(holder->_all, all);
+        EXPECT_EQ(static_cast<kqObject**>(holder->_children._block)[2], all);
+        EXPECT_EQ(holder->_pair[1], all->_child) << "one object reached twice is read once";
+        kqTRef<kqObject> fromTable;
+        auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->lookup(kqStringRef("first"), fromTable));
+        EXPECT_EQ(fromTable.get(), all->_child);
+        fromTable = kqTRef<kqObject>();
+        EXPECT_EQ(writeToText(back, "ram:/graph.kqx"), text) << ".kqx to .kqb to .kqx gives the same text";
+        back->release();
+    }
+    releaseGraph(g);
+}
+
+} // namespace Vyx::Core::Test
