@@ -25,7 +25,6 @@ bool kqKQBBlindObjects()
 namespace
 {
 
-constexpr bool kHostBig = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 
 struct Cursor
 {
@@ -303,7 +302,6 @@ struct Reader : kqObjectReaderContext
         Cursor r{table, size, 0, swap};
         Cursor v{table, size, size_t(count) * 24, swap};
         classes.resize(count);
-        int32_t baseFields = kqObject::getClassMetaSafe()->getMetaFieldCount();
         std::vector<int32_t> extra(count, 0);
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -325,14 +323,13 @@ struct Reader : kqObjectReaderContext
             if (!c.meta && !options->blindObjects)
                 return fail(std::string("the file names class ") + name +
                             ", which this program does not have (set Core/@blindObjects to leave its objects out)");
-            std::vector<kqMetaField*> running = c.meta ? std::vector<kqMetaField*>() : std::vector<kqMetaField*>();
+            std::vector<kqMetaField*> running;
             if (c.meta)
                 for (int32_t f = 0; f < c.meta->getMetaFieldCount(); ++f)
                     if (storedField(c.meta->getIndexedMetaField(f)))
                         running.push_back(c.meta->getIndexedMetaField(f));
             int32_t s = int32_t(running.size());
             extra[i] = s > int32_t(c.stored) ? s - int32_t(c.stored) : 0;
-            (void)baseFields;
             int32_t previous = -1;
             for (uint32_t k = 0; k < c.stored; ++k)
             {

@@ -22,19 +22,6 @@ template <class T> T* make()
     return T::instantiateFromPool(nullptr);
 }
 
-void setRef(kqObject* owner, const char* field, kqObject* value)
-{
-    static_cast<kqObjectRefMetaField*>(owner->getMeta()->getField(field))->setReference(owner, value);
-}
-
-void fillBytes(kqObject* owner, const char* field, uint32_t n, uint8_t seed)
-{
-    auto* f = static_cast<kqMemoryRefMetaField*>(owner->getMeta()->getField(field));
-    ASSERT_EQ(f->allocate(owner, n, nullptr), kSuccess);
-    for (uint32_t i = 0; i < n; ++i)
-        static_cast<uint8_t*>(f->value(owner)->_block)[i] = uint8_t(seed + i * 7);
-}
-
 std::string fieldText(kqObject* object, const char* field)
 {
     kqStringRef text = object->getMeta()->getField(field)->toTextInObject(object, nullptr);
