@@ -2,13 +2,17 @@
 // the file before use; a failed read releases what it made and leaves the directory as it was.
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/files/kqFile.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
@@ -126,15 +130,32 @@ struct Reader : kqObjectReaderContext
     std::vector<kqObjectDirectory*> dependencies; // one reference each
     std::vector<uint8_t> compact;
 
+    std::unordered_set<kqObject*> instantiated;
+
+    // A raw object that never finished reading is counted as an instance once, so its
+    // release leaves its class's count as it was.
+    void release(kqObject* o)
+    {
+        if (o && !instantiated.count(o))
+            if (kqMetaObject* meta = o->getMeta())
+                meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
+        kqReleaseObject(o);
+    }
+    void instantiate(kqObject* o)
+    {
+        o->instantiateAfterRead();
+        instantiated.insert(o);
+    }
+
     ~Reader() override
     {
         for (kqObject* o : objects)
-            kqReleaseObject(o);
+            release(o);
         for (Block& b : blocks)
             if (!b.claimed)
                 dropBlock(b);
         for (kqDirEntry* e : records)
-            kqReleaseObject(e);
+            release(e);
         for (kqObjectDirectory* d : dependencies)
             kqReleaseObject(d);
     }
@@ -361,6 +382,37 @@ struct Reader : kqObjectReaderContext
     }
 };
 
+// Containers index their blocks by the counts they hold: a list's count and capacity, a
+// table's two arrays, must fit the blocks the file gave them.
+bool containerFits(kqObject* object)
+{
+    kqMetaObject* meta = object->getMeta();
+    if (meta->isOfType(kqDataList::getClassMetaSafe()))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        uint64_t room = list->_data._block ? list->_data._size : 0;
+        int32_t element = list->getElementSize();
+        return list->_count >= 0 && list->_capacity >= list->_count && element > 0 &&
+               uint64_t(list->_capacity) * uint64_t(element) <= room;
+    }
+    if (meta->isOfType(kqHashTable::getClassMetaSafe()))
+    {
+        auto* keys = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_keys"));
+        auto* values = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_values"));
+        if (!keys || !values || !keys->_memType || !values->_memType)
+            return false;
+        uint32_t ks = keys->_memType->computeTypeSize(), vs = values->_memType->computeTypeSize();
+        kqMemoryRefValue* k = keys->value(object);
+        kqMemoryRefValue* v = values->value(object);
+        uint32_t kb = k->_block ? k->_size : 0, vb = v->_block ? v->_size : 0;
+        auto* table = static_cast<kqHashTable*>(object);
+        return ks && vs && kb % ks == 0 && vb % vs == 0 && kb / ks == vb / vs && table->getCount() >= 0 &&
+               uint32_t(table->getCount()) <= kb / ks;
+    }
+    // Pools, queues and the lists of address pairs keep state no file may set.
+    return !kqKQZ::isUncheckedContainer(meta);
+}
+
 kqMemoryPool* poolNamed(const char* name)
 {
     kqMemoryPool* pool = name && *name ? kqObjectPoolByName(name) : nullptr;
@@ -568,7 +620,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             r.records.push_back(entry);
             if (!r.readRecord(entry, cls, entrySection + at, recSize))
                 return failed("");
-            entry->instantiateAfterRead();
+            r.instantiate(entry);
             at += recSize;
         }
         if (at != entryBytes)
@@ -660,7 +712,10 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             {
                 if (!r.readRecord(o, cls, objectSection + at, recSize))
                     return failed("");
-                o->instantiateAfterRead();
+                if (!containerFits(o))
+                    return failed(std::string("an object of class ") + o->getClassName() +
+                                  " holds counts its blocks do not fit");
+                r.instantiate(o);
             }
             at += recSize;
         }

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 
@@ -44,6 +46,8 @@ TEST_F(KqbSeeds, EveryClassAFileMayMakeHasAReadableSeedInBothByteOrders)
         auto seed = [big](kqMetaObject* meta)
         {
             std::vector<uint8_t> bytes;
+            if (kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe()))
+                return std::string(); // refused by the reader
             kqObjectDirectory* directory = makeSeedDirectory(meta);
             if (!directory)
                 return std::string();
