@@ -383,7 +383,9 @@ struct Reader : kqObjectReaderContext
 };
 
 // Containers index their blocks by the counts they hold: a list's count and capacity, a
-// table's two arrays, must fit the blocks the file gave them.
+// table's two arrays, must fit the blocks the file gave them. One that does not is made
+// consistent (a list covers exactly its block, a table lets both arrays go) so that it can
+// be released.
 bool containerFits(kqObject* object)
 {
     kqMetaObject* meta = object->getMeta();
@@ -392,8 +394,11 @@ bool containerFits(kqObject* object)
         auto* list = static_cast<kqDataList*>(object);
         uint64_t room = list->_data._block ? list->_data._size : 0;
         int32_t element = list->getElementSize();
-        return list->_count >= 0 && list->_capacity >= list->_count && element > 0 &&
-               uint64_t(list->_capacity) * uint64_t(element) <= room;
+        if (list->_count >= 0 && list->_capacity >= list->_count && element > 0 &&
+            uint64_t(list->_capacity) * uint64_t(element) <= room)
+            return true;
+        list->_count = list->_capacity = element > 0 ? int32_t(room / uint64_t(element)) : 0;
+        return false;
     }
     if (meta->isOfType(kqHashTable::getClassMetaSafe()))
     {
@@ -406,11 +411,23 @@ bool containerFits(kqObject* object)
         kqMemoryRefValue* v = values->value(object);
         uint32_t kb = k->_block ? k->_size : 0, vb = v->_block ? v->_size : 0;
         auto* table = static_cast<kqHashTable*>(object);
-        return ks && vs && kb % ks == 0 && vb % vs == 0 && kb / ks == vb / vs && table->getCount() >= 0 &&
-               uint32_t(table->getCount()) <= kb / ks;
+        if (ks && vs && kb % ks == 0 && vb % vs == 0 && kb / ks == vb / vs && table->getCount() >= 0 &&
+            uint32_t(table->getCount()) <= kb / ks)
+            return true;
+        keys->releaseElements(k, 0);
+        values->releaseElements(v, 0);
+        k->freeBlock();
+        v->freeBlock();
+        table->_hashItemCount = 0;
+        return false;
     }
-    // Pools, queues and the lists of address pairs keep state no file may set.
-    return !kqKQZ::isUncheckedContainer(meta);
+    return true;
+}
+
+// Pools, queues and the lists of address pairs keep state no file may set.
+bool uncheckedContainer(kqMetaObject* meta)
+{
+    return kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe());
 }
 
 kqMemoryPool* poolNamed(const char* name)
@@ -670,7 +687,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 return failed("entry " + std::to_string(p) + " names no class");
             if (!meta)
                 continue; // a class this program lacks, left out (blind objects)
-            if (!kqKQXFile::mayMakeClass(meta))
+            if (!kqKQXFile::mayMakeClass(meta) || uncheckedContainer(meta))
                 return failed(std::string("the file asks for an object of class ") + meta->getName() +
                               ", which files may not make");
             kqMemoryPool* pool = options.pool;
@@ -710,9 +727,12 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 return failed("object record " + std::to_string(p) + " is not of its entry's class");
             if (kqObject* o = r.objects[p])
             {
-                if (!r.readRecord(o, cls, objectSection + at, recSize))
+                bool read = r.readRecord(o, cls, objectSection + at, recSize);
+                // Also after a failed read: what was read so far must be safe to release.
+                bool fits = containerFits(o);
+                if (!read)
                     return failed("");
-                if (!containerFits(o))
+                if (!fits)
                     return failed(std::string("an object of class ") + o->getClassName() +
                                   " holds counts its blocks do not fit");
                 r.instantiate(o);
@@ -728,6 +748,11 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     kqInfoList* infos = infoList && infoList->isOfType(kqInfoList::getClassMetaSafe()) ? static_cast<kqInfoList*>(infoList)
                                                                                     : nullptr;
     auto* root = infos && infos->_count > 0 ? dynamic_cast<kqObjectDirectoryKQBInfo*>((*infos)[0]) : nullptr;
+    // A file may put any object in those fields: only lists of the right class are read.
+    if (root && root->_objects && !root->_objects->isOfType(kqObjectList::getClassMetaSafe()))
+        return failed("the root information object's objects are not an object list");
+    if (root && root->_names && !root->_names->isOfType(kqNameList::getClassMetaSafe()))
+        return failed("the root information object's names are not a name list");
     if (root && root->_objects)
     {
         for (int32_t k = 0; k < root->_objects->_count; ++k)

@@ -227,3 +227,51 @@ TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
 }
 
 } // namespace Vyx::Core::Test
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/core/files/kqFileContext.h"
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
+{
+    char folder[] = "/tmp/vyx_kqb_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    Graph g = buildGraph();
+    std::string text = writeToText(g.directory, "ram:/graph.kqx");
+    std::string native = std::string(folder) + "/short.kqb";
+    // The file system takes only the first 100 bytes of any file: a device that writes short.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    kqResult result = kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, kFailure);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(access(native.c_str(), F_OK), -1) << "no file remains";
+    EXPECT_EQ(access((native + ".tmp").c_str(), F_OK), -1) << "no temporary file remains";
+    EXPECT_EQ(writeToText(g.directory, "ram:/graph.kqx"), text) << "the objects are as they were";
+    // Without the limit the same write succeeds.
+    EXPECT_EQ(kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error), kSuccess) << error;
+    EXPECT_EQ(access(native.c_str(), F_OK), 0);
+    remove(native.c_str());
+    rmdir(folder);
+    releaseGraph(g);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+}
+
+} // namespace Vyx::Core::Test
