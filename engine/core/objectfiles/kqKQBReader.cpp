@@ -267,29 +267,46 @@ struct Reader : kqObjectReaderContext
         return *count ? classes[size_t(i)].ordinals.data() : &none;
     }
 
-    // The blocks the object's memory and vector fields took are theirs from now on.
-    void claimBlocks(kqObject* object)
+    // The blocks the object's memory and vector fields took are theirs from now on. A block
+    // whose element kind is not the field's is taken back (the field left empty): its bytes
+    // were made for another kind.
+    bool claimBlocks(kqObject* object)
     {
         kqMetaObject* meta = object->getMeta();
+        bool ok = true;
         for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
         {
             kqMetaField* f = meta->getIndexedMetaField(i);
             kqMemoryRefValue* values = nullptr;
+            uint32_t* vectorCount = nullptr;
+            kqMetaField* kind = nullptr;
             uint32_t n = 0;
             if (auto* m = dynamic_cast<kqMemoryRefMetaField*>(f))
-                values = m->value(object), n = m->elementCount();
+                values = m->value(object), n = m->elementCount(), kind = m->_memType;
             else if (auto* v = dynamic_cast<kqVectorMetaField*>(f))
-                values = &v->value(object)->_storage, n = 1;
+                values = &v->value(object)->_storage, n = 1, kind = v->_memType,
+                vectorCount = &v->value(object)->_count;
+            kqMetaField* expected = kindOf(kind ? kind : kqCharMetaField::getGenericMetaFieldSafe());
             for (uint32_t j = 0; values && j < n; ++j)
                 for (Block& b : blocks)
                     if (!b.claimed && b.block && values[j]._block == b.block)
                     {
+                        if (expected != b.kind)
+                        {
+                            values[j] = kqMemoryRefValue{};
+                            if (vectorCount)
+                                *vectorCount = 0;
+                            ok = fail(std::string("a block of ") + b.kind->getClassName() + " elements is given to " +
+                                      meta->getName() + "->" + f->name());
+                            break;
+                        }
                         b.claimed = true;
                         values[j]._properties &= ~kqMemoryRefValue::kNotOwned;
                         values[j].setPoolIndex(kqObjectPoolIndex(b.pool));
                         break;
                     }
         }
+        return ok;
     }
 
     // One record of the class (already checked to lie in the section) into the object.
@@ -309,11 +326,12 @@ struct Reader : kqObjectReaderContext
         kqPutImageWord(compact.data(), int32_t(classIndex), swap);
         kqPutImageWord(compact.data() + 4, int32_t(compact.size()), swap);
         size_t before = blocks.size();
-        if (object->deserialize(compact.data(), compact.size(), this, swap) != kSuccess)
+        bool read = object->deserialize(compact.data(), compact.size(), this, swap) == kSuccess;
+        // Also after a failed read: a block the fields hold is theirs alone, or none of theirs.
+        bool claimed = blocks.size() == before || claimBlocks(object);
+        if (!read)
             return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
-        if (blocks.size() != before)
-            claimBlocks(object);
-        return error.empty();
+        return claimed && error.empty();
     }
 
     bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
