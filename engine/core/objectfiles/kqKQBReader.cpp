@@ -90,6 +90,15 @@ kqMetaField* kindOf(kqMetaField* field)
     return nullptr;
 }
 
+// Kinds whose values are addresses of the running program: never taken from a file (as in
+// .kqx files), so a file never points a field at memory of its choosing.
+bool unsafeKind(kqMetaField* f)
+{
+    return dynamic_cast<kqRawRefMetaField*>(f) || dynamic_cast<kqVirtualCFuncMetaField*>(f);
+}
+
+bool uncheckedContainer(kqMetaObject* meta);
+
 struct FileClass
 {
     kqMetaObject* meta = nullptr; // null: not in this program (blind)
@@ -99,6 +108,15 @@ struct FileClass
     std::vector<uint32_t> partBytes;    // each stored value's bytes in a record
     std::vector<bool> keep;             // whether value k is read into the running field
     uint32_t recordBytes = 8;
+    // Memory and vector fields of the running class, with the element kind each takes.
+    struct BlockField
+    {
+        kqMetaField* field;
+        bool vector;
+        kqMetaField* expected;
+    };
+    std::vector<BlockField> blockFields;
+    bool mayMake = false;
 };
 
 struct Block
@@ -127,6 +145,7 @@ struct Reader : kqObjectReaderContext
     std::vector<kqObject*> objects;    // object of each position (one reference each), or null
     std::vector<const uint8_t*> blockAt;
     std::vector<Block> blocks;
+    std::unordered_map<const void*, size_t> blockIndex;
     std::vector<kqObjectDirectory*> dependencies; // one reference each
     std::vector<uint8_t> compact;
 
@@ -202,6 +221,8 @@ struct Reader : kqObjectReaderContext
                                                                                           : nullptr;
         if (!k)
             return fail("a memory block's element kind is not in this program"), false;
+        if (unsafeKind(k))
+            return false; // addresses are not taken from files: the field stays empty
         uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
         if (!ts || !ss || uint32_t(e->_memSize) % ss)
             return fail("a memory block is not whole elements of its kind"), false;
@@ -236,6 +257,7 @@ struct Reader : kqObjectReaderContext
                     return fail("a memory block's element is invalid"), false;
                 }
         }
+        blockIndex.emplace(block, blocks.size());
         blocks.push_back({block, bytes, k, pool, false});
         *out = {block, bytes, alignment, k};
         return true;
@@ -270,40 +292,42 @@ struct Reader : kqObjectReaderContext
     // The blocks the object's memory and vector fields took are theirs from now on. A block
     // whose element kind is not the field's is taken back (the field left empty): its bytes
     // were made for another kind.
-    bool claimBlocks(kqObject* object)
+    bool claimBlocks(kqObject* object, const FileClass& c)
     {
-        kqMetaObject* meta = object->getMeta();
         bool ok = true;
-        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        for (const FileClass::BlockField& bf : c.blockFields)
         {
-            kqMetaField* f = meta->getIndexedMetaField(i);
-            kqMemoryRefValue* values = nullptr;
+            kqMemoryRefValue* values;
             uint32_t* vectorCount = nullptr;
-            kqMetaField* kind = nullptr;
-            uint32_t n = 0;
-            if (auto* m = dynamic_cast<kqMemoryRefMetaField*>(f))
-                values = m->value(object), n = m->elementCount(), kind = m->_memType;
-            else if (auto* v = dynamic_cast<kqVectorMetaField*>(f))
-                values = &v->value(object)->_storage, n = 1, kind = v->_memType,
+            uint32_t n = 1;
+            if (bf.vector)
+            {
+                auto* v = static_cast<kqVectorMetaField*>(bf.field);
+                values = &v->value(object)->_storage;
                 vectorCount = &v->value(object)->_count;
-            kqMetaField* expected = kindOf(kind ? kind : kqCharMetaField::getGenericMetaFieldSafe());
-            for (uint32_t j = 0; values && j < n; ++j)
-                for (Block& b : blocks)
-                    if (!b.claimed && b.block && values[j]._block == b.block)
+            }
+            else
+            {
+                auto* m = static_cast<kqMemoryRefMetaField*>(bf.field);
+                values = m->value(object);
+                n = m->elementCount();
+            }
+            for (uint32_t j = 0; j < n; ++j)
+                if (auto found = blockIndex.find(values[j]._block); found != blockIndex.end())
+                    if (Block& b = blocks[found->second]; !b.claimed && b.block)
                     {
-                        if (expected != b.kind)
+                        if (bf.expected != b.kind)
                         {
                             values[j] = kqMemoryRefValue{};
                             if (vectorCount)
                                 *vectorCount = 0;
                             ok = fail(std::string("a block of ") + b.kind->getClassName() + " elements is given to " +
-                                      meta->getName() + "->" + f->name());
-                            break;
+                                      object->getClassName() + "->" + bf.field->name());
+                            continue;
                         }
                         b.claimed = true;
                         values[j]._properties &= ~kqMemoryRefValue::kNotOwned;
                         values[j].setPoolIndex(kqObjectPoolIndex(b.pool));
-                        break;
                     }
         }
         return ok;
@@ -328,7 +352,7 @@ struct Reader : kqObjectReaderContext
         size_t before = blocks.size();
         bool read = object->deserialize(compact.data(), compact.size(), this, swap) == kSuccess;
         // Also after a failed read: a block the fields hold is theirs alone, or none of theirs.
-        bool claimed = blocks.size() == before || claimBlocks(object);
+        bool claimed = blocks.size() == before || claimBlocks(object, c);
         if (!read)
             return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
         return claimed && error.empty();
@@ -364,9 +388,25 @@ struct Reader : kqObjectReaderContext
                             ", which this program does not have (set Core/@blindObjects to leave its objects out)");
             std::vector<kqMetaField*> running;
             if (c.meta)
+            {
+                c.mayMake = kqKQXFile::mayMakeClass(c.meta) && !uncheckedContainer(c.meta);
                 for (int32_t f = 0; f < c.meta->getMetaFieldCount(); ++f)
-                    if (storedField(c.meta->getIndexedMetaField(f)))
-                        running.push_back(c.meta->getIndexedMetaField(f));
+                {
+                    kqMetaField* field = c.meta->getIndexedMetaField(f);
+                    if (storedField(field))
+                        running.push_back(field);
+                    kqMetaField* kind = nullptr;
+                    bool vector = false;
+                    if (auto* m = dynamic_cast<kqMemoryRefMetaField*>(field))
+                        kind = m->_memType;
+                    else if (auto* v = dynamic_cast<kqVectorMetaField*>(field))
+                        kind = v->_memType, vector = true;
+                    else
+                        continue;
+                    c.blockFields.push_back(
+                        {field, vector, kindOf(kind ? kind : kqCharMetaField::getGenericMetaFieldSafe())});
+                }
+            }
             int32_t s = int32_t(running.size());
             extra[i] = s > int32_t(c.stored) ? s - int32_t(c.stored) : 0;
             int32_t previous = -1;
@@ -383,7 +423,7 @@ struct Reader : kqObjectReaderContext
                     a = classes[size_t(a)].parent;
                 int32_t target = int32_t(k) + extra[size_t(a)];
                 kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
-                bool match = c.meta && target < s && target > previous && kind &&
+                bool match = c.meta && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
                              kindOf(running[size_t(target)]) == kind &&
                              (running[size_t(target)]->getImageSize() & 0xffff) == bytes;
                 c.keep.push_back(match);
@@ -705,7 +745,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 return failed("entry " + std::to_string(p) + " names no class");
             if (!meta)
                 continue; // a class this program lacks, left out (blind objects)
-            if (!kqKQXFile::mayMakeClass(meta) || uncheckedContainer(meta))
+            if (!r.classes[size_t(oe->_typeMetaIndex)].mayMake)
                 return failed(std::string("the file asks for an object of class ") + meta->getName() +
                               ", which files may not make");
             kqMemoryPool* pool = options.pool;
