@@ -805,17 +805,31 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     kqObject* infoList = infoPlace < positions ? r.objects[infoPlace] : nullptr;
     kqInfoList* infos = infoList && infoList->isOfType(kqInfoList::getClassMetaSafe()) ? static_cast<kqInfoList*>(infoList)
                                                                                     : nullptr;
-    auto* root = infos && infos->_count > 0 ? dynamic_cast<kqObjectDirectoryKQBInfo*>((*infos)[0]) : nullptr;
-    // A file may put any object in those fields: only lists of the right class are read.
-    if (root && root->_objects && !root->_objects->isOfType(kqObjectList::getClassMetaSafe()))
-        return failed("the root information object's objects are not an object list");
-    if (root && root->_names && !root->_names->isOfType(kqNameList::getClassMetaSafe()))
+    // The list's elements are whatever objects the file put there: seen as objects, not infos.
+    kqObject* const* infoItems = infos ? static_cast<kqObject* const*>(infos->getData()) : nullptr;
+    kqObject* first = infos && infos->_count > 0 && infoItems ? infoItems[0] : nullptr;
+    auto* root = first && first->isOfType(kqObjectDirectoryKQBInfo::getClassMetaSafe())
+                     ? static_cast<kqObjectDirectoryKQBInfo*>(first)
+                     : nullptr;
+    // A file may put any object in those fields: the objects are read from any list of
+    // objects, the names only from a name list.
+    kqObject* objectsHolder = root ? reinterpret_cast<kqObject*>(root->_objects) : nullptr;
+    kqObject* namesHolder = root ? reinterpret_cast<kqObject*>(root->_names) : nullptr;
+    auto* objects = objectsHolder && objectsHolder->isOfType(kqDataList::getClassMetaSafe())
+                        ? static_cast<kqDataList*>(objectsHolder)
+                        : nullptr;
+    if (objects && (!objects->getElementType() || objects->getElementSize() != int32_t(sizeof(kqObject*))))
+        objects = nullptr;
+    if (objectsHolder && !objects)
+        return failed("the root information object's objects are not a list of objects");
+    if (namesHolder && namesHolder->getMeta() != kqNameList::getClassMetaSafe())
         return failed("the root information object's names are not a name list");
-    if (root && root->_objects)
+    if (objects)
     {
-        for (int32_t k = 0; k < root->_objects->_count; ++k)
+        kqObject* const* items = static_cast<kqObject* const*>(objects->getData());
+        for (int32_t k = 0; items && k < objects->_count; ++k)
         {
-            kqObject* o = (*root->_objects)[k];
+            kqObject* o = items[k];
             if (!o)
                 continue;
             if (root->_names && k < root->_names->_count && (*root->_names)[k]._hash != 0)
@@ -824,10 +838,10 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 directory->appendObject(o, kAutoGenerateName);
         }
     }
-    else if (infos)
+    else if (infos && infoItems)
         for (int32_t k = 0; k < infos->_count; ++k)
-            if ((*infos)[k])
-                directory->appendObject((*infos)[k], kAutoGenerateName);
+            if (infoItems[k])
+                directory->appendObject(infoItems[k], kAutoGenerateName);
     if (options.rootAllObjects)
         for (uint32_t p = 0; p < positions; ++p)
             if (kqObject* o = r.objects[p]; o && p != infoPlace && directory->findObjectName(o)._hash == 0 &&
