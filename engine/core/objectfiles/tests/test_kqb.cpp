@@ -1,5 +1,6 @@
 // The binary object file: round trips in both byte orders, a hand-computed layout, field
 // evolution, refused inputs and the loader and saver by extension.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/catalogue/kqCoreLists.h"
@@ -103,36 +104,105 @@ TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)
     d->release();
 }
 
-TEST_F(KqbFile, AnEmptyDirectoryHasAHandComputedLayout)
+TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
 {
     auto* d = kqObjectDirectory::instantiateFromPool();
-    std::vector<uint8_t> bytes = build(d, false);
-    ASSERT_GE(bytes.size(), 48u);
-    auto word = [&](size_t at)
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 42;
+    c->_label = "kept";
+    d->appendNamedObject(c, kqName("child"));
+    for (bool big : {false, true})
     {
-        uint32_t v;
-        memcpy(&v, bytes.data() + at, 4);
-        return v;
-    };
-    EXPECT_EQ(word(40), 0xFADAu);
-    EXPECT_EQ(word(44) & 0xffff, 10u);
-    EXPECT_TRUE(word(44) & kqKQBFormat::kFlagInfo);
-    // Words 0-9 give every section's size: they add up to the file.
-    uint32_t strings = word(48);
-    size_t total = 48 + strings + word(8) + word(32) + word(0) + word(16) + word(24) + 4;
-    uint32_t flags = word(44);
-    EXPECT_EQ(flags & kqKQBFormat::kFlagDependencies, 0u);
-    EXPECT_EQ(word(32), 12 * word(36) + [&] {
-        // the names of the field-kind table
-        uint32_t n = 0;
-        size_t at = 48 + strings;
-        for (uint32_t i = 0; i < word(36); ++i)
-            n += word(at + 12 * i);
-        return n;
-    }());
-    if (flags & kqKQBFormat::kFlagShared)
-        total += 8 + 2 * word(48 + strings + word(32) + word(8) + (flags & kqKQBFormat::kFlagPools ? 0 : 0) + 0 + 4);
-    EXPECT_LE(total, bytes.size());
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> b = build(d, big);
+        auto word = [&](size_t at)
+        {
+            uint32_t v;
+            memcpy(&v, b.data() + at, 4);
+            return big ? __builtin_bswap32(v) : v;
+        };
+        auto half = [&](size_t at)
+        {
+            uint16_t v;
+            memcpy(&v, b.data() + at, 2);
+            return big ? __builtin_bswap16(v) : v;
+        };
+        ASSERT_GE(b.size(), 48u);
+        EXPECT_EQ(word(40), 0xFADAu);
+        // Version 10 with an info place, shared entries and the memory-pool tables.
+        EXPECT_EQ(word(44), 10u | 0x80000000u | 0x20000000u | 0x10000000u);
+        // String table: sorted, each length counting its zero.
+        size_t at = 48;
+        uint32_t tableSize = word(at), count = word(at + 4);
+        std::vector<std::string> strings;
+        size_t s = at + 8;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t length = word(s);
+            strings.emplace_back(reinterpret_cast<const char*>(b.data() + s + 4));
+            EXPECT_EQ(length, strings.back().size() + 1);
+            s += 4 + length;
+        }
+        EXPECT_EQ(s - at, tableSize);
+        EXPECT_EQ(strings, (std::vector<std::string>{"child", "kept", "root"}));
+        at += tableSize;
+        // Field kinds: 12 bytes a record, then the names.
+        uint32_t kinds = word(36);
+        EXPECT_EQ(word(32), 12 * kinds + [&] {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < kinds; ++i)
+                n += word(at + 12 * i);
+            return n;
+        }());
+        std::vector<std::string> kindNames;
+        for (size_t n = at + 12 * size_t(kinds); kindNames.size() < kinds; n += kindNames.back().size() + 1)
+            kindNames.emplace_back(reinterpret_cast<const char*>(b.data() + n));
+        auto kindIndex = [&](const char* name)
+        { return uint16_t(std::find(kindNames.begin(), kindNames.end(), name) - kindNames.begin()); };
+        at += word(32);
+        // Class table: the entry classes' ancestors first (the object root, then kqObject at
+        // 1); kqTestChild (11 characters: name length 12) with parent kqObject.
+        uint32_t classes = word(12);
+        EXPECT_EQ(word(at + 16), 0xFFFFFFFFu) << "the first class has no listed parent";
+        size_t part = at + 24 * size_t(classes);
+        uint32_t child = classes;
+        size_t triples = 0;
+        for (uint32_t i = 0; i < classes; ++i)
+        {
+            size_t rec = at + 24 * size_t(i);
+            if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqTestChild") == 0)
+                child = i, triples = part + word(rec);
+            part += word(rec) + 6 * size_t(word(rec + 12));
+        }
+        ASSERT_LT(child, classes);
+        size_t rec = at + 24 * size_t(child);
+        int32_t base = kqObject::getClassMetaSafe()->getMetaFieldCount();
+        EXPECT_EQ(word(rec), 12u);
+        EXPECT_EQ(word(rec + 4), 1u);
+        EXPECT_EQ(word(rec + 8), 0u);
+        EXPECT_EQ(word(rec + 12), 2u);
+        EXPECT_EQ(word(rec + 16), 1u) << "the parent kqObject is class 1";
+        EXPECT_EQ(word(rec + 20), uint32_t(base + 2));
+        kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+        EXPECT_EQ(half(triples), kindIndex("kqIntMetaField"));
+        EXPECT_EQ(half(triples + 2), uint16_t(meta->getField("_value")->_internalIndex));
+        EXPECT_EQ(half(triples + 4), 4u);
+        EXPECT_EQ(half(triples + 6), kindIndex("kqStringMetaField"));
+        EXPECT_EQ(half(triples + 8), uint16_t(meta->getField("_label")->_internalIndex));
+        EXPECT_EQ(half(triples + 10), 4u) << "a string is stored as its 4-byte position";
+        EXPECT_EQ(word(8), part - at);
+        // The object section ends where the memory section starts; the child is the second
+        // record (position 1, after the information list): class, 16 bytes, 42, "kept".
+        size_t objects = b.size() - word(24) - word(16);
+        size_t second = objects + word(objects + 4);
+        EXPECT_EQ(word(second), child);
+        EXPECT_EQ(word(second + 4), 16u);
+        EXPECT_EQ(word(second + 8), 42u);
+        EXPECT_EQ(word(second + 12), 1u) << "\"kept\" is string 1";
+        // The info place just before the objects names position 0.
+        EXPECT_EQ(word(objects - 4), 0u);
+    }
+    c->release();
     d->release();
 }
 
