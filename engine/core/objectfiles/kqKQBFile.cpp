@@ -412,7 +412,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 unique.push_back(uint32_t(i));
             index[i] = it->second;
         }
-        if (unique.size() > 0xFFFF)
+        if (unique.size() > std::min<uint32_t>(options.maxSharedRecords, 0xFFFF))
             shared = false;
     }
     if (!shared)

@@ -36,6 +36,9 @@ struct kqKQBWriteOptions
     bool shareEntries = true;
     // The memory-pool tables are written (flag bit 28).
     bool poolTables = true;
+    // More distinct entry records than this are written unshared (the index table holds
+    // 16-bit record numbers); lower only to test that path.
+    uint32_t maxSharedRecords = 0xFFFF;
 };
 
 struct kqKQBReadOptions

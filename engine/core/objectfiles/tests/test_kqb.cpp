@@ -345,3 +345,46 @@ TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, MoreDistinctEntriesThanTheIndexTableHoldsAreWrittenUnshared)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    std::vector<kqTestChild*> made;
+    for (int i = 0; i < 3; ++i)
+    {
+        made.push_back(kqTestChild::instantiateFromPool(nullptr));
+        made.back()->_value = i;
+        d->appendNamedObject(made.back(), kqName(("n" + std::to_string(i)).c_str()));
+    }
+    struct Row
+    {
+        uint32_t limit;
+        bool shared;
+    };
+    for (Row row : {Row{0xFFFF, true}, Row{2, false}})
+    {
+        SCOPED_TRACE(row.limit);
+        kqKQBWriteOptions o;
+        o.maxSharedRecords = row.limit;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+        uint32_t flags;
+        memcpy(&flags, bytes.data() + 44, 4);
+        EXPECT_EQ((flags & kqKQBFormat::kFlagShared) != 0, row.shared);
+        kqObjectDirectory* back = readBack(bytes, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* last = static_cast<kqTestChild*>(back->getObjectByName(kqName("n2")));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->_value, 2);
+        back->release();
+    }
+    for (kqTestChild* c : made)
+        c->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
