@@ -21,9 +21,9 @@ constexpr int32_t kChunk = 256;
 
 using Header = kqHttpRequest::header;
 
-KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerMetaField, "kqHttpRequest::headerMetaField")
+KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerMetaField, "headerMetaField")
 KQ_NO_FIELDS(kqHttpRequest::headerMetaField)
-KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerArrayMetaField, "kqHttpRequest::headerArrayMetaField")
+KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerArrayMetaField, "headerArrayMetaField")
 KQ_COMPOUND_ARRAY_KIND_ROWS(kqHttpRequest::headerArrayMetaField)
 
 void kqHttpRequest::headerMetaField::initKind()

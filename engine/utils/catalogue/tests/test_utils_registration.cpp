@@ -39,14 +39,6 @@ protected:
     }
 };
 
-// The place's name is the one the class registers under; a nested class is placed by its
-// own name and registers under its qualified one.
-kqMetaObject* findRegistered(const kqCoreClassPlace& place, kqMetaObject* meta)
-{
-    if (kqMetaObject* byName = kqFindMetaObject(place.name))
-        return byName;
-    return meta ? kqFindMetaObject(meta->getName()) : nullptr;
-}
 
 TEST_F(UtilsRegistration, EveryClassThatExistsIsRegisteredAtItsPlace)
 {
@@ -75,10 +67,10 @@ TEST_F(UtilsRegistration, EveryClassThatExistsIsRegisteredAtItsPlace)
         }
         kqMetaObject* meta = place.getClassMetaSafe();
         ASSERT_NE(meta, nullptr) << place.name;
-        const std::string registered = meta->getName();
-        EXPECT_TRUE(registered == place.name || registered.ends_with(std::string("::") + place.name))
-            << "place " << i + 1 << " " << place.name << " holds " << registered;
-        EXPECT_EQ(findRegistered(place, meta), meta) << place.name;
+        // The place's name is the registered name, nested classes included: object files
+        // name classes and field kinds by it.
+        EXPECT_STREQ(meta->getName(), place.name) << "place " << i + 1;
+        EXPECT_EQ(kqFindMetaObject(place.name), meta) << place.name;
     }
 }
 

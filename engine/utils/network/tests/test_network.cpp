@@ -612,13 +612,12 @@ TEST(NetworkClasses, CatalogueRowsAndTheHeaderKinds)
     auto* headers = static_cast<kqVectorMetaField*>(kqHttpRequest::getClassMetaSafe()->getField("_headers"));
     ASSERT_NE(headers, nullptr);
     ASSERT_NE(headers->_memType, nullptr);
-    EXPECT_STREQ(headers->_memType->getClassName(), "kqHttpRequest::headerMetaField");
+    EXPECT_STREQ(headers->_memType->getClassName(), "headerMetaField");
     auto* kind = static_cast<kqCompoundMetaField*>(kqHttpRequest::headerMetaField::getGenericMetaFieldSafe());
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(kind->getSize(), uint32_t(sizeof(kqHttpRequest::header)));
     ASSERT_EQ(kind->_fieldList.count, 2u);
-    EXPECT_STREQ(kqHttpRequest::headerArrayMetaField::getClassMetaSafe()->_parent->getName(),
-                 "kqHttpRequest::headerMetaField");
+    EXPECT_STREQ(kqHttpRequest::headerArrayMetaField::getClassMetaSafe()->_parent->getName(), "headerMetaField");
 }
 
 TEST(NetworkClasses, HeaderStringsGoWithTheRequest)
