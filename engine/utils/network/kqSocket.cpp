@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Utils
 {
@@ -27,6 +30,23 @@ int timeoutMilliseconds()
 {
     float seconds = gTimeout.load();
     return seconds <= 0.0f ? 0 : int(seconds * 1000.0f);
+}
+
+// A listening socket is reachable from this device only, unless the setting names another
+// IPv4 address to take clients on; a setting that is no such address refuses to listen.
+bool listenAddress(in_addr* out)
+{
+    out->s_addr = htonl(INADDR_LOOPBACK);
+    kqStringRef text;
+    kqRegistry* registry = kqCoreGetRegistry();
+    if (!registry || registry->getString("Network/@listenAddress", text) != kSuccess || !text.c_str() ||
+        !*text.c_str())
+        return true;
+    if (inet_pton(AF_INET, text.c_str(), out) == 1)
+        return true;
+    kqReportHandler::reportWarning("kqSocket: setting Network/@listenAddress: \"%s\" is no IPv4 address; not listening",
+                                   text.c_str());
+    return false;
 }
 
 void registerNetworkInit()
@@ -234,6 +254,9 @@ kqResult kqSocket::pollListen(int port)
 {
     if (_socket < 0)
     {
+        in_addr host{};
+        if (!listenAddress(&host))
+            return kFailure;
         _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (_socket < 0)
         {
@@ -245,7 +268,7 @@ kqResult kqSocket::pollListen(int port)
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_addr = host;
         if (bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(_socket, 1) != 0)
         {
             close();

@@ -144,6 +144,7 @@ protected:
         kqSocket::setTimeout(10.0f);
         kqHttpRequest::setPort(80);
         kqCoreGetRegistry()->setString("Network/@sendPasswords", "false");
+        kqCoreGetRegistry()->setString("Network/@listenAddress", "");
     }
 };
 
@@ -301,6 +302,58 @@ TEST_F(NetworkTest, ASilentServerTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ftp->close();
     ftp->release();
+}
+
+// The address a listening socket took, in dotted form ("" when it has none).
+static std::string boundAddress(int fd)
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    char text[INET_ADDRSTRLEN] = "";
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return "";
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return text;
+}
+
+TEST_F(NetworkTest, AListeningSocketTakesLoopbackUnlessTheSettingNamesAnother)
+{
+    struct Case
+    {
+        const char* setting;
+        const char* bound; // null: listening is refused
+    };
+    const Case cases[] = {{"", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0"}, {"not an address", nullptr}, {"::1", nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        kqCoreGetRegistry()->setString("Network/@listenAddress", c.setting);
+        kqSocket* s = kqSocket::instantiateFromPool(nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->pollListen(0), kFailure) << "no client yet";
+        if (!c.bound)
+        {
+            EXPECT_EQ(s->_socket, -1);
+            s->release();
+            continue;
+        }
+        ASSERT_GE(s->_socket, 0);
+        EXPECT_EQ(boundAddress(s->_socket), c.bound);
+        // A client of the port is taken by the next poll once it is waiting.
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        ASSERT_EQ(getsockname(s->_socket, reinterpret_cast<sockaddr*>(&a), &length), 0);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        pollfd p{s->_socket, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, kWaitMs), 1);
+        EXPECT_EQ(s->pollListen(0), kSuccess);
+        EXPECT_TRUE(s->_connected);
+        EXPECT_EQ(s->pollListen(0), kSuccess);
+        ::close(client);
+        s->release();
+    }
 }
 
 TEST(NetworkPassive, RepliesNeedSixNumbersOfOneByte)
