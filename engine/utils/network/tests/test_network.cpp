@@ -16,6 +16,9 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
@@ -694,4 +697,25 @@ TEST(NetworkClasses, HeaderStringsGoWithTheRequest)
     copy->release();
     http->release();
     EXPECT_EQ(pool->getCount(), before) << "the request's release lets them go";
+}
+
+// A request read from a file may claim more buffered reply bytes than its buffer holds:
+// reads take at most the buffer.
+TEST(NetworkClasses, ARequestFromAFileReadsNoMoreThanItsBuffer)
+{
+    kqHttpRequest::getClassMetaSafe();
+    const std::string text = "<kqx><object refname=\"r\" type=\"kqHttpRequest\" root=\"true\">"
+                             "<var name=\"_bufferLength\" value=\"100000\"/></object></kqx>";
+    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/request.kqx", directory), kSuccess);
+    file->release();
+    auto* request = dynamic_cast<kqHttpRequest*>(directory->getObjectByName(kqName("r")));
+    ASSERT_NE(request, nullptr);
+    std::string out(4096, '\0');
+    int32_t count = -1;
+    EXPECT_EQ(request->read(out.data(), int32_t(out.size()), &count), kSuccess);
+    EXPECT_EQ(count, int32_t(kqHttpRequest::kBufferSize));
+    EXPECT_EQ(request->read(out.data(), int32_t(out.size()), &count), kFailure) << "nothing more, no connection";
+    directory->release();
 }
