@@ -608,6 +608,9 @@ struct kqKQXReader
                 return types[i].meta;
             }
         kqMetaObject* meta = metaNamed(type);
+        // An abstract class with a proxy is made as the proxy, as its creation would be.
+        if (meta && meta->isAbstract())
+            meta = kqMetaObject::resolveAbstractProxy(meta);
         bool ok = kqKQXFile::mayMakeClass(meta);
         if (typeCount == 16)
             typeCount = 0;
