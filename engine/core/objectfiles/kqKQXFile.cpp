@@ -1330,6 +1330,15 @@ struct kqKQXReader
                 storeSlot(static_cast<kqObject**>(list->getData()) + e._index, target, counted);
                 continue;
             }
+            // Other lists of objects (the object stacks) hold their elements by slot; the
+            // counting stack owns one reference to each, as its pushes do.
+            if (ListView lv = viewList(e._object); lv.list && isObjectKind(lv.kind))
+            {
+                if (e._index >= 0 && e._index < lv.list->_count)
+                    storeSlot(static_cast<kqObject**>(lv.list->getData()) + e._index, target,
+                              isOfClassNamed(e._object, "kqObjectStack"));
+                continue;
+            }
             TableView tv = viewTable(e._object);
             if (tv.table && e._key && !insertTexts(tv, e._key, nullptr, target))
                 skippedKey(e._object, e._key);

@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/utils/time/kqFrameTime.h"
 #include "engine/utils/containers/kqStacks.h"
 
@@ -109,4 +112,42 @@ TEST(UtilsPriorityQueues, PopsInOrderAndRemoveAllKeepsTheCapacity)
     EXPECT_EQ(copy->getCapacity(), capacity);
     copy->release();
     q->release();
+}
+
+// Written to a text object file and read back, a stack holds the same objects; the counting
+// stack takes its reference on each as a push would.
+TEST(UtilsStacks, ObjectStacksKeepTheirElementsThroughATextFile)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqObject* a = kqFrameTime::instantiateFromPool(nullptr);
+    kqObjectStack* counted = kqObjectStack::instantiateFromPool(nullptr);
+    kqNonRefCountedObjectStack* plain = kqNonRefCountedObjectStack::instantiateFromPool(nullptr);
+    counted->pushObject(a);
+    counted->pushObject(a);
+    plain->push(a);
+    d->appendNamedObject(a, kqName("a"));
+    d->appendNamedObject(counted, kqName("counted"));
+    d->appendNamedObject(plain, kqName("plain"));
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/stacks.kqx", 0, nullptr), kSuccess);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/stacks.kqx", kBlocking, nullptr, false), kSuccess);
+    kqObject* a2 = back->getObjectByName(kqName("a"));
+    auto* counted2 = static_cast<kqObjectStack*>(back->getObjectByName(kqName("counted")));
+    auto* plain2 = static_cast<kqNonRefCountedObjectStack*>(back->getObjectByName(kqName("plain")));
+    ASSERT_TRUE(a2 && counted2 && plain2);
+    ASSERT_EQ(counted2->getCount(), 2);
+    ASSERT_EQ(plain2->getCount(), 1);
+    EXPECT_EQ((*counted2)[0], a2);
+    EXPECT_EQ((*counted2)[1], a2);
+    EXPECT_EQ((*plain2)[0], a2);
+    int32_t held = a2->getRefCount();
+    counted2->popObject();
+    EXPECT_EQ(a2->getRefCount(), held - 1) << "the read stack holds a reference per element";
+    back->release();
+    d->release();
+    a->release();
+    counted->release();
+    plain->release();
+    kqCoreUnregister();
 }
