@@ -226,6 +226,23 @@ TEST_F(AudioLayer, AMissingOrBrokenFileGivesNoSound)
     fromMemory->release();
 }
 
+// The parameter rows reach the layer with every argument its calls take.
+TEST_F(AudioLayer, DSPParameterRowsReadTheKitsValues)
+{
+    kqAudioContext* c = start();
+    kqKitDSP* highPass = kqAudioContext::createDSPByType(c, 4);
+    ASSERT_NE(highPass, nullptr);
+    ASSERT_GT(kqAudioContext::getDSPNumParameters(highPass), 0);
+    ASSERT_EQ(kqAudioContext::setDSPParameter(highPass, 0, 500.0f), vxa::kOk);
+    EXPECT_EQ(kqAudioContext::getDSPParameter(highPass, 0), 500.0f);
+    float minimum = -1, maximum = -1;
+    ASSERT_EQ(vxa::dspGetParameterInfo(highPass, 0, nullptr, nullptr, nullptr, 0, &minimum, &maximum), vxa::kOk);
+    EXPECT_LT(minimum, maximum);
+    EXPECT_EQ(kqAudioContext::getDSPParameterMin(highPass, 0), minimum);
+    EXPECT_EQ(kqAudioContext::getDSPParameterMax(highPass, 0), maximum);
+    EXPECT_EQ(kqAudioContext::releaseDSP(highPass), vxa::kOk);
+}
+
 // The context goes first, then what it made: nothing reaches freed kit memory (the sanitizer
 // build checks it), and every engine object is gone at the end.
 TEST_F(AudioLayer, ReleasingTheContextBeforeItsSoundsAndDSPs)
