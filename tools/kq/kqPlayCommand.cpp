@@ -42,6 +42,13 @@ struct kqPlaySource
     std::string inner;      // the name inside the archive; empty for a plain file
 };
 
+// Whether two paths name one file (both must exist).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 bool findSource(const std::string& file, kqPlaySource& source)
 {
     if (isRegularFile(file))
@@ -84,6 +91,13 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
             return kExitFailure;
         }
         wavNative = wavFolder + "/" + wavName;
+        // The WAV sink empties OUT as the kit starts, before the sound is read from it.
+        if (sameFile(wavNative, source.nativeFile))
+        {
+            fprintf(err, "kq play: %s: is the file being played; --wav needs another file\n",
+                    kqEscaped(wavPath).c_str());
+            return kExitFailure;
+        }
         if (access(wavFolder.c_str(), W_OK) != 0)
         {
             fprintf(err, "kq play: %s: cannot be written: %s\n", kqEscaped(wavPath).c_str(), strerror(errno));

@@ -168,4 +168,24 @@ TEST_F(KqPlay, BadArgumentsAndUnplayableFiles)
     EXPECT_EQ(notInArchive.code, kExitFailure);
 }
 
+// OUT naming the sound itself, or the archive it is in, would be emptied before it is read.
+TEST_F(KqPlay, AnOutputOverTheSoundIsRefusedAndLeavesItWhole)
+{
+    const std::string tone = _folder + "/pack/sounds/tone.wav";
+    const std::string before = Vyx::Tools::Test::readFile(tone);
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", tone, "--wav", tone});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + tone + ": is the file being played; --wav needs another file\n");
+    EXPECT_TRUE(Vyx::Tools::Test::readFile(tone) == before) << "the sound is untouched";
+
+    std::filesystem::current_path(_folder + "/pack");
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"pack", _folder + "/sounds.kqa", "sounds"}).code, kExitOk);
+    std::filesystem::current_path(_folder);
+    const std::string packed = Vyx::Tools::Test::readFile(_folder + "/sounds.kqa");
+    r = Vyx::Tools::Test::invokeKq({"play", "sounds.kqa/sounds/tone.wav", "--wav", _folder + "/sounds.kqa"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + _folder + "/sounds.kqa: is the file being played; --wav needs another file\n");
+    EXPECT_TRUE(Vyx::Tools::Test::readFile(_folder + "/sounds.kqa") == packed) << "the archive is untouched";
+}
+
 } // namespace
