@@ -13,6 +13,7 @@
 #include "engine/audio/context/kqSound.h"
 #include "engine/audio/layer/kqLayerAudioKit.h"
 #include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
@@ -122,6 +123,19 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
             code = kExitFailure;
         }
         enginePath = source.inner;
+        if (code == kExitOk)
+        {
+            Core::kqFile* probe = Core::kqFile::instantiateFromPool(nullptr);
+            if (!probe || probe->open(enginePath.c_str(), Core::kqFile::kModeRead) != kSuccess)
+            {
+                fprintf(err, "kq play: %s: no such file in the archive\n", kqEscaped(file).c_str());
+                code = kExitFailure;
+            }
+            else
+                probe->close();
+            if (probe)
+                probe->release();
+        }
     }
 
     kqSetLayerSink(wavPath ? vxa::OutputType::kWavWriterManual : vxa::OutputType::kAuto,

@@ -188,4 +188,15 @@ TEST_F(KqPlay, AnOutputOverTheSoundIsRefusedAndLeavesItWhole)
     EXPECT_TRUE(Vyx::Tools::Test::readFile(_folder + "/sounds.kqa") == packed) << "the archive is untouched";
 }
 
+TEST_F(KqPlay, ANameTheArchiveDoesNotHoldIsSaidSo)
+{
+    std::filesystem::current_path(_folder + "/pack");
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"pack", _folder + "/sounds.kqa", "sounds"}).code, kExitOk);
+    std::filesystem::current_path(_cwd);
+    const std::string name = _folder + "/sounds.kqa/sounds/none.wav";
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", name, "--wav", _folder + "/o.wav"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + name + ": no such file in the archive\n");
+}
+
 } // namespace
