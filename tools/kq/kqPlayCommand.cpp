@@ -195,6 +195,10 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         }
         vxa::systemGetFramesMixed(kqGetLayerSystem(), &frames);
         fprintf(out, "kq play: %s: %u ms played", kqEscaped(file).c_str(), lengthMs);
+        vxa::OutputType output = vxa::OutputType::kSdl;
+        vxa::systemGetOutput(kqGetLayerSystem(), &output);
+        if (!wavPath && output != vxa::OutputType::kSdl)
+            fprintf(out, ", no audio device: mixed silently");
         if (wavPath)
             fprintf(out, ", %llu frames of 48 kHz stereo written to %s", (unsigned long long)frames,
                     kqEscaped(wavPath).c_str());

@@ -199,4 +199,19 @@ TEST_F(KqPlay, ANameTheArchiveDoesNotHoldIsSaidSo)
     EXPECT_EQ(r.err, "kq play: " + name + ": no such file in the archive\n");
 }
 
+// Without an audio device the sound is mixed into a silent sink, and the tool says so.
+TEST_F(KqPlay, WithoutADeviceItSaysNothingWasHeard)
+{
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    const std::string saved = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "vyx-no-such-driver", 1);
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav"});
+    if (driver)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("500 ms played, no audio device: mixed silently"), std::string::npos) << r.out;
+}
+
 } // namespace
