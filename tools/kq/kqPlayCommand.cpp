@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -48,6 +49,49 @@ bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat x, y;
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// The frames the WAV file at path holds, from its format and data chunks; -1 when it is not
+// a readable WAV.
+int64_t wavFramesWritten(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    unsigned char riff[12];
+    int64_t frames = -1;
+    uint32_t blockAlign = 0;
+    if (fread(riff, 1, 12, f) == 12 && memcmp(riff, "RIFF", 4) == 0 && memcmp(riff + 8, "WAVE", 4) == 0)
+    {
+        unsigned char chunk[8];
+        while (fread(chunk, 1, 8, f) == 8)
+        {
+            const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 | uint32_t(chunk[6]) << 16 |
+                                  uint32_t(chunk[7]) << 24;
+            const long start = ftell(f);
+            if (memcmp(chunk, "fmt ", 4) == 0 && size >= 16)
+            {
+                unsigned char format[16];
+                if (fread(format, 1, 16, f) != 16)
+                    break;
+                blockAlign = uint32_t(format[12]) | uint32_t(format[13]) << 8;
+            }
+            else if (memcmp(chunk, "data", 4) == 0)
+            {
+                // What the file really holds, whatever its header claims.
+                fseek(f, 0, SEEK_END);
+                const long end = ftell(f);
+                const int64_t bytes = std::min<int64_t>(size, end - start);
+                if (blockAlign)
+                    frames = bytes / blockAlign;
+                break;
+            }
+            if (fseek(f, start + long(size) + long(size & 1), SEEK_SET) != 0)
+                break;
+        }
+    }
+    fclose(f);
+    return frames;
 }
 
 bool findSource(const std::string& file, kqPlaySource& source)
@@ -143,6 +187,8 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
     kqUseLayerAudioKit();
     kqAudioContext* context = nullptr;
     kqSound* sound = nullptr;
+    std::string summary;
+    uint64_t framesMixed = 0;
     if (code == kExitOk)
     {
         context = kqAudioContext::instantiateFromPool(nullptr);
@@ -194,20 +240,34 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
                 break;
         }
         vxa::systemGetFramesMixed(kqGetLayerSystem(), &frames);
-        fprintf(out, "kq play: %s: %u ms played", kqEscaped(file).c_str(), lengthMs);
+        framesMixed = frames;
         vxa::OutputType output = vxa::OutputType::kSdl;
         vxa::systemGetOutput(kqGetLayerSystem(), &output);
+        summary = "kq play: " + kqEscaped(file) + ": " + std::to_string(lengthMs) + " ms played";
         if (!wavPath && output != vxa::OutputType::kSdl)
-            fprintf(out, ", no audio device: mixed silently");
-        if (wavPath)
-            fprintf(out, ", %llu frames of 48 kHz stereo written to %s", (unsigned long long)frames,
-                    kqEscaped(wavPath).c_str());
-        fprintf(out, "\n");
+            summary += ", no audio device: mixed silently";
     }
     if (sound)
         sound->release();
     if (context)
         context->release();
+    if (code == kExitOk && wavPath)
+    {
+        // The sink closes OUT with the context; a file that could not take every block is
+        // short, and says so only in its size.
+        const int64_t written = wavFramesWritten(wavNative);
+        if (written < int64_t(framesMixed))
+        {
+            fprintf(err, "kq play: %s: only %lld of %llu frames could be written\n", kqEscaped(wavPath).c_str(),
+                    (long long)std::max<int64_t>(written, 0), (unsigned long long)framesMixed);
+            code = kExitFailure;
+        }
+        else
+            summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
+                       kqEscaped(wavPath);
+    }
+    if (code == kExitOk)
+        fprintf(out, "%s\n", summary.c_str());
     kqSetAudioKit(nullptr);
     kqSetLayerSink(vxa::OutputType::kAuto);
     if (archive)

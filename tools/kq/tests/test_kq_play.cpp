@@ -2,6 +2,8 @@
 // 48 kHz stereo WAV file; bad arguments and unreadable sounds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -212,6 +214,25 @@ TEST_F(KqPlay, WithoutADeviceItSaysNothingWasHeard)
         unsetenv("SDL_AUDIODRIVER");
     ASSERT_EQ(r.code, kExitOk) << r.err;
     EXPECT_NE(r.out.find("500 ms played, no audio device: mixed silently"), std::string::npos) << r.out;
+}
+
+// A file that stops growing part-way (here a file-size limit) leaves a short WAV: said so.
+TEST_F(KqPlay, AShortWrittenOutputIsAFailure)
+{
+    const std::string out = _folder + "/short.wav";
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav", "--wav", out});
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(r.code, kExitFailure) << r.out;
+    EXPECT_NE(r.err.find("kq play: " + out + ": only "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" frames could be written\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 } // namespace
