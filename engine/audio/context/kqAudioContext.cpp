@@ -250,6 +250,10 @@ kqResult kqAudioContext::initEventSystem()
 
 int32_t kqAudioContext::shutdown()
 {
+    // A hold of the game's on the kit's disk ends with the kit: its stream threads, which the
+    // release joins, may be waiting for it, and a later start-up would find the disk taken.
+    if (_diskBusy)
+        setLocked(false);
     if (_eventSystem)
     {
         // Every kit object goes with the event system: no call reaches them again, and the
