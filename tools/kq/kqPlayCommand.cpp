@@ -251,7 +251,10 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         sound->release();
     if (context)
         context->release();
-    if (code == kExitOk && wavPath)
+    if (code == kExitOk && wavPath && !isRegularFile(wavNative))
+        summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
+                   kqEscaped(wavPath);
+    else if (code == kExitOk && wavPath)
     {
         // The sink closes OUT with the context; a file that could not take every block is
         // short, and says so only in its size.

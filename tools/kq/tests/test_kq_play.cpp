@@ -233,6 +233,9 @@ TEST_F(KqPlay, AShortWrittenOutputIsAFailure)
     EXPECT_NE(r.err.find("kq play: " + out + ": only "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" frames could be written\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+    // A device that keeps nothing (no file to measure) is not taken for a short file.
+    r = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav", "--wav", "/dev/null"});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
 }
 
 } // namespace
