@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/audio/context/kqSound.h"
 #include "engine/audio/layer/kqLayerAudioKit.h"
 #include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
@@ -41,6 +43,56 @@ struct kqPlaySource
     std::string nativeFile; // the file or the archive
     std::string inner;      // the name inside the archive; empty for a plain file
 };
+
+// Whether two paths name one file (both must exist).
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat x, y;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// The frames the WAV file at path holds, from its format and data chunks; -1 when it is not
+// a readable WAV.
+int64_t wavFramesWritten(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    unsigned char riff[12];
+    int64_t frames = -1;
+    uint32_t blockAlign = 0;
+    if (fread(riff, 1, 12, f) == 12 && memcmp(riff, "RIFF", 4) == 0 && memcmp(riff + 8, "WAVE", 4) == 0)
+    {
+        unsigned char chunk[8];
+        while (fread(chunk, 1, 8, f) == 8)
+        {
+            const uint32_t size = uint32_t(chunk[4]) | uint32_t(chunk[5]) << 8 | uint32_t(chunk[6]) << 16 |
+                                  uint32_t(chunk[7]) << 24;
+            const long start = ftell(f);
+            if (memcmp(chunk, "fmt ", 4) == 0 && size >= 16)
+            {
+                unsigned char format[16];
+                if (fread(format, 1, 16, f) != 16)
+                    break;
+                blockAlign = uint32_t(format[12]) | uint32_t(format[13]) << 8;
+            }
+            else if (memcmp(chunk, "data", 4) == 0)
+            {
+                // What the file really holds, whatever its header claims.
+                fseek(f, 0, SEEK_END);
+                const long end = ftell(f);
+                const int64_t bytes = std::min<int64_t>(size, end - start);
+                if (blockAlign)
+                    frames = bytes / blockAlign;
+                break;
+            }
+            if (fseek(f, start + long(size) + long(size & 1), SEEK_SET) != 0)
+                break;
+        }
+    }
+    fclose(f);
+    return frames;
+}
 
 bool findSource(const std::string& file, kqPlaySource& source)
 {
@@ -84,6 +136,13 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
             return kExitFailure;
         }
         wavNative = wavFolder + "/" + wavName;
+        // The WAV sink empties OUT as the kit starts, before the sound is read from it.
+        if (sameFile(wavNative, source.nativeFile))
+        {
+            fprintf(err, "kq play: %s: is the file being played; --wav needs another file\n",
+                    kqEscaped(wavPath).c_str());
+            return kExitFailure;
+        }
         if (access(wavFolder.c_str(), W_OK) != 0)
         {
             fprintf(err, "kq play: %s: cannot be written: %s\n", kqEscaped(wavPath).c_str(), strerror(errno));
@@ -108,6 +167,19 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
             code = kExitFailure;
         }
         enginePath = source.inner;
+        if (code == kExitOk)
+        {
+            Core::kqFile* probe = Core::kqFile::instantiateFromPool(nullptr);
+            if (!probe || probe->open(enginePath.c_str(), Core::kqFile::kModeRead) != kSuccess)
+            {
+                fprintf(err, "kq play: %s: no such file in the archive\n", kqEscaped(file).c_str());
+                code = kExitFailure;
+            }
+            else
+                probe->close();
+            if (probe)
+                probe->release();
+        }
     }
 
     kqSetLayerSink(wavPath ? vxa::OutputType::kWavWriterManual : vxa::OutputType::kAuto,
@@ -115,6 +187,8 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
     kqUseLayerAudioKit();
     kqAudioContext* context = nullptr;
     kqSound* sound = nullptr;
+    std::string summary;
+    uint64_t framesMixed = 0;
     if (code == kExitOk)
     {
         context = kqAudioContext::instantiateFromPool(nullptr);
@@ -166,16 +240,37 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
                 break;
         }
         vxa::systemGetFramesMixed(kqGetLayerSystem(), &frames);
-        fprintf(out, "kq play: %s: %u ms played", kqEscaped(file).c_str(), lengthMs);
-        if (wavPath)
-            fprintf(out, ", %llu frames of 48 kHz stereo written to %s", (unsigned long long)frames,
-                    kqEscaped(wavPath).c_str());
-        fprintf(out, "\n");
+        framesMixed = frames;
+        vxa::OutputType output = vxa::OutputType::kSdl;
+        vxa::systemGetOutput(kqGetLayerSystem(), &output);
+        summary = "kq play: " + kqEscaped(file) + ": " + std::to_string(lengthMs) + " ms played";
+        if (!wavPath && output != vxa::OutputType::kSdl)
+            summary += ", no audio device: mixed silently";
     }
     if (sound)
         sound->release();
     if (context)
         context->release();
+    if (code == kExitOk && wavPath && !isRegularFile(wavNative))
+        summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
+                   kqEscaped(wavPath);
+    else if (code == kExitOk && wavPath)
+    {
+        // The sink closes OUT with the context; a file that could not take every block is
+        // short, and says so only in its size.
+        const int64_t written = wavFramesWritten(wavNative);
+        if (written < int64_t(framesMixed))
+        {
+            fprintf(err, "kq play: %s: only %lld of %llu frames could be written\n", kqEscaped(wavPath).c_str(),
+                    (long long)std::max<int64_t>(written, 0), (unsigned long long)framesMixed);
+            code = kExitFailure;
+        }
+        else
+            summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
+                       kqEscaped(wavPath);
+    }
+    if (code == kExitOk)
+        fprintf(out, "%s\n", summary.c_str());
     kqSetAudioKit(nullptr);
     kqSetLayerSink(vxa::OutputType::kAuto);
     if (archive)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "engine/audio/context/kqSound.h"
 #include "engine/core/files/kqFile.h"
@@ -61,6 +62,11 @@ void forgetKitPools()
     for (int i = 0; i < kPoolRowCount; ++i)
         gKitPools[i].store(nullptr, std::memory_order_release);
 }
+
+// The thread holding the kit's disk through setLocked: its own file reads run under that
+// hold, since taking the disk again would wait for itself and letting it go would end the
+// game's hold early.
+std::atomic<std::thread::id> gDiskHolder{};
 
 constexpr int32_t kKitDSPTypes[16] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 18, 19};
 constexpr int32_t kKitEventProperties[26] = {0,  1,  2,  3,  7,  11, 12, 13, 14, 16, 17, 18, 19,
@@ -244,6 +250,10 @@ kqResult kqAudioContext::initEventSystem()
 
 int32_t kqAudioContext::shutdown()
 {
+    // A hold of the game's on the kit's disk ends with the kit: its stream threads, which the
+    // release joins, may be waiting for it, and a later start-up would find the disk taken.
+    if (_diskBusy)
+        setLocked(false);
     if (_eventSystem)
     {
         // Every kit object goes with the event system: no call reaches them again, and the
@@ -289,7 +299,16 @@ void kqAudioContext::setLocked(bool busy)
     if (busy == _diskBusy)
         return;
     _diskBusy = busy;
-    kqKit(kqKitCall::fileSetDiskBusy, busy ? 1 : 0);
+    if (busy)
+    {
+        kqKit(kqKitCall::fileSetDiskBusy, 1);
+        gDiskHolder.store(std::this_thread::get_id(), std::memory_order_release);
+    }
+    else
+    {
+        gDiskHolder.store(std::thread::id(), std::memory_order_release);
+        kqKit(kqKitCall::fileSetDiskBusy, 0);
+    }
 }
 
 kqResult kqZorvaAudioContext::initEventSystem()
@@ -385,9 +404,12 @@ vxa::Result audioKitFileRead(void* handle, void* buffer, unsigned size, unsigned
         return kKitInvalidParam;
     auto* file = static_cast<Core::kqFile*>(handle);
     const int64_t before = file->tell();
-    kqKit(kqKitCall::fileSetDiskBusy, 1);
+    const bool held = gDiskHolder.load(std::memory_order_acquire) == std::this_thread::get_id();
+    if (!held)
+        kqKit(kqKitCall::fileSetDiskBusy, 1);
     const int64_t done = size ? file->read(buffer, size) : 0;
-    kqKit(kqKitCall::fileSetDiskBusy, 0);
+    if (!held)
+        kqKit(kqKitCall::fileSetDiskBusy, 0);
     *read = done > 0 ? unsigned(done) : 0u;
     if (done >= int64_t(size))
         return kKitOk;

@@ -2,6 +2,8 @@
 // 48 kHz stereo WAV file; bad arguments and unreadable sounds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -166,6 +168,74 @@ TEST_F(KqPlay, BadArgumentsAndUnplayableFiles)
     EXPECT_NE(unwritable.err.find("cannot be written"), std::string::npos) << unwritable.err;
     Outcome notInArchive = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav/x.wav"});
     EXPECT_EQ(notInArchive.code, kExitFailure);
+}
+
+// OUT naming the sound itself, or the archive it is in, would be emptied before it is read.
+TEST_F(KqPlay, AnOutputOverTheSoundIsRefusedAndLeavesItWhole)
+{
+    const std::string tone = _folder + "/pack/sounds/tone.wav";
+    const std::string before = Vyx::Tools::Test::readFile(tone);
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", tone, "--wav", tone});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + tone + ": is the file being played; --wav needs another file\n");
+    EXPECT_TRUE(Vyx::Tools::Test::readFile(tone) == before) << "the sound is untouched";
+
+    std::filesystem::current_path(_folder + "/pack");
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"pack", _folder + "/sounds.kqa", "sounds"}).code, kExitOk);
+    std::filesystem::current_path(_folder);
+    const std::string packed = Vyx::Tools::Test::readFile(_folder + "/sounds.kqa");
+    r = Vyx::Tools::Test::invokeKq({"play", "sounds.kqa/sounds/tone.wav", "--wav", _folder + "/sounds.kqa"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + _folder + "/sounds.kqa: is the file being played; --wav needs another file\n");
+    EXPECT_TRUE(Vyx::Tools::Test::readFile(_folder + "/sounds.kqa") == packed) << "the archive is untouched";
+}
+
+TEST_F(KqPlay, ANameTheArchiveDoesNotHoldIsSaidSo)
+{
+    std::filesystem::current_path(_folder + "/pack");
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"pack", _folder + "/sounds.kqa", "sounds"}).code, kExitOk);
+    std::filesystem::current_path(_cwd);
+    const std::string name = _folder + "/sounds.kqa/sounds/none.wav";
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", name, "--wav", _folder + "/o.wav"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, "kq play: " + name + ": no such file in the archive\n");
+}
+
+// Without an audio device the sound is mixed into a silent sink, and the tool says so.
+TEST_F(KqPlay, WithoutADeviceItSaysNothingWasHeard)
+{
+    const char* driver = getenv("SDL_AUDIODRIVER");
+    const std::string saved = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "vyx-no-such-driver", 1);
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav"});
+    if (driver)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("500 ms played, no audio device: mixed silently"), std::string::npos) << r.out;
+}
+
+// A file that stops growing part-way (here a file-size limit) leaves a short WAV: said so.
+TEST_F(KqPlay, AShortWrittenOutputIsAFailure)
+{
+    const std::string out = _folder + "/short.wav";
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav", "--wav", out});
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(r.code, kExitFailure) << r.out;
+    EXPECT_NE(r.err.find("kq play: " + out + ": only "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" frames could be written\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // A device that keeps nothing (no file to measure) is not taken for a short file.
+    r = Vyx::Tools::Test::invokeKq({"play", _folder + "/pack/sounds/tone.wav", "--wav", "/dev/null"});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
 }
 
 } // namespace

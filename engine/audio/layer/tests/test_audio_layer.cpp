@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,52 @@ TEST_F(AudioLayer, AMissingOrBrokenFileGivesNoSound)
     ASSERT_NE(fromMemory, nullptr);
     EXPECT_EQ(fromMemory->getLengthMs(), 100u);
     fromMemory->release();
+}
+
+// The game holding the disk may still open a sound itself: its reads run under that hold,
+// and the hold outlasts them.
+TEST_F(AudioLayer, ASoundOpensOnTheThreadThatHoldsTheDisk)
+{
+    writeFile("tone.wav", toneWav(48000, 440.0, 4800));
+    kqAudioContext* c = start();
+    std::promise<kqSound*> made;
+    std::future<kqSound*> done = made.get_future();
+    std::thread game([&] {
+        c->setLocked(true);
+        kqSound* sound = kqAudioContext::createSound(c, "host:/tone.wav", kModeDefault, kCodecUnknown);
+        int busy = 0;
+        vxa::fileGetDiskBusy(&busy);
+        EXPECT_EQ(busy, 1) << "the game's hold outlasts the reads";
+        c->setLocked(false);
+        made.set_value(sound);
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the reads waited for the hold of their own thread";
+        vxa::fileSetDiskBusy(0);
+    }
+    game.join();
+    kqSound* sound = done.get();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->getLengthMs(), 100u);
+    sound->release();
+}
+
+// The parameter rows reach the layer with every argument its calls take.
+TEST_F(AudioLayer, DSPParameterRowsReadTheKitsValues)
+{
+    kqAudioContext* c = start();
+    kqKitDSP* highPass = kqAudioContext::createDSPByType(c, 4);
+    ASSERT_NE(highPass, nullptr);
+    ASSERT_GT(kqAudioContext::getDSPNumParameters(highPass), 0);
+    ASSERT_EQ(kqAudioContext::setDSPParameter(highPass, 0, 500.0f), vxa::kOk);
+    EXPECT_EQ(kqAudioContext::getDSPParameter(highPass, 0), 500.0f);
+    float minimum = -1, maximum = -1;
+    ASSERT_EQ(vxa::dspGetParameterInfo(highPass, 0, nullptr, nullptr, nullptr, 0, &minimum, &maximum), vxa::kOk);
+    EXPECT_LT(minimum, maximum);
+    EXPECT_EQ(kqAudioContext::getDSPParameterMin(highPass, 0), minimum);
+    EXPECT_EQ(kqAudioContext::getDSPParameterMax(highPass, 0), maximum);
+    EXPECT_EQ(kqAudioContext::releaseDSP(highPass), vxa::kOk);
 }
 
 // The context goes first, then what it made: nothing reaches freed kit memory (the sanitizer

@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/audio/context/kqAudioContext.h"
@@ -136,6 +139,46 @@ TEST_F(AudioStreams, AReadErrorMidStreamIsAnErrorNotTheEnd)
     EXPECT_EQ(stream->getOpenState(), kOpenStateError);
     EXPECT_LT(blocks * 512.0, 30.0 * 48000 * 0.75) << "it stopped near the failure, not at the end";
     stream->release();
+}
+
+// The game still holds the disk as it shuts the context down while a stream opens: the
+// stream thread's reads wait for that hold, so the shut-down ends it before ending the kit,
+// and a new context's streams read again.
+TEST_F(AudioStreams, AShutDownWhileTheGameHoldsTheDiskEndsTheHold)
+{
+    const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 440.0, 0.5);
+    FILE* f = fopen((_folder + "/held.ogg").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(ogg.data(), 1, ogg.size(), f), ogg.size());
+    fclose(f);
+    _context->setLocked(true);
+    kqSound* stream = kqAudioContext::createStream(_context, "host:/held.ogg", 0, 0, kModeStreaming, kCodecOGGVORBIS);
+    ASSERT_NE(stream, nullptr);
+    std::promise<void> ended;
+    std::future<void> done = ended.get_future();
+    std::thread game([&] {
+        _context->release();
+        _context = nullptr;
+        ended.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the shut-down waited for the stream thread, which waited for the hold";
+        vxa::fileSetDiskBusy(0);
+    }
+    game.join();
+    int busy = 1;
+    vxa::fileGetDiskBusy(&busy);
+    EXPECT_EQ(busy, 0);
+    stream->release();
+
+    _context = kqAudioContext::instantiateFromPool(nullptr);
+    ASSERT_EQ(_context->initialize(), kSuccess);
+    EXPECT_FALSE(_context->_diskBusy);
+    kqSound* again = kqAudioContext::createStream(_context, "host:/held.ogg", 0, 0, kModeStreaming, kCodecOGGVORBIS);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(waitOpen(again), kOpenStateReady);
+    again->release();
 }
 
 } // namespace
