@@ -177,6 +177,9 @@ void streamFill(SoundImpl* s)
     std::lock_guard<std::mutex> dlock(st->decodeMutex);
     if (!st->decoder || st->error.load())
         return;
+    // A loop pass that gave no frames (an empty file, or data shorter than its header
+    // says) would wrap forever: it ends the stream instead.
+    std::uint64_t wrapEpoch = ~0ull, writtenAtWrap = 0;
     for (;;)
     {
         std::uint64_t epoch;
@@ -201,7 +204,7 @@ void streamFill(SoundImpl* s)
                 return;
             epoch = st->epoch;
             space = static_cast<long>(st->ringFrames - (st->written - st->read));
-            loop = st->loop && st->loopsLeft != 0;
+            loop = st->loop && st->loopsLeft != 0 && st->loopEnd > st->loopStart;
             loopEnd = st->loopEnd;
         }
         if (space <= 0)
@@ -241,8 +244,11 @@ void streamFill(SoundImpl* s)
         st->decodePos += static_cast<std::uint64_t>(got);
         if (atEnd)
         {
-            if (st->loop && st->loopsLeft != 0)
+            bool emptyPass = wrapEpoch == st->epoch && writtenAtWrap == st->written;
+            if (st->loop && st->loopsLeft != 0 && st->loopEnd > st->loopStart && !emptyPass)
             {
+                wrapEpoch = st->epoch;
+                writtenAtWrap = st->written;
                 if (st->loopsLeft > 0)
                     st->loopsLeft--;
                 st->decodePos = st->loopStart;
