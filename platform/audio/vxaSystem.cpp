@@ -21,16 +21,17 @@ struct ChannelSlot
 {
     std::uint32_t gen = 1;
     ChannelImpl* impl = nullptr;
-    std::uint32_t endedGen = 0;
-    EndReason endedWhy = EndReason::kNone;
+    // Bit g % 64: generation g ended by being stolen. The last 64 generations are told
+    // apart, so a handle stolen a few plays ago still answers the stolen code.
+    std::uint64_t stolen = 0;
 };
 ChannelSlot gChannelSlots[kMaxChannelSlots];
 std::uint32_t gChannelSlotsUsed = 0;
 
 void bumpGen(ChannelSlot& s, EndReason why)
 {
-    s.endedGen = s.gen;
-    s.endedWhy = why;
+    const std::uint64_t bit = 1ull << (s.gen & 63u);
+    s.stolen = why == EndReason::kStolen ? (s.stolen | bit) : (s.stolen & ~bit);
     s.gen = (s.gen + 1) & 0xFFFFFu;
     if (s.gen == 0)
         s.gen = 1;
@@ -55,7 +56,8 @@ ChannelImpl* channelLookup(Channel h, Result* why)
         *why = kOk;
         return s.impl;
     }
-    if (gen == s.endedGen && s.endedWhy == EndReason::kStolen)
+    std::uint32_t age = (s.gen - gen) & 0xFFFFFu; // generations since this handle's
+    if (age >= 1 && age <= 64 && ((s.stolen >> (gen & 63u)) & 1u))
         *why = kErrChannelStolen;
     return nullptr;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vxa;
 using namespace vxatest;
 
@@ -40,6 +42,32 @@ TEST(VxaObjects, StaleChannelAnswersInvalidHandleAndStolenAnswersStolen)
     EXPECT_EQ(channelGetVolume(third, &volume), kErrInvalidHandle);
     ASSERT_EQ(soundRelease(snd), kOk);
     EXPECT_EQ(soundRelease(snd), kErrInvalidHandle);
+    systemRelease(sys);
+}
+
+TEST(VxaObjects, EveryStolenChannelAnswersStolenNotOnlyTheLatest)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("a.wav", makeWav16(48000, 1, 500, 0.5));
+    const int channels = 4, plays = 40;
+    System* sys = makeSystem(OutputType::kNoSoundManual, nullptr, channels);
+    Sound* snd = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "a.wav", kModeDefault, nullptr, &snd), kOk);
+    std::vector<Channel> handles;
+    for (int i = 0; i < plays; ++i)
+    {
+        Channel ch = 0;
+        ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        handles.push_back(ch);
+    }
+    ASSERT_EQ(channelStop(handles.back()), kOk); // an ending that is not a theft
+    for (int i = 0; i < plays; ++i)
+    {
+        bool playing = false;
+        Result expected = i == plays - 1 ? kErrInvalidHandle : i < plays - channels ? kErrChannelStolen : kOk;
+        EXPECT_EQ(channelIsPlaying(handles[static_cast<std::size_t>(i)], &playing), expected) << i;
+    }
+    soundRelease(snd);
     systemRelease(sys);
 }
 
