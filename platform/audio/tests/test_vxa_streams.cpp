@@ -193,8 +193,8 @@ TEST(VxaStreams, BadDataIsRefusedWithAFormatError)
     EXPECT_EQ(MemoryFiles::openCount(), 0);
 }
 
-// AIFF bytes written by libsndfile into memory.
-std::vector<std::uint8_t> makeAiff16(int rate, int channels, int frames)
+// A file of the given libsndfile major format (16-bit samples), written into memory.
+std::vector<std::uint8_t> makeSndfile16(int majorFormat, int rate, int channels, int frames)
 {
     struct Out
     {
@@ -232,7 +232,7 @@ std::vector<std::uint8_t> makeAiff16(int rate, int channels, int frames)
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    info.format = majorFormat | SF_FORMAT_PCM_16;
     SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &out);
     std::vector<short> pcm(static_cast<std::size_t>(frames * channels));
     for (std::size_t i = 0; i < pcm.size(); ++i)
@@ -246,7 +246,7 @@ TEST(VxaStreams, EveryTruncationOrCorruptionOfAMemoryBlockOpensOrIsRefused)
 {
     MemoryFiles::clear();
     System* sys = makeSystem();
-    const std::vector<std::uint8_t> files[] = {makeWav16(44100, 1, 440, 0.05), makeAiff16(22050, 2, 2205),
+    const std::vector<std::uint8_t> files[] = {makeWav16(44100, 1, 440, 0.05), makeSndfile16(SF_FORMAT_AIFF, 22050, 2, 2205),
                                                makeOgg(44100, 440, 0.2)};
     for (const auto& full : files)
     {
@@ -279,6 +279,46 @@ TEST(VxaStreams, EveryTruncationOrCorruptionOfAMemoryBlockOpensOrIsRefused)
         }
     }
     systemRelease(sys);
+}
+
+std::uint64_t gBytesRead = 0;
+Result countingRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    gBytesRead += *got;
+    return r;
+}
+
+TEST(VxaStreams, OtherSoundFormatsAreRefusedFromTheirFirstBytes)
+{
+    MemoryFiles::clear();
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSoundManual);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, countingRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 4, kInitNormal, nullptr), kOk);
+    for (int format : {SF_FORMAT_AU, SF_FORMAT_W64, SF_FORMAT_CAF, SF_FORMAT_FLAC, SF_FORMAT_AIFF, SF_FORMAT_WAV})
+    {
+        MemoryFiles::add("other", makeSndfile16(format, 48000, 1, 4800));
+        bool taken = format == SF_FORMAT_AIFF || format == SF_FORMAT_WAV;
+        for (Mode m : {kModeDefault, kModeCreateStream})
+        {
+            gBytesRead = 0;
+            Sound* snd = nullptr;
+            Result r = systemCreateSound(sys, "other", m, nullptr, &snd);
+            if (taken)
+            {
+                EXPECT_EQ(r, kOk) << std::hex << format;
+                soundRelease(snd);
+                continue;
+            }
+            EXPECT_EQ(r, kErrFormat) << std::hex << format;
+            EXPECT_EQ(snd, nullptr);
+            EXPECT_LE(gBytesRead, 12u) << std::hex << format; // never handed to another reader
+        }
+    }
+    systemRelease(sys);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
 }
 
 TEST(VxaStreams, ALoopingStreamWithoutFramesEndsInsteadOfWrappingForever)
