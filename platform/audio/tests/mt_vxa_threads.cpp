@@ -19,8 +19,8 @@ Result lockedRead(void* handle, void* buffer, unsigned size, unsigned* got, void
 {
     fileSetDiskBusy(1);
     Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    ++gLockedReads; // counted while the lock is held, so a holder sees every read done
     fileSetDiskBusy(0);
-    ++gLockedReads;
     return r;
 }
 
@@ -89,6 +89,54 @@ TEST(VxaThreads, RealTimeMixerAndStreamThreadWithCallersChangingChannels)
     EXPECT_EQ(soundRelease(blip), kOk);
     EXPECT_EQ(systemRelease(sys), kOk);
     EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+// Slow reads under the disk lock, so releases and moves land while the stream thread reads.
+Result slowRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    fileSetDiskBusy(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    fileSetDiskBusy(0);
+    return r;
+}
+
+TEST(VxaThreads, StreamsReleasedAndMovedWhileTheStreamThreadReads)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("long.ogg", makeOgg(48000, 440, 5.0));
+    MemoryFiles::add("long.wav", makeWav16(48000, 2, 440, 5.0));
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSound);
+    systemSetDSPBufferSize(sys, 512, 4);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, slowRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 8, kInitNormal, nullptr), kOk);
+    for (int i = 0; i < 40; ++i)
+    {
+        Sound* s = nullptr;
+        Mode m = kModeCreateStream | kModeLoopNormal | ((i & 1) ? kModeNonBlocking : 0);
+        ASSERT_EQ(systemCreateSound(sys, (i & 2) ? "long.ogg" : "long.wav", m, nullptr, &s), kOk);
+        Channel ch = 0;
+        EXPECT_TRUE(eventually([&] { return systemPlaySound(sys, kChannelFree, s, false, &ch) == kOk; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+        channelSetPosition(ch, 1000, TimeUnit::kMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+        EXPECT_EQ(soundRelease(s), kOk);
+    }
+    // The system goes with streams playing and non-blocking opens still pending.
+    for (int i = 0; i < 4; ++i)
+    {
+        Sound* s = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "long.ogg", kModeCreateStream | kModeNonBlocking, nullptr, &s), kOk);
+        Channel ch = 0;
+        systemPlaySound(sys, kChannelFree, s, false, &ch);
+    }
+    EXPECT_EQ(systemRelease(sys), kOk);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
+    int current = -1;
+    memoryGetStats(&current, nullptr, true);
+    EXPECT_EQ(current, 0);
 }
 
 } // namespace
