@@ -495,6 +495,7 @@ Result systemSetOutput(System* system, OutputType output);
 Result systemGetOutput(System* system, OutputType* output);
 Result systemSetOutputFile(System* system, const char* path);
 // Manual sinks: mixes `blocks` blocks now on the calling thread (streams are filled first).
+// kErrFileBad once the WAV sink could not write a block (its disk full or failing).
 Result systemPumpBlocks(System* system, unsigned blocks);
 // Frames mixed since systemInit.
 Result systemGetFramesMixed(System* system, std::uint64_t* frames);

@@ -1108,6 +1108,8 @@ Result systemPumpBlocks(System* system, unsigned blocks)
             return kErrInvalidHandle;
         mixBlock(sys, sys->mixBuffer);
         sys->sink->write(sys->mixBuffer, sys->dspBufferLength);
+        if (sys->sink->failed.load())
+            return kErrFileBad;
     }
     return kOk;
 }

@@ -3,9 +3,11 @@
 #include "platform/audio/tests/support_vxa.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vxa;
@@ -80,6 +82,28 @@ TEST(VxaRender, OggStreamThroughWavSinkKeepsPitchLengthAndPosition)
         if (std::fabs(frames[2 * i]) > 0.05f)
             lastLoud = i;
     EXPECT_NEAR(static_cast<double>(lastLoud), expectFrames, kBlock);
+}
+
+TEST(VxaRender, AWavSinkThatCannotWriteMakesThePumpFail)
+{
+    MemoryFiles::clear();
+    std::string wav = tempPath("full.wav");
+    System* sys = makeSystem(OutputType::kWavWriterManual, wav.c_str());
+    ASSERT_NE(sys, nullptr);
+    EXPECT_EQ(systemPumpBlocks(sys, 4), kOk);
+    // The disk fills: a file-size limit (its signal ignored) makes the writes fail.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Result r = systemPumpBlocks(sys, 8);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r, kErrFileBad);
+    EXPECT_EQ(systemRelease(sys), kOk);
+    std::remove(wav.c_str());
 }
 
 // First-order low-pass, bilinear transform, pre-warped cut-off.
