@@ -204,6 +204,93 @@ TEST(VxaObjects, EveryBlockGoesThroughTheCallbacksAndComesBack)
     ASSERT_EQ(memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, kMemoryAll), kOk);
 }
 
+// Callbacks that refuse the allocation after a given number have been served.
+std::atomic<long> gServeLeft{-1}, gLiveBlocks{0};
+void* refusingAlloc(unsigned size, MemoryType)
+{
+    if (gServeLeft.load() == 0)
+        return nullptr;
+    if (gServeLeft.load() > 0)
+        --gServeLeft;
+    ++gLiveBlocks;
+    return std::malloc(size);
+}
+void* refusingRealloc(void* p, unsigned size, MemoryType)
+{
+    if (gServeLeft.load() == 0)
+        return nullptr;
+    if (gServeLeft.load() > 0)
+        --gServeLeft;
+    return std::realloc(p, size);
+}
+void refusingFree(void* p, MemoryType)
+{
+    if (p)
+        --gLiveBlocks;
+    std::free(p);
+}
+
+TEST(VxaObjects, AnAllocationRefusedAtAnyPointLeavesNothingBehind)
+{
+    MemoryFiles::clear();
+    std::vector<std::uint8_t> ogg = makeOgg(44100, 440, 0.3);
+    MemoryFiles::add("a.ogg", ogg);
+    MemoryFiles::add("a.wav", makeWav16(22050, 2, 440, 0.2));
+    ASSERT_EQ(memoryInitialize(nullptr, 0, refusingAlloc, refusingRealloc, refusingFree, kMemoryAll), kOk);
+    bool everyStepRan = false;
+    for (long served = 0; served < 1000 && !everyStepRan; ++served)
+    {
+        gServeLeft = served;
+        EventSystem* events = nullptr;
+        if (eventSystemCreate(&events) == kOk)
+        {
+            System* sys = nullptr;
+            eventSystemGetSystemObject(events, &sys);
+            systemSetOutput(sys, OutputType::kNoSoundManual);
+            systemSetDSPBufferSize(sys, 512, 4);
+            systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, MemoryFiles::read, MemoryFiles::seek,
+                                2048);
+            if (eventSystemInit(events, 8, kInitNormal, nullptr, 0) == kOk)
+            {
+                Sound* stream = nullptr;
+                Sound* sample = nullptr;
+                Sound* fromMemory = nullptr;
+                systemCreateSound(sys, "a.ogg", kModeCreateStream | kModeLoopNormal | kModeNonBlocking, nullptr,
+                                  &stream);
+                systemCreateSound(sys, "a.wav", kModeDefault, nullptr, &sample);
+                CreateSoundExInfo ex{};
+                ex.cbSize = sizeof ex;
+                ex.length = static_cast<unsigned>(ogg.size());
+                systemCreateSound(sys, reinterpret_cast<const char*>(ogg.data()), kModeOpenMemory | kModeCreateStream,
+                                  &ex, &fromMemory);
+                DSP* filter = nullptr;
+                systemCreateDSPByType(sys, DspType::kLowPassSimple, &filter);
+                systemPumpBlocks(sys, 1);
+                Channel ch = 0;
+                for (Sound* s : {stream, sample, fromMemory})
+                    if (s)
+                        systemPlaySound(sys, kChannelFree, s, false, &ch);
+                DSPConnection* conn = nullptr;
+                if (filter)
+                    channelAddDSP(ch, filter, &conn);
+                systemPumpBlocks(sys, 4);
+                if (sample)
+                    soundRelease(sample);
+            }
+            eventSystemRelease(events); // the rest goes with the system
+        }
+        everyStepRan = gServeLeft.load() > 0;
+        int current = -1;
+        memoryGetStats(&current, nullptr, true);
+        EXPECT_EQ(current, 0) << served;
+        EXPECT_EQ(gLiveBlocks.load(), 0) << served;
+        EXPECT_EQ(MemoryFiles::openCount(), 0) << served;
+    }
+    EXPECT_TRUE(everyStepRan);
+    gServeLeft = -1;
+    ASSERT_EQ(memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, kMemoryAll), kOk);
+}
+
 TEST(VxaObjects, SetUpCallsBeforeAndAfterInit)
 {
     System* sys = nullptr;
