@@ -568,6 +568,8 @@ Result channelSetLoopCount(Channel channel, int count)
     VXA_CHANNEL(channel);
     if (count < -1)
         return kErrInvalidParam;
+    if (c->sound && c->sound->stream)
+        return kErrInvalidParam; // a stream decodes ahead: its loop count is set on its sound before playing
     c->loopCount = count;
     c->fetchLoopsLeft = count;
     return kOk;

@@ -619,6 +619,8 @@ Result channelGetAudibility(Channel channel, float* audibility);
 Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int channelOffset);
 Result channelGetIndex(Channel channel, int* index);
 Result channelGetMode(Channel channel, Mode* mode);
+// Samples only: a stream's loop count and points are set on its sound before it plays
+// (the stream decodes ahead of what is heard); on a stream's channel both answer kErrInvalidParam.
 Result channelSetLoopCount(Channel channel, int count);
 Result channelGetLoopCount(Channel channel, int* count);
 Result channelSetLoopPoints(Channel channel, unsigned start, TimeUnit startUnit, unsigned end,

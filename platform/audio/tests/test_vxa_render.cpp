@@ -296,26 +296,31 @@ TEST_P(VxaLoop, LoopCountAndPointsSetHowLongTheSoundPlays)
     MemoryFiles::clear();
     MemoryFiles::add("blip.wav", makeWav16(48000, 1, 1000, 0.1, 0.5)); // 4800 frames
     System* sys = makeSystem();
-    Sound* snd = nullptr;
-    ASSERT_EQ(systemCreateSound(sys, "blip.wav", kModeLoopNormal, nullptr, &snd), kOk);
-    ASSERT_EQ(soundSetLoopCount(snd, lc.count), kOk);
-    if (lc.end)
+    for (Mode how : {kModeDefault, kModeCreateStream})
     {
-        ASSERT_EQ(soundSetLoopPoints(snd, lc.start, TimeUnit::kPcm, lc.end, TimeUnit::kPcm), kOk);
+        Sound* snd = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "blip.wav", kModeLoopNormal | how, nullptr, &snd), kOk);
+        ASSERT_EQ(soundSetLoopCount(snd, lc.count), kOk);
+        if (lc.end)
+        {
+            ASSERT_EQ(soundSetLoopPoints(snd, lc.start, TimeUnit::kPcm, lc.end, TimeUnit::kPcm), kOk);
+        }
+        Channel ch = 0;
+        ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        // A stream decodes ahead of what is heard: its count is its sound's, not changed on the channel.
+        EXPECT_EQ(channelSetLoopCount(ch, lc.count), how == kModeCreateStream ? kErrInvalidParam : kOk);
+        unsigned blocks = 0;
+        bool playing = true;
+        while (playing && blocks < 200)
+        {
+            systemPumpBlocks(sys, 1);
+            ++blocks;
+            if (channelIsPlaying(ch, &playing) != kOk)
+                playing = false;
+        }
+        EXPECT_NEAR(blocks * 512.0, lc.frames, 512) << (how == kModeCreateStream ? "stream" : "sample");
+        soundRelease(snd);
     }
-    Channel ch = 0;
-    ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
-    unsigned blocks = 0;
-    bool playing = true;
-    while (playing && blocks < 200)
-    {
-        systemPumpBlocks(sys, 1);
-        ++blocks;
-        if (channelIsPlaying(ch, &playing) != kOk)
-            playing = false;
-    }
-    EXPECT_NEAR(blocks * 512.0, lc.frames, 512);
-    soundRelease(snd);
     systemRelease(sys);
 }
 
