@@ -291,6 +291,37 @@ TEST(VxaObjects, AnAllocationRefusedAtAnyPointLeavesNothingBehind)
     ASSERT_EQ(memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, kMemoryAll), kOk);
 }
 
+TEST(VxaObjects, AGroupReleasedAfterItsUnitsWereCutOffLeavesThemFree)
+{
+    System* sys = makeSystem();
+    for (bool cutBoth : {false, true})
+    {
+        ChannelGroup* group = nullptr;
+        ASSERT_EQ(systemCreateChannelGroup(sys, "g", &group), kOk);
+        DSP* first = nullptr;
+        DSP* second = nullptr;
+        ASSERT_EQ(systemCreateDSPByType(sys, DspType::kHighPass, &first), kOk);
+        ASSERT_EQ(systemCreateDSPByType(sys, DspType::kLowPass, &second), kOk);
+        DSPConnection* conn = nullptr;
+        ASSERT_EQ(channelGroupAddDSP(group, first, &conn), kOk);
+        ASSERT_EQ(channelGroupAddDSP(group, second, &conn), kOk);
+        EXPECT_EQ(dspDisconnectAll(first, true, true), kOk);
+        if (cutBoth)
+        {
+            EXPECT_EQ(dspDisconnectAll(second, true, true), kOk);
+        }
+        EXPECT_EQ(channelGroupRelease(group), kOk);
+        // Both units outlive the group, free of it.
+        int count = -1;
+        EXPECT_EQ(dspGetNumOutputs(first, &count), kOk);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(dspRelease(first), kOk);
+        EXPECT_EQ(dspRelease(second), kOk);
+    }
+    EXPECT_EQ(systemPumpBlocks(sys, 2), kOk);
+    systemRelease(sys);
+}
+
 TEST(VxaObjects, SetUpCallsBeforeAndAfterInit)
 {
     System* sys = nullptr;
