@@ -673,6 +673,13 @@ Result systemRelease(System* system)
     }
     stopThreads(sys);
     std::lock_guard<std::recursive_mutex> lock(kitLock());
+    while (sys->loadsInFlight > 0)
+    {
+        // A blocking open is reading without the kit lock: it finishes and drops its sound.
+        kitLock().unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kitLock().lock();
+    }
     if (sys->channels)
     {
         for (int i = 0; i < sys->maxChannels; ++i)
@@ -1297,11 +1304,20 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode, Crea
         rq.memory = copy;
     }
     s->openState = static_cast<int>(OpenState::kLoading);
+    // Opened and decoded without the kit lock, so the mixer plays on while the file is read
+    // (no caller knows the sound yet; the system's release waits for loads in flight).
+    ++sys->loadsInFlight;
+    kitLock().unlock();
     Result r = soundLoad(s, rq);
+    kitLock().lock();
+    --sys->loadsInFlight;
+    if (r == kOk && systemOf(system) != sys)
+        r = kErrInvalidHandle; // released meanwhile: the sound goes now, not with the system
     if (r != kOk)
     {
-        kitFree(copy);
-        return drop(r);
+        drop(r);
+        kitFree(copy); // after the stream reading it has gone
+        return r;
     }
     if (copy)
         s->stream->memoryCopy = copy;

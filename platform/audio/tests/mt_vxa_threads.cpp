@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace vxa;
@@ -137,6 +139,58 @@ TEST(VxaThreads, StreamsReleasedAndMovedWhileTheStreamThreadReads)
     int current = -1;
     memoryGetStats(&current, nullptr, true);
     EXPECT_EQ(current, 0);
+}
+
+// A read that waits (with a generous bound, so a fault fails instead of hanging) until
+// another caller has got through the kit.
+struct Gate
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool reading = false, otherThrough = false, gaveUp = false;
+} gGate;
+Result gatedRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    std::unique_lock<std::mutex> lock(gGate.m);
+    gGate.reading = true;
+    gGate.cv.notify_all();
+    if (!gGate.gaveUp && !gGate.cv.wait_for(lock, std::chrono::seconds(10), [] { return gGate.otherThrough; }))
+        gGate.gaveUp = true;
+    lock.unlock();
+    return MemoryFiles::read(handle, buffer, size, got, user);
+}
+
+TEST(VxaThreads, ABlockingOpenReadsWithoutHoldingOtherCallersOrTheMixer)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("a.wav", makeWav16(48000, 1, 440, 0.2));
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSound);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, gatedRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 4, kInitNormal, nullptr), kOk);
+    std::thread other([&] {
+        {
+            std::unique_lock<std::mutex> lock(gGate.m);
+            gGate.cv.wait(lock, [] { return gGate.reading; });
+        }
+        int playing = -1;
+        EXPECT_EQ(systemGetChannelsPlaying(sys, &playing), kOk); // the kit lock is free
+        std::lock_guard<std::mutex> lock(gGate.m);
+        gGate.otherThrough = true;
+        gGate.cv.notify_all();
+    });
+    Sound* snd = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "a.wav", kModeDefault, nullptr, &snd), kOk);
+    bool otherGotThroughDuringTheRead;
+    {
+        std::lock_guard<std::mutex> lock(gGate.m);
+        otherGotThroughDuringTheRead = gGate.otherThrough;
+    }
+    other.join();
+    EXPECT_TRUE(otherGotThroughDuringTheRead);
+    EXPECT_EQ(soundRelease(snd), kOk);
+    EXPECT_EQ(systemRelease(sys), kOk);
 }
 
 } // namespace
