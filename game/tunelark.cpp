@@ -9,6 +9,8 @@
 #include "engine/core/system/kqCore.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/VQMain.h"
+#include "game/data/GameEnums.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "tools/kq/kqCommands.h"
 
@@ -57,6 +59,30 @@ int runHeadless(int argc, char** argv)
     return 0;
 }
 
+// The game's classes in catalogue order (their fields are listed with the tool's other
+// registered classes) and its enumerations with their values.
+void listGameLibrary(FILE* out)
+{
+    int32_t classCount = 0, enumCount = 0;
+    const Vyx::Game::GameClassGetter* classes = Vyx::Game::getGameClassOrder(&classCount);
+    const Vyx::Core::kqMetaEnumGetter* enums = Vyx::Game::Data::getGameEnumOrder(&enumCount);
+    fprintf(out, "library Game: %d classes, %d enumerations\n", classCount, enumCount);
+    for (int32_t i = 0; i < classCount; ++i)
+        if (Vyx::Core::kqMetaObject* meta = classes[i]())
+            fprintf(out, "class %s : %s\n", meta->getName(), meta->_parent ? meta->_parent->getName() : "-");
+    for (int32_t i = 0; i < enumCount; ++i)
+        if (Vyx::Core::kqMetaEnum* e = enums[i]())
+        {
+            fprintf(out, "enum %s", e->_name.c_str() ? e->_name.c_str() : "?");
+            for (int32_t v = 0; v < e->getCount(); ++v)
+            {
+                const char* name = e->getValueName(v).c_str();
+                fprintf(out, "%s%s=%d", v ? " " : ": ", name ? name : "?", e->getValue(v));
+            }
+            fprintf(out, "\n");
+        }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,12 +96,19 @@ int main(int argc, char** argv)
         return usage(stdout);
     if (command == "classes")
     {
-        // The game's own classes join what the tool lists.
+        // The game's own classes join what the tool lists; with --all its enumerations follow.
         Vyx::Game::registerGameClasses();
         std::vector<const char*> args{"kq"};
+        bool all = false;
         for (int i = 1; i < argc; ++i)
+        {
             args.push_back(argv[i]);
-        return Vyx::Tools::runKq(int(args.size()), args.data(), stdout, stderr);
+            all = all || strcmp(argv[i], "--all") == 0;
+        }
+        int status = Vyx::Tools::runKq(int(args.size()), args.data(), stdout, stderr);
+        if (status == 0 && all && argc == 3)
+            listGameLibrary(stdout);
+        return status;
     }
     if (command == "run")
         return runHeadless(argc, argv);

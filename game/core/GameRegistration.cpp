@@ -3,15 +3,131 @@
 #include <iterator>
 
 #include "game/core/ConfigFile.h"
+#include "game/data/ChallengeData.h"
+#include "game/data/ChartData.h"
+#include "game/data/SongData.h"
+#include "game/data/SoundData.h"
+#include "game/data/StoreData.h"
+#include "game/data/SystemData.h"
+#include "game/data/TextData.h"
+#include "game/data/TutorialData.h"
 
 namespace Vyx::Game {
 
 namespace {
+
+// The game system classes, then the game data classes, in the catalogue order (classes of
+// the catalogue that are not built yet have no place here).
 const GameClassGetter kOrder[] = {
-    &ConfigEntry::getClassMetaSafe,
-    &ConfigEntryList::getClassMetaSafe,
-    &ConfigFile::getClassMetaSafe,
+    &Data::ContentPackManager::getClassMetaSafe,
+    &Data::GameTime::getClassMetaSafe,
+    &Data::PrintHandler::getClassMetaSafe,
+    &Data::ConfigFile::getClassMetaSafe,
+    &Data::ConfigEntryList::getClassMetaSafe,
+    &Data::ConfigEntry::getClassMetaSafe,
+    &Data::StoreManager::getClassMetaSafe,
+    &Data::SystemDataManager::getClassMetaSafe,
+    // The data classes.
+    &Data::AssetReward::getClassMetaSafe,
+    &Data::BeatListObject::getClassMetaSafe,
+    &Data::BeatList::getClassMetaSafe,
+    &Data::Beat::getClassMetaSafe,
+    &Data::CameraEventListObject::getClassMetaSafe,
+    &Data::CameraEventList::getClassMetaSafe,
+    &Data::CameraEvent::getClassMetaSafe,
+    &Data::TieredIconFileList::getClassMetaSafe,
+    &Data::ChallengeComponentChallengeCompleted::getClassMetaSafe,
+    &Data::ChallengeComponentRockMeterChanged::getClassMetaSafe,
+    &Data::ChallengeComponentRockMeterMaintained::getClassMetaSafe,
+    &Data::ChallengeComponentPercentageNotesHit::getClassMetaSafe,
+    &Data::ChallengeComponentHighScoreStarsAchieved::getClassMetaSafe,
+    &Data::ChallengeComponentHighScoreTotalAchieved::getClassMetaSafe,
+    &Data::ChallengeComponentStarsAchieved::getClassMetaSafe,
+    &Data::ChallengeComponentInstrument::getClassMetaSafe,
+    &Data::ChallengeComponentNotesHitInStarPower::getClassMetaSafe,
+    &Data::ChallengeComponentStarPowerActivationCounter::getClassMetaSafe,
+    &Data::ChallengeComponentStarPowerEarned::getClassMetaSafe,
+    &Data::ChallengeComponentStarPowerSequenceCounter::getClassMetaSafe,
+    &Data::ChallengeComponentNoteStreak::getClassMetaSafe,
+    &Data::ChallengeComponentPointCounter::getClassMetaSafe,
+    &Data::ChallengeComponentSongsCompleted::getClassMetaSafe,
+    &Data::ChallengeComponentSongCompletedCount::getClassMetaSafe,
+    &Data::ChallengeComponentUniqueSongsCompleted::getClassMetaSafe,
+    &Data::ChallengeComponentDifficulty::getClassMetaSafe,
+    &Data::ChallengeComponentMultiplier::getClassMetaSafe,
+    &Data::ChallengeComponentHoldOrWhammyDuration::getClassMetaSafe,
+    &Data::ChallengeComponentHoldNoteDuration::getClassMetaSafe,
+    &Data::ChallengeComponentSustainNotesWhammied::getClassMetaSafe,
+    &Data::ChallengeComponentSongNotesHit::getClassMetaSafe,
+    &Data::ChallengeComponentSongCurrentlyPlaying::getClassMetaSafe,
+    &Data::ChallengeComponentListAndSyncTiered::getClassMetaSafe,
+    &Data::ChallengeComponentListAndAsync::getClassMetaSafe,
+    &Data::ChallengeComponentListAndSync::getClassMetaSafe,
+    &Data::ChallengeComponentListOr::getClassMetaSafe,
+    &Data::ChallengeComponentListBase::getClassMetaSafe,
+    &Data::ChallengeComponentBase::getClassMetaSafe,
+    &Data::ChallengeDescList::getClassMetaSafe,
+    &Data::ChallengeDesc::getClassMetaSafe,
+    &Data::ChallengeSuggestionListList::getClassMetaSafe,
+    &Data::ChallengeSuggestionList::getClassMetaSafe,
+    &Data::StoreChallengeSuggestion::getClassMetaSafe,
+    &Data::ChallengeSuggestion::getClassMetaSafe,
+    &Data::ContentPackInfo::getClassMetaSafe,
+    &Data::CreditDefinition::getClassMetaSafe,
+    &Data::FretListObject::getClassMetaSafe,
+    &Data::FretList::getClassMetaSafe,
+    &Data::Fret::getClassMetaSafe,
+    &Data::GlobalSounds::getClassMetaSafe,
+    &Data::LeaderBoard::getClassMetaSafe,
+    &Data::LightShowEventListObject::getClassMetaSafe,
+    &Data::LightShowEventList::getClassMetaSafe,
+    &Data::LightShowEvent::getClassMetaSafe,
+    &Data::LocalizeKqx::getClassMetaSafe,
+    &Data::LocalizedStringList::getClassMetaSafe,
+    &Data::LocalizedString::getClassMetaSafe,
+    &Data::RewardList::getClassMetaSafe,
+    &Data::Reward::getClassMetaSafe,
+    &Data::RewardEventList::getClassMetaSafe,
+    &Data::RewardEvent::getClassMetaSafe,
+    &Data::RockRankInstrumentLists::getClassMetaSafe,
+    &Data::RockRankList::getClassMetaSafe,
+    &Data::RockRank::getClassMetaSafe,
+    &Data::SongDefinition::getClassMetaSafe,
+    &Data::GenreList::getClassMetaSafe,
+    &Data::HighScoreData::getClassMetaSafe,
+    &Data::PersistentInstrumentData::getClassMetaSafe,
+    &Data::PersistentData::getClassMetaSafe,
+    &Data::IntArrayContainerList::getClassMetaSafe,
+    &Data::IntArrayContainer::getClassMetaSafe,
+    &Data::Sound::getClassMetaSafe,
+    &Data::SoundDefinition::getClassMetaSafe,
+    &Data::StatReward::getClassMetaSafe,
+    &Data::StoreSettings::getClassMetaSafe,
+    &Data::StorefrontBannerList::getClassMetaSafe,
+    &Data::SongListBannerList::getClassMetaSafe,
+    &Data::Banner::getClassMetaSafe,
+    &Data::HostedContentPackList::getClassMetaSafe,
+    &Data::HostedContentPack::getClassMetaSafe,
+    &Data::HostedSongList::getClassMetaSafe,
+    &Data::HostedSong::getClassMetaSafe,
+    &Data::PopularArtistList::getClassMetaSafe,
+    &Data::FeaturedArtistList::getClassMetaSafe,
+    &Data::HostedArtist::getClassMetaSafe,
+    &Data::SystemData::getClassMetaSafe,
+    &Data::TimeSigListObject::getClassMetaSafe,
+    &Data::TimeSigList::getClassMetaSafe,
+    &Data::TimeSig::getClassMetaSafe,
+    &Data::TimedEventListObject::getClassMetaSafe,
+    &Data::TimedEventList::getClassMetaSafe,
+    &Data::TimedEvent::getClassMetaSafe,
+    &Data::TimedSectionListObject::getClassMetaSafe,
+    &Data::TimedSectionList::getClassMetaSafe,
+    &Data::TimedSection::getClassMetaSafe,
+    &Data::TutorialDefinition::getClassMetaSafe,
+    &Data::UnlockableAsset::getClassMetaSafe,
+    &Data::VersionData::getClassMetaSafe,
 };
+constexpr int32_t kSystemCount = 8;
 } // namespace
 
 const GameClassGetter* getGameClassOrder(int32_t* count)
@@ -21,10 +137,22 @@ const GameClassGetter* getGameClassOrder(int32_t* count)
     return kOrder;
 }
 
+void registerGameSystemMetaObjects()
+{
+    for (int32_t i = 0; i < kSystemCount; ++i)
+        kOrder[i]();
+}
+
+void registerGameDataMetaObjects()
+{
+    for (int32_t i = kSystemCount; i < int32_t(std::size(kOrder)); ++i)
+        kOrder[i]();
+}
+
 void registerGameClasses()
 {
-    for (GameClassGetter get : kOrder)
-        get();
+    registerGameSystemMetaObjects();
+    registerGameDataMetaObjects();
 }
 
 } // namespace Vyx::Game

@@ -22,6 +22,8 @@
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
+#include "engine/display/catalogue/kqDisplayRegistration.h"
+#include "engine/audio/catalogue/kqAudioRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -172,11 +174,25 @@ void registerUtils()
     Utils::kqUtilsRegisterEnums();
 }
 
+void registerDisplay()
+{
+    Display::kqDisplayRegisterMetaObjects();
+    Display::kqDisplayRegisterEnums();
+}
+
+void registerAudio()
+{
+    Audio::kqAudioRegisterMetaObjects();
+    Audio::kqAudioRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
     {"Math", &registerMath, &Math::kqGetMathClassPlaces, &Math::kqGetMathEnumOrder},
     {"Utils", &registerUtils, &Utils::kqGetUtilsClassPlaces, &Utils::kqGetUtilsEnumOrder},
+    {"Display", &registerDisplay, &Display::kqGetDisplayClassPlaces, &Display::kqGetDisplayEnumOrder},
+    {"Audio", &registerAudio, &Audio::kqGetAudioClassPlaces, &Audio::kqGetAudioEnumOrder},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

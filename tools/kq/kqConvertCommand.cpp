@@ -1,4 +1,5 @@
-// kq convert IN OUT: reads an object file and writes it in the format OUT's extension names.
+// kq convert IN OUT: reads an object file and writes it in the format OUT's extension names
+// (.kqb in this machine's byte order, or the other one with --big-endian).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/text/kqXmlOutput.h"
 #include "tools/kq/kqCommandTable.h"
@@ -88,11 +90,14 @@ std::vector<std::string> unreadableDependencies(const char* text, size_t size)
 int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 {
     bool allowLoss = false;
+    bool bigEndian = false;
     std::vector<const char*> paths;
     for (int i = 0; i < argc; ++i)
     {
         if (strcmp(argv[i], "--allow-loss") == 0)
             allowLoss = true;
+        else if (strcmp(argv[i], "--big-endian") == 0)
+            bigEndian = true;
         else if (argv[i][0] == '-' && argv[i][1])
         {
             fprintf(err, "kq convert: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
@@ -122,7 +127,13 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
     }
     kqObjectSaver* saver = kqObjectDirectory::findSaver(outPath);
     bool platform = saver && strcmp(saver->getExtension(), "kqz") == 0;
-    if (!saver || (strcmp(saver->getExtension(), "kqx") != 0 && !platform))
+    bool binary = saver && strcmp(saver->getExtension(), "kqb") == 0;
+    if (bigEndian && !binary)
+    {
+        fprintf(err, "kq convert: --big-endian is for .kqb output only\n");
+        return kqUsage(err);
+    }
+    if (!saver || (strcmp(saver->getExtension(), "kqx") != 0 && !platform && !binary))
     {
         fprintf(err, "kq convert: %s: no writer for this extension\n", shownOut.c_str());
         return kExitFailure;
@@ -135,12 +146,16 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
         fprintf(err, "kq convert: %s\n", file.error().c_str());
         return kExitFailure;
     }
-    if (platform)
+    if (platform || binary)
     {
         std::vector<uint8_t> bytes;
         std::string error;
         size_t lost = file.warnings().size();
-        if (!kqBuildKqz(file.directory(), bytes, error))
+        kqKQBWriteOptions options;
+        options.bigEndian = bigEndian;
+        bool built = binary ? kqKQBBuildFile(file.directory(), options, bytes, error) == kSuccess
+                            : kqBuildKqz(file.directory(), bytes, error);
+        if (!built)
         {
             fprintf(err, "kq convert: %s: %s\n", shownOut.c_str(), kqEscaped(error).c_str());
             return kExitFailure;
@@ -205,6 +220,6 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
 
 } // namespace Vyx::Tools
 
-KQ_TOOL_COMMAND(convert, "convert", "convert [--allow-loss] IN OUT",
+KQ_TOOL_COMMAND(convert, "convert", "convert [--allow-loss] [--big-endian] IN OUT",
                 "write an object file as OUT's format, all of it (unless --allow-loss)",
                 &Vyx::Tools::commandConvert)

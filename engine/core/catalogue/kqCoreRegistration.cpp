@@ -42,6 +42,8 @@
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -161,8 +163,8 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqExternalReferenceSystem),
     // 67-92: object files, loaders and savers, object directories
     KQ_ABSENT(kqKQBFile),
-    KQ_ABSENT(kqKQBObjectLoader),
-    KQ_ABSENT(kqKQBObjectSaver),
+    KQ_PRESENT(kqKQBObjectLoader),
+    KQ_PRESENT(kqKQBObjectSaver),
     KQ_PRESENT(kqKQXFile),
     KQ_PRESENT(kqKQXUnresolvedEntryList),
     KQ_PRESENT(kqKQXUnresolvedEntryArrayMetaField),
@@ -243,7 +245,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqMemoryPoolFrameList),
     KQ_PRESENT(kqMemoryPoolFrame),
     KQ_PRESENT(kqPoolHandleTable),
-    KQ_ABSENT(kqMemoryDump),
+    KQ_PRESENT(kqMemoryDump),
     KQ_PRESENT(kqMemoryPoolList),
     KQ_PRESENT(kqNonRefCountedMemoryPoolList),
     KQ_PRESENT(kqMemoryPoolConfigList),
@@ -397,10 +399,10 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqReadOnlyObjectContext),
     // 293-297: added at the end
     KQ_PRESENT(kqThreadNotifyFunctionList),
-    KQ_ABSENT(kqObjectDirectoryKQBInfo),
+    KQ_PRESENT_AS(kqObjectDirectory::kqObjectDirectoryKQBInfo, kqObjectDirectoryKQBInfo),
     KQ_PRESENT_AS(ExternalDirectoryInfoArrayMetaField, kqExternalDirectoryInfoArrayMetaField),
     KQ_PRESENT_AS(ExternalDirectoryInfoMetaField, kqExternalDirectoryInfoMetaField),
-    KQ_ABSENT(Internals),
+    KQ_PRESENT_AS(Internals, kqBidirectionalStackMemoryPool::Internals),
 };
 } // namespace
 

@@ -382,7 +382,10 @@ kqBidirectionalStackMemoryPool::~kqBidirectionalStackMemoryPool()
 
 void kqBidirectionalStackMemoryPool::dropInternals()
 {
-    if (_internals && --_internals->users == 0)
+    // Made in C++, the record is freed by its last holder rather than by its count.
+    if (_internals && _internals->getRefCount() > 1)
+        _internals->release();
+    else
         kqDeleteInPool(_internals);
     _internals = nullptr;
 }
@@ -395,7 +398,7 @@ kqResult kqBidirectionalStackMemoryPool::setAliasedPool(kqBidirectionalMemoryPoo
     dropInternals();
     _internals = o->_internals;
     if (_internals)
-        ++_internals->users;
+        _internals->addRef();
     return pairWith(o);
 }
 
@@ -411,14 +414,13 @@ kqResult kqBidirectionalStackMemoryPool::activate()
             baseDeactivate();
             return kFailure;
         }
-        _internals->users = 1;
         _internals->_stackPointerLow = uintptr_t(_address);
         _internals->_stackPointerHigh = uintptr_t(_address) + _size;
         if (_aliasedPool && !_aliasedPool->isActive())
         {
             auto* o = static_cast<kqBidirectionalStackMemoryPool*>(_aliasedPool);
             o->_internals = _internals;
-            ++_internals->users;
+            _internals->addRef();
         }
     }
     setActive(true);

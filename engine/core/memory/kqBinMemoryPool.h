@@ -106,13 +106,16 @@ class kqBidirectionalStackMemoryPool : public kqBidirectionalMemoryPool
 {
     KQ_DECLARE_CLASS(kqBidirectionalStackMemoryPool, kqBidirectionalMemoryPool)
     kqBidirectionalStackMemoryPool() = default;
-    struct Internals
+    // The two stack ends and their last blocks, shared by paired pools: each pool of a pair
+    // holds one reference, and the last one lets them go.
+    class Internals : public kqObject
     {
+        KQ_DECLARE_CLASS(Internals, kqObject)
+        Internals() = default;
         uintptr_t _stackPointerLow = 0;
         uintptr_t _stackPointerHigh = 0;
         uintptr_t _prevBlockLow = 0;
         uintptr_t _prevBlockHigh = 0;
-        int users = 0;
     };
     static constexpr size_t kHeaderSize = 2 * sizeof(size_t);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -10,24 +11,59 @@ namespace Vyx::Core
 
 namespace
 {
-template <class T> bool growArray(T*& a, uint32_t& capacity, uint32_t wanted)
+// The descriptor lists keep their elements in Static-pool blocks that the pool grows itself
+// (the lists never resize or free them): the pool's lock may be held, and nothing here looks
+// a pool up by index.
+template <class L> bool reserveList(L* list, uint32_t wanted)
 {
-    if (wanted <= capacity)
+    if (!list)
+        return false;
+    if (wanted <= uint32_t(list->_capacity))
         return true;
-    uint32_t n = capacity ? capacity : 4;
+    uint32_t n = list->_capacity ? uint32_t(list->_capacity) : 4;
     while (n < wanted)
         n = n < 1024 ? n * 2 : n + 1024;
-    auto* p = static_cast<T*>(kqAllocateObjectMemory(kqGetMemoryPool(kPoolStatic), sizeof(T) * n));
+    size_t element = sizeof(*list->data());
+    void* p = kqAllocateObjectMemory(kqGetMemoryPool(kPoolStatic), element * n);
     if (!p)
         return false;
-    if (a)
-        memcpy(p, a, sizeof(T) * capacity);
-    kqFreeObjectMemory(a);
-    a = p;
-    capacity = n;
+    void* old = list->_data._block;
+    if (old)
+        memcpy(p, old, element * size_t(list->_count));
+    kqFreeObjectMemory(old);
+    list->_data._block = p;
+    list->_data._size = uint32_t(element * n);
+    list->_data._properties |= kqMemoryRefValue::kNotOwned;
+    list->_capacity = int32_t(n);
     return true;
 }
+
+// Drops one reference; the last one frees the list and its block.
+template <class L> void releaseList(L*& list)
+{
+    if (!list)
+        return;
+    if (list->getRefCount() > 1)
+        list->release();
+    else
+    {
+        kqFreeObjectMemory(list->_data._block);
+        list->_data.forget();
+        list->_count = list->_capacity = 0;
+        kqDeleteInPool(list);
+    }
+    list = nullptr;
+}
 } // namespace
+
+uint32_t kqBlockMemoryPool::freeCount() const
+{
+    return _freeList ? uint32_t(_freeList->_count) : 0;
+}
+uint32_t kqBlockMemoryPool::allocatedCount() const
+{
+    return _allocatedList ? uint32_t(_allocatedList->_count) : 0;
+}
 
 kqBlockMemoryPool::~kqBlockMemoryPool()
 {
@@ -38,23 +74,20 @@ kqBlockMemoryPool::~kqBlockMemoryPool()
 
 void kqBlockMemoryPool::dropLists()
 {
-    if (_lists && --_lists->users == 0)
-    {
-        kqFreeObjectMemory(_lists->free);
-        kqFreeObjectMemory(_lists->allocated);
-        kqDeleteInPool(_lists);
-    }
-    _lists = nullptr;
+    releaseList(_freeList);
+    releaseList(_allocatedList);
 }
 
 kqResult kqBlockMemoryPool::setAliasedPool(kqBidirectionalMemoryPool* other)
 {
     auto* o = dynamic_cast<kqBlockMemoryPool*>(other);
-    if (!o || o == this || _active || !o->_lists || o->_aliasedPool)
+    if (!o || o == this || _active || !o->_freeList || !o->_allocatedList || o->_aliasedPool)
         return kFailure;
     dropLists();
-    _lists = o->_lists;
-    ++_lists->users;
+    _freeList = o->_freeList;
+    _allocatedList = o->_allocatedList;
+    _freeList->addRef();
+    _allocatedList->addRef();
     return pairWith(o);
 }
 
@@ -65,19 +98,17 @@ kqResult kqBlockMemoryPool::activate()
     if (!_aliasedPool)
     {
         dropLists();
-        _lists = kqNewInPool<kqBlockMemoryLists>(kqGetMemoryPool(kPoolStatic));
-        if (!_lists || !growArray(_lists->free, _lists->freeCapacity, _descriptorCapacity) ||
-            !growArray(_lists->allocated, _lists->allocatedCapacity, _descriptorCapacity))
+        kqMemoryPool* holder = kqGetMemoryPool(kPoolStatic);
+        _freeList = kqNewInPool<kqFreeBlockMemoryDescriptorList>(holder);
+        _allocatedList = kqNewInPool<kqBlockMemoryDescriptorList>(holder);
+        if (!reserveList(_freeList, _descriptorCapacity) || !reserveList(_allocatedList, _descriptorCapacity))
         {
-            if (_lists)
-                _lists->users = 1;
             dropLists();
             baseDeactivate();
             return kFailure;
         }
-        _lists->users = 1;
-        _lists->free[0] = {uintptr_t(_address), _size};
-        _lists->freeCount = 1;
+        _freeList->data()[0] = {uintptr_t(_address), _size};
+        _freeList->_count = 1;
     }
     setActive(true);
     return kSuccess;
@@ -101,34 +132,35 @@ kqResult kqBlockMemoryPool::deactivate()
 
 kqResult kqBlockMemoryPool::insertFree(uint32_t at, kqFreeBlockMemoryDescriptor d)
 {
-    if (!growArray(_lists->free, _lists->freeCapacity, _lists->freeCount + 1))
+    if (!reserveList(_freeList, freeCount() + 1))
         return kFailure;
-    memmove(_lists->free + at + 1, _lists->free + at, sizeof(d) * (_lists->freeCount - at));
-    _lists->free[at] = d;
-    ++_lists->freeCount;
+    kqFreeBlockMemoryDescriptor* f = _freeList->data();
+    memmove(f + at + 1, f + at, sizeof(d) * (freeCount() - at));
+    f[at] = d;
+    ++_freeList->_count;
     return kSuccess;
 }
 
 void kqBlockMemoryPool::removeFree(uint32_t at)
 {
-    memmove(_lists->free + at, _lists->free + at + 1,
-            sizeof(kqFreeBlockMemoryDescriptor) * (_lists->freeCount - at - 1));
-    --_lists->freeCount;
+    kqFreeBlockMemoryDescriptor* f = _freeList->data();
+    memmove(f + at, f + at + 1, sizeof(kqFreeBlockMemoryDescriptor) * (freeCount() - at - 1));
+    --_freeList->_count;
 }
 
 void* kqBlockMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 {
-    if (!_lists || !growArray(_lists->allocated, _lists->allocatedCapacity, _lists->allocatedCount + 1) ||
-        !growArray(_lists->free, _lists->freeCapacity, _lists->freeCount + 1))
+    if (!_freeList || !reserveList(_allocatedList, allocatedCount() + 1) ||
+        !reserveList(_freeList, freeCount() + 1))
         return nullptr;
     size_t n = size + sentinelBytes();
     kqBlockMemoryDescriptor d{};
     size_t taken = 0;
     if (_direction == kBottomUp)
     {
-        for (uint32_t i = 0; i < _lists->freeCount; ++i)
+        for (uint32_t i = 0; i < freeCount(); ++i)
         {
-            kqFreeBlockMemoryDescriptor r = _lists->free[i];
+            kqFreeBlockMemoryDescriptor r = _freeList->data()[i];
             uintptr_t start = kqAlignUp(r.start, alignment);
             if (start < r.start || start + n > r.start + r.size)
                 continue;
@@ -142,9 +174,9 @@ void* kqBlockMemoryPool::allocateBlock(size_t size, uint32_t alignment)
     }
     else
     {
-        for (uint32_t i = _lists->freeCount; i-- > 0;)
+        for (uint32_t i = freeCount(); i-- > 0;)
         {
-            kqFreeBlockMemoryDescriptor r = _lists->free[i];
+            kqFreeBlockMemoryDescriptor r = _freeList->data()[i];
             uintptr_t end = r.start + r.size;
             if (r.size < n)
                 continue;
@@ -161,7 +193,7 @@ void* kqBlockMemoryPool::allocateBlock(size_t size, uint32_t alignment)
     }
     if (!taken)
         return nullptr;
-    _lists->allocated[_lists->allocatedCount++] = d;
+    _allocatedList->data()[_allocatedList->_count++] = d;
     addTotal(int64_t(taken));
     addUser(int64_t(_direction == kBottomUp ? size : taken - sentinelBytes()));
     addBlocks(1);
@@ -170,13 +202,13 @@ void* kqBlockMemoryPool::allocateBlock(size_t size, uint32_t alignment)
 
 int kqBlockMemoryPool::findDescriptor(const void* block) const
 {
-    if (!_lists)
+    if (!_allocatedList)
         return -1;
     auto p = uintptr_t(block);
     bool topDown = _direction == kTopDown;
-    for (uint32_t i = 0; i < _lists->allocatedCount; ++i)
+    for (uint32_t i = 0; i < allocatedCount(); ++i)
     {
-        const kqBlockMemoryDescriptor& d = _lists->allocated[i];
+        const kqBlockMemoryDescriptor& d = _allocatedList->data()[i];
         if (bool(d.sizeAndDirection & kqBlockTopDownBit) != topDown)
             continue;
         size_t size = d.sizeAndDirection & ~kqBlockTopDownBit;
@@ -188,8 +220,8 @@ int kqBlockMemoryPool::findDescriptor(const void* block) const
 
 kqResult kqBlockMemoryPool::returnRange(uintptr_t start, size_t size)
 {
-    kqFreeBlockMemoryDescriptor* f = _lists->free;
-    uint32_t lo = 0, hi = _lists->freeCount;
+    kqFreeBlockMemoryDescriptor* f = _freeList->data();
+    uint32_t lo = 0, hi = freeCount();
     while (lo < hi)
     {
         uint32_t mid = (lo + hi) / 2;
@@ -202,14 +234,14 @@ kqResult kqBlockMemoryPool::returnRange(uintptr_t start, size_t size)
     if (i > 0 && f[i - 1].start + f[i - 1].size == start)
     {
         f[i - 1].size += size;
-        if (i < _lists->freeCount && f[i - 1].start + f[i - 1].size == f[i].start)
+        if (i < freeCount() && f[i - 1].start + f[i - 1].size == f[i].start)
         {
             f[i - 1].size += f[i].size;
             removeFree(i);
         }
         return kSuccess;
     }
-    if (i < _lists->freeCount && start + size == f[i].start)
+    if (i < freeCount() && start + size == f[i].start)
     {
         f[i].start = start;
         f[i].size += size;
@@ -223,9 +255,10 @@ kqResult kqBlockMemoryPool::freeBlock(void* block)
     int i = findDescriptor(block);
     if (i < 0)
         return kFailure;
-    kqBlockMemoryDescriptor d = _lists->allocated[i];
-    _lists->allocated[i] = _lists->allocated[_lists->allocatedCount - 1];
-    --_lists->allocatedCount;
+    kqBlockMemoryDescriptor* a = _allocatedList->data();
+    kqBlockMemoryDescriptor d = a[i];
+    a[i] = a[allocatedCount() - 1];
+    --_allocatedList->_count;
     size_t recorded = d.sizeAndDirection & ~kqBlockTopDownBit;
     size_t range = d.block + recorded - d.start;
     if (returnRange(d.start, range) != kSuccess)
@@ -241,7 +274,7 @@ size_t kqBlockMemoryPool::getBlockSize(void* block) const
     int i = findDescriptor(block);
     if (i < 0)
         return 0;
-    return (_lists->allocated[i].sizeAndDirection & ~kqBlockTopDownBit) - sentinelBytes();
+    return (_allocatedList->data()[i].sizeAndDirection & ~kqBlockTopDownBit) - sentinelBytes();
 }
 
 bool kqBlockMemoryPool::containsAddress(const void* address) const
@@ -263,16 +296,16 @@ void* kqBlockMemoryPool::reallocateBlock(void* block, size_t size, uint32_t alig
 
 kqResult kqBlockMemoryPool::walkHeap(kqHeapWalkCallback callback, void* userData)
 {
-    if (!_lists || !callback)
+    if (!_freeList || !_allocatedList || !callback)
         return kSuccess;
-    for (uint32_t i = 0; i < _lists->allocatedCount; ++i)
+    for (uint32_t i = 0; i < allocatedCount(); ++i)
     {
-        const kqBlockMemoryDescriptor& d = _lists->allocated[i];
+        const kqBlockMemoryDescriptor& d = _allocatedList->data()[i];
         size_t recorded = d.sizeAndDirection & ~kqBlockTopDownBit;
         callback(reinterpret_cast<void*>(d.block), d.block + recorded - d.start, true, userData);
     }
-    for (uint32_t i = 0; i < _lists->freeCount; ++i)
-        callback(reinterpret_cast<void*>(_lists->free[i].start), _lists->free[i].size, false, userData);
+    for (uint32_t i = 0; i < freeCount(); ++i)
+        callback(reinterpret_cast<void*>(_freeList->data()[i].start), _freeList->data()[i].size, false, userData);
     return kSuccess;
 }
 

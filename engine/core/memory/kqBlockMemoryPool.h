@@ -20,15 +20,8 @@ struct kqBlockMemoryDescriptor
 };
 inline constexpr size_t kqBlockTopDownBit = size_t(1) << (sizeof(size_t) * 8 - 1);
 
-// The two descriptor lists, shared by paired pools.
-struct kqBlockMemoryLists
-{
-    kqFreeBlockMemoryDescriptor* free = nullptr;
-    uint32_t freeCount = 0, freeCapacity = 0;
-    kqBlockMemoryDescriptor* allocated = nullptr;
-    uint32_t allocatedCount = 0, allocatedCapacity = 0;
-    int users = 0;
-};
+class kqFreeBlockMemoryDescriptorList;
+class kqBlockMemoryDescriptorList;
 
 class kqBlockMemoryPool : public kqBidirectionalMemoryPool
 {
@@ -46,12 +39,15 @@ class kqBlockMemoryPool : public kqBidirectionalMemoryPool
     kqResult setAliasedPool(kqBidirectionalMemoryPool* other) override;
     const char* getClassName() const override { return "kqBlockMemoryPool"; }
 
-    const kqBlockMemoryLists* getLists() const { return _lists; }
-
-    kqBlockMemoryLists* _lists = nullptr; // _freeList and _allocatedList
+    // Free ranges by address and allocated blocks; a paired pool holds a reference on each
+    // of its partner's lists and uses them as its own.
+    kqFreeBlockMemoryDescriptorList* _freeList = nullptr;
+    kqBlockMemoryDescriptorList* _allocatedList = nullptr;
     uint32_t _descriptorCapacity = 256;
 
 private:
+    uint32_t freeCount() const;
+    uint32_t allocatedCount() const;
     int findDescriptor(const void* block) const;
     kqResult returnRange(uintptr_t start, size_t size);
     kqResult insertFree(uint32_t at, kqFreeBlockMemoryDescriptor d);

@@ -8,6 +8,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqReadWriteLock.h"
+#include "engine/core/system/kqThreadManager.h"
 
 namespace Vyx::Core
 {
@@ -43,9 +44,9 @@ void describeOwnFields(kqFieldRegistrar<kqFixedMemoryPoolConfig>& r)
 void describeOwnFields(kqFieldRegistrar<kqSegregatedMemoryPoolConfig>& r)
 {
     using Self = kqSegregatedMemoryPoolConfig;
-    KQ_FIELD(_bins);
-    KQ_FIELD(_blocks);
-    KQ_FIELD(_binCount);
+    KQ_FIELD(_bins).construct(true).reconstruct(true);
+    KQ_FIELD(_blocks).construct(true).reconstruct(true);
+    r.ensure(&kqIntList::getClassMetaSafe);
 }
 void describeOwnFields(kqFieldRegistrar<kqForkedMemoryPoolConfig>& r)
 {
@@ -122,8 +123,9 @@ KQ_NO_FIELDS(kqBlockMemoryDescriptorList)
 KQ_IMPLEMENT_CLASS(kqFreeBlockMemoryDescriptorList)
 KQ_NO_FIELDS(kqFreeBlockMemoryDescriptorList)
 
-// The context's tables are the memory system's own arrays (like a frame's), described as raw
-// references; the pools, the default manager and the lock are references it never counts.
+// The pools, the default manager and the lock are references the context never counts. Its
+// lists hold the one reference of their making (activation makes and drops them): a copy of
+// the context starts without.
 KQ_IMPLEMENT_CLASS(kqMemoryContext)
 KQ_FIELDS(kqMemoryContext)
 {
@@ -131,20 +133,30 @@ KQ_FIELDS(kqMemoryContext)
     KQ_FIELD(_bootstrapPool).refCounted(false);
     KQ_FIELD(_staticPool).refCounted(false);
     KQ_FIELD(_stringPool).refCounted(false);
-    KQ_FIELD_AS(_frameManagerList, kqRawRefMetaField);
+    KQ_FIELD(_frameManagerList).copy(kCopyByReset);
     KQ_FIELD(_defaultFrameManager).refCounted(false).copy(kCopyByReset);
-    KQ_FIELD_AS(_frameManagerThreadList, kqRawRefMetaField);
-    KQ_FIELD_AS(_memoryPoolList, kqRawRefMetaField);
-    KQ_FIELD_AS(_orderedMemoryPoolList, kqRawRefMetaField);
-    KQ_FIELD_AS(_aliasMemoryPoolList, kqRawRefMetaField);
+    KQ_FIELD(_frameManagerThreadList).copy(kCopyByReset);
+    KQ_FIELD(_memoryPoolList).copy(kCopyByReset);
+    KQ_FIELD(_orderedMemoryPoolList).copy(kCopyByReset);
+    KQ_FIELD(_aliasMemoryPoolList).copy(kCopyByReset);
     KQ_FIELD(_maxPoolHandleValue).setDefault(128);
     KQ_FIELD(_lock).refCounted(false).copy(kCopyByReset);
     KQ_FIELD(_active);
     r.ensure(&kqSystemMemoryPool::getClassMetaSafe);
+    r.ensure(&kqMemoryPool::getClassMetaSafe);
     r.ensure(&kqMemoryPoolFrameManagerList::getClassMetaSafe);
+    r.ensure(&kqMemoryPoolFrameManager::getClassMetaSafe);
+    r.ensure(&kqThreadList::getClassMetaSafe);
     r.ensure(&kqMemoryPoolHandlePool::getClassMetaSafe);
     r.ensure(&kqNonRefCountedMemoryPoolList::getClassMetaSafe);
     r.ensure(&kqReadWriteLock::getClassMetaSafe);
+}
+
+bool kqMemoryDump::_useAttributes = false;
+KQ_IMPLEMENT_CLASS(kqMemoryDump)
+KQ_FIELDS(kqMemoryDump)
+{
+    KQ_STATIC_FIELD("_useAttributes", kqBoolMetaField, &kqMemoryDump::_useAttributes);
 }
 
 KQ_IMPLEMENT_CLASS(kqMemoryPoolHandlePool)

@@ -10,11 +10,13 @@
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryHooks.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqThreadManager.h"
 
 namespace Vyx::Core
 {
@@ -40,7 +42,11 @@ struct ThreadCache
     ~ThreadCache()
     {
         kqMemoryContext* c = g_context.load(std::memory_order_acquire);
-        if (c && epoch && epoch == c->getEpoch())
+        bool mine = c && epoch && epoch == c->getEpoch();
+        // Forgotten first: what the ending releases may still allocate on this thread.
+        epoch = 0;
+        manager = nullptr;
+        if (mine)
             c->threadEnded(kqCurrentThreadToken());
     }
 };
@@ -220,20 +226,265 @@ kqResult kqMemoryContext::destroyBootstrapPools()
     return kSuccess;
 }
 
-template <class T> kqResult kqMemoryContext::grow(T*& array, uint32_t& capacity, uint32_t wanted)
+// ---- the context's lists ------------------------------------------------------------------
+//
+// Allocating or freeing asks the context which pool owns an address, under its read lock; so
+// a list's bigger block is made before the write lock is taken, swapped in under it, and the
+// block it replaced is freed after it (one growth at a time). The blocks are the Bootstrap
+// pool's and are marked as not owned by the lists, which never resize or free them themselves.
+
+namespace
 {
-    if (wanted <= capacity)
-        return kSuccess;
-    auto* n = static_cast<T*>(kqAllocateObjectMemory(_bootstrapPool, sizeof(T) * wanted));
-    if (!n)
+struct ListBlock
+{
+    void* block = nullptr;
+    int32_t capacity = 0;
+    int32_t elementSize = 0;
+};
+
+bool makeBlock(ListBlock& b, kqMemoryPool* pool, int32_t capacity, int32_t elementSize)
+{
+    size_t bytes = size_t(capacity) * size_t(elementSize);
+    b.block = kqAllocateObjectMemory(pool, bytes);
+    if (!b.block)
+        return false;
+    memset(b.block, 0, bytes);
+    b.capacity = capacity;
+    b.elementSize = elementSize;
+    return true;
+}
+
+void freeBlock(ListBlock& b, kqMemoryPool* pool)
+{
+    if (b.block)
+        kqMemoryPool::free(pool, b.block);
+    b = ListBlock{};
+}
+
+// Under the write lock: the list's elements move into the block, which takes the list's
+// place; the list's old block is handed back in it. The count stays.
+void swapIn(kqDataList* list, ListBlock& b)
+{
+    void* old = list->_data._block;
+    int32_t oldCapacity = list->_capacity;
+    if (old)
+        memcpy(b.block, old, size_t(std::min(oldCapacity, b.capacity)) * size_t(b.elementSize));
+    list->_data._block = b.block;
+    list->_data._size = uint32_t(size_t(b.capacity) * size_t(b.elementSize));
+    list->_data._properties |= kqMemoryRefValue::kNotOwned;
+    list->_capacity = b.capacity;
+    b.block = old;
+    b.capacity = oldCapacity;
+}
+
+// The same for the token array beside the thread list.
+void swapIn(const void**& array, int32_t& capacity, ListBlock& b)
+{
+    if (array)
+        memcpy(b.block, static_cast<void*>(array), size_t(std::min(capacity, b.capacity)) * sizeof(void*));
+    void* old = static_cast<void*>(array);
+    int32_t oldCapacity = capacity;
+    array = static_cast<const void**>(b.block);
+    capacity = b.capacity;
+    b.block = old;
+    b.capacity = oldCapacity;
+}
+
+// A list's block back to its pool, its slots dropped without touching what they held.
+void takeBlock(kqDataList* list, kqMemoryPool* pool)
+{
+    if (!list)
+        return;
+    ListBlock b{list->_data._block, list->_capacity, 1};
+    list->_data._block = nullptr;
+    list->_data._size = 0;
+    list->_data._properties &= ~kqMemoryRefValue::kNotOwned;
+    list->_count = list->_capacity = 0;
+    freeBlock(b, pool);
+}
+
+int32_t grownCapacity(int32_t old)
+{
+    return std::max<int32_t>(4, std::min(old * 2, old + 1024));
+}
+} // namespace
+
+uint32_t kqMemoryContext::tableCapacity() const
+{
+    return _memoryPoolList ? uint32_t(_memoryPoolList->_count) : 0;
+}
+kqMemoryPool* kqMemoryContext::tableAt(uint32_t index) const
+{
+    return (*_memoryPoolList)[int32_t(index)];
+}
+kqMemoryPool* kqMemoryContext::orderedAt(uint32_t index) const
+{
+    return static_cast<kqMemoryPool*>((*_orderedMemoryPoolList)[int32_t(index)]);
+}
+kqMemoryPool* kqMemoryContext::aliasAt(uint32_t index) const
+{
+    return static_cast<kqMemoryPool*>((*_aliasMemoryPoolList)[int32_t(index)]);
+}
+uint32_t kqMemoryContext::orderedCount() const
+{
+    return _orderedMemoryPoolList ? uint32_t(_orderedMemoryPoolList->_count) : 0;
+}
+uint32_t kqMemoryContext::aliasCount() const
+{
+    return _aliasMemoryPoolList ? uint32_t(_aliasMemoryPoolList->_count) : 0;
+}
+
+// The pool table (128 slots, chained in ascending order), the two pool lists (128 each) and
+// the manager, thread and token lists (256 each), all in the Bootstrap pool.
+kqResult kqMemoryContext::makeLists()
+{
+    kqMemoryPool* b = _bootstrapPool;
+    _memoryPoolList = kqNewInPool<kqMemoryPoolHandlePool>(b);
+    if (_memoryPoolList)
+        _memoryPoolList->_handleList = kqNewInPool<kqUnsignedShortList>(b);
+    _orderedMemoryPoolList = kqNewInPool<kqNonRefCountedMemoryPoolList>(b);
+    _aliasMemoryPoolList = kqNewInPool<kqNonRefCountedMemoryPoolList>(b);
+    _frameManagerList = kqNewInPool<kqMemoryPoolFrameManagerList>(b);
+    _frameManagerThreadList = kqNewInPool<kqThreadList>(b);
+    if (!_memoryPoolList || !_memoryPoolList->_handleList || !_orderedMemoryPoolList || !_aliasMemoryPoolList ||
+        !_frameManagerList || !_frameManagerThreadList)
         return kFailure;
-    for (uint32_t i = 0; i < capacity; ++i)
-        n[i] = array[i];
-    // Straight to the Bootstrap pool: the caller may hold the context lock.
-    kqMemoryPool::free(_bootstrapPool, array);
-    array = n;
-    capacity = wanted;
+    struct
+    {
+        kqDataList* list;
+        int32_t capacity, elementSize;
+    } wanted[] = {{_memoryPoolList, 128, int32_t(sizeof(kqMemoryPool*))},
+                  {_memoryPoolList->_handleList, 128, int32_t(sizeof(uint16_t))},
+                  {_orderedMemoryPoolList, 128, int32_t(sizeof(kqObject*))},
+                  {_aliasMemoryPoolList, 128, int32_t(sizeof(kqObject*))},
+                  {_frameManagerList, 256, int32_t(sizeof(void*))},
+                  {_frameManagerThreadList, 256, int32_t(sizeof(void*))}};
+    for (const auto& w : wanted)
+    {
+        ListBlock block;
+        if (!makeBlock(block, b, w.capacity, w.elementSize))
+            return kFailure;
+        swapIn(w.list, block);
+    }
+    ListBlock tokens;
+    int32_t tokenCapacity = 0;
+    if (!makeBlock(tokens, b, 256, int32_t(sizeof(void*))))
+        return kFailure;
+    swapIn(_threadTokens, tokenCapacity, tokens);
+    // The table's slots all exist; the free chain runs through them in ascending order.
+    _memoryPoolList->_count = _memoryPoolList->_capacity;
+    _memoryPoolList->_handleList->_count = _memoryPoolList->_count;
+    for (int32_t i = 0; i < _memoryPoolList->_count; ++i)
+        (*_memoryPoolList->_handleList)[i] = uint16_t(i + 1 < _memoryPoolList->_count ? i + 1 : 0xFFFF);
+    _memoryPoolList->_freeHandle = 0;
     return kSuccess;
+}
+
+// Every list and its block; what the lists held was let go before.
+void kqMemoryContext::dropLists()
+{
+    kqMemoryPool* b = _bootstrapPool;
+    if (_memoryPoolList)
+        takeBlock(_memoryPoolList->_handleList, b);
+    kqDataList* lists[] = {_memoryPoolList,   _orderedMemoryPoolList,  _aliasMemoryPoolList,
+                           _frameManagerList, _frameManagerThreadList};
+    for (kqDataList* list : lists)
+        takeBlock(list, b);
+    if (_memoryPoolList)
+    {
+        kqDeleteInPool(_memoryPoolList->_handleList);
+        _memoryPoolList->_handleList = nullptr;
+    }
+    kqDeleteInPool(_memoryPoolList);
+    kqDeleteInPool(_orderedMemoryPoolList);
+    kqDeleteInPool(_aliasMemoryPoolList);
+    kqDeleteInPool(_frameManagerList);
+    kqDeleteInPool(_frameManagerThreadList);
+    _memoryPoolList = nullptr;
+    _orderedMemoryPoolList = _aliasMemoryPoolList = nullptr;
+    _frameManagerList = nullptr;
+    _frameManagerThreadList = nullptr;
+    if (_threadTokens)
+        kqMemoryPool::free(b, static_cast<void*>(_threadTokens));
+    _threadTokens = nullptr;
+}
+
+// Room for one more registration: a full table (no free slot) grows by the smaller of its
+// size and 1,024 slots, a full pool list by the same rule.
+kqResult kqMemoryContext::growPoolLists(bool alias)
+{
+    std::lock_guard<std::mutex> growing(_growLock);
+    kqDataList* list = alias ? _aliasMemoryPoolList : _orderedMemoryPoolList;
+    int32_t tableWanted = 0, listWanted = 0;
+    {
+        kqContextLockGuard guard(_lock, false);
+        if (_memoryPoolList->_freeHandle == kqHandlePool::kEndOfChain)
+        {
+            if (_memoryPoolList->_count >= kqHandlePool::kMaxElements)
+                return kFailure; // every index is taken
+            tableWanted = std::min(grownCapacity(_memoryPoolList->_count), kqHandlePool::kMaxElements);
+        }
+        if (list->_count == list->_capacity)
+            listWanted = grownCapacity(list->_capacity);
+    }
+    kqMemoryPool* b = _bootstrapPool;
+    ListBlock table, chain, entries;
+    bool made = (!tableWanted || (makeBlock(table, b, tableWanted, int32_t(sizeof(kqMemoryPool*))) &&
+                                  makeBlock(chain, b, tableWanted, int32_t(sizeof(uint16_t))))) &&
+                (!listWanted || makeBlock(entries, b, listWanted, int32_t(sizeof(kqObject*))));
+    if (made)
+    {
+        kqContextLockGuard guard(_lock, true);
+        kqMemoryPoolHandlePool* t = _memoryPoolList;
+        if (table.block && t->_freeHandle == kqHandlePool::kEndOfChain && t->_count < table.capacity)
+        {
+            int32_t old = t->_count;
+            swapIn(t, table);
+            swapIn(t->_handleList, chain);
+            t->_count = t->_handleList->_count = t->_capacity;
+            for (int32_t i = old; i < t->_count; ++i)
+                (*t->_handleList)[i] = uint16_t(i + 1 < t->_count ? i + 1 : kqHandlePool::kEndOfChain);
+            t->_freeHandle = old;
+        }
+        if (entries.block && list->_capacity < entries.capacity)
+            swapIn(list, entries);
+    }
+    for (ListBlock* block : {&table, &chain, &entries})
+        freeBlock(*block, b);
+    return made ? kSuccess : kFailure;
+}
+
+// Room for one more thread: the manager, thread and token lists grow together.
+kqResult kqMemoryContext::growManagerLists()
+{
+    std::lock_guard<std::mutex> growing(_growLock);
+    int32_t wanted;
+    {
+        kqContextLockGuard guard(_lock, false);
+        // Another thread may have grown the lists while this one waited.
+        if (_frameManagerList->_count < _frameManagerList->_capacity)
+            return kSuccess;
+        wanted = grownCapacity(_frameManagerList->_capacity);
+    }
+    kqMemoryPool* b = _bootstrapPool;
+    ListBlock managers, threads, tokens;
+    bool made = makeBlock(managers, b, wanted, int32_t(sizeof(void*))) &&
+                makeBlock(threads, b, wanted, int32_t(sizeof(void*))) &&
+                makeBlock(tokens, b, wanted, int32_t(sizeof(void*)));
+    if (made)
+    {
+        kqContextLockGuard guard(_lock, true);
+        if (_frameManagerList->_capacity < wanted)
+        {
+            int32_t tokenCapacity = _frameManagerList->_capacity;
+            swapIn(_frameManagerList, managers);
+            swapIn(_frameManagerThreadList, threads);
+            swapIn(_threadTokens, tokenCapacity, tokens);
+        }
+    }
+    for (ListBlock* block : {&managers, &threads, &tokens})
+        freeBlock(*block, b);
+    return made ? kSuccess : kFailure;
 }
 
 kqResult kqMemoryContext::activate()
@@ -241,35 +492,27 @@ kqResult kqMemoryContext::activate()
     if (_active || !_bootstrapPool)
         return kFailure;
     kqLastingPool(); // made before activation, so it never enters the table
-    _tableCapacity = 0;
-    uint32_t tableCap = 0;
-    if (grow(_memoryPoolList, tableCap, 128) != kSuccess ||
-        grow(_freeNext, _tableCapacity, 128) != kSuccess ||
-        grow(_orderedMemoryPoolList, _orderedCapacity, 128) != kSuccess ||
-        grow(_aliasMemoryPoolList, _aliasCapacity, 128) != kSuccess)
-        return kFailure;
-    uint32_t threadCap = 0;
-    if (grow(_frameManagerList, _managerCapacity, 256) != kSuccess ||
-        grow(_frameManagerThreadList, threadCap, 256) != kSuccess)
-        return kFailure;
-    for (uint32_t i = 0; i < _tableCapacity; ++i)
+    if (makeLists() != kSuccess)
     {
-        _memoryPoolList[i] = nullptr;
-        _freeNext[i] = uint16_t(i + 1 < _tableCapacity ? i + 1 : 0xFFFF);
+        dropLists();
+        return kFailure;
     }
-    _freeHead = 0;
-    _orderedCount = _aliasCount = _managerCount = 0;
-
     auto* manager = kqNewInPool<kqMemoryPoolFrameManager>(_bootstrapPool);
     kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(_bootstrapPool, _maxPoolHandleValue);
     if (!manager || !frame)
+    {
+        kqDeleteInPool(frame);
+        kqDeleteInPool(manager);
+        dropLists();
         return kFailure;
+    }
     manager->_holder = _bootstrapPool;
     manager->reserve(manager->_maxFrames);
     manager->push(frame);
-    _frameManagerList[0] = manager;
-    _frameManagerThreadList[0] = kqCurrentThreadToken();
-    _managerCount = 1;
+    // Room for 256 entries was made above: neither list grows here.
+    _frameManagerList->append(manager);
+    _frameManagerThreadList->append(kqThread::getCurrentObject());
+    _threadTokens[0] = kqCurrentThreadToken();
 
     _epoch = ++g_epochs;
     tableChanged();
@@ -374,21 +617,30 @@ kqResult kqMemoryContext::deactivate()
     for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _staticPool, _stringPool})
         if (p)
             p->setName(nullptr);
-    uint32_t managers;
+    // The managers and threads leave their lists first and are let go outside the lock:
+    // releasing a manager's strings takes the string pool's lock, which frees through the context.
+    int32_t entries = 0;
     {
         kqContextLockGuard guard(_lock, true);
-        managers = _managerCount;
-        _managerCount = 0;
+        entries = _frameManagerList->_count;
+        _frameManagerList->_count = 0;
+        _frameManagerThreadList->_count = 0;
     }
-    // Released outside the lock: releasing their strings takes the string pool's lock,
-    // which in turn frees through the context.
-    for (uint32_t i = 0; i < managers; ++i)
-        if (_frameManagerList[i] != _defaultFrameManager)
-            kqDeleteInPool(_frameManagerList[i]);
-    for (uint32_t i = 0; i < _orderedCount; ++i)
-        _orderedMemoryPoolList[i]->setLocking(false);
-    for (uint32_t i = 0; i < _aliasCount; ++i)
-        _aliasMemoryPoolList[i]->setLocking(false);
+    for (int32_t i = 0; i < entries; ++i)
+    {
+        kqMemoryPoolFrameManager* m = _frameManagerList->data()[i];
+        kqThread* thread = _frameManagerThreadList->data()[i];
+        _frameManagerList->data()[i] = nullptr;
+        _frameManagerThreadList->data()[i] = nullptr;
+        kqContainerRelease(m);
+        if (m != _defaultFrameManager)
+            kqDeleteInPool(m);
+        kqContainerRelease(thread);
+    }
+    for (uint32_t i = 0; i < orderedCount(); ++i)
+        orderedAt(i)->setLocking(false);
+    for (uint32_t i = 0; i < aliasCount(); ++i)
+        aliasAt(i)->setLocking(false);
     kqDeleteInPool(_defaultFrameManager);
     _defaultFrameManager = nullptr;
     // Pools the default frame made (the Default pool, own system pools) go with it.
@@ -400,19 +652,7 @@ kqResult kqMemoryContext::deactivate()
     tableChanged();
     t_cache.epoch = 0;
     t_cache.manager = nullptr;
-    kqFreeObjectMemory(_frameManagerList);
-    kqFreeObjectMemory(_frameManagerThreadList);
-    kqFreeObjectMemory(_memoryPoolList);
-    kqFreeObjectMemory(_freeNext);
-    kqFreeObjectMemory(_orderedMemoryPoolList);
-    kqFreeObjectMemory(_aliasMemoryPoolList);
-    _frameManagerList = nullptr;
-    _frameManagerThreadList = nullptr;
-    _memoryPoolList = nullptr;
-    _freeNext = nullptr;
-    _orderedMemoryPoolList = _aliasMemoryPoolList = nullptr;
-    _tableCapacity = _orderedCapacity = _aliasCapacity = _managerCapacity = 0;
-    _orderedCount = _aliasCount = 0;
+    dropLists();
     // Built-in pools keep their indexes 0 to 3 for the fixed mapping.
     return kSuccess;
 }
@@ -463,68 +703,46 @@ kqResult kqMemoryContext::registerPool(kqMemoryPool* pool)
 {
     if (!_active || !pool)
         return kFailure;
-    kqContextLockGuard guard(_lock, true);
-    if (_freeHead == 0xFFFF)
-    {
-        uint32_t old = _tableCapacity;
-        uint32_t wanted = std::max<uint32_t>(4, std::min(old * 2, old + 1024));
-        if (wanted > 0xFFFF)
-            wanted = 0xFFFF;
-        if (wanted <= old)
-            return kFailure;
-        uint32_t cap = old;
-        if (grow(_memoryPoolList, cap, wanted) != kSuccess ||
-            grow(_freeNext, _tableCapacity, wanted) != kSuccess)
-            return kFailure;
-        for (uint32_t i = old; i < wanted; ++i)
-        {
-            _memoryPoolList[i] = nullptr;
-            _freeNext[i] = uint16_t(i + 1 < wanted ? i + 1 : 0xFFFF);
-        }
-        _freeHead = uint16_t(old);
-    }
-    tableChanged();
-    uint16_t slot = _freeHead;
-    _freeHead = _freeNext[slot];
-    _memoryPoolList[slot] = pool;
-    pool->_poolIndex = slot;
     bool isAlias = pool->isAliasPool();
-    if (isAlias)
+    kqNonRefCountedMemoryPoolList* list = isAlias ? _aliasMemoryPoolList : _orderedMemoryPoolList;
+    for (;;)
     {
-        if (_aliasCount == _aliasCapacity &&
-            grow(_aliasMemoryPoolList, _aliasCapacity, _aliasCapacity * 2 + 4) != kSuccess)
-            return kFailure;
-        _aliasMemoryPoolList[_aliasCount++] = pool;
-    }
-    else
-    {
-        if (_orderedCount == _orderedCapacity &&
-            grow(_orderedMemoryPoolList, _orderedCapacity, _orderedCapacity * 2 + 4) != kSuccess)
-            return kFailure;
-        if (pool->hasAddressRange())
         {
-            memmove(_orderedMemoryPoolList + 1, _orderedMemoryPoolList, sizeof(void*) * _orderedCount);
-            _orderedMemoryPoolList[0] = pool;
+            kqContextLockGuard guard(_lock, true);
+            kqMemoryPoolHandlePool* table = _memoryPoolList;
+            if (table->_freeHandle != kqHandlePool::kEndOfChain && list->_count < list->_capacity)
+            {
+                tableChanged();
+                int32_t slot = table->_freeHandle;
+                table->_freeHandle = (*table->_handleList)[slot];
+                (*table)[slot] = pool;
+                pool->_poolIndex = slot;
+                // Room was checked: neither list grows under the lock.
+                if (!isAlias && pool->hasAddressRange())
+                    list->insertAt(0, pool);
+                else
+                    list->insertAt(list->_count, pool);
+                return kSuccess;
+            }
         }
-        else
-        {
-            _orderedMemoryPoolList[_orderedCount] = pool;
-        }
-        ++_orderedCount;
+        if (growPoolLists(isAlias) != kSuccess)
+            return kFailure;
     }
-    return kSuccess;
 }
 
-void kqMemoryContext::removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool)
+namespace
 {
-    for (uint32_t i = 0; i < count; ++i)
-        if (list[i] == pool)
+void removeFromList(kqNonRefCountedMemoryPoolList* list, kqMemoryPool* pool)
+{
+    for (int32_t i = 0; i < list->_count; ++i)
+        if ((*list)[i] == pool)
         {
-            memmove(list + i, list + i + 1, sizeof(void*) * (count - i - 1));
-            --count;
+            list->kqDataList::remove(i, 1, int32_t(sizeof(kqObject*)));
+            (*list)[list->_count] = nullptr;
             return;
         }
 }
+} // namespace
 
 kqResult kqMemoryContext::unregisterPool(kqMemoryPool* pool)
 {
@@ -532,14 +750,15 @@ kqResult kqMemoryContext::unregisterPool(kqMemoryPool* pool)
         return kFailure;
     kqContextLockGuard guard(_lock, true);
     tableChanged();
-    removeFromList(_orderedMemoryPoolList, _orderedCount, pool);
-    removeFromList(_aliasMemoryPoolList, _aliasCount, pool);
+    removeFromList(_orderedMemoryPoolList, pool);
+    removeFromList(_aliasMemoryPoolList, pool);
     int32_t i = pool->_poolIndex;
-    if (i >= 0 && uint32_t(i) < _tableCapacity && _memoryPoolList[i] == pool)
+    kqMemoryPoolHandlePool* table = _memoryPoolList;
+    if (i >= 0 && i < table->_count && (*table)[i] == pool)
     {
-        _memoryPoolList[i] = nullptr;
-        _freeNext[i] = _freeHead;
-        _freeHead = uint16_t(i);
+        (*table)[i] = nullptr;
+        (*table->_handleList)[i] = uint16_t(table->_freeHandle);
+        table->_freeHandle = i;
     }
     // The built-in pools keep their fixed indexes.
     if (pool != _bootstrapPool && pool != _initialSystemPool && pool != _staticPool && pool != _stringPool)
@@ -594,9 +813,9 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
     kqMemoryPoolFrameManager* found = nullptr;
     {
         kqContextLockGuard guard(_lock, false);
-        for (uint32_t i = 0; i < _managerCount && !found; ++i)
-            if (_frameManagerThreadList[i] == me)
-                found = _frameManagerList[i];
+        for (int32_t i = 0; i < _frameManagerList->_count && !found; ++i)
+            if (_threadTokens[i] == me)
+                found = (*_frameManagerList)[i];
     }
     if (!found)
     {
@@ -611,48 +830,62 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
         }
         if (!found)
             return nullptr;
-        kqContextLockGuard guard(_lock, true);
-        if (_managerCount == _managerCapacity)
+        kqThread* thread = kqThread::getCurrentObject();
+        for (bool entered = false; !entered;)
         {
-            uint32_t cap = _managerCapacity, threads = _managerCapacity;
-            if (grow(_frameManagerList, cap, _managerCapacity * 2) != kSuccess ||
-                grow(_frameManagerThreadList, threads, _managerCapacity * 2) != kSuccess)
+            {
+                kqContextLockGuard guard(_lock, true);
+                int32_t n = _frameManagerList->_count;
+                if (n < _frameManagerList->_capacity)
+                {
+                    // Room was checked: the three lists do not grow under the lock.
+                    _frameManagerList->append(found);
+                    _frameManagerThreadList->append(thread);
+                    _threadTokens[n] = me;
+                    entered = true;
+                }
+            }
+            if (!entered && growManagerLists() != kSuccess)
             {
                 kqDeleteInPool(found);
                 return nullptr;
             }
-            _managerCapacity = cap;
         }
-        _frameManagerList[_managerCount] = found;
-        _frameManagerThreadList[_managerCount] = me;
-        ++_managerCount;
     }
     t_cache.epoch = _epoch;
     t_cache.manager = found;
     return found;
 }
 
-void kqMemoryContext::threadEnded(const void* thread)
+void kqMemoryContext::threadEnded(const void* token)
 {
     if (!_active)
         return;
     kqMemoryPoolFrameManager* gone = nullptr;
+    kqThread* thread = nullptr;
     {
         kqContextLockGuard guard(_lock, true);
-        for (uint32_t i = 1; i < _managerCount; ++i)
-            if (_frameManagerThreadList[i] == thread)
+        int32_t n = _frameManagerList->_count;
+        for (int32_t i = 1; i < n; ++i)
+            if (_threadTokens[i] == token)
             {
-                gone = _frameManagerList[i];
-                memmove(_frameManagerList + i, _frameManagerList + i + 1,
-                        sizeof(void*) * (_managerCount - i - 1));
-                memmove(_frameManagerThreadList + i, _frameManagerThreadList + i + 1,
-                        sizeof(void*) * (_managerCount - i - 1));
-                --_managerCount;
+                // Taken out as they are: their references are dropped after the lock.
+                gone = (*_frameManagerList)[i];
+                thread = (*_frameManagerThreadList)[i];
+                _frameManagerList->data()[i] = nullptr;
+                _frameManagerThreadList->data()[i] = nullptr;
+                _frameManagerList->remove(i);
+                _frameManagerThreadList->remove(i);
+                memmove(static_cast<void*>(_threadTokens + i), static_cast<void*>(_threadTokens + i + 1),
+                        sizeof(void*) * size_t(n - i - 1));
+                _threadTokens[n - 1] = nullptr;
                 break;
             }
     }
+    kqContainerRelease(thread);
     if (!gone)
         return;
+    kqContainerRelease(gone);
     {
         // Captures replace the default manager from other threads meanwhile.
         std::lock_guard<std::mutex> guard(_defaultLock);
@@ -660,6 +893,34 @@ void kqMemoryContext::threadEnded(const void* thread)
             return;
     }
     kqDeleteInPool(gone);
+}
+
+void kqMemoryContext::forgetThreadObject(kqThread* thread)
+{
+    kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+    if (!c || !c->_active || !thread)
+        return;
+    kqContextLockGuard guard(c->_lock, true);
+    kqThreadList* list = c->_frameManagerThreadList;
+    for (int32_t i = 0; list && i < list->_count; ++i)
+        if ((*list)[i] == thread)
+            list->data()[i] = nullptr; // it is being destroyed: no reference to drop
+}
+
+kqThread* kqMemoryContext::getFrameManagerThread(int entry)
+{
+    if (!_active)
+        return nullptr;
+    kqContextLockGuard guard(_lock, false);
+    return entry >= 0 && entry < _frameManagerThreadList->_count ? (*_frameManagerThreadList)[entry] : nullptr;
+}
+
+int kqMemoryContext::getFrameManagerCount()
+{
+    if (!_active)
+        return 0;
+    kqContextLockGuard guard(_lock, false);
+    return _frameManagerList->_count;
 }
 
 int kqMemoryContext::getActiveFrameIndex()
@@ -702,7 +963,7 @@ kqMemoryPool* kqMemoryContext::tableLookup(int index)
     kqContextLockGuard guard(_lock, false);
     // Read under the lock: no registration moves it on meanwhile.
     uint64_t generation = tableGeneration();
-    kqMemoryPool* p = index >= 0 && uint32_t(index) < _tableCapacity ? _memoryPoolList[index] : nullptr;
+    kqMemoryPool* p = index >= 0 && uint32_t(index) < tableCapacity() ? tableAt(uint32_t(index)) : nullptr;
     cache.indexGeneration = generation, cache.index = index, cache.atIndex = p;
     return p;
 }
@@ -746,25 +1007,25 @@ kqMemoryPool* kqMemoryContext::searchOwner(const void* address)
         // Every block is a platform block naming its pool; the pool must still be registered.
         kqPlatformBlockHeader* h = kqPlatformHeaderOf(address);
         kqMemoryPool* p = h ? h->pool : nullptr;
-        if (!p || p->_poolIndex < 0 || uint32_t(p->_poolIndex) >= _tableCapacity ||
-            _memoryPoolList[p->_poolIndex] != p || !p->isActive())
+        if (!p || p->_poolIndex < 0 || uint32_t(p->_poolIndex) >= tableCapacity() ||
+            tableAt(uint32_t(p->_poolIndex)) != p || !p->isActive())
             return nullptr;
-        for (uint32_t k = 0; k < _aliasCount; ++k)
+        for (uint32_t k = 0, na = aliasCount(); k < na; ++k)
         {
-            kqMemoryPool* a = _aliasMemoryPoolList[k];
+            kqMemoryPool* a = aliasAt(k);
             if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
                 return a;
         }
         return p;
     }
-    for (uint32_t i = 0; i < _orderedCount; ++i)
+    for (uint32_t i = 0, n = orderedCount(); i < n; ++i)
     {
-        kqMemoryPool* p = _orderedMemoryPoolList[i];
+        kqMemoryPool* p = orderedAt(i);
         if (p->isActive() && p->containsAddress(address))
         {
-            for (uint32_t k = 0; k < _aliasCount; ++k)
+            for (uint32_t k = 0, na = aliasCount(); k < na; ++k)
             {
-                kqMemoryPool* a = _aliasMemoryPoolList[k];
+                kqMemoryPool* a = aliasAt(k);
                 if (a->isActive() && a->getActualPool() == p && a->containsAddress(address))
                     return a;
             }
@@ -790,7 +1051,7 @@ kqMemoryPool* kqMemoryContext::searchOwner(const void* address)
 // range and become holes, and no alias pool is over it.
 bool kqMemoryContext::answersAlone(uint32_t i, uintptr_t* holes, int32_t* holeCount) const
 {
-    kqMemoryPool* p = _orderedMemoryPoolList[i];
+    kqMemoryPool* p = orderedAt(i);
     *holeCount = 0;
     if (!p->hasAddressRange() || p->lockPartner())
         return false;
@@ -798,7 +1059,7 @@ bool kqMemoryContext::answersAlone(uint32_t i, uintptr_t* holes, int32_t* holeCo
     int32_t n = 0;
     for (uint32_t j = 0; j < i; ++j)
     {
-        kqMemoryPool* q = _orderedMemoryPoolList[j];
+        kqMemoryPool* q = orderedAt(j);
         auto qlo = uintptr_t(q->getAddress()), qhi = qlo + q->getSize();
         if (!q->hasAddressRange())
             return false;
@@ -810,8 +1071,8 @@ bool kqMemoryContext::answersAlone(uint32_t i, uintptr_t* holes, int32_t* holeCo
             ++n;
         }
     }
-    for (uint32_t k = 0; k < _aliasCount; ++k)
-        if (_aliasMemoryPoolList[k]->getActualPool() == p)
+    for (uint32_t k = 0, na = aliasCount(); k < na; ++k)
+        if (aliasAt(k)->getActualPool() == p)
             return false;
     *holeCount = n;
     return true;

@@ -15,6 +15,11 @@ namespace Vyx::Core
 class kqMemoryPoolConfig;
 class kqMemoryFrameConfig;
 class kqReadWriteLock;
+class kqThread;
+class kqThreadList;
+class kqMemoryPoolFrameManagerList;
+class kqMemoryPoolHandlePool;
+class kqNonRefCountedMemoryPoolList;
 
 // Holds the context lock for reading or for writing while alive; nothing without a lock.
 struct kqContextLockGuard
@@ -151,7 +156,7 @@ class kqMemoryContext : public kqContext
     const char* getPoolAlias(int id, int frameIndex = -1);
     kqMemoryPoolFrameManager* getFrameManager();
     int getActiveFrameIndex();
-    int getPoolTableSize() const { return int(_tableCapacity); }
+    int getPoolTableSize() const { return int(tableCapacity()); }
 
     // Frames of the calling thread.
     kqResult createMemoryPoolFrame(kqMemoryPoolFrame** frame, kqMemoryPool* pool, int slots);
@@ -181,6 +186,11 @@ class kqMemoryContext : public kqContext
 
     // Called when a thread ends: its frames go.
     void threadEnded(const void* thread);
+    // A thread object being destroyed leaves the context's thread list (no reference dropped).
+    static void forgetThreadObject(kqThread* thread);
+    // The thread object recorded with a thread's frame manager (null: not known), by entry.
+    kqThread* getFrameManagerThread(int entry);
+    int getFrameManagerCount();
 
     kqMemoryPool* getSystemPool() const { return _initialSystemPool; }
     kqMemoryPool* getBootstrapPool() const { return _bootstrapPool; }
@@ -193,12 +203,13 @@ class kqMemoryContext : public kqContext
     kqMemoryPool* _bootstrapPool = nullptr;
     kqMemoryPool* _staticPool = nullptr;
     kqMemoryPool* _stringPool = nullptr;
-    kqMemoryPoolFrameManager** _frameManagerList = nullptr;
+    // The lists own their blocks, which the context allocates and frees outside its write lock.
+    kqMemoryPoolFrameManagerList* _frameManagerList = nullptr;
     kqMemoryPoolFrameManager* _defaultFrameManager = nullptr;
-    const void** _frameManagerThreadList = nullptr;
-    kqMemoryPool** _memoryPoolList = nullptr;
-    kqMemoryPool** _orderedMemoryPoolList = nullptr;
-    kqMemoryPool** _aliasMemoryPoolList = nullptr;
+    kqThreadList* _frameManagerThreadList = nullptr; // a thread object or null per manager
+    kqMemoryPoolHandlePool* _memoryPoolList = nullptr;
+    kqNonRefCountedMemoryPoolList* _orderedMemoryPoolList = nullptr;
+    kqNonRefCountedMemoryPoolList* _aliasMemoryPoolList = nullptr;
     int32_t _maxPoolHandleValue = 128;
     kqReadWriteLock* _lock = nullptr; // null: the context runs unlocked
     bool _active = false;
@@ -211,22 +222,36 @@ private:
     // The lookups' paths under the context lock, apart from their remembered answers.
     __attribute__((noinline)) kqMemoryPool* tableLookup(int index);
     __attribute__((noinline)) kqMemoryPool* searchOwner(const void* address);
-    template <class T> kqResult grow(T*& array, uint32_t& capacity, uint32_t wanted);
-    void removeFromList(kqMemoryPool** list, uint32_t& count, kqMemoryPool* pool);
+    kqResult makeLists();
+    void dropLists();
+    kqResult growPoolLists(bool alias);
+    kqResult growManagerLists();
+    uint32_t tableCapacity() const;
+    kqMemoryPool* tableAt(uint32_t index) const;
+    kqMemoryPool* orderedAt(uint32_t index) const;
+    kqMemoryPool* aliasAt(uint32_t index) const;
+    uint32_t orderedCount() const;
+    uint32_t aliasCount() const;
 
-    // Pool table: slots with a LIFO free list (0xFFFF = exhausted).
-    uint16_t* _freeNext = nullptr;
-    uint16_t _freeHead = 0xFFFF;
-    uint32_t _tableCapacity = 0;
-    uint32_t _orderedCount = 0, _orderedCapacity = 0;
-    uint32_t _aliasCount = 0, _aliasCapacity = 0;
-    uint32_t _managerCount = 0, _managerCapacity = 0;
+    // The thread identity of each frame manager entry, beside the thread list (same capacity).
+    const void** _threadTokens = nullptr;
     std::atomic<uint64_t> _epoch{0};
     bool _installedFailureHandler = false;
     kqMemoryPool* _created[kqBuiltinPoolIdCount] = {}; // pools the default frame made
     int _createdCount = 0;
     kqResult replaceLock(int readers);
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
+    // The lists' blocks come from the Bootstrap pool, which has no lock of its own: one growth
+    // at a time, apart from the context lock, which readers keep taking meanwhile.
+    std::mutex _growLock;
+};
+
+// The memory dump's one class-wide setting: whether dumps describe blocks by their attributes.
+class kqMemoryDump : public kqObject
+{
+    KQ_DECLARE_CLASS(kqMemoryDump, kqObject)
+    kqMemoryDump() = default;
+    static bool _useAttributes;
 };
 
 // Told by every change of a frame or of a manager's frame stack: the threads' remembered ID

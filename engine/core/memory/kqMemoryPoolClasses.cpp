@@ -7,6 +7,7 @@
 #include "engine/core/memory/kqBlockMemoryPool.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqStackMemoryPool.h"
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -125,14 +126,32 @@ KQ_FIELDS(kqBidirectionalMemoryPool)
 KQ_IMPLEMENT_CLASS(kqBlockMemoryPool)
 KQ_FIELDS(kqBlockMemoryPool)
 {
-    KQ_FIELD(_lists); // the free and allocated descriptor lists, shared by paired pools
+    // Shared by paired pools, each holding a reference; a copy starts without (activation
+    // makes them).
+    KQ_FIELD(_freeList).copy(kCopyByReset);
+    KQ_FIELD(_allocatedList).copy(kCopyByReset);
     KQ_FIELD(_descriptorCapacity).setDefault(256u);
+    r.ensure(&kqFreeBlockMemoryDescriptorList::getClassMetaSafe);
+    r.ensure(&kqBlockMemoryDescriptorList::getClassMetaSafe);
 }
 
 KQ_IMPLEMENT_CLASS(kqBidirectionalStackMemoryPool)
 KQ_FIELDS(kqBidirectionalStackMemoryPool)
 {
-    KQ_FIELD(_internals); // the two stack ends, shared by paired pools
+    // Shared by paired pools, each holding a reference; a copy starts without.
+    KQ_FIELD(_internals).copy(kCopyByReset);
+    r.ensure(&Internals::getClassMetaSafe);
+}
+
+using kqBidirectionalStackInternals = kqBidirectionalStackMemoryPool::Internals;
+KQ_IMPLEMENT_CLASS_FULL(kqBidirectionalStackInternals, "Internals",
+                        &::Vyx::Core::kqRawConstruct<kqBidirectionalStackInternals>, nullptr, nullptr, (void)0)
+KQ_FIELDS(kqBidirectionalStackInternals)
+{
+    KQ_FIELD_AS(_stackPointerLow, kqUnsignedIntPtrMetaField);
+    KQ_FIELD_AS(_stackPointerHigh, kqUnsignedIntPtrMetaField);
+    KQ_FIELD_AS(_prevBlockLow, kqUnsignedIntPtrMetaField);
+    KQ_FIELD_AS(_prevBlockHigh, kqUnsignedIntPtrMetaField);
 }
 
 KQ_IMPLEMENT_CLASS(kqBidirectionalHeapMemoryPool)

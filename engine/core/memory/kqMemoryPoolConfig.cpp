@@ -118,11 +118,30 @@ kqResult kqFixedMemoryPoolConfig::configure(kqMemoryPool* pool)
     return kqMemoryPoolConfig::configure(pool);
 }
 
+kqSegregatedMemoryPoolConfig::kqSegregatedMemoryPoolConfig()
+    : kqMemoryPoolConfig("kqSegregatedMemoryPool"), _bins(kqIntList::instantiateFromPool(nullptr)),
+      _blocks(kqIntList::instantiateFromPool(nullptr))
+{
+}
+
+kqSegregatedMemoryPoolConfig::~kqSegregatedMemoryPoolConfig()
+{
+    kqReleaseObject(_bins);
+    kqReleaseObject(_blocks);
+    _bins = _blocks = nullptr;
+}
+
 kqResult kqSegregatedMemoryPoolConfig::configure(kqMemoryPool* pool)
 {
     auto* s = dynamic_cast<kqSegregatedMemoryPool*>(pool);
-    if (s && !s->isActive() && s->setBins(_bins, _blocks, _binCount) != kSuccess)
-        return kFailure;
+    if (s && !s->isActive())
+    {
+        // A record read from a file may hold lists of different lengths: each bin needs both.
+        int n = _bins ? _bins->getCount() : 0;
+        if ((_blocks ? _blocks->getCount() : 0) != n ||
+            s->setBins(n ? _bins->data() : nullptr, n ? _blocks->data() : nullptr, n) != kSuccess)
+            return kFailure;
+    }
     return kqMemoryPoolConfig::configure(pool);
 }
 
@@ -173,9 +192,15 @@ kqSegregatedMemoryPoolConfig* kqSegregatedMemoryPoolConfig::create(const char* n
     if (c)
     {
         c->set(name, size, alignment, options, address);
-        for (int i = 0; i < binCount; ++i)
-            c->_bins[i] = blockSizes[i], c->_blocks[i] = blockCounts[i];
-        c->_binCount = binCount;
+        kqMemoryPlatformScope scope; // with the record's strings
+        bool made = c->_bins && c->_blocks;
+        for (int i = 0; made && i < binCount; ++i)
+            made = c->_bins->append(blockSizes[i]) == kSuccess && c->_blocks->append(blockCounts[i]) == kSuccess;
+        if (!made)
+        {
+            kqReleaseConfig(c);
+            return nullptr;
+        }
         c->_parentHandle = parent;
     }
     return c;
@@ -287,10 +312,10 @@ kqResult kqMemoryContext::applyFrameConfigs(kqMemoryFrameConfig* const* configs,
                 if (createdPools[k] && createdPools[k]->getName() &&
                     strcmp(createdPools[k]->getName(), poolName) == 0)
                     pool = createdPools[k];
-            for (uint32_t k = 0; k < _tableCapacity && !pool; ++k)
+            kqContextLockGuard guard(_lock, false);
+            for (uint32_t k = 0; k < tableCapacity() && !pool; ++k)
             {
-                kqContextLockGuard guard(_lock, false);
-                kqMemoryPool* p = _memoryPoolList[k];
+                kqMemoryPool* p = tableAt(k);
                 if (p && p->getName() && strcmp(p->getName(), poolName) == 0)
                     pool = p;
             }

@@ -1,5 +1,6 @@
 #pragma once
 // Configuration records from which the memory context builds pools and frames.
+#include "engine/core/containers/kqDataList.h"
 #include "engine/core/memory/kqMemoryPool.h"
 
 namespace Vyx::Core
@@ -75,16 +76,18 @@ class kqSegregatedMemoryPoolConfig : public kqMemoryPoolConfig
 {
     KQ_DECLARE_CLASS(kqSegregatedMemoryPoolConfig, kqMemoryPoolConfig)
     static constexpr int kMaxBins = 20;
-    kqSegregatedMemoryPoolConfig() : kqMemoryPoolConfig("kqSegregatedMemoryPool") {}
+    // Plain construction makes the two lists (the meta object constructs them as fields).
+    kqSegregatedMemoryPoolConfig();
+    ~kqSegregatedMemoryPoolConfig() override;
     const char* getDefaultPoolType() const override { return "kqSegregatedMemoryPool"; }
     kqResult configure(kqMemoryPool* pool) override;
     static kqSegregatedMemoryPoolConfig* create(const char* name, size_t size, int32_t alignment,
                                                 uint32_t options, const int* blockSizes,
                                                 const int* blockCounts, int binCount, void* address,
                                                 int parent);
-    int _bins[kMaxBins] = {};
-    int _blocks[kMaxBins] = {};
-    int _binCount = 0;
+    // Block size and block count per bin, in bin order.
+    kqIntList* _bins = nullptr;
+    kqIntList* _blocks = nullptr;
 };
 
 class kqForkedMemoryPoolConfig : public kqMemoryPoolConfig

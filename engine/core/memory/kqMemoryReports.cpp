@@ -24,7 +24,7 @@ kqMemoryPool** kqMemoryContext::snapshotPools(uint32_t* count)
         {
             // Registration grows the table under the write lock: its size too is read under the lock.
             kqContextLockGuard guard(_lock, false);
-            capacity = _tableCapacity ? _tableCapacity : 1;
+            capacity = tableCapacity() ? tableCapacity() : 1;
         }
         size_t bytes = sizeof(kqMemoryPool*) * capacity;
         auto** pools = static_cast<kqMemoryPool**>(kqAllocateObjectMemory(temporary, bytes));
@@ -34,12 +34,12 @@ kqMemoryPool** kqMemoryContext::snapshotPools(uint32_t* count)
             return nullptr;
         {
             kqContextLockGuard guard(_lock, false);
-            if (_tableCapacity <= capacity)
+            if (tableCapacity() <= capacity)
             {
                 uint32_t n = 0;
-                for (uint32_t i = 0; i < _tableCapacity; ++i)
-                    if (_memoryPoolList[i])
-                        pools[n++] = _memoryPoolList[i];
+                for (uint32_t i = 0; i < tableCapacity(); ++i)
+                    if (tableAt(i))
+                        pools[n++] = tableAt(i);
                 *count = n;
                 return pools;
             }

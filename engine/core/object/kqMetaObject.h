@@ -137,6 +137,8 @@ public:
     // Side tables.
     void setAbstractProxyFunction(kqMetaGetter fn);
     kqMetaGetter getAbstractProxyFunction() const;
+    // The class an instance of meta is made as: its abstract proxy's, followed to the end.
+    static kqMetaObject* resolveAbstractProxy(kqMetaObject* meta);
     void setWriteProxyFunction(kqMetaGetter fn);
     kqMetaGetter getWriteProxyFunction() const;
     static void clearWriteProxies();

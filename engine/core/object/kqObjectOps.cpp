@@ -93,6 +93,11 @@ kqObject* createWithMode(kqMetaObject* meta, kqMemoryPool* pool, Mode mode)
 
 } // namespace
 
+kqMetaObject* kqMetaObject::resolveAbstractProxy(kqMetaObject* meta)
+{
+    return resolveProxies(meta);
+}
+
 const kqMetaObject::CreationPlan* kqMetaObject::makeCreationPlan(CreationPlan* plan)
 {
     if (!hasProperty(kInternals) || _sizeofSize <= 0)

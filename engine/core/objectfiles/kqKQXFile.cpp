@@ -464,6 +464,58 @@ kqMetaObject* writeClassOf(kqObject* object)
 }
 } // namespace
 
+void kqForEachReachedObject(kqObject* object, void (*visit)(kqObject*, void*), void* user)
+{
+    if (isOfClassNamed(object, "kqObjectList") || isOfClassNamed(object, "kqNonRefCountedObjectList"))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        for (int32_t i = 0; i < list->_count; ++i)
+            visit(static_cast<kqObject**>(list->getData())[i], user);
+    }
+    else if (ListView lv = viewList(object); lv.list && isObjectKind(lv.kind))
+    {
+        for (int32_t i = 0; i < lv.list->_count; ++i)
+            visit(static_cast<kqObject**>(lv.list->getData())[i], user);
+    }
+    else if (TableView tv = viewTable(object); tv.table)
+    {
+        uint32_t c = tv.table->getCapacity();
+        for (uint32_t i = 0; i < c; ++i)
+        {
+            if (!tv.table->isValid(i))
+                continue;
+            if (isObjectKind(tv.keyKind))
+                visit(static_cast<kqObject**>(tv.keys->_block)[i], user);
+            if (isObjectKind(tv.valueKind))
+                visit(static_cast<kqObject**>(tv.values->_block)[i], user);
+        }
+    }
+    kqMetaObject* meta = writeClassOf(object);
+    forEachWrittenField(object, meta,
+                        [&](kqMetaField* field)
+                        {
+                            if (auto* ref = kindOf<kqObjectRefMetaField>(field))
+                            {
+                                for (uint32_t i = 0; i < ref->elementCount(); ++i)
+                                    visit(ref->slots(object)[i], user);
+                            }
+                            else if (auto* mem = kindOf<kqMemoryRefMetaField>(field))
+                            {
+                                kqMemoryRefValue* m = mem->value(object);
+                                if (isSingle(field) && isObjectKind(mem->_memType) && m->_block)
+                                    for (uint32_t i = 0; i < m->_size / sizeof(void*); ++i)
+                                        visit(static_cast<kqObject**>(m->_block)[i], user);
+                            }
+                            else if (auto* vec = kindOf<kqVectorMetaField>(field))
+                            {
+                                kqVectorValue* v = vec->value(object);
+                                if (isObjectKind(vec->_memType) && v->_storage._block)
+                                    for (uint32_t i = 0; i < v->_count; ++i)
+                                        visit(static_cast<kqObject**>(v->_storage._block)[i], user);
+                            }
+                        });
+}
+
 bool kqDependencyPathWithin(const char* referringFile, const char* basePath, const char* path, char* out,
                             size_t capacity)
 {
@@ -556,6 +608,9 @@ struct kqKQXReader
                 return types[i].meta;
             }
         kqMetaObject* meta = metaNamed(type);
+        // An abstract class with a proxy is made as the proxy, as its creation would be.
+        if (meta && meta->isAbstract())
+            meta = kqMetaObject::resolveAbstractProxy(meta);
         bool ok = kqKQXFile::mayMakeClass(meta);
         if (typeCount == 16)
             typeCount = 0;
@@ -1579,54 +1634,7 @@ struct kqKQXWriter
 
     template <class Visit> void forEachReached(kqObject* object, Visit visit)
     {
-        if (isOfClassNamed(object, "kqObjectList") || isOfClassNamed(object, "kqNonRefCountedObjectList"))
-        {
-            auto* list = static_cast<kqDataList*>(object);
-            for (int32_t i = 0; i < list->_count; ++i)
-                visit(static_cast<kqObject**>(list->getData())[i]);
-        }
-        else if (ListView lv = viewList(object); lv.list && isObjectKind(lv.kind))
-        {
-            for (int32_t i = 0; i < lv.list->_count; ++i)
-                visit(static_cast<kqObject**>(lv.list->getData())[i]);
-        }
-        else if (TableView tv = viewTable(object); tv.table)
-        {
-            uint32_t c = tv.table->getCapacity();
-            for (uint32_t i = 0; i < c; ++i)
-            {
-                if (!tv.table->isValid(i))
-                    continue;
-                if (isObjectKind(tv.keyKind))
-                    visit(static_cast<kqObject**>(tv.keys->_block)[i]);
-                if (isObjectKind(tv.valueKind))
-                    visit(static_cast<kqObject**>(tv.values->_block)[i]);
-            }
-        }
-        kqMetaObject* meta = writeClassOf(object);
-        forEachWrittenField(object, meta,
-                            [&](kqMetaField* field)
-                            {
-                                if (auto* ref = kindOf<kqObjectRefMetaField>(field))
-                                {
-                                    for (uint32_t i = 0; i < ref->elementCount(); ++i)
-                                        visit(ref->slots(object)[i]);
-                                }
-                                else if (auto* mem = kindOf<kqMemoryRefMetaField>(field))
-                                {
-                                    kqMemoryRefValue* m = mem->value(object);
-                                    if (isSingle(field) && isObjectKind(mem->_memType) && m->_block)
-                                        for (uint32_t i = 0; i < m->_size / sizeof(void*); ++i)
-                                            visit(static_cast<kqObject**>(m->_block)[i]);
-                                }
-                                else if (auto* vec = kindOf<kqVectorMetaField>(field))
-                                {
-                                    kqVectorValue* v = vec->value(object);
-                                    if (isObjectKind(vec->_memType) && v->_storage._block)
-                                        for (uint32_t i = 0; i < v->_count; ++i)
-                                            visit(static_cast<kqObject**>(v->_storage._block)[i]);
-                                }
-                            });
+        kqForEachReachedObject(object, [](kqObject* r, void* user) { (*static_cast<Visit*>(user))(r); }, &visit);
     }
 
     void collect(kqObject* start)

@@ -110,6 +110,10 @@ public:
 bool kqDependencyPathWithin(const char* referringFile, const char* basePath, const char* path, char* out,
                             size_t capacity);
 
+// Calls visit with every object the object's written fields, list items and table items
+// reach (nulls included), one level deep; the object files' one notion of "reached".
+void kqForEachReachedObject(kqObject* object, void (*visit)(kqObject*, void*), void* user);
+
 class kqRegistry;
 // The configuration the object files read settings from ("Core/@blindDependencies");
 // Core start-up sets it, null reads every setting as its default.

@@ -9,6 +9,7 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -653,6 +654,7 @@ void kqObjectLoader::ensureLoaders()
     getClassMetaSafe();
     ensureTable<LoaderSide>();
     kqKQXObjectLoader::getClassMetaSafe();
+    kqKQBObjectLoader::getClassMetaSafe();
     kqKQZObjectLoader::getClassMetaSafe();
 }
 
@@ -691,6 +693,7 @@ void kqObjectSaver::ensureSavers()
     getClassMetaSafe();
     ensureTable<SaverSide>();
     kqKQXObjectSaver::getClassMetaSafe();
+    kqKQBObjectSaver::getClassMetaSafe();
     kqKQZObjectSaver::getClassMetaSafe();
 }
 

@@ -2,6 +2,8 @@
 #include "engine/core/objectfiles/kqObjectFiles.h"
 
 #include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
@@ -25,6 +27,9 @@ void kqObjectFilesStartUp(kqRegistry* registry)
         &kqObjectDirectory::getClassMetaSafe,
         &kqObjectLoader::getClassMetaSafe,
         &kqObjectSaver::getClassMetaSafe,
+        &kqKQBObjectLoader::getClassMetaSafe,
+        &kqKQBObjectSaver::getClassMetaSafe,
+        &kqObjectDirectoryKQBInfo::getClassMetaSafe,
         &kqKQXFile::getClassMetaSafe,
         &kqKQXObjectLoader::getClassMetaSafe,
         &kqKQXObjectSaver::getClassMetaSafe,

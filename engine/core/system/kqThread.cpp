@@ -1,5 +1,6 @@
 #include "engine/core/system/kqThread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/system/kqHash.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -86,6 +88,27 @@ kqThread::kqThread()
     _name = "kqThread";
 }
 
+namespace {
+// The calling thread's object. A thread clears it itself when it finishes; a master object can
+// be destroyed from another thread, so the count of destroyed masters dates each answer.
+thread_local kqThread* tCurrentObject = nullptr;
+thread_local uint64_t tCurrentMasters = 0;
+std::atomic<uint64_t> gMastersGone{0};
+} // namespace
+
+kqThread* kqThread::getCurrentObject()
+{
+    if (tCurrentObject && tCurrentMasters != gMastersGone.load(std::memory_order_acquire))
+        tCurrentObject = nullptr;
+    return tCurrentObject;
+}
+
+void kqThread::setCurrentObject(kqThread* thread)
+{
+    tCurrentObject = thread;
+    tCurrentMasters = gMastersGone.load(std::memory_order_acquire);
+}
+
 kqThread::~kqThread()
 {
     kqThread::userRelease();
@@ -95,6 +118,11 @@ void kqThread::userRelease()
 {
     // A thread object never stays listed after it is gone.
     kqThreadManager::forgetThread(this);
+    kqMemoryContext::forgetThreadObject(this);
+    if (tCurrentObject == this)
+        tCurrentObject = nullptr;
+    if (_isMaster)
+        gMastersGone.fetch_add(1, std::memory_order_acq_rel);
     freeOwnedStack();
 }
 
@@ -284,6 +312,7 @@ kqResult kqOsxThread::join(kqThread* other)
 void kqOsxThread::finish(int result)
 {
     _result = result;
+    setCurrentObject(nullptr); // a waiter may release this object once it is done
     kqThreadManager::removeThread(this);
     _isActive.store(false, std::memory_order_release);
     // Last touch of this object from the thread: a waiter may release it after this.
@@ -323,6 +352,7 @@ void* kqOsxThread::threadBody(void* self)
     strncpy(name, thread->getName(), sizeof name - 1);
     name[sizeof name - 1] = '\0';
     pthread_setname_np(pthread_self(), name);
+    setCurrentObject(thread);
     int32_t result = thread->_function ? thread->_function(thread->_arg) : 0;
     thread->finish(result);
     return nullptr;
@@ -432,6 +462,7 @@ void kqOsxThread::attachToCurrentThread()
     pthread_mutex_lock(&kqThreadManager::lookupMutex());
     _threadID = pthread_self();
     pthread_mutex_unlock(&kqThreadManager::lookupMutex());
+    setCurrentObject(this);
 }
 
 void kqOsxThread::joinPlatformThread()

@@ -52,6 +52,9 @@ public:
     virtual kqResult stop() { return kill(); }
     virtual kqResult setPriority(int priority);
     virtual void attachToCurrentThread() {}
+    // The thread object the calling thread runs (or was attached to), or null; no lock taken.
+    static kqThread* getCurrentObject();
+    static void setCurrentObject(kqThread* thread);
     // No known use; reports failure.
     virtual kqResult unusedOperation() { return kFailure; }
 

@@ -292,7 +292,8 @@ kqResult kqXmlMergeNode(kqXmlNode* destination, kqXmlNode* source, int depth)
         if (a == lastAttribute)
             break;
     }
-    kqXmlNode* lastChild = source->last_node();
+    // A node without children has no last child to ask for.
+    kqXmlNode* lastChild = source->first_node() ? source->last_node() : nullptr;
     for (kqXmlNode* child = kqXmlFirstChildElement(source, nullptr); child;
          child = kqXmlNextElementSibling(child))
     {

@@ -43,7 +43,7 @@ KQ_IMPLEMENT_CLASS(kqDataBindingEntity)
 KQ_FIELDS(kqDataBindingEntity)
 {
     KQ_FIELD(_object);
-    KQ_FIELD_AS(_objectHandle, kqHandleMetaField).target<kqObject>();
+    KQ_FIELD_AS(_objectHandle, kqHandleMetaField).target<kqObject>().refCounted(true);
     KQ_FIELD(_field).persistent(false);
     KQ_FIELD(_fieldName);
 }
@@ -100,8 +100,7 @@ kqResult kqDataBinding::update()
     const bool noTransforms = !_transformList || _transformList->getCount() == 0;
     if (noTransforms && kqVariant::kindsMatch(destinationField, sourceKind))
     {
-        kqVariant::writeField(destinationField, destination, sourceValue);
-        return kSuccess;
+        return kqVariant::writeField(destinationField, destination, sourceValue) ? kSuccess : kFailure;
     }
 
     // Values pass the steps as variants: a kind the variant cannot hold (wider than its

@@ -375,9 +375,8 @@ KQ_FIELDS(kqDataTransformFloatListIndexer)
 }
 void kqDataTransformFloatListIndexer::userInstantiate(bool fromFile)
 {
+    // The one transform whose produced kind starts unset: its results say their kind.
     Super::userInstantiate(fromFile);
-    if (!_destinationType)
-        _destinationType = kqFloatMetaField::getGenericMetaFieldSafe();
 }
 kqVariant kqDataTransformFloatListIndexer::apply(const kqVariant& input)
 {

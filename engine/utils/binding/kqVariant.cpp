@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/containers/kqPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 
 namespace Vyx::Utils
@@ -37,6 +40,28 @@ Hold holdOf(const kqMetaField* kind)
     if (size == 0 || size > kqVariant::kCapacity || !const_cast<kqMetaField*>(kind)->isPlainValue())
         return Hold::None;
     return Hold::Plain;
+}
+
+// Kinds whose set-value writes a value soundly: plain values, object references, strings and
+// handles. The others (memory references, vectors, raw pointers, functions, arrays of
+// references or handles) would be copied byte for byte, sharing or losing what they own.
+bool writable(const kqMetaField* field)
+{
+    if (field->isPlainValue() || dynamic_cast<const kqStringMetaField*>(field))
+        return true;
+    const kqMetaObject* meta = field->getMeta();
+    return meta && (meta == kqObjectRefMetaField::getClassMetaBase() || meta == kqHandleMetaField::getClassMetaBase());
+}
+
+// Lists, hash tables and pools: their fields describe the memory they own (a count written
+// past the elements makes every later read run off them).
+bool isContainer(const kqObject* object)
+{
+    for (kqMetaObject* base :
+         {kqDataList::getClassMetaBase(), kqHashTable::getClassMetaBase(), kqPool::getClassMetaBase()})
+        if (base && object->isOfType(base))
+            return true;
+    return false;
 }
 
 void* loadPointer(const void* p)
@@ -139,10 +164,15 @@ void kqVariant::clear()
     _type = nullptr;
 }
 
-void kqVariant::writeField(kqMetaField* field, kqObject* object, const void* value)
+bool kqVariant::writeField(kqMetaField* field, kqObject* object, const void* value)
 {
-    if (!field || !object || !value)
-        return;
+    if (!field || !object || !value || !writable(field) || isContainer(object))
+        return false;
+    // Users of the field take what it holds as its class, as the object-file readers do.
+    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
+        if (auto* target = static_cast<kqObject*>(loadPointer(value)); target && ref->_metaObject &&
+                                                                      !target->isOfType(ref->_metaObject))
+            return false;
     if (holdOf(field) == Hold::Handle)
     {
         // The plain byte copy of a handle field would take no reference and drop none.
@@ -150,7 +180,7 @@ void kqVariant::writeField(kqMetaField* field, kqObject* object, const void* val
         void* old = *slot;
         void* now = loadPointer(value);
         if (old == now)
-            return;
+            return true;
         if (const kqHandleServices* h = kqGetHandleServices())
         {
             if (now)
@@ -159,17 +189,17 @@ void kqVariant::writeField(kqMetaField* field, kqObject* object, const void* val
             if (old)
                 h->release(old);
         }
-        return;
+        return true;
     }
     field->setFieldValue(object, value);
+    return true;
 }
 
 kqResult kqVariant::writeInto(kqMetaField* field, kqObject* object) const
 {
     if (!field || !object || !hasType(field))
         return kFailure;
-    writeField(field, object, _data);
-    return kSuccess;
+    return writeField(field, object, _data) ? kSuccess : kFailure;
 }
 
 void kqVariantMetaField::initKind()

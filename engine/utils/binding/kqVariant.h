@@ -58,8 +58,11 @@ public:
     // Whether a variant can hold values of the kind.
     static bool canHold(const Core::kqMetaField* kind);
     // Writes value (of the field's own kind) into the field of object, keeping the counts of
-    // what it refers to right (handles included).
-    static void writeField(Core::kqMetaField* field, Core::kqObject* object, const void* value);
+    // what it refers to right (handles included). False, nothing written, for a kind whose
+    // values own memory or are run-time pointers, for a field of a list, hash table or pool
+    // (their counts describe their memory), and for an object that is not of the class the
+    // field refers to.
+    static bool writeField(Core::kqMetaField* field, Core::kqObject* object, const void* value);
     // Writes the held value into the field; failure (nothing written) when the kinds differ.
     Core::kqResult writeInto(Core::kqMetaField* field, Core::kqObject* object) const;
 

@@ -17,13 +17,21 @@ namespace
 {
 std::atomic<int> gPort{80};
 constexpr int32_t kChunk = 256;
+
+// The buffered count, which a file may set beyond the buffer, cut to what the buffer holds.
+uint32_t& boundedLength(uint32_t& length)
+{
+    if (length > kqHttpRequest::kBufferSize)
+        length = kqHttpRequest::kBufferSize;
+    return length;
+}
 } // namespace
 
 using Header = kqHttpRequest::header;
 
-KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerMetaField, "kqHttpRequest::headerMetaField")
+KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerMetaField, "headerMetaField")
 KQ_NO_FIELDS(kqHttpRequest::headerMetaField)
-KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerArrayMetaField, "kqHttpRequest::headerArrayMetaField")
+KQ_IMPLEMENT_NAMED_FIELD_KIND(kqHttpRequest::headerArrayMetaField, "headerArrayMetaField")
 KQ_COMPOUND_ARRAY_KIND_ROWS(kqHttpRequest::headerArrayMetaField)
 
 void kqHttpRequest::headerMetaField::initKind()
@@ -217,7 +225,7 @@ kqResult kqHttpRequest::readLine(char* line, int32_t size)
     int32_t length = 0;
     for (;;)
     {
-        if (_bufferLength == 0 && receiveStep(true) != kSuccess)
+        if (boundedLength(_bufferLength) == 0 && receiveStep(true) != kSuccess)
             return kFailure;
         if (_bufferLength == 0)
             return kFailure;
@@ -294,7 +302,7 @@ kqResult kqHttpRequest::readResponse()
 
 kqResult kqHttpRequest::readBuffered(void* destination, int32_t size, int32_t* count)
 {
-    int32_t n = size < int32_t(_bufferLength) ? size : int32_t(_bufferLength);
+    int32_t n = size < int32_t(boundedLength(_bufferLength)) ? size : int32_t(_bufferLength);
     if (n < 0 || !destination)
         n = 0;
     if (n)

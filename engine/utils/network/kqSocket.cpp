@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Utils
 {
@@ -32,6 +35,20 @@ int timeoutMilliseconds()
 void registerNetworkInit()
 {
     kqNetworkInit::getClassMetaSafe();
+}
+
+// A listening socket takes connections from this machine only, unless the setting names
+// the address to listen on ("0.0.0.0" for every interface).
+bool listenAddress(in_addr& address)
+{
+    kqStringRef text;
+    if (kqRegistry* registry = kqCoreGetRegistry())
+        registry->getString("Network/@listenAddress", text);
+    const char* chosen = text.c_str() && *text.c_str() ? text.c_str() : "127.0.0.1";
+    if (inet_pton(AF_INET, chosen, &address) == 1)
+        return true;
+    kqReportHandler::reportError("Network/@listenAddress: \"%s\" is not an IPv4 address", chosen);
+    return false;
 }
 } // namespace
 
@@ -234,6 +251,11 @@ kqResult kqSocket::pollListen(int port)
 {
     if (_socket < 0)
     {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        if (port < 0 || port > 65535 || !listenAddress(address.sin_addr))
+            return kFailure;
         _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (_socket < 0)
         {
@@ -242,10 +264,6 @@ kqResult kqSocket::pollListen(int port)
         }
         int on = 1;
         setsockopt(_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
         if (bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(_socket, 1) != 0)
         {
             close();

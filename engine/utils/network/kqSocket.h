@@ -36,7 +36,8 @@ public:
     Core::kqStringRef getLocalName();
     // The peer's IPv4 address in network byte order, 0 when not connected.
     uint32_t getPeerAddress() const;
-    // Accepts one client at the port (a listening socket made on the first call).
+    // Accepts one client at the port (a listening socket made on the first call, on the
+    // loopback address unless "Network/@listenAddress" names another).
     kqResult pollListen(int port);
 
     void userRelease() override;

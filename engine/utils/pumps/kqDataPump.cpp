@@ -403,7 +403,8 @@ bool kqDataPump::update(float time)
         return false;
     if (!_dpi->update(time))
         return false;
-    kqVariant::writeField(_destMeta, _destObj, value->address(_dpi));
+    if (!kqVariant::writeField(_destMeta, _destObj, value->address(_dpi)))
+        return false;
     if (kqInvarianceFunction invariance = _destMeta->getInvarianceFunction())
         invariance(_destObj, _destMeta);
     return true;

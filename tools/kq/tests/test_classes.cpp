@@ -104,6 +104,16 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     EXPECT_EQ(headings[1], "library Math: 76 classes, 8 enumerations");
     EXPECT_NE(all.out.find("\nenum ISET_SIDES: FRONT_SIDE=0 BACK_SIDE=1 BOTH_SIDES=2\n"), std::string::npos);
     EXPECT_NE(all.out.find("\nlibrary Utils: "), std::string::npos) << "each library the tool links";
+    // The display window, then the audio library: its three classes in its driver's order and
+    // its five enumerations.
+    EXPECT_NE(all.out.find("\nlibrary Display: 1 classes, 0 enumerations\nkqWindow : kqObject\n"), std::string::npos);
+    const size_t audio = all.out.find("\nlibrary Audio: 3 classes, 5 enumerations\nkqZorvaAudioContext : kqAudioContext\n");
+    ASSERT_NE(audio, std::string::npos);
+    EXPECT_LT(all.out.find("\nkqSound : kqObject\n", audio), all.out.find("\nkqAudioContext : kqSingleton\n", audio));
+    EXPECT_NE(all.out.find("\nenum ModeFlags: kModeDefault=0 kModeLooping=1 kMode3D=2 kModeStreaming=4 "
+                           "kModeCompressedSample=8 kMode3DLinearRolloff=16\n", audio),
+              std::string::npos);
+    EXPECT_NE(all.out.find("\nenum StreamBufferUnits: kUnitsBytes=0 kUnitsMs=1\n", audio), std::string::npos);
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqBinMemoryPool.h"
 #include "engine/core/memory/kqBlockMemoryPool.h"
+#include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqPlatformBlock.h"
@@ -532,12 +533,15 @@ TEST(BlockPool, BothEndsShareOneRegion)
     down.setDirection(kTopDown);
     ASSERT_EQ(down.setAliasedPool(&up), kSuccess);
     ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(down._freeList, up._freeList);
+    EXPECT_EQ(up._freeList->getRefCount(), 2u) << "each pool of the pair holds the lists";
+    EXPECT_EQ(up._allocatedList->getRefCount(), 2u);
     uintptr_t base = uintptr_t(r.bytes);
     void* a = kqMemoryPool::allocateAligned(&up, 100, 16);
     EXPECT_EQ(uintptr_t(a), base);
-    ASSERT_EQ(up.getLists()->freeCount, 1u);
-    EXPECT_EQ(up.getLists()->free[0].start, base + 0x64);
-    EXPECT_EQ(up.getLists()->free[0].size, 0xF9Cu);
+    ASSERT_EQ(up._freeList->getCount(), 1);
+    EXPECT_EQ((*up._freeList)[0].start, base + 0x64);
+    EXPECT_EQ((*up._freeList)[0].size, 0xF9Cu);
     void* b = kqMemoryPool::allocateAligned(&down, 100, 16);
     EXPECT_EQ(uintptr_t(b), base + 0xF90);
     EXPECT_EQ(down.getTotalAllocated(), 112u) << "the top-down block takes the bytes up to the end";
@@ -545,10 +549,10 @@ TEST(BlockPool, BothEndsShareOneRegion)
     EXPECT_FALSE(up.containsAddress(b));
     EXPECT_EQ(up.freeBlock(b), kFailure) << "a top-down descriptor is not the bottom-up pool's";
     kqMemoryPool::free(&up, a);
-    EXPECT_EQ(up.getLists()->freeCount, 1u) << "the freed block merges with the following range";
-    EXPECT_EQ(up.getLists()->free[0].start, base);
+    EXPECT_EQ(up._freeList->getCount(), 1) << "the freed block merges with the following range";
+    EXPECT_EQ((*up._freeList)[0].start, base);
     kqMemoryPool::free(&down, b);
-    EXPECT_EQ(up.getLists()->free[0].size, 0x1000u);
+    EXPECT_EQ((*up._freeList)[0].size, 0x1000u);
     down.deactivate();
     up.deactivate();
 }
@@ -631,6 +635,8 @@ TEST(BidirectionalStackPool, OlderFreesWaitForTheNewest)
     down.setDirection(kTopDown);
     ASSERT_EQ(down.setAliasedPool(&up), kSuccess);
     ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(down._internals, up._internals);
+    EXPECT_EQ(up._internals->getRefCount(), 2u) << "each pool of the pair holds the stack ends";
     void* a = kqMemoryPool::allocate(&up, 40);
     void* b = kqMemoryPool::allocate(&up, 40);
     void* t = kqMemoryPool::allocate(&down, 40);

@@ -9,6 +9,7 @@
 
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/tests/support_classes.h"
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
@@ -95,6 +96,19 @@ kqObjectDirectory* makeSeedDirectory(kqMetaObject* meta);
 int32_t checkSeeds(const std::string& folder, const char* extension, const char* writeVariable,
                    const std::function<std::string(kqMetaObject*)>& seedOf,
                    const std::function<bool(const std::string&)>& loads);
+
+// A directory of every field kind, references, handles, lists, hash tables, arrays,
+// vectors and memory blocks: "holder", "all", "list" and "table" (one reference each).
+struct Graph
+{
+    kqObjectDirectory* directory;
+    kqKqxHolder* holder;
+    kqAllKinds* all;
+    kqObjectList* list;
+    kqStringObjectHashTable* table;
+};
+Graph buildGraph();
+void releaseGraph(Graph& g);
 
 void startObjectFileServices();
 void stopObjectFileServices();

@@ -1,5 +1,6 @@
 // Object directories, the choice of reader and writer, the reference resolvers and the
 // registry of loaded directories.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -158,13 +159,17 @@ TEST_F(Directory, HandlersLiveInTheClassTablesAndTheirMetaObjects)
     ASSERT_NE(held, nullptr) << "savers are keyed by extension";
     EXPECT_EQ(held->get(), saver);
     EXPECT_GE(kqObjectLoader::_testFileMaxSize, loader->getTestFileMemorySize());
-    // One loader per format: the XML and the platform file.
+    // One loader per format: the XML, the platform and the binary file.
     kqObjectLoader* platform = kqObjectLoader::findByExtension("kqz");
+    kqObjectLoader* binary = kqObjectLoader::findByExtension("kqb");
     ASSERT_NE(platform, nullptr);
-    EXPECT_EQ(kqObjectLoader::getLoaderCount(), 2);
-    EXPECT_TRUE((kqObjectLoader::getLoader(0) == loader && kqObjectLoader::getLoader(1) == platform) ||
-                (kqObjectLoader::getLoader(0) == platform && kqObjectLoader::getLoader(1) == loader));
-    EXPECT_EQ(kqObjectLoader::getLoader(2), nullptr);
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(kqObjectLoader::getLoaderCount(), 3);
+    std::vector<kqObjectLoader*> seen = {kqObjectLoader::getLoader(0), kqObjectLoader::getLoader(1),
+                                         kqObjectLoader::getLoader(2)};
+    for (kqObjectLoader* one : {loader, platform, binary})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), one), seen.end());
+    EXPECT_EQ(kqObjectLoader::getLoader(3), nullptr);
 
     // Shut-down lets both tables go; the next use builds them again from the classes.
     kqObjectLoader::releaseLoaders();

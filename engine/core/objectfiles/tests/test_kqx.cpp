@@ -22,19 +22,6 @@ template <class T> T* make()
     return T::instantiateFromPool(nullptr);
 }
 
-void setRef(kqObject* owner, const char* field, kqObject* value)
-{
-    static_cast<kqObjectRefMetaField*>(owner->getMeta()->getField(field))->setReference(owner, value);
-}
-
-void fillBytes(kqObject* owner, const char* field, uint32_t n, uint8_t seed)
-{
-    auto* f = static_cast<kqMemoryRefMetaField*>(owner->getMeta()->getField(field));
-    ASSERT_EQ(f->allocate(owner, n, nullptr), kSuccess);
-    for (uint32_t i = 0; i < n; ++i)
-        static_cast<uint8_t*>(f->value(owner)->_block)[i] = uint8_t(seed + i * 7);
-}
-
 std::string fieldText(kqObject* object, const char* field)
 {
     kqStringRef text = object->getMeta()->getField(field)->toTextInObject(object, nullptr);
@@ -84,101 +71,6 @@ std::function<void(kqObjectDirectory*)> vectorIs(uint32_t count, uint32_t at, fl
     };
 }
 
-struct Graph
-{
-    kqObjectDirectory* directory;
-    kqKqxHolder* holder;
-    kqAllKinds* all;
-    kqObjectList* list;
-    kqStringObjectHashTable* table;
-};
-
-Graph buildGraph()
-{
-    Graph g{kqObjectDirectory::instantiateFromPool(), make<kqKqxHolder>(), make<kqAllKinds>(),
-            kqObjectList::instantiateFromPool(), kqStringObjectHashTable::instantiateFromPool()};
-    kqAllKinds* all = g.all;
-    auto* c1 = make<kqTestChild>();
-    auto* c2 = make<kqTestChild>();
-    c1->_value = 11;
-    c1->_label = "first child";
-    c2->_value = -22;
-    c2->_label = "<second> & \"quoted\"";
-    all->_int = 5;
-    all->_long = -123456789012345;
-    all->_ulong = 18446744073709551615ull;
-    all->_float = 1.0f / 3.0f;
-    all->_double = 0.375; // the double's text keeps six digits
-    all->_name._string = "speaker";
-    all->_name._hash = kqNameHash("speaker");
-    all->_colour = kqTestColour::Blue;
-    all->_string = "text with spaces, <tags> & ampersands";
-    all->_ints[2] = 9;
-    all->_floats[1] = -0.75f;
-    all->_strings[1] = "second string";
-    all->_colours[0] = kqTestColour::Red;
-    all->setFieldFromText("_handle", "game.speaker");
-    all->setFieldFromText("_handles", "game.left game.right");
-    setRef(all, "_child", c1);
-    auto* children = static_cast<kqObjectRefArrayMetaField*>(all->getMeta()->getField("_children"));
-    children->store(all, children->slots(all), c1);
-    children->store(all, children->slots(all) + 1, c2);
-    auto* memory = static_cast<kqMemoryRefMetaField*>(all->getMeta()->getField("_memory"));
-    memory->allocate(all, 3, nullptr);
-    for (int i = 0; i < 3; ++i)
-        static_cast<int32_t*>(memory->value(all)->_block)[i] = 100 * (i + 1);
-    auto* vector = static_cast<kqVectorMetaField*>(all->getMeta()->getField("_vector"));
-    float values[] = {0.5f, 1.5f, -2.25f};
-    for (float v : values)
-        vector->append(all, &v);
-
-    kqKqxHolder* h = g.holder;
-    fillBytes(h, "_bytes", 1533, 3);
-    fillBytes(h, "_moreBytes", 1534, 5);
-    auto* refs = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_children"));
-    refs->allocate(h, 3, nullptr);
-    kqObject* targets[] = {c2, nullptr, all};
-    for (int i = 0; i < 3; ++i)
-    {
-        static_cast<kqObject**>(refs->value(h)->_block)[i] = targets[i];
-        kqAddRefObject(targets[i]);
-    }
-    auto* words = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_words"));
-    words->allocate(h, 2, nullptr);
-    ::new (static_cast<kqStringRef*>(words->value(h)->_block)) kqStringRef("alpha beta");
-    ::new (static_cast<kqStringRef*>(words->value(h)->_block) + 1) kqStringRef("gamma");
-    auto* childVector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
-    childVector->append(h, &c1);
-    kqAddRefObject(c1);
-    childVector->append(h, &c2);
-    kqAddRefObject(c2);
-    setRef(h, "_all", all);
-    auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
-    pair->store(h, pair->slots(h), c2);
-    pair->store(h, pair->slots(h) + 1, c1);
-    h->setFieldFromText("_handle", "game.holder");
-    h->_id = 77;
-    g.list->append(c2);
-    g.list->append(all);
-    g.table->activate(4);
-    g.table->insert(kqStringRef("first"), kqTRef<kqObject>(c1));
-    g.directory->appendNamedObject(h, kqName("holder"));
-    g.directory->appendNamedObject(all, kqName("all"));
-    g.directory->appendNamedObject(g.list, kqName("list"));
-    g.directory->appendNamedObject(g.table, kqName("table"));
-    c1->release();
-    c2->release();
-    return g;
-}
-
-void releaseGraph(Graph& g)
-{
-    g.list->release();
-    g.table->release();
-    g.holder->release();
-    g.all->release();
-    g.directory->release();
-}
 } // namespace
 
 using KqxFile = ObjectFilesTest;

@@ -116,6 +116,15 @@ TEST_F(DataBinding, ValuesFollowTheirTransformsAndConverters)
          [](auto, auto d) { EXPECT_EQ(d->_m.m[0], 0); }},
         {"a matrix cannot pass a transform", "_m", "_f", {"kqDataTransformVec4fYSelector"}, [](auto, auto) {},
          kFailure, [](auto, auto) {}},
+        // Regression: the vector's count and memory were copied byte for byte, so both
+        // objects owned (and freed) one block.
+        {"a vector is not shared byte for byte", "_values", "_values", {},
+         [](auto s, auto)
+         {
+             const float one = 1;
+             static_cast<kqVectorMetaField*>(s->getMeta()->getField("_values"))->append(s, &one);
+         },
+         kFailure, [](auto s, auto d) { EXPECT_NE(d->_values._storage._block, s->_values._storage._block); }},
         {"a destination field that does not exist", "_f", "_nothing", {}, [](auto, auto) {}, kFailure,
          [](auto, auto) {}},
         {"a source field that does not exist writes nothing", "_nothing", "_f", {},
@@ -399,9 +408,93 @@ TEST_F(DataBinding, ResolvedFieldsAndTransformKindsAreNotStored)
         ASSERT_NE(f, nullptr) << r.meta->getName() << r.field;
         EXPECT_FALSE(f->isPersistent()) << r.meta->getName() << r.field;
     }
+    // Regression: the handle field was described as holding no reference, unlike the handle
+    // it holds.
+    auto* handle = static_cast<kqRefMetaField*>(kqDataBindingEntity::getClassMetaSafe()->getField("_objectHandle"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(handle->_refCounted);
+    EXPECT_TRUE(handle->isPersistent());
     // A concrete transform's kinds come from its class.
     auto* t = kqDataTransformFloatInt::instantiateFromPool(nullptr);
     EXPECT_EQ(t->_destinationType, kqIntMetaField::getGenericMetaFieldSafe());
     EXPECT_EQ(t->_sourceType, kqFloatMetaField::getGenericMetaFieldSafe());
     t->release();
+    // Regression: the float-list indexer's produced kind, which has no default, was set.
+    auto* at = kqDataTransformFloatListIndexer::instantiateFromPool(nullptr);
+    EXPECT_EQ(at->_destinationType, nullptr);
+    EXPECT_EQ(at->_sourceType, kqObjectRefMetaField::getGenericMetaFieldSafe());
+    at->release();
+}
+
+// Regression: an object of any class was written into a reference field that its users take
+// as another class (a target into a pump's interface), straight or picked from a list.
+TEST_F(DataBinding, ObjectsGoOnlyIntoFieldsOfTheirClass)
+{
+    kqPumpTarget* target = kqPumpTarget::instantiateFromPool(nullptr);
+    kqDataPump* pump = kqDataPump::instantiateFromPool(nullptr);
+    auto* dpi = kqDataPumpFloatLinearInterface::instantiateFromPool(nullptr);
+    kqObjectList* objects = kqObjectList::instantiateFromPool(nullptr);
+    objects->append(target);
+    objects->append(dpi);
+    auto* pick = kqDataTransformObjectListIndexer::instantiateFromPool(nullptr);
+    struct Case
+    {
+        const char* what;
+        kqObject* source;
+        std::initializer_list<kqDataTransform*> steps;
+        int32_t index;
+        kqResult result;
+        kqObject* written;
+    };
+    const Case cases[] = {
+        {"an object of another class, straight", target, {}, 0, kFailure, nullptr},
+        {"an object of another class, from a list", objects, {pick}, 0, kFailure, nullptr},
+        {"an interface, straight", dpi, {}, 0, kSuccess, dpi},
+        {"an interface, from a list", objects, {pick}, 1, kSuccess, dpi},
+    };
+    for (const Case& c : cases)
+    {
+        kqReleaseObject(pump->_dpi);
+        pump->_dpi = nullptr;
+        pick->_index = c.index;
+        kqDataBinding* b = (bind)(c.source, nullptr, pump, "_dpi", c.steps);
+        EXPECT_EQ(b->update(), c.result) << c.what;
+        EXPECT_EQ(pump->_dpi, c.written) << c.what;
+        b->release();
+    }
+    for (kqObject* o : std::initializer_list<kqObject*>{pick, objects, dpi, pump, target})
+        o->release();
+}
+
+// Regression: a binding wrote a count past a list's elements (its own or a subclass's), and
+// every later read of the list ran off them.
+TEST_F(DataBinding, ContainersKeepTheirCounts)
+{
+    kqPumpTarget* source = kqPumpTarget::instantiateFromPool(nullptr);
+    source->_i = 100000;
+    kqFloatList* list = kqFloatList::instantiateFromPool(nullptr);
+    list->append(1.0f);
+    kqBitMask* mask = kqBitMask::instantiateFromPool(nullptr);
+    mask->setBitCount(3);
+    struct Case
+    {
+        kqObject* destination;
+        const char* field;
+        std::function<int64_t()> count;
+    };
+    const Case cases[] = {
+        {list, "_count", [&] { return int64_t(list->getCount()); }},
+        {list, "_capacity", [&] { return int64_t(list->getCapacity()); }},
+        {mask, "_bitCount", [&] { return int64_t(mask->getBitCount()); }},
+    };
+    for (const Case& c : cases)
+    {
+        const int64_t before = c.count();
+        kqDataBinding* b = bind(source, "_i", c.destination, c.field);
+        EXPECT_EQ(b->update(), kFailure) << c.field;
+        EXPECT_EQ(c.count(), before) << c.field;
+        b->release();
+    }
+    for (kqObject* o : std::initializer_list<kqObject*>{mask, list, source})
+        o->release();
 }

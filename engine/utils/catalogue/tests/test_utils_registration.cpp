@@ -15,6 +15,8 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/utils/binding/kqDataTransform.h"
+#include "engine/utils/binding/kqVariant.h"
 #include "engine/utils/catalogue/kqUtilsRegistration.h"
 #include "engine/utils/network/kqHttpRequest.h"
 #include "engine/utils/network/kqSocket.h"
@@ -39,14 +41,6 @@ protected:
     }
 };
 
-// The place's name is the one the class registers under; a nested class is placed by its
-// own name and registers under its qualified one.
-kqMetaObject* findRegistered(const kqCoreClassPlace& place, kqMetaObject* meta)
-{
-    if (kqMetaObject* byName = kqFindMetaObject(place.name))
-        return byName;
-    return meta ? kqFindMetaObject(meta->getName()) : nullptr;
-}
 
 TEST_F(UtilsRegistration, EveryClassThatExistsIsRegisteredAtItsPlace)
 {
@@ -75,10 +69,10 @@ TEST_F(UtilsRegistration, EveryClassThatExistsIsRegisteredAtItsPlace)
         }
         kqMetaObject* meta = place.getClassMetaSafe();
         ASSERT_NE(meta, nullptr) << place.name;
-        const std::string registered = meta->getName();
-        EXPECT_TRUE(registered == place.name || registered.ends_with(std::string("::") + place.name))
-            << "place " << i + 1 << " " << place.name << " holds " << registered;
-        EXPECT_EQ(findRegistered(place, meta), meta) << place.name;
+        // The place's name is the registered name, nested classes included: object files
+        // name classes and field kinds by it.
+        EXPECT_STREQ(meta->getName(), place.name) << "place " << i + 1;
+        EXPECT_EQ(kqFindMetaObject(place.name), meta) << place.name;
     }
 }
 
@@ -161,6 +155,8 @@ TEST_F(UtilsRegistration, KindsProxiesAndHooksComeBackAfterARestart)
         {
             kqCoreUnregister();
             EXPECT_EQ(kqFindMetaObject("kqSocket"), nullptr);
+            EXPECT_EQ(kqDataTransform::_dataTransformList, nullptr) << "the shared transforms went with the Core";
+            EXPECT_EQ(kqDataTransform::_typeConverterList, nullptr);
             kqCoreRegister(kqCoreHeaderVersion);
         }
         // Registering the socket alone brings the network classes.
@@ -178,13 +174,24 @@ TEST_F(UtilsRegistration, KindsProxiesAndHooksComeBackAfterARestart)
         kqMetaField* seeds[] = {kqRandomMetaField::getGenericMetaFieldSafe(),
                                 kqRandomArrayMetaField::getGenericMetaFieldSafe(),
                                 kqHttpRequest::headerMetaField::getGenericMetaFieldSafe(),
-                                kqHttpRequest::headerArrayMetaField::getGenericMetaFieldSafe()};
+                                kqHttpRequest::headerArrayMetaField::getGenericMetaFieldSafe(),
+                                kqVariantMetaField::getGenericMetaFieldSafe(),
+                                kqVariantArrayMetaField::getGenericMetaFieldSafe()};
         for (kqMetaField* generic : seeds)
         {
             ASSERT_NE(generic, nullptr);
             EXPECT_EQ(kqGetStaticMetaField(generic->_internalIndex), generic);
             EXPECT_GT(static_cast<kqCompoundMetaField*>(generic)->_fieldList.count, 0u);
         }
+        // The transforms' hook makes their shared lists, and its listener adds each transform
+        // class registered after it.
+        kqDataTransform::getClassMetaSafe();
+        ASSERT_NE(kqDataTransform::_dataTransformList, nullptr);
+        ASSERT_NE(kqDataTransform::_typeConverterList, nullptr);
+        const int32_t before = kqDataTransform::_dataTransformList->getCount();
+        kqDataTransformBoolNegator::getClassMetaSafe();
+        EXPECT_EQ(kqDataTransform::_dataTransformList->getCount(), before + 1);
+        EXPECT_NE(kqDataTransform::findByName("kqDataTransformBoolNegator"), nullptr);
         // The code-positioning class's hook registers the call-graph classes with it.
         kqProfileGuidedCodePositioning::getClassMetaSafe();
         for (const char* name : {"kqCallGraphNode", "kqCallGraphEdge", "kqCallGraphNodeList", "kqCallGraphEdgeList",

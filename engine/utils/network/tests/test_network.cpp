@@ -16,6 +16,9 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
@@ -144,6 +147,7 @@ protected:
         kqSocket::setTimeout(10.0f);
         kqHttpRequest::setPort(80);
         kqCoreGetRegistry()->setString("Network/@sendPasswords", "false");
+        kqCoreGetRegistry()->setString("Network/@listenAddress", "");
     }
 };
 
@@ -301,6 +305,58 @@ TEST_F(NetworkTest, ASilentServerTimesOut)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ftp->close();
     ftp->release();
+}
+
+// The address a listening socket took, in dotted form ("" when it has none).
+static std::string boundAddress(int fd)
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    char text[INET_ADDRSTRLEN] = "";
+    if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return "";
+    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    return text;
+}
+
+TEST_F(NetworkTest, AListeningSocketTakesLoopbackUnlessTheSettingNamesAnother)
+{
+    struct Case
+    {
+        const char* setting;
+        const char* bound; // null: listening is refused
+    };
+    const Case cases[] = {{"", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0"}, {"not an address", nullptr}, {"::1", nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        kqCoreGetRegistry()->setString("Network/@listenAddress", c.setting);
+        kqSocket* s = kqSocket::instantiateFromPool(nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->pollListen(0), kFailure) << "no client yet";
+        if (!c.bound)
+        {
+            EXPECT_EQ(s->_socket, -1);
+            s->release();
+            continue;
+        }
+        ASSERT_GE(s->_socket, 0);
+        EXPECT_EQ(boundAddress(s->_socket), c.bound);
+        // A client of the port is taken by the next poll once it is waiting.
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        ASSERT_EQ(getsockname(s->_socket, reinterpret_cast<sockaddr*>(&a), &length), 0);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        pollfd p{s->_socket, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, kWaitMs), 1);
+        EXPECT_EQ(s->pollListen(0), kSuccess);
+        EXPECT_TRUE(s->_connected);
+        EXPECT_EQ(s->pollListen(0), kSuccess);
+        ::close(client);
+        s->release();
+    }
 }
 
 TEST(NetworkPassive, RepliesNeedSixNumbersOfOneByte)
@@ -612,13 +668,12 @@ TEST(NetworkClasses, CatalogueRowsAndTheHeaderKinds)
     auto* headers = static_cast<kqVectorMetaField*>(kqHttpRequest::getClassMetaSafe()->getField("_headers"));
     ASSERT_NE(headers, nullptr);
     ASSERT_NE(headers->_memType, nullptr);
-    EXPECT_STREQ(headers->_memType->getClassName(), "kqHttpRequest::headerMetaField");
+    EXPECT_STREQ(headers->_memType->getClassName(), "headerMetaField");
     auto* kind = static_cast<kqCompoundMetaField*>(kqHttpRequest::headerMetaField::getGenericMetaFieldSafe());
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(kind->getSize(), uint32_t(sizeof(kqHttpRequest::header)));
     ASSERT_EQ(kind->_fieldList.count, 2u);
-    EXPECT_STREQ(kqHttpRequest::headerArrayMetaField::getClassMetaSafe()->_parent->getName(),
-                 "kqHttpRequest::headerMetaField");
+    EXPECT_STREQ(kqHttpRequest::headerArrayMetaField::getClassMetaSafe()->_parent->getName(), "headerMetaField");
 }
 
 TEST(NetworkClasses, HeaderStringsGoWithTheRequest)
@@ -642,4 +697,66 @@ TEST(NetworkClasses, HeaderStringsGoWithTheRequest)
     copy->release();
     http->release();
     EXPECT_EQ(pool->getCount(), before) << "the request's release lets them go";
+}
+
+TEST_F(NetworkTest, AListenerTakesLocalClientsOnlyUnlessASettingSaysOtherwise)
+{
+    kqRegistry* registry = kqCoreGetRegistry();
+    ASSERT_NE(registry, nullptr);
+    {
+        kqSocket* listener = kqSocket::instantiateFromPool();
+        EXPECT_EQ(listener->pollListen(0), kFailure) << "no client yet";
+        ASSERT_GE(listener->_socket, 0);
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        ASSERT_EQ(getsockname(listener->_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+        int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = bound;
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        bool accepted = false;
+        for (int i = 0; i < 200 && !accepted; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            accepted = listener->pollListen(0) == kSuccess;
+        EXPECT_TRUE(accepted);
+        ::close(client);
+        listener->release();
+    }
+    for (const char* address : {"0.0.0.0", "not an address"})
+    {
+        ASSERT_EQ(registry->setString("Network/@listenAddress", address), kSuccess);
+        kqSocket* listener = kqSocket::instantiateFromPool();
+        listener->pollListen(0);
+        if (strcmp(address, "0.0.0.0") == 0)
+        {
+            sockaddr_in bound{};
+            socklen_t length = sizeof bound;
+            ASSERT_EQ(getsockname(listener->_socket, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+            EXPECT_EQ(bound.sin_addr.s_addr, htonl(INADDR_ANY));
+        }
+        else
+            EXPECT_EQ(listener->_socket, -1) << "a setting that names no address opens nothing";
+        listener->release();
+    }
+    registry->setString("Network/@listenAddress", "127.0.0.1");
+}
+
+// A request read from a file may claim more buffered reply bytes than its buffer holds:
+// reads take at most the buffer.
+TEST(NetworkClasses, ARequestFromAFileReadsNoMoreThanItsBuffer)
+{
+    kqHttpRequest::getClassMetaSafe();
+    const std::string text = "<kqx><object refname=\"r\" type=\"kqHttpRequest\" root=\"true\">"
+                             "<var name=\"_bufferLength\" value=\"100000\"/></object></kqx>";
+    kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/request.kqx", directory), kSuccess);
+    file->release();
+    auto* request = dynamic_cast<kqHttpRequest*>(directory->getObjectByName(kqName("r")));
+    ASSERT_NE(request, nullptr);
+    std::string out(4096, '\0');
+    int32_t count = -1;
+    EXPECT_EQ(request->read(out.data(), int32_t(out.size()), &count), kSuccess);
+    EXPECT_EQ(count, int32_t(kqHttpRequest::kBufferSize));
+    EXPECT_EQ(request->read(out.data(), int32_t(out.size()), &count), kFailure) << "nothing more, no connection";
+    directory->release();
 }

@@ -35,6 +35,7 @@ KQ_FIELDS(kqPumpTarget)
     KQ_FIELD(_o);
     KQ_FIELD(_mask);
     KQ_FIELD(_watched).get()->setInvarianceFunction(&countCall);
+    KQ_FIELD(_values).elements<kqFloatMetaField>();
 }
 
 kqObjectDirectory* readKqx(const std::string& body, kqResult* result)

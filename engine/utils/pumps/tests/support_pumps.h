@@ -41,6 +41,7 @@ public:
     Core::kqObject* _o;
     Core::kqBitMask* _mask;
     float _watched; // has an invariance function that counts its calls
+    Core::kqVectorValue _values; // floats
 };
 int& invarianceCalls();
 

@@ -349,3 +349,32 @@ TEST_F(DataPumps, NewObjectsHoldTheirDefaults)
     EXPECT_FALSE(kqDataPumpManager::getClassMetaSafe()->getField("_dataPumpList")->isPersistent());
     EXPECT_FALSE(kqDataPump::getClassMetaSafe()->getField("_destMeta")->isPersistent());
 }
+
+// Regression: a bit-mask pump wrote its mask into any object-reference field, such as the
+// interface of another pump, which then called into the mask as an interface.
+TEST_F(DataPumps, MasksGoOnlyIntoFieldsOfTheirClass)
+{
+    auto* masks = kqDataPumpBitMaskSource::instantiateFromPool(nullptr);
+    kqFloatList* t = floats({0, 1});
+    masks->setTimeList(t);
+    t->release();
+    masks->_dataList = kqBitMaskList::instantiateFromPool(nullptr);
+    kqBitMask* mask = kqBitMask::instantiateFromPool(nullptr);
+    masks->_dataList->append(mask);
+    masks->_dataList->append(mask);
+    auto* im = kqDataPumpBitMaskInterface::instantiateFromPool(nullptr);
+    im->_source = masks;
+    kqDataPump* pump = kqDataPump::instantiateFromPool(nullptr);
+    pump->_dpi = im;
+    kqDataPump* other = kqDataPump::instantiateFromPool(nullptr);
+    kqPumpTarget* target = kqPumpTarget::instantiateFromPool(nullptr);
+    ASSERT_EQ(pump->setDestination(other, "_dpi"), kSuccess);
+    EXPECT_FALSE(pump->update(0.5f));
+    EXPECT_EQ(other->_dpi, nullptr);
+    // Any object field takes it.
+    ASSERT_EQ(pump->setDestination(target, "_o"), kSuccess);
+    EXPECT_TRUE(pump->update(0.5f));
+    EXPECT_EQ(target->_o, mask);
+    for (kqObject* o : std::initializer_list<kqObject*>{pump, other, target, mask})
+        o->release();
+}

@@ -6,6 +6,9 @@
 #include <random>
 #include <sstream>
 
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
 
@@ -230,4 +233,21 @@ TEST(RandomSeedKind, SeedsStartAtOneAndReadBackTheirText)
     EXPECT_EQ(back->_several[2]._seed, 1u);
     o->release();
     back->release();
+}
+
+// A file names the abstract generator: it is made as its proxy, as creation in code would be.
+TEST(RandomNumber, AFileNamingTheAbstractGeneratorMakesTheMersenneTwister)
+{
+    Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+    kqRandomNumber::getClassMetaSafe();
+    const std::string text = "<kqx><object refname=\"g\" type=\"kqRandomNumber\" root=\"true\"/></kqx>";
+    auto* directory = Vyx::Core::kqObjectDirectory::instantiateFromPool();
+    auto* file = Vyx::Core::kqKQXFile::instantiateFromPool();
+    EXPECT_EQ(file->readText(text.data(), text.size(), "ram:/random.kqx", directory), Vyx::Core::kSuccess);
+    file->release();
+    Vyx::Core::kqObject* g = directory->getObjectByName(Vyx::Core::kqName("g"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getMeta(), kqMersenneTwisterRandomNumber::getClassMetaSafe());
+    directory->release();
+    Vyx::Core::kqCoreUnregister();
 }

@@ -2,6 +2,7 @@
 // wrongly read cleanly.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -26,6 +27,8 @@ protected:
     kqObjectDirectory* read(const std::string& text, kqResult* result)
     {
         kqMatrixStack::getClassMetaSafe();
+        kqMatrixObject::getClassMetaSafe();
+        kqVec4fObject::getClassMetaSafe();
         kqVec3fObjectList::getClassMetaSafe();
         kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
         kqKQXFile* file = kqKQXFile::instantiateFromPool();
@@ -85,8 +88,13 @@ TEST_F(ValueFiles, WrongClassesAndValuesAreReadCleanly)
         ("<kqx><object refname=\"o\" type=\"kqMatrixObject\"/><object refname=\"l\" type=\"kqVec3fObjectList\" "
          "root=\"true\" count=\"1\"><listitem ref=\"o\"/></object></kqx>"),
         // A matrix with too few numbers, and one with words.
-        "<kqx><object refname=\"m\" type=\"kqMatrixObject\" root=\"true\"><field name=\"_m\" value=\"1 2 3\"/></object></kqx>",
-        "<kqx><object refname=\"v\" type=\"kqVec4fObject\" root=\"true\"><field name=\"_value\" value=\"a b c d\"/></object></kqx>",
+        "<kqx><object refname=\"m\" type=\"kqMatrixObject\" root=\"true\"><var name=\"_m\" value=\"1 2 3\"/></object></kqx>",
+        ("<kqx><object refname=\"m\" type=\"kqMatrixObject\" root=\"true\"><var name=\"_m\" "
+         "value=\"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20\"/></object></kqx>"),
+        "<kqx><object refname=\"v\" type=\"kqVec4fObject\" root=\"true\"><var name=\"_value\" value=\"a b c d\"/></object></kqx>",
+        // Stack items too short, or words; more items than the count says.
+        ("<kqx><object refname=\"s\" type=\"kqMatrixStack\" root=\"true\" count=\"1\"><listitem value=\"1,2\"/>"
+         "<listitem value=\"x\"/></object></kqx>"),
         // A stack that claims more elements than it lists.
         "<kqx><object refname=\"s\" type=\"kqMatrixStack\" root=\"true\" count=\"1000000\"/></kqx>",
         // A class this library does not have.
@@ -107,7 +115,18 @@ TEST_F(ValueFiles, WrongClassesAndValuesAreReadCleanly)
         }
         if (auto* s = dynamic_cast<kqMatrixStack*>(d->getObjectByName(kqName("s"))))
         {
-            EXPECT_EQ(s->size(), 0);
+            // Its elements are whole matrices inside its storage.
+            EXPECT_LE(s->size(), 2);
+            EXPECT_LE(s->size(), s->getCapacity());
+        }
+        // Every document but the unknown class makes its object: the bad values were read.
+        if (!strstr(text, "kqNoSuchValue"))
+        {
+            EXPECT_EQ(d->getObjectCount(), 1) << text;
+        }
+        if (auto* v = dynamic_cast<kqVec4fObject*>(d->getObjectByName(kqName("v"))))
+        {
+            EXPECT_EQ(v->_value.x, 0.0f) << "words are no numbers";
         }
         d->release();
     }

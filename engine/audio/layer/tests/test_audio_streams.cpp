@@ -1,0 +1,141 @@
+// Streams through the audio context: an Ogg stream from inside an archive rendered at its
+// pitch and length, and a read error of the engine's file callbacks ending a stream in its
+// error state rather than as the end of the sound.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/audio/context/kqAudioContext.h"
+#include "engine/audio/context/kqSound.h"
+#include "engine/audio/layer/kqLayerAudioKit.h"
+#include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqArchiveWriter.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "platform/audio/tests/support_vxa.h"
+
+using namespace Vyx::Audio;
+using Vyx::Core::kSuccess;
+
+namespace
+{
+
+class AudioStreams : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/kq-audio-streams-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        _folder = folder;
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(_folder.c_str());
+        Vyx::Core::kqSetFileWriteFolder(nullptr);
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        kqSetLayerSink(vxa::OutputType::kNoSoundManual);
+        kqUseLayerAudioKit();
+        _context = kqAudioContext::instantiateFromPool(nullptr);
+        _context->_dspBufferSize = 512;
+        _context->_dspBufferCount = 4;
+        ASSERT_EQ(_context->initialize(), kSuccess);
+    }
+    void TearDown() override
+    {
+        if (_context)
+            _context->release();
+        kqSetAudioKit(nullptr);
+        kqSetLayerSink(vxa::OutputType::kAuto);
+        Vyx::Core::kqReportHandler::setOutputFunction(Vyx::Core::kqReportHandler::getDefaultOutputFunction());
+        Vyx::Core::kqCoreUnregister();
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(_folder, ignored);
+    }
+    // Pumps until the stream has opened (non-blocking opens finish on the stream thread).
+    OpenState waitOpen(kqSound* sound)
+    {
+        OpenState state = sound->getOpenState();
+        for (int i = 0; i < 2000 && state == kOpenStateLoading; ++i)
+        {
+            usleep(1000);
+            state = sound->getOpenState();
+        }
+        return state;
+    }
+    // Pumps block by block while the channel plays (bounded); the blocks pumped.
+    unsigned pumpWhilePlaying(kqChannelHandle channel, unsigned limit)
+    {
+        unsigned blocks = 0;
+        while (blocks < limit && kqAudioContext::isChannelPlaying(channel))
+        {
+            vxa::systemPumpBlocks(kqGetLayerSystem(), 1);
+            ++blocks;
+        }
+        return blocks;
+    }
+    std::string _folder;
+    kqAudioContext* _context = nullptr;
+};
+
+TEST_F(AudioStreams, AnOggStreamFromAnArchiveKeepsItsPitchAndLength)
+{
+    Vyx::Core::kqArchive::shutdown();
+    ASSERT_EQ(Vyx::Core::kqArchive::initialize(), kSuccess);
+    Vyx::Core::kqArchiveWriter writer({});
+    writer.addBytes("music/tone.ogg", vxatest::makeOgg(48000, 440.0, 1.0));
+    std::string error;
+    ASSERT_TRUE(Vyx::Core::kqWriteArchiveFile(writer, (_folder + "/music.kqa").c_str(), error)) << error;
+    Vyx::Core::kqArchive* archive = Vyx::Core::kqArchive::instantiateFromPool(nullptr);
+    ASSERT_EQ(archive->mount("host:/music.kqa", nullptr), kSuccess);
+
+    vxatest::Capture capture;
+    capture.attach(kqGetLayerSystem());
+    kqSound* stream = kqAudioContext::createStream(_context, "music/tone.ogg", 0, 0, kModeStreaming, kCodecOGGVORBIS);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(waitOpen(stream), kOpenStateReady);
+    EXPECT_EQ(stream->getLengthMs(), 1000u);
+    ASSERT_EQ(stream->play(false), kSuccess);
+    const unsigned blocks = pumpWhilePlaying(stream->_channel, 400);
+    EXPECT_NEAR(blocks * 512.0, 48000.0, 512.0) << "within one block of its length";
+    ASSERT_GT(capture.frames.size(), 2u * 40000);
+    EXPECT_NEAR(vxatest::measureHz(capture.frames.data() + 2 * 4800, 38400, 2, 48000.0), 440.0, 1.0);
+    stream->release();
+    _context->release();
+    _context = nullptr;
+    archive->unmount();
+    archive->release();
+    Vyx::Core::kqArchive::shutdown();
+}
+
+TEST_F(AudioStreams, AReadErrorMidStreamIsAnErrorNotTheEnd)
+{
+    const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 440.0, 30.0);
+    const std::string path = _folder + "/long.ogg";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(ogg.data(), 1, ogg.size(), f), ogg.size());
+    fclose(f);
+    kqSound* stream = kqAudioContext::createSound(_context, "host:/long.ogg", kModeStreaming, kCodecOGGVORBIS);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->getOpenState(), kOpenStateReady);
+    ASSERT_EQ(stream->play(false), kSuccess);
+    pumpWhilePlaying(stream->_channel, 20);
+    // The file loses its second half under the stream: the engine's reads come up short of
+    // the size the file had when opened.
+    ASSERT_EQ(truncate(path.c_str(), off_t(ogg.size() / 2)), 0);
+    const unsigned blocks = pumpWhilePlaying(stream->_channel, 8000);
+    EXPECT_EQ(stream->getOpenState(), kOpenStateError);
+    EXPECT_LT(blocks * 512.0, 30.0 * 48000 * 0.75) << "it stopped near the failure, not at the end";
+    stream->release();
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// The context's lists grow while other threads look pools up: registrations from several
+// threads past the table's first 128 slots, and more threads at once than the manager
+// list's first 256 entries.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
+#include "engine/core/memory/kqTlsf.h"
+#include "engine/core/memory/tests/support_pools.h"
+#include "engine/core/system/kqThreadManager.h"
+
+namespace Vyx::Core
+{
+namespace
+{
+
+// Each thread's frame manager is a copy in the Static pool: room for a few hundred of them.
+struct ContextListsConcurrency : test::ContextFixture
+{
+    void SetUp() override
+    {
+        kqGetMemoryParameters() = kqMemoryParameters();
+        kqGetMemoryParameters().defaultPoolSize = 2 << 20;
+        kqGetMemoryParameters().staticPoolSize = 8 << 20;
+        kqGetMemorySettings().started = true;
+        ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+        ctx = kqMemoryContext::get();
+    }
+};
+
+TEST_F(ContextListsConcurrency, RegistrationsGrowTheTableWhileOthersLookUp)
+{
+    constexpr int kRegistrars = 4, kPoolsEach = 48, kReaders = 2;
+    struct Made
+    {
+        std::unique_ptr<test::Region> region;
+        std::unique_ptr<kqHeapMemoryPool> pool;
+    };
+    // Pool objects are made here: the Bootstrap pool they come from has no lock of its own.
+    std::vector<std::vector<Made>> made(kRegistrars);
+    for (auto& list : made)
+        for (int i = 0; i < kPoolsEach; ++i)
+        {
+            list.push_back({std::make_unique<test::Region>(kqTlsfMinimumPoolSize()),
+                            std::make_unique<kqHeapMemoryPool>()});
+            list.back().pool->setMemory(list.back().region->bytes, kqTlsfMinimumPoolSize());
+        }
+    std::atomic<int> errors{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < kReaders; ++r)
+        threads.emplace_back(
+            [&]
+            {
+                // The Default pool's blocks keep their owner and the built-in indexes their
+                // pools however the lists move.
+                while (!done.load(std::memory_order_acquire))
+                {
+                    void* p = kqDefaultAllocate(48);
+                    if (kqGetOwningMemoryPool(p) != kqGetMemoryPool(kqDefaultPoolId) ||
+                        ctx->getMemoryPool(2) != ctx->getStaticPool())
+                        ++errors;
+                    kqFreeMemory(p);
+                }
+            });
+    std::vector<std::thread> registrars;
+    for (int t = 0; t < kRegistrars; ++t)
+        registrars.emplace_back(
+            [&, t]
+            {
+                for (Made& m : made[size_t(t)])
+                {
+                    if (m.pool->activate() != kSuccess)
+                        ++errors;
+                    void* p = kqMemoryPool::allocate(m.pool.get(), 16);
+                    if (kqGetOwningMemoryPool(p) != m.pool.get())
+                        ++errors;
+                    kqMemoryPool::free(m.pool.get(), p);
+                }
+            });
+    for (std::thread& t : registrars)
+        t.join();
+    done = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(errors.load(), 0);
+    std::set<int> indexes;
+    for (const auto& list : made)
+        for (const Made& m : list)
+        {
+            indexes.insert(m.pool->getPoolIndex());
+            EXPECT_EQ(ctx->getMemoryPool(m.pool->getPoolIndex()), m.pool.get());
+        }
+    EXPECT_EQ(indexes.size(), size_t(kRegistrars * kPoolsEach)) << "every pool its own slot";
+    EXPECT_GE(ctx->getPoolTableSize(), 192);
+    made.clear();
+    EXPECT_EQ(ctx->_orderedMemoryPoolList->getCount(), 5) << "the built-in pools and the Default pool";
+}
+
+TEST_F(ContextListsConcurrency, MoreThreadsAtOnceThanTheFirstManagerEntries)
+{
+    constexpr int kThreads = 300;
+    std::atomic<int> entered{0}, errors{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                kqMemoryPool* def = kqGetMemoryPool(kqDefaultPoolId); // enters this thread
+                void* p = kqDefaultAllocate(24);
+                if (!def || !p || kqGetOwningMemoryPool(p) != def)
+                    ++errors;
+                ++entered;
+                while (!release.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                kqFreeMemory(p);
+            });
+    while (entered.load() < kThreads)
+        std::this_thread::yield();
+    EXPECT_EQ(ctx->getFrameManagerCount(), kThreads + 1);
+    EXPECT_EQ(ctx->_frameManagerList->getCapacity(), 512) << "one growth, not one per waiting thread";
+    EXPECT_EQ(ctx->_frameManagerThreadList->getCapacity(), ctx->_frameManagerList->getCapacity());
+    release = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(ctx->getFrameManagerCount(), 1);
+}
+
+} // namespace
+} // namespace Vyx::Core

@@ -1,0 +1,618 @@
+// The binary object file: writer, reader, loader and saver (docs/formats/kqb.md).
+#include "engine/core/objectfiles/kqKQBFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/catalogue/kqCoreRegistration.h"
+#include "engine/core/files/kqFile.h"
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQBInfo.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/system/kqReportHandler.h"
+
+namespace Vyx::Core
+{
+
+bool kqKQBObjectSaver::_bigEndian = false;
+
+namespace
+{
+
+constexpr bool kHostBig = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+uint32_t round4(uint32_t n)
+{
+    return (n + 3u) & ~3u;
+}
+
+uint32_t rev32(uint32_t v)
+{
+    return __builtin_bswap32(v);
+}
+
+// Appends numbers in the file's byte order.
+struct Out
+{
+    std::vector<uint8_t>& b;
+    bool swap;
+    void u32(uint32_t v)
+    {
+        if (swap)
+            v = rev32(v);
+        uint8_t t[4];
+        memcpy(t, &v, 4);
+        b.insert(b.end(), t, t + 4);
+    }
+    void u16(uint16_t v)
+    {
+        if (swap)
+            v = __builtin_bswap16(v);
+        uint8_t t[2];
+        memcpy(t, &v, 2);
+        b.insert(b.end(), t, t + 2);
+    }
+    void text(const char* s, size_t n) { b.insert(b.end(), s, s + n); }
+    void zeros(size_t n) { b.insert(b.end(), n, 0); }
+};
+
+bool storedField(kqMetaField* f)
+{
+    return !f->getStatic() && f->isPersistent();
+}
+
+// The field kinds of the meta-field table: the kinds in the Core registration driver's
+// order, then any other kind in the order it registered; independent of which class
+// happened to register first.
+std::vector<kqMetaField*> fieldKindTable()
+{
+    std::vector<kqMetaField*> generics;
+    for (int32_t i = 0; i < kqGetStaticMetaFieldCount(); ++i)
+        if (kqMetaField* g = kqGetStaticMetaField(i))
+            generics.push_back(g);
+    std::vector<kqMetaField*> out;
+    std::unordered_set<kqMetaField*> taken;
+    int32_t count = 0;
+    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kqMetaObject* meta = places[i].getClassMetaSafe ? kqFindMetaObject(places[i].name) : nullptr;
+        if (!meta)
+            continue;
+        for (kqMetaField* g : generics)
+            if (g->getMeta() == meta && taken.insert(g).second)
+                out.push_back(g);
+    }
+    for (kqMetaField* g : generics)
+        if (taken.insert(g).second)
+            out.push_back(g);
+    return out;
+}
+
+// The shared generic field of the field's own kind (its class), null when it has none.
+kqMetaField* kindOf(kqMetaField* field)
+{
+    if (!field)
+        return nullptr;
+    kqMetaObject* meta = field->getMeta();
+    for (int32_t i = 0; i < kqGetStaticMetaFieldCount(); ++i)
+        if (kqMetaField* g = kqGetStaticMetaField(i); g && g->getMeta() == meta)
+            return g;
+    return nullptr;
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+struct Writer : kqObjectWriterContext
+{
+    enum Kind
+    {
+        kObject,
+        kMemory,
+        kRaw
+    };
+    struct Entry
+    {
+        Kind kind;
+        const void* address;
+        kqObject* object;
+        uint32_t size; // memory: in-memory bytes
+        kqMetaField* elementKind;
+        int32_t alignment;
+        bool counted;
+        std::string name;
+        int32_t typeIndex = -1;
+    };
+
+    bool swap = false;
+    std::string error;
+    std::vector<Entry> entries;
+    std::unordered_map<const void*, int32_t> positions;
+    bool collecting = true;
+    std::vector<std::string> strings;
+    std::unordered_set<std::string> pending;
+    kqMetaObjectStreamList classes;
+    std::vector<kqMetaField*> kinds;
+    std::unordered_map<kqMetaField*, int32_t> kindIndex;
+    std::map<uint32_t, std::string> hashNames;
+    std::vector<kqMemoryPool*> pools;
+
+    ~Writer() override { classes.clear(); }
+
+    int32_t findEntry(const void* address) override
+    {
+        auto it = positions.find(address);
+        return it == positions.end() ? -1 : it->second;
+    }
+    int32_t add(Entry e)
+    {
+        int32_t at = int32_t(entries.size());
+        positions.emplace(e.address, at);
+        entries.push_back(std::move(e));
+        return at;
+    }
+    int32_t addPointer(const void* address) override
+    {
+        if (!address || findEntry(address) >= 0)
+            return -1;
+        return add({kRaw, address, nullptr, 0, nullptr, -1, false, {}});
+    }
+    int32_t addMemory(const void* block, uint32_t size, kqMetaField* kind, int32_t alignment, bool counted) override
+    {
+        int32_t at = findEntry(block);
+        if (at >= 0 || !block)
+            return at;
+        kqMetaField* k = kind ? kind : kqCharMetaField::getGenericMetaFieldSafe();
+        return add({kMemory, block, nullptr, size, k, alignment, counted, {}});
+    }
+    int32_t insertString(const char* text) override
+    {
+        if (!text)
+            return -1;
+        if (collecting)
+        {
+            pending.insert(text);
+            return 0;
+        }
+        auto it = std::lower_bound(strings.begin(), strings.end(), text,
+                                   [](const std::string& a, const char* b) { return strcmp(a.c_str(), b) < 0; });
+        if (it == strings.end() || *it != text)
+        {
+            error = std::string("a string appeared after the string table was made: \"") + text + "\"";
+            return -1;
+        }
+        return int32_t(it - strings.begin());
+    }
+    int32_t getMemoryPoolIndex(kqMemoryPool* pool) override
+    {
+        if (!pool)
+            return -1;
+        auto it = std::find(pools.begin(), pools.end(), pool);
+        if (it != pools.end())
+            return int32_t(it - pools.begin());
+        pools.push_back(pool);
+        return int32_t(pools.size() - 1);
+    }
+    void recordHashName(uint32_t hash, const char* text) override
+    {
+        if (text)
+            hashNames.emplace(hash, text);
+    }
+    int32_t getTypeIndex(kqMetaObject* meta) override { return classes.addWithParents(meta); }
+    int32_t kindPosition(kqMetaField* field)
+    {
+        auto it = kindIndex.find(kindOf(field));
+        return it == kindIndex.end() ? -1 : it->second;
+    }
+
+    int32_t addObject(kqObject* object, const char* name)
+    {
+        int32_t at = findEntry(object);
+        if (at < 0 && object)
+            at = add({kObject, object, object, 0, nullptr, -1, false, name ? name : ""});
+        return at;
+    }
+
+    // Stored image of one block: count × the element kind's image.
+    bool blockImage(const Entry& e, Out& out)
+    {
+        kqMetaField* k = e.elementKind;
+        uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
+        if (!ts || !ss)
+            return error = "a memory block's element kind has no size", false;
+        uint32_t count = e.size / ts;
+        const uint8_t* src = static_cast<const uint8_t*>(e.address);
+        size_t start = out.b.size();
+        if (k->isPlainValue() && ts == ss)
+        {
+            out.b.insert(out.b.end(), src, src + size_t(count) * ts);
+            if (swap)
+                k->endianSwapMemory(out.b.data() + start, count);
+        }
+        else
+        {
+            out.b.resize(start + size_t(count) * ss);
+            for (uint32_t i = 0; i < count; ++i)
+                if (k->writeRawFieldMem(src + size_t(i) * ts, out.b.data() + start + size_t(i) * ss, this, swap) < 0)
+                    return error = "a memory block's element does not fit its stored form", false;
+        }
+        out.zeros(round4(uint32_t(out.b.size() - start)) - (out.b.size() - start));
+        return true;
+    }
+    uint32_t storedBlockSize(const Entry& e) const
+    {
+        uint32_t ts = e.elementKind->computeTypeSize();
+        return ts ? e.size / ts * e.elementKind->getImageSize() : 0;
+    }
+};
+
+void collectObject(Writer& w, kqObject* object)
+{
+    kqMetaObject* meta = object->getMeta();
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = meta->getIndexedMetaField(i);
+        if (storedField(f))
+            f->collectReferences(f->address(object), &w);
+    }
+}
+
+template <class T> T* makeTemporary()
+{
+    return static_cast<T*>(kqMetaObject::createInstance(T::getClassMetaSafe(), kqObjectPoolById(kqPoolId::kTemporary)));
+}
+
+} // namespace
+
+kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& options, std::vector<uint8_t>& bytes,
+                        std::string& error)
+{
+    bytes.clear();
+    if (!directory)
+        return error = "no directory", kFailure;
+    Writer w;
+    w.swap = options.bigEndian != kHostBig;
+    w.kinds = fieldKindTable();
+    for (size_t i = 0; i < w.kinds.size(); ++i)
+        w.kindIndex.emplace(w.kinds[i], int32_t(i));
+
+    // The names travel in a "root" information object listing the objects in order.
+    kqSmartPointer<kqInfoList> infos;
+    infos.adopt(makeTemporary<kqInfoList>());
+    kqSmartPointer<kqObjectDirectoryKQBInfo> root;
+    root.adopt(makeTemporary<kqObjectDirectoryKQBInfo>());
+    if (!infos.get() || !root.get() || root->fill(directory) != kSuccess)
+        return error = "no memory for the root information object", kFailure;
+    root->_name = "root";
+    infos->append(root.get());
+    for (kqObject* o : *directory)
+        if (o && o->isOfType(kqInfo::getClassMetaSafe()))
+            infos->append(static_cast<kqInfo*>(o));
+
+    // Entry order: the information list, then first discovery through references, breadth
+    // first; the same directory always gives the same file.
+    int32_t infoPlace = w.addObject(infos.get(), nullptr);
+    for (int32_t i = 0; i < directory->getObjectCount(); ++i)
+        w.addObject(directory->getObject(i), directory->getObjectName(i).getText());
+    for (size_t j = 0; j < w.entries.size(); ++j)
+        if (w.entries[j].kind == Writer::kObject)
+            kqForEachReachedObject(
+                w.entries[j].object,
+                [](kqObject* r, void* user)
+                {
+                    if (r)
+                        static_cast<Writer*>(user)->addObject(r, nullptr);
+                },
+                &w);
+
+    // The class table starts with the entry classes; every string is collected before any
+    // position into the string table is written.
+    w.classes.addWithParents(kqDirEntry::getClassMetaSafe());
+    kqMetaObject* entryClasses[] = {kqObjectDirEntry::getClassMetaSafe(), kqMemoryDirEntry::getClassMetaSafe(),
+                                    kqExternalDirEntry::getClassMetaSafe(), kqExternalObjectEntry::getClassMetaSafe(),
+                                    kqExternalInfoEntry::getClassMetaSafe(),
+                                    kqExternalIndexedEntry::getClassMetaSafe()};
+    for (kqMetaObject* m : entryClasses)
+        w.classes.addWithParents(m);
+    size_t objectCount = w.entries.size();
+    // Objects settle their storage before their blocks are listed (serialising runs it again).
+    for (size_t j = 0; j < objectCount; ++j)
+    {
+        w.entries[j].object->clean();
+        w.entries[j].object->preWrite();
+    }
+    for (size_t j = 0; j < objectCount; ++j)
+        collectObject(w, w.entries[j].object);
+    std::vector<uint8_t> scratch;
+    for (size_t j = 0; j < objectCount; ++j)
+    {
+        kqObject* o = w.entries[j].object;
+        scratch.assign(o->computeSerializedSize(), 0);
+        if (o->serialize(scratch.data(), scratch.size(), &w, w.swap) < 0)
+            return error = std::string("an object of class ") + o->getClassName() + " cannot be written", kFailure;
+        uint32_t t;
+        memcpy(&t, scratch.data(), 4);
+        w.entries[j].typeIndex = int32_t(w.swap ? rev32(t) : t);
+    }
+    for (const Writer::Entry& e : w.entries)
+        if (!e.name.empty())
+            w.pending.insert(e.name);
+    for (Writer::Entry& e : w.entries)
+        if (e.kind == Writer::kMemory && !e.elementKind->isPlainValue())
+        {
+            std::vector<uint8_t> tmp;
+            Out o{tmp, w.swap};
+            if (!w.blockImage(e, o))
+                return error = w.error, kFailure;
+        }
+    w.strings.assign(w.pending.begin(), w.pending.end());
+    std::sort(w.strings.begin(), w.strings.end());
+    w.collecting = false;
+    if (w.entries.size() > 0x7fffffff)
+        return error = "too many entries", kFailure;
+
+    // Entry records.
+    std::vector<std::vector<uint8_t>> records;
+    kqMemoryPool* temp = kqObjectPoolById(kqPoolId::kTemporary);
+    for (const Writer::Entry& e : w.entries)
+    {
+        kqSmartPointer<kqDirEntry> entry;
+        if (e.kind == Writer::kObject)
+        {
+            auto* oe = static_cast<kqObjectDirEntry*>(kqMetaObject::createInstance(kqObjectDirEntry::getClassMetaSafe(), temp));
+            if (oe)
+            {
+                oe->_typeMetaIndex = e.typeIndex;
+                oe->_memoryPoolHandle = options.poolTables ? w.getMemoryPoolIndex(e.object->getMemoryPool()) : -1;
+            }
+            entry.adopt(oe);
+        }
+        else if (e.kind == Writer::kMemory)
+        {
+            auto* me = static_cast<kqMemoryDirEntry*>(kqMetaObject::createInstance(kqMemoryDirEntry::getClassMetaSafe(), temp));
+            if (me)
+            {
+                me->_memSize = int32_t(w.storedBlockSize(e));
+                me->_memTypeIndex = w.kindPosition(e.elementKind);
+                me->_refCounted = e.counted;
+                me->_alignment = e.alignment;
+                me->_memoryPoolHandle = -1;
+            }
+            entry.adopt(me);
+        }
+        else
+            entry.adopt(static_cast<kqDirEntry*>(kqMetaObject::createInstance(kqDirEntry::getClassMetaSafe(), temp)));
+        if (!entry.get())
+            return error = "no memory for an entry", kFailure;
+        if (!e.name.empty())
+            entry->_name = e.name.c_str();
+        std::vector<uint8_t> r(entry->computeSerializedSize());
+        if (entry->serialize(r.data(), r.size(), &w, w.swap) < 0)
+            return error = "an entry cannot be written", kFailure;
+        records.push_back(std::move(r));
+    }
+    // Alike records are written once while their number fits the 16-bit index table.
+    std::vector<uint32_t> index(records.size());
+    std::vector<uint32_t> unique;
+    bool shared = options.shareEntries;
+    if (shared)
+    {
+        std::map<std::vector<uint8_t>, uint32_t> seen;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            auto [it, fresh] = seen.emplace(records[i], uint32_t(unique.size()));
+            if (fresh)
+                unique.push_back(uint32_t(i));
+            index[i] = it->second;
+        }
+        if (unique.size() > std::min<uint32_t>(options.maxSharedRecords, 0xFFFF))
+            shared = false;
+    }
+    if (!shared)
+    {
+        unique.clear();
+        for (size_t i = 0; i < records.size(); ++i)
+            unique.push_back(uint32_t(i)), index[i] = uint32_t(i);
+    }
+
+    // Object and memory sections.
+    std::vector<uint8_t> objects, memory;
+    uint32_t memoryCount = 0;
+    Out mo{memory, w.swap};
+    for (const Writer::Entry& e : w.entries)
+    {
+        if (e.kind == Writer::kObject)
+        {
+            size_t at = objects.size();
+            objects.resize(at + e.object->computeSerializedSize());
+            if (e.object->serialize(objects.data() + at, objects.size() - at, &w, w.swap) < 0)
+                return error = std::string("an object of class ") + e.object->getClassName() + " cannot be written",
+                       kFailure;
+        }
+        else if (e.kind == Writer::kMemory)
+        {
+            if (!w.blockImage(e, mo))
+                return error = w.error, kFailure;
+            ++memoryCount;
+        }
+    }
+    if (!w.error.empty())
+        return error = w.error, kFailure;
+
+    // Tables.
+    std::vector<uint8_t> strTable, mfTable, moTable, depTable, hnTable, poolTable, entryBuf, indexBuf;
+    {
+        Out o{strTable, w.swap};
+        uint32_t size = 8;
+        for (const std::string& s : w.strings)
+            size += 4 + uint32_t(s.size()) + 1;
+        o.u32(size);
+        o.u32(uint32_t(w.strings.size()));
+        for (const std::string& s : w.strings)
+        {
+            o.u32(uint32_t(s.size()) + 1);
+            o.text(s.c_str(), s.size() + 1);
+        }
+    }
+    {
+        Out o{mfTable, w.swap};
+        for (kqMetaField* k : w.kinds)
+        {
+            o.u32(uint32_t(strlen(k->getClassName())) + 1);
+            o.u32(1);
+            o.u32(0);
+        }
+        for (kqMetaField* k : w.kinds)
+            o.text(k->getClassName(), strlen(k->getClassName()) + 1);
+    }
+    int32_t baseFields = kqObject::getClassMetaSafe()->getMetaFieldCount();
+    {
+        Out o{moTable, w.swap};
+        std::vector<uint8_t> parts;
+        Out po{parts, w.swap};
+        for (int32_t c = 0; c < w.classes.entries.count; ++c)
+        {
+            kqMetaObject* m = w.classes.entries[c];
+            std::vector<kqMetaField*> fields;
+            int32_t nonStatic = 0;
+            for (int32_t i = baseFields; i < m->getMetaFieldCount(); ++i)
+            {
+                kqMetaField* f = m->getIndexedMetaField(i);
+                nonStatic += f->getStatic() ? 0 : 1;
+                if (storedField(f))
+                    fields.push_back(f);
+            }
+            uint32_t nameLength = (uint32_t(strlen(m->getName())) + 2) & ~1u;
+            o.u32(nameLength);
+            o.u32(1);
+            o.u32(0);
+            o.u32(uint32_t(fields.size()));
+            o.u32(uint32_t(m->_parent ? w.classes.indexOf(m->_parent) : -1));
+            o.u32(uint32_t(baseFields + nonStatic));
+            po.text(m->getName(), strlen(m->getName()) + 1);
+            po.zeros(nameLength - strlen(m->getName()) - 1);
+            for (kqMetaField* f : fields)
+            {
+                po.u16(uint16_t(w.kindPosition(f)));
+                po.u16(uint16_t(f->_internalIndex));
+                po.u16(uint16_t(f->getImageSize()));
+            }
+        }
+        moTable.insert(moTable.end(), parts.begin(), parts.end());
+    }
+    bool hasDependencies = directory->getDependencyCount() > 0;
+    if (hasDependencies)
+    {
+        std::vector<uint8_t> body;
+        for (kqObjectDirectory* d : directory->dependencies())
+        {
+            const char* name = d && d->_name.getText() ? d->_name.getText() : "";
+            const char* path = d && d->_path.c_str() ? d->_path.c_str() : "";
+            body.insert(body.end(), name, name + strlen(name) + 1);
+            body.insert(body.end(), path, path + strlen(path) + 1);
+        }
+        Out o{depTable, w.swap};
+        o.u32(uint32_t(12 + body.size()));
+        o.u32(1);
+        o.u32(uint32_t(directory->getDependencyCount()));
+        depTable.insert(depTable.end(), body.begin(), body.end());
+    }
+    if (!w.hashNames.empty())
+    {
+        Out o{hnTable, w.swap};
+        uint32_t size = 12;
+        for (auto& [k, v] : w.hashNames)
+            size += 4 + uint32_t(v.size()) + 1;
+        o.u32(size);
+        o.u32(1);
+        o.u32(uint32_t(w.hashNames.size()));
+        for (auto& [k, v] : w.hashNames)
+            o.u32(k);
+        for (auto& [k, v] : w.hashNames)
+            o.text(v.c_str(), v.size() + 1);
+    }
+    if (options.poolTables)
+    {
+        Out o{poolTable, w.swap};
+        uint32_t size = 8;
+        for (kqMemoryPool* p : w.pools)
+            size += uint32_t(strlen(p->getName() ? p->getName() : "")) + 1;
+        o.u32(size);
+        o.u32(uint32_t(w.pools.size()));
+        for (kqMemoryPool* p : w.pools)
+        {
+            const char* n = p->getName() ? p->getName() : "";
+            o.text(n, strlen(n) + 1);
+        }
+        o.u32(4 + 4 * uint32_t(w.pools.size()));
+        for (size_t i = 0; i < w.pools.size(); ++i)
+            o.u32(uint32_t(i));
+    }
+    for (uint32_t u : unique)
+        entryBuf.insert(entryBuf.end(), records[u].begin(), records[u].end());
+    if (shared)
+    {
+        Out o{indexBuf, w.swap};
+        o.u32(8 + 2 * uint32_t(index.size()));
+        o.u32(uint32_t(index.size()));
+        for (uint32_t v : index)
+            o.u16(uint16_t(v));
+    }
+
+    // Header, then the sections in file order.
+    Out h{bytes, w.swap};
+    uint32_t objectRecords = 0;
+    for (const Writer::Entry& e : w.entries)
+        objectRecords += e.kind == Writer::kObject ? 1 : 0;
+    h.u32(uint32_t(entryBuf.size()));
+    h.u32(uint32_t(unique.size()));
+    h.u32(uint32_t(moTable.size()));
+    h.u32(uint32_t(w.classes.entries.count));
+    h.u32(uint32_t(objects.size()));
+    h.u32(objectRecords);
+    h.u32(uint32_t(memory.size()));
+    h.u32(memoryCount);
+    h.u32(uint32_t(mfTable.size()));
+    h.u32(uint32_t(w.kinds.size()));
+    h.u32(kqKQBFormat::kMagic);
+    h.u32(kqKQBFormat::kVersion | kqKQBFormat::kFlagInfo | (shared ? kqKQBFormat::kFlagShared : 0) |
+          (options.poolTables ? kqKQBFormat::kFlagPools : 0) | (hasDependencies ? kqKQBFormat::kFlagDependencies : 0) |
+          (w.hashNames.empty() ? 0 : kqKQBFormat::kFlagHandleNames));
+    for (auto* part : {&strTable, &mfTable, &moTable, &depTable, &hnTable, &poolTable, &entryBuf, &indexBuf})
+        bytes.insert(bytes.end(), part->begin(), part->end());
+    h.u32(uint32_t(infoPlace));
+    bytes.insert(bytes.end(), objects.begin(), objects.end());
+    bytes.insert(bytes.end(), memory.begin(), memory.end());
+    return kSuccess;
+}
+
+kqResult kqKQBWriteFile(kqObjectDirectory* directory, const char* path, const kqKQBWriteOptions& options,
+                        std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!path)
+        return error = "no path", kFailure;
+    if (kqKQBBuildFile(directory, options, bytes, error) != kSuccess)
+        return kFailure;
+    return kqKQZWriteBytes(path, bytes, error);
+}
+
+bool kqKQBIsHeader(const void* bytes, size_t count, bool* otherOrder)
+{
+    if (!bytes || count < 44)
+        return false;
+    uint32_t word;
+    memcpy(&word, static_cast<const uint8_t*>(bytes) + 40, 4);
+    if (otherOrder)
+        *otherOrder = word != kqKQBFormat::kMagic;
+    return word == kqKQBFormat::kMagic || rev32(word) == kqKQBFormat::kMagic;
+}
+
+} // namespace Vyx::Core

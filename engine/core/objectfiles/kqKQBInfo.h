@@ -1,0 +1,20 @@
+#pragma once
+// The information object a binary object file carries its directory's object names in.
+#include "engine/core/objectfiles/kqDirectory.h"
+
+namespace Vyx::Core
+{
+
+// Registered as "kqObjectDirectory::kqObjectDirectoryKQBInfo", the name files hold.
+class kqObjectDirectoryKQBInfo : public kqInfo
+{
+    KQ_DECLARE_CLASS(kqObjectDirectoryKQBInfo, kqInfo)
+public:
+    // The directory's objects and names, in directory order.
+    kqResult fill(kqObjectDirectory* directory);
+
+    kqObjectList* _objects;
+    kqNameList* _names;
+};
+
+} // namespace Vyx::Core

@@ -1,0 +1,884 @@
+// Reading a binary object file: every count, size, index and position is checked against
+// the file before use; a failed read releases what it made and leaves the directory as it was.
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/files/kqFile.h"
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqKQBInfo.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/text/kqRegistry.h"
+
+namespace Vyx::Core
+{
+
+bool kqKQBBlindObjects()
+{
+    bool blind = false;
+    if (kqRegistry* registry = kqGetObjectFileRegistry())
+        registry->getBool("Core/@blindObjects", blind, false);
+    return blind;
+}
+
+namespace
+{
+
+
+struct Cursor
+{
+    const uint8_t* p;
+    size_t n;
+    size_t at = 0;
+    bool swap = false;
+    bool has(size_t k) const { return k <= n - at; }
+    bool u32(uint32_t& v)
+    {
+        if (!has(4))
+            return false;
+        memcpy(&v, p + at, 4);
+        at += 4;
+        if (swap)
+            v = __builtin_bswap32(v);
+        return true;
+    }
+    bool u16(uint16_t& v)
+    {
+        if (!has(2))
+            return false;
+        memcpy(&v, p + at, 2);
+        at += 2;
+        if (swap)
+            v = __builtin_bswap16(v);
+        return true;
+    }
+    const uint8_t* take(size_t k)
+    {
+        if (!has(k))
+            return nullptr;
+        const uint8_t* r = p + at;
+        at += k;
+        return r;
+    }
+};
+
+// A zero-terminated text inside [p, p + n); null when it runs past.
+const char* textIn(const uint8_t* p, size_t n)
+{
+    return p && memchr(p, 0, n) ? reinterpret_cast<const char*>(p) : nullptr;
+}
+
+bool storedField(kqMetaField* f)
+{
+    return !f->getStatic() && f->isPersistent();
+}
+
+// The shared generic field of the field's own kind (its class), null when it has none.
+kqMetaField* kindOf(kqMetaField* field)
+{
+    if (!field)
+        return nullptr;
+    kqMetaObject* meta = field->getMeta();
+    for (int32_t i = 0; i < kqGetStaticMetaFieldCount(); ++i)
+        if (kqMetaField* g = kqGetStaticMetaField(i); g && g->getMeta() == meta)
+            return g;
+    return nullptr;
+}
+
+// Kinds whose values are addresses of the running program: never taken from a file (as in
+// .kqx files), so a file never points a field at memory of its choosing.
+bool unsafeKind(kqMetaField* f)
+{
+    return dynamic_cast<kqRawRefMetaField*>(f) || dynamic_cast<kqVirtualCFuncMetaField*>(f);
+}
+
+bool uncheckedContainer(kqMetaObject* meta);
+
+struct FileClass
+{
+    kqMetaObject* meta = nullptr; // null: not in this program (blind)
+    int32_t parent = -1;
+    uint32_t stored = 0;                // F
+    std::vector<uint16_t> ordinals;     // running persistent numbers of the values kept
+    std::vector<uint32_t> partBytes;    // each stored value's bytes in a record
+    std::vector<bool> keep;             // whether value k is read into the running field
+    uint32_t recordBytes = 8;
+    // Memory and vector fields of the running class, with the element kind each takes.
+    struct BlockField
+    {
+        kqMetaField* field;
+        bool vector;
+        kqMetaField* expected;
+    };
+    std::vector<BlockField> blockFields;
+    bool mayMake = false;
+};
+
+struct Block
+{
+    void* block;
+    uint32_t size;
+    kqMetaField* kind;
+    kqMemoryPool* pool;
+    bool claimed;
+};
+
+struct Reader : kqObjectReaderContext
+{
+    std::string error;
+    std::string path;
+    bool swap = false;
+    const kqKQBReadOptions* options = nullptr;
+    std::vector<const char*> strings;
+    std::vector<kqMetaField*> kinds;
+    std::vector<FileClass> classes;
+    std::unordered_map<uint32_t, const char*> hashNames;
+    std::vector<kqMemoryPool*> pools;
+    std::unordered_map<uint32_t, kqMemoryPool*> poolByHandle;
+    std::vector<kqDirEntry*> records;  // entry records, one reference each
+    std::vector<int32_t> position;     // record of each entry position
+    std::vector<kqObject*> objects;    // object of each position (one reference each), or null
+    std::vector<const uint8_t*> blockAt;
+    std::vector<Block> blocks;
+    std::unordered_map<const void*, size_t> blockIndex;
+    std::vector<kqObjectDirectory*> dependencies; // one reference each
+    std::vector<uint8_t> compact;
+
+    std::unordered_set<kqObject*> instantiated;
+
+    // A raw object that never finished reading is counted as an instance once, so its
+    // release leaves its class's count as it was.
+    void release(kqObject* o)
+    {
+        if (o && !instantiated.count(o))
+            if (kqMetaObject* meta = o->getMeta())
+                meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
+        kqReleaseObject(o);
+    }
+    void instantiate(kqObject* o)
+    {
+        o->instantiateAfterRead();
+        instantiated.insert(o);
+    }
+
+    ~Reader() override
+    {
+        for (kqObject* o : objects)
+            release(o);
+        for (Block& b : blocks)
+            if (!b.claimed)
+                dropBlock(b);
+        for (kqDirEntry* e : records)
+            release(e);
+        for (kqObjectDirectory* d : dependencies)
+            kqReleaseObject(d);
+    }
+
+    bool fail(const std::string& what)
+    {
+        if (error.empty())
+            error = what;
+        return false;
+    }
+
+    // A block no field took: its elements let go of what they hold, then it is freed.
+    static void dropBlock(Block& b)
+    {
+        if (!b.block)
+            return;
+        uint32_t ts = b.kind->computeTypeSize();
+        if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(b.kind); ref && ts)
+            for (uint32_t i = 0; i < b.size / ts; ++i)
+                if (ref->counted())
+                    kqReleaseObject(static_cast<kqObject**>(b.block)[i]);
+        if (dynamic_cast<kqStringMetaField*>(b.kind) && ts == sizeof(kqStringRef))
+            for (uint32_t i = 0; i < b.size / ts; ++i)
+                static_cast<kqStringRef*>(b.block)[i].~kqStringRef();
+        kqGetObjectMemoryHooks().free(b.pool, b.block, b.size);
+        b.block = nullptr;
+    }
+
+    kqDirEntry* entryAt(int32_t p) const
+    {
+        return p >= 0 && size_t(p) < position.size() ? records[size_t(position[size_t(p)])] : nullptr;
+    }
+
+    kqObject* getObject(int32_t p) override
+    {
+        return p >= 0 && size_t(p) < objects.size() ? objects[size_t(p)] : nullptr;
+    }
+    bool getMemory(int32_t p, kqMemoryEntry* out) override
+    {
+        auto* e = dynamic_cast<kqMemoryDirEntry*>(entryAt(p));
+        if (!e || !blockAt[size_t(p)])
+            return false;
+        kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]
+                                                                                          : nullptr;
+        if (!k)
+            return fail("a memory block's element kind is not in this program"), false;
+        if (unsafeKind(k))
+            return false; // addresses are not taken from files: the field stays empty
+        uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
+        if (!ts || !ss || uint32_t(e->_memSize) % ss)
+            return fail("a memory block is not whole elements of its kind"), false;
+        uint32_t count = uint32_t(e->_memSize) / ss;
+        if (uint64_t(count) * ts > 0x7fffffff)
+            return fail("a memory block is too large"), false;
+        uint32_t bytes = count * ts;
+        if (!bytes)
+            return false;
+        kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
+        // The block keeps the alignment it was written with; it is placed at least 16-aligned.
+        uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
+        void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
+        if (!block)
+            return fail("no memory for a block"), false;
+        const uint8_t* src = blockAt[size_t(p)];
+        if (k->isPlainValue() && ts == ss)
+        {
+            memcpy(block, src, bytes);
+            if (swap)
+                k->endianSwapMemory(block, count);
+        }
+        else
+        {
+            memset(block, 0, bytes);
+            for (uint32_t i = 0; i < count; ++i)
+                if (k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, src + size_t(i) * ss, ss, this,
+                                       swap) < 0)
+                {
+                    Block partial{block, bytes, k, pool, false};
+                    dropBlock(partial);
+                    return fail("a memory block's element is invalid"), false;
+                }
+        }
+        blockIndex.emplace(block, blocks.size());
+        blocks.push_back({block, bytes, k, pool, false});
+        *out = {block, bytes, alignment, k};
+        return true;
+    }
+    const char* getString(int32_t p) override
+    {
+        return p >= 0 && size_t(p) < strings.size() ? strings[size_t(p)] : nullptr;
+    }
+    bool stringsStoredInPlace() override { return false; }
+    kqMemoryPool* getMemoryPool(int32_t p) override
+    {
+        return p >= 0 && size_t(p) < pools.size() ? pools[size_t(p)] : nullptr;
+    }
+    const char* getNameForHash(uint32_t hash) override
+    {
+        auto it = hashNames.find(hash);
+        return it == hashNames.end() ? nullptr : it->second;
+    }
+    kqMetaObject* getType(int32_t i) override
+    {
+        return i >= 0 && size_t(i) < classes.size() ? classes[size_t(i)].meta : nullptr;
+    }
+    const uint16_t* getFieldOrdinals(int32_t i, uint32_t* count) override
+    {
+        static const uint16_t none = 0;
+        if (i < 0 || size_t(i) >= classes.size())
+            return *count = 0, nullptr;
+        *count = uint32_t(classes[size_t(i)].ordinals.size());
+        return *count ? classes[size_t(i)].ordinals.data() : &none;
+    }
+
+    // The blocks the object's memory and vector fields took are theirs from now on. A block
+    // whose element kind is not the field's is taken back (the field left empty): its bytes
+    // were made for another kind.
+    bool claimBlocks(kqObject* object, const FileClass& c)
+    {
+        bool ok = true;
+        for (const FileClass::BlockField& bf : c.blockFields)
+        {
+            kqMemoryRefValue* values;
+            uint32_t* vectorCount = nullptr;
+            uint32_t n = 1;
+            if (bf.vector)
+            {
+                auto* v = static_cast<kqVectorMetaField*>(bf.field);
+                values = &v->value(object)->_storage;
+                vectorCount = &v->value(object)->_count;
+            }
+            else
+            {
+                auto* m = static_cast<kqMemoryRefMetaField*>(bf.field);
+                values = m->value(object);
+                n = m->elementCount();
+            }
+            for (uint32_t j = 0; j < n; ++j)
+                if (auto found = blockIndex.find(values[j]._block); found != blockIndex.end())
+                    if (Block& b = blocks[found->second]; !b.claimed && b.block)
+                    {
+                        if (bf.expected != b.kind)
+                        {
+                            values[j] = kqMemoryRefValue{};
+                            if (vectorCount)
+                                *vectorCount = 0;
+                            ok = fail(std::string("a block of ") + b.kind->getClassName() + " elements is given to " +
+                                      object->getClassName() + "->" + bf.field->name());
+                            continue;
+                        }
+                        b.claimed = true;
+                        values[j]._properties &= ~kqMemoryRefValue::kNotOwned;
+                        values[j].setPoolIndex(kqObjectPoolIndex(b.pool));
+                    }
+        }
+        return ok;
+    }
+
+    // One record of the class (already checked to lie in the section) into the object.
+    bool readRecord(kqObject* object, uint32_t classIndex, const uint8_t* record, uint32_t size)
+    {
+        FileClass& c = classes[classIndex];
+        if (size != c.recordBytes)
+            return fail("a record's size does not match its class's stored fields");
+        compact.assign(8, 0);
+        uint32_t at = 8;
+        for (size_t k = 0; k < c.partBytes.size(); ++k)
+        {
+            if (c.keep[k])
+                compact.insert(compact.end(), record + at, record + at + c.partBytes[k]);
+            at += c.partBytes[k];
+        }
+        kqPutImageWord(compact.data(), int32_t(classIndex), swap);
+        kqPutImageWord(compact.data() + 4, int32_t(compact.size()), swap);
+        size_t before = blocks.size();
+        bool read = object->deserialize(compact.data(), compact.size(), this, swap) == kSuccess;
+        // Also after a failed read: a block the fields hold is theirs alone, or none of theirs.
+        bool claimed = blocks.size() == before || claimBlocks(object, c);
+        if (!read)
+            return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
+        return claimed && error.empty();
+    }
+
+    bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
+    {
+        if (uint64_t(count) * 24 > size)
+            return fail("the class table's count does not fit its size");
+        Cursor r{table, size, 0, swap};
+        Cursor v{table, size, size_t(count) * 24, swap};
+        classes.resize(count);
+        std::vector<int32_t> extra(count, 0);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t w[6];
+            for (uint32_t& x : w)
+                r.u32(x);
+            FileClass& c = classes[i];
+            const uint8_t* nameBytes = v.take(w[0]);
+            const char* name = textIn(nameBytes, w[0]);
+            if (!name)
+                return fail("a class name runs past the class table");
+            c.parent = int32_t(w[4]);
+            if (c.parent != -1 && (c.parent < 0 || uint32_t(c.parent) >= i))
+                return fail(std::string("class ") + name + " names a parent that does not come before it");
+            c.stored = w[3];
+            if (uint64_t(c.stored) * 6 > v.n - v.at)
+                return fail(std::string("the fields of class ") + name + " run past the class table");
+            c.meta = kqFindMetaObject(name);
+            if (!c.meta && !options->blindObjects)
+                return fail(std::string("the file names class ") + name +
+                            ", which this program does not have (set Core/@blindObjects to leave its objects out)");
+            std::vector<kqMetaField*> running;
+            if (c.meta)
+            {
+                c.mayMake = kqKQXFile::mayMakeClass(c.meta) && !uncheckedContainer(c.meta);
+                for (int32_t f = 0; f < c.meta->getMetaFieldCount(); ++f)
+                {
+                    kqMetaField* field = c.meta->getIndexedMetaField(f);
+                    if (storedField(field))
+                        running.push_back(field);
+                    kqMetaField* kind = nullptr;
+                    bool vector = false;
+                    if (auto* m = dynamic_cast<kqMemoryRefMetaField*>(field))
+                        kind = m->_memType;
+                    else if (auto* v = dynamic_cast<kqVectorMetaField*>(field))
+                        kind = v->_memType, vector = true;
+                    else
+                        continue;
+                    c.blockFields.push_back(
+                        {field, vector, kindOf(kind ? kind : kqCharMetaField::getGenericMetaFieldSafe())});
+                }
+            }
+            int32_t s = int32_t(running.size());
+            extra[i] = s > int32_t(c.stored) ? s - int32_t(c.stored) : 0;
+            int32_t previous = -1;
+            for (uint32_t k = 0; k < c.stored; ++k)
+            {
+                uint16_t type = 0, internal = 0, bytes = 0;
+                v.u16(type), v.u16(internal), v.u16(bytes);
+                uint32_t part = (uint32_t(bytes) + 3) & ~3u;
+                c.partBytes.push_back(part);
+                c.recordBytes += part;
+                // The nearest ancestor whose stored fields all come before value k.
+                int32_t a = int32_t(i);
+                while (a >= 0 && k < classes[size_t(a)].stored && classes[size_t(a)].parent >= 0)
+                    a = classes[size_t(a)].parent;
+                int32_t target = int32_t(k) + extra[size_t(a)];
+                kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
+                bool match = c.meta && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
+                             kindOf(running[size_t(target)]) == kind &&
+                             (running[size_t(target)]->getImageSize() & 0xffff) == bytes;
+                c.keep.push_back(match);
+                if (match)
+                {
+                    c.ordinals.push_back(uint16_t(target));
+                    previous = target;
+                }
+            }
+            if (c.recordBytes > 0x7fffffff)
+                return fail("a class's records are too large");
+        }
+        return true;
+    }
+};
+
+// Containers index their blocks by the counts they hold: a list's count and capacity, a
+// table's two arrays, must fit the blocks the file gave them. One that does not is made
+// consistent (a list covers exactly its block, a table lets both arrays go) so that it can
+// be released.
+bool containerFits(kqObject* object)
+{
+    kqMetaObject* meta = object->getMeta();
+    if (meta->isOfType(kqDataList::getClassMetaSafe()))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        uint64_t room = list->_data._block ? list->_data._size : 0;
+        int32_t element = list->getElementSize();
+        if (list->_count >= 0 && list->_capacity >= list->_count && element > 0 &&
+            uint64_t(list->_capacity) * uint64_t(element) <= room)
+            return true;
+        list->_count = list->_capacity = element > 0 ? int32_t(room / uint64_t(element)) : 0;
+        return false;
+    }
+    if (meta->isOfType(kqHashTable::getClassMetaSafe()))
+    {
+        auto* keys = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_keys"));
+        auto* values = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_values"));
+        if (!keys || !values || !keys->_memType || !values->_memType)
+            return false;
+        uint32_t ks = keys->_memType->computeTypeSize(), vs = values->_memType->computeTypeSize();
+        kqMemoryRefValue* k = keys->value(object);
+        kqMemoryRefValue* v = values->value(object);
+        uint32_t kb = k->_block ? k->_size : 0, vb = v->_block ? v->_size : 0;
+        auto* table = static_cast<kqHashTable*>(object);
+        if (ks && vs && kb % ks == 0 && vb % vs == 0 && kb / ks == vb / vs && table->getCount() >= 0 &&
+            uint32_t(table->getCount()) <= kb / ks)
+            return true;
+        keys->releaseElements(k, 0);
+        values->releaseElements(v, 0);
+        k->freeBlock();
+        v->freeBlock();
+        table->_hashItemCount = 0;
+        return false;
+    }
+    return true;
+}
+
+// Pools, queues and the lists of address pairs keep state no file may set.
+bool uncheckedContainer(kqMetaObject* meta)
+{
+    return kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe());
+}
+
+kqMemoryPool* poolNamed(const char* name)
+{
+    kqMemoryPool* pool = name && *name ? kqObjectPoolByName(name) : nullptr;
+    const int core[] = {kqPoolId::kBootstrap, kqPoolId::kSystem, kqPoolId::kStatic,
+                        kqPoolId::kMetaData,  kqPoolId::kString, kqPoolId::kTemporary};
+    for (int id : core)
+        if (pool && pool == kqObjectPoolById(id) && pool != kqObjectPoolById(kqPoolId::kDefault))
+            pool = nullptr; // objects of a file never go to the Core's own pools
+    return pool ? pool : kqObjectPoolById(kqPoolId::kDefault);
+}
+
+} // namespace
+
+kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
+                        const kqKQBReadOptions& options, std::string& error)
+{
+    Reader r;
+    r.options = &options;
+    r.path = path ? path : "";
+    auto failed = [&](const std::string& what)
+    {
+        error = r.error.empty() ? what : r.error;
+        return kFailure;
+    };
+    if (!directory || !bytes)
+        return failed("nothing to read");
+    if (size < kqKQBFormat::kHeaderSize)
+        return failed("shorter than the 48-byte header");
+    if (size > 0x7fffffff)
+        return failed("larger than 2 GiB");
+    bool other = false;
+    if (!kqKQBIsHeader(bytes, size, &other))
+        return failed("not a binary object file (no 0xFADA in header word 10)");
+    r.swap = other;
+    Cursor c{bytes, size, 0, r.swap};
+    uint32_t h[12];
+    for (uint32_t& x : h)
+        c.u32(x);
+    uint32_t version = h[11] & 0xffff;
+    if (version > kqKQBFormat::kVersion || version < 8)
+        return failed("format version " + std::to_string(version) + " is not read (versions 8 to 10 are)");
+    bool hasInfo = h[11] & kqKQBFormat::kFlagInfo, hasExternal = h[11] & kqKQBFormat::kFlagExternal;
+    bool shared = h[11] & kqKQBFormat::kFlagShared, hasPools = h[11] & kqKQBFormat::kFlagPools;
+    bool hasDeps = h[11] & kqKQBFormat::kFlagDependencies, hasHandles = h[11] & kqKQBFormat::kFlagHandleNames;
+    uint32_t entryBytes = h[0], entryCount = h[1], classBytes = h[2], classCount = h[3], objectBytes = h[4],
+             objectCount = h[5], memoryBytes = h[6], memoryCount = h[7], kindBytes = h[8], kindCount = h[9];
+
+    // String table.
+    uint32_t tableSize, count;
+    if (!c.u32(tableSize) || !c.u32(count) || tableSize < 8 || !c.has(tableSize - 8) ||
+        uint64_t(count) * 4 > tableSize - 8)
+        return failed("the string table does not fit the file");
+    {
+        Cursor s{bytes + c.at, tableSize - 8, 0, r.swap};
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t length;
+            if (!s.u32(length))
+                return failed("the string table's count does not fit its size");
+            const char* text = nullptr;
+            if (length)
+            {
+                const uint8_t* t = s.take(length);
+                if (!t || t[length - 1] != 0)
+                    return failed("string " + std::to_string(i) + " runs past the string table");
+                text = reinterpret_cast<const char*>(t);
+            }
+            r.strings.push_back(text);
+        }
+        c.at += tableSize - 8;
+    }
+
+    // Field kinds.
+    const uint8_t* kindTable = c.take(kindBytes);
+    if (!kindTable || uint64_t(kindCount) * 12 > kindBytes)
+        return failed("the field-kind table does not fit the file");
+    {
+        Cursor k{kindTable, kindBytes, 0, r.swap};
+        size_t nameAt = size_t(kindCount) * 12;
+        for (uint32_t i = 0; i < kindCount; ++i)
+        {
+            uint32_t length = 0, one = 0, zero = 0;
+            k.u32(length), k.u32(one), k.u32(zero);
+            const char* name = length && length <= kindBytes - nameAt ? textIn(kindTable + nameAt, length) : nullptr;
+            if (!name)
+                return failed("a field-kind name runs past its table");
+            nameAt += length;
+            r.kinds.push_back(kqFindGenericMetaField(name));
+        }
+    }
+    if (version == 8)
+    {
+        uint32_t alignSize, unused, alignCount;
+        if (!c.u32(alignSize) || !c.u32(unused) || !c.u32(alignCount) || alignSize < 12 || !c.take(alignSize - 12))
+            return failed("the alignment table does not fit the file");
+    }
+    const uint8_t* classTable = c.take(classBytes);
+    if (!classTable)
+        return failed("the class table does not fit the file");
+    if (!r.readClasses(classTable, classBytes, classCount))
+        return failed("");
+
+    if (hasExternal)
+        return failed("the file refers to external directories, which this program does not read");
+    if (hasDeps)
+    {
+        uint32_t depSize, one, depCount;
+        if (!c.u32(depSize) || !c.u32(one) || !c.u32(depCount) || depSize < 12 || !c.has(depSize - 12))
+            return failed("the dependency table does not fit the file");
+        const uint8_t* p = c.take(depSize - 12);
+        size_t left = depSize - 12;
+        std::string base = r.path.substr(0, r.path.find_last_of("/\\") == std::string::npos ? 0 : r.path.find_last_of("/\\"));
+        for (uint32_t i = 0; i < depCount; ++i)
+        {
+            const char* name = textIn(p, left);
+            size_t nameLength = name ? strlen(name) + 1 : 0;
+            const char* dep = name ? textIn(p + nameLength, left - nameLength) : nullptr;
+            if (!dep)
+                return failed("the dependency table's count does not fit its size");
+            size_t depLength = strlen(dep) + 1;
+            p += nameLength + depLength;
+            left -= nameLength + depLength;
+            char confined[1024];
+            if (!kqDependencyPathWithin(path, base.c_str(), dep, confined, sizeof(confined)))
+                return failed(std::string("dependency \"") + dep + "\" leaves the file's device or folder");
+            if (path && strcmp(confined, path) == 0)
+                return failed(std::string("the file names itself as dependency \"") + dep + "\"");
+            kqObjectFileOptions o;
+            o.pool = kqObjectPoolById(kqPoolId::kTemporary);
+            kqObjectDirectory* d = kqObjectDirectory::loadDependency(confined, name, kBlocking, &o);
+            if (d)
+                r.dependencies.push_back(d);
+        }
+    }
+    if (hasHandles)
+    {
+        uint32_t hnSize, one, hnCount;
+        if (!c.u32(hnSize) || !c.u32(one) || !c.u32(hnCount) || hnSize < 12 || !c.has(hnSize - 12) ||
+            uint64_t(hnCount) * 4 > hnSize - 12)
+            return failed("the handle-name table does not fit the file");
+        Cursor t{bytes + c.at, hnSize - 12, 0, r.swap};
+        size_t nameAt = size_t(hnCount) * 4;
+        for (uint32_t i = 0; i < hnCount; ++i)
+        {
+            uint32_t key;
+            t.u32(key);
+            const char* name = textIn(bytes + c.at + nameAt, hnSize - 12 - nameAt);
+            if (!name)
+                return failed("the handle-name table's count does not fit its size");
+            nameAt += strlen(name) + 1;
+            r.hashNames.emplace(key, name);
+        }
+        c.at += hnSize - 12;
+    }
+    if (hasPools)
+    {
+        uint32_t nameSize, poolCount;
+        if (!c.u32(nameSize) || !c.u32(poolCount) || nameSize < 8 || !c.has(nameSize - 8) || poolCount > nameSize - 8)
+            return failed("the memory-pool name table does not fit the file");
+        const uint8_t* p = c.take(nameSize - 8);
+        size_t left = nameSize - 8;
+        std::vector<uint32_t> handles(poolCount);
+        for (uint32_t i = 0; i < poolCount; ++i)
+        {
+            const char* name = textIn(p, left);
+            if (!name)
+                return failed("the memory-pool name table's count does not fit its size");
+            p += strlen(name) + 1, left -= strlen(name) + 1;
+            r.pools.push_back(poolNamed(name));
+            handles[i] = i;
+        }
+        if (version >= 10)
+        {
+            uint32_t handleSize;
+            if (!c.u32(handleSize) || handleSize != 4 + 4 * uint64_t(poolCount))
+                return failed("the memory-pool handle table does not match the name table");
+            for (uint32_t& x : handles)
+                c.u32(x);
+        }
+        for (uint32_t i = 0; i < poolCount; ++i)
+            r.poolByHandle[handles[i]] = r.pools[i];
+    }
+
+    // Entry records.
+    const uint8_t* entrySection = c.take(entryBytes);
+    if (!entrySection)
+        return failed("the entry section does not fit the file");
+    if (uint64_t(entryCount) * 8 > entryBytes)
+        return failed("the entry count does not fit the entry section");
+    {
+        uint32_t at = 0;
+        kqMetaObject* entryBase = kqDirEntry::getClassMetaSafe();
+        for (uint32_t i = 0; i < entryCount; ++i)
+        {
+            uint32_t cls, recSize;
+            Cursor e{entrySection + at, entryBytes - at, 0, r.swap};
+            if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > entryBytes - at)
+                return failed("entry record " + std::to_string(i) + " runs past the entry section");
+            kqMetaObject* meta = r.getType(int32_t(cls));
+            if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
+                return failed("entry record " + std::to_string(i) + " is not of an entry class");
+            // Entry records live for the read only, but a file may hold many: the Default pool.
+            auto* entry = static_cast<kqDirEntry*>(kqMetaObject::createInstanceRaw(meta, kqObjectPoolById(kqPoolId::kDefault)));
+            if (!entry)
+                return failed("no memory for an entry");
+            r.records.push_back(entry);
+            if (!r.readRecord(entry, cls, entrySection + at, recSize))
+                return failed("");
+            r.instantiate(entry);
+            at += recSize;
+        }
+        if (at != entryBytes)
+            return failed("the entry section holds more than its records");
+    }
+    uint32_t positions = entryCount;
+    if (shared)
+    {
+        uint32_t indexSize;
+        if (!c.u32(indexSize) || !c.u32(positions) || indexSize != 8 + 2 * uint64_t(positions) || !c.has(2 * size_t(positions)))
+            return failed("the index table does not fit the file");
+        for (uint32_t i = 0; i < positions; ++i)
+        {
+            uint16_t v = 0;
+            c.u16(v);
+            if (v == kqKQBFormat::kNotShared || v >= entryCount)
+                return failed("index table position " + std::to_string(i) + " names no entry record");
+            r.position.push_back(v);
+        }
+    }
+    else
+        for (uint32_t i = 0; i < positions; ++i)
+            r.position.push_back(int32_t(i));
+    uint32_t infoPlace = UINT32_MAX;
+    if (hasInfo && (!c.u32(infoPlace) || infoPlace >= positions))
+        return failed("the info-list place names no entry");
+
+    // Sections of objects and blocks: counts and extents are checked before any object is made.
+    const uint8_t* objectSection = c.take(objectBytes);
+    const uint8_t* memorySection = c.take(memoryBytes);
+    if (!objectSection || !memorySection)
+        return failed("the object or memory section does not fit the file");
+    if (c.at != size)
+        return failed("the file holds bytes after its memory section");
+    r.objects.assign(positions, nullptr);
+    r.blockAt.assign(positions, nullptr);
+    uint32_t objectsSeen = 0, blocksSeen = 0, memoryAt = 0;
+    for (uint32_t p = 0; p < positions; ++p)
+    {
+        kqDirEntry* e = r.entryAt(int32_t(p));
+        if (auto* oe = dynamic_cast<kqObjectDirEntry*>(e))
+        {
+            ++objectsSeen;
+            kqMetaObject* meta = r.getType(oe->_typeMetaIndex);
+            bool known = oe->_typeMetaIndex >= 0 && size_t(oe->_typeMetaIndex) < r.classes.size();
+            if (!known)
+                return failed("entry " + std::to_string(p) + " names no class");
+            if (!meta)
+                continue; // a class this program lacks, left out (blind objects)
+            if (!r.classes[size_t(oe->_typeMetaIndex)].mayMake)
+                return failed(std::string("the file asks for an object of class ") + meta->getName() +
+                              ", which files may not make");
+            kqMemoryPool* pool = options.pool;
+            if (!pool)
+            {
+                auto it = r.poolByHandle.find(uint32_t(oe->_memoryPoolHandle));
+                pool = it != r.poolByHandle.end() ? it->second : kqObjectPoolById(kqPoolId::kDefault);
+            }
+            r.objects[p] = kqMetaObject::createInstanceRaw(meta, pool);
+            if (!r.objects[p])
+                return failed("no memory for an object");
+        }
+        else if (auto* me = dynamic_cast<kqMemoryDirEntry*>(e))
+        {
+            ++blocksSeen;
+            uint32_t stored = (uint32_t(me->_memSize) + 3) & ~3u;
+            if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
+                return failed("memory block " + std::to_string(p) + " runs past the memory section");
+            r.blockAt[p] = memorySection + memoryAt;
+            memoryAt += stored;
+        }
+    }
+    if (objectsSeen != objectCount || blocksSeen != memoryCount || memoryAt != memoryBytes)
+        return failed("the header's object or block counts do not match the entries");
+    {
+        uint32_t at = 0;
+        for (uint32_t p = 0; p < positions; ++p)
+        {
+            auto* oe = dynamic_cast<kqObjectDirEntry*>(r.entryAt(int32_t(p)));
+            if (!oe)
+                continue;
+            uint32_t cls, recSize;
+            Cursor e{objectSection + at, objectBytes - at, 0, r.swap};
+            if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > objectBytes - at)
+                return failed("object record " + std::to_string(p) + " runs past the object section");
+            if (int32_t(cls) != oe->_typeMetaIndex)
+                return failed("object record " + std::to_string(p) + " is not of its entry's class");
+            if (kqObject* o = r.objects[p])
+            {
+                bool read = r.readRecord(o, cls, objectSection + at, recSize);
+                // Also after a failed read: what was read so far must be safe to release.
+                bool fits = containerFits(o);
+                if (!read)
+                    return failed("");
+                if (!fits)
+                    return failed(std::string("an object of class ") + o->getClassName() +
+                                  " holds counts its blocks do not fit");
+                r.instantiate(o);
+            }
+            at += recSize;
+        }
+        if (at != objectBytes)
+            return failed("the object section holds more than its records");
+    }
+
+    // Everything read: the directory takes the objects, names, blocks and dependencies.
+    kqObject* infoList = infoPlace < positions ? r.objects[infoPlace] : nullptr;
+    kqInfoList* infos = infoList && infoList->isOfType(kqInfoList::getClassMetaSafe()) ? static_cast<kqInfoList*>(infoList)
+                                                                                    : nullptr;
+    // The list's elements are whatever objects the file put there: seen as objects, not infos.
+    kqObject* const* infoItems = infos ? static_cast<kqObject* const*>(infos->getData()) : nullptr;
+    kqObject* first = infos && infos->_count > 0 && infoItems ? infoItems[0] : nullptr;
+    auto* root = first && first->isOfType(kqObjectDirectoryKQBInfo::getClassMetaSafe())
+                     ? static_cast<kqObjectDirectoryKQBInfo*>(first)
+                     : nullptr;
+    // A file may put any object in those fields: the objects are read from any list of
+    // objects, the names only from a name list.
+    kqObject* objectsHolder = root ? reinterpret_cast<kqObject*>(root->_objects) : nullptr;
+    kqObject* namesHolder = root ? reinterpret_cast<kqObject*>(root->_names) : nullptr;
+    auto* objects = objectsHolder && objectsHolder->isOfType(kqDataList::getClassMetaSafe())
+                        ? static_cast<kqDataList*>(objectsHolder)
+                        : nullptr;
+    if (objects && (!objects->getElementType() || objects->getElementSize() != int32_t(sizeof(kqObject*))))
+        objects = nullptr;
+    if (objectsHolder && !objects)
+        return failed("the root information object's objects are not a list of objects");
+    if (namesHolder && namesHolder->getMeta() != kqNameList::getClassMetaSafe())
+        return failed("the root information object's names are not a name list");
+    if (objects)
+    {
+        kqObject* const* items = static_cast<kqObject* const*>(objects->getData());
+        for (int32_t k = 0; items && k < objects->_count; ++k)
+        {
+            kqObject* o = items[k];
+            if (!o)
+                continue;
+            if (root->_names && k < root->_names->_count && (*root->_names)[k]._hash != 0)
+                directory->appendNamedObject(o, (*root->_names)[k]);
+            else
+                directory->appendObject(o, kAutoGenerateName);
+        }
+    }
+    else if (infos && infoItems)
+        for (int32_t k = 0; k < infos->_count; ++k)
+            if (infoItems[k])
+                directory->appendObject(infoItems[k], kAutoGenerateName);
+    if (options.rootAllObjects)
+        for (uint32_t p = 0; p < positions; ++p)
+            if (kqObject* o = r.objects[p]; o && p != infoPlace && directory->findObjectName(o)._hash == 0 &&
+                                            !(root && o == root) && !(root && o == root->_objects) &&
+                                            !(root && o == root->_names))
+                directory->appendObject(o, kAutoGenerateName);
+    for (Block& b : r.blocks)
+        if (!b.claimed && b.kind->isPlainValue())
+        {
+            kqMemoryRefValue m{};
+            m._block = b.block;
+            m._size = b.size;
+            m._properties = kqObjectPoolIndex(b.pool);
+            if (directory->appendMemory(m) == kSuccess)
+                b.claimed = true;
+        }
+    for (kqObjectDirectory* d : r.dependencies)
+        directory->addDependency(d);
+    return kSuccess;
+}
+
+kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqKQBReadOptions& options,
+                       std::string& error)
+{
+    if (!path || !directory)
+        return error = "no file name or directory", kFailure;
+    kqFile file;
+    if (file.open(path, kqFile::kModeRead) != kSuccess)
+        return error = "cannot be opened", kFailure;
+    int64_t size = file.getSize();
+    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
+    bool whole = size >= 0 && file.read(bytes.data(), size) == size;
+    file.close();
+    if (!whole)
+        return error = "cannot be read whole", kFailure;
+    return kqKQBReadBytes(bytes.data(), bytes.size(), path, directory, options, error);
+}
+
+} // namespace Vyx::Core

@@ -1,0 +1,390 @@
+// The binary object file: round trips in both byte orders, a hand-computed layout, field
+// evolution, refused inputs and the loader and saver by extension.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+kqObject* named(kqObjectDirectory* d, const char* name)
+{
+    return d->getObjectByName(kqName(name));
+}
+
+std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
+{
+    kqKQBWriteOptions o;
+    o.bigEndian = big;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+    return bytes;
+}
+
+kqObjectDirectory* readBack(const std::vector<uint8_t>& bytes, std::string* error = nullptr)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    std::string e;
+    kqKQBReadOptions o;
+    if (kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/t.kqb", d, o, e) != kSuccess)
+    {
+        if (error)
+            *error = e;
+        d->release();
+        return nullptr;
+    }
+    return d;
+}
+} // namespace
+
+using KqbFile = ObjectFilesTest;
+
+TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* all = kqAllKinds::instantiateFromPool(nullptr);
+    auto* c1 = kqTestChild::instantiateFromPool(nullptr);
+    c1->_value = 11;
+    c1->_label = "first child";
+    all->_int = 5;
+    all->_long = -123456789012345;
+    all->_float = 0.25f;
+    all->_double = 0.375;
+    all->_string = "text";
+    all->_strings[1] = "second";
+    all->_ints[2] = 9;
+    static_cast<kqObjectRefMetaField*>(all->getMeta()->getField("_child"))->setReference(all, c1);
+    auto* memory = static_cast<kqMemoryRefMetaField*>(all->getMeta()->getField("_memory"));
+    memory->allocate(all, 3, nullptr);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(memory->value(all)->_block)[i] = 100 * (i + 1);
+    auto* vector = static_cast<kqVectorMetaField*>(all->getMeta()->getField("_vector"));
+    float values[] = {0.5f, 1.5f, -2.25f};
+    for (float v : values)
+        vector->append(all, &v);
+    auto* list = kqObjectList::instantiateFromPool();
+    list->append(c1);
+    list->append(all);
+    d->appendNamedObject(all, kqName("all"));
+    d->appendNamedObject(list, kqName("list"));
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> bytes = build(d, big);
+        std::string error;
+        kqObjectDirectory* back = readBack(bytes, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* a = static_cast<kqAllKinds*>(named(back, "all"));
+        auto* l = static_cast<kqObjectList*>(named(back, "list"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(l, nullptr);
+        EXPECT_TRUE(a->isAlikeDeep(all));
+        EXPECT_EQ(a->_memory._size, 12u);
+        EXPECT_EQ(static_cast<int32_t*>(a->_memory._block)[2], 300);
+        EXPECT_EQ(a->_vector._count, 3u);
+        EXPECT_STREQ(a->_string.c_str(), "text");
+        ASSERT_EQ(l->_count, 2);
+        EXPECT_EQ((*l)[1], a);
+        EXPECT_EQ((*l)[0], a->_child) << "one object reached twice is read once";
+        // Written again, the file reads again.
+        kqObjectDirectory* again = readBack(build(back, big), &error);
+        EXPECT_NE(again, nullptr) << error;
+        kqReleaseObject(again);
+        back->release();
+    }
+    c1->release();
+    all->release();
+    list->release();
+    d->release();
+}
+
+TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 42;
+    c->_label = "kept";
+    d->appendNamedObject(c, kqName("child"));
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> b = build(d, big);
+        auto word = [&](size_t at)
+        {
+            uint32_t v;
+            memcpy(&v, b.data() + at, 4);
+            return big ? __builtin_bswap32(v) : v;
+        };
+        auto half = [&](size_t at)
+        {
+            uint16_t v;
+            memcpy(&v, b.data() + at, 2);
+            return big ? __builtin_bswap16(v) : v;
+        };
+        ASSERT_GE(b.size(), 48u);
+        EXPECT_EQ(word(40), 0xFADAu);
+        // Version 10 with an info place, shared entries and the memory-pool tables.
+        EXPECT_EQ(word(44), 10u | 0x80000000u | 0x20000000u | 0x10000000u);
+        // String table: sorted, each length counting its zero.
+        size_t at = 48;
+        uint32_t tableSize = word(at), count = word(at + 4);
+        std::vector<std::string> strings;
+        size_t s = at + 8;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t length = word(s);
+            strings.emplace_back(reinterpret_cast<const char*>(b.data() + s + 4));
+            EXPECT_EQ(length, strings.back().size() + 1);
+            s += 4 + length;
+        }
+        EXPECT_EQ(s - at, tableSize);
+        EXPECT_EQ(strings, (std::vector<std::string>{"child", "kept", "root"}));
+        at += tableSize;
+        // Field kinds: 12 bytes a record, then the names.
+        uint32_t kinds = word(36);
+        EXPECT_EQ(word(32), 12 * kinds + [&] {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < kinds; ++i)
+                n += word(at + 12 * i);
+            return n;
+        }());
+        std::vector<std::string> kindNames;
+        for (size_t n = at + 12 * size_t(kinds); kindNames.size() < kinds; n += kindNames.back().size() + 1)
+            kindNames.emplace_back(reinterpret_cast<const char*>(b.data() + n));
+        auto kindIndex = [&](const char* name)
+        { return uint16_t(std::find(kindNames.begin(), kindNames.end(), name) - kindNames.begin()); };
+        at += word(32);
+        // Class table: the entry classes' ancestors first (the object root, then kqObject at
+        // 1); kqTestChild (11 characters: name length 12) with parent kqObject.
+        uint32_t classes = word(12);
+        EXPECT_EQ(word(at + 16), 0xFFFFFFFFu) << "the first class has no listed parent";
+        size_t part = at + 24 * size_t(classes);
+        uint32_t child = classes;
+        size_t triples = 0;
+        for (uint32_t i = 0; i < classes; ++i)
+        {
+            size_t rec = at + 24 * size_t(i);
+            if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqTestChild") == 0)
+                child = i, triples = part + word(rec);
+            part += word(rec) + 6 * size_t(word(rec + 12));
+        }
+        ASSERT_LT(child, classes);
+        size_t rec = at + 24 * size_t(child);
+        int32_t base = kqObject::getClassMetaSafe()->getMetaFieldCount();
+        EXPECT_EQ(word(rec), 12u);
+        EXPECT_EQ(word(rec + 4), 1u);
+        EXPECT_EQ(word(rec + 8), 0u);
+        EXPECT_EQ(word(rec + 12), 2u);
+        EXPECT_EQ(word(rec + 16), 1u) << "the parent kqObject is class 1";
+        EXPECT_EQ(word(rec + 20), uint32_t(base + 2));
+        kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+        EXPECT_EQ(half(triples), kindIndex("kqIntMetaField"));
+        EXPECT_EQ(half(triples + 2), uint16_t(meta->getField("_value")->_internalIndex));
+        EXPECT_EQ(half(triples + 4), 4u);
+        EXPECT_EQ(half(triples + 6), kindIndex("kqStringMetaField"));
+        EXPECT_EQ(half(triples + 8), uint16_t(meta->getField("_label")->_internalIndex));
+        EXPECT_EQ(half(triples + 10), 4u) << "a string is stored as its 4-byte position";
+        EXPECT_EQ(word(8), part - at);
+        // The object section ends where the memory section starts; the child is the second
+        // record (position 1, after the information list): class, 16 bytes, 42, "kept".
+        size_t objects = b.size() - word(24) - word(16);
+        size_t second = objects + word(objects + 4);
+        EXPECT_EQ(word(second), child);
+        EXPECT_EQ(word(second + 4), 16u);
+        EXPECT_EQ(word(second + 8), 42u);
+        EXPECT_EQ(word(second + 12), 1u) << "\"kept\" is string 1";
+        // The info place just before the objects names position 0.
+        EXPECT_EQ(word(objects - 4), 0u);
+    }
+    c->release();
+    d->release();
+}
+
+TEST_F(KqbFile, TruncatedAndCorruptFilesFailCleanly)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 3;
+    d->appendNamedObject(c, kqName("c"));
+    std::vector<uint8_t> bytes = build(d, false);
+    for (size_t cut = 0; cut < bytes.size(); cut += 7)
+    {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
+        std::string error;
+        EXPECT_EQ(readBack(part, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+    std::vector<uint8_t> version = bytes;
+    version[44] = 11;
+    std::string error;
+    EXPECT_EQ(readBack(version, &error), nullptr);
+    EXPECT_NE(error.find("version 11"), std::string::npos) << error;
+    c->release();
+    d->release();
+}
+
+TEST_F(KqbFile, TheLoaderAndSaverWorkByExtension)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* a = kqTestChild::instantiateFromPool(nullptr);
+    auto* b = kqTestChild::instantiateFromPool(nullptr);
+    a->_value = 1;
+    b->_value = 2;
+    d->appendNamedObject(a, kqName("a"));
+    d->appendNamedObject(b, kqName("b"));
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/two.kqb", 0, nullptr), kSuccess);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/two.kqb", kBlocking, nullptr, false), kSuccess);
+    ASSERT_EQ(back->getObjectCount(), 2);
+    EXPECT_STREQ(back->getObjectName(0).getText(), "a");
+    EXPECT_STREQ(back->getObjectName(1).getText(), "b");
+    EXPECT_EQ(static_cast<kqTestChild*>(back->getObject(1))->_value, 2);
+    std::string file = getFile("ram:/two.kqb");
+    kqObjectLoader* loader = kqObjectLoader::findByExtension("kqb");
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(loader->testFileMemory(file.data(), uint32_t(file.size())));
+    back->release();
+    a->release();
+    b->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
+{
+    Graph g = buildGraph();
+    std::string text = writeToText(g.directory, "ram:/graph.kqx");
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> bytes = build(g.directory, big);
+        std::string error;
+        kqObjectDirectory* back = readBack(bytes, &error);
+        ASSERT_NE(back, nullptr) << error;
+        ASSERT_EQ(back->getObjectCount(), 4);
+        auto* holder = static_cast<kqKqxHolder*>(named(back, "holder"));
+        auto* all = static_cast<kqAllKinds*>(named(back, "all"));
+        auto* list = static_cast<kqObjectList*>(named(back, "list"));
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(all, nullptr);
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(all->isAlikeDeep(g.all));
+        EXPECT_TRUE(holder->isAlikeDeep(g.holder));
+        EXPECT_TRUE(list->isAlikeDeep(g.list));
+        EXPECT_EQ(holder->_all, all);
+        EXPECT_EQ(static_cast<kqObject**>(holder->_children._block)[2], all);
+        EXPECT_EQ(holder->_pair[1], all->_child) << "one object reached twice is read once";
+        kqTRef<kqObject> fromTable;
+        auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(table->lookup(kqStringRef("first"), fromTable));
+        EXPECT_EQ(fromTable.get(), all->_child);
+        fromTable = kqTRef<kqObject>();
+        EXPECT_EQ(writeToText(back, "ram:/graph.kqx"), text) << ".kqx to .kqb to .kqx gives the same text";
+        back->release();
+    }
+    releaseGraph(g);
+}
+
+} // namespace Vyx::Core::Test
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/core/files/kqFileContext.h"
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
+{
+    char folder[] = "/tmp/vyx_kqb_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    Graph g = buildGraph();
+    std::string text = writeToText(g.directory, "ram:/graph.kqx");
+    std::string native = std::string(folder) + "/short.kqb";
+    // The file system takes only the first 100 bytes of any file: a device that writes short.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    kqResult result = kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, kFailure);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(access(native.c_str(), F_OK), -1) << "no file remains";
+    EXPECT_EQ(access((native + ".tmp").c_str(), F_OK), -1) << "no temporary file remains";
+    EXPECT_EQ(writeToText(g.directory, "ram:/graph.kqx"), text) << "the objects are as they were";
+    // Without the limit the same write succeeds.
+    EXPECT_EQ(kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error), kSuccess) << error;
+    EXPECT_EQ(access(native.c_str(), F_OK), 0);
+    remove(native.c_str());
+    rmdir(folder);
+    releaseGraph(g);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, MoreDistinctEntriesThanTheIndexTableHoldsAreWrittenUnshared)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    std::vector<kqTestChild*> made;
+    for (int i = 0; i < 3; ++i)
+    {
+        made.push_back(kqTestChild::instantiateFromPool(nullptr));
+        made.back()->_value = i;
+        d->appendNamedObject(made.back(), kqName(("n" + std::to_string(i)).c_str()));
+    }
+    struct Row
+    {
+        uint32_t limit;
+        bool shared;
+    };
+    for (Row row : {Row{0xFFFF, true}, Row{2, false}})
+    {
+        SCOPED_TRACE(row.limit);
+        kqKQBWriteOptions o;
+        o.maxSharedRecords = row.limit;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+        uint32_t flags;
+        memcpy(&flags, bytes.data() + 44, 4);
+        EXPECT_EQ((flags & kqKQBFormat::kFlagShared) != 0, row.shared);
+        kqObjectDirectory* back = readBack(bytes, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* last = static_cast<kqTestChild*>(back->getObjectByName(kqName("n2")));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->_value, 2);
+        back->release();
+    }
+    for (kqTestChild* c : made)
+        c->release();
+    d->release();
+}
+
+} // namespace Vyx::Core::Test

@@ -1,0 +1,220 @@
+// Binary object files read by a program whose classes changed: fields matched by position,
+// kinds and sizes checked, classes the program lacks, and dependencies that leave the file.
+#include <cstring>
+
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+uint32_t get32(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v;
+    memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    memcpy(b.data() + at, &v, 4);
+}
+
+// Where the tables of a native-order file start, and one class's record and variable part.
+struct Layout
+{
+    size_t classTable, objectSection;
+    size_t classRecord, classTriples; // of the class looked for
+    uint32_t classIndex;
+};
+
+Layout locate(const std::vector<uint8_t>& b, const char* className)
+{
+    Layout l{};
+    size_t at = 48 + get32(b, 48);
+    at += get32(b, 32); // field kinds
+    l.classTable = at;
+    uint32_t count = get32(b, 12);
+    size_t part = at + 24 * size_t(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        size_t rec = at + 24 * size_t(i);
+        if (strcmp(reinterpret_cast<const char*>(b.data() + part), className) == 0)
+        {
+            l.classRecord = rec;
+            l.classTriples = part + get32(b, rec);
+            l.classIndex = i;
+        }
+        part += get32(b, rec) + 6 * size_t(get32(b, rec + 12));
+    }
+    // The object section ends where the memory section starts, at the file's end.
+    l.objectSection = b.size() - get32(b, 24) - get32(b, 16);
+    return l;
+}
+
+std::vector<uint8_t> fileOf(kqObjectDirectory* d)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQBBuildFile(d, {}, bytes, error), kSuccess) << error;
+    return bytes;
+}
+
+kqResult readInto(const std::vector<uint8_t>& b, kqObjectDirectory* d, std::string& error, bool blind = false,
+                  const char* path = "ram:/evolve.kqb")
+{
+    kqKQBReadOptions o;
+    o.blindObjects = blind;
+    return kqKQBReadBytes(b.data(), b.size(), path, d, o, error);
+}
+
+struct Two
+{
+    kqObjectDirectory* d;
+    kqTestChild* child;
+};
+
+Two makeTwo()
+{
+    Two t{kqObjectDirectory::instantiateFromPool(), kqTestChild::instantiateFromPool(nullptr)};
+    t.child->_value = 42;
+    t.child->_label = "kept";
+    t.d->appendNamedObject(t.child, kqName("child"));
+    return t;
+}
+} // namespace
+
+using KqbEvolution = ObjectFilesTest;
+
+TEST_F(KqbEvolution, AFieldWhoseStoredKindDiffersKeepsItsDefault)
+{
+    Two t = makeTwo();
+    std::vector<uint8_t> b = fileOf(t.d);
+    Layout l = locate(b, "kqTestChild");
+    ASSERT_EQ(get32(b, l.classRecord + 12), 2u) << "_value and _label are stored";
+    // The file says _value was a float: same size, other kind.
+    int32_t floatIndex = -1;
+    {
+        size_t names = 48 + get32(b, 48) + 12 * size_t(get32(b, 36));
+        for (uint32_t i = 0; i < get32(b, 36); ++i)
+        {
+            const char* n = reinterpret_cast<const char*>(b.data() + names);
+            if (strcmp(n, "kqFloatMetaField") == 0)
+                floatIndex = int32_t(i);
+            names += strlen(n) + 1;
+        }
+    }
+    ASSERT_GE(floatIndex, 0);
+    uint16_t type = uint16_t(floatIndex);
+    memcpy(b.data() + l.classTriples, &type, 2);
+    auto* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(readInto(b, back, error), kSuccess) << error;
+    auto* c = static_cast<kqTestChild*>(back->getObjectByName(kqName("child")));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->_value, 7) << "a value of another kind is skipped: the default stays";
+    EXPECT_STREQ(c->_label.c_str(), "kept");
+    back->release();
+    t.child->release();
+    t.d->release();
+}
+
+TEST_F(KqbEvolution, AClassThatGainedAFieldReadsOlderFiles)
+{
+    Two t = makeTwo();
+    std::vector<uint8_t> b = fileOf(t.d);
+    Layout l = locate(b, "kqTestChild");
+    // Make the file's class one without _label: drop its triple and the last word of its record.
+    b.erase(b.begin() + long(l.classTriples + 6), b.begin() + long(l.classTriples + 12));
+    put32(b, l.classRecord + 12, 1);
+    put32(b, 8, get32(b, 8) - 6);
+    size_t at = l.objectSection - 6;
+    size_t end = b.size() - get32(b, 24);
+    bool cut = false;
+    while (at < end)
+    {
+        uint32_t size = get32(b, at + 4);
+        if (get32(b, at) == l.classIndex)
+        {
+            b.erase(b.begin() + long(at + size - 4), b.begin() + long(at + size));
+            put32(b, at + 4, size - 4);
+            put32(b, 16, get32(b, 16) - 4);
+            end -= 4;
+            size -= 4;
+            cut = true;
+        }
+        at += size;
+    }
+    ASSERT_TRUE(cut);
+    auto* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(readInto(b, back, error), kSuccess) << error;
+    auto* c = static_cast<kqTestChild*>(back->getObjectByName(kqName("child")));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->_value, 42) << "the file's fields keep their values";
+    EXPECT_STREQ(c->_label.c_str(), "child") << "the gained field has its default";
+    back->release();
+    t.child->release();
+    t.d->release();
+}
+
+TEST_F(KqbEvolution, AClassThisProgramLacksFailsUnlessObjectsAreBlind)
+{
+    Two t = makeTwo();
+    std::vector<uint8_t> b = fileOf(t.d);
+    Layout l = locate(b, "kqTestChild");
+    size_t name = l.classTriples - get32(b, l.classRecord);
+    b[name + strlen("kqTestChild") - 1] = 'x';
+    auto* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    EXPECT_EQ(readInto(b, back, error), kFailure);
+    EXPECT_NE(error.find("kqTestChilx"), std::string::npos) << error;
+    EXPECT_EQ(back->getObjectCount(), 0) << "a failed read leaves the directory as it was";
+    int32_t classes = kqGetStaticMetaFieldCount();
+    error.clear();
+    ASSERT_EQ(readInto(b, back, error, true), kSuccess) << error;
+    EXPECT_EQ(back->getObjectByName(kqName("child")), nullptr) << "objects of a missing class are left out";
+    EXPECT_EQ(kqFindMetaObject("kqTestChilx"), nullptr) << "no class is made up";
+    EXPECT_EQ(kqGetStaticMetaFieldCount(), classes);
+    back->release();
+    t.child->release();
+    t.d->release();
+}
+
+TEST_F(KqbEvolution, DependenciesThatLeaveTheFolderOrNameTheFileAreRefused)
+{
+    struct Row
+    {
+        const char* dependencyPath;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"../up.kqb", "leaves"},
+        {"/abs.kqb", "leaves"},
+        {"self.kqb", "names itself"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.dependencyPath);
+        Two t = makeTwo();
+        auto* dep = kqObjectDirectory::instantiateFromPool();
+        dep->setName("dep");
+        dep->setPathString(row.dependencyPath);
+        t.d->addDependency(dep);
+        std::vector<uint8_t> b = fileOf(t.d);
+        auto* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        EXPECT_EQ(readInto(b, back, error, false, "ram:/self.kqb"), kFailure);
+        EXPECT_NE(error.find(row.expected), std::string::npos) << error;
+        EXPECT_EQ(back->getObjectCount(), 0);
+        EXPECT_EQ(back->getDependencyCount(), 0);
+        back->release();
+        dep->release();
+        t.child->release();
+        t.d->release();
+    }
+}
+
+} // namespace Vyx::Core::Test

@@ -1,0 +1,66 @@
+// The seeds the .kqb reader's fuzz harness starts from: one small file for every class a file
+// may make, in both byte orders. The committed seeds are checked here; KQB_WRITE_SEEDS=1
+// writes them afresh beside this source.
+#include <string>
+#include <vector>
+
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+std::string corpusFolder()
+{
+    std::string self = __FILE__;
+    return self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader";
+}
+} // namespace
+
+using KqbSeeds = ObjectFilesTest;
+
+TEST_F(KqbSeeds, EveryClassAFileMayMakeHasAReadableSeedInBothByteOrders)
+{
+    auto loads = [](const std::string& bytes)
+    {
+        kqReportCapture::start();
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqResult result = kqKQBReadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                         "ram:/seed.kqb", d, {}, error);
+        kqReportCapture::stop();
+        bool ok = result == kSuccess && d->getObjectByName(kqName("seed"));
+        for (kqObject* o : *d)
+            if (o)
+                o->reset();
+        d->release();
+        return ok;
+    };
+    for (bool big : {false, true})
+    {
+        auto seed = [big](kqMetaObject* meta)
+        {
+            std::vector<uint8_t> bytes;
+            if (kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe()))
+                return std::string(); // refused by the reader
+            kqObjectDirectory* directory = makeSeedDirectory(meta);
+            if (!directory)
+                return std::string();
+            kqKQBWriteOptions o;
+            o.bigEndian = big;
+            std::string error;
+            if (kqKQBBuildFile(directory, o, bytes, error) != kSuccess)
+                bytes.clear();
+            directory->release();
+            return std::string(bytes.begin(), bytes.end());
+        };
+        EXPECT_GT(checkSeeds(corpusFolder(), big ? "be.kqb" : "kqb", "KQB_WRITE_SEEDS", seed, loads), 10);
+    }
+}
+
+} // namespace Vyx::Core::Test

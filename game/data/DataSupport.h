@@ -1,0 +1,49 @@
+#pragma once
+// Shapes shared by the game's data classes.
+#include <cstdint>
+
+#include "engine/core/object/kqSingleton.h"
+
+// The instance hooks of a game singleton: creation records the one instance, release forgets it.
+#define VQ_SINGLETON_HOOKS(X)                                                                                \
+    void userInstantiate(bool fromFile) override                                                             \
+    {                                                                                                        \
+        ::Vyx::Core::kqTSingleton<X>::attach(this);                                                          \
+        ::Vyx::Core::kqSingleton::userInstantiate(fromFile);                                                 \
+    }                                                                                                        \
+    void userRelease() override                                                                              \
+    {                                                                                                        \
+        ::Vyx::Core::kqTSingleton<X>::detach(this);                                                          \
+        ::Vyx::Core::kqSingleton::userRelease();                                                             \
+    }
+
+namespace Vyx::Core {
+class kqObjectDirectory;
+}
+
+namespace Vyx::Game::Data {
+
+// A 4-byte value the meta system keeps as raw bytes (a structure field).
+struct OpaqueWord
+{
+    uint32_t word;
+};
+
+// A name from data (content packs too) that becomes part of a path: the name when it is a
+// plain relative name (no "..", no absolute path, no device), else null.
+const char* safeDataName(const char* name);
+
+// Binds the named objects of a loaded file to handles in the namespace of the file's base
+// name ("Localizable.bio_x" for "Localized/en.lproj/Localizable.kqx"), the names data files
+// use; the file system registers its directories under the file name with its extension.
+void bindUnderBaseName(Core::kqObjectDirectory* directory, const char* path);
+
+// Debug switches of the data take effect only in debug builds: tuning files can come from
+// downloaded content.
+#ifdef NDEBUG
+inline constexpr bool kDebugBuild = false;
+#else
+inline constexpr bool kDebugBuild = true;
+#endif
+
+} // namespace Vyx::Game::Data

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Every file of the data folder and the content pack, damaged in a copy (cut short, then overwritten with noise):
+# the check reports it (exit 1) and never crashes.
+set -u
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+cd "$data" && files=$(find Data Documents -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' \) | sort)
+for file in $files; do
+  for damage in cut noise; do
+    rm -rf "$work/copy" && cp -r "$data" "$work/copy"
+    size=$(stat -c %s "$data/$file")
+    if [ "$damage" = cut ]; then head -c $((size / 2)) "$data/$file" > "$work/copy/$file"
+    else head -c "$size" /dev/urandom > "$work/copy/$file"; fi
+    "$tool" check "$work/copy" > "$work/out" 2>&1
+    status=$?
+    if [ $status -ne 1 ] || ! grep -q "${file#Data/}" "$work/out"; then
+      echo "$file ($damage): exit $status, not reported"; tail -3 "$work/out"; failed=1
+    fi
+  done
+done
+exit $failed

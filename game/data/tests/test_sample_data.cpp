@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <set>
+#include <string>
+
+#include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/GameServices.h"
+#include "game/data/ChallengeData.h"
+#include "game/data/ChartData.h"
+#include "game/data/DataSupport.h"
+#include "game/data/SongList.h"
+#include "game/data/SoundData.h"
+#include "game/data/StoreData.h"
+#include "game/data/SystemData.h"
+#include "game/data/TextData.h"
+#include "game/data/content/ChartSource.h"
+
+using namespace Vyx::Game::Data;
+using Vyx::Game::FileSystem;
+
+namespace {
+// The data folder the build wrote, read in place.
+struct SampleData : ::testing::Test
+{
+    void SetUp() override
+    {
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(VQ_SAMPLE_DATA);
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        Vyx::Game::registerGameClasses();
+        FileSystem::getInstance().init();
+        Vyx::Game::resetGameServices();
+        texts = load("Localized/en.lproj/Localizable.kqx");
+    }
+    void TearDown() override
+    {
+        SongList::destroyInstance();
+        for (auto& [path, d] : loaded)
+        {
+            d->release();
+            FileSystem::getInstance().unloadFile(path);
+        }
+        FileSystem::getInstance().shutdown();
+        Vyx::Core::kqCoreUnregister();
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+    }
+    Vyx::Core::kqObjectDirectory* load(const std::string& path)
+    {
+        Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
+        if (d)
+        {
+            bindUnderBaseName(d, path.c_str());
+            loaded.emplace_back(path, d);
+        }
+        return d;
+    }
+    std::vector<std::pair<std::string, Vyx::Core::kqObjectDirectory*>> loaded;
+    Vyx::Core::kqObjectDirectory* texts = nullptr;
+};
+} // namespace
+
+TEST_F(SampleData, SongsAnswerTheirLookups)
+{
+    ASSERT_NE(texts, nullptr);
+    SongList* songs = SongList::getInstance();
+    ASSERT_NE(songs, nullptr);
+    ASSERT_GE(songs->getSongCount(), 3);
+    EXPECT_EQ(songs->findSongIndex("Fret Runner"), 1);
+    EXPECT_EQ(songs->findSongIndex("fret runner"), -1); // bytes, not case
+    EXPECT_STREQ(songs->getLocalizedBio(0), "A warm-up in open position, written for the first evening with the game.");
+    for (int32_t i = 0; i < songs->getSongCount(); ++i)
+    {
+        SongDefinition* s = songs->getSong(i);
+        EXPECT_GT(s->getBaseScore(1, 3), 0);
+        EXPECT_FALSE(s->getTrackPath(0).empty());
+        EXPECT_TRUE(FileSystem::getInstance().fileExists(s->getTrackPath(0)));
+        EXPECT_EQ(s->_highScores._count, 2u);
+    }
+    SongDefinition* runner = songs->getSong(1);
+    EXPECT_EQ(runner->_genre, GENRE_HardRock);
+    EXPECT_EQ(runner->_intensity[1], INTENSITY_Tough);
+    EXPECT_EQ(runner->_tempo, TEMPO_Fast);
+    ASSERT_NE(runner->_genreTags, nullptr);
+    ASSERT_EQ(runner->_genreTags->size(), 2);
+    EXPECT_EQ(runner->_genreTags->data()[1], GENRE_PopRock);
+    EXPECT_EQ(runner->getBaseScore(0, 3), 26000);
+    EXPECT_EQ(songs->countCompletedSongs(INSTRUMENT_Any), 0);
+    EXPECT_EQ(songs->pickLowPlaycountSong(), nullptr);
+    EXPECT_NE(songs->pickLowestStarRankSong(0), nullptr); // every rank is 0: any song
+}
+
+TEST_F(SampleData, ChartsHoldWhatTheirSourceSays)
+{
+    Vyx::Core::kqObjectDirectory* chart = load(ChartFiles::gems("fretrunner", 0, 3));
+    ASSERT_NE(chart, nullptr);
+    BeatList* beats = findFirst<BeatList>(chart);
+    ASSERT_NE(beats, nullptr);
+    ASSERT_GE(beats->size(), 20);
+    EXPECT_LT((*beats)[0]->mTimestamp, 0); // the note before the song starts
+    bool lanes[4] = {}, chord = false, sustain = false, strum = false, hammer = false, mute = false, star = false;
+    for (int32_t i = 0; i < beats->size(); ++i)
+    {
+        Beat* b = (*beats)[i];
+        if (i)
+        {
+            EXPECT_LE((*beats)[i - 1]->mTimestamp, b->mTimestamp);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane] = lanes[lane] || b->mGems == (1u << lane);
+        chord = chord || __builtin_popcount(b->mGems & Beat::kLaneMask) > 1;
+        sustain = sustain || b->isSustain();
+        strum = strum || b->isStrum();
+        hammer = hammer || (b->mFlags & HAMMER_on);
+        mute = mute || b->isMuted();
+        star = star || (b->mFlags & STAR_last);
+    }
+    EXPECT_TRUE(lanes[0] && lanes[1] && lanes[2] && lanes[3]);
+    EXPECT_TRUE(chord && sustain && strum && hammer && mute && star);
+    Vyx::Core::kqObjectDirectory* sections = load(ChartFiles::sections("fretrunner"));
+    ASSERT_NE(sections, nullptr);
+    auto* list = findFirst<TimedSectionList>(sections);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ((*list)[list->size() - 1]->mSectionName.c_str(), "end");
+    TimeSig* sig = findTimeSignature(load(ChartFiles::timeSignature("fretrunner")));
+    ASSERT_NE(sig, nullptr);
+    EXPECT_EQ(sig->mNumerator, 4);
+}
+
+TEST_F(SampleData, EveryChartReadsBackAsItsSource)
+{
+    for (const char* level : {"openstrings", "fretrunner", "midnightstrum"})
+    {
+        std::ifstream in(std::string(VQ_CONTENT_SOURCE) + "/charts/" + level + ".chart");
+        std::stringstream text;
+        text << in.rdbuf();
+        Vyx::Game::Content::ChartSource source;
+        std::string error;
+        ASSERT_TRUE(Vyx::Game::Content::parseChart(text.str(), source, &error)) << error;
+        for (int32_t c = 0; c < 8; ++c)
+        {
+            BeatList* beats = findFirst<BeatList>(load(ChartFiles::gems(level, c / 4, c % 4)));
+            ASSERT_NE(beats, nullptr) << level << " " << c;
+            ASSERT_EQ(size_t(beats->size()), source.notes[c].size()) << level << " " << c;
+            for (int32_t i = 0; i < beats->size(); ++i)
+            {
+                const Vyx::Game::Content::ChartNote& n = source.notes[c][size_t(i)];
+                Beat* b = (*beats)[i];
+                EXPECT_EQ(b->mTimestamp, n.time);
+                EXPECT_EQ(b->mHoldLength, n.hold);
+                EXPECT_EQ(b->mFlags, n.flags);
+                EXPECT_EQ(b->mGems, n.gems);
+            }
+        }
+        FretList* frets = findFirst<FretList>(load(ChartFiles::frets(level)));
+        ASSERT_NE(frets, nullptr);
+        EXPECT_EQ(size_t(frets->size()), source.fretTimes().size());
+    }
+}
+
+TEST(ChartSourceText, BadLinesNameTheirLine)
+{
+    struct Case { const char* text; const char* error; } cases[] = {
+        {"level a\nlength 10\nnote 5 G\n", "line 3: a note before any 'chart' line"},
+        {"level a\nlength 10\nchart all\nnote 5 X\n", "line 4: unknown lane 'X' (lanes are G R Y B, M mutes)"},
+        {"level ../a\n", "line 1: 'level' needs one plain file name"},
+        {"level a\nchart bass loud\n", "line 2: 'chart' needs 'all', or guitar or bass and one or more of easy medium hard expert"},
+        {"length 10\n", "line 1: no 'level' line"},
+        {"level a\nlength 10\nchart all\nnote 5 G hold 70000\n", "line 4: 'hold' needs milliseconds from 1 to 65535"},
+    };
+    for (const Case& c : cases)
+    {
+        Vyx::Game::Content::ChartSource source;
+        std::string error;
+        EXPECT_FALSE(Vyx::Game::Content::parseChart(c.text, source, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST_F(SampleData, TuningChallengesRanksAndSounds)
+{
+    SystemDataManager* manager = SystemDataManager::get();
+    ASSERT_TRUE(manager->load());
+    SystemData* d = manager->getData();
+    EXPECT_EQ(d->getEarlyWindowMs(DIFFICULTY_Expert, false), 110); // set by the file
+    EXPECT_EQ(d->getEarlyWindowMs(DIFFICULTY_Easy, false), 130);   // a default
+    EXPECT_STREQ(localizedText(*d->getDifficultyName(DIFFICULTY_Hard)), "Hard");
+    EXPECT_EQ(d->getMedalName(MEDAL_COUNT), nullptr);
+
+    load("Kqx/RewardData.kqx");
+    Vyx::Core::kqObjectDirectory* challengeFile = load("Kqx/ChallengeData.kqz");
+    ASSERT_NE(challengeFile, nullptr);
+    std::vector<std::string> refused;
+    std::vector<ChallengeDesc*> challenges = ChallengeTree::collect(challengeFile, &refused);
+    EXPECT_TRUE(refused.empty());
+    ASSERT_GE(challenges.size(), 5u);
+    std::set<std::string> kinds;
+    std::function<void(ChallengeComponentBase*)> walk = [&](ChallengeComponentBase* c) {
+        if (!c)
+            return;
+        kinds.insert(c->getMeta()->getName());
+        if (c->isOfType(ChallengeComponentListAndSyncTiered::getClassMetaSafe()))
+        {
+            auto* tiered = static_cast<ChallengeComponentListAndSyncTiered*>(c);
+            EXPECT_STREQ(tiered->getIconFile(ICON_Large), "Textures/tier_large.png");
+            EXPECT_EQ(tiered->getIconFile(ICON_TYPE_COUNT), nullptr);
+        }
+        if (c->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
+            for (int32_t i = 0; i < static_cast<ChallengeComponentListBase*>(c)->getChildCount(); ++i)
+                walk(static_cast<ChallengeComponentListBase*>(c)->getChild(i));
+    };
+    for (ChallengeDesc* c : challenges)
+    {
+        EXPECT_STRNE(c->getName(), "");
+        ChallengeTree::attach(c);
+        walk(c->_component);
+    }
+    EXPECT_EQ(kinds.size(), 28u); // the 24 leaf kinds and the 4 list kinds
+    EXPECT_TRUE(challenges[0]->_hasSongComponent);
+    EXPECT_TRUE(challenges[0]->_hasDifficultyRequirement);
+    for (ChallengeDesc* c : challenges)
+        c->release();
+
+    Vyx::Core::kqObjectDirectory* rankFile = load("Kqx/RockRanks.kqx");
+    auto* ranks = findFirst<RockRankInstrumentLists>(rankFile);
+    ASSERT_NE(ranks, nullptr);
+    EXPECT_EQ(ranks->getRankForXp(0, 2500)->_number, 2);
+    EXPECT_STREQ(ranks->getRankForXp(1, 0)->getName(), "Garage Hero");
+    EXPECT_EQ(ranks->getRankForXp(2, 0), nullptr);
+
+    SoundSet sounds;
+    sounds.take(load("Audio/sound_global.kqx"));
+    ASSERT_NE(sounds.global, nullptr);
+    ASSERT_NE(sounds.global->_missNote, nullptr);
+    EXPECT_EQ(sounds.find("MissNote"), sounds.global->_missNote);
+    for (size_t i = 1; i < sounds.sounds.size(); ++i)
+        EXPECT_LE(sounds.sounds[i - 1]->_sortHash, sounds.sounds[i]->_sortHash);
+}
+
+TEST_F(SampleData, TheContentPackAddsItsSongWithItsCharts)
+{
+    ASSERT_TRUE(Vyx::Core::kqArchive::isInitialized() || Vyx::Core::kqArchive::initialize() == Vyx::Core::kSuccess);
+    Vyx::Core::kqArchive* archive = Vyx::Core::kqArchive::instantiateFromPool(nullptr);
+    ASSERT_EQ(archive->mount("Documents/ContentPack0001.kqa", "ContentPack0001"), Vyx::Core::kSuccess);
+    ContentPackInfo* info = ContentPackInfo::instantiateFromPool(nullptr);
+    info->_id = 1;
+    Vyx::Game::ContentPack pack{"ContentPack0001", 1, info};
+    struct Packs : Vyx::Game::ContentPackManager
+    {
+        std::vector<const Vyx::Game::ContentPack*> getInstalledPacks() const override { return list; }
+        std::vector<const Vyx::Game::ContentPack*> list;
+    } packs;
+    packs.list = {&pack};
+    Vyx::Game::gameServices().contentPacks = &packs;
+    {
+        SongList* songs = SongList::getInstance();
+        ASSERT_NE(songs, nullptr);
+        ASSERT_EQ(songs->getSongCount(), 4);
+        EXPECT_EQ(songs->getSong(0)->_contentPack, nullptr);
+        SongDefinition* added = songs->getSong(3);
+        EXPECT_EQ(added->_contentPack, info);
+        EXPECT_STREQ(added->_songString.c_str(), "Night Bus");
+        EXPECT_EQ(added->_highScores._count, 2u);
+        std::string chart = ChartFiles::gems(added->_levelFileNoExtension.c_str(), 1, 2);
+        Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(chart, nullptr, FileSystem::kOneContentPack, &pack);
+        ASSERT_NE(d, nullptr);
+        EXPECT_NE(findFirst<BeatList>(d), nullptr);
+        d->release();
+        FileSystem::getInstance().unloadFile(chart, FileSystem::kOneContentPack, &pack);
+        EXPECT_TRUE(FileSystem::getInstance().fileExists(added->getTrackPath(0), &pack));
+        SongList::destroyInstance();
+    }
+    Vyx::Game::resetGameServices();
+    info->release();
+    archive->unmount();
+    archive->release();
+    Vyx::Core::kqArchive::shutdown();
+}

@@ -1,0 +1,237 @@
+// kq play FILE [--wav OUT]: plays a sound (WAV, AIFF or Ogg Vorbis) through the engine's audio
+// context, to the audio device (or a silent real-time sink when there is none), or with
+// --wav rendered as fast as it mixes into OUT, a 48 kHz stereo WAV file. FILE may also name a
+// file inside an archive as if the archive were a folder: "pack.kqa/sounds/hit.ogg".
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "engine/audio/context/kqAudioContext.h"
+#include "engine/audio/context/kqSound.h"
+#include "engine/audio/layer/kqLayerAudioKit.h"
+#include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/system/kqCore.h"
+#include "tools/kq/kqCommandTable.h"
+#include "tools/kq/kqCommands.h"
+#include "tools/kq/kqObjectFileCommands.h"
+
+namespace Vyx::Tools
+{
+
+namespace
+{
+
+using namespace Vyx::Audio;
+using Core::kSuccess;
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Where FILE is: a native file, or an archive on the way to it and the name inside.
+struct kqPlaySource
+{
+    std::string nativeFile; // the file or the archive
+    std::string inner;      // the name inside the archive; empty for a plain file
+};
+
+bool findSource(const std::string& file, kqPlaySource& source)
+{
+    if (isRegularFile(file))
+    {
+        source.nativeFile = file;
+        return true;
+    }
+    for (size_t at = file.find(".kqa/"); at != std::string::npos; at = file.find(".kqa/", at + 1))
+        if (isRegularFile(file.substr(0, at + 4)))
+        {
+            source.nativeFile = file.substr(0, at + 4);
+            source.inner = file.substr(at + 5);
+            return !source.inner.empty();
+        }
+    return false;
+}
+
+int play(const char* file, const char* wavPath, FILE* out, FILE* err)
+{
+    kqPlaySource source;
+    if (!findSource(file, source))
+    {
+        std::string why = kqWhyNotAFile(file);
+        fprintf(err, "kq play: %s: %s\n", kqEscaped(file).c_str(), why.empty() ? "no such file" : why.c_str());
+        return kExitFailure;
+    }
+    std::string folder, name;
+    if (!kqSplitNativePath(source.nativeFile.c_str(), folder, name))
+    {
+        fprintf(err, "kq play: %s: not a file name\n", kqEscaped(file).c_str());
+        return kExitFailure;
+    }
+    std::string wavNative;
+    if (wavPath)
+    {
+        std::string wavFolder, wavName;
+        if (!kqSplitNativePath(wavPath, wavFolder, wavName))
+        {
+            fprintf(err, "kq play: %s: not a file name\n", kqEscaped(wavPath).c_str());
+            return kExitFailure;
+        }
+        wavNative = wavFolder + "/" + wavName;
+        if (access(wavFolder.c_str(), W_OK) != 0)
+        {
+            fprintf(err, "kq play: %s: cannot be written: %s\n", kqEscaped(wavPath).c_str(), strerror(errno));
+            return kExitFailure;
+        }
+    }
+
+    // The file's folder serves as the application folder; the sound is named through it.
+    Core::kqFileContext::destroyInstance();
+    Core::kqSetFileAppFolder(folder.c_str());
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    int code = kExitOk;
+    Core::kqArchive* archive = nullptr;
+    std::string enginePath = "host:/" + name;
+    if (!source.inner.empty())
+    {
+        Core::kqArchive::initialize();
+        archive = Core::kqArchive::instantiateFromPool(nullptr);
+        if (!archive || archive->mount(enginePath.c_str(), nullptr) != kSuccess)
+        {
+            fprintf(err, "kq play: %s: not an archive that mounts\n", kqEscaped(source.nativeFile).c_str());
+            code = kExitFailure;
+        }
+        enginePath = source.inner;
+    }
+
+    kqSetLayerSink(wavPath ? vxa::OutputType::kWavWriterManual : vxa::OutputType::kAuto,
+                   wavPath ? wavNative.c_str() : nullptr);
+    kqUseLayerAudioKit();
+    kqAudioContext* context = nullptr;
+    kqSound* sound = nullptr;
+    if (code == kExitOk)
+    {
+        context = kqAudioContext::instantiateFromPool(nullptr);
+        if (context)
+        {
+            context->_dspBufferSize = 512;
+            context->_dspBufferCount = 4;
+        }
+        if (!context || context->initialize() != kSuccess)
+        {
+            if (wavPath)
+                fprintf(err, "kq play: %s: the audio kit did not start writing it\n", kqEscaped(wavPath).c_str());
+            else
+                fprintf(err, "kq play: the audio kit did not start\n");
+            code = kExitFailure;
+        }
+    }
+    if (code == kExitOk)
+    {
+        sound = kqAudioContext::createSound(context, enginePath.c_str(), kModeDefault, kCodecUnknown);
+        if (!sound)
+        {
+            fprintf(err, "kq play: %s: not a sound the kit can open (WAV, AIFF or Ogg Vorbis)\n",
+                    kqEscaped(file).c_str());
+            code = kExitFailure;
+        }
+    }
+    if (code == kExitOk && sound->play(false) != kSuccess)
+    {
+        fprintf(err, "kq play: %s: the kit found no channel to play it on\n", kqEscaped(file).c_str());
+        code = kExitFailure;
+    }
+    if (code == kExitOk)
+    {
+        const uint32_t lengthMs = sound->getLengthMs();
+        // Bounded by the sound's length and a margin, so a kit that never ends the channel
+        // cannot hold the tool.
+        const uint64_t limitFrames = (uint64_t(lengthMs) + 2000) * 48;
+        uint64_t frames = 0;
+        while (kqAudioContext::isChannelPlaying(sound->_channel))
+        {
+            if (wavPath)
+                vxa::systemPumpBlocks(kqGetLayerSystem(), 1);
+            else
+                usleep(10000);
+            context->update();
+            vxa::systemGetFramesMixed(kqGetLayerSystem(), &frames);
+            if (frames > limitFrames)
+                break;
+        }
+        vxa::systemGetFramesMixed(kqGetLayerSystem(), &frames);
+        fprintf(out, "kq play: %s: %u ms played", kqEscaped(file).c_str(), lengthMs);
+        if (wavPath)
+            fprintf(out, ", %llu frames of 48 kHz stereo written to %s", (unsigned long long)frames,
+                    kqEscaped(wavPath).c_str());
+        fprintf(out, "\n");
+    }
+    if (sound)
+        sound->release();
+    if (context)
+        context->release();
+    kqSetAudioKit(nullptr);
+    kqSetLayerSink(vxa::OutputType::kAuto);
+    if (archive)
+    {
+        archive->unmount();
+        archive->release();
+    }
+    if (!source.inner.empty())
+        Core::kqArchive::shutdown();
+    Core::kqCoreUnregister();
+    Core::kqFileContext::destroyInstance();
+    Core::kqSetFileAppFolder(nullptr);
+    return code;
+}
+
+int playCommand(int argc, const char* const* argv, FILE* out, FILE* err)
+{
+    const char* file = nullptr;
+    const char* wav = nullptr;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--wav") == 0)
+        {
+            if (i + 1 >= argc)
+            {
+                fprintf(err, "kq play: --wav needs a file name\n");
+                return kqUsage(err);
+            }
+            wav = argv[++i];
+        }
+        else if (argv[i][0] == '-' && argv[i][1])
+        {
+            fprintf(err, "kq play: unknown option '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+        else if (!file)
+            file = argv[i];
+        else
+        {
+            fprintf(err, "kq play: unexpected argument '%s'\n", kqEscaped(argv[i]).c_str());
+            return kqUsage(err);
+        }
+    }
+    if (!file)
+    {
+        fprintf(err, "kq play: a sound file is needed\n");
+        return kqUsage(err);
+    }
+    return play(file, wav, out, err);
+}
+
+} // namespace
+
+KQ_TOOL_COMMAND(play, "play", "play FILE [--wav OUT]",
+                "play a WAV, AIFF or Ogg sound (also ARCHIVE.kqa/NAME) through the audio context; "
+                "--wav: render it into OUT, 48 kHz stereo",
+                &playCommand)
+
+} // namespace Vyx::Tools

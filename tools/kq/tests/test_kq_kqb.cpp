@@ -1,0 +1,72 @@
+// kq convert to and from .kqb in either byte order, and kq dump of a .kqb.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "tools/kq/tests/support_kq.h"
+
+using namespace Vyx::Tools;
+using Vyx::Tools::Test::invokeKq;
+using Vyx::Tools::Test::Outcome;
+
+namespace
+{
+
+class KqKqb : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kq_kqb_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _dir = pattern;
+        std::ofstream out(_dir + "/lists.kqx", std::ios::binary);
+        out << Vyx::Tools::Test::readFile(std::string(KQ_GOLDEN_DIR) + "/lists.kqx");
+    }
+    void TearDown() override { std::system(("rm -rf '" + _dir + "'").c_str()); }
+    std::string at(const char* name) const { return _dir + "/" + name; }
+    static std::string body(const std::string& dump) { return dump.substr(dump.find('\n') + 1); }
+    std::string _dir;
+};
+
+} // namespace
+
+TEST_F(KqKqb, ConvertToAndFromKqbInBothByteOrdersKeepsTheText)
+{
+    // The text kq writes for the file (the input's comment is not an object and is not kept).
+    ASSERT_EQ(invokeKq({"convert", at("lists.kqx"), at("first.kqx")}).code, kExitOk);
+    std::string original = Vyx::Tools::Test::readFile(at("first.kqx"));
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "native");
+        Outcome to = big ? invokeKq({"convert", "--big-endian", at("lists.kqx"), at("lists.kqb")})
+                         : invokeKq({"convert", at("lists.kqx"), at("lists.kqb")});
+        ASSERT_EQ(to.code, kExitOk) << to.err;
+        std::string bytes = Vyx::Tools::Test::readFile(at("lists.kqb"));
+        ASSERT_GE(bytes.size(), 48u);
+        EXPECT_EQ(uint8_t(bytes[big ? 43 : 40]), 0xDA) << "header word 10 in the chosen byte order";
+        Outcome dump = invokeKq({"dump", at("lists.kqb")});
+        ASSERT_EQ(dump.code, kExitOk) << dump.err;
+        EXPECT_EQ(body(dump.out), body(invokeKq({"dump", at("lists.kqx")}).out));
+        Outcome back = invokeKq({"convert", at("lists.kqb"), at("back.kqx")});
+        ASSERT_EQ(back.code, kExitOk) << back.err;
+        EXPECT_EQ(Vyx::Tools::Test::readFile(at("back.kqx")), original);
+    }
+}
+
+TEST_F(KqKqb, BigEndianIsForKqbOutputOnlyAndACorruptFileIsOneLine)
+{
+    Outcome wrong = invokeKq({"convert", "--big-endian", at("lists.kqx"), at("out.kqx")});
+    EXPECT_EQ(wrong.code, kExitUsage);
+    EXPECT_NE(wrong.err.find("--big-endian is for .kqb output only"), std::string::npos) << wrong.err;
+    {
+        std::ofstream out(at("bad.kqb"), std::ios::binary);
+        out << std::string(40, '\0') << "\xDA\xFA" << std::string(6, '\0');
+    }
+    Outcome bad = invokeKq({"dump", at("bad.kqb")});
+    EXPECT_EQ(bad.code, kExitFailure);
+    EXPECT_NE(bad.err.find("bad.kqb"), std::string::npos) << bad.err;
+}
