@@ -568,6 +568,8 @@ Result channelSetLoopCount(Channel channel, int count)
     VXA_CHANNEL(channel);
     if (count < -1)
         return kErrInvalidParam;
+    if (c->sound && c->sound->stream)
+        return kErrInvalidParam; // a stream decodes ahead: its loop count is set on its sound before playing
     c->loopCount = count;
     c->fetchLoopsLeft = count;
     return kOk;
@@ -727,9 +729,14 @@ Result channelGroupRelease(ChannelGroup* group)
     for (GroupImpl* other : sys->groups)
         if (other->parent == g)
             groupMoveTo(other, sys->masterGroup);
-    // Units added to the group go with it: taken out first.
-    while (g->top != g->head)
-        dspRemove(toHandle<DSP>(g->top->handle));
+    // Units added to the group go with it: taken out first, also those cut off from its
+    // chain by hand (they still name the group).
+    while (g->top != g->head && g->top->group == g)
+        if (dspRemove(toHandle<DSP>(g->top->handle)) != kOk)
+            break;
+    for (std::size_t i = sys->dsps.size(); i-- > 0;)
+        if (sys->dsps[i]->group == g && sys->dsps[i] != g->head)
+            dspRemove(toHandle<DSP>(sys->dsps[i]->handle));
     dspDestroyInternal(g->head);
     handleDestroy(g->handle);
     for (std::size_t i = 0; i < sys->groups.size(); ++i)

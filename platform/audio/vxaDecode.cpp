@@ -249,13 +249,23 @@ long oggTell(void* user)
 
 Result decoderOpen(KitFile& file, SoundType suggested, Decoder** out, DecoderInfo* info)
 {
-    unsigned char magic[4] = {};
-    std::size_t got = fileRead(file, magic, 4);
+    unsigned char magic[12] = {};
+    std::size_t got = fileRead(file, magic, sizeof magic);
     if (file.error)
         return kErrFileBad;
     fileSeek(file, 0, SEEK_SET);
-    bool ogg = got == 4 && std::memcmp(magic, "OggS", 4) == 0;
+    bool ogg = got >= 4 && std::memcmp(magic, "OggS", 4) == 0;
     if (suggested == SoundType::kOggVorbis && !ogg)
+        return kErrFormat;
+    // libsndfile reads many more formats than the two taken here; data from content files
+    // reaches only the WAV and AIFF readers.
+    bool riff = got == 12 &&
+                (std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RIFX", 4) == 0 ||
+                 std::memcmp(magic, "RF64", 4) == 0) &&
+                std::memcmp(magic + 8, "WAVE", 4) == 0;
+    bool form = got == 12 && std::memcmp(magic, "FORM", 4) == 0 &&
+                (std::memcmp(magic + 8, "AIFF", 4) == 0 || std::memcmp(magic + 8, "AIFC", 4) == 0);
+    if (!ogg && !riff && !form)
         return kErrFormat;
     Decoder* d = kitNew<Decoder>(kMemoryNormal);
     if (!d)

@@ -165,15 +165,21 @@ Result eventSystemLoad(EventSystem* eventSystem, const char* nameOrData, EventLo
         SystemImpl* sys = systemOf(es->system);
         if (!sys)
             return kErrInvalidHandle;
+        // Read without the kit lock (the mixer plays on); nothing of the system is used after.
+        const FileIo io = sys->io;
+        kitLock().unlock();
         KitFile f;
-        Result r = fileOpen(f, sys->io, nameOrData, nullptr, 0, 0, 0);
+        Result r = fileOpen(f, io, nameOrData, nullptr, 0, 0, 0);
+        if (r == kOk)
+        {
+            got = fileRead(f, header, sizeof(header));
+            if (f.error)
+                r = kErrFileBad;
+            fileClose(f);
+        }
+        kitLock().lock();
         if (r != kOk)
             return r;
-        got = fileRead(f, header, sizeof(header));
-        bool bad = f.error;
-        fileClose(f);
-        if (bad)
-            return kErrFileBad;
     }
     // No project layout is read by this kit: whatever the block holds, it is refused
     // before any of its counts or offsets is used.

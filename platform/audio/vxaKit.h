@@ -495,6 +495,7 @@ Result systemSetOutput(System* system, OutputType output);
 Result systemGetOutput(System* system, OutputType* output);
 Result systemSetOutputFile(System* system, const char* path);
 // Manual sinks: mixes `blocks` blocks now on the calling thread (streams are filled first).
+// kErrFileBad once the WAV sink could not write a block (its disk full or failing).
 Result systemPumpBlocks(System* system, unsigned blocks);
 // Frames mixed since systemInit.
 Result systemGetFramesMixed(System* system, std::uint64_t* frames);
@@ -618,6 +619,8 @@ Result channelGetAudibility(Channel channel, float* audibility);
 Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int channelOffset);
 Result channelGetIndex(Channel channel, int* index);
 Result channelGetMode(Channel channel, Mode* mode);
+// Samples only: a stream's loop count and points are set on its sound before it plays
+// (the stream decodes ahead of what is heard); on a stream's channel both answer kErrInvalidParam.
 Result channelSetLoopCount(Channel channel, int count);
 Result channelGetLoopCount(Channel channel, int* count);
 Result channelSetLoopPoints(Channel channel, unsigned start, TimeUnit startUnit, unsigned end,

@@ -28,8 +28,8 @@ struct WavSink final : Sink
     }
     void write(const float* frames, unsigned count) override
     {
-        if (file)
-            sf_writef_float(file, frames, count);
+        if (file && sf_writef_float(file, frames, count) != static_cast<sf_count_t>(count))
+            failed = true;
     }
 };
 

@@ -9,6 +9,7 @@ struct Sink
 {
     bool realTime = false; // the mixer thread runs, one block per block duration
     bool paced = false;    // the sink's own queue paces the mixer (SDL2)
+    std::atomic<bool> failed{false}; // a block could not be written (the WAV file's disk)
     virtual ~Sink();
     virtual void write(const float* frames, unsigned count) = 0;
     virtual unsigned queuedFrames() const { return 0; }

@@ -21,16 +21,17 @@ struct ChannelSlot
 {
     std::uint32_t gen = 1;
     ChannelImpl* impl = nullptr;
-    std::uint32_t endedGen = 0;
-    EndReason endedWhy = EndReason::kNone;
+    // Bit g % 64: generation g ended by being stolen. The last 64 generations are told
+    // apart, so a handle stolen a few plays ago still answers the stolen code.
+    std::uint64_t stolen = 0;
 };
 ChannelSlot gChannelSlots[kMaxChannelSlots];
 std::uint32_t gChannelSlotsUsed = 0;
 
 void bumpGen(ChannelSlot& s, EndReason why)
 {
-    s.endedGen = s.gen;
-    s.endedWhy = why;
+    const std::uint64_t bit = 1ull << (s.gen & 63u);
+    s.stolen = why == EndReason::kStolen ? (s.stolen | bit) : (s.stolen & ~bit);
     s.gen = (s.gen + 1) & 0xFFFFFu;
     if (s.gen == 0)
         s.gen = 1;
@@ -55,7 +56,8 @@ ChannelImpl* channelLookup(Channel h, Result* why)
         *why = kOk;
         return s.impl;
     }
-    if (gen == s.endedGen && s.endedWhy == EndReason::kStolen)
+    std::uint32_t age = (s.gen - gen) & 0xFFFFFu; // generations since this handle's
+    if (age >= 1 && age <= 64 && ((s.stolen >> (gen & 63u)) & 1u))
         *why = kErrChannelStolen;
     return nullptr;
 }
@@ -177,6 +179,9 @@ void streamFill(SoundImpl* s)
     std::lock_guard<std::mutex> dlock(st->decodeMutex);
     if (!st->decoder || st->error.load())
         return;
+    // A loop pass that gave no frames (an empty file, or data shorter than its header
+    // says) would wrap forever: it ends the stream instead.
+    std::uint64_t wrapEpoch = ~0ull, writtenAtWrap = 0;
     for (;;)
     {
         std::uint64_t epoch;
@@ -201,7 +206,7 @@ void streamFill(SoundImpl* s)
                 return;
             epoch = st->epoch;
             space = static_cast<long>(st->ringFrames - (st->written - st->read));
-            loop = st->loop && st->loopsLeft != 0;
+            loop = st->loop && st->loopsLeft != 0 && st->loopEnd > st->loopStart;
             loopEnd = st->loopEnd;
         }
         if (space <= 0)
@@ -241,8 +246,11 @@ void streamFill(SoundImpl* s)
         st->decodePos += static_cast<std::uint64_t>(got);
         if (atEnd)
         {
-            if (st->loop && st->loopsLeft != 0)
+            bool emptyPass = wrapEpoch == st->epoch && writtenAtWrap == st->written;
+            if (st->loop && st->loopsLeft != 0 && st->loopEnd > st->loopStart && !emptyPass)
             {
+                wrapEpoch = st->epoch;
+                writtenAtWrap = st->written;
                 if (st->loopsLeft > 0)
                     st->loopsLeft--;
                 st->decodePos = st->loopStart;
@@ -665,6 +673,13 @@ Result systemRelease(System* system)
     }
     stopThreads(sys);
     std::lock_guard<std::recursive_mutex> lock(kitLock());
+    while (sys->loadsInFlight > 0)
+    {
+        // A blocking open is reading without the kit lock: it finishes and drops its sound.
+        kitLock().unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kitLock().lock();
+    }
     if (sys->channels)
     {
         for (int i = 0; i < sys->maxChannels; ++i)
@@ -1100,6 +1115,8 @@ Result systemPumpBlocks(System* system, unsigned blocks)
             return kErrInvalidHandle;
         mixBlock(sys, sys->mixBuffer);
         sys->sink->write(sys->mixBuffer, sys->dspBufferLength);
+        if (sys->sink->failed.load())
+            return kErrFileBad;
     }
     return kOk;
 }
@@ -1287,11 +1304,20 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode, Crea
         rq.memory = copy;
     }
     s->openState = static_cast<int>(OpenState::kLoading);
+    // Opened and decoded without the kit lock, so the mixer plays on while the file is read
+    // (no caller knows the sound yet; the system's release waits for loads in flight).
+    ++sys->loadsInFlight;
+    kitLock().unlock();
     Result r = soundLoad(s, rq);
+    kitLock().lock();
+    --sys->loadsInFlight;
+    if (r == kOk && systemOf(system) != sys)
+        r = kErrInvalidHandle; // released meanwhile: the sound goes now, not with the system
     if (r != kOk)
     {
-        kitFree(copy);
-        return drop(r);
+        drop(r);
+        kitFree(copy); // after the stream reading it has gone
+        return r;
     }
     if (copy)
         s->stream->memoryCopy = copy;

@@ -1,5 +1,6 @@
 // Outside blocks the kit reads: the first byte picks the reader (geometry block, sound
-// from memory as a sample, as a stream, event project), the rest is the block.
+// from memory as a sample, as a stream, event project; bit 2 makes the sound loop), the
+// rest is the block.
 #include "platform/audio/vxaKit.h"
 
 #include <cstddef>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > (1u << 20))
         return 0;
     const std::uint8_t kind = data[0] % 4;
+    const bool loop = (data[0] & 4) != 0;
     ++data;
     --size;
     if (kind == 0)
@@ -53,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vxa::CreateSoundExInfo ex{};
     ex.cbSize = sizeof ex;
     ex.length = unsigned(size);
-    vxa::Mode mode = vxa::kModeOpenMemory | (kind == 2 ? vxa::kModeCreateStream : 0);
+    vxa::Mode mode = vxa::kModeOpenMemory | (kind == 2 ? vxa::kModeCreateStream : 0) |
+                     (loop ? vxa::kModeLoopNormal : 0);
     vxa::Sound* s = nullptr;
     if (vxa::systemCreateSound(gSystem, reinterpret_cast<const char*>(data), mode, &ex, &s) == vxa::kOk)
     {

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace vxa;
@@ -19,8 +21,8 @@ Result lockedRead(void* handle, void* buffer, unsigned size, unsigned* got, void
 {
     fileSetDiskBusy(1);
     Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    ++gLockedReads; // counted while the lock is held, so a holder sees every read done
     fileSetDiskBusy(0);
-    ++gLockedReads;
     return r;
 }
 
@@ -89,6 +91,106 @@ TEST(VxaThreads, RealTimeMixerAndStreamThreadWithCallersChangingChannels)
     EXPECT_EQ(soundRelease(blip), kOk);
     EXPECT_EQ(systemRelease(sys), kOk);
     EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+// Slow reads under the disk lock, so releases and moves land while the stream thread reads.
+Result slowRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    fileSetDiskBusy(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    fileSetDiskBusy(0);
+    return r;
+}
+
+TEST(VxaThreads, StreamsReleasedAndMovedWhileTheStreamThreadReads)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("long.ogg", makeOgg(48000, 440, 5.0));
+    MemoryFiles::add("long.wav", makeWav16(48000, 2, 440, 5.0));
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSound);
+    systemSetDSPBufferSize(sys, 512, 4);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, slowRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 8, kInitNormal, nullptr), kOk);
+    for (int i = 0; i < 40; ++i)
+    {
+        Sound* s = nullptr;
+        Mode m = kModeCreateStream | kModeLoopNormal | ((i & 1) ? kModeNonBlocking : 0);
+        ASSERT_EQ(systemCreateSound(sys, (i & 2) ? "long.ogg" : "long.wav", m, nullptr, &s), kOk);
+        Channel ch = 0;
+        EXPECT_TRUE(eventually([&] { return systemPlaySound(sys, kChannelFree, s, false, &ch) == kOk; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+        channelSetPosition(ch, 1000, TimeUnit::kMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+        EXPECT_EQ(soundRelease(s), kOk);
+    }
+    // The system goes with streams playing and non-blocking opens still pending.
+    for (int i = 0; i < 4; ++i)
+    {
+        Sound* s = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "long.ogg", kModeCreateStream | kModeNonBlocking, nullptr, &s), kOk);
+        Channel ch = 0;
+        systemPlaySound(sys, kChannelFree, s, false, &ch);
+    }
+    EXPECT_EQ(systemRelease(sys), kOk);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
+    int current = -1;
+    memoryGetStats(&current, nullptr, true);
+    EXPECT_EQ(current, 0);
+}
+
+// A read that waits (with a generous bound, so a fault fails instead of hanging) until
+// another caller has got through the kit.
+struct Gate
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool reading = false, otherThrough = false, gaveUp = false;
+} gGate;
+Result gatedRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    std::unique_lock<std::mutex> lock(gGate.m);
+    gGate.reading = true;
+    gGate.cv.notify_all();
+    if (!gGate.gaveUp && !gGate.cv.wait_for(lock, std::chrono::seconds(10), [] { return gGate.otherThrough; }))
+        gGate.gaveUp = true;
+    lock.unlock();
+    return MemoryFiles::read(handle, buffer, size, got, user);
+}
+
+TEST(VxaThreads, ABlockingOpenReadsWithoutHoldingOtherCallersOrTheMixer)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("a.wav", makeWav16(48000, 1, 440, 0.2));
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSound);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, gatedRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 4, kInitNormal, nullptr), kOk);
+    std::thread other([&] {
+        {
+            std::unique_lock<std::mutex> lock(gGate.m);
+            gGate.cv.wait(lock, [] { return gGate.reading; });
+        }
+        int playing = -1;
+        EXPECT_EQ(systemGetChannelsPlaying(sys, &playing), kOk); // the kit lock is free
+        std::lock_guard<std::mutex> lock(gGate.m);
+        gGate.otherThrough = true;
+        gGate.cv.notify_all();
+    });
+    Sound* snd = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "a.wav", kModeDefault, nullptr, &snd), kOk);
+    bool otherGotThroughDuringTheRead;
+    {
+        std::lock_guard<std::mutex> lock(gGate.m);
+        otherGotThroughDuringTheRead = gGate.otherThrough;
+    }
+    other.join();
+    EXPECT_TRUE(otherGotThroughDuringTheRead);
+    EXPECT_EQ(soundRelease(snd), kOk);
+    EXPECT_EQ(systemRelease(sys), kOk);
 }
 
 } // namespace

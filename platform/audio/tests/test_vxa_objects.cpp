@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vxa;
 using namespace vxatest;
 
@@ -40,6 +42,32 @@ TEST(VxaObjects, StaleChannelAnswersInvalidHandleAndStolenAnswersStolen)
     EXPECT_EQ(channelGetVolume(third, &volume), kErrInvalidHandle);
     ASSERT_EQ(soundRelease(snd), kOk);
     EXPECT_EQ(soundRelease(snd), kErrInvalidHandle);
+    systemRelease(sys);
+}
+
+TEST(VxaObjects, EveryStolenChannelAnswersStolenNotOnlyTheLatest)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("a.wav", makeWav16(48000, 1, 500, 0.5));
+    const int channels = 4, plays = 40;
+    System* sys = makeSystem(OutputType::kNoSoundManual, nullptr, channels);
+    Sound* snd = nullptr;
+    ASSERT_EQ(systemCreateSound(sys, "a.wav", kModeDefault, nullptr, &snd), kOk);
+    std::vector<Channel> handles;
+    for (int i = 0; i < plays; ++i)
+    {
+        Channel ch = 0;
+        ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        handles.push_back(ch);
+    }
+    ASSERT_EQ(channelStop(handles.back()), kOk); // an ending that is not a theft
+    for (int i = 0; i < plays; ++i)
+    {
+        bool playing = false;
+        Result expected = i == plays - 1 ? kErrInvalidHandle : i < plays - channels ? kErrChannelStolen : kOk;
+        EXPECT_EQ(channelIsPlaying(handles[static_cast<std::size_t>(i)], &playing), expected) << i;
+    }
+    soundRelease(snd);
     systemRelease(sys);
 }
 
@@ -174,6 +202,124 @@ TEST(VxaObjects, EveryBlockGoesThroughTheCallbacksAndComesBack)
     EXPECT_EQ(gAllocs.load(), gFrees.load());
     EXPECT_EQ(MemoryFiles::openCount(), 0);
     ASSERT_EQ(memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, kMemoryAll), kOk);
+}
+
+// Callbacks that refuse the allocation after a given number have been served.
+std::atomic<long> gServeLeft{-1}, gLiveBlocks{0};
+void* refusingAlloc(unsigned size, MemoryType)
+{
+    if (gServeLeft.load() == 0)
+        return nullptr;
+    if (gServeLeft.load() > 0)
+        --gServeLeft;
+    ++gLiveBlocks;
+    return std::malloc(size);
+}
+void* refusingRealloc(void* p, unsigned size, MemoryType)
+{
+    if (gServeLeft.load() == 0)
+        return nullptr;
+    if (gServeLeft.load() > 0)
+        --gServeLeft;
+    return std::realloc(p, size);
+}
+void refusingFree(void* p, MemoryType)
+{
+    if (p)
+        --gLiveBlocks;
+    std::free(p);
+}
+
+TEST(VxaObjects, AnAllocationRefusedAtAnyPointLeavesNothingBehind)
+{
+    MemoryFiles::clear();
+    std::vector<std::uint8_t> ogg = makeOgg(44100, 440, 0.3);
+    MemoryFiles::add("a.ogg", ogg);
+    MemoryFiles::add("a.wav", makeWav16(22050, 2, 440, 0.2));
+    ASSERT_EQ(memoryInitialize(nullptr, 0, refusingAlloc, refusingRealloc, refusingFree, kMemoryAll), kOk);
+    bool everyStepRan = false;
+    for (long served = 0; served < 1000 && !everyStepRan; ++served)
+    {
+        gServeLeft = served;
+        EventSystem* events = nullptr;
+        if (eventSystemCreate(&events) == kOk)
+        {
+            System* sys = nullptr;
+            eventSystemGetSystemObject(events, &sys);
+            systemSetOutput(sys, OutputType::kNoSoundManual);
+            systemSetDSPBufferSize(sys, 512, 4);
+            systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, MemoryFiles::read, MemoryFiles::seek,
+                                2048);
+            if (eventSystemInit(events, 8, kInitNormal, nullptr, 0) == kOk)
+            {
+                Sound* stream = nullptr;
+                Sound* sample = nullptr;
+                Sound* fromMemory = nullptr;
+                systemCreateSound(sys, "a.ogg", kModeCreateStream | kModeLoopNormal | kModeNonBlocking, nullptr,
+                                  &stream);
+                systemCreateSound(sys, "a.wav", kModeDefault, nullptr, &sample);
+                CreateSoundExInfo ex{};
+                ex.cbSize = sizeof ex;
+                ex.length = static_cast<unsigned>(ogg.size());
+                systemCreateSound(sys, reinterpret_cast<const char*>(ogg.data()), kModeOpenMemory | kModeCreateStream,
+                                  &ex, &fromMemory);
+                DSP* filter = nullptr;
+                systemCreateDSPByType(sys, DspType::kLowPassSimple, &filter);
+                systemPumpBlocks(sys, 1);
+                Channel ch = 0;
+                for (Sound* s : {stream, sample, fromMemory})
+                    if (s)
+                        systemPlaySound(sys, kChannelFree, s, false, &ch);
+                DSPConnection* conn = nullptr;
+                if (filter)
+                    channelAddDSP(ch, filter, &conn);
+                systemPumpBlocks(sys, 4);
+                if (sample)
+                    soundRelease(sample);
+            }
+            eventSystemRelease(events); // the rest goes with the system
+        }
+        everyStepRan = gServeLeft.load() > 0;
+        int current = -1;
+        memoryGetStats(&current, nullptr, true);
+        EXPECT_EQ(current, 0) << served;
+        EXPECT_EQ(gLiveBlocks.load(), 0) << served;
+        EXPECT_EQ(MemoryFiles::openCount(), 0) << served;
+    }
+    EXPECT_TRUE(everyStepRan);
+    gServeLeft = -1;
+    ASSERT_EQ(memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, kMemoryAll), kOk);
+}
+
+TEST(VxaObjects, AGroupReleasedAfterItsUnitsWereCutOffLeavesThemFree)
+{
+    System* sys = makeSystem();
+    for (bool cutBoth : {false, true})
+    {
+        ChannelGroup* group = nullptr;
+        ASSERT_EQ(systemCreateChannelGroup(sys, "g", &group), kOk);
+        DSP* first = nullptr;
+        DSP* second = nullptr;
+        ASSERT_EQ(systemCreateDSPByType(sys, DspType::kHighPass, &first), kOk);
+        ASSERT_EQ(systemCreateDSPByType(sys, DspType::kLowPass, &second), kOk);
+        DSPConnection* conn = nullptr;
+        ASSERT_EQ(channelGroupAddDSP(group, first, &conn), kOk);
+        ASSERT_EQ(channelGroupAddDSP(group, second, &conn), kOk);
+        EXPECT_EQ(dspDisconnectAll(first, true, true), kOk);
+        if (cutBoth)
+        {
+            EXPECT_EQ(dspDisconnectAll(second, true, true), kOk);
+        }
+        EXPECT_EQ(channelGroupRelease(group), kOk);
+        // Both units outlive the group, free of it.
+        int count = -1;
+        EXPECT_EQ(dspGetNumOutputs(first, &count), kOk);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(dspRelease(first), kOk);
+        EXPECT_EQ(dspRelease(second), kOk);
+    }
+    EXPECT_EQ(systemPumpBlocks(sys, 2), kOk);
+    systemRelease(sys);
 }
 
 TEST(VxaObjects, SetUpCallsBeforeAndAfterInit)

@@ -3,9 +3,11 @@
 #include "platform/audio/tests/support_vxa.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vxa;
@@ -80,6 +82,28 @@ TEST(VxaRender, OggStreamThroughWavSinkKeepsPitchLengthAndPosition)
         if (std::fabs(frames[2 * i]) > 0.05f)
             lastLoud = i;
     EXPECT_NEAR(static_cast<double>(lastLoud), expectFrames, kBlock);
+}
+
+TEST(VxaRender, AWavSinkThatCannotWriteMakesThePumpFail)
+{
+    MemoryFiles::clear();
+    std::string wav = tempPath("full.wav");
+    System* sys = makeSystem(OutputType::kWavWriterManual, wav.c_str());
+    ASSERT_NE(sys, nullptr);
+    EXPECT_EQ(systemPumpBlocks(sys, 4), kOk);
+    // The disk fills: a file-size limit (its signal ignored) makes the writes fail.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Result r = systemPumpBlocks(sys, 8);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r, kErrFileBad);
+    EXPECT_EQ(systemRelease(sys), kOk);
+    std::remove(wav.c_str());
 }
 
 // First-order low-pass, bilinear transform, pre-warped cut-off.
@@ -272,26 +296,31 @@ TEST_P(VxaLoop, LoopCountAndPointsSetHowLongTheSoundPlays)
     MemoryFiles::clear();
     MemoryFiles::add("blip.wav", makeWav16(48000, 1, 1000, 0.1, 0.5)); // 4800 frames
     System* sys = makeSystem();
-    Sound* snd = nullptr;
-    ASSERT_EQ(systemCreateSound(sys, "blip.wav", kModeLoopNormal, nullptr, &snd), kOk);
-    ASSERT_EQ(soundSetLoopCount(snd, lc.count), kOk);
-    if (lc.end)
+    for (Mode how : {kModeDefault, kModeCreateStream})
     {
-        ASSERT_EQ(soundSetLoopPoints(snd, lc.start, TimeUnit::kPcm, lc.end, TimeUnit::kPcm), kOk);
+        Sound* snd = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "blip.wav", kModeLoopNormal | how, nullptr, &snd), kOk);
+        ASSERT_EQ(soundSetLoopCount(snd, lc.count), kOk);
+        if (lc.end)
+        {
+            ASSERT_EQ(soundSetLoopPoints(snd, lc.start, TimeUnit::kPcm, lc.end, TimeUnit::kPcm), kOk);
+        }
+        Channel ch = 0;
+        ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        // A stream decodes ahead of what is heard: its count is its sound's, not changed on the channel.
+        EXPECT_EQ(channelSetLoopCount(ch, lc.count), how == kModeCreateStream ? kErrInvalidParam : kOk);
+        unsigned blocks = 0;
+        bool playing = true;
+        while (playing && blocks < 200)
+        {
+            systemPumpBlocks(sys, 1);
+            ++blocks;
+            if (channelIsPlaying(ch, &playing) != kOk)
+                playing = false;
+        }
+        EXPECT_NEAR(blocks * 512.0, lc.frames, 512) << (how == kModeCreateStream ? "stream" : "sample");
+        soundRelease(snd);
     }
-    Channel ch = 0;
-    ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
-    unsigned blocks = 0;
-    bool playing = true;
-    while (playing && blocks < 200)
-    {
-        systemPumpBlocks(sys, 1);
-        ++blocks;
-        if (channelIsPlaying(ch, &playing) != kOk)
-            playing = false;
-    }
-    EXPECT_NEAR(blocks * 512.0, lc.frames, 512);
-    soundRelease(snd);
     systemRelease(sys);
 }
 

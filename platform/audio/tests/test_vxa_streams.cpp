@@ -3,6 +3,10 @@
 #include "platform/audio/tests/support_vxa.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace vxa;
 using namespace vxatest;
@@ -187,6 +191,154 @@ TEST(VxaStreams, BadDataIsRefusedWithAFormatError)
     EXPECT_EQ(systemCreateSound(sys, "bad", kModeDefault, &wrong, &snd), kErrInvalidParam);
     systemRelease(sys);
     EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+// A file of the given libsndfile major format (16-bit samples), written into memory.
+std::vector<std::uint8_t> makeSndfile16(int majorFormat, int rate, int channels, int frames)
+{
+    struct Out
+    {
+        std::vector<std::uint8_t> bytes;
+        sf_count_t pos = 0;
+    } out;
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* u) { return static_cast<sf_count_t>(static_cast<Out*>(u)->bytes.size()); };
+    io.seek = [](sf_count_t off, int whence, void* u)
+    {
+        auto* o = static_cast<Out*>(u);
+        o->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? o->pos + off
+                                                              : static_cast<sf_count_t>(o->bytes.size()) + off;
+        return o->pos;
+    };
+    io.read = [](void* p, sf_count_t n, void* u)
+    {
+        auto* o = static_cast<Out*>(u);
+        sf_count_t left = static_cast<sf_count_t>(o->bytes.size()) - o->pos;
+        n = std::max<sf_count_t>(0, std::min(n, left));
+        std::memcpy(p, o->bytes.data() + o->pos, static_cast<std::size_t>(n));
+        o->pos += n;
+        return n;
+    };
+    io.write = [](const void* p, sf_count_t n, void* u)
+    {
+        auto* o = static_cast<Out*>(u);
+        if (o->bytes.size() < static_cast<std::size_t>(o->pos + n))
+            o->bytes.resize(static_cast<std::size_t>(o->pos + n));
+        std::memcpy(o->bytes.data() + o->pos, p, static_cast<std::size_t>(n));
+        o->pos += n;
+        return n;
+    };
+    io.tell = [](void* u) { return static_cast<Out*>(u)->pos; };
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = majorFormat | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &out);
+    std::vector<short> pcm(static_cast<std::size_t>(frames * channels));
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<short>((i * 37) % 20000);
+    sf_writef_short(f, pcm.data(), frames);
+    sf_close(f);
+    return out.bytes;
+}
+
+TEST(VxaStreams, EveryTruncationOrCorruptionOfAMemoryBlockOpensOrIsRefused)
+{
+    MemoryFiles::clear();
+    System* sys = makeSystem();
+    const std::vector<std::uint8_t> files[] = {makeWav16(44100, 1, 440, 0.05), makeSndfile16(SF_FORMAT_AIFF, 22050, 2, 2205),
+                                               makeOgg(44100, 440, 0.2)};
+    for (const auto& full : files)
+    {
+        for (std::size_t len = 1; len <= full.size(); len += len < 200 ? 1 : 97)
+        {
+            for (bool corrupt : {false, true})
+            {
+                std::vector<std::uint8_t> data(full.begin(), full.begin() + static_cast<long>(len));
+                if (corrupt)
+                    for (std::size_t i = 8; i < data.size(); i += 13)
+                        data[i] ^= 0x5A;
+                for (Mode m : {kModeOpenMemory, kModeOpenMemory | kModeCreateStream,
+                               kModeOpenMemory | kModeCreateStream | kModeLoopNormal})
+                {
+                    CreateSoundExInfo ex{};
+                    ex.cbSize = sizeof ex;
+                    ex.length = static_cast<unsigned>(data.size());
+                    Sound* snd = nullptr;
+                    if (systemCreateSound(sys, reinterpret_cast<const char*>(data.data()), m, &ex, &snd) != kOk)
+                    {
+                        EXPECT_EQ(snd, nullptr);
+                        continue;
+                    }
+                    Channel ch = 0;
+                    systemPlaySound(sys, kChannelFree, snd, false, &ch);
+                    systemPumpBlocks(sys, 3);
+                    EXPECT_EQ(soundRelease(snd), kOk);
+                }
+            }
+        }
+    }
+    systemRelease(sys);
+}
+
+std::uint64_t gBytesRead = 0;
+Result countingRead(void* handle, void* buffer, unsigned size, unsigned* got, void* user)
+{
+    Result r = MemoryFiles::read(handle, buffer, size, got, user);
+    gBytesRead += *got;
+    return r;
+}
+
+TEST(VxaStreams, OtherSoundFormatsAreRefusedFromTheirFirstBytes)
+{
+    MemoryFiles::clear();
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    systemSetOutput(sys, OutputType::kNoSoundManual);
+    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, countingRead, MemoryFiles::seek, 2048);
+    ASSERT_EQ(systemInit(sys, 4, kInitNormal, nullptr), kOk);
+    for (int format : {SF_FORMAT_AU, SF_FORMAT_W64, SF_FORMAT_CAF, SF_FORMAT_FLAC, SF_FORMAT_AIFF, SF_FORMAT_WAV})
+    {
+        MemoryFiles::add("other", makeSndfile16(format, 48000, 1, 4800));
+        bool taken = format == SF_FORMAT_AIFF || format == SF_FORMAT_WAV;
+        for (Mode m : {kModeDefault, kModeCreateStream})
+        {
+            gBytesRead = 0;
+            Sound* snd = nullptr;
+            Result r = systemCreateSound(sys, "other", m, nullptr, &snd);
+            if (taken)
+            {
+                EXPECT_EQ(r, kOk) << std::hex << format;
+                soundRelease(snd);
+                continue;
+            }
+            EXPECT_EQ(r, kErrFormat) << std::hex << format;
+            EXPECT_EQ(snd, nullptr);
+            EXPECT_LE(gBytesRead, 12u) << std::hex << format; // never handed to another reader
+        }
+    }
+    systemRelease(sys);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
+}
+
+TEST(VxaStreams, ALoopingStreamWithoutFramesEndsInsteadOfWrappingForever)
+{
+    MemoryFiles::clear();
+    MemoryFiles::add("empty.wav", makeWav16(48000, 1, 440, 0.0));
+    System* sys = makeSystem();
+    for (int loops : {-1, 3})
+    {
+        Sound* snd = nullptr;
+        ASSERT_EQ(systemCreateSound(sys, "empty.wav", kModeCreateStream | kModeLoopNormal, nullptr, &snd), kOk);
+        soundSetLoopCount(snd, loops);
+        Channel ch = 0;
+        ASSERT_EQ(systemPlaySound(sys, kChannelFree, snd, false, &ch), kOk);
+        systemPumpBlocks(sys, 2);
+        bool playing = true;
+        EXPECT_NE(channelIsPlaying(ch, &playing), kOk); // ended by itself
+        EXPECT_EQ(soundRelease(snd), kOk);
+    }
+    systemRelease(sys);
 }
 
 TEST(VxaStreams, GeometryBlockReadsBackAndEveryTruncationIsRefused)
