@@ -189,6 +189,7 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
     kqSound* sound = nullptr;
     std::string summary;
     uint64_t framesMixed = 0;
+    bool pumpFailed = false;
     if (code == kExitOk)
     {
         context = kqAudioContext::instantiateFromPool(nullptr);
@@ -228,10 +229,17 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         // cannot hold the tool.
         const uint64_t limitFrames = (uint64_t(lengthMs) + 2000) * 48;
         uint64_t frames = 0;
-        while (kqAudioContext::isChannelPlaying(sound->_channel))
+        while (!pumpFailed && kqAudioContext::isChannelPlaying(sound->_channel))
         {
             if (wavPath)
-                vxa::systemPumpBlocks(kqGetLayerSystem(), 1);
+            {
+                // A block the sink could not write ends the play: OUT is reported short below.
+                if (vxa::systemPumpBlocks(kqGetLayerSystem(), 1) != vxa::kOk)
+                {
+                    pumpFailed = true;
+                    break;
+                }
+            }
             else
                 usleep(10000);
             context->update();
@@ -259,7 +267,7 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         // The sink closes OUT with the context; a file that could not take every block is
         // short, and says so only in its size.
         const int64_t written = wavFramesWritten(wavNative);
-        if (written < int64_t(framesMixed))
+        if (written < int64_t(framesMixed) || pumpFailed)
         {
             fprintf(err, "kq play: %s: only %lld of %llu frames could be written\n", kqEscaped(wavPath).c_str(),
                     (long long)std::max<int64_t>(written, 0), (unsigned long long)framesMixed);
