@@ -303,6 +303,14 @@ void takeBlock(kqDataList* list, kqMemoryPool* pool)
     freeBlock(b, pool);
 }
 
+// A thread entry records the thread's object without a reference: an owner's release of a
+// running thread must still stop it and wait for it, and the last release must never move
+// onto the ending thread after its done signal. The object empties its entry when destroyed.
+void recordThread(kqThreadList* list, kqThread* thread)
+{
+    list->data()[list->_count++] = thread;
+}
+
 int32_t grownCapacity(int32_t old)
 {
     return std::max<int32_t>(4, std::min(old * 2, old + 1024));
@@ -511,7 +519,7 @@ kqResult kqMemoryContext::activate()
     manager->push(frame);
     // Room for 256 entries was made above: neither list grows here.
     _frameManagerList->append(manager);
-    _frameManagerThreadList->append(kqThread::getCurrentObject());
+    recordThread(_frameManagerThreadList, kqThread::getCurrentObject());
     _threadTokens[0] = kqCurrentThreadToken();
 
     _epoch = ++g_epochs;
@@ -629,13 +637,11 @@ kqResult kqMemoryContext::deactivate()
     for (int32_t i = 0; i < entries; ++i)
     {
         kqMemoryPoolFrameManager* m = _frameManagerList->data()[i];
-        kqThread* thread = _frameManagerThreadList->data()[i];
         _frameManagerList->data()[i] = nullptr;
         _frameManagerThreadList->data()[i] = nullptr;
         kqContainerRelease(m);
         if (m != _defaultFrameManager)
             kqDeleteInPool(m);
-        kqContainerRelease(thread);
     }
     for (uint32_t i = 0; i < orderedCount(); ++i)
         orderedAt(i)->setLocking(false);
@@ -840,7 +846,7 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
                 {
                     // Room was checked: the three lists do not grow under the lock.
                     _frameManagerList->append(found);
-                    _frameManagerThreadList->append(thread);
+                    recordThread(_frameManagerThreadList, thread);
                     _threadTokens[n] = me;
                     entered = true;
                 }
@@ -862,16 +868,14 @@ void kqMemoryContext::threadEnded(const void* token)
     if (!_active)
         return;
     kqMemoryPoolFrameManager* gone = nullptr;
-    kqThread* thread = nullptr;
     {
         kqContextLockGuard guard(_lock, true);
         int32_t n = _frameManagerList->_count;
         for (int32_t i = 1; i < n; ++i)
             if (_threadTokens[i] == token)
             {
-                // Taken out as they are: their references are dropped after the lock.
+                // Taken out as it is: its reference is dropped after the lock.
                 gone = (*_frameManagerList)[i];
-                thread = (*_frameManagerThreadList)[i];
                 _frameManagerList->data()[i] = nullptr;
                 _frameManagerThreadList->data()[i] = nullptr;
                 _frameManagerList->remove(i);
@@ -882,7 +886,6 @@ void kqMemoryContext::threadEnded(const void* token)
                 break;
             }
     }
-    kqContainerRelease(thread);
     if (!gone)
         return;
     kqContainerRelease(gone);
@@ -904,7 +907,7 @@ void kqMemoryContext::forgetThreadObject(kqThread* thread)
     kqThreadList* list = c->_frameManagerThreadList;
     for (int32_t i = 0; list && i < list->_count; ++i)
         if ((*list)[i] == thread)
-            list->data()[i] = nullptr; // it is being destroyed: no reference to drop
+            list->data()[i] = nullptr; // the entry held no reference
 }
 
 kqThread* kqMemoryContext::getFrameManagerThread(int entry)

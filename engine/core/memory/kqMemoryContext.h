@@ -206,7 +206,7 @@ class kqMemoryContext : public kqContext
     // The lists own their blocks, which the context allocates and frees outside its write lock.
     kqMemoryPoolFrameManagerList* _frameManagerList = nullptr;
     kqMemoryPoolFrameManager* _defaultFrameManager = nullptr;
-    kqThreadList* _frameManagerThreadList = nullptr; // a thread object or null per manager
+    kqThreadList* _frameManagerThreadList = nullptr; // a thread object (not counted) or null per manager
     kqMemoryPoolHandlePool* _memoryPoolList = nullptr;
     kqNonRefCountedMemoryPoolList* _orderedMemoryPoolList = nullptr;
     kqNonRefCountedMemoryPoolList* _aliasMemoryPoolList = nullptr;
