@@ -539,9 +539,12 @@ kqResult kqMemoryContext::activate()
     bool started = kqGetMemorySettings().started;
     kqGetMemorySettings().started = true; // the Static pool always gets its lock
     if (autoLock)
-        for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _stringPool})
+        for (kqMemoryPool* p : {_initialSystemPool, _stringPool})
             p->setLocking(true);
     _staticPool->setLocking(true);
+    // Every thread's `new` of an engine object, and the context's own lists, take Bootstrap
+    // blocks: it is locked as the Static pool is.
+    _bootstrapPool->setLocking(true);
     kqGetMemorySettings().started = started;
     _initialSystemPool->setName("System");
     _bootstrapPool->setName("Bootstrap");

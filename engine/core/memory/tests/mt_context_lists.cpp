@@ -44,7 +44,7 @@ TEST_F(ContextListsConcurrency, RegistrationsGrowTheTableWhileOthersLookUp)
         std::unique_ptr<test::Region> region;
         std::unique_ptr<kqHeapMemoryPool> pool;
     };
-    // Pool objects are made here: the Bootstrap pool they come from has no lock of its own.
+    // Pool objects are made here, before the threads start.
     std::vector<std::vector<Made>> made(kRegistrars);
     for (auto& list : made)
         for (int i = 0; i < kPoolsEach; ++i)
@@ -134,6 +134,62 @@ TEST_F(ContextListsConcurrency, MoreThreadsAtOnceThanTheFirstManagerEntries)
         t.join();
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(ctx->getFrameManagerCount(), 1);
+}
+
+// Engine objects made with `new` take Bootstrap blocks, from whichever thread makes them,
+// while the table and the manager lists grow (their blocks are Bootstrap blocks too).
+TEST_F(ContextListsConcurrency, PoolsMadeWithNewOnThreadsWhileThreadsComeAndGo)
+{
+    constexpr int kMakers = 4, kPoolsEach = 40, kRounds = 3, kWave = 100;
+    std::atomic<int> errors{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < kMakers; ++t)
+        makers.emplace_back(
+            [&]
+            {
+                std::vector<std::unique_ptr<test::Region>> regions;
+                for (int i = 0; i < kPoolsEach; ++i)
+                    regions.push_back(std::make_unique<test::Region>(kqTlsfMinimumPoolSize()));
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    std::vector<kqHeapMemoryPool*> pools;
+                    for (int i = 0; i < kPoolsEach; ++i)
+                    {
+                        auto* pool = new kqHeapMemoryPool();
+                        pool->setMemory(regions[size_t(i)]->bytes, kqTlsfMinimumPoolSize());
+                        void* p = pool->activate() == kSuccess ? kqMemoryPool::allocate(pool, 16) : nullptr;
+                        if (!p || kqGetOwningMemoryPool(p) != pool)
+                            ++errors;
+                        kqMemoryPool::free(pool, p);
+                        pools.push_back(pool);
+                    }
+                    for (kqHeapMemoryPool* pool : pools)
+                        delete pool;
+                }
+            });
+    std::vector<std::thread> churn;
+    for (int t = 0; t < 3; ++t)
+        churn.emplace_back(
+            [&]
+            {
+                while (!done.load(std::memory_order_acquire))
+                {
+                    std::vector<std::thread> wave;
+                    for (int k = 0; k < kWave; ++k)
+                        wave.emplace_back([] { kqFreeMemory(kqDefaultAllocate(24)); });
+                    for (std::thread& w : wave)
+                        w.join();
+                }
+            });
+    for (std::thread& m : makers)
+        m.join();
+    done = true;
+    for (std::thread& c : churn)
+        c.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(ctx->getFrameManagerCount(), 1);
+    EXPECT_EQ(ctx->_orderedMemoryPoolList->getCount(), 5);
 }
 
 } // namespace
