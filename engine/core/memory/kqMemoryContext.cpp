@@ -33,6 +33,10 @@ constexpr const char* kIdNames[kqBuiltinPoolIdCount] = {
 
 std::atomic<kqMemoryContext*> g_context{nullptr};
 std::atomic<uint64_t> g_epochs{0};
+// Held by an ending thread while it leaves the context's lists, by the context's deactivation
+// (which drops the lock and the lists the ending thread would use) and around the context's
+// destruction: a thread may end while the context shuts down.
+std::mutex g_threadEndLock;
 
 // The calling thread's frame manager, valid for one activation of one context.
 struct ThreadCache
@@ -41,13 +45,16 @@ struct ThreadCache
     kqMemoryPoolFrameManager* manager = nullptr;
     ~ThreadCache()
     {
-        kqMemoryContext* c = g_context.load(std::memory_order_acquire);
-        bool mine = c && epoch && epoch == c->getEpoch();
+        uint64_t was = epoch;
         // Forgotten first: what the ending releases may still allocate on this thread.
         epoch = 0;
         manager = nullptr;
-        if (mine)
-            c->threadEnded(kqCurrentThreadToken());
+        if (!was)
+            return;
+        std::lock_guard<std::mutex> ending(g_threadEndLock);
+        kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+        if (c && was == c->getEpoch())
+            c->leaveLists(kqCurrentThreadToken());
     }
 };
 thread_local ThreadCache t_cache;
@@ -146,7 +153,10 @@ void kqMemoryContext::destroy()
         c->deactivate();
     c->destroyBootstrapPools();
     kqRestoreObjectHooks();
-    g_context = nullptr;
+    {
+        std::lock_guard<std::mutex> ending(g_threadEndLock);
+        g_context = nullptr;
+    }
     kqDeleteInPool(c);
 }
 
@@ -620,6 +630,7 @@ kqResult kqMemoryContext::pushDefaultFrame()
 
 kqResult kqMemoryContext::deactivate()
 {
+    std::lock_guard<std::mutex> ending(g_threadEndLock);
     if (!_active)
         return kFailure;
     // Objects made from now on come from the allocation helpers again.
@@ -867,6 +878,12 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
 }
 
 void kqMemoryContext::threadEnded(const void* token)
+{
+    std::lock_guard<std::mutex> ending(g_threadEndLock);
+    leaveLists(token);
+}
+
+void kqMemoryContext::leaveLists(const void* token)
 {
     if (!_active)
         return;

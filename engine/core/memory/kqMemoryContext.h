@@ -186,6 +186,8 @@ class kqMemoryContext : public kqContext
 
     // Called when a thread ends: its frames go.
     void threadEnded(const void* thread);
+    // The same, for a caller that holds the thread-end lock.
+    void leaveLists(const void* thread);
     // A thread object being destroyed leaves the context's thread list (no reference dropped).
     static void forgetThreadObject(kqThread* thread);
     // The thread object recorded with a thread's frame manager (null: not known), by entry.

@@ -192,5 +192,86 @@ TEST_F(ContextListsConcurrency, PoolsMadeWithNewOnThreadsWhileThreadsComeAndGo)
     EXPECT_EQ(ctx->_orderedMemoryPoolList->getCount(), 5);
 }
 
+void startContext()
+{
+    kqGetMemoryParameters() = kqMemoryParameters();
+    kqGetMemoryParameters().defaultPoolSize = 2 << 20;
+    kqGetMemoryParameters().staticPoolSize = 8 << 20;
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+}
+
+void stopContext()
+{
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
+    kqGetMemoryParameters() = kqMemoryParameters();
+}
+
+// Threads that have frames end while the context shuts down: each leaves the lists before
+// the shut-down takes them, or finds the context gone.
+TEST(ContextListsRestart, ThreadsEndWhileTheContextShutsDown)
+{
+    constexpr int kRounds = 30, kThreads = 16;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        startContext();
+        std::atomic<int> entered{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int k = 0; k < kThreads; ++k)
+            threads.emplace_back(
+                [&]
+                {
+                    kqFreeMemory(kqDefaultAllocate(24));
+                    ++entered;
+                    while (!go.load(std::memory_order_acquire))
+                        std::this_thread::yield();
+                });
+        while (entered.load() < kThreads)
+            std::this_thread::yield();
+        go = true;
+        stopContext();
+        for (std::thread& t : threads)
+            t.join();
+    }
+}
+
+// A thread entered under one context is a new thread to the next one, and leaves it.
+TEST(ContextListsRestart, AThreadLivingAcrossARestartEntersTheNewContext)
+{
+    startContext();
+    std::atomic<int> step{0}, errors{0};
+    auto waitFor = [&](int s)
+    {
+        while (step.load(std::memory_order_acquire) != s)
+            std::this_thread::yield();
+    };
+    std::thread t(
+        [&]
+        {
+            kqFreeMemory(kqDefaultAllocate(24));
+            step = 1;
+            waitFor(2);
+            void* p = kqDefaultAllocate(24);
+            if (!p || kqGetOwningMemoryPool(p) != kqGetMemoryPool(kqDefaultPoolId))
+                ++errors;
+            kqFreeMemory(p);
+            step = 3;
+            waitFor(4);
+        });
+    waitFor(1);
+    stopContext();
+    startContext();
+    step = 2;
+    waitFor(3);
+    EXPECT_EQ(kqMemoryContext::get()->getFrameManagerCount(), 2);
+    step = 4;
+    t.join();
+    EXPECT_EQ(kqMemoryContext::get()->getFrameManagerCount(), 1);
+    EXPECT_EQ(errors.load(), 0);
+    stopContext();
+}
+
 } // namespace
 } // namespace Vyx::Core
