@@ -15,6 +15,7 @@
 #include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqTlsf.h"
 #include "engine/core/memory/tests/support_pools.h"
+#include "engine/core/system/kqThread.h"
 #include "engine/core/system/kqThreadManager.h"
 
 namespace Vyx::Core
@@ -190,6 +191,78 @@ TEST_F(ContextListsConcurrency, PoolsMadeWithNewOnThreadsWhileThreadsComeAndGo)
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(ctx->getFrameManagerCount(), 1);
     EXPECT_EQ(ctx->_orderedMemoryPoolList->getCount(), 5);
+}
+
+int32_t allocateOnce(void* arg)
+{
+    auto* errors = static_cast<std::atomic<int>*>(arg);
+    void* p = kqDefaultAllocate(40); // enters the thread in the context's lists
+    if (!p || kqGetOwningMemoryPool(p) != kqGetMemoryPool(kqDefaultPoolId))
+        ++*errors;
+    kqFreeMemory(p);
+    return 0;
+}
+
+// Engine threads made through their meta object start, enter the lists and are released
+// (which waits for them) from several threads at once, while pools register and leave.
+TEST_F(ContextListsConcurrency, EngineThreadsComeAndGoWhilePoolsRegister)
+{
+    kqThreadManager::shutDown();
+    ASSERT_EQ(kqThreadManager::startUp(), kSuccess);
+    constexpr int kStarters = 4, kThreadsEach = 40, kPools = 64;
+    std::vector<std::unique_ptr<test::Region>> regions;
+    std::vector<std::unique_ptr<kqHeapMemoryPool>> pools;
+    for (int i = 0; i < kPools; ++i)
+    {
+        regions.push_back(std::make_unique<test::Region>(kqTlsfMinimumPoolSize()));
+        pools.push_back(std::make_unique<kqHeapMemoryPool>());
+    }
+    std::atomic<int> errors{0};
+    std::vector<std::thread> starters;
+    for (int t = 0; t < kStarters; ++t)
+        starters.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < kThreadsEach; ++i)
+                {
+                    kqOsxThread* thread = kqOsxThread::instantiateFromPool(nullptr);
+                    if (!thread)
+                    {
+                        ++errors;
+                        continue;
+                    }
+                    thread->_function = &allocateOnce;
+                    thread->_arg = &errors;
+                    if (thread->start() != kSuccess)
+                        ++errors;
+                    thread->release();
+                }
+            });
+    std::thread registrar(
+        [&]
+        {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < kPools; ++i)
+                {
+                    kqHeapMemoryPool* pool = pools[size_t(i)].get();
+                    if (pool->isActive())
+                        pool->deactivate();
+                    else
+                    {
+                        pool->setMemory(regions[size_t(i)]->bytes, kqTlsfMinimumPoolSize());
+                        if (pool->activate() != kSuccess)
+                            ++errors;
+                    }
+                }
+        });
+    for (std::thread& t : starters)
+        t.join();
+    registrar.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(ctx->getFrameManagerCount(), 1) << "every engine thread left when it ended";
+    EXPECT_EQ(kqThreadManager::getThreadCount(), 1);
+    pools.clear();
+    kqThreadManager::shutDown();
 }
 
 void startContext()
