@@ -243,8 +243,8 @@ private:
     int _createdCount = 0;
     kqResult replaceLock(int readers);
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
-    // The lists' blocks come from the Bootstrap pool, which has no lock of its own: one growth
-    // at a time, apart from the context lock, which readers keep taking meanwhile.
+    // One growth of the lists at a time (threads that waited use the room it made), apart
+    // from the context lock, which readers keep taking meanwhile.
     std::mutex _growLock;
 };
 
