@@ -129,6 +129,7 @@ KQ_NO_FIELDS(kqFreeBlockMemoryDescriptorList)
 KQ_IMPLEMENT_CLASS(kqMemoryContext)
 KQ_FIELDS(kqMemoryContext)
 {
+    KQ_FIELD(_active);
     KQ_FIELD(_initialSystemPool).refCounted(false);
     KQ_FIELD(_bootstrapPool).refCounted(false);
     KQ_FIELD(_staticPool).refCounted(false);
@@ -141,7 +142,6 @@ KQ_FIELDS(kqMemoryContext)
     KQ_FIELD(_aliasMemoryPoolList).copy(kCopyByReset);
     KQ_FIELD(_maxPoolHandleValue).setDefault(128);
     KQ_FIELD(_lock).refCounted(false).copy(kCopyByReset);
-    KQ_FIELD(_active);
     r.ensure(&kqSystemMemoryPool::getClassMetaSafe);
     r.ensure(&kqMemoryPool::getClassMetaSafe);
     r.ensure(&kqMemoryPoolFrameManagerList::getClassMetaSafe);

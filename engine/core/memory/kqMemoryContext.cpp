@@ -33,6 +33,10 @@ constexpr const char* kIdNames[kqBuiltinPoolIdCount] = {
 
 std::atomic<kqMemoryContext*> g_context{nullptr};
 std::atomic<uint64_t> g_epochs{0};
+// Held by an ending thread while it leaves the context's lists, by the context's deactivation
+// (which drops the lock and the lists the ending thread would use) and around the context's
+// destruction: a thread may end while the context shuts down.
+std::mutex g_threadEndLock;
 
 // The calling thread's frame manager, valid for one activation of one context.
 struct ThreadCache
@@ -41,13 +45,16 @@ struct ThreadCache
     kqMemoryPoolFrameManager* manager = nullptr;
     ~ThreadCache()
     {
-        kqMemoryContext* c = g_context.load(std::memory_order_acquire);
-        bool mine = c && epoch && epoch == c->getEpoch();
+        uint64_t was = epoch;
         // Forgotten first: what the ending releases may still allocate on this thread.
         epoch = 0;
         manager = nullptr;
-        if (mine)
-            c->threadEnded(kqCurrentThreadToken());
+        if (!was)
+            return;
+        std::lock_guard<std::mutex> ending(g_threadEndLock);
+        kqMemoryContext* c = g_context.load(std::memory_order_acquire);
+        if (c && was == c->getEpoch())
+            c->leaveLists(kqCurrentThreadToken());
     }
 };
 thread_local ThreadCache t_cache;
@@ -146,7 +153,10 @@ void kqMemoryContext::destroy()
         c->deactivate();
     c->destroyBootstrapPools();
     kqRestoreObjectHooks();
-    g_context = nullptr;
+    {
+        std::lock_guard<std::mutex> ending(g_threadEndLock);
+        g_context = nullptr;
+    }
     kqDeleteInPool(c);
 }
 
@@ -301,6 +311,14 @@ void takeBlock(kqDataList* list, kqMemoryPool* pool)
     list->_data._properties &= ~kqMemoryRefValue::kNotOwned;
     list->_count = list->_capacity = 0;
     freeBlock(b, pool);
+}
+
+// A thread entry records the thread's object without a reference: an owner's release of a
+// running thread must still stop it and wait for it, and the last release must never move
+// onto the ending thread after its done signal. The object empties its entry when destroyed.
+void recordThread(kqThreadList* list, kqThread* thread)
+{
+    list->data()[list->_count++] = thread;
 }
 
 int32_t grownCapacity(int32_t old)
@@ -511,7 +529,7 @@ kqResult kqMemoryContext::activate()
     manager->push(frame);
     // Room for 256 entries was made above: neither list grows here.
     _frameManagerList->append(manager);
-    _frameManagerThreadList->append(kqThread::getCurrentObject());
+    recordThread(_frameManagerThreadList, kqThread::getCurrentObject());
     _threadTokens[0] = kqCurrentThreadToken();
 
     _epoch = ++g_epochs;
@@ -531,9 +549,12 @@ kqResult kqMemoryContext::activate()
     bool started = kqGetMemorySettings().started;
     kqGetMemorySettings().started = true; // the Static pool always gets its lock
     if (autoLock)
-        for (kqMemoryPool* p : {_initialSystemPool, _bootstrapPool, _stringPool})
+        for (kqMemoryPool* p : {_initialSystemPool, _stringPool})
             p->setLocking(true);
     _staticPool->setLocking(true);
+    // Every thread's `new` of an engine object, and the context's own lists, take Bootstrap
+    // blocks: it is locked as the Static pool is.
+    _bootstrapPool->setLocking(true);
     kqGetMemorySettings().started = started;
     _initialSystemPool->setName("System");
     _bootstrapPool->setName("Bootstrap");
@@ -609,6 +630,7 @@ kqResult kqMemoryContext::pushDefaultFrame()
 
 kqResult kqMemoryContext::deactivate()
 {
+    std::lock_guard<std::mutex> ending(g_threadEndLock);
     if (!_active)
         return kFailure;
     // Objects made from now on come from the allocation helpers again.
@@ -629,13 +651,11 @@ kqResult kqMemoryContext::deactivate()
     for (int32_t i = 0; i < entries; ++i)
     {
         kqMemoryPoolFrameManager* m = _frameManagerList->data()[i];
-        kqThread* thread = _frameManagerThreadList->data()[i];
         _frameManagerList->data()[i] = nullptr;
         _frameManagerThreadList->data()[i] = nullptr;
         kqContainerRelease(m);
         if (m != _defaultFrameManager)
             kqDeleteInPool(m);
-        kqContainerRelease(thread);
     }
     for (uint32_t i = 0; i < orderedCount(); ++i)
         orderedAt(i)->setLocking(false);
@@ -840,7 +860,7 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
                 {
                     // Room was checked: the three lists do not grow under the lock.
                     _frameManagerList->append(found);
-                    _frameManagerThreadList->append(thread);
+                    recordThread(_frameManagerThreadList, thread);
                     _threadTokens[n] = me;
                     entered = true;
                 }
@@ -859,19 +879,23 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
 
 void kqMemoryContext::threadEnded(const void* token)
 {
+    std::lock_guard<std::mutex> ending(g_threadEndLock);
+    leaveLists(token);
+}
+
+void kqMemoryContext::leaveLists(const void* token)
+{
     if (!_active)
         return;
     kqMemoryPoolFrameManager* gone = nullptr;
-    kqThread* thread = nullptr;
     {
         kqContextLockGuard guard(_lock, true);
         int32_t n = _frameManagerList->_count;
         for (int32_t i = 1; i < n; ++i)
             if (_threadTokens[i] == token)
             {
-                // Taken out as they are: their references are dropped after the lock.
+                // Taken out as it is: its reference is dropped after the lock.
                 gone = (*_frameManagerList)[i];
-                thread = (*_frameManagerThreadList)[i];
                 _frameManagerList->data()[i] = nullptr;
                 _frameManagerThreadList->data()[i] = nullptr;
                 _frameManagerList->remove(i);
@@ -882,7 +906,6 @@ void kqMemoryContext::threadEnded(const void* token)
                 break;
             }
     }
-    kqContainerRelease(thread);
     if (!gone)
         return;
     kqContainerRelease(gone);
@@ -904,7 +927,7 @@ void kqMemoryContext::forgetThreadObject(kqThread* thread)
     kqThreadList* list = c->_frameManagerThreadList;
     for (int32_t i = 0; list && i < list->_count; ++i)
         if ((*list)[i] == thread)
-            list->data()[i] = nullptr; // it is being destroyed: no reference to drop
+            list->data()[i] = nullptr; // the entry held no reference
 }
 
 kqThread* kqMemoryContext::getFrameManagerThread(int entry)

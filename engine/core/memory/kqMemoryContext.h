@@ -186,6 +186,8 @@ class kqMemoryContext : public kqContext
 
     // Called when a thread ends: its frames go.
     void threadEnded(const void* thread);
+    // The same, for a caller that holds the thread-end lock.
+    void leaveLists(const void* thread);
     // A thread object being destroyed leaves the context's thread list (no reference dropped).
     static void forgetThreadObject(kqThread* thread);
     // The thread object recorded with a thread's frame manager (null: not known), by entry.
@@ -206,7 +208,7 @@ class kqMemoryContext : public kqContext
     // The lists own their blocks, which the context allocates and frees outside its write lock.
     kqMemoryPoolFrameManagerList* _frameManagerList = nullptr;
     kqMemoryPoolFrameManager* _defaultFrameManager = nullptr;
-    kqThreadList* _frameManagerThreadList = nullptr; // a thread object or null per manager
+    kqThreadList* _frameManagerThreadList = nullptr; // a thread object (not counted) or null per manager
     kqMemoryPoolHandlePool* _memoryPoolList = nullptr;
     kqNonRefCountedMemoryPoolList* _orderedMemoryPoolList = nullptr;
     kqNonRefCountedMemoryPoolList* _aliasMemoryPoolList = nullptr;
@@ -241,8 +243,8 @@ private:
     int _createdCount = 0;
     kqResult replaceLock(int readers);
     std::mutex _defaultLock; // guards _defaultFrameManager while it is copied or replaced
-    // The lists' blocks come from the Bootstrap pool, which has no lock of its own: one growth
-    // at a time, apart from the context lock, which readers keep taking meanwhile.
+    // One growth of the lists at a time (threads that waited use the room it made), apart
+    // from the context lock, which readers keep taking meanwhile.
     std::mutex _growLock;
 };
 

@@ -18,6 +18,7 @@ KQ_FIELDS(kqRegularExpression)
     KQ_FIELD(_matchLengthList).construct(true).reconstruct(true);
     KQ_FIELD(_submatchStartIndexList).construct(true).reconstruct(true);
     KQ_FIELD(_submatchLengthList).construct(true).reconstruct(true);
+    r.ensure(&kqIntList::getClassMetaSafe);
 }
 
 namespace {
@@ -99,7 +100,8 @@ kqRegexProgram* kqRegularExpression::compile(const char* pattern)
     size_t size = regcompsize(pattern);
     if (!size)
         return nullptr;
-    void* block = kqDefaultAllocate(size, alignof(kqRegexProgram));
+    // The program takes its exact bytes from the object's own pool.
+    void* block = allocateAlignedInOwnPool(size, alignof(kqRegexProgram));
     if (!block)
         return nullptr;
     _internalRegularExpression = regcomp(pattern, block);

@@ -62,6 +62,7 @@ TEST_F(ContextFixture, StartUpMapping)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(ctx->getMemoryPool(i)->getPoolIndex(), i);
     EXPECT_NE(ctx->getStaticPool()->getLock(), nullptr) << "the Static pool always has a lock";
+    EXPECT_NE(ctx->getBootstrapPool()->getLock(), nullptr) << "so has the Bootstrap pool";
 }
 
 TEST_F(ContextFixture, DefaultHelpersGoThroughTheDefaultPool)

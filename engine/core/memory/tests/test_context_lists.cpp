@@ -2,6 +2,7 @@
 // manager and thread lists hold through start-up, registration and the life of threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "engine/core/memory/kqAliasMemoryPool.h"
@@ -123,7 +124,7 @@ int32_t recordOwnEntry(void* arg)
     return 0;
 }
 
-TEST_F(ContextFixture, AnEngineThreadIsRecordedWithAReferenceUntilItEnds)
+TEST_F(ContextFixture, AnEngineThreadIsRecordedWithoutAReferenceUntilItEnds)
 {
     kqThreadManager::shutDown();
     ASSERT_EQ(kqThreadManager::startUp(), kSuccess);
@@ -136,10 +137,50 @@ TEST_F(ContextFixture, AnEngineThreadIsRecordedWithAReferenceUntilItEnds)
         ASSERT_EQ(thread.start(), kSuccess);
         ASSERT_EQ(kqThreadManager::joinThread(&thread), kSuccess);
         EXPECT_EQ(seen.recorded, &thread);
-        EXPECT_EQ(seen.references, before + 1) << "the thread list holds one reference";
-        EXPECT_EQ(thread.getRefCount(), before) << "given back when the thread ended";
-        EXPECT_EQ(ctx->getFrameManagerCount(), 1);
+        EXPECT_EQ(seen.references, before) << "the entry holds no reference";
+        EXPECT_EQ(ctx->getFrameManagerCount(), 1) << "the entry went when the thread ended";
     }
+    kqThreadManager::shutDown();
+}
+
+struct StopState
+{
+    std::atomic<bool> entered{false}, ended{false}, quit{false};
+};
+
+int32_t allocateThenWaitForStop(void* arg)
+{
+    auto* state = static_cast<StopState*>(arg);
+    kqFreeMemory(kqDefaultAllocate(32)); // enters the thread in the context's lists
+    state->entered = true;
+    auto* self = static_cast<kqOsxThread*>(kqThread::getCurrentObject());
+    while (!state->quit && !(self && self->isStopRequested()))
+        std::this_thread::yield();
+    state->ended = true;
+    return 0;
+}
+
+// The owner's last release of a running thread asks it to stop and waits for it, whether
+// or not the thread has frames of its own in the context.
+TEST_F(ContextFixture, ReleasingARunningListedThreadStopsItAndWaits)
+{
+    kqThreadManager::shutDown();
+    ASSERT_EQ(kqThreadManager::startUp(), kSuccess);
+    static StopState state; // outlives a thread left running by a failure
+    kqOsxThread* thread = kqOsxThread::instantiateFromPool(nullptr);
+    ASSERT_NE(thread, nullptr);
+    thread->_function = &allocateThenWaitForStop;
+    thread->_arg = &state;
+    ASSERT_EQ(thread->start(), kSuccess);
+    while (!state.entered)
+        std::this_thread::yield();
+    EXPECT_EQ(ctx->getFrameManagerCount(), 2);
+    thread->release();
+    bool ended = state.ended;
+    state.quit = true;
+    EXPECT_TRUE(ended) << "release returned while the thread still ran";
+    while (ctx->getFrameManagerCount() > 1)
+        std::this_thread::yield();
     kqThreadManager::shutDown();
 }
 

@@ -202,7 +202,8 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
          "kqMemoryContext",
          "kqContext",
          false,
-         {{"_initialSystemPool", "kqObjectRefMetaField"},
+         {{"_active", "kqBoolMetaField"},
+          {"_initialSystemPool", "kqObjectRefMetaField"},
           {"_bootstrapPool", "kqObjectRefMetaField"},
           {"_staticPool", "kqObjectRefMetaField"},
           {"_stringPool", "kqObjectRefMetaField"},
@@ -213,8 +214,7 @@ TEST(PoolClasses, RegisteredWithTheirFieldsInOrder)
           {"_orderedMemoryPoolList", "kqObjectRefMetaField"},
           {"_aliasMemoryPoolList", "kqObjectRefMetaField"},
           {"_maxPoolHandleValue", "kqIntMetaField"},
-          {"_lock", "kqObjectRefMetaField"},
-          {"_active", "kqBoolMetaField"}}},
+          {"_lock", "kqObjectRefMetaField"}}},
     };
     for (const ClassRow& row : rows)
     {

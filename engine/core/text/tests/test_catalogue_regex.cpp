@@ -4,6 +4,8 @@
 
 #include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/tests/support_pools.h"
 #include "engine/core/text/kqRegularExpression.h"
 
 using namespace Vyx::Core;
@@ -58,4 +60,30 @@ TEST(RegexCatalogue, MadeThroughItsMetaObjectMatchesCopiesAndReleases)
     re->release();
     EXPECT_EQ(kqRegularExpression::getClassMetaSafe()->getInstanceCount(false), 0);
     EXPECT_EQ(kqIntList::getClassMetaSafe()->getInstanceCount(false), lists - 4);
+}
+
+// The class ensures its list class, and a compiled program lives in the object's own pool.
+TEST(RegexCatalogue, TheProgramComesFromTheObjectsOwnPool)
+{
+    kqMetaObject* meta = kqRegularExpression::getClassMetaSafe();
+    ASSERT_NE(meta->_dependencies, nullptr);
+    bool ensuresIntList = false;
+    for (int32_t i = 0; i < meta->_dependencies->count; ++i)
+        ensuresIntList |= meta->_dependencies->items[i].get == &kqIntList::getClassMetaSafe;
+    EXPECT_TRUE(ensuresIntList);
+
+    kqGetMemorySettings().started = true;
+    ASSERT_EQ(kqMemoryContext::startUp(), kSuccess);
+    {
+        test::PoolOver<kqHeapMemoryPool> own(256 << 10);
+        ASSERT_EQ(own.pool.activate(), kSuccess);
+        auto* re = kqRegularExpression::instantiateFromPool(&own.pool);
+        ASSERT_NE(re, nullptr);
+        ASSERT_NE(re->compile("0x(.+)\t0x(.+)"), nullptr);
+        EXPECT_EQ(kqGetOwningMemoryPool(re->_internalRegularExpression), &own.pool);
+        re->release();
+        EXPECT_EQ(own.pool.getBlocksAllocated(), 0u) << "the program went back with the object";
+    }
+    kqMemoryContext::shutDown();
+    kqGetMemorySettings().started = false;
 }
