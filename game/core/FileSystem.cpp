@@ -448,7 +448,7 @@ bool FileSystem::loadConfigSwitches(const std::string& path, ConfigSwitches& swi
     // A missing switch file is the usual case, not an error to report.
     if (!fileExists(path) && !canOpen(corePackPath(path)))
         return false;
-    kqObjectDirectory* directory = loadFile(path, nullptr, kPlain);
+    kqObjectDirectory* directory = loadFile(path, MemorySystem::getInstance().getPool(MP_TEMPORARY), kPlain);
     if (!directory)
         return false;
     bool found = false;

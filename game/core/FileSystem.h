@@ -10,7 +10,7 @@
 
 #include "game/core/GameAlloc.h"
 #include "game/core/GameServices.h"
-#include "game/core/PrintHandler.h"
+#include "game/core/PrintChannels.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
