@@ -163,7 +163,9 @@ std::string FileSystem::registeredName(const std::string& path, int32_t mode, co
 {
     if (mode == kOneContentPack && pack)
         return dataPath(path, pack);
-    return fileNamePart(path);
+    // The engine's directory name, which is also the namespace of the file's handles
+    // ("Localizable.bio_x" for "Localized/en.lproj/Localizable.kqx").
+    return baseName(path);
 }
 
 bool FileSystem::isRegistered(const std::string& name)

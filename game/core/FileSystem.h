@@ -60,8 +60,9 @@ public:
                                       const ContentPack* pack = nullptr);
     // Unloads what loadFile registered for the same path, mode and pack.
     bool unloadFile(const std::string& path, int32_t mode = kPlain, const ContentPack* pack = nullptr);
-    // The name a load registers its directory under: the file name, or for a pack's own
-    // file the full device path, so same-named files of two packs stay apart.
+    // The name a load registers its directory under, the namespace of its handles: the file
+    // name without folder and extension, or for a pack's own file the full device path, so
+    // same-named files of two packs stay apart.
     static std::string registeredName(const std::string& path, int32_t mode, const ContentPack* pack);
 
     bool fileExists(const std::string& path, const ContentPack* pack = nullptr);

@@ -329,7 +329,6 @@ bool SystemDataManager::load()
         FileSystem::getInstance().loadFile(name, MemorySystem::getInstance().getPool(MP_PERMANENT), FileSystem::kPlain);
     if (!directory)
         return false;
-    bindUnderBaseName(directory, name);
     bool installed = false;
     kqMetaObject* meta = SystemData::getClassMetaSafe();
     for (int32_t i = 0; i < directory->getObjectCount() && !installed; ++i)

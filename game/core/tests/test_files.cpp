@@ -9,6 +9,7 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/ConfigFile.h"
 #include "game/core/FileSystem.h"
@@ -484,6 +485,28 @@ TEST_F(DataFolder, VersionDataKeepsItsChangelist)
           "\t\t<var name=\"_changelist\" value=\"4242\"/>\n\t</object>\n</kqx>\n");
     EXPECT_TRUE(loadVersionData());
     EXPECT_EQ(getVersionChangelist(), 4242);
+}
+
+// A file's handles are named by its base name, whatever its folder and extension.
+TEST_F(DataFolder, LoadedObjectsAreNamedByTheFileBaseName)
+{
+    TestData::TestVersionData::getClassMetaSafe();
+    write(app / "Data/Localized/en.lproj/Localizable.kqx",
+          "<kqx>\n\t<object refname=\"bio_x\" type=\"TestVersionData\" root=\"true\">\n"
+          "\t\t<var name=\"_changelist\" value=\"7\"/>\n\t</object>\n</kqx>\n");
+    FileSystem& files = FileSystem::getInstance();
+    EXPECT_EQ(FileSystem::registeredName("Localized/en.lproj/Localizable.kqx", FileSystem::kPlain, nullptr),
+              "Localizable");
+    Vyx::Core::kqObjectDirectory* d = files.loadFile("Localized/en.lproj/Localizable.kqx", nullptr, FileSystem::kPlain);
+    ASSERT_NE(d, nullptr);
+    Vyx::Core::kqHandle byBase, byFileName;
+    byBase.setFromText("Localizable.bio_x");
+    byFileName.setFromText("Localizable.kqx.bio_x");
+    EXPECT_EQ(byBase.getObject(), d->getObject(0));
+    EXPECT_EQ(byFileName.getObject(), nullptr);
+    byBase = Vyx::Core::kqHandle();
+    d->release();
+    EXPECT_TRUE(files.unloadFile("Localized/en.lproj/Localizable.kqx"));
 }
 
 TEST_F(DataFolder, StartUpCopiesIntoTheCorePackFolder)

@@ -92,10 +92,7 @@ struct Session
             return it->second;
         kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
         if (d)
-        {
             loaded[path] = d;
-            bindUnderBaseName(d, path.c_str());
-        }
         return d;
     }
     std::map<std::string, kqObjectDirectory*> loaded;
