@@ -192,7 +192,7 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         if (fileExists(path))
             if (kqObjectDirectory* d = loadInto(dataPath(path), name, pool, false))
                 return d;
-        return loadInto(corePackPath(path), name, pool, false);
+        return _corePackFallback ? loadInto(corePackPath(path), name, pool, false) : nullptr;
     }
     if (mode == kOneContentPack)
     {

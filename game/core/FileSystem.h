@@ -55,6 +55,10 @@ public:
     // The engine path of a game path ("" when refused). With a pack: on its device.
     static std::string dataPath(std::string_view path, const ContentPack* pack = nullptr);
 
+    // Whether plain loads fall back to the core-pack folder (on by default). A data check
+    // switches it off: the game's own start-up copies there would hide a damaged data file.
+    void setCorePackFallback(bool on) { _corePackFallback = on; }
+
     // One reference for the caller, or null (the reason is reported).
     Core::kqObjectDirectory* loadFile(const std::string& path, GamePool* pool, int32_t mode,
                                       const ContentPack* pack = nullptr);
@@ -97,6 +101,7 @@ private:
     void setContentPackFields(Core::kqObjectDirectory* directory, int32_t firstNew, const ContentPack& pack);
 
     RawFile _raw[kRawFileCount];
+    bool _corePackFallback = true;
     // The song-pack loads' directories by registered name, once their packs are merged in.
     std::map<std::string, const Core::kqObjectDirectory*> _packsMerged;
 };

@@ -719,6 +719,8 @@ int main(int argc, char** argv)
             return 1;
         }
         Session session(dir);
+        // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
+        FileSystem::getInstance().setCorePackFallback(false);
         Checker checker(session);
         return checker.run(dir);
     }
