@@ -459,7 +459,10 @@ bool FileSystem::loadConfigSwitches(const std::string& path, ConfigSwitches& swi
         auto* config = dynamic_cast<ConfigFile*>(directory->getObject(i));
         if (!config)
             continue;
-        found = true;
+        // The first ConfigFile decides; one without an entry list holds no switches at all.
+        found = config->_entryList != nullptr;
+        if (!found)
+            break;
         if (ConfigEntryList* list = config->_entryList)
             for (int32_t e = 0; e < list->getCount(); ++e)
                 if (ConfigEntry* entry = (*list)[e])

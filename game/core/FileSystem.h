@@ -84,7 +84,8 @@ public:
     // suffix); a copy of the same size is kept. Answers how many files were copied.
     int32_t scanFolder(const std::string& folder, int32_t mode);
 
-    // The switches of the first ConfigFile of an object file; false when there is none.
+    // The switches of the first ConfigFile of an object file; false when there is none or it
+    // has no entry list.
     bool loadConfigSwitches(const std::string& path, ConfigSwitches& switches);
 
 private:

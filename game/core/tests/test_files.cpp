@@ -310,6 +310,14 @@ TEST_F(DataFolder, PrintChannelsFollowTheirConfigurationFile)
     EXPECT_FALSE(print.loadChannelConfig()); // no file: the masks stay
     EXPECT_EQ(print.mPrintChannels, 0u);
 
+    // A ConfigFile without its entry list changes nothing either.
+    write(app / "Data/Kqx/PrintChannelConfig.kqx",
+          "<kqx>\n\t<object refname=\"config\" type=\"ConfigFile\" root=\"true\"/>\n</kqx>\n");
+    EXPECT_FALSE(print.loadChannelConfig());
+    EXPECT_EQ(print.mPrintChannels, 0u);
+    for (uint32_t s : print.mPrintSubchannels)
+        EXPECT_EQ(s, 0u);
+
     write(app / "Data/Kqx/PrintChannelConfig.kqx", configFile({}));
     EXPECT_TRUE(print.loadChannelConfig()); // nothing switched on: every channel with its Default
     EXPECT_EQ(print.mPrintChannels, 0x7ffu);
