@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/GameRegistration.h"
 #include "game/core/VQMain.h"
@@ -21,17 +23,57 @@ int usage(FILE* to)
     fprintf(to,
             "usage: tunelark --help\n"
             "       tunelark classes [--all] [NAME...]   list classes with parents and fields\n"
-            "       tunelark run [--frames N] [LAUNCH...] run N frames headless (launch options as the game takes)\n");
+            "       tunelark run [--frames N] [--data DIR] [LAUNCH...]\n"
+            "                                            run N frames headless (launch options as the game takes);\n"
+            "                                            DIR holds the game's Data folder (default: the build's data)\n");
     return to == stdout ? 0 : 2;
+}
+
+bool holdsData(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(folder / "Data", error);
+}
+
+// The folder holding "Data": the program's own folder when it has one, else the build's data
+// folder beside the program's (<build>/game/tunelark reads <build>/data). Empty when neither.
+std::filesystem::path defaultDataFolder(const char* argv0)
+{
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        program = std::filesystem::absolute(argv0 ? argv0 : "", error);
+    std::filesystem::path folder = program.parent_path();
+    if (holdsData(folder))
+        return folder;
+    if (holdsData(folder.parent_path() / "data"))
+        return folder.parent_path() / "data";
+    return {};
 }
 
 // The game thread's loop on this thread, for a number of passes, then shut-down.
 int runHeadless(int argc, char** argv)
 {
     long frames = 100;
+    std::filesystem::path data;
     std::vector<const char*> launch{"tunelark"};
     for (int i = 2; i < argc; ++i)
     {
+        if (strcmp(argv[i], "--data") == 0)
+        {
+            if (i + 1 >= argc || !*argv[i + 1])
+            {
+                fprintf(stderr, "tunelark run: --data needs a folder\n");
+                return 2;
+            }
+            data = argv[++i];
+            if (!holdsData(data))
+            {
+                fprintf(stderr, "tunelark run: '%s' holds no Data folder\n", data.c_str());
+                return 1;
+            }
+            continue;
+        }
         if (strcmp(argv[i], "--frames") == 0)
         {
             char* end = nullptr;
@@ -46,6 +88,17 @@ int runHeadless(int argc, char** argv)
         else
             launch.push_back(argv[i]);
     }
+    if (data.empty())
+        data = defaultDataFolder(argv[0]);
+    if (data.empty())
+        fprintf(stderr, "tunelark run: no Data folder beside the program or in the build's data; "
+                        "the tuning defaults stand in (name one with --data DIR)\n");
+    else
+    {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(data, error);
+        Vyx::Core::kqSetFileAppFolder((error ? data : absolute).c_str());
+    }
     Vyx::Game::GameThreadState thread;
     Vyx::Game::VQMain game(int(launch.size()), launch.data(), nullptr, thread);
     thread.startMode(Vyx::Game::GameThreadState::kLoadFrontEnd);
@@ -56,6 +109,8 @@ int runHeadless(int argc, char** argv)
     int counted = Vyx::Game::FrameCounter::getCount() - start;
     printf("%ld frames (%d updates), %.3f s, %.1f frames per second on average\n", frames, counted,
            double(s.frameTimeSum), s.frameTimeSum > 0 ? double(s.frameRateSum) / double(frames > 1 ? frames - 1 : 1) : 0.0);
+    if (!data.empty())
+        printf("data: %s\n", Vyx::Core::kqGetFileAppFolder());
     return 0;
 }
 

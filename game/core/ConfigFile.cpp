@@ -16,7 +16,7 @@ KQ_OBJECT_LIST_ROWS(ConfigEntryList, ConfigEntry)
 KQ_IMPLEMENT_CLASS(ConfigFile)
 KQ_FIELDS(ConfigFile)
 {
-    KQ_FIELD(_entryList).construct(true).reconstruct(true);
+    KQ_FIELD(_entryList); // not constructed: a file without entries has none
 }
 
 } // namespace Vyx::Game::Data

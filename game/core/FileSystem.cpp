@@ -163,7 +163,9 @@ std::string FileSystem::registeredName(const std::string& path, int32_t mode, co
 {
     if (mode == kOneContentPack && pack)
         return dataPath(path, pack);
-    return fileNamePart(path);
+    // The engine's directory name, which is also the namespace of the file's handles
+    // ("Localizable.bio_x" for "Localized/en.lproj/Localizable.kqx").
+    return baseName(path);
 }
 
 bool FileSystem::isRegistered(const std::string& name)
@@ -190,7 +192,7 @@ kqObjectDirectory* FileSystem::loadFile(const std::string& path, GamePool* pool,
         if (fileExists(path))
             if (kqObjectDirectory* d = loadInto(dataPath(path), name, pool, false))
                 return d;
-        return loadInto(corePackPath(path), name, pool, false);
+        return _corePackFallback ? loadInto(corePackPath(path), name, pool, false) : nullptr;
     }
     if (mode == kOneContentPack)
     {
@@ -448,7 +450,7 @@ bool FileSystem::loadConfigSwitches(const std::string& path, ConfigSwitches& swi
     // A missing switch file is the usual case, not an error to report.
     if (!fileExists(path) && !canOpen(corePackPath(path)))
         return false;
-    kqObjectDirectory* directory = loadFile(path, nullptr, kPlain);
+    kqObjectDirectory* directory = loadFile(path, MemorySystem::getInstance().getPool(MP_TEMPORARY), kPlain);
     if (!directory)
         return false;
     bool found = false;
@@ -457,7 +459,10 @@ bool FileSystem::loadConfigSwitches(const std::string& path, ConfigSwitches& swi
         auto* config = dynamic_cast<ConfigFile*>(directory->getObject(i));
         if (!config)
             continue;
-        found = true;
+        // The first ConfigFile decides; one without an entry list holds no switches at all.
+        found = config->_entryList != nullptr;
+        if (!found)
+            break;
         if (ConfigEntryList* list = config->_entryList)
             for (int32_t e = 0; e < list->getCount(); ++e)
                 if (ConfigEntry* entry = (*list)[e])

@@ -10,7 +10,7 @@
 
 #include "game/core/GameAlloc.h"
 #include "game/core/GameServices.h"
-#include "game/core/PrintHandler.h"
+#include "game/core/PrintChannels.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
@@ -55,13 +55,18 @@ public:
     // The engine path of a game path ("" when refused). With a pack: on its device.
     static std::string dataPath(std::string_view path, const ContentPack* pack = nullptr);
 
+    // Whether plain loads fall back to the core-pack folder (on by default). A data check
+    // switches it off: the game's own start-up copies there would hide a damaged data file.
+    void setCorePackFallback(bool on) { _corePackFallback = on; }
+
     // One reference for the caller, or null (the reason is reported).
     Core::kqObjectDirectory* loadFile(const std::string& path, GamePool* pool, int32_t mode,
                                       const ContentPack* pack = nullptr);
     // Unloads what loadFile registered for the same path, mode and pack.
     bool unloadFile(const std::string& path, int32_t mode = kPlain, const ContentPack* pack = nullptr);
-    // The name a load registers its directory under: the file name, or for a pack's own
-    // file the full device path, so same-named files of two packs stay apart.
+    // The name a load registers its directory under, the namespace of its handles: the file
+    // name without folder and extension, or for a pack's own file the full device path, so
+    // same-named files of two packs stay apart.
     static std::string registeredName(const std::string& path, int32_t mode, const ContentPack* pack);
 
     bool fileExists(const std::string& path, const ContentPack* pack = nullptr);
@@ -79,7 +84,8 @@ public:
     // suffix); a copy of the same size is kept. Answers how many files were copied.
     int32_t scanFolder(const std::string& folder, int32_t mode);
 
-    // The switches of the first ConfigFile of an object file; false when there is none.
+    // The switches of the first ConfigFile of an object file; false when there is none or it
+    // has no entry list.
     bool loadConfigSwitches(const std::string& path, ConfigSwitches& switches);
 
 private:
@@ -96,6 +102,7 @@ private:
     void setContentPackFields(Core::kqObjectDirectory* directory, int32_t firstNew, const ContentPack& pack);
 
     RawFile _raw[kRawFileCount];
+    bool _corePackFallback = true;
     // The song-pack loads' directories by registered name, once their packs are merged in.
     std::map<std::string, const Core::kqObjectDirectory*> _packsMerged;
 };

@@ -11,7 +11,8 @@
 #include "game/core/GameTimer.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
-#include "game/core/SystemDataManager.h"
+#include "game/data/SystemData.h"
+#include "game/data/TextData.h"
 #include "game/ui2d/GameTime.h"
 #include "game/ui2d/GameUtils.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -186,7 +187,11 @@ void VQMain::initializeWorld()
     registerGameClasses();
     ObjectMessenger::getInstance().initialise();
     FileSystem::getInstance().init();
-    PrintHandler::getInstance().loadChannelConfig();
+    // Created here, the handler reads its configuration itself; made earlier, it reads it now.
+    if (Data::PrintHandler* print = Core::kqTSingleton<Data::PrintHandler>::getInstanceIfCreated())
+        print->loadChannelConfig();
+    else
+        Data::PrintHandler::getInstance();
     FileSystem& files = FileSystem::getInstance();
     files.scanFolder("Audio/KQZ", FileSystem::kPlain);
     files.scanFolder("KQX", FileSystem::kWithSongPacks);
@@ -195,7 +200,7 @@ void VQMain::initializeWorld()
     Presentation& presentation = *services.presentation;
     presentation.firstEngineSetUp();
     presentation.loadLocalisedStrings();
-    SystemDataManager::getInstance().load();
+    Data::SystemDataManager::get()->load();
 
     Random& random = gameRandom();
     random.seed();
@@ -275,7 +280,7 @@ void VQMain::shutdownWorld()
     services.sound->shutdown();
     presentation.releaseShaders();
     presentation.unloadLocalisedStrings();
-    SystemDataManager::getInstance().unload();
+    Data::SystemDataManager::get()->unload();
     FileSystem::getInstance().shutdown();
     ObjectMessenger::getInstance().shutdown();
     delete _rootObjects;

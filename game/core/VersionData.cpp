@@ -1,11 +1,11 @@
 #include "game/core/VersionData.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqHandle.h"
 #include "game/core/FileSystem.h"
 #include "game/core/MemorySystem.h"
 #include "game/core/VQMain.h"
@@ -28,18 +28,14 @@ bool loadVersionData()
         if (kqObjectDirectory* d = files.loadFile(kVersionFile, MemorySystem::getInstance().getPool(MP_GRAPHICS_SYS),
                                                   FileSystem::kPlain))
         {
-            for (int32_t i = 0; i < d->getObjectCount() && !read; ++i)
-            {
-                const char* name = d->getObjectName(i).getText();
-                kqObject* object = d->getObject(i);
-                if (!object || !name || strcmp(name, kVersionObjectName) != 0)
-                    continue;
+            kqHandle handle;
+            handle.setFromText(kVersionHandle);
+            if (kqObject* object = handle.getObject())
                 if (auto* field = dynamic_cast<kqIntMetaField*>(object->getMeta()->getField("_changelist")))
                 {
                     changelist.store(*static_cast<const int32_t*>(field->address(object)));
                     read = true;
                 }
-            }
             d->release();
             files.unloadFile(kVersionFile);
         }

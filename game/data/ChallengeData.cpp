@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectVector.h"
@@ -229,6 +230,9 @@ struct CycleWalk
 {
     std::vector<const ChallengeComponentBase*> components; // on the current path
     std::vector<const ChallengeDesc*> challenges;
+    // Walked whole without a cycle: a node reached again on another path adds nothing, and
+    // skipping it keeps the walk linear where challenges share sub-challenges.
+    std::unordered_set<const void*> done;
     std::string problem;
     // The edge that closed the cycle: a list's child slot or a completed-challenge leaf.
     const ChallengeComponentListBase* edgeList = nullptr;
@@ -242,9 +246,13 @@ struct CycleWalk
             problem = std::string("challenge '") + nameOf(c) + "' is reached again through a completed-challenge component";
             return false;
         }
+        if (done.count(c))
+            return true;
         challenges.push_back(c);
         bool ok = !c->_component || component(c->_component);
         challenges.pop_back();
+        if (ok)
+            done.insert(c);
         return ok;
     }
     bool component(const ChallengeComponentBase* node)
@@ -254,6 +262,8 @@ struct CycleWalk
             problem = std::string("challenge '") + nameOf(challenges.front()) + "': a component is its own descendant";
             return false;
         }
+        if (done.count(node))
+            return true;
         components.push_back(node);
         bool ok = true;
         if (node->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
@@ -270,6 +280,8 @@ struct CycleWalk
                 edgeLeaf = leaf;
         }
         components.pop_back();
+        if (ok)
+            done.insert(node);
         return ok;
     }
 };
@@ -279,11 +291,13 @@ struct Summary
     bool song = false, difficulty = false, instrument = false, tiered = false;
     int32_t songComponents = 0;
     kqHandle songHandle;
+    // Each component counts once, however many paths reach it.
+    std::unordered_set<const ChallengeComponentBase*> seen;
 };
 
 void summarise(const ChallengeComponentBase* node, Summary& s)
 {
-    if (!node)
+    if (!node || !s.seen.insert(node).second)
         return;
     if (node->isOfType(ChallengeComponentSongCurrentlyPlaying::getClassMetaSafe()))
     {
@@ -305,8 +319,12 @@ void summarise(const ChallengeComponentBase* node, Summary& s)
             summarise(other->_component, s);
 }
 
-void link(ChallengeComponentBase* node, ChallengeDesc* challenge, ChallengeComponentBase* parent)
+// A component shared by two lists keeps the first parent it is reached from.
+void link(ChallengeComponentBase* node, ChallengeDesc* challenge, ChallengeComponentBase* parent,
+          std::unordered_set<const ChallengeComponentBase*>& linked)
 {
+    if (!linked.insert(node).second)
+        return;
     node->_challenge = challenge;
     node->_parent = parent;
     if (node->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
@@ -314,7 +332,7 @@ void link(ChallengeComponentBase* node, ChallengeDesc* challenge, ChallengeCompo
         auto* list = static_cast<ChallengeComponentListBase*>(node);
         for (int32_t i = 0; i < list->getChildCount(); ++i)
             if (ChallengeComponentBase* child = list->getChild(i))
-                link(child, challenge, node);
+                link(child, challenge, node, linked);
     }
 }
 
@@ -342,8 +360,9 @@ void attach(ChallengeDesc* challenge)
     challenge->_hasInstrumentRequirement = s.instrument;
     challenge->_isTieredChallenge = s.tiered;
     challenge->_song = s.songComponents == 1 ? s.songHandle : kqHandle();
+    std::unordered_set<const ChallengeComponentBase*> linked;
     if (challenge->_component)
-        link(challenge->_component, challenge, nullptr);
+        link(challenge->_component, challenge, nullptr, linked);
 }
 
 void cutCycles(ChallengeDesc* challenge)

@@ -33,9 +33,10 @@ struct OpaqueWord
 // plain relative name (no "..", no absolute path, no device), else null.
 const char* safeDataName(const char* name);
 
-// Binds the named objects of a loaded file to handles in the namespace of the file's base
-// name ("Localizable.bio_x" for "Localized/en.lproj/Localizable.kqx"), the names data files
-// use; the file system registers its directories under the file name with its extension.
+// Binds the named objects of a loaded file to handles in the namespace of another file's
+// base name: a content pack's table read on its own is named by the game file it merges into
+// ("Localizable.bio_x" for "Localized/en.lproj/LocalizablePack0001.kqx" bound as
+// "Localized/en.lproj/Localizable.kqx").
 void bindUnderBaseName(Core::kqObjectDirectory* directory, const char* path);
 
 // Debug switches of the data take effect only in debug builds: tuning files can come from

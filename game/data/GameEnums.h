@@ -6,7 +6,7 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "game/core/MemorySystem.h"
-#include "game/core/PrintHandler.h"
+#include "game/core/PrintChannels.h"
 
 #define VQ_ENUM_SongTempo(X) \
     X(TEMPO_All, -1) \

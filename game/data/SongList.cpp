@@ -122,7 +122,6 @@ void SongList::load()
     if (!directory)
         return;
     _fileLoaded = true;
-    bindUnderBaseName(directory, kFileName);
     kqMetaObject* songClass = SongDefinition::getClassMetaSafe();
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
     {

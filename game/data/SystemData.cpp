@@ -321,11 +321,14 @@ bool SystemDataManager::load()
     const char* name = _systemDataFilename.c_str();
     if (!name || !*name)
         return false;
+    // A missing tuning file is no error: the defaults stand, and nothing is reported.
+    FileSystem& files = FileSystem::getInstance();
+    if (!files.fileExists(name) && !FileSystem::canOpen(FileSystem::corePackPath(name)))
+        return false;
     kqObjectDirectory* directory =
         FileSystem::getInstance().loadFile(name, MemorySystem::getInstance().getPool(MP_PERMANENT), FileSystem::kPlain);
     if (!directory)
         return false;
-    bindUnderBaseName(directory, name);
     bool installed = false;
     kqMetaObject* meta = SystemData::getClassMetaSafe();
     for (int32_t i = 0; i < directory->getObjectCount() && !installed; ++i)
@@ -344,6 +347,16 @@ bool SystemDataManager::load()
     // The record lives on through _data; the file is not kept registered.
     FileSystem::getInstance().unloadFile(name, FileSystem::kPlain);
     return installed;
+}
+
+void SystemDataManager::unload()
+{
+    SystemData* defaults = SystemData::instantiateFromPool(nullptr);
+    if (!defaults)
+        return;
+    if (_data)
+        _data->release();
+    _data = defaults;
 }
 
 } // namespace Vyx::Game::Data

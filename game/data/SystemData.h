@@ -253,6 +253,8 @@ public:
     // Installs the first SystemData of the file (the data folder, then the core packs);
     // missing file or record: the defaults stay. Answers whether a record was installed.
     bool load();
+    // Drops the loaded record for a default one (readers still never meet a null record).
+    void unload();
     SystemData* getData() const { return _data; }
 
     kqStringRef _systemDataFilename;

@@ -4,6 +4,8 @@
 #include "engine/core/strings/kqHandle.h"
 #include "game/core/FileSystem.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace Vyx::Game::Data {
@@ -52,34 +54,32 @@ const kqMetaEnumGetter kSubchannelEnums[ePC_ChannelCount] = {
     &getESaveGameSubchannelEnum,  &getEUISubchannelEnum,
 };
 
-// The first entry with the key decides; only the exact text "on" switches on.
-bool switchedOn(const ConfigSwitches& switches, const std::string& key)
-{
-    for (const auto& entry : switches)
-        if (entry.first == key)
-            return entry.second == "on";
-    return false;
-}
+bool validChannel(int32_t c) { return c >= 0 && c < ePC_ChannelCount; }
+bool validSubchannel(int32_t s) { return s >= 0 && s < 32; }
 } // namespace
 
 std::string PrintHandler::channelKey(int32_t channel)
 {
-    if (channel < 0 || channel >= ePC_ChannelCount)
+    if (!validChannel(channel))
         return "";
     const char* name = getEPrintChannelEnum()->getValueString(channel).c_str();
     return name && strlen(name) > 4 ? std::string(name + 4) : std::string();
 }
 
-bool PrintHandler::readConfiguration()
+bool PrintHandler::isConfigSwitchOn(const ConfigSwitches& switches, const std::string& name)
 {
-    ConfigSwitches switches;
-    const char* file = mConfigFilename.c_str();
-    if (!file || !*file || !FileSystem::getInstance().loadConfigSwitches(file, switches))
-        return false;
+    for (const auto& entry : switches)
+        if (entry.first == name)
+            return entry.second == "on";
+    return false;
+}
+
+void PrintHandler::applyConfig(const ConfigSwitches& switches)
+{
     for (int32_t c = 0; c < ePC_ChannelCount; ++c)
     {
         std::string key = channelKey(c);
-        if (switchedOn(switches, key))
+        if (isConfigSwitchOn(switches, key))
             mPrintSubchannels[c] = uint32_t(ePHC_AllChannels);
         kqMetaEnum* sub = kSubchannelEnums[c]();
         for (int32_t i = 0; sub && i < sub->getCount(); ++i)
@@ -87,7 +87,7 @@ bool PrintHandler::readConfiguration()
             int32_t v = sub->getValue(i);
             const char* name = sub->getValueName(i).c_str();
             const char* tail = name ? strchr(name, '_') : nullptr;
-            if (v > 0 && v < 32 && tail && switchedOn(switches, key + "--" + (tail + 1)))
+            if (v > 0 && v < 32 && tail && isConfigSwitchOn(switches, key + "--" + (tail + 1)))
                 mPrintSubchannels[c] |= 1u << v;
         }
     }
@@ -96,7 +96,86 @@ bool PrintHandler::readConfiguration()
         mPrintChannels |= 1u << c;
         mPrintSubchannels[c] |= 1u << ePHC_DefaultChannel;
     }
+}
+
+bool PrintHandler::readConfiguration()
+{
+    ConfigSwitches switches;
+    const char* file = mConfigFilename.c_str();
+    if (!file || !*file || !FileSystem::getInstance().loadConfigSwitches(file, switches))
+        return false;
+    applyConfig(switches);
     return true;
+}
+
+void PrintHandler::enableChannel(int32_t c)
+{
+    if (!validChannel(c))
+        return;
+    mPrintChannels |= 1u << c;
+    mPrintSubchannels[c] |= uint32_t(ePHC_AllChannels);
+}
+
+void PrintHandler::enableChannelDefault(int32_t c)
+{
+    if (!validChannel(c))
+        return;
+    mPrintChannels |= 1u << c;
+    mPrintSubchannels[c] |= 1u;
+}
+
+void PrintHandler::enableSubchannel(int32_t c, int32_t s)
+{
+    if (validChannel(c) && validSubchannel(s))
+        mPrintSubchannels[c] |= 1u << s;
+}
+
+void PrintHandler::disableSubchannel(int32_t c, int32_t s)
+{
+    if (validChannel(c) && validSubchannel(s))
+        mPrintSubchannels[c] &= ~(1u << s);
+}
+
+void PrintHandler::disableChannel(int32_t c)
+{
+    if (validChannel(c))
+        mPrintChannels &= ~(1u << c);
+}
+
+void PrintHandler::disableChannelCompletely(int32_t c)
+{
+    if (!validChannel(c))
+        return;
+    mPrintChannels &= ~(1u << c);
+    mPrintSubchannels[c] = 0;
+}
+
+bool PrintHandler::isChannelOn(int32_t c) const { return validChannel(c) && (mPrintChannels >> c & 1u); }
+
+bool PrintHandler::isSubchannelOn(int32_t c, int32_t s) const
+{
+    return validChannel(c) && validSubchannel(s) && (mPrintSubchannels[c] >> s & 1u);
+}
+
+std::string PrintHandler::formatMessage(const char* format, ...)
+{
+    char buffer[ePHC_BufferSize];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(buffer);
+}
+
+std::string PrintHandler::errorLine(const char* tag, const char* file, int line, const char* message)
+{
+    return message ? formatMessage("ERROR(%s): %s : %d : %s\n", tag, file, line, message)
+                   : formatMessage("ERROR(%s): %s : %d\n", tag, file, line);
+}
+
+void PrintHandler::logError(const char* tag, const char* file, int line, const char* message)
+{
+    fputs(errorLine(tag, file, line, message).c_str(), stdout);
 }
 
 KQ_IMPLEMENT_CLASS(GameTime)

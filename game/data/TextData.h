@@ -31,23 +31,47 @@ public:
     static OpaqueWord sLocalizedKqStringFunction; // registered, read by nothing
 };
 
-// The print handler's switches: a channel mask, per channel a sub-channel mask, and the file
-// they are read from when the record is created.
+// The print handler: a channel mask, per channel a sub-channel mask, and the file they are
+// read from when the record is created. The game's one print handler (the framework uses it).
 class PrintHandler : public kqSingleton
 {
     KQ_DECLARE_CLASS(PrintHandler, kqSingleton)
 public:
+    static PrintHandler* getInstance() { return kqTSingleton<PrintHandler>::getInstance(); }
+
     void userInstantiate(bool fromFile) override;
     void userRelease() override
     {
         kqTSingleton<PrintHandler>::detach(this);
         kqSingleton::userRelease();
     }
-    // Applies the configuration file; without a readable file (or its ConfigFile) the masks
-    // stay. Answers whether it was read.
+    // Applies the configuration file; without a readable file (or its ConfigFile, or its
+    // entry list) the masks stay. Answers whether it was read.
     bool readConfiguration();
+    bool loadChannelConfig() { return readConfiguration(); }
+    // The switches of one configuration, as readConfiguration applies them.
+    void applyConfig(const ConfigSwitches& switches);
     // The configuration key of a channel ("Animation" ... "UI"), "" out of range.
     static std::string channelKey(int32_t channel);
+
+    // Channels above 10 and sub-channels outside 0 to 31 are ignored.
+    void enableChannel(int32_t c);
+    void enableChannelDefault(int32_t c);
+    void enableSubchannel(int32_t c, int32_t s);
+    void disableSubchannel(int32_t c, int32_t s);
+    void disableChannel(int32_t c);
+    void disableChannelCompletely(int32_t c);
+    void enableAllChannels() { mPrintChannels = uint32_t(ePHC_AllChannels); }
+    void disableAllChannels() { mPrintChannels = ePHC_NoChannels; }
+    bool isChannelOn(int32_t c) const;
+    bool isSubchannelOn(int32_t c, int32_t s) const;
+    // The first entry of the name decides; only the exact text "on" switches on.
+    static bool isConfigSwitchOn(const ConfigSwitches& switches, const std::string& name);
+
+    // A text per call (2048 bytes at most, truncated): callers on any thread keep their own.
+    static std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static std::string errorLine(const char* tag, const char* file, int line, const char* message);
+    static void logError(const char* tag, const char* file, int line, const char* message);
 
     uint32_t mPrintChannels;
     uint32_t mPrintSubchannels[ePC_ChannelCount];

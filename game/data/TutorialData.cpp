@@ -41,7 +41,6 @@ template <class Record> void RecordList<Record>::load()
     if (!directory)
         return;
     ++_loads;
-    bindUnderBaseName(directory, _fileName);
     kqMetaObject* meta = Record::getClassMetaSafe();
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         if (kqObject* object = directory->getObject(i); object && object->isOfType(meta))

@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "game/core/PrintHandler.h"
+#include "game/data/TextData.h"
 
-using namespace Vyx::Game;
+using Vyx::Game::Data::PrintHandler;
 
 TEST(PrintHandlerThreads, FormattingOnTwoThreadsKeepsEachText)
 {

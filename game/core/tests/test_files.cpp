@@ -9,34 +9,21 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/ConfigFile.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
-#include "game/core/PrintHandler.h"
+#include "game/core/PrintChannels.h"
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "game/core/MemorySystem.h"
-#include "game/core/SystemDataManager.h"
+#include "game/data/SystemData.h"
+#include "game/data/TextData.h"
 #include "game/core/VersionData.h"
 
-// A tuning record of the test's own, standing where the data model's class will.
 namespace TestData {
 using namespace Vyx::Core;
-class TestSystemData : public kqObject
-{
-    KQ_DECLARE_CLASS(TestSystemData, kqObject)
-public:
-    int32_t _totalIntroTimeMs;
-    bool _enableMemoryPrinting;
-};
-KQ_IMPLEMENT_CLASS(TestSystemData)
-KQ_FIELDS(TestSystemData)
-{
-    KQ_FIELD(_totalIntroTimeMs).setDefault(3000);
-    KQ_FIELD(_enableMemoryPrinting);
-}
-
 class TestVersionData : public kqObject
 {
     KQ_DECLARE_CLASS(TestVersionData, kqObject)
@@ -312,14 +299,27 @@ TEST_F(DataFolder, APackNamedLikeAnEngineDeviceIsRefused)
 
 TEST_F(DataFolder, PrintChannelsFollowTheirConfigurationFile)
 {
-    PrintHandler& print = PrintHandler::getInstance();
+    using Vyx::Game::Data::PrintHandler;
+    PrintHandler& print = *PrintHandler::getInstance();
     auto fresh = [&] {
         print.mPrintChannels = 0;
         for (uint32_t& s : print.mPrintSubchannels)
             s = 0;
     };
     fresh();
-    print.loadChannelConfig(); // no file: every channel with its Default only
+    EXPECT_FALSE(print.loadChannelConfig()); // no file: the masks stay
+    EXPECT_EQ(print.mPrintChannels, 0u);
+
+    // A ConfigFile without its entry list changes nothing either.
+    write(app / "Data/Kqx/PrintChannelConfig.kqx",
+          "<kqx>\n\t<object refname=\"config\" type=\"ConfigFile\" root=\"true\"/>\n</kqx>\n");
+    EXPECT_FALSE(print.loadChannelConfig());
+    EXPECT_EQ(print.mPrintChannels, 0u);
+    for (uint32_t s : print.mPrintSubchannels)
+        EXPECT_EQ(s, 0u);
+
+    write(app / "Data/Kqx/PrintChannelConfig.kqx", configFile({}));
+    EXPECT_TRUE(print.loadChannelConfig()); // nothing switched on: every channel with its Default
     EXPECT_EQ(print.mPrintChannels, 0x7ffu);
     for (uint32_t s : print.mPrintSubchannels)
         EXPECT_EQ(s, 1u);
@@ -328,7 +328,7 @@ TEST_F(DataFolder, PrintChannelsFollowTheirConfigurationFile)
           configFile({{"Orbweave", "on"}, {"Gameplay--InputHandling", "on"}, {"UI--Store", "On"},
                       {"Animation--Combiner", "on"}, {"Animation--Combiner", "off"}}));
     fresh();
-    print.loadChannelConfig();
+    EXPECT_TRUE(print.loadChannelConfig());
     EXPECT_EQ(print.mPrintSubchannels[ePC_Orbweave], 0x7fffffffu);
     EXPECT_EQ(print.mPrintSubchannels[ePC_Gameplay], 0x3u);
     EXPECT_EQ(print.mPrintSubchannels[ePC_UI], 0x1u); // "On" is not "on"
@@ -338,7 +338,8 @@ TEST_F(DataFolder, PrintChannelsFollowTheirConfigurationFile)
 
 TEST(PrintHandler, SwitchesAndLines)
 {
-    PrintHandler& print = PrintHandler::getInstance();
+    using Vyx::Game::Data::PrintHandler;
+    PrintHandler& print = *PrintHandler::getInstance();
     print.disableAllChannels();
     print.disableChannelCompletely(3);
     print.enableSubchannel(3, 40);
@@ -366,31 +367,27 @@ TEST(PrintHandler, SwitchesAndLines)
     EXPECT_EQ(second, "2");
 }
 
+// The framework's tuning record is the data model's one, through its one manager.
 TEST_F(DataFolder, SystemDataDefaultsWhenTheFileIsMissing)
 {
-    TestData::TestSystemData::getClassMetaSafe();
-    SystemDataManager& data = SystemDataManager::getInstance();
-    data.setRecordClassName("TestSystemData");
+    using namespace Vyx::Game::Data;
+    SystemDataManager& data = *SystemDataManager::get();
     EXPECT_FALSE(data.load()); // no file
-    auto* record = static_cast<TestData::TestSystemData*>(data.get());
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->_totalIntroTimeMs, 3000);
-    EXPECT_FALSE(data.isLoadedFromFile());
-    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_NE(data.getData(), nullptr);
+    EXPECT_EQ(data.getData()->_overrideVenue, -1);
+    EXPECT_TRUE(errors.empty()); // nothing reported
 
     write(app / "Data/Kqx/SystemData.kqx",
-          "<kqx>\n\t<object refname=\"tuning\" type=\"TestSystemData\" root=\"true\">\n"
-          "\t\t<var name=\"_totalIntroTimeMs\" value=\"2500\"/>\n"
+          "<kqx>\n\t<object refname=\"tuning\" type=\"SystemData\" root=\"true\">\n"
+          "\t\t<var name=\"_overrideVenue\" value=\"2\"/>\n"
           "\t\t<var name=\"_enableMemoryPrinting\" value=\"true\"/>\n\t</object>\n</kqx>\n");
     MemorySystem::getInstance().setMemoryPrinting(false);
     EXPECT_TRUE(data.load());
-    record = static_cast<TestData::TestSystemData*>(data.get());
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->_totalIntroTimeMs, 2500);
-    EXPECT_TRUE(data.isLoadedFromFile());
+    EXPECT_EQ(data.getData()->_overrideVenue, kDebugBuild ? 2 : -1); // a debugging aid
     EXPECT_TRUE(MemorySystem::getInstance().isMemoryPrinting());
     data.unload();
-    data.setRecordClassName(SystemDataManager::kRecordClass);
+    ASSERT_NE(data.getData(), nullptr);
+    EXPECT_EQ(data.getData()->_overrideVenue, -1);
     MemorySystem::getInstance().setMemoryPrinting(false);
 }
 
@@ -496,6 +493,28 @@ TEST_F(DataFolder, VersionDataKeepsItsChangelist)
           "\t\t<var name=\"_changelist\" value=\"4242\"/>\n\t</object>\n</kqx>\n");
     EXPECT_TRUE(loadVersionData());
     EXPECT_EQ(getVersionChangelist(), 4242);
+}
+
+// A file's handles are named by its base name, whatever its folder and extension.
+TEST_F(DataFolder, LoadedObjectsAreNamedByTheFileBaseName)
+{
+    TestData::TestVersionData::getClassMetaSafe();
+    write(app / "Data/Localized/en.lproj/Localizable.kqx",
+          "<kqx>\n\t<object refname=\"bio_x\" type=\"TestVersionData\" root=\"true\">\n"
+          "\t\t<var name=\"_changelist\" value=\"7\"/>\n\t</object>\n</kqx>\n");
+    FileSystem& files = FileSystem::getInstance();
+    EXPECT_EQ(FileSystem::registeredName("Localized/en.lproj/Localizable.kqx", FileSystem::kPlain, nullptr),
+              "Localizable");
+    Vyx::Core::kqObjectDirectory* d = files.loadFile("Localized/en.lproj/Localizable.kqx", nullptr, FileSystem::kPlain);
+    ASSERT_NE(d, nullptr);
+    Vyx::Core::kqHandle byBase, byFileName;
+    byBase.setFromText("Localizable.bio_x");
+    byFileName.setFromText("Localizable.kqx.bio_x");
+    EXPECT_EQ(byBase.getObject(), d->getObject(0));
+    EXPECT_EQ(byFileName.getObject(), nullptr);
+    byBase = Vyx::Core::kqHandle();
+    d->release();
+    EXPECT_TRUE(files.unloadFile("Localized/en.lproj/Localizable.kqx"));
 }
 
 TEST_F(DataFolder, StartUpCopiesIntoTheCorePackFolder)

@@ -92,10 +92,7 @@ struct Session
             return it->second;
         kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
         if (d)
-        {
             loaded[path] = d;
-            bindUnderBaseName(d, path.c_str());
-        }
         return d;
     }
     std::map<std::string, kqObjectDirectory*> loaded;
@@ -722,6 +719,8 @@ int main(int argc, char** argv)
             return 1;
         }
         Session session(dir);
+        // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
+        FileSystem::getInstance().setCorePackFallback(false);
         Checker checker(session);
         return checker.run(dir);
     }

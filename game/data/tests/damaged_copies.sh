@@ -6,10 +6,14 @@ tool=$1 data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-cd "$data" && files=$(find Data Documents -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' \) | sort)
+# Documents/CorePacks is the game's own start-up copy of its data (a run of the game on this
+# folder makes it), not data the check reads.
+cd "$data" && files=$(find Data Documents -path Documents/CorePacks -prune -o -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' \) -print | sort)
 for file in $files; do
   for damage in cut noise; do
     rm -rf "$work/copy" && cp -r "$data" "$work/copy"
+    # As a run of the game leaves it: intact copies of the data in the core-pack folder.
+    mkdir -p "$work/copy/Documents/CorePacks" && cp -r "$data/Data/." "$work/copy/Documents/CorePacks/"
     size=$(stat -c %s "$data/$file")
     if [ "$damage" = cut ]; then head -c $((size / 2)) "$data/$file" > "$work/copy/$file"
     else head -c "$size" /dev/urandom > "$work/copy/$file"; fi

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/object/kqObjectVector.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
 #include "game/data/ChallengeData.h"
@@ -174,4 +175,56 @@ TEST_F(Challenges, TreesAreSummarisedAndCyclesRefused)
     // The refused trees had their closing links cut, so the file's objects all go.
     d->release();
     EXPECT_TRUE(Vyx::Game::FileSystem::getInstance().unloadFile("Kqx/ChallengeData.kqx"));
+}
+
+// Challenges that each complete the next one twice: the walks visit every challenge once,
+// however many paths lead to it (a pack could otherwise stall the load for ever).
+TEST_F(Challenges, SharedChallengesAreWalkedOnce)
+{
+    const int32_t kLevels = 64;
+    std::vector<ChallengeDesc*> chain;
+    for (int32_t i = 0; i < kLevels; ++i)
+        chain.push_back(make<ChallengeDesc>());
+    auto* song = make<ChallengeComponentSongCurrentlyPlaying>();
+    song->addRef();
+    chain.back()->_component = song;
+    for (int32_t i = 0; i + 1 < kLevels; ++i)
+    {
+        auto* both = make<ChallengeComponentListAndAsync>();
+        both->addRef();
+        chain[size_t(i)]->_component = both;
+        Vyx::Core::kqObjectVector<ChallengeComponentBase> children{both, &both->_children, "_children"};
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            auto* needNext = make<ChallengeComponentChallengeCompleted>();
+            chain[size_t(i + 1)]->addRef();
+            needNext->_challengeToComplete = chain[size_t(i + 1)];
+            ASSERT_EQ(children.append(needNext), Vyx::Core::kSuccess);
+        }
+    }
+    std::string problem;
+    EXPECT_TRUE(ChallengeTree::isAcyclic(chain.front(), &problem)) << problem;
+    ChallengeTree::attach(chain.front());
+    EXPECT_TRUE(chain.front()->_hasSongComponent);
+    EXPECT_FALSE(chain.front()->_hasDifficultyRequirement);
+    ChallengeTree::cutCycles(chain.front()); // nothing to cut
+    EXPECT_EQ(static_cast<ChallengeComponentListBase*>(chain.front()->_component)->getChildCount(), 2);
+
+    // Lists that hold the next list twice, inside one challenge.
+    ChallengeDesc* nested = make<ChallengeDesc>();
+    std::vector<ChallengeComponentListAndSync*> lists;
+    for (int32_t i = 0; i < kLevels; ++i)
+        lists.push_back(make<ChallengeComponentListAndSync>());
+    lists.front()->addRef();
+    nested->_component = lists.front();
+    for (int32_t i = 0; i + 1 < kLevels; ++i)
+    {
+        Vyx::Core::kqObjectVector<ChallengeComponentBase> children{lists[size_t(i)], &lists[size_t(i)]->_children, "_children"};
+        for (int32_t k = 0; k < 2; ++k)
+            ASSERT_EQ(children.append(lists[size_t(i + 1)]), Vyx::Core::kSuccess);
+    }
+    EXPECT_TRUE(ChallengeTree::isAcyclic(nested, &problem)) << problem;
+    ChallengeTree::attach(nested);
+    EXPECT_EQ(lists.back()->_parent, lists[size_t(kLevels - 2)]);
+    EXPECT_EQ(lists.back()->_challenge, nested);
 }

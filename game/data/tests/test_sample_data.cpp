@@ -58,10 +58,7 @@ struct SampleData : ::testing::Test
     {
         Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
         if (d)
-        {
-            bindUnderBaseName(d, path.c_str());
             loaded.emplace_back(path, d);
-        }
         return d;
     }
     std::vector<std::pair<std::string, Vyx::Core::kqObjectDirectory*>> loaded;
