@@ -590,6 +590,8 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     h.u32(uint32_t(infoPlace));
     bytes.insert(bytes.end(), objects.begin(), objects.end());
     bytes.insert(bytes.end(), memory.begin(), memory.end());
+    if (options.positionsWritten)
+        *options.positionsWritten = uint32_t(w.entries.size());
     return kSuccess;
 }
 
