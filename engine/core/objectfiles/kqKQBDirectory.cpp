@@ -177,7 +177,9 @@ int32_t kqKQBFile::readFile(const char* path)
         {
             kqReleaseObject(_file);
             _file = nullptr;
-            return fail(path, "cannot be opened"), finish(-1);
+            // Not reported: a registry tries the name in several folders.
+            snprintf(_error, sizeof(_error), "%s: cannot be opened", path);
+            return finish(-1);
         }
         _autoOpened = 1;
     }

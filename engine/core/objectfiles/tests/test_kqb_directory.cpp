@@ -115,10 +115,10 @@ TEST_F(KqbDirectory, FailuresGiveTheirResultAndLeaveTheDirectoryEmpty)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path ? c.path : "(null)");
-        kqReportCapture capture;
-        (void)capture;
+        kqReportCapture::start();
         kqKQBFile* in = kqKQBFile::instantiateFromPool(nullptr);
         EXPECT_EQ(in->readFile(c.path), -1);
+        kqReportCapture::stop();
         EXPECT_NE(strstr(in->getLastError(), c.message), nullptr) << in->getLastError();
         EXPECT_EQ(in->getEntryCount(), 0);
         EXPECT_FALSE(in->_validState);
@@ -127,10 +127,10 @@ TEST_F(KqbDirectory, FailuresGiveTheirResultAndLeaveTheDirectoryEmpty)
         EXPECT_EQ(in->_objectDirectory, nullptr) << "no object directory left behind";
         in->release();
     }
-    kqReportCapture capture;
-    (void)capture;
+    kqReportCapture::start();
     kqKQBFile* none = kqKQBFile::instantiateFromPool(nullptr);
     EXPECT_EQ(none->writeFile(nullptr), 0) << "no file and no path";
+    kqReportCapture::stop();
     none->release();
     releaseGraph(g);
 }
@@ -181,6 +181,38 @@ TEST_F(KqbDirectory, ThePostReadPassRunsOnceAndForEveryExternalFile)
     other->release();
     top->_externalDirectoryList->clear();
     top->release();
+}
+
+TEST_F(KqbDirectory, AResourceLoadsABinaryFileAsAKqbFile)
+{
+    Graph g = buildGraph();
+    kqKQBFile* out = kqKQBFile::instantiateFromPool(nullptr);
+    out->setObjectDirectory(g.directory);
+    ASSERT_GT(out->writeFile("ram:/res/graph.kqb"), 0);
+    out->release();
+    kqResource* resource = kqResource::instantiateFromPool();
+    resource->_relativeFilePath = "ram:/res";
+    resource->_KQBChunkSize = 4096;
+    kqDirectory* d = resource->load("graph.kqb");
+    ASSERT_NE(d, nullptr);
+    auto* file = dynamic_cast<kqKQBFile*>(d);
+    ASSERT_NE(file, nullptr) << "the registry makes a binary file";
+    EXPECT_EQ(file->_forceChunkSize, 4096);
+    EXPECT_EQ(file->_managingResource, resource);
+    EXPECT_TRUE(file->_validState);
+    EXPECT_STREQ(file->_name.c_str(), "graph.kqb");
+    EXPECT_EQ(d->getEntryCount(), 4);
+    EXPECT_NE(d->getObjectByName("holder"), nullptr);
+    EXPECT_EQ(resource->load("graph.kqb"), d) << "loaded once";
+    EXPECT_EQ(d->getLoadedRefCount(), 2);
+    kqReportCapture::start();
+    EXPECT_EQ(resource->load("missing.kqb"), nullptr);
+    kqReportCapture::stop();
+    resource->release("graph.kqb");
+    resource->release("graph.kqb");
+    EXPECT_EQ(resource->findDirectory("graph.kqb"), nullptr);
+    resource->release();
+    releaseGraph(g);
 }
 
 } // namespace Vyx::Core::Test
