@@ -14,6 +14,33 @@
 namespace Vyx::Core
 {
 
+namespace
+{
+thread_local std::vector<std::string> tReading;
+}
+
+bool kqKQBIsBeingRead(const char* path)
+{
+    if (!path)
+        return false;
+    for (const std::string& p : tReading)
+        if (p == path)
+            return true;
+    return false;
+}
+
+kqKQBReadScope::kqKQBReadScope(const char* path) : _pushed(path != nullptr)
+{
+    if (_pushed)
+        tReading.emplace_back(path);
+}
+
+kqKQBReadScope::~kqKQBReadScope()
+{
+    if (_pushed)
+        tReading.pop_back();
+}
+
 bool kqKQBFile::_blindObjects = false;
 
 void kqKQBFile::readSettings()
@@ -150,6 +177,150 @@ void kqKQBFile::userDeallocateFields()
     Super::userDeallocateFields();
 }
 
+// ---- entry slots the binary file uses -----------------------------------------------------
+
+namespace
+{
+// The file's list of shared entries of the entry's class, made when missing.
+kqObjectList* sharedEntriesOf(kqKQBFile* file, kqDirEntry* entry)
+{
+    if (!file)
+        return nullptr;
+    if (!file->_entryPool)
+        file->_entryPool = kqObjectList::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    kqObjectList* pools = file->_entryPool;
+    if (!pools)
+        return nullptr;
+    for (int32_t i = 0; i < pools->_count; ++i)
+        if (auto* list = static_cast<kqObjectList*>((*pools)[i]);
+            list && list->_count > 0 && (*list)[0]->getMeta() == entry->getMeta())
+            return list;
+    kqObjectList* list = kqObjectList::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
+    if (!list)
+        return nullptr;
+    pools->append(list);
+    list->release();
+    return list;
+}
+
+template <class E, class Alike> kqDirEntry* sharedEntry(kqKQBFile* file, E* entry, Alike alike)
+{
+    kqObjectList* list = sharedEntriesOf(file, entry);
+    if (!list)
+        return entry;
+    for (int32_t i = 0; i < list->_count; ++i)
+        if (auto* other = static_cast<E*>((*list)[i]); other != entry && alike(*other))
+            return other;
+    list->append(entry);
+    return entry;
+}
+
+bool sameName(const kqStringRef& a, const kqStringRef& b)
+{
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    return x == y || ((!x || !*x) && (!y || !*y));
+}
+} // namespace
+
+kqDirEntry* kqObjectDirEntry::findSharedEntry(kqKQBFile* file)
+{
+    _index = -1;
+    return sharedEntry(file, this,
+                       [&](const kqObjectDirEntry& o)
+                       {
+                           return o._typeMeta == _typeMeta && sameName(o._name, _name) &&
+                                  o._memoryPoolHandle == _memoryPoolHandle;
+                       });
+}
+
+kqDirEntry* kqMemoryDirEntry::findSharedEntry(kqKQBFile* file)
+{
+    return sharedEntry(file, this,
+                       [&](const kqMemoryDirEntry& m)
+                       {
+                           return m._memTypeIndex == _memTypeIndex && m._memSize == _memSize &&
+                                  m._refCounted == _refCounted && m._memoryPoolHandle == _memoryPoolHandle &&
+                                  m._alignment == _alignment;
+                       });
+}
+
+void kqObjectDirEntry::instantiateRead()
+{
+    if (kqObject* o = getObject())
+        o->instantiateAfterRead();
+}
+
+void kqObjectDirEntry::finishReadEntry()
+{
+    if (kqObject* o = getObject())
+        o->finishRead();
+}
+
+kqResult kqExternalDirEntry::readCreate(kqKQBFile* file)
+{
+    if (file && file->_objectDirectory && file->_objectDirectory->_path.c_str())
+    {
+        std::string folder = file->_objectDirectory->_path.c_str();
+        size_t cut = folder.find_last_of("/\\");
+        _externalFilePath = cut == std::string::npos ? "" : folder.substr(0, cut).c_str();
+    }
+    if (load(file ? reinterpret_cast<LoadFunction>(file->_userLoadFunction) : nullptr))
+        return kSuccess;
+    kqReportHandler::reportWarning("kqKQBFile::readFile() - External Entry \"%s\" failed to load with base path (\"%s\")\n",
+                                   _entryName.c_str() ? _entryName.c_str() : "",
+                                   _externalFilePath.c_str() ? _externalFilePath.c_str() : "");
+    if (file)
+        file->_hasCriticalFailure = true;
+    return kFailure;
+}
+
+bool kqExternalDirEntry::load(LoadFunction userLoad)
+{
+    // Only directories already loaded are asked: a read never leaves a new one in the registry.
+    if (!_ref)
+        if (kqResource* global = kqResource::getGlobal())
+            if (kqDirectory* d = global->findDirectory(_directoryName.c_str()))
+                d->resolveExternalEntry(this);
+    if (!_ref)
+        loadFromFile();
+    if (!_ref && userLoad)
+        userLoad(this);
+    return _ref != nullptr;
+}
+
+bool kqExternalDirEntry::loadFromFile()
+{
+    const char* name = _directoryName.c_str();
+    if (!name || !*name)
+        return false;
+    const char* base = _externalFilePath.c_str() ? _externalFilePath.c_str() : "";
+    char path[kqResource::kJoinedPathCapacity];
+    if (!kqDependencyPathWithin(base, base, name, path, sizeof(path)))
+    {
+        kqReportHandler::reportWarning("external file \"%s\" leaves the folder \"%s\"", name, base);
+        return false;
+    }
+    if (kqKQBIsBeingRead(path))
+    {
+        kqReportHandler::reportWarning("external file \"%s\" is the file being read", path);
+        return false;
+    }
+    kqKQBFile* file = kqKQBFile::instantiateFromPool(getMemoryPool());
+    if (!file)
+        return false;
+    if (file->readFile(path) >= 0)
+    {
+        kqDirEntry* found = file->getEntryByName(_entryName.c_str());
+        if (!found || !found->_ref)
+            found = file->getEntryByName("root");
+        if (found && found->_ref && dynamic_cast<kqObjectDirEntry*>(found))
+            setRef(found->_ref);
+    }
+    file->release();
+    return _ref != nullptr;
+}
+
 int32_t kqKQBFile::readFile(const char* path)
 {
     _validState = false;
@@ -252,6 +423,8 @@ kqResult kqKQBFile::readFilePostProcess()
     if (_readFilePostProcessedState)
         return kSuccess;
     _readFilePostProcessedState = true;
+    for (int32_t i = 0; i < getEntryCount(); ++i)
+        getEntry(i)->finishReadEntry();
     if (_managingResource)
         _managingResource->makeCompatible(this);
     return kSuccess;
@@ -306,7 +479,7 @@ int32_t kqKQBFile::writeFile(const char* path)
     }
     uint32_t positions = 0;
     kqKQBWriteOptions options;
-    options.bigEndian = _endianSwap;
+    options.bigEndian = _endianSwap != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
     options.shareEntries = _sharingState;
     options.poolTables = _useMemoryPoolAssignmentsState;
     options.positionsWritten = &positions;

@@ -68,6 +68,17 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                         const kqKQBReadOptions& options, std::string& error);
 kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqKQBReadOptions& options,
                        std::string& error);
+// The binary files this thread is reading, innermost last: a file named again while it is
+// read (by itself or through the files it names) is refused.
+bool kqKQBIsBeingRead(const char* path);
+struct kqKQBReadScope
+{
+    explicit kqKQBReadScope(const char* path);
+    ~kqKQBReadScope();
+    kqKQBReadScope(const kqKQBReadScope&) = delete;
+    kqKQBReadScope& operator=(const kqKQBReadScope&) = delete;
+    bool _pushed;
+};
 // "Core/@blindObjects" of the object files' configuration (false without one).
 bool kqKQBBlindObjects();
 // True when the 48-byte header names the format (in this machine's byte order or the other).
