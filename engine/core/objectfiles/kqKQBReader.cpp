@@ -150,6 +150,10 @@ struct Reader : kqObjectReaderContext
     std::vector<uint8_t> compact;
 
     std::unordered_set<kqObject*> instantiated;
+    // Unknown classes a file may ask to read blind, and their stored fields.
+    static constexpr uint32_t kMaxBlindClasses = 256;
+    static constexpr uint32_t kMaxBlindFields = 4096;
+    uint32_t blindClasses = 0;
     std::unordered_set<kqObject*> external; // objects of other files the entries name
 
     // A raw object that never finished reading is counted as an instance once, so its
@@ -385,8 +389,26 @@ struct Reader : kqObjectReaderContext
                 return fail(std::string("the fields of class ") + name + " run past the class table");
             c.meta = kqFindMetaObject(name);
             if (!c.meta && !options->blindObjects)
-                return fail(std::string("the file names class ") + name +
-                            ", which this program does not have (set Core/@blindObjects to leave its objects out)");
+                return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
+                            " which does not exist in this linked executable\nIf you want to load it anyways, try to "
+                            "put blindObjects = true in the CORE section of your quorin.xml");
+            if (!c.meta)
+            {
+                // A class this program lacks: its objects are read blind, as of its nearest
+                // known ancestor, and left out at the end; no class is made for it.
+                if (++blindClasses > kMaxBlindClasses || c.stored > kMaxBlindFields)
+                    return fail(std::string("class ") + name + " is one of too many unknown classes or has too many fields to read blind");
+                int32_t a = c.parent;
+                while (a >= 0 && !classes[size_t(a)].meta)
+                    a = classes[size_t(a)].parent;
+                if (a < 0)
+                    return fail(std::string("class ") + name + " names no class of this program as its parent, so it cannot be read blind");
+                kqMetaObject* parent = classes[size_t(a)].meta;
+                if (parent->hasProperty(kqMetaObject::kAbstract))
+                    return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
+                                " which cannot be instantiated.\nIts parent (" + parent->getName() +
+                                ") is an abstract class, so there is no way to give " + name + " a correct default behavior.");
+            }
             std::vector<kqMetaField*> running;
             if (c.meta)
             {
@@ -424,6 +446,8 @@ struct Reader : kqObjectReaderContext
                     a = classes[size_t(a)].parent;
                 int32_t target = int32_t(k) + extra[size_t(a)];
                 kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
+                if (!c.meta && !kind)
+                    return fail(std::string("class ") + name + " has a field of a kind this program lacks, so it cannot be read blind");
                 bool match = c.meta && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
                              kindOf(running[size_t(target)]) == kind &&
                              (running[size_t(target)]->getImageSize() & 0xffff) == bytes;
