@@ -187,4 +187,35 @@ TEST_F(KqbExternal, AnObjectOfAFileThisOneDependsOnIsWrittenAsAnExternalEntry)
     lib->release();
 }
 
+TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
+{
+    // a.kqb depends on b.kqb, which depends on a.kqb.
+    auto fileNaming = [&](const char* path, const char* other)
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* c = kqTestChild::instantiateFromPool(nullptr);
+        d->appendNamedObject(c, kqName("child"));
+        c->release();
+        kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+        dep->setName(other);
+        dep->setPathString(other);
+        d->addDependency(dep);
+        dep->release();
+        std::string error;
+        EXPECT_EQ(kqKQBWriteFile(d, path, kqKQBWriteOptions{}, error), kSuccess) << error;
+        d->release();
+    };
+    fileNaming("ram:/cyc/a.kqb", "b.kqb");
+    fileNaming("ram:/cyc/b.kqb", "a.kqb");
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    kqReportCapture::start();
+    kqResult result = kqKQBReadFile("ram:/cyc/a.kqb", back, kqKQBReadOptions{}, error);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kSuccess) << error;
+    EXPECT_EQ(back->getDependencyCount(), 0) << "b.kqb names a.kqb while it is read: b is refused, not loaded";
+    EXPECT_FALSE(kqKQBIsBeingRead("ram:/cyc/a.kqb"));
+    back->release();
+}
+
 } // namespace Vyx::Core::Test
