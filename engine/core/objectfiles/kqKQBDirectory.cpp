@@ -29,6 +29,11 @@ bool kqKQBIsBeingRead(const char* path)
     return false;
 }
 
+size_t kqKQBNestedReads()
+{
+    return tReading.size();
+}
+
 kqKQBReadScope::kqKQBReadScope(const char* path) : _pushed(path != nullptr)
 {
     if (_pushed)
@@ -299,6 +304,11 @@ bool kqExternalDirEntry::loadFromFile()
     if (!kqDependencyPathWithin(base, base, name, path, sizeof(path)))
     {
         kqReportHandler::reportWarning("external file \"%s\" leaves the folder \"%s\"", name, base);
+        return false;
+    }
+    if (kqKQBNestedReads() >= kKQBMaxNestedReads)
+    {
+        kqReportHandler::reportWarning("external file \"%s\" is named by files nested too deeply", path);
         return false;
     }
     if (kqKQBIsBeingRead(path))

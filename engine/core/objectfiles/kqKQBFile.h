@@ -71,6 +71,9 @@ kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqK
 // The binary files this thread is reading, innermost last: a file named again while it is
 // read (by itself or through the files it names) is refused.
 bool kqKQBIsBeingRead(const char* path);
+// Files reading the files they name may nest this deep, no deeper (the call stack is finite).
+constexpr size_t kKQBMaxNestedReads = 32;
+size_t kqKQBNestedReads();
 struct kqKQBReadScope
 {
     explicit kqKQBReadScope(const char* path);

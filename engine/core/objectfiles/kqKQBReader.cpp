@@ -662,6 +662,8 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             char confined[1024];
             if (!kqDependencyPathWithin(path, base.c_str(), dep, confined, sizeof(confined)))
                 return failed(std::string("dependency \"") + dep + "\" leaves the file's device or folder");
+            if (kqKQBNestedReads() >= kKQBMaxNestedReads)
+                return failed(std::string("dependency \"") + dep + "\" is named by files nested too deeply");
             if ((path && strcmp(confined, path) == 0) || kqKQBIsBeingRead(confined))
                 return failed(std::string("the file names itself as dependency \"") + dep + "\"");
             kqObjectFileOptions o;

@@ -218,4 +218,38 @@ TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
     back->release();
 }
 
+TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
+{
+    // f0.kqb depends on f1.kqb ... on the last, each file one child.
+    const int files = int(kKQBMaxNestedReads) + 4;
+    for (int i = 0; i < files; ++i)
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* c = kqTestChild::instantiateFromPool(nullptr);
+        d->appendNamedObject(c, kqName("child"));
+        c->release();
+        if (i + 1 < files)
+        {
+            kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+            std::string next = "f" + std::to_string(i + 1) + ".kqb";
+            dep->setName(next.c_str());
+            dep->setPathString(next.c_str());
+            d->addDependency(dep);
+            dep->release();
+        }
+        std::string error;
+        std::string path = "ram:/chain/f" + std::to_string(i) + ".kqb";
+        EXPECT_EQ(kqKQBWriteFile(d, path.c_str(), kqKQBWriteOptions{}, error), kSuccess) << error;
+        d->release();
+    }
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    kqReportCapture::start();
+    kqResult result = kqKQBReadFile("ram:/chain/f0.kqb", back, kqKQBReadOptions{}, error);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kSuccess) << error << ": the innermost file that goes too deep is refused, not the first";
+    EXPECT_EQ(kqKQBNestedReads(), 0u);
+    back->release();
+}
+
 } // namespace Vyx::Core::Test
