@@ -162,7 +162,7 @@ const kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqExternalObjectEntry),
     KQ_PRESENT(kqExternalReferenceSystem),
     // 67-92: object files, loaders and savers, object directories
-    KQ_ABSENT(kqKQBFile),
+    KQ_PRESENT(kqKQBFile),
     KQ_PRESENT(kqKQBObjectLoader),
     KQ_PRESENT(kqKQBObjectSaver),
     KQ_PRESENT(kqKQXFile),

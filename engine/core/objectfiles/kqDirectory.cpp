@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqReportHandler.h"
 
@@ -953,6 +955,10 @@ void kqResource::removeDirectory(kqDirectory* directory)
 
 kqResult kqResource::readDirectory(kqDirectory* directory, const char* path)
 {
+    // Binary files are read by the directory itself; other formats through their loaders.
+    if (auto* file = dynamic_cast<kqKQBFile*>(directory))
+        if (const char* dot = path ? strrchr(path, '.') : nullptr; dot && strcasecmp(dot, ".kqb") == 0)
+            return file->readFile(path) >= 0 ? kSuccess : kFailure;
     kqObjectDirectory* objects = kqObjectDirectory::instantiateFromPool(directory->getMemoryPool());
     if (!objects)
         return kFailure;
@@ -981,13 +987,14 @@ kqDirectory* kqResource::load(const char* fileName)
         return found;
     }
     kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kTemporary);
-    kqDirectory* directory = kqDirectory::instantiateFromPool(pool ? pool : getMemoryPool());
+    kqKQBFile* directory = kqKQBFile::instantiateFromPool(pool ? pool : getMemoryPool());
     if (!directory || !_directoryList)
     {
         kqReleaseObject(directory);
         return nullptr;
     }
     directory->_sharingState = _KQBSharingState;
+    directory->_forceChunkSize = _KQBChunkSize;
     directory->_useMemoryPoolAssignmentsState = _useMemoryPoolAssignmentsState;
     kqAddRefObject(_referenceResolverSet);
     kqReleaseObject(directory->_referenceResolverSet);

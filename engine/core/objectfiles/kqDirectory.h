@@ -14,6 +14,7 @@ namespace Vyx::Core
 
 class kqDirectory;
 class kqResource;
+class kqKQBFile;
 
 // The class fields of entries hold their class with one reference.
 inline void kqHoldClass(kqMetaObject*& slot, kqMetaObject* meta)
@@ -32,6 +33,14 @@ public:
     virtual void setRef(void* address) { _ref = address; }
     virtual void retainListedRef(void*) {}
     virtual void releaseListedRef(void*) {}
+    // The entry alike records share (this one when the file keeps no others of its kind).
+    virtual kqDirEntry* findSharedEntry(kqKQBFile*) { return this; }
+    virtual void retainSharedRef(void*) {}
+    virtual void releaseSharedRef(void*) {}
+    // Brings what the entry names into existence while a file is read.
+    virtual kqResult readCreate(kqKQBFile*) { return kSuccess; }
+    virtual void instantiateRead() {}
+    virtual void finishReadEntry() {}
     virtual void setMemoryPoolHandle(int32_t) {}
     virtual int32_t getMemoryPoolHandle() const { return -1; }
     virtual bool holdsReferences() const { return false; }
@@ -51,6 +60,11 @@ public:
     void setRef(void* address) override;
     void retainListedRef(void* address) override { kqAddRefObject(static_cast<kqObject*>(address)); }
     void releaseListedRef(void* address) override { kqReleaseObject(static_cast<kqObject*>(address)); }
+    kqDirEntry* findSharedEntry(kqKQBFile* file) override;
+    void retainSharedRef(void* address) override { kqAddRefObject(static_cast<kqObject*>(address)); }
+    void releaseSharedRef(void* address) override { kqReleaseObject(static_cast<kqObject*>(address)); }
+    void instantiateRead() override;
+    void finishReadEntry() override;
     void setMemoryPoolHandle(int32_t handle) override { _memoryPoolHandle = handle; }
     int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
     int32_t getSize() const override { return _typeMeta ? _typeMeta->_sizeofSize : 0; }
@@ -72,6 +86,7 @@ public:
     void setMemoryPoolHandle(int32_t handle) override { _memoryPoolHandle = handle; }
     int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
     bool holdsReferences() const override;
+    kqDirEntry* findSharedEntry(kqKQBFile* file) override;
     int32_t getSize() const override { return _memSize; }
     void dumpEntry() const override;
     // Also records the position of the kind among the shared field kinds.
@@ -108,6 +123,12 @@ class kqExternalDirEntry : public kqExternalEntryBase
     KQ_DECLARE_CLASS_OVER(kqExternalDirEntry, kqExternalEntryBase, kqDirEntry)
 public:
     void setDirectoryName(const char* text) { _directoryName = text; }
+    // Finds the object the entry names: among the registry's directories, then in the file
+    // _directoryName (under _externalFilePath), then through the caller's function.
+    typedef bool (*LoadFunction)(kqExternalDirEntry* entry);
+    virtual bool load(LoadFunction userLoad);
+    virtual bool loadFromFile();
+    kqResult readCreate(kqKQBFile* file) override;
 
     kqStringRef _directoryName;
     kqStringRef _entryName;

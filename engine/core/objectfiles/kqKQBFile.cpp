@@ -116,7 +116,8 @@ struct Writer : kqObjectWriterContext
     {
         kObject,
         kMemory,
-        kRaw
+        kRaw,
+        kExternal // an object of a file this one depends on
     };
     struct Entry
     {
@@ -129,6 +130,8 @@ struct Writer : kqObjectWriterContext
         bool counted;
         std::string name;
         int32_t typeIndex = -1;
+        std::string directoryName = {}; // external: the file and the object's name in it
+        std::string entryName = {};
     };
 
     bool swap = false;
@@ -211,6 +214,22 @@ struct Writer : kqObjectWriterContext
         auto it = kindIndex.find(kindOf(field));
         return it == kindIndex.end() ? -1 : it->second;
     }
+
+    // A reached object another file names is written as a reference to that file's object.
+    int32_t addReached(kqObject* object)
+    {
+        if (!object || findEntry(object) >= 0)
+            return findEntry(object);
+        for (kqObjectDirectory* d : dependencies)
+            if (const kqName& n = d->findObjectName(object); n._hash != 0 && n.getText())
+            {
+                const char* file = d->_path.c_str() && *d->_path.c_str() ? d->_path.c_str() : d->_name.getText();
+                if (file && *file)
+                    return add({kExternal, object, nullptr, 0, nullptr, -1, false, {}, -1, file, n.getText()});
+            }
+        return addObject(object, nullptr);
+    }
+    std::vector<kqObjectDirectory*> dependencies;
 
     int32_t addObject(kqObject* object, const char* name)
     {
@@ -298,6 +317,9 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
 
     // Entry order: the information list, then first discovery through references, breadth
     // first; the same directory always gives the same file.
+    for (kqObjectDirectory* d : directory->dependencies())
+        if (d)
+            w.dependencies.push_back(d);
     int32_t infoPlace = w.addObject(infos.get(), nullptr);
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         w.addObject(directory->getObject(i), directory->getObjectName(i).getText());
@@ -308,7 +330,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 [](kqObject* r, void* user)
                 {
                     if (r)
-                        static_cast<Writer*>(user)->addObject(r, nullptr);
+                        static_cast<Writer*>(user)->addReached(r);
                 },
                 &w);
 
@@ -324,15 +346,19 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     size_t objectCount = w.entries.size();
     // Objects settle their storage before their blocks are listed (serialising runs it again).
     for (size_t j = 0; j < objectCount; ++j)
-    {
-        w.entries[j].object->clean();
-        w.entries[j].object->preWrite();
-    }
+        if (w.entries[j].kind == Writer::kObject)
+        {
+            w.entries[j].object->clean();
+            w.entries[j].object->preWrite();
+        }
     for (size_t j = 0; j < objectCount; ++j)
-        collectObject(w, w.entries[j].object);
+        if (w.entries[j].kind == Writer::kObject)
+            collectObject(w, w.entries[j].object);
     std::vector<uint8_t> scratch;
     for (size_t j = 0; j < objectCount; ++j)
     {
+        if (w.entries[j].kind != Writer::kObject)
+            continue;
         kqObject* o = w.entries[j].object;
         scratch.assign(o->computeSerializedSize(), 0);
         if (o->serialize(scratch.data(), scratch.size(), &w, w.swap) < 0)
@@ -342,8 +368,12 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         w.entries[j].typeIndex = int32_t(w.swap ? rev32(t) : t);
     }
     for (const Writer::Entry& e : w.entries)
+    {
         if (!e.name.empty())
             w.pending.insert(e.name);
+        if (e.kind == Writer::kExternal)
+            w.pending.insert(e.directoryName), w.pending.insert(e.entryName);
+    }
     for (Writer::Entry& e : w.entries)
         if (e.kind == Writer::kMemory && !e.elementKind->isPlainValue())
         {
@@ -386,6 +416,18 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 me->_memoryPoolHandle = -1;
             }
             entry.adopt(me);
+        }
+        else if (e.kind == Writer::kExternal)
+        {
+            auto* xe = static_cast<kqExternalDirEntry*>(
+                kqMetaObject::createInstance(kqExternalDirEntry::getClassMetaSafe(), temp));
+            if (xe)
+            {
+                xe->_directoryName = e.directoryName.c_str();
+                xe->_entryName = e.entryName.c_str();
+                xe->_entryIndex = -1;
+            }
+            entry.adopt(xe);
         }
         else
             entry.adopt(static_cast<kqDirEntry*>(kqMetaObject::createInstance(kqDirEntry::getClassMetaSafe(), temp)));
@@ -590,6 +632,8 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     h.u32(uint32_t(infoPlace));
     bytes.insert(bytes.end(), objects.begin(), objects.end());
     bytes.insert(bytes.end(), memory.begin(), memory.end());
+    if (options.positionsWritten)
+        *options.positionsWritten = uint32_t(w.entries.size());
     return kSuccess;
 }
 

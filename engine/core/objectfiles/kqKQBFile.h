@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/containers/kqHashTable.h"
+#include "engine/core/files/kqFile.h"
 #include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 
@@ -39,6 +42,8 @@ struct kqKQBWriteOptions
     // More distinct entry records than this are written unshared (the index table holds
     // 16-bit record numbers); lower only to test that path.
     uint32_t maxSharedRecords = 0xFFFF;
+    // Set to the number of entry positions written (shared records counted per position).
+    uint32_t* positionsWritten = nullptr;
 };
 
 struct kqKQBReadOptions
@@ -63,10 +68,130 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                         const kqKQBReadOptions& options, std::string& error);
 kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqKQBReadOptions& options,
                        std::string& error);
+// The binary files this thread is reading, innermost last: a file named again while it is
+// read (by itself or through the files it names) is refused.
+bool kqKQBIsBeingRead(const char* path);
+// Files reading the files they name may nest this deep, no deeper (the call stack is finite).
+constexpr size_t kKQBMaxNestedReads = 32;
+size_t kqKQBNestedReads();
+struct kqKQBReadScope
+{
+    explicit kqKQBReadScope(const char* path);
+    ~kqKQBReadScope();
+    kqKQBReadScope(const kqKQBReadScope&) = delete;
+    kqKQBReadScope& operator=(const kqKQBReadScope&) = delete;
+    bool _pushed;
+};
 // "Core/@blindObjects" of the object files' configuration (false without one).
 bool kqKQBBlindObjects();
 // True when the 48-byte header names the format (in this machine's byte order or the other).
 bool kqKQBIsHeader(const void* bytes, size_t count, bool* otherOrder);
+
+// A binary object file as a directory: readFile fills the directory (its object directory
+// gets the objects, the entries name them), writeFile writes the directory's objects. The
+// working fields mirror the file's sections; the codec itself reads and writes whole files.
+class kqKQBFile : public kqDirectory
+{
+    KQ_DECLARE_CLASS(kqKQBFile, kqDirectory)
+public:
+    void userDeallocateFields() override;
+
+    virtual void setObjectBufferPlace(void* place) { _objectBufferPlace = place; }
+    virtual void* getObjectBufferPlace() const { return _objectBufferPlace; }
+    // The number of entry positions written, 0 on failure (nothing left at path then).
+    virtual int32_t writeFile(const char* path);
+    // The number of entries read, -1 on failure (the directory then as it was).
+    virtual int32_t readFile(const char* path);
+    virtual kqResult readFilePostProcess();
+    virtual kqResult readFilePostProcessAll();
+    virtual kqResult writeFilePostProcess();
+    // The blocks come with the objects (the whole file is read at once): nothing is left.
+    virtual kqResult readMemoryBlocks() { return kSuccess; }
+    virtual int32_t writeMemoryBlocks() { return 1; }
+
+    const char* getLastError() const { return _error; }
+    // "Core/@blindObjects" as read when the class registered.
+    static bool blindObjects() { return _blindObjects; }
+
+    int32_t _magicCookie;
+    int32_t _magicVersion;
+    kqFile* _file;
+    kqFile::Mode _fileMode;
+    int32_t _majorVersion;
+    int32_t _minorVersion;
+    bool _hasTemplates;
+    int32_t _entryCount;
+    int32_t _indexBufferSize;
+    kqMemoryRefValue _indexBuffer;
+    int32_t _stringBufferSize;
+    kqMemoryRefValue _stringBuffer;
+    int32_t _entryBufferSize;
+    int32_t _metaObjectCount;
+    int32_t _metaObjectBufferSize;
+    int32_t _metaFieldCount;
+    int32_t _metaFieldBufferSize;
+    int32_t _objectCount;
+    int32_t _objectBufferSize;
+    int32_t _memoryRefCount;
+    int32_t _memoryRefBufferSize;
+    void* _userLoadFunction;
+    int32_t _forceChunkSize;
+    bool _endianSwap;
+    kqMemoryRefValue _metaObjectBuffer;
+    kqMemoryRefValue _dirBuf;
+    kqMemoryRefValue _objBuf;
+    kqMemoryRefValue _mfBuf;
+    kqMetaFieldList* _metaFieldListInFile;
+    kqMetaObjectList* _metaObjectListInFile;
+    int32_t _autoOpened;
+    kqMemoryRefValue _basePath;
+    kqMetaField* imf;
+    kqMetaField* smf;
+    bool _hasInfo;
+    bool _hasExternal;
+    bool _hasDependencies;
+    kqMemoryRefValue _dependencyBuffer;
+    int32_t _dependencyBufferSize;
+    bool _hasHandleNames;
+    kqMemoryRefValue _handleNameBuffer;
+    int32_t _handleNameBufferSize;
+    bool _sharedEntries;
+    int32_t _infoListPlace;
+    kqMemoryRefValue _externalDirectoryBuffer;
+    int32_t _externalDirectoryBufferSize;
+    kqStringRef _previousResourceFilePath;
+    kqMemoryRefValue _alignmentBuffer;
+    int32_t _alignmentBufferSize;
+    kqIntList* _alignmentListInFile;
+    int32_t _alignmentCount;
+    void* _objectBufferPlace;
+    int32_t _memoryBufferPlace;
+    int32_t _chunkSize;
+    kqMemoryRefValue _chunk;
+    int32_t _chunkPlace;
+    int32_t _bufferPlace;
+    int32_t _bufferSize;
+    int32_t _memoryBytesCopied;
+    int32_t _bytesRemainingInChunk;
+    bool _hasCriticalFailure;
+    bool _autoReadFilePostProcessState;
+    bool _autoWriteFilePostProcessState;
+    bool _readFilePostProcessedState;
+    kqObjectList* _entryPool;
+    bool _hasMemoryPoolNames;
+    int32_t _memoryPoolNameBufferSize;
+    kqMemoryRefValue _memoryPoolNameBuffer;
+    int32_t _memoryPoolHandleBufferSize;
+    kqMemoryRefValue _memoryPoolHandleBuffer;
+    kqIntIntHashTable* _memoryPoolHandleMap;
+
+    static void readSettings();
+
+private:
+    static bool _blindObjects;
+    void fail(const char* path, const std::string& what);
+    char _error[256]; // not a field: the last failure, for callers and tools
+};
 
 class kqKQBObjectLoader : public kqObjectLoader
 {

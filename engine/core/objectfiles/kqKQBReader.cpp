@@ -150,6 +150,11 @@ struct Reader : kqObjectReaderContext
     std::vector<uint8_t> compact;
 
     std::unordered_set<kqObject*> instantiated;
+    // Unknown classes a file may ask to read blind, and their stored fields.
+    static constexpr uint32_t kMaxBlindClasses = 256;
+    static constexpr uint32_t kMaxBlindFields = 4096;
+    uint32_t blindClasses = 0;
+    std::unordered_set<kqObject*> external; // objects of other files the entries name
 
     // A raw object that never finished reading is counted as an instance once, so its
     // release leaves its class's count as it was.
@@ -384,8 +389,26 @@ struct Reader : kqObjectReaderContext
                 return fail(std::string("the fields of class ") + name + " run past the class table");
             c.meta = kqFindMetaObject(name);
             if (!c.meta && !options->blindObjects)
-                return fail(std::string("the file names class ") + name +
-                            ", which this program does not have (set Core/@blindObjects to leave its objects out)");
+                return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
+                            " which does not exist in this linked executable\nIf you want to load it anyways, try to "
+                            "put blindObjects = true in the CORE section of your quorin.xml");
+            if (!c.meta)
+            {
+                // A class this program lacks: its objects are read blind, as of its nearest
+                // known ancestor, and left out at the end; no class is made for it.
+                if (++blindClasses > kMaxBlindClasses || c.stored > kMaxBlindFields)
+                    return fail(std::string("class ") + name + " is one of too many unknown classes or has too many fields to read blind");
+                int32_t a = c.parent;
+                while (a >= 0 && !classes[size_t(a)].meta)
+                    a = classes[size_t(a)].parent;
+                if (a < 0)
+                    return fail(std::string("class ") + name + " names no class of this program as its parent, so it cannot be read blind");
+                kqMetaObject* parent = classes[size_t(a)].meta;
+                if (parent->hasProperty(kqMetaObject::kAbstract))
+                    return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
+                                " which cannot be instantiated.\nIts parent (" + parent->getName() +
+                                ") is an abstract class, so there is no way to give " + name + " a correct default behavior.");
+            }
             std::vector<kqMetaField*> running;
             if (c.meta)
             {
@@ -423,6 +446,8 @@ struct Reader : kqObjectReaderContext
                     a = classes[size_t(a)].parent;
                 int32_t target = int32_t(k) + extra[size_t(a)];
                 kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
+                if (!c.meta && !kind)
+                    return fail(std::string("class ") + name + " has a field of a kind this program lacks, so it cannot be read blind");
                 bool match = c.meta && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
                              kindOf(running[size_t(target)]) == kind &&
                              (running[size_t(target)]->getImageSize() & 0xffff) == bytes;
@@ -504,6 +529,7 @@ kqMemoryPool* poolNamed(const char* name)
 kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
                         const kqKQBReadOptions& options, std::string& error)
 {
+    kqKQBReadScope reading(path);
     Reader r;
     r.options = &options;
     r.path = path ? path : "";
@@ -590,8 +616,32 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     if (!r.readClasses(classTable, classBytes, classCount))
         return failed("");
 
+    std::string base = r.path.substr(0, r.path.find_last_of("/\\") == std::string::npos ? 0 : r.path.find_last_of("/\\"));
     if (hasExternal)
-        return failed("the file refers to external directories, which this program does not read");
+    {
+        // The directories external entries name; each entry loads what it names itself.
+        uint32_t exSize, one, exCount;
+        if (!c.u32(exSize) || !c.u32(one) || !c.u32(exCount) || exSize < 12 || !c.has(exSize - 12) ||
+            uint64_t(exCount) * 4 > exSize - 12)
+            return failed("the external directory table does not fit the file");
+        const uint8_t* names = bytes + c.at + size_t(exCount) * 4;
+        size_t left = exSize - 12 - size_t(exCount) * 4;
+        for (uint32_t i = 0; i < exCount; ++i)
+        {
+            uint32_t length;
+            c.u32(length);
+            const char* name = length && length <= left ? textIn(names, length) : nullptr;
+            if (!name || strlen(name) + 1 != length)
+                return failed("external directory " + std::to_string(i) + " runs past its table");
+            char confined[1024];
+            if (!kqDependencyPathWithin(path, base.c_str(), name, confined, sizeof(confined)))
+                return failed(std::string("external directory \"") + name + "\" leaves the file's device or folder");
+            if (kqKQBIsBeingRead(confined))
+                return failed(std::string("the file names itself as external directory \"") + name + "\"");
+            names += length, left -= length;
+        }
+        c.at += exSize - 12 - size_t(exCount) * 4;
+    }
     if (hasDeps)
     {
         uint32_t depSize, one, depCount;
@@ -599,7 +649,6 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             return failed("the dependency table does not fit the file");
         const uint8_t* p = c.take(depSize - 12);
         size_t left = depSize - 12;
-        std::string base = r.path.substr(0, r.path.find_last_of("/\\") == std::string::npos ? 0 : r.path.find_last_of("/\\"));
         for (uint32_t i = 0; i < depCount; ++i)
         {
             const char* name = textIn(p, left);
@@ -613,7 +662,9 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             char confined[1024];
             if (!kqDependencyPathWithin(path, base.c_str(), dep, confined, sizeof(confined)))
                 return failed(std::string("dependency \"") + dep + "\" leaves the file's device or folder");
-            if (path && strcmp(confined, path) == 0)
+            if (kqKQBNestedReads() >= kKQBMaxNestedReads)
+                return failed(std::string("dependency \"") + dep + "\" is named by files nested too deeply");
+            if ((path && strcmp(confined, path) == 0) || kqKQBIsBeingRead(confined))
                 return failed(std::string("the file names itself as dependency \"") + dep + "\"");
             kqObjectFileOptions o;
             o.pool = kqObjectPoolById(kqPoolId::kTemporary);
@@ -759,6 +810,37 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             if (!r.objects[p])
                 return failed("no memory for an object");
         }
+        else if (auto* xe = dynamic_cast<kqExternalDirEntry*>(e))
+        {
+            // An object of another file: from the files this one depends on, else loaded.
+            kqObject* found = nullptr;
+            const char* named = xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "";
+            char confined[1024];
+            if (!kqDependencyPathWithin(path, base.c_str(), named, confined, sizeof(confined)))
+                confined[0] = 0;
+            for (kqObjectDirectory* d : r.dependencies)
+                if (const char* at = d->_path.c_str(); !found && *named &&
+                    ((at && (strcmp(at, named) == 0 || strcmp(at, confined) == 0)) ||
+                     (d->_name.getText() && strcmp(d->_name.getText(), named) == 0)))
+                    found = d->getObjectByName(kqName(xe->_entryName.c_str() ? xe->_entryName.c_str() : ""));
+            if (found)
+                xe->setRef(found);
+            else
+            {
+                xe->_externalFilePath = base.c_str();
+                if (!xe->_ref && !xe->load(nullptr))
+                    return failed(std::string("external entry \"") + (xe->_entryName.c_str() ? xe->_entryName.c_str() : "") +
+                                  "\" of \"" + (xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "") +
+                                  "\" cannot be found");
+            }
+            if (kqObject* o = xe->getObject())
+            {
+                o->addRef();
+                r.objects[p] = o;
+                r.instantiated.insert(o); // read elsewhere: released as any object
+                r.external.insert(o);
+            }
+        }
         else if (auto* me = dynamic_cast<kqMemoryDirEntry*>(e))
         {
             ++blocksSeen;
@@ -845,7 +927,8 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 directory->appendObject(infoItems[k], kAutoGenerateName);
     if (options.rootAllObjects)
         for (uint32_t p = 0; p < positions; ++p)
-            if (kqObject* o = r.objects[p]; o && p != infoPlace && directory->findObjectName(o)._hash == 0 &&
+            if (kqObject* o = r.objects[p]; o && p != infoPlace && !r.external.count(o) &&
+                                            directory->findObjectName(o)._hash == 0 &&
                                             !(root && o == root) && !(root && o == root->_objects) &&
                                             !(root && o == root->_names))
                 directory->appendObject(o, kAutoGenerateName);

@@ -263,6 +263,7 @@ const char* const kServiceClasses[] = {
     "kqObjectLoader",
     "kqObjectSaver",
     "kqKQXFile",
+    "kqKQBFile",
     "kqKQZLoader",
     "kqKQZSaver",
     "kqObjectDirectory",

@@ -9,6 +9,30 @@
 namespace Vyx::Core::Test
 {
 
+// A class whose parent has no objects of its own.
+class kqBlindBase : public kqObject
+{
+    KQ_DECLARE_CLASS(kqBlindBase, kqObject)
+public:
+    int32_t _base;
+};
+class kqBlindChild : public kqBlindBase
+{
+    KQ_DECLARE_CLASS(kqBlindChild, kqBlindBase)
+public:
+    int32_t _own;
+};
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqBlindBase)
+KQ_FIELDS(kqBlindBase)
+{
+    KQ_FIELD(_base);
+}
+KQ_IMPLEMENT_CLASS(kqBlindChild)
+KQ_FIELDS(kqBlindChild)
+{
+    KQ_FIELD(_own);
+}
+
 namespace
 {
 uint32_t get32(const std::vector<uint8_t>& b, size_t at)
@@ -214,6 +238,77 @@ TEST_F(KqbEvolution, DependenciesThatLeaveTheFolderOrNameTheFileAreRefused)
         dep->release();
         t.child->release();
         t.d->release();
+    }
+}
+
+TEST_F(KqbEvolution, BlindClassesAreCheckedAndLeaveNoClassBehind)
+{
+    // Each row renames a class of the file to one this program lacks, then breaks it.
+    enum Break
+    {
+        kNothing,
+        kNoParent,
+        kUnknownKind,
+        kTooManyFields
+    };
+    struct Row
+    {
+        const char* what;
+        bool blind;
+        bool abstractParent;
+        Break change;
+        const char* expected; // null: the read succeeds with the object left out
+    } rows[] = {
+        {"not blind", false, false, kNothing, "which does not exist in this linked executable"},
+        {"blind", true, false, kNothing, nullptr},
+        {"abstract parent", true, true, kNothing, "which cannot be instantiated.\nIts parent (kqBlindBase)"},
+        {"no parent", true, false, kNoParent, "cannot be read blind"},
+        {"unknown field kind", true, false, kUnknownKind, "cannot be read blind"},
+        {"more fields than the table holds", true, false, kTooManyFields, "run past the class table"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqObject* o = row.abstractParent ? static_cast<kqObject*>(kqBlindChild::instantiateFromPool(nullptr))
+                                         : static_cast<kqObject*>(kqTestChild::instantiateFromPool(nullptr));
+        d->appendNamedObject(o, kqName("child"));
+        std::vector<uint8_t> b = fileOf(d);
+        const char* className = row.abstractParent ? "kqBlindChild" : "kqTestChild";
+        Layout l = locate(b, className);
+        size_t name = l.classTriples - get32(b, l.classRecord);
+        b[name + strlen(className) - 1] = 'x';
+        if (row.change == kNoParent)
+            put32(b, l.classRecord + 16, 0xFFFFFFFFu);
+        if (row.change == kUnknownKind)
+        {
+            uint16_t kind = 0xFFF0;
+            memcpy(b.data() + l.classTriples, &kind, 2);
+        }
+        if (row.change == kTooManyFields)
+            put32(b, l.classRecord + 12, 5000);
+        int32_t fieldKinds = kqGetStaticMetaFieldCount();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqResult result = readInto(b, back, error, row.blind);
+        if (row.expected)
+        {
+            EXPECT_EQ(result, kFailure);
+            EXPECT_NE(error.find(row.expected), std::string::npos) << error;
+            EXPECT_EQ(back->getObjectCount(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(result, kSuccess) << error;
+            EXPECT_EQ(back->getObjectByName(kqName("child")), nullptr) << "the object is left out";
+        }
+        std::string renamed(className);
+        renamed.back() = 'x';
+        EXPECT_EQ(kqFindMetaObject(renamed.c_str()), nullptr) << "no class is made up";
+        EXPECT_EQ(kqGetStaticMetaFieldCount(), fieldKinds);
+        back->release();
+        o->release();
+        d->release();
     }
 }
 
