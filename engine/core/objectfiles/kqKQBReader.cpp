@@ -13,6 +13,7 @@
 #include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
@@ -29,6 +30,45 @@ bool kqKQBBlindObjects()
 namespace
 {
 
+// The files this thread is reading, outermost first: a dependency naming one of them would
+// read it again inside its own read. Every read from the one named to the innermost is
+// marked, so each of them fails, not only the one that noticed.
+struct ReadingFile
+{
+    std::string path;
+    bool cycle = false;
+};
+thread_local std::vector<ReadingFile> tReading;
+
+std::string registryPathOf(const char* path)
+{
+    kqStringRef full = kqObjectStreamManager::getRegistryPath(path);
+    return full.isNull() ? std::string(path) : std::string(full.c_str());
+}
+
+struct ReadingMark
+{
+    size_t at;
+    explicit ReadingMark(const char* path)
+        : at(tReading.size())
+    {
+        tReading.push_back({path ? registryPathOf(path) : std::string()});
+    }
+    ~ReadingMark() { tReading.resize(at); }
+    bool inCycle() const { return tReading[at].cycle; }
+    // True when the path is being read on this thread (those reads are marked).
+    static bool markCycle(const std::string& path)
+    {
+        for (size_t i = 0; i < tReading.size(); ++i)
+            if (!tReading[i].path.empty() && tReading[i].path == path)
+            {
+                for (size_t j = i; j < tReading.size(); ++j)
+                    tReading[j].cycle = true;
+                return true;
+            }
+        return false;
+    }
+};
 
 struct Cursor
 {
@@ -147,6 +187,8 @@ struct Reader : kqObjectReaderContext
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
     std::vector<kqObjectDirectory*> dependencies; // one reference each
+    std::vector<bool> dependencyLoaded;           // counted as a load by the stream manager
+    bool done = false;                            // the directory took what was read
     std::vector<uint8_t> compact;
 
     std::unordered_set<kqObject*> instantiated;
@@ -175,8 +217,14 @@ struct Reader : kqObjectReaderContext
                 dropBlock(b);
         for (kqDirEntry* e : records)
             release(e);
-        for (kqObjectDirectory* d : dependencies)
-            kqReleaseObject(d);
+        // A failed read leaves no loaded dependency behind: each load it made is undone.
+        kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+        for (size_t i = 0; i < dependencies.size(); ++i)
+        {
+            if (!done && manager && dependencyLoaded[i])
+                manager->remove(dependencies[i]);
+            kqReleaseObject(dependencies[i]);
+        }
     }
 
     bool fail(const std::string& what)
@@ -504,6 +552,7 @@ kqMemoryPool* poolNamed(const char* name)
 kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
                         const kqKQBReadOptions& options, std::string& error)
 {
+    ReadingMark reading(path);
     Reader r;
     r.options = &options;
     r.path = path ? path : "";
@@ -613,13 +662,19 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             char confined[1024];
             if (!kqDependencyPathWithin(path, base.c_str(), dep, confined, sizeof(confined)))
                 return failed(std::string("dependency \"") + dep + "\" leaves the file's device or folder");
-            if (path && strcmp(confined, path) == 0)
+            if ((path && strcmp(confined, path) == 0) || ReadingMark::markCycle(registryPathOf(confined)))
                 return failed(std::string("the file names itself as dependency \"") + dep + "\"");
             kqObjectFileOptions o;
             o.pool = kqObjectPoolById(kqPoolId::kTemporary);
             kqObjectDirectory* d = kqObjectDirectory::loadDependency(confined, name, kBlocking, &o);
+            if (reading.inCycle())
+            {
+                if (d)
+                    r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
+                return failed(std::string("the file names itself through dependency \"") + dep + "\"");
+            }
             if (d)
-                r.dependencies.push_back(d);
+                r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
         }
     }
     if (hasHandles)
@@ -861,6 +916,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         }
     for (kqObjectDirectory* d : r.dependencies)
         directory->addDependency(d);
+    r.done = true;
     return kSuccess;
 }
 

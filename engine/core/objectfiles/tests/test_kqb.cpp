@@ -388,3 +388,90 @@ TEST_F(KqbFile, MoreDistinctEntriesThanTheIndexTableHoldsAreWrittenUnshared)
 }
 
 } // namespace Vyx::Core::Test
+
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+// A .kqb of one object; with dependency, it names that directory (name, path) as one.
+std::string fileNaming(const char* dependency, const char* path)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 5;
+    d->appendNamedObject(c, kqName("c"));
+    kqObjectDirectory* other = nullptr;
+    if (dependency)
+    {
+        other = kqObjectDirectory::instantiateFromPool();
+        other->setName(dependency);
+        other->setPathString(path);
+        d->addDependency(other);
+    }
+    std::vector<uint8_t> b = build(d, false);
+    c->release();
+    d->release();
+    if (other)
+        other->release();
+    return std::string(b.begin(), b.end());
+}
+
+bool loaded(const char* name)
+{
+    kqObjectDirectory* d = kqObjectStreamManager::getInstance()->findName(name);
+    if (d)
+        d->release();
+    return d != nullptr;
+}
+} // namespace
+
+TEST_F(KqbFile, AFileNamingItselfThroughItsDependenciesIsRefusedAndLeavesNothingLoaded)
+{
+    struct Row
+    {
+        const char* folder;
+        std::vector<std::pair<const char*, std::string>> files;
+        bool refused; // a.kqb is in the cycle (else only its dependency is, and is skipped)
+    };
+    Row rows[] = {
+        {"ram:/self1", {{"a.kqb", fileNaming("a", "a.kqb")}}, true},
+        {"ram:/self2", {{"a.kqb", fileNaming("b", "b.kqb")}, {"b.kqb", fileNaming("a", "a.kqb")}}, true},
+        {"ram:/self3",
+         {{"a.kqb", fileNaming("b", "b.kqb")}, {"b.kqb", fileNaming("c", "c.kqb")}, {"c.kqb", fileNaming("b", "b.kqb")}},
+         false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.folder);
+        for (const auto& [name, bytes] : row.files)
+            putFile(std::string(row.folder) + "/" + name, bytes);
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        EXPECT_EQ(kqObjectDirectory::read(d, (std::string(row.folder) + "/a.kqb").c_str(), kBlocking, nullptr, false),
+                  row.refused ? kFailure : kSuccess);
+        EXPECT_EQ(d->getObjectCount(), row.refused ? 0 : 1);
+        EXPECT_EQ(d->getDependencyCount(), 0);
+        for (const char* name : {"a", "b", "c"})
+            EXPECT_FALSE(loaded(name)) << name;
+        d->release();
+    }
+}
+
+TEST_F(KqbFile, AReadFailingAfterItsDependenciesLoadedLeavesNoneOfThemLoaded)
+{
+    putFile("ram:/late/b.kqb", fileNaming(nullptr, nullptr));
+    std::string a = fileNaming("b", "b.kqb");
+    putFile("ram:/late/a.kqb", a + "x"); // a byte after the memory section
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    EXPECT_EQ(kqObjectDirectory::read(d, "ram:/late/a.kqb", kBlocking, nullptr, false), kFailure);
+    EXPECT_FALSE(loaded("b"));
+    putFile("ram:/late/a.kqb", a);
+    ASSERT_EQ(kqObjectDirectory::read(d, "ram:/late/a.kqb", kBlocking, nullptr, false), kSuccess);
+    EXPECT_EQ(d->getDependencyCount(), 1);
+    EXPECT_TRUE(loaded("b")) << "a read that succeeds keeps its dependencies";
+    kqObjectStreamManager::getInstance()->removeName("b");
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
