@@ -536,6 +536,14 @@ bool uncheckedContainer(kqMetaObject* meta)
     return kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe());
 }
 
+bool blindDependencies()
+{
+    bool blind = false;
+    if (kqRegistry* registry = kqGetObjectFileRegistry())
+        registry->getBool("Core/@blindDependencies", blind, false);
+    return blind;
+}
+
 kqMemoryPool* poolNamed(const char* name)
 {
     kqMemoryPool* pool = name && *name ? kqObjectPoolByName(name) : nullptr;
@@ -675,6 +683,16 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             }
             if (d)
                 r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
+            else if (blindDependencies())
+            {
+                // Stands in for the missing file under its name and path.
+                d = kqObjectDirectory::instantiateFromPool();
+                if (!d)
+                    return failed("no memory for a dependency");
+                d->setName(name);
+                d->setPathString(confined);
+                r.dependencies.push_back(d), r.dependencyLoaded.push_back(false);
+            }
         }
     }
     if (hasHandles)

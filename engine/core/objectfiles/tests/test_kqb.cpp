@@ -389,6 +389,7 @@ TEST_F(KqbFile, MoreDistinctEntriesThanTheIndexTableHoldsAreWrittenUnshared)
 
 } // namespace Vyx::Core::Test
 
+#include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core::Test
 {
@@ -472,6 +473,32 @@ TEST_F(KqbFile, AReadFailingAfterItsDependenciesLoadedLeavesNoneOfThemLoaded)
     EXPECT_TRUE(loaded("b")) << "a read that succeeds keeps its dependencies";
     kqObjectStreamManager::getInstance()->removeName("b");
     d->release();
+}
+
+TEST_F(KqbFile, AMissingDependencyIsSkippedOrStoodInForAsTheSettingSays)
+{
+    putFile("ram:/blind/a.kqb", fileNaming("gone", "gone.kqb"));
+    for (bool blind : {false, true})
+    {
+        SCOPED_TRACE(blind);
+        kqRegistry* registry = kqRegistry::instantiateFromPool();
+        registry->setString("Core/@blindDependencies", blind ? "true" : "false");
+        kqSetObjectFileRegistry(registry);
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(d, "ram:/blind/a.kqb", kBlocking, nullptr, false);
+        kqSetObjectFileRegistry(nullptr);
+        registry->release();
+        ASSERT_EQ(result, kSuccess);
+        ASSERT_EQ(d->getDependencyCount(), blind ? 1 : 0);
+        if (blind)
+        {
+            kqObjectDirectory* stand = d->dependencies()[0];
+            EXPECT_STREQ(stand->_name.getText(), "gone");
+            EXPECT_STREQ(stand->_path.c_str(), "ram:/blind/gone.kqb");
+            EXPECT_EQ(stand->getObjectCount(), 0);
+        }
+        d->release();
+    }
 }
 
 } // namespace Vyx::Core::Test
