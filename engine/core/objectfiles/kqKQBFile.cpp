@@ -514,7 +514,8 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         for (kqObjectDirectory* d : directory->dependencies())
         {
             const char* name = d && d->_name.getText() ? d->_name.getText() : "";
-            const char* path = d && d->_path.c_str() ? d->_path.c_str() : "";
+            const char* path = kqDependencyPathRelativeTo(d && d->_path.c_str() ? d->_path.c_str() : "",
+                                                          options.path);
             body.insert(body.end(), name, name + strlen(name) + 1);
             body.insert(body.end(), path, path + strlen(path) + 1);
         }
@@ -599,7 +600,10 @@ kqResult kqKQBWriteFile(kqObjectDirectory* directory, const char* path, const kq
     std::vector<uint8_t> bytes;
     if (!path)
         return error = "no path", kFailure;
-    if (kqKQBBuildFile(directory, options, bytes, error) != kSuccess)
+    kqKQBWriteOptions named = options;
+    if (!named.path)
+        named.path = path;
+    if (kqKQBBuildFile(directory, named, bytes, error) != kSuccess)
         return kFailure;
     return kqKQZWriteBytes(path, bytes, error);
 }

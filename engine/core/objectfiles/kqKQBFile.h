@@ -39,6 +39,9 @@ struct kqKQBWriteOptions
     // More distinct entry records than this are written unshared (the index table holds
     // 16-bit record numbers); lower only to test that path.
     uint32_t maxSharedRecords = 0xFFFF;
+    // The path the file is written as: a dependency in its folder is named relative to it,
+    // as readers take dependency paths from the file's folder.
+    const char* path = nullptr;
 };
 
 struct kqKQBReadOptions
