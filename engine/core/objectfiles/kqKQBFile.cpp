@@ -382,7 +382,10 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 me->_memSize = int32_t(w.storedBlockSize(e));
                 me->_memTypeIndex = w.kindPosition(e.elementKind);
                 me->_refCounted = e.counted;
-                me->_alignment = e.alignment;
+                // Elements widened in memory (references, names) are stored at 4 bytes and
+                // aligned as a 32-bit writer aligns them: the file does not follow the host.
+                bool widened = e.elementKind->computeTypeSize() != e.elementKind->getImageSize();
+                me->_alignment = widened && e.alignment > 4 ? 4 : e.alignment;
                 me->_memoryPoolHandle = -1;
             }
             entry.adopt(me);

@@ -283,6 +283,9 @@ struct Reader : kqObjectReaderContext
         kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
         // The block keeps the alignment it was written with; it is placed at least 16-aligned.
         uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
+        // Widened elements need at least their own alignment in memory.
+        if (uint32_t own = k->getRequiredAlignment(); own > alignment && own <= 128)
+            alignment = own;
         void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
         if (!block)
             return fail("no memory for a block"), false;

@@ -165,13 +165,15 @@ TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
         uint32_t classes = word(12);
         EXPECT_EQ(word(at + 16), 0xFFFFFFFFu) << "the first class has no listed parent";
         size_t part = at + 24 * size_t(classes);
-        uint32_t child = classes;
+        uint32_t child = classes, memoryClass = classes;
         size_t triples = 0;
         for (uint32_t i = 0; i < classes; ++i)
         {
             size_t rec = at + 24 * size_t(i);
             if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqTestChild") == 0)
                 child = i, triples = part + word(rec);
+            if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqMemoryDirEntry") == 0)
+                memoryClass = i;
             part += word(rec) + 6 * size_t(word(rec + 12));
         }
         ASSERT_LT(child, classes);
@@ -201,6 +203,18 @@ TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
         EXPECT_EQ(word(second + 12), 1u) << "\"kept\" is string 1";
         // The info place just before the objects names position 0.
         EXPECT_EQ(word(objects - 4), 0u);
+        // The memory entry records after the pool tables: one for the information list's and
+        // the objects' blocks of one reference each (alike, so shared; stored 4 bytes and
+        // aligned 4 as a 32-bit writer aligns them, whatever this host's pointers), one for
+        // the name block (a hash and a string position: 8 bytes).
+        size_t pools = at + word(8);
+        size_t entry = pools + word(pools);
+        entry += word(entry);
+        std::vector<std::pair<uint32_t, uint32_t>> blocks; // stored size, alignment
+        for (uint32_t i = 0; i < word(4); ++i, entry += word(entry + 4))
+            if (word(entry) == memoryClass)
+                blocks.emplace_back(word(entry + 12), word(entry + 8 + 16));
+        EXPECT_EQ(blocks, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 4}, {8, 4}}));
     }
     c->release();
     d->release();
@@ -283,6 +297,7 @@ TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
         EXPECT_TRUE(list->isAlikeDeep(g.list));
         EXPECT_EQ(holder->_all, all);
         EXPECT_EQ(static_cast<kqObject**>(holder->_children._block)[2], all);
+        EXPECT_GE(holder->_children.alignment(), alignof(kqObject*)) << "stored aligned 4, held as pointers";
         EXPECT_EQ(holder->_pair[1], all->_child) << "one object reached twice is read once";
         kqTRef<kqObject> fromTable;
         auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
