@@ -765,6 +765,13 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             kqMetaObject* meta = r.getType(int32_t(cls));
             if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
                 return failed("entry record " + std::to_string(i) + " is not of an entry class");
+            // Their objects would read as null: refused, not dropped without a word.
+            for (kqMetaObject* external : {kqExternalDirEntry::getClassMetaSafe(), kqExternalObjectEntry::getClassMetaSafe(),
+                                           kqExternalInfoEntry::getClassMetaSafe(),
+                                           kqExternalIndexedEntry::getClassMetaSafe()})
+                if (meta->isOfType(external))
+                    return failed("entry record " + std::to_string(i) + " refers to an object outside the file (" +
+                                  meta->getName() + "), which this program does not read");
             // Entry records live for the read only, but a file may hold many: the Default pool.
             auto* entry = static_cast<kqDirEntry*>(kqMetaObject::createInstanceRaw(meta, kqObjectPoolById(kqPoolId::kDefault)));
             if (!entry)

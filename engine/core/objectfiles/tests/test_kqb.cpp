@@ -517,3 +517,52 @@ TEST_F(KqbFile, AMissingDependencyIsSkippedOrStoodInForAsTheSettingSays)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, AnEntryReferringOutsideTheFileIsRefusedNotReadAsNull)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    d->appendNamedObject(c, kqName("child"));
+    std::vector<uint8_t> b = build(d, false);
+    c->release();
+    d->release();
+    auto word = [&](size_t at)
+    {
+        uint32_t v;
+        memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    auto put = [&](size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); };
+    // The child (position 1, entry record 1, the second object record) becomes an external
+    // object entry of the same record size, its object record taken out.
+    size_t at = 48 + word(48);
+    at += word(32);
+    uint32_t external = word(12);
+    for (size_t i = 0, part = at + 24 * size_t(word(12)); i < word(12); ++i)
+    {
+        if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqExternalObjectEntry") == 0)
+            external = uint32_t(i);
+        part += word(at + 24 * i) + 6 * size_t(word(at + 24 * i + 12));
+    }
+    ASSERT_LT(external, word(12));
+    at += word(8);
+    at += word(at);
+    at += word(at);
+    size_t second = at + word(at + 4);
+    ASSERT_EQ(word(second + 4), word(at + 4)) << "both object entry records have one size";
+    put(second, external);
+    size_t objects = at + word(0) + word(at + word(0)) + 4;
+    size_t child = objects + word(objects + 4);
+    uint32_t childBytes = word(child + 4);
+    b.erase(b.begin() + long(child), b.begin() + long(child + childBytes));
+    put(16, word(16) - childBytes);
+    put(20, word(20) - 1);
+    std::string error;
+    EXPECT_EQ(readBack(b, &error), nullptr);
+    EXPECT_NE(error.find("refers to an object outside the file (kqExternalObjectEntry)"), std::string::npos) << error;
+}
+
+} // namespace Vyx::Core::Test
