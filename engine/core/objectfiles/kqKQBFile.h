@@ -30,7 +30,7 @@ struct kqKQBFormat
 
 struct kqKQBWriteOptions
 {
-    // Numbers in the other byte order than this machine's.
+    // Numbers big-endian (most significant byte first); else little-endian.
     bool bigEndian = false;
     // Alike entry records are written once and placed by the index table.
     bool shareEntries = true;
