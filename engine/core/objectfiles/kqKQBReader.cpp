@@ -435,8 +435,9 @@ struct Reader : kqObjectReaderContext
                 return fail(std::string("the fields of class ") + name + " run past the class table");
             c.meta = kqFindMetaObject(name);
             if (!c.meta && !options->blindObjects)
-                return fail(std::string("the file names class ") + name +
-                            ", which this program does not have (set Core/@blindObjects to leave its objects out)");
+                return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
+                            " which does not exist in this linked executable\nIf you want to load it anyways, try to "
+                            "put blindObjects = true in the CORE section of your quorin.xml");
             std::vector<kqMetaField*> running;
             if (c.meta)
             {
@@ -587,6 +588,10 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     for (uint32_t& x : h)
         c.u32(x);
     uint32_t version = h[11] & 0xffff;
+    if (version < 5 && (h[11] & kqKQBFormat::kFlagExternal))
+        return failed("kqKQBFile::readFile(" + r.path +
+                      ") - unable to read this oldversion of kqb file format with external references.Run kqbUpdate " +
+                      r.path + " on this file (or re-export) to fix.");
     if (version > kqKQBFormat::kVersion || version < 8)
         return failed("format version " + std::to_string(version) + " is not read (versions 8 to 10 are)");
     bool hasInfo = h[11] & kqKQBFormat::kFlagInfo, hasExternal = h[11] & kqKQBFormat::kFlagExternal;

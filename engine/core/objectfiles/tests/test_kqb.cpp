@@ -566,3 +566,42 @@ TEST_F(KqbFile, AnEntryReferringOutsideTheFileIsRefusedNotReadAsNull)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, AMissingClassAndAnOldFileWithExternalsFailWithTheirMessages)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    d->appendNamedObject(c, kqName("child"));
+    std::vector<uint8_t> b = build(d, false);
+    c->release();
+    d->release();
+    std::vector<uint8_t> missing = b;
+    const char name[] = "kqTestChild";
+    auto at = std::search(missing.begin(), missing.end(), name, name + sizeof(name));
+    ASSERT_NE(at, missing.end());
+    at[sizeof(name) - 2] = 'X';
+    std::vector<uint8_t> old = b;
+    uint32_t flags = 4 | kqKQBFormat::kFlagExternal;
+    memcpy(old.data() + 44, &flags, 4);
+    struct Row
+    {
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    for (const Row& row :
+         {Row{missing, "kqKQBFile::readFile(ram:/t.kqb) - file contains a reference to class kqTestChilX which does not "
+                       "exist in this linked executable\nIf you want to load it anyways, try to put blindObjects = true "
+                       "in the CORE section of your quorin.xml"},
+          Row{old, "kqKQBFile::readFile(ram:/t.kqb) - unable to read this oldversion of kqb file format with external "
+                   "references.Run kqbUpdate ram:/t.kqb on this file (or re-export) to fix."}})
+    {
+        std::string error;
+        EXPECT_EQ(readBack(row.bytes, &error), nullptr);
+        EXPECT_EQ(error, row.message);
+    }
+}
+
+} // namespace Vyx::Core::Test
