@@ -93,3 +93,19 @@ TEST_F(KqKqb, ADependencyBesideTheOutputIsNamedSoTheKqbReadsBack)
     EXPECT_NE(away.err.find("dependency 'd2' is out of the output's reach"), std::string::npos) << away.err;
     EXPECT_EQ(access(at("other/m2.kqb").c_str(), F_OK), -1);
 }
+
+TEST_F(KqKqb, AFileNamingAClassThisProgramLacksIsOneLineNamingItAndTheFile)
+{
+    ASSERT_EQ(invokeKq({"convert", at("lists.kqx"), at("lists.kqb")}).code, kExitOk);
+    std::string bytes = Vyx::Tools::Test::readFile(at("lists.kqb"));
+    size_t name = bytes.find(std::string("kqObjectList\0", 13));
+    ASSERT_NE(name, std::string::npos);
+    bytes[name + 11] = 'X';
+    std::ofstream(at("odd.kqb"), std::ios::binary) << bytes;
+    Outcome dump = invokeKq({"dump", at("odd.kqb")});
+    EXPECT_EQ(dump.code, kExitFailure);
+    EXPECT_NE(dump.err.find("class kqObjectLisX which does not exist"), std::string::npos) << dump.err;
+    EXPECT_NE(dump.err.find(at("odd.kqb")), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find("host:/"), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find('\n'), dump.err.size() - 1) << "one line";
+}
