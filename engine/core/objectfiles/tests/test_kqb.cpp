@@ -314,6 +314,7 @@ TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
 } // namespace Vyx::Core::Test
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -346,13 +347,38 @@ TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
     EXPECT_EQ(result, kFailure);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(access(native.c_str(), F_OK), -1) << "no file remains";
-    EXPECT_EQ(access((native + ".tmp").c_str(), F_OK), -1) << "no temporary file remains";
+    auto files = [&]
+    {
+        int n = 0;
+        if (DIR* dir = opendir(folder))
+        {
+            while (dirent* e = readdir(dir))
+                n += e->d_name[0] != '.';
+            closedir(dir);
+        }
+        return n;
+    };
+    EXPECT_EQ(files(), 0) << "no temporary file remains";
     EXPECT_EQ(writeToText(g.directory, "ram:/graph.kqx"), text) << "the objects are as they were";
     // Without the limit the same write succeeds.
     EXPECT_EQ(kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error), kSuccess) << error;
     EXPECT_EQ(access(native.c_str(), F_OK), 0);
+    // A file of the user's beside the target, named as a temporary might be, stays as it was.
+    std::string beside = native + ".tmp";
+    FILE* mine = fopen(beside.c_str(), "wb");
+    ASSERT_NE(mine, nullptr);
+    fputs("mine", mine);
+    fclose(mine);
+    EXPECT_EQ(kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error), kSuccess) << error;
+    std::string kept(4, 0);
+    mine = fopen(beside.c_str(), "rb");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(fread(kept.data(), 1, 4, mine), 4u);
+    fclose(mine);
+    EXPECT_EQ(kept, "mine");
+    remove(beside.c_str());
     remove(native.c_str());
-    rmdir(folder);
+    EXPECT_EQ(rmdir(folder), 0) << "no temporary file remains";
     releaseGraph(g);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
