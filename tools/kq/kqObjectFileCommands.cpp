@@ -198,7 +198,7 @@ kqLoadedFile::kqLoadedFile(const char* path)
             std::string reason = at == std::string::npos ? "" : report.substr(at + enginePath.size() + 2);
             if (reason.empty() || enginePath.size() + 2 + reason.size() >= kReaderLine)
                 reason = "cannot be read";
-            _error = shown + ": " + kqEscaped(reason);
+            _error = shown + ": " + nativeText(reason);
         }
         return;
     }

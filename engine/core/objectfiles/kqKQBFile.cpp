@@ -412,7 +412,10 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 me->_memSize = int32_t(w.storedBlockSize(e));
                 me->_memTypeIndex = w.kindPosition(e.elementKind);
                 me->_refCounted = e.counted;
-                me->_alignment = e.alignment;
+                // Elements widened in memory (references, names) are stored at 4 bytes and
+                // aligned as a 32-bit writer aligns them: the file does not follow the host.
+                bool widened = e.elementKind->computeTypeSize() != e.elementKind->getImageSize();
+                me->_alignment = widened && e.alignment > 4 ? 4 : e.alignment;
                 me->_memoryPoolHandle = -1;
             }
             entry.adopt(me);
@@ -556,7 +559,8 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         for (kqObjectDirectory* d : directory->dependencies())
         {
             const char* name = d && d->_name.getText() ? d->_name.getText() : "";
-            const char* path = d && d->_path.c_str() ? d->_path.c_str() : "";
+            const char* path = kqDependencyPathRelativeTo(d && d->_path.c_str() ? d->_path.c_str() : "",
+                                                          options.path);
             body.insert(body.end(), name, name + strlen(name) + 1);
             body.insert(body.end(), path, path + strlen(path) + 1);
         }
@@ -643,7 +647,10 @@ kqResult kqKQBWriteFile(kqObjectDirectory* directory, const char* path, const kq
     std::vector<uint8_t> bytes;
     if (!path)
         return error = "no path", kFailure;
-    if (kqKQBBuildFile(directory, options, bytes, error) != kSuccess)
+    kqKQBWriteOptions named = options;
+    if (!named.path)
+        named.path = path;
+    if (kqKQBBuildFile(directory, named, bytes, error) != kSuccess)
         return kFailure;
     return kqKQZWriteBytes(path, bytes, error);
 }

@@ -33,7 +33,7 @@ struct kqKQBFormat
 
 struct kqKQBWriteOptions
 {
-    // Numbers in the other byte order than this machine's.
+    // Numbers big-endian (most significant byte first); else little-endian.
     bool bigEndian = false;
     // Alike entry records are written once and placed by the index table.
     bool shareEntries = true;
@@ -44,6 +44,9 @@ struct kqKQBWriteOptions
     uint32_t maxSharedRecords = 0xFFFF;
     // Set to the number of entry positions written (shared records counted per position).
     uint32_t* positionsWritten = nullptr;
+    // The path the file is written as: a dependency in its folder is named relative to it,
+    // as readers take dependency paths from the file's folder.
+    const char* path = nullptr;
 };
 
 struct kqKQBReadOptions

@@ -13,6 +13,7 @@
 #include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
@@ -29,6 +30,45 @@ bool kqKQBBlindObjects()
 namespace
 {
 
+// The files this thread is reading, outermost first: a dependency naming one of them would
+// read it again inside its own read. Every read from the one named to the innermost is
+// marked, so each of them fails, not only the one that noticed.
+struct ReadingFile
+{
+    std::string path;
+    bool cycle = false;
+};
+thread_local std::vector<ReadingFile> tReading;
+
+std::string registryPathOf(const char* path)
+{
+    kqStringRef full = kqObjectStreamManager::getRegistryPath(path);
+    return full.isNull() ? std::string(path) : std::string(full.c_str());
+}
+
+struct ReadingMark
+{
+    size_t at;
+    explicit ReadingMark(const char* path)
+        : at(tReading.size())
+    {
+        tReading.push_back({path ? registryPathOf(path) : std::string()});
+    }
+    ~ReadingMark() { tReading.resize(at); }
+    bool inCycle() const { return tReading[at].cycle; }
+    // True when the path is being read on this thread (those reads are marked).
+    static bool markCycle(const std::string& path)
+    {
+        for (size_t i = 0; i < tReading.size(); ++i)
+            if (!tReading[i].path.empty() && tReading[i].path == path)
+            {
+                for (size_t j = i; j < tReading.size(); ++j)
+                    tReading[j].cycle = true;
+                return true;
+            }
+        return false;
+    }
+};
 
 struct Cursor
 {
@@ -147,6 +187,8 @@ struct Reader : kqObjectReaderContext
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
     std::vector<kqObjectDirectory*> dependencies; // one reference each
+    std::vector<bool> dependencyLoaded;           // counted as a load by the stream manager
+    bool done = false;                            // the directory took what was read
     std::vector<uint8_t> compact;
 
     std::unordered_set<kqObject*> instantiated;
@@ -180,8 +222,14 @@ struct Reader : kqObjectReaderContext
                 dropBlock(b);
         for (kqDirEntry* e : records)
             release(e);
-        for (kqObjectDirectory* d : dependencies)
-            kqReleaseObject(d);
+        // A failed read leaves no loaded dependency behind: each load it made is undone.
+        kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+        for (size_t i = 0; i < dependencies.size(); ++i)
+        {
+            if (!done && manager && dependencyLoaded[i])
+                manager->remove(dependencies[i]);
+            kqReleaseObject(dependencies[i]);
+        }
     }
 
     bool fail(const std::string& what)
@@ -240,6 +288,9 @@ struct Reader : kqObjectReaderContext
         kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
         // The block keeps the alignment it was written with; it is placed at least 16-aligned.
         uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
+        // Widened elements need at least their own alignment in memory.
+        if (uint32_t own = k->getRequiredAlignment(); own > alignment && own <= 128)
+            alignment = own;
         void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
         if (!block)
             return fail("no memory for a block"), false;
@@ -513,6 +564,14 @@ bool uncheckedContainer(kqMetaObject* meta)
     return kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe());
 }
 
+bool blindDependencies()
+{
+    bool blind = false;
+    if (kqRegistry* registry = kqGetObjectFileRegistry())
+        registry->getBool("Core/@blindDependencies", blind, false);
+    return blind;
+}
+
 kqMemoryPool* poolNamed(const char* name)
 {
     kqMemoryPool* pool = name && *name ? kqObjectPoolByName(name) : nullptr;
@@ -530,6 +589,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                         const kqKQBReadOptions& options, std::string& error)
 {
     kqKQBReadScope reading(path);
+    ReadingMark mark(path);
     Reader r;
     r.options = &options;
     r.path = path ? path : "";
@@ -553,6 +613,10 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     for (uint32_t& x : h)
         c.u32(x);
     uint32_t version = h[11] & 0xffff;
+    if (version < 5 && (h[11] & kqKQBFormat::kFlagExternal))
+        return failed("kqKQBFile::readFile(" + r.path +
+                      ") - unable to read this oldversion of kqb file format with external references.Run kqbUpdate " +
+                      r.path + " on this file (or re-export) to fix.");
     if (version > kqKQBFormat::kVersion || version < 8)
         return failed("format version " + std::to_string(version) + " is not read (versions 8 to 10 are)");
     bool hasInfo = h[11] & kqKQBFormat::kFlagInfo, hasExternal = h[11] & kqKQBFormat::kFlagExternal;
@@ -664,13 +728,33 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 return failed(std::string("dependency \"") + dep + "\" leaves the file's device or folder");
             if (kqKQBNestedReads() >= kKQBMaxNestedReads)
                 return failed(std::string("dependency \"") + dep + "\" is named by files nested too deeply");
-            if ((path && strcmp(confined, path) == 0) || kqKQBIsBeingRead(confined))
+            // The cycle's reads are marked first, so each of them fails, not only this one.
+            if (ReadingMark::markCycle(registryPathOf(confined)) || (path && strcmp(confined, path) == 0) ||
+                kqKQBIsBeingRead(confined))
                 return failed(std::string("the file names itself as dependency \"") + dep + "\"");
             kqObjectFileOptions o;
             o.pool = kqObjectPoolById(kqPoolId::kTemporary);
             kqObjectDirectory* d = kqObjectDirectory::loadDependency(confined, name, kBlocking, &o);
+            // A file further in named one of the files this read is inside: every read of
+            // the cycle fails, this one too.
+            if (mark.inCycle())
+            {
+                if (d)
+                    r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
+                return failed(std::string("the file names itself through dependency \"") + dep + "\"");
+            }
             if (d)
-                r.dependencies.push_back(d);
+                r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
+            else if (blindDependencies())
+            {
+                // Stands in for the missing file under its name and path.
+                d = kqObjectDirectory::instantiateFromPool();
+                if (!d)
+                    return failed("no memory for a dependency");
+                d->setName(name);
+                d->setPathString(confined);
+                r.dependencies.push_back(d), r.dependencyLoaded.push_back(false);
+            }
         }
     }
     if (hasHandles)
@@ -740,6 +824,13 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             kqMetaObject* meta = r.getType(int32_t(cls));
             if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
                 return failed("entry record " + std::to_string(i) + " is not of an entry class");
+            // External directory entries resolve below; the other outside references would
+            // read as null: refused, not dropped without a word.
+            for (kqMetaObject* external : {kqExternalObjectEntry::getClassMetaSafe(), kqExternalInfoEntry::getClassMetaSafe(),
+                                           kqExternalIndexedEntry::getClassMetaSafe()})
+                if (meta->isOfType(external))
+                    return failed("entry record " + std::to_string(i) + " refers to an object outside the file (" +
+                                  meta->getName() + "), which this program does not read");
             // Entry records live for the read only, but a file may hold many: the Default pool.
             auto* entry = static_cast<kqDirEntry*>(kqMetaObject::createInstanceRaw(meta, kqObjectPoolById(kqPoolId::kDefault)));
             if (!entry)
@@ -944,6 +1035,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         }
     for (kqObjectDirectory* d : r.dependencies)
         directory->addDependency(d);
+    r.done = true;
     return kSuccess;
 }
 

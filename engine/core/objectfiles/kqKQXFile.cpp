@@ -550,6 +550,35 @@ bool kqDependencyPathWithin(const char* referringFile, const char* basePath, con
     return n >= 0 && size_t(n) < capacity;
 }
 
+// A dependency beside the written file is named relative to it: readers keep
+// dependencies on the referring file's device and folder tree.
+const char* kqDependencyPathRelativeTo(const char* dependency, const char* written)
+{
+    const char* slash = written ? strrchr(written, '/') : nullptr;
+    if (!slash)
+        return dependency;
+    size_t folder = size_t(slash - written) + 1;
+    if (strncmp(dependency, written, folder) == 0 && dependency[folder])
+        return dependency + folder;
+    // Two device names may serve one folder: compare where they lead.
+    kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    kqStringBuffer nativeDependency, nativeWritten;
+    if (!files || !files->getNativePathOf(dependency, nativeDependency) ||
+        !files->getNativePathOf(written, nativeWritten))
+        return dependency;
+    const char* w = nativeWritten.c_str();
+    const char* nativeSlash = strrchr(w, '/');
+    if (!nativeSlash)
+        return dependency;
+    size_t nativeFolder = size_t(nativeSlash - w) + 1;
+    const char* d = nativeDependency.c_str();
+    if (strncmp(d, w, nativeFolder) != 0 || !d[nativeFolder] || strpbrk(d + nativeFolder, "/\\"))
+        return dependency;
+    // The same folder: the name after the dependency's last separator.
+    const char* name = strrchr(dependency, '/');
+    return name && name[1] ? name + 1 : dependency;
+}
+
 // ---- reading -------------------------------------------------------------------------------
 
 bool kqKQXFile::mayMakeClass(kqMetaObject* meta)
@@ -2002,35 +2031,6 @@ struct kqKQXWriter
         kqFreeMemory(text);
     }
 
-    // A dependency beside the written file is named relative to it: readers keep
-    // dependencies on the referring file's device and folder tree.
-    static const char* relativePath(const char* dependency, const char* written)
-    {
-        const char* slash = written ? strrchr(written, '/') : nullptr;
-        if (!slash)
-            return dependency;
-        size_t folder = size_t(slash - written) + 1;
-        if (strncmp(dependency, written, folder) == 0 && dependency[folder])
-            return dependency + folder;
-        // Two device names may serve one folder: compare where they lead.
-        kqFileContext* files = kqFileContext::getInstanceIfCreated();
-        kqStringBuffer nativeDependency, nativeWritten;
-        if (!files || !files->getNativePathOf(dependency, nativeDependency) ||
-            !files->getNativePathOf(written, nativeWritten))
-            return dependency;
-        const char* w = nativeWritten.c_str();
-        const char* nativeSlash = strrchr(w, '/');
-        if (!nativeSlash)
-            return dependency;
-        size_t nativeFolder = size_t(nativeSlash - w) + 1;
-        const char* d = nativeDependency.c_str();
-        if (strncmp(d, w, nativeFolder) != 0 || !d[nativeFolder] || strpbrk(d + nativeFolder, "/\\"))
-            return dependency;
-        // The same folder: the name after the dependency's last separator.
-        const char* name = strrchr(dependency, '/');
-        return name && name[1] ? name + 1 : dependency;
-    }
-
     kqResult run(const char* path)
     {
         char stem[256];
@@ -2090,7 +2090,7 @@ struct kqKQXWriter
             kqXmlNode* dep = doc->allocate_node(node_element, "dependency");
             root->insert_node(insertBefore, dep);
             setAttr(dep, "name", d->_name.getText() ? d->_name.getText() : "");
-            setAttr(dep, "path", relativePath(d->_path.c_str() ? d->_path.c_str() : "", path));
+            setAttr(dep, "path", kqDependencyPathRelativeTo(d->_path.c_str() ? d->_path.c_str() : "", path));
         }
         if (first == root)
         {

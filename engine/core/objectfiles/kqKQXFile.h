@@ -109,6 +109,9 @@ public:
 // False when the path leaves the device or does not fit.
 bool kqDependencyPathWithin(const char* referringFile, const char* basePath, const char* path, char* out,
                             size_t capacity);
+// The path a file written as written names its dependency by: relative when the dependency
+// lies in the written file's folder (readers confine dependencies to it), else unchanged.
+const char* kqDependencyPathRelativeTo(const char* dependency, const char* written);
 
 // Calls visit with every object the object's written fields, list items and table items
 // reach (nulls included), one level deep; the object files' one notion of "reached".

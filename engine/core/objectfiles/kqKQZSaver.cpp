@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <deque>
 #include <unordered_map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
@@ -861,16 +863,25 @@ kqResult kqKQZWriteBytes(const char* path, const std::vector<uint8_t>& bytes, st
         return kSuccess;
     }
     // Beside the target, renamed over it only once it is all on disk.
+    // A name of its own, so that no file of the user's (such as "<target>.tmp") is replaced.
     std::string target = nativeTarget.c_str();
-    std::string temporary = target + ".tmp";
-    FILE* out = fopen(temporary.c_str(), "wb");
+    std::string temporary = target + ".kq-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out)
+        close(fd);
     bool written = out && fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     written = out && fflush(out) == 0 && written;
     written = out && fclose(out) == 0 && written;
+    // mkstemp makes the file 0600; an object file is as readable as any other the user writes.
+    mode_t mask = umask(0);
+    umask(mask);
+    written = written && chmod(temporary.c_str(), 0666 & ~mask) == 0;
     written = written && rename(temporary.c_str(), target.c_str()) == 0;
     if (!written)
     {
-        remove(temporary.c_str());
+        if (fd >= 0)
+            remove(temporary.c_str());
         return error = "the file could not be written", kFailure;
     }
     return kSuccess;

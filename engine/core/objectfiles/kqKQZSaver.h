@@ -42,7 +42,7 @@ struct kqKQZSectionStat
 kqResult kqKQZBuildFile(kqObjectDirectory* directory, int targetPlatform, const kqKQZSaveOptions& options,
                         std::vector<uint8_t>& bytes, std::string& error,
                         std::vector<kqKQZSectionStat>* stats = nullptr);
-// Builds the file and writes it to "<path>.tmp" first, renamed over path only once it is
+// Builds the file and writes it beside path under a fresh name first, renamed over path only once it is
 // whole; on a device without native paths the file is written once it is whole in memory.
 kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targetPlatform,
                         const kqKQZSaveOptions& options, std::string& error);

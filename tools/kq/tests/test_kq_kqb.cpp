@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/kq/tests/support_kq.h"
@@ -69,4 +70,42 @@ TEST_F(KqKqb, BigEndianIsForKqbOutputOnlyAndACorruptFileIsOneLine)
     Outcome bad = invokeKq({"dump", at("bad.kqb")});
     EXPECT_EQ(bad.code, kExitFailure);
     EXPECT_NE(bad.err.find("bad.kqb"), std::string::npos) << bad.err;
+}
+
+TEST_F(KqKqb, ADependencyBesideTheOutputIsNamedSoTheKqbReadsBack)
+{
+    {
+        std::ofstream(at("d2.kqx"), std::ios::binary) << "<kqx><object refname=\"shared\" type=\"kqInfo\" root=\"true\"/></kqx>";
+        std::ofstream(at("m2.kqx"), std::ios::binary)
+            << "<kqx><dependency name=\"d2\" path=\"d2.kqx\"/>"
+               "<object refname=\"mine\" type=\"kqInfo\" root=\"true\"/></kqx>";
+    }
+    Outcome to = invokeKq({"convert", at("m2.kqx"), at("m2.kqb")});
+    ASSERT_EQ(to.code, kExitOk) << to.err;
+    EXPECT_NE(Vyx::Tools::Test::readFile(at("m2.kqb")).find(std::string("d2.kqx\0", 7)), std::string::npos);
+    Outcome dump = invokeKq({"dump", at("m2.kqb")});
+    EXPECT_EQ(dump.code, kExitOk) << dump.err;
+    EXPECT_NE(dump.out.find("dependency \"d2\""), std::string::npos) << dump.out;
+    // Into another folder the file could not name it: refused unless loss is allowed.
+    ASSERT_EQ(mkdir(at("other").c_str(), 0755), 0);
+    Outcome away = invokeKq({"convert", at("m2.kqx"), at("other/m2.kqb")});
+    EXPECT_EQ(away.code, kExitFailure);
+    EXPECT_NE(away.err.find("dependency 'd2' is out of the output's reach"), std::string::npos) << away.err;
+    EXPECT_EQ(access(at("other/m2.kqb").c_str(), F_OK), -1);
+}
+
+TEST_F(KqKqb, AFileNamingAClassThisProgramLacksIsOneLineNamingItAndTheFile)
+{
+    ASSERT_EQ(invokeKq({"convert", at("lists.kqx"), at("lists.kqb")}).code, kExitOk);
+    std::string bytes = Vyx::Tools::Test::readFile(at("lists.kqb"));
+    size_t name = bytes.find(std::string("kqObjectList\0", 13));
+    ASSERT_NE(name, std::string::npos);
+    bytes[name + 11] = 'X';
+    std::ofstream(at("odd.kqb"), std::ios::binary) << bytes;
+    Outcome dump = invokeKq({"dump", at("odd.kqb")});
+    EXPECT_EQ(dump.code, kExitFailure);
+    EXPECT_NE(dump.err.find("class kqObjectLisX which does not exist"), std::string::npos) << dump.err;
+    EXPECT_NE(dump.err.find(at("odd.kqb")), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find("host:/"), std::string::npos) << dump.err;
+    EXPECT_EQ(dump.err.find('\n'), dump.err.size() - 1) << "one line";
 }

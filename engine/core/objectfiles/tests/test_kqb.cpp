@@ -165,13 +165,15 @@ TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
         uint32_t classes = word(12);
         EXPECT_EQ(word(at + 16), 0xFFFFFFFFu) << "the first class has no listed parent";
         size_t part = at + 24 * size_t(classes);
-        uint32_t child = classes;
+        uint32_t child = classes, memoryClass = classes;
         size_t triples = 0;
         for (uint32_t i = 0; i < classes; ++i)
         {
             size_t rec = at + 24 * size_t(i);
             if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqTestChild") == 0)
                 child = i, triples = part + word(rec);
+            if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqMemoryDirEntry") == 0)
+                memoryClass = i;
             part += word(rec) + 6 * size_t(word(rec + 12));
         }
         ASSERT_LT(child, classes);
@@ -201,6 +203,18 @@ TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
         EXPECT_EQ(word(second + 12), 1u) << "\"kept\" is string 1";
         // The info place just before the objects names position 0.
         EXPECT_EQ(word(objects - 4), 0u);
+        // The memory entry records after the pool tables: one for the information list's and
+        // the objects' blocks of one reference each (alike, so shared; stored 4 bytes and
+        // aligned 4 as a 32-bit writer aligns them, whatever this host's pointers), one for
+        // the name block (a hash and a string position: 8 bytes).
+        size_t pools = at + word(8);
+        size_t entry = pools + word(pools);
+        entry += word(entry);
+        std::vector<std::pair<uint32_t, uint32_t>> blocks; // stored size, alignment
+        for (uint32_t i = 0; i < word(4); ++i, entry += word(entry + 4))
+            if (word(entry) == memoryClass)
+                blocks.emplace_back(word(entry + 12), word(entry + 8 + 16));
+        EXPECT_EQ(blocks, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 4}, {8, 4}}));
     }
     c->release();
     d->release();
@@ -283,6 +297,7 @@ TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
         EXPECT_TRUE(list->isAlikeDeep(g.list));
         EXPECT_EQ(holder->_all, all);
         EXPECT_EQ(static_cast<kqObject**>(holder->_children._block)[2], all);
+        EXPECT_GE(holder->_children.alignment(), alignof(kqObject*)) << "stored aligned 4, held as pointers";
         EXPECT_EQ(holder->_pair[1], all->_child) << "one object reached twice is read once";
         kqTRef<kqObject> fromTable;
         auto* table = static_cast<kqStringObjectHashTable*>(named(back, "table"));
@@ -299,6 +314,7 @@ TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
 } // namespace Vyx::Core::Test
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -331,13 +347,38 @@ TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
     EXPECT_EQ(result, kFailure);
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(access(native.c_str(), F_OK), -1) << "no file remains";
-    EXPECT_EQ(access((native + ".tmp").c_str(), F_OK), -1) << "no temporary file remains";
+    auto files = [&]
+    {
+        int n = 0;
+        if (DIR* dir = opendir(folder))
+        {
+            while (dirent* e = readdir(dir))
+                n += e->d_name[0] != '.';
+            closedir(dir);
+        }
+        return n;
+    };
+    EXPECT_EQ(files(), 0) << "no temporary file remains";
     EXPECT_EQ(writeToText(g.directory, "ram:/graph.kqx"), text) << "the objects are as they were";
     // Without the limit the same write succeeds.
     EXPECT_EQ(kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error), kSuccess) << error;
     EXPECT_EQ(access(native.c_str(), F_OK), 0);
+    // A file of the user's beside the target, named as a temporary might be, stays as it was.
+    std::string beside = native + ".tmp";
+    FILE* mine = fopen(beside.c_str(), "wb");
+    ASSERT_NE(mine, nullptr);
+    fputs("mine", mine);
+    fclose(mine);
+    EXPECT_EQ(kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error), kSuccess) << error;
+    std::string kept(4, 0);
+    mine = fopen(beside.c_str(), "rb");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(fread(kept.data(), 1, 4, mine), 4u);
+    fclose(mine);
+    EXPECT_EQ(kept, "mine");
+    remove(beside.c_str());
     remove(native.c_str());
-    rmdir(folder);
+    EXPECT_EQ(rmdir(folder), 0) << "no temporary file remains";
     releaseGraph(g);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
@@ -385,6 +426,208 @@ TEST_F(KqbFile, MoreDistinctEntriesThanTheIndexTableHoldsAreWrittenUnshared)
     for (kqTestChild* c : made)
         c->release();
     d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+#include "engine/core/text/kqRegistry.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+// A .kqb of one object; with dependency, it names that directory (name, path) as one.
+std::string fileNaming(const char* dependency, const char* path)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 5;
+    d->appendNamedObject(c, kqName("c"));
+    kqObjectDirectory* other = nullptr;
+    if (dependency)
+    {
+        other = kqObjectDirectory::instantiateFromPool();
+        other->setName(dependency);
+        other->setPathString(path);
+        d->addDependency(other);
+    }
+    std::vector<uint8_t> b = build(d, false);
+    c->release();
+    d->release();
+    if (other)
+        other->release();
+    return std::string(b.begin(), b.end());
+}
+
+bool loaded(const char* name)
+{
+    kqObjectDirectory* d = kqObjectStreamManager::getInstance()->findName(name);
+    if (d)
+        d->release();
+    return d != nullptr;
+}
+} // namespace
+
+TEST_F(KqbFile, AFileNamingItselfThroughItsDependenciesIsRefusedAndLeavesNothingLoaded)
+{
+    struct Row
+    {
+        const char* folder;
+        std::vector<std::pair<const char*, std::string>> files;
+        bool refused; // a.kqb is in the cycle (else only its dependency is, and is skipped)
+    };
+    Row rows[] = {
+        {"ram:/self1", {{"a.kqb", fileNaming("a", "a.kqb")}}, true},
+        {"ram:/self2", {{"a.kqb", fileNaming("b", "b.kqb")}, {"b.kqb", fileNaming("a", "a.kqb")}}, true},
+        {"ram:/self3",
+         {{"a.kqb", fileNaming("b", "b.kqb")}, {"b.kqb", fileNaming("c", "c.kqb")}, {"c.kqb", fileNaming("b", "b.kqb")}},
+         false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.folder);
+        for (const auto& [name, bytes] : row.files)
+            putFile(std::string(row.folder) + "/" + name, bytes);
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        EXPECT_EQ(kqObjectDirectory::read(d, (std::string(row.folder) + "/a.kqb").c_str(), kBlocking, nullptr, false),
+                  row.refused ? kFailure : kSuccess);
+        EXPECT_EQ(d->getObjectCount(), row.refused ? 0 : 1);
+        EXPECT_EQ(d->getDependencyCount(), 0);
+        for (const char* name : {"a", "b", "c"})
+            EXPECT_FALSE(loaded(name)) << name;
+        d->release();
+    }
+}
+
+TEST_F(KqbFile, AReadFailingAfterItsDependenciesLoadedLeavesNoneOfThemLoaded)
+{
+    putFile("ram:/late/b.kqb", fileNaming(nullptr, nullptr));
+    std::string a = fileNaming("b", "b.kqb");
+    putFile("ram:/late/a.kqb", a + "x"); // a byte after the memory section
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    EXPECT_EQ(kqObjectDirectory::read(d, "ram:/late/a.kqb", kBlocking, nullptr, false), kFailure);
+    EXPECT_FALSE(loaded("b"));
+    putFile("ram:/late/a.kqb", a);
+    ASSERT_EQ(kqObjectDirectory::read(d, "ram:/late/a.kqb", kBlocking, nullptr, false), kSuccess);
+    EXPECT_EQ(d->getDependencyCount(), 1);
+    EXPECT_TRUE(loaded("b")) << "a read that succeeds keeps its dependencies";
+    kqObjectStreamManager::getInstance()->removeName("b");
+    d->release();
+}
+
+TEST_F(KqbFile, AMissingDependencyIsSkippedOrStoodInForAsTheSettingSays)
+{
+    putFile("ram:/blind/a.kqb", fileNaming("gone", "gone.kqb"));
+    for (bool blind : {false, true})
+    {
+        SCOPED_TRACE(blind);
+        kqRegistry* registry = kqRegistry::instantiateFromPool();
+        registry->setString("Core/@blindDependencies", blind ? "true" : "false");
+        kqSetObjectFileRegistry(registry);
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(d, "ram:/blind/a.kqb", kBlocking, nullptr, false);
+        kqSetObjectFileRegistry(nullptr);
+        registry->release();
+        ASSERT_EQ(result, kSuccess);
+        ASSERT_EQ(d->getDependencyCount(), blind ? 1 : 0);
+        if (blind)
+        {
+            kqObjectDirectory* stand = d->dependencies()[0];
+            EXPECT_STREQ(stand->_name.getText(), "gone");
+            EXPECT_STREQ(stand->_path.c_str(), "ram:/blind/gone.kqb");
+            EXPECT_EQ(stand->getObjectCount(), 0);
+        }
+        d->release();
+    }
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, AnEntryReferringOutsideTheFileIsRefusedNotReadAsNull)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    d->appendNamedObject(c, kqName("child"));
+    std::vector<uint8_t> b = build(d, false);
+    c->release();
+    d->release();
+    auto word = [&](size_t at)
+    {
+        uint32_t v;
+        memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    auto put = [&](size_t at, uint32_t v) { memcpy(b.data() + at, &v, 4); };
+    // The child (position 1, entry record 1, the second object record) becomes an external
+    // object entry of the same record size, its object record taken out.
+    size_t at = 48 + word(48);
+    at += word(32);
+    uint32_t external = word(12);
+    for (size_t i = 0, part = at + 24 * size_t(word(12)); i < word(12); ++i)
+    {
+        if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqExternalObjectEntry") == 0)
+            external = uint32_t(i);
+        part += word(at + 24 * i) + 6 * size_t(word(at + 24 * i + 12));
+    }
+    ASSERT_LT(external, word(12));
+    at += word(8);
+    at += word(at);
+    at += word(at);
+    size_t second = at + word(at + 4);
+    ASSERT_EQ(word(second + 4), word(at + 4)) << "both object entry records have one size";
+    put(second, external);
+    size_t objects = at + word(0) + word(at + word(0)) + 4;
+    size_t child = objects + word(objects + 4);
+    uint32_t childBytes = word(child + 4);
+    b.erase(b.begin() + long(child), b.begin() + long(child + childBytes));
+    put(16, word(16) - childBytes);
+    put(20, word(20) - 1);
+    std::string error;
+    EXPECT_EQ(readBack(b, &error), nullptr);
+    EXPECT_NE(error.find("refers to an object outside the file (kqExternalObjectEntry)"), std::string::npos) << error;
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqbFile, AMissingClassAndAnOldFileWithExternalsFailWithTheirMessages)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    d->appendNamedObject(c, kqName("child"));
+    std::vector<uint8_t> b = build(d, false);
+    c->release();
+    d->release();
+    std::vector<uint8_t> missing = b;
+    const char name[] = "kqTestChild";
+    auto at = std::search(missing.begin(), missing.end(), name, name + sizeof(name));
+    ASSERT_NE(at, missing.end());
+    at[sizeof(name) - 2] = 'X';
+    std::vector<uint8_t> old = b;
+    uint32_t flags = 4 | kqKQBFormat::kFlagExternal;
+    memcpy(old.data() + 44, &flags, 4);
+    struct Row
+    {
+        std::vector<uint8_t> bytes;
+        std::string message;
+    };
+    for (const Row& row :
+         {Row{missing, "kqKQBFile::readFile(ram:/t.kqb) - file contains a reference to class kqTestChilX which does not "
+                       "exist in this linked executable\nIf you want to load it anyways, try to put blindObjects = true "
+                       "in the CORE section of your quorin.xml"},
+          Row{old, "kqKQBFile::readFile(ram:/t.kqb) - unable to read this oldversion of kqb file format with external "
+                   "references.Run kqbUpdate ram:/t.kqb on this file (or re-export) to fix."}})
+    {
+        std::string error;
+        EXPECT_EQ(readBack(row.bytes, &error), nullptr);
+        EXPECT_EQ(error, row.message);
+    }
 }
 
 } // namespace Vyx::Core::Test

@@ -212,8 +212,10 @@ TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
     kqReportCapture::start();
     kqResult result = kqKQBReadFile("ram:/cyc/a.kqb", back, kqKQBReadOptions{}, error);
     kqReportCapture::stop();
-    EXPECT_EQ(result, kSuccess) << error;
-    EXPECT_EQ(back->getDependencyCount(), 0) << "b.kqb names a.kqb while it is read: b is refused, not loaded";
+    // a.kqb names itself through b.kqb: both reads of the cycle are refused.
+    EXPECT_EQ(result, kFailure);
+    EXPECT_NE(error.find("names itself"), std::string::npos) << error;
+    EXPECT_EQ(back->getDependencyCount(), 0);
     EXPECT_FALSE(kqKQBIsBeingRead("ram:/cyc/a.kqb"));
     back->release();
 }
