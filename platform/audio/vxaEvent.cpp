@@ -41,10 +41,6 @@ using namespace detail;
     if (!es)                                                                                                 \
     return kErrInvalidHandle
 
-#define VXA_OUT(p)                                                                                           \
-    if (!(p))                                                                                                \
-    return kErrInvalidParam
-
 Result eventSystemCreate(EventSystem** eventSystem)
 {
     VXA_OUT(eventSystem);
@@ -119,21 +115,9 @@ Result eventSystemUpdate(EventSystem* eventSystem)
     return systemUpdate(system);
 }
 
-Result eventSystemGetSystemObject(EventSystem* eventSystem, System** system)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(system);
-    *system = es->system;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetSystemObject, EventSystem*, VXA_EVENTSYSTEM, System*, es->system)
 
-Result eventSystemGetVersion(EventSystem* eventSystem, unsigned* version)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(version);
-    *version = kVersion;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetVersion, EventSystem*, VXA_EVENTSYSTEM, unsigned, kVersion)
 
 Result eventSystemSetPluginPath(EventSystem* eventSystem, const char* path)
 {
@@ -147,8 +131,7 @@ Result eventSystemLoad(EventSystem* eventSystem, const char* nameOrData, EventLo
                        EventProject** project)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (project)
-        *project = nullptr;
+    putIf(project, nullptr);
     if (!nameOrData)
         return kErrInvalidParam;
     if (info && info->size != sizeof(EventLoadInfo))
@@ -210,13 +193,7 @@ Result eventSystemGetProjectByIndex(EventSystem* eventSystem, int, EventProject*
     return kErrInvalidParam;
 }
 
-Result eventSystemGetNumProjects(EventSystem* eventSystem, int* count)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(count);
-    *count = 0;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetNumProjects, EventSystem*, VXA_EVENTSYSTEM, int, 0)
 
 Result eventSystemGetCategory(EventSystem* eventSystem, const char* name, EventCategory** category)
 {
@@ -241,13 +218,7 @@ Result eventSystemGetCategoryByIndex(EventSystem* eventSystem, int index, EventC
     return kOk;
 }
 
-Result eventSystemGetNumCategories(EventSystem* eventSystem, int* count)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(count);
-    *count = 1;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetNumCategories, EventSystem*, VXA_EVENTSYSTEM, int, 1)
 
 Result eventSystemGetGroup(EventSystem* eventSystem, const char* name, bool, EventGroup** group)
 {
@@ -275,13 +246,7 @@ Result eventSystemGetEventBySystemID(EventSystem* eventSystem, unsigned, EventMo
     return kErrEventNotFound;
 }
 
-Result eventSystemGetNumEvents(EventSystem* eventSystem, int* count)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(count);
-    *count = 0;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetNumEvents, EventSystem*, VXA_EVENTSYSTEM, int, 0)
 
 Result eventSystemPreloadFSB(EventSystem* eventSystem, const char* fileName, int streamInstance, Sound* sound)
 {
@@ -334,8 +299,7 @@ Result eventSystemGetPreloadedFSB(EventSystem* eventSystem, const char* fileName
     for (const PreloadedBank& b : es->banks)
         if (b.instance == streamInstance && std::strcmp(b.name, fileName) == 0)
         {
-            if (sound)
-                *sound = b.sound;
+            putIf(sound, b.sound);
             return kOk;
         }
     return kErrFileNotFound;
@@ -359,14 +323,20 @@ Result masterGroupOf(EventCategory* category, ChannelGroup** group)
     if (Result r_ = masterGroupOf(h, &group); r_ != kOk)                                                     \
     return r_
 
+// The master category's calls are its channel group's.
+#define VXA_CATEGORY_FORWARD(name, Type, target)                                                             \
+    Result name(EventCategory* category, Type value)                                                         \
+    {                                                                                                        \
+        VXA_CATEGORY(category);                                                                              \
+        return target(group, value);                                                                         \
+    }
+
 Result categoryGetInfo(EventCategory* category, int* index, char** name)
 {
     VXA_CATEGORY(category);
     static char masterName[] = "master";
-    if (index)
-        *index = -1;
-    if (name)
-        *name = masterName;
+    putIf(index, -1);
+    putIf(name, masterName);
     return kOk;
 }
 
@@ -387,13 +357,7 @@ Result categoryGetCategoryByIndex(EventCategory* category, int, EventCategory** 
     return kErrInvalidParam;
 }
 
-Result categoryGetNumCategories(EventCategory* category, int* count)
-{
-    VXA_CATEGORY(category);
-    VXA_OUT(count);
-    *count = 0;
-    return kOk;
-}
+VXA_GETTER(categoryGetNumCategories, EventCategory*, VXA_CATEGORY, int, 0)
 
 Result categoryStopAllEvents(EventCategory* category)
 {
@@ -401,17 +365,9 @@ Result categoryStopAllEvents(EventCategory* category)
     return kOk; // no events exist
 }
 
-Result categorySetVolume(EventCategory* category, float volume)
-{
-    VXA_CATEGORY(category);
-    return channelGroupSetVolume(group, volume);
-}
+VXA_CATEGORY_FORWARD(categorySetVolume, float, channelGroupSetVolume)
 
-Result categoryGetVolume(EventCategory* category, float* volume)
-{
-    VXA_CATEGORY(category);
-    return channelGroupGetVolume(group, volume);
-}
+VXA_CATEGORY_FORWARD(categoryGetVolume, float*, channelGroupGetVolume)
 
 Result categorySetPitch(EventCategory* category, float pitch, int units)
 {
@@ -429,37 +385,15 @@ Result categoryGetPitch(EventCategory* category, float* pitch, int units)
     return channelGroupGetPitch(group, pitch);
 }
 
-Result categorySetPaused(EventCategory* category, bool paused)
-{
-    VXA_CATEGORY(category);
-    return channelGroupSetPaused(group, paused);
-}
+VXA_CATEGORY_FORWARD(categorySetPaused, bool, channelGroupSetPaused)
 
-Result categoryGetPaused(EventCategory* category, bool* paused)
-{
-    VXA_CATEGORY(category);
-    return channelGroupGetPaused(group, paused);
-}
+VXA_CATEGORY_FORWARD(categoryGetPaused, bool*, channelGroupGetPaused)
 
-Result categorySetMute(EventCategory* category, bool mute)
-{
-    VXA_CATEGORY(category);
-    return channelGroupSetMute(group, mute);
-}
+VXA_CATEGORY_FORWARD(categorySetMute, bool, channelGroupSetMute)
 
-Result categoryGetMute(EventCategory* category, bool* mute)
-{
-    VXA_CATEGORY(category);
-    return channelGroupGetMute(group, mute);
-}
+VXA_CATEGORY_FORWARD(categoryGetMute, bool*, channelGroupGetMute)
 
-Result categoryGetChannelGroup(EventCategory* category, ChannelGroup** out)
-{
-    VXA_CATEGORY(category);
-    VXA_OUT(out);
-    *out = group;
-    return kOk;
-}
+VXA_GETTER(categoryGetChannelGroup, EventCategory*, VXA_CATEGORY, ChannelGroup*, group)
 
 // ---- events, groups, parameters and projects: none can exist (see eventSystemLoad) ----
 #define VXA_NONE return kErrInvalidHandle

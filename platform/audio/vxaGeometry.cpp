@@ -365,10 +365,8 @@ Result systemGetGeometryOcclusion(System* system, const Vector* listener, const 
             }
         }
     }
-    if (direct)
-        *direct = 1 - passDirect;
-    if (reverb)
-        *reverb = 1 - passReverb;
+    putIf(direct, 1 - passDirect);
+    putIf(reverb, 1 - passReverb);
     return kOk;
 }
 
@@ -406,27 +404,17 @@ Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float rever
         return kErrMemory;
     }
     g->usedVertices += numVertices;
-    if (polygonIndex)
-        *polygonIndex = static_cast<int>(g->polygons.size()) - 1;
+    putIf(polygonIndex, static_cast<int>(g->polygons.size()) - 1);
     return kOk;
 }
 
-Result geometryGetNumPolygons(Geometry* geometry, int* count)
-{
-    VXA_GEOMETRY(geometry);
-    if (!count)
-        return kErrInvalidParam;
-    *count = static_cast<int>(g->polygons.size());
-    return kOk;
-}
+VXA_GETTER(geometryGetNumPolygons, Geometry*, VXA_GEOMETRY, int, static_cast<int>(g->polygons.size()))
 
 Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVertices)
 {
     VXA_GEOMETRY(geometry);
-    if (maxPolygons)
-        *maxPolygons = g->maxPolygons;
-    if (maxVertices)
-        *maxVertices = g->maxVertices;
+    putIf(maxPolygons, g->maxPolygons);
+    putIf(maxVertices, g->maxVertices);
     return kOk;
 }
 
@@ -484,30 +472,15 @@ Result geometryGetPolygonAttributes(Geometry* geometry, int polygon, float* dire
 {
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
-    if (directOcclusion)
-        *directOcclusion = poly.direct;
-    if (reverbOcclusion)
-        *reverbOcclusion = poly.reverb;
-    if (doubleSided)
-        *doubleSided = poly.doubleSided;
+    putIf(directOcclusion, poly.direct);
+    putIf(reverbOcclusion, poly.reverb);
+    putIf(doubleSided, poly.doubleSided);
     return kOk;
 }
 
-Result geometrySetActive(Geometry* geometry, bool active)
-{
-    VXA_GEOMETRY(geometry);
-    g->active = active;
-    return kOk;
-}
+VXA_SETTER(geometrySetActive, Geometry*, VXA_GEOMETRY, bool, g->active)
 
-Result geometryGetActive(Geometry* geometry, bool* active)
-{
-    VXA_GEOMETRY(geometry);
-    if (!active)
-        return kErrInvalidParam;
-    *active = g->active;
-    return kOk;
-}
+VXA_GETTER(geometryGetActive, Geometry*, VXA_GEOMETRY, bool, g->active)
 
 Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vector* up)
 {
@@ -522,10 +495,8 @@ Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vect
 Result geometryGetRotation(Geometry* geometry, Vector* forward, Vector* up)
 {
     VXA_GEOMETRY(geometry);
-    if (forward)
-        *forward = g->forward;
-    if (up)
-        *up = g->up;
+    putIf(forward, g->forward);
+    putIf(up, g->up);
     return kOk;
 }
 
@@ -538,14 +509,7 @@ Result geometrySetPosition(Geometry* geometry, const Vector* position)
     return kOk;
 }
 
-Result geometryGetPosition(Geometry* geometry, Vector* position)
-{
-    VXA_GEOMETRY(geometry);
-    if (!position)
-        return kErrInvalidParam;
-    *position = g->position;
-    return kOk;
-}
+VXA_GETTER(geometryGetPosition, Geometry*, VXA_GEOMETRY, Vector, g->position)
 
 Result geometrySetScale(Geometry* geometry, const Vector* scale)
 {
@@ -556,14 +520,7 @@ Result geometrySetScale(Geometry* geometry, const Vector* scale)
     return kOk;
 }
 
-Result geometryGetScale(Geometry* geometry, Vector* scale)
-{
-    VXA_GEOMETRY(geometry);
-    if (!scale)
-        return kErrInvalidParam;
-    *scale = g->scale;
-    return kOk;
-}
+VXA_GETTER(geometryGetScale, Geometry*, VXA_GEOMETRY, Vector, g->scale)
 
 Result geometrySave(Geometry* geometry, void* data, int* dataSize)
 {

@@ -4,7 +4,9 @@
 // for one block, the stream thread only while it hands a decoded slice to a ring.
 #include "platform/audio/vxaKit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -56,6 +58,13 @@ template <class T> struct KitAllocator
     template <class U> bool operator==(const KitAllocator<U>&) const { return true; }
 };
 template <class T> using KitVector = std::vector<T, KitAllocator<T>>;
+
+// Fills an optional out-pointer: calls reading several values skip the ones not asked for.
+template <class T, class V> void putIf(T* out, V value)
+{
+    if (out)
+        *out = value;
+}
 
 // ---- handles ----
 enum class Kind : std::uint8_t
@@ -409,3 +418,52 @@ void debugLine(const char* fmt, ...);
 void geometryDestroyAll(SystemImpl* sys);
 
 } // namespace vxa::detail
+
+// ---- call bodies of one shape ----
+// LOOKUP is the file's handle check (VXA_CHANNEL, VXA_SOUND, ...): it takes the kit lock and
+// names the object, or returns the handle's error. Each call checks its handle before its
+// out-pointer, so a stale handle reads as such whatever else is wrong.
+#define VXA_OUT(p)                                                                                           \
+    if (!(p))                                                                                                \
+    return kErrInvalidParam
+
+// Reads one value into a checked out-pointer.
+#define VXA_GETTER(name, Handle, LOOKUP, Type, value)                                                        \
+    Result name(Handle handle_, Type* out_)                                                                  \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        VXA_OUT(out_);                                                                                       \
+        *out_ = (value);                                                                                     \
+        return kOk;                                                                                          \
+    }
+
+// Writes one member as given.
+#define VXA_SETTER(name, Handle, LOOKUP, Type, member)                                                       \
+    Result name(Handle handle_, Type value)                                                                  \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        member = value;                                                                                      \
+        return kOk;                                                                                          \
+    }
+
+// Writes one member unless `refused` (a condition on `value`) holds: then an invalid parameter.
+#define VXA_SETTER_UNLESS(name, Handle, LOOKUP, Type, member, refused)                                       \
+    Result name(Handle handle_, Type value)                                                                  \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        if (refused)                                                                                         \
+            return kErrInvalidParam;                                                                         \
+        member = value;                                                                                      \
+        return kOk;                                                                                          \
+    }
+
+// Writes one finite level, held within [lo, hi]; not a number is refused.
+#define VXA_SETTER_CLAMPED(name, Handle, LOOKUP, member, lo, hi)                                             \
+    Result name(Handle handle_, float value)                                                                 \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        if (!std::isfinite(value))                                                                           \
+            return kErrInvalidParam;                                                                         \
+        member = std::min(hi, std::max(lo, value));                                                          \
+        return kOk;                                                                                          \
+    }
