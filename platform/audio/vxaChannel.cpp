@@ -471,10 +471,7 @@ Result channelGetLoopPoints(Channel channel, unsigned* start, TimeUnit startUnit
 // ---- channel groups ----
 Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
     *group = nullptr;
     auto* g = kitNew<GroupImpl>(kMemoryNormal);
@@ -483,22 +480,9 @@ Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup**
     g->system = sys;
     std::snprintf(g->name, sizeof(g->name), "%s", name ? name : "");
     g->head = dspCreateInternal(sys, DspRole::kGroupHead, DspType::kMixer);
-    g->handle = g->head ? handleCreate(Kind::kChannelGroup, g) : 0;
-    bool listed = false;
-    if (g->handle)
-    {
-        try
-        {
-            sys->groups.push_back(g);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
+    bool listed = g->head && listWithHandle(g, Kind::kChannelGroup, sys->groups);
     if (!listed)
     {
-        handleDestroy(g->handle);
         if (g->head)
             dspDestroyInternal(g->head);
         kitDelete(g);
@@ -514,36 +498,21 @@ Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup**
 
 Result systemGetMasterChannelGroup(System* system, ChannelGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
-    if (!sys->masterGroup)
-        return kErrUninitialized;
-    *group = toHandle<ChannelGroup>(sys->masterGroup->handle);
-    return kOk;
+    return putHandle(group, sys->masterGroup);
 }
 
 Result systemGetDSPHead(System* system, DSP** dsp)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(dsp);
-    if (!sys->top)
-        return kErrUninitialized;
-    *dsp = toHandle<DSP>(sys->top->handle);
-    return kOk;
+    return putHandle(dsp, sys->top);
 }
 
 Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!sys->top)
         return kErrUninitialized;
     DspImpl* d = lookup<DspImpl>(dsp, Kind::kDsp);
@@ -772,10 +741,7 @@ Result channelGroupGetChannel(ChannelGroup* group, int index, Channel* channel)
 // ---- sound groups ----
 Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
     *group = nullptr;
     auto* g = kitNew<SoundGroupImpl>(kMemoryNormal);
@@ -783,22 +749,8 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
         return kErrMemory;
     g->system = sys;
     std::snprintf(g->name, sizeof(g->name), "%s", name ? name : "");
-    g->handle = handleCreate(Kind::kSoundGroup, g);
-    bool listed = false;
-    if (g->handle)
+    if (!listWithHandle(g, Kind::kSoundGroup, sys->soundGroups))
     {
-        try
-        {
-            sys->soundGroups.push_back(g);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
-    if (!listed)
-    {
-        handleDestroy(g->handle);
         kitDelete(g);
         return kErrMemory;
     }
@@ -808,15 +760,9 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
 
 Result systemGetMasterSoundGroup(System* system, SoundGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
-    if (!sys->masterSoundGroup)
-        return kErrUninitialized;
-    *group = toHandle<SoundGroup>(sys->masterSoundGroup->handle);
-    return kOk;
+    return putHandle(group, sys->masterSoundGroup);
 }
 
 #define VXA_SOUNDGROUP(h)                                                                                    \

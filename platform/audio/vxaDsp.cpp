@@ -116,22 +116,9 @@ DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type)
     std::size_t floats = 2 * static_cast<std::size_t>(sys->dspBufferLength);
     d->buffer = static_cast<float*>(kitAlloc(sizeof(float) * floats, kMemoryDspBuffer));
     d->scratch = static_cast<float*>(kitAlloc(sizeof(float) * floats, kMemoryDspBuffer));
-    d->handle = handleCreate(Kind::kDsp, d);
-    bool listed = false;
-    if (d->buffer && d->scratch && d->handle)
-    {
-        try
-        {
-            sys->dsps.push_back(d);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
+    bool listed = d->buffer && d->scratch && listWithHandle(d, Kind::kDsp, sys->dsps);
     if (!listed)
     {
-        handleDestroy(d->handle);
         kitFree(d->buffer);
         kitFree(d->scratch);
         kitDelete(d);
@@ -339,10 +326,7 @@ using namespace detail;
 
 Result systemCreateDSPByType(System* system, DspType type, DSP** dsp)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!dsp)
         return kErrInvalidParam;
     *dsp = nullptr;
@@ -368,10 +352,7 @@ Result systemCreateDSPByType(System* system, DspType type, DSP** dsp)
 
 Result systemCreateDSP(System* system, const DspDescription* description, DSP** dsp)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!dsp || !description)
         return kErrInvalidParam;
     *dsp = nullptr;

@@ -56,22 +56,8 @@ Result create(SystemImpl* sys, int maxPolygons, int maxVertices, GeometryImpl** 
     g->system = sys;
     g->maxPolygons = maxPolygons;
     g->maxVertices = maxVertices;
-    g->handle = handleCreate(Kind::kGeometry, g);
-    bool listed = false;
-    if (g->handle)
+    if (!listWithHandle(g, Kind::kGeometry, sys->geometries))
     {
-        try
-        {
-            sys->geometries.push_back(g);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
-    if (!listed)
-    {
-        handleDestroy(g->handle);
         kitDelete(g);
         return kErrMemory;
     }
@@ -216,10 +202,7 @@ using namespace detail;
 
 Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Geometry** geometry)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!geometry)
         return kErrInvalidParam;
     *geometry = nullptr;
@@ -232,10 +215,7 @@ Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Ge
 
 Result systemSetGeometrySettings(System* system, float maxWorldSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!(maxWorldSize > 0) || !std::isfinite(maxWorldSize))
         return kErrInvalidParam;
     sys->maxWorldSize = maxWorldSize;
@@ -244,10 +224,7 @@ Result systemSetGeometrySettings(System* system, float maxWorldSize)
 
 Result systemGetGeometrySettings(System* system, float* maxWorldSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!maxWorldSize)
         return kErrInvalidParam;
     *maxWorldSize = sys->maxWorldSize;
@@ -256,10 +233,7 @@ Result systemGetGeometrySettings(System* system, float* maxWorldSize)
 
 Result systemLoadGeometry(System* system, const void* data, int dataSize, Geometry** geometry)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!geometry || !data || dataSize < 0)
         return kErrInvalidParam;
     *geometry = nullptr;
@@ -339,10 +313,7 @@ Result systemLoadGeometry(System* system, const void* data, int dataSize, Geomet
 Result systemGetGeometryOcclusion(System* system, const Vector* listener, const Vector* source, float* direct,
                                   float* reverb)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!listener || !source)
         return kErrInvalidParam;
     float passDirect = 1, passReverb = 1;

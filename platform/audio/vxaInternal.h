@@ -87,6 +87,26 @@ void handleDestroy(std::uintptr_t handle);
 // The object, or null when the handle is stale or of another kind.
 void* handleLookup(std::uintptr_t handle, Kind kind);
 
+// Gives a new object its handle and lists it on its system; when either fails neither is
+// left done (the handle reads 0) and the caller frees the object.
+template <class Impl, class List> bool listWithHandle(Impl* object, Kind kind, List& list)
+{
+    object->handle = handleCreate(kind, object);
+    if (!object->handle)
+        return false;
+    try
+    {
+        list.push_back(object);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        handleDestroy(object->handle);
+        object->handle = 0;
+        return false;
+    }
+}
+
 template <class Impl, class Public> Impl* lookup(Public* handle, Kind kind)
 {
     return static_cast<Impl*>(handleLookup(reinterpret_cast<std::uintptr_t>(handle), kind));
@@ -94,6 +114,15 @@ template <class Impl, class Public> Impl* lookup(Public* handle, Kind kind)
 template <class Public> Public* toHandle(std::uintptr_t h)
 {
     return reinterpret_cast<Public*>(h);
+}
+
+// The handle of an object the system makes at initialization (none before it).
+template <class Public, class Impl> Result putHandle(Public** out, const Impl* object)
+{
+    if (!object)
+        return kErrUninitialized;
+    *out = toHandle<Public>(object->handle);
+    return kOk;
 }
 
 // ---- files: the system's callbacks, with position and size kept here ----
@@ -426,6 +455,12 @@ void geometryDestroyAll(SystemImpl* sys);
 #define VXA_OUT(p)                                                                                           \
     if (!(p))                                                                                                \
     return kErrInvalidParam
+
+#define VXA_SYSTEM(h)                                                                                        \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    SystemImpl* sys = systemOf(h);                                                                           \
+    if (!sys)                                                                                                \
+    return kErrInvalidHandle
 
 // Reads one value into a checked out-pointer.
 #define VXA_GETTER(name, Handle, LOOKUP, Type, value)                                                        \

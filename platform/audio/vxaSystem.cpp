@@ -630,12 +630,6 @@ void channelEnd(ChannelImpl* c, EndReason reason)
 
 using namespace detail;
 
-#define VXA_SYSTEM(name)                                                                                     \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    SystemImpl* sys = systemOf(name);                                                                        \
-    if (!sys)                                                                                                \
-    return kErrInvalidHandle
-
 namespace
 {
 // A setting fixed at initialization: refused after it, and outside [lo, hi] (as an int).
