@@ -13,6 +13,11 @@ namespace vxatest
 
 std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds,
                                     double amplitude = 0.5);
+// The same WAV counted in frames (a length that must come out exact).
+std::vector<std::uint8_t> makeToneWav(int rate, int channels, double hz, unsigned frames,
+                                      double amplitude = 0.5);
+// Writes a whole file; false when it cannot be created or written whole.
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds);
 
 // Named blocks the file callbacks serve. failReadsAt: a read covering that byte of the

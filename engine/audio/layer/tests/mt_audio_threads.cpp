@@ -33,12 +33,7 @@ TEST(AudioThreads, StreamsPlayInRealTimeWhileTheGameThreadWorks)
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 330.0, 0.4);
     for (int i = 0; i < 4; ++i)
-    {
-        FILE* f = fopen((std::string(folder) + "/s" + std::to_string(i) + ".ogg").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(ogg.data(), 1, ogg.size(), f);
-        fclose(f);
-    }
+        ASSERT_TRUE(vxatest::writeBytes(std::string(folder) + "/s" + std::to_string(i) + ".ogg", ogg));
     Vyx::Core::kqFileContext::destroyInstance();
     Vyx::Core::kqSetFileAppFolder(folder);
     Vyx::Core::kqSetFileWriteFolder(nullptr);

@@ -23,6 +23,7 @@
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "platform/audio/tests/support_vxa.h"
 
 using namespace Vyx::Audio;
 using Vyx::Core::kSuccess;
@@ -31,33 +32,9 @@ namespace
 {
 
 // A mono 16-bit WAV of a sine tone.
-std::vector<uint8_t> toneWav(int rate, double hz, int frames)
+std::vector<uint8_t> toneWav(int rate, double hz, unsigned frames)
 {
-    std::vector<uint8_t> b;
-    auto word = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto text = [&](const char* t) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(t[i]));
-    };
-    text("RIFF");
-    word(36 + frames * 2, 4);
-    text("WAVE");
-    text("fmt ");
-    word(16, 4);
-    word(1, 2);
-    word(1, 2);
-    word(uint32_t(rate), 4);
-    word(uint32_t(rate * 2), 4);
-    word(2, 2);
-    word(16, 2);
-    text("data");
-    word(uint32_t(frames * 2), 4);
-    for (int i = 0; i < frames; ++i)
-        word(uint16_t(int16_t(10000 * std::sin(2 * M_PI * hz * i / rate))), 2);
-    return b;
+    return vxatest::makeToneWav(rate, 1, hz, frames, 0.3);
 }
 
 class AudioLayer : public ::testing::Test
@@ -98,10 +75,7 @@ protected:
     }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        FILE* f = fopen((_folder + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        fclose(f);
+        ASSERT_TRUE(vxatest::writeBytes(_folder + "/" + name, bytes)) << name;
     }
     // Pumps blocks until the channel ends (bounded); the frames mixed.
     uint64_t playOut(kqChannelHandle channel, uint64_t limitFrames)

@@ -123,10 +123,7 @@ TEST_F(AudioStreams, AReadErrorMidStreamIsAnErrorNotTheEnd)
 {
     const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 440.0, 30.0);
     const std::string path = _folder + "/long.ogg";
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(ogg.data(), 1, ogg.size(), f), ogg.size());
-    fclose(f);
+    ASSERT_TRUE(vxatest::writeBytes(path, ogg));
     kqSound* stream = kqAudioContext::createSound(_context, "host:/long.ogg", kModeStreaming, kCodecOGGVORBIS);
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(stream->getOpenState(), kOpenStateReady);
@@ -146,11 +143,7 @@ TEST_F(AudioStreams, AReadErrorMidStreamIsAnErrorNotTheEnd)
 // and a new context's streams read again.
 TEST_F(AudioStreams, AShutDownWhileTheGameHoldsTheDiskEndsTheHold)
 {
-    const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 440.0, 0.5);
-    FILE* f = fopen((_folder + "/held.ogg").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(ogg.data(), 1, ogg.size(), f), ogg.size());
-    fclose(f);
+    ASSERT_TRUE(vxatest::writeBytes(_folder + "/held.ogg", vxatest::makeOgg(48000, 440.0, 0.5)));
     _context->setLocked(true);
     kqSound* stream = kqAudioContext::createStream(_context, "host:/held.ogg", 0, 0, kModeStreaming, kCodecOGGVORBIS);
     ASSERT_NE(stream, nullptr);
