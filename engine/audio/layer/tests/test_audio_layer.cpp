@@ -16,6 +16,7 @@
 #include "engine/audio/context/kqAudioContext.h"
 #include "engine/audio/context/kqSound.h"
 #include "engine/audio/layer/kqLayerAudioKit.h"
+#include "engine/audio/layer/tests/support_layer.h"
 #include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqArchiveWriter.h"
 #include "engine/core/files/kqFileContext.h"
@@ -42,35 +43,20 @@ class AudioLayer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/kq-audio-layer-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        _folder = folder;
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(_folder.c_str());
-        Vyx::Core::kqSetFileWriteFolder(nullptr);
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        kqSetLayerSink(vxa::OutputType::kNoSoundManual);
-        kqUseLayerAudioKit();
+        _folder = LayerTest::startLayer("/tmp/kq-audio-layer-XXXXXX", vxa::OutputType::kNoSoundManual);
+        ASSERT_FALSE(_folder.empty());
     }
     void TearDown() override
     {
         if (kqAudioContext* c = Vyx::Core::kqTSingleton<kqAudioContext>::getInstanceIfCreated())
             c->release();
-        kqSetAudioKit(nullptr);
-        kqSetLayerSink(vxa::OutputType::kAuto);
-        Vyx::Core::kqReportHandler::setOutputFunction(Vyx::Core::kqReportHandler::getDefaultOutputFunction());
-        Vyx::Core::kqCoreUnregister();
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
+        LayerTest::endLayer(_folder);
     }
     kqAudioContext* start()
     {
-        kqAudioContext* c = kqAudioContext::instantiateFromPool(nullptr);
-        c->_dspBufferSize = 512;
-        c->_dspBufferCount = 4;
-        EXPECT_EQ(c->initialize(), kSuccess);
+        Vyx::Core::kqResult result;
+        kqAudioContext* c = LayerTest::makeContext(&result);
+        EXPECT_EQ(result, kSuccess);
         return c;
     }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
