@@ -304,13 +304,7 @@ Result channelSet3DAttributes(Channel channel, const Vector* position, const Vec
     return kOk;
 }
 
-Result channelGet3DAttributes(Channel channel, Vector* position, Vector* velocity)
-{
-    VXA_CHANNEL(channel);
-    putIf(position, c->pos3d);
-    putIf(velocity, c->vel3d);
-    return kOk;
-}
+VXA_GETTER_PAIR(channelGet3DAttributes, Channel, VXA_CHANNEL, Vector, c->pos3d, c->vel3d)
 
 Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxDistance)
 {
@@ -322,13 +316,7 @@ Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxD
     return kOk;
 }
 
-Result channelGet3DMinMaxDistance(Channel channel, float* minDistance, float* maxDistance)
-{
-    VXA_CHANNEL(channel);
-    putIf(minDistance, c->min3d);
-    putIf(maxDistance, c->max3d);
-    return kOk;
-}
+VXA_GETTER_PAIR(channelGet3DMinMaxDistance, Channel, VXA_CHANNEL, float, c->min3d, c->max3d)
 
 Result channelSet3DOcclusion(Channel channel, float direct, float reverb)
 {
@@ -340,13 +328,7 @@ Result channelSet3DOcclusion(Channel channel, float direct, float reverb)
     return kOk;
 }
 
-Result channelGet3DOcclusion(Channel channel, float* direct, float* reverb)
-{
-    VXA_CHANNEL(channel);
-    putIf(direct, c->occDirect);
-    putIf(reverb, c->occReverb);
-    return kOk;
-}
+VXA_GETTER_PAIR(channelGet3DOcclusion, Channel, VXA_CHANNEL, float, c->occDirect, c->occReverb)
 
 VXA_SETTER_UNLESS(channelSet3DSpread, Channel, VXA_CHANNEL, float, c->spread, !(value >= 0 && value <= 360))
 

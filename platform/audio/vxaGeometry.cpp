@@ -381,13 +381,7 @@ Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float rever
 
 VXA_GETTER(geometryGetNumPolygons, Geometry*, VXA_GEOMETRY, int, static_cast<int>(g->polygons.size()))
 
-Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVertices)
-{
-    VXA_GEOMETRY(geometry);
-    putIf(maxPolygons, g->maxPolygons);
-    putIf(maxVertices, g->maxVertices);
-    return kOk;
-}
+VXA_GETTER_PAIR(geometryGetMaxPolygons, Geometry*, VXA_GEOMETRY, int, g->maxPolygons, g->maxVertices)
 
 #define VXA_POLYGON(index)                                                                                   \
     if ((index) < 0 || static_cast<std::size_t>(index) >= g->polygons.size())                                \
@@ -463,13 +457,7 @@ Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vect
     return kOk;
 }
 
-Result geometryGetRotation(Geometry* geometry, Vector* forward, Vector* up)
-{
-    VXA_GEOMETRY(geometry);
-    putIf(forward, g->forward);
-    putIf(up, g->up);
-    return kOk;
-}
+VXA_GETTER_PAIR(geometryGetRotation, Geometry*, VXA_GEOMETRY, Vector, g->forward, g->up)
 
 Result geometrySetPosition(Geometry* geometry, const Vector* position)
 {

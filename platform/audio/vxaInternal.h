@@ -472,6 +472,16 @@ void geometryDestroyAll(SystemImpl* sys);
         return kOk;                                                                                          \
     }
 
+// Reads two values of one type, each into an optional out-pointer.
+#define VXA_GETTER_PAIR(name, Handle, LOOKUP, Type, first, second)                                           \
+    Result name(Handle handle_, Type* first_, Type* second_)                                                 \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        putIf(first_, first);                                                                                \
+        putIf(second_, second);                                                                              \
+        return kOk;                                                                                          \
+    }
+
 // Writes one member as given.
 #define VXA_SETTER(name, Handle, LOOKUP, Type, member)                                                       \
     Result name(Handle handle_, Type value)                                                                  \

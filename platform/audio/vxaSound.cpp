@@ -173,13 +173,7 @@ Result soundSet3DMinMaxDistance(Sound* sound, float minDistance, float maxDistan
     return kOk;
 }
 
-Result soundGet3DMinMaxDistance(Sound* sound, float* minDistance, float* maxDistance)
-{
-    VXA_SOUND(sound);
-    putIf(minDistance, s->minDistance);
-    putIf(maxDistance, s->maxDistance);
-    return kOk;
-}
+VXA_GETTER_PAIR(soundGet3DMinMaxDistance, Sound*, VXA_SOUND, float, s->minDistance, s->maxDistance)
 
 Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngle, float outsideVolume)
 {
