@@ -219,7 +219,7 @@ vxa::Result MemoryFiles::seek(void* handle, unsigned position, void*)
     return vxa::kOk;
 }
 
-vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChannels)
+vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChannels, vxa::FileReadCallback read)
 {
     vxa::System* sys = nullptr;
     if (vxa::systemCreate(&sys) != vxa::kOk)
@@ -228,8 +228,7 @@ vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChan
     if (wavPath)
         vxa::systemSetOutputFile(sys, wavPath);
     vxa::systemSetDSPBufferSize(sys, 512, 4);
-    vxa::systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, MemoryFiles::read, MemoryFiles::seek,
-                             2048);
+    vxa::systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, read, MemoryFiles::seek, 2048);
     if (vxa::systemInit(sys, maxChannels, vxa::kInitNormal, nullptr) != vxa::kOk)
     {
         vxa::systemRelease(sys);

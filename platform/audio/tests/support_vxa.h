@@ -34,9 +34,11 @@ struct MemoryFiles
     static vxa::Result seek(void* handle, unsigned position, void*);
 };
 
-// A system over the pumped null sink (or a WAV file), 512 x 4 blocks, memory files installed.
+// A system over the pumped null sink (or a WAV file), 512 x 4 blocks, memory files installed
+// (read through `read`, which may wrap MemoryFiles::read).
 vxa::System* makeSystem(vxa::OutputType output = vxa::OutputType::kNoSoundManual,
-                        const char* wavPath = nullptr, int maxChannels = 32);
+                        const char* wavPath = nullptr, int maxChannels = 32,
+                        vxa::FileReadCallback read = MemoryFiles::read);
 
 // Records every frame reaching the output (added at the end of the system's chain).
 struct Capture
