@@ -41,6 +41,25 @@ using namespace detail;
     if (!es)                                                                                                 \
     return kErrInvalidHandle
 
+namespace
+{
+// Looking up what this kit never holds (projects, groups, events, sub-categories): the name
+// and the out checked, the out cleared.
+template <class T> Result findNone(const char* name, T* out)
+{
+    if (!name || !out)
+        return kErrInvalidParam;
+    *out = T{};
+    return kErrEventNotFound;
+}
+template <class T> Result noneAt(T* out)
+{
+    VXA_OUT(out);
+    *out = T{};
+    return kErrInvalidParam;
+}
+} // namespace
+
 Result eventSystemCreate(EventSystem** eventSystem)
 {
     VXA_OUT(eventSystem);
@@ -179,18 +198,13 @@ Result eventSystemUnload(EventSystem* eventSystem)
 Result eventSystemGetProject(EventSystem* eventSystem, const char* name, EventProject** project)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (!name || !project)
-        return kErrInvalidParam;
-    *project = nullptr;
-    return kErrEventNotFound;
+    return findNone(name, project);
 }
 
 Result eventSystemGetProjectByIndex(EventSystem* eventSystem, int, EventProject** project)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(project);
-    *project = nullptr;
-    return kErrInvalidParam;
+    return noneAt(project);
 }
 
 VXA_GETTER(eventSystemGetNumProjects, EventSystem*, VXA_EVENTSYSTEM, int, 0)
@@ -223,19 +237,13 @@ VXA_GETTER(eventSystemGetNumCategories, EventSystem*, VXA_EVENTSYSTEM, int, 1)
 Result eventSystemGetGroup(EventSystem* eventSystem, const char* name, bool, EventGroup** group)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (!name || !group)
-        return kErrInvalidParam;
-    *group = nullptr;
-    return kErrEventNotFound;
+    return findNone(name, group);
 }
 
 Result eventSystemGetEvent(EventSystem* eventSystem, const char* name, EventMode, Event* event)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (!name || !event)
-        return kErrInvalidParam;
-    *event = 0;
-    return kErrEventNotFound;
+    return findNone(name, event);
 }
 
 Result eventSystemGetEventBySystemID(EventSystem* eventSystem, unsigned, EventMode, Event* event)
@@ -343,18 +351,13 @@ Result categoryGetInfo(EventCategory* category, int* index, char** name)
 Result categoryGetCategory(EventCategory* category, const char* name, EventCategory** child)
 {
     VXA_CATEGORY(category);
-    if (!name || !child)
-        return kErrInvalidParam;
-    *child = nullptr;
-    return kErrEventNotFound;
+    return findNone(name, child);
 }
 
 Result categoryGetCategoryByIndex(EventCategory* category, int, EventCategory** child)
 {
     VXA_CATEGORY(category);
-    VXA_OUT(child);
-    *child = nullptr;
-    return kErrInvalidParam;
+    return noneAt(child);
 }
 
 VXA_GETTER(categoryGetNumCategories, EventCategory*, VXA_CATEGORY, int, 0)
