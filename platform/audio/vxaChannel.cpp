@@ -513,11 +513,7 @@ Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection)
     return kOk;
 }
 
-#define VXA_GROUP(h)                                                                                         \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    GroupImpl* g = lookup<GroupImpl>(h, Kind::kChannelGroup);                                                \
-    if (!g)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_GROUP(h) VXA_LOOKUP(GroupImpl, g, kChannelGroup, h)
 
 Result channelGroupRelease(ChannelGroup* group)
 {
@@ -544,12 +540,7 @@ Result channelGroupRelease(ChannelGroup* group)
             dspRemove(toHandle<DSP>(sys->dsps[i]->handle));
     dspDestroyInternal(g->head);
     handleDestroy(g->handle);
-    for (std::size_t i = 0; i < sys->groups.size(); ++i)
-        if (sys->groups[i] == g)
-        {
-            sys->groups.erase(sys->groups.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->groups, g);
     kitDelete(g);
     return kOk;
 }
@@ -747,11 +738,7 @@ Result systemGetMasterSoundGroup(System* system, SoundGroup** group)
     return putHandle(group, sys->masterSoundGroup);
 }
 
-#define VXA_SOUNDGROUP(h)                                                                                    \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    SoundGroupImpl* g = lookup<SoundGroupImpl>(h, Kind::kSoundGroup);                                        \
-    if (!g)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_SOUNDGROUP(h) VXA_LOOKUP(SoundGroupImpl, g, kSoundGroup, h)
 
 Result soundGroupRelease(SoundGroup* group)
 {
@@ -763,12 +750,7 @@ Result soundGroupRelease(SoundGroup* group)
         if (s->soundGroup == g)
             s->soundGroup = sys->masterSoundGroup;
     handleDestroy(g->handle);
-    for (std::size_t i = 0; i < sys->soundGroups.size(); ++i)
-        if (sys->soundGroups[i] == g)
-        {
-            sys->soundGroups.erase(sys->soundGroups.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->soundGroups, g);
     kitDelete(g);
     return kOk;
 }

@@ -89,16 +89,6 @@ bool reaches(const DspImpl* from, const DspImpl* target, int depth)
     return false;
 }
 
-void removeFrom(KitVector<ConnectionImpl*>& list, ConnectionImpl* c)
-{
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == c)
-        {
-            list.erase(list.begin() + static_cast<long>(i));
-            return;
-        }
-}
-
 } // namespace
 
 DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type)
@@ -148,12 +138,7 @@ void dspDestroyInternal(DspImpl* d)
     if (d->role == DspRole::kUser && d->desc.release)
         d->desc.release(&d->state);
     handleDestroy(d->handle);
-    for (std::size_t i = 0; i < sys->dsps.size(); ++i)
-        if (sys->dsps[i] == d)
-        {
-            sys->dsps.erase(sys->dsps.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->dsps, d);
     kitFree(d->buffer);
     kitFree(d->scratch);
     kitDelete(d);
@@ -199,8 +184,8 @@ Result dspConnect(DspImpl* output, DspImpl* input, ConnectionImpl** out)
 
 void dspDisconnect(ConnectionImpl* c)
 {
-    removeFrom(c->output->inputs, c);
-    removeFrom(c->input->outputs, c);
+    unlist(c->output->inputs, c);
+    unlist(c->input->outputs, c);
     handleDestroy(c->handle);
     kitDelete(c);
 }
@@ -229,7 +214,7 @@ Result dspInsertAfter(DspImpl* top, DspImpl* d, ConnectionImpl** out)
     }
     for (ConnectionImpl* o : moved)
     {
-        removeFrom(top->outputs, o);
+        unlist(top->outputs, o);
         o->input = d;
         d->outputs.push_back(o);
     }
@@ -318,11 +303,7 @@ const float* dspPull(DspImpl* d, unsigned frames)
 
 using namespace detail;
 
-#define VXA_DSP(h)                                                                                           \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    DspImpl* d = lookup<DspImpl>(h, Kind::kDsp);                                                             \
-    if (!d)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_DSP(h) VXA_LOOKUP(DspImpl, d, kDsp, h)
 
 Result systemCreateDSPByType(System* system, DspType type, DSP** dsp)
 {
@@ -600,11 +581,7 @@ VXA_SETTER(dspSetUserData, DSP*, VXA_DSP, void*, d->userData)
 
 VXA_GETTER(dspGetUserData, DSP*, VXA_DSP, void*, d->userData)
 
-#define VXA_CONNECTION(h)                                                                                    \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    ConnectionImpl* c = lookup<ConnectionImpl>(h, Kind::kConnection);                                        \
-    if (!c)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_CONNECTION(h) VXA_LOOKUP(ConnectionImpl, c, kConnection, h)
 
 VXA_GETTER(connectionGetInput, DSPConnection*, VXA_CONNECTION, DSP*, toHandle<DSP>(c->input->handle))
 

@@ -35,11 +35,7 @@ struct CategoryImpl
 
 using namespace detail;
 
-#define VXA_EVENTSYSTEM(h)                                                                                   \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    EventSystemImpl* es = lookup<EventSystemImpl>(h, Kind::kEventSystem);                                    \
-    if (!es)                                                                                                 \
-    return kErrInvalidHandle
+#define VXA_EVENTSYSTEM(h) VXA_LOOKUP(EventSystemImpl, es, kEventSystem, h)
 
 namespace
 {

@@ -37,12 +37,7 @@ void destroy(GeometryImpl* g)
 {
     SystemImpl* sys = g->system;
     handleDestroy(g->handle);
-    for (std::size_t i = 0; i < sys->geometries.size(); ++i)
-        if (sys->geometries[i] == g)
-        {
-            sys->geometries.erase(sys->geometries.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->geometries, g);
     kitDelete(g);
 }
 
@@ -194,11 +189,7 @@ void geometryDestroyAll(SystemImpl* sys)
 
 using namespace detail;
 
-#define VXA_GEOMETRY(h)                                                                                      \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    GeometryImpl* g = lookup<GeometryImpl>(h, Kind::kGeometry);                                              \
-    if (!g)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_GEOMETRY(h) VXA_LOOKUP(GeometryImpl, g, kGeometry, h)
 
 Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Geometry** geometry)
 {

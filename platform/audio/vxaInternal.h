@@ -66,6 +66,17 @@ template <class T, class V> void putIf(T* out, V value)
         *out = value;
 }
 
+// Takes an object off a list it stands in once (nothing when it is not there).
+template <class List, class T> void unlist(List& list, T* object)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == object)
+        {
+            list.erase(list.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
 // ---- handles ----
 enum class Kind : std::uint8_t
 {
@@ -455,6 +466,14 @@ void geometryDestroyAll(SystemImpl* sys);
 #define VXA_OUT(p)                                                                                           \
     if (!(p))                                                                                                \
     return kErrInvalidParam
+
+// Takes the kit lock and names the object of a handle of one kind (Impl* var), or answers
+// kErrInvalidHandle.
+#define VXA_LOOKUP(Impl, var, kind, h)                                                                       \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    Impl* var = lookup<Impl>(h, Kind::kind);                                                                 \
+    if (!var)                                                                                                \
+    return kErrInvalidHandle
 
 #define VXA_SYSTEM(h)                                                                                        \
     std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \

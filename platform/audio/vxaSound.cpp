@@ -9,11 +9,7 @@ namespace vxa
 
 using namespace detail;
 
-#define VXA_SOUND(h)                                                                                         \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    SoundImpl* s = lookup<SoundImpl>(h, Kind::kSound);                                                       \
-    if (!s)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_SOUND(h) VXA_LOOKUP(SoundImpl, s, kSound, h)
 
 namespace
 {

@@ -92,12 +92,7 @@ void soundFree(SoundImpl* s)
     s->subSounds.clear();
     streamDestroy(s);
     kitFree(s->samples);
-    for (std::size_t i = 0; i < sys->sounds.size(); ++i)
-        if (sys->sounds[i] == s)
-        {
-            sys->sounds.erase(sys->sounds.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->sounds, s);
     SoundImpl* parent = s->parent;
     kitDelete(s);
     if (parent)
