@@ -105,10 +105,6 @@ using namespace detail;
     if (!c)                                                                                                  \
     return why_
 
-#define VXA_OUT(p)                                                                                           \
-    if (!(p))                                                                                                \
-    return kErrInvalidParam
-
 Result channelStop(Channel channel)
 {
     VXA_CHANNEL(channel);
@@ -116,37 +112,13 @@ Result channelStop(Channel channel)
     return kOk;
 }
 
-Result channelSetPaused(Channel channel, bool paused)
-{
-    VXA_CHANNEL(channel);
-    c->paused = paused;
-    return kOk;
-}
+VXA_SETTER(channelSetPaused, Channel, VXA_CHANNEL, bool, c->paused)
 
-Result channelGetPaused(Channel channel, bool* paused)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(paused);
-    *paused = c->paused;
-    return kOk;
-}
+VXA_GETTER(channelGetPaused, Channel, VXA_CHANNEL, bool, c->paused)
 
-Result channelSetVolume(Channel channel, float volume)
-{
-    VXA_CHANNEL(channel);
-    if (!std::isfinite(volume))
-        return kErrInvalidParam;
-    c->volume = std::min(1.0f, std::max(0.0f, volume));
-    return kOk;
-}
+VXA_SETTER_CLAMPED(channelSetVolume, Channel, VXA_CHANNEL, c->volume, 0.0f, 1.0f)
 
-Result channelGetVolume(Channel channel, float* volume)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(volume);
-    *volume = c->volume;
-    return kOk;
-}
+VXA_GETTER(channelGetVolume, Channel, VXA_CHANNEL, float, c->volume)
 
 Result channelSetFrequency(Channel channel, float frequency)
 {
@@ -157,30 +129,11 @@ Result channelSetFrequency(Channel channel, float frequency)
     return kOk;
 }
 
-Result channelGetFrequency(Channel channel, float* frequency)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(frequency);
-    *frequency = c->frequency;
-    return kOk;
-}
+VXA_GETTER(channelGetFrequency, Channel, VXA_CHANNEL, float, c->frequency)
 
-Result channelSetPan(Channel channel, float pan)
-{
-    VXA_CHANNEL(channel);
-    if (!std::isfinite(pan))
-        return kErrInvalidParam;
-    c->pan = std::min(1.0f, std::max(-1.0f, pan));
-    return kOk;
-}
+VXA_SETTER_CLAMPED(channelSetPan, Channel, VXA_CHANNEL, c->pan, -1.0f, 1.0f)
 
-Result channelGetPan(Channel channel, float* pan)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(pan);
-    *pan = c->pan;
-    return kOk;
-}
+VXA_GETTER(channelGetPan, Channel, VXA_CHANNEL, float, c->pan)
 
 Result channelSetSpeakerMix(Channel channel, float frontLeft, float frontRight, float center, float lfe,
                             float backLeft, float backRight, float sideLeft, float sideRight)
@@ -243,37 +196,13 @@ Result channelGetInputChannelMix(Channel channel, float* levels, int count)
     return kOk;
 }
 
-Result channelSetMute(Channel channel, bool mute)
-{
-    VXA_CHANNEL(channel);
-    c->mute = mute;
-    return kOk;
-}
+VXA_SETTER(channelSetMute, Channel, VXA_CHANNEL, bool, c->mute)
 
-Result channelGetMute(Channel channel, bool* mute)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(mute);
-    *mute = c->mute;
-    return kOk;
-}
+VXA_GETTER(channelGetMute, Channel, VXA_CHANNEL, bool, c->mute)
 
-Result channelSetPriority(Channel channel, int priority)
-{
-    VXA_CHANNEL(channel);
-    if (priority < 0 || priority > 256)
-        return kErrInvalidParam;
-    c->priority = priority;
-    return kOk;
-}
+VXA_SETTER_UNLESS(channelSetPriority, Channel, VXA_CHANNEL, int, c->priority, value<0 || value> 256)
 
-Result channelGetPriority(Channel channel, int* priority)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(priority);
-    *priority = c->priority;
-    return kOk;
-}
+VXA_GETTER(channelGetPriority, Channel, VXA_CHANNEL, int, c->priority)
 
 Result channelSetPosition(Channel channel, unsigned position, TimeUnit unit)
 {
@@ -341,13 +270,7 @@ Result channelSetLowPassGain(Channel channel, float gain)
     return kOk;
 }
 
-Result channelGetLowPassGain(Channel channel, float* gain)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(gain);
-    *gain = c->lowPassGain;
-    return kOk;
-}
+VXA_GETTER(channelGetLowPassGain, Channel, VXA_CHANNEL, float, c->lowPassGain)
 
 Result channelSetChannelGroup(Channel channel, ChannelGroup* group)
 {
@@ -368,13 +291,8 @@ Result channelSetChannelGroup(Channel channel, ChannelGroup* group)
     return kOk;
 }
 
-Result channelGetChannelGroup(Channel channel, ChannelGroup** group)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(group);
-    *group = toHandle<ChannelGroup>(c->group->handle);
-    return kOk;
-}
+VXA_GETTER(channelGetChannelGroup, Channel, VXA_CHANNEL, ChannelGroup*,
+           toHandle<ChannelGroup>(c->group->handle))
 
 Result channelSet3DAttributes(Channel channel, const Vector* position, const Vector* velocity)
 {
@@ -386,15 +304,7 @@ Result channelSet3DAttributes(Channel channel, const Vector* position, const Vec
     return kOk;
 }
 
-Result channelGet3DAttributes(Channel channel, Vector* position, Vector* velocity)
-{
-    VXA_CHANNEL(channel);
-    if (position)
-        *position = c->pos3d;
-    if (velocity)
-        *velocity = c->vel3d;
-    return kOk;
-}
+VXA_GETTER_PAIR(channelGet3DAttributes, Channel, VXA_CHANNEL, Vector, c->pos3d, c->vel3d)
 
 Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxDistance)
 {
@@ -406,15 +316,7 @@ Result channelSet3DMinMaxDistance(Channel channel, float minDistance, float maxD
     return kOk;
 }
 
-Result channelGet3DMinMaxDistance(Channel channel, float* minDistance, float* maxDistance)
-{
-    VXA_CHANNEL(channel);
-    if (minDistance)
-        *minDistance = c->min3d;
-    if (maxDistance)
-        *maxDistance = c->max3d;
-    return kOk;
-}
+VXA_GETTER_PAIR(channelGet3DMinMaxDistance, Channel, VXA_CHANNEL, float, c->min3d, c->max3d)
 
 Result channelSet3DOcclusion(Channel channel, float direct, float reverb)
 {
@@ -426,57 +328,17 @@ Result channelSet3DOcclusion(Channel channel, float direct, float reverb)
     return kOk;
 }
 
-Result channelGet3DOcclusion(Channel channel, float* direct, float* reverb)
-{
-    VXA_CHANNEL(channel);
-    if (direct)
-        *direct = c->occDirect;
-    if (reverb)
-        *reverb = c->occReverb;
-    return kOk;
-}
+VXA_GETTER_PAIR(channelGet3DOcclusion, Channel, VXA_CHANNEL, float, c->occDirect, c->occReverb)
 
-Result channelSet3DSpread(Channel channel, float angle)
-{
-    VXA_CHANNEL(channel);
-    if (!(angle >= 0 && angle <= 360))
-        return kErrInvalidParam;
-    c->spread = angle;
-    return kOk;
-}
+VXA_SETTER_UNLESS(channelSet3DSpread, Channel, VXA_CHANNEL, float, c->spread, !(value >= 0 && value <= 360))
 
-Result channelGet3DSpread(Channel channel, float* angle)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(angle);
-    *angle = c->spread;
-    return kOk;
-}
+VXA_GETTER(channelGet3DSpread, Channel, VXA_CHANNEL, float, c->spread)
 
-Result channelSet3DPanLevel(Channel channel, float level)
-{
-    VXA_CHANNEL(channel);
-    if (!(level >= 0 && level <= 1))
-        return kErrInvalidParam;
-    c->panLevel = level;
-    return kOk;
-}
+VXA_SETTER_UNLESS(channelSet3DPanLevel, Channel, VXA_CHANNEL, float, c->panLevel, !(value >= 0 && value <= 1))
 
-Result channelGet3DPanLevel(Channel channel, float* level)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(level);
-    *level = c->panLevel;
-    return kOk;
-}
+VXA_GETTER(channelGet3DPanLevel, Channel, VXA_CHANNEL, float, c->panLevel)
 
-Result channelGetDSPHead(Channel channel, DSP** dsp)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(dsp);
-    *dsp = toHandle<DSP>(c->top->handle);
-    return kOk;
-}
+VXA_GETTER(channelGetDSPHead, Channel, VXA_CHANNEL, DSP*, toHandle<DSP>(c->top->handle))
 
 Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection)
 {
@@ -503,18 +365,11 @@ Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection)
     c->chain.push_back(d);
     d->channel = c;
     c->top = d;
-    if (connection)
-        *connection = toHandle<DSPConnection>(conn->handle);
+    putIf(connection, toHandle<DSPConnection>(conn->handle));
     return kOk;
 }
 
-Result channelIsPlaying(Channel channel, bool* playing)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(playing);
-    *playing = c->inUse;
-    return kOk;
-}
+VXA_GETTER(channelIsPlaying, Channel, VXA_CHANNEL, bool, c->inUse)
 
 Result channelIsVirtual(Channel channel, bool* isVirtual)
 {
@@ -524,13 +379,7 @@ Result channelIsVirtual(Channel channel, bool* isVirtual)
     return kOk;
 }
 
-Result channelGetAudibility(Channel channel, float* audibility)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(audibility);
-    *audibility = c->audibility;
-    return kOk;
-}
+VXA_GETTER(channelGetAudibility, Channel, VXA_CHANNEL, float, c->audibility)
 
 Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int channelOffset)
 {
@@ -546,13 +395,7 @@ Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int 
     return kOk;
 }
 
-Result channelGetIndex(Channel channel, int* index)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(index);
-    *index = c->local;
-    return kOk;
-}
+VXA_GETTER(channelGetIndex, Channel, VXA_CHANNEL, int, c->local)
 
 Result channelGetMode(Channel channel, Mode* mode)
 {
@@ -575,13 +418,7 @@ Result channelSetLoopCount(Channel channel, int count)
     return kOk;
 }
 
-Result channelGetLoopCount(Channel channel, int* count)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(count);
-    *count = c->loopCount;
-    return kOk;
-}
+VXA_GETTER(channelGetLoopCount, Channel, VXA_CHANNEL, int, c->loopCount)
 
 Result channelSetLoopPoints(Channel channel, unsigned start, TimeUnit startUnit, unsigned end,
                             TimeUnit endUnit)
@@ -616,10 +453,7 @@ Result channelGetLoopPoints(Channel channel, unsigned* start, TimeUnit startUnit
 // ---- channel groups ----
 Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
     *group = nullptr;
     auto* g = kitNew<GroupImpl>(kMemoryNormal);
@@ -628,22 +462,9 @@ Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup**
     g->system = sys;
     std::snprintf(g->name, sizeof(g->name), "%s", name ? name : "");
     g->head = dspCreateInternal(sys, DspRole::kGroupHead, DspType::kMixer);
-    g->handle = g->head ? handleCreate(Kind::kChannelGroup, g) : 0;
-    bool listed = false;
-    if (g->handle)
-    {
-        try
-        {
-            sys->groups.push_back(g);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
+    bool listed = g->head && listWithHandle(g, Kind::kChannelGroup, sys->groups);
     if (!listed)
     {
-        handleDestroy(g->handle);
         if (g->head)
             dspDestroyInternal(g->head);
         kitDelete(g);
@@ -659,36 +480,21 @@ Result systemCreateChannelGroup(System* system, const char* name, ChannelGroup**
 
 Result systemGetMasterChannelGroup(System* system, ChannelGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
-    if (!sys->masterGroup)
-        return kErrUninitialized;
-    *group = toHandle<ChannelGroup>(sys->masterGroup->handle);
-    return kOk;
+    return putHandle(group, sys->masterGroup);
 }
 
 Result systemGetDSPHead(System* system, DSP** dsp)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(dsp);
-    if (!sys->top)
-        return kErrUninitialized;
-    *dsp = toHandle<DSP>(sys->top->handle);
-    return kOk;
+    return putHandle(dsp, sys->top);
 }
 
 Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!sys->top)
         return kErrUninitialized;
     DspImpl* d = lookup<DspImpl>(dsp, Kind::kDsp);
@@ -703,16 +509,11 @@ Result systemAddDSP(System* system, DSP* dsp, DSPConnection** connection)
     if (r != kOk)
         return r;
     sys->top = d;
-    if (connection)
-        *connection = toHandle<DSPConnection>(conn->handle);
+    putIf(connection, toHandle<DSPConnection>(conn->handle));
     return kOk;
 }
 
-#define VXA_GROUP(h)                                                                                         \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    GroupImpl* g = lookup<GroupImpl>(h, Kind::kChannelGroup);                                                \
-    if (!g)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_GROUP(h) VXA_LOOKUP(GroupImpl, g, kChannelGroup, h)
 
 Result channelGroupRelease(ChannelGroup* group)
 {
@@ -739,79 +540,27 @@ Result channelGroupRelease(ChannelGroup* group)
             dspRemove(toHandle<DSP>(sys->dsps[i]->handle));
     dspDestroyInternal(g->head);
     handleDestroy(g->handle);
-    for (std::size_t i = 0; i < sys->groups.size(); ++i)
-        if (sys->groups[i] == g)
-        {
-            sys->groups.erase(sys->groups.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->groups, g);
     kitDelete(g);
     return kOk;
 }
 
-Result channelGroupSetVolume(ChannelGroup* group, float volume)
-{
-    VXA_GROUP(group);
-    if (!std::isfinite(volume))
-        return kErrInvalidParam;
-    g->volume = std::min(1.0f, std::max(0.0f, volume));
-    return kOk;
-}
+VXA_SETTER_CLAMPED(channelGroupSetVolume, ChannelGroup*, VXA_GROUP, g->volume, 0.0f, 1.0f)
 
-Result channelGroupGetVolume(ChannelGroup* group, float* volume)
-{
-    VXA_GROUP(group);
-    VXA_OUT(volume);
-    *volume = g->volume;
-    return kOk;
-}
+VXA_GETTER(channelGroupGetVolume, ChannelGroup*, VXA_GROUP, float, g->volume)
 
-Result channelGroupSetPitch(ChannelGroup* group, float pitch)
-{
-    VXA_GROUP(group);
-    if (!std::isfinite(pitch) || pitch < 0 || pitch > 8)
-        return kErrInvalidParam;
-    g->pitch = pitch;
-    return kOk;
-}
+VXA_SETTER_UNLESS(channelGroupSetPitch, ChannelGroup*, VXA_GROUP, float, g->pitch,
+                  !std::isfinite(value) || value < 0 || value > 8)
 
-Result channelGroupGetPitch(ChannelGroup* group, float* pitch)
-{
-    VXA_GROUP(group);
-    VXA_OUT(pitch);
-    *pitch = g->pitch;
-    return kOk;
-}
+VXA_GETTER(channelGroupGetPitch, ChannelGroup*, VXA_GROUP, float, g->pitch)
 
-Result channelGroupSetPaused(ChannelGroup* group, bool paused)
-{
-    VXA_GROUP(group);
-    g->paused = paused;
-    return kOk;
-}
+VXA_SETTER(channelGroupSetPaused, ChannelGroup*, VXA_GROUP, bool, g->paused)
 
-Result channelGroupGetPaused(ChannelGroup* group, bool* paused)
-{
-    VXA_GROUP(group);
-    VXA_OUT(paused);
-    *paused = g->paused;
-    return kOk;
-}
+VXA_GETTER(channelGroupGetPaused, ChannelGroup*, VXA_GROUP, bool, g->paused)
 
-Result channelGroupSetMute(ChannelGroup* group, bool mute)
-{
-    VXA_GROUP(group);
-    g->mute = mute;
-    return kOk;
-}
+VXA_SETTER(channelGroupSetMute, ChannelGroup*, VXA_GROUP, bool, g->mute)
 
-Result channelGroupGetMute(ChannelGroup* group, bool* mute)
-{
-    VXA_GROUP(group);
-    VXA_OUT(mute);
-    *mute = g->mute;
-    return kOk;
-}
+VXA_GETTER(channelGroupGetMute, ChannelGroup*, VXA_GROUP, bool, g->mute)
 
 namespace
 {
@@ -909,21 +658,10 @@ Result channelGroupGetGroup(ChannelGroup* group, int index, ChannelGroup** child
     return kErrInvalidParam;
 }
 
-Result channelGroupGetParentGroup(ChannelGroup* group, ChannelGroup** parent)
-{
-    VXA_GROUP(group);
-    VXA_OUT(parent);
-    *parent = g->parent ? toHandle<ChannelGroup>(g->parent->handle) : nullptr;
-    return kOk;
-}
+VXA_GETTER(channelGroupGetParentGroup, ChannelGroup*, VXA_GROUP, ChannelGroup*,
+           g->parent ? toHandle<ChannelGroup>(g->parent->handle) : nullptr)
 
-Result channelGroupGetDSPHead(ChannelGroup* group, DSP** dsp)
-{
-    VXA_GROUP(group);
-    VXA_OUT(dsp);
-    *dsp = toHandle<DSP>(g->top->handle);
-    return kOk;
-}
+VXA_GETTER(channelGroupGetDSPHead, ChannelGroup*, VXA_GROUP, DSP*, toHandle<DSP>(g->top->handle))
 
 Result channelGroupAddDSP(ChannelGroup* group, DSP* dsp, DSPConnection** connection)
 {
@@ -941,8 +679,7 @@ Result channelGroupAddDSP(ChannelGroup* group, DSP* dsp, DSPConnection** connect
         return r;
     d->group = g;
     g->top = d;
-    if (connection)
-        *connection = toHandle<DSPConnection>(conn->handle);
+    putIf(connection, toHandle<DSPConnection>(conn->handle));
     return kOk;
 }
 
@@ -977,10 +714,7 @@ Result channelGroupGetChannel(ChannelGroup* group, int index, Channel* channel)
 // ---- sound groups ----
 Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
     *group = nullptr;
     auto* g = kitNew<SoundGroupImpl>(kMemoryNormal);
@@ -988,22 +722,8 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
         return kErrMemory;
     g->system = sys;
     std::snprintf(g->name, sizeof(g->name), "%s", name ? name : "");
-    g->handle = handleCreate(Kind::kSoundGroup, g);
-    bool listed = false;
-    if (g->handle)
+    if (!listWithHandle(g, Kind::kSoundGroup, sys->soundGroups))
     {
-        try
-        {
-            sys->soundGroups.push_back(g);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
-    if (!listed)
-    {
-        handleDestroy(g->handle);
         kitDelete(g);
         return kErrMemory;
     }
@@ -1013,22 +733,12 @@ Result systemCreateSoundGroup(System* system, const char* name, SoundGroup** gro
 
 Result systemGetMasterSoundGroup(System* system, SoundGroup** group)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     VXA_OUT(group);
-    if (!sys->masterSoundGroup)
-        return kErrUninitialized;
-    *group = toHandle<SoundGroup>(sys->masterSoundGroup->handle);
-    return kOk;
+    return putHandle(group, sys->masterSoundGroup);
 }
 
-#define VXA_SOUNDGROUP(h)                                                                                    \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    SoundGroupImpl* g = lookup<SoundGroupImpl>(h, Kind::kSoundGroup);                                        \
-    if (!g)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_SOUNDGROUP(h) VXA_LOOKUP(SoundGroupImpl, g, kSoundGroup, h)
 
 Result soundGroupRelease(SoundGroup* group)
 {
@@ -1040,83 +750,28 @@ Result soundGroupRelease(SoundGroup* group)
         if (s->soundGroup == g)
             s->soundGroup = sys->masterSoundGroup;
     handleDestroy(g->handle);
-    for (std::size_t i = 0; i < sys->soundGroups.size(); ++i)
-        if (sys->soundGroups[i] == g)
-        {
-            sys->soundGroups.erase(sys->soundGroups.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->soundGroups, g);
     kitDelete(g);
     return kOk;
 }
 
-Result soundGroupSetMaxAudible(SoundGroup* group, int maxAudible)
-{
-    VXA_SOUNDGROUP(group);
-    if (maxAudible < -1)
-        return kErrInvalidParam;
-    g->maxAudible = maxAudible;
-    return kOk;
-}
+VXA_SETTER_UNLESS(soundGroupSetMaxAudible, SoundGroup*, VXA_SOUNDGROUP, int, g->maxAudible, value < -1)
 
-Result soundGroupGetMaxAudible(SoundGroup* group, int* maxAudible)
-{
-    VXA_SOUNDGROUP(group);
-    VXA_OUT(maxAudible);
-    *maxAudible = g->maxAudible;
-    return kOk;
-}
+VXA_GETTER(soundGroupGetMaxAudible, SoundGroup*, VXA_SOUNDGROUP, int, g->maxAudible)
 
-Result soundGroupSetMaxAudibleBehavior(SoundGroup* group, int behavior)
-{
-    VXA_SOUNDGROUP(group);
-    if (behavior < 0 || behavior > 2)
-        return kErrInvalidParam;
-    g->behavior = behavior;
-    return kOk;
-}
+VXA_SETTER_UNLESS(soundGroupSetMaxAudibleBehavior, SoundGroup*, VXA_SOUNDGROUP, int, g->behavior,
+                  value<0 || value> 2)
 
-Result soundGroupGetMaxAudibleBehavior(SoundGroup* group, int* behavior)
-{
-    VXA_SOUNDGROUP(group);
-    VXA_OUT(behavior);
-    *behavior = g->behavior;
-    return kOk;
-}
+VXA_GETTER(soundGroupGetMaxAudibleBehavior, SoundGroup*, VXA_SOUNDGROUP, int, g->behavior)
 
-Result soundGroupSetMuteFadeSpeed(SoundGroup* group, float speed)
-{
-    VXA_SOUNDGROUP(group);
-    if (!(speed >= 0))
-        return kErrInvalidParam;
-    g->muteFadeSpeed = speed;
-    return kOk;
-}
+VXA_SETTER_UNLESS(soundGroupSetMuteFadeSpeed, SoundGroup*, VXA_SOUNDGROUP, float, g->muteFadeSpeed,
+                  !(value >= 0))
 
-Result soundGroupGetMuteFadeSpeed(SoundGroup* group, float* speed)
-{
-    VXA_SOUNDGROUP(group);
-    VXA_OUT(speed);
-    *speed = g->muteFadeSpeed;
-    return kOk;
-}
+VXA_GETTER(soundGroupGetMuteFadeSpeed, SoundGroup*, VXA_SOUNDGROUP, float, g->muteFadeSpeed)
 
-Result soundGroupSetVolume(SoundGroup* group, float volume)
-{
-    VXA_SOUNDGROUP(group);
-    if (!std::isfinite(volume))
-        return kErrInvalidParam;
-    g->volume = std::min(1.0f, std::max(0.0f, volume));
-    return kOk;
-}
+VXA_SETTER_CLAMPED(soundGroupSetVolume, SoundGroup*, VXA_SOUNDGROUP, g->volume, 0.0f, 1.0f)
 
-Result soundGroupGetVolume(SoundGroup* group, float* volume)
-{
-    VXA_SOUNDGROUP(group);
-    VXA_OUT(volume);
-    *volume = g->volume;
-    return kOk;
-}
+VXA_GETTER(soundGroupGetVolume, SoundGroup*, VXA_SOUNDGROUP, float, g->volume)
 
 Result soundGroupStop(SoundGroup* group)
 {

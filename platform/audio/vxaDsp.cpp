@@ -89,16 +89,6 @@ bool reaches(const DspImpl* from, const DspImpl* target, int depth)
     return false;
 }
 
-void removeFrom(KitVector<ConnectionImpl*>& list, ConnectionImpl* c)
-{
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i] == c)
-        {
-            list.erase(list.begin() + static_cast<long>(i));
-            return;
-        }
-}
-
 } // namespace
 
 DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type)
@@ -116,22 +106,9 @@ DspImpl* dspCreateInternal(SystemImpl* sys, DspRole role, DspType type)
     std::size_t floats = 2 * static_cast<std::size_t>(sys->dspBufferLength);
     d->buffer = static_cast<float*>(kitAlloc(sizeof(float) * floats, kMemoryDspBuffer));
     d->scratch = static_cast<float*>(kitAlloc(sizeof(float) * floats, kMemoryDspBuffer));
-    d->handle = handleCreate(Kind::kDsp, d);
-    bool listed = false;
-    if (d->buffer && d->scratch && d->handle)
-    {
-        try
-        {
-            sys->dsps.push_back(d);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
+    bool listed = d->buffer && d->scratch && listWithHandle(d, Kind::kDsp, sys->dsps);
     if (!listed)
     {
-        handleDestroy(d->handle);
         kitFree(d->buffer);
         kitFree(d->scratch);
         kitDelete(d);
@@ -161,12 +138,7 @@ void dspDestroyInternal(DspImpl* d)
     if (d->role == DspRole::kUser && d->desc.release)
         d->desc.release(&d->state);
     handleDestroy(d->handle);
-    for (std::size_t i = 0; i < sys->dsps.size(); ++i)
-        if (sys->dsps[i] == d)
-        {
-            sys->dsps.erase(sys->dsps.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->dsps, d);
     kitFree(d->buffer);
     kitFree(d->scratch);
     kitDelete(d);
@@ -206,15 +178,14 @@ Result dspConnect(DspImpl* output, DspImpl* input, ConnectionImpl** out)
         kitDelete(c);
         return kErrMemory;
     }
-    if (out)
-        *out = c;
+    putIf(out, c);
     return kOk;
 }
 
 void dspDisconnect(ConnectionImpl* c)
 {
-    removeFrom(c->output->inputs, c);
-    removeFrom(c->input->outputs, c);
+    unlist(c->output->inputs, c);
+    unlist(c->input->outputs, c);
     handleDestroy(c->handle);
     kitDelete(c);
 }
@@ -243,13 +214,12 @@ Result dspInsertAfter(DspImpl* top, DspImpl* d, ConnectionImpl** out)
     }
     for (ConnectionImpl* o : moved)
     {
-        removeFrom(top->outputs, o);
+        unlist(top->outputs, o);
         o->input = d;
         d->outputs.push_back(o);
     }
     d->active = true;
-    if (out)
-        *out = c;
+    putIf(out, c);
     return kOk;
 }
 
@@ -333,18 +303,11 @@ const float* dspPull(DspImpl* d, unsigned frames)
 
 using namespace detail;
 
-#define VXA_DSP(h)                                                                                           \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    DspImpl* d = lookup<DspImpl>(h, Kind::kDsp);                                                             \
-    if (!d)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_DSP(h) VXA_LOOKUP(DspImpl, d, kDsp, h)
 
 Result systemCreateDSPByType(System* system, DspType type, DSP** dsp)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!dsp)
         return kErrInvalidParam;
     *dsp = nullptr;
@@ -370,10 +333,7 @@ Result systemCreateDSPByType(System* system, DspType type, DSP** dsp)
 
 Result systemCreateDSP(System* system, const DspDescription* description, DSP** dsp)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!dsp || !description)
         return kErrInvalidParam;
     *dsp = nullptr;
@@ -504,23 +464,9 @@ Result dspRemove(DSP* dsp)
     return kOk;
 }
 
-Result dspGetNumInputs(DSP* dsp, int* count)
-{
-    VXA_DSP(dsp);
-    if (!count)
-        return kErrInvalidParam;
-    *count = static_cast<int>(d->inputs.size());
-    return kOk;
-}
+VXA_GETTER(dspGetNumInputs, DSP*, VXA_DSP, int, static_cast<int>(d->inputs.size()))
 
-Result dspGetNumOutputs(DSP* dsp, int* count)
-{
-    VXA_DSP(dsp);
-    if (!count)
-        return kErrInvalidParam;
-    *count = static_cast<int>(d->outputs.size());
-    return kOk;
-}
+VXA_GETTER(dspGetNumOutputs, DSP*, VXA_DSP, int, static_cast<int>(d->outputs.size()))
 
 Result dspGetInput(DSP* dsp, int index, DSP** input, DSPConnection** connection)
 {
@@ -528,10 +474,8 @@ Result dspGetInput(DSP* dsp, int index, DSP** input, DSPConnection** connection)
     if (index < 0 || static_cast<std::size_t>(index) >= d->inputs.size())
         return kErrInvalidParam;
     ConnectionImpl* c = d->inputs[static_cast<std::size_t>(index)];
-    if (input)
-        *input = toHandle<DSP>(c->input->handle);
-    if (connection)
-        *connection = toHandle<DSPConnection>(c->handle);
+    putIf(input, toHandle<DSP>(c->input->handle));
+    putIf(connection, toHandle<DSPConnection>(c->handle));
     return kOk;
 }
 
@@ -541,44 +485,18 @@ Result dspGetOutput(DSP* dsp, int index, DSP** output, DSPConnection** connectio
     if (index < 0 || static_cast<std::size_t>(index) >= d->outputs.size())
         return kErrInvalidParam;
     ConnectionImpl* c = d->outputs[static_cast<std::size_t>(index)];
-    if (output)
-        *output = toHandle<DSP>(c->output->handle);
-    if (connection)
-        *connection = toHandle<DSPConnection>(c->handle);
+    putIf(output, toHandle<DSP>(c->output->handle));
+    putIf(connection, toHandle<DSPConnection>(c->handle));
     return kOk;
 }
 
-Result dspSetActive(DSP* dsp, bool active)
-{
-    VXA_DSP(dsp);
-    d->active = active;
-    return kOk;
-}
+VXA_SETTER(dspSetActive, DSP*, VXA_DSP, bool, d->active)
 
-Result dspGetActive(DSP* dsp, bool* active)
-{
-    VXA_DSP(dsp);
-    if (!active)
-        return kErrInvalidParam;
-    *active = d->active;
-    return kOk;
-}
+VXA_GETTER(dspGetActive, DSP*, VXA_DSP, bool, d->active)
 
-Result dspSetBypass(DSP* dsp, bool bypass)
-{
-    VXA_DSP(dsp);
-    d->bypass = bypass;
-    return kOk;
-}
+VXA_SETTER(dspSetBypass, DSP*, VXA_DSP, bool, d->bypass)
 
-Result dspGetBypass(DSP* dsp, bool* bypass)
-{
-    VXA_DSP(dsp);
-    if (!bypass)
-        return kErrInvalidParam;
-    *bypass = d->bypass;
-    return kOk;
-}
+VXA_GETTER(dspGetBypass, DSP*, VXA_DSP, bool, d->bypass)
 
 Result dspReset(DSP* dsp)
 {
@@ -608,22 +526,14 @@ Result dspGetParameter(DSP* dsp, int index, float* value, char* valueText, int v
     VXA_DSP(dsp);
     if (index < 0 || index >= d->numParams)
         return kErrInvalidParam;
-    if (value)
-        *value = d->params[index];
+    putIf(value, d->params[index]);
     if (valueText && valueTextLength > 0)
         std::snprintf(valueText, static_cast<std::size_t>(valueTextLength), "%.2f",
                       static_cast<double>(d->params[index]));
     return kOk;
 }
 
-Result dspGetNumParameters(DSP* dsp, int* count)
-{
-    VXA_DSP(dsp);
-    if (!count)
-        return kErrInvalidParam;
-    *count = d->numParams;
-    return kOk;
-}
+VXA_GETTER(dspGetNumParameters, DSP*, VXA_DSP, int, d->numParams)
 
 Result dspGetParameterInfo(DSP* dsp, int index, char* name, char* label, char* description,
                            int descriptionLength, float* minValue, float* maxValue)
@@ -638,21 +548,12 @@ Result dspGetParameterInfo(DSP* dsp, int index, char* name, char* label, char* d
         std::snprintf(label, 16, "%s", p.label);
     if (description && descriptionLength > 0)
         std::snprintf(description, static_cast<std::size_t>(descriptionLength), "%s", p.name);
-    if (minValue)
-        *minValue = p.min;
-    if (maxValue)
-        *maxValue = p.max;
+    putIf(minValue, p.min);
+    putIf(maxValue, p.max);
     return kOk;
 }
 
-Result dspGetType(DSP* dsp, DspType* type)
-{
-    VXA_DSP(dsp);
-    if (!type)
-        return kErrInvalidParam;
-    *type = d->type;
-    return kOk;
-}
+VXA_GETTER(dspGetType, DSP*, VXA_DSP, DspType, d->type)
 
 Result dspSetDefaults(DSP* dsp, float frequency, float volume, float pan, int priority)
 {
@@ -669,73 +570,26 @@ Result dspSetDefaults(DSP* dsp, float frequency, float volume, float pan, int pr
 Result dspGetDefaults(DSP* dsp, float* frequency, float* volume, float* pan, int* priority)
 {
     VXA_DSP(dsp);
-    if (frequency)
-        *frequency = d->defFrequency;
-    if (volume)
-        *volume = d->defVolume;
-    if (pan)
-        *pan = d->defPan;
-    if (priority)
-        *priority = d->defPriority;
+    putIf(frequency, d->defFrequency);
+    putIf(volume, d->defVolume);
+    putIf(pan, d->defPan);
+    putIf(priority, d->defPriority);
     return kOk;
 }
 
-Result dspSetUserData(DSP* dsp, void* userData)
-{
-    VXA_DSP(dsp);
-    d->userData = userData;
-    return kOk;
-}
+VXA_SETTER(dspSetUserData, DSP*, VXA_DSP, void*, d->userData)
 
-Result dspGetUserData(DSP* dsp, void** userData)
-{
-    VXA_DSP(dsp);
-    if (!userData)
-        return kErrInvalidParam;
-    *userData = d->userData;
-    return kOk;
-}
+VXA_GETTER(dspGetUserData, DSP*, VXA_DSP, void*, d->userData)
 
-#define VXA_CONNECTION(h)                                                                                    \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    ConnectionImpl* c = lookup<ConnectionImpl>(h, Kind::kConnection);                                        \
-    if (!c)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_CONNECTION(h) VXA_LOOKUP(ConnectionImpl, c, kConnection, h)
 
-Result connectionGetInput(DSPConnection* connection, DSP** input)
-{
-    VXA_CONNECTION(connection);
-    if (!input)
-        return kErrInvalidParam;
-    *input = toHandle<DSP>(c->input->handle);
-    return kOk;
-}
+VXA_GETTER(connectionGetInput, DSPConnection*, VXA_CONNECTION, DSP*, toHandle<DSP>(c->input->handle))
 
-Result connectionGetOutput(DSPConnection* connection, DSP** output)
-{
-    VXA_CONNECTION(connection);
-    if (!output)
-        return kErrInvalidParam;
-    *output = toHandle<DSP>(c->output->handle);
-    return kOk;
-}
+VXA_GETTER(connectionGetOutput, DSPConnection*, VXA_CONNECTION, DSP*, toHandle<DSP>(c->output->handle))
 
-Result connectionSetMix(DSPConnection* connection, float volume)
-{
-    VXA_CONNECTION(connection);
-    if (!std::isfinite(volume) || volume < 0)
-        return kErrInvalidParam;
-    c->mix = volume;
-    return kOk;
-}
+VXA_SETTER_UNLESS(connectionSetMix, DSPConnection*, VXA_CONNECTION, float, c->mix,
+                  !std::isfinite(value) || value < 0)
 
-Result connectionGetMix(DSPConnection* connection, float* volume)
-{
-    VXA_CONNECTION(connection);
-    if (!volume)
-        return kErrInvalidParam;
-    *volume = c->mix;
-    return kOk;
-}
+VXA_GETTER(connectionGetMix, DSPConnection*, VXA_CONNECTION, float, c->mix)
 
 } // namespace vxa

@@ -35,15 +35,26 @@ struct CategoryImpl
 
 using namespace detail;
 
-#define VXA_EVENTSYSTEM(h)                                                                                   \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    EventSystemImpl* es = lookup<EventSystemImpl>(h, Kind::kEventSystem);                                    \
-    if (!es)                                                                                                 \
-    return kErrInvalidHandle
+#define VXA_EVENTSYSTEM(h) VXA_LOOKUP(EventSystemImpl, es, kEventSystem, h)
 
-#define VXA_OUT(p)                                                                                           \
-    if (!(p))                                                                                                \
-    return kErrInvalidParam
+namespace
+{
+// Looking up what this kit never holds (projects, groups, events, sub-categories): the name
+// and the out checked, the out cleared.
+template <class T> Result findNone(const char* name, T* out)
+{
+    if (!name || !out)
+        return kErrInvalidParam;
+    *out = T{};
+    return kErrEventNotFound;
+}
+template <class T> Result noneAt(T* out)
+{
+    VXA_OUT(out);
+    *out = T{};
+    return kErrInvalidParam;
+}
+} // namespace
 
 Result eventSystemCreate(EventSystem** eventSystem)
 {
@@ -119,21 +130,9 @@ Result eventSystemUpdate(EventSystem* eventSystem)
     return systemUpdate(system);
 }
 
-Result eventSystemGetSystemObject(EventSystem* eventSystem, System** system)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(system);
-    *system = es->system;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetSystemObject, EventSystem*, VXA_EVENTSYSTEM, System*, es->system)
 
-Result eventSystemGetVersion(EventSystem* eventSystem, unsigned* version)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(version);
-    *version = kVersion;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetVersion, EventSystem*, VXA_EVENTSYSTEM, unsigned, kVersion)
 
 Result eventSystemSetPluginPath(EventSystem* eventSystem, const char* path)
 {
@@ -147,8 +146,7 @@ Result eventSystemLoad(EventSystem* eventSystem, const char* nameOrData, EventLo
                        EventProject** project)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (project)
-        *project = nullptr;
+    putIf(project, nullptr);
     if (!nameOrData)
         return kErrInvalidParam;
     if (info && info->size != sizeof(EventLoadInfo))
@@ -196,27 +194,16 @@ Result eventSystemUnload(EventSystem* eventSystem)
 Result eventSystemGetProject(EventSystem* eventSystem, const char* name, EventProject** project)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (!name || !project)
-        return kErrInvalidParam;
-    *project = nullptr;
-    return kErrEventNotFound;
+    return findNone(name, project);
 }
 
 Result eventSystemGetProjectByIndex(EventSystem* eventSystem, int, EventProject** project)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(project);
-    *project = nullptr;
-    return kErrInvalidParam;
+    return noneAt(project);
 }
 
-Result eventSystemGetNumProjects(EventSystem* eventSystem, int* count)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(count);
-    *count = 0;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetNumProjects, EventSystem*, VXA_EVENTSYSTEM, int, 0)
 
 Result eventSystemGetCategory(EventSystem* eventSystem, const char* name, EventCategory** category)
 {
@@ -241,30 +228,18 @@ Result eventSystemGetCategoryByIndex(EventSystem* eventSystem, int index, EventC
     return kOk;
 }
 
-Result eventSystemGetNumCategories(EventSystem* eventSystem, int* count)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(count);
-    *count = 1;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetNumCategories, EventSystem*, VXA_EVENTSYSTEM, int, 1)
 
 Result eventSystemGetGroup(EventSystem* eventSystem, const char* name, bool, EventGroup** group)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (!name || !group)
-        return kErrInvalidParam;
-    *group = nullptr;
-    return kErrEventNotFound;
+    return findNone(name, group);
 }
 
 Result eventSystemGetEvent(EventSystem* eventSystem, const char* name, EventMode, Event* event)
 {
     VXA_EVENTSYSTEM(eventSystem);
-    if (!name || !event)
-        return kErrInvalidParam;
-    *event = 0;
-    return kErrEventNotFound;
+    return findNone(name, event);
 }
 
 Result eventSystemGetEventBySystemID(EventSystem* eventSystem, unsigned, EventMode, Event* event)
@@ -275,13 +250,7 @@ Result eventSystemGetEventBySystemID(EventSystem* eventSystem, unsigned, EventMo
     return kErrEventNotFound;
 }
 
-Result eventSystemGetNumEvents(EventSystem* eventSystem, int* count)
-{
-    VXA_EVENTSYSTEM(eventSystem);
-    VXA_OUT(count);
-    *count = 0;
-    return kOk;
-}
+VXA_GETTER(eventSystemGetNumEvents, EventSystem*, VXA_EVENTSYSTEM, int, 0)
 
 Result eventSystemPreloadFSB(EventSystem* eventSystem, const char* fileName, int streamInstance, Sound* sound)
 {
@@ -334,8 +303,7 @@ Result eventSystemGetPreloadedFSB(EventSystem* eventSystem, const char* fileName
     for (const PreloadedBank& b : es->banks)
         if (b.instance == streamInstance && std::strcmp(b.name, fileName) == 0)
         {
-            if (sound)
-                *sound = b.sound;
+            putIf(sound, b.sound);
             return kOk;
         }
     return kErrFileNotFound;
@@ -359,41 +327,36 @@ Result masterGroupOf(EventCategory* category, ChannelGroup** group)
     if (Result r_ = masterGroupOf(h, &group); r_ != kOk)                                                     \
     return r_
 
+// The master category's calls are its channel group's.
+#define VXA_CATEGORY_FORWARD(name, Type, target)                                                             \
+    Result name(EventCategory* category, Type value)                                                         \
+    {                                                                                                        \
+        VXA_CATEGORY(category);                                                                              \
+        return target(group, value);                                                                         \
+    }
+
 Result categoryGetInfo(EventCategory* category, int* index, char** name)
 {
     VXA_CATEGORY(category);
     static char masterName[] = "master";
-    if (index)
-        *index = -1;
-    if (name)
-        *name = masterName;
+    putIf(index, -1);
+    putIf(name, masterName);
     return kOk;
 }
 
 Result categoryGetCategory(EventCategory* category, const char* name, EventCategory** child)
 {
     VXA_CATEGORY(category);
-    if (!name || !child)
-        return kErrInvalidParam;
-    *child = nullptr;
-    return kErrEventNotFound;
+    return findNone(name, child);
 }
 
 Result categoryGetCategoryByIndex(EventCategory* category, int, EventCategory** child)
 {
     VXA_CATEGORY(category);
-    VXA_OUT(child);
-    *child = nullptr;
-    return kErrInvalidParam;
+    return noneAt(child);
 }
 
-Result categoryGetNumCategories(EventCategory* category, int* count)
-{
-    VXA_CATEGORY(category);
-    VXA_OUT(count);
-    *count = 0;
-    return kOk;
-}
+VXA_GETTER(categoryGetNumCategories, EventCategory*, VXA_CATEGORY, int, 0)
 
 Result categoryStopAllEvents(EventCategory* category)
 {
@@ -401,17 +364,9 @@ Result categoryStopAllEvents(EventCategory* category)
     return kOk; // no events exist
 }
 
-Result categorySetVolume(EventCategory* category, float volume)
-{
-    VXA_CATEGORY(category);
-    return channelGroupSetVolume(group, volume);
-}
+VXA_CATEGORY_FORWARD(categorySetVolume, float, channelGroupSetVolume)
 
-Result categoryGetVolume(EventCategory* category, float* volume)
-{
-    VXA_CATEGORY(category);
-    return channelGroupGetVolume(group, volume);
-}
+VXA_CATEGORY_FORWARD(categoryGetVolume, float*, channelGroupGetVolume)
 
 Result categorySetPitch(EventCategory* category, float pitch, int units)
 {
@@ -429,37 +384,15 @@ Result categoryGetPitch(EventCategory* category, float* pitch, int units)
     return channelGroupGetPitch(group, pitch);
 }
 
-Result categorySetPaused(EventCategory* category, bool paused)
-{
-    VXA_CATEGORY(category);
-    return channelGroupSetPaused(group, paused);
-}
+VXA_CATEGORY_FORWARD(categorySetPaused, bool, channelGroupSetPaused)
 
-Result categoryGetPaused(EventCategory* category, bool* paused)
-{
-    VXA_CATEGORY(category);
-    return channelGroupGetPaused(group, paused);
-}
+VXA_CATEGORY_FORWARD(categoryGetPaused, bool*, channelGroupGetPaused)
 
-Result categorySetMute(EventCategory* category, bool mute)
-{
-    VXA_CATEGORY(category);
-    return channelGroupSetMute(group, mute);
-}
+VXA_CATEGORY_FORWARD(categorySetMute, bool, channelGroupSetMute)
 
-Result categoryGetMute(EventCategory* category, bool* mute)
-{
-    VXA_CATEGORY(category);
-    return channelGroupGetMute(group, mute);
-}
+VXA_CATEGORY_FORWARD(categoryGetMute, bool*, channelGroupGetMute)
 
-Result categoryGetChannelGroup(EventCategory* category, ChannelGroup** out)
-{
-    VXA_CATEGORY(category);
-    VXA_OUT(out);
-    *out = group;
-    return kOk;
-}
+VXA_GETTER(categoryGetChannelGroup, EventCategory*, VXA_CATEGORY, ChannelGroup*, group)
 
 // ---- events, groups, parameters and projects: none can exist (see eventSystemLoad) ----
 #define VXA_NONE return kErrInvalidHandle

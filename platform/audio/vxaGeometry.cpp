@@ -37,12 +37,7 @@ void destroy(GeometryImpl* g)
 {
     SystemImpl* sys = g->system;
     handleDestroy(g->handle);
-    for (std::size_t i = 0; i < sys->geometries.size(); ++i)
-        if (sys->geometries[i] == g)
-        {
-            sys->geometries.erase(sys->geometries.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->geometries, g);
     kitDelete(g);
 }
 
@@ -56,22 +51,8 @@ Result create(SystemImpl* sys, int maxPolygons, int maxVertices, GeometryImpl** 
     g->system = sys;
     g->maxPolygons = maxPolygons;
     g->maxVertices = maxVertices;
-    g->handle = handleCreate(Kind::kGeometry, g);
-    bool listed = false;
-    if (g->handle)
+    if (!listWithHandle(g, Kind::kGeometry, sys->geometries))
     {
-        try
-        {
-            sys->geometries.push_back(g);
-            listed = true;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
-    if (!listed)
-    {
-        handleDestroy(g->handle);
         kitDelete(g);
         return kErrMemory;
     }
@@ -208,18 +189,11 @@ void geometryDestroyAll(SystemImpl* sys)
 
 using namespace detail;
 
-#define VXA_GEOMETRY(h)                                                                                      \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    GeometryImpl* g = lookup<GeometryImpl>(h, Kind::kGeometry);                                              \
-    if (!g)                                                                                                  \
-    return kErrInvalidHandle
+#define VXA_GEOMETRY(h) VXA_LOOKUP(GeometryImpl, g, kGeometry, h)
 
 Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Geometry** geometry)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!geometry)
         return kErrInvalidParam;
     *geometry = nullptr;
@@ -232,10 +206,7 @@ Result systemCreateGeometry(System* system, int maxPolygons, int maxVertices, Ge
 
 Result systemSetGeometrySettings(System* system, float maxWorldSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!(maxWorldSize > 0) || !std::isfinite(maxWorldSize))
         return kErrInvalidParam;
     sys->maxWorldSize = maxWorldSize;
@@ -244,10 +215,7 @@ Result systemSetGeometrySettings(System* system, float maxWorldSize)
 
 Result systemGetGeometrySettings(System* system, float* maxWorldSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!maxWorldSize)
         return kErrInvalidParam;
     *maxWorldSize = sys->maxWorldSize;
@@ -256,10 +224,7 @@ Result systemGetGeometrySettings(System* system, float* maxWorldSize)
 
 Result systemLoadGeometry(System* system, const void* data, int dataSize, Geometry** geometry)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!geometry || !data || dataSize < 0)
         return kErrInvalidParam;
     *geometry = nullptr;
@@ -339,10 +304,7 @@ Result systemLoadGeometry(System* system, const void* data, int dataSize, Geomet
 Result systemGetGeometryOcclusion(System* system, const Vector* listener, const Vector* source, float* direct,
                                   float* reverb)
 {
-    std::lock_guard<std::recursive_mutex> lock(kitLock());
-    SystemImpl* sys = systemOf(system);
-    if (!sys)
-        return kErrInvalidHandle;
+    VXA_SYSTEM(system);
     if (!listener || !source)
         return kErrInvalidParam;
     float passDirect = 1, passReverb = 1;
@@ -365,10 +327,8 @@ Result systemGetGeometryOcclusion(System* system, const Vector* listener, const 
             }
         }
     }
-    if (direct)
-        *direct = 1 - passDirect;
-    if (reverb)
-        *reverb = 1 - passReverb;
+    putIf(direct, 1 - passDirect);
+    putIf(reverb, 1 - passReverb);
     return kOk;
 }
 
@@ -406,29 +366,13 @@ Result geometryAddPolygon(Geometry* geometry, float directOcclusion, float rever
         return kErrMemory;
     }
     g->usedVertices += numVertices;
-    if (polygonIndex)
-        *polygonIndex = static_cast<int>(g->polygons.size()) - 1;
+    putIf(polygonIndex, static_cast<int>(g->polygons.size()) - 1);
     return kOk;
 }
 
-Result geometryGetNumPolygons(Geometry* geometry, int* count)
-{
-    VXA_GEOMETRY(geometry);
-    if (!count)
-        return kErrInvalidParam;
-    *count = static_cast<int>(g->polygons.size());
-    return kOk;
-}
+VXA_GETTER(geometryGetNumPolygons, Geometry*, VXA_GEOMETRY, int, static_cast<int>(g->polygons.size()))
 
-Result geometryGetMaxPolygons(Geometry* geometry, int* maxPolygons, int* maxVertices)
-{
-    VXA_GEOMETRY(geometry);
-    if (maxPolygons)
-        *maxPolygons = g->maxPolygons;
-    if (maxVertices)
-        *maxVertices = g->maxVertices;
-    return kOk;
-}
+VXA_GETTER_PAIR(geometryGetMaxPolygons, Geometry*, VXA_GEOMETRY, int, g->maxPolygons, g->maxVertices)
 
 #define VXA_POLYGON(index)                                                                                   \
     if ((index) < 0 || static_cast<std::size_t>(index) >= g->polygons.size())                                \
@@ -484,30 +428,15 @@ Result geometryGetPolygonAttributes(Geometry* geometry, int polygon, float* dire
 {
     VXA_GEOMETRY(geometry);
     VXA_POLYGON(polygon);
-    if (directOcclusion)
-        *directOcclusion = poly.direct;
-    if (reverbOcclusion)
-        *reverbOcclusion = poly.reverb;
-    if (doubleSided)
-        *doubleSided = poly.doubleSided;
+    putIf(directOcclusion, poly.direct);
+    putIf(reverbOcclusion, poly.reverb);
+    putIf(doubleSided, poly.doubleSided);
     return kOk;
 }
 
-Result geometrySetActive(Geometry* geometry, bool active)
-{
-    VXA_GEOMETRY(geometry);
-    g->active = active;
-    return kOk;
-}
+VXA_SETTER(geometrySetActive, Geometry*, VXA_GEOMETRY, bool, g->active)
 
-Result geometryGetActive(Geometry* geometry, bool* active)
-{
-    VXA_GEOMETRY(geometry);
-    if (!active)
-        return kErrInvalidParam;
-    *active = g->active;
-    return kOk;
-}
+VXA_GETTER(geometryGetActive, Geometry*, VXA_GEOMETRY, bool, g->active)
 
 Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vector* up)
 {
@@ -519,15 +448,7 @@ Result geometrySetRotation(Geometry* geometry, const Vector* forward, const Vect
     return kOk;
 }
 
-Result geometryGetRotation(Geometry* geometry, Vector* forward, Vector* up)
-{
-    VXA_GEOMETRY(geometry);
-    if (forward)
-        *forward = g->forward;
-    if (up)
-        *up = g->up;
-    return kOk;
-}
+VXA_GETTER_PAIR(geometryGetRotation, Geometry*, VXA_GEOMETRY, Vector, g->forward, g->up)
 
 Result geometrySetPosition(Geometry* geometry, const Vector* position)
 {
@@ -538,14 +459,7 @@ Result geometrySetPosition(Geometry* geometry, const Vector* position)
     return kOk;
 }
 
-Result geometryGetPosition(Geometry* geometry, Vector* position)
-{
-    VXA_GEOMETRY(geometry);
-    if (!position)
-        return kErrInvalidParam;
-    *position = g->position;
-    return kOk;
-}
+VXA_GETTER(geometryGetPosition, Geometry*, VXA_GEOMETRY, Vector, g->position)
 
 Result geometrySetScale(Geometry* geometry, const Vector* scale)
 {
@@ -556,14 +470,7 @@ Result geometrySetScale(Geometry* geometry, const Vector* scale)
     return kOk;
 }
 
-Result geometryGetScale(Geometry* geometry, Vector* scale)
-{
-    VXA_GEOMETRY(geometry);
-    if (!scale)
-        return kErrInvalidParam;
-    *scale = g->scale;
-    return kOk;
-}
+VXA_GETTER(geometryGetScale, Geometry*, VXA_GEOMETRY, Vector, g->scale)
 
 Result geometrySave(Geometry* geometry, void* data, int* dataSize)
 {

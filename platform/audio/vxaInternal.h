@@ -4,7 +4,9 @@
 // for one block, the stream thread only while it hands a decoded slice to a ring.
 #include "platform/audio/vxaKit.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -57,6 +59,24 @@ template <class T> struct KitAllocator
 };
 template <class T> using KitVector = std::vector<T, KitAllocator<T>>;
 
+// Fills an optional out-pointer: calls reading several values skip the ones not asked for.
+template <class T, class V> void putIf(T* out, V value)
+{
+    if (out)
+        *out = value;
+}
+
+// Takes an object off a list it stands in once (nothing when it is not there).
+template <class List, class T> void unlist(List& list, T* object)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == object)
+        {
+            list.erase(list.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
 // ---- handles ----
 enum class Kind : std::uint8_t
 {
@@ -78,6 +98,26 @@ void handleDestroy(std::uintptr_t handle);
 // The object, or null when the handle is stale or of another kind.
 void* handleLookup(std::uintptr_t handle, Kind kind);
 
+// Gives a new object its handle and lists it on its system; when either fails neither is
+// left done (the handle reads 0) and the caller frees the object.
+template <class Impl, class List> bool listWithHandle(Impl* object, Kind kind, List& list)
+{
+    object->handle = handleCreate(kind, object);
+    if (!object->handle)
+        return false;
+    try
+    {
+        list.push_back(object);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        handleDestroy(object->handle);
+        object->handle = 0;
+        return false;
+    }
+}
+
 template <class Impl, class Public> Impl* lookup(Public* handle, Kind kind)
 {
     return static_cast<Impl*>(handleLookup(reinterpret_cast<std::uintptr_t>(handle), kind));
@@ -85,6 +125,15 @@ template <class Impl, class Public> Impl* lookup(Public* handle, Kind kind)
 template <class Public> Public* toHandle(std::uintptr_t h)
 {
     return reinterpret_cast<Public*>(h);
+}
+
+// The handle of an object the system makes at initialization (none before it).
+template <class Public, class Impl> Result putHandle(Public** out, const Impl* object)
+{
+    if (!object)
+        return kErrUninitialized;
+    *out = toHandle<Public>(object->handle);
+    return kOk;
 }
 
 // ---- files: the system's callbacks, with position and size kept here ----
@@ -409,3 +458,76 @@ void debugLine(const char* fmt, ...);
 void geometryDestroyAll(SystemImpl* sys);
 
 } // namespace vxa::detail
+
+// ---- call bodies of one shape ----
+// LOOKUP is the file's handle check (VXA_CHANNEL, VXA_SOUND, ...): it takes the kit lock and
+// names the object, or returns the handle's error. Each call checks its handle before its
+// out-pointer, so a stale handle reads as such whatever else is wrong.
+#define VXA_OUT(p)                                                                                           \
+    if (!(p))                                                                                                \
+    return kErrInvalidParam
+
+// Takes the kit lock and names the object of a handle of one kind (Impl* var), or answers
+// kErrInvalidHandle.
+#define VXA_LOOKUP(Impl, var, kind, h)                                                                       \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    Impl* var = lookup<Impl>(h, Kind::kind);                                                                 \
+    if (!var)                                                                                                \
+    return kErrInvalidHandle
+
+#define VXA_SYSTEM(h)                                                                                        \
+    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
+    SystemImpl* sys = systemOf(h);                                                                           \
+    if (!sys)                                                                                                \
+    return kErrInvalidHandle
+
+// Reads one value into a checked out-pointer.
+#define VXA_GETTER(name, Handle, LOOKUP, Type, value)                                                        \
+    Result name(Handle handle_, Type* out_)                                                                  \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        VXA_OUT(out_);                                                                                       \
+        *out_ = (value);                                                                                     \
+        return kOk;                                                                                          \
+    }
+
+// Reads two values of one type, each into an optional out-pointer.
+#define VXA_GETTER_PAIR(name, Handle, LOOKUP, Type, first, second)                                           \
+    Result name(Handle handle_, Type* first_, Type* second_)                                                 \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        putIf(first_, first);                                                                                \
+        putIf(second_, second);                                                                              \
+        return kOk;                                                                                          \
+    }
+
+// Writes one member as given.
+#define VXA_SETTER(name, Handle, LOOKUP, Type, member)                                                       \
+    Result name(Handle handle_, Type value)                                                                  \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        member = value;                                                                                      \
+        return kOk;                                                                                          \
+    }
+
+// Writes one member unless `refused` (a condition on `value`) holds: then an invalid parameter.
+#define VXA_SETTER_UNLESS(name, Handle, LOOKUP, Type, member, refused)                                       \
+    Result name(Handle handle_, Type value)                                                                  \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        if (refused)                                                                                         \
+            return kErrInvalidParam;                                                                         \
+        member = value;                                                                                      \
+        return kOk;                                                                                          \
+    }
+
+// Writes one finite level, held within [lo, hi]; not a number is refused.
+#define VXA_SETTER_CLAMPED(name, Handle, LOOKUP, member, lo, hi)                                             \
+    Result name(Handle handle_, float value)                                                                 \
+    {                                                                                                        \
+        LOOKUP(handle_);                                                                                     \
+        if (!std::isfinite(value))                                                                           \
+            return kErrInvalidParam;                                                                         \
+        member = std::min(hi, std::max(lo, value));                                                          \
+        return kOk;                                                                                          \
+    }

@@ -9,15 +9,7 @@ namespace vxa
 
 using namespace detail;
 
-#define VXA_SOUND(h)                                                                                         \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    SoundImpl* s = lookup<SoundImpl>(h, Kind::kSound);                                                       \
-    if (!s)                                                                                                  \
-    return kErrInvalidHandle
-
-#define VXA_OUT(p)                                                                                           \
-    if (!(p))                                                                                                \
-    return kErrInvalidParam
+#define VXA_SOUND(h) VXA_LOOKUP(SoundImpl, s, kSound, h)
 
 namespace
 {
@@ -81,14 +73,10 @@ Result soundGetFormat(Sound* sound, SoundType* type, SoundFormat* format, int* c
     VXA_SOUND(sound);
     if (!ready(s))
         return kErrNotReady;
-    if (type)
-        *type = s->info.type;
-    if (format)
-        *format = s->info.format;
-    if (channels)
-        *channels = s->info.channels;
-    if (bits)
-        *bits = s->info.bits;
+    putIf(type, s->info.type);
+    putIf(format, s->info.format);
+    putIf(channels, s->info.channels);
+    putIf(bits, s->info.bits);
     return kOk;
 }
 
@@ -98,8 +86,7 @@ Result soundGetOpenState(Sound* sound, OpenState* state, unsigned* percentBuffer
     int st = s->openState.load();
     if (s->stream && s->stream->error.load())
         st = static_cast<int>(OpenState::kError);
-    if (state)
-        *state = static_cast<OpenState>(st);
+    putIf(state, static_cast<OpenState>(st));
     if (percentBuffered)
     {
         unsigned pct = 100;
@@ -144,14 +131,10 @@ Result soundSetDefaults(Sound* sound, float frequency, float volume, float pan, 
 Result soundGetDefaults(Sound* sound, float* frequency, float* volume, float* pan, int* priority)
 {
     VXA_SOUND(sound);
-    if (frequency)
-        *frequency = s->defFrequency;
-    if (volume)
-        *volume = s->defVolume;
-    if (pan)
-        *pan = s->defPan;
-    if (priority)
-        *priority = s->defPriority;
+    putIf(frequency, s->defFrequency);
+    putIf(volume, s->defVolume);
+    putIf(pan, s->defPan);
+    putIf(priority, s->defPriority);
     return kOk;
 }
 
@@ -170,12 +153,9 @@ Result soundSetVariations(Sound* sound, float frequencyVar, float volumeVar, flo
 Result soundGetVariations(Sound* sound, float* frequencyVar, float* volumeVar, float* panVar)
 {
     VXA_SOUND(sound);
-    if (frequencyVar)
-        *frequencyVar = s->varFrequency;
-    if (volumeVar)
-        *volumeVar = s->varVolume;
-    if (panVar)
-        *panVar = s->varPan;
+    putIf(frequencyVar, s->varFrequency);
+    putIf(volumeVar, s->varVolume);
+    putIf(panVar, s->varPan);
     return kOk;
 }
 
@@ -189,15 +169,7 @@ Result soundSet3DMinMaxDistance(Sound* sound, float minDistance, float maxDistan
     return kOk;
 }
 
-Result soundGet3DMinMaxDistance(Sound* sound, float* minDistance, float* maxDistance)
-{
-    VXA_SOUND(sound);
-    if (minDistance)
-        *minDistance = s->minDistance;
-    if (maxDistance)
-        *maxDistance = s->maxDistance;
-    return kOk;
-}
+VXA_GETTER_PAIR(soundGet3DMinMaxDistance, Sound*, VXA_SOUND, float, s->minDistance, s->maxDistance)
 
 Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngle, float outsideVolume)
 {
@@ -214,12 +186,9 @@ Result soundSet3DConeSettings(Sound* sound, float insideAngle, float outsideAngl
 Result soundGet3DConeSettings(Sound* sound, float* insideAngle, float* outsideAngle, float* outsideVolume)
 {
     VXA_SOUND(sound);
-    if (insideAngle)
-        *insideAngle = s->coneInside;
-    if (outsideAngle)
-        *outsideAngle = s->coneOutside;
-    if (outsideVolume)
-        *outsideVolume = s->coneOutsideVolume;
+    putIf(insideAngle, s->coneInside);
+    putIf(outsideAngle, s->coneOutside);
+    putIf(outsideVolume, s->coneOutsideVolume);
     return kOk;
 }
 
@@ -280,13 +249,7 @@ Result soundGetSubSound(Sound* sound, int index, Sound** subSound)
     return kOk;
 }
 
-Result soundGetNumSubSounds(Sound* sound, int* count)
-{
-    VXA_SOUND(sound);
-    VXA_OUT(count);
-    *count = static_cast<int>(s->subSounds.size());
-    return kOk;
-}
+VXA_GETTER(soundGetNumSubSounds, Sound*, VXA_SOUND, int, static_cast<int>(s->subSounds.size()))
 
 Result soundSetSoundGroup(Sound* sound, SoundGroup* group)
 {
@@ -298,13 +261,8 @@ Result soundSetSoundGroup(Sound* sound, SoundGroup* group)
     return kOk;
 }
 
-Result soundGetSoundGroup(Sound* sound, SoundGroup** group)
-{
-    VXA_SOUND(sound);
-    VXA_OUT(group);
-    *group = s->soundGroup ? toHandle<SoundGroup>(s->soundGroup->handle) : nullptr;
-    return kOk;
-}
+VXA_GETTER(soundGetSoundGroup, Sound*, VXA_SOUND, SoundGroup*,
+           s->soundGroup ? toHandle<SoundGroup>(s->soundGroup->handle) : nullptr)
 
 Result soundSetMode(Sound* sound, Mode mode)
 {
@@ -319,30 +277,11 @@ Result soundSetMode(Sound* sound, Mode mode)
     return kOk;
 }
 
-Result soundGetMode(Sound* sound, Mode* mode)
-{
-    VXA_SOUND(sound);
-    VXA_OUT(mode);
-    *mode = s->mode;
-    return kOk;
-}
+VXA_GETTER(soundGetMode, Sound*, VXA_SOUND, Mode, s->mode)
 
-Result soundSetLoopCount(Sound* sound, int count)
-{
-    VXA_SOUND(sound);
-    if (count < -1)
-        return kErrInvalidParam;
-    s->loopCount = count;
-    return kOk;
-}
+VXA_SETTER_UNLESS(soundSetLoopCount, Sound*, VXA_SOUND, int, s->loopCount, value < -1)
 
-Result soundGetLoopCount(Sound* sound, int* count)
-{
-    VXA_SOUND(sound);
-    VXA_OUT(count);
-    *count = s->loopCount;
-    return kOk;
-}
+VXA_GETTER(soundGetLoopCount, Sound*, VXA_SOUND, int, s->loopCount)
 
 Result soundSetLoopPoints(Sound* sound, unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit)
 {
@@ -373,19 +312,8 @@ Result soundGetLoopPoints(Sound* sound, unsigned* start, TimeUnit startUnit, uns
     return ok1 && ok2 ? kOk : kErrInvalidParam;
 }
 
-Result soundSetUserData(Sound* sound, void* userData)
-{
-    VXA_SOUND(sound);
-    s->userData = userData;
-    return kOk;
-}
+VXA_SETTER(soundSetUserData, Sound*, VXA_SOUND, void*, s->userData)
 
-Result soundGetUserData(Sound* sound, void** userData)
-{
-    VXA_SOUND(sound);
-    VXA_OUT(userData);
-    *userData = s->userData;
-    return kOk;
-}
+VXA_GETTER(soundGetUserData, Sound*, VXA_SOUND, void*, s->userData)
 
 } // namespace vxa

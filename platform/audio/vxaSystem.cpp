@@ -92,12 +92,7 @@ void soundFree(SoundImpl* s)
     s->subSounds.clear();
     streamDestroy(s);
     kitFree(s->samples);
-    for (std::size_t i = 0; i < sys->sounds.size(); ++i)
-        if (sys->sounds[i] == s)
-        {
-            sys->sounds.erase(sys->sounds.begin() + static_cast<long>(i));
-            break;
-        }
+    unlist(sys->sounds, s);
     SoundImpl* parent = s->parent;
     kitDelete(s);
     if (parent)
@@ -630,11 +625,19 @@ void channelEnd(ChannelImpl* c, EndReason reason)
 
 using namespace detail;
 
-#define VXA_SYSTEM(name)                                                                                     \
-    std::lock_guard<std::recursive_mutex> lock(kitLock());                                                   \
-    SystemImpl* sys = systemOf(name);                                                                        \
-    if (!sys)                                                                                                \
-    return kErrInvalidHandle
+namespace
+{
+// A setting fixed at initialization: refused after it, and outside [lo, hi] (as an int).
+template <class T> Result setBeforeInit(const SystemImpl* sys, T& field, T value, int lo, int hi)
+{
+    if (sys->initialized)
+        return kErrInitialized;
+    if (static_cast<int>(value) < lo || static_cast<int>(value) > hi)
+        return kErrInvalidParam;
+    field = value;
+    return kOk;
+}
+} // namespace
 
 Result systemCreate(System** system)
 {
@@ -922,14 +925,7 @@ Result systemUpdate(System* system)
     return kOk;
 }
 
-Result systemGetVersion(System* system, unsigned* version)
-{
-    VXA_SYSTEM(system);
-    if (!version)
-        return kErrInvalidParam;
-    *version = kVersion;
-    return kOk;
-}
+VXA_GETTER(systemGetVersion, System*, VXA_SYSTEM, unsigned, kVersion)
 
 Result systemSetFileSystem(System* system, FileOpenCallback open, FileCloseCallback close,
                            FileReadCallback read, FileSeekCallback seek, int blockAlign)
@@ -951,12 +947,7 @@ Result systemSetFileSystem(System* system, FileOpenCallback open, FileCloseCallb
 Result systemSetSoftwareChannels(System* system, int count)
 {
     VXA_SYSTEM(system);
-    if (sys->initialized)
-        return kErrInitialized;
-    if (count < 0 || count > 4096)
-        return kErrInvalidParam;
-    sys->softwareChannels = count;
-    return kOk;
+    return setBeforeInit(sys, sys->softwareChannels, count, 0, 4096);
 }
 
 Result systemSetStreamBufferSize(System* system, unsigned size, TimeUnit unit)
@@ -975,10 +966,8 @@ Result systemSetStreamBufferSize(System* system, unsigned size, TimeUnit unit)
 Result systemGetDSPBufferSize(System* system, unsigned* bufferLength, int* numBuffers)
 {
     VXA_SYSTEM(system);
-    if (bufferLength)
-        *bufferLength = sys->dspBufferLength;
-    if (numBuffers)
-        *numBuffers = sys->dspBufferCount;
+    putIf(bufferLength, sys->dspBufferLength);
+    putIf(numBuffers, sys->dspBufferCount);
     return kOk;
 }
 
@@ -997,39 +986,22 @@ Result systemSetDSPBufferSize(System* system, unsigned bufferLength, int numBuff
 Result systemSetSpeakerMode(System* system, SpeakerMode mode)
 {
     VXA_SYSTEM(system);
-    if (sys->initialized)
-        return kErrInitialized;
-    if (static_cast<int>(mode) < 0 || static_cast<int>(mode) > 7)
-        return kErrInvalidParam;
-    sys->speakerMode = mode;
-    return kOk;
+    return setBeforeInit(sys, sys->speakerMode, mode, 0, 7);
 }
 
-Result systemGetSpeakerMode(System* system, SpeakerMode* mode)
-{
-    VXA_SYSTEM(system);
-    if (!mode)
-        return kErrInvalidParam;
-    *mode = sys->speakerMode;
-    return kOk;
-}
+VXA_GETTER(systemGetSpeakerMode, System*, VXA_SYSTEM, SpeakerMode, sys->speakerMode)
 
 Result systemGetSoftwareFormat(System* system, int* sampleRate, SoundFormat* format, int* numOutputChannels,
                                int* maxInputChannels, DspResampler* resampleMethod, int* bits)
 {
     VXA_SYSTEM(system);
-    if (sampleRate)
-        *sampleRate = kMixRate;
-    if (format)
-        *format = SoundFormat::kPcmFloat;
+    putIf(sampleRate, kMixRate);
+    putIf(format, SoundFormat::kPcmFloat);
     if (numOutputChannels)
         *numOutputChannels = 0; // 0: as the speaker mode (stereo)
-    if (maxInputChannels)
-        *maxInputChannels = sys->maxInputChannels;
-    if (resampleMethod)
-        *resampleMethod = sys->resampler;
-    if (bits)
-        *bits = 32;
+    putIf(maxInputChannels, sys->maxInputChannels);
+    putIf(resampleMethod, sys->resampler);
+    putIf(bits, 32);
     return kOk;
 }
 
@@ -1058,30 +1030,18 @@ Result systemGetDriverInfo(System* system, int id, char* name, int nameLength, G
     {
         std::snprintf(name, static_cast<std::size_t>(nameLength), "%s", text);
     }
-    if (guid)
-        *guid = Guid{};
+    putIf(guid, Guid{});
     return kOk;
 }
 
 Result systemSetOutput(System* system, OutputType output)
 {
     VXA_SYSTEM(system);
-    if (sys->initialized)
-        return kErrInitialized;
-    if (static_cast<int>(output) < 0 || static_cast<int>(output) > 5)
-        return kErrInvalidParam;
-    sys->output = output;
-    return kOk;
+    return setBeforeInit(sys, sys->output, output, 0, 5);
 }
 
-Result systemGetOutput(System* system, OutputType* output)
-{
-    VXA_SYSTEM(system);
-    if (!output)
-        return kErrInvalidParam;
-    *output = sys->initialized ? sys->activeOutput : sys->output;
-    return kOk;
-}
+VXA_GETTER(systemGetOutput, System*, VXA_SYSTEM, OutputType,
+           sys->initialized ? sys->activeOutput : sys->output)
 
 Result systemSetOutputFile(System* system, const char* path)
 {
@@ -1121,14 +1081,7 @@ Result systemPumpBlocks(System* system, unsigned blocks)
     return kOk;
 }
 
-Result systemGetFramesMixed(System* system, std::uint64_t* frames)
-{
-    VXA_SYSTEM(system);
-    if (!frames)
-        return kErrInvalidParam;
-    *frames = sys->framesMixed;
-    return kOk;
-}
+VXA_GETTER(systemGetFramesMixed, System*, VXA_SYSTEM, std::uint64_t, sys->framesMixed)
 
 Result systemGetOutputLatency(System* system, unsigned* frames)
 {
@@ -1414,16 +1367,14 @@ Result systemPlaySound(System* system, int channelIndex, Sound* sound, bool paus
         streamRestart(s, 0);
         sys->wake.notify_one();
     }
-    if (channel)
-        *channel = channelHandle(c);
+    putIf(channel, channelHandle(c));
     return kOk;
 }
 
 Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Channel* channel)
 {
     VXA_SYSTEM(system);
-    if (channel)
-        *channel = 0;
+    putIf(channel, 0);
     DspImpl* d = lookup<DspImpl>(dsp, Kind::kDsp);
     if (!d || d->system != sys)
         return kErrInvalidHandle;
@@ -1449,8 +1400,7 @@ Result systemPlayDSP(System* system, int channelIndex, DSP* dsp, bool paused, Ch
     c->volume = d->defVolume;
     c->pan = d->defPan;
     c->mode = kModeDefault;
-    if (channel)
-        *channel = channelHandle(c);
+    putIf(channel, channelHandle(c));
     return kOk;
 }
 
@@ -1471,16 +1421,11 @@ Result systemGetCPUUsage(System* system, float* dsp, float* stream, float* geome
                          float* total)
 {
     VXA_SYSTEM(system);
-    if (dsp)
-        *dsp = sys->cpuDsp;
-    if (stream)
-        *stream = 0;
-    if (geometry)
-        *geometry = 0;
-    if (update)
-        *update = 0;
-    if (total)
-        *total = sys->cpuDsp;
+    putIf(dsp, sys->cpuDsp);
+    putIf(stream, 0);
+    putIf(geometry, 0);
+    putIf(update, 0);
+    putIf(total, sys->cpuDsp);
     return kOk;
 }
 
@@ -1488,23 +1433,13 @@ Result systemGetSoundRAM(System* system, int* currentAllocated, int* maxAllocate
 {
     VXA_SYSTEM(system);
     // No sound memory of its own on this host.
-    if (currentAllocated)
-        *currentAllocated = 0;
-    if (maxAllocated)
-        *maxAllocated = 0;
-    if (total)
-        *total = 0;
+    putIf(currentAllocated, 0);
+    putIf(maxAllocated, 0);
+    putIf(total, 0);
     return kOk;
 }
 
-Result systemGetOutputHandle(System* system, void** handle)
-{
-    VXA_SYSTEM(system);
-    if (!handle)
-        return kErrInvalidParam;
-    *handle = sys->sink;
-    return kOk;
-}
+VXA_GETTER(systemGetOutputHandle, System*, VXA_SYSTEM, void*, sys->sink)
 
 Result systemLockDSP(System* system)
 {
@@ -1538,32 +1473,15 @@ Result systemSet3DSettings(System* system, float dopplerScale, float distanceFac
 Result systemGet3DSettings(System* system, float* dopplerScale, float* distanceFactor, float* rolloffScale)
 {
     VXA_SYSTEM(system);
-    if (dopplerScale)
-        *dopplerScale = sys->dopplerScale;
-    if (distanceFactor)
-        *distanceFactor = sys->distanceFactor;
-    if (rolloffScale)
-        *rolloffScale = sys->rolloffScale;
+    putIf(dopplerScale, sys->dopplerScale);
+    putIf(distanceFactor, sys->distanceFactor);
+    putIf(rolloffScale, sys->rolloffScale);
     return kOk;
 }
 
-Result systemSet3DNumListeners(System* system, int count)
-{
-    VXA_SYSTEM(system);
-    if (count < 1 || count > 4)
-        return kErrInvalidParam;
-    sys->numListeners = count;
-    return kOk;
-}
+VXA_SETTER_UNLESS(systemSet3DNumListeners, System*, VXA_SYSTEM, int, sys->numListeners, value<1 || value> 4)
 
-Result systemGet3DNumListeners(System* system, int* count)
-{
-    VXA_SYSTEM(system);
-    if (!count)
-        return kErrInvalidParam;
-    *count = sys->numListeners;
-    return kOk;
-}
+VXA_GETTER(systemGet3DNumListeners, System*, VXA_SYSTEM, int, sys->numListeners)
 
 Result systemSet3DListenerAttributes(System* system, int listener, const Vector* position,
                                      const Vector* velocity, const Vector* forward, const Vector* up)

@@ -117,18 +117,8 @@ public:
 
     // The one-call rows.
 #define KQ_AUDIO_STORAGE static
-#define KQ_AUDIO_CALL KQ_AUDIO_DECL_CALL
-#define KQ_AUDIO_GET KQ_AUDIO_DECL_GET
-#define KQ_AUDIO_BOOL KQ_AUDIO_DECL_BOOL
-#define KQ_AUDIO_BIT KQ_AUDIO_DECL_BIT
-#define KQ_AUDIO_RESULT KQ_AUDIO_DECL_RESULT
-#include "engine/audio/context/kqAudioWrappers.inl"
-#undef KQ_AUDIO_STORAGE
-#undef KQ_AUDIO_CALL
-#undef KQ_AUDIO_GET
-#undef KQ_AUDIO_BOOL
-#undef KQ_AUDIO_BIT
-#undef KQ_AUDIO_RESULT
+#define KQ_AUDIO_ROWS "engine/audio/context/kqAudioWrappers.inl"
+#include "engine/audio/context/kqAudioDeclareRows.inl"
 
 protected:
     // Lets go of what a start-up made before it failed: the event system and the system.

@@ -33,13 +33,8 @@ uint32_t* kqCleared(uint32_t* value)
 
 } // namespace
 
-#define KQ_V (&v)
 #define KQ_AUDIO_OWNER kqAudioContext
-#define KQ_AUDIO_CALL KQ_AUDIO_DEF_CALL
-#define KQ_AUDIO_GET KQ_AUDIO_DEF_GET
-#define KQ_AUDIO_BOOL KQ_AUDIO_DEF_BOOL
-#define KQ_AUDIO_BIT KQ_AUDIO_DEF_BIT
-#define KQ_AUDIO_RESULT KQ_AUDIO_DEF_RESULT
-#include "engine/audio/context/kqAudioWrappers.inl"
+#define KQ_AUDIO_ROWS "engine/audio/context/kqAudioWrappers.inl"
+#include "engine/audio/context/kqAudioDefineRows.inl"
 
 } // namespace Vyx::Audio

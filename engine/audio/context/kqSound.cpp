@@ -144,13 +144,8 @@ OpenState kqSound::getOpenState()
     return state >= 0 && state <= 6 ? OpenState(state) : kOpenStateError;
 }
 
-#define KQ_V (&v)
 #define KQ_AUDIO_OWNER kqSound
-#define KQ_AUDIO_CALL KQ_AUDIO_DEF_CALL
-#define KQ_AUDIO_GET KQ_AUDIO_DEF_GET
-#define KQ_AUDIO_BOOL KQ_AUDIO_DEF_BOOL
-#define KQ_AUDIO_BIT KQ_AUDIO_DEF_BIT
-#define KQ_AUDIO_RESULT KQ_AUDIO_DEF_RESULT
-#include "engine/audio/context/kqSoundWrappers.inl"
+#define KQ_AUDIO_ROWS "engine/audio/context/kqSoundWrappers.inl"
+#include "engine/audio/context/kqAudioDefineRows.inl"
 
 } // namespace Vyx::Audio

@@ -30,18 +30,8 @@ public:
     OpenState getOpenState();
 
 #define KQ_AUDIO_STORAGE
-#define KQ_AUDIO_CALL KQ_AUDIO_DECL_CALL
-#define KQ_AUDIO_GET KQ_AUDIO_DECL_GET
-#define KQ_AUDIO_BOOL KQ_AUDIO_DECL_BOOL
-#define KQ_AUDIO_BIT KQ_AUDIO_DECL_BIT
-#define KQ_AUDIO_RESULT KQ_AUDIO_DECL_RESULT
-#include "engine/audio/context/kqSoundWrappers.inl"
-#undef KQ_AUDIO_STORAGE
-#undef KQ_AUDIO_CALL
-#undef KQ_AUDIO_GET
-#undef KQ_AUDIO_BOOL
-#undef KQ_AUDIO_BIT
-#undef KQ_AUDIO_RESULT
+#define KQ_AUDIO_ROWS "engine/audio/context/kqSoundWrappers.inl"
+#include "engine/audio/context/kqAudioDeclareRows.inl"
 
     // Drops the kit sound of every live kqSound without calling the kit (the context's
     // shutdown: the kit released them with its system).

@@ -38,12 +38,8 @@ TEST(VxaThreads, RealTimeMixerAndStreamThreadWithCallersChangingChannels)
     MemoryFiles::clear();
     MemoryFiles::add("long.ogg", makeOgg(48000, 440, 30.0));
     MemoryFiles::add("short.wav", makeWav16(48000, 1, 800, 0.2));
-    System* sys = nullptr;
-    ASSERT_EQ(systemCreate(&sys), kOk);
-    systemSetOutput(sys, OutputType::kNoSound);
-    systemSetDSPBufferSize(sys, 512, 4);
-    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, lockedRead, MemoryFiles::seek, 2048);
-    ASSERT_EQ(systemInit(sys, 16, kInitNormal, nullptr), kOk);
+    System* sys = makeSystem(OutputType::kNoSound, nullptr, 16, lockedRead);
+    ASSERT_NE(sys, nullptr);
     Sound* stream = nullptr;
     ASSERT_EQ(systemCreateSound(sys, "long.ogg", kModeCreateStream | kModeLoopNormal, nullptr, &stream), kOk);
     Sound* blip = nullptr;
@@ -108,12 +104,8 @@ TEST(VxaThreads, StreamsReleasedAndMovedWhileTheStreamThreadReads)
     MemoryFiles::clear();
     MemoryFiles::add("long.ogg", makeOgg(48000, 440, 5.0));
     MemoryFiles::add("long.wav", makeWav16(48000, 2, 440, 5.0));
-    System* sys = nullptr;
-    ASSERT_EQ(systemCreate(&sys), kOk);
-    systemSetOutput(sys, OutputType::kNoSound);
-    systemSetDSPBufferSize(sys, 512, 4);
-    systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, slowRead, MemoryFiles::seek, 2048);
-    ASSERT_EQ(systemInit(sys, 8, kInitNormal, nullptr), kOk);
+    System* sys = makeSystem(OutputType::kNoSound, nullptr, 8, slowRead);
+    ASSERT_NE(sys, nullptr);
     for (int i = 0; i < 40; ++i)
     {
         Sound* s = nullptr;

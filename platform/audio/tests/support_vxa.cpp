@@ -1,6 +1,7 @@
 #include "platform/audio/tests/support_vxa.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -28,7 +29,11 @@ void put32(std::vector<std::uint8_t>& v, unsigned x)
 
 std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds, double amplitude)
 {
-    unsigned frames = static_cast<unsigned>(rate * seconds);
+    return makeToneWav(rate, channels, hz, static_cast<unsigned>(rate * seconds), amplitude);
+}
+
+std::vector<std::uint8_t> makeToneWav(int rate, int channels, double hz, unsigned frames, double amplitude)
+{
     unsigned dataBytes = frames * static_cast<unsigned>(channels) * 2;
     std::vector<std::uint8_t> v;
     v.insert(v.end(), {'R', 'I', 'F', 'F'});
@@ -51,6 +56,15 @@ std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double se
             put16(v, static_cast<unsigned>(q) & 0xFFFF);
     }
     return v;
+}
+
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && whole;
 }
 
 std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds)
@@ -205,7 +219,7 @@ vxa::Result MemoryFiles::seek(void* handle, unsigned position, void*)
     return vxa::kOk;
 }
 
-vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChannels)
+vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChannels, vxa::FileReadCallback read)
 {
     vxa::System* sys = nullptr;
     if (vxa::systemCreate(&sys) != vxa::kOk)
@@ -214,8 +228,7 @@ vxa::System* makeSystem(vxa::OutputType output, const char* wavPath, int maxChan
     if (wavPath)
         vxa::systemSetOutputFile(sys, wavPath);
     vxa::systemSetDSPBufferSize(sys, 512, 4);
-    vxa::systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, MemoryFiles::read, MemoryFiles::seek,
-                             2048);
+    vxa::systemSetFileSystem(sys, MemoryFiles::open, MemoryFiles::close, read, MemoryFiles::seek, 2048);
     if (vxa::systemInit(sys, maxChannels, vxa::kInitNormal, nullptr) != vxa::kOk)
     {
         vxa::systemRelease(sys);

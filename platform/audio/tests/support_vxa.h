@@ -13,6 +13,11 @@ namespace vxatest
 
 std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds,
                                     double amplitude = 0.5);
+// The same WAV counted in frames (a length that must come out exact).
+std::vector<std::uint8_t> makeToneWav(int rate, int channels, double hz, unsigned frames,
+                                      double amplitude = 0.5);
+// Writes a whole file; false when it cannot be created or written whole.
+bool writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> makeOgg(int rate, double hz, double seconds);
 
 // Named blocks the file callbacks serve. failReadsAt: a read covering that byte of the
@@ -29,9 +34,11 @@ struct MemoryFiles
     static vxa::Result seek(void* handle, unsigned position, void*);
 };
 
-// A system over the pumped null sink (or a WAV file), 512 x 4 blocks, memory files installed.
+// A system over the pumped null sink (or a WAV file), 512 x 4 blocks, memory files installed
+// (read through `read`, which may wrap MemoryFiles::read).
 vxa::System* makeSystem(vxa::OutputType output = vxa::OutputType::kNoSoundManual,
-                        const char* wavPath = nullptr, int maxChannels = 32);
+                        const char* wavPath = nullptr, int maxChannels = 32,
+                        vxa::FileReadCallback read = MemoryFiles::read);
 
 // Records every frame reaching the output (added at the end of the system's chain).
 struct Capture

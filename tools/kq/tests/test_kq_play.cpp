@@ -22,32 +22,6 @@ using Vyx::Tools::Test::Outcome;
 namespace
 {
 
-std::vector<uint8_t> toneWav(int rate, int frames)
-{
-    std::vector<uint8_t> b;
-    auto word = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto text = [&](const char* t) { b.insert(b.end(), t, t + 4); };
-    text("RIFF");
-    word(36 + frames * 2, 4);
-    text("WAVE");
-    text("fmt ");
-    word(16, 4);
-    word(1, 2);
-    word(1, 2);
-    word(uint32_t(rate), 4);
-    word(uint32_t(rate * 2), 4);
-    word(2, 2);
-    word(16, 2);
-    text("data");
-    word(uint32_t(frames * 2), 4);
-    for (int i = 0; i < frames; ++i)
-        word(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440.0 * i / rate))), 2);
-    return b;
-}
-
 uint32_t readWord(const std::string& s, size_t at, int n)
 {
     uint32_t v = 0;
@@ -65,11 +39,9 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         _folder = folder;
         std::filesystem::create_directories(_folder + "/pack/sounds");
-        const auto wav = toneWav(44100, 22050); // half a second at 44.1 kHz
-        FILE* f = fopen((_folder + "/pack/sounds/tone.wav").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(wav.data(), 1, wav.size(), f);
-        fclose(f);
+        // half a second at 44.1 kHz
+        ASSERT_TRUE(vxatest::writeBytes(_folder + "/pack/sounds/tone.wav",
+                                        vxatest::makeToneWav(44100, 1, 440.0, 22050, 0.25)));
         _cwd = std::filesystem::current_path();
     }
     void TearDown() override
@@ -131,11 +103,7 @@ TEST_F(KqPlay, AFileAndTheSameFileInsideAnArchiveRenderAlike)
 
 TEST_F(KqPlay, AnOggInsideAnArchive)
 {
-    const auto ogg = vxatest::makeOgg(44100, 440.0, 0.75);
-    FILE* f = fopen((_folder + "/pack/sounds/tone.ogg").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(ogg.data(), 1, ogg.size(), f);
-    fclose(f);
+    ASSERT_TRUE(vxatest::writeBytes(_folder + "/pack/sounds/tone.ogg", vxatest::makeOgg(44100, 440.0, 0.75)));
     std::filesystem::current_path(_folder + "/pack");
     ASSERT_EQ(Vyx::Tools::Test::invokeKq({"pack", _folder + "/music.kqa", "sounds/tone.ogg"}).code, kExitOk);
     std::filesystem::current_path(_cwd);

@@ -15,6 +15,7 @@
 #include "engine/audio/context/kqAudioContext.h"
 #include "engine/audio/context/kqSound.h"
 #include "engine/audio/layer/kqLayerAudioKit.h"
+#include "engine/audio/layer/tests/support_layer.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
@@ -29,26 +30,15 @@ namespace
 
 TEST(AudioThreads, StreamsPlayInRealTimeWhileTheGameThreadWorks)
 {
-    char folder[] = "/tmp/kq-audio-mt-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    // The mixer thread runs in real time.
+    const std::string folder = LayerTest::startLayer("/tmp/kq-audio-mt-XXXXXX", vxa::OutputType::kNoSound);
+    ASSERT_FALSE(folder.empty());
     const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 330.0, 0.4);
     for (int i = 0; i < 4; ++i)
-    {
-        FILE* f = fopen((std::string(folder) + "/s" + std::to_string(i) + ".ogg").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(ogg.data(), 1, ogg.size(), f);
-        fclose(f);
-    }
-    Vyx::Core::kqFileContext::destroyInstance();
-    Vyx::Core::kqSetFileAppFolder(folder);
-    Vyx::Core::kqSetFileWriteFolder(nullptr);
-    Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-    kqSetLayerSink(vxa::OutputType::kNoSound); // the mixer thread runs in real time
-    kqUseLayerAudioKit();
-    kqAudioContext* c = kqAudioContext::instantiateFromPool(nullptr);
-    c->_dspBufferSize = 512;
-    c->_dspBufferCount = 4;
-    ASSERT_EQ(c->initialize(), kSuccess);
+        ASSERT_TRUE(vxatest::writeBytes(folder + "/s" + std::to_string(i) + ".ogg", ogg));
+    Vyx::Core::kqResult result;
+    kqAudioContext* c = LayerTest::makeContext(&result);
+    ASSERT_EQ(result, kSuccess);
 
     std::vector<kqSound*> streams;
     for (int i = 0; i < 4; ++i)
@@ -98,14 +88,7 @@ TEST(AudioThreads, StreamsPlayInRealTimeWhileTheGameThreadWorks)
     c->release();
     streams.back()->release();
     EXPECT_EQ(kqSound::getLiveCount(), 0);
-    kqSetAudioKit(nullptr);
-    kqSetLayerSink(vxa::OutputType::kAuto);
-    Vyx::Core::kqReportHandler::setOutputFunction(Vyx::Core::kqReportHandler::getDefaultOutputFunction());
-    Vyx::Core::kqCoreUnregister();
-    Vyx::Core::kqFileContext::destroyInstance();
-    Vyx::Core::kqSetFileAppFolder(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    LayerTest::endLayer(folder);
 }
 
 } // namespace

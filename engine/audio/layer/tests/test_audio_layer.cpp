@@ -16,6 +16,7 @@
 #include "engine/audio/context/kqAudioContext.h"
 #include "engine/audio/context/kqSound.h"
 #include "engine/audio/layer/kqLayerAudioKit.h"
+#include "engine/audio/layer/tests/support_layer.h"
 #include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqArchiveWriter.h"
 #include "engine/core/files/kqFileContext.h"
@@ -23,6 +24,7 @@
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "platform/audio/tests/support_vxa.h"
 
 using namespace Vyx::Audio;
 using Vyx::Core::kSuccess;
@@ -31,33 +33,9 @@ namespace
 {
 
 // A mono 16-bit WAV of a sine tone.
-std::vector<uint8_t> toneWav(int rate, double hz, int frames)
+std::vector<uint8_t> toneWav(int rate, double hz, unsigned frames)
 {
-    std::vector<uint8_t> b;
-    auto word = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto text = [&](const char* t) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(t[i]));
-    };
-    text("RIFF");
-    word(36 + frames * 2, 4);
-    text("WAVE");
-    text("fmt ");
-    word(16, 4);
-    word(1, 2);
-    word(1, 2);
-    word(uint32_t(rate), 4);
-    word(uint32_t(rate * 2), 4);
-    word(2, 2);
-    word(16, 2);
-    text("data");
-    word(uint32_t(frames * 2), 4);
-    for (int i = 0; i < frames; ++i)
-        word(uint16_t(int16_t(10000 * std::sin(2 * M_PI * hz * i / rate))), 2);
-    return b;
+    return vxatest::makeToneWav(rate, 1, hz, frames, 0.3);
 }
 
 class AudioLayer : public ::testing::Test
@@ -65,43 +43,25 @@ class AudioLayer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/kq-audio-layer-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        _folder = folder;
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(_folder.c_str());
-        Vyx::Core::kqSetFileWriteFolder(nullptr);
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        kqSetLayerSink(vxa::OutputType::kNoSoundManual);
-        kqUseLayerAudioKit();
+        _folder = LayerTest::startLayer("/tmp/kq-audio-layer-XXXXXX", vxa::OutputType::kNoSoundManual);
+        ASSERT_FALSE(_folder.empty());
     }
     void TearDown() override
     {
         if (kqAudioContext* c = Vyx::Core::kqTSingleton<kqAudioContext>::getInstanceIfCreated())
             c->release();
-        kqSetAudioKit(nullptr);
-        kqSetLayerSink(vxa::OutputType::kAuto);
-        Vyx::Core::kqReportHandler::setOutputFunction(Vyx::Core::kqReportHandler::getDefaultOutputFunction());
-        Vyx::Core::kqCoreUnregister();
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
+        LayerTest::endLayer(_folder);
     }
     kqAudioContext* start()
     {
-        kqAudioContext* c = kqAudioContext::instantiateFromPool(nullptr);
-        c->_dspBufferSize = 512;
-        c->_dspBufferCount = 4;
-        EXPECT_EQ(c->initialize(), kSuccess);
+        Vyx::Core::kqResult result;
+        kqAudioContext* c = LayerTest::makeContext(&result);
+        EXPECT_EQ(result, kSuccess);
         return c;
     }
     void writeFile(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        FILE* f = fopen((_folder + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        fclose(f);
+        ASSERT_TRUE(vxatest::writeBytes(_folder + "/" + name, bytes)) << name;
     }
     // Pumps blocks until the channel ends (bounded); the frames mixed.
     uint64_t playOut(kqChannelHandle channel, uint64_t limitFrames)

@@ -17,6 +17,7 @@
 #include "engine/audio/context/kqAudioContext.h"
 #include "engine/audio/context/kqSound.h"
 #include "engine/audio/layer/kqLayerAudioKit.h"
+#include "engine/audio/layer/tests/support_layer.h"
 #include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqArchiveWriter.h"
 #include "engine/core/files/kqFileContext.h"
@@ -36,32 +37,17 @@ class AudioStreams : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/kq-audio-streams-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        _folder = folder;
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(_folder.c_str());
-        Vyx::Core::kqSetFileWriteFolder(nullptr);
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        kqSetLayerSink(vxa::OutputType::kNoSoundManual);
-        kqUseLayerAudioKit();
-        _context = kqAudioContext::instantiateFromPool(nullptr);
-        _context->_dspBufferSize = 512;
-        _context->_dspBufferCount = 4;
-        ASSERT_EQ(_context->initialize(), kSuccess);
+        _folder = LayerTest::startLayer("/tmp/kq-audio-streams-XXXXXX", vxa::OutputType::kNoSoundManual);
+        ASSERT_FALSE(_folder.empty());
+        Vyx::Core::kqResult result;
+        _context = LayerTest::makeContext(&result);
+        ASSERT_EQ(result, kSuccess);
     }
     void TearDown() override
     {
         if (_context)
             _context->release();
-        kqSetAudioKit(nullptr);
-        kqSetLayerSink(vxa::OutputType::kAuto);
-        Vyx::Core::kqReportHandler::setOutputFunction(Vyx::Core::kqReportHandler::getDefaultOutputFunction());
-        Vyx::Core::kqCoreUnregister();
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(_folder, ignored);
+        LayerTest::endLayer(_folder);
     }
     // Pumps until the stream has opened (non-blocking opens finish on the stream thread).
     OpenState waitOpen(kqSound* sound)
@@ -123,10 +109,7 @@ TEST_F(AudioStreams, AReadErrorMidStreamIsAnErrorNotTheEnd)
 {
     const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 440.0, 30.0);
     const std::string path = _folder + "/long.ogg";
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(ogg.data(), 1, ogg.size(), f), ogg.size());
-    fclose(f);
+    ASSERT_TRUE(vxatest::writeBytes(path, ogg));
     kqSound* stream = kqAudioContext::createSound(_context, "host:/long.ogg", kModeStreaming, kCodecOGGVORBIS);
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(stream->getOpenState(), kOpenStateReady);
@@ -146,11 +129,7 @@ TEST_F(AudioStreams, AReadErrorMidStreamIsAnErrorNotTheEnd)
 // and a new context's streams read again.
 TEST_F(AudioStreams, AShutDownWhileTheGameHoldsTheDiskEndsTheHold)
 {
-    const std::vector<uint8_t> ogg = vxatest::makeOgg(48000, 440.0, 0.5);
-    FILE* f = fopen((_folder + "/held.ogg").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fwrite(ogg.data(), 1, ogg.size(), f), ogg.size());
-    fclose(f);
+    ASSERT_TRUE(vxatest::writeBytes(_folder + "/held.ogg", vxatest::makeOgg(48000, 440.0, 0.5)));
     _context->setLocked(true);
     kqSound* stream = kqAudioContext::createStream(_context, "host:/held.ogg", 0, 0, kModeStreaming, kCodecOGGVORBIS);
     ASSERT_NE(stream, nullptr);
