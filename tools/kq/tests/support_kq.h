@@ -1,6 +1,10 @@
 #pragma once
 // Runs kq in-process and keeps its exit code and both outputs.
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,5 +53,25 @@ inline std::string readFile(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+// A folder of the test's own holding a copy of the golden lists.kqx (conversions write
+// beside their input), removed after the test.
+class ListsFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kq_lists_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _dir = pattern;
+        std::ofstream out(_dir + "/lists.kqx", std::ios::binary);
+        out << readFile(std::string(KQ_GOLDEN_DIR) + "/lists.kqx");
+    }
+    void TearDown() override { std::system(("rm -rf '" + _dir + "'").c_str()); }
+    std::string at(const char* name) const { return _dir + "/" + name; }
+    // The dump without its first line, which names the file.
+    static std::string body(const std::string& dump) { return dump.substr(dump.find('\n') + 1); }
+    std::string _dir;
+};
 
 } // namespace Vyx::Tools::Test

@@ -16,22 +16,7 @@ using Vyx::Tools::Test::Outcome;
 namespace
 {
 
-class KqKqb : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kq_kqb_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-        std::ofstream out(_dir + "/lists.kqx", std::ios::binary);
-        out << Vyx::Tools::Test::readFile(std::string(KQ_GOLDEN_DIR) + "/lists.kqx");
-    }
-    void TearDown() override { std::system(("rm -rf '" + _dir + "'").c_str()); }
-    std::string at(const char* name) const { return _dir + "/" + name; }
-    static std::string body(const std::string& dump) { return dump.substr(dump.find('\n') + 1); }
-    std::string _dir;
-};
+using KqKqb = Vyx::Tools::Test::ListsFolder;
 
 } // namespace
 

@@ -14,23 +14,7 @@ using namespace Vyx::Tools;
 namespace
 {
 
-class KqKqz : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kq_kqz_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        _dir = pattern;
-        std::ofstream out(_dir + "/lists.kqx", std::ios::binary);
-        out << Vyx::Tools::Test::readFile(std::string(KQ_GOLDEN_DIR) + "/lists.kqx");
-    }
-    void TearDown() override { std::system(("rm -rf '" + _dir + "'").c_str()); }
-    std::string at(const char* name) const { return _dir + "/" + name; }
-    // The dump without its first line, which names the file.
-    static std::string body(const std::string& dump) { return dump.substr(dump.find('\n') + 1); }
-    std::string _dir;
-};
+using KqKqz = Vyx::Tools::Test::ListsFolder;
 
 } // namespace
 
