@@ -15,34 +15,9 @@
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqXmlOutput.h"
+#include "bench/files/support_items.h"
 
 using namespace Vyx::Core;
-
-namespace
-{
-
-class kqKqbBenchItem : public kqObject
-{
-    KQ_DECLARE_CLASS(kqKqbBenchItem, kqObject)
-public:
-    int32_t _value;
-    float _weight;
-    kqStringRef _label;
-    kqKqbBenchItem* _next;
-    kqMemoryRefValue _samples;
-};
-
-} // namespace
-
-KQ_IMPLEMENT_CLASS(kqKqbBenchItem)
-KQ_FIELDS(kqKqbBenchItem)
-{
-    KQ_FIELD(_value);
-    KQ_FIELD(_weight).setDefault(1.0f);
-    KQ_FIELD(_label);
-    KQ_FIELD(_next).refCounted(false);
-    KQ_FIELD(_samples).elements<kqUnsignedCharMetaField>();
-}
 
 namespace
 {
@@ -57,7 +32,7 @@ struct CoreScope
     {
         kqGetCoreParameters().defaultPoolSize = 1024u << 20;
         kqCoreRegister(kqCoreHeaderVersion);
-        kqKqbBenchItem::getClassMetaSafe();
+        kqBenchFileItem::getClassMetaSafe();
     }
     ~CoreScope()
     {
@@ -79,10 +54,10 @@ struct Files
             return !kqb.empty();
         made = true;
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        std::vector<kqKqbBenchItem*> items;
+        std::vector<kqBenchFileItem*> items;
         for (int i = 0; i < kItems; ++i)
         {
-            auto* o = kqKqbBenchItem::instantiateFromPool(nullptr);
+            auto* o = kqBenchFileItem::instantiateFromPool(nullptr);
             o->_value = i;
             o->_weight = 0.25f;
             o->_label = ("item number " + std::to_string(i) + " of the generated file").c_str();
@@ -103,7 +78,7 @@ struct Files
         if (ok)
             kqx.assign(out.getText(), out.getSize());
         writer->release();
-        for (kqKqbBenchItem* o : items)
+        for (kqBenchFileItem* o : items)
         {
             o->_next = nullptr;
             o->release();

@@ -17,34 +17,9 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
+#include "bench/files/support_items.h"
 
 using namespace Vyx::Core;
-
-namespace
-{
-
-class kqKqzBenchItem : public kqObject
-{
-    KQ_DECLARE_CLASS(kqKqzBenchItem, kqObject)
-public:
-    int32_t _value;
-    float _weight;
-    kqStringRef _label;
-    kqKqzBenchItem* _next;
-    kqMemoryRefValue _samples;
-};
-
-} // namespace
-
-KQ_IMPLEMENT_CLASS(kqKqzBenchItem)
-KQ_FIELDS(kqKqzBenchItem)
-{
-    KQ_FIELD(_value);
-    KQ_FIELD(_weight).setDefault(1.0f);
-    KQ_FIELD(_label);
-    KQ_FIELD(_next).refCounted(false);
-    KQ_FIELD(_samples).elements<kqUnsignedCharMetaField>();
-}
 
 namespace
 {
@@ -78,11 +53,11 @@ struct BenchKqz
         if (size)
             return true;
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        auto* samples = static_cast<kqMemoryRefMetaField*>(kqKqzBenchItem::getClassMetaSafe()->getField("_samples"));
-        kqKqzBenchItem* previous = nullptr;
+        auto* samples = static_cast<kqMemoryRefMetaField*>(kqBenchFileItem::getClassMetaSafe()->getField("_samples"));
+        kqBenchFileItem* previous = nullptr;
         for (int i = 0; i < kItems; ++i)
         {
-            auto* item = kqKqzBenchItem::instantiateFromPool();
+            auto* item = kqBenchFileItem::instantiateFromPool();
             item->_value = i;
             item->_label = "an item of the generated benchmark file";
             if (samples->allocate(item, kBlock, nullptr) != kSuccess)
@@ -124,7 +99,7 @@ struct CoreScope
         kqFileContext::destroyInstance();
         kqSetFileAppFolder(benchKqz().app.c_str());
         kqCoreRegister(kqCoreHeaderVersion);
-        kqKqzBenchItem::getClassMetaSafe();
+        kqBenchFileItem::getClassMetaSafe();
     }
     ~CoreScope()
     {
