@@ -14,6 +14,7 @@
 #include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/catalogue/tests/support_sources.h"
 
 using namespace Vyx::Core;
 
@@ -64,18 +65,7 @@ TEST(CoreRegistrationDriver, ASecondRunRegistersNothingNew)
 // registers it on the way: an empty place is only for a class the code does not declare.
 TEST(CoreRegistrationDriver, NoEmptyPlaceNamesADeclaredClass)
 {
-    std::vector<std::string> texts;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(VYX_CORE_SOURCE_DIR))
-    {
-        const auto ext = entry.path().extension();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp") ||
-            entry.path().parent_path().filename() == "tests")
-            continue;
-        std::ifstream in(entry.path());
-        std::ostringstream text;
-        text << in.rdbuf();
-        texts.push_back(text.str());
-    }
+    const std::vector<std::string> texts = Vyx::Core::Test::librarySourceTexts(VYX_CORE_SOURCE_DIR);
     ASSERT_GT(texts.size(), 50u);
 
     int32_t count = 0;

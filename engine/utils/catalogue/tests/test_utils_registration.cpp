@@ -23,6 +23,7 @@
 #include "engine/utils/profile/kqProfileGuidedCodePositioning.h"
 #include "engine/utils/random/kqRandomMetaField.h"
 #include "engine/utils/random/kqRandomNumber.h"
+#include "engine/core/catalogue/tests/support_sources.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Utils;
@@ -81,18 +82,7 @@ TEST_F(UtilsRegistration, EveryClassThatExistsIsRegisteredAtItsPlace)
 // sources declare has a place: the catalogue is the whole library.
 TEST(UtilsRegistrationDriver, DeclaredClassesAndPlacesAgree)
 {
-    std::vector<std::string> texts;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(VYX_UTILS_SOURCE_DIR))
-    {
-        const auto ext = entry.path().extension();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp") ||
-            entry.path().parent_path().filename() == "tests")
-            continue;
-        std::ifstream in(entry.path());
-        std::ostringstream text;
-        text << in.rdbuf();
-        texts.push_back(text.str());
-    }
+    const std::vector<std::string> texts = Vyx::Core::Test::librarySourceTexts(VYX_UTILS_SOURCE_DIR);
     ASSERT_GT(texts.size(), 20u);
 
     int32_t count = 0;
