@@ -35,6 +35,9 @@ public:
     virtual void setSceneHidden(bool hidden) { _hidden = hidden; }
     virtual bool isSceneHidden() const { return _hidden; }
     virtual void resetAfterLoad() {}
+    // The fade-in after loads; unloads that must not fade switch it off and back on.
+    virtual void setLoadFadeEnabled(bool on) { _loadFadeEnabled = on; }
+    virtual bool isLoadFadeEnabled() const { return _loadFadeEnabled; }
     virtual void drawFrame() {}
     virtual void captureScreenshot(void*) {}
     virtual void applyInstrument(int32_t) {}
@@ -43,6 +46,7 @@ protected:
     void* _layer = nullptr;
     bool _up = false;
     bool _hidden = false;
+    bool _loadFadeEnabled = true;
 };
 
 class SoundManager

@@ -13,7 +13,6 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
-#include "game/ui2d/GameTime.h"
 #include "game/ui2d/GameUtils.h"
 #include "game/ui2d/ServiceObjects.h"
 
@@ -222,8 +221,8 @@ void VQMain::initializeWorld()
     ModeSettingsTable::create();
     presentation.loadSpriteAnimations();
     presentation.createAvatarSystem();
-    GameTime::instance().reset();
-    GameTime::instance().userInstantiate();
+    if (Data::GameTime* clocks = Data::GameTime::getInstance())
+        clocks->reset();
 
     _rootObjects->add(ModeManager::getInstance(), true);
     _rootObjects->add(new FrameCounter, true);
@@ -312,7 +311,8 @@ void VQMain::update()
     if (GameTimer* songClock = GameTimer::get(0))
         songClock->update();
     services.progress->update();
-    GameTime::instance().update();
+    if (Data::GameTime* clocks = Data::GameTime::getInstance())
+        clocks->update();
 }
 
 void VQMain::recordFrameTime(GameTicks now)

@@ -186,6 +186,56 @@ KQ_FIELDS(GameTime)
 }
 KQ_STARTUP_SINGLETON(GameTime)
 
+namespace {
+constexpr float kMaximumClockStep = 0.1f;
+
+void limitStep(Utils::kqFrameTime* clock)
+{
+    if (clock)
+        clock->_maximumStep = kMaximumClockStep;
+}
+
+// The clock's own update from a zero reading to the step takes the step whole, so its scale,
+// limits and wrapped sum apply to the difference of integer ticks; the true reading is kept.
+void advance(Utils::kqFrameTime* clock, float step, float reading)
+{
+    if (!clock)
+        return;
+    clock->_lastUpdateTime = 0.0f;
+    clock->updateAt(step);
+    clock->_lastUpdateTime = reading;
+}
+} // namespace
+
+void GameTime::userInstantiate(bool fromFile)
+{
+    kqTSingleton<GameTime>::attach(this);
+    kqSingleton::userInstantiate(fromFile);
+    _lastTicks = 0;
+    limitStep(_appTime);
+    limitStep(_gameTime);
+}
+
+void GameTime::reset()
+{
+    for (Utils::kqFrameTime* clock : {_appTime, _gameTime})
+        if (clock)
+        {
+            clock->reset();
+            limitStep(clock);
+        }
+    _lastTicks = 0;
+}
+
+void GameTime::update()
+{
+    GameTicks now = gameClockNow();
+    float step = wrappedTickDifference(_lastTicks, now);
+    _lastTicks = now;
+    advance(_appTime, step, ticksToSeconds(now));
+    advance(_gameTime, step, ticksToSeconds(now));
+}
+
 const char* localizedText(const kqHandle& handle)
 {
     kqObject* object = handle.getObject();

@@ -8,6 +8,7 @@
 #include "engine/core/strings/kqStringRef.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/utils/time/kqFrameTime.h"
+#include "game/core/GameClock.h"
 #include "game/data/GameEnums.h"
 #include "game/data/DataSupport.h"
 
@@ -78,15 +79,49 @@ public:
     kqStringRef mConfigFilename;
 };
 
-// The game's two clocks; the application clock is never paused, the game clock is paused by
-// switching its _active.
+// The game's two clocks, made at Core start-up and advanced once per frame by the game
+// object; the application clock is never paused, the game clock is paused by switching its
+// _active.
 class GameTime : public kqSingleton
 {
     KQ_DECLARE_CLASS(GameTime, kqSingleton)
 public:
-    VQ_SINGLETON_HOOKS(GameTime)
+    static GameTime* getInstance() { return kqTSingleton<GameTime>::getInstance(); }
+    // Registers the instance and limits both clocks to a 0.1 s step.
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override
+    {
+        kqTSingleton<GameTime>::detach(this);
+        kqSingleton::userRelease();
+    }
+    // Both clocks back to their start (no time, last reading 0), still limited to 0.1 s.
+    void reset();
+    // Steps both clocks to the game's frame clock.
+    void update();
+
+    float getAppDelta() const { return _appTime ? _appTime->_secondsDelta : 0.0f; }
+    int getAppDeltaMs() const { return int(getAppDelta() * 1000.0f); }
+    float getAppTime() const { return _appTime ? _appTime->_seconds : 0.0f; }
+    int getAppTimeMs() const { return int(getAppTime() * 1000.0f); }
+    float getGameTime() const { return _gameTime ? _gameTime->_seconds : 0.0f; }
+    int getGameTimeMs() const { return int(getGameTime() * 1000.0f); }
+    float getDeltaTime() const { return _gameTime ? _gameTime->_secondsDelta : 0.0f; }
+    int getGameDeltaMs() const { return int(getDeltaTime() * 1000.0f); }
+    void pauseGameTime() { setGameTimeActive(false); }
+    void resumeGameTime() { setGameTimeActive(true); }
+
     Utils::kqFrameTime* _appTime;  // constructed
     Utils::kqFrameTime* _gameTime; // constructed
+    // Not a field: the frame clock's integer reading of the last update, which the steps are
+    // measured from (a float reading near the wrap is only good to about 2 ms).
+    GameTicks _lastTicks;
+
+private:
+    void setGameTimeActive(bool on)
+    {
+        if (_gameTime)
+            _gameTime->_active = on;
+    }
 };
 
 // The text of the LocalizedString a handle name ("namespace.name") designates; null when

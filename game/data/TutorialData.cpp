@@ -3,6 +3,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
+#include "game/core/GameServices.h"
 #include "game/core/MemorySystem.h"
 
 namespace Vyx::Game::Data {
@@ -56,9 +57,12 @@ template <class Record> bool RecordList<Record>::unload()
     for (Record* record : _records)
         record->release();
     _records.clear();
-    // One unload per load: each load counted the file once.
+    // One unload per load: each load counted the file once. No fade-in follows it.
+    RenderSystem& render = *gameServices().render;
+    render.setLoadFadeEnabled(false);
     for (; _loads > 0; --_loads)
         FileSystem::getInstance().unloadFile(_fileName, FileSystem::kPlain);
+    render.setLoadFadeEnabled(true);
     return true;
 }
 

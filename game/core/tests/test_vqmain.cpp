@@ -12,6 +12,7 @@
 #include "game/core/VQMain.h"
 #include "game/core/tests/support_trace.h"
 #include "game/core/tests/support_virtual_clock.h"
+#include "game/data/TextData.h"
 #include "game/ui2d/ServiceObjects.h"
 
 using namespace Vyx::Game;
@@ -280,6 +281,44 @@ TEST_F(GameFixture, ATickAcrossTheClockWrap)
     main->frameTick();
     EXPECT_NEAR(main->getFrameStatistics().lastFrameTime, 0.02f, 1e-5f);
     EXPECT_NEAR(main->getFrameStatistics().maxFrameRate, 50.0f, 0.05f);
+    setGameSleep(previous);
+}
+
+TEST_F(GameFixture, TheStartUpClocksMoveWithFrames)
+{
+    start();
+    Vyx::Game::Data::GameTime* clocks = Vyx::Core::kqTSingleton<Vyx::Game::Data::GameTime>::getInstanceIfCreated();
+    ASSERT_NE(clocks, nullptr); // made by Core start-up, not by a first use
+    GameSleep previous = setGameSleep([](float) {});
+    main->frameTick(); // measured from the reset's reading 0: the 0.1 s limit
+    EXPECT_FLOAT_EQ(clocks->getAppDelta(), 0.1f);
+    clock.advance(0.05);
+    main->frameTick();
+    EXPECT_NEAR(clocks->getAppDelta(), 0.05f, 1e-5f);
+    EXPECT_EQ(clocks->getGameDeltaMs(), 49); // truncated toward zero from 49.99...
+    clock.advance(1.0);
+    main->frameTick();
+    EXPECT_FLOAT_EQ(clocks->getDeltaTime(), 0.1f);
+    clocks->pauseGameTime();
+    clock.advance(0.05);
+    main->frameTick();
+    EXPECT_EQ(clocks->getDeltaTime(), 0.0f);
+    EXPECT_NEAR(clocks->getAppTime(), 0.3f, 1e-4f);
+    EXPECT_NEAR(clocks->getGameTime(), 0.25f, 1e-4f);
+    clocks->resumeGameTime();
+    clocks->_gameTime->_scale = 0.5f;
+    clock.advance(0.02);
+    main->frameTick();
+    EXPECT_NEAR(clocks->getGameTime(), 0.26f, 1e-4f);
+    EXPECT_EQ(clocks->getAppTimeMs(), 320 - 1 + (clocks->getAppTime() >= 0.32f));
+
+    // Across the wrap the step is the tick difference, not that of two rounded float readings.
+    clock.set(16383.99);
+    main->frameTick();
+    clock.set(0.01);
+    main->frameTick();
+    EXPECT_NEAR(clocks->getAppDelta(), 0.02f, 1e-5f);
+    EXPECT_NEAR(clocks->_appTime->_lastUpdateTime, 0.01f, 1e-5f);
     setGameSleep(previous);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/strings/kqHandle.h"
 #include "game/core/FileSystem.h"
 #include "engine/core/text/kqXmlOutput.h"
 #include "game/data/ChallengeData.h"
@@ -227,6 +228,46 @@ TEST_F(Records, TutorialsAndCreditsLoadOnRequest)
     b.mHeadshotY = 6;
     EXPECT_NE(a, b);
     EXPECT_EQ(copyPhotoSetting(a, b), b);
+}
+
+namespace {
+// Each switch of the load fades, with whether the tutorial file was still loaded then.
+struct FadeRecorder : Vyx::Game::RenderSystem
+{
+    void setLoadFadeEnabled(bool on) override
+    {
+        Vyx::Core::kqHandle record;
+        record.setFromText("Tutorials.t1");
+        switches.push_back({on, record.getObject() != nullptr});
+        RenderSystem::setLoadFadeEnabled(on);
+    }
+    std::vector<std::pair<bool, bool>> switches;
+};
+} // namespace
+
+TEST_F(Records, UnloadingTheTutorialsSwitchesTheLoadFadesOffAroundIt)
+{
+    write("Kqx/Tutorials.kqx", R"(<kqx>
+	<object refname="t1" type="TutorialDefinition" root="true"><var name="_name" value="Strumming"/></object>
+</kqx>
+)");
+    FadeRecorder render;
+    Vyx::Game::gameServices().render = &render;
+    TutorialList* tutorials = TutorialList::getInstance();
+    tutorials->load();
+    ASSERT_EQ(tutorials->getTutorialCount(), 1);
+    EXPECT_TRUE(render.switches.empty()); // loading leaves them alone
+    EXPECT_TRUE(tutorials->unload());
+    using Switches = std::vector<std::pair<bool, bool>>;
+    EXPECT_EQ(render.switches, (Switches{{false, true}, {true, false}}));
+    EXPECT_TRUE(render.isLoadFadeEnabled());
+
+    // Destroying the list unloads it the same way.
+    render.switches.clear();
+    tutorials->load();
+    TutorialList::destroyInstance();
+    EXPECT_EQ(render.switches, (Switches{{false, true}, {true, false}}));
+    Vyx::Game::resetGameServices();
 }
 
 TEST_F(Records, PrintSwitchesFollowTheFirstEntryOfAKey)

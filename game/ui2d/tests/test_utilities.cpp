@@ -3,8 +3,6 @@
 #include <string>
 
 #include "game/core/ObjectMessenger.h"
-#include "game/core/tests/support_virtual_clock.h"
-#include "game/ui2d/GameTime.h"
 #include "game/ui2d/GameUtils.h"
 #include "game/ui2d/ServiceObjects.h"
 
@@ -123,30 +121,4 @@ TEST(ServiceObjects, StoreListenerGetsOnlineMessages)
     }
     ObjectMessenger::getInstance().broadcast({9, 4});
     EXPECT_EQ(seen, 4);
-}
-
-TEST(GameTime, ClocksStepScaleAndPause)
-{
-    Testing::VirtualClock clock;
-    GameTime time;
-    time.userInstantiate();
-    time.update();
-    clock.advance(0.05);
-    time.update();
-    EXPECT_NEAR(time.getAppDelta(), 0.05f, 1e-5f);
-    EXPECT_EQ(time.getGameDeltaMs(), 49); // truncated toward zero from 49.99...
-    clock.advance(1.0);
-    time.update();
-    EXPECT_FLOAT_EQ(time.getDeltaTime(), 0.1f); // limited step
-    time.pauseGameTime();
-    clock.advance(0.05);
-    time.update();
-    EXPECT_EQ(time.getDeltaTime(), 0.0f);
-    EXPECT_NEAR(time.getAppTime(), 0.2f, 1e-4f);
-    EXPECT_NEAR(time.getGameTime(), 0.15f, 1e-4f);
-    time.resumeGameTime();
-    clock.advance(0.02);
-    time.update();
-    EXPECT_NEAR(time.getGameTime(), 0.17f, 1e-4f);
-    EXPECT_EQ(time.getAppTimeMs(), 220 - 1 + (time.getAppTime() >= 0.22f));
 }
