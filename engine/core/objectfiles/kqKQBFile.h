@@ -51,8 +51,12 @@ struct kqKQBWriteOptions
 
 struct kqKQBReadOptions
 {
-    // Objects of classes this program lacks are left out instead of failing the read.
+    // Objects of classes this program lacks are read as their nearest known ancestor
+    // instead of failing the read.
     bool blindObjects = false;
+    // At most this many unknown classes, with this many stored fields in all, per file.
+    uint32_t maxBlindClasses = 256;
+    uint32_t maxBlindFields = 4096;
     // Objects read go to this pool (null: the pool the file names, else Default).
     kqMemoryPool* pool = nullptr;
     // Every object read is also appended to the directory, not only the named ones.

@@ -142,6 +142,12 @@ bool uncheckedContainer(kqMetaObject* meta);
 struct FileClass
 {
     kqMetaObject* meta = nullptr; // null: not in this program (blind)
+    // What records of the class are read as: the class, or for a blind one its nearest
+    // known ancestor (an object's class comes from its virtual table, so an object of a
+    // class made up here would be released as that ancestor).
+    kqMetaObject* readAs = nullptr;
+    int32_t ancestor = -1;           // blind: the file's record of that ancestor
+    std::vector<int32_t> targetOf;   // running persistent number of each stored value, or -1
     int32_t parent = -1;
     uint32_t stored = 0;                // F
     std::vector<uint16_t> ordinals;     // running persistent numbers of the values kept
@@ -192,10 +198,9 @@ struct Reader : kqObjectReaderContext
     std::vector<uint8_t> compact;
 
     std::unordered_set<kqObject*> instantiated;
-    // Unknown classes a file may ask to read blind, and their stored fields.
-    static constexpr uint32_t kMaxBlindClasses = 256;
-    static constexpr uint32_t kMaxBlindFields = 4096;
+    // Unknown classes the file asked to read blind, and their stored fields in all.
     uint32_t blindClasses = 0;
+    uint64_t blindFields = 0;
     std::unordered_set<kqObject*> external; // objects of other files the entries name
 
     // A raw object that never finished reading is counted as an instance once, so its
@@ -334,8 +339,9 @@ struct Reader : kqObjectReaderContext
     }
     kqMetaObject* getType(int32_t i) override
     {
-        return i >= 0 && size_t(i) < classes.size() ? classes[size_t(i)].meta : nullptr;
+        return i >= 0 && size_t(i) < classes.size() ? classes[size_t(i)].readAs : nullptr;
     }
+    bool blind(int32_t i) const { return i >= 0 && size_t(i) < classes.size() && !classes[size_t(i)].meta; }
     const uint16_t* getFieldOrdinals(int32_t i, uint32_t* count) override
     {
         static const uint16_t none = 0;
@@ -445,10 +451,13 @@ struct Reader : kqObjectReaderContext
                             "put blindObjects = true in the CORE section of your quorin.xml");
             if (!c.meta)
             {
-                // A class this program lacks: its objects are read blind, as of its nearest
-                // known ancestor, and left out at the end; no class is made for it.
-                if (++blindClasses > kMaxBlindClasses || c.stored > kMaxBlindFields)
-                    return fail(std::string("class ") + name + " is one of too many unknown classes or has too many fields to read blind");
+                // A class this program lacks: its objects are read as its nearest known
+                // ancestor, with the values the ancestor stores; its own values are skipped.
+                // The description lives in this read only: no class is registered for it.
+                blindFields += c.stored;
+                if (++blindClasses > options->maxBlindClasses || blindFields > options->maxBlindFields)
+                    return fail(std::string("class ") + name +
+                                " is one of too many unknown classes or fields of this file to read blind");
                 int32_t a = c.parent;
                 while (a >= 0 && !classes[size_t(a)].meta)
                     a = classes[size_t(a)].parent;
@@ -459,14 +468,18 @@ struct Reader : kqObjectReaderContext
                     return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
                                 " which cannot be instantiated.\nIts parent (" + parent->getName() +
                                 ") is an abstract class, so there is no way to give " + name + " a correct default behavior.");
+                c.readAs = parent;
+                c.ancestor = a;
             }
+            else
+                c.readAs = c.meta;
             std::vector<kqMetaField*> running;
-            if (c.meta)
             {
-                c.mayMake = kqKQXFile::mayMakeClass(c.meta) && !uncheckedContainer(c.meta);
-                for (int32_t f = 0; f < c.meta->getMetaFieldCount(); ++f)
+                kqMetaObject* as = c.readAs;
+                c.mayMake = kqKQXFile::mayMakeClass(as) && !uncheckedContainer(as);
+                for (int32_t f = 0; f < as->getMetaFieldCount(); ++f)
                 {
-                    kqMetaField* field = c.meta->getIndexedMetaField(f);
+                    kqMetaField* field = as->getIndexedMetaField(f);
                     if (storedField(field))
                         running.push_back(field);
                     kqMetaField* kind = nullptr;
@@ -482,7 +495,8 @@ struct Reader : kqObjectReaderContext
                 }
             }
             int32_t s = int32_t(running.size());
-            extra[i] = s > int32_t(c.stored) ? s - int32_t(c.stored) : 0;
+            extra[i] = c.meta && s > int32_t(c.stored) ? s - int32_t(c.stored) : 0;
+            const FileClass* known = c.meta ? nullptr : &classes[size_t(c.ancestor)];
             int32_t previous = -1;
             for (uint32_t k = 0; k < c.stored; ++k)
             {
@@ -496,13 +510,17 @@ struct Reader : kqObjectReaderContext
                 while (a >= 0 && k < classes[size_t(a)].stored && classes[size_t(a)].parent >= 0)
                     a = classes[size_t(a)].parent;
                 int32_t target = int32_t(k) + extra[size_t(a)];
+                // A blind class's values go where its known ancestor's went; its own ones nowhere.
+                if (known)
+                    target = k < known->targetOf.size() ? known->targetOf[k] : -1;
                 kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
                 if (!c.meta && !kind)
                     return fail(std::string("class ") + name + " has a field of a kind this program lacks, so it cannot be read blind");
-                bool match = c.meta && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
+                bool match = target >= 0 && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
                              kindOf(running[size_t(target)]) == kind &&
                              (running[size_t(target)]->getImageSize() & 0xffff) == bytes;
                 c.keep.push_back(match);
+                c.targetOf.push_back(match ? target : -1);
                 if (match)
                 {
                     c.ordinals.push_back(uint16_t(target));
@@ -821,7 +839,8 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             Cursor e{entrySection + at, entryBytes - at, 0, r.swap};
             if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > entryBytes - at)
                 return failed("entry record " + std::to_string(i) + " runs past the entry section");
-            kqMetaObject* meta = r.getType(int32_t(cls));
+            // Entries are the file's own bookkeeping: never read blind.
+            kqMetaObject* meta = r.blind(int32_t(cls)) ? nullptr : r.getType(int32_t(cls));
             if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
                 return failed("entry record " + std::to_string(i) + " is not of an entry class");
             // External directory entries resolve below; the other outside references would
@@ -886,8 +905,6 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             bool known = oe->_typeMetaIndex >= 0 && size_t(oe->_typeMetaIndex) < r.classes.size();
             if (!known)
                 return failed("entry " + std::to_string(p) + " names no class");
-            if (!meta)
-                continue; // a class this program lacks, left out (blind objects)
             if (!r.classes[size_t(oe->_typeMetaIndex)].mayMake)
                 return failed(std::string("the file asks for an object of class ") + meta->getName() +
                               ", which files may not make");

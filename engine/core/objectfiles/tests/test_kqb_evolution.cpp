@@ -33,6 +33,30 @@ KQ_FIELDS(kqBlindChild)
     KQ_FIELD(_own);
 }
 
+// The same shape with a parent that has objects of its own.
+class kqSeenBase : public kqObject
+{
+    KQ_DECLARE_CLASS(kqSeenBase, kqObject)
+public:
+    int32_t _base;
+};
+class kqSeenChild : public kqSeenBase
+{
+    KQ_DECLARE_CLASS(kqSeenChild, kqSeenBase)
+public:
+    int32_t _own;
+};
+KQ_IMPLEMENT_CLASS(kqSeenBase)
+KQ_FIELDS(kqSeenBase)
+{
+    KQ_FIELD(_base);
+}
+KQ_IMPLEMENT_CLASS(kqSeenChild)
+KQ_FIELDS(kqSeenChild)
+{
+    KQ_FIELD(_own);
+}
+
 namespace
 {
 uint32_t get32(const std::vector<uint8_t>& b, size_t at)
@@ -87,10 +111,12 @@ std::vector<uint8_t> fileOf(kqObjectDirectory* d)
 }
 
 kqResult readInto(const std::vector<uint8_t>& b, kqObjectDirectory* d, std::string& error, bool blind = false,
-                  const char* path = "ram:/evolve.kqb")
+                  const char* path = "ram:/evolve.kqb", uint32_t maxBlindClasses = 256, uint32_t maxBlindFields = 4096)
 {
     kqKQBReadOptions o;
     o.blindObjects = blind;
+    o.maxBlindClasses = maxBlindClasses;
+    o.maxBlindFields = maxBlindFields;
     return kqKQBReadBytes(b.data(), b.size(), path, d, o, error);
 }
 
@@ -196,12 +222,14 @@ TEST_F(KqbEvolution, AClassThisProgramLacksFailsUnlessObjectsAreBlind)
     EXPECT_EQ(readInto(b, back, error), kFailure);
     EXPECT_NE(error.find("kqTestChilx"), std::string::npos) << error;
     EXPECT_EQ(back->getObjectCount(), 0) << "a failed read leaves the directory as it was";
-    int32_t classes = kqGetStaticMetaFieldCount();
+    int32_t classes = kqMetaObject::getMetaObjectCount();
     error.clear();
     ASSERT_EQ(readInto(b, back, error, true), kSuccess) << error;
-    EXPECT_EQ(back->getObjectByName(kqName("child")), nullptr) << "objects of a missing class are left out";
-    EXPECT_EQ(kqFindMetaObject("kqTestChilx"), nullptr) << "no class is made up";
-    EXPECT_EQ(kqGetStaticMetaFieldCount(), classes);
+    kqObject* blind = back->getObjectByName(kqName("child"));
+    ASSERT_NE(blind, nullptr) << "an object of a missing class is read as its nearest known ancestor";
+    EXPECT_EQ(blind->getMeta(), kqObject::getClassMetaSafe());
+    EXPECT_EQ(kqFindMetaObject("kqTestChilx"), nullptr) << "no class is registered for it";
+    EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes);
     back->release();
     t.child->release();
     t.d->release();
@@ -243,7 +271,7 @@ TEST_F(KqbEvolution, DependenciesThatLeaveTheFolderOrNameTheFileAreRefused)
 
 TEST_F(KqbEvolution, BlindClassesAreCheckedAndLeaveNoClassBehind)
 {
-    // Each row renames a class of the file to one this program lacks, then breaks it.
+    // Each row renames classes of the file to ones this program lacks, then may break one.
     enum Break
     {
         kNothing,
@@ -251,33 +279,63 @@ TEST_F(KqbEvolution, BlindClassesAreCheckedAndLeaveNoClassBehind)
         kUnknownKind,
         kTooManyFields
     };
+    enum Shape
+    {
+        kSeen,     // kqSeenChild of a parent with objects of its own
+        kAbstract, // kqBlindChild of an abstract parent
+    };
     struct Row
     {
         const char* what;
         bool blind;
-        bool abstractParent;
+        Shape shape;
+        bool renameParent; // also the parent: a chain of unknown classes
         Break change;
-        const char* expected; // null: the read succeeds with the object left out
+        uint32_t maxClasses, maxFields;
+        const char* expected; // null: the read succeeds
+        const char* readAs;   // the class the object is read as
+        int32_t base;         // its inherited value
     } rows[] = {
-        {"not blind", false, false, kNothing, "which does not exist in this linked executable"},
-        {"blind", true, false, kNothing, nullptr},
-        {"abstract parent", true, true, kNothing, "which cannot be instantiated.\nIts parent (kqBlindBase)"},
-        {"no parent", true, false, kNoParent, "cannot be read blind"},
-        {"unknown field kind", true, false, kUnknownKind, "cannot be read blind"},
-        {"more fields than the table holds", true, false, kTooManyFields, "run past the class table"},
+        {"not blind", false, kSeen, false, kNothing, 256, 4096, "which does not exist in this linked executable", nullptr, 0},
+        {"unknown leaf", true, kSeen, false, kNothing, 256, 4096, nullptr, "kqSeenBase", 11},
+        {"unknown chain", true, kSeen, true, kNothing, 256, 4096, nullptr, "kqObject", 0},
+        {"abstract ancestor", true, kAbstract, false, kNothing, 256, 4096,
+         "which cannot be instantiated.\nIts parent (kqBlindBase)", nullptr, 0},
+        {"no parent", true, kSeen, false, kNoParent, 256, 4096, "cannot be read blind", nullptr, 0},
+        {"unknown field kind", true, kSeen, false, kUnknownKind, 256, 4096, "cannot be read blind", nullptr, 0},
+        {"more fields than the table holds", true, kSeen, false, kTooManyFields, 256, 4096, "run past the class table",
+         nullptr, 0},
+        {"class cap", true, kSeen, true, kNothing, 1, 4096, "too many unknown classes", nullptr, 0},
+        {"field cap", true, kSeen, false, kNothing, 256, 1, "too many unknown classes or fields", nullptr, 0},
+        {"caps just met", true, kSeen, true, kNothing, 2, 3, nullptr, "kqObject", 0},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        kqObject* o = row.abstractParent ? static_cast<kqObject*>(kqBlindChild::instantiateFromPool(nullptr))
-                                         : static_cast<kqObject*>(kqTestChild::instantiateFromPool(nullptr));
+        kqObject* o;
+        if (row.shape == kAbstract)
+            o = kqBlindChild::instantiateFromPool(nullptr);
+        else
+        {
+            auto* seen = kqSeenChild::instantiateFromPool(nullptr);
+            seen->_base = 11;
+            seen->_own = 12;
+            o = seen;
+        }
         d->appendNamedObject(o, kqName("child"));
         std::vector<uint8_t> b = fileOf(d);
-        const char* className = row.abstractParent ? "kqBlindChild" : "kqTestChild";
-        Layout l = locate(b, className);
-        size_t name = l.classTriples - get32(b, l.classRecord);
-        b[name + strlen(className) - 1] = 'x';
+        const char* className = row.shape == kAbstract ? "kqBlindChild" : "kqSeenChild";
+        std::vector<std::string> renamed;
+        for (const char* n : {className, row.renameParent ? "kqSeenBase" : nullptr})
+            if (n)
+            {
+                size_t name = locate(b, n).classTriples - get32(b, locate(b, n).classRecord);
+                b[name + strlen(n) - 1] = 'x';
+                renamed.push_back(n);
+                renamed.back().back() = 'x';
+            }
+        Layout l = locate(b, renamed[0].c_str());
         if (row.change == kNoParent)
             put32(b, l.classRecord + 16, 0xFFFFFFFFu);
         if (row.change == kUnknownKind)
@@ -287,10 +345,10 @@ TEST_F(KqbEvolution, BlindClassesAreCheckedAndLeaveNoClassBehind)
         }
         if (row.change == kTooManyFields)
             put32(b, l.classRecord + 12, 5000);
-        int32_t fieldKinds = kqGetStaticMetaFieldCount();
+        int32_t classes = kqMetaObject::getMetaObjectCount();
         kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
         std::string error;
-        kqResult result = readInto(b, back, error, row.blind);
+        kqResult result = readInto(b, back, error, row.blind, "ram:/evolve.kqb", row.maxClasses, row.maxFields);
         if (row.expected)
         {
             EXPECT_EQ(result, kFailure);
@@ -299,14 +357,20 @@ TEST_F(KqbEvolution, BlindClassesAreCheckedAndLeaveNoClassBehind)
         }
         else
         {
-            EXPECT_EQ(result, kSuccess) << error;
-            EXPECT_EQ(back->getObjectByName(kqName("child")), nullptr) << "the object is left out";
+            ASSERT_EQ(result, kSuccess) << error;
+            kqObject* read = back->getObjectByName(kqName("child"));
+            ASSERT_NE(read, nullptr);
+            EXPECT_STREQ(read->getMeta()->getName(), row.readAs);
+            if (read->getMeta() == kqSeenBase::getClassMetaSafe())
+            {
+                EXPECT_EQ(static_cast<kqSeenBase*>(read)->_base, row.base) << "inherited values are read";
+            }
         }
-        std::string renamed(className);
-        renamed.back() = 'x';
-        EXPECT_EQ(kqFindMetaObject(renamed.c_str()), nullptr) << "no class is made up";
-        EXPECT_EQ(kqGetStaticMetaFieldCount(), fieldKinds);
+        for (const std::string& n : renamed)
+            EXPECT_EQ(kqFindMetaObject(n.c_str()), nullptr) << "no class is registered for " << n;
+        EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "the read adds no class";
         back->release();
+        EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "nor does releasing what it read";
         o->release();
         d->release();
     }
