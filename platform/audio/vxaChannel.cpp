@@ -371,13 +371,7 @@ Result channelAddDSP(Channel channel, DSP* dsp, DSPConnection** connection)
 
 VXA_GETTER(channelIsPlaying, Channel, VXA_CHANNEL, bool, c->inUse)
 
-Result channelIsVirtual(Channel channel, bool* isVirtual)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(isVirtual);
-    *isVirtual = false; // every channel is mixed
-    return kOk;
-}
+VXA_GETTER(channelIsVirtual, Channel, VXA_CHANNEL, bool, false) // every channel is mixed
 
 VXA_GETTER(channelGetAudibility, Channel, VXA_CHANNEL, float, c->audibility)
 
@@ -397,14 +391,8 @@ Result channelGetWaveData(Channel channel, float* waveArray, int numValues, int 
 
 VXA_GETTER(channelGetIndex, Channel, VXA_CHANNEL, int, c->local)
 
-Result channelGetMode(Channel channel, Mode* mode)
-{
-    VXA_CHANNEL(channel);
-    VXA_OUT(mode);
-    // Everything is mixed in software here.
-    *mode = (c->mode & ~kModeHardware) | kModeSoftware;
-    return kOk;
-}
+// Everything is mixed in software here.
+VXA_GETTER(channelGetMode, Channel, VXA_CHANNEL, Mode, (c->mode & ~kModeHardware) | kModeSoftware)
 
 Result channelSetLoopCount(Channel channel, int count)
 {
