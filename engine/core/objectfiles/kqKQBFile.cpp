@@ -99,13 +99,7 @@ std::vector<kqMetaField*> fieldKindTable()
 // The shared generic field of the field's own kind (its class), null when it has none.
 kqMetaField* kindOf(kqMetaField* field)
 {
-    if (!field)
-        return nullptr;
-    kqMetaObject* meta = field->getMeta();
-    for (int32_t i = 0; i < kqGetStaticMetaFieldCount(); ++i)
-        if (kqMetaField* g = kqGetStaticMetaField(i); g && g->getMeta() == meta)
-            return g;
-    return nullptr;
+    return field ? field->getGenericMetaField() : nullptr;
 }
 
 // ---- writing -------------------------------------------------------------------------------
