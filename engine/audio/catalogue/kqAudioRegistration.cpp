@@ -21,16 +21,12 @@ const Core::kqMetaEnumGetter kEnumOrder[] = {&kqGetOpenStateEnum, &kqGetCodecTyp
 
 const Core::kqCoreClassPlace* kqGetAudioClassPlaces(int32_t* count)
 {
-    if (count)
-        *count = int32_t(sizeof(kPlaces) / sizeof(kPlaces[0]));
-    return kPlaces;
+    return Core::kqCatalogueRows(kPlaces, count);
 }
 
 const Core::kqMetaEnumGetter* kqGetAudioEnumOrder(int32_t* count)
 {
-    if (count)
-        *count = int32_t(sizeof(kEnumOrder) / sizeof(kEnumOrder[0]));
-    return kEnumOrder;
+    return Core::kqCatalogueRows(kEnumOrder, count);
 }
 
 Core::kqMetaEnum* kqAudioRegisterEnums()

@@ -14,9 +14,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
 
 const Core::kqCoreClassPlace* kqGetDisplayClassPlaces(int32_t* count)
 {
-    if (count)
-        *count = int32_t(sizeof(kPlaces) / sizeof(kPlaces[0]));
-    return kPlaces;
+    return Core::kqCatalogueRows(kPlaces, count);
 }
 
 const Core::kqMetaEnumGetter* kqGetDisplayEnumOrder(int32_t* count)
@@ -33,9 +31,7 @@ Core::kqMetaEnum* kqDisplayRegisterEnums()
 
 void kqDisplayRegisterMetaObjects()
 {
-    for (const Core::kqCoreClassPlace& place : kPlaces)
-        if (place.getClassMetaSafe)
-            place.getClassMetaSafe();
+    Core::kqRegisterPlaces(kPlaces);
 }
 
 } // namespace Vyx::Display
