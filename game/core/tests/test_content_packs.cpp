@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqArchiveWriter.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -151,6 +152,33 @@ TEST_F(ContentPackFolder, PacksAreFoundMountedReadAndUnmounted)
     EXPECT_EQ(packs.getContentPackCount(), 0);
     EXPECT_FALSE(files.fileExists("Audio/Tracks/nightbus.ogg", &copy));
     EXPECT_FALSE(Vyx::Core::kqArchive::isInitialized()); // the manager started it, the manager stops it
+}
+
+TEST_F(ContentPackFolder, PacksMountInNumberOrderWithTheirOwnDescriptions)
+{
+    // Two more packs: number 10 before 3 in no particular listing order; pack 3 without a
+    // description keeps no title.
+    auto pack = [this](const char* file, const std::string& description, const std::string& title) {
+        Vyx::Core::kqArchiveWriter writer({});
+        std::string text = "<kqx>\n\t<object refname=\"d\" type=\"ContentPackInfo\" root=\"true\">\n"
+                           "\t\t<var name=\"_title\" value=\"" + title + "\"/>\n\t</object>\n</kqx>\n";
+        writer.addBytes(description, std::vector<uint8_t>(text.begin(), text.end()));
+        std::string error;
+        ASSERT_TRUE(Vyx::Core::kqWriteArchiveFile(writer, (app / "Documents" / file).c_str(), error)) << error;
+    };
+    pack("ContentPack10.kqa", "DescriptionPack0010.kqx", "Ten");
+    pack("ContentPack3.kqa", "Other.kqx", "Three");
+    packs.loadInstalledPacks();
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const ContentPack* p : packs.getInstalledPacks())
+        found.push_back({p->deviceName, info(p)->_title.c_str()});
+    using Found = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(found, (Found{{"ContentPack0001", "Late Shift"}, {"ContentPack3", ""}, {"ContentPack10", "Ten"}}));
+    EXPECT_EQ(packs.getInstalledPacks()[1]->packNumber, 3);
+    bool namedTheMissingDescription = false;
+    for (const std::string& e : errors)
+        namedTheMissingDescription |= e.find("ContentPack3:DescriptionPack0003.kqx: no ContentPackInfo") != std::string::npos;
+    EXPECT_TRUE(namedTheMissingDescription);
 }
 
 TEST_F(ContentPackFolder, RefreshAndDeleteReloadThePlayersPackData)
