@@ -178,9 +178,9 @@ void SongSections::closeSection()
 void SongSections::songDone()
 {
     closeSection();
-    // Without section records (fewer than two markers) nothing was ever closed: the whole
-    // song is the one span, or its accuracy would read 0 however it was played.
-    if (_slots == 0)
+    // Without section records (fewer than two markers, or none reached) nothing was ever
+    // closed: the whole song is the one span, or its accuracy would read 0 however it went.
+    if (_slots == 0 || _current < 0)
     {
         _totals.add(_running);
         _running = Counters{};
