@@ -5,7 +5,7 @@
 #include "game/core/GameServices.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/StarPowerLink.h"
-#include "game/play/tests/support_play.h"
+#include "game/play/tests/support_chart.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Data;

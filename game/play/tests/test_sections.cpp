@@ -2,7 +2,7 @@
 
 #include "game/play/SongResult.h"
 #include "game/play/SongSections.h"
-#include "game/play/tests/support_play.h"
+#include "game/play/tests/support_chart.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Data;

@@ -5,7 +5,7 @@
 #include "game/play/SongChart.h"
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
-#include "game/play/tests/support_play.h"
+#include "game/play/tests/support_chart.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Data;
