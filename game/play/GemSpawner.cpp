@@ -8,6 +8,7 @@
 #include "game/data/SystemData.h"
 #include "game/play/ChartMessages.h"
 #include "game/play/GemSprites.h"
+#include "game/play/NoteEvents.h"
 #include "game/play/SongChart.h"
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
@@ -17,8 +18,8 @@ namespace Vyx::Game {
 using Data::Beat;
 
 namespace {
-constexpr int32_t kNoteEvent = 11;
-constexpr int32_t kPhraseLostEvent = 11;
+constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
+constexpr int32_t kPhraseLostEvent = NOTE_PhraseLost;
 constexpr int32_t kSongResultType = 17;
 } // namespace
 

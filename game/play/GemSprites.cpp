@@ -5,6 +5,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
+#include "game/play/NoteEvents.h"
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
 
@@ -12,28 +13,13 @@ namespace Vyx::Game {
 
 namespace {
 
-// The resolver's note events (type 11) and the star-power switches (type 13) gems follow.
-constexpr int32_t kNoteEvent = 11;
-enum : int32_t
-{
-    kHitEvent = 1,
-    kHitChordEvent = 2,
-    kMissEvent = 3,
-    kSustainHeld = 5,
-    kSustainLetGo = 6,
-    kSustainReleased = 8,
-    kSustainReleasedLate = 9,
-    kPhraseLost = 11,
-    kInputReset = 12,
-    kWhammyOn = 13,
-    kWhammyOff = 14,
-    kStreakBreak = 15,
-};
-constexpr int32_t kStarPowerType = 13;
+// The star-power switches (type 13) gems follow.
+constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
+constexpr int32_t kStarPowerType = MessageType::kGameplayEvent;
 constexpr int32_t kStarPowerOn = 8;
 constexpr int32_t kStarPowerOff = 9;
 
-bool isHit(const ObjectMessage& m) { return m.mValue == kHitEvent || m.mValue == kHitChordEvent; }
+bool isHit(const ObjectMessage& m) { return m.mValue == NOTE_Hit || m.mValue == NOTE_HitHammerOn; }
 
 const HighwayProjection& projection() { return HighwayProjection::installed(); }
 
@@ -324,20 +310,20 @@ void GemSprite::receive(const ObjectMessage& message)
         return;
     switch (message.mValue)
     {
-    case kHitEvent:
-    case kHitChordEvent:
+    case NOTE_Hit:
+    case NOTE_HitHammerOn:
         if (_status == kLive && matches(message))
             onHit();
         break;
-    case kMissEvent:
+    case NOTE_Missed:
         if (_status == kLive && matches(message))
             onMiss();
         break;
-    case kStreakBreak:
+    case NOTE_StreakBreak:
         if (matches(message))
             _enabledLook = false;
         break;
-    case kPhraseLost:
+    case NOTE_PhraseLost:
         _star = false;
         if (_status == kLive)
         {
@@ -354,7 +340,7 @@ void GemSprite::receive(const ObjectMessage& message)
             }
         }
         break;
-    case kInputReset:
+    case NOTE_InputReset:
         if (_status == kMissed || _tailWasHit)
         {
             _visible = false;
@@ -418,28 +404,28 @@ void TailedGemSprite::receive(const ObjectMessage& message)
         bool match = matches(message);
         switch (message.mValue)
         {
-        case kSustainHeld:
+        case NOTE_SustainHeld:
             if (match)
                 _held = true, applyLook();
             return;
-        case kSustainLetGo:
+        case NOTE_SustainLetGo:
             if (match)
                 _held = false, applyLook();
             return;
-        case kWhammyOn:
+        case NOTE_WhammyStarted:
             if (match)
                 _highlighted = true, applyLook();
             return;
-        case kWhammyOff:
+        case NOTE_WhammyStopped:
             if (match)
                 _highlighted = false, applyLook();
             return;
-        case kSustainReleased:
-        case kSustainReleasedLate:
+        case NOTE_SustainCut:
+        case NOTE_SustainBroken:
             if (match && _status == kLive)
                 onMiss(), applyLook();
             return;
-        case kMissEvent:
+        case NOTE_Missed:
             if (match && _status == kLive)
                 onMiss(), applyLook();
             return;
@@ -522,9 +508,9 @@ void HammerOnLineSprite::receive(const ObjectMessage& message)
     }
     const auto* note = message.data<Data::Beat>();
     bool previous = note && note->mTimestamp == _previousTimeMs;
-    if (previous && (isHit(message) || message.mValue == kMissEvent))
+    if (previous && (isHit(message) || message.mValue == NOTE_Missed))
         _judged = true;
-    if (message.mValue == kInputReset && _judged)
+    if (message.mValue == NOTE_InputReset && _judged)
         _done = true;
     else if (isHit(message) && matches(message) && _status == kLive)
     {

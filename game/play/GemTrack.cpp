@@ -6,6 +6,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SystemData.h"
 #include "game/play/ChartMessages.h"
+#include "game/play/NoteEvents.h"
 #include "game/play/SongChart.h"
 #include "game/play/SongClock.h"
 
@@ -14,7 +15,7 @@ namespace Vyx::Game {
 using namespace Data;
 
 namespace {
-constexpr int32_t kNoteEvent = 11;
+constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
 }
 
 GemTrack::GemTrack(const char* songFileName, int32_t instrument, GamePool* pool, const ContentPack* pack)
@@ -90,9 +91,9 @@ void GemTrack::receive(const ObjectMessage& message)
 {
     if (message.mType != kNoteEvent)
         return;
-    if (message.mValue == 1 || message.mValue == 2)
+    if (message.mValue == NOTE_Hit || message.mValue == NOTE_HitHammerOn)
         _lastNoteHit = true;
-    else if (message.mValue == 3)
+    else if (message.mValue == NOTE_Missed)
         _lastNoteHit = false;
 }
 

@@ -9,6 +9,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SystemData.h"
 #include "game/play/ChartMessages.h"
+#include "game/play/NoteEvents.h"
 #include "game/play/SongClock.h"
 #include "game/play/SongResult.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int32_t kModeType = 0;
 constexpr int32_t kPauseRequest = 3;
-constexpr int32_t kNoteEvent = 11;
+constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
 constexpr int32_t kStarPowerType = 13;
 constexpr int32_t kPhraseCompleted = 0;
 constexpr int32_t kScoreType = 15;
@@ -198,20 +199,20 @@ void SongSections::receive(const ObjectMessage& message)
     case kNoteEvent:
         switch (message.mValue)
         {
-        case 1:
-        case 2:
+        case NOTE_Hit:
+        case NOTE_HitHammerOn:
             ++_running.hits, _running.multiplierSum += _multiplier;
             break;
-        case 3:
+        case NOTE_Missed:
             ++_running.misses, _running.multiplierSum += _multiplier;
             break;
-        case 10:
+        case NOTE_Passed:
             ++_running.notesPassed;
             break;
-        case 11:
+        case NOTE_PhraseLost:
             ++_running.phraseLosses;
             break;
-        case 15:
+        case NOTE_StreakBreak:
             if (message.mpData)
                 ++_breaksWithNote, _running.multiplierSum += _multiplier;
             else
