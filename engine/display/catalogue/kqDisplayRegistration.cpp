@@ -56,4 +56,10 @@ void kqDisplayRegisterMetaObjects()
     Core::kqRegisterPlaces(kPlaces);
 }
 
+void kqDisplayRegister()
+{
+    kqDisplayRegisterMetaObjects();
+    kqDisplayRegisterEnums();
+}
+
 } // namespace Vyx::Display

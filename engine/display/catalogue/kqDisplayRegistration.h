@@ -9,6 +9,8 @@ namespace Vyx::Display
 // Registers every Display class not registered yet; running it again registers nothing new.
 // Classes register on first use; tools call it to list the whole library.
 void kqDisplayRegisterMetaObjects();
+// The library's registration entry: its classes, then its enumerations.
+void kqDisplayRegister();
 
 // The library's class order; count in *count.
 const Core::kqCoreClassPlace* kqGetDisplayClassPlaces(int32_t* count);

@@ -266,8 +266,13 @@ kqMouseInputDevice* kqMouseInput::_device = nullptr;
 KQ_IMPLEMENT_CLASS(kqMouseInput)
 KQ_FIELDS(kqMouseInput)
 {
-    KQ_STATIC_FIELD("_zorvaDevice", Core::kqObjectRefMetaField, &kqMouseInput::_zorvaDevice);
-    KQ_STATIC_FIELD("_device", Core::kqObjectRefMetaField, &kqMouseInput::_device);
+    // The devices enter and leave these themselves; the class holds no reference.
+    KQ_STATIC_FIELD("_zorvaDevice", Core::kqObjectRefMetaField, &kqMouseInput::_zorvaDevice)
+        .target<kqBaseInputDevice>()
+        .refCounted(false);
+    KQ_STATIC_FIELD("_device", Core::kqObjectRefMetaField, &kqMouseInput::_device)
+        .target<kqMouseInputDevice>()
+        .refCounted(false);
 }
 
 Math::kqVec2f kqMouseInput::getTouchPosition()

@@ -45,7 +45,7 @@ TEST_F(DisplayRegistration, ClassesInOrderWithTheirParents)
     int32_t count = 0;
     const Vyx::Core::kqCoreClassPlace* places = kqGetDisplayClassPlaces(&count);
     ASSERT_EQ(count, int32_t(std::size(rows)));
-    kqDisplayRegisterMetaObjects();
+    kqDisplayRegister();
     const int32_t registered = Vyx::Core::kqMetaObject::getMetaObjectCount();
     kqDisplayRegisterMetaObjects();
     EXPECT_EQ(Vyx::Core::kqMetaObject::getMetaObjectCount(), registered) << "nothing new the second time";
