@@ -429,7 +429,7 @@ void GuitarInputResolver::update(int32_t t, const TouchState (&touches)[TouchInp
     _touches = &touches;
     _lastTime = t;
     _judge.stepTrackers(touches);
-    _judge.getSustainTracker().update(t, touches);
+    _judge.getSustainTracker().step(t, touches);
     gTapFrames = _judge.anyInTapArea(touches) ? gTapFrames + 1 : 0;
     runState(t);
 }
