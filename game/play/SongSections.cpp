@@ -310,7 +310,7 @@ bool TimedEventPlayer::load(const std::string& fileName, const ContentPack* pack
     _path = chartPath(fileName, "TimedEventPlayer");
     _pack = pack;
     _events = loadList<TimedEventList>(_path, pack, pool, _loaded, "TimedEventPlayer");
-    _cursor = 0;
+    _cursor = firstAtOrAfterZero(_events);
     return _events != nullptr;
 }
 
