@@ -482,7 +482,7 @@ StrumArrowSprite::StrumArrowSprite(int32_t fromLane, int32_t toLane, int32_t not
 HammerOnLineSprite::HammerOnLineSprite(int32_t fromLane, int32_t toLane, int32_t previousTimeMs, int32_t noteTimeMs,
                                        const HighwayFrameManager* clock, int32_t scrollRatio)
     : GemSprite(kGemHammerLine, toLane, noteTimeMs, clock, scrollRatio), _from(fromLane),
-      _previousTimeMs(previousTimeMs), _gap((noteTimeMs - previousTimeMs) * 30 / 1000)
+      _previousTimeMs(previousTimeMs), _gap(int32_t((int64_t(noteTimeMs) - previousTimeMs) * 30 / 1000))
 {
     _sprite.layer = 5;
 }
