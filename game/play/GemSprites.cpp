@@ -14,8 +14,8 @@ namespace Vyx::Game {
 namespace {
 
 // The star-power switches (type 13) gems follow.
-constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
-constexpr int32_t kStarPowerType = MessageType::kGameplayEvent;
+constexpr int32_t kNoteEvent = Vyx::Game::MessageType::kNoteEvent;
+constexpr int32_t kStarPowerType = Vyx::Game::MessageType::kGameplayEvent;
 constexpr int32_t kStarPowerOn = 8;
 constexpr int32_t kStarPowerOff = 9;
 

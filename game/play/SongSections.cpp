@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t kModeType = 0;
 constexpr int32_t kPauseRequest = 3;
-constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
+constexpr int32_t kNoteEvent = Vyx::Game::MessageType::kNoteEvent;
 constexpr int32_t kStarPowerType = 13;
 constexpr int32_t kPhraseCompleted = 0;
 constexpr int32_t kScoreType = 15;
