@@ -13,7 +13,8 @@ void kqDisplayRegisterMetaObjects();
 // The library's class order; count in *count.
 const Core::kqCoreClassPlace* kqGetDisplayClassPlaces(int32_t* count);
 
-// The library's enumerations in creation order (none yet), and the step that creates them.
+// The library's enumerations in creation order, and the step that creates them (it answers
+// the last one, the mouse signals).
 const Core::kqMetaEnumGetter* kqGetDisplayEnumOrder(int32_t* count);
 Core::kqMetaEnum* kqDisplayRegisterEnums();
 
