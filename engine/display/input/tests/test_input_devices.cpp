@@ -55,6 +55,11 @@ TEST_F(InputDevices, ChangesAreMovesBeyondTheEpsilon)
         EXPECT_EQ(d->_anySignalsChanged, c.changed);
         EXPECT_EQ(d->getSignal(0), c.value);
     }
+    // A touch that begins and ends between two updates is never seen.
+    d->storeHardwareSignal(1, 1.0f);
+    d->storeHardwareSignal(1, 0.0f);
+    EXPECT_FALSE(d->updateFromHardware());
+    EXPECT_FALSE(d->hasSignalChanged(1));
     d->release();
 }
 
