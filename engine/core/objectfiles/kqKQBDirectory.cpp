@@ -370,6 +370,9 @@ int32_t kqKQBFile::readFile(const char* path)
     _fileMode = kqFile::kModeRead;
 
     int64_t size = _file->getSize();
+    // Sizes and positions in the file are 32-bit: a larger file is refused before it is read.
+    if (size > 0x7fffffff)
+        return fail(fileName, "larger than 2 GiB"), finish(-1);
     std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
     if (size < 0 || _file->seek(0, kqFile::kSeekSet) != kSuccess || _file->read(bytes.data(), size) != size)
         return fail(fileName, "cannot be read whole"), finish(-1);
@@ -502,6 +505,7 @@ int32_t kqKQBFile::writeFile(const char* path)
         // A file the caller opened: the whole file is built first, then written at once.
         std::vector<uint8_t> bytes;
         result = kqKQBBuildFile(objects, options, bytes, error);
+        kqIgnoreFileSizeSignal();
         if (result == kSuccess && _file->write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
             error = "cannot be written whole", result = kFailure;
     }

@@ -14,6 +14,8 @@
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
@@ -25,6 +27,22 @@ bool kqKQBBlindObjects()
     if (kqRegistry* registry = kqGetObjectFileRegistry())
         registry->getBool("Core/@blindObjects", blind, false);
     return blind;
+}
+
+kqKQBBlindStore::~kqKQBBlindStore()
+{
+    for (auto& [object, kept] : objects)
+    {
+        for (kqKQBBlindObject::Value& v : kept.values)
+            for (kqObject* o : v.objects)
+                kqReleaseObject(o);
+        kqReleaseObject(object);
+    }
+}
+
+void kqReleaseBlindStore(kqKQBBlindStore* store)
+{
+    delete store;
 }
 
 namespace
@@ -157,6 +175,12 @@ struct FileClass
     };
     std::vector<BlockField> blockFields;
     bool mayMake = false;
+    // Each stored value's kind and size as the file gives them.
+    std::vector<kqMetaField*> storedKind;
+    std::vector<uint16_t> storedSize;
+    // Blind: the class's description, and the first value beyond its known ancestor's.
+    std::shared_ptr<kqKQBBlindClass> blind;
+    uint32_t blindFrom = 0;
 };
 
 struct Block
@@ -196,6 +220,8 @@ struct Reader : kqObjectReaderContext
     uint32_t blindClasses = 0;
     uint64_t blindFields = 0;
     std::unordered_set<kqObject*> external; // objects of other files the entries name
+    // What the objects read blind keep; held (and handed to the directory) once all is read.
+    std::unique_ptr<kqKQBBlindStore> blindStore;
 
     // A raw object that never finished reading is counted as an instance once, so its
     // release leaves its class's count as it was.
@@ -214,6 +240,9 @@ struct Reader : kqObjectReaderContext
 
     ~Reader() override
     {
+        // Not handed over: the store never held what it lists.
+        if (blindStore)
+            blindStore->objects.clear();
         for (kqObject* o : objects)
             release(o);
         for (Block& b : blocks)
@@ -405,6 +434,8 @@ struct Reader : kqObjectReaderContext
         }
         kqPutImageWord(compact.data(), int32_t(classIndex), swap);
         kqPutImageWord(compact.data() + 4, int32_t(compact.size()), swap);
+        if (c.blind)
+            keepBlindValues(object, c, record);
         size_t before = blocks.size();
         bool read = object->deserialize(compact.data(), compact.size(), this, swap) == kSuccess;
         // Also after a failed read: a block the fields hold is theirs alone, or none of theirs.
@@ -412,6 +443,103 @@ struct Reader : kqObjectReaderContext
         if (!read)
             return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
         return claimed && error.empty();
+    }
+
+    // An object named outside the file (namespace, name), with one reference: a dependency
+    // of that name, the file's resolvers, the global ones, then the handle manager.
+    kqObject* resolveOutside(const char* ns, const char* name)
+    {
+        if (!ns || !name || !*name)
+            return nullptr;
+        kqName nsName(ns), objectName(name);
+        for (kqObjectDirectory* d : dependencies)
+            if (d->_name._hash == nsName._hash)
+                if (kqObject* o = d->getObjectByName(objectName))
+                    return o->addRef(), o;
+        kqHandleName handleName(nsName, objectName);
+        if (options->resolvers)
+            if (kqObject* o = options->resolvers->resolveReference(handleName, nullptr))
+                return o;
+        if (kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance())
+            if (kqReferenceResolverSet* global = system->getGlobalSet())
+                if (kqObject* o = global->resolveReference(handleName, nullptr))
+                    return o;
+        if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
+        {
+            kqObject* o = handles->lookupHandle(handleName).getObject();
+            kqAddRefObject(o);
+            return o;
+        }
+        return nullptr;
+    }
+
+    // The values of a blind object beyond its known ancestor's, for the writer to give back.
+    // Objects are not held yet: the store takes its references once the read has succeeded.
+    void keepBlindValues(kqObject* object, const FileClass& c, const uint8_t* record)
+    {
+        if (!blindStore)
+            blindStore = std::make_unique<kqKQBBlindStore>();
+        kqKQBBlindObject& kept = blindStore->objects[object];
+        kept.cls = c.blind;
+        kept.values.clear();
+        uint32_t at = 8;
+        for (uint32_t k = 0; k < c.blindFrom; ++k)
+            at += c.partBytes[k];
+        for (uint32_t k = c.blindFrom; k < c.stored; ++k)
+        {
+            kqKQBBlindObject::Value v;
+            kqMetaField* kind = c.storedKind[k];
+            uint32_t size = c.storedSize[k];
+            const uint8_t* p = record + at;
+            auto word = [&](uint32_t i)
+            {
+                uint32_t x;
+                memcpy(&x, p + 4 * i, 4);
+                return int32_t(swap ? __builtin_bswap32(x) : x);
+            };
+            if (dynamic_cast<kqStringMetaField*>(kind))
+                for (uint32_t i = 0; i < size / 4; ++i)
+                {
+                    const char* text = getString(word(i));
+                    v.texts.push_back(text ? text : "");
+                    v.nulls.push_back(!text);
+                }
+            else if (dynamic_cast<kqObjectRefMetaField*>(kind))
+                for (uint32_t i = 0; i < size / 4; ++i)
+                    v.objects.push_back(getObject(word(i)));
+            else if (kind->isPlainValue())
+            {
+                v.bytes.assign(p, p + size);
+                uint32_t element = kind->getImageSize();
+                if (swap && element > 1 && size % element == 0)
+                    kind->endianSwapMemory(v.bytes.data(), size / element);
+            }
+            kept.values.push_back(std::move(v));
+            at += c.partBytes[k];
+        }
+    }
+
+    // Once everything is read: the store holds its objects and goes to the directory.
+    void handOverBlindValues(kqObjectDirectory* directory)
+    {
+        if (!blindStore)
+            return;
+        for (auto& [object, kept] : blindStore->objects)
+        {
+            object->addRef();
+            for (kqKQBBlindObject::Value& v : kept.values)
+                for (kqObject* o : v.objects)
+                    kqAddRefObject(o);
+        }
+        if (!directory->_blindStore)
+            directory->_blindStore = blindStore.release();
+        else
+        {
+            for (auto& [object, kept] : blindStore->objects)
+                if (!directory->_blindStore->objects.emplace(object, std::move(kept)).second)
+                    kqReleaseObject(object); // cannot happen: every read makes new objects
+            blindStore->objects.clear();
+        }
     }
 
     bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
@@ -464,6 +592,14 @@ struct Reader : kqObjectReaderContext
                                 ") is an abstract class, so there is no way to give " + name + " a correct default behavior.");
                 c.readAs = parent;
                 c.ancestor = a;
+                const FileClass& up = classes[size_t(c.parent)];
+                if (c.stored < up.stored)
+                    return fail(std::string("class ") + name + " stores fewer fields than its parent, so it cannot be read blind");
+                c.blind = std::make_shared<kqKQBBlindClass>();
+                c.blind->name = name;
+                c.blind->parent = up.blind;
+                c.blind->known = parent;
+                c.blindFrom = classes[size_t(a)].stored;
             }
             else
                 c.readAs = c.meta;
@@ -498,6 +634,10 @@ struct Reader : kqObjectReaderContext
                 v.u16(type), v.u16(internal), v.u16(bytes);
                 uint32_t part = (uint32_t(bytes) + 3) & ~3u;
                 c.partBytes.push_back(part);
+                c.storedKind.push_back(type < kinds.size() ? kinds[type] : nullptr);
+                c.storedSize.push_back(bytes);
+                if (c.blind && k >= classes[size_t(c.parent)].stored)
+                    c.blind->own.push_back({c.storedKind.back(), bytes});
                 c.recordBytes += part;
                 // The nearest ancestor whose stored fields all come before value k.
                 int32_t a = int32_t(i);
@@ -600,6 +740,10 @@ kqMemoryPool* poolNamed(const char* name)
 kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
                         const kqKQBReadOptions& options, std::string& error)
 {
+    // A file named again while it is read, also through a file of another format (a.kqb ->
+    // b.kqx -> a.kqb): this read fails, and so does every read of the cycle around it.
+    if (path && ReadingMark::markCycle(registryPathOf(path)))
+        return error = "the file names itself through the files it depends on", kFailure;
     kqKQBReadScope reading(path);
     ReadingMark mark(path);
     Reader r;
@@ -837,10 +981,9 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             kqMetaObject* meta = r.blind(int32_t(cls)) ? nullptr : r.getType(int32_t(cls));
             if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
                 return failed("entry record " + std::to_string(i) + " is not of an entry class");
-            // External directory entries resolve below; the other outside references would
-            // read as null: refused, not dropped without a word.
-            for (kqMetaObject* external : {kqExternalObjectEntry::getClassMetaSafe(), kqExternalInfoEntry::getClassMetaSafe(),
-                                           kqExternalIndexedEntry::getClassMetaSafe()})
+            // External directory and object entries resolve below; the other outside references
+            // would read as null: refused, not dropped without a word.
+            for (kqMetaObject* external : {kqExternalInfoEntry::getClassMetaSafe(), kqExternalIndexedEntry::getClassMetaSafe()})
                 if (meta->isOfType(external))
                     return failed("entry record " + std::to_string(i) + " refers to an object outside the file (" +
                                   meta->getName() + "), which this program does not read");
@@ -942,6 +1085,20 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                 r.instantiated.insert(o); // read elsewhere: released as any object
                 r.external.insert(o);
             }
+        }
+        else if (auto* xo = dynamic_cast<kqExternalObjectEntry*>(e))
+        {
+            // An object the program knows by a handle name: another file's, a resolver's or a
+            // handle's. Not found fails the read (the entry's fields would read as null).
+            kqObject* o = r.resolveOutside(xo->_resolveNamespace.c_str(), xo->_resolveName.c_str());
+            if (!o)
+                return failed(std::string("the object \"") + (xo->_resolveName.c_str() ? xo->_resolveName.c_str() : "") +
+                              "\" of namespace \"" + (xo->_resolveNamespace.c_str() ? xo->_resolveNamespace.c_str() : "") +
+                              "\" cannot be found");
+            xo->setRef(o);
+            r.objects[p] = o; // the reference resolving gave
+            r.instantiated.insert(o);
+            r.external.insert(o);
         }
         else if (auto* me = dynamic_cast<kqMemoryDirEntry*>(e))
         {
@@ -1046,6 +1203,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         }
     for (kqObjectDirectory* d : r.dependencies)
         directory->addDependency(d);
+    r.handOverBlindValues(directory);
     r.done = true;
     return kSuccess;
 }
@@ -1059,6 +1217,9 @@ kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqK
     if (file.open(path, kqFile::kModeRead) != kSuccess)
         return error = "cannot be opened", kFailure;
     int64_t size = file.getSize();
+    // Sizes and positions in the file are 32-bit: a larger file is refused before it is read.
+    if (size > 0x7fffffff)
+        return file.close(), error = "larger than 2 GiB", kFailure;
     std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
     bool whole = size >= 0 && file.read(bytes.data(), size) == size;
     file.close();

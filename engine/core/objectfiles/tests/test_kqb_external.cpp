@@ -189,8 +189,9 @@ TEST_F(KqbExternal, AnObjectOfAFileThisOneDependsOnIsWrittenAsAnExternalEntry)
 
 TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
 {
-    // a.kqb depends on b.kqb, which depends on a.kqb.
-    auto fileNaming = [&](const char* path, const char* other)
+    // a.kqb depends on b, which depends on a.kqb; b is binary or text (a cycle through a
+    // file of the other format is caught as well).
+    auto binaryNaming = [&](const std::string& path, const char* other)
     {
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
         auto* c = kqTestChild::instantiateFromPool(nullptr);
@@ -202,22 +203,40 @@ TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
         d->addDependency(dep);
         dep->release();
         std::string error;
-        EXPECT_EQ(kqKQBWriteFile(d, path, kqKQBWriteOptions{}, error), kSuccess) << error;
+        EXPECT_EQ(kqKQBWriteFile(d, path.c_str(), kqKQBWriteOptions{}, error), kSuccess) << error;
         d->release();
     };
-    fileNaming("ram:/cyc/a.kqb", "b.kqb");
-    fileNaming("ram:/cyc/b.kqb", "a.kqb");
-    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
-    std::string error;
-    kqReportCapture::start();
-    kqResult result = kqKQBReadFile("ram:/cyc/a.kqb", back, kqKQBReadOptions{}, error);
-    kqReportCapture::stop();
-    // a.kqb names itself through b.kqb: both reads of the cycle are refused.
-    EXPECT_EQ(result, kFailure);
-    EXPECT_NE(error.find("names itself"), std::string::npos) << error;
-    EXPECT_EQ(back->getDependencyCount(), 0);
-    EXPECT_FALSE(kqKQBIsBeingRead("ram:/cyc/a.kqb"));
-    back->release();
+    auto textNaming = [&](const std::string& path, const char* other)
+    {
+        std::string text = std::string("<kqx><dependency name=\"") + other + "\" path=\"" + other +
+                           "\"/><object refname=\"child\" type=\"kqTestChild\" root=\"1\"/></kqx>";
+        kqFile f;
+        ASSERT_EQ(f.open(path.c_str(), kqFile::kModeWrite), kSuccess);
+        EXPECT_EQ(f.write(text.data(), int64_t(text.size())), int64_t(text.size()));
+        f.close();
+    };
+    for (const char* b : {"b.kqb", "b.kqx"})
+    {
+        SCOPED_TRACE(b);
+        std::string folder = std::string("ram:/cyc-") + (b + 2) + "/";
+        binaryNaming(folder + "a.kqb", b);
+        if (strstr(b, ".kqx"))
+            textNaming(folder + b, "a.kqb");
+        else
+            binaryNaming(folder + b, "a.kqb");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqReportCapture::start();
+        kqResult result = kqKQBReadFile((folder + "a.kqb").c_str(), back, kqKQBReadOptions{}, error);
+        kqReportCapture::stop();
+        // a.kqb names itself through b: the reads of the cycle are refused.
+        EXPECT_EQ(result, kFailure);
+        EXPECT_NE(error.find("names itself"), std::string::npos) << error;
+        EXPECT_EQ(back->getDependencyCount(), 0);
+        EXPECT_FALSE(kqKQBIsBeingRead((folder + "a.kqb").c_str()));
+        EXPECT_EQ(kqKQBNestedReads(), 0u);
+        back->release();
+    }
 }
 
 TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
@@ -252,6 +271,58 @@ TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
     EXPECT_EQ(result, kSuccess) << error << ": the innermost file that goes too deep is refused, not the first";
     EXPECT_EQ(kqKQBNestedReads(), 0u);
     back->release();
+}
+
+TEST_F(KqbExternal, ObjectsTheProgramKnowsByNameAreWrittenAsThatNameAndFoundAgain)
+{
+    // A class description (the "metaobject" resolver names it) and an object bound to a
+    // handle in a listed namespace: neither is copied into the file, both are found again.
+    auto* outside = kqTestChild::instantiateFromPool();
+    outside->_value = 77;
+    _handles->addNamespace(kqStringRef("game"));
+    ASSERT_FALSE(_handles->add(outside, kqHandleName(kqName("game"), kqName("speaker")), false).isNull());
+    kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(meta, kqName("class"));
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = outside;
+    outside->addRef();
+    d->appendNamedObject(h, kqName("h"));
+    h->release();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        kqKQBWriteOptions o;
+        o.bigEndian = big;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+        std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("kqExternalObjectEntry"), std::string::npos);
+        EXPECT_NE(text.find("speaker"), std::string::npos) << "the handle's name is in the string table";
+        uint32_t refs = outside->getRefCount();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/named.kqb", back, {}, error), kSuccess) << error;
+        EXPECT_EQ(back->getObjectByName(kqName("class")), meta);
+        auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+        ASSERT_NE(h2, nullptr);
+        EXPECT_EQ(h2->_pair[0], outside) << "the very object, not a copy";
+        back->release();
+        EXPECT_EQ(outside->getRefCount(), refs) << "the read holds nothing once released";
+        // Without the handle the name finds nothing: the read fails and the directory stays empty.
+        _handles->unbindObject(outside);
+        uint32_t unbound = outside->getRefCount();
+        back = kqObjectDirectory::instantiateFromPool();
+        EXPECT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/named.kqb", back, {}, error), kFailure);
+        EXPECT_NE(error.find("\"speaker\" of namespace \"game\" cannot be found"), std::string::npos) << error;
+        EXPECT_EQ(back->getObjectCount(), 0);
+        back->release();
+        EXPECT_EQ(outside->getRefCount(), unbound) << "a failed read holds nothing";
+        ASSERT_FALSE(_handles->add(outside, kqHandleName(kqName("game"), kqName("speaker")), false).isNull());
+    }
+    d->release();
+    _handles->unbindObject(outside);
+    outside->release();
 }
 
 } // namespace Vyx::Core::Test
