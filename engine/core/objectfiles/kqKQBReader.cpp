@@ -220,6 +220,9 @@ struct Reader : kqObjectReaderContext
     uint32_t blindClasses = 0;
     uint64_t blindFields = 0;
     std::unordered_set<kqObject*> external; // objects of other files the entries name
+    // The file's external directories (null: did not load) and the loads to undo.
+    std::vector<kqDirectory*> externals;
+    std::vector<std::string> externalLoads;
     // What the objects read blind keep; held (and handed to the directory) once all is read.
     std::unique_ptr<kqKQBBlindStore> blindStore;
 
@@ -250,6 +253,11 @@ struct Reader : kqObjectReaderContext
                 dropBlock(b);
         for (kqDirEntry* e : records)
             release(e);
+        // The external directories were loaded for this read only; what it took from them
+        // holds its own references.
+        if (kqResource* registry = externalLoads.empty() ? nullptr : kqResource::getGlobal())
+            for (const std::string& name : externalLoads)
+                registry->release(name.c_str());
         // A failed read leaves no loaded dependency behind: each load it made is undone.
         kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
         for (size_t i = 0; i < dependencies.size(); ++i)
@@ -471,6 +479,59 @@ struct Reader : kqObjectReaderContext
             return o;
         }
         return nullptr;
+    }
+
+    // The object an info or indexed entry names in an external directory, with one
+    // reference; null with the problem otherwise.
+    kqObject* resolveInExternal(kqDirEntry* e, std::string& problem)
+    {
+        auto* info = dynamic_cast<kqExternalInfoEntry*>(e);
+        auto* indexed = dynamic_cast<kqExternalIndexedEntry*>(e);
+        int32_t at = info ? info->_directoryIndex : indexed->_directoryIndex;
+        kqDirectory* x = at >= 0 && size_t(at) < externals.size() ? externals[size_t(at)] : nullptr;
+        if (!x)
+            return problem = "external directory " + std::to_string(at) + " is not one the file loaded", nullptr;
+        kqObject* o = nullptr;
+        if (info)
+        {
+            const char* wanted = info->_infoName.c_str() ? info->_infoName.c_str() : "";
+            kqInfo* found = x->getInfoByName(wanted);
+            // A binary file read into a registry lists its information objects as entries.
+            for (int32_t i = 0; !found && i < x->getEntryCount(); ++i)
+                if (auto* oe = dynamic_cast<kqObjectDirEntry*>(x->getEntry(i)))
+                    if (kqObject* object = oe->getObject(); object && object->isOfType(kqInfo::getClassMetaSafe()))
+                        if (const char* n = static_cast<kqInfo*>(object)->_name.c_str(); n && strcmp(n, wanted) == 0)
+                            found = static_cast<kqInfo*>(object);
+            if (!found)
+                return problem = std::string("external directory ") + std::to_string(at) + " has no information object \"" +
+                                 wanted + "\"",
+                       nullptr;
+            o = found->getObjectForKey(info->_key.c_str() ? info->_key.c_str() : "");
+            if (!o)
+                return problem = std::string("information object \"") + wanted + "\" gives nothing for key \"" +
+                                 (info->_key.c_str() ? info->_key.c_str() : "") + "\"",
+                       nullptr;
+        }
+        else
+        {
+            if (indexed->_entryIndex < 0 || indexed->_entryIndex >= x->getEntryCount())
+                return problem = "entry " + std::to_string(indexed->_entryIndex) + " of external directory " +
+                                 std::to_string(at) + " does not exist",
+                       nullptr;
+            kqDirEntry* other = x->getEntry(indexed->_entryIndex);
+            if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
+                o = oe->getObject();
+            else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
+                o = xe->getObject();
+            // Blocks and raw addresses of another file are not taken: nothing here would
+            // keep them alive.
+            if (!o)
+                return problem = "entry " + std::to_string(indexed->_entryIndex) + " of external directory " +
+                                 std::to_string(at) + " holds no object",
+                       nullptr;
+        }
+        o->addRef();
+        return o;
     }
 
     // The values of a blind object beyond its known ancestor's, for the writer to give back.
@@ -856,8 +917,20 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             char confined[1024];
             if (!kqDependencyPathWithin(path, base.c_str(), name, confined, sizeof(confined)))
                 return failed(std::string("external directory \"") + name + "\" leaves the file's device or folder");
-            if (kqKQBIsBeingRead(confined))
+            if (ReadingMark::markCycle(registryPathOf(confined)) || (path && strcmp(confined, path) == 0) ||
+                kqKQBIsBeingRead(confined))
                 return failed(std::string("the file names itself as external directory \"") + name + "\"");
+            if (kqKQBNestedReads() >= kKQBMaxNestedReads)
+                return failed(std::string("external directory \"") + name + "\" is named by files nested too deeply");
+            // Loaded through the global registry for this read; one that does not load stays
+            // null, and only the entries that name it fail.
+            kqResource* registry = kqResource::getGlobal();
+            kqDirectory* loaded = registry ? registry->load(confined) : nullptr;
+            if (loaded)
+                r.externalLoads.push_back(confined);
+            if (mark.inCycle())
+                return failed(std::string("the file names itself through external directory \"") + name + "\"");
+            r.externals.push_back(loaded);
             names += length, left -= length;
         }
         c.at += exSize - 12 - size_t(exCount) * 4;
@@ -981,12 +1054,6 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             kqMetaObject* meta = r.blind(int32_t(cls)) ? nullptr : r.getType(int32_t(cls));
             if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
                 return failed("entry record " + std::to_string(i) + " is not of an entry class");
-            // External directory and object entries resolve below; the other outside references
-            // would read as null: refused, not dropped without a word.
-            for (kqMetaObject* external : {kqExternalInfoEntry::getClassMetaSafe(), kqExternalIndexedEntry::getClassMetaSafe()})
-                if (meta->isOfType(external))
-                    return failed("entry record " + std::to_string(i) + " refers to an object outside the file (" +
-                                  meta->getName() + "), which this program does not read");
             // Entry records live for the read only, but a file may hold many: the Default pool.
             auto* entry = static_cast<kqDirEntry*>(kqMetaObject::createInstanceRaw(meta, kqObjectPoolById(kqPoolId::kDefault)));
             if (!entry)
@@ -1097,6 +1164,19 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                               "\" cannot be found");
             xo->setRef(o);
             r.objects[p] = o; // the reference resolving gave
+            r.instantiated.insert(o);
+            r.external.insert(o);
+        }
+        else if (dynamic_cast<kqExternalInfoEntry*>(e) || dynamic_cast<kqExternalIndexedEntry*>(e))
+        {
+            // An object of one of the file's external directories: by an information
+            // object's key, or by the entry at a position.
+            std::string problem;
+            kqObject* o = r.resolveInExternal(e, problem);
+            if (!o)
+                return failed("entry " + std::to_string(p) + ": " + problem);
+            static_cast<kqExternalEntryBase*>(e)->setRef(o);
+            r.objects[p] = o;
             r.instantiated.insert(o);
             r.external.insert(o);
         }
