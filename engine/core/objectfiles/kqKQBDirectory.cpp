@@ -250,6 +250,69 @@ kqDirEntry* kqMemoryDirEntry::findSharedEntry(kqKQBFile* file)
                        });
 }
 
+// The entry kinds' read and write slots: the codec that runs the file does the work.
+namespace
+{
+kqKQBEntryCodec* codecOf(kqKQBFile* file)
+{
+    return file ? file->_entryCodec : nullptr;
+}
+} // namespace
+
+kqResult kqObjectDirEntry::readCreate(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->createObject(this) : kFailure;
+}
+
+kqResult kqObjectDirEntry::readContents(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->readObject(this) : kFailure;
+}
+
+void kqObjectDirEntry::prepareWriteEntry(kqKQBFile* file)
+{
+    if (kqKQBEntryCodec* codec = codecOf(file))
+        codec->recordClass(this);
+}
+
+kqResult kqObjectDirEntry::countForWrite(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->countObject(this) : kFailure;
+}
+
+kqResult kqObjectDirEntry::writeContents(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->writeObject(this) : kFailure;
+}
+
+kqResult kqMemoryDirEntry::readData(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->locateBlock(this) : kFailure;
+}
+
+kqResult kqMemoryDirEntry::countForWrite(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->countBlock(this) : kFailure;
+}
+
+kqResult kqMemoryDirEntry::writeData(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->writeBlock(this) : kFailure;
+}
+
+kqResult kqExternalEntryBase::readResolve(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->resolveOutside(this) : kFailure;
+}
+
 void kqObjectDirEntry::instantiateRead()
 {
     if (kqObject* o = getObject())
@@ -264,6 +327,8 @@ void kqObjectDirEntry::finishReadEntry()
 
 kqResult kqExternalDirEntry::readCreate(kqKQBFile* file)
 {
+    if (kqKQBEntryCodec* codec = codecOf(file))
+        return codec->resolveOutside(this);
     if (file && file->_objectDirectory && file->_objectDirectory->_path.c_str())
     {
         std::string folder = file->_objectDirectory->_path.c_str();

@@ -106,7 +106,7 @@ kqMetaField* kindOf(kqMetaField* field)
 
 // ---- writing -------------------------------------------------------------------------------
 
-struct Writer : kqObjectWriterContext
+struct Writer : kqObjectWriterContext, kqKQBEntryCodec
 {
     enum Kind
     {
@@ -343,6 +343,51 @@ struct Writer : kqObjectWriterContext
         }
     }
 
+    // The entries' write slots.
+    std::vector<uint8_t> objectsOut, memoryOut;
+    uint32_t memoryCount = 0;
+    void recordClass(kqObjectDirEntry* oe) override
+    {
+        if (kqObject* o = oe->getObject())
+            oe->setTypeMeta(o->getMeta());
+    }
+    kqResult countObject(kqObjectDirEntry* oe) override
+    {
+        oe->_typeMetaIndex = entries[size_t(oe->_index)].typeIndex;
+        return kSuccess;
+    }
+    kqResult countBlock(kqMemoryDirEntry*) override
+    {
+        ++memoryCount;
+        return kSuccess;
+    }
+    kqResult writeObject(kqObjectDirEntry* oe) override
+    {
+        const Entry& e = entries[size_t(oe->_index)];
+        size_t at = objectsOut.size();
+        objectsOut.resize(at + e.object->computeSerializedSize());
+        if (e.object->serialize(objectsOut.data() + at, objectsOut.size() - at, this, swap) < 0)
+        {
+            error = std::string("an object of class ") + e.object->getClassName() + " cannot be written";
+            return kFailure;
+        }
+        if (const kqKQBBlindObject* b = blindOf(e.object))
+        {
+            Out values{objectsOut, swap};
+            blindValues(*b, values);
+            uint32_t head[2] = {uint32_t(e.typeIndex), uint32_t(objectsOut.size() - at)};
+            for (uint32_t& x : head)
+                x = swap ? rev32(x) : x;
+            memcpy(objectsOut.data() + at, head, 8);
+        }
+        return kSuccess;
+    }
+    kqResult writeBlock(kqMemoryDirEntry* me) override
+    {
+        Out out{memoryOut, swap};
+        return blockImage(entries[size_t(me->_index)], out) ? kSuccess : kFailure;
+    }
+
     uint32_t storedBlockSize(const Entry& e) const
     {
         uint32_t ts = e.elementKind->computeTypeSize();
@@ -491,16 +536,24 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     // Entry records.
     std::vector<std::vector<uint8_t>> records;
     kqMemoryPool* temp = kqObjectPoolById(kqPoolId::kTemporary);
-    for (const Writer::Entry& e : w.entries)
+    // The file the entries' slots are given: this write is its codec.
+    kqSmartPointer<kqKQBFile> slots;
+    slots.adopt(kqKQBFile::instantiateFromPool(temp ? temp : kqObjectPoolById(kqPoolId::kDefault)));
+    if (!slots.get())
+        return error = "no memory for the file's working state", kFailure;
+    slots->_entryCodec = &w;
+    std::vector<kqSmartPointer<kqDirEntry>> made(w.entries.size());
+    for (size_t j = 0; j < w.entries.size(); ++j)
     {
-        kqSmartPointer<kqDirEntry> entry;
+        const Writer::Entry& e = w.entries[j];
+        kqSmartPointer<kqDirEntry>& entry = made[j];
         if (e.kind == Writer::kObject)
         {
             auto* oe = static_cast<kqObjectDirEntry*>(kqMetaObject::createInstance(kqObjectDirEntry::getClassMetaSafe(), temp));
             if (oe)
             {
-                oe->_typeMetaIndex = e.typeIndex;
                 oe->_memoryPoolHandle = options.poolTables ? w.getMemoryPoolIndex(e.object->getMemoryPool()) : -1;
+                oe->setRef(e.object);
             }
             entry.adopt(oe);
         }
@@ -549,6 +602,10 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             return error = "no memory for an entry", kFailure;
         if (!e.name.empty())
             entry->_name = e.name.c_str();
+        entry->_index = int32_t(j);
+        entry->prepareWriteEntry(slots.get());
+        if (entry->countForWrite(slots.get()) != kSuccess)
+            return error = w.error.empty() ? "an entry cannot be counted" : w.error, kFailure;
         std::vector<uint8_t> r(entry->computeSerializedSize());
         if (entry->serialize(r.data(), r.size(), &w, w.swap) < 0)
             return error = "an entry cannot be written", kFailure;
@@ -578,36 +635,13 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             unique.push_back(uint32_t(i)), index[i] = uint32_t(i);
     }
 
-    // Object and memory sections.
-    std::vector<uint8_t> objects, memory;
-    uint32_t memoryCount = 0;
-    Out mo{memory, w.swap};
-    for (const Writer::Entry& e : w.entries)
-    {
-        if (e.kind == Writer::kObject)
-        {
-            size_t at = objects.size();
-            objects.resize(at + e.object->computeSerializedSize());
-            if (e.object->serialize(objects.data() + at, objects.size() - at, &w, w.swap) < 0)
-                return error = std::string("an object of class ") + e.object->getClassName() + " cannot be written",
-                       kFailure;
-            if (const kqKQBBlindObject* b = w.blindOf(e.object))
-            {
-                Out values{objects, w.swap};
-                w.blindValues(*b, values);
-                uint32_t head[2] = {uint32_t(e.typeIndex), uint32_t(objects.size() - at)};
-                for (uint32_t& x : head)
-                    x = w.swap ? rev32(x) : x;
-                memcpy(objects.data() + at, head, 8);
-            }
-        }
-        else if (e.kind == Writer::kMemory)
-        {
-            if (!w.blockImage(e, mo))
-                return error = w.error, kFailure;
-            ++memoryCount;
-        }
-    }
+    // Object and memory sections, through each entry's write slots in position order.
+    for (size_t j = 0; j < made.size(); ++j)
+        if (made[j]->writeContents(slots.get()) != kSuccess || made[j]->writeData(slots.get()) != kSuccess)
+            return error = w.error.empty() ? "an entry cannot be written" : w.error, kFailure;
+    std::vector<uint8_t>& objects = w.objectsOut;
+    std::vector<uint8_t>& memory = w.memoryOut;
+    uint32_t memoryCount = w.memoryCount;
     if (!w.error.empty())
         return error = w.error, kFailure;
 

@@ -153,6 +153,24 @@ bool kqKQBBlindObjects();
 // True when the 48-byte header names the format (in this machine's byte order or the other).
 bool kqKQBIsHeader(const void* bytes, size_t count, bool* otherOrder);
 
+// The engine behind the entries' read and write slots while a binary file is read or
+// written (kqKQBReadBytes, kqKQBBuildFile): each entry kind's slot calls it through the
+// file it is given. The entry's _index is the position the slot works on.
+class kqKQBEntryCodec
+{
+public:
+    virtual ~kqKQBEntryCodec() = default;
+    virtual kqResult createObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult readObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult locateBlock(kqMemoryDirEntry*) { return kFailure; }
+    virtual kqResult resolveOutside(kqDirEntry*) { return kFailure; }
+    virtual void recordClass(kqObjectDirEntry*) {}
+    virtual kqResult countObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult countBlock(kqMemoryDirEntry*) { return kFailure; }
+    virtual kqResult writeObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult writeBlock(kqMemoryDirEntry*) { return kFailure; }
+};
+
 // A binary object file as a directory: readFile fills the directory (its object directory
 // gets the objects, the entries name them), writeFile writes the directory's objects. The
 // working fields mirror the file's sections; the codec itself reads and writes whole files.
@@ -257,6 +275,10 @@ private:
     static bool _blindObjects;
     void fail(const char* path, const std::string& what);
     char _error[256]; // not a field: the last failure, for callers and tools
+
+public:
+    // Not a field: the codec the entries' slots call while it reads or writes this file.
+    kqKQBEntryCodec* _entryCodec = nullptr;
 };
 
 class kqKQBObjectLoader : public kqObjectLoader

@@ -150,6 +150,7 @@ bool unsafeKind(kqMetaField* f)
 }
 
 bool uncheckedContainer(kqMetaObject* meta);
+bool containerFits(kqObject* object);
 
 struct FileClass
 {
@@ -192,7 +193,7 @@ struct Block
     bool claimed;
 };
 
-struct Reader : kqObjectReaderContext
+struct Reader : kqObjectReaderContext, kqKQBEntryCodec
 {
     std::string error;
     std::string path;
@@ -451,6 +452,142 @@ struct Reader : kqObjectReaderContext
         if (!read)
             return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
         return claimed && error.empty();
+    }
+
+    // The slots' file, the sections they read and their cursors.
+    kqKQBFile* file = nullptr;
+    const char* filePath = nullptr;
+    std::string base; // the file's folder
+    const uint8_t* objectSection = nullptr;
+    const uint8_t* memorySection = nullptr;
+    uint32_t objectBytes = 0, objectAt = 0, memoryBytes = 0, memoryAt = 0;
+    uint32_t objectsSeen = 0, blocksSeen = 0;
+
+    kqResult failure(const std::string& what)
+    {
+        fail(what);
+        return kFailure;
+    }
+
+    // readCreate of an object entry: the object, made raw in its pool.
+    kqResult createObject(kqObjectDirEntry* oe) override
+    {
+        size_t p = size_t(oe->_index);
+        ++objectsSeen;
+        if (oe->_typeMetaIndex < 0 || size_t(oe->_typeMetaIndex) >= classes.size())
+            return failure("entry " + std::to_string(p) + " names no class");
+        kqMetaObject* meta = getType(oe->_typeMetaIndex);
+        if (!classes[size_t(oe->_typeMetaIndex)].mayMake)
+            return failure(std::string("the file asks for an object of class ") + meta->getName() +
+                           ", which files may not make");
+        kqMemoryPool* pool = options->pool;
+        if (!pool)
+        {
+            auto it = poolByHandle.find(uint32_t(oe->_memoryPoolHandle));
+            pool = it != poolByHandle.end() ? it->second : kqObjectPoolById(kqPoolId::kDefault);
+        }
+        objects[p] = kqMetaObject::createInstanceRaw(meta, pool);
+        return objects[p] ? kSuccess : failure("no memory for an object");
+    }
+
+    // readData of a memory entry: its bytes in the memory section (converted when a field
+    // takes the block).
+    kqResult locateBlock(kqMemoryDirEntry* me) override
+    {
+        size_t p = size_t(me->_index);
+        ++blocksSeen;
+        uint32_t stored = (uint32_t(me->_memSize) + 3) & ~3u;
+        if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
+            return failure("memory block " + std::to_string(p) + " runs past the memory section");
+        blockAt[p] = memorySection + memoryAt;
+        memoryAt += stored;
+        return kSuccess;
+    }
+
+    // readContents of an object entry: the next record of the object section.
+    kqResult readObject(kqObjectDirEntry* oe) override
+    {
+        size_t p = size_t(oe->_index);
+        uint32_t cls, recSize;
+        Cursor e{objectSection + objectAt, objectBytes - objectAt, 0, swap};
+        if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > objectBytes - objectAt)
+            return failure("object record " + std::to_string(p) + " runs past the object section");
+        if (int32_t(cls) != oe->_typeMetaIndex)
+            return failure("object record " + std::to_string(p) + " is not of its entry's class");
+        if (kqObject* o = objects[p])
+        {
+            bool read = readRecord(o, cls, objectSection + objectAt, recSize);
+            // Also after a failed read: what was read so far must be safe to release.
+            bool fits = containerFits(o);
+            if (!read)
+                return failure("a record of class " + std::string(o->getClassName()) + " is invalid");
+            if (!fits)
+                return failure(std::string("an object of class ") + o->getClassName() +
+                               " holds counts its blocks do not fit");
+            instantiate(o);
+        }
+        objectAt += recSize;
+        return kSuccess;
+    }
+
+    // readResolve of the external entry kinds: the object each names outside the file.
+    kqResult resolveOutside(kqDirEntry* e) override
+    {
+        size_t p = size_t(e->_index);
+        kqObject* o = nullptr;
+        if (auto* xe = dynamic_cast<kqExternalDirEntry*>(e))
+        {
+            // An object of another file: from the files this one depends on, else loaded.
+            kqObject* found = nullptr;
+            const char* named = xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "";
+            char confined[1024];
+            if (!kqDependencyPathWithin(filePath, base.c_str(), named, confined, sizeof(confined)))
+                confined[0] = 0;
+            for (kqObjectDirectory* d : dependencies)
+                if (const char* at = d->_path.c_str(); !found && *named &&
+                    ((at && (strcmp(at, named) == 0 || strcmp(at, confined) == 0)) ||
+                     (d->_name.getText() && strcmp(d->_name.getText(), named) == 0)))
+                    found = d->getObjectByName(kqName(xe->_entryName.c_str() ? xe->_entryName.c_str() : ""));
+            if (found)
+                xe->setRef(found);
+            else
+            {
+                xe->_externalFilePath = base.c_str();
+                if (!xe->_ref && !xe->load(nullptr))
+                    return failure(std::string("external entry \"") + (xe->_entryName.c_str() ? xe->_entryName.c_str() : "") +
+                                   "\" of \"" + (xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "") +
+                                   "\" cannot be found");
+            }
+            o = xe->getObject();
+            if (!o)
+                return kSuccess; // a block of the other file: no object at this position
+            o->addRef();
+        }
+        else if (auto* xo = dynamic_cast<kqExternalObjectEntry*>(e))
+        {
+            // An object the program knows by a handle name: another file's, a resolver's or a
+            // handle's. Not found fails the read (the entry's fields would read as null).
+            o = resolveOutside(xo->_resolveNamespace.c_str(), xo->_resolveName.c_str());
+            if (!o)
+                return failure(std::string("the object \"") + (xo->_resolveName.c_str() ? xo->_resolveName.c_str() : "") +
+                               "\" of namespace \"" + (xo->_resolveNamespace.c_str() ? xo->_resolveNamespace.c_str() : "") +
+                               "\" cannot be found");
+            xo->setRef(o);
+        }
+        else
+        {
+            // An object of one of the file's external directories: by an information
+            // object's key, or by the entry at a position.
+            std::string problem;
+            o = resolveInExternal(e, problem);
+            if (!o)
+                return failure("entry " + std::to_string(p) + ": " + problem);
+            static_cast<kqExternalEntryBase*>(e)->setRef(o);
+        }
+        objects[p] = o; // the reference resolving gave
+        instantiated.insert(o); // read elsewhere: released as any object
+        external.insert(o);
+        return kSuccess;
     }
 
     // An object named outside the file (namespace, name), with one reference: a dependency
@@ -810,6 +947,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     Reader r;
     r.options = &options;
     r.path = path ? path : "";
+    r.filePath = path;
     auto failed = [&](const std::string& what)
     {
         error = r.error.empty() ? what : r.error;
@@ -1035,6 +1173,15 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             r.poolByHandle[handles[i]] = r.pools[i];
     }
 
+    // The file the entries' slots are given: this read is its codec.
+    kqSmartPointer<kqKQBFile> slots;
+    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
+    slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
+    if (!slots.get())
+        return failed("no memory for the file's working state");
+    slots->_entryCodec = &r;
+    r.file = slots.get();
+
     // Entry records.
     const uint8_t* entrySection = c.take(entryBytes);
     if (!entrySection)
@@ -1098,130 +1245,37 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         return failed("the file holds bytes after its memory section");
     r.objects.assign(positions, nullptr);
     r.blockAt.assign(positions, nullptr);
-    uint32_t objectsSeen = 0, blocksSeen = 0, memoryAt = 0;
+    r.objectSection = objectSection, r.objectBytes = objectBytes;
+    r.memorySection = memorySection, r.memoryBytes = memoryBytes;
+    r.base = base;
+    // Every entry through its slots: created (objects made, blocks found in the memory
+    // section), then resolved (what the entries name outside the file), then the objects'
+    // records read in position order.
     for (uint32_t p = 0; p < positions; ++p)
     {
         kqDirEntry* e = r.entryAt(int32_t(p));
-        if (auto* oe = dynamic_cast<kqObjectDirEntry*>(e))
-        {
-            ++objectsSeen;
-            kqMetaObject* meta = r.getType(oe->_typeMetaIndex);
-            bool known = oe->_typeMetaIndex >= 0 && size_t(oe->_typeMetaIndex) < r.classes.size();
-            if (!known)
-                return failed("entry " + std::to_string(p) + " names no class");
-            if (!r.classes[size_t(oe->_typeMetaIndex)].mayMake)
-                return failed(std::string("the file asks for an object of class ") + meta->getName() +
-                              ", which files may not make");
-            kqMemoryPool* pool = options.pool;
-            if (!pool)
-            {
-                auto it = r.poolByHandle.find(uint32_t(oe->_memoryPoolHandle));
-                pool = it != r.poolByHandle.end() ? it->second : kqObjectPoolById(kqPoolId::kDefault);
-            }
-            r.objects[p] = kqMetaObject::createInstanceRaw(meta, pool);
-            if (!r.objects[p])
-                return failed("no memory for an object");
-        }
-        else if (auto* xe = dynamic_cast<kqExternalDirEntry*>(e))
-        {
-            // An object of another file: from the files this one depends on, else loaded.
-            kqObject* found = nullptr;
-            const char* named = xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "";
-            char confined[1024];
-            if (!kqDependencyPathWithin(path, base.c_str(), named, confined, sizeof(confined)))
-                confined[0] = 0;
-            for (kqObjectDirectory* d : r.dependencies)
-                if (const char* at = d->_path.c_str(); !found && *named &&
-                    ((at && (strcmp(at, named) == 0 || strcmp(at, confined) == 0)) ||
-                     (d->_name.getText() && strcmp(d->_name.getText(), named) == 0)))
-                    found = d->getObjectByName(kqName(xe->_entryName.c_str() ? xe->_entryName.c_str() : ""));
-            if (found)
-                xe->setRef(found);
-            else
-            {
-                xe->_externalFilePath = base.c_str();
-                if (!xe->_ref && !xe->load(nullptr))
-                    return failed(std::string("external entry \"") + (xe->_entryName.c_str() ? xe->_entryName.c_str() : "") +
-                                  "\" of \"" + (xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "") +
-                                  "\" cannot be found");
-            }
-            if (kqObject* o = xe->getObject())
-            {
-                o->addRef();
-                r.objects[p] = o;
-                r.instantiated.insert(o); // read elsewhere: released as any object
-                r.external.insert(o);
-            }
-        }
-        else if (auto* xo = dynamic_cast<kqExternalObjectEntry*>(e))
-        {
-            // An object the program knows by a handle name: another file's, a resolver's or a
-            // handle's. Not found fails the read (the entry's fields would read as null).
-            kqObject* o = r.resolveOutside(xo->_resolveNamespace.c_str(), xo->_resolveName.c_str());
-            if (!o)
-                return failed(std::string("the object \"") + (xo->_resolveName.c_str() ? xo->_resolveName.c_str() : "") +
-                              "\" of namespace \"" + (xo->_resolveNamespace.c_str() ? xo->_resolveNamespace.c_str() : "") +
-                              "\" cannot be found");
-            xo->setRef(o);
-            r.objects[p] = o; // the reference resolving gave
-            r.instantiated.insert(o);
-            r.external.insert(o);
-        }
-        else if (dynamic_cast<kqExternalInfoEntry*>(e) || dynamic_cast<kqExternalIndexedEntry*>(e))
-        {
-            // An object of one of the file's external directories: by an information
-            // object's key, or by the entry at a position.
-            std::string problem;
-            kqObject* o = r.resolveInExternal(e, problem);
-            if (!o)
-                return failed("entry " + std::to_string(p) + ": " + problem);
-            static_cast<kqExternalEntryBase*>(e)->setRef(o);
-            r.objects[p] = o;
-            r.instantiated.insert(o);
-            r.external.insert(o);
-        }
-        else if (auto* me = dynamic_cast<kqMemoryDirEntry*>(e))
-        {
-            ++blocksSeen;
-            uint32_t stored = (uint32_t(me->_memSize) + 3) & ~3u;
-            if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
-                return failed("memory block " + std::to_string(p) + " runs past the memory section");
-            r.blockAt[p] = memorySection + memoryAt;
-            memoryAt += stored;
-        }
+        e->_index = int32_t(p);
+        if (e->readCreate(slots.get()) != kSuccess || e->readData(slots.get()) != kSuccess)
+            return failed("entry " + std::to_string(p) + " cannot be made");
     }
-    if (objectsSeen != objectCount || blocksSeen != memoryCount || memoryAt != memoryBytes)
+    if (r.objectsSeen != objectCount || r.blocksSeen != memoryCount || r.memoryAt != memoryBytes)
         return failed("the header's object or block counts do not match the entries");
+    for (uint32_t p = 0; p < positions; ++p)
     {
-        uint32_t at = 0;
-        for (uint32_t p = 0; p < positions; ++p)
-        {
-            auto* oe = dynamic_cast<kqObjectDirEntry*>(r.entryAt(int32_t(p)));
-            if (!oe)
-                continue;
-            uint32_t cls, recSize;
-            Cursor e{objectSection + at, objectBytes - at, 0, r.swap};
-            if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > objectBytes - at)
-                return failed("object record " + std::to_string(p) + " runs past the object section");
-            if (int32_t(cls) != oe->_typeMetaIndex)
-                return failed("object record " + std::to_string(p) + " is not of its entry's class");
-            if (kqObject* o = r.objects[p])
-            {
-                bool read = r.readRecord(o, cls, objectSection + at, recSize);
-                // Also after a failed read: what was read so far must be safe to release.
-                bool fits = containerFits(o);
-                if (!read)
-                    return failed("");
-                if (!fits)
-                    return failed(std::string("an object of class ") + o->getClassName() +
-                                  " holds counts its blocks do not fit");
-                r.instantiate(o);
-            }
-            at += recSize;
-        }
-        if (at != objectBytes)
-            return failed("the object section holds more than its records");
+        kqDirEntry* e = r.entryAt(int32_t(p));
+        e->_index = int32_t(p);
+        if (e->readResolve(slots.get()) != kSuccess)
+            return failed("entry " + std::to_string(p) + " cannot be resolved");
     }
+    for (uint32_t p = 0; p < positions; ++p)
+        if (auto* oe = dynamic_cast<kqObjectDirEntry*>(r.entryAt(int32_t(p))))
+        {
+            oe->_index = int32_t(p);
+            if (oe->readContents(slots.get()) != kSuccess)
+                return failed("object record " + std::to_string(p) + " cannot be read");
+        }
+    if (r.objectAt != objectBytes)
+        return failed("the object section holds more than its records");
 
     // Everything read: the directory takes the objects, names, blocks and dependencies.
     kqObject* infoList = infoPlace < positions ? r.objects[infoPlace] : nullptr;
