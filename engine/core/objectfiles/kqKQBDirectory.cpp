@@ -456,6 +456,7 @@ int32_t kqKQBFile::readFile(const char* path)
     int32_t before = objects->getObjectCount();
     kqKQBReadOptions options;
     options.blindObjects = _blindObjects || kqKQBBlindObjects();
+    options.resolvers = _referenceResolverSet;
     std::string error;
     if (kqKQBReadBytes(bytes.data(), bytes.size(), fileName, objects, options, error) != kSuccess)
     {
@@ -561,6 +562,7 @@ int32_t kqKQBFile::writeFile(const char* path)
     options.shareEntries = _sharingState;
     options.poolTables = _useMemoryPoolAssignmentsState;
     options.positionsWritten = &positions;
+    options.resolvers = _referenceResolverSet;
     std::string error;
     kqResult result;
     if (path)

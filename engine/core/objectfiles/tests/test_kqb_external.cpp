@@ -567,4 +567,70 @@ TEST_F(KqbExternal, InfoAndIndexedEntriesTakeTheirObjectsFromTheFilesExternalDir
     kqResource::destroyGlobal();
 }
 
+// Names the objects it was given as "speaker0", "speaker1" ... in its namespace "voices".
+class kqVoiceResolver : public kqReferenceResolver
+{
+    KQ_DECLARE_CLASS(kqVoiceResolver, kqReferenceResolver)
+public:
+    kqStringRef makeReference(kqObject* object, kqReferenceResolverContext*) override
+    {
+        for (size_t i = 0; i < sKnown.size(); ++i)
+            if (sKnown[i] == object)
+                return kqStringRef(("speaker" + std::to_string(i)).c_str());
+        return kqStringRef();
+    }
+    kqObject* resolveReference(const char* text, kqReferenceResolverContext*) override
+    {
+        for (size_t i = 0; i < sKnown.size(); ++i)
+            if (text && ("speaker" + std::to_string(i)) == text)
+                return kqAddRefObject(sKnown[i]), sKnown[i];
+        return nullptr;
+    }
+    static std::vector<kqObject*> sKnown;
+};
+std::vector<kqObject*> kqVoiceResolver::sKnown;
+KQ_IMPLEMENT_CLASS(kqVoiceResolver)
+KQ_NO_FIELDS(kqVoiceResolver)
+
+TEST_F(KqbExternal, TheFilesOwnResolversNameObjectsThroughTheLoaderAndSaver)
+{
+    auto* voice = kqTestChild::instantiateFromPool();
+    voice->_value = 88;
+    kqVoiceResolver::sKnown = {voice};
+    auto* resolver = kqVoiceResolver::instantiateFromPool();
+    resolver->setName("voices");
+    auto* set = kqReferenceResolverSet::instantiateFromPool();
+    set->add(resolver);
+    kqObjectFileOptions options;
+    options.referenceResolverSet = set;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = voice;
+    voice->addRef();
+    d->appendNamedObject(h, kqName("h"));
+    h->release();
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/voices.kqb", 0, &options), kSuccess);
+    std::string bytes = getFile("ram:/voices.kqb");
+    EXPECT_NE(bytes.find("voices"), std::string::npos) << "the object is written as its name";
+    EXPECT_NE(bytes.find("speaker0"), std::string::npos);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/voices.kqb", kBlocking, &options, false), kSuccess);
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], voice) << "the file's resolvers find it again";
+    back->release();
+    // Without them the name means nothing: the read fails.
+    back = kqObjectDirectory::instantiateFromPool();
+    kqReportCapture::start();
+    EXPECT_NE(kqObjectDirectory::read(back, "ram:/voices.kqb", kBlocking, nullptr, false), kSuccess);
+    kqReportCapture::stop();
+    EXPECT_EQ(back->getObjectCount(), 0);
+    back->release();
+    d->release();
+    set->release();
+    resolver->release();
+    kqVoiceResolver::sKnown.clear();
+    voice->release();
+}
+
 } // namespace Vyx::Core::Test
