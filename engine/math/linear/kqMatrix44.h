@@ -192,29 +192,26 @@ inline __m128 zxy(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2
     const __m128 row3 = _mm_loadu_ps(s + 12);
     const __m128 zero = _mm_setzero_ps();
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    // The six terms (s0 s5) s10, (s1 s6) s8, (s2 s4) s9, -(s2 s5) s8, -(s1 s4) s10, -(s0 s6) s9,
-    // gathered by shuffles of the rows; -(a b) c is formed as (a b)(-c), the same bits.
-    const __m128 neg2 = _mm_xor_ps(row2, _mm_set1_ps(-0.0f));
-    const __m128 ta = _mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(row0, row0, _MM_SHUFFLE(1, 2, 1, 0)),
-                                            _mm_shuffle_ps(row1, row1, _MM_SHUFFLE(0, 1, 2, 1))),
-                                 _mm_shuffle_ps(row2, neg2, _MM_SHUFFLE(2, 0, 0, 2))); // T0 T1 T3 T4
-    const __m128 tb = _mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(row0, row0, _MM_SHUFFLE(0, 0, 2, 2)),
-                                            _mm_shuffle_ps(row1, row1, _MM_SHUFFLE(2, 2, 0, 0))),
-                                 _mm_shuffle_ps(row2, neg2, _MM_SHUFFLE(1, 1, 1, 1))); // T2 T2 T5 T5
+    // Rotated rows, shared by the six terms and the cross products below.
+    const __m128 r0 = yzx(row0), r0z = zxy(row0), r1 = yzx(row1), r1z = zxy(row1), r2 = yzx(row2), r2z = zxy(row2);
+    // The six terms (s0 s5) s10, (s1 s6) s8, (s2 s4) s9 | -(s2 s5) s8, -(s0 s6) s9, -(s1 s4) s10
+    // from the rotated rows; -(a b) c is formed as (a b)(-c), the same bits.
+    const __m128 tp = _mm_mul_ps(_mm_mul_ps(row0, r1), r2z);                                 // T0 T1 T2
+    const __m128 tn = _mm_mul_ps(_mm_mul_ps(r0z, r1), _mm_xor_ps(row2, _mm_set1_ps(-0.0f))); // T3 T5 T4
     // (pos, neg) side by side in two lanes: each step adds the pair (p, n) of one term, the
     // term in its own sum and a zero in the other, in term order as the scalar sums do.
     // max(0, t) and min(0, t) split by sign and keep a NaN on both sides; a zero's sign and
     // the scalar sums' start from 0 can change only the sign of a zero pos or neg, which
     // leaves det and pos - neg as they are.
-    const __m128 pa = _mm_max_ps(zero, ta), na = _mm_min_ps(zero, ta);
-    const __m128 t01 = _mm_unpacklo_ps(pa, na), t34 = _mm_unpackhi_ps(pa, na);
-    const __m128 t25 = _mm_min_ps(_mm_setr_ps(INFINITY, 0.0f, INFINITY, 0.0f),
-                                  _mm_max_ps(_mm_setr_ps(0.0f, -INFINITY, 0.0f, -INFINITY), tb));
+    const __m128 pp = _mm_max_ps(zero, tp), np = _mm_min_ps(zero, tp);
+    const __m128 pn = _mm_max_ps(zero, tn), nn = _mm_min_ps(zero, tn);
+    const __m128 t01 = _mm_unpacklo_ps(pp, np), t2 = _mm_unpackhi_ps(pp, np);
+    const __m128 t35 = _mm_unpacklo_ps(pn, nn), t4 = _mm_unpackhi_ps(pn, nn);
     __m128 acc = _mm_add_ps(t01, _mm_movehl_ps(t01, t01));
-    acc = _mm_add_ps(acc, t25);
-    acc = _mm_add_ps(acc, t34);
-    acc = _mm_add_ps(acc, _mm_movehl_ps(t34, t34));
-    acc = _mm_add_ps(acc, _mm_movehl_ps(t25, t25));
+    acc = _mm_add_ps(acc, t2);
+    acc = _mm_add_ps(acc, t35);
+    acc = _mm_add_ps(acc, t4);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t35, t35));
     // Lanes 0 to 2: pos - neg, pos + neg, neg - pos.
     const __m128 swapped = _mm_shuffle_ps(acc, acc, _MM_SHUFFLE(0, 0, 0, 1));
     const __m128 sum = _mm_add_ps(acc, swapped), diff = _mm_sub_ps(acc, swapped);
@@ -227,7 +224,6 @@ inline __m128 zxy(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2
     // Rows of the inverse: the transposed cross products b x c, c x a, a x b of the rows,
     // transposed before the scaling so that the shuffles wait on nothing; 1/det with w 0
     // keeps column 3 an exact +0.
-    const __m128 r1 = yzx(row1), r1z = zxy(row1), r2 = yzx(row2), r2z = zxy(row2), r0 = yzx(row0), r0z = zxy(row0);
     const __m128 c0 = _mm_sub_ps(_mm_mul_ps(r1, r2z), _mm_mul_ps(r1z, r2));
     const __m128 c1 = _mm_sub_ps(_mm_mul_ps(r2, r0z), _mm_mul_ps(r2z, r0));
     const __m128 c2 = _mm_sub_ps(_mm_mul_ps(r0, r1z), _mm_mul_ps(r0z, r1));
