@@ -494,6 +494,7 @@ kqResult kqForkedMemoryPool::activate()
     bool ok = inner->allocateMemory(this, _smallPoolSize, _alignment) == kSuccess;
     if (ok)
     {
+        inner->regionPartOfParent();
         inner->_alignment = _alignment;
         inner->_useSentinels = _useSentinels && inner->supportsSentinels();
         inner->_fillMemory = _fillMemory;

@@ -281,14 +281,19 @@ void kqMemoryPool::shareLock(kqSemaphore* lock)
 void kqMemoryPool::handRegionTo(kqMemoryPool* other)
 {
     kqMemoryPool* parent = _regionParent;
+    bool counted = _parentCounted;
     _regionParent = nullptr;
+    _parentCounted = true;
     if (other->_address == _address && _quorinMemory)
     {
         // The reference on the parent goes with the region.
         other->_quorinMemory = true;
-        std::swap(other->_regionParent, parent);
+        other->dropRegionParent();
+        other->_regionParent = parent;
+        other->_parentCounted = counted;
     }
-    kqReleaseObject(parent);
+    else if (counted)
+        kqReleaseObject(parent);
     _quorinMemory = false;
     _address = nullptr;
     _size = 0;
@@ -336,9 +341,7 @@ kqResult kqMemoryPool::setMemory(void* address, size_t size)
     _address = address;
     _size = size;
     _quorinMemory = false;
-    kqMemoryPool* parent = _regionParent;
-    _regionParent = nullptr;
-    kqReleaseObject(parent);
+    dropRegionParent();
     return kSuccess;
 }
 
@@ -356,7 +359,7 @@ kqResult kqMemoryPool::allocateMemory(kqMemoryPool* parent, size_t size, uint32_
         return kFailure;
     // The region keeps its parent: the parent's owner may let go of it first.
     kqAddRefObject(parent);
-    kqReleaseObject(_regionParent);
+    dropRegionParent();
     _address = p;
     _size = size;
     _quorinMemory = true;
@@ -375,10 +378,26 @@ void kqMemoryPool::giveRegionBack()
         _address = nullptr;
         _size = 0;
     }
-    // Last: the parent may end with this reference.
+    dropRegionParent(); // last: the parent may end with this reference
+}
+
+void kqMemoryPool::dropRegionParent()
+{
     kqMemoryPool* parent = _regionParent;
+    bool counted = _parentCounted;
     _regionParent = nullptr;
-    kqReleaseObject(parent);
+    _parentCounted = true;
+    if (counted)
+        kqReleaseObject(parent);
+}
+
+void kqMemoryPool::regionPartOfParent()
+{
+    if (_regionParent && _parentCounted)
+    {
+        _parentCounted = false;
+        kqReleaseObject(_regionParent);
+    }
 }
 
 kqResult kqMemoryPool::setAlignment(uint32_t alignment)

@@ -310,6 +310,11 @@ protected:
     void* routedReallocate(void* block, size_t size, uint32_t alignment);
     void routedFree(void* block);
     void giveRegionBack();
+    void dropRegionParent();
+    // A pool that is a part of the pool its region came from (a forked pool's inner pool)
+    // holds no reference on it: the parent ends it first, and a reference would keep the
+    // parent alive for ever.
+    void regionPartOfParent();
     friend class kqAliasMemoryPool;
     friend class kqForkedMemoryPool;
     friend class kqMemoryContext;
@@ -340,6 +345,7 @@ public:
 private:
     kqMemoryPool* _regionParent = nullptr; // the pool the region was taken from (one reference)
     bool _endsOnLastRelease = false;
+    bool _parentCounted = true; // whether _regionParent holds a reference
 };
 
 void kqPrintPoolLine(const kqMemoryPool* pool);

@@ -143,6 +143,22 @@ TEST_F(ContextFixture, APoolKeepsThePoolItsRegionCameFrom)
     EXPECT_FALSE(registered(ctx, parent, parentIndex));
 }
 
+TEST_F(ContextFixture, AForkedPoolEndsWithItsOwnersReleaseThoughItsInnerPoolUsesItsRegion)
+{
+    kqForkedMemoryPoolConfig* config = kqForkedMemoryPoolConfig::create("Forked", 1 << 20, 16, 64 << 10, 256, 0, nullptr);
+    ASSERT_NE(config, nullptr);
+    kqMemoryPool* pool = nullptr;
+    ASSERT_EQ(ctx->createMemoryPool(&pool, config), kSuccess);
+    kqReleaseConfig(config);
+    int index = pool->getPoolIndex();
+    EXPECT_EQ(pool->getRefCount(), 1u) << "its inner pool is a part of it, not a holder";
+    void* small = kqMemoryPool::allocate(pool, 100);
+    ASSERT_NE(small, nullptr);
+    kqFreeMemory(small);
+    ctx->releaseMemoryPool(pool);
+    EXPECT_FALSE(registered(ctx, pool, index));
+}
+
 TEST_F(ContextFixture, FramesMadeInCodeEndWithTheirLastReferenceAndLetTheirPoolsGo)
 {
     kqMemoryPool* pool = makeHeap(ctx, "Sprites");
