@@ -185,7 +185,8 @@ class kqMemoryContext : public kqContext
                                kqMemoryPoolConfig* const* configs, int count);
     kqResult applyFrameConfigs(kqMemoryFrameConfig* const* configs, int count,
                                kqMemoryPool* const* createdPools, int createdCount);
-    // Destroys a pool made by createMemoryPool (and deactivates it).
+    // Lets go of the reference a pool made by createMemoryPool came with: the pool stops and
+    // ends with its last reference.
     void releaseMemoryPool(kqMemoryPool* pool);
 
     // Reports.

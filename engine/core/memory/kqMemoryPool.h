@@ -137,8 +137,9 @@ inline uintptr_t kqAlignDown(uintptr_t v, size_t a)
     return v & ~uintptr_t(a - 1);
 }
 
-// True for objects made by their meta object; C++-constructed ones (bootstrap pools, frames
-// the context builds) are torn down by their owner's destructor call, never by a count.
+// True for objects made by their meta object. C++-constructed ones end by their count only
+// when their maker marks them so (kqNewInPool for pools, create for frames), else by their
+// owner's destructor call.
 inline bool kqMadeByMetaObject(const kqObject* object)
 {
     return (object->getHeader() >> kqHeader::kPoolShift) != kqHeader::kConstructedInCpp;
