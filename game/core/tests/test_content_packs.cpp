@@ -208,3 +208,41 @@ TEST_F(ContentPackFolder, RefreshAndDeleteReloadThePlayersPackData)
     EXPECT_FALSE(fs::exists(app / "Documents/ContentPack0001.kqa"));
     EXPECT_TRUE(fs::exists(app / "Documents/notes.txt"));
 }
+
+TEST_F(ContentPackFolder, APacksRecordAndDescriptionOutliveARefreshAndADelete)
+{
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    const ContentPack* pack = packs.getInstalledPacks()[0];
+    const void* description = pack->descriptor;
+    FileSystem& files = FileSystem::getInstance();
+    // A song of the pack, as the song list holds it, and a chart loaded through the pack.
+    Vyx::Core::kqObjectDirectory* songs = files.loadFile("Kqx/Songlist.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_NE(songs, nullptr);
+    const Data::SongDefinition* fromPack = nullptr;
+    for (int32_t i = 0; i < songs->getObjectCount() && !fromPack; ++i)
+        if (auto* song = dynamic_cast<Data::SongDefinition*>(songs->getObject(i)); song && song->_contentPack)
+            fromPack = song;
+    ASSERT_NE(fromPack, nullptr);
+    const std::string chart = "Audio/KQZ/nightbus_gems_expert.kqz";
+    Vyx::Core::kqObjectDirectory* gems = files.loadFile(chart, nullptr, FileSystem::kOneContentPack, pack);
+    ASSERT_NE(gems, nullptr);
+    gems->release();
+
+    packs.refreshPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_EQ(pack->descriptor, description);
+    EXPECT_EQ(fromPack->_contentPack, pack->descriptor); // the song still finds its pack
+    EXPECT_TRUE(files.fileExists("Audio/Tracks/nightbus.ogg", pack));
+
+    // Deleted, the record a mode still holds reaches nothing, and what it loaded unloads.
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_EQ(pack->deviceName, "ContentPack0001");
+    EXPECT_FALSE(files.fileExists("Audio/Tracks/nightbus.ogg", pack));
+    EXPECT_EQ(info(pack)->_archive, nullptr);
+    EXPECT_TRUE(files.unloadFile(chart, FileSystem::kOneContentPack, pack));
+    songs->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songlist.kqx", FileSystem::kWithSongPacks));
+}
