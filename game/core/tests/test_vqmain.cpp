@@ -585,3 +585,31 @@ TEST_F(GameFixture, ModesLiveInTheGameplayPool)
     EXPECT_EQ(gameplay->getBlocksAllocated(), before); // back to its pool
     main.reset();
 }
+
+TEST_F(GameFixture, SongStartPicksOneOfTheSongsVenuesThatTheVenueListKnows)
+{
+    struct Venues : VenueManager
+    {
+        int32_t getVenueCount() const override { return 5; }
+        int32_t findVenue(const std::string& name) const override { return name == "Dock" ? 2 : -1; }
+    } venues;
+    SongList songs;
+    songs.songs = {{"No venues", {}}, {"Unknown venue", {"Roof"}}, {"Known venue", {"Dock"}}};
+    gameServices().venues = &venues;
+    gameServices().songs = &songs;
+    start();
+    struct Case { int32_t song; int32_t venue; } cases[] = {{0, 4}, {1, 4}, {2, 2}};
+    for (const Case& c : cases)
+    {
+        ModeSettings& settings = *ModeSettingsTable::get(0);
+        settings.setSongIndex(c.song);
+        settings.setVenue(4);
+        thread.startMode(GameThreadState::kStartSong);
+        main->runPass();
+        EXPECT_EQ(settings.getVenue(), c.venue) << songs.songs[size_t(c.song)].name;
+        ASSERT_TRUE(ModeManager::getInstance()->isSongModeActive());
+        EXPECT_EQ(ModeManager::getInstance()->getStack().top()->getRequest().venueIndex, c.venue);
+        thread.startMode(GameThreadState::kKeepRunning);
+        main->runPass();
+    }
+}
