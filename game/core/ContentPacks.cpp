@@ -219,7 +219,8 @@ void ArchiveContentPackManager::unmountAll()
         _retired.push_back(std::move(installed));
     }
     _packs.clear();
-    stopArchives();
+    // The archive system stays up: the game's own archives may have been mounted into it
+    // since, and they would stop reading. World shut-down stops it.
 }
 
 void ArchiveContentPackManager::stopArchives()

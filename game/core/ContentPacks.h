@@ -41,7 +41,7 @@ public:
     // description outlive the change (the same ones again when it mounts again).
     virtual void refreshPacks() {}
     // Unmounts the pack of that number and removes its archive; posts "contentPackDeleted"
-    // in every case. False when no installed pack has the number or its file stays.
+    // in every case. Neither a refresh nor a delete stops the archive system. False when no installed pack has the number or its file stays.
     virtual bool deletePack(int32_t packNumber)
     {
         (void)packNumber;

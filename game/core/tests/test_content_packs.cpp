@@ -7,6 +7,7 @@
 
 #include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqArchiveWriter.h"
+#include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -245,4 +246,30 @@ TEST_F(ContentPackFolder, APacksRecordAndDescriptionOutliveARefreshAndADelete)
     EXPECT_TRUE(files.unloadFile(chart, FileSystem::kOneContentPack, pack));
     songs->release();
     EXPECT_TRUE(files.unloadFile("Kqx/Songlist.kqx", FileSystem::kWithSongPacks));
+}
+
+TEST_F(ContentPackFolder, AnotherArchiveStaysReadableWhenTheLastPackGoes)
+{
+    packs.loadInstalledPacks(); // the manager starts the archive system
+    fs::remove(app / "Documents/ContentPack0002.kqa");
+    fs::copy_file(app / "Documents/ContentPack0001.kqa", app / "Data/Other.kqa");
+    Vyx::Core::kqArchive* other = Vyx::Core::kqArchive::instantiateFromPool(nullptr);
+    ASSERT_EQ(other->mount("Data/Other.kqa", "Other"), Vyx::Core::kSuccess);
+    auto readable = [] {
+        Vyx::Core::kqFile file;
+        if (file.open("Other:/Data/Audio/Tracks/nightbus.ogg", Vyx::Core::kqFile::kModeRead) != Vyx::Core::kSuccess)
+            return false;
+        char bytes[64];
+        bool whole = file.read(bytes, sizeof bytes) == int64_t(sizeof bytes);
+        file.close();
+        return whole;
+    };
+    EXPECT_TRUE(readable());
+    packs.refreshPacks();
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_TRUE(readable()); // the game's own archives use the same archive system
+    other->unmount();
+    other->release();
 }
