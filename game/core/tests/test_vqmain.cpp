@@ -478,7 +478,7 @@ TEST_F(GameFixture, WorldStartsRunsFramesAndStopsInItsOrder)
     TracingServices services(trace); // every service traced, in place of the fixture's
     services.install();
     main = std::make_unique<VQMain>(1, std::vector<const char*>{"tunelark"}.data(), nullptr, thread);
-    EXPECT_EQ(trace, (Trace{"online.startCore", "presentation.firstEngineSetUp", "presentation.loadLocalisedStrings",
+    EXPECT_EQ(trace, (Trace{"online.startCore", "contentPacks.loadInstalledPacks", "presentation.firstEngineSetUp", "presentation.loadLocalisedStrings",
                             "sprites.loadExternalImages Data/Textures.kqa", "render.initialiseGraphics",
                             "sprites.setUp2D", "presentation.setUpTouchDevice", "shaders.loadLibraries",
                             "sound.initialiseWorldSound", "presentation.createWorldTables", "cameras.createCameras",
@@ -510,10 +510,10 @@ TEST_F(GameFixture, WorldStartsRunsFramesAndStopsInItsOrder)
     EXPECT_EQ(trace, (Trace{"sprites.unloadExternalImages", "challenges.release", "ranks.release", "rewards.release",
                             "presentation.releaseAvatarSystem", "lightShow.releaseSlideShows", "cameras.releaseCameras",
                             "presentation.releaseWorldTables", "progress.release", "sprites.releaseSpriteAnimations",
-                            "online.releaseWorldObjects", "render.shutdownGraphics", "sprites.release2D",
+                            "online.releaseWorldObjects", "contentPacks.releasePackState", "render.shutdownGraphics", "sprites.release2D",
                             "sound.shutdown", "shaders.unloadLibraries", "presentation.unloadLocalisedStrings",
                             "touchInput.destroy", "cameras.releaseSceneModelSlots", "online.stopCore",
-                            "songResult.release"}));
+                            "contentPacks.unloadInstalledPacks", "songResult.release"}));
 }
 
 TEST_F(GameFixture, TheNullServicesRunTheGameOnTheShaderPath)
