@@ -111,9 +111,22 @@ void ArchiveContentPackManager::loadInstalledPacks()
         }
         _startedArchives = true;
     }
-    for (const auto& [number, name] : found)
+    for (const auto& listed : found)
     {
-        auto installed = std::make_unique<Installed>();
+        const int32_t number = listed.first;
+        const std::string& name = listed.second;
+        // A pack mounted before keeps its record and its description object: the modes
+        // and the songs hold them across a refresh.
+        auto kept = std::find_if(_retired.begin(), _retired.end(), [&](const auto& r) { return r->fileName == name; });
+        std::unique_ptr<Installed> installed;
+        bool reused = kept != _retired.end();
+        if (reused)
+        {
+            installed = std::move(*kept);
+            _retired.erase(kept);
+        }
+        else
+            installed = std::make_unique<Installed>();
         installed->fileName = name;
         std::string device = name.substr(0, name.size() - strlen(kFileExtension));
         std::string enginePath = std::string(kDocumentsFolder) + "/" + name;
@@ -123,10 +136,13 @@ void ArchiveContentPackManager::loadInstalledPacks()
             VQ_ERROR("ContentPacks", "%s: does not mount as an archive", enginePath.c_str());
             if (archive)
                 archive->release();
+            if (reused)
+                _retired.push_back(std::move(installed)); // still held by what it served
             continue;
         }
         installed->archive = archive;
-        installed->pack = {device, number, nullptr};
+        installed->pack.deviceName = device;
+        installed->pack.packNumber = number;
         readDescription(*installed);
         _packs.push_back(std::move(installed));
     }
@@ -134,7 +150,9 @@ void ArchiveContentPackManager::loadInstalledPacks()
 
 void ArchiveContentPackManager::readDescription(Installed& installed)
 {
-    auto* info = Data::ContentPackInfo::instantiateFromPool(nullptr);
+    auto* info = static_cast<Data::ContentPackInfo*>(installed.pack.descriptor);
+    if (!info)
+        info = Data::ContentPackInfo::instantiateFromPool(nullptr);
     if (!info)
         return;
     info->_id = installed.pack.packNumber;
@@ -176,31 +194,56 @@ void ArchiveContentPackManager::releasePackState()
 {
     for (auto& installed : _packs)
         releaseDescription(*installed);
+    for (auto& retired : _retired)
+        releaseDescription(*retired);
 }
 
 void ArchiveContentPackManager::unmount(Installed& installed)
 {
+    if (auto* info = static_cast<Data::ContentPackInfo*>(installed.pack.descriptor))
+        info->_archive = nullptr;
     if (!installed.archive)
         return;
     installed.archive->unmount();
     installed.archive->release();
     installed.archive = nullptr;
-    installed.pack.deviceName.clear();
 }
 
-void ArchiveContentPackManager::unloadInstalledPacks()
+void ArchiveContentPackManager::unmountAll()
 {
+    // The records stay: a mode or a song may hold one across the change. Unmounted, their
+    // device reaches nothing, and what was loaded through them still unloads by name.
     for (auto& installed : _packs)
     {
-        releaseDescription(*installed);
         unmount(*installed);
+        _retired.push_back(std::move(installed));
     }
     _packs.clear();
+    // The archive system stays up: the game's own archives may have been mounted into it
+    // since, and they would stop reading. World shut-down stops it.
+}
+
+void ArchiveContentPackManager::stopArchives()
+{
     if (_startedArchives)
     {
         kqArchive::shutdown();
         _startedArchives = false;
     }
+}
+
+void ArchiveContentPackManager::unloadInstalledPacks()
+{
+    for (auto* list : {&_packs, &_retired})
+        for (auto& installed : *list)
+        {
+            releaseDescription(*installed);
+            unmount(*installed);
+            installed->pack.deviceName.clear();
+        }
+    _packs.clear();
+    _retired.clear();
+    stopArchives();
 }
 
 void ArchiveContentPackManager::beforeChange()
@@ -223,7 +266,7 @@ void ArchiveContentPackManager::afterChange()
 void ArchiveContentPackManager::refreshPacks()
 {
     beforeChange();
-    unloadInstalledPacks();
+    unmountAll();
     loadInstalledPacks();
     afterChange();
     postGameNotification("contentPacksRefreshed");
@@ -238,7 +281,7 @@ bool ArchiveContentPackManager::deletePack(int32_t packNumber)
     {
         std::string fileName = (*it)->fileName;
         beforeChange();
-        unloadInstalledPacks();
+        unmountAll();
         std::error_code error;
         deleted = fs::remove(documentsFolder() / fileName, error);
         if (!deleted)

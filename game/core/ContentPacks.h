@@ -37,10 +37,11 @@ public:
     virtual void releasePackState() {}
     // The archives are unmounted (world shut-down, after the online core stops).
     virtual void unloadInstalledPacks() {}
-    // Unload, find and mount again; posts "contentPacksRefreshed".
+    // Unload, find and mount again; posts "contentPacksRefreshed". A pack's record and
+    // description outlive the change (the same ones again when it mounts again).
     virtual void refreshPacks() {}
     // Unmounts the pack of that number and removes its archive; posts "contentPackDeleted"
-    // in every case. False when no installed pack has the number or its file stays.
+    // in every case. Neither a refresh nor a delete stops the archive system. False when no installed pack has the number or its file stays.
     virtual bool deletePack(int32_t packNumber)
     {
         (void)packNumber;
@@ -88,11 +89,16 @@ private:
     void readDescription(Installed& installed);
     void releaseDescription(Installed& installed);
     void unmount(Installed& installed);
+    void unmountAll();
+    void stopArchives();
     // The player's data that depends on the packs: unloaded before a change, read again after.
     static void beforeChange();
     static void afterChange();
 
     std::vector<std::unique_ptr<Installed>> _packs; // stable addresses: callers keep ContentPack pointers
+    // Packs unmounted by a refresh or delete: kept until world shut-down, and taken up again
+    // when their file mounts again, so no ContentPack pointer or description dangles.
+    std::vector<std::unique_ptr<Installed>> _retired;
     bool _startedArchives = false;
 };
 

@@ -448,6 +448,7 @@ void VQMain::startGame()
 {
     GameServices& services = gameServices();
     postGameNotification("newGameModeRequested");
+    MemorySystem::logMilestone("Start of startGame");
     if (services.progress->getTotalGamePlayTime() == 0)
         services.saves->requestSongCompletedSave();
     ModeSettingsTable::currentIndex() = 0;
@@ -464,6 +465,7 @@ void VQMain::startGame()
     services.render->setSceneHidden(settings.getFlag());
     _songRequest = {song, settings.getDifficulty(2), settings.getVenue(), 0};
     ObjectMessenger::getInstance().broadcast({0, 1, &_songRequest});
+    MemorySystem::logMilestone("End of startGame");
     update();
     postGameNotification("newGameModeLoaded");
 }

@@ -194,6 +194,15 @@ struct TraceSaves : SaveBridge
     Trace& trace;
 };
 
+struct TraceContentPacks : ContentPackManager
+{
+    explicit TraceContentPacks(Trace& t) : trace(t) {}
+    VQ_TRACE_CALL("contentPacks", loadInstalledPacks)
+    VQ_TRACE_CALL("contentPacks", releasePackState)
+    VQ_TRACE_CALL("contentPacks", unloadInstalledPacks)
+    Trace& trace;
+};
+
 // The null render system's frame draw, its steps traced.
 struct TraceRenderSteps : RenderSystem
 {
@@ -226,7 +235,7 @@ struct TracingServices
     explicit TracingServices(Trace& t)
         : render(t), presentation(t), shaders(t), sprites(t), cameras(t), lightShow(t), sound(t), online(t),
           onlineTasks(t), connection(t), touchInput(t), songResult(t), progress(t), rewards(t), ranks(t),
-          challenges(t), saves(t)
+          challenges(t), saves(t), contentPacks(t)
     {
     }
     void install()
@@ -249,6 +258,7 @@ struct TracingServices
         s.ranks = &ranks;
         s.challenges = &challenges;
         s.saves = &saves;
+        s.contentPacks = &contentPacks;
     }
     TraceRenderSteps render;
     TracePresentation presentation;
@@ -267,6 +277,7 @@ struct TracingServices
     TraceRanks ranks;
     TraceChallenges challenges;
     TraceSaves saves;
+    TraceContentPacks contentPacks;
 };
 
 } // namespace Vyx::Game::Testing

@@ -7,6 +7,7 @@
 
 #include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqArchiveWriter.h"
+#include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
@@ -207,4 +208,68 @@ TEST_F(ContentPackFolder, RefreshAndDeleteReloadThePlayersPackData)
     EXPECT_EQ(packs.getContentPackCount(), 0);
     EXPECT_FALSE(fs::exists(app / "Documents/ContentPack0001.kqa"));
     EXPECT_TRUE(fs::exists(app / "Documents/notes.txt"));
+}
+
+TEST_F(ContentPackFolder, APacksRecordAndDescriptionOutliveARefreshAndADelete)
+{
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    const ContentPack* pack = packs.getInstalledPacks()[0];
+    const void* description = pack->descriptor;
+    FileSystem& files = FileSystem::getInstance();
+    // A song of the pack, as the song list holds it, and a chart loaded through the pack.
+    Vyx::Core::kqObjectDirectory* songs = files.loadFile("Kqx/Songlist.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_NE(songs, nullptr);
+    const Data::SongDefinition* fromPack = nullptr;
+    for (int32_t i = 0; i < songs->getObjectCount() && !fromPack; ++i)
+        if (auto* song = dynamic_cast<Data::SongDefinition*>(songs->getObject(i)); song && song->_contentPack)
+            fromPack = song;
+    ASSERT_NE(fromPack, nullptr);
+    const std::string chart = "Audio/KQZ/nightbus_gems_expert.kqz";
+    Vyx::Core::kqObjectDirectory* gems = files.loadFile(chart, nullptr, FileSystem::kOneContentPack, pack);
+    ASSERT_NE(gems, nullptr);
+    gems->release();
+
+    packs.refreshPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_EQ(pack->descriptor, description);
+    EXPECT_EQ(fromPack->_contentPack, pack->descriptor); // the song still finds its pack
+    EXPECT_TRUE(files.fileExists("Audio/Tracks/nightbus.ogg", pack));
+
+    // Deleted, the record a mode still holds reaches nothing, and what it loaded unloads.
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_EQ(pack->deviceName, "ContentPack0001");
+    EXPECT_FALSE(files.fileExists("Audio/Tracks/nightbus.ogg", pack));
+    EXPECT_EQ(info(pack)->_archive, nullptr);
+    EXPECT_TRUE(files.unloadFile(chart, FileSystem::kOneContentPack, pack));
+    songs->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songlist.kqx", FileSystem::kWithSongPacks));
+}
+
+TEST_F(ContentPackFolder, AnotherArchiveStaysReadableWhenTheLastPackGoes)
+{
+    packs.loadInstalledPacks(); // the manager starts the archive system
+    fs::remove(app / "Documents/ContentPack0002.kqa");
+    fs::copy_file(app / "Documents/ContentPack0001.kqa", app / "Data/Other.kqa");
+    Vyx::Core::kqArchive* other = Vyx::Core::kqArchive::instantiateFromPool(nullptr);
+    ASSERT_EQ(other->mount("Data/Other.kqa", "Other"), Vyx::Core::kSuccess);
+    auto readable = [] {
+        Vyx::Core::kqFile file;
+        if (file.open("Other:/Data/Audio/Tracks/nightbus.ogg", Vyx::Core::kqFile::kModeRead) != Vyx::Core::kSuccess)
+            return false;
+        char bytes[64];
+        bool whole = file.read(bytes, sizeof bytes) == int64_t(sizeof bytes);
+        file.close();
+        return whole;
+    };
+    EXPECT_TRUE(readable());
+    packs.refreshPacks();
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_TRUE(readable()); // the game's own archives use the same archive system
+    other->unmount();
+    other->release();
 }

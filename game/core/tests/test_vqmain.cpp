@@ -478,7 +478,7 @@ TEST_F(GameFixture, WorldStartsRunsFramesAndStopsInItsOrder)
     TracingServices services(trace); // every service traced, in place of the fixture's
     services.install();
     main = std::make_unique<VQMain>(1, std::vector<const char*>{"tunelark"}.data(), nullptr, thread);
-    EXPECT_EQ(trace, (Trace{"online.startCore", "presentation.firstEngineSetUp", "presentation.loadLocalisedStrings",
+    EXPECT_EQ(trace, (Trace{"online.startCore", "contentPacks.loadInstalledPacks", "presentation.firstEngineSetUp", "presentation.loadLocalisedStrings",
                             "sprites.loadExternalImages Data/Textures.kqa", "render.initialiseGraphics",
                             "sprites.setUp2D", "presentation.setUpTouchDevice", "shaders.loadLibraries",
                             "sound.initialiseWorldSound", "presentation.createWorldTables", "cameras.createCameras",
@@ -510,10 +510,10 @@ TEST_F(GameFixture, WorldStartsRunsFramesAndStopsInItsOrder)
     EXPECT_EQ(trace, (Trace{"sprites.unloadExternalImages", "challenges.release", "ranks.release", "rewards.release",
                             "presentation.releaseAvatarSystem", "lightShow.releaseSlideShows", "cameras.releaseCameras",
                             "presentation.releaseWorldTables", "progress.release", "sprites.releaseSpriteAnimations",
-                            "online.releaseWorldObjects", "render.shutdownGraphics", "sprites.release2D",
+                            "online.releaseWorldObjects", "contentPacks.releasePackState", "render.shutdownGraphics", "sprites.release2D",
                             "sound.shutdown", "shaders.unloadLibraries", "presentation.unloadLocalisedStrings",
                             "touchInput.destroy", "cameras.releaseSceneModelSlots", "online.stopCore",
-                            "songResult.release"}));
+                            "contentPacks.unloadInstalledPacks", "songResult.release"}));
 }
 
 TEST_F(GameFixture, TheNullServicesRunTheGameOnTheShaderPath)
@@ -584,4 +584,32 @@ TEST_F(GameFixture, ModesLiveInTheGameplayPool)
     main->update();
     EXPECT_EQ(gameplay->getBlocksAllocated(), before); // back to its pool
     main.reset();
+}
+
+TEST_F(GameFixture, SongStartPicksOneOfTheSongsVenuesThatTheVenueListKnows)
+{
+    struct Venues : VenueManager
+    {
+        int32_t getVenueCount() const override { return 5; }
+        int32_t findVenue(const std::string& name) const override { return name == "Dock" ? 2 : -1; }
+    } venues;
+    SongList songs;
+    songs.songs = {{"No venues", {}}, {"Unknown venue", {"Roof"}}, {"Known venue", {"Dock"}}};
+    gameServices().venues = &venues;
+    gameServices().songs = &songs;
+    start();
+    struct Case { int32_t song; int32_t venue; } cases[] = {{0, 4}, {1, 4}, {2, 2}};
+    for (const Case& c : cases)
+    {
+        ModeSettings& settings = *ModeSettingsTable::get(0);
+        settings.setSongIndex(c.song);
+        settings.setVenue(4);
+        thread.startMode(GameThreadState::kStartSong);
+        main->runPass();
+        EXPECT_EQ(settings.getVenue(), c.venue) << songs.songs[size_t(c.song)].name;
+        ASSERT_TRUE(ModeManager::getInstance()->isSongModeActive());
+        EXPECT_EQ(ModeManager::getInstance()->getStack().top()->getRequest().venueIndex, c.venue);
+        thread.startMode(GameThreadState::kKeepRunning);
+        main->runPass();
+    }
 }
