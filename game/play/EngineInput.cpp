@@ -62,6 +62,18 @@ void EngineInput::writeTouch(int32_t slot, bool down, float x, float y)
     device->storeHardwareSignal(Display::TouchSignal::kSignalTouched1 + slot, down ? 1.0f : 0.0f);
 }
 
+void EngineInput::create()
+{
+    if (!TouchInput::getInstance())
+        _made = new TouchInput;
+}
+
+void EngineInput::destroy()
+{
+    delete _made;
+    _made = nullptr;
+}
+
 bool EngineInput::exists() const
 {
     return TouchInput::getInstance() != nullptr;

@@ -17,8 +17,10 @@ class kqWindow;
 
 namespace Vyx::Game {
 
+class TouchInput;
+
 // Both the engine input device of the frame tick and its touch-input service: the touch
-// states exist while a song mode holds its TouchInput.
+// input it makes at the end of world set-up lives until shut-down.
 class EngineInput : public InputDevice, public TouchInputService
 {
 public:
@@ -33,14 +35,24 @@ public:
     // atomic store. A slot outside 0 to 4 is ignored.
     static void writeTouch(int32_t slot, bool down, float x, float y);
 
-    void create() override {}
-    void destroy() override {}
+    EngineInput() = default;
+    ~EngineInput() override { destroy(); }
+    EngineInput(const EngineInput&) = delete;
+    EngineInput& operator=(const EngineInput&) = delete;
+
+    // World set-up's step: makes the touch input unless one exists; shut-down destroys the
+    // one it made.
+    void create() override;
+    void destroy() override;
     bool exists() const override;
     void update() override;
     bool isTouch0Down() const override;
     uint32_t getTouchButtonBits() const override;
     void updateDevice() override;
     const float* getSignals(size_t& count) const override;
+
+private:
+    TouchInput* _made = nullptr;
 };
 
 } // namespace Vyx::Game

@@ -1,6 +1,7 @@
 #include "game/play/GemSpawner.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "game/core/MemorySystem.h"
 #include "game/core/ObjectMessenger.h"
@@ -227,7 +228,9 @@ int32_t GemSpawner::rewindForResume()
     // Past the last beat, the rewind counts from the last one.
     int32_t cursor = std::min(_beatCursor, count - 1);
     _countdownCursor = std::max(0, cursor - 5);
-    return _chart->getBeat(_countdownCursor)->mTimestamp - _chart->getBeat(cursor)->mTimestamp;
+    // Pack beats may lie anywhere in the int32 range: their distance is held inside it.
+    int64_t back = int64_t(_chart->getBeat(_countdownCursor)->mTimestamp) - _chart->getBeat(cursor)->mTimestamp;
+    return int32_t(std::max<int64_t>(back, INT32_MIN));
 }
 
 void GemSpawner::updateResumeCountdown()

@@ -1,7 +1,8 @@
 // A song's chart files from a content pack, whatever their bytes: the same bytes stand for the
 // note list, the beat list, the time signature, the section markers and the Expert track;
 // the chart, the spawner, the performer cues and the sections tracker load them and play
-// through the song on virtual time, judging every note hit, without crashing or leaking.
+// through the song on virtual time, judging every note hit, and the input resolver judges the
+// same notes, without crashing or leaking.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "game/data/ChartData.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/GemTrack.h"
+#include "game/play/GuitarInputResolver.h"
 #include "game/play/SongChart.h"
 #include "game/play/SongClock.h"
 #include "game/play/SongSections.h"
@@ -61,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GemTrack track("fuzz", 0, nullptr, nullptr);
         SongSections sections("fuzz_sections.kqz", &shown, nullptr, 30000);
         const SongChart& chart = *spawner->getChart();
+        // The resolver judges the same notes: auto-play in the first half, no touches after.
+        GuitarInputResolver resolver(NoteSpan::of(chart.getNoteList()), 3);
+        const TouchState none[TouchInput::kTouchCount] = {};
         // The intro and 30 s of song at 30 frames a second; each due note is hit once.
         int32_t judged = 0;
         for (int32_t frame = 0; frame < 1200; ++frame)
@@ -70,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             spawner->update();
             track.update();
             sections.update();
+            GuitarInputResolver::setAutoPlay(frame < 600);
+            resolver.update(songTimeMs(), none);
+            if (frame == 900)
+                resolver.reset();
             if (Beat* note = chart.getNote(judged); note && note->mTimestamp <= songTimeMs())
             {
                 ObjectMessenger::getInstance().broadcast({11, 1, note});
@@ -79,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (frame == 600)
                 ObjectMessenger::getInstance().broadcast({11, 11, nullptr});
         }
+        GuitarInputResolver::setAutoPlay(false);
         (void)spawner->rewindForResume();
         spawner->updateResumeCountdown();
         delete spawner;

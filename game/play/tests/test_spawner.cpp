@@ -297,3 +297,18 @@ TEST_F(SpawnerTest, GemsMadeDuringStarPowerStartInItsLook)
     EXPECT_EQ(objects()[0]->getLook(), 0);
     setStarPowerLink(nullptr);
 }
+
+TEST_F(SpawnerTest, TheRewindOfAPackWithFarApartBeatsStaysInRange)
+{
+    // Beats from a pack file may lie anywhere in the int32 range; the rewind is their distance.
+    writeNotes(ChartFiles::gems("wide", 0, 3), {{500, 1}});
+    writeBeats(ChartFiles::frets("wide"), {INT32_MIN, INT32_MIN + 1, -5, 0, INT32_MAX});
+    writeTimeSig(ChartFiles::timeSignature("wide"), 4);
+    spawner = std::make_unique<GemSpawner>(new SongChart("wide", 0, 3, nullptr, nullptr), 3);
+    frame(-2000);
+    EXPECT_EQ(spawner->rewindForResume(), INT32_MIN); // from the beat at 0 back to the first: clamped
+    for (int32_t t = 0; t < 200; t += 33)
+        frame(t);
+    EXPECT_EQ(spawner->getBeatCursor(), 4);
+    EXPECT_EQ(spawner->rewindForResume(), INT32_MIN); // from the last beat back to the first
+}

@@ -301,4 +301,25 @@ TEST_F(EngineInputTest, TouchesWrittenReachTheTouchStatesThroughTheDevice)
     EXPECT_EQ(count, 0u);
 }
 
+TEST_F(EngineInputTest, TheServiceMakesTheTouchInputAtWorldSetUpAndDropsItAtShutDown)
+{
+    // World set-up creates the touch input through the service; the frame tick reads touches
+    // only while it exists.
+    EngineInput service;
+    ASSERT_EQ(TouchInput::getInstance(), nullptr);
+    service.create();
+    ASSERT_TRUE(service.exists());
+    TouchInput* made = TouchInput::getInstance();
+    service.create(); // a second call keeps the one there is
+    EXPECT_EQ(TouchInput::getInstance(), made);
+    service.destroy();
+    EXPECT_FALSE(service.exists());
+    // One made by someone else stays theirs.
+    TouchInput own;
+    service.create();
+    EXPECT_EQ(TouchInput::getInstance(), &own);
+    service.destroy();
+    EXPECT_EQ(TouchInput::getInstance(), &own);
+}
+
 } // namespace
