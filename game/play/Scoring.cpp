@@ -222,6 +222,7 @@ StarPowerMeter::StarPowerMeter(StarPowerState* state) : _state(state)
     ObjectMessenger::getInstance().subscribe(this, StarPowerMessage::kType);
     ObjectMessenger::getInstance().subscribe(this, SongResultMessage::kType);
     theMeter = this;
+    setStarPowerLink(this);
     const char* problem = nullptr;
     if (!isStarPowerTuningUsable(systemData(), &problem))
         refuse(problem);
@@ -232,7 +233,10 @@ StarPowerMeter::~StarPowerMeter()
     ObjectMessenger::getInstance().unsubscribe(this, StarPowerMessage::kType);
     ObjectMessenger::getInstance().unsubscribe(this, SongResultMessage::kType);
     if (theMeter == this)
+    {
         theMeter = nullptr;
+        setStarPowerLink(nullptr);
+    }
 }
 
 StarPowerMeter* StarPowerMeter::getInstance() { return theMeter; }

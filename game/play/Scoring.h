@@ -6,6 +6,7 @@
 
 #include "game/core/Object.h"
 #include "game/play/PlayerState.h"
+#include "game/play/StarPowerLink.h"
 
 namespace Vyx::Game {
 
@@ -55,7 +56,8 @@ private:
 // happen, one error reported per meter). True when the record is fit.
 bool isStarPowerTuningUsable(const Data::SystemData& data, const char** problem = nullptr);
 
-class StarPowerMeter : public Object
+// Also the highway objects' star-power query while it lives.
+class StarPowerMeter : public Object, public StarPowerLink
 {
 public:
     static constexpr uint32_t kActivationButtons = 0x0CF7;
@@ -77,6 +79,7 @@ public:
     void activate();
     bool isFull() const { return _state->energy >= _state->capacity; }
     bool isActive() const { return _state->active; }
+    bool isStarPowerActive() const override { return isActive(); }
     bool isSongOver() const { return _songOver; }
     bool isEndOfSongReached() const { return _endOfSongReached; }
     void setEndOfSongReached(bool reached) { _endOfSongReached = reached; }
