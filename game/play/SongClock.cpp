@@ -1,7 +1,9 @@
 #include "game/play/SongClock.h"
 
 #include "game/core/GameTimer.h"
+#include "game/core/GameServices.h"
 #include "game/data/SystemData.h"
+#include "game/data/TextData.h"
 
 namespace Vyx::Game {
 
@@ -18,6 +20,14 @@ int32_t timerTimeMs()
 }
 
 int32_t songTimeMs() { return timerTimeMs() - tuning()._totalIntroTimeMs; }
+
+int32_t frameTimeMs()
+{
+    const Data::GameTime* time = Core::kqTSingleton<Data::GameTime>::getInstanceIfCreated();
+    return time ? int32_t(time->getDeltaTime() * 1000.0f) : 0;
+}
+
+bool isShaderPath() { return !gameServices().render->hasFixedFunction(); }
 
 void setGameSongTime(int32_t ms) { gSongTime = ms; }
 int32_t gameSongTime() { return gSongTime; }

@@ -17,6 +17,11 @@ int32_t timerTimeMs();
 // timerTimeMs() - _totalIntroTimeMs.
 int32_t songTimeMs();
 
+// The game clock's last step in milliseconds, truncated (0 before the clocks exist).
+int32_t frameTimeMs();
+// Whether the render device runs the shader path (it has no fixed-function pipeline).
+bool isShaderPath();
+
 // The song time the spawner hands on each frame (the sound manager's and the HUD's view).
 void setGameSongTime(int32_t ms);
 int32_t gameSongTime();

@@ -5,7 +5,7 @@
 #include "game/play/RockMeter.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/Scoring.h"
-#include "support_play.h"
+#include "support_score.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Testing;

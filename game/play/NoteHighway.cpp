@@ -1,0 +1,457 @@
+#include "game/play/NoteHighway.h"
+
+#include <cmath>
+
+#include "game/core/GameLog.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/data/SystemData.h"
+#include "game/play/ChartMessages.h"
+#include "game/play/SongClock.h"
+#include "game/play/StarPowerLink.h"
+
+namespace Vyx::Game {
+
+using Data::SystemData;
+
+namespace {
+
+constexpr float kHighwayHalfWidth = 130.0f;
+constexpr float kEpsilon = 1e-4f;
+
+bool usable(float denominator) { return std::isfinite(denominator) && std::fabs(denominator) > kEpsilon; }
+
+float vanishingPointY(const HighwayCorners& c)
+{
+    float x1 = c.topLeftX, y1 = c.topLeftY, x2 = c.topRightX, y2 = c.topRightY;
+    float x3 = c.bottomLeftX, y3 = c.bottomLeftY, x4 = c.bottomRightX, y4 = c.bottomRightY;
+    return ((y2 - y4) * (y3 * x1 - y1 * x3) - (y1 - y3) * (x2 * y4 - x4 * y2)) /
+           ((y2 - y4) * (x1 - x3) - (x2 - x4) * (y1 - y3));
+}
+
+float edgeDenominator(const HighwayCorners& c)
+{
+    return (c.topRightY - c.bottomRightY) * (c.topLeftX - c.bottomLeftX) -
+           (c.topRightX - c.bottomRightX) * (c.topLeftY - c.bottomLeftY);
+}
+
+float durationOf(const SystemData& data, int32_t difficulty)
+{
+    const float durations[4] = {data._highwayDurationEasy, data._highwayDurationMed, data._highwayDurationHard,
+                                data._highwayDurationExpert};
+    return difficulty >= 0 && difficulty < 4 ? durations[difficulty] : 0.0f;
+}
+
+HighwayProjection gInstalled;
+
+} // namespace
+
+HighwayCorners HighwayProjection::cornersOf(const SystemData& data)
+{
+    return {data._highwayTopLeft.x,     data._highwayTopLeft.y,     data._highwayTopRight.x,
+            data._highwayTopRight.y,    data._highwayBottomLeft.x,  data._highwayBottomLeft.y,
+            data._highwayBottomRight.x, data._highwayBottomRight.y, data._noteCatcherYPixels};
+}
+
+std::string HighwayProjection::cornersProblem(const HighwayCorners& c)
+{
+    for (float v : {c.topLeftX, c.topLeftY, c.topRightX, c.topRightY, c.bottomLeftX, c.bottomLeftY, c.bottomRightX,
+                    c.bottomRightY, c.catcherY})
+        if (!std::isfinite(v))
+            return "a corner or the catcher line is not a number";
+    if (!(c.topLeftX < c.topRightX) || !(c.bottomLeftX < c.bottomRightX))
+        return "a left corner is not left of its right corner";
+    if (!(c.topLeftY < c.bottomLeftY) || !(c.topRightY < c.bottomRightY))
+        return "a top corner is not above its bottom corner";
+    if (!usable(edgeDenominator(c)))
+        return "the highway's edges are parallel (no vanishing point)";
+    float vy = vanishingPointY(c);
+    if (!std::isfinite(vy) || !(vy < c.topLeftY - kEpsilon) || !(vy < c.bottomRightY - kEpsilon))
+        return "the highway does not narrow toward its top";
+    if (!usable(c.topLeftY - c.catcherY) || !(c.catcherY > c.topLeftY))
+        return "the catcher line is not below the top of the highway";
+    float centreX = (c.bottomRightX + c.bottomLeftX) / 2.0f;
+    if (!usable(c.bottomRightX - centreX) || !usable(c.topRightX - centreX))
+        return "the highway has no width at its centre";
+    return {};
+}
+
+void HighwayProjection::setUp(int32_t forDifficulty) { setUp(forDifficulty, tuning()); }
+
+void HighwayProjection::setUp(int32_t forDifficulty, const SystemData& data)
+{
+    HighwayCorners c = cornersOf(data);
+    if (std::string why = cornersProblem(c); !why.empty())
+    {
+        SystemData* defaults = SystemData::instantiateFromPool(nullptr);
+        VQ_ERROR("NoteHighway", "the highway corners give no projection (%s): the default corners stand in",
+                 why.c_str());
+        if (defaults)
+        {
+            c = cornersOf(*defaults);
+            defaults->release();
+        }
+    }
+    const int32_t late[4] = {data._strumWindowLateMSEasy, data._strumWindowLateMSMed, data._strumWindowLateMSHard,
+                             data._strumWindowLateMSExpert};
+    difficulty = forDifficulty;
+    landscape = 0;
+    nearDistance = 0.0f;
+    farDistance = durationOf(data, forDifficulty);
+    if (!std::isfinite(farDistance) || farDistance < 0.0f)
+        farDistance = 0.0f;
+    endDistance = farDistance + (forDifficulty >= 0 && forDifficulty < 4 ? float(late[forDifficulty]) * 0.03f : 0.0f);
+    explosionsY = std::isfinite(data._gemExplosionsYPixels) ? int32_t(data._gemExplosionsYPixels) : int32_t(c.catcherY);
+
+    float n = nearDistance, f = farDistance, C = c.catcherY, y1 = c.topLeftY;
+    float vy = vanishingPointY(c);
+    vanishingY = vy;
+    V = (C * f - f * vy - (n * y1 - n * vy)) / (y1 - C);
+    K = (n + V) * (y1 - vy);
+    centreX = (c.bottomRightX + c.bottomLeftX) / 2.0f;
+    float g = (c.topRightX - centreX) / kHighwayHalfWidth;
+    float o = (C - vy) / (c.bottomRightY - vy) * (c.bottomRightX - centreX) / kHighwayHalfWidth;
+    // A far distance of 0 makes the top and the catcher one line: no perspective to scale by.
+    scaleOffset = usable(g - o) ? (f * o - n * g) / (g - o) : 0.0f;
+    scaleNumerator = usable(g - o) ? g * (n + scaleOffset) : g;
+    bottomY = int32_t(c.bottomLeftY);
+}
+
+ScreenPoint HighwayProjection::project(float d) const
+{
+    float denominator = d + V;
+    // At the pole (past the bottom of any sane highway) the object is below the screen.
+    float y = usable(denominator) ? vanishingY + K / denominator : float(bottomY);
+    if (!std::isfinite(y) || std::fabs(y) > 1e6f)
+        y = float(bottomY);
+    ScreenPoint p{int32_t(centreX), int32_t(y)};
+    if (landscape & 1)
+        std::swap(p.x, p.y);
+    return p;
+}
+
+float HighwayProjection::scale(float d) const
+{
+    float denominator = d + scaleOffset;
+    if (!usable(scaleOffset) && !usable(denominator))
+        return scaleNumerator; // no perspective: one scale everywhere
+    return usable(denominator) ? scaleNumerator / denominator : 0.0f;
+}
+
+ScreenPoint HighwayProjection::lanePoint(int32_t lane) const
+{
+    float s = scale(farDistance);
+    ScreenPoint p{int32_t(centreX + float(int32_t(((float(lane) + 0.5f) * 0.25f - 0.5f) * 260.0f * s))), explosionsY};
+    if (landscape & 1)
+        std::swap(p.x, p.y);
+    return p;
+}
+
+float HighwayProjection::bottomDistance() const
+{
+    float denominator = float(bottomY) - vanishingY;
+    return usable(denominator) ? float(int32_t(K / denominator - V)) : endDistance;
+}
+
+const HighwayProjection& HighwayProjection::installed() { return gInstalled; }
+void HighwayProjection::install(const HighwayProjection& projection) { gInstalled = projection; }
+
+const HighwayProjection& HighwayProjection::ensureInstalled(int32_t forDifficulty)
+{
+    if (gInstalled.difficulty != forDifficulty || gInstalled.difficulty < 0)
+    {
+        HighwayProjection p;
+        p.setUp(forDifficulty);
+        install(p);
+    }
+    return gInstalled;
+}
+
+int32_t highwayLeadTimeMs(const HighwayProjection& p)
+{
+    float lead = (p.farDistance - p.nearDistance) * 1000.0f / 30.0f;
+    return std::isfinite(lead) && lead >= 1.0f && lead < 1e8f ? int32_t(lead) : 1;
+}
+
+int32_t highwayScrollRatio(const HighwayProjection& p, int32_t leadTimeMs)
+{
+    if (leadTimeMs <= 0)
+        return 4096;
+    float ratio = 4096.0f * (p.farDistance - p.nearDistance) * 1000.0f / 30.0f / float(leadTimeMs);
+    return std::isfinite(ratio) && ratio >= 1.0f && ratio < 1e8f ? int32_t(ratio) : 4096;
+}
+
+float highwayDistance(const HighwayProjection& p, int32_t scrollRatio, int32_t noteTimeMs, int32_t highwayFrame)
+{
+    int64_t noteFrame = (int64_t(noteTimeMs) * 60 / 1000) / 2;
+    int64_t travelled = (int64_t(scrollRatio) * (noteFrame - highwayFrame / 2) + 2048) >> 12;
+    return p.farDistance - float(travelled);
+}
+
+// ---- frame clock and gem list --------------------------------------------------------
+
+void HighwayFrameManager::setFrameFromSongTime(int32_t songTime) { _frame = int32_t(int64_t(songTime) * 60 / 1000); }
+void HighwayFrameManager::update() { setFrameFromSongTime(songTimeMs()); }
+
+bool GemList::addMember(Member* member, GamePool* pool)
+{
+    if (!member)
+        return false;
+    if (add(member, true, pool))
+        return true;
+    gameDestroy(member, pool);
+    return false;
+}
+
+void GemList::update()
+{
+    for (Node* node = first(); node;)
+    {
+        Node* next = nextOf(node);
+        if (static_cast<Member*>(node->object)->isDone())
+            removeNode(node);
+        node = next;
+    }
+    ObjectManager::update();
+}
+
+// ---- the highway and its intro -------------------------------------------------------
+
+NoteHighway::NoteHighway() : _shaderPath(isShaderPath())
+{
+    // The model (Models/NoteHighway.kqz, draw layer 12) is the presentation's; its rest place
+    // and the rise are kept here.
+    _restX = 0.0f, _restY = 0.0f, _restZ = 0.0f;
+    _modelY = _restY + float(tuning()._introHighwayRiseOffset);
+    if (_shaderPath)
+    {
+        _light = new PlaySprite;
+        _light->setAnimation("_introStrumExplosion");
+        ScreenPoint p = HighwayProjection::installed().lanePoint(1);
+        _light->x = float(p.x), _light->y = float(p.y);
+        _light->layer = 4;
+        _light->visible = false;
+    }
+}
+
+NoteHighway::~NoteHighway() { delete _light; }
+
+void NoteHighway::enter(int32_t state, int32_t now)
+{
+    ObjectMessenger& messenger = ObjectMessenger::getInstance();
+    auto intro = [&](int32_t step) { messenger.broadcast({ChartMessages::kHighwayIntroType, step}); };
+    const SystemData& data = tuning();
+    _state = state;
+    switch (state)
+    {
+    case 2:
+        // GlobalSounds._highwayIntro plays here once the sound manager has sound effects.
+        break;
+    case 3:
+        intro(0);
+        break;
+    case 4:
+        intro(1), intro(2);
+        break;
+    case 5:
+        intro(3), intro(4);
+        break;
+    case 6:
+        intro(5), intro(6);
+        break;
+    case 7:
+        intro(7);
+        if (_light)
+        {
+            const HighwayProjection& p = HighwayProjection::installed();
+            _light->x = float((p.lanePoint(1).x + p.lanePoint(2).x) / 2);
+            _light->y = float(p.lanePoint(1).y);
+            _light->restart();
+            _light->visible = true;
+        }
+        break;
+    case 8:
+        if (!_shaderPath)
+            intro(7);
+        delete _light;
+        _light = nullptr;
+        break;
+    default:
+        break;
+    }
+    (void)now, (void)data;
+}
+
+void NoteHighway::update()
+{
+    if (_state != 9)
+    {
+        int32_t t = timerTimeMs();
+        const SystemData& data = tuning();
+        bool waited = t >= _nextStepMs;
+        switch (_state)
+        {
+        case 0:
+            _state = 1;
+            _nextStepMs = t + data._introVisualDelayMs;
+            break;
+        case 1:
+            if (waited)
+            {
+                _rising = true;
+                ObjectMessenger::getInstance().broadcast({ChartMessages::kHighwayIntroType, 8});
+                enter(2, t);
+                // State 2 has no wait.
+                enter(3, t);
+                _nextStepMs = t + data._introVisualLightTimeMs;
+            }
+            break;
+        case 3:
+        case 4:
+        case 5:
+            if (waited)
+            {
+                enter(_state + 1, t);
+                _nextStepMs += data._introVisualLightTimeMs;
+            }
+            break;
+        case 6:
+            if (waited)
+            {
+                _nextStepMs = t + 750;
+                enter(_shaderPath ? 7 : 8, t);
+            }
+            break;
+        case 7:
+            if (_light)
+                _light->update();
+            if (!_light || _light->isAtLastFrame() || waited)
+                enter(8, t);
+            break;
+        case 8:
+            if (waited)
+                _state = 9;
+            break;
+        default:
+            break;
+        }
+        riseStep();
+    }
+    ObjectManager::update();
+}
+
+void NoteHighway::riseStep()
+{
+    if (!_rising)
+        return;
+    const SystemData& data = tuning();
+    _risenMs += frameTimeMs();
+    float c = data._introHighwayRiseTimeMs > 0 ? std::min(1.0f, float(_risenMs) / float(data._introHighwayRiseTimeMs))
+                                              : 1.0f;
+    _modelY = _restY + (1.0f - c) * float(data._introHighwayRiseOffset);
+    if (std::fabs(c - 1.0f) <= 5e-7f)
+        _rising = false;
+}
+
+void NoteHighway::draw() const
+{
+    if (tuning()._drawGraphics2d)
+        ObjectManager::draw();
+}
+
+// ---- star-power effect ---------------------------------------------------------------
+
+namespace {
+const int32_t kThresholds[StarPowerEffect::kRows][3] = {{0, 12, 20}, {0, 4, 19}, {0, 7, 50}, {0, 5, 15}, {0, 5, 11}};
+const char* const kEffectAnimations[StarPowerEffect::kRows] = {"_starPowerStars", "_starPowerWave", "_starPowerPulse",
+                                                              "_starPowerRail", "_starPowerGlow"};
+int32_t phaseOf(int32_t row, int32_t a) { return a < kThresholds[row][1] ? 0 : a < kThresholds[row][2] ? 1 : 2; }
+} // namespace
+
+StarPowerEffect::StarPowerEffect() : _shaderPath(isShaderPath())
+{
+    for (int32_t row = 0; row < kRows; ++row)
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            PlaySprite& s = _sprites[row][side];
+            s.setAnimation(kEffectAnimations[row], PlaySprite::kHold);
+            s.x = side ? 320.0f : 0.0f;
+            s.mirrored = side == 1;
+            s.layer = 5;
+            s.visible = false;
+        }
+    ObjectMessenger::getInstance().subscribe(this, 17);
+    ObjectMessenger::getInstance().subscribe(this, 13);
+}
+
+StarPowerEffect::~StarPowerEffect()
+{
+    ObjectMessenger::getInstance().unsubscribe(this, 13);
+    ObjectMessenger::getInstance().unsubscribe(this, 17);
+}
+
+void StarPowerEffect::receive(const ObjectMessage& message)
+{
+    if (message.mType == 17)
+        _songOver = true;
+    else if (message.mType == 13 && message.mValue == 0)
+        _lastPhraseMs = timerTimeMs();
+}
+
+void StarPowerEffect::hideAll()
+{
+    for (auto& pair : _sprites)
+        pair[0].visible = pair[1].visible = false;
+}
+
+void StarPowerEffect::setRow(int32_t row, int32_t a)
+{
+    int32_t phase = phaseOf(row, a);
+    bool shown = false;
+    int32_t frame = 0;
+    float alpha = 1.0f;
+    switch (row)
+    {
+    case 0:
+        shown = phase == 0, frame = a;
+        break;
+    case 1:
+        shown = phase == 1, frame = a - 4;
+        break;
+    case 2:
+        shown = phase != 2;
+        frame = phase == 0 ? a : 7;
+        alpha = phase == 0 ? 1.0f : 1.0f - float(a - 7) / float(49 - 7);
+        break;
+    default:
+        shown = phase != 0;
+        alpha = phase == 1 ? float(a - 5) / float(kThresholds[row][2] - 5 - 1) : 1.0f;
+        break;
+    }
+    for (PlaySprite& s : _sprites[row])
+    {
+        s.visible = shown;
+        s.showFrame(frame);
+        s.alpha = alpha;
+    }
+}
+
+void StarPowerEffect::update()
+{
+    if (_shaderPath && isStarPowerActive() && timerTimeMs() - _lastPhraseMs > 1000 && !_songOver)
+    {
+        if (!_running)
+            _counter = 0;
+        _running = true;
+        for (int32_t row = 0; row < kRows; ++row)
+            setRow(row, row == 2 ? _counter % 50 : _counter);
+        _counter += frameTimeMs() * 30 / 1000;
+    }
+    else
+    {
+        _running = false;
+        hideAll();
+    }
+    ObjectManager::update();
+}
+
+} // namespace Vyx::Game
