@@ -147,6 +147,8 @@ public:
                 int(songTimeMs()), jsonString(event).c_str(), lanesJson(note).c_str());
         if (note)
             fprintf(_out, ",\"note_ms\":%d", int(note->mTimestamp));
+        if (note && note->isMuted())
+            fputs(",\"muted\":true", _out);
         if (note && held)
             fprintf(_out, ",\"held_ms\":%d", int(note->mHoldLength));
         fputs("}\n", _out);
@@ -175,8 +177,9 @@ public:
     StarPowerState starPower;
 };
 
-// A data folder of links to the real one, with the loose chart (and the files beside it that
-// share its level name) linked into the chart folder under kLooseLevel.
+// A copy of the data folder with the loose chart (and the files beside it that share its level
+// name) copied into the chart folder under kLooseLevel. Copies, not links: the file system
+// does not follow a link out of the application folder.
 class LooseChartFolder
 {
 public:
@@ -206,12 +209,16 @@ public:
             problem = _root.string() + ": cannot make the chart's data folder: " + error.message();
             return false;
         }
-        linkEntries(data / "Data", _root / "Data", "Audio");
-        linkEntries(data / "Data" / "Audio", _root / "Data" / "Audio", "KQZ");
-        linkEntries(data / "Data" / "Audio" / "KQZ", kqz, "");
-        if (fs::exists(data / "Documents", error))
-            fs::create_directory_symlink(fs::absolute(data / "Documents", error), _root / "Documents", error);
-        // Its siblings: "<level>_frets.kqz" and the others beside "<level>_gems_<word>.kqz".
+        fs::copy(data / "Data", _root / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (!error && fs::exists(data / "Documents"))
+            fs::copy(data / "Documents", _root / "Documents", fs::copy_options::recursive, error);
+        if (error)
+        {
+            problem = _root.string() + ": cannot copy the data folder: " + error.message();
+            return false;
+        }
+        // Its siblings: "<level>_frets.kqz" and the others beside "<level>_gems_<word>.kqz"
+        // (the performer's cues read the level's Expert chart); then the chart in its slot.
         std::string name = source.filename().string();
         size_t gems = name.rfind("_gems_");
         if (gems != std::string::npos)
@@ -220,7 +227,7 @@ public:
             for (const fs::directory_entry& e : fs::directory_iterator(source.parent_path(), error))
             {
                 std::string other = e.path().filename().string();
-                if (other.rfind(level, 0) == 0 && other.find("_gems_") == std::string::npos)
+                if (other.rfind(level, 0) == 0)
                     link(e.path(), kqz / (std::string(kLooseLevel) + "_" + other.substr(level.size())));
             }
         }
@@ -233,15 +240,7 @@ private:
     static void link(const fs::path& target, const fs::path& at)
     {
         std::error_code error;
-        fs::remove(at, error);
-        fs::create_symlink(fs::absolute(target, error), at, error);
-    }
-    static void linkEntries(const fs::path& from, const fs::path& to, const std::string& except)
-    {
-        std::error_code error;
-        for (const fs::directory_entry& e : fs::directory_iterator(from, error))
-            if (e.path().filename() != except)
-                link(e.path(), to / e.path().filename());
+        fs::copy_file(target, at, fs::copy_options::overwrite_existing, error);
     }
 
     fs::path _root;
