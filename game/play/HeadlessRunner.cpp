@@ -345,6 +345,17 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     std::error_code error;
     fs::path absolute = fs::absolute(data, error);
     Core::kqSetFileAppFolder((error ? data : absolute).c_str());
+    // Whatever way the run ends, the switches it set go back.
+    struct SwitchScope
+    {
+        ~SwitchScope()
+        {
+            GuitarInputResolver::setAutoPlay(false);
+            SongMode::setLooseSong(nullptr);
+            ModeManager::setModeFactory(nullptr);
+            Core::kqSetFileAppFolder(nullptr);
+        }
+    } switches;
     SongMode::installModes();
     LooseSong looseSong{kLooseLevel, nullptr};
     SongMode::setLooseSong(options.chart.empty() ? nullptr : &looseSong);
@@ -365,12 +376,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             Data::SongList* list = Data::SongList::getInstance();
             int32_t count = list ? list->getSongCount() : 0;
             if (songIndex >= count)
-            {
-                SongMode::setLooseSong(nullptr);
-                ModeManager::setModeFactory(nullptr);
                 return fail("song index " + std::to_string(songIndex) + " is outside the song list (" +
                             std::to_string(count) + " songs)");
-            }
             songs.songs.clear();
             for (int32_t i = 0; i < count; ++i)
             {
@@ -473,10 +480,6 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                 thread.startMode(GameThreadState::kLoadFrontEnd), pass();
         }
     }
-    GuitarInputResolver::setAutoPlay(false);
-    SongMode::setLooseSong(nullptr);
-    ModeManager::setModeFactory(nullptr);
-    Core::kqSetFileAppFolder(nullptr);
     if (resultOut)
         *resultOut = result;
     return status;

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 
 #include "game/data/content/ChartSource.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/TouchScript.h"
+#include "support_long_song.h"
 
 using namespace Vyx::Game;
 
@@ -30,9 +32,9 @@ struct PlayRun
     HeadlessResult result;
 };
 
-PlayRun play(HeadlessOptions options)
+PlayRun play(HeadlessOptions options, const std::filesystem::path& data = VQ_SAMPLE_DATA)
 {
-    options.dataFolder = VQ_SAMPLE_DATA;
+    options.dataFolder = data;
     PlayRun run;
     char* outText = nullptr;
     char* errText = nullptr;
@@ -175,32 +177,35 @@ TEST(Headless, EverySampleSongOnEveryDifficultyAndInstrumentCompletesWithAFullCo
     }
 }
 
-TEST(Headless, AutoplayWithStarPowerPressesScoresByTheRules)
+TEST(Headless, AutoplayWithAndWithoutStarPowerPressesScoresByTheRules)
 {
-    TouchScript script;
+    // A minute of the generated song: a phrase every eight bars fills the meter to ready.
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("tunelark-longsong-" + std::to_string(getpid()));
     std::string error;
-    // Presses all through the song: each one after the meter is ready switches star power on.
+    ASSERT_TRUE(Testing::buildLongSong(VQ_CONTENT_TOOL, VQ_CONTENT_SOURCE, folder, 60000, error)) << error;
+    TouchScript presses;
     std::string text;
-    for (int32_t t = 0; t < 20000; t += 500)
+    for (int32_t t = 0; t < 60000; t += 1000)
         text += std::to_string(t) + " starpower\n";
-    ASSERT_TRUE(script.parse(text, error)) << error;
-    for (int32_t song = 0; song < 3; ++song)
-    {
-        HeadlessOptions options;
-        options.autoplay = true;
-        options.events = true;
-        options.script = &script;
-        options.launch = {"songIndex=" + std::to_string(song)};
-        PlayRun run = play(options);
-        ASSERT_EQ(run.status, 0) << run.err;
-        HeadlessOptions plain = options;
-        plain.script = nullptr;
-        PlayRun without = play(plain);
-        EXPECT_EQ(run.result.score, scoreOfEvents(run.out)) << kSongs[song];
-        EXPECT_EQ(without.result.score, scoreOfEvents(without.out)) << kSongs[song];
-        EXPECT_GT(jsonNumber(run.result.json, "activations"), 0) << kSongs[song];
-        EXPECT_GT(run.result.score, without.result.score) << kSongs[song];
-    }
+    ASSERT_TRUE(presses.parse(text, error)) << error;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.events = true;
+    options.chart = folder / "Data/Audio/KQZ/longsong_gems_expert.kqz";
+    PlayRun without = play(options, folder);
+    options.script = &presses;
+    PlayRun with = play(options, folder);
+    fs::remove_all(folder);
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(without.result.notesMissed, 0);
+    EXPECT_EQ(with.result.notesMissed, 0);
+    EXPECT_EQ(without.result.score, scoreOfEvents(without.out));
+    EXPECT_EQ(with.result.score, scoreOfEvents(with.out));
+    EXPECT_EQ(jsonNumber(without.result.json, "activations"), 0);
+    EXPECT_GT(jsonNumber(with.result.json, "activations"), 1);
+    EXPECT_GT(with.result.score, without.result.score);
 }
 
 TEST(Headless, AScriptedImperfectRunMatchesItsGoldenOutputEveryTime)
