@@ -242,6 +242,17 @@ TEST(Headless, AChartOutsideTheSongListPlaysWithoutStars)
     listed.difficulty = 2;
     listed.launch = {"songIndex=1"};
     EXPECT_EQ(play(listed).result.score, run.result.score);
+    // Alone, without a sections file: its end completes it.
+    namespace fs = std::filesystem;
+    fs::path lonely = fs::temp_directory_path() / ("lonely-" + std::to_string(getpid()) + ".kqz");
+    fs::copy_file(options.chart, lonely, fs::copy_options::overwrite_existing);
+    options.chart = lonely;
+    PlayRun alone = play(options);
+    fs::remove(lonely);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(alone.result.completed);
+    EXPECT_EQ(alone.result.score, run.result.score);
+    EXPECT_LT(alone.result.frames, run.result.frames);
 }
 
 TEST(Headless, BadRunsFailWithOneLine)
