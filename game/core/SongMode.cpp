@@ -89,8 +89,8 @@ SongMode::~SongMode()
     GameServices& services = gameServices();
     services.render->resetAfterLoad();
     services.sound->stopAllSounds();
-    for (int i = int(std::size(kSubscribed)) - 1; i >= 0; --i)
-        ObjectMessenger::getInstance().unsubscribe(this, kSubscribed[i]);
+    for (int32_t type : {21, 1, 20, 0, 11})
+        ObjectMessenger::getInstance().unsubscribe(this, type);
 }
 
 void SongMode::installModes()

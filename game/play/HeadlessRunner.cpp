@@ -457,9 +457,13 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                     }
                 }
                 seen.frame = f;
+                if (options.onFrame)
+                    options.onFrame(f);
                 pass();
                 result.frames = f + 1;
             }
+            if (options.onFrame)
+                options.onFrame(-1);
             const SongResult& songResult = SongResult::get();
             result.completed = seen.completed;
             if (!seen.completed)

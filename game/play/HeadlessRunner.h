@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct HeadlessOptions
     const TouchScript* script = nullptr;
     // A note chart outside the song list (its sibling files are read beside it).
     std::filesystem::path chart;
+    // Called before each frame of the song and once more after its last with frame -1
+    // (tests look at the song mode through it).
+    std::function<void(int64_t frame)> onFrame;
 };
 
 // What the run printed last (also when it did not complete).
