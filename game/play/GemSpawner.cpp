@@ -18,7 +18,7 @@ namespace Vyx::Game {
 using Data::Beat;
 
 namespace {
-constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
+constexpr int32_t kNoteEvent = Vyx::Game::MessageType::kNoteEvent;
 constexpr int32_t kPhraseLostEvent = NOTE_PhraseLost;
 constexpr int32_t kSongResultType = 17;
 } // namespace

@@ -14,8 +14,8 @@ namespace Vyx::Game {
 namespace {
 
 // The star-power switches (type 13) gems follow.
-constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
-constexpr int32_t kStarPowerType = MessageType::kGameplayEvent;
+constexpr int32_t kNoteEvent = Vyx::Game::MessageType::kNoteEvent;
+constexpr int32_t kStarPowerType = Vyx::Game::MessageType::kGameplayEvent;
 constexpr int32_t kStarPowerOn = 8;
 constexpr int32_t kStarPowerOff = 9;
 
@@ -482,7 +482,7 @@ StrumArrowSprite::StrumArrowSprite(int32_t fromLane, int32_t toLane, int32_t not
 HammerOnLineSprite::HammerOnLineSprite(int32_t fromLane, int32_t toLane, int32_t previousTimeMs, int32_t noteTimeMs,
                                        const HighwayFrameManager* clock, int32_t scrollRatio)
     : GemSprite(kGemHammerLine, toLane, noteTimeMs, clock, scrollRatio), _from(fromLane),
-      _previousTimeMs(previousTimeMs), _gap((noteTimeMs - previousTimeMs) * 30 / 1000)
+      _previousTimeMs(previousTimeMs), _gap(int32_t((int64_t(noteTimeMs) - previousTimeMs) * 30 / 1000))
 {
     _sprite.layer = 5;
 }

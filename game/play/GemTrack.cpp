@@ -15,7 +15,7 @@ namespace Vyx::Game {
 using namespace Data;
 
 namespace {
-constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
+constexpr int32_t kNoteEvent = Vyx::Game::MessageType::kNoteEvent;
 }
 
 GemTrack::GemTrack(const char* songFileName, int32_t instrument, GamePool* pool, const ContentPack* pack)

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
-#include "game/core/GameTimer.h"
 #include "game/core/ModeManager.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
+#include "game/play/GemSpawner.h"
 #include "game/play/NoteEvents.h"
+#include "game/play/SongChart.h"
+#include "game/play/SongClock.h"
 
 namespace Vyx::Game {
 
@@ -91,12 +93,10 @@ bool isStrumRight(const Beat& n)
     return n.mFlags & Data::STRUM_right;
 }
 
-int32_t songTimeNow()
+NoteSpan notesOf(const GemSpawner* spawner)
 {
-    GameTimer* timer = GameTimer::get(0);
-    const Data::SystemDataManager* manager = Data::SystemDataManager::get();
-    const int32_t intro = manager && manager->getData() ? manager->getData()->_totalIntroTimeMs : 0;
-    return (timer ? int32_t(timer->getElapsed() * 1000.0f) : 0) - intro;
+    const SongChart* chart = spawner ? spawner->getChart() : nullptr;
+    return NoteSpan::of(chart ? chart->getNoteList() : nullptr);
 }
 } // namespace
 
@@ -337,21 +337,17 @@ bool FretStrumJudge::checkSustain(const Beat& note, const TouchState (&touches)[
 
 // ---- the resolver ----
 
+GuitarInputResolver::GuitarInputResolver(const GemSpawner* spawner) : GuitarInputResolver(notesOf(spawner)) {}
+
 GuitarInputResolver::GuitarInputResolver(NoteSpan notes, int32_t difficulty, const Data::SystemData* tuning)
-    : _notes(notes), _tuning(tuning), _difficulty(difficulty)
+    : _notes(notes), _tuning(tuning ? tuning : &Game::tuning()), _difficulty(difficulty)
 {
-    if (!_tuning)
-    {
-        const Data::SystemDataManager* manager = Data::SystemDataManager::get();
-        _tuning = manager ? manager->getData() : nullptr;
-    }
     if (_difficulty < 0)
     {
         const ModeSettings* settings = ModeSettingsTable::exists() ? ModeSettingsTable::get() : nullptr;
         _difficulty = settings ? settings->getDifficulty(kDifficultyPlayer) : -1;
     }
-    if (_tuning)
-        _judge.init(*_tuning);
+    _judge.init(*_tuning);
     _judge.getSustainTracker().setSound(gWhammySound);
     advance(true);
     while (_current && _current->mTimestamp < 0)
@@ -383,12 +379,12 @@ void GuitarInputResolver::setWhammySound(WhammySound* sound)
 
 int32_t GuitarInputResolver::earlyWindow(const Beat& n) const
 {
-    return _tuning ? _tuning->getEarlyWindowMs(_difficulty, n.isStrum()) : -1;
+    return _tuning->getEarlyWindowMs(_difficulty, n.isStrum());
 }
 
 int32_t GuitarInputResolver::lateWindow(const Beat& n) const
 {
-    return _tuning ? _tuning->getLateWindowMs(_difficulty, n.isStrum()) : -1;
+    return _tuning->getLateWindowMs(_difficulty, n.isStrum());
 }
 
 void GuitarInputResolver::advance(bool first)
@@ -406,7 +402,7 @@ void GuitarInputResolver::advance(bool first)
         const Beat* next = _notes.at(_cursor);
         const int32_t t2 = m.mTimestamp;
         int64_t deadline = int64_t(t2) + lateWindow(m);
-        const float busy = _tuning ? _tuning->_busyTimingThresholdFraction : 1.0f;
+        const float busy = _tuning->_busyTimingThresholdFraction;
         if (next)
             deadline = std::min<int64_t>(deadline, int64_t(t2) + int64_t(float(int64_t(next->mTimestamp) - t2) * busy));
         _deadline = int32_t(deadline);
@@ -425,7 +421,7 @@ void GuitarInputResolver::update()
 {
     static const TouchState kNoTouches[TouchInput::kTouchCount] = {};
     const TouchInput* input = TouchInput::getInstance();
-    update(songTimeNow(), input ? input->getTouches() : kNoTouches);
+    update(songTimeMs(), input ? input->getTouches() : kNoTouches);
 }
 
 void GuitarInputResolver::update(int32_t t, const TouchState (&touches)[TouchInput::kTouchCount])
@@ -433,7 +429,7 @@ void GuitarInputResolver::update(int32_t t, const TouchState (&touches)[TouchInp
     _touches = &touches;
     _lastTime = t;
     _judge.stepTrackers(touches);
-    _judge.getSustainTracker().update(t, touches);
+    _judge.getSustainTracker().step(t, touches);
     gTapFrames = _judge.anyInTapArea(touches) ? gTapFrames + 1 : 0;
     runState(t);
 }

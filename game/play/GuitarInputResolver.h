@@ -17,6 +17,8 @@ class SystemData;
 
 namespace Vyx::Game {
 
+class GemSpawner;
+
 // The notes judged: the played note list, in time order (not owned).
 struct NoteSpan
 {
@@ -103,6 +105,8 @@ public:
         kNoNotesLeft = 6,
     };
 
+    // The note list of the spawner's chart, at the current mode settings' difficulty.
+    explicit GuitarInputResolver(const GemSpawner* spawner);
     // Difficulty -1: the current mode settings' (player type 2); tuning null: the game's.
     explicit GuitarInputResolver(NoteSpan notes, int32_t difficulty = -1, const Data::SystemData* tuning = nullptr);
     ~GuitarInputResolver() override;
@@ -143,7 +147,7 @@ private:
 
     State _state = kConstructed;
     NoteSpan _notes;
-    const Data::SystemData* _tuning = nullptr;
+    const Data::SystemData* _tuning; // never null
     int32_t _difficulty = -1;
     Data::Beat* _current = nullptr;
     Data::Beat* _sustained = nullptr;

@@ -20,6 +20,14 @@ constexpr float kEpsilon = 1e-4f;
 
 bool usable(float denominator) { return std::isfinite(denominator) && std::fabs(denominator) > kEpsilon; }
 
+// Truncation toward zero, held inside int32 (screen values from tuning data may be anything).
+int32_t saturate(float v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return v >= 2147483520.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : int32_t(v);
+}
+
 float vanishingPointY(const HighwayCorners& c)
 {
     float x1 = c.topLeftX, y1 = c.topLeftY, x2 = c.topRightX, y2 = c.topRightY;
@@ -100,7 +108,7 @@ void HighwayProjection::setUp(int32_t forDifficulty, const SystemData& data)
     if (!std::isfinite(farDistance) || farDistance < 0.0f)
         farDistance = 0.0f;
     endDistance = farDistance + (forDifficulty >= 0 && forDifficulty < 4 ? float(late[forDifficulty]) * 0.03f : 0.0f);
-    explosionsY = std::isfinite(data._gemExplosionsYPixels) ? int32_t(data._gemExplosionsYPixels) : int32_t(c.catcherY);
+    explosionsY = saturate(std::isfinite(data._gemExplosionsYPixels) ? data._gemExplosionsYPixels : c.catcherY);
 
     float n = nearDistance, f = farDistance, C = c.catcherY, y1 = c.topLeftY;
     float vy = vanishingPointY(c);
@@ -113,7 +121,7 @@ void HighwayProjection::setUp(int32_t forDifficulty, const SystemData& data)
     // A far distance of 0 makes the top and the catcher one line: no perspective to scale by.
     scaleOffset = usable(g - o) ? (f * o - n * g) / (g - o) : 0.0f;
     scaleNumerator = usable(g - o) ? g * (n + scaleOffset) : g;
-    bottomY = int32_t(c.bottomLeftY);
+    bottomY = saturate(c.bottomLeftY);
 }
 
 ScreenPoint HighwayProjection::project(float d) const
@@ -123,7 +131,7 @@ ScreenPoint HighwayProjection::project(float d) const
     float y = usable(denominator) ? vanishingY + K / denominator : float(bottomY);
     if (!std::isfinite(y) || std::fabs(y) > 1e6f)
         y = float(bottomY);
-    ScreenPoint p{int32_t(centreX), int32_t(y)};
+    ScreenPoint p{saturate(centreX), saturate(y)};
     if (landscape & 1)
         std::swap(p.x, p.y);
     return p;
@@ -140,7 +148,7 @@ float HighwayProjection::scale(float d) const
 ScreenPoint HighwayProjection::lanePoint(int32_t lane) const
 {
     float s = scale(farDistance);
-    ScreenPoint p{int32_t(centreX + float(int32_t(((float(lane) + 0.5f) * 0.25f - 0.5f) * 260.0f * s))), explosionsY};
+    ScreenPoint p{saturate(centreX + float(saturate(((float(lane) + 0.5f) * 0.25f - 0.5f) * 260.0f * s))), explosionsY};
     if (landscape & 1)
         std::swap(p.x, p.y);
     return p;
@@ -149,7 +157,7 @@ ScreenPoint HighwayProjection::lanePoint(int32_t lane) const
 float HighwayProjection::bottomDistance() const
 {
     float denominator = float(bottomY) - vanishingY;
-    return usable(denominator) ? float(int32_t(K / denominator - V)) : endDistance;
+    return usable(denominator) ? float(saturate(K / denominator - V)) : endDistance;
 }
 
 const HighwayProjection& HighwayProjection::installed() { return gInstalled; }

@@ -115,7 +115,6 @@ private:
 
     int32_t _state = 0;
     int32_t _nextStepMs = 0;
-    bool _justEntered = false;
     bool _shaderPath;
     PlaySprite* _light = nullptr;
     float _restX = 0.0f, _restY = 0.0f, _restZ = 0.0f;

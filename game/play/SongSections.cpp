@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t kModeType = 0;
 constexpr int32_t kPauseRequest = 3;
-constexpr int32_t kNoteEvent = MessageType::kNoteEvent;
+constexpr int32_t kNoteEvent = Vyx::Game::MessageType::kNoteEvent;
 constexpr int32_t kStarPowerType = 13;
 constexpr int32_t kPhraseCompleted = 0;
 constexpr int32_t kScoreType = 15;
@@ -310,7 +310,7 @@ bool TimedEventPlayer::load(const std::string& fileName, const ContentPack* pack
     _path = chartPath(fileName, "TimedEventPlayer");
     _pack = pack;
     _events = loadList<TimedEventList>(_path, pack, pool, _loaded, "TimedEventPlayer");
-    _cursor = 0;
+    _cursor = firstAtOrAfterZero(_events);
     return _events != nullptr;
 }
 

@@ -73,7 +73,7 @@ bool SustainTracker::anyTouchMoved()
     return moved;
 }
 
-void SustainTracker::update(int32_t nowMs, const TouchState (&touches)[TouchInput::kTouchCount])
+void SustainTracker::step(int32_t nowMs, const TouchState (&touches)[TouchInput::kTouchCount])
 {
     _now = nowMs;
     _touches = touches;

@@ -47,7 +47,7 @@ public:
     void setSound(WhammySound* sound) { _sound = sound ? sound : &_silent; }
 
     // Once per frame with the song time and the touch states.
-    void update(int32_t nowMs, const TouchState (&touches)[TouchInput::kTouchCount]);
+    void step(int32_t nowMs, const TouchState (&touches)[TouchInput::kTouchCount]);
     void receive(const ObjectMessage& message) override;
 
     void toHolding();

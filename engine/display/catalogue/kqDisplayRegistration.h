@@ -9,11 +9,14 @@ namespace Vyx::Display
 // Registers every Display class not registered yet; running it again registers nothing new.
 // Classes register on first use; tools call it to list the whole library.
 void kqDisplayRegisterMetaObjects();
+// The library's registration entry: its classes, then its enumerations.
+void kqDisplayRegister();
 
 // The library's class order; count in *count.
 const Core::kqCoreClassPlace* kqGetDisplayClassPlaces(int32_t* count);
 
-// The library's enumerations in creation order (none yet), and the step that creates them.
+// The library's enumerations in creation order, and the step that creates them (it answers
+// the last one, the mouse signals).
 const Core::kqMetaEnumGetter* kqGetDisplayEnumOrder(int32_t* count);
 Core::kqMetaEnum* kqDisplayRegisterEnums();
 

@@ -150,3 +150,37 @@ TEST_F(ChartFilesTest, GemTrackCuesEachExpertNoteAhead)
     at(5000), track.update();
     EXPECT_EQ(cues(), Cues{});
 }
+
+TEST_F(ChartFilesTest, TheChartAndTheTrackShareTheExpertFile)
+{
+    // Expert guitar: both read "<song>_gems_expert.kqz"; each unloads its own load.
+    writeSong("shared", INSTRUMENT_Guitar, DIFFICULTY_Expert, {{100, 1}, {200, 2}});
+    for (bool chartFirst : {true, false})
+    {
+        auto* chart = new SongChart("shared", INSTRUMENT_Guitar, DIFFICULTY_Expert, nullptr, nullptr);
+        auto* track = new GemTrack("shared", INSTRUMENT_Guitar, nullptr, nullptr);
+        EXPECT_EQ(chart->getNoteCount(), 2);
+        ASSERT_NE(track->getCurrentNote(), nullptr);
+        EXPECT_EQ(track->getCurrentNote(), chart->getNote(0));
+        if (chartFirst)
+            delete chart, chart = nullptr;
+        at(1000);
+        track->update(); // the track's notes outlive the chart
+        delete track;
+        delete chart;
+    }
+    SongChart again("shared", INSTRUMENT_Guitar, DIFFICULTY_Expert, nullptr, nullptr);
+    EXPECT_EQ(again.getNoteCount(), 2);
+}
+
+TEST_F(ChartFilesTest, ATrackWithoutItsFileSendsNothing)
+{
+    MessageLog log({25});
+    GemTrack track("absent", INSTRUMENT_Guitar, nullptr, nullptr);
+    EXPECT_EQ(track.getCurrentNote(), nullptr);
+    at(5000);
+    track.update();
+    EXPECT_EQ(log.messages.size(), 0u);
+    GemTrack unsafe("../../etc", INSTRUMENT_Bass, nullptr, nullptr);
+    EXPECT_EQ(unsafe.getPath(), "");
+}

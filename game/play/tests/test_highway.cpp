@@ -74,8 +74,9 @@ TEST_F(HighwayTest, CornersThatDivideByZeroAreRefused)
             EXPECT_LT(std::abs(p.project(dist).y), 1000000);
         }
     }
-    EXPECT_EQ(HighwayProjection::cornersProblem(HighwayProjection::cornersOf(*SystemData::instantiateFromPool(nullptr))),
-              "");
+    SystemData* defaults = SystemData::instantiateFromPool(nullptr);
+    EXPECT_EQ(HighwayProjection::cornersProblem(HighwayProjection::cornersOf(*defaults)), "");
+    defaults->release();
 }
 
 TEST_F(HighwayTest, LeadTimeFollowsTheDifficultyAndIsNeverZero)

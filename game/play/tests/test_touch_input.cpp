@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/play/EngineInput.h"
 #include "game/play/GuitarInputResolver.h"
 #include "support_play.h"
 
@@ -258,6 +259,46 @@ TEST_F(ResolverReports, DeadlinesAndSustainEnds)
     EXPECT_EQ(resolver.getSustainEnd(), 1200 - 130);
     GuitarInputResolver unknown(NoteSpan::of(list), 7, tuning);
     EXPECT_EQ(unknown.getDeadline(), 1000 - 1); // an unknown difficulty has -1 windows
+}
+
+} // namespace
+
+namespace {
+
+using EngineInputTest = PlayTest;
+
+TEST_F(EngineInputTest, TouchesWrittenReachTheTouchStatesThroughTheDevice)
+{
+    ASSERT_TRUE(EngineInput::setUp(nullptr)); // headless: no window
+    ASSERT_NE(EngineInput::getTouchDevice(), nullptr);
+    EngineInput service;
+    TouchInput input;
+    auto frame = [&] {
+        service.updateDevice();
+        size_t count = 0;
+        const float* signals = service.getSignals(count);
+        TouchPoint points[kTouchPointCount];
+        EXPECT_TRUE(readTouchPoints(signals, count, points));
+        input.updateFrom(points);
+    };
+    EngineInput::writeTouch(2, true, 120.7f, 430.2f);
+    EngineInput::writeTouch(7, true, 1, 1); // no such slot
+    frame();
+    EXPECT_TRUE(input.getTouch(2).pressed);
+    EXPECT_EQ(input.getTouch(2).x, 120);
+    EXPECT_EQ(input.getTouch(2).y, 430);
+    EXPECT_FALSE(service.isTouch0Down());
+    EngineInput::writeTouch(0, true, 10, 10);
+    frame();
+    EXPECT_TRUE(service.isTouch0Down());
+    EngineInput::writeTouch(2, false, 121, 431);
+    frame();
+    EXPECT_TRUE(input.getTouch(2).released);
+    EngineInput::shutDown();
+    EXPECT_EQ(EngineInput::getTouchDevice(), nullptr);
+    size_t count = 5;
+    EXPECT_EQ(service.getSignals(count), nullptr);
+    EXPECT_EQ(count, 0u);
 }
 
 } // namespace

@@ -104,9 +104,10 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
     EXPECT_EQ(headings[1], "library Math: 76 classes, 8 enumerations");
     EXPECT_NE(all.out.find("\nenum ISET_SIDES: FRONT_SIDE=0 BACK_SIDE=1 BOTH_SIDES=2\n"), std::string::npos);
     EXPECT_NE(all.out.find("\nlibrary Utils: "), std::string::npos) << "each library the tool links";
-    // The display window, then the audio library: its three classes in its driver's order and
+    // The display library (window, input contexts and devices), then the audio library: its three classes in its driver's order and
     // its five enumerations.
-    EXPECT_NE(all.out.find("\nlibrary Display: 1 classes, 0 enumerations\nkqWindow : kqObject\n"), std::string::npos);
+    EXPECT_NE(all.out.find("\nlibrary Display: 15 classes, 4 enumerations\nkqZorvaController : kqController\n"),
+              std::string::npos);
     const size_t audio = all.out.find("\nlibrary Audio: 3 classes, 5 enumerations\nkqZorvaAudioContext : kqAudioContext\n");
     ASSERT_NE(audio, std::string::npos);
     EXPECT_LT(all.out.find("\nkqSound : kqObject\n", audio), all.out.find("\nkqAudioContext : kqSingleton\n", audio));

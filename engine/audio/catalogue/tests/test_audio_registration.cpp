@@ -54,8 +54,9 @@ TEST_F(AudioRegistration, DriverRegistersItsClassesOnceWithTheWindow)
     EXPECT_STREQ(kqZorvaAudioContext::getClassMetaSafe()->_parent->_name.c_str(), "kqAudioContext");
     EXPECT_STREQ(kqAudioContext::getClassMetaSafe()->_parent->_name.c_str(), "kqSingleton");
     int32_t displayCount = 0;
-    EXPECT_STREQ(Vyx::Display::kqGetDisplayClassPlaces(&displayCount)[0].name, "kqWindow");
-    EXPECT_EQ(displayCount, 1);
+    const Vyx::Core::kqCoreClassPlace* display = Vyx::Display::kqGetDisplayClassPlaces(&displayCount);
+    ASSERT_EQ(displayCount, 15);
+    EXPECT_STREQ(display[displayCount - 1].name, "kqWindow");
 }
 
 TEST_F(AudioRegistration, EnumerationsInOrder)
