@@ -10,6 +10,7 @@
 
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
+#include "game/core/ContentPacks.h"
 #include "game/core/GameRegistration.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/core/VQMain.h"
@@ -109,6 +110,9 @@ int runHeadless(int argc, char** argv)
         std::filesystem::path absolute = std::filesystem::absolute(data, error);
         Vyx::Core::kqSetFileAppFolder((error ? data : absolute).c_str());
     }
+    // The packs in the data folder's "Documents" are mounted with the world and go with it.
+    Vyx::Game::ArchiveContentPackManager packs;
+    Vyx::Game::gameServices().contentPacks = &packs;
     Vyx::Game::GameThreadState thread;
     Vyx::Game::VQMain game(int(launch.size()), launch.data(), nullptr, thread);
     thread.startMode(Vyx::Game::GameThreadState::kLoadFrontEnd);
@@ -121,6 +125,10 @@ int runHeadless(int argc, char** argv)
            double(s.frameTimeSum), s.frameTimeSum > 0 ? double(s.frameRateSum) / double(frames > 1 ? frames - 1 : 1) : 0.0);
     if (!data.empty())
         printf("data: %s\n", Vyx::Core::kqGetFileAppFolder());
+    std::string names;
+    for (const Vyx::Game::ContentPack* pack : packs.getInstalledPacks())
+        names += " " + pack->deviceName;
+    printf("content packs: %d%s\n", int(packs.getContentPackCount()), names.c_str());
     return 0;
 }
 

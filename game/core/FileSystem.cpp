@@ -282,10 +282,33 @@ std::string FileSystem::corePackPath(std::string_view path)
     return isSafePath(path) ? normalise(std::string(kCorePackRoot) + "/" + std::string(path)) : std::string();
 }
 
+namespace {
+
+// Opens a data file for reading. A host device opens a folder for reading as it opens a
+// file: a folder is no data file, so it is closed again and refused.
+bool openDataFile(kqFile& file, const std::string& enginePath)
+{
+    if (enginePath.empty() || file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
+        return false;
+    if (file._file && file._file->_device && !file._file->_device->isArchive())
+    {
+        kqStackStringBuf<kRootFolderCapacity + kPathComponentCapacity> native;
+        std::error_code error;
+        if (kqNativePathOf(enginePath.c_str(), native) && std::filesystem::is_directory(native.c_str(), error))
+        {
+            file.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool FileSystem::canOpen(const std::string& enginePath)
 {
     kqFile file;
-    if (enginePath.empty() || file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
+    if (!openDataFile(file, enginePath))
         return false;
     file.close();
     return true;
@@ -293,11 +316,8 @@ bool FileSystem::canOpen(const std::string& enginePath)
 
 int64_t FileSystem::getFileSize(const std::string& path, const ContentPack* pack)
 {
-    std::string enginePath = dataPath(path, pack);
-    if (enginePath.empty())
-        return 0;
     kqFile file;
-    if (file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
+    if (!openDataFile(file, dataPath(path, pack)))
         return 0;
     int64_t size = file.getSize();
     file.close();
@@ -324,7 +344,7 @@ void* FileSystem::loadRawFile(const std::string& path, bool quiet, int64_t* size
     if (freeEntry && !enginePath.empty())
     {
         kqFile file;
-        if (file.open(enginePath.c_str(), kqFile::kModeRead) == kSuccess)
+        if (openDataFile(file, enginePath))
         {
             int64_t bytes = file.getSize();
             void* buffer = bytes >= 0 ? malloc(size_t(bytes) + 1) : nullptr;

@@ -11,14 +11,26 @@ namespace {
 struct NullServices
 {
     RenderSystem render;
-    Presentation presentation;
-    SoundManager sound;
+    NullPresentation presentation;
+    NullShaderService shaders;
+    NullSpriteService sprites;
+    NullCameraService cameras;
+    NullLightShowService lightShow;
+    NullHudService hud;
+    NullSoundManager sound;
     VenueManager venues;
     SongList songs;
     ContentPackManager contentPacks;
-    OnlineLayer online;
-    PlayerProgressService progress;
-    SaveBridge saves;
+    NullOnlineLayer online;
+    NullOnlineTaskService onlineTasks;
+    NullConnectionService connection;
+    NullTouchInputService touchInput;
+    NullSongResultService songResult;
+    NullPlayerProgressService progress;
+    NullRewardService rewards;
+    NullRankService ranks;
+    NullChallengeService challenges;
+    NullSaveBridge saves;
     NotificationCentre notifications;
     MainThread mainThread;
     InputDevice input;
@@ -34,8 +46,11 @@ NullServices& nullServices()
 GameServices makeNull()
 {
     NullServices& n = nullServices();
-    return {&n.render, &n.presentation, &n.sound, &n.venues, &n.songs, &n.contentPacks, &n.online, &n.progress, &n.saves,
-            &n.notifications, &n.mainThread, &n.input, &n.device, nullptr};
+    return {&n.render,      &n.presentation, &n.shaders,     &n.sprites,      &n.cameras,    &n.lightShow,
+            &n.hud,         &n.sound,        &n.venues,      &n.songs,        &n.contentPacks, &n.online,
+            &n.onlineTasks, &n.connection,   &n.touchInput,  &n.songResult,   &n.progress,   &n.rewards,
+            &n.ranks,       &n.challenges,   &n.saves,       &n.notifications, &n.mainThread, &n.input,
+            &n.device,      nullptr};
 }
 
 GameServices current = makeNull();
@@ -47,6 +62,46 @@ bool RenderSystem::initialiseGraphics()
     _up = true;
     loadVersionData();
     return true;
+}
+
+void RenderSystem::drawFrame()
+{
+    if (!isSceneHidden())
+    {
+        updateLighting();
+        updatePostEffectConstants();
+        drawSlideOverlays();
+    }
+    drawSceneLayers();
+    SpriteService& sprites = *gameServices().sprites;
+    sprites.flushSprites();
+    sprites.flushFonts();
+    drawFade();
+    submitDisplayLists();
+    swapBuffers();
+}
+
+void RenderSystem::setLightTargetPoint(const float point[3])
+{
+    for (int i = 0; i < 3; ++i)
+        _lightTarget[i] = point[i];
+}
+
+void RenderSystem::setCameraEyePoint(const float point[3])
+{
+    for (int i = 0; i < 3; ++i)
+        _cameraEye[i] = point[i];
+}
+
+std::string ShaderService::libraryPath(const char* library, bool fixedFunction)
+{
+    return std::string(kFolder) + "/" + library + (fixedFunction ? "_fixedFunction." : ".") + kExtension;
+}
+
+void NullConnectionService::update()
+{
+    gameServices().onlineTasks->pumpTasks();
+    pumpLobby();
 }
 
 LocalDate DeviceInfo::localDate() const

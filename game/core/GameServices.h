@@ -1,7 +1,8 @@
 #pragma once
 // What the game framework calls of the subsystems that come later (presentation, sound,
-// venues and songs, online, content packs, the interface shell). Each is an interface with
-// a null implementation, so the headless game runs before those subsystems exist.
+// venues and songs, online, content packs, gameplay, the interface shell). Each is an
+// interface with a null implementation, so the headless game runs before those subsystems
+// exist; gameServices() holds the ones in force.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "game/core/ContentPacks.h"
+#include "game/core/GameplayServices.h"
 #include "game/core/Object.h"
+#include "game/core/OnlineServices.h"
+#include "game/core/PresentationServices.h"
 #include "game/ui2d/Random.h"
 
 namespace Vyx::Game {
@@ -21,13 +26,17 @@ struct SongDefinition
     std::vector<std::string> venues;
 };
 
+// The game's render system. This null one reports graphics as up on the ES 2.0 path (no
+// fixed function), never blocks and still loads the version data at graphics start-up;
+// its frame draw runs the frame steps in their order, each a no-op until the presentation
+// replaces them.
 class RenderSystem
 {
 public:
     virtual ~RenderSystem() = default;
-    // The null system reports graphics as up on the ES 2.0 path (no fixed function).
     virtual bool isGraphicsUp() const { return _up; }
     virtual bool hasFixedFunction() const { return false; }
+    virtual bool isProgrammablePipeline() const { return !hasFixedFunction(); }
     virtual void setNativeLayer(void* layer) { _layer = layer; }
     // Runs on the main thread while the game thread waits; ends by loading the version data.
     virtual bool initialiseGraphics();
@@ -38,30 +47,35 @@ public:
     // The fade-in after loads; unloads that must not fade switch it off and back on.
     virtual void setLoadFadeEnabled(bool on) { _loadFadeEnabled = on; }
     virtual bool isLoadFadeEnabled() const { return _loadFadeEnabled; }
-    virtual void drawFrame() {}
     virtual void captureScreenshot(void*) {}
     virtual void applyInstrument(int32_t) {}
+
+    // The frame draw after the game objects have drawn: the lighting, post-effect and slide
+    // steps unless the scene is hidden; the scene layers into display lists (a new drawing
+    // pass resets the skinning memory); the sprite and font flushes and the fade; the lists
+    // to the hand-off queue; its buffer swap.
+    virtual void drawFrame();
+    virtual void updateLighting() {}
+    virtual void updatePostEffectConstants() {}
+    virtual void drawSlideOverlays() {}
+    virtual void drawSceneLayers() {}
+    virtual void drawFade() {}
+    virtual void submitDisplayLists() {}
+    virtual void swapBuffers() {}
+
+    // The two points the lighting step reads, written by the performers and the camera.
+    void setLightTargetPoint(const float point[3]);
+    void setCameraEyePoint(const float point[3]);
+    const float* getLightTargetPoint() const { return _lightTarget; }
+    const float* getCameraEyePoint() const { return _cameraEye; }
 
 protected:
     void* _layer = nullptr;
     bool _up = false;
     bool _hidden = false;
     bool _loadFadeEnabled = true;
-};
-
-class SoundManager
-{
-public:
-    virtual ~SoundManager() = default;
-    virtual bool isStarted() const { return _started; }
-    virtual void initialiseWorldSound() { _started = true; }
-    virtual void update() {}
-    virtual void tick() {}
-    virtual void stopAllSounds() {}
-    virtual void shutdown() { _started = false; }
-
-protected:
-    bool _started = false;
+    float _lightTarget[3] = {0, 0, 0};
+    float _cameraEye[3] = {0, 0, 0};
 };
 
 class VenueManager
@@ -87,82 +101,12 @@ public:
     std::vector<SongDefinition> songs{{"Headless Song", {}}};
 };
 
-// The world's presentation-side set-up and tear-down: the 3D presentation's tables, the 2D
-// layer, sprites and images, shaders, touch device and the localised strings. Their own
-// issues implement them; the null one does nothing.
-class Presentation
-{
-public:
-    virtual ~Presentation() = default;
-    virtual void firstEngineSetUp() {}
-    virtual void loadLocalisedStrings() {}
-    virtual void loadExternalImages(const char* archive) { (void)archive; }
-    virtual void setUp2D() {}
-    virtual void setUpTouchDevice() {}
-    virtual void loadShaders() {}
-    virtual void createWorldTables() {}
-    virtual void loadSpriteAnimations() {}
-    virtual void createAvatarSystem() {}
-    virtual void unloadExternalImages() {}
-    virtual void releaseWorldTables() {}
-    virtual void release2D() {}
-    virtual void releaseShaders() {}
-    virtual void unloadLocalisedStrings() {}
-};
-
 // The menu music and song preview controller (a root object); its own issue implements it.
 class SongAudioController : public Object
 {
 public:
     virtual void resume() {}
     virtual void stop() {}
-};
-
-// An installed content pack: an archive mounted as a device of its own.
-struct ContentPack
-{
-    std::string deviceName; // empty: not mounted
-    int32_t packNumber = -1;
-    void* descriptor = nullptr; // the pack's description object (a reflected object), if any
-};
-
-class ContentPackManager
-{
-public:
-    virtual ~ContentPackManager() = default;
-    // In the manager's order.
-    virtual std::vector<const ContentPack*> getInstalledPacks() const { return {}; }
-    virtual void loadInstalledPacks() {}
-    virtual void refreshPacks() {}
-    virtual void deletePack(void*) {}
-};
-
-class OnlineLayer
-{
-public:
-    virtual ~OnlineLayer() = default;
-    virtual void startCore() {}
-    virtual void stopCore() {}
-    // The task pump and lobby step, then the rest of the connection manager's work.
-    virtual void pump() {}
-    // Root objects the game updates without owning them (null while there are none).
-    virtual Object* getLoginMonitor() { return nullptr; }
-    virtual Object* getUploadQueue() { return nullptr; }
-};
-
-class PlayerProgressService
-{
-public:
-    virtual ~PlayerProgressService() = default;
-    virtual void update() {}
-    virtual uint64_t getTotalGamePlayTime() const { return 0; }
-};
-
-class SaveBridge
-{
-public:
-    virtual ~SaveBridge() = default;
-    virtual void requestSongCompletedSave() {}
 };
 
 // The local notification centre the interface listens on ("gameNotifyXcode").
@@ -176,15 +120,12 @@ public:
     }
 };
 
-// The engine's input device and the game's touch input object (their own issues build
-// them): the button word, the touch signals and this frame's touch buttons.
+// The engine's input device (its own issue builds it): the base button word and the touch
+// signals the interface writes.
 class InputDevice
 {
 public:
     virtual ~InputDevice() = default;
-    virtual void updateTouchInput() {}
-    virtual bool isTouch0Down() const { return false; }
-    virtual uint32_t getTouchButtonBits() const { return 0; }
     virtual uint32_t getBaseButtonWord() const { return 0; }
     virtual void updateDevice() {}
     virtual const float* getSignals(size_t& count) const
@@ -238,12 +179,24 @@ struct GameServices
 {
     RenderSystem* render;
     Presentation* presentation;
+    ShaderService* shaders;
+    SpriteService* sprites;
+    CameraService* cameras;
+    LightShowService* lightShow;
+    HudService* hud;
     SoundManager* sound;
     VenueManager* venues;
     SongList* songs;
     ContentPackManager* contentPacks;
     OnlineLayer* online;
+    OnlineTaskService* onlineTasks;
+    ConnectionService* connection;
+    TouchInputService* touchInput;
+    SongResultService* songResult;
     PlayerProgressService* progress;
+    RewardService* rewards;
+    RankService* ranks;
+    ChallengeService* challenges;
     SaveBridge* saves;
     NotificationCentre* notifications;
     MainThread* mainThread;
@@ -251,6 +204,7 @@ struct GameServices
     DeviceInfo* device;
     SongAudioController* songAudio; // null while there is none
 };
+
 
 // Process-wide flags kept next to the game object; the shell writes applicationInactive
 // from the main thread.

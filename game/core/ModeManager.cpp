@@ -177,7 +177,7 @@ void ModeManager::receive(const ObjectMessage& message)
         if (message.mValue == 1)
             services.contentPacks->refreshPacks();
         else if (message.mValue == 0)
-            services.contentPacks->deletePack(message.mpData);
+            services.contentPacks->deletePack(message.number());
         return;
     }
     if (message.mType != 0)

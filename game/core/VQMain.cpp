@@ -205,22 +205,39 @@ void VQMain::initializeWorld()
     random.seed();
     random.setSeed(int(clockSeed()));
 
-    presentation.loadExternalImages("Data/Textures.kqa");
+    SpriteService& sprites = *services.sprites;
+    sprites.loadExternalImages("Data/Textures.kqa");
     initialiseGraphics();
-    presentation.setUp2D();
+    sprites.setUp2D();
     presentation.setUpTouchDevice();
-    presentation.loadShaders();
+    services.shaders->loadLibraries();
     while (flags.applicationInactive)
         gameSleep(0.1f);
     MemorySystem::logCheckpoint("Prior to World Sound Init");
     services.sound->initialiseWorldSound();
     MemorySystem::logCheckpoint("Post World Sound Init");
 
-    DeferredDeleteList::create();
+    // The song list and the venue manager are services of their own, there from the start.
     presentation.createWorldTables();
+    DeferredDeleteList::create();
+    services.cameras->createCameras();
+    services.lightShow->createSlideShows();
     ModeSettingsTable::create();
-    presentation.loadSpriteAnimations();
+    services.songResult->create();
+    services.lightShow->loadFrontEndLooks();
+    const Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    if (system && system->_offlineDemoMode)
+        services.online->installOfflineDemo();
+
+    services.online->createWorldObjects();
+    services.online->startStore();
+    sprites.loadSpriteAnimations();
     presentation.createAvatarSystem();
+    services.rewards->create();
+    services.ranks->create();
+    services.progress->create();
+    services.challenges->create();
+    services.touchInput->create();
     if (Data::GameTime* clocks = Data::GameTime::getInstance())
         clocks->reset();
 
@@ -269,26 +286,42 @@ void VQMain::shutdownWorld()
     GameFlags& flags = gameFlags();
     flags.shuttingDown = true;
     Presentation& presentation = *services.presentation;
-    presentation.unloadExternalImages();
+    SpriteService& sprites = *services.sprites;
+    sprites.unloadExternalImages();
     _rootObjects->removeAll();
+    // The world's singletons, the last made first where the order matters.
+    services.challenges->release();
+    services.ranks->release();
+    services.rewards->release();
+    presentation.releaseAvatarSystem();
+    services.lightShow->releaseSlideShows();
+    services.cameras->releaseCameras();
     presentation.releaseWorldTables();
+    services.progress->release();
+    sprites.releaseSpriteAnimations();
+    services.online->releaseWorldObjects();
+    services.contentPacks->releasePackState();
     MemorySystem::reportPoolById(MP_ORBWEAVE);
     services.render->shutdownGraphics();
-    presentation.release2D();
+    sprites.release2D();
     DeferredDeleteList::destroy();
     services.sound->shutdown();
-    presentation.releaseShaders();
+    services.shaders->unloadLibraries();
     presentation.unloadLocalisedStrings();
     Data::SystemDataManager::get()->unload();
     FileSystem::getInstance().shutdown();
     ObjectMessenger::getInstance().shutdown();
+    services.touchInput->destroy();
+    services.cameras->releaseSceneModelSlots();
     delete _rootObjects;
     _rootObjects = nullptr;
-    services.online->stopCore();
     setUpdateSyncList(nullptr);
     delete _updateSyncList;
     _updateSyncList = nullptr;
+    services.online->stopCore();
+    services.contentPacks->unloadInstalledPacks();
     ModeSettingsTable::destroy();
+    services.songResult->release();
     gameRandom().release(); // its generator lives in the permanent pool, which goes next
     flags.worldInitialised = false;
 }
@@ -299,7 +332,7 @@ void VQMain::update()
     ObjectMessenger::getInstance().drainPosted();
     services.sound->update();
     _rootObjects->update();
-    services.online->pump();
+    services.connection->update();
     if (DeferredDeleteList* deferred = DeferredDeleteList::getInstance())
         deferred->update();
     _updateSyncList->updateSync();
@@ -355,9 +388,17 @@ void VQMain::frameTick()
     }
     GameTicks frameStart = gameClockNow();
     recordFrameTime(frameStart);
+    TouchInputService& touch = *services.touchInput;
     InputDevice& input = *services.input;
-    input.updateTouchInput();
-    _buttons.update(input.getBaseButtonWord(), input.isTouch0Down(), input.getTouchButtonBits());
+    bool touched = false;
+    uint32_t touchBits = 0;
+    if (touch.exists())
+    {
+        touch.update();
+        touched = touch.isTouch0Down();
+        touchBits = touch.getTouchButtonBits();
+    }
+    _buttons.update(input.getBaseButtonWord(), touched, touchBits);
     input.updateDevice();
     size_t signalCount = 0;
     const float* signals = input.getSignals(signalCount);

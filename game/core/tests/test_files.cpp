@@ -199,6 +199,20 @@ TEST_F(DataFolder, RawFilesAreSharedByFullPath)
     EXPECT_EQ(files.releaseRawFile(b), 0);
 }
 
+TEST_F(DataFolder, AFolderIsNoFile)
+{
+    // The host device opens folders for reading; the game's file answers must not.
+    write(app / "Data/Kqx/Sub/inner.txt", "in");
+    FileSystem& files = FileSystem::getInstance();
+    for (const char* folder : {"Kqx", "Kqx/Sub", "Kqx/Sub/"})
+    {
+        EXPECT_FALSE(files.fileExists(folder)) << folder;
+        EXPECT_EQ(files.getFileSize(folder), 0) << folder;
+        EXPECT_EQ(files.loadRawFile(folder, true), nullptr) << folder;
+    }
+    EXPECT_TRUE(files.fileExists("Kqx/Sub/inner.txt"));
+}
+
 TEST_F(DataFolder, RawFilesWhoseKeysCollideStayApart)
 {
     // Two paths with the same 32-bit key: the full path tells them apart.

@@ -237,16 +237,20 @@ TEST_F(ModeFixture, ContentPackAndScreenshotMessages)
     struct Packs : ContentPackManager
     {
         void refreshPacks() override { ++refreshed; }
-        void deletePack(void* p) override { deleted = p; }
+        bool deletePack(int32_t number) override
+        {
+            deleted = number;
+            return true;
+        }
         int refreshed = 0;
-        void* deleted = nullptr;
+        int32_t deleted = -1;
     } packs;
     gameServices().contentPacks = &packs;
-    int pack = 0;
+    // The screens name the pack to delete by its number in the data word.
     ObjectMessenger::getInstance().broadcast({32, 1});
-    ObjectMessenger::getInstance().broadcast({32, 0, &pack});
+    ObjectMessenger::getInstance().broadcast(ObjectMessage::withNumber(32, 0, 12));
     ObjectMessenger::getInstance().broadcast({32, 5});
     EXPECT_EQ(packs.refreshed, 1);
-    EXPECT_EQ(packs.deleted, &pack);
+    EXPECT_EQ(packs.deleted, 12);
     resetGameServices();
 }

@@ -11,6 +11,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/core/VQMain.h"
 #include "game/core/tests/support_trace.h"
+#include "game/core/tests/support_trace_services.h"
 #include "game/core/tests/support_virtual_clock.h"
 #include "game/data/TextData.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -36,9 +37,9 @@ struct TraceRender : RenderSystem
     bool fixedFunction = false;
 };
 
-struct TraceSound : SoundManager
+struct ClockedSound : NullSoundManager
 {
-    explicit TraceSound(Trace& t, VirtualClock& c) : trace(t), clock(c) {}
+    explicit ClockedSound(Trace& t, VirtualClock& c) : trace(t), clock(c) {}
     void update() override
     {
         trace.push_back("sound.update");
@@ -50,20 +51,26 @@ struct TraceSound : SoundManager
     double workSeconds = 0.0;
 };
 
-struct TraceOnline : OnlineLayer
+struct TraceOnline : NullOnlineLayer
 {
-    explicit TraceOnline(Trace& t) : trace(t), loginMonitor(t, "loginMonitor"), uploadQueue(t, "uploadQueue") {}
-    void pump() override { trace.push_back("online.pump"); }
+    explicit TraceOnline(Trace& t) : loginMonitor(t, "loginMonitor"), uploadQueue(t, "uploadQueue") {}
     Object* getLoginMonitor() override { return withRoots ? &loginMonitor : nullptr; }
     Object* getUploadQueue() override { return withRoots ? &uploadQueue : nullptr; }
-    Trace& trace;
     TraceObject loginMonitor, uploadQueue;
     bool withRoots = false;
 };
 
-struct TraceProgress : PlayerProgressService
+// The connection manager's frame step stands for the whole online pump here.
+struct TracePump : NullConnectionService
 {
-    explicit TraceProgress(Trace& t) : trace(t) {}
+    explicit TracePump(Trace& t) : trace(t) {}
+    void update() override { trace.push_back("online.pump"); }
+    Trace& trace;
+};
+
+struct FixtureProgress : NullPlayerProgressService
+{
+    explicit FixtureProgress(Trace& t) : trace(t) {}
     void update() override { trace.push_back("progress.update"); }
     Trace& trace;
 };
@@ -108,6 +115,7 @@ struct GameFixture : ::testing::Test
         s.render = &render;
         s.sound = &sound;
         s.online = &online;
+        s.connection = &pump;
         s.progress = &progress;
         s.notifications = &notifications;
         s.device = &device;
@@ -131,9 +139,10 @@ struct GameFixture : ::testing::Test
     Trace trace;
     VirtualClock clock;
     TraceRender render{trace};
-    TraceSound sound{trace, clock};
+    ClockedSound sound{trace, clock};
     TraceOnline online{trace};
-    TraceProgress progress{trace};
+    TracePump pump{trace};
+    FixtureProgress progress{trace};
     TraceNotifications notifications{trace};
     FixedDevice device;
     GameThreadState thread;
@@ -411,11 +420,15 @@ TEST_F(GameFixture, SmokeInstallsTheReportHookAndMemoryPrinting)
 
 TEST_F(GameFixture, EachTickReadsButtonsAndTouchPoints)
 {
-    struct FakeInput : InputDevice
+    struct FakeTouch : NullTouchInputService
     {
-        void updateTouchInput() override { trace->push_back("touchInput.update"); }
+        void update() override { trace->push_back("touchInput.update"); }
         bool isTouch0Down() const override { return true; }
         uint32_t getTouchButtonBits() const override { return 0x4; }
+        Trace* trace = nullptr;
+    } touch;
+    struct FakeInput : InputDevice
+    {
         void updateDevice() override { trace->push_back("device.update"); }
         const float* getSignals(size_t& count) const override
         {
@@ -425,7 +438,9 @@ TEST_F(GameFixture, EachTickReadsButtonsAndTouchPoints)
         float signals[kTouchSignalCount] = {1.0f, 0, 0, 0, 0, 160.5f, 240.25f};
         Trace* trace = nullptr;
     } input;
+    touch.trace = &trace;
     input.trace = &trace;
+    gameServices().touchInput = &touch;
     gameServices().input = &input;
     start();
     main->frameTick();
@@ -458,36 +473,75 @@ TEST_F(GameFixture, WorldServicesLiveInThePermanentPool)
     EXPECT_FALSE(gameRandom().isSeeded());
 }
 
-TEST_F(GameFixture, WorldStartsAndStopsInItsOrder)
+TEST_F(GameFixture, WorldStartsRunsFramesAndStopsInItsOrder)
 {
-    struct TracePresentation : Presentation
-    {
-        explicit TracePresentation(Trace& t) : trace(t) {}
-        void firstEngineSetUp() override { trace.push_back("firstEngineSetUp"); }
-        void loadLocalisedStrings() override { trace.push_back("loadLocalisedStrings"); }
-        void loadExternalImages(const char* a) override { trace.push_back(std::string("loadExternalImages ") + a); }
-        void setUp2D() override { trace.push_back("setUp2D"); }
-        void setUpTouchDevice() override { trace.push_back("setUpTouchDevice"); }
-        void loadShaders() override { trace.push_back("loadShaders"); }
-        void createWorldTables() override { trace.push_back("createWorldTables"); }
-        void loadSpriteAnimations() override { trace.push_back("loadSpriteAnimations"); }
-        void createAvatarSystem() override { trace.push_back("createAvatarSystem"); }
-        void unloadExternalImages() override { trace.push_back("unloadExternalImages"); }
-        void releaseWorldTables() override { trace.push_back("releaseWorldTables"); }
-        void release2D() override { trace.push_back("release2D"); }
-        void releaseShaders() override { trace.push_back("releaseShaders"); }
-        void unloadLocalisedStrings() override { trace.push_back("unloadLocalisedStrings"); }
-        Trace& trace;
-    } presentation(trace);
-    gameServices().presentation = &presentation;
+    TracingServices services(trace); // every service traced, in place of the fixture's
+    services.install();
     main = std::make_unique<VQMain>(1, std::vector<const char*>{"tunelark"}.data(), nullptr, thread);
-    EXPECT_EQ(trace, (Trace{"firstEngineSetUp", "loadLocalisedStrings", "loadExternalImages Data/Textures.kqa",
-                            "render.initialiseGraphics", "setUp2D", "setUpTouchDevice", "loadShaders",
-                            "createWorldTables", "loadSpriteAnimations", "createAvatarSystem"}));
+    EXPECT_EQ(trace, (Trace{"online.startCore", "presentation.firstEngineSetUp", "presentation.loadLocalisedStrings",
+                            "sprites.loadExternalImages Data/Textures.kqa", "render.initialiseGraphics",
+                            "sprites.setUp2D", "presentation.setUpTouchDevice", "shaders.loadLibraries",
+                            "sound.initialiseWorldSound", "presentation.createWorldTables", "cameras.createCameras",
+                            "lightShow.createSlideShows", "songResult.create", "lightShow.loadFrontEndLooks",
+                            "online.createWorldObjects", "online.startStore", "sprites.loadSpriteAnimations",
+                            "presentation.createAvatarSystem", "rewards.create", "ranks.create", "progress.create",
+                            "challenges.create", "touchInput.create"}));
+
+    // One frame: touch input, the update (sound, connection step with its task pump and
+    // lobby step, the render system's frame steps), the pacing sleep, the sound tick.
+    trace.clear();
+    main->frameTick();
+    const Trace frame{"touchInput.update", "sound.update", "connection.update", "onlineTasks.pumpTasks",
+                      "connection.pumpLobby", "render.updateLighting", "render.updatePostEffectConstants",
+                      "render.drawSlideOverlays", "render.drawSceneLayers", "sprites.flushSprites",
+                      "sprites.flushFonts", "render.drawFade", "render.submitDisplayLists", "render.swapBuffers",
+                      "progress.update", "sound.tick"};
+    EXPECT_EQ(trace, frame);
+    // A hidden scene skips the lighting, post-effect and slide steps only.
+    services.render.setSceneHidden(true);
+    trace.clear();
+    main->frameTick();
+    Trace hidden = frame;
+    hidden.erase(hidden.begin() + 5, hidden.begin() + 8);
+    EXPECT_EQ(trace, hidden);
+
     trace.clear();
     main.reset();
-    EXPECT_EQ(trace, (Trace{"unloadExternalImages", "releaseWorldTables", "release2D", "releaseShaders",
-                            "unloadLocalisedStrings"}));
+    EXPECT_EQ(trace, (Trace{"sprites.unloadExternalImages", "challenges.release", "ranks.release", "rewards.release",
+                            "presentation.releaseAvatarSystem", "lightShow.releaseSlideShows", "cameras.releaseCameras",
+                            "presentation.releaseWorldTables", "progress.release", "sprites.releaseSpriteAnimations",
+                            "online.releaseWorldObjects", "render.shutdownGraphics", "sprites.release2D",
+                            "sound.shutdown", "shaders.unloadLibraries", "presentation.unloadLocalisedStrings",
+                            "touchInput.destroy", "cameras.releaseSceneModelSlots", "online.stopCore",
+                            "songResult.release"}));
+}
+
+TEST_F(GameFixture, TheNullServicesRunTheGameOnTheShaderPath)
+{
+    // The headless game's own services: graphics up at once on the ES 2.0 path, the
+    // version data loaded, 40 frames a second while the scene shows.
+    resetGameServices();
+    gameServices().device = &device;
+    start();
+    RenderSystem& render = *gameServices().render;
+    EXPECT_TRUE(render.isGraphicsUp());
+    EXPECT_TRUE(render.isProgrammablePipeline());
+    EXPECT_FALSE(render.hasFixedFunction());
+    EXPECT_FLOAT_EQ(main->targetFrameRate(), 40.0f);
+    EXPECT_EQ(gameServices().shaders->findProgram("Venue.lit"), -1);
+    EXPECT_EQ(gameServices().hud->createHudManager(), nullptr);
+    EXPECT_FALSE(gameServices().connection->isConnected());
+    EXPECT_TRUE(gameServices().touchInput->exists());
+    main->frameTick();
+    EXPECT_EQ(main->getFrameStatistics().lastFrameTime, 0.0f); // the first tick measures nothing
+    main.reset();
+    EXPECT_FALSE(gameServices().touchInput->exists());
+}
+
+TEST(ShaderLibraries, FilesByDeviceKind)
+{
+    EXPECT_EQ(ShaderService::libraryPath("Avatar", false), "ShaderLibrary/Avatar.kqz");
+    EXPECT_EQ(ShaderService::libraryPath("Venue", true), "ShaderLibrary/Venue_fixedFunction.kqz");
 }
 
 TEST_F(GameFixture, RootObjectsUpdateInListOrder)

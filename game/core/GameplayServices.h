@@ -1,0 +1,174 @@
+#pragma once
+// What the world's start-up, frame and shut-down call of the gameplay subsystems built by
+// the other game issues: the sound manager, touch input, the song result record, the
+// player progress, rewards, rock ranks, challenges and the save bridge. Interfaces with
+// Null stand-ins, so the framework's world runs on its own.
+#include <cstdint>
+
+namespace Vyx::Game {
+
+class SoundManager
+{
+public:
+    virtual ~SoundManager() = default;
+    virtual bool isStarted() const = 0;
+    // With the global sound definitions.
+    virtual void initialiseWorldSound() = 0;
+    virtual void update() = 0;
+    virtual void tick() = 0;
+    virtual void stopAllSounds() = 0;
+    virtual void shutdown() = 0;
+};
+
+// The game's touch input object: updated first in each frame tick; its touch 0 and this
+// frame's touch buttons go into the button record.
+class TouchInputService
+{
+public:
+    virtual ~TouchInputService() = default;
+    virtual void create() = 0;
+    virtual void destroy() = 0;
+    virtual bool exists() const = 0;
+    virtual void update() = 0;
+    virtual bool isTouch0Down() const = 0;
+    virtual uint32_t getTouchButtonBits() const = 0;
+};
+
+// The record of the song just played.
+class SongResultService
+{
+public:
+    virtual ~SongResultService() = default;
+    virtual void create() = 0;
+    virtual void release() = 0;
+};
+
+class PlayerProgressService
+{
+public:
+    virtual ~PlayerProgressService() = default;
+    virtual void create() = 0;
+    virtual void release() = 0;
+    virtual void update() = 0;
+    virtual uint64_t getTotalGamePlayTime() const = 0;
+};
+
+// Rewards and rock ranks reload around content-pack changes.
+class RewardService
+{
+public:
+    virtual ~RewardService() = default;
+    virtual void create() = 0;
+    virtual void release() = 0;
+    virtual void load() = 0;
+    virtual void unload() = 0;
+};
+
+class RankService
+{
+public:
+    virtual ~RankService() = default;
+    virtual void create() = 0;
+    virtual void release() = 0;
+    virtual void load() = 0;
+    virtual void unload() = 0;
+};
+
+class ChallengeService
+{
+public:
+    virtual ~ChallengeService() = default;
+    virtual void create() = 0;
+    virtual void release() = 0;
+    virtual void unloadChallenges() = 0;
+    virtual void reloadChallenges() = 0;
+};
+
+class SaveBridge
+{
+public:
+    virtual ~SaveBridge() = default;
+    virtual void requestSongCompletedSave() = 0;
+    // The save store read again (after content-pack changes).
+    virtual void readSaveStore() = 0;
+};
+
+class NullSoundManager : public SoundManager
+{
+public:
+    bool isStarted() const override { return _started; }
+    void initialiseWorldSound() override { _started = true; }
+    void update() override {}
+    void tick() override {}
+    void stopAllSounds() override {}
+    void shutdown() override { _started = false; }
+
+private:
+    bool _started = false;
+};
+
+class NullTouchInputService : public TouchInputService
+{
+public:
+    void create() override { _exists = true; }
+    void destroy() override { _exists = false; }
+    bool exists() const override { return _exists; }
+    void update() override {}
+    bool isTouch0Down() const override { return false; }
+    uint32_t getTouchButtonBits() const override { return 0; }
+
+private:
+    bool _exists = false;
+};
+
+class NullSongResultService : public SongResultService
+{
+public:
+    void create() override {}
+    void release() override {}
+};
+
+class NullPlayerProgressService : public PlayerProgressService
+{
+public:
+    void create() override {}
+    void release() override {}
+    void update() override {}
+    uint64_t getTotalGamePlayTime() const override { return 0; }
+};
+
+class NullRewardService : public RewardService
+{
+public:
+    void create() override {}
+    void release() override {}
+    void load() override {}
+    void unload() override {}
+};
+
+class NullRankService : public RankService
+{
+public:
+    void create() override {}
+    void release() override {}
+    void load() override {}
+    void unload() override {}
+};
+
+class NullChallengeService : public ChallengeService
+{
+public:
+    void create() override {}
+    void release() override {}
+    void unloadChallenges() override {}
+    void reloadChallenges() override {}
+};
+
+class NullSaveBridge : public SaveBridge
+{
+public:
+    void requestSongCompletedSave() override {}
+    void readSaveStore() override {}
+};
+
+} // namespace Vyx::Game

@@ -1,0 +1,75 @@
+#pragma once
+// What the framework calls of the online layer: the SDK core, the world's online objects
+// (account credentials, connection manager, login monitor, task manager, upload queue, the
+// store), the task pump and the connection manager's frame step. Interfaces with Null
+// implementations until the online issues land.
+namespace Vyx::Game {
+
+class Object;
+
+class OnlineLayer
+{
+public:
+    virtual ~OnlineLayer() = default;
+    virtual void startCore() = 0;
+    virtual void stopCore() = 0;
+    // The store's offline demo content, when the system data asks for it.
+    virtual void installOfflineDemo() = 0;
+    // Credentials, connection manager, login monitor, task manager and upload queue; then
+    // the store starts.
+    virtual void createWorldObjects() = 0;
+    virtual void startStore() = 0;
+    virtual void releaseWorldObjects() = 0;
+    // Root objects the game updates without owning them (null while there are none).
+    virtual Object* getLoginMonitor() = 0;
+    virtual Object* getUploadQueue() = 0;
+};
+
+// The online task manager's queue, pumped one task at a time.
+class OnlineTaskService
+{
+public:
+    virtual ~OnlineTaskService() = default;
+    virtual void pumpTasks() = 0;
+};
+
+// The connection manager: its frame step pumps the tasks, then runs the step of its
+// connection state (the lobby step while connected).
+class ConnectionService
+{
+public:
+    virtual ~ConnectionService() = default;
+    virtual void update() = 0;
+    virtual void pumpLobby() = 0;
+    virtual bool isConnected() const = 0;
+};
+
+class NullOnlineLayer : public OnlineLayer
+{
+public:
+    void startCore() override {}
+    void stopCore() override {}
+    void installOfflineDemo() override {}
+    void createWorldObjects() override {}
+    void startStore() override {}
+    void releaseWorldObjects() override {}
+    Object* getLoginMonitor() override { return nullptr; }
+    Object* getUploadQueue() override { return nullptr; }
+};
+
+class NullOnlineTaskService : public OnlineTaskService
+{
+public:
+    void pumpTasks() override {}
+};
+
+// Never connected: its step is the task pump (of the services in force) and the lobby step.
+class NullConnectionService : public ConnectionService
+{
+public:
+    void update() override;
+    void pumpLobby() override {}
+    bool isConnected() const override { return false; }
+};
+
+} // namespace Vyx::Game

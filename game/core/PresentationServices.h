@@ -1,0 +1,154 @@
+#pragma once
+// What the framework calls of the presentation side: the 3D presentation's world tables,
+// the shader libraries, the 2D layer with its sprites and images, the cameras, the light
+// show and the HUD. Each is an interface of its own; the Null ones do nothing, so the
+// headless game runs before the presentation exists.
+#include <cstdint>
+#include <string>
+
+namespace Vyx::Game {
+
+class Object;
+
+// The 3D presentation's own world set-up: engine set-up, localised strings, the touch
+// device, its tables (the presentation table and the animation library) and the avatars.
+class Presentation
+{
+public:
+    virtual ~Presentation() = default;
+    virtual void firstEngineSetUp() = 0;
+    virtual void loadLocalisedStrings() = 0;
+    virtual void setUpTouchDevice() = 0;
+    virtual void createWorldTables() = 0;
+    virtual void createAvatarSystem() = 0;
+    virtual void releaseAvatarSystem() = 0;
+    virtual void releaseWorldTables() = 0;
+    virtual void unloadLocalisedStrings() = 0;
+};
+
+// The shader libraries, loaded once graphics are up and found by name afterwards.
+class ShaderService
+{
+public:
+    static constexpr const char* kFolder = "ShaderLibrary";
+    static constexpr const char* kExtension = "kqz";
+    static constexpr const char* kLibraries[3] = {"Avatar", "Slide", "Venue"};
+
+    virtual ~ShaderService() = default;
+    virtual void loadLibraries() = 0;
+    virtual void unloadLibraries() = 0;
+    // -1 when no program of that name is loaded.
+    virtual int32_t findProgram(const std::string& name) const = 0;
+
+    // The library's file: its fixed-function variant on a device without shaders.
+    static std::string libraryPath(const char* library, bool fixedFunction);
+};
+
+// The 2D layer: the external image archive, the sprite renderer and fonts (double-buffered
+// quads handed to render layer 12) and the sprite animation table.
+class SpriteService
+{
+public:
+    static constexpr int32_t kSpriteLayer = 12;
+
+    virtual ~SpriteService() = default;
+    virtual void loadExternalImages(const char* archive) = 0;
+    virtual void unloadExternalImages() = 0;
+    virtual void setUp2D() = 0;
+    virtual void release2D() = 0;
+    virtual void loadSpriteAnimations() = 0;
+    virtual void releaseSpriteAnimations() = 0;
+    // The render system's frame draw hands the collected quads on with these.
+    virtual void flushSprites() = 0;
+    virtual void flushFonts() = 0;
+};
+
+// The camera manager, the camera director and the scene-model slots.
+class CameraService
+{
+public:
+    virtual ~CameraService() = default;
+    virtual void createCameras() = 0;
+    virtual void releaseCameras() = 0;
+    virtual void releaseSceneModelSlots() = 0;
+};
+
+// The slide-show manager with its looks and the light-show controller.
+class LightShowService
+{
+public:
+    virtual ~LightShowService() = default;
+    virtual void createSlideShows() = 0;
+    virtual void loadFrontEndLooks() = 0;
+    virtual void releaseSlideShows() = 0;
+};
+
+// The gameplay HUD: its manager is a game object the song mode owns and drives with
+// messages of type 2.
+class HudService
+{
+public:
+    virtual ~HudService() = default;
+    // The HUD manager for a song, or null while there is none.
+    virtual Object* createHudManager() = 0;
+    virtual void releaseHudManager(Object* manager) = 0;
+};
+
+class NullPresentation : public Presentation
+{
+public:
+    void firstEngineSetUp() override {}
+    void loadLocalisedStrings() override {}
+    void setUpTouchDevice() override {}
+    void createWorldTables() override {}
+    void createAvatarSystem() override {}
+    void releaseAvatarSystem() override {}
+    void releaseWorldTables() override {}
+    void unloadLocalisedStrings() override {}
+};
+
+class NullShaderService : public ShaderService
+{
+public:
+    void loadLibraries() override {}
+    void unloadLibraries() override {}
+    int32_t findProgram(const std::string&) const override { return -1; }
+};
+
+class NullSpriteService : public SpriteService
+{
+public:
+    void loadExternalImages(const char*) override {}
+    void unloadExternalImages() override {}
+    void setUp2D() override {}
+    void release2D() override {}
+    void loadSpriteAnimations() override {}
+    void releaseSpriteAnimations() override {}
+    void flushSprites() override {}
+    void flushFonts() override {}
+};
+
+class NullCameraService : public CameraService
+{
+public:
+    void createCameras() override {}
+    void releaseCameras() override {}
+    void releaseSceneModelSlots() override {}
+};
+
+class NullLightShowService : public LightShowService
+{
+public:
+    void createSlideShows() override {}
+    void loadFrontEndLooks() override {}
+    void releaseSlideShows() override {}
+};
+
+class NullHudService : public HudService
+{
+public:
+    Object* createHudManager() override { return nullptr; }
+    void releaseHudManager(Object*) override {}
+};
+
+} // namespace Vyx::Game

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqArchiveWriter.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
+#include "game/core/ContentPacks.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/tests/support_trace_services.h"
+#include "game/data/ChartData.h"
+#include "game/data/SongData.h"
+#include "game/data/StoreData.h"
+
+using namespace Vyx::Game;
+using namespace Vyx::Game::Testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TraceNotifications : NotificationCentre
+{
+    explicit TraceNotifications(Trace& t) : trace(t) {}
+    void post(const std::string& name, const std::string& key, const std::string& value) override
+    {
+        trace.push_back(name + " " + key + "=" + value);
+    }
+    Trace& trace;
+};
+
+// An application folder of its own: the sample data's song list, and in its documents
+// folder the sample content pack beside files that are no packs.
+struct ContentPackFolder : ::testing::Test
+{
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("tunelark_packs_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        app = root / "App";
+        const fs::path sample = VQ_SAMPLE_DATA;
+        fs::create_directories(app / "Data/Kqx");
+        fs::create_directories(app / "Documents/CorePacks");
+        fs::copy_file(sample / "Data/Kqx/Songlist.kqx", app / "Data/Kqx/Songlist.kqx");
+        fs::copy_file(sample / "Documents/ContentPack0001.kqa", app / "Documents/ContentPack0001.kqa");
+        write(app / "Documents/ContentPack0002.kqa", "not an archive");
+        write(app / "Documents/ContentPackLate.kqa", "no number");
+        write(app / "Documents/notes.txt", "not a pack");
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(app.c_str());
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        registerGameClasses();
+        FileSystem::getInstance().init();
+        previousSink = setGameLogSink([this](const std::string& l) { errors.push_back(l); });
+        resetGameServices();
+        services.install();
+        gameServices().notifications = &notifications;
+        gameServices().contentPacks = &packs;
+    }
+    void TearDown() override
+    {
+        packs.unloadInstalledPacks();
+        resetGameServices();
+        FileSystem::getInstance().shutdown();
+        setGameLogSink(previousSink);
+        Vyx::Core::kqCoreUnregister();
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+        fs::remove_all(root);
+    }
+    static void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static const Data::ContentPackInfo* info(const ContentPack* pack)
+    {
+        return static_cast<const Data::ContentPackInfo*>(pack->descriptor);
+    }
+
+    fs::path root, app;
+    Trace trace;
+    TracingServices services{trace};
+    TraceNotifications notifications{trace};
+    ArchiveContentPackManager packs;
+    std::vector<std::string> errors;
+    GameLogSink previousSink;
+};
+
+} // namespace
+
+TEST(ContentPackNames, NumbersFromFileNames)
+{
+    struct Case { const char* name; int32_t number; } cases[] = {
+        {"ContentPack0001.kqa", 1}, {"ContentPack12.kqa", 12}, {"ContentPack0.kqa", 0},
+        {"ContentPack.kqa", -1}, {"ContentPackLate.kqa", -1}, {"ContentPack12a.kqa", -1},
+        {"ContentPack-3.kqa", -1}, {"ContentPack1234567890.kqa", -1}, {"ContentPack0001.kqz", -1},
+        {"contentpack0001.kqa", -1}, {"ContentPack0001.kqa.part", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ArchiveContentPackManager::packNumberOf(c.name), c.number) << c.name;
+    EXPECT_EQ(ArchiveContentPackManager::descriptionFile(1), "DescriptionPack0001.kqx");
+}
+
+TEST_F(ContentPackFolder, PacksAreFoundMountedReadAndUnmounted)
+{
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    const ContentPack* pack = packs.getInstalledPacks()[0];
+    EXPECT_EQ(pack->deviceName, "ContentPack0001");
+    EXPECT_EQ(pack->packNumber, 1);
+    ASSERT_NE(info(pack), nullptr);
+    EXPECT_EQ(info(pack)->_id, 1);
+    EXPECT_STREQ(info(pack)->_title.c_str(), "Late Shift");
+    EXPECT_FLOAT_EQ(info(pack)->_version, 1.0f);
+    EXPECT_STREQ(info(pack)->_archiveName.c_str(), "ContentPack0001");
+    EXPECT_STREQ(info(pack)->_filename.c_str(), "Documents/ContentPack0001.kqa");
+    EXPECT_NE(info(pack)->_archive, nullptr);
+    // The two broken files are named; the other file is none of the manager's business.
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Documents/ContentPackLate.kqa: not a content pack"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("Documents/ContentPack0002.kqa: does not mount"), std::string::npos) << errors[1];
+
+    // The pack's data through the game file system: one file of the pack (mode 2), and its
+    // song-list part merged into the base file (mode 1) with the pack as the songs' pack.
+    FileSystem& files = FileSystem::getInstance();
+    EXPECT_TRUE(files.fileExists("Audio/Tracks/nightbus.ogg", pack));
+    EXPECT_EQ(FileSystem::dataPath("Audio/Tracks/nightbus.ogg", pack), "ContentPack0001:/Data/Audio/Tracks/nightbus.ogg");
+    const std::string chart = "Audio/KQZ/nightbus_gems_expert.kqz";
+    Vyx::Core::kqObjectDirectory* gems = files.loadFile(chart, nullptr, FileSystem::kOneContentPack, pack);
+    ASSERT_NE(gems, nullptr);
+    EXPECT_NE(Data::findFirst<Data::BeatList>(gems), nullptr);
+    gems->release();
+    EXPECT_TRUE(files.unloadFile(chart, FileSystem::kOneContentPack, pack));
+    Vyx::Core::kqObjectDirectory* songs = files.loadFile("Kqx/Songlist.kqx", nullptr, FileSystem::kWithSongPacks);
+    ASSERT_NE(songs, nullptr);
+    int fromPack = 0;
+    for (int32_t i = 0; i < songs->getObjectCount(); ++i)
+        if (auto* song = dynamic_cast<Data::SongDefinition*>(songs->getObject(i)))
+            fromPack += song->_contentPack == info(pack);
+    EXPECT_EQ(fromPack, 1);
+    songs->release();
+    EXPECT_TRUE(files.unloadFile("Kqx/Songlist.kqx", FileSystem::kWithSongPacks));
+
+    // Unmounted, the pack's device reaches nothing any more.
+    ContentPack copy = *pack;
+    packs.unloadInstalledPacks();
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_FALSE(files.fileExists("Audio/Tracks/nightbus.ogg", &copy));
+    EXPECT_FALSE(Vyx::Core::kqArchive::isInitialized()); // the manager started it, the manager stops it
+}
+
+TEST_F(ContentPackFolder, PacksMountInNumberOrderWithTheirOwnDescriptions)
+{
+    // Two more packs: number 10 before 3 in no particular listing order; pack 3 without a
+    // description keeps no title.
+    auto pack = [this](const char* file, const std::string& description, const std::string& title) {
+        Vyx::Core::kqArchiveWriter writer({});
+        std::string text = "<kqx>\n\t<object refname=\"d\" type=\"ContentPackInfo\" root=\"true\">\n"
+                           "\t\t<var name=\"_title\" value=\"" + title + "\"/>\n\t</object>\n</kqx>\n";
+        writer.addBytes(description, std::vector<uint8_t>(text.begin(), text.end()));
+        std::string error;
+        ASSERT_TRUE(Vyx::Core::kqWriteArchiveFile(writer, (app / "Documents" / file).c_str(), error)) << error;
+    };
+    pack("ContentPack10.kqa", "DescriptionPack0010.kqx", "Ten");
+    pack("ContentPack3.kqa", "Other.kqx", "Three");
+    packs.loadInstalledPacks();
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const ContentPack* p : packs.getInstalledPacks())
+        found.push_back({p->deviceName, info(p)->_title.c_str()});
+    using Found = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(found, (Found{{"ContentPack0001", "Late Shift"}, {"ContentPack3", ""}, {"ContentPack10", "Ten"}}));
+    EXPECT_EQ(packs.getInstalledPacks()[1]->packNumber, 3);
+    bool namedTheMissingDescription = false;
+    for (const std::string& e : errors)
+        namedTheMissingDescription |= e.find("ContentPack3:DescriptionPack0003.kqx: no ContentPackInfo") != std::string::npos;
+    EXPECT_TRUE(namedTheMissingDescription);
+}
+
+TEST_F(ContentPackFolder, RefreshAndDeleteReloadThePlayersPackData)
+{
+    packs.loadInstalledPacks();
+    const Trace reload{"challenges.unloadChallenges", "rewards.unload", "ranks.unload", "rewards.load",
+                       "challenges.reloadChallenges", "ranks.load", "saves.readSaveStore"};
+    trace.clear();
+    packs.refreshPacks();
+    Trace refreshed = reload;
+    refreshed.push_back("gameNotifyXcode VQgame_message=contentPacksRefreshed");
+    EXPECT_EQ(trace, refreshed);
+    EXPECT_EQ(packs.getContentPackCount(), 1);
+
+    // A number no pack has changes nothing, but the screens still hear of it.
+    trace.clear();
+    EXPECT_FALSE(packs.deletePack(7));
+    EXPECT_EQ(trace, (Trace{"gameNotifyXcode VQgame_message=contentPackDeleted"}));
+    EXPECT_EQ(packs.getContentPackCount(), 1);
+
+    trace.clear();
+    EXPECT_TRUE(packs.deletePack(1));
+    Trace deleted = reload;
+    deleted.push_back("gameNotifyXcode VQgame_message=contentPackDeleted");
+    EXPECT_EQ(trace, deleted);
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_FALSE(fs::exists(app / "Documents/ContentPack0001.kqa"));
+    EXPECT_TRUE(fs::exists(app / "Documents/notes.txt"));
+}
