@@ -30,9 +30,10 @@ public:
     // atomic store. A slot outside 0 to 4 is ignored.
     static void writeTouch(int32_t slot, bool down, float x, float y);
 
-    void updateTouchInput() override;
-    bool isTouch0Down() const override;
-    uint32_t getTouchButtonBits() const override;
+    // The frame tick's touch step (the touch-input service's part).
+    void updateTouchInput();
+    bool isTouch0Down() const;
+    uint32_t getTouchButtonBits() const;
     void updateDevice() override;
     const float* getSignals(size_t& count) const override;
 };

@@ -33,7 +33,6 @@ constexpr const char* kLooseLevel = "tunelark_chart";
 class ScriptInput : public InputDevice
 {
 public:
-    bool isTouch0Down() const override { return _signals[0] > 0.5f; }
     const float* getSignals(size_t& count) const override
     {
         count = kTouchSignalCount;
