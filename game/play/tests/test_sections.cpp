@@ -220,3 +220,32 @@ TEST_F(SectionsTest, TimedEventsReachTheirOwnerWithTheAnimationOrNull)
     EXPECT_EQ(asked[0].second, 7u);
     TimedEventPlayer::setAnimationLookup(nullptr, nullptr);
 }
+
+namespace {
+struct FixedFunctionDevice : RenderSystem
+{
+    bool hasFixedFunction() const override { return true; }
+};
+} // namespace
+
+TEST_F(SectionsTest, WithoutTheShaderPathTimedEventsFireThreeSecondsEarly)
+{
+    writeList<TimedEventList>("Audio/KQZ/early.kqz", [&](TimedEventList* list) {
+        TimedEvent* e = append<TimedEvent>(list);
+        e->mTimestamp = 5000, e->mEvent = Vyx::Core::kqStringRef("x"), e->mScaledDuration = 1;
+    });
+    FixedFunctionDevice render;
+    gameServices().render = &render;
+    MessageLog log({25});
+    TimedEventPlayer player; // no owner: broadcast
+    EXPECT_EQ(player.getLeadTimeMs(), 3000);
+    ASSERT_TRUE(player.load("early.kqz", nullptr));
+    at(1999);
+    player.update();
+    EXPECT_EQ(log.messages.size(), 0u);
+    at(2000);
+    player.update();
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].mpData, nullptr);
+    resetGameServices();
+}
