@@ -62,7 +62,12 @@ void EngineInput::writeTouch(int32_t slot, bool down, float x, float y)
     device->storeHardwareSignal(Display::TouchSignal::kSignalTouched1 + slot, down ? 1.0f : 0.0f);
 }
 
-void EngineInput::updateTouchInput()
+bool EngineInput::exists() const
+{
+    return TouchInput::getInstance() != nullptr;
+}
+
+void EngineInput::update()
 {
     if (TouchInput* input = TouchInput::getInstance())
         input->update();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/core/GameServices.h"
+#include "game/core/GameplayServices.h"
 
 namespace Vyx::Display {
 class kqInputContext;
@@ -16,7 +17,9 @@ class kqWindow;
 
 namespace Vyx::Game {
 
-class EngineInput : public InputDevice
+// Both the engine input device of the frame tick and its touch-input service: the touch
+// states exist while a song mode holds its TouchInput.
+class EngineInput : public InputDevice, public TouchInputService
 {
 public:
     // Releases any earlier context, makes one through its meta object in the "Input" pool
@@ -30,10 +33,12 @@ public:
     // atomic store. A slot outside 0 to 4 is ignored.
     static void writeTouch(int32_t slot, bool down, float x, float y);
 
-    // The frame tick's touch step (the touch-input service's part).
-    void updateTouchInput();
-    bool isTouch0Down() const;
-    uint32_t getTouchButtonBits() const;
+    void create() override {}
+    void destroy() override {}
+    bool exists() const override;
+    void update() override;
+    bool isTouch0Down() const override;
+    uint32_t getTouchButtonBits() const override;
     void updateDevice() override;
     const float* getSignals(size_t& count) const override;
 };

@@ -1,5 +1,6 @@
 #include "engine/core/files/kqFile.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,17 @@
 
 namespace Vyx::Core
 {
+
+void kqIgnoreFileSizeSignal()
+{
+    struct sigaction now{};
+    if (sigaction(SIGXFSZ, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 namespace
 {

@@ -15,6 +15,11 @@ class kqMetaEnum;
 // The enumeration of kqFile::_mode ("Mode", the seven file modes), one of the Core enumerations.
 kqMetaEnum* kqGetFileModeEnum();
 
+// A file-size limit (RLIMIT_FSIZE) ends the process through SIGXFSZ unless the signal is
+// ignored: writers call this first, so that such a write fails (EFBIG) and they clean up.
+// A handler the program installed itself is left alone.
+void kqIgnoreFileSizeSignal();
+
 // Made through the meta object or constructed in C++ (a file on the stack).
 class kqFile : public kqObject
 {

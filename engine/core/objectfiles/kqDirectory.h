@@ -37,12 +37,24 @@ public:
     virtual kqDirEntry* findSharedEntry(kqKQBFile*) { return this; }
     virtual void retainSharedRef(void*) {}
     virtual void releaseSharedRef(void*) {}
-    // Brings what the entry names into existence while a file is read.
-    virtual kqResult readCreate(kqKQBFile*) { return kSuccess; }
-    virtual void instantiateRead() {}
-    virtual void finishReadEntry() {}
     virtual void setMemoryPoolHandle(int32_t) {}
     virtual int32_t getMemoryPoolHandle() const { return -1; }
+    // The binary file's reader and writer go through these, in this order (its codec does
+    // the work: kqKQBEntryCodec). Reading: bring what the entry names into existence, find
+    // what it names outside the file, read the object's record, find the block's bytes.
+    // Failures are results: a file's input is checked.
+    virtual kqResult readCreate(kqKQBFile*) { return kSuccess; }
+    virtual kqResult readResolve(kqKQBFile*) { return kSuccess; }
+    virtual kqResult readContents(kqKQBFile*) { return kSuccess; }
+    virtual kqResult readData(kqKQBFile*) { return kSuccess; }
+    virtual void instantiateRead() {}
+    virtual void finishReadEntry() {}
+    // Writing: record the object's class, count what the entry adds to the sections, then
+    // write the object's record and the block's bytes.
+    virtual void prepareWriteEntry(kqKQBFile*) {}
+    virtual kqResult countForWrite(kqKQBFile*) { return kSuccess; }
+    virtual kqResult writeContents(kqKQBFile*) { return kSuccess; }
+    virtual kqResult writeData(kqKQBFile*) { return kSuccess; }
     virtual bool holdsReferences() const { return false; }
     virtual int32_t getSize() const { return 0; }
     virtual void clearRef() { setRef(nullptr); }
@@ -63,6 +75,11 @@ public:
     kqDirEntry* findSharedEntry(kqKQBFile* file) override;
     void retainSharedRef(void* address) override { kqAddRefObject(static_cast<kqObject*>(address)); }
     void releaseSharedRef(void* address) override { kqReleaseObject(static_cast<kqObject*>(address)); }
+    kqResult readCreate(kqKQBFile* file) override;
+    kqResult readContents(kqKQBFile* file) override;
+    void prepareWriteEntry(kqKQBFile* file) override;
+    kqResult countForWrite(kqKQBFile* file) override;
+    kqResult writeContents(kqKQBFile* file) override;
     void instantiateRead() override;
     void finishReadEntry() override;
     void setMemoryPoolHandle(int32_t handle) override { _memoryPoolHandle = handle; }
@@ -87,6 +104,9 @@ public:
     int32_t getMemoryPoolHandle() const override { return _memoryPoolHandle; }
     bool holdsReferences() const override;
     kqDirEntry* findSharedEntry(kqKQBFile* file) override;
+    kqResult readData(kqKQBFile* file) override;
+    kqResult countForWrite(kqKQBFile* file) override;
+    kqResult writeData(kqKQBFile* file) override;
     int32_t getSize() const override { return _memSize; }
     void dumpEntry() const override;
     // Also records the position of the kind among the shared field kinds.
@@ -111,6 +131,8 @@ public:
     void userRelease() override { clearRef(); }
     void setRef(void* address) override;
     void setBlockRef(void* block);
+    // Finds the object the entry names outside the file.
+    kqResult readResolve(kqKQBFile* file) override;
     bool refersToBlock() const { return _refIsBlock; }
     kqObject* getObject() const { return _refIsBlock ? nullptr : static_cast<kqObject*>(_ref); }
 
@@ -128,7 +150,9 @@ public:
     typedef bool (*LoadFunction)(kqExternalDirEntry* entry);
     virtual bool load(LoadFunction userLoad);
     virtual bool loadFromFile();
+    // The other file's object is found when the entry is made, as the format orders it.
     kqResult readCreate(kqKQBFile* file) override;
+    kqResult readResolve(kqKQBFile*) override { return kSuccess; }
 
     kqStringRef _directoryName;
     kqStringRef _entryName;

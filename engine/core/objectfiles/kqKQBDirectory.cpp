@@ -250,6 +250,69 @@ kqDirEntry* kqMemoryDirEntry::findSharedEntry(kqKQBFile* file)
                        });
 }
 
+// The entry kinds' read and write slots: the codec that runs the file does the work.
+namespace
+{
+kqKQBEntryCodec* codecOf(kqKQBFile* file)
+{
+    return file ? file->_entryCodec : nullptr;
+}
+} // namespace
+
+kqResult kqObjectDirEntry::readCreate(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->createObject(this) : kFailure;
+}
+
+kqResult kqObjectDirEntry::readContents(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->readObject(this) : kFailure;
+}
+
+void kqObjectDirEntry::prepareWriteEntry(kqKQBFile* file)
+{
+    if (kqKQBEntryCodec* codec = codecOf(file))
+        codec->recordClass(this);
+}
+
+kqResult kqObjectDirEntry::countForWrite(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->countObject(this) : kFailure;
+}
+
+kqResult kqObjectDirEntry::writeContents(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->writeObject(this) : kFailure;
+}
+
+kqResult kqMemoryDirEntry::readData(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->locateBlock(this) : kFailure;
+}
+
+kqResult kqMemoryDirEntry::countForWrite(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->countBlock(this) : kFailure;
+}
+
+kqResult kqMemoryDirEntry::writeData(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->writeBlock(this) : kFailure;
+}
+
+kqResult kqExternalEntryBase::readResolve(kqKQBFile* file)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? codec->resolveOutside(this) : kFailure;
+}
+
 void kqObjectDirEntry::instantiateRead()
 {
     if (kqObject* o = getObject())
@@ -264,6 +327,8 @@ void kqObjectDirEntry::finishReadEntry()
 
 kqResult kqExternalDirEntry::readCreate(kqKQBFile* file)
 {
+    if (kqKQBEntryCodec* codec = codecOf(file))
+        return codec->resolveOutside(this);
     if (file && file->_objectDirectory && file->_objectDirectory->_path.c_str())
     {
         std::string folder = file->_objectDirectory->_path.c_str();
@@ -370,6 +435,9 @@ int32_t kqKQBFile::readFile(const char* path)
     _fileMode = kqFile::kModeRead;
 
     int64_t size = _file->getSize();
+    // Sizes and positions in the file are 32-bit: a larger file is refused before it is read.
+    if (size > 0x7fffffff)
+        return fail(fileName, "larger than 2 GiB"), finish(-1);
     std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
     if (size < 0 || _file->seek(0, kqFile::kSeekSet) != kSuccess || _file->read(bytes.data(), size) != size)
         return fail(fileName, "cannot be read whole"), finish(-1);
@@ -388,6 +456,7 @@ int32_t kqKQBFile::readFile(const char* path)
     int32_t before = objects->getObjectCount();
     kqKQBReadOptions options;
     options.blindObjects = _blindObjects || kqKQBBlindObjects();
+    options.resolvers = _referenceResolverSet;
     std::string error;
     if (kqKQBReadBytes(bytes.data(), bytes.size(), fileName, objects, options, error) != kSuccess)
     {
@@ -493,6 +562,7 @@ int32_t kqKQBFile::writeFile(const char* path)
     options.shareEntries = _sharingState;
     options.poolTables = _useMemoryPoolAssignmentsState;
     options.positionsWritten = &positions;
+    options.resolvers = _referenceResolverSet;
     std::string error;
     kqResult result;
     if (path)
@@ -502,6 +572,7 @@ int32_t kqKQBFile::writeFile(const char* path)
         // A file the caller opened: the whole file is built first, then written at once.
         std::vector<uint8_t> bytes;
         result = kqKQBBuildFile(objects, options, bytes, error);
+        kqIgnoreFileSizeSignal();
         if (result == kSuccess && _file->write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size()))
             error = "cannot be written whole", result = kFailure;
     }

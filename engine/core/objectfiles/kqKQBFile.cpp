@@ -16,6 +16,8 @@
 #include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core
@@ -104,14 +106,15 @@ kqMetaField* kindOf(kqMetaField* field)
 
 // ---- writing -------------------------------------------------------------------------------
 
-struct Writer : kqObjectWriterContext
+struct Writer : kqObjectWriterContext, kqKQBEntryCodec
 {
     enum Kind
     {
         kObject,
         kMemory,
         kRaw,
-        kExternal // an object of a file this one depends on
+        kExternal,      // an object of a file this one depends on
+        kExternalObject // an object a resolver or a listed handle names
     };
     struct Entry
     {
@@ -221,16 +224,47 @@ struct Writer : kqObjectWriterContext
                 if (file && *file)
                     return add({kExternal, object, nullptr, 0, nullptr, -1, false, {}, -1, file, n.getText()});
             }
+        kqHandleName named;
+        if (nameOutside(object, named))
+            return add({kExternalObject, object, nullptr, 0, nullptr, -1, false, {}, -1, named._ns.getText(),
+                        named._name.getText()});
         return addObject(object, nullptr);
     }
     std::vector<kqObjectDirectory*> dependencies;
+    kqReferenceResolverSet* resolvers = nullptr;
+
+    // The name another part of the program knows the object by: the file's resolvers, the
+    // global ones, then a handle in a listed namespace.
+    static bool usable(const kqHandleName& n) { return n._ns.getText() && n._name.getText() && n._name._hash; }
+    bool nameOutside(kqObject* object, kqHandleName& named)
+    {
+        if (resolvers && resolvers->makeReference(object, nullptr, named) == kSuccess && usable(named))
+            return true;
+        if (kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance())
+            if (kqReferenceResolverSet* global = system->getGlobalSet();
+                global && global->makeReference(object, nullptr, named) == kSuccess && usable(named))
+                return true;
+        if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent();
+            handles && handles->isInListedNamespace(object))
+        {
+            named = handles->getHandleName(object);
+            return usable(named);
+        }
+        return false;
+    }
 
     int32_t addObject(kqObject* object, const char* name)
     {
         int32_t at = findEntry(object);
-        if (at < 0 && object)
-            at = add({kObject, object, object, 0, nullptr, -1, false, name ? name : ""});
-        return at;
+        if (at >= 0 || !object)
+            return at;
+        // An object the program knows by name (a class description, a bound handle) is
+        // written as that name also when it is one of the directory's own.
+        kqHandleName named;
+        if (name && nameOutside(object, named))
+            return add({kExternalObject, object, nullptr, 0, nullptr, -1, false, name, -1, named._ns.getText(),
+                        named._name.getText()});
+        return add({kObject, object, object, 0, nullptr, -1, false, name ? name : ""});
     }
 
     // Stored image of one block: count × the element kind's image.
@@ -259,6 +293,101 @@ struct Writer : kqObjectWriterContext
         out.zeros(round4(uint32_t(out.b.size() - start)) - (out.b.size() - start));
         return true;
     }
+    // Objects read blind and their classes, listed after the program's classes.
+    const kqKQBBlindStore* blind = nullptr;
+    std::vector<const kqKQBBlindClass*> blindClasses;
+    std::unordered_map<const kqKQBBlindClass*, int32_t> blindIndex;
+    int32_t blindBase = 0;
+    const kqKQBBlindObject* blindOf(kqObject* o) const { return blind && o ? blind->find(o) : nullptr; }
+    int32_t addBlindClass(const kqKQBBlindClass* c)
+    {
+        if (auto it = blindIndex.find(c); it != blindIndex.end())
+            return it->second;
+        if (c->parent)
+            addBlindClass(c->parent.get());
+        int32_t at = blindBase + int32_t(blindClasses.size());
+        blindClasses.push_back(c);
+        blindIndex.emplace(c, at);
+        return at;
+    }
+    // A blind object's values beyond its known ancestor's, as the file stores them.
+    void blindValues(const kqKQBBlindObject& b, Out& out)
+    {
+        std::vector<kqKQBBlindClass::Field> fields;
+        b.cls->fields(fields);
+        for (size_t k = 0; k < fields.size(); ++k)
+        {
+            const kqKQBBlindClass::Field& f = fields[k];
+            const kqKQBBlindObject::Value* v = k < b.values.size() ? &b.values[k] : nullptr;
+            size_t start = out.b.size();
+            uint32_t words = f.size / 4;
+            if (dynamic_cast<kqStringMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                    out.u32(uint32_t(v && i < v->texts.size() && !v->nulls[i] ? insertString(v->texts[i].c_str()) : -1));
+            else if (dynamic_cast<kqObjectRefMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                    out.u32(uint32_t(v && i < v->objects.size() && v->objects[i] ? findEntry(v->objects[i]) : -1));
+            else if (f.kind->isPlainValue() && v && v->bytes.size() == f.size)
+            {
+                out.b.insert(out.b.end(), v->bytes.begin(), v->bytes.end());
+                uint32_t element = f.kind->getImageSize();
+                if (swap && element > 1 && f.size % element == 0)
+                    f.kind->endianSwapMemory(out.b.data() + start, f.size / element);
+            }
+            else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words)
+                out.u32(uint32_t(-1)); // no elements (the count after it stays 0)
+            else if (dynamic_cast<kqRefMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                    out.u32(uint32_t(-1));
+            out.zeros(start + round4(f.size) - out.b.size());
+        }
+    }
+
+    // The entries' write slots.
+    std::vector<uint8_t> objectsOut, memoryOut;
+    uint32_t memoryCount = 0;
+    void recordClass(kqObjectDirEntry* oe) override
+    {
+        if (kqObject* o = oe->getObject())
+            oe->setTypeMeta(o->getMeta());
+    }
+    kqResult countObject(kqObjectDirEntry* oe) override
+    {
+        oe->_typeMetaIndex = entries[size_t(oe->_index)].typeIndex;
+        return kSuccess;
+    }
+    kqResult countBlock(kqMemoryDirEntry*) override
+    {
+        ++memoryCount;
+        return kSuccess;
+    }
+    kqResult writeObject(kqObjectDirEntry* oe) override
+    {
+        const Entry& e = entries[size_t(oe->_index)];
+        size_t at = objectsOut.size();
+        objectsOut.resize(at + e.object->computeSerializedSize());
+        if (e.object->serialize(objectsOut.data() + at, objectsOut.size() - at, this, swap) < 0)
+        {
+            error = std::string("an object of class ") + e.object->getClassName() + " cannot be written";
+            return kFailure;
+        }
+        if (const kqKQBBlindObject* b = blindOf(e.object))
+        {
+            Out values{objectsOut, swap};
+            blindValues(*b, values);
+            uint32_t head[2] = {uint32_t(e.typeIndex), uint32_t(objectsOut.size() - at)};
+            for (uint32_t& x : head)
+                x = swap ? rev32(x) : x;
+            memcpy(objectsOut.data() + at, head, 8);
+        }
+        return kSuccess;
+    }
+    kqResult writeBlock(kqMemoryDirEntry* me) override
+    {
+        Out out{memoryOut, swap};
+        return blockImage(entries[size_t(me->_index)], out) ? kSuccess : kFailure;
+    }
+
     uint32_t storedBlockSize(const Entry& e) const
     {
         uint32_t ts = e.elementKind->computeTypeSize();
@@ -292,6 +421,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         return error = "no directory", kFailure;
     Writer w;
     w.swap = options.bigEndian != kHostBig;
+    w.blind = directory->_blindStore;
     w.kinds = fieldKindTable();
     for (size_t i = 0; i < w.kinds.size(); ++i)
         w.kindIndex.emplace(w.kinds[i], int32_t(i));
@@ -314,6 +444,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     for (kqObjectDirectory* d : directory->dependencies())
         if (d)
             w.dependencies.push_back(d);
+    w.resolvers = options.resolvers;
     int32_t infoPlace = w.addObject(infos.get(), nullptr);
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         w.addObject(directory->getObject(i), directory->getObjectName(i).getText());
@@ -327,6 +458,13 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                         static_cast<Writer*>(user)->addReached(r);
                 },
                 &w);
+    // What objects read blind refer to is written with them.
+    for (size_t j = 0; j < w.entries.size(); ++j)
+        if (const kqKQBBlindObject* b = w.entries[j].kind == Writer::kObject ? w.blindOf(w.entries[j].object) : nullptr)
+            for (const kqKQBBlindObject::Value& v : b->values)
+                for (kqObject* o : v.objects)
+                    if (o)
+                        w.addReached(o);
 
     // The class table starts with the entry classes; every string is collected before any
     // position into the string table is written.
@@ -361,11 +499,24 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         memcpy(&t, scratch.data(), 4);
         w.entries[j].typeIndex = int32_t(w.swap ? rev32(t) : t);
     }
+    // Every class of the program is listed now; an object read blind is of its own class.
+    w.blindBase = w.classes.entries.count;
+    for (Writer::Entry& e : w.entries)
+        if (const kqKQBBlindObject* b = e.kind == Writer::kObject ? w.blindOf(e.object) : nullptr)
+        {
+            if (w.classes.indexOf(b->cls->known) < 0)
+                return error = "an object read blind is no longer of its class's known ancestor", kFailure;
+            e.typeIndex = w.addBlindClass(b->cls.get());
+            for (const kqKQBBlindObject::Value& v : b->values)
+                for (size_t i = 0; i < v.texts.size(); ++i)
+                    if (!v.nulls[i])
+                        w.pending.insert(v.texts[i]);
+        }
     for (const Writer::Entry& e : w.entries)
     {
         if (!e.name.empty())
             w.pending.insert(e.name);
-        if (e.kind == Writer::kExternal)
+        if (e.kind == Writer::kExternal || e.kind == Writer::kExternalObject)
             w.pending.insert(e.directoryName), w.pending.insert(e.entryName);
     }
     for (Writer::Entry& e : w.entries)
@@ -385,16 +536,24 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     // Entry records.
     std::vector<std::vector<uint8_t>> records;
     kqMemoryPool* temp = kqObjectPoolById(kqPoolId::kTemporary);
-    for (const Writer::Entry& e : w.entries)
+    // The file the entries' slots are given: this write is its codec.
+    kqSmartPointer<kqKQBFile> slots;
+    slots.adopt(kqKQBFile::instantiateFromPool(temp ? temp : kqObjectPoolById(kqPoolId::kDefault)));
+    if (!slots.get())
+        return error = "no memory for the file's working state", kFailure;
+    slots->_entryCodec = &w;
+    std::vector<kqSmartPointer<kqDirEntry>> made(w.entries.size());
+    for (size_t j = 0; j < w.entries.size(); ++j)
     {
-        kqSmartPointer<kqDirEntry> entry;
+        const Writer::Entry& e = w.entries[j];
+        kqSmartPointer<kqDirEntry>& entry = made[j];
         if (e.kind == Writer::kObject)
         {
             auto* oe = static_cast<kqObjectDirEntry*>(kqMetaObject::createInstance(kqObjectDirEntry::getClassMetaSafe(), temp));
             if (oe)
             {
-                oe->_typeMetaIndex = e.typeIndex;
                 oe->_memoryPoolHandle = options.poolTables ? w.getMemoryPoolIndex(e.object->getMemoryPool()) : -1;
+                oe->setRef(e.object);
             }
             entry.adopt(oe);
         }
@@ -414,6 +573,17 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             }
             entry.adopt(me);
         }
+        else if (e.kind == Writer::kExternalObject)
+        {
+            auto* xe = static_cast<kqExternalObjectEntry*>(
+                kqMetaObject::createInstance(kqExternalObjectEntry::getClassMetaSafe(), temp));
+            if (xe)
+            {
+                xe->_resolveNamespace = e.directoryName.c_str();
+                xe->_resolveName = e.entryName.c_str();
+            }
+            entry.adopt(xe);
+        }
         else if (e.kind == Writer::kExternal)
         {
             auto* xe = static_cast<kqExternalDirEntry*>(
@@ -432,6 +602,10 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             return error = "no memory for an entry", kFailure;
         if (!e.name.empty())
             entry->_name = e.name.c_str();
+        entry->_index = int32_t(j);
+        entry->prepareWriteEntry(slots.get());
+        if (entry->countForWrite(slots.get()) != kSuccess)
+            return error = w.error.empty() ? "an entry cannot be counted" : w.error, kFailure;
         std::vector<uint8_t> r(entry->computeSerializedSize());
         if (entry->serialize(r.data(), r.size(), &w, w.swap) < 0)
             return error = "an entry cannot be written", kFailure;
@@ -461,27 +635,13 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             unique.push_back(uint32_t(i)), index[i] = uint32_t(i);
     }
 
-    // Object and memory sections.
-    std::vector<uint8_t> objects, memory;
-    uint32_t memoryCount = 0;
-    Out mo{memory, w.swap};
-    for (const Writer::Entry& e : w.entries)
-    {
-        if (e.kind == Writer::kObject)
-        {
-            size_t at = objects.size();
-            objects.resize(at + e.object->computeSerializedSize());
-            if (e.object->serialize(objects.data() + at, objects.size() - at, &w, w.swap) < 0)
-                return error = std::string("an object of class ") + e.object->getClassName() + " cannot be written",
-                       kFailure;
-        }
-        else if (e.kind == Writer::kMemory)
-        {
-            if (!w.blockImage(e, mo))
-                return error = w.error, kFailure;
-            ++memoryCount;
-        }
-    }
+    // Object and memory sections, through each entry's write slots in position order.
+    for (size_t j = 0; j < made.size(); ++j)
+        if (made[j]->writeContents(slots.get()) != kSuccess || made[j]->writeData(slots.get()) != kSuccess)
+            return error = w.error.empty() ? "an entry cannot be written" : w.error, kFailure;
+    std::vector<uint8_t>& objects = w.objectsOut;
+    std::vector<uint8_t>& memory = w.memoryOut;
+    uint32_t memoryCount = w.memoryCount;
     if (!w.error.empty())
         return error = w.error, kFailure;
 
@@ -516,9 +676,13 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         Out o{moTable, w.swap};
         std::vector<uint8_t> parts;
         Out po{parts, w.swap};
-        for (int32_t c = 0; c < w.classes.entries.count; ++c)
+        if (w.classes.entries.count != w.blindBase)
+            return error = "the class table grew while the objects were written", kFailure;
+        // One class record and its variable part; a blind class adds its chain's fields to
+        // those its known ancestor stores.
+        auto writeClass = [&](const char* name, int32_t parent, kqMetaObject* m,
+                              const std::vector<kqKQBBlindClass::Field>& extra)
         {
-            kqMetaObject* m = w.classes.entries[c];
             std::vector<kqMetaField*> fields;
             int32_t nonStatic = 0;
             for (int32_t i = baseFields; i < m->getMetaFieldCount(); ++i)
@@ -528,21 +692,39 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 if (storedField(f))
                     fields.push_back(f);
             }
-            uint32_t nameLength = (uint32_t(strlen(m->getName())) + 2) & ~1u;
+            uint32_t nameLength = (uint32_t(strlen(name)) + 2) & ~1u;
             o.u32(nameLength);
             o.u32(1);
             o.u32(0);
-            o.u32(uint32_t(fields.size()));
-            o.u32(uint32_t(m->_parent ? w.classes.indexOf(m->_parent) : -1));
-            o.u32(uint32_t(baseFields + nonStatic));
-            po.text(m->getName(), strlen(m->getName()) + 1);
-            po.zeros(nameLength - strlen(m->getName()) - 1);
+            o.u32(uint32_t(fields.size() + extra.size()));
+            o.u32(uint32_t(parent));
+            o.u32(uint32_t(baseFields + nonStatic + int32_t(extra.size())));
+            po.text(name, strlen(name) + 1);
+            po.zeros(nameLength - strlen(name) - 1);
             for (kqMetaField* f : fields)
             {
                 po.u16(uint16_t(w.kindPosition(f)));
                 po.u16(uint16_t(f->_internalIndex));
                 po.u16(uint16_t(f->getImageSize()));
             }
+            for (size_t k = 0; k < extra.size(); ++k)
+            {
+                po.u16(uint16_t(w.kindPosition(extra[k].kind)));
+                po.u16(uint16_t(m->getMetaFieldCount() + int32_t(k)));
+                po.u16(extra[k].size);
+            }
+        };
+        for (int32_t c = 0; c < w.classes.entries.count; ++c)
+        {
+            kqMetaObject* m = w.classes.entries[c];
+            writeClass(m->getName(), m->_parent ? w.classes.indexOf(m->_parent) : -1, m, {});
+        }
+        for (const kqKQBBlindClass* b : w.blindClasses)
+        {
+            std::vector<kqKQBBlindClass::Field> extra;
+            b->fields(extra);
+            writeClass(b->name.c_str(), b->parent ? w.blindIndex[b->parent.get()] : w.classes.indexOf(b->known), b->known,
+                       extra);
         }
         moTable.insert(moTable.end(), parts.begin(), parts.end());
     }
@@ -614,7 +796,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     h.u32(uint32_t(entryBuf.size()));
     h.u32(uint32_t(unique.size()));
     h.u32(uint32_t(moTable.size()));
-    h.u32(uint32_t(w.classes.entries.count));
+    h.u32(uint32_t(w.classes.entries.count + int32_t(w.blindClasses.size())));
     h.u32(uint32_t(objects.size()));
     h.u32(objectRecords);
     h.u32(uint32_t(memory.size()));
@@ -646,6 +828,8 @@ kqResult kqKQBWriteFile(kqObjectDirectory* directory, const char* path, const kq
         named.path = path;
     if (kqKQBBuildFile(directory, named, bytes, error) != kSuccess)
         return kFailure;
+    // Past a file-size limit the write fails and its temporary file goes, not the process.
+    kqIgnoreFileSizeSignal();
     return kqKQZWriteBytes(path, bytes, error);
 }
 

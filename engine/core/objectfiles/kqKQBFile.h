@@ -4,7 +4,9 @@
 // order. Classes are matched by name and fields by position, so a program whose classes
 // gained fields still reads older files. See docs/formats/kqb.md.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/catalogue/kqCoreLists.h"
@@ -47,6 +49,61 @@ struct kqKQBWriteOptions
     // The path the file is written as: a dependency in its folder is named relative to it,
     // as readers take dependency paths from the file's folder.
     const char* path = nullptr;
+    // Resolvers of this file, asked before the global ones to name an object outside it.
+    kqReferenceResolverSet* resolvers = nullptr;
+};
+
+// A class of a file that this program lacks, described for the objects read blind: its
+// name, its parent (another such class, or the nearest class of this program) and the
+// values it stores after its parent's.
+struct kqKQBBlindClass
+{
+    struct Field
+    {
+        kqMetaField* kind; // a shared generic field
+        uint16_t size;     // stored bytes of the value
+    };
+    std::string name;
+    std::shared_ptr<const kqKQBBlindClass> parent; // null: the parent is `known`
+    kqMetaObject* known = nullptr;                 // the nearest class of this program
+    std::vector<Field> own;
+    // Every field the chain adds to `known`, the outermost parent's first.
+    void fields(std::vector<Field>& out) const
+    {
+        if (parent)
+            parent->fields(out);
+        out.insert(out.end(), own.begin(), own.end());
+    }
+};
+
+// One object read blind: it is an instance of its class's nearest known ancestor and these
+// are the values it stores beyond that ancestor, one per field of kqKQBBlindClass::fields.
+// Plain values are kept in this machine's byte order, strings as text, object references
+// as objects (one reference each); values of other kinds (blocks, vectors, handles,
+// addresses, compounds) are not kept and are written back empty.
+struct kqKQBBlindObject
+{
+    struct Value
+    {
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> texts;
+        std::vector<bool> nulls;
+        std::vector<kqObject*> objects;
+    };
+    std::shared_ptr<const kqKQBBlindClass> cls;
+    std::vector<Value> values;
+};
+
+// A directory's objects read blind, each held once by the store.
+struct kqKQBBlindStore
+{
+    std::unordered_map<kqObject*, kqKQBBlindObject> objects;
+    const kqKQBBlindObject* find(kqObject* object) const
+    {
+        auto it = objects.find(object);
+        return it == objects.end() ? nullptr : &it->second;
+    }
+    ~kqKQBBlindStore();
 };
 
 struct kqKQBReadOptions
@@ -61,6 +118,8 @@ struct kqKQBReadOptions
     kqMemoryPool* pool = nullptr;
     // Every object read is also appended to the directory, not only the named ones.
     bool rootAllObjects = false;
+    // Resolvers of this file, asked before the global ones for objects named outside it.
+    kqReferenceResolverSet* resolvers = nullptr;
 };
 
 // The whole file in memory; error names the first failure. Nothing of the directory changes.
@@ -93,6 +152,24 @@ struct kqKQBReadScope
 bool kqKQBBlindObjects();
 // True when the 48-byte header names the format (in this machine's byte order or the other).
 bool kqKQBIsHeader(const void* bytes, size_t count, bool* otherOrder);
+
+// The engine behind the entries' read and write slots while a binary file is read or
+// written (kqKQBReadBytes, kqKQBBuildFile): each entry kind's slot calls it through the
+// file it is given. The entry's _index is the position the slot works on.
+class kqKQBEntryCodec
+{
+public:
+    virtual ~kqKQBEntryCodec() = default;
+    virtual kqResult createObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult readObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult locateBlock(kqMemoryDirEntry*) { return kFailure; }
+    virtual kqResult resolveOutside(kqDirEntry*) { return kFailure; }
+    virtual void recordClass(kqObjectDirEntry*) {}
+    virtual kqResult countObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult countBlock(kqMemoryDirEntry*) { return kFailure; }
+    virtual kqResult writeObject(kqObjectDirEntry*) { return kFailure; }
+    virtual kqResult writeBlock(kqMemoryDirEntry*) { return kFailure; }
+};
 
 // A binary object file as a directory: readFile fills the directory (its object directory
 // gets the objects, the entries name them), writeFile writes the directory's objects. The
@@ -198,6 +275,10 @@ private:
     static bool _blindObjects;
     void fail(const char* path, const std::string& what);
     char _error[256]; // not a field: the last failure, for callers and tools
+
+public:
+    // Not a field: the codec the entries' slots call while it reads or writes this file.
+    kqKQBEntryCodec* _entryCodec = nullptr;
 };
 
 class kqKQBObjectLoader : public kqObjectLoader

@@ -50,6 +50,7 @@ kqResult kqKQBObjectLoader::read(kqObjectDirectory* directory, const char* fileN
     {
         o.pool = options->pool;
         o.rootAllObjects = options->rootAllObjects;
+        o.resolvers = options->referenceResolverSet;
     }
     o.blindObjects = kqKQBBlindObjects();
     std::string error;
@@ -63,10 +64,11 @@ KQ_IMPLEMENT_SAVER_CLASS(kqKQBObjectSaver)
 KQ_NO_FIELDS(kqKQBObjectSaver)
 
 kqResult kqKQBObjectSaver::write(kqObjectDirectory* directory, const char* fileName, int,
-                                 const kqObjectFileOptions*)
+                                 const kqObjectFileOptions* options)
 {
     kqKQBWriteOptions o;
     o.bigEndian = _bigEndian;
+    o.resolvers = options ? options->referenceResolverSet : nullptr;
     std::string error;
     kqResult result = kqKQBWriteFile(directory, fileName, o, error);
     if (result != kSuccess)

@@ -14,6 +14,8 @@
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/text/kqRegistry.h"
 
 namespace Vyx::Core
@@ -25,6 +27,22 @@ bool kqKQBBlindObjects()
     if (kqRegistry* registry = kqGetObjectFileRegistry())
         registry->getBool("Core/@blindObjects", blind, false);
     return blind;
+}
+
+kqKQBBlindStore::~kqKQBBlindStore()
+{
+    for (auto& [object, kept] : objects)
+    {
+        for (kqKQBBlindObject::Value& v : kept.values)
+            for (kqObject* o : v.objects)
+                kqReleaseObject(o);
+        kqReleaseObject(object);
+    }
+}
+
+void kqReleaseBlindStore(kqKQBBlindStore* store)
+{
+    delete store;
 }
 
 namespace
@@ -132,6 +150,7 @@ bool unsafeKind(kqMetaField* f)
 }
 
 bool uncheckedContainer(kqMetaObject* meta);
+bool containerFits(kqObject* object);
 
 struct FileClass
 {
@@ -157,6 +176,12 @@ struct FileClass
     };
     std::vector<BlockField> blockFields;
     bool mayMake = false;
+    // Each stored value's kind and size as the file gives them.
+    std::vector<kqMetaField*> storedKind;
+    std::vector<uint16_t> storedSize;
+    // Blind: the class's description, and the first value beyond its known ancestor's.
+    std::shared_ptr<kqKQBBlindClass> blind;
+    uint32_t blindFrom = 0;
 };
 
 struct Block
@@ -168,7 +193,7 @@ struct Block
     bool claimed;
 };
 
-struct Reader : kqObjectReaderContext
+struct Reader : kqObjectReaderContext, kqKQBEntryCodec
 {
     std::string error;
     std::string path;
@@ -196,6 +221,11 @@ struct Reader : kqObjectReaderContext
     uint32_t blindClasses = 0;
     uint64_t blindFields = 0;
     std::unordered_set<kqObject*> external; // objects of other files the entries name
+    // The file's external directories (null: did not load) and the loads to undo.
+    std::vector<kqDirectory*> externals;
+    std::vector<std::string> externalLoads;
+    // What the objects read blind keep; held (and handed to the directory) once all is read.
+    std::unique_ptr<kqKQBBlindStore> blindStore;
 
     // A raw object that never finished reading is counted as an instance once, so its
     // release leaves its class's count as it was.
@@ -214,6 +244,9 @@ struct Reader : kqObjectReaderContext
 
     ~Reader() override
     {
+        // Not handed over: the store never held what it lists.
+        if (blindStore)
+            blindStore->objects.clear();
         for (kqObject* o : objects)
             release(o);
         for (Block& b : blocks)
@@ -221,6 +254,11 @@ struct Reader : kqObjectReaderContext
                 dropBlock(b);
         for (kqDirEntry* e : records)
             release(e);
+        // The external directories were loaded for this read only; what it took from them
+        // holds its own references.
+        if (kqResource* registry = externalLoads.empty() ? nullptr : kqResource::getGlobal())
+            for (const std::string& name : externalLoads)
+                registry->release(name.c_str());
         // A failed read leaves no loaded dependency behind: each load it made is undone.
         kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
         for (size_t i = 0; i < dependencies.size(); ++i)
@@ -405,6 +443,8 @@ struct Reader : kqObjectReaderContext
         }
         kqPutImageWord(compact.data(), int32_t(classIndex), swap);
         kqPutImageWord(compact.data() + 4, int32_t(compact.size()), swap);
+        if (c.blind)
+            keepBlindValues(object, c, record);
         size_t before = blocks.size();
         bool read = object->deserialize(compact.data(), compact.size(), this, swap) == kSuccess;
         // Also after a failed read: a block the fields hold is theirs alone, or none of theirs.
@@ -412,6 +452,292 @@ struct Reader : kqObjectReaderContext
         if (!read)
             return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
         return claimed && error.empty();
+    }
+
+    // The slots' file, the sections they read and their cursors.
+    kqKQBFile* file = nullptr;
+    const char* filePath = nullptr;
+    std::string base; // the file's folder
+    const uint8_t* objectSection = nullptr;
+    const uint8_t* memorySection = nullptr;
+    uint32_t objectBytes = 0, objectAt = 0, memoryBytes = 0, memoryAt = 0;
+    uint32_t objectsSeen = 0, blocksSeen = 0;
+
+    kqResult failure(const std::string& what)
+    {
+        fail(what);
+        return kFailure;
+    }
+
+    // readCreate of an object entry: the object, made raw in its pool.
+    kqResult createObject(kqObjectDirEntry* oe) override
+    {
+        size_t p = size_t(oe->_index);
+        ++objectsSeen;
+        if (oe->_typeMetaIndex < 0 || size_t(oe->_typeMetaIndex) >= classes.size())
+            return failure("entry " + std::to_string(p) + " names no class");
+        kqMetaObject* meta = getType(oe->_typeMetaIndex);
+        if (!classes[size_t(oe->_typeMetaIndex)].mayMake)
+            return failure(std::string("the file asks for an object of class ") + meta->getName() +
+                           ", which files may not make");
+        kqMemoryPool* pool = options->pool;
+        if (!pool)
+        {
+            auto it = poolByHandle.find(uint32_t(oe->_memoryPoolHandle));
+            pool = it != poolByHandle.end() ? it->second : kqObjectPoolById(kqPoolId::kDefault);
+        }
+        objects[p] = kqMetaObject::createInstanceRaw(meta, pool);
+        return objects[p] ? kSuccess : failure("no memory for an object");
+    }
+
+    // readData of a memory entry: its bytes in the memory section (converted when a field
+    // takes the block).
+    kqResult locateBlock(kqMemoryDirEntry* me) override
+    {
+        size_t p = size_t(me->_index);
+        ++blocksSeen;
+        uint32_t stored = (uint32_t(me->_memSize) + 3) & ~3u;
+        if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
+            return failure("memory block " + std::to_string(p) + " runs past the memory section");
+        blockAt[p] = memorySection + memoryAt;
+        memoryAt += stored;
+        return kSuccess;
+    }
+
+    // readContents of an object entry: the next record of the object section.
+    kqResult readObject(kqObjectDirEntry* oe) override
+    {
+        size_t p = size_t(oe->_index);
+        uint32_t cls, recSize;
+        Cursor e{objectSection + objectAt, objectBytes - objectAt, 0, swap};
+        if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > objectBytes - objectAt)
+            return failure("object record " + std::to_string(p) + " runs past the object section");
+        if (int32_t(cls) != oe->_typeMetaIndex)
+            return failure("object record " + std::to_string(p) + " is not of its entry's class");
+        if (kqObject* o = objects[p])
+        {
+            bool read = readRecord(o, cls, objectSection + objectAt, recSize);
+            // Also after a failed read: what was read so far must be safe to release.
+            bool fits = containerFits(o);
+            if (!read)
+                return failure("a record of class " + std::string(o->getClassName()) + " is invalid");
+            if (!fits)
+                return failure(std::string("an object of class ") + o->getClassName() +
+                               " holds counts its blocks do not fit");
+            instantiate(o);
+        }
+        objectAt += recSize;
+        return kSuccess;
+    }
+
+    // readResolve of the external entry kinds: the object each names outside the file.
+    kqResult resolveOutside(kqDirEntry* e) override
+    {
+        size_t p = size_t(e->_index);
+        kqObject* o = nullptr;
+        if (auto* xe = dynamic_cast<kqExternalDirEntry*>(e))
+        {
+            // An object of another file: from the files this one depends on, else loaded.
+            kqObject* found = nullptr;
+            const char* named = xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "";
+            char confined[1024];
+            if (!kqDependencyPathWithin(filePath, base.c_str(), named, confined, sizeof(confined)))
+                confined[0] = 0;
+            for (kqObjectDirectory* d : dependencies)
+                if (const char* at = d->_path.c_str(); !found && *named &&
+                    ((at && (strcmp(at, named) == 0 || strcmp(at, confined) == 0)) ||
+                     (d->_name.getText() && strcmp(d->_name.getText(), named) == 0)))
+                    found = d->getObjectByName(kqName(xe->_entryName.c_str() ? xe->_entryName.c_str() : ""));
+            if (found)
+                xe->setRef(found);
+            else
+            {
+                xe->_externalFilePath = base.c_str();
+                if (!xe->_ref && !xe->load(nullptr))
+                    return failure(std::string("external entry \"") + (xe->_entryName.c_str() ? xe->_entryName.c_str() : "") +
+                                   "\" of \"" + (xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "") +
+                                   "\" cannot be found");
+            }
+            o = xe->getObject();
+            if (!o)
+                return kSuccess; // a block of the other file: no object at this position
+            o->addRef();
+        }
+        else if (auto* xo = dynamic_cast<kqExternalObjectEntry*>(e))
+        {
+            // An object the program knows by a handle name: another file's, a resolver's or a
+            // handle's. Not found fails the read (the entry's fields would read as null).
+            o = resolveOutside(xo->_resolveNamespace.c_str(), xo->_resolveName.c_str());
+            if (!o)
+                return failure(std::string("the object \"") + (xo->_resolveName.c_str() ? xo->_resolveName.c_str() : "") +
+                               "\" of namespace \"" + (xo->_resolveNamespace.c_str() ? xo->_resolveNamespace.c_str() : "") +
+                               "\" cannot be found");
+            xo->setRef(o);
+        }
+        else
+        {
+            // An object of one of the file's external directories: by an information
+            // object's key, or by the entry at a position.
+            std::string problem;
+            o = resolveInExternal(e, problem);
+            if (!o)
+                return failure("entry " + std::to_string(p) + ": " + problem);
+            static_cast<kqExternalEntryBase*>(e)->setRef(o);
+        }
+        objects[p] = o; // the reference resolving gave
+        instantiated.insert(o); // read elsewhere: released as any object
+        external.insert(o);
+        return kSuccess;
+    }
+
+    // An object named outside the file (namespace, name), with one reference: a dependency
+    // of that name, the file's resolvers, the global ones, then the handle manager.
+    kqObject* resolveOutside(const char* ns, const char* name)
+    {
+        if (!ns || !name || !*name)
+            return nullptr;
+        kqName nsName(ns), objectName(name);
+        for (kqObjectDirectory* d : dependencies)
+            if (d->_name._hash == nsName._hash)
+                if (kqObject* o = d->getObjectByName(objectName))
+                    return o->addRef(), o;
+        kqHandleName handleName(nsName, objectName);
+        if (options->resolvers)
+            if (kqObject* o = options->resolvers->resolveReference(handleName, nullptr))
+                return o;
+        if (kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance())
+            if (kqReferenceResolverSet* global = system->getGlobalSet())
+                if (kqObject* o = global->resolveReference(handleName, nullptr))
+                    return o;
+        if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
+        {
+            kqObject* o = handles->lookupHandle(handleName).getObject();
+            kqAddRefObject(o);
+            return o;
+        }
+        return nullptr;
+    }
+
+    // The object an info or indexed entry names in an external directory, with one
+    // reference; null with the problem otherwise.
+    kqObject* resolveInExternal(kqDirEntry* e, std::string& problem)
+    {
+        auto* info = dynamic_cast<kqExternalInfoEntry*>(e);
+        auto* indexed = dynamic_cast<kqExternalIndexedEntry*>(e);
+        int32_t at = info ? info->_directoryIndex : indexed->_directoryIndex;
+        kqDirectory* x = at >= 0 && size_t(at) < externals.size() ? externals[size_t(at)] : nullptr;
+        if (!x)
+            return problem = "external directory " + std::to_string(at) + " is not one the file loaded", nullptr;
+        kqObject* o = nullptr;
+        if (info)
+        {
+            const char* wanted = info->_infoName.c_str() ? info->_infoName.c_str() : "";
+            kqInfo* found = x->getInfoByName(wanted);
+            // A binary file read into a registry lists its information objects as entries.
+            for (int32_t i = 0; !found && i < x->getEntryCount(); ++i)
+                if (auto* oe = dynamic_cast<kqObjectDirEntry*>(x->getEntry(i)))
+                    if (kqObject* object = oe->getObject(); object && object->isOfType(kqInfo::getClassMetaSafe()))
+                        if (const char* n = static_cast<kqInfo*>(object)->_name.c_str(); n && strcmp(n, wanted) == 0)
+                            found = static_cast<kqInfo*>(object);
+            if (!found)
+                return problem = std::string("external directory ") + std::to_string(at) + " has no information object \"" +
+                                 wanted + "\"",
+                       nullptr;
+            o = found->getObjectForKey(info->_key.c_str() ? info->_key.c_str() : "");
+            if (!o)
+                return problem = std::string("information object \"") + wanted + "\" gives nothing for key \"" +
+                                 (info->_key.c_str() ? info->_key.c_str() : "") + "\"",
+                       nullptr;
+        }
+        else
+        {
+            if (indexed->_entryIndex < 0 || indexed->_entryIndex >= x->getEntryCount())
+                return problem = "entry " + std::to_string(indexed->_entryIndex) + " of external directory " +
+                                 std::to_string(at) + " does not exist",
+                       nullptr;
+            kqDirEntry* other = x->getEntry(indexed->_entryIndex);
+            if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
+                o = oe->getObject();
+            else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
+                o = xe->getObject();
+            // Blocks and raw addresses of another file are not taken: nothing here would
+            // keep them alive.
+            if (!o)
+                return problem = "entry " + std::to_string(indexed->_entryIndex) + " of external directory " +
+                                 std::to_string(at) + " holds no object",
+                       nullptr;
+        }
+        o->addRef();
+        return o;
+    }
+
+    // The values of a blind object beyond its known ancestor's, for the writer to give back.
+    // Objects are not held yet: the store takes its references once the read has succeeded.
+    void keepBlindValues(kqObject* object, const FileClass& c, const uint8_t* record)
+    {
+        if (!blindStore)
+            blindStore = std::make_unique<kqKQBBlindStore>();
+        kqKQBBlindObject& kept = blindStore->objects[object];
+        kept.cls = c.blind;
+        kept.values.clear();
+        uint32_t at = 8;
+        for (uint32_t k = 0; k < c.blindFrom; ++k)
+            at += c.partBytes[k];
+        for (uint32_t k = c.blindFrom; k < c.stored; ++k)
+        {
+            kqKQBBlindObject::Value v;
+            kqMetaField* kind = c.storedKind[k];
+            uint32_t size = c.storedSize[k];
+            const uint8_t* p = record + at;
+            auto word = [&](uint32_t i)
+            {
+                uint32_t x;
+                memcpy(&x, p + 4 * i, 4);
+                return int32_t(swap ? __builtin_bswap32(x) : x);
+            };
+            if (dynamic_cast<kqStringMetaField*>(kind))
+                for (uint32_t i = 0; i < size / 4; ++i)
+                {
+                    const char* text = getString(word(i));
+                    v.texts.push_back(text ? text : "");
+                    v.nulls.push_back(!text);
+                }
+            else if (dynamic_cast<kqObjectRefMetaField*>(kind))
+                for (uint32_t i = 0; i < size / 4; ++i)
+                    v.objects.push_back(getObject(word(i)));
+            else if (kind->isPlainValue())
+            {
+                v.bytes.assign(p, p + size);
+                uint32_t element = kind->getImageSize();
+                if (swap && element > 1 && size % element == 0)
+                    kind->endianSwapMemory(v.bytes.data(), size / element);
+            }
+            kept.values.push_back(std::move(v));
+            at += c.partBytes[k];
+        }
+    }
+
+    // Once everything is read: the store holds its objects and goes to the directory.
+    void handOverBlindValues(kqObjectDirectory* directory)
+    {
+        if (!blindStore)
+            return;
+        for (auto& [object, kept] : blindStore->objects)
+        {
+            object->addRef();
+            for (kqKQBBlindObject::Value& v : kept.values)
+                for (kqObject* o : v.objects)
+                    kqAddRefObject(o);
+        }
+        if (!directory->_blindStore)
+            directory->_blindStore = blindStore.release();
+        else
+        {
+            for (auto& [object, kept] : blindStore->objects)
+                if (!directory->_blindStore->objects.emplace(object, std::move(kept)).second)
+                    kqReleaseObject(object); // cannot happen: every read makes new objects
+            blindStore->objects.clear();
+        }
     }
 
     bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
@@ -464,6 +790,14 @@ struct Reader : kqObjectReaderContext
                                 ") is an abstract class, so there is no way to give " + name + " a correct default behavior.");
                 c.readAs = parent;
                 c.ancestor = a;
+                const FileClass& up = classes[size_t(c.parent)];
+                if (c.stored < up.stored)
+                    return fail(std::string("class ") + name + " stores fewer fields than its parent, so it cannot be read blind");
+                c.blind = std::make_shared<kqKQBBlindClass>();
+                c.blind->name = name;
+                c.blind->parent = up.blind;
+                c.blind->known = parent;
+                c.blindFrom = classes[size_t(a)].stored;
             }
             else
                 c.readAs = c.meta;
@@ -498,6 +832,10 @@ struct Reader : kqObjectReaderContext
                 v.u16(type), v.u16(internal), v.u16(bytes);
                 uint32_t part = (uint32_t(bytes) + 3) & ~3u;
                 c.partBytes.push_back(part);
+                c.storedKind.push_back(type < kinds.size() ? kinds[type] : nullptr);
+                c.storedSize.push_back(bytes);
+                if (c.blind && k >= classes[size_t(c.parent)].stored)
+                    c.blind->own.push_back({c.storedKind.back(), bytes});
                 c.recordBytes += part;
                 // The nearest ancestor whose stored fields all come before value k.
                 int32_t a = int32_t(i);
@@ -600,11 +938,16 @@ kqMemoryPool* poolNamed(const char* name)
 kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
                         const kqKQBReadOptions& options, std::string& error)
 {
+    // A file named again while it is read, also through a file of another format (a.kqb ->
+    // b.kqx -> a.kqb): this read fails, and so does every read of the cycle around it.
+    if (path && ReadingMark::markCycle(registryPathOf(path)))
+        return error = "the file names itself through the files it depends on", kFailure;
     kqKQBReadScope reading(path);
     ReadingMark mark(path);
     Reader r;
     r.options = &options;
     r.path = path ? path : "";
+    r.filePath = path;
     auto failed = [&](const std::string& what)
     {
         error = r.error.empty() ? what : r.error;
@@ -712,8 +1055,20 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             char confined[1024];
             if (!kqDependencyPathWithin(path, base.c_str(), name, confined, sizeof(confined)))
                 return failed(std::string("external directory \"") + name + "\" leaves the file's device or folder");
-            if (kqKQBIsBeingRead(confined))
+            if (ReadingMark::markCycle(registryPathOf(confined)) || (path && strcmp(confined, path) == 0) ||
+                kqKQBIsBeingRead(confined))
                 return failed(std::string("the file names itself as external directory \"") + name + "\"");
+            if (kqKQBNestedReads() >= kKQBMaxNestedReads)
+                return failed(std::string("external directory \"") + name + "\" is named by files nested too deeply");
+            // Loaded through the global registry for this read; one that does not load stays
+            // null, and only the entries that name it fail.
+            kqResource* registry = kqResource::getGlobal();
+            kqDirectory* loaded = registry ? registry->load(confined) : nullptr;
+            if (loaded)
+                r.externalLoads.push_back(confined);
+            if (mark.inCycle())
+                return failed(std::string("the file names itself through external directory \"") + name + "\"");
+            r.externals.push_back(loaded);
             names += length, left -= length;
         }
         c.at += exSize - 12 - size_t(exCount) * 4;
@@ -818,6 +1173,15 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             r.poolByHandle[handles[i]] = r.pools[i];
     }
 
+    // The file the entries' slots are given: this read is its codec.
+    kqSmartPointer<kqKQBFile> slots;
+    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
+    slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
+    if (!slots.get())
+        return failed("no memory for the file's working state");
+    slots->_entryCodec = &r;
+    r.file = slots.get();
+
     // Entry records.
     const uint8_t* entrySection = c.take(entryBytes);
     if (!entrySection)
@@ -837,13 +1201,6 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             kqMetaObject* meta = r.blind(int32_t(cls)) ? nullptr : r.getType(int32_t(cls));
             if (!meta || !meta->isOfType(entryBase) || meta->hasProperty(kqMetaObject::kAbstract))
                 return failed("entry record " + std::to_string(i) + " is not of an entry class");
-            // External directory entries resolve below; the other outside references would
-            // read as null: refused, not dropped without a word.
-            for (kqMetaObject* external : {kqExternalObjectEntry::getClassMetaSafe(), kqExternalInfoEntry::getClassMetaSafe(),
-                                           kqExternalIndexedEntry::getClassMetaSafe()})
-                if (meta->isOfType(external))
-                    return failed("entry record " + std::to_string(i) + " refers to an object outside the file (" +
-                                  meta->getName() + "), which this program does not read");
             // Entry records live for the read only, but a file may hold many: the Default pool.
             auto* entry = static_cast<kqDirEntry*>(kqMetaObject::createInstanceRaw(meta, kqObjectPoolById(kqPoolId::kDefault)));
             if (!entry)
@@ -888,103 +1245,37 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         return failed("the file holds bytes after its memory section");
     r.objects.assign(positions, nullptr);
     r.blockAt.assign(positions, nullptr);
-    uint32_t objectsSeen = 0, blocksSeen = 0, memoryAt = 0;
+    r.objectSection = objectSection, r.objectBytes = objectBytes;
+    r.memorySection = memorySection, r.memoryBytes = memoryBytes;
+    r.base = base;
+    // Every entry through its slots: created (objects made, blocks found in the memory
+    // section), then resolved (what the entries name outside the file), then the objects'
+    // records read in position order.
     for (uint32_t p = 0; p < positions; ++p)
     {
         kqDirEntry* e = r.entryAt(int32_t(p));
-        if (auto* oe = dynamic_cast<kqObjectDirEntry*>(e))
-        {
-            ++objectsSeen;
-            kqMetaObject* meta = r.getType(oe->_typeMetaIndex);
-            bool known = oe->_typeMetaIndex >= 0 && size_t(oe->_typeMetaIndex) < r.classes.size();
-            if (!known)
-                return failed("entry " + std::to_string(p) + " names no class");
-            if (!r.classes[size_t(oe->_typeMetaIndex)].mayMake)
-                return failed(std::string("the file asks for an object of class ") + meta->getName() +
-                              ", which files may not make");
-            kqMemoryPool* pool = options.pool;
-            if (!pool)
-            {
-                auto it = r.poolByHandle.find(uint32_t(oe->_memoryPoolHandle));
-                pool = it != r.poolByHandle.end() ? it->second : kqObjectPoolById(kqPoolId::kDefault);
-            }
-            r.objects[p] = kqMetaObject::createInstanceRaw(meta, pool);
-            if (!r.objects[p])
-                return failed("no memory for an object");
-        }
-        else if (auto* xe = dynamic_cast<kqExternalDirEntry*>(e))
-        {
-            // An object of another file: from the files this one depends on, else loaded.
-            kqObject* found = nullptr;
-            const char* named = xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "";
-            char confined[1024];
-            if (!kqDependencyPathWithin(path, base.c_str(), named, confined, sizeof(confined)))
-                confined[0] = 0;
-            for (kqObjectDirectory* d : r.dependencies)
-                if (const char* at = d->_path.c_str(); !found && *named &&
-                    ((at && (strcmp(at, named) == 0 || strcmp(at, confined) == 0)) ||
-                     (d->_name.getText() && strcmp(d->_name.getText(), named) == 0)))
-                    found = d->getObjectByName(kqName(xe->_entryName.c_str() ? xe->_entryName.c_str() : ""));
-            if (found)
-                xe->setRef(found);
-            else
-            {
-                xe->_externalFilePath = base.c_str();
-                if (!xe->_ref && !xe->load(nullptr))
-                    return failed(std::string("external entry \"") + (xe->_entryName.c_str() ? xe->_entryName.c_str() : "") +
-                                  "\" of \"" + (xe->_directoryName.c_str() ? xe->_directoryName.c_str() : "") +
-                                  "\" cannot be found");
-            }
-            if (kqObject* o = xe->getObject())
-            {
-                o->addRef();
-                r.objects[p] = o;
-                r.instantiated.insert(o); // read elsewhere: released as any object
-                r.external.insert(o);
-            }
-        }
-        else if (auto* me = dynamic_cast<kqMemoryDirEntry*>(e))
-        {
-            ++blocksSeen;
-            uint32_t stored = (uint32_t(me->_memSize) + 3) & ~3u;
-            if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
-                return failed("memory block " + std::to_string(p) + " runs past the memory section");
-            r.blockAt[p] = memorySection + memoryAt;
-            memoryAt += stored;
-        }
+        e->_index = int32_t(p);
+        if (e->readCreate(slots.get()) != kSuccess || e->readData(slots.get()) != kSuccess)
+            return failed("entry " + std::to_string(p) + " cannot be made");
     }
-    if (objectsSeen != objectCount || blocksSeen != memoryCount || memoryAt != memoryBytes)
+    if (r.objectsSeen != objectCount || r.blocksSeen != memoryCount || r.memoryAt != memoryBytes)
         return failed("the header's object or block counts do not match the entries");
+    for (uint32_t p = 0; p < positions; ++p)
     {
-        uint32_t at = 0;
-        for (uint32_t p = 0; p < positions; ++p)
-        {
-            auto* oe = dynamic_cast<kqObjectDirEntry*>(r.entryAt(int32_t(p)));
-            if (!oe)
-                continue;
-            uint32_t cls, recSize;
-            Cursor e{objectSection + at, objectBytes - at, 0, r.swap};
-            if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > objectBytes - at)
-                return failed("object record " + std::to_string(p) + " runs past the object section");
-            if (int32_t(cls) != oe->_typeMetaIndex)
-                return failed("object record " + std::to_string(p) + " is not of its entry's class");
-            if (kqObject* o = r.objects[p])
-            {
-                bool read = r.readRecord(o, cls, objectSection + at, recSize);
-                // Also after a failed read: what was read so far must be safe to release.
-                bool fits = containerFits(o);
-                if (!read)
-                    return failed("");
-                if (!fits)
-                    return failed(std::string("an object of class ") + o->getClassName() +
-                                  " holds counts its blocks do not fit");
-                r.instantiate(o);
-            }
-            at += recSize;
-        }
-        if (at != objectBytes)
-            return failed("the object section holds more than its records");
+        kqDirEntry* e = r.entryAt(int32_t(p));
+        e->_index = int32_t(p);
+        if (e->readResolve(slots.get()) != kSuccess)
+            return failed("entry " + std::to_string(p) + " cannot be resolved");
     }
+    for (uint32_t p = 0; p < positions; ++p)
+        if (auto* oe = dynamic_cast<kqObjectDirEntry*>(r.entryAt(int32_t(p))))
+        {
+            oe->_index = int32_t(p);
+            if (oe->readContents(slots.get()) != kSuccess)
+                return failed("object record " + std::to_string(p) + " cannot be read");
+        }
+    if (r.objectAt != objectBytes)
+        return failed("the object section holds more than its records");
 
     // Everything read: the directory takes the objects, names, blocks and dependencies.
     kqObject* infoList = infoPlace < positions ? r.objects[infoPlace] : nullptr;
@@ -1046,6 +1337,7 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         }
     for (kqObjectDirectory* d : r.dependencies)
         directory->addDependency(d);
+    r.handOverBlindValues(directory);
     r.done = true;
     return kSuccess;
 }
@@ -1059,6 +1351,9 @@ kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqK
     if (file.open(path, kqFile::kModeRead) != kSuccess)
         return error = "cannot be opened", kFailure;
     int64_t size = file.getSize();
+    // Sizes and positions in the file are 32-bit: a larger file is refused before it is read.
+    if (size > 0x7fffffff)
+        return file.close(), error = "larger than 2 GiB", kFailure;
     std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
     bool whole = size >= 0 && file.read(bytes.data(), size) == size;
     file.close();

@@ -267,6 +267,8 @@ void kqObjectDirectory::leaveStreamManager()
 
 void kqObjectDirectory::reset()
 {
+    kqReleaseBlindStore(_blindStore);
+    _blindStore = nullptr;
     if (getObjectCount() > 0)
         if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
             manager->unregisterDirectory(this);

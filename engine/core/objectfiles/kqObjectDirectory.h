@@ -51,6 +51,10 @@ struct kqObjectFileOptions
 };
 
 class kqObjectDirectory;
+// Objects of classes this program lacks, read blind from a binary file: their class's
+// description and their own values, which the binary writer gives back (kqKQBFile.h).
+struct kqKQBBlindStore;
+void kqReleaseBlindStore(kqKQBBlindStore* store);
 
 // A view over a vector field of directory references (the dependencies of directories and
 // object files): the field holds one reference per element.
@@ -192,6 +196,8 @@ public:
     kqObject* _loaderData;
     kqObjectLoader* _loader;
     int32_t _loadCount;
+    // Not a field: owned by the directory, let go with its objects.
+    kqKQBBlindStore* _blindStore = nullptr;
 
 private:
     void leaveStreamManager();

@@ -47,8 +47,13 @@ KQ_MATH_LIST_ROWS(kqVec4ucList, kqVec4ucMetaField)
 KQ_MATH_LIST_ROWS(kqVec4iList, kqVec4iMetaField)
 KQ_MATH_LIST_ROWS(kqQuaternionfList, kqQuaternionfMetaField)
 KQ_MATH_ALIGNED_LIST_ROWS(kqMatrix44fList, kqMatrix44fMetaField)
-KQ_MATH_LIST_ROWS(kqMatrix44fPointerList, kqStructMetaField)
 #undef KQ_MATH_ALIGNED_LIST_ROWS
+// Addresses of this process: described, never written (KQ_DECLARE_MATH_ADDRESS_LIST).
+KQ_IMPLEMENT_CLASS(kqMatrix44fPointerList)
+KQ_FIELDS(kqMatrix44fPointerList)
+{
+    r.inheritedAs<kqMemoryRefMetaField>("_data").elements<kqStructMetaField>().persistent(false);
+}
 #undef KQ_MATH_LIST_ROWS
 
 KQ_OBJECT_LIST_ROWS(kqVec2fListList, kqVec2fList)

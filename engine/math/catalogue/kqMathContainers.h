@@ -19,6 +19,25 @@ template <> struct kqHashValue<Math::kqMatrix44f>
 namespace Vyx::Math
 {
 
+// A list of this process's addresses (function tables, matrix pointers): its elements are
+// described but not written, and one that a reader made comes back empty whatever the file held
+// (the text form carries an element count of its own).
+#define KQ_DECLARE_MATH_ADDRESS_LIST(X, T)                                                                   \
+    class X : public ::Vyx::Core::kqTDataList<T>                                                             \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, ::Vyx::Core::kqTDataList<T>, ::Vyx::Core::kqDataList)                       \
+        X() = default;                                                                                       \
+        void userInstantiate(bool fromFile) override                                                         \
+        {                                                                                                    \
+            ::Vyx::Core::kqTDataList<T>::userInstantiate(fromFile);                                          \
+            if (fromFile)                                                                                    \
+            {                                                                                                \
+                this->setCount(0);                                                                           \
+                this->setCapacity(0);                                                                        \
+            }                                                                                                \
+        }                                                                                                    \
+    };
+
 using Core::kqDataList;
 using Core::kqHashTable;
 using Core::kqMetaObject;
@@ -41,7 +60,7 @@ KQ_DECLARE_DATA_LIST(kqVec4iList, kqVec4i)
 KQ_DECLARE_DATA_LIST(kqQuaternionfList, kqQuaternionf)
 KQ_DECLARE_DATA_LIST(kqMatrix44fList, kqMatrix44f)
 // Matrices held elsewhere (not owned): pointer-sized elements, never written to files.
-KQ_DECLARE_DATA_LIST(kqMatrix44fPointerList, kqMatrix44f*)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqMatrix44fPointerList, kqMatrix44f*)
 
 KQ_DECLARE_OBJECT_LIST(kqVec2fListList, kqVec2fList)
 KQ_DECLARE_OBJECT_LIST(kqVec3fListList, kqVec3fList)

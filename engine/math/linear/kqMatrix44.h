@@ -179,63 +179,72 @@ void kqMatrix44<T>::makeQuaternionRotation(const Q& q)
 
 namespace detail
 {
-// a x b on the xyz lanes (w lane 0): each lane a.y b.z - a.z b.y and so on, as the scalar form.
-inline __m128 cross3(__m128 a, __m128 b)
-{
-    const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    return _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
-}
+// Rotations of the xyz lanes, w kept: (y, z, x, w) and (z, x, y, w).
+inline __m128 yzx(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); }
+inline __m128 zxy(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); }
 
 // The single-precision affine inverse on the vector unit: the same products, sums and
-// quotients as the scalar form below, so the same bits.
-inline kqResult invertAffineVector(float* out, const float* s, bool& fallBack)
+// quotients as the scalar form below, so the same bits. Returns false, having written
+// nothing, when the block is too close to singular for the affine path.
+[[gnu::always_inline]] inline bool invertAffineVector(float* out, const float* s)
 {
     const __m128 row0 = _mm_loadu_ps(s), row1 = _mm_loadu_ps(s + 4), row2 = _mm_loadu_ps(s + 8);
-    // Terms (s0 s5) s10, (s1 s6) s8, (s2 s4) s9, -(s2 s5) s8 | -(s1 s4) s10, -(s0 s6) s9.
-    const __m128 sign = _mm_setr_ps(0.0f, 0.0f, 0.0f, -0.0f);
-    const __m128 ta = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(_mm_setr_ps(s[0], s[1], s[2], s[2]), _mm_setr_ps(s[5], s[6], s[4], s[5])), sign),
-                                 _mm_setr_ps(s[10], s[8], s[9], s[8]));
-    const __m128 tb = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(_mm_setr_ps(s[1], s[0], 0.0f, 0.0f), _mm_setr_ps(s[4], s[6], 0.0f, 0.0f)),
-                                            _mm_set1_ps(-0.0f)),
-                                 _mm_setr_ps(s[10], s[9], 0.0f, 0.0f));
+    const __m128 row3 = _mm_loadu_ps(s + 12);
     const __m128 zero = _mm_setzero_ps();
-    const __m128 ma = _mm_cmpge_ps(ta, zero), mb = _mm_cmpge_ps(tb, zero);
-    // (pos, neg) side by side in two lanes: each step adds (p_i, n_i), the term in its own
-    // sum and +0 in the other, in term order as the scalar sums do.
-    const __m128 pa = _mm_and_ps(ma, ta), na = _mm_andnot_ps(ma, ta);
-    const __m128 pb = _mm_and_ps(mb, tb), nb = _mm_andnot_ps(mb, tb);
-    const __m128 t01 = _mm_unpacklo_ps(pa, na), t23 = _mm_unpackhi_ps(pa, na), t45 = _mm_unpacklo_ps(pb, nb);
-    __m128 acc = _mm_add_ps(zero, t01);
-    acc = _mm_add_ps(acc, _mm_movehl_ps(t01, t01));
-    acc = _mm_add_ps(acc, t23);
-    acc = _mm_add_ps(acc, _mm_movehl_ps(t23, t23));
-    acc = _mm_add_ps(acc, t45);
-    acc = _mm_add_ps(acc, _mm_movehl_ps(t45, t45));
-    const __m128 pos = _mm_shuffle_ps(acc, acc, 0x00), neg = _mm_shuffle_ps(acc, acc, 0x55);
-    const __m128 det = _mm_add_ps(pos, neg);
-    // Both quotients in one division (each lane rounds as a scalar division would):
-    // lane 0 det / (pos - neg), lane 1 1 / det.
-    const __m128 q = _mm_div_ps(_mm_move_ss(_mm_set1_ps(1.0f), det), _mm_unpacklo_ps(_mm_sub_ps(pos, neg), det));
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    // Rotated rows, shared by the six terms and the cross products below.
+    const __m128 r0 = yzx(row0), r0z = zxy(row0), r1 = yzx(row1), r1z = zxy(row1), r2 = yzx(row2), r2z = zxy(row2);
+    // The six terms (s0 s5) s10, (s1 s6) s8, (s2 s4) s9 | -(s2 s5) s8, -(s0 s6) s9, -(s1 s4) s10
+    // from the rotated rows; -(a b) c is formed as (a b)(-c), the same bits.
+    const __m128 tp = _mm_mul_ps(_mm_mul_ps(row0, r1), r2z);                                 // T0 T1 T2
+    const __m128 tn = _mm_mul_ps(_mm_mul_ps(r0z, r1), _mm_xor_ps(row2, _mm_set1_ps(-0.0f))); // T3 T5 T4
+    // (pos, neg) side by side in two lanes: each step adds the pair (p, n) of one term, the
+    // term in its own sum and a zero in the other, in term order as the scalar sums do.
+    // max(0, t) and min(0, t) split by sign and keep a NaN on both sides; a zero's sign and
+    // the scalar sums' start from 0 can change only the sign of a zero pos or neg, which
+    // leaves det and pos - neg as they are.
+    const __m128 pp = _mm_max_ps(zero, tp), np = _mm_min_ps(zero, tp);
+    const __m128 pn = _mm_max_ps(zero, tn), nn = _mm_min_ps(zero, tn);
+    const __m128 t01 = _mm_unpacklo_ps(pp, np), t2 = _mm_unpackhi_ps(pp, np);
+    const __m128 t35 = _mm_unpacklo_ps(pn, nn), t4 = _mm_unpackhi_ps(pn, nn);
+    __m128 acc = _mm_add_ps(t01, _mm_movehl_ps(t01, t01));
+    acc = _mm_add_ps(acc, t2);
+    acc = _mm_add_ps(acc, t35);
+    acc = _mm_add_ps(acc, t4);
+    acc = _mm_add_ps(acc, _mm_movehl_ps(t35, t35));
+    // Lanes 0 to 2: pos - neg, pos + neg, neg - pos.
+    const __m128 swapped = _mm_shuffle_ps(acc, acc, _MM_SHUFFLE(0, 0, 0, 1));
+    const __m128 sum = _mm_add_ps(acc, swapped), diff = _mm_sub_ps(acc, swapped);
+    // The quotients in one division (each lane rounds as a scalar division would): lane 0
+    // det / (pos - neg), lane 1 1 / det, lane 2 -0 / (neg - pos), an exact +0 whenever the
+    // test passes (neg - pos is then finite and negative).
+    const __m128 q = _mm_div_ps(_mm_move_ss(_mm_setr_ps(1.0f, 1.0f, -0.0f, 1.0f), sum), _mm_unpacklo_ps(diff, sum));
     if (!(std::fabs(_mm_cvtss_f32(q)) >= kqTolerancef))
-    {
-        fallBack = true;
-        return kqResultFailure;
-    }
-    // Columns of the inverse are b x c, c x a, a x b over the determinant.
-    const __m128 r = _mm_shuffle_ps(q, q, 0x55);
-    __m128 c0 = _mm_mul_ps(cross3(row1, row2), r), c1 = _mm_mul_ps(cross3(row2, row0), r);
-    __m128 c2 = _mm_mul_ps(cross3(row0, row1), r), c3 = zero;
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    // -(s12 i[j] + s13 i[4+j] + s14 i[8+j]); column 3 of the rows is 0, the last row (.., 1).
-    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s[12]), c0), _mm_mul_ps(_mm_set1_ps(s[13]), c1)),
-                                _mm_mul_ps(_mm_set1_ps(s[14]), c2));
-    _mm_storeu_ps(out, c0);
-    _mm_storeu_ps(out + 4, c1);
-    _mm_storeu_ps(out + 8, c2);
-    _mm_storeu_ps(out + 12, _mm_xor_ps(t, _mm_set1_ps(-0.0f)));
-    out[15] = 1.0f;
-    return kqResultSuccess;
+        return false;
+    // Rows of the inverse: the transposed cross products b x c, c x a, a x b of the rows,
+    // transposed before the scaling so that the shuffles wait on nothing; 1/det with w 0
+    // keeps column 3 an exact +0.
+    const __m128 c0 = _mm_sub_ps(_mm_mul_ps(r1, r2z), _mm_mul_ps(r1z, r2));
+    const __m128 c1 = _mm_sub_ps(_mm_mul_ps(r2, r0z), _mm_mul_ps(r2z, r0));
+    const __m128 c2 = _mm_sub_ps(_mm_mul_ps(r0, r1z), _mm_mul_ps(r0z, r1));
+    const __m128 lo01 = _mm_unpacklo_ps(c0, c1), hi01 = _mm_unpackhi_ps(c0, c1);
+    const __m128 lo2 = _mm_unpacklo_ps(c2, zero), hi2 = _mm_unpackhi_ps(c2, zero);
+    const __m128 r = _mm_shuffle_ps(q, q, _MM_SHUFFLE(2, 1, 1, 1)); // 1/det, w +0
+    const __m128 i0 = _mm_mul_ps(_mm_movelh_ps(lo01, lo2), r);
+    const __m128 i1 = _mm_mul_ps(_mm_movehl_ps(lo2, lo01), r);
+    const __m128 i2 = _mm_mul_ps(_mm_movelh_ps(hi01, hi2), r);
+    // -(s12 i[j] + s13 i[4+j] + s14 i[8+j]); with w lanes of 0 throughout the sum's w is +0,
+    // and the sign flip writes 1 there.
+    const __m128 t3 = _mm_and_ps(row3, xyz);
+    const __m128 tx = _mm_shuffle_ps(t3, t3, _MM_SHUFFLE(3, 0, 0, 0));
+    const __m128 ty = _mm_shuffle_ps(t3, t3, _MM_SHUFFLE(3, 1, 1, 1));
+    const __m128 tz = _mm_shuffle_ps(t3, t3, _MM_SHUFFLE(3, 2, 2, 2));
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, i0), _mm_mul_ps(ty, i1)), _mm_mul_ps(tz, i2));
+    _mm_storeu_ps(out, i0);
+    _mm_storeu_ps(out + 4, i1);
+    _mm_storeu_ps(out + 8, i2);
+    _mm_storeu_ps(out + 12, _mm_xor_ps(t, _mm_setr_ps(-0.0f, -0.0f, -0.0f, 1.0f)));
+    return true;
 }
 } // namespace detail
 
@@ -245,13 +254,8 @@ template <typename T> inline kqResult kqMatrix44<T>::invertAffine(const kqMatrix
 {
     if constexpr (sizeof(T) == 4)
     {
-        bool fallBack = false;
-        float tmp[16];
-        const kqResult r = detail::invertAffineVector(tmp, src.m, fallBack);
-        if (fallBack)
-            return invert(src);
-        std::memcpy(m, tmp, sizeof(tmp));
-        return r;
+        // Nothing is written when the general inverse takes over.
+        return detail::invertAffineVector(m, src.m) ? kqResultSuccess : invert(src);
     }
     else
     {

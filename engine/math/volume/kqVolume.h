@@ -6,6 +6,7 @@
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/math/catalogue/kqMathContainers.h"
 #include "engine/math/linear/kqMatrix44.h"
 
 namespace Vyx::Math
@@ -248,17 +249,18 @@ KQ_DECLARE_MATH_NON_REF_LIST(kqNonRefCountedBoxList, kqBox)
 KQ_DECLARE_MATH_NON_REF_LIST(kqNonRefCountedAABoxList, kqAABox)
 #undef KQ_DECLARE_MATH_NON_REF_LIST
 
-// The catalogue's names of the eight function tables: lists of pointer-sized function
-// addresses, never written to files. The live tables are kqVolume's own (kqVolume.cpp).
+// The eight function-table list classes of the catalogue: lists of 8-byte function
+// addresses, never written to files and empty when read from one. The live tables are
+// kqVolume's own (kqVolume.cpp).
 using Core::kqDataList;
 using Core::kqTDataList;
-KQ_DECLARE_DATA_LIST(kqRayIntersectionFunctionList, kqRayIntersectionFunction)
-KQ_DECLARE_DATA_LIST(kqExtendByRayFunctionList, kqExtendByRayFunction)
-KQ_DECLARE_DATA_LIST(kqContainsRayFunctionList, kqContainsRayFunction)
-KQ_DECLARE_DATA_LIST(kqExtendByVecFunctionList, kqExtendByVecFunction)
-KQ_DECLARE_DATA_LIST(kqContainsVecFunctionList, kqContainsVecFunction)
-KQ_DECLARE_DATA_LIST(kqIntersectionFunctionList, kqIntersectionFunction)
-KQ_DECLARE_DATA_LIST(kqExtendByFunctionList, kqExtendByFunction)
-KQ_DECLARE_DATA_LIST(kqContainsFunctionList, kqContainsFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqRayIntersectionFunctionList, kqRayIntersectionFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqExtendByRayFunctionList, kqExtendByRayFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqContainsRayFunctionList, kqContainsRayFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqExtendByVecFunctionList, kqExtendByVecFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqContainsVecFunctionList, kqContainsVecFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqIntersectionFunctionList, kqIntersectionFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqExtendByFunctionList, kqExtendByFunction)
+KQ_DECLARE_MATH_ADDRESS_LIST(kqContainsFunctionList, kqContainsFunction)
 
 } // namespace Vyx::Math

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/math/catalogue/kqMathContainers.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/math/volume/kqVolume.h"
@@ -1099,7 +1100,8 @@ KQ_MATH_NON_REF_LIST_ROWS(kqNonRefCountedBoxList, kqBox)
 KQ_MATH_NON_REF_LIST_ROWS(kqNonRefCountedAABoxList, kqAABox)
 #undef KQ_MATH_NON_REF_LIST_ROWS
 
-// Function addresses: raw references, not persistent (they mean nothing in a file).
+// Function addresses: 8-byte raw references that mean nothing in a file; a list read back is
+// empty (KQ_DECLARE_MATH_ADDRESS_LIST), not a count without its elements.
 #define KQ_MATH_FUNCTION_LIST_ROWS(X)                                                                        \
     KQ_IMPLEMENT_CLASS(X)                                                                                    \
     KQ_FIELDS(X)                                                                                             \

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include "engine/core/objectfiles/kqKQBFile.h"
@@ -19,7 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.blindObjects = size & 1;
     options.rootAllObjects = size & 2;
     std::string error;
-    kqKQBReadBytes(data, size, "ram:/fuzz/input.kqb", directory, options, error);
+    // What reads is written back too (objects read blind are given back their class).
+    if (kqKQBReadBytes(data, size, "ram:/fuzz/input.kqb", directory, options, error) == kSuccess)
+    {
+        kqKQBWriteOptions write;
+        write.bigEndian = size & 4;
+        std::vector<uint8_t> bytes;
+        kqKQBBuildFile(directory, write, bytes, error);
+    }
     // Objects of a file may hold each other: cut what the directory holds before letting go.
     for (kqObject* o : *directory)
         if (o)

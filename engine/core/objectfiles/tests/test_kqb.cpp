@@ -2,10 +2,15 @@
 // evolution, refused inputs and the loader and saver by extension.
 #include <algorithm>
 #include <cstring>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
 
 namespace Vyx::Core::Test
 {
@@ -334,18 +339,27 @@ TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
     std::string text = writeToText(g.directory, "ram:/graph.kqx");
     std::string native = std::string(folder) + "/short.kqb";
     // The file system takes only the first 100 bytes of any file: a device that writes short.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // In a child, with the limit's signal as the process starts with it: the write ignores
+    // the signal, fails and removes its temporary file; the process is not killed.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 100;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(3);
+        std::string error;
+        kqResult result = kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error);
+        _exit(result == kFailure && !error.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the write killed the process (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the limited write reports its failure";
     std::string error;
-    kqResult result = kqKQBWriteFile(g.directory, "host:/short.kqb", {}, error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
-    EXPECT_EQ(result, kFailure);
-    EXPECT_FALSE(error.empty());
     EXPECT_EQ(access(native.c_str(), F_OK), -1) << "no file remains";
     auto files = [&]
     {
@@ -588,7 +602,8 @@ TEST_F(KqbFile, AnEntryReferringOutsideTheFileIsRefusedNotReadAsNull)
     put(20, word(20) - 1);
     std::string error;
     EXPECT_EQ(readBack(b, &error), nullptr);
-    EXPECT_NE(error.find("refers to an object outside the file (kqExternalObjectEntry)"), std::string::npos) << error;
+    // Its fields name nothing the program knows: the read fails instead of leaving it null.
+    EXPECT_NE(error.find("cannot be found"), std::string::npos) << error;
 }
 
 } // namespace Vyx::Core::Test
@@ -628,6 +643,41 @@ TEST_F(KqbFile, AMissingClassAndAnOldFileWithExternalsFailWithTheirMessages)
         EXPECT_EQ(readBack(row.bytes, &error), nullptr);
         EXPECT_EQ(error, row.message);
     }
+}
+
+TEST_F(KqbFile, AFileOverTwoGibibytesIsRefusedBeforeItIsRead)
+{
+    char folder[] = "/tmp/vyx_kqb_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    // A sparse file: 2 GiB and one byte, the header of a valid file at its start.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    std::vector<uint8_t> header = build(d, false);
+    d->release();
+    std::string native = std::string(folder) + "/huge.kqb";
+    FILE* f = fopen(native.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(header.data(), 1, header.size(), f);
+    fclose(f);
+    ASSERT_EQ(truncate(native.c_str(), (int64_t(1) << 31) + 1), 0);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    EXPECT_EQ(kqKQBReadFile("host:/huge.kqb", back, {}, error), kFailure);
+    EXPECT_EQ(error, "larger than 2 GiB");
+    auto* file = kqKQBFile::instantiateFromPool();
+    kqReportCapture::start();
+    EXPECT_EQ(file->readFile("host:/huge.kqb"), -1);
+    kqReportCapture::stop();
+    EXPECT_NE(std::string(file->getLastError()).find("larger than 2 GiB"), std::string::npos) << file->getLastError();
+    file->release();
+    back->release();
+    remove(native.c_str());
+    EXPECT_EQ(rmdir(folder), 0);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
 }
 
 } // namespace Vyx::Core::Test

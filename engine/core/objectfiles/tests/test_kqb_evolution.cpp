@@ -57,6 +57,36 @@ KQ_FIELDS(kqSeenChild)
     KQ_FIELD(_own);
 }
 
+// A class with values of the kinds a blind object keeps, below a parent of objects of its own.
+class kqKeptBase : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKeptBase, kqObject)
+public:
+    int32_t _base;
+};
+class kqKeptChild : public kqKeptBase
+{
+    KQ_DECLARE_CLASS(kqKeptChild, kqKeptBase)
+public:
+    int32_t _own;
+    float _scale;
+    kqStringRef _text;
+    kqTestChild* _other;
+};
+KQ_IMPLEMENT_CLASS(kqKeptBase)
+KQ_FIELDS(kqKeptBase)
+{
+    KQ_FIELD(_base);
+}
+KQ_IMPLEMENT_CLASS(kqKeptChild)
+KQ_FIELDS(kqKeptChild)
+{
+    KQ_FIELD(_own);
+    KQ_FIELD(_scale);
+    KQ_FIELD(_text);
+    KQ_FIELD(_other);
+}
+
 namespace
 {
 uint32_t get32(const std::vector<uint8_t>& b, size_t at)
@@ -374,6 +404,70 @@ TEST_F(KqbEvolution, BlindClassesAreCheckedAndLeaveNoClassBehind)
         o->release();
         d->release();
     }
+}
+
+TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
+{
+    // The file's kqKeptChild (and, for a chain, kqKeptBase) renamed to classes this program
+    // lacks; read blind, written back in either byte order and read again, then named back:
+    // the program's own classes read the values they were written with.
+    auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
+    {
+        Layout l = locate(b, from);
+        size_t name = l.classTriples - get32(b, l.classRecord);
+        b[name + strlen(from) - 1] = last;
+    };
+    for (bool chain : {false, true})
+        for (bool big : {false, true})
+        {
+            SCOPED_TRACE(std::string(chain ? "chain" : "leaf") + (big ? ", big-endian" : ", little-endian"));
+            kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+            auto* o = kqKeptChild::instantiateFromPool(nullptr);
+            auto* other = kqTestChild::instantiateFromPool(nullptr);
+            other->_value = 77;
+            o->_base = 11, o->_own = 12, o->_scale = 2.5f, o->_text = "kept text";
+            o->_other = other; // the field holds the creation reference
+            d->appendNamedObject(o, kqName("child"));
+            o->release();
+            std::vector<uint8_t> b = fileOf(d);
+            rename(b, "kqKeptChild", 'x');
+            if (chain)
+                rename(b, "kqKeptBase", 'x');
+            int32_t classes = kqMetaObject::getMetaObjectCount();
+            kqObjectDirectory* blind = kqObjectDirectory::instantiateFromPool();
+            std::string error;
+            ASSERT_EQ(readInto(b, blind, error, true), kSuccess) << error;
+            kqObject* read = blind->getObjectByName(kqName("child"));
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->getMeta(), chain ? kqObject::getClassMetaSafe() : kqKeptBase::getClassMetaSafe());
+            // Written back in the chosen order, read blind again, written in this machine's.
+            kqKQBWriteOptions order;
+            order.bigEndian = big;
+            std::vector<uint8_t> again;
+            ASSERT_EQ(kqKQBBuildFile(blind, order, again, error), kSuccess) << error;
+            kqObjectDirectory* twice = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(readInto(again, twice, error, true), kSuccess) << error;
+            std::vector<uint8_t> back = fileOf(twice);
+            EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "no class is registered for the read";
+            rename(back, "kqKeptChilx", 'd');
+            if (chain)
+                rename(back, "kqKeptBasx", 'e');
+            kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(readInto(back, known, error), kSuccess) << error;
+            auto* k = dynamic_cast<kqKeptChild*>(known->getObjectByName(kqName("child")));
+            ASSERT_NE(k, nullptr) << "the unknown class comes back";
+            EXPECT_EQ(k->_base, 11) << "the known ancestor's value, or the unknown parent's kept value";
+            EXPECT_EQ(k->_own, 12);
+            EXPECT_EQ(k->_scale, 2.5f);
+            EXPECT_STREQ(k->_text.c_str(), "kept text");
+            ASSERT_NE(k->_other, nullptr);
+            EXPECT_EQ(k->_other->_value, 77);
+            known->release();
+            twice->release();
+            blind->release();
+            EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes);
+            d->release();
+        }
 }
 
 } // namespace Vyx::Core::Test

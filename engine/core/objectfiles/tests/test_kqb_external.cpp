@@ -1,6 +1,9 @@
 // Entries of the binary file that name what lies elsewhere: shared entry records and objects
 // of other files.
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
@@ -8,6 +11,23 @@
 
 namespace Vyx::Core::Test
 {
+
+// An information object that gives its target for the key "target".
+class kqKeyedInfo : public kqInfo
+{
+    KQ_DECLARE_CLASS(kqKeyedInfo, kqInfo)
+public:
+    kqObject* getObjectForKey(const char* key) override
+    {
+        return key && strcmp(key, "target") == 0 ? _target : nullptr;
+    }
+    kqTestChild* _target;
+};
+KQ_IMPLEMENT_CLASS(kqKeyedInfo)
+KQ_FIELDS(kqKeyedInfo)
+{
+    KQ_FIELD(_target);
+}
 
 using KqbExternal = ObjectFilesTest;
 
@@ -189,8 +209,9 @@ TEST_F(KqbExternal, AnObjectOfAFileThisOneDependsOnIsWrittenAsAnExternalEntry)
 
 TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
 {
-    // a.kqb depends on b.kqb, which depends on a.kqb.
-    auto fileNaming = [&](const char* path, const char* other)
+    // a.kqb depends on b, which depends on a.kqb; b is binary or text (a cycle through a
+    // file of the other format is caught as well).
+    auto binaryNaming = [&](const std::string& path, const char* other)
     {
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
         auto* c = kqTestChild::instantiateFromPool(nullptr);
@@ -202,22 +223,40 @@ TEST_F(KqbExternal, FilesThatNameEachOtherAreNotReadInACircle)
         d->addDependency(dep);
         dep->release();
         std::string error;
-        EXPECT_EQ(kqKQBWriteFile(d, path, kqKQBWriteOptions{}, error), kSuccess) << error;
+        EXPECT_EQ(kqKQBWriteFile(d, path.c_str(), kqKQBWriteOptions{}, error), kSuccess) << error;
         d->release();
     };
-    fileNaming("ram:/cyc/a.kqb", "b.kqb");
-    fileNaming("ram:/cyc/b.kqb", "a.kqb");
-    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
-    std::string error;
-    kqReportCapture::start();
-    kqResult result = kqKQBReadFile("ram:/cyc/a.kqb", back, kqKQBReadOptions{}, error);
-    kqReportCapture::stop();
-    // a.kqb names itself through b.kqb: both reads of the cycle are refused.
-    EXPECT_EQ(result, kFailure);
-    EXPECT_NE(error.find("names itself"), std::string::npos) << error;
-    EXPECT_EQ(back->getDependencyCount(), 0);
-    EXPECT_FALSE(kqKQBIsBeingRead("ram:/cyc/a.kqb"));
-    back->release();
+    auto textNaming = [&](const std::string& path, const char* other)
+    {
+        std::string text = std::string("<kqx><dependency name=\"") + other + "\" path=\"" + other +
+                           "\"/><object refname=\"child\" type=\"kqTestChild\" root=\"1\"/></kqx>";
+        kqFile f;
+        ASSERT_EQ(f.open(path.c_str(), kqFile::kModeWrite), kSuccess);
+        EXPECT_EQ(f.write(text.data(), int64_t(text.size())), int64_t(text.size()));
+        f.close();
+    };
+    for (const char* b : {"b.kqb", "b.kqx"})
+    {
+        SCOPED_TRACE(b);
+        std::string folder = std::string("ram:/cyc-") + (b + 2) + "/";
+        binaryNaming(folder + "a.kqb", b);
+        if (strstr(b, ".kqx"))
+            textNaming(folder + b, "a.kqb");
+        else
+            binaryNaming(folder + b, "a.kqb");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqReportCapture::start();
+        kqResult result = kqKQBReadFile((folder + "a.kqb").c_str(), back, kqKQBReadOptions{}, error);
+        kqReportCapture::stop();
+        // a.kqb names itself through b: the reads of the cycle are refused.
+        EXPECT_EQ(result, kFailure);
+        EXPECT_NE(error.find("names itself"), std::string::npos) << error;
+        EXPECT_EQ(back->getDependencyCount(), 0);
+        EXPECT_FALSE(kqKQBIsBeingRead((folder + "a.kqb").c_str()));
+        EXPECT_EQ(kqKQBNestedReads(), 0u);
+        back->release();
+    }
 }
 
 TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
@@ -252,6 +291,346 @@ TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
     EXPECT_EQ(result, kSuccess) << error << ": the innermost file that goes too deep is refused, not the first";
     EXPECT_EQ(kqKQBNestedReads(), 0u);
     back->release();
+}
+
+TEST_F(KqbExternal, ObjectsTheProgramKnowsByNameAreWrittenAsThatNameAndFoundAgain)
+{
+    // A class description (the "metaobject" resolver names it) and an object bound to a
+    // handle in a listed namespace: neither is copied into the file, both are found again.
+    auto* outside = kqTestChild::instantiateFromPool();
+    outside->_value = 77;
+    _handles->addNamespace(kqStringRef("game"));
+    ASSERT_FALSE(_handles->add(outside, kqHandleName(kqName("game"), kqName("speaker")), false).isNull());
+    kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(meta, kqName("class"));
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = outside;
+    outside->addRef();
+    d->appendNamedObject(h, kqName("h"));
+    h->release();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        kqKQBWriteOptions o;
+        o.bigEndian = big;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+        std::string text(bytes.begin(), bytes.end());
+        EXPECT_NE(text.find("kqExternalObjectEntry"), std::string::npos);
+        EXPECT_NE(text.find("speaker"), std::string::npos) << "the handle's name is in the string table";
+        uint32_t refs = outside->getRefCount();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/named.kqb", back, {}, error), kSuccess) << error;
+        EXPECT_EQ(back->getObjectByName(kqName("class")), meta);
+        auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+        ASSERT_NE(h2, nullptr);
+        EXPECT_EQ(h2->_pair[0], outside) << "the very object, not a copy";
+        back->release();
+        EXPECT_EQ(outside->getRefCount(), refs) << "the read holds nothing once released";
+        // Without the handle the name finds nothing: the read fails and the directory stays empty.
+        _handles->unbindObject(outside);
+        uint32_t unbound = outside->getRefCount();
+        back = kqObjectDirectory::instantiateFromPool();
+        EXPECT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/named.kqb", back, {}, error), kFailure);
+        EXPECT_NE(error.find("\"speaker\" of namespace \"game\" cannot be found"), std::string::npos) << error;
+        EXPECT_EQ(back->getObjectCount(), 0);
+        back->release();
+        EXPECT_EQ(outside->getRefCount(), unbound) << "a failed read holds nothing";
+        ASSERT_FALSE(_handles->add(outside, kqHandleName(kqName("game"), kqName("speaker")), false).isNull());
+    }
+    d->release();
+    _handles->unbindObject(outside);
+    outside->release();
+}
+
+namespace
+{
+uint32_t wordAt(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v;
+    memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void putWords(std::vector<uint8_t>& b, size_t at, std::initializer_list<uint32_t> words)
+{
+    for (uint32_t w : words)
+        memcpy(b.data() + at, &w, 4), at += 4;
+}
+} // namespace
+
+TEST_F(KqbExternal, InfoAndIndexedEntriesTakeTheirObjectsFromTheFilesExternalDirectories)
+{
+    // b.kqb: an object "speaker" (its only entry, at position 0 when loaded); c.kqb: an
+    // information object "keyed" giving its object (value 66) for the key "target".
+    std::string error;
+    {
+        kqObjectDirectory* bd = kqObjectDirectory::instantiateFromPool();
+        auto* speaker = kqTestChild::instantiateFromPool(nullptr);
+        speaker->_value = 55;
+        bd->appendNamedObject(speaker, kqName("speaker"));
+        speaker->release();
+        ASSERT_EQ(kqKQBWriteFile(bd, "ram:/ix/b.kqb", {}, error), kSuccess) << error;
+        bd->release();
+        kqObjectDirectory* cd = kqObjectDirectory::instantiateFromPool();
+        auto* keyed = kqKeyedInfo::instantiateFromPool(nullptr);
+        keyed->_name = "keyed";
+        keyed->_target = kqTestChild::instantiateFromPool(nullptr);
+        keyed->_target->_value = 66;
+        cd->appendNamedObject(keyed, kqName("keyed"));
+        keyed->release();
+        ASSERT_EQ(kqKQBWriteFile(cd, "ram:/ix/c.kqb", {}, error), kSuccess) << error;
+        cd->release();
+    }
+
+    // a.kqb: a holder of two objects named by handles; their external object entries are
+    // then made an indexed entry and an info entry of b.kqb, named in the external table.
+    auto* x = kqTestChild::instantiateFromPool();
+    auto* y = kqTestChild::instantiateFromPool();
+    _handles->addNamespace(kqStringRef("game"));
+    ASSERT_FALSE(_handles->add(x, kqHandleName(kqName("game"), kqName("x")), false).isNull());
+    ASSERT_FALSE(_handles->add(y, kqHandleName(kqName("game"), kqName("y")), false).isNull());
+    kqObjectDirectory* ad = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = x, h->_pair[1] = y;
+    x->addRef(), y->addRef();
+    auto* extra = kqTestChild::instantiateFromPool(nullptr);
+    ad->appendNamedObject(h, kqName("keyed"));
+    ad->appendNamedObject(extra, kqName("target")); // both names are in the string table
+    h->release();
+    extra->release();
+    std::vector<uint8_t> plain;
+    ASSERT_EQ(kqKQBBuildFile(ad, {}, plain, error), kSuccess) << error;
+    ad->release();
+    _handles->unbindObject(x);
+    _handles->unbindObject(y);
+
+    // b.kqb loaded beforehand by the registry; c.kqb loaded by the read itself.
+    kqResource* registry = kqResource::createGlobal();
+    ASSERT_NE(registry, nullptr);
+    kqDirectory* loaded = registry->load("ram:/ix/b.kqb");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getEntryCount(), 1);
+    kqObject* inB = loaded->getObjectByName("speaker");
+    ASSERT_NE(inB, nullptr);
+    inB->addRef();
+
+    // Builds a.kqb with the two entries made as asked.
+    auto patched = [&](int32_t indexedDirectory, int32_t entryIndex, int32_t infoDirectory, const char* infoName)
+    {
+        std::vector<uint8_t> b = plain;
+        size_t at = 48;
+        std::vector<std::string> strings;
+        {
+            uint32_t count = wordAt(b, at + 4);
+            size_t p = at + 8;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                uint32_t n = wordAt(b, p);
+                strings.push_back(n ? std::string(reinterpret_cast<const char*>(b.data() + p + 4)) : std::string());
+                p += 4 + n;
+            }
+        }
+        auto stringIndex = [&](const char* t)
+        { return uint32_t(std::find(strings.begin(), strings.end(), t) - strings.begin()); };
+        at += wordAt(b, at);
+        at += wordAt(b, 32);
+        size_t classTable = at;
+        uint32_t classCount = wordAt(b, 12);
+        uint32_t objectEntry = 0, infoEntry = 0, indexedEntry = 0;
+        for (size_t i = 0, part = classTable + 24 * size_t(classCount); i < classCount; ++i)
+        {
+            std::string name = reinterpret_cast<const char*>(b.data() + part);
+            if (name == "kqExternalObjectEntry")
+                objectEntry = uint32_t(i);
+            if (name == "kqExternalInfoEntry")
+                infoEntry = uint32_t(i);
+            if (name == "kqExternalIndexedEntry")
+                indexedEntry = uint32_t(i);
+            part += wordAt(b, classTable + 24 * i) + 6 * size_t(wordAt(b, classTable + 24 * i + 12));
+        }
+        at += wordAt(b, 8);
+        // The external directory table goes right after the class table.
+        std::vector<uint8_t> table(12 + 8 + 12);
+        putWords(table, 0, {uint32_t(table.size()), 1, 2, 6, 6});
+        memcpy(table.data() + 20, "b.kqb\0c.kqb", 12);
+        b.insert(b.begin() + long(at), table.begin(), table.end());
+        putWords(b, 44, {wordAt(b, 44) | 0x40000000u});
+        at += table.size();
+        at += wordAt(b, at); // memory-pool names
+        at += wordAt(b, at); // memory-pool handles
+        size_t entries = at, end = entries + wordAt(b, 0);
+        std::vector<uint8_t> rebuilt;
+        for (size_t r = entries; r < end; r += wordAt(b, r + 4))
+        {
+            std::vector<uint8_t> record(b.begin() + long(r), b.begin() + long(r + wordAt(b, r + 4)));
+            if (wordAt(b, r) == objectEntry)
+            {
+                uint32_t name = wordAt(b, r + 8);
+                bool isX = strings[wordAt(b, r + 16)] == "x";
+                record.assign(isX ? 28 : 24, 0);
+                if (isX)
+                    putWords(record, 0, {indexedEntry, 28, name, uint32_t(indexedDirectory), uint32_t(entryIndex),
+                                         0xFFFFFFFFu, 0xFFFFFFFFu});
+                else
+                    putWords(record, 0, {infoEntry, 24, name, stringIndex("target"), uint32_t(infoDirectory),
+                                         stringIndex(infoName)});
+            }
+            rebuilt.insert(rebuilt.end(), record.begin(), record.end());
+        }
+        b.erase(b.begin() + long(entries), b.begin() + long(end));
+        b.insert(b.begin() + long(entries), rebuilt.begin(), rebuilt.end());
+        putWords(b, 0, {uint32_t(rebuilt.size())});
+        putFile("ram:/ix/a.kqb", std::string(b.begin(), b.end()));
+    };
+    auto readA = [&](kqObjectDirectory*& back)
+    {
+        back = kqObjectDirectory::instantiateFromPool();
+        kqReportCapture::start();
+        kqResult result = kqKQBReadFile("ram:/ix/a.kqb", back, {}, error);
+        kqReportCapture::stop();
+        return result;
+    };
+
+    patched(0, 0, 1, "keyed");
+    {
+        // The fuzz harness starts from this file too: without b.kqb beside it the entries are
+        // read and refused at their resolution.
+        std::string self = __FILE__;
+        std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/entry_kqExternalInfoAndIndexed.kqb";
+        std::string bytes = getFile("ram:/ix/a.kqb");
+        if (getenv("KQB_WRITE_SEEDS"))
+            std::ofstream(seed, std::ios::binary) << bytes;
+        std::ifstream in(seed, std::ios::binary);
+        std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(stored.empty()) << seed << " is missing: run with KQB_WRITE_SEEDS=1";
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqReportCapture::start();
+        EXPECT_EQ(kqKQBReadBytes(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), "ram:/fuzz/input.kqb", d,
+                                 {}, error),
+                  kFailure);
+        kqReportCapture::stop();
+        EXPECT_NE(error.find("is not one the file loaded"), std::string::npos) << error;
+        d->release();
+    }
+    kqObjectDirectory* back = nullptr;
+    ASSERT_EQ(readA(back), kSuccess) << error;
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("keyed")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], inB) << "the indexed entry gives the object of b.kqb at that position";
+    ASSERT_NE(h2->_pair[1], nullptr);
+    EXPECT_EQ(h2->_pair[1]->_value, 66) << "the info entry gives what c.kqb's information object has for the key";
+    EXPECT_EQ(registry->findDirectory("ram:/ix/b.kqb"), loaded) << "the registry's own load stays";
+    EXPECT_EQ(registry->findDirectory("ram:/ix/c.kqb"), nullptr) << "the read's own load goes";
+    back->release();
+    registry->release("ram:/ix/b.kqb");
+    EXPECT_EQ(registry->findDirectory("ram:/ix/b.kqb"), nullptr);
+    inB->release();
+
+    // Not loaded before: the read loads b.kqb itself, and lets it go when done.
+    ASSERT_EQ(readA(back), kSuccess) << error;
+    h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("keyed")));
+    ASSERT_NE(h2, nullptr);
+    ASSERT_NE(h2->_pair[0], nullptr);
+    EXPECT_EQ(h2->_pair[0]->_value, 55) << "the objects taken outlive the load";
+    ASSERT_NE(h2->_pair[1], nullptr);
+    EXPECT_EQ(h2->_pair[1]->_value, 66);
+    EXPECT_EQ(registry->findDirectory("ram:/ix/b.kqb"), nullptr) << "no external directory is left loaded";
+    back->release();
+
+    struct Row
+    {
+        const char* what;
+        int32_t indexedDirectory, entryIndex, infoDirectory;
+        const char* infoName;
+        const char* expected;
+    } rows[] = {
+        {"no such position", 0, 999, 1, "keyed", "entry 999 of external directory 0 does not exist"},
+        {"no such directory", 2, 0, 1, "keyed", "external directory 2 is not one the file loaded"},
+        {"no such information object", 0, 0, 1, "target", "external directory 1 has no information object \"target\""},
+        {"an information object's key of the other file", 0, 0, 0, "keyed", "has no information object \"keyed\""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        patched(row.indexedDirectory, row.entryIndex, row.infoDirectory, row.infoName);
+        EXPECT_EQ(readA(back), kFailure);
+        EXPECT_NE(error.find(row.expected), std::string::npos) << error;
+        EXPECT_EQ(back->getObjectCount(), 0);
+        EXPECT_EQ(registry->findDirectory("ram:/ix/b.kqb"), nullptr) << "no external directory is left loaded";
+        EXPECT_EQ(registry->findDirectory("ram:/ix/c.kqb"), nullptr);
+        back->release();
+    }
+    x->release();
+    y->release();
+    kqResource::destroyGlobal();
+}
+
+// Names the objects it was given as "speaker0", "speaker1" ... in its namespace "voices".
+class kqVoiceResolver : public kqReferenceResolver
+{
+    KQ_DECLARE_CLASS(kqVoiceResolver, kqReferenceResolver)
+public:
+    kqStringRef makeReference(kqObject* object, kqReferenceResolverContext*) override
+    {
+        for (size_t i = 0; i < sKnown.size(); ++i)
+            if (sKnown[i] == object)
+                return kqStringRef(("speaker" + std::to_string(i)).c_str());
+        return kqStringRef();
+    }
+    kqObject* resolveReference(const char* text, kqReferenceResolverContext*) override
+    {
+        for (size_t i = 0; i < sKnown.size(); ++i)
+            if (text && ("speaker" + std::to_string(i)) == text)
+                return kqAddRefObject(sKnown[i]), sKnown[i];
+        return nullptr;
+    }
+    static std::vector<kqObject*> sKnown;
+};
+std::vector<kqObject*> kqVoiceResolver::sKnown;
+KQ_IMPLEMENT_CLASS(kqVoiceResolver)
+KQ_NO_FIELDS(kqVoiceResolver)
+
+TEST_F(KqbExternal, TheFilesOwnResolversNameObjectsThroughTheLoaderAndSaver)
+{
+    auto* voice = kqTestChild::instantiateFromPool();
+    voice->_value = 88;
+    kqVoiceResolver::sKnown = {voice};
+    auto* resolver = kqVoiceResolver::instantiateFromPool();
+    resolver->setName("voices");
+    auto* set = kqReferenceResolverSet::instantiateFromPool();
+    set->add(resolver);
+    kqObjectFileOptions options;
+    options.referenceResolverSet = set;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = voice;
+    voice->addRef();
+    d->appendNamedObject(h, kqName("h"));
+    h->release();
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/voices.kqb", 0, &options), kSuccess);
+    std::string bytes = getFile("ram:/voices.kqb");
+    EXPECT_NE(bytes.find("voices"), std::string::npos) << "the object is written as its name";
+    EXPECT_NE(bytes.find("speaker0"), std::string::npos);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/voices.kqb", kBlocking, &options, false), kSuccess);
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h")));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->_pair[0], voice) << "the file's resolvers find it again";
+    back->release();
+    // Without them the name means nothing: the read fails.
+    back = kqObjectDirectory::instantiateFromPool();
+    kqReportCapture::start();
+    EXPECT_NE(kqObjectDirectory::read(back, "ram:/voices.kqb", kBlocking, nullptr, false), kSuccess);
+    kqReportCapture::stop();
+    EXPECT_EQ(back->getObjectCount(), 0);
+    back->release();
+    d->release();
+    set->release();
+    resolver->release();
+    kqVoiceResolver::sKnown.clear();
+    voice->release();
 }
 
 } // namespace Vyx::Core::Test

@@ -6,10 +6,14 @@
 #include <string>
 
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/text/kqXmlOutput.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/math/catalogue/kqMathContainers.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
+#include "engine/math/volume/kqVolume.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Math;
@@ -165,3 +169,66 @@ TEST_F(MathContainers, EmptyMarkerKeyIsRefusedWithAReport)
 }
 
 } // namespace
+
+namespace
+{
+bool returnsTrue(const kqVolume*, const kqVolume*) { return true; }
+} // namespace
+
+// The eight function lists and the matrix pointer list hold 8-byte addresses of this
+// process: described element by element, never written, so a list read back from a file is
+// empty rather than a count of elements it does not have.
+TEST_F(MathContainers, PointerListsAreDescribedButNeverWritten)
+{
+    struct Case { const char* list; const char* kind; };
+    const Case cases[] = {{"kqIntersectionFunctionList", "kqRawRefMetaField"},
+                          {"kqExtendByFunctionList", "kqRawRefMetaField"},
+                          {"kqContainsFunctionList", "kqRawRefMetaField"},
+                          {"kqRayIntersectionFunctionList", "kqRawRefMetaField"},
+                          {"kqExtendByRayFunctionList", "kqRawRefMetaField"},
+                          {"kqContainsRayFunctionList", "kqRawRefMetaField"},
+                          {"kqExtendByVecFunctionList", "kqRawRefMetaField"},
+                          {"kqContainsVecFunctionList", "kqRawRefMetaField"},
+                          {"kqMatrix44fPointerList", "kqStructMetaField"}};
+    for (const Case& c : cases)
+    {
+        kqObject* o = createByName(c.list);
+        ASSERT_NE(o, nullptr) << c.list;
+        EXPECT_STREQ(o->getMeta()->_parent->_name.c_str(), "kqDataList") << c.list;
+        auto* list = static_cast<kqDataList*>(o);
+        EXPECT_EQ(list->getElementSize(), sizeof(void*)) << c.list;
+        auto* data = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_data"));
+        ASSERT_NE(data, nullptr);
+        EXPECT_FALSE(data->isPersistent()) << c.list;
+        ASSERT_NE(data->_memType, nullptr);
+        EXPECT_STREQ(data->_memType->getMeta()->_name.c_str(), c.kind) << c.list;
+        o->release();
+    }
+
+    kqIntersectionFunctionList* table = kqIntersectionFunctionList::instantiateFromPool(nullptr);
+    ASSERT_NE(table, nullptr);
+    table->append(&returnsTrue);
+    ASSERT_EQ(table->getCount(), 1);
+    EXPECT_TRUE((*table)[0](nullptr, nullptr));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(d->appendNamedObject(table, kqName("table")), kSuccess);
+    std::string text;
+    {
+        kqXmlMemoryOutput out;
+        kqKQXFile* file = kqKQXFile::instantiateFromPool();
+        ASSERT_EQ(file->writeText("ram:/table.kqx", d, out), kSuccess);
+        file->release();
+        text.assign(out.getText(), out.getSize());
+    }
+    EXPECT_EQ(text.find("returnsTrue"), std::string::npos) << text;
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/table.kqx", back), kSuccess);
+    file->release();
+    auto* read = static_cast<kqIntersectionFunctionList*>(back->getObjectOfType("kqIntersectionFunctionList", 0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getCount(), 0);
+    back->release();
+    d->release();
+    table->release();
+}

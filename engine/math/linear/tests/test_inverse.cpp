@@ -190,44 +190,76 @@ TEST(MatrixDecompose, PartMatrices)
         EXPECT_EQ(dm.m[k], rm.m[k]);
 }
 
-// The vector-unit affine inverse against the scalar formula, bit for bit.
+// The affine inverse as the scalar formula states it, with its fall-back; out keeps its
+// bits when nothing is written.
+kqResult scalarInvertAffine(kqMatrix44f& out, const kqMatrix44f& src)
+{
+    const float* s = src.m;
+    const float t[6] = {s[0] * s[5] * s[10], s[1] * s[6] * s[8], s[2] * s[4] * s[9],
+                        -(s[2] * s[5]) * s[8], -(s[1] * s[4]) * s[10], -(s[0] * s[6]) * s[9]};
+    float pos = 0, neg = 0;
+    for (float v : t)
+        (v >= 0 ? pos : neg) += v;
+    const float det = pos + neg;
+    if (!(std::fabs(det / (pos - neg)) >= 5e-7f))
+        return out.invert(src);
+    const float k = 1.0f / det;
+    float* o = out.m;
+    o[0] = (s[5] * s[10] - s[6] * s[9]) * k, o[1] = (s[2] * s[9] - s[1] * s[10]) * k;
+    o[2] = (s[1] * s[6] - s[2] * s[5]) * k, o[4] = (s[6] * s[8] - s[4] * s[10]) * k;
+    o[5] = (s[0] * s[10] - s[2] * s[8]) * k, o[6] = (s[2] * s[4] - s[0] * s[6]) * k;
+    o[8] = (s[4] * s[9] - s[5] * s[8]) * k, o[9] = (s[1] * s[8] - s[0] * s[9]) * k;
+    o[10] = (s[0] * s[5] - s[1] * s[4]) * k;
+    for (int j = 0; j < 3; ++j)
+        o[12 + j] = -(s[12] * o[j] + s[13] * o[4 + j] + s[14] * o[8 + j]);
+    o[3] = o[7] = o[11] = 0.0f;
+    o[15] = 1.0f;
+    return kqResultSuccess;
+}
+
+void expectSameInverse(const kqMatrix44f& src, const char* what, int i)
+{
+    kqMatrix44f a, b;
+    std::memset(a.m, 0x5A, sizeof a.m);
+    std::memset(b.m, 0x5A, sizeof b.m);
+    const kqResult ra = a.invertAffine(src), rb = scalarInvertAffine(b, src);
+    ASSERT_EQ(ra, rb) << what << " " << i;
+    // Bits, except that any NaN matches any NaN: which operand's NaN a product passes on
+    // is the compiler's choice of operand order.
+    for (int k = 0; k < 16; ++k)
+    {
+        const bool bothNaN = std::isnan(a.m[k]) && std::isnan(b.m[k]);
+        ASSERT_TRUE(bothNaN || std::memcmp(&a.m[k], &b.m[k], 4) == 0) << what << " " << i << " element " << k;
+    }
+}
+
+// The vector-unit affine inverse against the scalar formula, bit for bit, on random
+// blocks and on blocks whose terms are zeros of either sign, infinite, NaN or subnormal.
 TEST(MatrixInvert, AffineVectorPathMatchesTheScalarFormula)
 {
     std::mt19937 rng(41);
     std::uniform_real_distribution<float> d(-4.0f, 4.0f);
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 1000000; ++i)
     {
         kqMatrix44f src;
         for (float& e : src.m)
             e = d(rng);
         src.m[3] = src.m[7] = src.m[11] = 0;
         src.m[15] = 1;
-        const float* s = src.m;
-        const float t[6] = {s[0] * s[5] * s[10], s[1] * s[6] * s[8], s[2] * s[4] * s[9],
-                            -(s[2] * s[5]) * s[8], -(s[1] * s[4]) * s[10], -(s[0] * s[6]) * s[9]};
-        float pos = 0, neg = 0;
-        for (float v : t)
-            (v >= 0 ? pos : neg) += v;
-        const float det = pos + neg;
-        kqMatrix44f out;
-        const kqResult r = out.invertAffine(src);
-        if (!(std::fabs(det / (pos - neg)) >= 5e-7f))
-            continue; // the general inverse's answer, checked elsewhere
-        ASSERT_EQ(r, kqResultSuccess);
-        const float k = 1.0f / det;
-        const float ref[9] = {(s[5] * s[10] - s[6] * s[9]) * k, (s[2] * s[9] - s[1] * s[10]) * k,
-                              (s[1] * s[6] - s[2] * s[5]) * k, (s[6] * s[8] - s[4] * s[10]) * k,
-                              (s[0] * s[10] - s[2] * s[8]) * k, (s[2] * s[4] - s[0] * s[6]) * k,
-                              (s[4] * s[9] - s[5] * s[8]) * k, (s[1] * s[8] - s[0] * s[9]) * k,
-                              (s[0] * s[5] - s[1] * s[4]) * k};
-        const int at[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
-        for (int j = 0; j < 9; ++j)
-            ASSERT_EQ(std::memcmp(&out.m[at[j]], &ref[j], 4), 0) << i << " " << j;
-        for (int j = 0; j < 3; ++j)
-        {
-            const float tr = -(s[12] * ref[j] + s[13] * ref[3 + j] + s[14] * ref[6 + j]);
-            ASSERT_EQ(std::memcmp(&out.m[12 + j], &tr, 4), 0) << i << " " << j;
-        }
-        ASSERT_EQ(out.m[3], 0.0f); ASSERT_EQ(out.m[7], 0.0f); ASSERT_EQ(out.m[11], 0.0f); ASSERT_EQ(out.m[15], 1.0f);
+        expectSameInverse(src, "random", i);
     }
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -0.5f, 1e-20f, -1e-20f, 1e-40f, 3e38f,
+                             INFINITY, -INFINITY, NAN};
+    std::uniform_int_distribution<int> pick(0, int(std::size(special)) - 1);
+    for (int i = 0; i < 200000; ++i)
+    {
+        kqMatrix44f src = kqMatrix44fIdentity;
+        for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14})
+            src.m[k] = special[pick(rng)];
+        expectSameInverse(src, "special", i);
+    }
+    kqMatrix44f turn;
+    turn.makeRotation(0.0f, 0.0f, 1.5707964f);
+    expectSameInverse(turn, "rotation", 0);
+    expectSameInverse(kqMatrix44fIdentity, "identity", 0);
 }

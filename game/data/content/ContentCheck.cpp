@@ -1,0 +1,536 @@
+// The data folder's check: every file loaded, every file name and handle a record holds
+// followed, and what is missing or malformed reported.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/files/kqArchive.h"
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
+#include "engine/core/strings/kqHandle.h"
+#include "engine/core/system/kqCore.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
+#include "game/core/GameRegistration.h"
+#include "game/data/ChallengeData.h"
+#include "game/data/DataSupport.h"
+#include "game/data/ChartData.h"
+#include "game/data/SongData.h"
+#include "game/data/SoundData.h"
+#include "game/data/StoreData.h"
+
+#include <png.h>
+
+#include "game/data/ChallengeData.h"
+#include "game/data/content/ContentCheck.h"
+
+namespace fs = std::filesystem;
+using namespace Vyx::Core;
+using namespace Vyx::Game::Data;
+using Vyx::Game::FileSystem;
+
+namespace Vyx::Game::Content {
+
+using Data::SongDefinition; // not the game's forward declaration of the same name
+
+namespace {
+fs::path gAppFolder;
+} // namespace
+
+Session::Session(const fs::path& app)
+{
+    gAppFolder = app;
+    kqSetFileAppFolder(app.c_str());
+    kqCoreRegister(kqCoreHeaderVersion);
+    Vyx::Game::registerGameClasses();
+    FileSystem::getInstance().init();
+}
+
+Session::~Session()
+{
+    for (const auto& [path, d] : loaded)
+    {
+        d->release();
+        FileSystem::getInstance().unloadFile(path);
+    }
+    FileSystem::getInstance().shutdown();
+    kqCoreUnregister();
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+}
+
+kqObjectDirectory* Session::load(const std::string& path)
+{
+    if (auto it = loaded.find(path); it != loaded.end())
+        return it->second;
+    kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kPlain);
+    if (d)
+        loaded[path] = d;
+    return d;
+}
+
+const fs::path& Session::appFolder() { return gAppFolder; }
+
+namespace {
+
+// ---- images ----------------------------------------------------------------------------
+
+// The image names of one object and of the objects it reaches through references, lists
+// and handles.
+struct ImageNames
+{
+    std::vector<std::string>& names;
+    std::set<const kqObject*> visited;
+
+    void add(const char* name)
+    {
+        if (name && *name && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+
+    void walk(kqObject* o)
+    {
+        if (!o || !visited.insert(o).second || o->isOfType(kqObjectDirectory::getClassMetaSafe()))
+            return;
+        if (o->isOfType(TieredIconFileList::getClassMetaSafe()))
+            for (const kqStringRef& icon : *static_cast<TieredIconFileList*>(o))
+                add(icon.c_str());
+        else if (o->isOfType(RockRank::getClassMetaSafe()))
+        {
+            add(static_cast<RockRank*>(o)->_iconFilename.c_str());
+            add(static_cast<RockRank*>(o)->_largeArtFilename.c_str());
+        }
+        else if (o->isOfType(Banner::getClassMetaSafe()))
+            add(static_cast<Banner*>(o)->_fileName.c_str());
+        if (o->isOfType(kqObjectList::getClassMetaSafe()))
+        {
+            auto* list = static_cast<kqDataList*>(o);
+            auto* items = static_cast<kqObject**>(list->getData());
+            for (int32_t i = 0; items && i < list->getCount(); ++i)
+                walk(items[i]);
+        }
+        kqMetaObject* meta = o->getMeta();
+        for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
+        {
+            kqMetaField* field = meta->getIndexedMetaField(f);
+            if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
+            {
+                auto* slots = static_cast<kqHandle::Data**>(handle->address(o));
+                for (uint32_t e = 0; e < handle->elementCount(); ++e)
+                    if (slots[e])
+                        walk(slots[e]->object);
+            }
+            else if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
+            {
+                auto* slots = static_cast<kqObject**>(ref->address(o));
+                for (uint32_t e = 0; e < ref->elementCount(); ++e)
+                    walk(slots[e]);
+            }
+            else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
+                     vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
+            {
+                auto* value = static_cast<kqVectorValue*>(vector->address(o));
+                auto* items = static_cast<kqObject**>(value->_storage._block);
+                for (uint32_t e = 0; items && e < value->_count; ++e)
+                    walk(items[e]);
+            }
+        }
+    }
+};
+
+// Why a file is no PNG image libpng can decode; empty when it is one.
+std::string pngHeaderProblem(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
+        return "is no PNG image";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return std::string("is a damaged PNG image: ") + image.message;
+    if (image.width == 0 || image.height == 0)
+    {
+        png_image_free(&image);
+        return "is a PNG image without pixels";
+    }
+    // Every row decoded: a file cut short or damaged past its header fails here.
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(size_t(PNG_IMAGE_SIZE(image)));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return std::string("is a damaged PNG image: ") + image.message;
+    return "";
+}
+
+// ---- check -----------------------------------------------------------------------------
+
+struct Checker
+{
+    explicit Checker(Session& s) : session(s) {}
+    Session& session;
+    std::vector<std::string> problems;
+
+    void problem(const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); }
+
+    // The pack being checked (its files are read from its device), or none.
+    const Vyx::Game::ContentPack* pack = nullptr;
+    std::string where; // "" or "<archive>: "
+
+    kqObjectDirectory* need(const std::string& from, const std::string& path, const char* why)
+    {
+        if (!FileSystem::getInstance().fileExists(path, pack))
+        {
+            problem(where + from, std::string(why) + " '" + path + "' is missing");
+            return nullptr;
+        }
+        if (pack)
+        {
+            kqObjectDirectory* d = FileSystem::getInstance().loadFile(path, nullptr, FileSystem::kOneContentPack, pack);
+            if (!d)
+                problem(where + path, "does not load");
+            else
+                packLoads.push_back({path, d});
+            return d;
+        }
+        kqObjectDirectory* d = session.load(path);
+        if (!d)
+            problem(path, "does not load");
+        return d;
+    }
+
+    void needFile(const std::string& from, const std::string& path, const char* why)
+    {
+        if (path.empty() || !FileSystem::getInstance().fileExists(path, pack))
+            problem(where + from, std::string(why) + " '" + path + "' is missing or not a plain relative name");
+    }
+
+    std::vector<std::pair<std::string, kqObjectDirectory*>> packLoads;
+
+    // Every object a file reaches: each handle field and handle-list element must find its
+    // object, and object lists hold no empty entry (a reference that found nothing).
+    std::set<const kqObject*> visited;
+
+    void handles(const std::string& file, kqObjectDirectory* d)
+    {
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            walk(file, d->getObject(i));
+    }
+
+    void walk(const std::string& file, kqObject* o)
+    {
+        if (!o || !visited.insert(o).second || o->isOfType(kqObjectDirectory::getClassMetaSafe()))
+            return;
+        kqMetaObject* meta = o->getMeta();
+        if (o->isOfType(kqHandleList::getClassMetaSafe()))
+            for (const kqHandle& h : *static_cast<kqHandleList*>(o))
+                if (!h.isNull() && !h.getObject())
+                    problem(file, std::string(meta->getName()) + " names '" + h.getText().c_str() +
+                                      "', which no loaded file holds");
+        if (o->isOfType(kqObjectList::getClassMetaSafe()))
+        {
+            // Every object list has the layout of a list of kqObject references.
+            auto* list = static_cast<kqDataList*>(o);
+            auto* items = static_cast<kqObject**>(list->getData());
+            for (int32_t i = 0; items && i < list->getCount(); ++i)
+                if (!items[i])
+                    problem(file, std::string(meta->getName()) + " holds an entry that refers to nothing");
+                else
+                    walk(file, items[i]);
+        }
+        for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
+        {
+            kqMetaField* field = meta->getIndexedMetaField(f);
+            if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
+            {
+                auto* slots = static_cast<kqHandle::Data**>(handle->address(o));
+                for (uint32_t e = 0; e < handle->elementCount(); ++e)
+                    if (slots[e] && !slots[e]->object)
+                        problem(file, std::string(meta->getName()) + " " + field->name() + " names '" +
+                                          kqHandle::fromData(slots[e]).getText().c_str() + "', which no loaded file holds");
+            }
+            else if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
+            {
+                auto* slots = static_cast<kqObject**>(ref->address(o));
+                for (uint32_t e = 0; e < ref->elementCount(); ++e)
+                    walk(file, slots[e]);
+            }
+            else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
+                     vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
+            {
+                auto* value = static_cast<kqVectorValue*>(vector->address(o));
+                auto* items = static_cast<kqObject**>(value->_storage._block);
+                for (uint32_t e = 0; items && e < value->_count; ++e)
+                    walk(file, items[e]);
+            }
+        }
+    }
+
+    // Every image a file's records name: a plain relative name of a PNG file in the data
+    // folder (or the pack being checked) that libpng decodes.
+    void images(const std::string& file, kqObjectDirectory* d)
+    {
+        std::vector<std::string> names;
+        collectImageNames(d, names);
+        for (const std::string& name : names)
+        {
+            needFile(file, name, "image");
+            if (!safeDataName(name.c_str()) || !FileSystem::getInstance().fileExists(name, pack))
+                continue;
+            if (std::string why = pngProblem(name); !why.empty())
+                problem(where + name, why);
+        }
+    }
+
+    std::string pngProblem(const std::string& name)
+    {
+        std::string enginePath = FileSystem::getInstance().dataPath(name, pack);
+        kqFile file;
+        if (file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
+            return "cannot be opened";
+        std::vector<uint8_t> bytes(size_t(file.getSize()));
+        const bool read = bytes.empty() || file.read(bytes.data(), bytes.size()) == int64_t(bytes.size());
+        file.close();
+        if (!read)
+            return "cannot be read";
+        return pngHeaderProblem(bytes);
+    }
+
+    void songs(const char* file, kqObjectDirectory* d)
+    {
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        {
+            kqObject* o = d->getObject(i);
+            if (!o || !o->isOfType(SongDefinition::getClassMetaSafe()))
+                continue;
+            auto* song = static_cast<SongDefinition*>(o);
+            const char* level = song->_levelFileNoExtension.c_str();
+            std::string what = std::string("song '") + (song->_songString.c_str() ? song->_songString.c_str() : "") + "'";
+            if (!safeDataName(level))
+            {
+                problem(file, what + ": no plain level name");
+                continue;
+            }
+            for (int32_t c = 0; c < ChartFiles::kGemsSuffixCount; ++c)
+                if (kqObjectDirectory* chart = need(file, ChartFiles::gems(level, c / 4, c % 4), "chart"); chart && !findFirst<BeatList>(chart))
+                    problem(ChartFiles::gems(level, c / 4, c % 4), "holds no BeatList");
+            if (kqObjectDirectory* f = need(file, ChartFiles::frets(level), "fret file"); f && !findFirst<FretList>(f))
+                problem(ChartFiles::frets(level), "holds no FretList");
+            if (kqObjectDirectory* t = need(file, ChartFiles::timeSignature(level), "time signature"); t && !findTimeSignature(t))
+                problem(ChartFiles::timeSignature(level), "holds no single time signature");
+            if (kqObjectDirectory* s = need(file, ChartFiles::sections(level), "section file"))
+            {
+                auto* list = findFirst<TimedSectionList>(s);
+                const char* last = list && list->size() ? (*list)[list->size() - 1]->mSectionName.c_str() : nullptr;
+                if (!last || strcmp(last, "end") != 0)
+                    problem(ChartFiles::sections(level), "does not end with the song-end section 'end'");
+            }
+            need(file, ChartFiles::lightShow(level), "light show");
+            need(file, ChartFiles::camera(level), "camera cues");
+            needFile(file, song->getTrackPath(0), "track");
+            if (song->_bioString.c_str() && *song->_bioString.c_str() && !localizedText(song->_bioString.c_str()))
+                problem(file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
+        }
+    }
+
+    void sounds()
+    {
+        kqObjectDirectory* d = need("Data", "Audio/sound_global.kqx", "the sound file");
+        if (!d)
+            return;
+        SoundSet set;
+        set.take(d);
+        if (!set.global)
+            problem("Audio/sound_global.kqx", "holds no GlobalSounds");
+        for (Sound* sound : set.sounds)
+        {
+            if (int32_t(sound->_filenames._count) != sound->getDefinitionCount())
+                problem("Audio/sound_global.kqx", std::string("sound '") + sound->_name.c_str() + "' names a file outside the data folder");
+            for (int32_t i = 0; i < sound->getDefinitionCount(); ++i)
+                needFile("Audio/sound_global.kqx", sound->getDefinition(i)->_waveFileName.c_str(), "sound file");
+        }
+    }
+
+    void challenges()
+    {
+        kqObjectDirectory* d = need("Data", "Kqx/ChallengeData.kqz", "the challenge file");
+        if (!d)
+            return;
+        std::vector<std::string> refused;
+        for (ChallengeDesc* c : ChallengeTree::collect(d, &refused))
+        {
+            if (!*c->getName())
+                problem("Kqx/ChallengeData.kqz", "a challenge without a title text");
+            c->release();
+        }
+        for (const std::string& r : refused)
+            problem("Kqx/ChallengeData.kqz", r);
+    }
+
+    // Each content pack beside the data folder: mounted as the game mounts it, its
+    // description and tables read from its root, its songs' charts and tracks from its "Data/".
+    void checkPacks(const fs::path& dir)
+    {
+        if (!fs::is_directory(dir / "Documents"))
+            return;
+        if (!kqArchive::isInitialized() && kqArchive::initialize() != kSuccess)
+            return problem("Documents", "the archive system does not start");
+        for (const auto& entry : fs::directory_iterator(dir / "Documents"))
+        {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("ContentPack", 0) != 0 || entry.path().extension() != ".kqa")
+                continue;
+            std::string stem = entry.path().stem().string();
+            int32_t number = -1;
+            if (sscanf(stem.c_str() + 11, "%d", &number) != 1 || number < 0)
+            {
+                problem("Documents/" + name, "no pack number after \"ContentPack\"");
+                continue;
+            }
+            kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
+            if (!archive || archive->mount(("Documents/" + name).c_str(), stem.c_str()) != kSuccess)
+            {
+                problem("Documents/" + name, "does not mount");
+                if (archive)
+                    archive->release();
+                continue;
+            }
+            Vyx::Game::ContentPack installed{stem, number, nullptr};
+            pack = &installed;
+            where = "Documents/" + name + ": ";
+            char base[64];
+            snprintf(base, sizeof base, "Pack%04d", number);
+            // The pack's tables in the order the game merges them: texts first. Each merges into
+            // the game's file of its name without the pack part, so its objects are named so.
+            const std::string number4 = std::string(base + 4);
+            const std::vector<std::string> tables = {"Localized/en.lproj/Localizable" + std::string(base) + ".kqx",
+                                                     "Kqx/Songlist" + std::string(base) + ".kqx",
+                                                     "Kqx/RewardData" + std::string(base) + ".kqx",
+                                                     "Kqx/ChallengeData" + std::string(base) + ".kqz",
+                                                     "DescriptionPack" + number4 + ".kqx"};
+            std::vector<std::pair<std::string, kqObjectDirectory*>> read;
+            for (const std::string& table : tables)
+                if (kqObjectDirectory* d = rootFile(stem, table))
+                {
+                    std::string merged = table;
+                    merged.erase(merged.find(base), strlen(base));
+                    bindUnderBaseName(d, merged.c_str());
+                    read.push_back({table, d});
+                }
+            for (const auto& [table, d] : read)
+            {
+                if (table.rfind("Kqx/Songlist", 0) == 0)
+                    songs(table.c_str(), d);
+                else if (table.rfind("DescriptionPack", 0) == 0 && !findFirst<ContentPackInfo>(d))
+                    problem(where + table, "holds no ContentPackInfo");
+                handles(where + table, d);
+                images(table, d);
+            }
+            for (auto& [path, d] : packLoads)
+            {
+                d->release();
+                FileSystem::getInstance().unloadFile(path, FileSystem::kOneContentPack, pack);
+            }
+            packLoads.clear();
+            for (auto& [path, d] : rootLoads)
+            {
+                d->release();
+                if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+                    manager->removeName(path.c_str());
+            }
+            rootLoads.clear();
+            pack = nullptr;
+            where.clear();
+            archive->unmount();
+            archive->release();
+        }
+        kqArchive::shutdown();
+    }
+
+    // A file at the root of a pack ("<device>:<path>"), as the merging loads read them.
+    kqObjectDirectory* rootFile(const std::string& device, const std::string& path)
+    {
+        kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+        std::string full = device + ":" + path;
+        kqObjectDirectory* d = manager ? manager->load(full.c_str(), full.c_str(), kBlocking, nullptr, true, false) : nullptr;
+        if (!d)
+            problem(where + path, "is missing or does not load");
+        else
+            rootLoads.push_back({full, d});
+        return d;
+    }
+    std::vector<std::pair<std::string, kqObjectDirectory*>> rootLoads;
+
+    int run(const fs::path& dir, FILE* out, FILE* err, const char* tool)
+    {
+        (void)err, (void)tool;
+        // The texts first, so the handles of every other file find them.
+        need("Data", "Localized/en.lproj/Localizable.kqx", "the localised strings");
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "Data"))
+            if (entry.is_regular_file() && (entry.path().extension() == ".kqx" || entry.path().extension() == ".kqz"))
+                files.push_back(fs::relative(entry.path(), dir / "Data").string());
+        std::sort(files.begin(), files.end());
+        for (const std::string& f : files)
+            if (!session.load(f))
+                problem(f, "does not load");
+        songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
+        sounds();
+        challenges();
+        for (const char* required : {"Kqx/SystemData.kqx", "Kqx/ChallengeSuggestions.kqx", "Kqx/RewardData.kqx",
+                                     "Kqx/RockRanks.kqx", "Kqx/PrintChannelConfig.kqx", "Kqx/Tutorials.kqx",
+                                     "Kqx/Credits.kqx", "StoreInfo.kqx", "version.kqx"})
+            need("Data", required, "the table");
+        checkPacks(dir);
+        kqHandle version;
+        version.setFromText("version.versionData");
+        if (!version.getObject() || !version.getObject()->isOfType(VersionData::getClassMetaSafe()))
+            problem("version.kqx", "holds no VersionData under 'versionData'");
+        for (const auto& [path, d] : session.loaded)
+        {
+            handles(path, d);
+            images(path, d);
+        }
+        std::sort(problems.begin(), problems.end());
+        problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
+        for (const std::string& p : problems)
+            fprintf(out, "%s\n", p.c_str());
+        return problems.empty() ? 0 : 1;
+    }
+};
+
+} // namespace
+
+void collectImageNames(kqObjectDirectory* d, std::vector<std::string>& names)
+{
+    ImageNames walker{names, {}};
+    for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        walker.walk(d->getObject(i));
+}
+
+int checkDataFolder(const fs::path& where, FILE* out, FILE* err, const char* tool)
+{
+    fs::path dir = fs::absolute(where);
+    if (!fs::is_directory(dir / "Data"))
+    {
+        fprintf(err, "%s: %s: no Data folder\n", tool, dir.c_str());
+        return 1;
+    }
+    Session session(dir);
+    // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
+    FileSystem::getInstance().setCorePackFallback(false);
+    Checker checker(session);
+    return checker.run(dir, out, err, tool);
+}
+
+} // namespace Vyx::Game::Content
