@@ -1,6 +1,9 @@
 // One random workload (sizes 16 B to 4 KiB, mixed allocate and free, 10^6 operations) over
 // the TLSF heap pool, the segregated pool, the fixed pool, glibc malloc and the standard
-// library's unsynchronized pool resource. Counters report the worst single operation.
+// library's unsynchronized pool resource. Counters report the worst single operation. The
+// heap pool and malloc run in the game's configuration: the Core started, its memory context
+// active, the pool registered in it as the game's pools are (no lock: the game clears the
+// engine-wide options).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include "engine/core/memory/kqFixedMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
+#include "bench/support/bench_core.h"
 
 using namespace Vyx::Core;
 
@@ -101,6 +105,7 @@ struct RegionHolder
 
 void BM_Alloc_HeapPool(benchmark::State& state)
 {
+    vyxBenchStartCore();
     RegionHolder r;
     kqHeapMemoryPool pool;
     pool.setMemory(r.bytes, kRegion);
@@ -140,6 +145,7 @@ void BM_Alloc_FixedPool(benchmark::State& state)
 
 void BM_Alloc_Malloc(benchmark::State& state)
 {
+    vyxBenchStartCore();
     run(
         state, 4096, [](uint32_t n) { return malloc(n); }, [](void* p, uint32_t) { ::free(p); });
 }

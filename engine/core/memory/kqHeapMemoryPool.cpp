@@ -65,7 +65,7 @@ kqResult kqHeapMemoryPool::deactivate()
 
 void* kqHeapMemoryPool::tlsfAllocate(size_t bytes, uint32_t alignment)
 {
-    return kqTlsfMemalign(_pool, alignment, bytes);
+    return alignment <= kqTlsfAlignment ? kqTlsfMalloc(_pool, bytes) : kqTlsfMemalign(_pool, alignment, bytes);
 }
 
 size_t kqHeapMemoryPool::getBlockSize(void* block) const
@@ -494,6 +494,7 @@ kqResult kqForkedMemoryPool::activate()
     bool ok = inner->allocateMemory(this, _smallPoolSize, _alignment) == kSuccess;
     if (ok)
     {
+        inner->regionPartOfParent();
         inner->_alignment = _alignment;
         inner->_useSentinels = _useSentinels && inner->supportsSentinels();
         inner->_fillMemory = _fillMemory;

@@ -1,6 +1,7 @@
 // The registered descriptions of the pool and frame configuration records and of the frames. Each pool record
 // class describes the inherited `_poolType` again with its own pool class as the default. Then
 // the memory system's lists.
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryLists.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"
@@ -75,22 +76,23 @@ KQ_FIELDS(kqMemoryFrameConfig)
     KQ_FIELD(_poolAlias);
 }
 
-// The tables are the memory system's own arrays (pool pointers, interned aliases), sized by
-// the frame; they are described as raw references.
+// The tables and the frame list are made with their owner.
 KQ_IMPLEMENT_CLASS(kqMemoryPoolFrame)
 KQ_FIELDS(kqMemoryPoolFrame)
 {
-    KQ_FIELD(_handleTable);
-    KQ_FIELD(_aliasTable);
+    KQ_FIELD(_handleTable).construct(true).reconstruct(true);
+    KQ_FIELD(_aliasTable).construct(true).reconstruct(true);
+    r.ensure(&kqPoolHandleTable::getClassMetaSafe);
+    r.ensure(&kqStringRefList::getClassMetaSafe);
 }
 
 KQ_IMPLEMENT_CLASS(kqMemoryPoolFrameManager)
 KQ_FIELDS(kqMemoryPoolFrameManager)
 {
-    KQ_FIELD(_frames);
+    KQ_FIELD(_frames).construct(true).reconstruct(true);
     KQ_FIELD(_activeFrame);
     KQ_FIELD(_maxFrames).setDefault(16);
-    r.ensure(&kqMemoryPoolFrame::getClassMetaSafe);
+    r.ensure(&kqMemoryPoolFrameList::getClassMetaSafe);
 }
 
 } // namespace Vyx::Core
@@ -123,9 +125,9 @@ KQ_NO_FIELDS(kqBlockMemoryDescriptorList)
 KQ_IMPLEMENT_CLASS(kqFreeBlockMemoryDescriptorList)
 KQ_NO_FIELDS(kqFreeBlockMemoryDescriptorList)
 
-// The pools, the default manager and the lock are references the context never counts. Its
-// lists hold the one reference of their making (activation makes and drops them): a copy of
-// the context starts without.
+// The built-in pools are references the context never counts. Its lists, the default
+// manager and the lock hold the one reference of their making (activation and captures make
+// them, deactivation drops them): a copy of the context starts without.
 KQ_IMPLEMENT_CLASS(kqMemoryContext)
 KQ_FIELDS(kqMemoryContext)
 {
@@ -135,13 +137,13 @@ KQ_FIELDS(kqMemoryContext)
     KQ_FIELD(_staticPool).refCounted(false);
     KQ_FIELD(_stringPool).refCounted(false);
     KQ_FIELD(_frameManagerList).copy(kCopyByReset);
-    KQ_FIELD(_defaultFrameManager).refCounted(false).copy(kCopyByReset);
+    KQ_FIELD(_defaultFrameManager).copy(kCopyByReset);
     KQ_FIELD(_frameManagerThreadList).copy(kCopyByReset);
     KQ_FIELD(_memoryPoolList).copy(kCopyByReset);
     KQ_FIELD(_orderedMemoryPoolList).copy(kCopyByReset);
     KQ_FIELD(_aliasMemoryPoolList).copy(kCopyByReset);
     KQ_FIELD(_maxPoolHandleValue).setDefault(128);
-    KQ_FIELD(_lock).refCounted(false).copy(kCopyByReset);
+    KQ_FIELD(_lock).copy(kCopyByReset);
     r.ensure(&kqSystemMemoryPool::getClassMetaSafe);
     r.ensure(&kqMemoryPool::getClassMetaSafe);
     r.ensure(&kqMemoryPoolFrameManagerList::getClassMetaSafe);

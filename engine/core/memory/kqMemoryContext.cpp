@@ -515,20 +515,19 @@ kqResult kqMemoryContext::activate()
         dropLists();
         return kFailure;
     }
-    auto* manager = kqNewInPool<kqMemoryPoolFrameManager>(_bootstrapPool);
+    auto* manager = kqMemoryPoolFrameManager::create(_bootstrapPool);
     kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(_bootstrapPool, _maxPoolHandleValue);
-    if (!manager || !frame)
+    if (!manager || !frame || manager->push(frame) != kSuccess)
     {
         kqDeleteInPool(frame);
         kqDeleteInPool(manager);
         dropLists();
         return kFailure;
     }
-    manager->_holder = _bootstrapPool;
-    manager->reserve(manager->_maxFrames);
-    manager->push(frame);
-    // Room for 256 entries was made above: neither list grows here.
+    // Room for 256 entries was made above: neither list grows here. The list holds the
+    // manager's one reference.
     _frameManagerList->append(manager);
+    manager->release();
     recordThread(_frameManagerThreadList, kqThread::getCurrentObject());
     _threadTokens[0] = kqCurrentThreadToken();
 
@@ -653,15 +652,13 @@ kqResult kqMemoryContext::deactivate()
         kqMemoryPoolFrameManager* m = _frameManagerList->data()[i];
         _frameManagerList->data()[i] = nullptr;
         _frameManagerThreadList->data()[i] = nullptr;
-        kqContainerRelease(m);
-        if (m != _defaultFrameManager)
-            kqDeleteInPool(m);
+        kqContainerRelease(m); // the list's one reference
     }
     for (uint32_t i = 0; i < orderedCount(); ++i)
         orderedAt(i)->setLocking(false);
     for (uint32_t i = 0; i < aliasCount(); ++i)
         aliasAt(i)->setLocking(false);
-    kqDeleteInPool(_defaultFrameManager);
+    kqReleaseObject(_defaultFrameManager);
     _defaultFrameManager = nullptr;
     // Pools the default frame made (the Default pool, own system pools) go with it.
     for (int k = 0; k < _createdCount; ++k)
@@ -843,10 +840,8 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
         // context lock (the copy interns strings and allocates).
         {
             std::lock_guard<std::mutex> guard(_defaultLock);
-            if (_defaultFrameManager)
-                found = _defaultFrameManager->copy(_staticPool);
-            else if ((found = kqNewInPool<kqMemoryPoolFrameManager>(_staticPool)))
-                found->_holder = _staticPool;
+            found = _defaultFrameManager ? _defaultFrameManager->copy(_staticPool)
+                                         : kqMemoryPoolFrameManager::create(_staticPool);
         }
         if (!found)
             return nullptr;
@@ -860,6 +855,7 @@ kqMemoryPoolFrameManager* kqMemoryContext::slowFrameManager()
                 {
                     // Room was checked: the three lists do not grow under the lock.
                     _frameManagerList->append(found);
+                    found->release(); // the list holds the one reference
                     recordThread(_frameManagerThreadList, thread);
                     _threadTokens[n] = me;
                     entered = true;
@@ -906,16 +902,8 @@ void kqMemoryContext::leaveLists(const void* token)
                 break;
             }
     }
-    if (!gone)
-        return;
+    // The list's reference: the manager, its frames and the pools no one else holds end here.
     kqContainerRelease(gone);
-    {
-        // Captures replace the default manager from other threads meanwhile.
-        std::lock_guard<std::mutex> guard(_defaultLock);
-        if (gone == _defaultFrameManager)
-            return;
-    }
-    kqDeleteInPool(gone);
 }
 
 void kqMemoryContext::forgetThreadObject(kqThread* thread)
@@ -1109,7 +1097,7 @@ int kqMemoryContext::findPoolIdByAlias(const char* name, int frameIndex)
     int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
     for (int i = top; i >= 0; --i)
     {
-        kqMemoryPoolFrame* f = m->_frames[i];
+        kqMemoryPoolFrame* f = m->getFrame(i);
         for (int id = 0; id < f->getSlotCount(); ++id)
             if (sameText(f->getAlias(id), name))
                 return id;
@@ -1136,7 +1124,7 @@ int kqMemoryContext::findPoolInFrames(const kqMemoryPool* pool, int frameIndex)
     int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
     for (int i = top; i >= 0; --i)
     {
-        kqMemoryPoolFrame* f = m->_frames[i];
+        kqMemoryPoolFrame* f = m->getFrame(i);
         for (int id = 0; id < f->getSlotCount(); ++id)
             if (f->getPool(id) == pool)
                 return id;
@@ -1152,7 +1140,7 @@ const char* kqMemoryContext::getPoolAlias(int id, int frameIndex)
     int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
     for (int i = top; i >= 0; --i)
     {
-        const char* a = m->_frames[i]->getAlias(id);
+        const char* a = m->getFrame(i)->getAlias(id);
         if (a && *a)
             return a;
     }
@@ -1201,7 +1189,7 @@ kqResult kqMemoryContext::captureDefaultFrameManager()
         old = _defaultFrameManager;
         _defaultFrameManager = copy;
     }
-    kqDeleteInPool(old); // no copier can be reading it any more
+    kqReleaseObject(old); // no copier can be reading it any more
     return kSuccess;
 }
 

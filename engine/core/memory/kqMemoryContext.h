@@ -71,7 +71,13 @@ kqMemoryParameters& kqGetMemoryParameters();
 // Creates a pool object of a kind by its class name in a holder pool (null = platform).
 kqMemoryPool* kqCreatePoolByClassName(const char* className, kqMemoryPool* holder);
 
-// Per-thread list of pool frames.
+class kqPoolHandleTable;
+class kqStringRefList;
+class kqMemoryPoolFrameList;
+
+// One frame of a thread's pool mapping: a pool (one reference) and an alias per ID. A frame
+// made by create or copy makes its two tables itself, in its holder pool, and ends on its
+// last release; one made by its meta object has the tables its fields construct.
 class kqMemoryPoolFrame : public kqObject
 {
     KQ_DECLARE_CLASS(kqMemoryPoolFrame, kqObject)
@@ -81,46 +87,51 @@ class kqMemoryPoolFrame : public kqObject
     static kqMemoryPoolFrame* create(kqMemoryPool* holder, int slots);
     kqMemoryPoolFrame* copy(kqMemoryPool* holder) const;
 
-    int getSlotCount() const { return _slots; }
-    kqMemoryPool* getPool(int id) const { return id >= 0 && id < _slots ? _handleTable[id] : nullptr; }
-    const char* getAlias(int id) const { return id >= 0 && id < _slots ? _aliasTable[id].c_str() : nullptr; }
+    int getSlotCount() const;
+    kqMemoryPool* getPool(int id) const;
+    const char* getAlias(int id) const;
+    // The slot takes a reference on the new pool before it lets go of the old one.
     void set(int id, kqMemoryPool* pool, const char* alias);
     // Maps 0 to 36 to the pool with built-in aliases, except 0, 2, 3, 5 and the listed IDs.
     kqResult aliasPools(kqMemoryPool* pool, const int* except, int count);
 
-    kqMemoryPool** _handleTable = nullptr;
-    kqStringRef* _aliasTable = nullptr;
+    kqPoolHandleTable* _handleTable = nullptr;
+    kqStringRefList* _aliasTable = nullptr;
 
 private:
     void dropTables();
-    int _slots = 0;
+    bool _ownTables = false; // made by create: the tables are this frame's, and so is its end
 };
 
+// A thread's stack of frames (oldest first), each held by one reference of the frame list.
+// One made by create or copy makes its list itself and ends on its last release.
 class kqMemoryPoolFrameManager : public kqObject
 {
     KQ_DECLARE_CLASS(kqMemoryPoolFrameManager, kqObject)
     kqMemoryPoolFrameManager() = default;
     ~kqMemoryPoolFrameManager() override;
     void userRelease() override;
+    static kqMemoryPoolFrameManager* create(kqMemoryPool* holder);
     kqMemoryPoolFrameManager* copy(kqMemoryPool* holder) const;
 
     kqMemoryPoolFrame* getFrame(int index) const; // -1 = the active frame
-    int getFrameCount() const { return _frameCount; }
+    int getFrameCount() const;
+    // The list takes over the caller's reference (the frame's creation); kFailure keeps it
+    // the caller's.
     kqResult push(kqMemoryPoolFrame* frame);
     kqResult pop();
     kqResult setPoolAlias(int id, kqMemoryPool* pool, const char* alias, int frameIndex);
     kqMemoryPool* resolve(int id, int fromFrame) const;
 
-    kqMemoryPoolFrame** _frames = nullptr;
+    kqMemoryPoolFrameList* _frames = nullptr;
     int32_t _activeFrame = 0;
     int32_t _maxFrames = 16;
 
 private:
     void dropFrames();
     kqResult reserve(int capacity);
-    int _frameCount = 0;
-    int _frameCapacity = 0;
     kqMemoryPool* _holder = nullptr;
+    bool _ownList = false; // made by create: the list and its block are this manager's
     friend class kqMemoryContext;
 };
 
@@ -174,7 +185,8 @@ class kqMemoryContext : public kqContext
                                kqMemoryPoolConfig* const* configs, int count);
     kqResult applyFrameConfigs(kqMemoryFrameConfig* const* configs, int count,
                                kqMemoryPool* const* createdPools, int createdCount);
-    // Destroys a pool made by createMemoryPool (and deactivates it).
+    // Lets go of the reference a pool made by createMemoryPool came with: the pool stops and
+    // ends with its last reference.
     void releaseMemoryPool(kqMemoryPool* pool);
 
     // Reports.

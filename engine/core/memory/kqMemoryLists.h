@@ -3,6 +3,7 @@
 // configuration records, the block pool's descriptors and the pool table by index.
 #include "engine/core/containers/kqHandlePool.h"
 #include "engine/core/containers/kqObjectList.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/memory/kqBlockMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPoolConfig.h"

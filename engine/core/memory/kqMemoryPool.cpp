@@ -11,6 +11,7 @@
 #include "engine/core/memory/kqPlatformBlock.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
+#include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core
 {
@@ -157,11 +158,23 @@ kqMemoryPool::~kqMemoryPool()
 void kqMemoryPool::userRelease()
 {
     if (!kqMadeByMetaObject(this))
-        return; // a stray last release must not stop a pool its owner still uses
+    {
+        // One made by kqNewInPool ends with its count; any other only by its owner, so a
+        // stray last release never stops it.
+        if (_endsOnLastRelease)
+        {
+            if (isActive())
+                deactivate();
+            releaseRegion();
+            kqDeleteInPool(this);
+        }
+        return;
+    }
     // No destructor runs for pools made by their meta object: what the kinds' destructors
     // do (stop, give the region back) is what deactivate does.
     if (isActive())
         deactivate();
+    releaseRegion(); // a pool that never started still took its region
     dropLock();
 }
 
@@ -267,13 +280,21 @@ void kqMemoryPool::shareLock(kqSemaphore* lock)
 
 void kqMemoryPool::handRegionTo(kqMemoryPool* other)
 {
+    kqMemoryPool* parent = _regionParent;
+    bool counted = _parentCounted;
+    _regionParent = nullptr;
+    _parentCounted = true;
     if (other->_address == _address && _quorinMemory)
     {
+        // The reference on the parent goes with the region.
         other->_quorinMemory = true;
-        other->_regionParent = _regionParent;
+        other->dropRegionParent();
+        other->_regionParent = parent;
+        other->_parentCounted = counted;
     }
+    else if (counted)
+        kqReleaseObject(parent);
     _quorinMemory = false;
-    _regionParent = nullptr;
     _address = nullptr;
     _size = 0;
 }
@@ -320,7 +341,7 @@ kqResult kqMemoryPool::setMemory(void* address, size_t size)
     _address = address;
     _size = size;
     _quorinMemory = false;
-    _regionParent = nullptr;
+    dropRegionParent();
     return kSuccess;
 }
 
@@ -336,6 +357,9 @@ kqResult kqMemoryPool::allocateMemory(kqMemoryPool* parent, size_t size, uint32_
     void* p = access(parent, nullptr, size, a, 1, 0);
     if (!p)
         return kFailure;
+    // The region keeps its parent: the parent's owner may let go of it first.
+    kqAddRefObject(parent);
+    dropRegionParent();
     _address = p;
     _size = size;
     _quorinMemory = true;
@@ -354,7 +378,26 @@ void kqMemoryPool::giveRegionBack()
         _address = nullptr;
         _size = 0;
     }
+    dropRegionParent(); // last: the parent may end with this reference
+}
+
+void kqMemoryPool::dropRegionParent()
+{
+    kqMemoryPool* parent = _regionParent;
+    bool counted = _parentCounted;
     _regionParent = nullptr;
+    _parentCounted = true;
+    if (counted)
+        kqReleaseObject(parent);
+}
+
+void kqMemoryPool::regionPartOfParent()
+{
+    if (_regionParent && _parentCounted)
+    {
+        _parentCounted = false;
+        kqReleaseObject(_regionParent);
+    }
 }
 
 kqResult kqMemoryPool::setAlignment(uint32_t alignment)
@@ -453,9 +496,17 @@ kqResult kqMemoryPool::baseActivate()
         _fillMemory = true;
     if (s.poolOptions & kAutoLock)
         setLocking(true);
-    if (kqMemoryContext* c = kqMemoryContext::get(); c && c->isActive())
-        c->registerPool(this);
-    _owner = kqCurrentThreadToken();
+    if (kqMemoryContext* c = kqMemoryContext::get(); c && c->isActive() && c->registerPool(this) != kSuccess)
+    {
+        // A pool the context cannot find would serve blocks no free can give back.
+        const char* name = _name.c_str();
+        kqReportHandler::reportError("Memory pool %s could not be registered: it stays inactive.",
+                                     name && *name ? name : getClassName());
+        dropLock();
+        _poolIndex = -1;
+        return kFailure;
+    }
+    _owner = kqThread::getCurrentObject();
     return kSuccess;
 }
 
@@ -763,6 +814,11 @@ void kqReleasePool(kqMemoryPool* pool)
 {
     if (!pool)
         return;
+    if (pool->endsOnLastRelease() || kqMadeByMetaObject(pool))
+    {
+        pool->release();
+        return;
+    }
     if (pool->isActive())
         pool->deactivate();
     pool->releaseRegion(); // a pool that never started still took its region

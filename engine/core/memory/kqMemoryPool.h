@@ -5,6 +5,7 @@
 // virtual block operations and keep their statistics.
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/base/kqBase.h"
@@ -17,6 +18,7 @@ namespace Vyx::Core
 
 class kqSemaphore;
 class kqMemoryPool;
+class kqThread;
 
 // Host limits. Pools hand out at least 16-byte aligned blocks (atomics and SSE data).
 inline constexpr uint32_t kqDefaultMinimumPoolAlignment = 16;
@@ -135,8 +137,9 @@ inline uintptr_t kqAlignDown(uintptr_t v, size_t a)
     return v & ~uintptr_t(a - 1);
 }
 
-// True for objects made by their meta object; C++-constructed ones (bootstrap pools, frames
-// the context builds) are torn down by their owner's destructor call, never by a count.
+// True for objects made by their meta object. C++-constructed ones end by their count only
+// when their maker marks them so (kqNewInPool for pools, create for frames), else by their
+// owner's destructor call.
 inline bool kqMadeByMetaObject(const kqObject* object)
 {
     return (object->getHeader() >> kqHeader::kPoolShift) != kqHeader::kConstructedInCpp;
@@ -147,8 +150,13 @@ class kqMemoryPool : public kqObject
     KQ_DECLARE_CLASS(kqMemoryPool, kqObject)
     kqMemoryPool() = default;
     ~kqMemoryPool() override;
-    // A pool made through its meta object stops and lets go of its lock on its last release.
+    // A pool made through its meta object, or made in C++ by kqNewInPool, stops and ends on
+    // its last release; one constructed otherwise (on the stack, with new) is ended by its
+    // owner alone.
     void userRelease() override;
+    // Made in C++ and ended by its count: kqNewInPool marks every pool it makes.
+    void endOnLastRelease() { _endsOnLastRelease = true; }
+    bool endsOnLastRelease() const { return _endsOnLastRelease; }
 
     // Virtual operations, in slot order.
     virtual kqResult activate();
@@ -253,7 +261,9 @@ class kqMemoryPool : public kqObject
     uint32_t getTotalAllocated() const { return readStat(_totalAllocated); }
     uint32_t getPeakTotalAllocated() const { return readStat(_peakTotalAllocated); }
     int32_t getOrdinal() const { return _ordinal; }
-    const void* getOwner() const { return _owner; }
+    // The engine thread that activated the pool (null for a thread the engine did not start);
+    // compared by identity only, never followed.
+    const kqThread* getOwner() const { return _owner; }
 
     // Statistics helpers for the kinds; peaks follow every change.
     void addBlocks(int64_t delta) { addStat(_blocksAllocated, _peakBlocksAllocated, delta); }
@@ -301,6 +311,11 @@ protected:
     void* routedReallocate(void* block, size_t size, uint32_t alignment);
     void routedFree(void* block);
     void giveRegionBack();
+    void dropRegionParent();
+    // A pool that is a part of the pool its region came from (a forked pool's inner pool)
+    // holds no reference on it: the parent ends it first, and a reference would keep the
+    // parent alive for ever.
+    void regionPartOfParent();
     friend class kqAliasMemoryPool;
     friend class kqForkedMemoryPool;
     friend class kqMemoryContext;
@@ -313,7 +328,7 @@ public:
     size_t _size = 0;
     uint32_t _alignment = 0;
     kqSemaphore* _lock = nullptr;
-    const void* _owner = nullptr;
+    kqThread* _owner = nullptr; // not counted
     bool _quorinMemory = true;
     bool _reportOnFailure = true;
     bool _useSentinels = false;
@@ -329,21 +344,28 @@ public:
     kqStringRef _name;
 
 private:
-    kqMemoryPool* _regionParent = nullptr; // the pool the region was taken from
+    kqMemoryPool* _regionParent = nullptr; // the pool the region was taken from (one reference)
+    bool _endsOnLastRelease = false;
+    bool _parentCounted = true; // whether _regionParent holds a reference
 };
 
 void kqPrintPoolLine(const kqMemoryPool* pool);
 
-// The calling thread's identity token, what `_owner` records.
+// The calling thread's identity token (native threads have no thread object).
 const void* kqCurrentThreadToken();
 
 // Objects of the memory system live in pool memory: construct in a pool (null = platform),
 // destroy through the owning pool. A pool is deactivated before it is destroyed.
 void* kqAllocateObjectMemory(kqMemoryPool* pool, size_t size);
+// Pools made here end on their last release (kqReleasePool lets go of the maker's reference).
 template <class T, class... Args> T* kqNewInPool(kqMemoryPool* pool, Args&&... args)
 {
     void* p = kqAllocateObjectMemory(pool, sizeof(T));
-    return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
+    T* object = p ? new (p) T(std::forward<Args>(args)...) : nullptr;
+    if constexpr (std::is_base_of_v<kqMemoryPool, T>)
+        if (object)
+            object->endOnLastRelease();
+    return object;
 }
 void kqFreeObjectMemory(void* block);
 template <class T> void kqDeleteInPool(T* object)
@@ -353,7 +375,9 @@ template <class T> void kqDeleteInPool(T* object)
     object->~T();
     kqFreeObjectMemory(object);
 }
-// Deactivates an active pool, then destroys it.
+// The owner lets go of its reference: a pool that ends on its count (made by kqNewInPool or
+// its meta object) stops and ends with the last reference; any other is stopped and
+// destroyed at once.
 void kqReleasePool(kqMemoryPool* pool);
 
 } // namespace Vyx::Core

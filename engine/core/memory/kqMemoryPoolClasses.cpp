@@ -1,6 +1,7 @@
 // The registered descriptions of the pool kinds. Pointers the pools manage themselves (the
-// lock, partner and small pools, the actual pool of an alias) are described as references
-// that are neither counted nor shared by copies: the pool code owns them without counts.
+// lock, partner and small pools, the actual pool of an alias, the activating thread) are
+// described as references that are neither counted nor shared by copies: the pool code owns
+// them without counts.
 #include "engine/core/catalogue/kqCoreEnums.h"
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqBinMemoryPool.h"
@@ -14,6 +15,7 @@
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/system/kqSemaphore.h"
+#include "engine/core/system/kqThread.h"
 
 namespace Vyx::Core
 {
@@ -29,7 +31,7 @@ KQ_FIELDS(kqMemoryPool)
     KQ_FIELD_AS(_size, kqSizeTypeMetaField);
     KQ_FIELD(_alignment);
     KQ_OWNED_POINTER(_lock);
-    KQ_FIELD(_owner); // the owning thread's token
+    KQ_OWNED_POINTER(_owner); // the activating thread, compared by alias pools
     KQ_FIELD(_quorinMemory).setDefault(true);
     KQ_FIELD(_reportOnFailure).setDefault(true);
     KQ_FIELD(_useSentinels);

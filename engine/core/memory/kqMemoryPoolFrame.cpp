@@ -1,10 +1,50 @@
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
 
 // Pool frames (one slot per pool ID, with its alias) and the per-thread frame manager.
 namespace Vyx::Core
 {
+
+namespace
+{
+// The blocks of the lists a frame or manager makes itself come from its holder pool and
+// are marked as not owned by the lists (which never resize or free them): the frame's
+// tables never grow, and the manager grows its list itself.
+bool attachBlock(kqDataList* list, kqMemoryPool* holder, int32_t capacity, int32_t elementSize)
+{
+    size_t bytes = size_t(capacity) * size_t(elementSize);
+    void* block = kqAllocateObjectMemory(holder, bytes ? bytes : 1);
+    if (!block)
+        return false;
+    memset(block, 0, bytes);
+    void* old = list->_data._block;
+    if (old)
+        memcpy(block, old, size_t(list->_count) * size_t(elementSize));
+    list->_data._block = block;
+    list->_data._size = uint32_t(bytes);
+    list->_data._properties |= kqMemoryRefValue::kNotOwned;
+    list->_capacity = capacity;
+    kqFreeObjectMemory(old);
+    return true;
+}
+
+// After the list let go of its elements: its block goes back, then the list.
+template <class L> void dropList(L*& list)
+{
+    if (!list)
+        return;
+    list->setCount(0);
+    void* block = list->_data._block;
+    list->_data.forget();
+    list->_capacity = 0;
+    kqFreeObjectMemory(block);
+    kqDeleteInPool(list);
+    list = nullptr;
+}
+} // namespace
 
 // ---- frames ------------------------------------------------------------------------------
 
@@ -12,79 +52,103 @@ kqMemoryPoolFrame::~kqMemoryPoolFrame()
 {
     dropTables();
 }
-// Frames made by their meta object have no destructor run.
+
+// A frame made by create ends with its count; one made by its meta object lets its fields
+// drop the tables.
 void kqMemoryPoolFrame::userRelease()
 {
     if (kqMadeByMetaObject(this))
-        dropTables();
+        kqMemoryFramesChanged();
+    else if (_ownTables)
+        kqDeleteInPool(this);
 }
+
 void kqMemoryPoolFrame::dropTables()
 {
-    if (_aliasTable)
+    if (!_ownTables)
+        return;
     {
-        kqMemoryPlatformScope scope;
-        for (int i = 0; i < _slots; ++i)
-            _aliasTable[i].~kqStringRef();
-        kqFreeObjectMemory(_aliasTable);
+        kqMemoryPlatformScope scope; // the aliases were interned outside pool memory
+        dropList(_aliasTable);
     }
-    kqFreeObjectMemory(_handleTable);
-    _aliasTable = nullptr;
-    _handleTable = nullptr;
-    _slots = 0;
+    // The pools' references go last: a pool may end with its last one.
+    dropList(_handleTable);
+    _ownTables = false;
     kqMemoryFramesChanged();
 }
 
 kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
 {
+    if (slots < 0)
+        return nullptr;
     auto* f = kqNewInPool<kqMemoryPoolFrame>(holder);
     if (!f)
         return nullptr;
-    f->_handleTable =
-        static_cast<kqMemoryPool**>(kqAllocateObjectMemory(holder, sizeof(void*) * size_t(slots)));
-    f->_aliasTable =
-        static_cast<kqStringRef*>(kqAllocateObjectMemory(holder, sizeof(kqStringRef) * size_t(slots)));
-    if (!f->_handleTable || !f->_aliasTable)
+    f->_ownTables = true;
+    f->_handleTable = kqNewInPool<kqPoolHandleTable>(holder);
+    f->_aliasTable = kqNewInPool<kqStringRefList>(holder);
+    if (!f->_handleTable || !f->_aliasTable ||
+        !attachBlock(f->_handleTable, holder, slots, int32_t(sizeof(kqMemoryPool*))) ||
+        !attachBlock(f->_aliasTable, holder, slots, int32_t(sizeof(kqStringRef))))
     {
         kqDeleteInPool(f);
         return nullptr;
     }
-    f->_slots = slots;
-    for (int i = 0; i < slots; ++i)
-    {
-        f->_handleTable[i] = nullptr;
-        new (&f->_aliasTable[i]) kqStringRef();
-    }
+    // Every slot exists and is empty (zeroed pointers and strings).
+    f->_handleTable->_count = slots;
+    f->_aliasTable->_count = slots;
     return f;
 }
 
 kqMemoryPoolFrame* kqMemoryPoolFrame::copy(kqMemoryPool* holder) const
 {
-    kqMemoryPoolFrame* f = create(holder, _slots);
+    int slots = getSlotCount();
+    kqMemoryPoolFrame* f = create(holder, slots);
     if (!f)
         return nullptr;
-    for (int i = 0; i < _slots; ++i)
+    kqMemoryPlatformScope scope;
+    for (int i = 0; i < slots; ++i)
     {
-        f->_handleTable[i] = _handleTable[i];
-        f->_aliasTable[i] = _aliasTable[i];
+        kqContainerAddRef(getPool(i));
+        f->_handleTable->data()[i] = getPool(i);
+        (*f->_aliasTable)[i] = (*_aliasTable)[i];
     }
     return f;
 }
 
+int kqMemoryPoolFrame::getSlotCount() const
+{
+    return _handleTable && _aliasTable ? std::min(_handleTable->_count, _aliasTable->_count) : 0;
+}
+
+kqMemoryPool* kqMemoryPoolFrame::getPool(int id) const
+{
+    return id >= 0 && id < getSlotCount() ? (*_handleTable)[id] : nullptr;
+}
+
+const char* kqMemoryPoolFrame::getAlias(int id) const
+{
+    return id >= 0 && id < getSlotCount() ? (*_aliasTable)[id].c_str() : nullptr;
+}
+
 void kqMemoryPoolFrame::set(int id, kqMemoryPool* pool, const char* alias)
 {
-    if (id < 0 || id >= _slots)
+    if (id < 0 || id >= getSlotCount())
         return;
     kqMemoryPlatformScope scope;
-    _handleTable[id] = pool;
-    _aliasTable[id] = alias ? alias : "";
+    kqMemoryPool* old = (*_handleTable)[id];
+    kqContainerAddRef(pool);
+    _handleTable->data()[id] = pool;
+    (*_aliasTable)[id] = alias ? alias : "";
     kqMemoryFramesChanged();
+    kqContainerRelease(old); // last: the old pool may end here
 }
 
 kqResult kqMemoryPoolFrame::aliasPools(kqMemoryPool* pool, const int* except, int count)
 {
     if (!pool || (except && count == -1))
         return kFailure;
-    for (int id = 0; id < kqBuiltinPoolIdCount && id < _slots; ++id)
+    for (int id = 0; id < kqBuiltinPoolIdCount && id < getSlotCount(); ++id)
     {
         if (id == 0 || id == 2 || id == 3 || id == 5)
             continue;
@@ -97,85 +161,105 @@ kqResult kqMemoryPoolFrame::aliasPools(kqMemoryPool* pool, const int* except, in
     return kSuccess;
 }
 
+// ---- frame managers ----------------------------------------------------------------------
+
 kqMemoryPoolFrameManager::~kqMemoryPoolFrameManager()
 {
     dropFrames();
 }
+
 void kqMemoryPoolFrameManager::userRelease()
 {
     if (kqMadeByMetaObject(this))
-        dropFrames();
+        kqMemoryFramesChanged();
+    else if (_ownList)
+        kqDeleteInPool(this);
 }
+
 void kqMemoryPoolFrameManager::dropFrames()
 {
-    for (int i = 0; i < _frameCount; ++i)
-        kqDeleteInPool(_frames[i]);
-    kqFreeObjectMemory(_frames);
-    _frames = nullptr;
-    _frameCount = _frameCapacity = 0;
+    if (!_ownList)
+        return;
+    dropList(_frames); // each frame lets go of its pools as it ends
+    _ownList = false;
     kqMemoryFramesChanged();
 }
 
-kqResult kqMemoryPoolFrameManager::reserve(int capacity)
-{
-    if (capacity <= _frameCapacity)
-        return kSuccess;
-    auto* n =
-        static_cast<kqMemoryPoolFrame**>(kqAllocateObjectMemory(_holder, sizeof(void*) * size_t(capacity)));
-    if (!n)
-        return kFailure;
-    for (int i = 0; i < _frameCount; ++i)
-        n[i] = _frames[i];
-    kqFreeObjectMemory(_frames);
-    _frames = n;
-    _frameCapacity = capacity;
-    return kSuccess;
-}
-
-kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::copy(kqMemoryPool* holder) const
+kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::create(kqMemoryPool* holder)
 {
     auto* m = kqNewInPool<kqMemoryPoolFrameManager>(holder);
     if (!m)
         return nullptr;
     m->_holder = holder;
-    m->_maxFrames = _maxFrames;
-    m->_activeFrame = _activeFrame;
-    if (m->reserve(std::max(_frameCapacity, 1)) != kSuccess)
+    m->_ownList = true;
+    m->_frames = kqNewInPool<kqMemoryPoolFrameList>(holder);
+    if (!m->_frames || m->reserve(m->_maxFrames) != kSuccess)
     {
         kqDeleteInPool(m);
         return nullptr;
     }
-    for (int i = 0; i < _frameCount; ++i)
+    return m;
+}
+
+kqResult kqMemoryPoolFrameManager::reserve(int capacity)
+{
+    if (!_frames)
+        return kFailure;
+    if (capacity <= _frames->_capacity)
+        return kSuccess;
+    if (!_ownList)
+        return _frames->setCapacity(capacity); // the meta-made list grows its own block
+    return attachBlock(_frames, _holder, capacity, int32_t(sizeof(void*))) ? kSuccess : kFailure;
+}
+
+kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::copy(kqMemoryPool* holder) const
+{
+    kqMemoryPoolFrameManager* m = create(holder);
+    if (!m)
+        return nullptr;
+    m->_maxFrames = _maxFrames;
+    m->_activeFrame = _activeFrame;
+    int n = getFrameCount();
+    if (m->reserve(std::max(n, 1)) != kSuccess)
     {
-        kqMemoryPoolFrame* f = _frames[i]->copy(holder);
+        kqDeleteInPool(m);
+        return nullptr;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        kqMemoryPoolFrame* f = (*_frames)[i]->copy(holder);
         if (!f)
         {
             kqDeleteInPool(m);
             return nullptr;
         }
-        m->_frames[m->_frameCount++] = f;
+        // Room was made: the list takes over the copy's reference.
+        m->_frames->data()[m->_frames->_count++] = f;
     }
     return m;
+}
+
+int kqMemoryPoolFrameManager::getFrameCount() const
+{
+    return _frames ? _frames->_count : 0;
 }
 
 kqMemoryPoolFrame* kqMemoryPoolFrameManager::getFrame(int index) const
 {
     if (index == -1)
         index = _activeFrame;
-    return index >= 0 && index < _frameCount ? _frames[index] : nullptr;
+    return index >= 0 && index < getFrameCount() ? (*_frames)[index] : nullptr;
 }
 
 kqResult kqMemoryPoolFrameManager::push(kqMemoryPoolFrame* frame)
 {
-    if (!frame)
+    if (!frame || !_frames)
         return kFailure;
-    if (_frameCount == _frameCapacity &&
-        reserve(_frameCapacity < 4
-                    ? 4
-                    : (_frameCapacity < 1024 ? _frameCapacity * 2 : _frameCapacity + 1024)) != kSuccess)
+    int n = getFrameCount();
+    if (n == _frames->_capacity && reserve(n < 4 ? 4 : (n < 1024 ? n * 2 : n + 1024)) != kSuccess)
         return kFailure;
-    _frames[_frameCount++] = frame;
-    _activeFrame = _frameCount - 1;
+    _frames->data()[_frames->_count++] = frame; // the caller's reference
+    _activeFrame = _frames->_count - 1;
     kqMemoryFramesChanged();
     return kSuccess;
 }
@@ -183,15 +267,15 @@ kqResult kqMemoryPoolFrameManager::push(kqMemoryPoolFrame* frame)
 kqResult kqMemoryPoolFrameManager::pop()
 {
     kqMemoryFramesChanged();
-    if (_frameCount == 0)
+    int n = getFrameCount();
+    if (n == 0)
     {
         _activeFrame = -1;
         return kFailure;
     }
     kqResult r = _activeFrame <= 0 ? kFailure : kSuccess;
-    kqDeleteInPool(_frames[--_frameCount]);
-    _frames[_frameCount] = nullptr;
-    _activeFrame = _frameCount - 1;
+    _frames->remove(n - 1); // the frame ends here unless someone else holds it
+    _activeFrame = n - 2;
     return r;
 }
 
@@ -207,10 +291,11 @@ kqResult kqMemoryPoolFrameManager::setPoolAlias(int id, kqMemoryPool* pool, cons
 kqMemoryPool* kqMemoryPoolFrameManager::resolve(int id, int fromFrame) const
 {
     int top = fromFrame < 0 ? _activeFrame : std::min(fromFrame, _activeFrame);
+    top = std::min(top, getFrameCount() - 1);
     for (int pass = 0; pass < 2; ++pass)
     {
         for (int i = top; i >= 0; --i)
-            if (kqMemoryPool* p = _frames[i]->getPool(id))
+            if (kqMemoryPool* p = (*_frames)[i]->getPool(id))
                 return p;
         if (id == kqDefaultPoolId)
             break;

@@ -80,10 +80,10 @@ void kqMemoryContext::dumpFrames()
     kqMemoryPoolFrameManager* m = getFrameManager();
     if (!m)
         return;
-    for (int i = m->_frameCount - 1; i >= 0; --i)
+    for (int i = m->getFrameCount() - 1; i >= 0; --i)
     {
-        kqMemoryPoolFrame* f = m->_frames[i];
-        kqPrintf("Frame %d%s:\n", i, i == m->_frameCount - 1 ? " (ACTIVE)" : "");
+        kqMemoryPoolFrame* f = m->getFrame(i);
+        kqPrintf("Frame %d%s:\n", i, i == m->getFrameCount() - 1 ? " (ACTIVE)" : "");
         for (int id = 0; id < f->getSlotCount(); ++id)
         {
             kqMemoryPool* p = f->getPool(id);

@@ -145,12 +145,12 @@ Block* searchSuitable(Control* c, int* fli, int* sli)
     return c->blocks[fl][sl];
 }
 
+// The head of a list is known by its slot, so its own predecessor link is never read: taking
+// the head off a list (what nearly every allocation does) leaves the next block's link as it
+// is and does not touch that block at all. Links of blocks behind the head are exact.
 void removeFree(Control* c, Block* b, int fl, int sl)
 {
-    Block* prev = b->prevFree;
     Block* next = b->nextFree;
-    next->prevFree = prev;
-    prev->nextFree = next;
     if (c->blocks[fl][sl] == b)
     {
         c->blocks[fl][sl] = next;
@@ -160,15 +160,18 @@ void removeFree(Control* c, Block* b, int fl, int sl)
             if (!c->slBitmap[fl])
                 c->flBitmap &= ~(1u << fl);
         }
+        return;
     }
+    Block* prev = b->prevFree;
+    prev->nextFree = next;
+    next->prevFree = prev;
 }
 
 void insertFree(Control* c, Block* b, int fl, int sl)
 {
     Block* cur = c->blocks[fl][sl];
     b->nextFree = cur;
-    b->prevFree = &c->null;
-    cur->prevFree = b;
+    cur->prevFree = b; // cur stops being the head (the null block's link is never read)
     c->blocks[fl][sl] = b;
     c->flBitmap |= 1u << fl;
     c->slBitmap[fl] |= 1u << sl;

@@ -319,7 +319,10 @@ TEST_F(ContextFixture, ThreadsResolveThroughTheirOwnFrames)
         });
     tc.join();
     EXPECT_EQ(seenAfterPop, &a);
+    // The pools live on this stack: no frame, and no captured copy, may keep them.
     ctx->popMemoryPoolFrame();
+    ASSERT_EQ(ctx->captureDefaultFrameManager(), kSuccess);
+    EXPECT_EQ(a.getRefCount(), 1u);
     a.deactivate();
     b.deactivate();
 }

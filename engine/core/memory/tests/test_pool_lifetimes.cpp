@@ -1,0 +1,259 @@
+// Pools live as long as their references: frames, their copies and the pools whose regions
+// they hold keep them, and the owner's release is only its own reference. Frames hold their
+// pools in the registered counted tables; a pool the context cannot register never starts.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "engine/core/memory/kqAllocation.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryLists.h"
+#include "engine/core/memory/kqMemoryPoolConfig.h"
+#include "engine/core/memory/kqSystemMemoryPool.h"
+#include "engine/core/memory/tests/support_pools.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqReadWriteLock.h"
+#include "engine/core/system/kqThread.h"
+#include "engine/core/system/kqThreadManager.h"
+
+namespace Vyx::Core
+{
+using test::ContextFixture;
+
+namespace
+{
+
+TEST(PoolLifetimeRows, ReferenceFieldsReferToTheirClassesAndCountAsTheRowsSay)
+{
+    struct
+    {
+        kqMetaObject* (*owner)();
+        const char* field;
+        kqMetaObject* (*refersTo)();
+        bool counted, constructed;
+    } rows[] = {
+        {&kqMemoryPoolFrame::getClassMetaSafe, "_handleTable", &kqPoolHandleTable::getClassMetaSafe, true, true},
+        {&kqMemoryPoolFrame::getClassMetaSafe, "_aliasTable", &kqStringRefList::getClassMetaSafe, true, true},
+        {&kqMemoryPoolFrameManager::getClassMetaSafe, "_frames", &kqMemoryPoolFrameList::getClassMetaSafe, true,
+         true},
+        {&kqMemoryContext::getClassMetaSafe, "_defaultFrameManager", &kqMemoryPoolFrameManager::getClassMetaSafe,
+         true, false},
+        {&kqMemoryContext::getClassMetaSafe, "_lock", &kqReadWriteLock::getClassMetaSafe, true, false},
+        {&kqMemoryPool::getClassMetaSafe, "_owner", &kqThread::getClassMetaSafe, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        auto* field = dynamic_cast<kqObjectRefMetaField*>(row.owner()->getField(row.field));
+        ASSERT_NE(field, nullptr) << row.field;
+        EXPECT_EQ(field->_metaObject, row.refersTo()) << row.field;
+        EXPECT_EQ(field->_refCounted, row.counted) << row.field;
+        EXPECT_EQ(field->_construct, row.constructed) << row.field;
+    }
+}
+
+kqMemoryPool* makeHeap(kqMemoryContext* ctx, const char* name)
+{
+    kqHeapMemoryPoolConfig config;
+    config.set(name, 256 << 10, -1, kPoolDefaults, nullptr);
+    kqMemoryPool* pool = nullptr;
+    return ctx->createMemoryPool(&pool, &config) == kSuccess ? pool : nullptr;
+}
+
+// Whether a pool is still registered, asked without touching the pool.
+bool registered(kqMemoryContext* ctx, const kqMemoryPool* pool, int index)
+{
+    return ctx->getMemoryPool(index) == pool;
+}
+
+TEST_F(ContextFixture, AMappedPoolServesEveryFrameThatHoldsItAfterItsOwnerLetsGo)
+{
+    kqMemoryPool* pool = makeHeap(ctx, "Songs");
+    ASSERT_NE(pool, nullptr);
+    int index = pool->getPoolIndex();
+    ASSERT_EQ(ctx->setFramePoolAlias(46, pool, "Songs"), kSuccess);
+    EXPECT_EQ(pool->getRefCount(), 2u) << "the owner's and the frame's";
+    ASSERT_EQ(ctx->captureDefaultFrameManager(), kSuccess);
+    EXPECT_EQ(pool->getRefCount(), 3u) << "the captured copy holds one more";
+
+    ctx->releaseMemoryPool(pool);
+    ASSERT_TRUE(registered(ctx, pool, index));
+    EXPECT_TRUE(pool->isActive());
+    void* here = kqMemoryPool::allocate(kqGetMemoryPool(46), 100);
+    EXPECT_NE(here, nullptr);
+    kqFreeMemory(here);
+
+    // A thread started now copies the captured frames: the pool serves it too.
+    bool served = false;
+    std::thread([&]
+                {
+                    void* there = kqMemoryPool::allocate(kqGetMemoryPool(46), 100);
+                    served = there && kqGetOwningMemoryPool(there) == pool;
+                    kqFreeMemory(there);
+                })
+        .join();
+    EXPECT_TRUE(served);
+
+    ctx->setFramePoolAlias(46, nullptr, nullptr);
+    EXPECT_TRUE(registered(ctx, pool, index)) << "the captured copy still holds it";
+    ASSERT_EQ(ctx->captureDefaultFrameManager(), kSuccess);
+    EXPECT_FALSE(registered(ctx, pool, index)) << "the last reference ended it";
+    EXPECT_EQ(kqGetMemoryPool(46), kqGetMemoryPool(kqDefaultPoolId));
+}
+
+TEST_F(ContextFixture, PoppingTheFrameThatAloneHoldsAPoolEndsThePool)
+{
+    kqMemoryPool* pool = makeHeap(ctx, "Venue");
+    ASSERT_NE(pool, nullptr);
+    int index = pool->getPoolIndex();
+    kqMemoryPoolFrame* frame = nullptr;
+    ASSERT_EQ(ctx->createMemoryPoolFrame(&frame, nullptr, 0), kSuccess);
+    frame->set(58, pool, "Venue");
+    ASSERT_EQ(ctx->pushMemoryPoolFrame(frame), kSuccess);
+    EXPECT_EQ(frame->getRefCount(), 1u) << "the frame list took over the creation's reference";
+    ctx->releaseMemoryPool(pool);
+    EXPECT_EQ(kqGetMemoryPool(58), pool);
+    ASSERT_TRUE(registered(ctx, pool, index));
+    ASSERT_EQ(ctx->popMemoryPoolFrame(), kSuccess);
+    EXPECT_FALSE(registered(ctx, pool, index));
+    EXPECT_EQ(kqGetMemoryPool(58), kqGetMemoryPool(kqDefaultPoolId));
+}
+
+TEST_F(ContextFixture, APoolKeepsThePoolItsRegionCameFrom)
+{
+    kqMemoryPool* parent = makeHeap(ctx, "Outer");
+    ASSERT_NE(parent, nullptr);
+    int parentIndex = parent->getPoolIndex();
+    auto* child = kqNewInPool<kqHeapMemoryPool>(nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->allocateMemory(parent, 64 << 10, 0), kSuccess);
+    ASSERT_EQ(child->activate(), kSuccess);
+    EXPECT_EQ(parent->getRefCount(), 2u);
+
+    kqReleasePool(parent);
+    ASSERT_TRUE(registered(ctx, parent, parentIndex));
+    EXPECT_TRUE(parent->isActive()) << "the child's region is still a block of it";
+    void* p = kqMemoryPool::allocate(child, 1000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(kqGetOwningMemoryPool(p), child);
+    kqFreeMemory(p);
+
+    kqReleasePool(child); // gives the region back, then the parent's last reference
+    EXPECT_FALSE(registered(ctx, parent, parentIndex));
+}
+
+TEST_F(ContextFixture, AForkedPoolEndsWithItsOwnersReleaseThoughItsInnerPoolUsesItsRegion)
+{
+    kqForkedMemoryPoolConfig* config = kqForkedMemoryPoolConfig::create("Forked", 1 << 20, 16, 64 << 10, 256, 0, nullptr);
+    ASSERT_NE(config, nullptr);
+    kqMemoryPool* pool = nullptr;
+    ASSERT_EQ(ctx->createMemoryPool(&pool, config), kSuccess);
+    kqReleaseConfig(config);
+    int index = pool->getPoolIndex();
+    EXPECT_EQ(pool->getRefCount(), 1u) << "its inner pool is a part of it, not a holder";
+    void* small = kqMemoryPool::allocate(pool, 100);
+    ASSERT_NE(small, nullptr);
+    kqFreeMemory(small);
+    ctx->releaseMemoryPool(pool);
+    EXPECT_FALSE(registered(ctx, pool, index));
+}
+
+TEST_F(ContextFixture, FramesMadeInCodeEndWithTheirLastReferenceAndLetTheirPoolsGo)
+{
+    kqMemoryPool* pool = makeHeap(ctx, "Sprites");
+    ASSERT_NE(pool, nullptr);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(nullptr, 64);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getSlotCount(), 64);
+    frame->set(55, pool, "Sprites");
+    frame->set(56, pool, nullptr);
+    EXPECT_EQ(pool->getRefCount(), 3u) << "a reference per slot";
+    kqMemoryPoolFrame* copy = frame->copy(nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(pool->getRefCount(), 5u);
+    EXPECT_STREQ(copy->getAlias(55), "Sprites");
+    EXPECT_STREQ(copy->getAlias(56), "");
+    frame->set(56, nullptr, nullptr);
+    EXPECT_EQ(pool->getRefCount(), 4u) << "the replaced slot let go";
+    frame->release();
+    copy->release();
+    EXPECT_EQ(pool->getRefCount(), 1u);
+    ctx->releaseMemoryPool(pool);
+}
+
+TEST_F(ContextFixture, APoolActivatedOnAThreadRecordsThatThreadsObject)
+{
+    auto* here = kqNewInPool<kqOsxSystemMemoryPool>(nullptr);
+    ASSERT_EQ(here->activate(), kSuccess);
+    EXPECT_EQ(here->getOwner(), kqThread::getCurrentObject());
+    kqReleasePool(here);
+
+    kqThreadManager::shutDown();
+    ASSERT_EQ(kqThreadManager::startUp(), kSuccess);
+    {
+        struct Seen
+        {
+            const kqThread* owner = nullptr;
+            const kqThread* self = nullptr;
+        } seen;
+        kqOsxThread thread;
+        thread._function = [](void* arg) -> int32_t
+        {
+            auto* s = static_cast<Seen*>(arg);
+            auto* pool = kqNewInPool<kqOsxSystemMemoryPool>(nullptr);
+            if (pool && pool->activate() == kSuccess)
+                s->owner = pool->getOwner();
+            s->self = kqThread::getCurrentObject();
+            kqReleasePool(pool);
+            return 0;
+        };
+        thread._arg = &seen;
+        ASSERT_EQ(thread.start(), kSuccess);
+        ASSERT_EQ(kqThreadManager::joinThread(&thread), kSuccess);
+        ASSERT_NE(seen.self, nullptr);
+        EXPECT_EQ(seen.owner, &thread);
+    }
+    kqThreadManager::shutDown();
+}
+
+TEST_F(ContextFixture, APoolTheContextCannotRegisterStaysInactive)
+{
+    // The table and the ordered list start with 128 slots and grow in the Bootstrap pool:
+    // with the Bootstrap pool full, the registration that needs room fails.
+    test::ReportCapture reports;
+    std::vector<void*> taken;
+    for (size_t size : {size_t(64) << 10, size_t(4096), size_t(64)})
+        while (void* p = kqMemoryPool::allocate(ctx->getBootstrapPool(), size))
+            taken.push_back(p);
+    std::vector<kqMemoryPool*> pools;
+    kqMemoryPool* refused = nullptr;
+    for (int i = 0; i < 200 && !refused; ++i)
+    {
+        kqMemoryPool* pool = kqNewInPool<kqOsxSystemMemoryPool>(nullptr);
+        ASSERT_NE(pool, nullptr);
+        pool->setName("Refused");
+        if (pool->activate() == kSuccess)
+            pools.push_back(pool);
+        else
+            refused = pool;
+    }
+    ASSERT_NE(refused, nullptr) << "the table grew with the Bootstrap pool full";
+    EXPECT_FALSE(refused->isActive());
+    EXPECT_EQ(refused->getPoolIndex(), -1);
+    EXPECT_EQ(refused->getLock(), nullptr);
+    EXPECT_EQ(kqMemoryPool::allocate(refused, 16), nullptr) << "it serves nothing";
+    EXPECT_TRUE(reports.contains("Memory pool Refused could not be registered"));
+    for (int i = 0; i < ctx->getPoolTableSize(); ++i)
+        EXPECT_NE(ctx->getMemoryPool(i), refused);
+    for (void* p : taken)
+        kqMemoryPool::free(ctx->getBootstrapPool(), p);
+    EXPECT_EQ(refused->activate(), kSuccess) << "with room again it registers";
+    EXPECT_GE(refused->getPoolIndex(), 0);
+    pools.push_back(refused);
+    for (kqMemoryPool* p : pools)
+        kqReleasePool(p);
+}
+
+} // namespace
+} // namespace Vyx::Core
