@@ -26,7 +26,12 @@ const std::filesystem::path& longSongFolder()
             fprintf(stderr, "BM_Headless_Song: %s\n", error.c_str());
             std::exit(1);
         }
-        std::atexit([] { std::filesystem::remove_all(longSongFolder()); });
+        // Kept past the statics' destruction, which runs before this handler.
+        static const std::filesystem::path* made = new std::filesystem::path(f);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*made, ignored);
+        });
         return f;
     }();
     return folder;
