@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/core/system/kqCore.h"
 #include "game/core/ContentPacks.h"
 #include "game/core/GameRegistration.h"
+#include "game/play/HeadlessRunner.h"
 #include "game/core/VQMain.h"
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
@@ -26,7 +28,15 @@ int usage(FILE* to)
             "       tunelark classes [--all] [NAME...]   list classes with parents and fields\n"
             "       tunelark run [--frames N] [--data DIR] [LAUNCH...]\n"
             "                                            run N frames headless (launch options as the game takes);\n"
-            "                                            DIR holds the game's Data folder (default: the build's data)\n");
+            "                                            DIR holds the game's Data folder (default: the build's data)\n"
+            "       tunelark --headless [--data DIR] [--autoplay] [--script FILE] [--events]\n"
+            "                [--chart FILE] [--difficulty N] [LAUNCH...]\n"
+            "                                            play one song on virtual time and print its result as JSON;\n"
+            "                                            --script: timed touches (docs/formats/touch-script.md);\n"
+            "                                            --chart: a note chart outside the song list;\n"
+            "                                            --difficulty: 0 Easy to 3 Expert (default 3);\n"
+            "                                            --events: every note event as one JSON line\n"
+            "       LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n");
     return to == stdout ? 0 : 2;
 }
 
@@ -122,6 +132,125 @@ int runHeadless(int argc, char** argv)
     return 0;
 }
 
+bool isLaunchArgument(const char* arg)
+{
+    static const char* const kWords[] = {"smoke", "smokeLite", "profile", "autoplaypoorly"};
+    static const char* const kNumbers[] = {"songIndex=", "venueIndex=", "instrument=", "fastForward="};
+    for (const char* w : kWords)
+        if (strcasecmp(arg, w) == 0)
+            return true;
+    for (const char* n : kNumbers)
+        if (strncasecmp(arg, n, strlen(n)) == 0)
+        {
+            char* end = nullptr;
+            const char* digits = arg + strlen(n);
+            strtol(digits, &end, 10);
+            return *digits && !*end;
+        }
+    return false;
+}
+
+bool readFile(const char* path, std::string& text)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+// One song on virtual time: the interface's start of a song, then frames until its result.
+int playHeadless(int argc, char** argv)
+{
+    Vyx::Game::HeadlessOptions options;
+    Vyx::Game::TouchScript script;
+    auto needs = [&](int i, const char* what) {
+        if (i + 1 < argc && *argv[i + 1])
+            return true;
+        fprintf(stderr, "tunelark --headless: %s\n", what);
+        usage(stderr);
+        return false;
+    };
+    for (int i = 2; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--data") == 0)
+        {
+            if (!needs(i, "--data needs a folder"))
+                return 2;
+            options.dataFolder = argv[++i];
+            if (!holdsData(options.dataFolder))
+            {
+                fprintf(stderr, "tunelark --headless: '%s' holds no Data folder\n", argv[i]);
+                return 1;
+            }
+        }
+        else if (strcmp(arg, "--script") == 0)
+        {
+            if (!needs(i, "--script needs a file"))
+                return 2;
+            const char* path = argv[++i];
+            std::string text, problem;
+            if (!readFile(path, text))
+            {
+                fprintf(stderr, "tunelark --headless: %s: cannot be read\n", path);
+                return 1;
+            }
+            if (!script.parse(text, problem))
+            {
+                fprintf(stderr, "tunelark --headless: %s: %s\n", path, problem.c_str());
+                return 1;
+            }
+            options.script = &script;
+        }
+        else if (strcmp(arg, "--chart") == 0)
+        {
+            if (!needs(i, "--chart needs a note chart file"))
+                return 2;
+            options.chart = argv[++i];
+        }
+        else if (strcmp(arg, "--difficulty") == 0)
+        {
+            char* end = nullptr;
+            long d = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
+            if (i + 1 >= argc || !*argv[i + 1] || *end || d < 0 || d > 3)
+            {
+                fprintf(stderr, "tunelark --headless: --difficulty needs 0 (Easy) to 3 (Expert)\n");
+                usage(stderr);
+                return 2;
+            }
+            options.difficulty = int32_t(d);
+            ++i;
+        }
+        else if (strcmp(arg, "--autoplay") == 0)
+            options.autoplay = true;
+        else if (strcmp(arg, "--events") == 0)
+            options.events = true;
+        else if (isLaunchArgument(arg))
+            options.launch.push_back(arg);
+        else
+        {
+            fprintf(stderr, "tunelark --headless: unknown argument '%s'\n", arg);
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (options.dataFolder.empty())
+        options.dataFolder = defaultDataFolder(argv[0]);
+    if (options.dataFolder.empty())
+    {
+        fprintf(stderr, "tunelark --headless: no Data folder beside the program or in the build's data "
+                        "(name one with --data DIR)\n");
+        return 1;
+    }
+    return Vyx::Game::runHeadlessSong(options, stdout, stderr);
+}
+
 // The game's classes in catalogue order (their fields are listed with the tool's other
 // registered classes) and its enumerations with their values.
 void listGameLibrary(FILE* out)
@@ -175,6 +304,8 @@ int main(int argc, char** argv)
     }
     if (command == "run")
         return runHeadless(argc, argv);
+    if (command == "--headless")
+        return playHeadless(argc, argv);
     fprintf(stderr, "tunelark: unknown command '%s'\n", command.c_str());
     return usage(stderr);
 }

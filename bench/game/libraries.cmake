@@ -1,0 +1,6 @@
+# The headless song benchmark builds its 3-minute song with the content tool from the sample
+# content's source; both are named to the program once it exists.
+set(bench_libraries)
+cmake_language(DEFER CALL target_compile_definitions bench_game PRIVATE
+  VQ_CONTENT_SOURCE="${PROJECT_SOURCE_DIR}/content/game" VQ_CONTENT_TOOL="$<TARGET_FILE:vqcontent>")
+cmake_language(DEFER CALL add_dependencies bench_game vqcontent)

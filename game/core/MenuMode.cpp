@@ -1,0 +1,29 @@
+#include "game/core/MenuMode.h"
+
+#include "game/core/ObjectMessenger.h"
+
+namespace Vyx::Game {
+
+MenuMode::MenuMode(const ModeLoadRequest& request, const Data::SongDefinition* song)
+    : ThreeDeeMode(1, request, song)
+{
+}
+
+const int32_t* MenuMode::hudWidgetTypes() const
+{
+    static constexpr int32_t kNone[] = {8};
+    return kNone;
+}
+
+bool MenuMode::setUp()
+{
+    if (!ThreeDeeMode::setUp())
+        return false;
+    _gameTimer->start();
+    // The venue's scene model goes into scene-model slot 2 (the presentation's); the avatar
+    // is asked to load its animation set again.
+    ObjectMessenger::getInstance().post({30, 9, nullptr});
+    return true;
+}
+
+} // namespace Vyx::Game

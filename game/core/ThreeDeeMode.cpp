@@ -1,0 +1,137 @@
+#include "game/core/ThreeDeeMode.h"
+
+#include "game/core/GameServices.h"
+#include "game/core/MemorySystem.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/data/SongData.h"
+#include "game/data/TextData.h"
+#include "game/play/GameplayObjects.h"
+#include "game/play/PlayerState.h"
+
+namespace Vyx::Game {
+
+namespace {
+ThreeDeeMode* theCurrentMode = nullptr;
+uint32_t theFrameCount = 0;
+
+constexpr int32_t kHudWidgets[] = {0, 1, 2, 3, 4, 5, 7, 8};
+
+void requestGameplayObjects(int32_t value, std::initializer_list<int32_t> types)
+{
+    int32_t list[GameplayObjectManager::kTypeCount + 1];
+    int32_t n = 0;
+    for (int32_t t : types)
+        list[n++] = t;
+    list[n] = GameplayObjectManager::kListEnd;
+    ObjectMessenger::getInstance().broadcast({GameplayObjectManager::kMessageType, value, list});
+}
+} // namespace
+
+int32_t timerMs(const GameTimer* timer) { return timer ? int32_t(timer->getElapsed() * 1000.0f) : 0; }
+
+ThreeDeeMode::ThreeDeeMode(int32_t modeType, const ModeLoadRequest& request, const Data::SongDefinition* song)
+    : GameMode(modeType, request), _song(song), _difficulty(request.difficulty)
+{
+    theCurrentMode = this;
+}
+
+ThreeDeeMode* ThreeDeeMode::current() { return theCurrentMode; }
+uint32_t ThreeDeeMode::frameCount() { return theFrameCount; }
+
+const int32_t* ThreeDeeMode::hudWidgetTypes() const { return kHudWidgets; }
+
+int32_t ThreeDeeMode::baseScore() const { return 0; }
+
+bool ThreeDeeMode::setUp()
+{
+    GameServices& services = gameServices();
+    services.render->drawFrame();
+    _gameTimer = gameCreate<GameTimer>(pool(), 0);
+    if (!_gameTimer)
+        return false;
+    if (Data::GameTime* clocks = Data::GameTime::getInstance())
+        clocks->reset();
+    MemorySystem::logMilestone("Start of init2D");
+    _playerState = gameCreate<PlayerState>(pool(), getRockMeterDifficulty(), _song);
+    _gameplayObjects = _playerState ? gameCreate<GameplayObjectManager>(pool(), _playerState, baseScore(), pool())
+                                    : nullptr;
+    if (!_gameplayObjects)
+        return false;
+    addMember(_gameplayObjects, kOwned, pool());
+    requestGameplayObjects(0, {GameplayObjectManager::kRockMeter});
+    // The HUD's widgets (hudWidgetTypes) are asked for here once the HUD exists.
+    requestGameplayObjects(0, {GameplayObjectManager::kStarPowerMeter, GameplayObjectManager::kScoreKeeper,
+                               GameplayObjectManager::kCrowdAndTrackEffect, GameplayObjectManager::kHudMessageSelector});
+    MemorySystem::logMilestone("End of init2D");
+    // Scene-model slots, lighting, the venue's world and entities: the presentation's.
+    services.presentation->createWorldTables();
+    return true;
+}
+
+ThreeDeeMode::~ThreeDeeMode()
+{
+    if (theCurrentMode == this)
+        theCurrentMode = nullptr;
+    removeAll();
+    gameDestroy(_playerState, pool());
+    gameDestroy(_gameTimer, pool());
+    gameServices().render->drawFrame();
+}
+
+void ThreeDeeMode::addMember(Object* object, uint32_t flags, GamePool* memberPool)
+{
+    if (!object)
+        return;
+    bool owned = (flags & kOwned) != 0;
+    if (!add(object, owned, owned ? memberPool : nullptr) && owned)
+        gameDestroy(object, memberPool);
+}
+
+void ThreeDeeMode::update()
+{
+    ++theFrameCount;
+    if (paused)
+        return;
+    preUpdate();
+    GameMode::update();
+}
+
+void ThreeDeeMode::draw() const { GameMode::draw(); }
+
+void ThreeDeeMode::pause()
+{
+    paused = true;
+    pauseClocks();
+    // The sound manager of this host has no pause of its own: nothing plays.
+}
+
+void ThreeDeeMode::resume()
+{
+    paused = false;
+    resumeClocks();
+}
+
+void ThreeDeeMode::pauseClocks()
+{
+    if (_gameTimer)
+        _gameTimer->pause();
+    if (Data::GameTime* clocks = Data::GameTime::getInstance())
+        clocks->pauseGameTime();
+}
+
+void ThreeDeeMode::resumeClocks()
+{
+    if (_gameTimer)
+        _gameTimer->resume();
+    if (Data::GameTime* clocks = Data::GameTime::getInstance())
+        clocks->resumeGameTime();
+}
+
+void ThreeDeeMode::recreateGameplayObjects()
+{
+    std::initializer_list<int32_t> types = {1, 2, 3, 4};
+    requestGameplayObjects(1, types);
+    requestGameplayObjects(0, types);
+}
+
+} // namespace Vyx::Game

@@ -1,0 +1,491 @@
+#include "game/play/HeadlessRunner.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "engine/core/files/kqPathSeam.h"
+#include "game/core/GameClock.h"
+#include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/core/SongMode.h"
+#include "game/core/VQMain.h"
+#include "game/data/ChartData.h"
+#include "game/data/SongList.h"
+#include "game/data/SystemData.h"
+#include "game/play/GuitarInputResolver.h"
+#include "game/play/NoteEvents.h"
+#include "game/play/PlayerState.h"
+#include "game/play/ScoreMessages.h"
+#include "game/play/SongClock.h"
+#include "game/play/SongResult.h"
+
+namespace Vyx::Game {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The level name a loose chart is played under.
+constexpr const char* kLooseLevel = "tunelark_chart";
+
+// The touch slots as the interface's touch view writes them: pressure, then x and y.
+class ScriptInput : public InputDevice
+{
+public:
+    const float* getSignals(size_t& count) const override
+    {
+        count = kTouchSignalCount;
+        return _signals;
+    }
+    void set(int32_t slot, bool down, int32_t x, int32_t y)
+    {
+        _signals[slot] = down ? 1.0f : 0.0f;
+        if (down)
+        {
+            _signals[5 + 2 * slot] = float(x);
+            _signals[6 + 2 * slot] = float(y);
+        }
+    }
+
+private:
+    float _signals[kTouchSignalCount] = {};
+};
+
+// A fixed date and device: the start-up seed is the same on every run.
+class FixedDevice : public DeviceInfo
+{
+public:
+    LocalDate localDate() const override { return LocalDate{2000, 1, 1, 12, 0, 0}; }
+    std::string deviceIdentifier() const override { return "headless-runner"; }
+};
+
+std::string lanesJson(const Data::Beat* note)
+{
+    std::string out = "[";
+    for (int lane = 0; note && lane < 4; ++lane)
+        if (note->mGems & (1u << lane))
+            out += (out.size() > 1 ? "," : "") + std::to_string(lane);
+    return out + "]";
+}
+
+std::string jsonString(const char* text)
+{
+    std::string out = "\"";
+    for (const char* c = text ? text : ""; *c; ++c)
+    {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (*c == '"' || *c == '\\')
+            out += '\\', out += *c;
+        else if (u < 0x20)
+        {
+            char buffer[8];
+            snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        }
+        else
+            out += *c;
+    }
+    return out + "\"";
+}
+
+// Watches the song: note events (printed with --events), star-power switches and the result.
+class RunObserver : public Object
+{
+public:
+    static constexpr int32_t kTypes[] = {MessageType::kNoteEvent, StarPowerMessage::kType, SongResultMessage::kType};
+
+    RunObserver(FILE* out, bool print) : _out(out), _print(print)
+    {
+        for (int32_t t : kTypes)
+            ObjectMessenger::getInstance().subscribe(this, t);
+    }
+    ~RunObserver() override
+    {
+        for (int32_t t : kTypes)
+            ObjectMessenger::getInstance().unsubscribe(this, t);
+    }
+
+    void receive(const ObjectMessage& m) override
+    {
+        if (m.mType == MessageType::kNoteEvent)
+            noteEvent(m);
+        else if (m.mType == StarPowerMessage::kType)
+        {
+            if (m.mValue == StarPowerMessage::kPhraseCompleted)
+                ++phrases;
+            else if (m.mValue == StarPowerMessage::kActivated)
+            {
+                ++activations;
+                line("star_power_on", nullptr);
+            }
+            else if (m.mValue == StarPowerMessage::kRanOut)
+                line("star_power_off", nullptr);
+        }
+        else if (m.mType == SongResultMessage::kType)
+            songResult(m.number());
+    }
+
+    void noteEvent(const ObjectMessage& m)
+    {
+        const Data::Beat* note = m.data<const Data::Beat>();
+        if (m.mValue == NOTE_Hit || m.mValue == NOTE_HitHammerOn)
+            ++hits;
+        else if (m.mValue == NOTE_Missed)
+            ++misses;
+        else if (m.mValue == NOTE_PhraseLost)
+            ++phrasesLost;
+        line(noteEventName(m.mValue), note, m.mValue == NOTE_SustainProgress);
+    }
+
+    void line(const char* event, const Data::Beat* note, bool held = false)
+    {
+        if (!_print)
+            return;
+        fprintf(_out, "{\"frame\":%lld,\"song_time\":%d,\"event\":%s,\"lanes\":%s", (long long)frame,
+                int(songTimeMs()), jsonString(event).c_str(), lanesJson(note).c_str());
+        if (note)
+            fprintf(_out, ",\"note_ms\":%d", int(note->mTimestamp));
+        if (note && note->isMuted())
+            fputs(",\"muted\":true", _out);
+        if (note && held)
+            fprintf(_out, ",\"held_ms\":%d", int(note->mHoldLength));
+        fputs("}\n", _out);
+    }
+
+    void songResult(int32_t wholeStars)
+    {
+        completed = true;
+        ThreeDeeMode* mode = ThreeDeeMode::current();
+        const PlayerState* player = mode ? mode->getPlayerState() : nullptr;
+        if (!player)
+            return;
+        score = player->score;
+        rockMeter = player->rockMeter;
+        starPower = player->starPower;
+        stars = wholeStars;
+    }
+
+    FILE* _out;
+    bool _print;
+    int64_t frame = 0;
+    bool completed = false;
+    int32_t hits = 0, misses = 0, phrases = 0, phrasesLost = 0, activations = 0, stars = 0;
+    ScoreState score;
+    RockMeterState rockMeter;
+    StarPowerState starPower;
+};
+
+// A copy of the data folder with the loose chart (and the files beside it that share its level
+// name) copied into the chart folder under kLooseLevel. Copies, not links: the file system
+// does not follow a link out of the application folder.
+class LooseChartFolder
+{
+public:
+    ~LooseChartFolder()
+    {
+        std::error_code error;
+        if (!_root.empty())
+            fs::remove_all(_root, error);
+    }
+
+    bool make(const fs::path& data, const fs::path& chart, int32_t instrument, int32_t difficulty, std::string& problem)
+    {
+        std::error_code error;
+        fs::path source = fs::absolute(chart, error);
+        if (error || !fs::is_regular_file(source, error))
+        {
+            problem = chart.string() + ": no such chart file";
+            return false;
+        }
+        std::string suffix = Data::ChartFiles::gemsSuffix(instrument, difficulty);
+        _root = fs::temp_directory_path(error) / ("tunelark-chart-" + std::to_string(getpid()));
+        fs::remove_all(_root, error);
+        fs::path kqz = _root / "Data" / "Audio" / "KQZ";
+        fs::create_directories(kqz, error);
+        if (error)
+        {
+            problem = _root.string() + ": cannot make the chart's data folder: " + error.message();
+            return false;
+        }
+        fs::copy(data / "Data", _root / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (!error && fs::exists(data / "Documents"))
+            fs::copy(data / "Documents", _root / "Documents", fs::copy_options::recursive, error);
+        if (error)
+        {
+            problem = _root.string() + ": cannot copy the data folder: " + error.message();
+            return false;
+        }
+        // Its siblings: "<level>_frets.kqz" and the others beside "<level>_gems_<word>.kqz"
+        // (the performer's cues read the level's Expert chart); then the chart in its slot.
+        std::string name = source.filename().string();
+        size_t gems = name.rfind("_gems_");
+        if (gems != std::string::npos)
+        {
+            std::string level = name.substr(0, gems + 1);
+            for (const fs::directory_entry& e : fs::directory_iterator(source.parent_path(), error))
+            {
+                std::string other = e.path().filename().string();
+                if (other.rfind(level, 0) == 0)
+                    link(e.path(), kqz / (std::string(kLooseLevel) + "_" + other.substr(level.size())));
+            }
+        }
+        link(source, kqz / (std::string(kLooseLevel) + "_gems_" + suffix + ".kqz"));
+        return true;
+    }
+    const fs::path& root() const { return _root; }
+
+private:
+    static void link(const fs::path& target, const fs::path& at)
+    {
+        std::error_code error;
+        fs::copy_file(target, at, fs::copy_options::overwrite_existing, error);
+    }
+
+    fs::path _root;
+};
+
+// The services the run replaces, put back when it ends.
+struct ServiceScope
+{
+    ServiceScope(InputDevice* input, DeviceInfo* device, SongList* songs) : saved(gameServices())
+    {
+        GameServices& s = gameServices();
+        s.input = input;
+        s.device = device;
+        s.songs = songs;
+    }
+    ~ServiceScope() { gameServices() = saved; }
+    GameServices saved;
+};
+
+struct ClockScope
+{
+    explicit ClockScope(GameTicks* now)
+    {
+        previousClock = setGameClockSource([now] { return *now; });
+        // Frames are placed on the virtual clock by the runner: the pacing sleep waits for nothing.
+        previousSleep = setGameSleep([](float) {});
+    }
+    ~ClockScope()
+    {
+        setGameClockSource(previousClock);
+        setGameSleep(previousSleep);
+    }
+    GameClockSource previousClock;
+    GameSleep previousSleep;
+};
+
+// The virtual clock at a frame: a fixed start, then exact frame steps.
+GameTicks ticksAt(int64_t frame)
+{
+    constexpr int64_t kTicksPerSecond = 262144;
+    constexpr GameTicks kStart = GameTicks(kTicksPerSecond * 100);
+    return kStart + GameTicks(frame * kTicksPerSecond / HeadlessOptions::kFrameRate);
+}
+
+std::string resultJson(const RunObserver& seen, const HeadlessResult& r, const std::string& song, int32_t instrument,
+                       int32_t difficulty, const SongResult& songResult)
+{
+    char buffer[1024];
+    snprintf(buffer, sizeof buffer,
+             "{\"song\":%s,\"instrument\":%d,\"difficulty\":%d,\"completed\":%s,\"quit\":%s,\"frames\":%lld,"
+             "\"score\":%d,\"stars\":%.4f,\"whole_stars\":%d,\"notes_hit\":%d,\"notes_missed\":%d,"
+             "\"best_streak\":%d,\"accuracy\":%d,\"song_length_ms\":%d,"
+             "\"rock_meter\":{\"value\":%d,\"zone\":%d},"
+             "\"star_power\":{\"energy\":%d,\"phrases\":%d,\"phrases_lost\":%d,\"activations\":%d,\"active\":%s}}",
+             jsonString(song.c_str()).c_str(), int(instrument), int(difficulty), r.completed ? "true" : "false",
+             r.quit ? "true" : "false", (long long)r.frames, int(r.score), double(r.stars), int(seen.stars),
+             int(r.notesHit), int(r.notesMissed), int(r.bestStreak), int(songResult.accuracy), int(r.songLengthMs),
+             int(seen.rockMeter.value), int(seen.rockMeter.zone), int(seen.starPower.energy), int(seen.phrases),
+             int(seen.phrasesLost), int(seen.activations), seen.starPower.active ? "true" : "false");
+    return buffer;
+}
+
+} // namespace
+
+int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, HeadlessResult* resultOut)
+{
+    HeadlessResult result;
+    auto fail = [&](const std::string& what) {
+        fprintf(err, "tunelark: %s\n", what.c_str());
+        if (resultOut)
+            *resultOut = result;
+        return 1;
+    };
+    if (options.difficulty < 0 || options.difficulty > 3)
+        return fail("difficulty " + std::to_string(options.difficulty) + " is not 0 to 3");
+
+    LaunchSettings launch;
+    std::vector<const char*> argv{"tunelark"};
+    for (const std::string& a : options.launch)
+        argv.push_back(a.c_str());
+    VQMain::parseLaunchOptions(int(argv.size()), argv.data(), launch);
+    int32_t instrument = launch.instrument >= 0 ? launch.instrument : 0;
+    int32_t songIndex = launch.songIndex >= 0 ? launch.songIndex : 0;
+
+    LooseChartFolder loose;
+    fs::path data = options.dataFolder;
+    if (!options.chart.empty())
+    {
+        std::string problem;
+        if (!loose.make(options.dataFolder, options.chart, instrument, options.difficulty, problem))
+            return fail(problem);
+        data = loose.root();
+        songIndex = 0;
+    }
+
+    GameTicks now = ticksAt(0);
+    ClockScope clock(&now);
+    ScriptInput input;
+    FixedDevice device;
+    SongList songs;
+    ServiceScope services(&input, &device, &songs);
+    std::error_code error;
+    fs::path absolute = fs::absolute(data, error);
+    Core::kqSetFileAppFolder((error ? data : absolute).c_str());
+    // Whatever way the run ends, the switches it set go back.
+    struct SwitchScope
+    {
+        ~SwitchScope()
+        {
+            GuitarInputResolver::setAutoPlay(false);
+            SongMode::setLooseSong(nullptr);
+            ModeManager::setModeFactory(nullptr);
+            Core::kqSetFileAppFolder(nullptr);
+        }
+    } switches;
+    SongMode::installModes();
+    LooseSong looseSong{kLooseLevel, nullptr};
+    SongMode::setLooseSong(options.chart.empty() ? nullptr : &looseSong);
+    GuitarInputResolver::setAutoPlay(options.autoplay);
+
+    int status = 0;
+    {
+        GameThreadState thread;
+        VQMain game(int(argv.size()), argv.data(), nullptr, thread);
+        // The song list lives in a pool of the game's: it goes before the game does.
+        struct SongListScope
+        {
+            ~SongListScope() { Data::SongList::destroyInstance(); }
+        } songListScope;
+        std::string songName;
+        if (options.chart.empty())
+        {
+            Data::SongList* list = Data::SongList::getInstance();
+            int32_t count = list ? list->getSongCount() : 0;
+            if (songIndex >= count)
+                return fail("song index " + std::to_string(songIndex) + " is outside the song list (" +
+                            std::to_string(count) + " songs)");
+            songs.songs.clear();
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const char* name = list->getSong(i)->_songString.c_str();
+                songs.songs.push_back({name ? name : "", {}});
+            }
+            songName = songs.songs[size_t(songIndex)].name;
+        }
+        else
+        {
+            songName = options.chart.filename().string();
+            songs.songs = {{songName, {}}};
+        }
+
+        int64_t frame = 0;
+        auto pass = [&] {
+            now = ticksAt(frame++);
+            game.runPass();
+        };
+        thread.startMode(GameThreadState::kLoadFrontEnd);
+        pass();
+        pass();
+        // What the song screens do: the song-play settings, the quick-play start, thread mode 1.
+        ModeSettingsTable::currentIndex() = 0;
+        ModeSettings& settings = *ModeSettingsTable::get(0);
+        settings.setSongIndex(songIndex);
+        settings.setInstrument(instrument, 2);
+        settings.setDifficulty(options.difficulty, 2);
+        if (launch.venueIndex >= 0)
+            settings.setVenue(launch.venueIndex);
+        ObjectMessenger::getInstance().post({19, 0, nullptr});
+        RunObserver seen(out, options.events);
+        thread.startMode(GameThreadState::kStartSong);
+        pass();
+        SongMode* mode = dynamic_cast<SongMode*>(ThreeDeeMode::current());
+        if (!mode)
+            status = fail("the song '" + songName + "' did not start (see the errors above)");
+        else
+        {
+            result.started = true;
+            result.songLengthMs = mode->getSongLengthMs();
+            const int32_t intro = tuning()._totalIntroTimeMs;
+            // The song length and ten minutes more (pauses, the resume countdown).
+            const int64_t cap = int64_t(result.songLengthMs + intro + 600000) * HeadlessOptions::kFrameRate / 1000;
+            size_t next = 0;
+            const std::vector<TouchScriptEvent> none;
+            const std::vector<TouchScriptEvent>& events = options.script ? options.script->events : none;
+            for (int64_t f = 0; f < cap && !seen.completed && !result.quit; ++f)
+            {
+                int32_t runMs = int32_t(f * 1000 / HeadlessOptions::kFrameRate) - intro;
+                for (; next < events.size() && events[next].timeMs <= runMs; ++next)
+                {
+                    const TouchScriptEvent& e = events[next];
+                    ObjectMessenger& messenger = ObjectMessenger::getInstance();
+                    switch (e.kind)
+                    {
+                    case TouchScriptEvent::kDown:
+                    case TouchScriptEvent::kMove:
+                        input.set(e.slot, true, e.x, e.y);
+                        break;
+                    case TouchScriptEvent::kUp:
+                        input.set(e.slot, false, 0, 0);
+                        break;
+                    case TouchScriptEvent::kPause:
+                        messenger.post({0, 3, nullptr});
+                        break;
+                    case TouchScriptEvent::kResume:
+                        messenger.post({0, 4, nullptr});
+                        break;
+                    case TouchScriptEvent::kQuit:
+                        messenger.post({0, 5, nullptr});
+                        result.quit = true;
+                        break;
+                    case TouchScriptEvent::kStarPower:
+                        messenger.post({StarPowerMessage::kType, StarPowerMessage::kActivateRequest, nullptr});
+                        break;
+                    }
+                }
+                seen.frame = f;
+                if (options.onFrame)
+                    options.onFrame(f);
+                pass();
+                result.frames = f + 1;
+            }
+            if (options.onFrame)
+                options.onFrame(-1);
+            const SongResult& songResult = SongResult::get();
+            result.completed = seen.completed;
+            if (!seen.completed)
+                if (ThreeDeeMode* live = ThreeDeeMode::current(); live && live->getPlayerState())
+                    seen.songResult(int32_t(live->getPlayerState()->score.stars));
+            seen.completed = result.completed;
+            result.score = seen.score.shownScore;
+            result.stars = seen.score.stars;
+            result.notesHit = seen.hits;
+            result.notesMissed = seen.misses;
+            result.bestStreak = songResult.bestStreak;
+            result.json = resultJson(seen, result, songName, instrument, options.difficulty, songResult);
+            fprintf(out, "%s\n", result.json.c_str());
+            if (!result.completed && !result.quit)
+                status = fail("the song did not complete within " + std::to_string(cap) +
+                              " frames (an idle song pauses itself; the script can resume it)");
+            if (result.quit)
+                thread.startMode(GameThreadState::kLoadFrontEnd), pass();
+        }
+    }
+    if (resultOut)
+        *resultOut = result;
+    return status;
+}
+
+} // namespace Vyx::Game

@@ -1,0 +1,53 @@
+#pragma once
+// Plays one song without a window or an audio device, on virtual time: does the interface's
+// part of starting a song, feeds a touch script (or the auto-play switch) and reports every
+// note event and the song's result as JSON lines. The same inputs give the same output.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/play/TouchScript.h"
+
+namespace Vyx::Game {
+
+struct HeadlessOptions
+{
+    static constexpr int32_t kFrameRate = 60;
+
+    std::filesystem::path dataFolder;   // holds "Data"
+    std::vector<std::string> launch;    // the game's launch arguments ("songIndex=1", ...)
+    int32_t difficulty = 3;
+    bool autoplay = false;
+    bool events = false;                // one JSON line per note event
+    const TouchScript* script = nullptr;
+    // A note chart outside the song list (its sibling files are read beside it).
+    std::filesystem::path chart;
+    // Called before each frame of the song and once more after its last with frame -1
+    // (tests look at the song mode through it).
+    std::function<void(int64_t frame)> onFrame;
+};
+
+// What the run printed last (also when it did not complete).
+struct HeadlessResult
+{
+    bool started = false;
+    bool completed = false;
+    bool quit = false;
+    int64_t frames = 0;
+    int32_t score = 0;
+    float stars = 0.0f;
+    int32_t notesHit = 0;
+    int32_t notesMissed = 0;
+    int32_t bestStreak = 0;
+    int32_t songLengthMs = 0;
+    std::string json;
+};
+
+// 0 completed (or quit by the script), 1 failure (one line on err naming what); the result
+// line goes to out last.
+int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, HeadlessResult* result = nullptr);
+
+} // namespace Vyx::Game

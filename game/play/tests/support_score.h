@@ -1,0 +1,106 @@
+#pragma once
+// Gameplay tests: a running Core with the game classes, the messenger open, notes made through
+// their meta object, and a recorder of the messages of chosen types.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/system/kqCore.h"
+#include "game/core/GameLog.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/GameServices.h"
+#include "game/core/ObjectMessenger.h"
+#include "game/data/ChartData.h"
+#include "game/data/SystemData.h"
+
+namespace Vyx::Game::Testing {
+
+struct Recorder : Object
+{
+    explicit Recorder(std::vector<int32_t> types) : _types(std::move(types))
+    {
+        for (int32_t t : _types)
+            ObjectMessenger::getInstance().subscribe(this, t);
+    }
+    ~Recorder() override
+    {
+        for (int32_t t : _types)
+            ObjectMessenger::getInstance().unsubscribe(this, t);
+    }
+    void receive(const ObjectMessage& m) override { messages.push_back(m); }
+    // {type, value} pairs of what arrived, in order.
+    std::vector<std::pair<int32_t, int32_t>> kinds() const
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const ObjectMessage& m : messages)
+            out.emplace_back(m.mType, m.mValue);
+        return out;
+    }
+    int32_t count(int32_t type, int32_t value) const
+    {
+        int32_t n = 0;
+        for (const ObjectMessage& m : messages)
+            n += m.mType == type && m.mValue == value;
+        return n;
+    }
+
+    std::vector<int32_t> _types;
+    std::vector<ObjectMessage> messages;
+};
+
+struct PlayFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        registerGameClasses();
+        resetGameServices();
+        ObjectMessenger::getInstance().initialise();
+        previousSink = setGameLogSink([this](const std::string& l) { errors.push_back(l); });
+        tuning = Data::SystemDataManager::get()->getData();
+        saved = {tuning->_starPowerFullDurationInMeasures, tuning->_starPowerAwardHoldMs,
+                 tuning->_starPowerAwardWhammyMs};
+    }
+    void TearDown() override
+    {
+        tuning->_starPowerFullDurationInMeasures = saved.measures;
+        tuning->_starPowerAwardHoldMs = saved.holdMs;
+        tuning->_starPowerAwardWhammyMs = saved.whammyMs;
+        for (Data::Beat* b : notes)
+            b->release();
+        setGameLogSink(previousSink);
+        resetGameServices();
+        Core::kqCoreUnregister();
+    }
+    Data::Beat* note(uint8_t gems, int32_t time = 0, uint16_t hold = 0, uint16_t flags = 0)
+    {
+        Data::Beat* b = Data::Beat::instantiateFromPool(nullptr);
+        b->mGems = gems;
+        b->mTimestamp = time;
+        b->mHoldLength = hold;
+        b->mFlags = flags;
+        notes.push_back(b);
+        return b;
+    }
+    static void send(int32_t type, int32_t value, void* data = nullptr)
+    {
+        ObjectMessenger::getInstance().broadcast({type, value, data});
+    }
+    static void sendNumber(int32_t type, int32_t value, intptr_t number)
+    {
+        ObjectMessenger::getInstance().broadcast(ObjectMessage::withNumber(type, value, number));
+    }
+
+    Data::SystemData* tuning = nullptr;
+    struct Saved
+    {
+        float measures;
+        int32_t holdMs, whammyMs;
+    } saved{};
+    std::vector<Data::Beat*> notes;
+    std::vector<std::string> errors;
+    GameLogSink previousSink;
+};
+
+} // namespace Vyx::Game::Testing

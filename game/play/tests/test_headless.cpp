@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+#include "game/data/content/ChartSource.h"
+#include "game/play/HeadlessRunner.h"
+#include "game/play/TouchScript.h"
+#include "support_long_song.h"
+
+using namespace Vyx::Game;
+
+namespace {
+
+const char* const kSongs[] = {"openstrings", "fretrunner", "midnightstrum"}; // song list order
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct PlayRun
+{
+    int status = -1;
+    std::string out, err;
+    HeadlessResult result;
+};
+
+PlayRun play(HeadlessOptions options, const std::filesystem::path& data = VQ_SAMPLE_DATA)
+{
+    options.dataFolder = data;
+    PlayRun run;
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    FILE* out = open_memstream(&outText, &outSize);
+    FILE* err = open_memstream(&errText, &errSize);
+    run.status = runHeadlessSong(options, out, err, &run.result);
+    fclose(out);
+    fclose(err);
+    run.out.assign(outText, outSize);
+    run.err.assign(errText, errSize);
+    free(outText);
+    free(errText);
+    return run;
+}
+
+int32_t streakMultiplier(int32_t streak) { return streak <= 10 ? 1 : streak <= 20 ? 2 : streak <= 30 ? 3 : 4; }
+
+// The full-combo score of a chart by the scoring rules: the k-th hit is paid at the
+// multiplier of the streak before it, its sustain at the multiplier of the streak after it.
+int32_t fullComboScore(const std::vector<Content::ChartNote>& notes)
+{
+    int64_t raw = 0;
+    int32_t streak = 0;
+    for (const Content::ChartNote& n : notes)
+    {
+        if (n.time < 0)
+            continue;
+        raw += 50 * streakMultiplier(streak) * std::popcount(unsigned(n.gems & 0x1f));
+        ++streak;
+        raw += int64_t(n.hold / 20) * std::popcount(unsigned(n.gems & 0x0f)) * streakMultiplier(streak);
+    }
+    return int32_t(raw / 5 * 5);
+}
+
+// The score a note-event stream earns by the scoring rules, star power included: a frame's
+// multiplier is set before its events from the streak so far; star power switched on in a
+// frame counts in it, switched off only from the next.
+int32_t scoreOfEvents(const std::string& events)
+{
+    int64_t raw = 0;
+    int32_t streak = 0, credited = 0, multiplier = 1;
+    long long frame = -1;
+    bool active = false, pendingOff = false;
+    std::istringstream lines(events);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("\"frame\":") == std::string::npos)
+            continue;
+        long long f = std::stoll(line.substr(line.find("\"frame\":") + 8));
+        auto field = [&](const char* name) {
+            size_t at = line.find(name);
+            return at == std::string::npos ? -1 : std::stoi(line.substr(at + strlen(name)));
+        };
+        auto is = [&](const char* event) { return line.find(std::string("\"event\":\"") + event + "\"") != std::string::npos; };
+        if (f != frame)
+        {
+            frame = f;
+            if (pendingOff)
+                active = pendingOff = false;
+            multiplier = streakMultiplier(streak) * (active ? 2 : 1);
+        }
+        if (is("star_power_on"))
+        {
+            active = true;
+            multiplier = streakMultiplier(streak) * 2;
+        }
+        else if (is("star_power_off"))
+            pendingOff = true;
+        std::string lanes = line.substr(line.find("\"lanes\":["));
+        int32_t laneCount = 0;
+        for (size_t i = 9; i < lanes.size() && lanes[i] != ']'; ++i)
+            laneCount += lanes[i] >= '0' && lanes[i] <= '3';
+        if (is("hit") || is("hit_hammer_on"))
+        {
+            // The muted-strum bit earns like a lane.
+            int32_t frets = laneCount + (line.find("\"muted\":true") != std::string::npos);
+            raw += 50 * int64_t(multiplier) * frets;
+            ++streak;
+            credited = 0;
+        }
+        else if (is("missed") || is("sustain_broken") || is("streak_break"))
+            streak = 0;
+        else if (is("sustain_progress"))
+        {
+            if (line.find("\"held_ms\":") == std::string::npos)
+                continue;
+            int32_t units = field("\"held_ms\":") / 20 * laneCount;
+            raw += int64_t(units - credited) * multiplier;
+            credited = units;
+        }
+    }
+    return int32_t(raw / 5 * 5);
+}
+
+int32_t jsonNumber(const std::string& json, const char* name)
+{
+    size_t at = json.find(std::string("\"") + name + "\":");
+    return at == std::string::npos ? -1 : std::stoi(json.substr(at + strlen(name) + 3));
+}
+
+std::string lastLine(const std::string& text)
+{
+    size_t end = text.find_last_not_of('\n');
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+} // namespace
+
+TEST(Headless, EverySampleSongOnEveryDifficultyAndInstrumentCompletesWithAFullCombo)
+{
+    for (int32_t song = 0; song < 3; ++song)
+    {
+        Content::ChartSource chart;
+        std::string error;
+        ASSERT_TRUE(Content::parseChart(readText(std::string(VQ_CONTENT_SOURCE) + "/charts/" + kSongs[song] + ".chart"),
+                                        chart, &error))
+            << error;
+        for (int32_t instrument = 0; instrument < 2; ++instrument)
+            for (int32_t difficulty = 0; difficulty < 4; ++difficulty)
+            {
+                HeadlessOptions options;
+                options.autoplay = true;
+                options.difficulty = difficulty;
+                options.launch = {"songIndex=" + std::to_string(song), "instrument=" + std::to_string(instrument)};
+                PlayRun run = play(options);
+                SCOPED_TRACE(std::string(kSongs[song]) + " instrument " + std::to_string(instrument) + " difficulty " +
+                             std::to_string(difficulty) + ": " + run.err);
+                ASSERT_EQ(run.status, 0);
+                EXPECT_TRUE(run.result.completed);
+                EXPECT_EQ(run.result.notesMissed, 0);
+                const std::vector<Content::ChartNote>& notes = chart.notes[instrument * 4 + difficulty];
+                int32_t playable = int32_t(std::count_if(notes.begin(), notes.end(), [](auto& n) { return n.time >= 0; }));
+                EXPECT_EQ(run.result.notesHit, playable);
+                EXPECT_EQ(run.result.bestStreak, playable);
+                EXPECT_EQ(run.result.score, fullComboScore(notes));
+                EXPECT_EQ(lastLine(run.out), run.result.json);
+            }
+    }
+}
+
+TEST(Headless, AutoplayWithAndWithoutStarPowerPressesScoresByTheRules)
+{
+    // A minute of the generated song: a phrase every eight bars fills the meter to ready.
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("tunelark-longsong-" + std::to_string(getpid()));
+    std::string error;
+    ASSERT_TRUE(Testing::buildLongSong(VQ_CONTENT_TOOL, VQ_CONTENT_SOURCE, folder, 60000, error)) << error;
+    TouchScript presses;
+    std::string text;
+    for (int32_t t = 0; t < 60000; t += 1000)
+        text += std::to_string(t) + " starpower\n";
+    ASSERT_TRUE(presses.parse(text, error)) << error;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.events = true;
+    options.chart = folder / "Data/Audio/KQZ/longsong_gems_expert.kqz";
+    PlayRun without = play(options, folder);
+    options.script = &presses;
+    PlayRun with = play(options, folder);
+    fs::remove_all(folder);
+    ASSERT_EQ(without.status, 0) << without.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(without.result.notesMissed, 0);
+    EXPECT_EQ(with.result.notesMissed, 0);
+    EXPECT_EQ(without.result.score, scoreOfEvents(without.out));
+    EXPECT_EQ(with.result.score, scoreOfEvents(with.out));
+    EXPECT_EQ(jsonNumber(without.result.json, "activations"), 0);
+    EXPECT_GT(jsonNumber(with.result.json, "activations"), 1);
+    EXPECT_GT(with.result.score, without.result.score);
+}
+
+TEST(Headless, AScriptedImperfectRunMatchesItsGoldenOutputEveryTime)
+{
+    const std::string folder = std::string(VQ_PLAY_GOLDEN);
+    TouchScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(readText(folder + "/imperfect.script"), error)) << error;
+    HeadlessOptions options;
+    options.events = true;
+    options.script = &script;
+    PlayRun first = play(options);
+    PlayRun second = play(options);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(first.out, readText(folder + "/imperfect.expected"));
+    EXPECT_GT(first.result.notesMissed, 0);
+    EXPECT_GT(first.result.notesHit, 0);
+}
+
+TEST(Headless, AChartOutsideTheSongListPlaysWithoutStars)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.difficulty = 2;
+    options.chart = std::string(VQ_SAMPLE_DATA) + "/Data/Audio/KQZ/fretrunner_gems_hard.kqz";
+    PlayRun run = play(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.result.completed);
+    EXPECT_GT(run.result.score, 0);
+    EXPECT_EQ(run.result.stars, 0.0f); // no base score to rate against
+    HeadlessOptions listed;
+    listed.autoplay = true;
+    listed.difficulty = 2;
+    listed.launch = {"songIndex=1"};
+    EXPECT_EQ(play(listed).result.score, run.result.score);
+    // Alone, without a sections file: its end completes it.
+    namespace fs = std::filesystem;
+    fs::path lonely = fs::temp_directory_path() / ("lonely-" + std::to_string(getpid()) + ".kqz");
+    fs::copy_file(options.chart, lonely, fs::copy_options::overwrite_existing);
+    options.chart = lonely;
+    PlayRun alone = play(options);
+    fs::remove(lonely);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_TRUE(alone.result.completed);
+    EXPECT_EQ(alone.result.score, run.result.score);
+    EXPECT_LT(alone.result.frames, run.result.frames);
+}
+
+TEST(Headless, BadRunsFailWithOneLine)
+{
+    struct Row
+    {
+        std::vector<std::string> launch;
+        std::string chart;
+        int32_t difficulty;
+        const char* says;
+    } rows[] = {
+        {{"songIndex=99"}, "", 3, "outside the song list"},
+        {{}, "/no/such/chart_gems_expert.kqz", 3, "no such chart file"},
+        {{}, "", 7, "is not 0 to 3"},
+    };
+    for (const Row& r : rows)
+    {
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.launch = r.launch;
+        options.chart = r.chart;
+        options.difficulty = r.difficulty;
+        PlayRun run = play(options);
+        EXPECT_EQ(run.status, 1) << r.says;
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(TouchScriptFormat, LinesParseOrFailNamingTheLine)
+{
+    TouchScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("# comment\n\n100 down 0 40 430  # G\n50 starpower\n100 up 0\n-20 pause\n200 move 4 319 479\n", error));
+    ASSERT_EQ(script.events.size(), 5u);
+    EXPECT_EQ(script.events[0].kind, TouchScriptEvent::kPause);
+    EXPECT_EQ(script.events[1].kind, TouchScriptEvent::kStarPower);
+    EXPECT_EQ(script.events[2].kind, TouchScriptEvent::kDown); // file order within a time
+    EXPECT_EQ(script.events[3].kind, TouchScriptEvent::kUp);
+    EXPECT_EQ(script.events[4].line, 7);
+    struct Bad
+    {
+        const char* text;
+        const char* says;
+    } bad[] = {
+        {"abc down 0 1 1", "line 1: 'abc' is no time"},
+        {"\n100", "line 2: a time without a command"},
+        {"100 tap 0", "unknown command 'tap'"},
+        {"100 down 0 1", "down takes 3 arguments"},
+        {"100 up 5", "slot '5' is not 0 to 4"},
+        {"100 down 0 320 1", "x '320' is not 0 to 319"},
+        {"100 down 0 1 -1", "y '-1' is not 0 to 479"},
+        {"100 pause now", "pause takes 0 arguments"},
+        {"99999999999 quit", "is no time"},
+    };
+    for (const Bad& b : bad)
+    {
+        TouchScript kept;
+        kept.events.resize(1);
+        EXPECT_FALSE(kept.parse(b.text, error)) << b.text;
+        EXPECT_NE(error.find(b.says), std::string::npos) << error;
+        EXPECT_EQ(kept.events.size(), 1u); // nothing of a refused script is kept
+    }
+}
