@@ -17,13 +17,9 @@ pthread_mutex_t gCriticalSection = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 #else
 pthread_mutex_t gCriticalSection = PTHREAD_MUTEX_INITIALIZER;
 #endif
-// A waiting call first tries a few times: the other side usually frees a slot or stores an
+// A waiting call first tries a while: the other side usually frees the slot or stores its
 // element within microseconds, and sleeping and waking costs far more than that.
 constexpr int kTriesBeforeSleeping = 128;
-// A slot's turn is late only while a thread that took its counter is between the counter
-// and the store or load: a few instructions, unless that thread lost its processor. Then
-// the waiter sleeps on the turn word, so that it does not keep the late thread off.
-constexpr int kTurnSpinsBeforeSleeping = 64;
 // Set in a turn word by a thread asleep on it; whoever moves the turn on wakes the sleepers.
 constexpr uint32_t kTurnWaited = 1u << 31;
 
@@ -32,6 +28,11 @@ inline void pause()
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+void wakeAll(std::atomic<uint32_t>& turn)
+{
+    syscall(SYS_futex, &turn, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 } // namespace
 
@@ -49,64 +50,6 @@ kqQueue::kqQueue()
       _elementSema(kqSemaphore::instantiateFromPool(nullptr)),
       _data(kqRawRefList::instantiateFromPool(nullptr))
 {
-}
-
-kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore* sleeper, bool wait)
-{
-    for (int i = 0; i < (wait ? kTriesBeforeSleeping : 1); ++i)
-    {
-        int32_t c = count.load(std::memory_order_relaxed);
-        while (c > 0)
-            if (count.compare_exchange_weak(c, c - 1, std::memory_order_acquire))
-                return kSuccess;
-        pause();
-    }
-    if (!wait)
-        return kFailure;
-    // Counted as a waiter; the giver that finds the count negative wakes one.
-    if (count.fetch_sub(1, std::memory_order_acquire) > 0)
-        return kSuccess;
-    return sleeper->waitResource(true);
-}
-
-void kqQueue::give(std::atomic<int32_t>& count, kqSemaphore* sleeper)
-{
-    if (count.fetch_add(1, std::memory_order_release) < 0)
-        sleeper->releaseResource();
-}
-
-void kqQueue::awaitTurn(std::atomic<uint32_t>& turn, uint32_t value)
-{
-    for (int spins = 0; spins < kTurnSpinsBeforeSleeping; ++spins)
-    {
-        if ((turn.load(std::memory_order_acquire) & ~kTurnWaited) == value)
-            return;
-        pause();
-    }
-    uint32_t seen = turn.load(std::memory_order_acquire);
-    while ((seen & ~kTurnWaited) != value)
-    {
-        if (!(seen & kTurnWaited) &&
-            !turn.compare_exchange_weak(seen, seen | kTurnWaited, std::memory_order_acquire))
-            continue;
-        syscall(SYS_futex, &turn, FUTEX_WAIT_PRIVATE, seen | kTurnWaited, nullptr, nullptr, 0);
-        seen = turn.load(std::memory_order_acquire);
-    }
-}
-
-void kqQueue::passTurn(std::atomic<uint32_t>& turn, uint32_t value)
-{
-    // A store and a load may both be asleep on one slot: all are woken.
-    if (turn.exchange(value & ~kTurnWaited, std::memory_order_release) & kTurnWaited)
-        syscall(SYS_futex, &turn, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-}
-
-void kqQueue::freeTurns()
-{
-    if (_turns)
-        freeInOwnPool(_turns);
-    _turns = nullptr;
-    _turnCount = 0;
 }
 
 kqQueue::~kqQueue()
@@ -127,6 +70,14 @@ void kqQueue::userRelease()
     if (_activated)
         deactivate();
     freeTurns();
+}
+
+void kqQueue::freeTurns()
+{
+    if (_turns)
+        freeInOwnPool(_turns);
+    _turns = nullptr;
+    _turnCount = 0;
 }
 
 kqResult kqQueue::setMaxCapacity(uint32_t n)
@@ -159,16 +110,14 @@ kqResult kqQueue::activate()
     for (uint32_t i = 0; i < _turnCount; ++i)
         _turns[i].store(0, std::memory_order_relaxed);
     _period = getCounterPeriod();
-    // The semaphores only put waiters to sleep: they start empty.
-    for (kqSemaphore* s : {_queueSema, _elementSema})
-    {
-        s->setInitCount(0);
-        s->setMaxCount(UINT32_MAX >> 1);
-    }
     _insertElement = 0;
     _removeElement = 0;
-    _free = int32_t(_maxCapacity);
-    _elements = 0;
+    // The turn words count and put callers to sleep; the semaphores keep their place in
+    // the queue's state (configured and active with it) and are not waited on.
+    _queueSema->setInitCount(_maxCapacity);
+    _queueSema->setMaxCount(_maxCapacity);
+    _elementSema->setInitCount(0);
+    _elementSema->setMaxCount(_maxCapacity);
     if (_queueSema->activate() != kSuccess)
         return kFailure;
     if (_elementSema->activate() != kSuccess)
@@ -176,7 +125,7 @@ kqResult kqQueue::activate()
         _queueSema->deactivate();
         return kFailure;
     }
-    _activated = true;
+    std::atomic_ref<bool>(_activated).store(true);
     return kSuccess;
 }
 
@@ -186,7 +135,12 @@ kqResult kqQueue::deactivate()
         _elementSema->deactivate();
     if (_queueSema)
         _queueSema->deactivate();
-    _activated = false;
+    std::atomic_ref<bool>(_activated).store(false);
+    // Callers asleep on a turn wake and fail. Taking the mark off makes a sleeper that has
+    // not gone to sleep yet return at once.
+    for (uint32_t i = 0; i < _turnCount; ++i)
+        if (_turns[i].fetch_and(~kTurnWaited) & kTurnWaited)
+            wakeAll(_turns[i]);
     return kSuccess;
 }
 
@@ -196,16 +150,56 @@ uint32_t kqQueue::getCounterPeriod() const
     return capacity ? uint32_t(INT32_MAX) / capacity * capacity : 1;
 }
 
+int32_t kqQueue::getCount() const
+{
+    if (!isActive() || !_turnCount)
+        return 0;
+    // Stored elements are the calls taken on the insert side less those on the remove
+    // side, within the capacity: waiting removers run ahead, waiting inserters behind.
+    int64_t d = int64_t(counterValue(_insertElement)) - int64_t(counterValue(_removeElement));
+    if (d < -int64_t(_period / 2))
+        d += _period;
+    else if (d > int64_t(_period / 2))
+        d -= _period;
+    return d <= 0 ? 0 : d >= int64_t(_turnCount) ? int32_t(_turnCount) : int32_t(d);
+}
+
+uint32_t kqQueue::counterValue(const std::atomic<int32_t>& counter) const
+{
+    uint32_t t = uint32_t(counter.load(std::memory_order_relaxed));
+    return t >= _period ? t - _period : t;
+}
+
 uint32_t kqQueue::takeTicket(std::atomic<int32_t>& counter) const
 {
-    // The counter's value before the call: one behind the count of calls, turning at the
-    // period so that the slot sequence stays continuous. One add, not a compare-and-swap
-    // loop: the call that takes the period's last value takes the period off again, and
-    // the few calls that come between read past the period and take it off their own value.
+    // The counter's value before the call, turning at the period so that the slot sequence
+    // stays continuous. One add, not a compare-and-swap loop: the call that takes the
+    // period's last value takes the period off again, and the few calls that come between
+    // read past the period and take it off their own value.
     uint32_t t = uint32_t(counter.fetch_add(1, std::memory_order_relaxed));
     if (t == _period - 1)
         counter.fetch_sub(int32_t(_period), std::memory_order_relaxed);
     return t >= _period ? t - _period : t;
+}
+
+bool kqQueue::tryTicket(std::atomic<int32_t>& counter, uint32_t phase, uint32_t& ticket) const
+{
+    // Taken only when its slot is ready for it now: a full (or empty) queue stays unchanged.
+    int32_t n = counter.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        uint32_t t = uint32_t(n) >= _period ? uint32_t(n) - _period : uint32_t(n);
+        uint32_t value = turnValue(2 * (t / _turnCount) + phase);
+        if ((_turns[t % _turnCount].load(std::memory_order_acquire) & ~kTurnWaited) != value)
+            return false;
+        if (counter.compare_exchange_weak(n, n + 1, std::memory_order_relaxed))
+        {
+            if (t == _period - 1)
+                counter.fetch_sub(int32_t(_period), std::memory_order_relaxed);
+            ticket = t;
+            return true;
+        }
+    }
 }
 
 kqResult kqQueue::restartCountersAt(int32_t n)
@@ -225,39 +219,81 @@ kqResult kqQueue::restartCountersAt(int32_t n)
     return kSuccess;
 }
 
-// A call with counter value t uses slot t mod capacity in lap t / capacity. A store waits
-// for the slot's previous element to have been loaded, a load for its element to have
-// been stored; both are rare, since the counts already hold each side back.
+bool kqQueue::awaitTurn(std::atomic<uint32_t>& turn, uint32_t value)
+{
+    for (int tries = 0; tries < kTriesBeforeSleeping; ++tries)
+    {
+        if ((turn.load(std::memory_order_acquire) & ~kTurnWaited) == value)
+            return true;
+        pause();
+    }
+    uint32_t seen = turn.load(std::memory_order_acquire);
+    while ((seen & ~kTurnWaited) != value)
+    {
+        if (!(seen & kTurnWaited) &&
+            !turn.compare_exchange_weak(seen, seen | kTurnWaited, std::memory_order_seq_cst))
+            continue;
+        // Marked first, then the queue's state read: deactivation either is seen here or
+        // finds the mark and wakes this caller.
+        if (!isActive())
+            return false;
+        syscall(SYS_futex, &turn, FUTEX_WAIT_PRIVATE, seen | kTurnWaited, nullptr, nullptr, 0);
+        seen = turn.load(std::memory_order_acquire);
+    }
+    return true;
+}
+
+void kqQueue::passTurn(std::atomic<uint32_t>& turn, uint32_t value)
+{
+    // A store and a load may both be asleep on one slot: all are woken.
+    if (turn.exchange(value, std::memory_order_release) & kTurnWaited)
+        wakeAll(turn);
+}
+
+// A call with counter value t uses slot t mod capacity in lap t / capacity; the slot's
+// turn word is 2 * lap while it waits for that lap's store and 2 * lap + 1 while it holds
+// that lap's element. A waiting call takes its counter value at once and waits for its
+// turn; a call that tries once takes one only when its slot's turn has come.
 kqResult kqQueue::insert(void* element, bool wait)
 {
-    if (!_activated)
+    if (!isActive())
         return kFailure;
-    if (obtain(_free, _queueSema, wait) != kSuccess)
-        return kFailure;
-    uint32_t t = takeTicket(_insertElement);
+    uint32_t t;
+    if (!wait)
+    {
+        if (!tryTicket(_insertElement, 0, t))
+            return kFailure;
+    }
+    else
+        t = takeTicket(_insertElement);
     uint32_t slot = t % _turnCount;
     uint32_t lap = t / _turnCount;
-    awaitTurn(_turns[slot], turnValue(2 * lap));
+    if (wait && !awaitTurn(_turns[slot], turnValue(2 * lap)))
+        return kFailure;
     (*_data)[int32_t(slot)] = element;
     passTurn(_turns[slot], turnValue(2 * lap + 1));
-    give(_elements, _elementSema);
     return kSuccess;
 }
 
 kqResult kqQueue::remove(void*& element, bool wait)
 {
-    if (!_activated)
+    if (!isActive())
         return kFailure;
-    if (obtain(_elements, _elementSema, wait) != kSuccess)
-        return kFailure;
-    uint32_t t = takeTicket(_removeElement);
+    uint32_t t;
+    if (!wait)
+    {
+        if (!tryTicket(_removeElement, 1, t))
+            return kFailure;
+    }
+    else
+        t = takeTicket(_removeElement);
     uint32_t slot = t % _turnCount;
     uint32_t lap = t / _turnCount;
-    awaitTurn(_turns[slot], turnValue(2 * lap + 1));
+    if (wait && !awaitTurn(_turns[slot], turnValue(2 * lap + 1)))
+        return kFailure;
     element = (*_data)[int32_t(slot)];
     // The next lap's store, or the first lap's once the counters turn.
     passTurn(_turns[slot], lap + 1 == _period / _turnCount ? 0 : turnValue(2 * (lap + 1)));
-    give(_free, _queueSema);
     return kSuccess;
 }
 
