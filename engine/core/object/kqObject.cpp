@@ -40,8 +40,6 @@ void helperFree(kqMemoryPool*, void* block, size_t)
     kqFreeMemory(block);
 }
 
-kqObjectMemoryHooks gHooks = {noPoolById,    noPoolByName,   noPoolIndex,
-                              noPoolAtIndex, helperAllocate, helperFree};
 
 void* const* vtableOf(const kqObject* object)
 {
@@ -50,18 +48,17 @@ void* const* vtableOf(const kqObject* object)
 
 } // namespace
 
+kqObjectMemoryHooks gObjectMemoryHooks = {noPoolById,    noPoolByName,   noPoolIndex,
+                                          noPoolAtIndex, helperAllocate, helperFree};
+
 void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks)
 {
-    gHooks = hooks;
-}
-const kqObjectMemoryHooks& kqGetObjectMemoryHooks()
-{
-    return gHooks;
+    gObjectMemoryHooks = hooks;
 }
 
 void* kqObjectAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
-    void* block = gHooks.allocate(pool, size ? size : 1, alignment);
+    void* block = gObjectMemoryHooks.allocate(pool, size ? size : 1, alignment);
     if (block)
         memset(block, 0, size);
     return block;

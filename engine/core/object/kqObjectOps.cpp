@@ -18,7 +18,7 @@ enum class Mode
     Raw,
 };
 
-kqMetaObject* resolveProxies(kqMetaObject* meta)
+kqMetaObject* followProxies(kqMetaObject* meta)
 {
     // Bounded: a proxy cycle must not hang creation.
     for (int guard = 0; meta && meta->hasProperty(kqMetaObject::kHasAbstractProxy) && guard < 64; ++guard)
@@ -34,12 +34,25 @@ kqMetaObject* resolveProxies(kqMetaObject* meta)
     return meta;
 }
 
-kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
+// Most classes have no proxy and no pool name: those checks are inline, the lookups not.
+inline kqMetaObject* resolveProxies(kqMetaObject* meta)
+{
+    return meta && meta->hasProperty(kqMetaObject::kHasAbstractProxy) ? followProxies(meta) : meta;
+}
+
+kqMemoryPool* namedPool(kqMetaObject* meta)
+{
+    if (const char* name = meta->getMemoryPoolName(); name && *name)
+        return kqObjectPoolByName(name);
+    return nullptr;
+}
+
+inline kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
 {
     if (pool)
         return pool;
-    if (const char* name = meta->getMemoryPoolName(); name && *name)
-        if (kqMemoryPool* named = kqObjectPoolByName(name))
+    if (meta->hasProperty(kqMetaObject::kHasPoolName))
+        if (kqMemoryPool* named = namedPool(meta))
             return named;
     return kqObjectPoolById(kqPoolId::kDefault);
 }
