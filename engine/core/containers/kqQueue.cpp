@@ -1,9 +1,6 @@
 #include "engine/core/containers/kqQueue.h"
 
-#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace Vyx::Core
 {
@@ -17,23 +14,9 @@ pthread_mutex_t gCriticalSection = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 #else
 pthread_mutex_t gCriticalSection = PTHREAD_MUTEX_INITIALIZER;
 #endif
-// A waiting call first tries a while: the other side usually frees the slot or stores its
+// A waiting call first tries a few times: the other side usually frees a slot or stores an
 // element within microseconds, and sleeping and waking costs far more than that.
 constexpr int kTriesBeforeSleeping = 128;
-// Set in a turn word by a thread asleep on it; whoever moves the turn on wakes the sleepers.
-constexpr uint32_t kTurnWaited = 1u << 31;
-
-inline void pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-void wakeAll(std::atomic<uint32_t>& turn)
-{
-    syscall(SYS_futex, &turn, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
-}
 } // namespace
 
 void kqCriticalSectionMutex::lock()
@@ -50,6 +33,32 @@ kqQueue::kqQueue()
       _elementSema(kqSemaphore::instantiateFromPool(nullptr)),
       _data(kqRawRefList::instantiateFromPool(nullptr))
 {
+}
+
+kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore* sleeper, bool wait)
+{
+    for (int i = 0; i < (wait ? kTriesBeforeSleeping : 1); ++i)
+    {
+        int32_t c = count.load(std::memory_order_relaxed);
+        while (c > 0)
+            if (count.compare_exchange_weak(c, c - 1, std::memory_order_acquire))
+                return kSuccess;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    if (!wait)
+        return kFailure;
+    // Counted as a waiter; the giver that finds the count negative wakes one.
+    if (count.fetch_sub(1, std::memory_order_acquire) > 0)
+        return kSuccess;
+    return sleeper->waitResource(true);
+}
+
+void kqQueue::give(std::atomic<int32_t>& count, kqSemaphore* sleeper)
+{
+    if (count.fetch_add(1, std::memory_order_release) < 0)
+        sleeper->releaseResource();
 }
 
 kqQueue::~kqQueue()
@@ -69,15 +78,6 @@ void kqQueue::userRelease()
 {
     if (_activated)
         deactivate();
-    freeTurns();
-}
-
-void kqQueue::freeTurns()
-{
-    if (_turns)
-        freeInOwnPool(_turns);
-    _turns = nullptr;
-    _turnCount = 0;
 }
 
 kqResult kqQueue::setMaxCapacity(uint32_t n)
@@ -97,27 +97,16 @@ kqResult kqQueue::activate()
     if (_data->setCapacity(int32_t(_maxCapacity)) != kSuccess ||
         _data->setCount(int32_t(_maxCapacity)) != kSuccess)
         return kFailure;
-    // A slot is a counter value modulo the slot list's capacity.
-    if (uint32_t slots = uint32_t(_data->getCapacity()); _turnCount != slots)
+    // The semaphores only put waiters to sleep: they start empty.
+    for (kqSemaphore* s : {_queueSema, _elementSema})
     {
-        freeTurns();
-        _turns = static_cast<std::atomic<uint32_t>*>(allocateZeroedInOwnPool(slots, sizeof(*_turns)));
-        if (!_turns)
-            return kFailure;
-        _turnCount = slots;
+        s->setInitCount(0);
+        s->setMaxCount(UINT32_MAX >> 1);
     }
-    // Every slot waits for the first lap's store.
-    for (uint32_t i = 0; i < _turnCount; ++i)
-        _turns[i].store(0, std::memory_order_relaxed);
-    _period = getCounterPeriod();
     _insertElement = 0;
     _removeElement = 0;
-    // The turn words count and put callers to sleep; the semaphores keep their place in
-    // the queue's state (configured and active with it) and are not waited on.
-    _queueSema->setInitCount(_maxCapacity);
-    _queueSema->setMaxCount(_maxCapacity);
-    _elementSema->setInitCount(0);
-    _elementSema->setMaxCount(_maxCapacity);
+    _free = int32_t(_maxCapacity);
+    _elements = 0;
     if (_queueSema->activate() != kSuccess)
         return kFailure;
     if (_elementSema->activate() != kSuccess)
@@ -125,7 +114,7 @@ kqResult kqQueue::activate()
         _queueSema->deactivate();
         return kFailure;
     }
-    std::atomic_ref<bool>(_activated).store(true);
+    _activated = true;
     return kSuccess;
 }
 
@@ -135,12 +124,7 @@ kqResult kqQueue::deactivate()
         _elementSema->deactivate();
     if (_queueSema)
         _queueSema->deactivate();
-    std::atomic_ref<bool>(_activated).store(false);
-    // Callers asleep on a turn wake and fail. Taking the mark off makes a sleeper that has
-    // not gone to sleep yet return at once.
-    for (uint32_t i = 0; i < _turnCount; ++i)
-        if (_turns[i].fetch_and(~kTurnWaited) & kTurnWaited)
-            wakeAll(_turns[i]);
+    _activated = false;
     return kSuccess;
 }
 
@@ -150,150 +134,37 @@ uint32_t kqQueue::getCounterPeriod() const
     return capacity ? uint32_t(INT32_MAX) / capacity * capacity : 1;
 }
 
-int32_t kqQueue::getCount() const
+int32_t kqQueue::takeTicket(std::atomic<int32_t>& counter) const
 {
-    if (!isActive() || !_turnCount)
-        return 0;
-    // Stored elements are the calls taken on the insert side less those on the remove
-    // side, within the capacity: waiting removers run ahead, waiting inserters behind.
-    int64_t d = int64_t(counterValue(_insertElement)) - int64_t(counterValue(_removeElement));
-    if (d < -int64_t(_period / 2))
-        d += _period;
-    else if (d > int64_t(_period / 2))
-        d -= _period;
-    return d <= 0 ? 0 : d >= int64_t(_turnCount) ? int32_t(_turnCount) : int32_t(d);
+    // Under the critical section: the counter is one ahead of the slot it hands out.
+    int32_t n = counter.load(std::memory_order_relaxed) + 1;
+    counter.store(n == int32_t(getCounterPeriod()) ? 0 : n, std::memory_order_relaxed);
+    return int32_t(uint32_t(n - 1) % uint32_t(_data->getCapacity()));
 }
 
-uint32_t kqQueue::counterValue(const std::atomic<int32_t>& counter) const
-{
-    uint32_t t = uint32_t(counter.load(std::memory_order_relaxed));
-    return t >= _period ? t - _period : t;
-}
-
-uint32_t kqQueue::takeTicket(std::atomic<int32_t>& counter) const
-{
-    // The counter's value before the call, turning at the period so that the slot sequence
-    // stays continuous. One add, not a compare-and-swap loop: the call that takes the
-    // period's last value takes the period off again, and the few calls that come between
-    // read past the period and take it off their own value.
-    uint32_t t = uint32_t(counter.fetch_add(1, std::memory_order_relaxed));
-    if (t == _period - 1)
-        counter.fetch_sub(int32_t(_period), std::memory_order_relaxed);
-    return t >= _period ? t - _period : t;
-}
-
-bool kqQueue::tryTicket(std::atomic<int32_t>& counter, uint32_t phase, uint32_t& ticket) const
-{
-    // Taken only when its slot is ready for it now: a full (or empty) queue stays unchanged.
-    int32_t n = counter.load(std::memory_order_relaxed);
-    for (;;)
-    {
-        uint32_t t = uint32_t(n) >= _period ? uint32_t(n) - _period : uint32_t(n);
-        uint32_t value = turnValue(2 * (t / _turnCount) + phase);
-        if ((_turns[t % _turnCount].load(std::memory_order_acquire) & ~kTurnWaited) != value)
-            return false;
-        if (counter.compare_exchange_weak(n, n + 1, std::memory_order_relaxed))
-        {
-            if (t == _period - 1)
-                counter.fetch_sub(int32_t(_period), std::memory_order_relaxed);
-            ticket = t;
-            return true;
-        }
-    }
-}
-
-kqResult kqQueue::restartCountersAt(int32_t n)
-{
-    if (!_activated || n < 0 || uint32_t(n) >= _period || getCount() != 0)
-        return kFailure;
-    _insertElement.store(n, std::memory_order_relaxed);
-    _removeElement.store(n, std::memory_order_relaxed);
-    // The first counter value at or after n that names the slot gives its lap, counted
-    // round the period.
-    uint32_t laps = _period / _turnCount;
-    for (uint32_t slot = 0; slot < _turnCount; ++slot)
-    {
-        uint32_t lap = uint32_t(n) / _turnCount + (slot < uint32_t(n) % _turnCount ? 1 : 0);
-        _turns[slot].store(turnValue(2 * (lap % laps)), std::memory_order_release);
-    }
-    return kSuccess;
-}
-
-bool kqQueue::awaitTurn(std::atomic<uint32_t>& turn, uint32_t value)
-{
-    for (int tries = 0; tries < kTriesBeforeSleeping; ++tries)
-    {
-        if ((turn.load(std::memory_order_acquire) & ~kTurnWaited) == value)
-            return true;
-        pause();
-    }
-    uint32_t seen = turn.load(std::memory_order_acquire);
-    while ((seen & ~kTurnWaited) != value)
-    {
-        if (!(seen & kTurnWaited) &&
-            !turn.compare_exchange_weak(seen, seen | kTurnWaited, std::memory_order_seq_cst))
-            continue;
-        // Marked first, then the queue's state read: deactivation either is seen here or
-        // finds the mark and wakes this caller.
-        if (!isActive())
-            return false;
-        syscall(SYS_futex, &turn, FUTEX_WAIT_PRIVATE, seen | kTurnWaited, nullptr, nullptr, 0);
-        seen = turn.load(std::memory_order_acquire);
-    }
-    return true;
-}
-
-void kqQueue::passTurn(std::atomic<uint32_t>& turn, uint32_t value)
-{
-    // A store and a load may both be asleep on one slot: all are woken.
-    if (turn.exchange(value, std::memory_order_release) & kTurnWaited)
-        wakeAll(turn);
-}
-
-// A call with counter value t uses slot t mod capacity in lap t / capacity; the slot's
-// turn word is 2 * lap while it waits for that lap's store and 2 * lap + 1 while it holds
-// that lap's element. A waiting call takes its counter value at once and waits for its
-// turn; a call that tries once takes one only when its slot's turn has come.
 kqResult kqQueue::insert(void* element, bool wait)
 {
-    if (!isActive())
+    if (!_activated)
         return kFailure;
-    uint32_t t;
-    if (!wait)
-    {
-        if (!tryTicket(_insertElement, 0, t))
-            return kFailure;
-    }
-    else
-        t = takeTicket(_insertElement);
-    uint32_t slot = t % _turnCount;
-    uint32_t lap = t / _turnCount;
-    if (wait && !awaitTurn(_turns[slot], turnValue(2 * lap)))
+    if (obtain(_free, _queueSema, wait) != kSuccess)
         return kFailure;
-    (*_data)[int32_t(slot)] = element;
-    passTurn(_turns[slot], turnValue(2 * lap + 1));
+    kqCriticalSectionMutex::lock();
+    (*_data)[takeTicket(_insertElement)] = element;
+    kqCriticalSectionMutex::unlock();
+    give(_elements, _elementSema);
     return kSuccess;
 }
 
 kqResult kqQueue::remove(void*& element, bool wait)
 {
-    if (!isActive())
+    if (!_activated)
         return kFailure;
-    uint32_t t;
-    if (!wait)
-    {
-        if (!tryTicket(_removeElement, 1, t))
-            return kFailure;
-    }
-    else
-        t = takeTicket(_removeElement);
-    uint32_t slot = t % _turnCount;
-    uint32_t lap = t / _turnCount;
-    if (wait && !awaitTurn(_turns[slot], turnValue(2 * lap + 1)))
+    if (obtain(_elements, _elementSema, wait) != kSuccess)
         return kFailure;
-    element = (*_data)[int32_t(slot)];
-    // The next lap's store, or the first lap's once the counters turn.
-    passTurn(_turns[slot], lap + 1 == _period / _turnCount ? 0 : turnValue(2 * (lap + 1)));
+    kqCriticalSectionMutex::lock();
+    element = (*_data)[takeTicket(_removeElement)];
+    kqCriticalSectionMutex::unlock();
+    give(_free, _queueSema);
     return kSuccess;
 }
 

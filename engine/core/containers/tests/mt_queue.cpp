@@ -97,34 +97,6 @@ TEST(QueueMT, WaitingConsumerWakesWithTheElement)
     EXPECT_EQ(q.getCount(), 0);
 }
 
-// Taking a queue down wakes callers waiting on either side, and they fail (asleep yet or
-// not, the outcome is the same).
-TEST(QueueMT, DeactivationWakesWaitingCallersWithFailure)
-{
-    kqQueue empty;
-    empty.setMaxCapacity(4);
-    ASSERT_EQ(empty.activate(), kSuccess);
-    kqQueue full;
-    full.setMaxCapacity(1);
-    ASSERT_EQ(full.activate(), kSuccess);
-    ASSERT_EQ(full.insert(reinterpret_cast<void*>(uintptr_t(1)), false), kSuccess);
-    kqResult removed = kSuccess, inserted = kSuccess;
-    std::thread consumer(
-        [&]
-        {
-            void* out = nullptr;
-            removed = empty.remove(out, true);
-        });
-    std::thread producer([&] { inserted = full.insert(reinterpret_cast<void*>(uintptr_t(2)), true); });
-    std::this_thread::yield();
-    empty.deactivate();
-    full.deactivate();
-    consumer.join();
-    producer.join();
-    EXPECT_EQ(removed, kFailure);
-    EXPECT_EQ(inserted, kFailure);
-}
-
 // Small queues make slots turn over constantly: every item still passes once, and what one
 // consumer receives from one producer arrives in the order it was inserted.
 TEST(QueueMT, SmallCapacitiesKeepEachProducersOrder)

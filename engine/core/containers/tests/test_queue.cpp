@@ -53,8 +53,8 @@ TEST(Queue, CountersTurnWithoutBreakingOrder)
     q.setMaxCapacity(3);
     q.activate();
     int32_t start = int32_t(q.getCounterPeriod()) - 4;
-    ASSERT_EQ(q.restartCountersAt(start), kSuccess);
-    EXPECT_EQ(q._insertElement.load(), start);
+    q._insertElement = start;
+    q._removeElement = start;
     for (uintptr_t i = 1; i <= 30; ++i)
     {
         ASSERT_EQ(q.insert(item(i), false), kSuccess);
