@@ -154,6 +154,8 @@ const kqMetaObject::CreationPlan* kqMetaObject::makeCreationPlan(CreationPlan* p
     _rawConstruct(probe);
     auto keptByInitialisers = [&](const kqMetaField* field, bool zero)
     {
+        if (field->_offset < 0 || field->_offset + int32_t(field->_size) > _sizeofSize)
+            return false;
         const char* at = static_cast<const char*>(probe) + field->_offset;
         if (memcmp(at, static_cast<const char*>(image) + field->_offset, field->_size) != 0)
             return false;
