@@ -162,6 +162,12 @@ public:
     virtual bool getStatic() const { return false; }
     // A value that construction only fills with its default bytes and that owns nothing.
     virtual bool isPlainValue() const { return false; }
+    // What a class's creation plan may leave out for this field. kCreatesZero: its
+    // construct, allocate and reset passes over zeroed memory leave it zero and do nothing
+    // else. kReleaseSkipsNull: it is one pointer and its release passes do nothing on null.
+    static constexpr uint8_t kCreatesZero = 1;
+    static constexpr uint8_t kReleaseSkipsNull = 2;
+    virtual uint8_t getPlanShortcuts() const { return 0; }
     // A per-kind constant: 0 here, 1 for compounds, 8 for names; kept for the kinds' callers.
     virtual int32_t getKindConstant() const { return 0; }
     // What a value owns, the one rule for every copy of element bytes: `count` elements

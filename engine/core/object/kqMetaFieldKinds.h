@@ -270,6 +270,7 @@ public:
     bool isAlikeDeep(const kqObject* a, const kqObject* b) override;
     bool isAlikeShallow(const kqObject* a, const kqObject* b) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
+    uint8_t getPlanShortcuts() const override;
     void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
 
     bool counted() const { return _refCounted || _destruct; }
@@ -308,6 +309,7 @@ class kqRawRefMetaField : public kqRefMetaField
 {
     KQ_DECLARE_FIELD_KIND(kqRawRefMetaField, kqRefMetaField)
 public:
+    uint8_t getPlanShortcuts() const override;
     void dumpField(kqObject* object, int depth, const char* prefix) override;
     int32_t collectReferences(const void* value, kqObjectWriterContext* writer) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
@@ -356,6 +358,7 @@ public:
                           kqObjectReaderContext* reader) override;
     void dumpField(kqObject* object, int depth, const char* prefix) override;
     void* resolveIndex(int32_t index, kqObjectReaderContext* reader) override;
+    uint8_t getPlanShortcuts() const override;
     void retainCopiedValues(void* first, uint32_t count, kqMemoryPool* pool, Ownership how) override;
     // A 4-byte length and that many characters; -1 when the input is shorter.
     virtual int32_t readInlineString(kqStringRef* dst, const uint8_t* in, size_t avail, bool swap);

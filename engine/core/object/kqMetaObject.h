@@ -187,13 +187,23 @@ public:
     kqMetaFunction* findOwnMetaFunction(const char* name) const;
 
     // The defaults of every plain-value field laid out as an instance image, and the
-    // fields that still need their own passes; built on first creation.
+    // fields that still need their own passes; built on first creation. Creation runs the
+    // steps [0, createCount) and release the steps [createCount, createCount + releaseCount).
+    struct CreationStep
+    {
+        int16_t field;
+        // Release: the offset of the field's one pointer when its passes do nothing on a
+        // null one (the step is skipped then), else -1. Creation: 1 when the reset pass runs.
+        int16_t arg;
+    };
     struct CreationPlan
     {
         void* image;
-        int32_t activeCount;
         int32_t fieldCount;
-        int16_t active[1];
+        int32_t createCount;
+        int32_t releaseCount;
+        CreationStep steps[1];
+        const CreationStep* releaseSteps() const { return steps + createCount; }
     };
     // Inline: every creation and release reads it; made (or made again after the field list
     // changed) out of line.

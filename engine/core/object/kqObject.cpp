@@ -40,8 +40,6 @@ void helperFree(kqMemoryPool*, void* block, size_t)
     kqFreeMemory(block);
 }
 
-kqObjectMemoryHooks gHooks = {noPoolById,    noPoolByName,   noPoolIndex,
-                              noPoolAtIndex, helperAllocate, helperFree};
 
 void* const* vtableOf(const kqObject* object)
 {
@@ -50,18 +48,17 @@ void* const* vtableOf(const kqObject* object)
 
 } // namespace
 
+kqObjectMemoryHooks gObjectMemoryHooks = {noPoolById,    noPoolByName,   noPoolIndex,
+                                          noPoolAtIndex, helperAllocate, helperFree};
+
 void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks)
 {
-    gHooks = hooks;
-}
-const kqObjectMemoryHooks& kqGetObjectMemoryHooks()
-{
-    return gHooks;
+    gObjectMemoryHooks = hooks;
 }
 
 void* kqObjectAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
-    void* block = gHooks.allocate(pool, size ? size : 1, alignment);
+    void* block = gObjectMemoryHooks.allocate(pool, size ? size : 1, alignment);
     if (block)
         memset(block, 0, size);
     return block;
@@ -109,13 +106,34 @@ void kqObject::destroy()
     meta->_instanceCount.fetch_sub(1, std::memory_order_relaxed);
     userRelease();
     userDeallocateFields();
-    // Plain values own nothing: only the other fields are visited.
-    const kqMetaObject::CreationPlan* plan = meta->getCreationPlan();
-    int32_t n = plan ? plan->activeCount : meta->getMetaFieldCount();
-    for (int32_t i = 0; i < n; ++i)
-        meta->getIndexedMetaField(plan ? plan->active[i] : i)->deallocateField(this);
-    for (int32_t i = 0; i < n; ++i)
-        meta->getIndexedMetaField(plan ? plan->active[i] : i)->destructField(this);
+    // Plain values own nothing: only the other fields are visited, and a pointer field
+    // whose passes do nothing on null only when it holds something.
+    if (const kqMetaObject::CreationPlan* plan = meta->getCreationPlan())
+    {
+        const kqMetaObject::CreationStep* steps = plan->releaseSteps();
+        int32_t n = plan->releaseCount;
+        auto holds = [this](const kqMetaObject::CreationStep& step)
+        {
+            if (step.arg < 0)
+                return true;
+            void* value;
+            memcpy(&value, reinterpret_cast<const char*>(this) + step.arg, sizeof(value));
+            return value != nullptr;
+        };
+        for (int32_t i = 0; i < n; ++i)
+            if (holds(steps[i]))
+                meta->getIndexedMetaField(steps[i].field)->deallocateField(this);
+        for (int32_t i = 0; i < n; ++i)
+            if (holds(steps[i]))
+                meta->getIndexedMetaField(steps[i].field)->destructField(this);
+    }
+    else
+    {
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            meta->getIndexedMetaField(i)->deallocateField(this);
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            meta->getIndexedMetaField(i)->destructField(this);
+    }
     // The header's pool is the one the block came from; the free hooks are told it.
     if (!(header & kqHeader::kNotPoolOwned))
         kqObjectFree(kqObjectPoolAtIndex(header >> kqHeader::kPoolShift), this, size_t(meta->_sizeofSize));

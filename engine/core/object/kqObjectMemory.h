@@ -32,7 +32,12 @@ struct kqObjectMemoryHooks
 };
 
 void kqSetObjectMemoryHooks(const kqObjectMemoryHooks& hooks);
-const kqObjectMemoryHooks& kqGetObjectMemoryHooks();
+// Read inline: every creation and release goes through these hooks several times.
+extern kqObjectMemoryHooks gObjectMemoryHooks;
+inline const kqObjectMemoryHooks& kqGetObjectMemoryHooks()
+{
+    return gObjectMemoryHooks;
+}
 
 inline kqMemoryPool* kqObjectPoolById(int id)
 {

@@ -18,7 +18,7 @@ enum class Mode
     Raw,
 };
 
-kqMetaObject* resolveProxies(kqMetaObject* meta)
+kqMetaObject* followProxies(kqMetaObject* meta)
 {
     // Bounded: a proxy cycle must not hang creation.
     for (int guard = 0; meta && meta->hasProperty(kqMetaObject::kHasAbstractProxy) && guard < 64; ++guard)
@@ -34,18 +34,32 @@ kqMetaObject* resolveProxies(kqMetaObject* meta)
     return meta;
 }
 
-kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
+// Most classes have no proxy and no pool name: those checks are inline, the lookups not.
+inline kqMetaObject* resolveProxies(kqMetaObject* meta)
+{
+    return meta && meta->hasProperty(kqMetaObject::kHasAbstractProxy) ? followProxies(meta) : meta;
+}
+
+kqMemoryPool* namedPool(kqMetaObject* meta)
+{
+    if (const char* name = meta->getMemoryPoolName(); name && *name)
+        return kqObjectPoolByName(name);
+    return nullptr;
+}
+
+inline kqMemoryPool* choosePool(kqMetaObject* meta, kqMemoryPool* pool)
 {
     if (pool)
         return pool;
-    if (const char* name = meta->getMemoryPoolName(); name && *name)
-        if (kqMemoryPool* named = kqObjectPoolByName(name))
+    if (meta->hasProperty(kqMetaObject::kHasPoolName))
+        if (kqMemoryPool* named = namedPool(meta))
             return named;
     return kqObjectPoolById(kqPoolId::kDefault);
 }
 
-// Full creation starts from the class's image of plain defaults (the plan); raw creation
-// (file loaders) from zeros, since every stored field is read over it.
+// Full creation starts from the class's image of plain defaults (the plan) and runs the
+// passes of the fields the image cannot stand for; raw creation (file loaders) starts from
+// zeros and runs every field's construct pass, since every stored field is read over it.
 void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan, kqObject* object, kqMemoryPool* pool,
                Mode mode, uint32_t extraFlags)
 {
@@ -53,20 +67,32 @@ void construct(kqMetaObject* meta, const kqMetaObject::CreationPlan* plan, kqObj
         memcpy(static_cast<void*>(object), plan->image, size_t(meta->_sizeofSize));
     meta->_rawConstruct(object);
     object->initHeader(kqHeader::make(kqObjectPoolIndex(pool)) | extraFlags);
-    int32_t n = plan ? plan->activeCount : meta->getMetaFieldCount();
-    auto fieldAt = [&](int32_t i) { return meta->getIndexedMetaField(plan ? plan->active[i] : i); };
-    for (int32_t i = 0; i < n; ++i)
-        fieldAt(i)->constructField(object);
-    if (mode == Mode::Raw)
-        return;
-    for (int32_t i = 0; i < n; ++i)
-        fieldAt(i)->allocateField(object);
-    object->userAllocateFields(true);
-    for (int32_t i = 0; i < n; ++i)
+    if (!plan)
     {
-        kqMetaField* field = fieldAt(i);
-        if (!field->isConstructed())
-            field->resetField(object);
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            meta->getIndexedMetaField(i)->constructField(object);
+        if (mode == Mode::Raw)
+            return;
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            meta->getIndexedMetaField(i)->allocateField(object);
+        object->userAllocateFields(true);
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            if (kqMetaField* field = meta->getIndexedMetaField(i); !field->isConstructed())
+                field->resetField(object);
+    }
+    else if (int32_t n = plan->createCount; n == 0)
+        object->userAllocateFields(true);
+    else
+    {
+        const kqMetaObject::CreationStep* steps = plan->steps;
+        for (int32_t i = 0; i < n; ++i)
+            meta->getIndexedMetaField(steps[i].field)->constructField(object);
+        for (int32_t i = 0; i < n; ++i)
+            meta->getIndexedMetaField(steps[i].field)->allocateField(object);
+        object->userAllocateFields(true);
+        for (int32_t i = 0; i < n; ++i)
+            if (steps[i].arg)
+                meta->getIndexedMetaField(steps[i].field)->resetField(object);
     }
     object->userReset(true);
     object->userInstantiate(false);
@@ -100,32 +126,70 @@ kqMetaObject* kqMetaObject::resolveAbstractProxy(kqMetaObject* meta)
 
 const kqMetaObject::CreationPlan* kqMetaObject::makeCreationPlan(CreationPlan* plan)
 {
-    if (!hasProperty(kInternals) || _sizeofSize <= 0)
+    if (!hasProperty(kInternals) || _sizeofSize <= 0 || !_rawConstruct)
         return nullptr;
     int32_t n = _metaFields.count;
-    size_t bytes = sizeof(CreationPlan) + sizeof(int16_t) * size_t(n > 0 ? n : 1);
-    auto* made =
-        static_cast<CreationPlan*>(kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), bytes, 0));
-    void* image = kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), size_t(_sizeofSize), 16);
-    if (!made || !image)
+    size_t bytes = sizeof(CreationPlan) + sizeof(CreationStep) * size_t(2 * n);
+    kqMemoryPool* metaPool = kqObjectPoolById(kqPoolId::kMetaData);
+    auto* made = static_cast<CreationPlan*>(kqObjectAllocate(metaPool, bytes, 0));
+    void* image = kqObjectAllocate(metaPool, size_t(_sizeofSize), 16);
+    void* probe = kqObjectAllocate(metaPool, size_t(_sizeofSize), 16);
+    if (!made || !image || !probe)
     {
         kqObjectFree(nullptr, made, bytes);
         kqObjectFree(nullptr, image, 0);
+        kqObjectFree(nullptr, probe, 0);
         return nullptr;
     }
     made->image = image;
     made->fieldCount = n;
-    made->activeCount = 0;
     // Plain fields write their defaults into the image; it is never used as an object.
     auto* holder = static_cast<kqObject*>(image);
     for (int32_t i = 0; i < n; ++i)
+        if (kqMetaField* field = _metaFields[i]; field->isPlainValue() && !field->isConstructed())
+            field->resetField(holder);
+    // Creation runs the class's C++ member initialisers over the image. A field they write
+    // keeps its passes, which run after them and so have the last word, as without a plan.
+    memcpy(probe, image, size_t(_sizeofSize));
+    _rawConstruct(probe);
+    auto keptByInitialisers = [&](const kqMetaField* field, bool zero)
+    {
+        if (field->_offset < 0 || field->_offset + int32_t(field->_size) > _sizeofSize)
+            return false;
+        const char* at = static_cast<const char*>(probe) + field->_offset;
+        if (memcmp(at, static_cast<const char*>(image) + field->_offset, field->_size) != 0)
+            return false;
+        for (uint16_t b = 0; zero && b < field->_size; ++b)
+            if (at[b])
+                return false;
+        return true;
+    };
+    CreationStep* steps = made->steps;
+    CreationStep* release = made->steps + n;
+    int32_t creates = 0;
+    int32_t releases = 0;
+    for (int32_t i = 0; i < n; ++i)
     {
         kqMetaField* field = _metaFields[i];
-        if (field->isPlainValue() && !field->isConstructed())
-            field->resetField(holder);
-        else
-            made->active[made->activeCount++] = int16_t(i);
+        bool constructed = field->isConstructed();
+        if (field->isPlainValue() && !constructed)
+        {
+            // A plain value owns nothing: it has no release passes.
+            if (!keptByInitialisers(field, false))
+                steps[creates++] = {int16_t(i), 1};
+            continue;
+        }
+        uint8_t shortcuts = field->getPlanShortcuts();
+        if (!(shortcuts & kqMetaField::kCreatesZero) || !keptByInitialisers(field, true))
+            steps[creates++] = {int16_t(i), int16_t(constructed ? 0 : 1)};
+        release[releases++] = {int16_t(i),
+                               int16_t(shortcuts & kqMetaField::kReleaseSkipsNull ? field->_offset : -1)};
     }
+    // The probe holds no field values of its own: only its memory is given back.
+    kqObjectFree(nullptr, probe, 0);
+    memmove(steps + creates, release, sizeof(CreationStep) * size_t(releases));
+    made->createCount = creates;
+    made->releaseCount = releases;
     CreationPlan* expected = plan;
     if (!_plan.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
     {

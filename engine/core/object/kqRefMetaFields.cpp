@@ -2,6 +2,7 @@
 // strings. Pointers become 4-byte positions in the writer's tables and back.
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -258,6 +259,16 @@ void kqObjectRefMetaField::deallocateField(kqObject* object)
 {
     if (counted())
         kqReleaseObject(*slots(object));
+}
+
+// Only this kind itself answers: a kind built on it may give its passes more to do.
+uint8_t kqObjectRefMetaField::getPlanShortcuts() const
+{
+    if (typeid(*this) != typeid(kqObjectRefMetaField) || _size != sizeof(void*))
+        return 0;
+    // Nothing is made at creation or at reset, and a null reference releases nothing.
+    bool zero = !_construct && !_reconstruct && !getDefault();
+    return uint8_t((zero ? kCreatesZero : 0) | kReleaseSkipsNull);
 }
 
 void kqObjectRefMetaField::setDefault(const void* value)
@@ -518,6 +529,13 @@ void kqObjectRefArrayMetaField::dumpField(kqObject* object, int depth, const cha
 }
 
 // ---- kqRawRefMetaField ---------------------------------------------------------------
+
+uint8_t kqRawRefMetaField::getPlanShortcuts() const
+{
+    if (typeid(*this) != typeid(kqRawRefMetaField) || _size != sizeof(void*))
+        return 0;
+    return uint8_t((getDefault() ? 0 : kCreatesZero) | kReleaseSkipsNull);
+}
 
 void kqRawRefMetaField::dumpField(kqObject* object, int, const char* prefix)
 {

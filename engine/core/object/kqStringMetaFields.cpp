@@ -1,6 +1,7 @@
 // String kinds: one counted interned string per element; images hold positions in the
 // file's string list, or strings stored in place with a checked length.
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -47,6 +48,15 @@ void kqStringMetaField::deallocateField(kqObject* object)
     if (_destruct)
         for (uint32_t i = 0; i < count(this); ++i)
             ref(address(object))[i].clear();
+}
+
+// Only this kind itself answers: the array kind and others built on it differ.
+uint8_t kqStringMetaField::getPlanShortcuts() const
+{
+    if (typeid(*this) != typeid(kqStringMetaField) || _size != sizeof(kqStringRef))
+        return 0;
+    // Without a default every reset stores the null string, and clearing one frees nothing.
+    return uint8_t((getDefault() ? 0 : kCreatesZero) | kReleaseSkipsNull);
 }
 
 void kqStringMetaField::setDefault(const void* value)
