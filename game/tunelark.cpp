@@ -14,6 +14,7 @@
 #include "game/core/GameRegistration.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/core/VQMain.h"
+#include "game/play/EngineInput.h"
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -113,6 +114,11 @@ int runHeadless(int argc, char** argv)
     // The packs in the data folder's "Documents" are mounted with the world and go with it.
     Vyx::Game::ArchiveContentPackManager packs;
     Vyx::Game::gameServices().contentPacks = &packs;
+    // The engine input is the game's input and touch input; with no window here its context
+    // opens without one.
+    Vyx::Game::EngineInput input;
+    Vyx::Game::gameServices().input = &input;
+    Vyx::Game::gameServices().touchInput = &input;
     Vyx::Game::GameThreadState thread;
     Vyx::Game::VQMain game(int(launch.size()), launch.data(), nullptr, thread);
     thread.startMode(Vyx::Game::GameThreadState::kLoadFrontEnd);

@@ -49,6 +49,14 @@ public:
     virtual bool isLoadFadeEnabled() const { return _loadFadeEnabled; }
     virtual void captureScreenshot(void*) {}
     virtual void applyInstrument(int32_t) {}
+    // The song mode's drawing switches.
+    virtual void setFullScreen(bool on) { _fullScreen = on; }
+    virtual bool isFullScreen() const { return _fullScreen; }
+    virtual void setProgressiveDrawing(bool on) { _progressive = on; }
+    virtual bool isProgressiveDrawing() const { return _progressive; }
+    // On: the slide-show mode with its set-up.
+    virtual void setSlideShowMode(bool on) { _slideShow = on; }
+    virtual bool isSlideShowMode() const { return _slideShow; }
 
     // The frame draw after the game objects have drawn: the lighting, post-effect and slide
     // steps unless the scene is hidden; the scene layers into display lists (a new drawing
@@ -74,6 +82,9 @@ protected:
     bool _up = false;
     bool _hidden = false;
     bool _loadFadeEnabled = true;
+    bool _fullScreen = true;
+    bool _progressive = false;
+    bool _slideShow = false;
     float _lightTarget[3] = {0, 0, 0};
     float _cameraEye[3] = {0, 0, 0};
 };
@@ -127,6 +138,9 @@ class InputDevice
 public:
     virtual ~InputDevice() = default;
     virtual uint32_t getBaseButtonWord() const { return 0; }
+    // World set-up's touch device and shut-down's release of it; false when it did not open.
+    virtual bool setUpTouchDevice() { return true; }
+    virtual void shutDownTouchDevice() {}
     virtual void updateDevice() {}
     virtual const float* getSignals(size_t& count) const
     {

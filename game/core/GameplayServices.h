@@ -4,12 +4,25 @@
 // player progress, rewards, rock ranks, challenges and the save bridge. Interfaces with
 // Null stand-ins, so the framework's world runs on its own.
 #include <cstdint>
+#include <string>
 
 namespace Vyx::Game {
+
+class Object;
 
 class SoundManager
 {
 public:
+    // The venue's own sounds a song plays: before it, under it, and when it is over.
+    enum class VenueSound
+    {
+        Intro,
+        Crowd,
+        Ending,
+    };
+    static constexpr int32_t kMenuSounds = 0;
+    static constexpr int32_t kGameSounds = 1;
+
     virtual ~SoundManager() = default;
     virtual bool isStarted() const = 0;
     // With the global sound definitions.
@@ -18,6 +31,13 @@ public:
     virtual void tick() = 0;
     virtual void stopAllSounds() = 0;
     virtual void shutdown() = 0;
+    virtual void switchSoundSet(int32_t set) = 0;
+    virtual void pauseAll() = 0;
+    virtual void resumeAll() = 0;
+    // The venue of the song-play settings; the ending sound falls back to its alternative.
+    virtual void playVenueSound(VenueSound sound) = 0;
+    virtual void stopChannel(int32_t channel) = 0;
+    virtual void setChannelVolume(int32_t channel, float volume) = 0;
 };
 
 // The game's touch input object: updated first in each frame tick; its touch 0 and this
@@ -51,6 +71,9 @@ public:
     virtual void release() = 0;
     virtual void update() = 0;
     virtual uint64_t getTotalGamePlayTime() const = 0;
+    // The time before the first song play, noted once.
+    virtual void noteFirstSongPlay() = 0;
+    virtual void recordLastSong(int32_t score, const std::string& title, const std::string& artist) = 0;
 };
 
 // Rewards and rock ranks reload around content-pack changes.
@@ -72,6 +95,9 @@ public:
     virtual void release() = 0;
     virtual void load() = 0;
     virtual void unload() = 0;
+    // The lists of ranks newly reached, emptied when a song starts.
+    virtual void clearNewRanks() = 0;
+    virtual void addExperience(int32_t instrument, int32_t experience) = 0;
 };
 
 class ChallengeService
@@ -82,6 +108,8 @@ public:
     virtual void release() = 0;
     virtual void unloadChallenges() = 0;
     virtual void reloadChallenges() = 0;
+    // The challenge tracker follows this mode's song (its level name).
+    virtual void startTracker(Object* mode, const std::string& level) = 0;
 };
 
 class SaveBridge
@@ -89,6 +117,7 @@ class SaveBridge
 public:
     virtual ~SaveBridge() = default;
     virtual void requestSongCompletedSave() = 0;
+    virtual void requestQuitSave() = 0;
     // The save store read again (after content-pack changes).
     virtual void readSaveStore() = 0;
 };
@@ -102,6 +131,12 @@ public:
     void tick() override {}
     void stopAllSounds() override {}
     void shutdown() override { _started = false; }
+    void switchSoundSet(int32_t) override {}
+    void pauseAll() override {}
+    void resumeAll() override {}
+    void playVenueSound(VenueSound) override {}
+    void stopChannel(int32_t) override {}
+    void setChannelVolume(int32_t, float) override {}
 
 private:
     bool _started = false;
@@ -135,6 +170,8 @@ public:
     void release() override {}
     void update() override {}
     uint64_t getTotalGamePlayTime() const override { return 0; }
+    void noteFirstSongPlay() override {}
+    void recordLastSong(int32_t, const std::string&, const std::string&) override {}
 };
 
 class NullRewardService : public RewardService
@@ -153,6 +190,8 @@ public:
     void release() override {}
     void load() override {}
     void unload() override {}
+    void clearNewRanks() override {}
+    void addExperience(int32_t, int32_t) override {}
 };
 
 class NullChallengeService : public ChallengeService
@@ -162,12 +201,14 @@ public:
     void release() override {}
     void unloadChallenges() override {}
     void reloadChallenges() override {}
+    void startTracker(Object*, const std::string&) override {}
 };
 
 class NullSaveBridge : public SaveBridge
 {
 public:
     void requestSongCompletedSave() override {}
+    void requestQuitSave() override {}
     void readSaveStore() override {}
 };
 

@@ -1,5 +1,6 @@
 #include "game/core/MenuMode.h"
 
+#include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 
 namespace Vyx::Game {
@@ -7,6 +8,7 @@ namespace Vyx::Game {
 MenuMode::MenuMode(const ModeLoadRequest& request, const Data::SongDefinition* song)
     : ThreeDeeMode(1, request, song)
 {
+    gameServices().sound->switchSoundSet(SoundManager::kMenuSounds);
 }
 
 const int32_t* MenuMode::hudWidgetTypes() const
@@ -20,6 +22,10 @@ bool MenuMode::setUp()
     if (!ThreeDeeMode::setUp())
         return false;
     _gameTimer->start();
+    RenderSystem& render = *gameServices().render;
+    render.setFullScreen(true);
+    render.setProgressiveDrawing(false);
+    render.setSlideShowMode(false);
     // The venue's scene model goes into scene-model slot 2 (the presentation's); the avatar
     // is asked to load its animation set again.
     ObjectMessenger::getInstance().post({30, 9, nullptr});

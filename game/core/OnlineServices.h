@@ -23,6 +23,12 @@ public:
     // Root objects the game updates without owning them (null while there are none).
     virtual Object* getLoginMonitor() = 0;
     virtual Object* getUploadQueue() = 0;
+    // Uploads a finished song asks for: its statistics (1) and progress (3).
+    static constexpr int32_t kUploadSongStatistics = 1;
+    static constexpr int32_t kUploadProgress = 3;
+    virtual void requestUpload(int32_t kind) = 0;
+    // A new high score of the instrument for the song at that index of the song list.
+    virtual void queueHighScoreUpload(int32_t instrument, int32_t songIndex) = 0;
 };
 
 // The online task manager's queue, pumped one task at a time.
@@ -55,6 +61,8 @@ public:
     void releaseWorldObjects() override {}
     Object* getLoginMonitor() override { return nullptr; }
     Object* getUploadQueue() override { return nullptr; }
+    void requestUpload(int32_t) override {}
+    void queueHighScoreUpload(int32_t, int32_t) override {}
 };
 
 class NullOnlineTaskService : public OnlineTaskService

@@ -71,6 +71,8 @@ public:
     virtual void createCameras() = 0;
     virtual void releaseCameras() = 0;
     virtual void releaseSceneModelSlots() = 0;
+    // A song's camera director: a game object the song mode owns (made with new), or null.
+    virtual Object* createCameraDirector(const std::string& level) = 0;
 };
 
 // The slide-show manager with its looks and the light-show controller.
@@ -81,6 +83,10 @@ public:
     virtual void createSlideShows() = 0;
     virtual void loadFrontEndLooks() = 0;
     virtual void releaseSlideShows() = 0;
+    // A song's slide-show looks, by its level name without the first two characters.
+    virtual void loadSongLooks(const std::string& looks) = 0;
+    // A song's light-show controller: a game object the song mode owns (made with new), or null.
+    virtual Object* createLightShow(const std::string& level) = 0;
 };
 
 // The gameplay HUD: its manager is a game object the song mode owns and drives with
@@ -92,6 +98,12 @@ public:
     // The HUD manager for a song, or null while there is none.
     virtual Object* createHudManager() = 0;
     virtual void releaseHudManager(Object* manager) = 0;
+    // The song's sustain sparks and touch tracer: game objects the song mode owns (made with
+    // new), or null.
+    virtual Object* createSustainSparks() = 0;
+    virtual Object* createTouchTracer() = 0;
+    // The HUD group's display, switched off when the song is over.
+    virtual void setHudDisplay(bool on) = 0;
 };
 
 class NullPresentation : public Presentation
@@ -134,6 +146,7 @@ public:
     void createCameras() override {}
     void releaseCameras() override {}
     void releaseSceneModelSlots() override {}
+    Object* createCameraDirector(const std::string&) override { return nullptr; }
 };
 
 class NullLightShowService : public LightShowService
@@ -142,6 +155,8 @@ public:
     void createSlideShows() override {}
     void loadFrontEndLooks() override {}
     void releaseSlideShows() override {}
+    void loadSongLooks(const std::string&) override {}
+    Object* createLightShow(const std::string&) override { return nullptr; }
 };
 
 class NullHudService : public HudService
@@ -149,6 +164,9 @@ class NullHudService : public HudService
 public:
     Object* createHudManager() override { return nullptr; }
     void releaseHudManager(Object*) override {}
+    Object* createSustainSparks() override { return nullptr; }
+    Object* createTouchTracer() override { return nullptr; }
+    void setHudDisplay(bool) override {}
 };
 
 } // namespace Vyx::Game

@@ -32,6 +32,12 @@ namespace {
 
 const LooseSong* theLooseSong = nullptr;
 
+std::string text(const Core::kqStringRef& s)
+{
+    const char* c = s.c_str();
+    return c ? c : "";
+}
+
 const Data::SystemData& systemData() { return *Data::SystemDataManager::get()->getData(); }
 
 void broadcast(int32_t type, int32_t value, intptr_t number = 0)
@@ -80,6 +86,7 @@ SongMode::SongMode(const ModeLoadRequest& request, const Data::SongDefinition* s
     }
     if (_song)
         _songLengthMs = _song->_songLengthInSeconds * 1000;
+    gameServices().sound->switchSoundSet(SoundManager::kGameSounds);
     for (int32_t type : kSubscribed)
         ObjectMessenger::getInstance().subscribe(this, type);
 }
@@ -88,7 +95,10 @@ SongMode::~SongMode()
 {
     GameServices& services = gameServices();
     services.render->resetAfterLoad();
+    if (!gameFlags().shuttingDown)
+        services.lightShow->loadFrontEndLooks();
     services.sound->stopAllSounds();
+    services.sound->stopChannel(0);
     for (int32_t type : {21, 1, 20, 0, 11})
         ObjectMessenger::getInstance().unsubscribe(this, type);
 }
@@ -131,7 +141,9 @@ bool SongMode::setUp()
     GameServices& services = gameServices();
     if (services.songAudio)
         services.songAudio->stop();
-    // The slide-show looks of the song are the presentation's.
+    services.lightShow->loadSongLooks(level.size() > 2 ? level.substr(2) : std::string());
+    // The song's length is known once its chart is (a loose chart has none of its own): the
+    // sections tracker is made with it right after the chart.
     if (!createChart())
         return false;
     if (_songLengthMs <= 0)
@@ -139,8 +151,10 @@ bool SongMode::setUp()
     _sections = gameCreate<SongSections>(pool(), level + "_sections.kqz", &_playerState->score.shownScore, _pack,
                                          _songLengthMs, pool());
     addMember(_sections, kOwned, pool());
-    // The camera director, light show, sustain sparks and touch tracer are the presentation's
-    // and the HUD's.
+    addServiceMember(services.cameras->createCameraDirector(level));
+    addServiceMember(services.lightShow->createLightShow(level));
+    addServiceMember(services.hud->createSustainSparks());
+    addServiceMember(services.hud->createTouchTracer());
     addMember(gameCreate<GemTrack>(pool(), level.c_str(), _instrument, pool(), _pack), kOwned, pool());
     if (!TouchInput::getInstance())
     {
@@ -151,9 +165,15 @@ bool SongMode::setUp()
                                                      _difficulty);
     addMember(_inputResolver, kOwned, pool());
     addMember(gameCreate<StarPowerEffect>(pool()), kOwned, pool());
+    services.render->setFullScreen(false);
+    services.render->setProgressiveDrawing(true);
+    if (!services.render->hasFixedFunction() || systemData()._forceSlideShowEnable)
+        services.render->setSlideShowMode(true);
     startVenueAudio();
     _noteHighway = gameCreate<NoteHighway>(pool());
     addMember(_noteHighway, kOwned, pool());
+    services.ranks->clearNewRanks();
+    services.challenges->startTracker(this, level);
     _gameTimer->start();
     if (VQMain::isSmoke())
         printf("SMOKE initialSetup=%d\n", int(wrappedTickDifference(start, gameClockNow()) * 1000.0f));
@@ -186,17 +206,29 @@ bool SongMode::createChart()
 
 void SongMode::startVenueAudio()
 {
+    SoundManager& sound = *gameServices().sound;
+    sound.playVenueSound(SoundManager::VenueSound::Intro);
+    sound.stopChannel(0);
     // The song's stream is the song audio's; this host has none, so the song plays silently
     // on the clock and the spawner waits for nothing.
     _hasStream = false;
     _gemSpawner->waitForAudio(_hasStream);
+    sound.setChannelVolume(0, 1.0f);
+}
+
+void SongMode::addServiceMember(Object* object)
+{
+    // Made with new by the service: owned, destroyed without a pool.
+    addMember(object, kOwned, nullptr);
 }
 
 void SongMode::songStarted()
 {
+    gameServices().sound->playVenueSound(SoundManager::VenueSound::Crowd);
     if (_song)
         if (Data::PersistentData* data = _song->getPersistentData(_instrument, _difficulty))
             ++data->_timesPlayed;
+    gameServices().progress->noteFirstSongPlay();
 }
 
 void SongMode::update()
@@ -343,11 +375,14 @@ void SongMode::completeSong()
         float decay = float(std::pow(double(tuning._songCompletionStatDecay), double(n)));
         float base = std::trunc(float(result.notesHit) * tuning._songCompletionMultipliers[_difficulty]);
         result.experienceEarned = int32_t(base * decay);
+        gameServices().ranks->addExperience(_instrument, result.experienceEarned);
     }
-    // The rock ranks take the experience once they exist.
     int32_t stars = int32_t(_playerState->score.stars);
     broadcast(SongResultMessage::kType, SongResultMessage::kCompleted, stars);
-    gameServices().saves->requestSongCompletedSave();
+    GameServices& services = gameServices();
+    services.saves->requestSongCompletedSave();
+    services.online->requestUpload(OnlineLayer::kUploadSongStatistics);
+    services.online->requestUpload(OnlineLayer::kUploadProgress);
     broadcast(21, 0);
     completed = true;
     MemorySystem::logMilestone("Post 'Song Success' Message");
@@ -357,6 +392,8 @@ void SongMode::statistics()
 {
     SongResult& result = SongResult::get();
     int32_t score = _playerState->score.shownScore;
+    if (_song)
+        gameServices().progress->recordLastSong(score, text(_song->_songString), text(_song->_artistString));
     Data::PersistentData* data = _song ? _song->getPersistentData(_instrument, _difficulty) : nullptr;
     if (!data)
         return;
@@ -382,18 +419,26 @@ void SongMode::statistics()
         high->_highScore = score;
         high->_starRank = stars;
         high->_difficulty = Data::Difficulty(_difficulty);
+        const Data::SongList* songs = Data::SongList::getInstance();
+        int32_t index = songs ? songs->findSongIndex(_song->_songString.c_str()) : -1;
+        if (index >= 0)
+            gameServices().online->queueHighScoreUpload(_instrument, index);
     }
 }
 
 void SongMode::songOver()
 {
-    gameServices().sound->stopAllSounds();
+    GameServices& services = gameServices();
+    services.sound->stopAllSounds();
     postGameNotification("songOver");
+    services.sound->playVenueSound(SoundManager::VenueSound::Ending);
+    services.hud->setHudDisplay(false);
     if (_noteHighway)
     {
         remove(_noteHighway);
         _noteHighway = nullptr;
     }
+    services.render->setFullScreen(true);
 }
 
 void SongMode::quitSong()
@@ -401,6 +446,7 @@ void SongMode::quitSong()
     if (_song)
         if (Data::PersistentData* data = _song->getPersistentData(_instrument, _difficulty))
             ++data->_timesQuit;
+    gameServices().saves->requestQuitSave();
 }
 
 void SongMode::setDebugScore()

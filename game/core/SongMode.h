@@ -76,6 +76,7 @@ protected:
 private:
     bool createChart();
     void startVenueAudio();
+    void addServiceMember(Object* object);
     void songStarted();
     void statistics();
     void songOver();

@@ -102,13 +102,14 @@ void ThreeDeeMode::pause()
 {
     paused = true;
     pauseClocks();
-    // The sound manager of this host has no pause of its own: nothing plays.
+    gameServices().sound->pauseAll();
 }
 
 void ThreeDeeMode::resume()
 {
     paused = false;
     resumeClocks();
+    gameServices().sound->resumeAll();
 }
 
 void ThreeDeeMode::pauseClocks()

@@ -13,6 +13,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
+#include "game/play/NoteHighway.h"
 #include "game/ui2d/GameUtils.h"
 #include "game/ui2d/ServiceObjects.h"
 
@@ -210,6 +211,9 @@ void VQMain::initializeWorld()
     initialiseGraphics();
     sprites.setUp2D();
     presentation.setUpTouchDevice();
+    // Headless the input context opens without a window.
+    if (!services.input->setUpTouchDevice())
+        VQ_ERROR("VQMain", "the touch device did not open: no touches are read");
     services.shaders->loadLibraries();
     while (flags.applicationInactive)
         gameSleep(0.1f);
@@ -223,6 +227,9 @@ void VQMain::initializeWorld()
     services.cameras->createCameras();
     services.lightShow->createSlideShows();
     ModeSettingsTable::create();
+    // The highway's projection from its constants (difficulty of player type 2, who plays), before
+    // any song: its lead time is never 0.
+    HighwayProjection::ensureInstalled(ModeSettingsTable::get(0)->getDifficulty(2));
     services.songResult->create();
     services.lightShow->loadFrontEndLooks();
     const Data::SystemData* system = Data::SystemDataManager::get()->getData();
@@ -312,6 +319,7 @@ void VQMain::shutdownWorld()
     FileSystem::getInstance().shutdown();
     ObjectMessenger::getInstance().shutdown();
     services.touchInput->destroy();
+    services.input->shutDownTouchDevice();
     services.cameras->releaseSceneModelSlots();
     delete _rootObjects;
     _rootObjects = nullptr;

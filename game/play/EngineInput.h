@@ -50,9 +50,14 @@ public:
     uint32_t getTouchButtonBits() const override;
     void updateDevice() override;
     const float* getSignals(size_t& count) const override;
+    // World set-up's touch device: the context over the window given (null headless).
+    bool setUpTouchDevice() override { return setUp(_window); }
+    void shutDownTouchDevice() override { shutDown(); }
+    void setWindow(Display::kqWindow* window) { _window = window; }
 
 private:
     TouchInput* _made = nullptr;
+    Display::kqWindow* _window = nullptr;
 };
 
 } // namespace Vyx::Game

@@ -13,6 +13,7 @@
 #include "game/data/ChartData.h"
 #include "game/data/SongList.h"
 #include "game/data/SystemData.h"
+#include "game/play/EngineInput.h"
 #include "game/play/GuitarInputResolver.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/PlayerState.h"
@@ -29,27 +30,24 @@ namespace fs = std::filesystem;
 // The level name a loose chart is played under.
 constexpr const char* kLooseLevel = "tunelark_chart";
 
-// The touch slots as the interface's touch view writes them: pressure, then x and y.
-class ScriptInput : public InputDevice
+// The script's touches as the interface's touch view writes them into the engine input; a
+// lifted finger keeps its last place.
+class ScriptTouches
 {
 public:
-    const float* getSignals(size_t& count) const override
-    {
-        count = kTouchSignalCount;
-        return _signals;
-    }
     void set(int32_t slot, bool down, int32_t x, int32_t y)
     {
-        _signals[slot] = down ? 1.0f : 0.0f;
+        if (slot < 0 || slot >= kSlots)
+            return;
         if (down)
-        {
-            _signals[5 + 2 * slot] = float(x);
-            _signals[6 + 2 * slot] = float(y);
-        }
+            _x[slot] = float(x), _y[slot] = float(y);
+        EngineInput::writeTouch(slot, down, _x[slot], _y[slot]);
     }
 
 private:
-    float _signals[kTouchSignalCount] = {};
+    static constexpr int32_t kSlots = 5;
+    float _x[kSlots] = {};
+    float _y[kSlots] = {};
 };
 
 // A fixed date and device: the start-up seed is the same on every run.
@@ -248,10 +246,11 @@ private:
 // The services the run replaces, put back when it ends.
 struct ServiceScope
 {
-    ServiceScope(InputDevice* input, DeviceInfo* device, SongList* songs) : saved(gameServices())
+    ServiceScope(EngineInput* input, DeviceInfo* device, SongList* songs) : saved(gameServices())
     {
         GameServices& s = gameServices();
         s.input = input;
+        s.touchInput = input;
         s.device = device;
         s.songs = songs;
     }
@@ -337,7 +336,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
 
     GameTicks now = ticksAt(0);
     ClockScope clock(&now);
-    ScriptInput input;
+    EngineInput input;
+    ScriptTouches touches;
     FixedDevice device;
     SongList songs;
     ServiceScope services(&input, &device, &songs);
@@ -435,10 +435,10 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                     {
                     case TouchScriptEvent::kDown:
                     case TouchScriptEvent::kMove:
-                        input.set(e.slot, true, e.x, e.y);
+                        touches.set(e.slot, true, e.x, e.y);
                         break;
                     case TouchScriptEvent::kUp:
-                        input.set(e.slot, false, 0, 0);
+                        touches.set(e.slot, false, 0, 0);
                         break;
                     case TouchScriptEvent::kPause:
                         messenger.post({0, 3, nullptr});

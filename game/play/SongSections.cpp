@@ -207,7 +207,10 @@ void SongSections::receive(const ObjectMessage& message)
             ++_running.misses, _running.multiplierSum += _multiplier;
             break;
         case NOTE_Passed:
-            ++_running.notesPassed;
+            // A note before the song's start is never played: the resolver steps past it
+            // when it is made, and counting it would keep a full combo below 100%.
+            if (const auto* note = static_cast<const Data::Beat*>(message.mpData); !note || note->mTimestamp >= 0)
+                ++_running.notesPassed;
             break;
         case NOTE_PhraseLost:
             ++_running.phraseLosses;

@@ -1,6 +1,8 @@
 #pragma once
 // Every framework service as a tracer: each call writes "<service>.<operation>" into a
 // shared trace, so a test reads the world's start-up, frame and shut-down as one list.
+#include <cstdio>
+
 #include "game/core/GameServices.h"
 #include "game/core/tests/support_trace.h"
 
@@ -55,6 +57,11 @@ struct TraceCameras : CameraService
     VQ_TRACE_CALL("cameras", createCameras)
     VQ_TRACE_CALL("cameras", releaseCameras)
     VQ_TRACE_CALL("cameras", releaseSceneModelSlots)
+    Object* createCameraDirector(const std::string& level) override
+    {
+        trace.push_back("cameras.createCameraDirector " + level);
+        return nullptr;
+    }
     Trace& trace;
 };
 
@@ -64,6 +71,29 @@ struct TraceLightShow : LightShowService
     VQ_TRACE_CALL("lightShow", createSlideShows)
     VQ_TRACE_CALL("lightShow", loadFrontEndLooks)
     VQ_TRACE_CALL("lightShow", releaseSlideShows)
+    void loadSongLooks(const std::string& looks) override { trace.push_back("lightShow.loadSongLooks " + looks); }
+    Object* createLightShow(const std::string& level) override
+    {
+        trace.push_back("lightShow.createLightShow " + level);
+        return nullptr;
+    }
+    Trace& trace;
+};
+
+struct TraceHud : NullHudService
+{
+    explicit TraceHud(Trace& t) : trace(t) {}
+    Object* createSustainSparks() override
+    {
+        trace.push_back("hud.createSustainSparks");
+        return nullptr;
+    }
+    Object* createTouchTracer() override
+    {
+        trace.push_back("hud.createTouchTracer");
+        return nullptr;
+    }
+    void setHudDisplay(bool on) override { trace.push_back(std::string("hud.setHudDisplay ") + (on ? "on" : "off")); }
     Trace& trace;
 };
 
@@ -78,6 +108,11 @@ struct TraceOnlineLayer : OnlineLayer
     VQ_TRACE_CALL("online", releaseWorldObjects)
     Object* getLoginMonitor() override { return nullptr; }
     Object* getUploadQueue() override { return nullptr; }
+    void requestUpload(int32_t kind) override { trace.push_back("online.requestUpload " + std::to_string(kind)); }
+    void queueHighScoreUpload(int32_t instrument, int32_t song) override
+    {
+        trace.push_back("online.queueHighScoreUpload " + std::to_string(instrument) + " " + std::to_string(song));
+    }
     Trace& trace;
 };
 
@@ -111,6 +146,22 @@ struct TraceSound : NullSoundManager
     }
     VQ_TRACE_CALL("sound", update)
     VQ_TRACE_CALL("sound", tick)
+    VQ_TRACE_CALL("sound", stopAllSounds)
+    VQ_TRACE_CALL("sound", pauseAll)
+    VQ_TRACE_CALL("sound", resumeAll)
+    void switchSoundSet(int32_t set) override { trace.push_back("sound.switchSoundSet " + std::to_string(set)); }
+    void playVenueSound(VenueSound sound) override
+    {
+        static const char* const names[] = {"intro", "crowd", "ending"};
+        trace.push_back(std::string("sound.playVenueSound ") + names[int(sound)]);
+    }
+    void stopChannel(int32_t channel) override { trace.push_back("sound.stopChannel " + std::to_string(channel)); }
+    void setChannelVolume(int32_t channel, float volume) override
+    {
+        char text[64];
+        snprintf(text, sizeof text, "sound.setChannelVolume %d %.1f", int(channel), double(volume));
+        trace.push_back(text);
+    }
     void shutdown() override
     {
         trace.push_back("sound.shutdown");
@@ -160,6 +211,11 @@ struct TraceProgress : TraceLifetime<PlayerProgressService>
     explicit TraceProgress(Trace& t) : TraceLifetime(t, "progress") {}
     VQ_TRACE_NOTE(update)
     uint64_t getTotalGamePlayTime() const override { return playTime; }
+    VQ_TRACE_NOTE(noteFirstSongPlay)
+    void recordLastSong(int32_t score, const std::string& title, const std::string& artist) override
+    {
+        trace.push_back("progress.recordLastSong " + std::to_string(score) + " " + title + " / " + artist);
+    }
     uint64_t playTime = 0;
 };
 
@@ -175,6 +231,11 @@ struct TraceRanks : TraceLifetime<RankService>
     explicit TraceRanks(Trace& t) : TraceLifetime(t, "ranks") {}
     VQ_TRACE_NOTE(load)
     VQ_TRACE_NOTE(unload)
+    VQ_TRACE_NOTE(clearNewRanks)
+    void addExperience(int32_t instrument, int32_t experience) override
+    {
+        trace.push_back("ranks.addExperience " + std::to_string(instrument) + " " + std::to_string(experience));
+    }
 };
 
 struct TraceChallenges : TraceLifetime<ChallengeService>
@@ -182,6 +243,7 @@ struct TraceChallenges : TraceLifetime<ChallengeService>
     explicit TraceChallenges(Trace& t) : TraceLifetime(t, "challenges") {}
     VQ_TRACE_NOTE(unloadChallenges)
     VQ_TRACE_NOTE(reloadChallenges)
+    void startTracker(Object*, const std::string& level) override { trace.push_back("challenges.startTracker " + level); }
 };
 
 #undef VQ_TRACE_NOTE
@@ -191,6 +253,7 @@ struct TraceSaves : SaveBridge
     explicit TraceSaves(Trace& t) : trace(t) {}
     VQ_TRACE_CALL("saves", requestSongCompletedSave)
     VQ_TRACE_CALL("saves", readSaveStore)
+    VQ_TRACE_CALL("saves", requestQuitSave)
     Trace& trace;
 };
 
@@ -224,6 +287,21 @@ struct TraceRenderSteps : RenderSystem
     VQ_TRACE_CALL("render", drawFade)
     VQ_TRACE_CALL("render", submitDisplayLists)
     VQ_TRACE_CALL("render", swapBuffers)
+    void setFullScreen(bool on) override
+    {
+        trace.push_back(std::string("render.setFullScreen ") + (on ? "on" : "off"));
+        RenderSystem::setFullScreen(on);
+    }
+    void setProgressiveDrawing(bool on) override
+    {
+        trace.push_back(std::string("render.setProgressiveDrawing ") + (on ? "on" : "off"));
+        RenderSystem::setProgressiveDrawing(on);
+    }
+    void setSlideShowMode(bool on) override
+    {
+        trace.push_back(std::string("render.setSlideShowMode ") + (on ? "on" : "off"));
+        RenderSystem::setSlideShowMode(on);
+    }
     Trace& trace;
 };
 
@@ -233,7 +311,7 @@ struct TraceRenderSteps : RenderSystem
 struct TracingServices
 {
     explicit TracingServices(Trace& t)
-        : render(t), presentation(t), shaders(t), sprites(t), cameras(t), lightShow(t), sound(t), online(t),
+        : render(t), presentation(t), shaders(t), sprites(t), cameras(t), lightShow(t), hud(t), sound(t), online(t),
           onlineTasks(t), connection(t), touchInput(t), songResult(t), progress(t), rewards(t), ranks(t),
           challenges(t), saves(t), contentPacks(t)
     {
@@ -247,6 +325,7 @@ struct TracingServices
         s.sprites = &sprites;
         s.cameras = &cameras;
         s.lightShow = &lightShow;
+        s.hud = &hud;
         s.sound = &sound;
         s.online = &online;
         s.onlineTasks = &onlineTasks;
@@ -266,6 +345,7 @@ struct TracingServices
     TraceSprites sprites;
     TraceCameras cameras;
     TraceLightShow lightShow;
+    TraceHud hud;
     TraceSound sound;
     TraceOnlineLayer online;
     TraceOnlineTasks onlineTasks;

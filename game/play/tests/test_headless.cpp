@@ -172,6 +172,7 @@ TEST(Headless, EverySampleSongOnEveryDifficultyAndInstrumentCompletesWithAFullCo
                 EXPECT_EQ(run.result.notesHit, playable);
                 EXPECT_EQ(run.result.bestStreak, playable);
                 EXPECT_EQ(run.result.score, fullComboScore(notes));
+                EXPECT_EQ(jsonNumber(run.result.json, "accuracy"), 100);
                 EXPECT_EQ(lastLine(run.out), run.result.json);
             }
     }

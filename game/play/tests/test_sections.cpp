@@ -110,6 +110,32 @@ TEST_F(SectionsTest, MarkersOpenSectionsAndTheLastCompletesTheSong)
     EXPECT_EQ(mode.completions, 1);
 }
 
+TEST_F(SectionsTest, ANoteBeforeTheSongsStartIsNotCountedAsPassed)
+{
+    // The resolver steps past such notes when it is made; a full combo still reads 100%.
+    struct Row
+    {
+        int32_t time;
+        bool withNote;
+        int32_t passed;
+    };
+    for (const Row& row : {Row{-1, true, 2}, Row{-500, true, 2}, Row{0, true, 3}, Row{0, false, 3}})
+    {
+        SCOPED_TRACE(row.time);
+        SongResult::get() = SongResult{};
+        SongModeStandIn mode;
+        SongSections sections("none_sections.kqz", nullptr, nullptr, 1000);
+        Beat early(Vyx::Core::kqRawInit{});
+        early.mTimestamp = row.time;
+        ObjectMessenger::getInstance().broadcast({11, 10, row.withNote ? &early : nullptr});
+        play(2, 0);
+        frame(sections, 1000);
+        ASSERT_TRUE(sections.isDone());
+        EXPECT_EQ(SongResult::get().notesPassed, row.passed);
+        EXPECT_EQ(SongResult::get().accuracy, 200 / row.passed);
+    }
+}
+
 TEST_F(SectionsTest, ASongWithoutALastMarkerCompletesAtItsEnd)
 {
     // No section file at all, and a file whose only markers lie before the song.

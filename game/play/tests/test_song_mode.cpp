@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/core/GameTimer.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/SongMode.h"
+#include "game/core/tests/support_trace_services.h"
 #include "game/data/SongData.h"
 #include "game/data/SystemData.h"
 #include "game/play/GemSpawner.h"
@@ -195,4 +197,106 @@ TEST(SongMode, AnInterruptionEndingWhileItPausedTheSongLeavesItPaused)
     ASSERT_EQ(run(options, result), 0);
     EXPECT_TRUE(stillPaused);
     EXPECT_TRUE(result.completed);
+}
+
+namespace {
+
+// The calls a song makes of the later subsystems, without the per-frame ones.
+std::vector<std::string> songCalls(const Testing::Trace& trace)
+{
+    static const char* const kPerFrame[] = {"sound.update", "sound.tick", "connection.update", "connection.pumpLobby",
+                                            "onlineTasks.pumpTasks", "touchInput.update", "progress.update",
+                                            "sprites.flushSprites", "sprites.flushFonts"};
+    std::vector<std::string> calls;
+    bool inSong = false;
+    for (const std::string& call : trace)
+    {
+        if (call == "sound.switchSoundSet 1")
+            inSong = true;
+        if (!inSong || (call.rfind("render.", 0) == 0 && call.find(" ") == std::string::npos))
+            continue;
+        if (std::find(std::begin(kPerFrame), std::end(kPerFrame), call) == std::end(kPerFrame))
+            calls.push_back(call);
+        if (call == "render.setFullScreen on")
+            break;
+    }
+    return calls;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
+{
+    Testing::Trace trace;
+    Testing::TracingServices tracing(trace);
+    tracing.install();
+    HeadlessOptions options;
+    options.autoplay = true;
+    std::string level, title;
+    int32_t experience = -1, score = -1;
+    options.onFrame = [&](int64_t frame) {
+        if (frame == 0)
+        {
+            const Data::SongDefinition* song = songMode()->getSong();
+            level = song->_levelFileNoExtension.c_str();
+            title = std::string(song->_songString.c_str()) + " / " + song->_artistString.c_str();
+        }
+        if (frame == -1)
+            experience = SongResult::get().experienceEarned, score = SongResult::get().score;
+    };
+    HeadlessResult result;
+    int status = run(options, result);
+    resetGameServices();
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(level.size(), 2u);
+    const std::vector<std::string> expected = {
+        "sound.switchSoundSet 1",
+        "presentation.createWorldTables",
+        "lightShow.loadSongLooks " + level.substr(2),
+        "cameras.createCameraDirector " + level,
+        "lightShow.createLightShow " + level,
+        "hud.createSustainSparks",
+        "hud.createTouchTracer",
+        "render.setFullScreen off",
+        "render.setProgressiveDrawing on",
+        "render.setSlideShowMode on", // the null render system has no fixed function
+        "sound.playVenueSound intro",
+        "sound.stopChannel 0",
+        "sound.setChannelVolume 0 1.0",
+        "ranks.clearNewRanks",
+        "challenges.startTracker " + level,
+        "sound.playVenueSound crowd",
+        "progress.noteFirstSongPlay",
+    };
+    std::vector<std::string> calls = songCalls(trace);
+    // Completion: the last song, the experience, the save and the uploads, then song over.
+    const std::vector<std::string> completion = {
+        "ranks.addExperience 0 " + std::to_string(experience),
+        "saves.requestSongCompletedSave",
+        "online.requestUpload 1",
+        "online.requestUpload 3",
+        "sound.stopAllSounds",
+        "sound.playVenueSound ending",
+        "hud.setHudDisplay off",
+        "render.setFullScreen on",
+    };
+    ASSERT_GE(calls.size(), expected.size() + completion.size()) << joined(calls);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected)
+        << joined(calls);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - long(completion.size()), calls.end()), completion) << joined(calls);
+    // The statistics note the last song and queue the new high score before the experience.
+    auto at = [&](const std::string& prefix) {
+        return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(*at("progress.recordLastSong"), "progress.recordLastSong " + std::to_string(score) + " " + title);
+    EXPECT_LT(at("progress.recordLastSong"), at("online.queueHighScoreUpload 0 0"));
+    EXPECT_LT(at("online.queueHighScoreUpload 0 0"), at("ranks.addExperience"));
 }
