@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "game/core/GameTimer.h"
 #include "game/core/ObjectMessenger.h"
@@ -11,7 +13,9 @@
 #include "game/data/SystemData.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/PlayerState.h"
 #include "game/play/SongResult.h"
+#include "game/play/TouchScript.h"
 
 using namespace Vyx::Game;
 
@@ -299,4 +303,79 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
     EXPECT_EQ(*at("progress.recordLastSong"), "progress.recordLastSong " + std::to_string(score) + " " + title);
     EXPECT_LT(at("progress.recordLastSong"), at("online.queueHighScoreUpload 0 0"));
     EXPECT_LT(at("online.queueHighScoreUpload 0 0"), at("ranks.addExperience"));
+}
+
+TEST(SongMode, CompletionKeepsTheBestOfEachRecord)
+{
+    // The scores of a full combo and of the imperfect golden script, learned from first runs.
+    TouchScript imperfect;
+    std::string error;
+    std::ifstream file(std::string(VQ_PLAY_GOLDEN) + "/imperfect.script");
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_TRUE(imperfect.parse(text.str(), error)) << error;
+    HeadlessOptions learn;
+    learn.autoplay = true;
+    HeadlessResult perfectRun, imperfectRun;
+    ASSERT_EQ(run(learn, perfectRun), 0);
+    learn.autoplay = false;
+    learn.script = &imperfect;
+    ASSERT_EQ(run(learn, imperfectRun), 0);
+    ASSERT_GT(perfectRun.score, 0);
+    ASSERT_GT(imperfectRun.score, 0);
+    struct Row
+    {
+        const char* what;
+        bool perfect;        // auto-play: accuracy 100, else the imperfect script
+        float stars;         // the score state's stars at completion
+        int32_t scoreBefore; // stored before, relative to the run's score
+        int8_t rankBefore;
+        int32_t scoreAfter; // relative to the run's score
+        bool scoreRecord;
+        int8_t rankAfter;
+    };
+    const Row rows[] = {
+        {"a perfect 5-star song stores rank 6", true, 5.0f, -1000, 0, 0, true, 6},
+        {"a perfect song under 5 stars stores its stars", true, 4.5f, -1000, 0, 0, true, 4},
+        {"5 stars below 100% accuracy stay 5", false, 5.0f, -100, 0, 0, true, 5},
+        {"an equal score is no record and stays", true, 3.0f, 0, 4, 0, false, 4},
+        {"a higher stored score stays", true, 3.0f, 5, 2, 5, false, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        HeadlessOptions options;
+        options.autoplay = row.perfect;
+        options.script = row.perfect ? nullptr : &imperfect;
+        const int32_t base = row.perfect ? perfectRun.score : imperfectRun.score;
+        int32_t score = -1, accuracy = -1;
+        int8_t rank = -1;
+        bool record = !row.scoreRecord;
+        options.onFrame = [&](int64_t frame) {
+            SongMode* mode = songMode();
+            ASSERT_NE(mode, nullptr);
+            Data::PersistentData* data = mode->getSong()->getPersistentData(0, 3);
+            if (frame == 0)
+            {
+                data->_score = base + row.scoreBefore;
+                data->_starRank = row.rankBefore;
+            }
+            if (frame >= 0 && !mode->completed)
+                mode->getPlayerState()->score.stars = row.stars;
+            if (frame == -1)
+            {
+                score = data->_score;
+                rank = data->_starRank;
+                record = SongResult::get().scoreRecord;
+                accuracy = SongResult::get().accuracy;
+            }
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_EQ(accuracy == 100, row.perfect);
+        EXPECT_EQ(result.score, base);
+        EXPECT_EQ(score, base + row.scoreAfter);
+        EXPECT_EQ(record, row.scoreRecord);
+        EXPECT_EQ(rank, row.rankAfter);
+    }
 }
