@@ -11,10 +11,15 @@
 #include "game/core/tests/support_trace_services.h"
 #include "game/data/SongData.h"
 #include "game/data/SystemData.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "game/core/VQMain.h"
+#include "game/play/EngineInput.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/NoteHighway.h"
 #include "game/play/PlayerState.h"
 #include "game/play/SongResult.h"
+#include "game/play/TouchInput.h"
 #include "game/play/TouchScript.h"
 
 using namespace Vyx::Game;
@@ -378,4 +383,45 @@ TEST(SongMode, CompletionKeepsTheBestOfEachRecord)
         EXPECT_EQ(record, row.scoreRecord);
         EXPECT_EQ(rank, row.rankAfter);
     }
+}
+
+TEST(WorldStartUp, InstallsTheHighwayProjectionAndStepsTheEngineInputOnceAFrame)
+{
+    HighwayProjection::install(HighwayProjection{});
+    ASSERT_EQ(HighwayProjection::installed().difficulty, -1);
+    EngineInput input;
+    GameServices saved = gameServices();
+    gameServices().input = &input;
+    gameServices().touchInput = &input;
+    Vyx::Core::kqSetFileAppFolder(VQ_SAMPLE_DATA);
+    {
+        GameThreadState thread;
+        const char* argv[] = {"tunelark"};
+        VQMain game(1, argv, nullptr, thread);
+        // Installed before any song, so the lead time is never 0.
+        EXPECT_GE(HighwayProjection::installed().difficulty, 0);
+        EXPECT_GT(highwayLeadTimeMs(HighwayProjection::installed()), 1);
+        // Headless the input context opens without a window.
+        ASSERT_NE(EngineInput::getCurrentContext(), nullptr);
+        ASSERT_TRUE(input.exists());
+        thread.startMode(GameThreadState::kLoadFrontEnd);
+        game.runPass();
+        game.runPass();
+        // The tick reads the touch device after stepping the touch input: the press shows
+        // the frame after, and for that one frame only (a second step would lose it).
+        EngineInput::writeTouch(1, true, 100.0f, 200.0f);
+        std::vector<int> pressed;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            game.runPass();
+            pressed.push_back(TouchInput::getInstance()->getTouch(1).pressed);
+        }
+        EXPECT_EQ(pressed, (std::vector<int>{0, 1, 0}));
+        EXPECT_TRUE(TouchInput::getInstance()->getTouch(1).down);
+        EXPECT_EQ(TouchInput::getInstance()->getTouch(1).x, 100);
+    }
+    EXPECT_EQ(EngineInput::getCurrentContext(), nullptr);
+    EXPECT_EQ(TouchInput::getInstance(), nullptr);
+    Vyx::Core::kqSetFileAppFolder(nullptr);
+    gameServices() = saved;
 }
