@@ -58,8 +58,11 @@ bool ThreeDeeMode::setUp()
     if (!_gameplayObjects)
         return false;
     addMember(_gameplayObjects, kOwned, pool());
+    _hudManager = services.hud->createHudManager();
+    if (_hudManager)
+        add(_hudManager, false);
     requestGameplayObjects(0, {GameplayObjectManager::kRockMeter});
-    // The HUD's widgets (hudWidgetTypes) are asked for here once the HUD exists.
+    // The HUD's widgets (hudWidgetTypes) are asked for here once the HUD manager takes requests.
     requestGameplayObjects(0, {GameplayObjectManager::kStarPowerMeter, GameplayObjectManager::kScoreKeeper,
                                GameplayObjectManager::kCrowdAndTrackEffect, GameplayObjectManager::kHudMessageSelector});
     MemorySystem::logMilestone("End of init2D");
@@ -72,6 +75,11 @@ ThreeDeeMode::~ThreeDeeMode()
 {
     if (theCurrentMode == this)
         theCurrentMode = nullptr;
+    if (_hudManager)
+    {
+        remove(_hudManager);
+        gameServices().hud->releaseHudManager(_hudManager);
+    }
     removeAll();
     gameDestroy(_playerState, pool());
     gameDestroy(_gameTimer, pool());

@@ -66,6 +66,7 @@ protected:
     int32_t _difficulty;
     PlayerState* _playerState = nullptr;
     GameplayObjectManager* _gameplayObjects = nullptr;
+    Object* _hudManager = nullptr; // the HUD's, released through it
     GameTimer* _gameTimer = nullptr;
 };
 

@@ -83,6 +83,11 @@ struct TraceLightShow : LightShowService
 struct TraceHud : NullHudService
 {
     explicit TraceHud(Trace& t) : trace(t) {}
+    Object* createHudManager() override
+    {
+        trace.push_back("hud.createHudManager");
+        return nullptr;
+    }
     Object* createSustainSparks() override
     {
         trace.push_back("hud.createSustainSparks");

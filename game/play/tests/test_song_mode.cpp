@@ -268,6 +268,7 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
     ASSERT_GT(level.size(), 2u);
     const std::vector<std::string> expected = {
         "sound.switchSoundSet 1",
+        "hud.createHudManager",
         "presentation.createWorldTables",
         "lightShow.loadSongLooks " + level.substr(2),
         "cameras.createCameraDirector " + level,
