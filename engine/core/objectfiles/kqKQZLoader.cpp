@@ -886,6 +886,41 @@ kqResult kqKQZLoader::read(const char* fileName, kqObjectDirectory* directory, b
     return updateRead(blocking);
 }
 
+namespace
+{
+bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* block, uint32_t bytes, uint32_t offset,
+                      bool blocking)
+{
+    // Sections lie back to back, so they rarely start on the device's media alignment: a
+    // device then reads the whole section through its own buffer and copies it over. The
+    // head up to the next aligned offset goes that way; the rest lands in the block directly.
+    kqStorageDevice* device = file ? file->_device : nullptr;
+    uint32_t media = device ? device->getReadMediaAlignment() : 1;
+    uint32_t memory = device ? device->getMemoryAlignment() : 1;
+    uint32_t head = media > 1 ? (media - offset % media) % media : 0;
+    uint32_t pieces[2][2] = {{0, bytes}, {0, 0}};
+    if (head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0))
+    {
+        pieces[0][1] = head;
+        pieces[1][0] = head;
+        pieces[1][1] = bytes - head;
+    }
+    kqFileContext* files = kqFileContext::getInstance();
+    for (const auto& piece : pieces)
+    {
+        if (!piece[1])
+            continue;
+        kqFileWorkItem* item = files->queueRead(block + piece[0], piece[1], offset + piece[0], file, blocking);
+        bool failed = failedItem(item);
+        items->append(item);
+        kqReleaseObject(item);
+        if (failed)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 kqResult kqKQZLoader::startSectionReads(bool blocking)
 {
     const uint8_t* fixed = _fixedHeader.bytes;
@@ -957,21 +992,15 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         _loadedData->append(record);
         _loadedPointers->append(record._block);
         _loadedPools->append(pool);
-        kqFileWorkItem* item = nullptr;
-        if (bytes)
-        {
-            item = files->queueRead(record._block, bytes, offset, _file, blocking);
-            if (failedItem(item))
-            {
-                kqReleaseObject(item);
-                return fail("a section cannot be read");
-            }
-        }
-        _workItemSections->append(item);
-        kqReleaseObject(item);
+        if (!bytes)
+            _workItemSections->append(nullptr);
+        else if (!queueSectionRead(_file, _workItemSections, static_cast<uint8_t*>(record._block), bytes, offset,
+                                   blocking))
+            return fail("a section cannot be read");
     }
     return kSuccess;
 }
+
 
 kqResult kqKQZLoader::fixUp()
 {
