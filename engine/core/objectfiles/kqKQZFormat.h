@@ -227,6 +227,19 @@ bool kqKQZClassHasImageLayout(kqMetaObject* meta);
 // Containers whose plain fields index their blocks in ways no field describes (hash tables,
 // pools, queues), and the lists of address pairs: neither written nor loaded in place.
 bool isUncheckedContainer(kqMetaObject* meta);
+// Classes whose objects no .kqz holds: pools, queues and handle pools keep bookkeeping no
+// field describes; the lists of address pairs and the tables keyed by address hold bare
+// addresses of this process. Hash tables of other keys are stored and filled again on load.
+bool isRefusedInPlace(kqMetaObject* meta);
+// The key and value arrays of a hash table class whose elements have a kind; null for the
+// generic byte tables (their user keeps its own layout) and for other classes.
+struct kqKQZTableFields
+{
+    kqMemoryRefMetaField* keys = nullptr;
+    kqMemoryRefMetaField* values = nullptr;
+    uint32_t keySize = 0, valueSize = 0;
+};
+kqKQZTableFields tableFieldsOf(kqMetaObject* meta);
 
 } // namespace kqKQZ
 

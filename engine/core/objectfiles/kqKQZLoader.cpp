@@ -11,6 +11,7 @@
 
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -61,6 +62,28 @@ int32_t listElementSize(kqMetaObject* meta)
     std::vector<uint64_t> storage(size_t(meta->_sizeofSize + 7) / 8 + 1, 0);
     meta->_rawConstruct(storage.data());
     return reinterpret_cast<kqDataList*>(storage.data())->getElementSize();
+}
+
+// Keys that hash by address moved with the load, and a file's slots need not be where this
+// process would probe: a table gets fresh arrays of its capacity and takes every stored
+// entry again. The stored arrays stay in their section; what they held is released.
+void refillTable(kqHashTable* table, const kqKQZTableFields& t)
+{
+    kqMemoryRefValue keys = *t.keys->value(table), values = *t.values->value(table);
+    uint32_t capacity = table->getCapacity();
+    if (!keys._block || !values._block || capacity == 0 || capacity != keys._size / t.keySize)
+        return;
+    std::vector<uint32_t> valid;
+    for (uint32_t i = 0; i < capacity; ++i)
+        if (table->isValid(i))
+            valid.push_back(i);
+    if (table->activate(capacity) != kSuccess)
+        return; // the stored arrays stay: only address keys go unfound
+    for (uint32_t i : valid)
+        table->insertFromMemory(static_cast<uint8_t*>(keys._block) + size_t(i) * t.keySize,
+                                static_cast<uint8_t*>(values._block) + size_t(i) * t.valueSize);
+    t.keys->releaseElements(&keys, 0);
+    t.values->releaseElements(&values, 0);
 }
 
 bool isPowerOfTwo(uint32_t v)
@@ -342,7 +365,7 @@ bool kqKQZLoader::Work::readTables()
         kqMetaObject* m = kqFindMetaObject(classNames[i]);
         if (!m || !kqKQXFile::mayMakeClass(m) || !kqKQZClassHasImageLayout(m))
             return fail("the file names a class that is unknown or cannot be loaded in place");
-        if (kqKQZ::isUncheckedContainer(m))
+        if (kqKQZ::isRefusedInPlace(m))
             return fail("the file holds a container whose bookkeeping cannot be checked in place");
         if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
             return fail("the file names a class of another size");
@@ -1047,6 +1070,17 @@ kqResult kqKQZLoader::fixUp()
                 uint64_t(capacity) * uint64_t(found->second) > room)
                 return fail("a list counts more than its block holds");
         }
+        // A table's key and value arrays hold the same number of whole elements.
+        if (kqKQZTableFields t = tableFieldsOf(o.meta); t.keys)
+        {
+            const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
+            kqMemoryRefValue keys, values;
+            memcpy(&keys, image + t.keys->_offset, sizeof(keys));
+            memcpy(&values, image + t.values->_offset, sizeof(values));
+            uint64_t kb = keys._block ? keys._size : 0, vb = values._block ? values._size : 0;
+            if (kb % t.keySize || vb % t.valueSize || kb / t.keySize != vb / t.valueSize)
+                return fail("a hash table's keys and values do not pair up");
+        }
     }
     if (w.claims != w.listed)
         return fail("a listed location is no slot of an image");
@@ -1086,6 +1120,8 @@ kqResult kqKQZLoader::fixUp()
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);
+        if (kqKQZTableFields t = tableFieldsOf(o.meta); t.keys)
+            refillTable(static_cast<kqHashTable*>(o.object), t);
         o.object->postRead();
     }
     for (Work::Object& o : w.objects)

@@ -227,7 +227,7 @@ bool Writer::imageClass(kqMetaObject* meta)
     auto found = _imageClasses.find(meta);
     if (found != _imageClasses.end())
         return found->second;
-    bool ok = kqKQZClassHasImageLayout(meta) && !isUncheckedContainer(meta) && kqKQXFile::mayMakeClass(meta);
+    bool ok = kqKQZClassHasImageLayout(meta) && !isRefusedInPlace(meta) && kqKQXFile::mayMakeClass(meta);
     _imageClasses[meta] = ok;
     return ok;
 }
