@@ -957,12 +957,32 @@ KQ_FIELDS(kqKQZSaver)
     KQ_FIELD(_dumpIndent);
 }
 
+bool kqKQZSaver::startWrite()
+{
+    // Every write and measure starts from this host's image: no swapping, the header word
+    // behind the 8-byte table slot and every field at the running class's offset. A layout
+    // adjusted for another alignment could not be loaded in place, so the request is
+    // dropped here at each start, never carried into a file.
+    _lastError[0] = 0;
+    _endianSwap = false;
+    _objectAlignmentAdjust = false;
+    if (_vtableOffset != 0)
+    {
+        snprintf(_lastError, sizeof(_lastError), "the virtual-table slot lies at offset 0 on this host, not %d",
+                 int(_vtableOffset));
+        return false;
+    }
+    _refCountOffset = int32_t(sizeof(void*));
+    return true;
+}
+
 kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, int targetPlatform)
 {
     _baseFileName = fileName;
-    _lastError[0] = 0;
     if (_stats)
         _stats->clear();
+    if (!startWrite())
+        return kFailure;
     kqKQZSaveOptions options;
     options.maxAllocation = _maxAllocation;
     options.saveMeta = _saveMeta;
@@ -994,6 +1014,8 @@ void kqKQZSaver::appendStats(kqKQZSaverStatList* list, const std::vector<kqKQZSe
 
 kqKQZSaverStatList* kqKQZSaver::measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform)
 {
+    if (!startWrite())
+        return nullptr;
     kqKQZSaveOptions options;
     options.maxAllocation = _maxAllocation;
     options.staticStrings = _staticStrings;
