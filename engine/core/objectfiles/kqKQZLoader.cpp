@@ -917,6 +917,8 @@ bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t
     // Sections lie back to back, so they rarely start on the device's media alignment: a
     // device then reads the whole section through its own buffer and copies it over. The
     // head up to the next aligned offset goes that way; the rest lands in the block directly.
+    // The rest is asked for first: once the head's buffer covered its start, the device
+    // would read all of it through the buffer.
     kqStorageDevice* device = file ? file->_device : nullptr;
     uint32_t media = device ? device->getReadMediaAlignment() : 1;
     uint32_t memory = device ? device->getMemoryAlignment() : 1;
@@ -924,9 +926,9 @@ bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t
     uint32_t pieces[2][2] = {{0, bytes}, {0, 0}};
     if (head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0))
     {
-        pieces[0][1] = head;
-        pieces[1][0] = head;
-        pieces[1][1] = bytes - head;
+        pieces[0][0] = head;
+        pieces[0][1] = bytes - head;
+        pieces[1][1] = head;
     }
     kqFileContext* files = kqFileContext::getInstance();
     for (const auto& piece : pieces)
@@ -1051,6 +1053,11 @@ kqResult kqKQZLoader::fixUp()
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
     std::unordered_map<kqMetaObject*, int32_t> elementSizes; // 0: no list
+    std::unordered_map<kqMetaObject*, kqKQZTableFields> tables;
+    auto tableOf = [&tables](kqMetaObject* meta) -> const kqKQZTableFields& {
+        auto it = tables.find(meta);
+        return it != tables.end() ? it->second : tables.emplace(meta, tableFieldsOf(meta)).first->second;
+    };
     for (const Work::Object& o : w.objects)
     {
         auto found = elementSizes.find(o.meta);
@@ -1071,7 +1078,7 @@ kqResult kqKQZLoader::fixUp()
                 return fail("a list counts more than its block holds");
         }
         // A table's key and value arrays hold the same number of whole elements.
-        if (kqKQZTableFields t = tableFieldsOf(o.meta); t.keys)
+        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
         {
             const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
             kqMemoryRefValue keys, values;
@@ -1120,7 +1127,7 @@ kqResult kqKQZLoader::fixUp()
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);
-        if (kqKQZTableFields t = tableFieldsOf(o.meta); t.keys)
+        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
             refillTable(static_cast<kqHashTable*>(o.object), t);
         o.object->postRead();
     }
