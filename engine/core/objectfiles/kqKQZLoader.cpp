@@ -174,7 +174,6 @@ struct kqKQZLoader::Work
     std::vector<kqStringRef> interned;
     std::vector<void*> handles;
     uint32_t root = 0, names = 0;
-    bool patching = false;
     bool metaDataSection = false;
     kqKQZPlans plans;
 
@@ -290,9 +289,27 @@ struct kqKQZLoader::Work
     void acquire();
     void release();
 
-    // Visitor of kqKQZWalk: checks in the first walk, patches in the second.
+    // Visitor of kqKQZWalk: checks every slot and block once and records what the listed
+    // ones will need, so patching is one pass over the records, with no second walk.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
+    struct Patch
+    {
+        uint8_t* p;
+        uint32_t word; // the listed value
+        uint8_t code;
+        bool held;
+        kqMetaField* kind;
+    };
+    struct BlockPatch
+    {
+        kqMemoryRefValue* ref;
+        bool pointer; // the block's pointer is listed, else its Properties word
+    };
+    std::vector<Patch> patches;
+    std::vector<BlockPatch> blockPatches;
+    void patchSlot(const Patch& x);
+    void patchBlock(const BlockPatch& x);
     bool failed = false;
 };
 
@@ -497,6 +514,68 @@ bool kqKQZLoader::Work::checkRoot(uint32_t encoded, kqMetaObject* meta, const ch
     return true;
 }
 
+void kqKQZLoader::Work::patchSlot(const Patch& x)
+{
+    uint8_t* p = x.p;
+    uint32_t word = x.word, code = x.code;
+    bool held = x.held;
+    kqMetaField* kind = x.kind;
+    memset(p, 0, 8);
+    switch (code)
+    {
+    case kChunkResolveStrings:
+        new (p) kqStringRef(interned[word]);
+        break;
+    case kChunkResolveStaticStrings:
+        new (p) kqStringRef(staticInterned[staticIndex(word)]);
+        break;
+    case kChunkResolveOffsets:
+    {
+        auto* target = reinterpret_cast<kqObject*>(at(word, 8));
+        memcpy(p, &target, sizeof(target));
+        if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+            target->addRef();
+        break;
+    }
+    case kChunkResolveExternals:
+    case kChunkResolveNamedExternals:
+    {
+        // Found by name in a dependency or through its handle; what is not found, or is
+        // of another class, is null.
+        kqObject* target = nullptr;
+        if (code == kChunkResolveNamedExternals)
+            target = namedObjects[word & ~kCountedBit];
+        else if (void* handle = handles[word & ~kCountedBit])
+            target = static_cast<kqHandle::Data*>(handle)->object;
+        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+        if (target && wanted && !compatible(target->getMeta(), wanted))
+            target = nullptr;
+        memcpy(p, &target, sizeof(target));
+        if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+            target->addRef();
+        break;
+    }
+    case kChunkResolveMemoryHandles:
+    {
+        void* handle = memoryHandles[word];
+        if (handle)
+            kqGetMemoryHandleServices()->addRef(handle);
+        memcpy(p, &handle, sizeof(handle));
+        break;
+    }
+    case kChunkResolveHandles:
+    {
+        void* handle = handles[word];
+        if (handle)
+            kqGetHandleServices()->addRef(handle);
+        memcpy(p, &handle, sizeof(handle));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
 {
     uint32_t location = 0;
@@ -504,73 +583,14 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     uint64_t value;
     memcpy(&value, p, 8);
     Entry e = entry(location);
-    if (patching)
-    {
-        memset(p, 0, 8);
-        if (!e.byte)
-            return true;
-        uint32_t word = uint32_t(value);
-        switch (e.code())
-        {
-        case kChunkResolveStrings:
-            new (p) kqStringRef(interned[word]);
-            break;
-        case kChunkResolveStaticStrings:
-            new (p) kqStringRef(staticInterned[staticIndex(word)]);
-            break;
-        case kChunkResolveOffsets:
-        {
-            auto* target = reinterpret_cast<kqObject*>(at(word, 8));
-            memcpy(p, &target, sizeof(target));
-            if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
-                target->addRef();
-            break;
-        }
-        case kChunkResolveExternals:
-        case kChunkResolveNamedExternals:
-        {
-            // Found by name in a dependency or through its handle; what is not found, or is
-            // of another class, is null.
-            kqObject* target = nullptr;
-            if (e.code() == kChunkResolveNamedExternals)
-                target = namedObjects[word & ~kCountedBit];
-            else if (void* handle = handles[word & ~kCountedBit])
-                target = static_cast<kqHandle::Data*>(handle)->object;
-            kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
-            if (target && wanted && !compatible(target->getMeta(), wanted))
-                target = nullptr;
-            memcpy(p, &target, sizeof(target));
-            if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
-                target->addRef();
-            break;
-        }
-        case kChunkResolveMemoryHandles:
-        {
-            void* handle = memoryHandles[word];
-            if (handle)
-                kqGetMemoryHandleServices()->addRef(handle);
-            memcpy(p, &handle, sizeof(handle));
-            break;
-        }
-        case kChunkResolveHandles:
-        {
-            void* handle = handles[word];
-            if (handle)
-                kqGetHandleServices()->addRef(handle);
-            memcpy(p, &handle, sizeof(handle));
-            break;
-        }
-        default:
-            break;
-        }
-        return true;
-    }
     if (!e.byte)
         return value == 0 || fail("a pointer slot holds a value no list names");
     if (value >> 32)
         return fail("a listed slot holds more than 32 bits");
     claims += e.claim();
     uint32_t word = uint32_t(value);
+    // A failed check fails the load: what was recorded before it is never applied.
+    patches.push_back({p, word, uint8_t(e.code()), held, kind});
     switch (what)
     {
     case kqKQZSlot::kString:
@@ -603,6 +623,22 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     }
 }
 
+void kqKQZLoader::Work::patchBlock(const BlockPatch& x)
+{
+    kqMemoryRefValue* ref = x.ref;
+    uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
+    if (x.pointer)
+    {
+        uint64_t blockWord;
+        memcpy(&blockWord, &ref->_block, 8);
+        uint32_t encoded = uint32_t(blockWord);
+        ref->_properties = keep | kqMemoryRefValue::kNotOwned | kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
+        ref->_block = at(encoded, ref->_size);
+    }
+    else
+        ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
+}
+
 uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
                                   bool vector)
 {
@@ -622,26 +658,6 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);
-    if (patching)
-    {
-        uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
-        if (pointer.byte)
-        {
-            uint32_t encoded = uint32_t(blockWord);
-            ref->_properties = keep | kqMemoryRefValue::kNotOwned |
-                               kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
-            ref->_block = at(encoded, ref->_size);
-            uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
-            if (mark & kBlockPatched)
-                return nullptr; // its elements are patched once
-            mark |= kBlockPatched;
-            count = vector ? *vectorCount : ref->_size / kqKQZWalk::elementSize(element);
-            return element ? static_cast<uint8_t*>(ref->_block) : nullptr;
-        }
-        if (props.byte)
-            ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
-        return nullptr;
-    }
     if (ref->_properties & kqMemoryRefValue::kInPlace)
         return refuseBlock("a memory reference is damaged");
     uint32_t alignment = ref->alignment();
@@ -657,6 +673,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         if (props.byte)
         {
             claims += props.claim();
+            blockPatches.push_back({ref, false});
             if (props.code() != kChunkResolvePoolIndices || others >= sections.size())
                 return refuseBlock("a memory pool slot is damaged");
         }
@@ -665,6 +682,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     claims += pointer.claim();
+    blockPatches.push_back({ref, true});
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
@@ -699,6 +717,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
 bool kqKQZLoader::Work::walkAll()
 {
     blocks.reserve(pointers);
+    patches.reserve(listed);
     for (const Object& o : objects)
     {
         const kqKQZPlan& plan = plans.ofClass(o.meta);
@@ -1095,7 +1114,6 @@ kqResult kqKQZLoader::fixUp()
     if (!w.loadDependencies())
         return kFailure;
     w.acquire();
-    w.patching = true;
     w.blocks.clear();
     for (Work::Object& o : w.objects)
     {
@@ -1109,8 +1127,10 @@ kqResult kqKQZLoader::fixUp()
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
         o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
     }
-    for (Work::Object& o : w.objects)
-        kqKQZWalk::run(w.plans.ofClass(o.meta), reinterpret_cast<uint8_t*>(o.object), 1, w);
+    for (const Work::Patch& x : w.patches)
+        w.patchSlot(x);
+    for (const Work::BlockPatch& x : w.blockPatches)
+        w.patchBlock(x);
     w.release();
     if (gFailAfterFixUps)
     {
