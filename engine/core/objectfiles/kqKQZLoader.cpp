@@ -123,6 +123,7 @@ struct kqKQZLoader::Work
         uint32_t encoded;
         kqMetaObject* meta;
         kqObject* object;
+        const kqKQZPlan* plan; // looked up once per object
     };
     // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
     // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
@@ -501,7 +502,7 @@ bool kqKQZLoader::Work::readObjects()
             objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
         claims += e.claim();
-        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p)});
+        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p), &plans.ofClass(meta)});
     }
     return true;
 }
@@ -720,7 +721,7 @@ bool kqKQZLoader::Work::walkAll()
     patches.reserve(listed);
     for (const Object& o : objects)
     {
-        const kqKQZPlan& plan = plans.ofClass(o.meta);
+        const kqKQZPlan& plan = *o.plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
@@ -1119,7 +1120,7 @@ kqResult kqKQZLoader::fixUp()
     {
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         // Bytes no field describes start as zero, as in an object made by its class.
-        for (const auto& range : w.plans.ofClass(o.meta).unused)
+        for (const auto& range : o.plan->unused)
             memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
         uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
@@ -1141,7 +1142,7 @@ kqResult kqKQZLoader::fixUp()
     }
     // Function addresses come from the running class, never from the file.
     for (Work::Object& o : w.objects)
-        for (const kqKQZPlan::Item& item : w.plans.ofClass(o.meta).items)
+        for (const kqKQZPlan::Item& item : o.plan->items)
             if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
                 item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
