@@ -86,6 +86,15 @@ void refillTable(kqHashTable* table, const kqKQZTableFields& t)
     t.values->releaseElements(&values, 0);
 }
 
+// The directory's lists grow once for every object about to be appended.
+void reserveDirectory(kqObjectDirectory* d, int32_t more)
+{
+    if (kqObjectList* list = d->_objectList; list && int64_t(list->_count) + more > list->_capacity)
+        list->setCapacity(list->_count + more);
+    if (kqNameList* list = d->_nameList; list && int64_t(list->_count) + more > list->_capacity)
+        list->setCapacity(list->_count + more);
+}
+
 bool isPowerOfTwo(uint32_t v)
 {
     return v && !(v & (v - 1));
@@ -1172,6 +1181,8 @@ kqResult kqKQZLoader::fixUp()
         for (Work::Object& o : w.objects)
             _output->watchDebugObject(o.object);
     if (_rootAllObjects)
+        reserveDirectory(_output, int32_t(w.objects.size()));
+    if (_rootAllObjects)
         for (Work::Object& o : w.objects)
             _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
     for (kqObjectDirectory* d : w.dependencies)
@@ -1185,6 +1196,8 @@ kqResult kqKQZLoader::fixUp()
 
 void kqKQZLoader::finish()
 {
+    if (!_rootAllObjects)
+        reserveDirectory(_output, _root->getCount());
     if (!_rootAllObjects)
         for (int32_t i = 0; i < _root->getCount(); ++i)
         {
