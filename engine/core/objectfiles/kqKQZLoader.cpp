@@ -136,9 +136,9 @@ struct kqKQZLoader::Work
     };
     // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
     // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
-    // a block whose elements were patched.
+    // a block the check walk met.
     static constexpr uint8_t kCodeMask = 0x1Fu;
-    static constexpr uint8_t kBlockPatched = 0x20u;
+    static constexpr uint8_t kBlockStart = 0x20u;
     struct Entry
     {
         uint8_t* byte;
@@ -180,7 +180,8 @@ struct kqKQZLoader::Work
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0, pointers = 0;
     std::vector<Object> objects;                            // sorted by location
-    std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
+    std::vector<std::pair<uint32_t, Block>> blocks;         // by encoded pointer, as met
+    std::unordered_map<uint32_t, uint32_t> blockIndex;      // made once a block is met again
     std::vector<kqStringRef> interned;
     std::vector<void*> handles;
     uint32_t root = 0, names = 0;
@@ -706,12 +707,20 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     // Elements are read in place: a block of them starts where any value may.
     if (element && offsetOf(encoded) % 8)
         return refuseBlock("a block of elements is not aligned");
-    auto found = blocks.find(encoded);
-    if (found != blocks.end())
+    // The start of every block is marked in the map; only a block met again is looked up.
+    uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
+    if (mark & kBlockStart)
     {
+        if (blockIndex.empty())
+            for (uint32_t i = 0; i < blocks.size(); ++i)
+                blockIndex.emplace(blocks[i].first, i);
+        auto it = blockIndex.find(encoded);
+        if (it == blockIndex.end())
+            return refuseBlock("one block is read as two different things");
+        const Block& first = blocks[it->second].second;
         // Elements past those walked the first time would be neither checked nor patched.
         uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
-        if (found->second.size != ref->_size || found->second.element != element || n > found->second.count)
+        if (first.size != ref->_size || first.element != element || n > first.count)
             return refuseBlock("one block is read as two different things");
         // Only the first reference's elements are counted: a later counted one would
         // release them a second time when it goes.
@@ -720,7 +729,10 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     count = vector ? *vectorCount : ref->_size / elementSize;
-    blocks[encoded] = {ref->_size, element, count};
+    mark |= kBlockStart;
+    if (!blockIndex.empty())
+        blockIndex.emplace(encoded, uint32_t(blocks.size()));
+    blocks.push_back({encoded, {ref->_size, element, count}});
     return element ? at(encoded, ref->_size) : nullptr;
 }
 
