@@ -146,7 +146,8 @@ void addValues(kqKQZPlans& plans, kqKQZPlan& plan, kqMetaField* kind, uint32_t c
             plan.refused = elements->refused;
         for (uint32_t e = 0; e < count; ++e)
             plan.items.push_back({offset + e * stride, op, kqKQZSlot::kRaw, kind, element,
-                                  elements && !elements->items.empty() ? elements : nullptr});
+                                  elements && (!elements->items.empty() || !elements->bools.empty()) ? elements
+                                                                                                     : nullptr});
     };
     if (dynamic_cast<kqStringMetaField*>(kind))
         slots(kqKQZSlot::kString);
@@ -164,6 +165,9 @@ void addValues(kqKQZPlans& plans, kqKQZPlan& plan, kqMetaField* kind, uint32_t c
         blocks(kqKQZPlan::kMemory, memory->_memType);
     else if (auto* vector = dynamic_cast<kqVectorMetaField*>(kind))
         blocks(kqKQZPlan::kVector, vector->_memType);
+    else if (dynamic_cast<kqBoolMetaField*>(kind))
+        for (uint32_t e = 0; e < count; ++e)
+            plan.bools.push_back(offset + e * stride);
     else if (!kind->isPlainValue() && !dynamic_cast<kqEnumMetaField*>(kind))
         plan.refused = kind;
 }

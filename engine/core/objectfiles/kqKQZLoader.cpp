@@ -304,6 +304,7 @@ struct kqKQZLoader::Work
     // ones will need, so patching is one pass over the records, with no second walk.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
+    bool boolean(uint8_t* p) { return *p <= 1 || fail("a bool holds neither 0 nor 1"); }
     struct Patch
     {
         uint8_t* p;

@@ -109,6 +109,7 @@ public:
     // Visitor of kqKQZWalk over an image being filled.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
+    bool boolean(uint8_t*) { return true; } // the running object's bools are bools
 
 private:
     bool fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
