@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -163,52 +164,61 @@ TEST_F(KqzTables, TablesKeyedByAddressAndContainersWithTheirOwnBookkeepingAreRef
         EXPECT_FALSE(isRefusedInPlace(meta)) << meta->getName();
 }
 
-TEST_F(KqzTables, ATableWhoseArraysDoNotPairUpIsRefused)
+TEST_F(KqzTables, ADamagedTableIsRefused)
 {
     kqObjectDirectory* d = makeDirectory();
     std::string error;
-    std::vector<uint8_t> bytes = build(d, error);
-    ASSERT_FALSE(bytes.empty()) << error;
+    const std::vector<uint8_t> written = build(d, error);
+    ASSERT_FALSE(written.empty()) << error;
     d->release();
-    // The value array of the int-keyed table loses one element in its size word.
     kqMetaObject* meta = kqIntStringHashTable::getClassMetaSafe();
     kqKQZTableFields t = tableFieldsOf(meta);
     ASSERT_NE(t.keys, nullptr);
-    uint8_t* block = bytes.data() + kFixedHeaderSize;
-    uint8_t* c = block + kBlockHeaderSize;
-    while (load32(c) != kChunkResolveVtables)
-        c += load32(c + 16);
-    std::vector<uint32_t> images;
-    kqKQZNibbleReader r(c + load32(c + 20), load32(c + 16) - load32(c + 20));
-    ASSERT_TRUE(r.getLocations(load32(c + 12), images));
-    // Images are found by their stored type index: the class's position in "meta".
-    uint8_t* metaChunk = block + kBlockHeaderSize;
-    while (load32(metaChunk) != kChunkMeta)
-        metaChunk += load32(metaChunk + 16);
-    const char* name = reinterpret_cast<const char*>(metaChunk + 24);
-    uint32_t index = 0;
-    while (strcmp(name, meta->getName()) != 0)
-        name += strlen(name) + 1, ++index;
-    bool changed = false;
-    for (uint32_t v : images)
+    int32_t rehashAt = meta->getField("_autoRehash")->_offset;
+    // Each damage is made to the int-keyed table's image.
+    const std::vector<std::pair<const char*, std::function<void(uint8_t*)>>> damages = {
+        {"the value array loses one element in its size word",
+         [&](uint8_t* image) { store32(image + t.values->_offset + 4, load32(image + t.values->_offset + 4) - t.valueSize); }},
+        {"a bool holds 2", [&](uint8_t* image) { image[rehashAt] = 2; }},
+    };
+    for (const auto& [what, damage] : damages)
     {
-        uint8_t* image = bytes.data() + load32(bytes.data() + kSectionTableOffset + 16 * sectionOf(v) + 4) + offsetOf(v);
-        if (load32(image) != index)
-            continue;
-        uint8_t* size = image + t.values->_offset + 4;
-        store32(size, load32(size) - t.valueSize);
-        changed = true;
+        std::vector<uint8_t> bytes = written;
+        uint8_t* block = bytes.data() + kFixedHeaderSize;
+        auto chunk = [&](uint32_t code) {
+            uint8_t* c = block + kBlockHeaderSize;
+            while (load32(c) != code)
+                c += load32(c + 16);
+            return c;
+        };
+        uint8_t* c = chunk(kChunkResolveVtables);
+        std::vector<uint32_t> images;
+        kqKQZNibbleReader r(c + load32(c + 20), load32(c + 16) - load32(c + 20));
+        ASSERT_TRUE(r.getLocations(load32(c + 12), images));
+        // Images are found by their stored type index: the class's position in "meta".
+        const char* name = reinterpret_cast<const char*>(chunk(kChunkMeta) + 24);
+        uint32_t index = 0;
+        while (strcmp(name, meta->getName()) != 0)
+            name += strlen(name) + 1, ++index;
+        bool changed = false;
+        for (uint32_t v : images)
+        {
+            uint8_t* image =
+                bytes.data() + load32(bytes.data() + kSectionTableOffset + 16 * sectionOf(v) + 4) + offsetOf(v);
+            if (load32(image) == index)
+                damage(image), changed = true;
+        }
+        ASSERT_TRUE(changed) << what;
+        int32_t children = kqTestChild::getClassMetaSafe()->getInstanceCount(false);
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load(bytes, result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure) << what;
+        EXPECT_EQ(back->getObjectCount(), 0) << what;
+        back->release();
+        EXPECT_EQ(kqTestChild::getClassMetaSafe()->getInstanceCount(false), children) << what;
     }
-    ASSERT_TRUE(changed);
-    int32_t children = kqTestChild::getClassMetaSafe()->getInstanceCount(false);
-    kqReportCapture::start();
-    kqResult result;
-    kqObjectDirectory* back = load(bytes, result);
-    kqReportCapture::stop();
-    EXPECT_EQ(result, kFailure);
-    EXPECT_EQ(back->getObjectCount(), 0);
-    back->release();
-    EXPECT_EQ(kqTestChild::getClassMetaSafe()->getInstanceCount(false), children);
 }
 
 TEST_F(KqzTables, TheFuzzSeedOfFilledTablesLoads)
