@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -176,7 +177,27 @@ struct kqKQZLoader::Work
         for (kqObjectDirectory* d : dependencies)
             d->release();
     }
-    std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
+    // Per section, a byte per word. Zeroed by calloc: a large map comes as fresh zero pages,
+    // and only the pages of words that are listed or hold slots are ever touched.
+    struct CodeMap
+    {
+        uint8_t* bytes = nullptr;
+        size_t count = 0;
+        CodeMap() = default;
+        CodeMap(const CodeMap&) = delete;
+        CodeMap& operator=(const CodeMap&) = delete;
+        CodeMap(CodeMap&& o) noexcept : bytes(o.bytes), count(o.count) { o.bytes = nullptr, o.count = 0; }
+        ~CodeMap() { free(bytes); }
+        size_t size() const { return count; }
+        uint8_t& operator[](size_t i) { return bytes[i]; }
+        bool make(size_t n)
+        {
+            bytes = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
+            count = bytes ? n : 0;
+            return bytes != nullptr;
+        }
+    };
+    std::vector<CodeMap> codeMaps;
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0, pointers = 0;
     std::vector<Object> objects;                            // sorted by location
@@ -469,7 +490,8 @@ bool kqKQZLoader::Work::readLists()
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
-        codeMaps[i].assign((size_t(sections[i].size) + 3) / 4, 0);
+        if (!codeMaps[i].make((size_t(sections[i].size) + 3) / 4))
+            return fail("no memory for the location map");
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
