@@ -72,6 +72,12 @@ void GameSoundManager::clearSlots()
         slot = Slot{};
 }
 
+void GameSoundManager::initialiseWorldSound()
+{
+    const std::string path = _loadedFile.empty() ? std::string(kGlobalSoundFile) : _loadedFile;
+    initialize(path.c_str());
+}
+
 bool GameSoundManager::initialize(const char* path)
 {
     if (_initialised)

@@ -61,7 +61,8 @@ public:
 
     // The framework's sound service.
     bool isStarted() const override { return _initialised; }
-    void initialiseWorldSound() override { initialize(); }
+    // Again from the file the last start-up read (the global one at first).
+    void initialiseWorldSound() override;
     void update() override;
     void tick() override { syncStream(); }
     void stopAllSounds() override { stopAll(); }
