@@ -5,6 +5,7 @@
 #include "game/play/LoopingSoundPlayer.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/SongAudioController.h"
+#include "game/core/ModeManager.h"
 #include "game/play/SustainTracker.h"
 #include "game/play/tests/support_audio.h"
 
@@ -379,6 +380,62 @@ TEST_F(PreviewTest, SuspendAndResumeRemakeTheFiltersAndTheModeGoesOn)
     frames(3);
     EXPECT_EQ(controller->getPlayState(), GameSongAudioController::kFadingIn);
     EXPECT_TRUE(manager->isStreamPlaying());
+}
+
+} // namespace
+
+namespace {
+
+// {0, 9} and {0, 8} as the mode manager runs them, during a song run: the stream, the crowd
+// and track filters, a looping player and the preview controller all go and come back.
+TEST_F(PreviewTest, SuspendAndResumeDuringASongRunThroughTheModeManager)
+{
+    start();
+    makeSongs(1);
+    makeController();
+    GameSongAudioController::setSong(songs[0]);
+    controller->setMode(GameSongAudioController::kChosenPreview);
+    frames(3);
+    ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);
+    manager->playStream(0);
+    CrowdAndTrackEffect effect(0, manager.get());
+    effect.update();
+    effect.update();
+    ASSERT_TRUE(effect.areFiltersAttached());
+    broadcast(23, 2);
+    broadcast(MessageType::kNoteEvent, NOTE_Missed);
+
+    gameServices().sound = manager.get();
+    gameServices().songAudio = controller.get();
+    gameFlags().worldInitialised = true;
+    ModeManager* modes = ModeManager::getInstance();
+    for (int round = 0; round < 3; ++round)
+    {
+        broadcast(0, 9);
+        EXPECT_FALSE(manager->isStarted());
+        EXPECT_FALSE(effect.areFiltersAttached());
+        EXPECT_EQ(controller->getLowPass(), nullptr);
+        effect.update();
+        frames(2);
+        broadcast(0, 9); // suspended already: nothing
+        broadcast(0, 8);
+        ASSERT_TRUE(manager->isStarted());
+        broadcast(0, 8); // started already: nothing
+        ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);
+        manager->playStream(0);
+        for (int i = 0; i < 3; ++i)
+        {
+            effect.update();
+            manager->update();
+            frames(1);
+        }
+        EXPECT_TRUE(effect.areFiltersAttached());
+        EXPECT_NE(controller->getLowPass(), nullptr);
+        EXPECT_EQ(effect.getCrowd().getState(), LoopingSoundPlayer::kFading);
+    }
+    delete modes;
+    gameFlags().worldInitialised = false;
+    resetGameServices();
 }
 
 } // namespace
