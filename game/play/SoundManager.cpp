@@ -32,6 +32,8 @@ namespace {
 std::atomic<bool> gMissedNoteSound{true};
 } // namespace
 
+void useGameSoundManager() { gameServices().sound = &GameSoundManager::getInstance(); }
+
 void setMissedNoteSoundOn(bool on) { gMissedNoteSound = on; }
 bool isMissedNoteSoundOn() { return gMissedNoteSound; }
 

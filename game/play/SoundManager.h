@@ -188,6 +188,9 @@ private:
     std::function<bool()> _songModeActive;
 };
 
+// Puts the game's sound manager in the framework's services (in place of the null one).
+void useGameSoundManager();
+
 // The pause screen's missed-note sound switch (on by default, also headless).
 void setMissedNoteSoundOn(bool on);
 bool isMissedNoteSoundOn();
