@@ -1,11 +1,14 @@
 // The sound manager over the audio-kit layer: stereo pans, sound sets, lookups under equal
-// hashes, full slots, pausing, the drift rule, the song-start shift and the stream's paths.
+// hashes, full slots, pausing, the drift rule, the song-start shift, the stream's paths and a
+// pack song's stream.
 #include <string>
 #include <unordered_map>
 
 #include "engine/audio/context/kqSound.h"
 #include "engine/core/strings/kqName.h"
 #include "game/core/ContentPacks.h"
+#include "game/data/SongData.h"
+#include "game/data/SongList.h"
 #include "game/play/tests/support_audio.h"
 
 using namespace Vyx::Game;
@@ -247,6 +250,45 @@ TEST_F(SoundManagerTest, RequestsWithoutAContextDoNothing)
     manager->syncStream();
     manager->stopSlot(9);
     EXPECT_FALSE(manager->isSlotBusy(9));
+}
+
+} // namespace
+
+namespace {
+
+// A song of the sample content pack streams from the pack's own archive device.
+TEST_F(SoundManagerTest, APackSongStreamsFromItsPack)
+{
+    startAudio({});
+    const std::filesystem::path sample = VQ_SAMPLE_DATA;
+    std::filesystem::create_directories(folder / "Data/Kqx");
+    std::filesystem::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
+    std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", folder / "Documents/ContentPack0001.kqa");
+    ArchiveContentPackManager packs;
+    gameServices().contentPacks = &packs;
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    Data::SongList* list = Data::SongList::getInstance();
+    ASSERT_NE(list, nullptr);
+    const Data::SongDefinition* packSong = nullptr;
+    const Data::SongDefinition* dataSong = nullptr;
+    for (int32_t i = 0; i < list->getSongCount(); ++i)
+        (list->getSong(i)->_contentPack ? packSong : dataSong) = list->getSong(i);
+    ASSERT_TRUE(packSong && dataSong);
+    const std::string device = packs.getInstalledPacks()[0]->deviceName;
+    ASSERT_EQ(manager->openSongStream(0, packSong, false), 0);
+    EXPECT_EQ(std::string(manager->getStreamer()->getOpenedPath()).rfind(device + ":/Data/", 0), 0u)
+        << manager->getStreamer()->getOpenedPath();
+    manager->playStream(0);
+    pump(4);
+    EXPECT_TRUE(manager->isStreamPlaying());
+    EXPECT_GT(manager->getStreamer()->getPosition(), 0);
+    ASSERT_EQ(manager->openSongStream(0, dataSong, false), 0);
+    EXPECT_EQ(std::string(manager->getStreamer()->getOpenedPath()).rfind("Data/Audio/Tracks/", 0), 0u);
+    manager->stopAll();
+    Data::SongList::destroyInstance();
+    packs.unloadInstalledPacks();
+    resetGameServices();
 }
 
 } // namespace
