@@ -31,6 +31,7 @@
 #include "game/data/SongData.h"
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
+#include "game/data/TutorialData.h"
 
 #include <png.h>
 
@@ -115,6 +116,18 @@ struct ImageNames
         }
         else if (o->isOfType(Banner::getClassMetaSafe()))
             add(static_cast<Banner*>(o)->_fileName.c_str());
+        else if (o->isOfType(TutorialDefinition::getClassMetaSafe()))
+        {
+            // The slideshow shows pages until the first missing picture: every captioned page
+            // must be there, and a stem that is no plain name is reported as it stands.
+            auto* tutorial = static_cast<TutorialDefinition*>(o);
+            const char* stem = tutorial->_filename.c_str();
+            for (int32_t page = 1; page <= tutorial->getCaptionedPageCount(); ++page)
+                if (std::string path = tutorial->getPagePath(page); !path.empty())
+                    add(path.c_str());
+                else if (stem && *stem)
+                    add((std::string(stem) + std::to_string(page) + ".png").c_str());
+        }
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
             auto* list = static_cast<kqDataList*>(o);
@@ -361,6 +374,27 @@ struct Checker
         }
     }
 
+    // The tutorial screens copy the name, description and picture stem of every tutorial.
+    void tutorials()
+    {
+        kqObjectDirectory* d = need("Data", "Kqx/Tutorials.kqx", "the table");
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        {
+            kqObject* o = d->getObject(i);
+            if (!o || !o->isOfType(TutorialDefinition::getClassMetaSafe()))
+                continue;
+            auto* tutorial = static_cast<TutorialDefinition*>(o);
+            const char* name = tutorial->_name.c_str();
+            std::string what = std::string("tutorial '") + (name ? name : "") + "'";
+            if (!name || !*name)
+                problem("Kqx/Tutorials.kqx", what + " has no name");
+            if (!tutorial->_description.c_str() || !*tutorial->_description.c_str())
+                problem("Kqx/Tutorials.kqx", what + " has no description");
+            if (!tutorial->_filename.c_str() || !*tutorial->_filename.c_str())
+                problem("Kqx/Tutorials.kqx", what + " names no picture stem");
+        }
+    }
+
     void challenges()
     {
         kqObjectDirectory* d = need("Data", "Kqx/ChallengeData.kqz", "the challenge file");
@@ -487,8 +521,9 @@ struct Checker
         songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
         sounds();
         challenges();
+        tutorials();
         for (const char* required : {"Kqx/SystemData.kqx", "Kqx/ChallengeSuggestions.kqx", "Kqx/RewardData.kqx",
-                                     "Kqx/RockRanks.kqx", "Kqx/PrintChannelConfig.kqx", "Kqx/Tutorials.kqx",
+                                     "Kqx/RockRanks.kqx", "Kqx/PrintChannelConfig.kqx",
                                      "Kqx/Credits.kqx", "StoreInfo.kqx", "version.kqx"})
             need("Data", required, "the table");
         checkPacks(dir);
