@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Malformed data in a copy of the data folder, one case at a time: the check reports it with
+# the text given (exit 1). Each case is an edit run in the copy's Data folder and that text.
+set -u
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
+cases=(
+  # A tutorial's file name is the stem of its slide pictures.
+  'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "Tutorials\/none\""'
+  "image 'Tutorials/none1.png' is missing"
+  'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "..\/outside\/pic\""'
+  "image '../outside/pic1.png' is missing or not a plain relative name"
+  'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "\""'
+  "tutorial 'Strumming' names no picture stem"
+)
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+  edit=${cases[i]} expected=${cases[i + 1]}
+  rm -rf "$work/copy" && cp -r "$data" "$work/copy" && rm -rf "$work/copy/Documents/CorePacks"
+  (cd "$work/copy/Data" && eval "$edit")
+  "$tool" check "$work/copy" > "$work/out" 2>&1
+  status=$?
+  if [ $status -ne 1 ] || ! grep -qF -- "$expected" "$work/out"; then
+    echo "[$edit]: exit $status, '$expected' not reported"; cat "$work/out"; failed=1
+  fi
+done
+exit $failed
