@@ -32,6 +32,8 @@
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
 #include "game/data/TutorialData.h"
+#include "game/data/SystemData.h"
+#include "game/core/ConfigFile.h"
 
 #include <png.h>
 
@@ -195,6 +197,14 @@ struct Checker
     std::vector<std::string> problems;
 
     void problem(const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); }
+
+    static bool holdsObjectOf(kqObjectDirectory* d, kqMetaObject* meta)
+    {
+        for (int32_t i = 0; i < d->getObjectCount(); ++i)
+            if (kqObject* o = d->getObject(i); o && o->isOfType(meta))
+                return true;
+        return false;
+    }
 
     // The pack being checked (its files are read from its device), or none.
     const Vyx::Game::ContentPack* pack = nullptr;
@@ -522,10 +532,28 @@ struct Checker
         sounds();
         challenges();
         tutorials();
-        for (const char* required : {"Kqx/SystemData.kqx", "Kqx/ChallengeSuggestions.kqx", "Kqx/RewardData.kqx",
-                                     "Kqx/RockRanks.kqx", "Kqx/PrintChannelConfig.kqx",
-                                     "Kqx/Credits.kqx", "StoreInfo.kqx", "version.kqx"})
-            need("Data", required, "the table");
+        // Each table and the records its reader takes from it: a file without them loads as
+        // nothing for the game.
+        const std::pair<const char*, std::vector<kqMetaObject*>> tables[] = {
+            {"Kqx/Songlist.kqx", {SongDefinition::getClassMetaSafe()}},
+            {"Kqx/SystemData.kqx", {SystemData::getClassMetaSafe()}},
+            {"Kqx/ChallengeData.kqz", {ChallengeDescList::getClassMetaSafe()}},
+            {"Kqx/ChallengeSuggestions.kqx", {ChallengeSuggestionListList::getClassMetaSafe()}},
+            {"Kqx/RewardData.kqx", {Reward::getClassMetaSafe()}},
+            {"Kqx/RockRanks.kqx", {RockRankInstrumentLists::getClassMetaSafe()}},
+            {"Kqx/PrintChannelConfig.kqx", {ConfigFile::getClassMetaSafe()}},
+            {"Kqx/Tutorials.kqx", {TutorialDefinition::getClassMetaSafe()}},
+            {"Kqx/Credits.kqx", {CreditDefinition::getClassMetaSafe()}},
+            {"StoreInfo.kqx",
+             {HostedContentPackList::getClassMetaSafe(), FeaturedArtistList::getClassMetaSafe(),
+              PopularArtistList::getClassMetaSafe(), SongListBannerList::getClassMetaSafe(),
+              StorefrontBannerList::getClassMetaSafe(), StoreSettings::getClassMetaSafe()}},
+            {"version.kqx", {}}};
+        for (const auto& [table, classes] : tables)
+            if (kqObjectDirectory* d = need("Data", table, "the table"))
+                for (kqMetaObject* meta : classes)
+                    if (!holdsObjectOf(d, meta))
+                        problem(table, std::string("holds no ") + meta->getName());
         checkPacks(dir);
         kqHandle version;
         version.setFromText("version.versionData");

@@ -15,6 +15,14 @@ cases=(
   "image '../outside/pic1.png' is missing or not a plain relative name"
   'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "\""'
   "tutorial 'Strumming' names no picture stem"
+  # A table without the records its reader takes.
+  'printf "<kqx>\n</kqx>\n" > Kqx/SystemData.kqx' "Kqx/SystemData.kqx: holds no SystemData"
+  'printf "<kqx>\n</kqx>\n" > Kqx/RockRanks.kqx' "Kqx/RockRanks.kqx: holds no RockRankInstrumentLists"
+  'printf "<kqx>\n</kqx>\n" > Kqx/ChallengeSuggestions.kqx' "Kqx/ChallengeSuggestions.kqx: holds no ChallengeSuggestionListList"
+  'printf "<kqx>\n</kqx>\n" > Kqx/PrintChannelConfig.kqx' "Kqx/PrintChannelConfig.kqx: holds no ConfigFile"
+  'printf "<kqx>\n</kqx>\n" > Kqx/Credits.kqx' "Kqx/Credits.kqx: holds no CreditDefinition"
+  'printf "<kqx>\n</kqx>\n" > Kqx/Songlist.kqx' "Kqx/Songlist.kqx: holds no SongDefinition"
+  'sed -i "/StoreSettings/,/<\/object>/d" StoreInfo.kqx' "StoreInfo.kqx: holds no StoreSettings"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   edit=${cases[i]} expected=${cases[i + 1]}
