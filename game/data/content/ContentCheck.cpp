@@ -22,6 +22,7 @@
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
@@ -51,6 +52,26 @@ using Data::SongDefinition; // not the game's forward declaration of the same na
 
 namespace {
 fs::path gAppFolder;
+
+// The reports of the engine's readers while a check runs: "<file>: <what>".
+std::vector<std::string>* gReports = nullptr;
+int captureReport(int severity, const char* text)
+{
+    if (!gReports || severity > kWarning)
+        return 0;
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    // "WARNING: kqx: Data/Kqx/x.kqx: what" -> "Kqx/x.kqx: what"
+    if (size_t colon = line.find(": "); colon != std::string::npos && colon < 16)
+        line.erase(0, colon + 2);
+    if (line.rfind("kqx: ", 0) == 0 || line.rfind("kqz: ", 0) == 0 || line.rfind("kqb: ", 0) == 0)
+        line.erase(0, 5);
+    if (line.rfind("Data/", 0) == 0)
+        line.erase(0, 5);
+    gReports->push_back(line);
+    return 0;
+}
 } // namespace
 
 Session::Session(const fs::path& app)
@@ -195,6 +216,7 @@ struct Checker
     explicit Checker(Session& s) : session(s) {}
     Session& session;
     std::vector<std::string> problems;
+    const std::vector<std::string>* reports = nullptr;
 
     void problem(const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); }
 
@@ -564,6 +586,8 @@ struct Checker
             handles(path, d);
             images(path, d);
         }
+        if (reports)
+            problems.insert(problems.end(), reports->begin(), reports->end());
         std::sort(problems.begin(), problems.end());
         problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
         for (const std::string& p : problems)
@@ -589,11 +613,24 @@ int checkDataFolder(const fs::path& where, FILE* out, FILE* err, const char* too
         fprintf(err, "%s: %s: no Data folder\n", tool, dir.c_str());
         return 1;
     }
-    Session session(dir);
-    // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
-    FileSystem::getInstance().setCorePackFallback(false);
-    Checker checker(session);
-    return checker.run(dir, out, err, tool);
+    // What the readers warn about (a reference to an object of the wrong class, ...) is a
+    // problem of the data: it is listed with the others, not only printed.
+    std::vector<std::string> reports;
+    gReports = &reports;
+    kqReportHandler::OutputFunction previous = kqReportHandler::getOutputFunction();
+    kqReportHandler::setOutputFunction(&captureReport);
+    int status;
+    {
+        Session session(dir);
+        // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
+        FileSystem::getInstance().setCorePackFallback(false);
+        Checker checker(session);
+        checker.reports = &reports;
+        status = checker.run(dir, out, err, tool);
+    }
+    kqReportHandler::setOutputFunction(previous);
+    gReports = nullptr;
+    return status;
 }
 
 } // namespace Vyx::Game::Content

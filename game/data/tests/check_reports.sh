@@ -23,6 +23,9 @@ cases=(
   'printf "<kqx>\n</kqx>\n" > Kqx/Credits.kqx' "Kqx/Credits.kqx: holds no CreditDefinition"
   'printf "<kqx>\n</kqx>\n" > Kqx/Songlist.kqx' "Kqx/Songlist.kqx: holds no SongDefinition"
   'sed -i "/StoreSettings/,/<\/object>/d" StoreInfo.kqx' "StoreInfo.kqx: holds no StoreSettings"
+  # What the readers warn about.
+  'first Kqx/Songlist.kqx "ref=\"this.openstrings_scores\"" "ref=\"this.openstrings_genres\""'
+  "Kqx/Songlist.kqx: 'this.openstrings_genres' is a GenreList, not the class field _baseScoresList holds"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   edit=${cases[i]} expected=${cases[i + 1]}
