@@ -17,6 +17,7 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
@@ -296,7 +297,23 @@ struct Checker
         for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
         {
             kqMetaField* field = meta->getIndexedMetaField(f);
-            if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
+            if (auto* enumField = dynamic_cast<kqEnumMetaField*>(field))
+            {
+                const auto* values = static_cast<const int32_t*>(enumField->address(o));
+                for (uint32_t e = 0, n = enumField->getSize() / 4; e < n; ++e)
+                    enumValue(file, meta, field->name(), enumField->getMetaEnum(), values[e]);
+            }
+            else if (auto* memory = dynamic_cast<kqMemoryRefMetaField*>(field);
+                     memory && o->isOfType(kqDataList::getClassMetaSafe()) && dynamic_cast<kqEnumMetaField*>(memory->_memType))
+            {
+                // A list of enumeration values (GenreList).
+                auto* list = static_cast<kqDataList*>(o);
+                const auto* values = static_cast<const int32_t*>(list->getData());
+                kqMetaEnum* e = static_cast<kqEnumMetaField*>(memory->_memType)->getMetaEnum();
+                for (int32_t i = 0; values && i < list->getCount(); ++i)
+                    enumValue(file, meta, field->name(), e, values[i]);
+            }
+            else if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
             {
                 auto* slots = static_cast<kqHandle::Data**>(handle->address(o));
                 for (uint32_t e = 0; e < handle->elementCount(); ++e)
@@ -319,6 +336,25 @@ struct Checker
                     walk(file, items[e]);
             }
         }
+    }
+
+    // An enumeration field holds one of its values (a flag enumeration: bits of its values);
+    // a number outside it would index past the tables the game keeps per value.
+    void enumValue(const std::string& file, kqMetaObject* meta, const char* field, kqMetaEnum* e, int32_t value)
+    {
+        if (!e)
+            return;
+        uint32_t covered = 0;
+        for (int32_t i = 0; i < e->getCount(); ++i)
+        {
+            if (e->getValue(i) == value)
+                return;
+            covered |= uint32_t(e->getValue(i));
+        }
+        if (e->_flags && (uint32_t(value) & ~covered) == 0)
+            return;
+        problem(file, std::string(meta->getName()) + " " + field + " holds " + std::to_string(value) +
+                          ", which is no value of " + e->_name.c_str());
     }
 
     // Every image a file's records name: a plain relative name of a PNG file in the data

@@ -26,6 +26,11 @@ cases=(
   # What the readers warn about.
   'first Kqx/Songlist.kqx "ref=\"this.openstrings_scores\"" "ref=\"this.openstrings_genres\""'
   "Kqx/Songlist.kqx: 'this.openstrings_genres' is a GenreList, not the class field _baseScoresList holds"
+  # Numbers outside their enumeration.
+  'first Kqx/Songlist.kqx "\"GENRE_ClassicRock\"" "\"999\""' "SongDefinition _genre holds 999, which is no value of Genre"
+  'first Kqx/Songlist.kqx "arrayitem value=\"INTENSITY_Simple\"" "arrayitem value=\"7\""'
+  "SongDefinition _intensity holds 7, which is no value of Intensity"
+  'first Kqx/Songlist.kqx "listitem value=\"GENRE_PopRock\"" "listitem value=\"-9\""' "GenreList _data holds -9, which is no value of Genre"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   edit=${cases[i]} expected=${cases[i + 1]}
