@@ -221,14 +221,6 @@ struct Checker
 
     void problem(const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); }
 
-    static bool holdsObjectOf(kqObjectDirectory* d, kqMetaObject* meta)
-    {
-        for (int32_t i = 0; i < d->getObjectCount(); ++i)
-            if (kqObject* o = d->getObject(i); o && o->isOfType(meta))
-                return true;
-        return false;
-    }
-
     // The pack being checked (its files are read from its device), or none.
     const Vyx::Game::ContentPack* pack = nullptr;
     std::string where; // "" or "<archive>: "
@@ -610,7 +602,7 @@ struct Checker
         for (const auto& [table, classes] : tables)
             if (kqObjectDirectory* d = need("Data", table, "the table"))
                 for (kqMetaObject* meta : classes)
-                    if (!holdsObjectOf(d, meta))
+                    if (!findFirstOfClass(d, meta))
                         problem(table, std::string("holds no ") + meta->getName());
         checkPacks(dir);
         kqHandle version;
