@@ -457,18 +457,22 @@ struct Checker
 
     void challenges()
     {
-        kqObjectDirectory* d = need("Data", "Kqx/ChallengeData.kqz", "the challenge file");
-        if (!d)
-            return;
+        if (kqObjectDirectory* d = need("Data", "Kqx/ChallengeData.kqz", "the challenge file"))
+            challengeTrees("Kqx/ChallengeData.kqz", d);
+    }
+
+    // The challenges of one file as the tracker takes them: cycles refused, titles present.
+    void challengeTrees(const std::string& file, kqObjectDirectory* d)
+    {
         std::vector<std::string> refused;
         for (ChallengeDesc* c : ChallengeTree::collect(d, &refused))
         {
             if (!*c->getName())
-                problem("Kqx/ChallengeData.kqz", "a challenge without a title text");
+                problem(file, "a challenge without a title text");
             c->release();
         }
         for (const std::string& r : refused)
-            problem("Kqx/ChallengeData.kqz", r);
+            problem(file, r);
     }
 
     // Each content pack beside the data folder: mounted as the game mounts it, its
@@ -525,6 +529,8 @@ struct Checker
             {
                 if (table.rfind("Kqx/Songlist", 0) == 0)
                     songs(table.c_str(), d);
+                else if (table.rfind("Kqx/ChallengeData", 0) == 0)
+                    challengeTrees(where + table, d);
                 else if (table.rfind("DescriptionPack", 0) == 0 && !findFirst<ContentPackInfo>(d))
                     problem(where + table, "holds no ContentPackInfo");
                 handles(where + table, d);
