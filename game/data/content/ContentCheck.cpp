@@ -391,7 +391,7 @@ struct Checker
             std::string what = std::string("song '") + (song->_songString.c_str() ? song->_songString.c_str() : "") + "'";
             if (!safeDataName(level))
             {
-                problem(file, what + ": no plain level name");
+                problem(where + file, what + ": no plain level name");
                 continue;
             }
             for (int32_t c = 0; c < ChartFiles::kGemsSuffixCount; ++c)
@@ -410,9 +410,16 @@ struct Checker
             }
             need(file, ChartFiles::lightShow(level), "light show");
             need(file, ChartFiles::camera(level), "camera cues");
-            needFile(file, song->getTrackPath(0), "track");
+            // The song plays only with its first track: name the song and the name it holds.
+            const char* track = song->_trackNames[0].c_str();
+            if (!track || !*track)
+                problem(where + file, what + ": names no track");
+            else if (song->getTrackPath(0).empty())
+                problem(where + file, what + ": track '" + track + "' is not a plain relative name");
+            else
+                needFile(file, song->getTrackPath(0), "track");
             if (song->_bioString.c_str() && *song->_bioString.c_str() && !localizedText(song->_bioString.c_str()))
-                problem(file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
+                problem(where + file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
         }
     }
 

@@ -26,6 +26,10 @@ cases=(
   # What the readers warn about.
   'first Kqx/Songlist.kqx "ref=\"this.openstrings_scores\"" "ref=\"this.openstrings_genres\""'
   "Kqx/Songlist.kqx: 'this.openstrings_genres' is a GenreList, not the class field _baseScoresList holds"
+  # A song's first track.
+  'first Kqx/Songlist.kqx "Audio\/Tracks\/openstrings.ogg" "..\/..\/etc\/passwd"'
+  "Kqx/Songlist.kqx: song 'Open Strings': track '../../etc/passwd' is not a plain relative name"
+  'first Kqx/Songlist.kqx "Audio\/Tracks\/openstrings.ogg" ""' "Kqx/Songlist.kqx: song 'Open Strings': names no track"
   # Numbers outside their enumeration.
   'first Kqx/Songlist.kqx "\"GENRE_ClassicRock\"" "\"999\""' "SongDefinition _genre holds 999, which is no value of Genre"
   'first Kqx/Songlist.kqx "arrayitem value=\"INTENSITY_Simple\"" "arrayitem value=\"7\""'
