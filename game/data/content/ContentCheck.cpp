@@ -38,6 +38,7 @@
 #include "game/core/ConfigFile.h"
 
 #include <png.h>
+#include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
 #include "game/data/content/ContentCheck.h"
@@ -210,6 +211,65 @@ std::string pngHeaderProblem(const std::vector<uint8_t>& bytes)
     return "";
 }
 
+// ---- sounds ----------------------------------------------------------------------------
+
+// libsndfile reading from memory.
+struct MemoryFile
+{
+    const std::vector<uint8_t>& bytes;
+    sf_count_t at = 0;
+};
+sf_count_t memoryLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user)
+{
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? sf_count_t(m->bytes.size()) : 0;
+    m->at = std::clamp<sf_count_t>(base + offset, 0, sf_count_t(m->bytes.size()));
+    return m->at;
+}
+sf_count_t memoryRead(void* to, sf_count_t count, void* user)
+{
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t n = std::clamp<sf_count_t>(sf_count_t(m->bytes.size()) - m->at, 0, count);
+    memcpy(to, m->bytes.data() + m->at, size_t(n));
+    m->at += n;
+    return n;
+}
+sf_count_t memoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->at; }
+
+// Why a sound file does not decode whole; empty when it does. A cut Ogg stream loses its
+// length, a cut RIFF wave no longer holds the size its header gives.
+std::string soundProblem(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() >= 12 && memcmp(bytes.data(), "RIFF", 4) == 0)
+    {
+        uint32_t size = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+        if (uint64_t(size) + 8 > bytes.size())
+            return "is a damaged sound file: shorter than its header says";
+    }
+    MemoryFile memory{bytes};
+    SF_VIRTUAL_IO io{&memoryLength, &memorySeek, &memoryRead, &memoryWrite, &memoryTell};
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (!sound)
+        return std::string("is no sound file libsndfile reads: ") + sf_strerror(nullptr);
+    std::vector<float> frames(size_t(4096) * size_t(std::max(info.channels, 1)));
+    sf_count_t decoded = 0, n;
+    while ((n = sf_readf_float(sound, frames.data(), 4096)) > 0)
+        decoded += n;
+    std::string why;
+    if (sf_error(sound) != SF_ERR_NO_ERROR)
+        why = std::string("is a damaged sound file: ") + sf_strerror(sound);
+    else if (decoded == 0)
+        why = "is a sound file without samples";
+    else if (decoded != info.frames)
+        why = "is a damaged sound file: " + std::to_string(decoded) + " frames decoded of " +
+              (info.frames == SF_COUNT_MAX ? std::string("an unknown length") : std::to_string(info.frames));
+    sf_close(sound);
+    return why;
+}
+
 // ---- check -----------------------------------------------------------------------------
 
 struct Checker
@@ -365,18 +425,40 @@ struct Checker
         }
     }
 
-    std::string pngProblem(const std::string& name)
+    // The bytes of a data file (or of the pack being checked); false with the reason.
+    bool readData(const std::string& name, std::vector<uint8_t>& bytes, std::string& why)
     {
         std::string enginePath = FileSystem::getInstance().dataPath(name, pack);
         kqFile file;
         if (file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
-            return "cannot be opened";
-        std::vector<uint8_t> bytes(size_t(file.getSize()));
+            return why = "cannot be opened", false;
+        bytes.resize(size_t(file.getSize()));
         const bool read = bytes.empty() || file.read(bytes.data(), bytes.size()) == int64_t(bytes.size());
         file.close();
         if (!read)
-            return "cannot be read";
-        return pngHeaderProblem(bytes);
+            return why = "cannot be read", false;
+        return true;
+    }
+
+    std::string pngProblem(const std::string& name)
+    {
+        std::vector<uint8_t> bytes;
+        std::string why;
+        return readData(name, bytes, why) ? pngHeaderProblem(bytes) : why;
+    }
+
+    // A track or sound file that is present but does not play whole.
+    void audio(const std::string& from, const std::string& name, const char* why)
+    {
+        needFile(from, name, why);
+        if (name.empty() || !FileSystem::getInstance().fileExists(name, pack))
+            return;
+        std::vector<uint8_t> bytes;
+        std::string problemText;
+        if (!readData(name, bytes, problemText))
+            return problem(where + name, problemText);
+        if (std::string p = soundProblem(bytes); !p.empty())
+            problem(where + name, p);
     }
 
     void songs(const char* file, kqObjectDirectory* d)
@@ -417,7 +499,7 @@ struct Checker
             else if (song->getTrackPath(0).empty())
                 problem(where + file, what + ": track '" + track + "' is not a plain relative name");
             else
-                needFile(file, song->getTrackPath(0), "track");
+                audio(file, song->getTrackPath(0), "track");
             if (song->_bioString.c_str() && *song->_bioString.c_str() && !localizedText(song->_bioString.c_str()))
                 problem(where + file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
         }
@@ -437,7 +519,7 @@ struct Checker
             if (int32_t(sound->_filenames._count) != sound->getDefinitionCount())
                 problem("Audio/sound_global.kqx", std::string("sound '") + sound->_name.c_str() + "' names a file outside the data folder");
             for (int32_t i = 0; i < sound->getDefinitionCount(); ++i)
-                needFile("Audio/sound_global.kqx", sound->getDefinition(i)->_waveFileName.c_str(), "sound file");
+                audio("Audio/sound_global.kqx", sound->getDefinition(i)->_waveFileName.c_str(), "sound file");
         }
     }
 
