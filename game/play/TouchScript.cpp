@@ -36,9 +36,10 @@ bool number(std::string_view word, int32_t& out)
 // A word of the script as an error shows it: printable, other bytes as \xNN, long ones cut.
 std::string shown(std::string_view word)
 {
-    constexpr size_t kShownBytes = 32;
+    constexpr size_t kShownLength = 32;
     std::string out;
-    for (size_t i = 0; i < word.size() && i < kShownBytes; ++i)
+    size_t i = 0;
+    for (; i < word.size() && out.size() < kShownLength; ++i)
     {
         unsigned char c = static_cast<unsigned char>(word[i]);
         if (c >= 0x20 && c < 0x7f)
@@ -51,7 +52,7 @@ std::string shown(std::string_view word)
             out += kHex[c & 15];
         }
     }
-    if (word.size() > kShownBytes)
+    if (i < word.size())
         out += "...";
     return out;
 }

@@ -327,6 +327,7 @@ TEST(TouchScriptFormat, ABadWordIsQuotedPrintableAndShort)
         {"\x1b[31m down", "line 1: '\\x1b[31m' is no time"},
         {"100 \x7f\xff", "unknown command '\\x7f\\xff'"},
         {"100 up " + std::string(5000, '7'), "slot '" + std::string(32, '7') + "...' is not 0 to 4"},
+        {std::string(40, '\0') + " up 0", "line 1: '" + std::string(R"(\x00\x00\x00\x00\x00\x00\x00\x00)") + "...' is no time"},
     };
     for (const Case& c : cases)
     {
