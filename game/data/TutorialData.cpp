@@ -1,5 +1,7 @@
 #include "game/data/TutorialData.h"
 
+#include <algorithm>
+
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
@@ -27,6 +29,17 @@ KQ_FIELDS(CreditDefinition)
     KQ_FIELD(_firstName);
     KQ_FIELD(_lastName);
     KQ_FIELD(_text);
+}
+
+std::string TutorialDefinition::getPagePath(int32_t page) const
+{
+    const char* stem = safeDataName(_filename.c_str());
+    return stem && page >= 1 ? std::string(stem) + std::to_string(page) + ".png" : std::string();
+}
+
+int32_t TutorialDefinition::getCaptionedPageCount() const
+{
+    return int32_t(std::max({1u, _headers._count, _footers._count}));
 }
 
 const char* stringAt(const kqVectorValue& strings, int32_t i)

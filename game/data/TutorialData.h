@@ -2,6 +2,7 @@
 // The texts of the help and credits screens: records loaded on request from their files and
 // handed out by index, and the photo booth's selection record.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -19,8 +20,11 @@ class TutorialDefinition : public kqObject
 {
     KQ_DECLARE_CLASS(TutorialDefinition, kqObject)
 public:
-    // The tutorial's file as a data path; null when unset or not a plain relative name.
-    const char* getFile() const { return safeDataName(_filename.c_str()); }
+    // _filename is the stem of the slide pictures: page n (from 1) is "<stem><n>.png". The
+    // path of a page; "" when the stem is unset or not a plain relative name.
+    std::string getPagePath(int32_t page) const;
+    // The pages the captions call for: one per header or footer, at least one.
+    int32_t getCaptionedPageCount() const;
     kqStringRef _name;
     kqStringRef _description;
     kqStringRef _filename;

@@ -307,7 +307,9 @@ void StarPowerMeter::addEnergy(int32_t amount)
     ObjectMessenger::getInstance().broadcast({StarPowerMessage::kType, StarPowerMessage::kEnergyOffered, &offered});
     if (_state->energy >= _state->capacity)
         return;
-    _state->energy += amount;
+    // Summed wide and kept at 0 or more: no amount takes the meter out of its range.
+    int64_t energy = int64_t(_state->energy) + amount;
+    _state->energy = energy < 0 ? 0 : energy > _state->capacity ? _state->capacity : int32_t(energy);
     if (float(_state->energy) >= float(_state->capacity) * systemData()._starPowerReadyThreshold)
         _state->ready = true;
     if (_state->energy >= _state->capacity)

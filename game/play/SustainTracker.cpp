@@ -77,6 +77,7 @@ void SustainTracker::step(int32_t nowMs, const TouchState (&touches)[TouchInput:
 {
     _now = nowMs;
     _touches = touches;
+    _sound->step();
     switch (_state)
     {
     case kHolding:

@@ -21,6 +21,8 @@ public:
     virtual ~WhammySound() = default;
     virtual void fadeIn(int32_t ms) { (void)ms; }
     virtual void fadeOut(int32_t ms) { (void)ms; }
+    // Every frame of the tracker: the loop's fades run on (also after the note ends).
+    virtual void step() {}
 };
 
 class SustainTracker : public Object

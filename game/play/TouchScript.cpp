@@ -33,6 +33,30 @@ bool number(std::string_view word, int32_t& out)
     return ec == std::errc() && ptr == end;
 }
 
+// A word of the script as an error shows it: printable, other bytes as \xNN, long ones cut.
+std::string shown(std::string_view word)
+{
+    constexpr size_t kShownLength = 32;
+    std::string out;
+    size_t i = 0;
+    for (; i < word.size() && out.size() < kShownLength; ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f)
+            out += char(c);
+        else
+        {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (i < word.size())
+        out += "...";
+    return out;
+}
+
 struct Command
 {
     const char* name;
@@ -71,7 +95,7 @@ bool TouchScript::parse(std::string_view text, std::string& error)
         TouchScriptEvent event;
         event.line = lineNumber;
         if (!number(words.items[0], event.timeMs))
-            return fail("'" + std::string(words.items[0]) + "' is no time in milliseconds");
+            return fail("'" + shown(words.items[0]) + "' is no time in milliseconds");
         if (words.items.size() < 2)
             return fail("a time without a command");
         const Command* command = nullptr;
@@ -79,7 +103,7 @@ bool TouchScript::parse(std::string_view text, std::string& error)
             if (words.items[1] == c.name)
                 command = &c;
         if (!command)
-            return fail("unknown command '" + std::string(words.items[1]) +
+            return fail("unknown command '" + shown(words.items[1]) +
                         "' (down, move, up, pause, resume, quit, starpower)");
         if (int32_t(words.items.size()) - 2 != command->arguments)
             return fail(std::string(command->name) + " takes " + std::to_string(command->arguments) + " argument" +
@@ -88,14 +112,14 @@ bool TouchScript::parse(std::string_view text, std::string& error)
         if (command->arguments >= 1)
         {
             if (!number(words.items[2], event.slot) || event.slot < 0 || event.slot >= kSlotCount)
-                return fail("slot '" + std::string(words.items[2]) + "' is not 0 to 4");
+                return fail("slot '" + shown(words.items[2]) + "' is not 0 to 4");
         }
         if (command->arguments == 3)
         {
             if (!number(words.items[3], event.x) || event.x < 0 || event.x >= kScreenWidth)
-                return fail("x '" + std::string(words.items[3]) + "' is not 0 to 319");
+                return fail("x '" + shown(words.items[3]) + "' is not 0 to 319");
             if (!number(words.items[4], event.y) || event.y < 0 || event.y >= kScreenHeight)
-                return fail("y '" + std::string(words.items[4]) + "' is not 0 to 479");
+                return fail("y '" + shown(words.items[4]) + "' is not 0 to 479");
         }
         parsed.push_back(event);
     }

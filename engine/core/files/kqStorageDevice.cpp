@@ -497,15 +497,18 @@ void kqPhysicalStorageDevice::serveReadFromBuffer(kqFileWorkItem* item)
 
 kqResult kqPhysicalStorageDevice::serviceRead(kqFileWorkItem* item)
 {
-    serveReadFromBuffer(item);
-    if (item->isFinished())
-        return kSuccess;
+    // A large aligned read goes straight into its buffer even when the device's buffer
+    // holds its first bytes: served from there first, the rest would come through the
+    // buffer too, one copy per buffer's worth.
     bool aligned =
         item->_bytesProcessed == 0 && item->_offset % _readMediaAlignment == 0 &&
         item->_size >= _bufferSize &&
         (_memoryAlignment <= 1 || reinterpret_cast<uintptr_t>(item->_buffer) % _memoryAlignment == 0);
     if (aligned)
         return dispatchWorkItem(item);
+    serveReadFromBuffer(item);
+    if (item->isFinished())
+        return kSuccess;
     // A joined read: one whole buffer from the aligned start, so that the reads after
     // this one in that range come from memory.
     _bufferHoldsRead = false;

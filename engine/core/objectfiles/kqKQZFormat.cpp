@@ -146,7 +146,8 @@ void addValues(kqKQZPlans& plans, kqKQZPlan& plan, kqMetaField* kind, uint32_t c
             plan.refused = elements->refused;
         for (uint32_t e = 0; e < count; ++e)
             plan.items.push_back({offset + e * stride, op, kqKQZSlot::kRaw, kind, element,
-                                  elements && !elements->items.empty() ? elements : nullptr});
+                                  elements && (!elements->items.empty() || !elements->bools.empty()) ? elements
+                                                                                                     : nullptr});
     };
     if (dynamic_cast<kqStringMetaField*>(kind))
         slots(kqKQZSlot::kString);
@@ -164,6 +165,9 @@ void addValues(kqKQZPlans& plans, kqKQZPlan& plan, kqMetaField* kind, uint32_t c
         blocks(kqKQZPlan::kMemory, memory->_memType);
     else if (auto* vector = dynamic_cast<kqVectorMetaField*>(kind))
         blocks(kqKQZPlan::kVector, vector->_memType);
+    else if (dynamic_cast<kqBoolMetaField*>(kind))
+        for (uint32_t e = 0; e < count; ++e)
+            plan.bools.push_back(offset + e * stride);
     else if (!kind->isPlainValue() && !dynamic_cast<kqEnumMetaField*>(kind))
         plan.refused = kind;
 }
@@ -234,13 +238,51 @@ bool isUncheckedContainer(kqMetaObject* meta)
     return false;
 }
 
+kqKQZTableFields tableFieldsOf(kqMetaObject* meta)
+{
+    kqKQZTableFields t;
+    kqMetaObject* table = kqFindMetaObject("kqHashTable");
+    if (!meta || !table || !meta->isOfType(table))
+        return t;
+    auto* keys = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_keys"));
+    auto* values = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_values"));
+    if (!keys || !values || !keys->_memType || !values->_memType ||
+        dynamic_cast<kqUnsignedCharMetaField*>(keys->_memType))
+        return t;
+    t.keySize = keys->_memType->computeTypeSize();
+    t.valueSize = values->_memType->computeTypeSize();
+    if (t.keySize && t.valueSize)
+        t.keys = keys, t.values = values;
+    return t;
+}
+
+bool isRefusedInPlace(kqMetaObject* meta)
+{
+    for (const char* name : {"kqPool", "kqQueue", "kqHandlePool", "kqMetaFunctionPairList",
+                             "kqMetaObjectPoolNamePairList", "kqInvFuncPairList", "kqPoolNamePairList"})
+        if (kqMetaObject* base = kqFindMetaObject(name))
+            if (meta->isOfType(base))
+                return true;
+    kqKQZTableFields table = tableFieldsOf(meta);
+    return table.keys && dynamic_cast<kqIntPtrMetaField*>(table.keys->_memType);
+}
+
 bool kqKQZClassHasImageLayout(kqMetaObject* meta)
 {
     if (!meta || !meta->_rawConstruct || !meta->_vTablePointer || meta->_sizeofSize < int32_t(sizeof(kqObject)))
         return false;
-    // The raw constructor installs the virtual tables only: with single inheritance and no
-    // virtual bases, that is the one pointer at offset 0 and nothing else.
+    // The raw constructor installs the virtual tables and the plain members' initial
+    // values. With single inheritance and no virtual bases the one table pointer is at
+    // offset 0, and every byte outside the plain fields stays zero.
     size_t size = size_t(meta->_sizeofSize);
+    std::vector<uint8_t> plain(size, 0);
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = meta->getIndexedMetaField(i);
+        if (kqKQZWalk::entersImage(f) && f->_offset >= int32_t(sizeof(kqObject)) - 4 &&
+            uint64_t(f->_offset) + f->_size <= size && (f->isPlainValue() || dynamic_cast<kqEnumMetaField*>(f)))
+            memset(plain.data() + f->_offset, 1, f->_size);
+    }
     std::vector<uint64_t> storage((size + 7) / 8 + 1, 0);
     auto* bytes = reinterpret_cast<uint8_t*>(storage.data());
     meta->_rawConstruct(bytes);
@@ -248,7 +290,10 @@ bool kqKQZClassHasImageLayout(kqMetaObject* meta)
     memcpy(&vtable, bytes, sizeof(vtable));
     if (vtable != meta->_vTablePointer)
         return false;
-    return std::all_of(bytes + sizeof(void*), bytes + size, [](uint8_t b) { return b == 0; });
+    for (size_t i = sizeof(void*); i < size; ++i)
+        if (bytes[i] && !plain[i])
+            return false;
+    return true;
 }
 
 } // namespace Vyx::Core::kqKQZ

@@ -149,6 +149,8 @@ struct kqKQZPlan
         const kqKQZPlan* elements; // the plan of one element, or null
     };
     std::vector<Item> items;
+    // Offsets of the bool values: a file may hold any byte there, and only 0 and 1 are bools.
+    std::vector<uint32_t> bools;
     // Byte ranges no field describes (objects only): they are zero in every image.
     std::vector<std::pair<uint32_t, uint32_t>> unused;
     uint32_t stride = 1;
@@ -177,6 +179,7 @@ private:
 //        the object, or an element of a block whose field releases its elements)
 //   uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element,
 //                  uint32_t& count, bool isVector)                          memory reference
+//   bool boolean(uint8_t* at)                                               a bool value
 // block returns where the elements of the block are (null: not walked) and sets their
 // count; a block returned once is never returned again, so the walk ends.
 struct kqKQZWalk
@@ -189,6 +192,9 @@ struct kqKQZWalk
         for (uint32_t e = 0; e < count; ++e)
         {
             uint8_t* base = at + size_t(e) * plan.stride;
+            for (uint32_t b : plan.bools)
+                if (!v.boolean(base + b))
+                    return false;
             for (const kqKQZPlan::Item& item : plan.items)
             {
                 uint8_t* p = base + item.offset;
@@ -227,6 +233,19 @@ bool kqKQZClassHasImageLayout(kqMetaObject* meta);
 // Containers whose plain fields index their blocks in ways no field describes (hash tables,
 // pools, queues), and the lists of address pairs: neither written nor loaded in place.
 bool isUncheckedContainer(kqMetaObject* meta);
+// Classes whose objects no .kqz holds: pools, queues and handle pools keep bookkeeping no
+// field describes; the lists of address pairs and the tables keyed by address hold bare
+// addresses of this process. Hash tables of other keys are stored and filled again on load.
+bool isRefusedInPlace(kqMetaObject* meta);
+// The key and value arrays of a hash table class whose elements have a kind; null for the
+// generic byte tables (their user keeps its own layout) and for other classes.
+struct kqKQZTableFields
+{
+    kqMemoryRefMetaField* keys = nullptr;
+    kqMemoryRefMetaField* values = nullptr;
+    uint32_t keySize = 0, valueSize = 0;
+};
+kqKQZTableFields tableFieldsOf(kqMetaObject* meta);
 
 } // namespace kqKQZ
 

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqHashTable.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
@@ -63,6 +65,37 @@ int32_t listElementSize(kqMetaObject* meta)
     return reinterpret_cast<kqDataList*>(storage.data())->getElementSize();
 }
 
+// Keys that hash by address moved with the load, and a file's slots need not be where this
+// process would probe: a table gets fresh arrays of its capacity and takes every stored
+// entry again. The stored arrays stay in their section; what they held is released.
+void refillTable(kqHashTable* table, const kqKQZTableFields& t)
+{
+    kqMemoryRefValue keys = *t.keys->value(table), values = *t.values->value(table);
+    uint32_t capacity = table->getCapacity();
+    if (!keys._block || !values._block || capacity == 0 || capacity != keys._size / t.keySize)
+        return;
+    std::vector<uint32_t> valid;
+    for (uint32_t i = 0; i < capacity; ++i)
+        if (table->isValid(i))
+            valid.push_back(i);
+    if (table->activate(capacity) != kSuccess)
+        return; // the stored arrays stay: only address keys go unfound
+    for (uint32_t i : valid)
+        table->insertFromMemory(static_cast<uint8_t*>(keys._block) + size_t(i) * t.keySize,
+                                static_cast<uint8_t*>(values._block) + size_t(i) * t.valueSize);
+    t.keys->releaseElements(&keys, 0);
+    t.values->releaseElements(&values, 0);
+}
+
+// The directory's lists grow once for every object about to be appended.
+void reserveDirectory(kqObjectDirectory* d, int32_t more)
+{
+    if (kqObjectList* list = d->_objectList; list && int64_t(list->_count) + more > list->_capacity)
+        list->setCapacity(list->_count + more);
+    if (kqNameList* list = d->_nameList; list && int64_t(list->_count) + more > list->_capacity)
+        list->setCapacity(list->_count + more);
+}
+
 bool isPowerOfTwo(uint32_t v)
 {
     return v && !(v & (v - 1));
@@ -100,12 +133,13 @@ struct kqKQZLoader::Work
         uint32_t encoded;
         kqMetaObject* meta;
         kqObject* object;
+        const kqKQZPlan* plan; // looked up once per object
     };
     // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
     // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
-    // a block whose elements were patched.
+    // a block the check walk met.
     static constexpr uint8_t kCodeMask = 0x1Fu;
-    static constexpr uint8_t kBlockPatched = 0x20u;
+    static constexpr uint8_t kBlockStart = 0x20u;
     struct Entry
     {
         uint8_t* byte;
@@ -143,15 +177,35 @@ struct kqKQZLoader::Work
         for (kqObjectDirectory* d : dependencies)
             d->release();
     }
-    std::vector<std::vector<uint8_t>> codeMaps;             // per section, a byte per word
+    // Per section, a byte per word. Zeroed by calloc: a large map comes as fresh zero pages,
+    // and only the pages of words that are listed or hold slots are ever touched.
+    struct CodeMap
+    {
+        uint8_t* bytes = nullptr;
+        size_t count = 0;
+        CodeMap() = default;
+        CodeMap(const CodeMap&) = delete;
+        CodeMap& operator=(const CodeMap&) = delete;
+        CodeMap(CodeMap&& o) noexcept : bytes(o.bytes), count(o.count) { o.bytes = nullptr, o.count = 0; }
+        ~CodeMap() { free(bytes); }
+        size_t size() const { return count; }
+        uint8_t& operator[](size_t i) { return bytes[i]; }
+        bool make(size_t n)
+        {
+            bytes = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
+            count = bytes ? n : 0;
+            return bytes != nullptr;
+        }
+    };
+    std::vector<CodeMap> codeMaps;
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0, pointers = 0;
     std::vector<Object> objects;                            // sorted by location
-    std::unordered_map<uint32_t, Block> blocks;             // by encoded pointer
+    std::vector<std::pair<uint32_t, Block>> blocks;         // by encoded pointer, as met
+    std::unordered_map<uint32_t, uint32_t> blockIndex;      // made once a block is met again
     std::vector<kqStringRef> interned;
     std::vector<void*> handles;
     uint32_t root = 0, names = 0;
-    bool patching = false;
     bool metaDataSection = false;
     kqKQZPlans plans;
 
@@ -267,9 +321,28 @@ struct kqKQZLoader::Work
     void acquire();
     void release();
 
-    // Visitor of kqKQZWalk: checks in the first walk, patches in the second.
+    // Visitor of kqKQZWalk: checks every slot and block once and records what the listed
+    // ones will need, so patching is one pass over the records, with no second walk.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
+    bool boolean(uint8_t* p) { return *p <= 1 || fail("a bool holds neither 0 nor 1"); }
+    struct Patch
+    {
+        uint8_t* p;
+        uint32_t word; // the listed value
+        uint8_t code;
+        bool held;
+        kqMetaField* kind;
+    };
+    struct BlockPatch
+    {
+        kqMemoryRefValue* ref;
+        bool pointer; // the block's pointer is listed, else its Properties word
+    };
+    std::vector<Patch> patches;
+    std::vector<BlockPatch> blockPatches;
+    void patchSlot(const Patch& x);
+    void patchBlock(const BlockPatch& x);
     bool failed = false;
 };
 
@@ -342,7 +415,7 @@ bool kqKQZLoader::Work::readTables()
         kqMetaObject* m = kqFindMetaObject(classNames[i]);
         if (!m || !kqKQXFile::mayMakeClass(m) || !kqKQZClassHasImageLayout(m))
             return fail("the file names a class that is unknown or cannot be loaded in place");
-        if (kqKQZ::isUncheckedContainer(m))
+        if (kqKQZ::isRefusedInPlace(m))
             return fail("the file holds a container whose bookkeeping cannot be checked in place");
         if (load32(sizes.data + 4 * i) != uint32_t(m->_sizeofSize))
             return fail("the file names a class of another size");
@@ -417,7 +490,8 @@ bool kqKQZLoader::Work::readLists()
     std::vector<uint32_t> list;
     codeMaps.resize(sections.size());
     for (size_t i = 0; i < sections.size(); ++i)
-        codeMaps[i].assign((size_t(sections[i].size) + 3) / 4, 0);
+        if (!codeMaps[i].make((size_t(sections[i].size) + 3) / 4))
+            return fail("no memory for the location map");
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
@@ -461,7 +535,7 @@ bool kqKQZLoader::Work::readObjects()
             objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
         claims += e.claim();
-        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p)});
+        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p), &plans.ofClass(meta)});
     }
     return true;
 }
@@ -474,6 +548,68 @@ bool kqKQZLoader::Work::checkRoot(uint32_t encoded, kqMetaObject* meta, const ch
     return true;
 }
 
+void kqKQZLoader::Work::patchSlot(const Patch& x)
+{
+    uint8_t* p = x.p;
+    uint32_t word = x.word, code = x.code;
+    bool held = x.held;
+    kqMetaField* kind = x.kind;
+    memset(p, 0, 8);
+    switch (code)
+    {
+    case kChunkResolveStrings:
+        new (p) kqStringRef(interned[word]);
+        break;
+    case kChunkResolveStaticStrings:
+        new (p) kqStringRef(staticInterned[staticIndex(word)]);
+        break;
+    case kChunkResolveOffsets:
+    {
+        auto* target = reinterpret_cast<kqObject*>(at(word, 8));
+        memcpy(p, &target, sizeof(target));
+        if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+            target->addRef();
+        break;
+    }
+    case kChunkResolveExternals:
+    case kChunkResolveNamedExternals:
+    {
+        // Found by name in a dependency or through its handle; what is not found, or is
+        // of another class, is null.
+        kqObject* target = nullptr;
+        if (code == kChunkResolveNamedExternals)
+            target = namedObjects[word & ~kCountedBit];
+        else if (void* handle = handles[word & ~kCountedBit])
+            target = static_cast<kqHandle::Data*>(handle)->object;
+        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+        if (target && wanted && !compatible(target->getMeta(), wanted))
+            target = nullptr;
+        memcpy(p, &target, sizeof(target));
+        if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+            target->addRef();
+        break;
+    }
+    case kChunkResolveMemoryHandles:
+    {
+        void* handle = memoryHandles[word];
+        if (handle)
+            kqGetMemoryHandleServices()->addRef(handle);
+        memcpy(p, &handle, sizeof(handle));
+        break;
+    }
+    case kChunkResolveHandles:
+    {
+        void* handle = handles[word];
+        if (handle)
+            kqGetHandleServices()->addRef(handle);
+        memcpy(p, &handle, sizeof(handle));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
 {
     uint32_t location = 0;
@@ -481,73 +617,14 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     uint64_t value;
     memcpy(&value, p, 8);
     Entry e = entry(location);
-    if (patching)
-    {
-        memset(p, 0, 8);
-        if (!e.byte)
-            return true;
-        uint32_t word = uint32_t(value);
-        switch (e.code())
-        {
-        case kChunkResolveStrings:
-            new (p) kqStringRef(interned[word]);
-            break;
-        case kChunkResolveStaticStrings:
-            new (p) kqStringRef(staticInterned[staticIndex(word)]);
-            break;
-        case kChunkResolveOffsets:
-        {
-            auto* target = reinterpret_cast<kqObject*>(at(word, 8));
-            memcpy(p, &target, sizeof(target));
-            if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
-                target->addRef();
-            break;
-        }
-        case kChunkResolveExternals:
-        case kChunkResolveNamedExternals:
-        {
-            // Found by name in a dependency or through its handle; what is not found, or is
-            // of another class, is null.
-            kqObject* target = nullptr;
-            if (e.code() == kChunkResolveNamedExternals)
-                target = namedObjects[word & ~kCountedBit];
-            else if (void* handle = handles[word & ~kCountedBit])
-                target = static_cast<kqHandle::Data*>(handle)->object;
-            kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
-            if (target && wanted && !compatible(target->getMeta(), wanted))
-                target = nullptr;
-            memcpy(p, &target, sizeof(target));
-            if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
-                target->addRef();
-            break;
-        }
-        case kChunkResolveMemoryHandles:
-        {
-            void* handle = memoryHandles[word];
-            if (handle)
-                kqGetMemoryHandleServices()->addRef(handle);
-            memcpy(p, &handle, sizeof(handle));
-            break;
-        }
-        case kChunkResolveHandles:
-        {
-            void* handle = handles[word];
-            if (handle)
-                kqGetHandleServices()->addRef(handle);
-            memcpy(p, &handle, sizeof(handle));
-            break;
-        }
-        default:
-            break;
-        }
-        return true;
-    }
     if (!e.byte)
         return value == 0 || fail("a pointer slot holds a value no list names");
     if (value >> 32)
         return fail("a listed slot holds more than 32 bits");
     claims += e.claim();
     uint32_t word = uint32_t(value);
+    // A failed check fails the load: what was recorded before it is never applied.
+    patches.push_back({p, word, uint8_t(e.code()), held, kind});
     switch (what)
     {
     case kqKQZSlot::kString:
@@ -580,6 +657,22 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     }
 }
 
+void kqKQZLoader::Work::patchBlock(const BlockPatch& x)
+{
+    kqMemoryRefValue* ref = x.ref;
+    uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
+    if (x.pointer)
+    {
+        uint64_t blockWord;
+        memcpy(&blockWord, &ref->_block, 8);
+        uint32_t encoded = uint32_t(blockWord);
+        ref->_properties = keep | kqMemoryRefValue::kNotOwned | kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
+        ref->_block = at(encoded, ref->_size);
+    }
+    else
+        ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
+}
+
 uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
                                   bool vector)
 {
@@ -599,26 +692,6 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);
-    if (patching)
-    {
-        uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
-        if (pointer.byte)
-        {
-            uint32_t encoded = uint32_t(blockWord);
-            ref->_properties = keep | kqMemoryRefValue::kNotOwned |
-                               kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
-            ref->_block = at(encoded, ref->_size);
-            uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
-            if (mark & kBlockPatched)
-                return nullptr; // its elements are patched once
-            mark |= kBlockPatched;
-            count = vector ? *vectorCount : ref->_size / kqKQZWalk::elementSize(element);
-            return element ? static_cast<uint8_t*>(ref->_block) : nullptr;
-        }
-        if (props.byte)
-            ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
-        return nullptr;
-    }
     if (ref->_properties & kqMemoryRefValue::kInPlace)
         return refuseBlock("a memory reference is damaged");
     uint32_t alignment = ref->alignment();
@@ -634,6 +707,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         if (props.byte)
         {
             claims += props.claim();
+            blockPatches.push_back({ref, false});
             if (props.code() != kChunkResolvePoolIndices || others >= sections.size())
                 return refuseBlock("a memory pool slot is damaged");
         }
@@ -642,6 +716,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     claims += pointer.claim();
+    blockPatches.push_back({ref, true});
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
@@ -655,12 +730,20 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     // Elements are read in place: a block of them starts where any value may.
     if (element && offsetOf(encoded) % 8)
         return refuseBlock("a block of elements is not aligned");
-    auto found = blocks.find(encoded);
-    if (found != blocks.end())
+    // The start of every block is marked in the map; only a block met again is looked up.
+    uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
+    if (mark & kBlockStart)
     {
+        if (blockIndex.empty())
+            for (uint32_t i = 0; i < blocks.size(); ++i)
+                blockIndex.emplace(blocks[i].first, i);
+        auto it = blockIndex.find(encoded);
+        if (it == blockIndex.end())
+            return refuseBlock("one block is read as two different things");
+        const Block& first = blocks[it->second].second;
         // Elements past those walked the first time would be neither checked nor patched.
         uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
-        if (found->second.size != ref->_size || found->second.element != element || n > found->second.count)
+        if (first.size != ref->_size || first.element != element || n > first.count)
             return refuseBlock("one block is read as two different things");
         // Only the first reference's elements are counted: a later counted one would
         // release them a second time when it goes.
@@ -669,16 +752,20 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     count = vector ? *vectorCount : ref->_size / elementSize;
-    blocks[encoded] = {ref->_size, element, count};
+    mark |= kBlockStart;
+    if (!blockIndex.empty())
+        blockIndex.emplace(encoded, uint32_t(blocks.size()));
+    blocks.push_back({encoded, {ref->_size, element, count}});
     return element ? at(encoded, ref->_size) : nullptr;
 }
 
 bool kqKQZLoader::Work::walkAll()
 {
     blocks.reserve(pointers);
+    patches.reserve(listed);
     for (const Object& o : objects)
     {
-        const kqKQZPlan& plan = plans.ofClass(o.meta);
+        const kqKQZPlan& plan = *o.plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
@@ -886,6 +973,43 @@ kqResult kqKQZLoader::read(const char* fileName, kqObjectDirectory* directory, b
     return updateRead(blocking);
 }
 
+namespace
+{
+bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* block, uint32_t bytes, uint32_t offset,
+                      bool blocking)
+{
+    // Sections lie back to back, so they rarely start on the device's media alignment: a
+    // device then reads the whole section through its own buffer and copies it over. The
+    // head up to the next aligned offset goes that way; the rest lands in the block directly.
+    // The rest is asked for first: once the head's buffer covered its start, the device
+    // would read all of it through the buffer.
+    kqStorageDevice* device = file ? file->_device : nullptr;
+    uint32_t media = device ? device->getReadMediaAlignment() : 1;
+    uint32_t memory = device ? device->getMemoryAlignment() : 1;
+    uint32_t head = media > 1 ? (media - offset % media) % media : 0;
+    uint32_t pieces[2][2] = {{0, bytes}, {0, 0}};
+    if (head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0))
+    {
+        pieces[0][0] = head;
+        pieces[0][1] = bytes - head;
+        pieces[1][1] = head;
+    }
+    kqFileContext* files = kqFileContext::getInstance();
+    for (const auto& piece : pieces)
+    {
+        if (!piece[1])
+            continue;
+        kqFileWorkItem* item = files->queueRead(block + piece[0], piece[1], offset + piece[0], file, blocking);
+        bool failed = failedItem(item);
+        items->append(item);
+        kqReleaseObject(item);
+        if (failed)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 kqResult kqKQZLoader::startSectionReads(bool blocking)
 {
     const uint8_t* fixed = _fixedHeader.bytes;
@@ -957,21 +1081,15 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         _loadedData->append(record);
         _loadedPointers->append(record._block);
         _loadedPools->append(pool);
-        kqFileWorkItem* item = nullptr;
-        if (bytes)
-        {
-            item = files->queueRead(record._block, bytes, offset, _file, blocking);
-            if (failedItem(item))
-            {
-                kqReleaseObject(item);
-                return fail("a section cannot be read");
-            }
-        }
-        _workItemSections->append(item);
-        kqReleaseObject(item);
+        if (!bytes)
+            _workItemSections->append(nullptr);
+        else if (!queueSectionRead(_file, _workItemSections, static_cast<uint8_t*>(record._block), bytes, offset,
+                                   blocking))
+            return fail("a section cannot be read");
     }
     return kSuccess;
 }
+
 
 kqResult kqKQZLoader::fixUp()
 {
@@ -999,6 +1117,11 @@ kqResult kqKQZLoader::fixUp()
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
     std::unordered_map<kqMetaObject*, int32_t> elementSizes; // 0: no list
+    std::unordered_map<kqMetaObject*, kqKQZTableFields> tables;
+    auto tableOf = [&tables](kqMetaObject* meta) -> const kqKQZTableFields& {
+        auto it = tables.find(meta);
+        return it != tables.end() ? it->second : tables.emplace(meta, tableFieldsOf(meta)).first->second;
+    };
     for (const Work::Object& o : w.objects)
     {
         auto found = elementSizes.find(o.meta);
@@ -1018,6 +1141,17 @@ kqResult kqKQZLoader::fixUp()
                 uint64_t(capacity) * uint64_t(found->second) > room)
                 return fail("a list counts more than its block holds");
         }
+        // A table's key and value arrays hold the same number of whole elements.
+        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
+        {
+            const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
+            kqMemoryRefValue keys, values;
+            memcpy(&keys, image + t.keys->_offset, sizeof(keys));
+            memcpy(&values, image + t.values->_offset, sizeof(values));
+            uint64_t kb = keys._block ? keys._size : 0, vb = values._block ? values._size : 0;
+            if (kb % t.keySize || vb % t.valueSize || kb / t.keySize != vb / t.valueSize)
+                return fail("a hash table's keys and values do not pair up");
+        }
     }
     if (w.claims != w.listed)
         return fail("a listed location is no slot of an image");
@@ -1025,13 +1159,12 @@ kqResult kqKQZLoader::fixUp()
     if (!w.loadDependencies())
         return kFailure;
     w.acquire();
-    w.patching = true;
     w.blocks.clear();
     for (Work::Object& o : w.objects)
     {
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         // Bytes no field describes start as zero, as in an object made by its class.
-        for (const auto& range : w.plans.ofClass(o.meta).unused)
+        for (const auto& range : o.plan->unused)
             memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
         uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
@@ -1039,8 +1172,10 @@ kqResult kqKQZLoader::fixUp()
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
         o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
     }
-    for (Work::Object& o : w.objects)
-        kqKQZWalk::run(w.plans.ofClass(o.meta), reinterpret_cast<uint8_t*>(o.object), 1, w);
+    for (const Work::Patch& x : w.patches)
+        w.patchSlot(x);
+    for (const Work::BlockPatch& x : w.blockPatches)
+        w.patchBlock(x);
     w.release();
     if (gFailAfterFixUps)
     {
@@ -1051,12 +1186,14 @@ kqResult kqKQZLoader::fixUp()
     }
     // Function addresses come from the running class, never from the file.
     for (Work::Object& o : w.objects)
-        for (const kqKQZPlan::Item& item : w.plans.ofClass(o.meta).items)
+        for (const kqKQZPlan::Item& item : o.plan->items)
             if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
                 item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);
+        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
+            refillTable(static_cast<kqHashTable*>(o.object), t);
         o.object->postRead();
     }
     for (Work::Object& o : w.objects)
@@ -1079,6 +1216,8 @@ kqResult kqKQZLoader::fixUp()
         for (Work::Object& o : w.objects)
             _output->watchDebugObject(o.object);
     if (_rootAllObjects)
+        reserveDirectory(_output, int32_t(w.objects.size()));
+    if (_rootAllObjects)
         for (Work::Object& o : w.objects)
             _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
     for (kqObjectDirectory* d : w.dependencies)
@@ -1092,6 +1231,8 @@ kqResult kqKQZLoader::fixUp()
 
 void kqKQZLoader::finish()
 {
+    if (!_rootAllObjects)
+        reserveDirectory(_output, _root->getCount());
     if (!_rootAllObjects)
         for (int32_t i = 0; i < _root->getCount(); ++i)
         {

@@ -109,6 +109,7 @@ public:
     // Visitor of kqKQZWalk over an image being filled.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* at, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
+    bool boolean(uint8_t*) { return true; } // the running object's bools are bools
 
 private:
     bool fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
@@ -227,7 +228,7 @@ bool Writer::imageClass(kqMetaObject* meta)
     auto found = _imageClasses.find(meta);
     if (found != _imageClasses.end())
         return found->second;
-    bool ok = kqKQZClassHasImageLayout(meta) && !isUncheckedContainer(meta) && kqKQXFile::mayMakeClass(meta);
+    bool ok = kqKQZClassHasImageLayout(meta) && !isRefusedInPlace(meta) && kqKQXFile::mayMakeClass(meta);
     _imageClasses[meta] = ok;
     return ok;
 }
@@ -957,12 +958,32 @@ KQ_FIELDS(kqKQZSaver)
     KQ_FIELD(_dumpIndent);
 }
 
+bool kqKQZSaver::startWrite()
+{
+    // Every write and measure starts from this host's image: no swapping, the header word
+    // behind the 8-byte table slot and every field at the running class's offset. A layout
+    // adjusted for another alignment could not be loaded in place, so the request is
+    // dropped here at each start, never carried into a file.
+    _lastError[0] = 0;
+    _endianSwap = false;
+    _objectAlignmentAdjust = false;
+    if (_vtableOffset != 0)
+    {
+        snprintf(_lastError, sizeof(_lastError), "the virtual-table slot lies at offset 0 on this host, not %d",
+                 int(_vtableOffset));
+        return false;
+    }
+    _refCountOffset = int32_t(sizeof(void*));
+    return true;
+}
+
 kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, int targetPlatform)
 {
     _baseFileName = fileName;
-    _lastError[0] = 0;
     if (_stats)
         _stats->clear();
+    if (!startWrite())
+        return kFailure;
     kqKQZSaveOptions options;
     options.maxAllocation = _maxAllocation;
     options.saveMeta = _saveMeta;
@@ -994,6 +1015,8 @@ void kqKQZSaver::appendStats(kqKQZSaverStatList* list, const std::vector<kqKQZSe
 
 kqKQZSaverStatList* kqKQZSaver::measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform)
 {
+    if (!startWrite())
+        return nullptr;
     kqKQZSaveOptions options;
     options.maxAllocation = _maxAllocation;
     options.staticStrings = _staticStrings;

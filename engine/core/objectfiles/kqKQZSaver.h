@@ -139,6 +139,7 @@ public:
     int32_t _dumpIndent;
 
 private:
+    bool startWrite();
     void appendStats(kqKQZSaverStatList* list, const std::vector<kqKQZSectionStat>& stats);
     char _lastError[256];
 };

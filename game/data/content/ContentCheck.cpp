@@ -17,11 +17,13 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameRegistration.h"
@@ -31,8 +33,12 @@
 #include "game/data/SongData.h"
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
+#include "game/data/TutorialData.h"
+#include "game/data/SystemData.h"
+#include "game/core/ConfigFile.h"
 
 #include <png.h>
+#include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
 #include "game/data/content/ContentCheck.h"
@@ -48,6 +54,26 @@ using Data::SongDefinition; // not the game's forward declaration of the same na
 
 namespace {
 fs::path gAppFolder;
+
+// The reports of the engine's readers while a check runs: "<file>: <what>".
+std::vector<std::string>* gReports = nullptr;
+int captureReport(int severity, const char* text)
+{
+    if (!gReports || severity > kWarning)
+        return 0;
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    // "WARNING: kqx: Data/Kqx/x.kqx: what" -> "Kqx/x.kqx: what"
+    if (size_t colon = line.find(": "); colon != std::string::npos && colon < 16)
+        line.erase(0, colon + 2);
+    if (line.rfind("kqx: ", 0) == 0 || line.rfind("kqz: ", 0) == 0 || line.rfind("kqb: ", 0) == 0)
+        line.erase(0, 5);
+    if (line.rfind("Data/", 0) == 0)
+        line.erase(0, 5);
+    gReports->push_back(line);
+    return 0;
+}
 } // namespace
 
 Session::Session(const fs::path& app)
@@ -115,6 +141,18 @@ struct ImageNames
         }
         else if (o->isOfType(Banner::getClassMetaSafe()))
             add(static_cast<Banner*>(o)->_fileName.c_str());
+        else if (o->isOfType(TutorialDefinition::getClassMetaSafe()))
+        {
+            // The slideshow shows pages until the first missing picture: every captioned page
+            // must be there, and a stem that is no plain name is reported as it stands.
+            auto* tutorial = static_cast<TutorialDefinition*>(o);
+            const char* stem = tutorial->_filename.c_str();
+            for (int32_t page = 1; page <= tutorial->getCaptionedPageCount(); ++page)
+                if (std::string path = tutorial->getPagePath(page); !path.empty())
+                    add(path.c_str());
+                else if (stem && *stem)
+                    add((std::string(stem) + std::to_string(page) + ".png").c_str());
+        }
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
             auto* list = static_cast<kqDataList*>(o);
@@ -173,6 +211,65 @@ std::string pngHeaderProblem(const std::vector<uint8_t>& bytes)
     return "";
 }
 
+// ---- sounds ----------------------------------------------------------------------------
+
+// libsndfile reading from memory.
+struct MemoryFile
+{
+    const std::vector<uint8_t>& bytes;
+    sf_count_t at = 0;
+};
+sf_count_t memoryLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user)
+{
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? sf_count_t(m->bytes.size()) : 0;
+    m->at = std::clamp<sf_count_t>(base + offset, 0, sf_count_t(m->bytes.size()));
+    return m->at;
+}
+sf_count_t memoryRead(void* to, sf_count_t count, void* user)
+{
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t n = std::clamp<sf_count_t>(sf_count_t(m->bytes.size()) - m->at, 0, count);
+    memcpy(to, m->bytes.data() + m->at, size_t(n));
+    m->at += n;
+    return n;
+}
+sf_count_t memoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->at; }
+
+// Why a sound file does not decode whole; empty when it does. A cut Ogg stream loses its
+// length, a cut RIFF wave no longer holds the size its header gives.
+std::string soundProblem(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() >= 12 && memcmp(bytes.data(), "RIFF", 4) == 0)
+    {
+        uint32_t size = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
+        if (uint64_t(size) + 8 > bytes.size())
+            return "is a damaged sound file: shorter than its header says";
+    }
+    MemoryFile memory{bytes};
+    SF_VIRTUAL_IO io{&memoryLength, &memorySeek, &memoryRead, &memoryWrite, &memoryTell};
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (!sound)
+        return std::string("is no sound file libsndfile reads: ") + sf_strerror(nullptr);
+    std::vector<float> frames(size_t(4096) * size_t(std::max(info.channels, 1)));
+    sf_count_t decoded = 0, n;
+    while ((n = sf_readf_float(sound, frames.data(), 4096)) > 0)
+        decoded += n;
+    std::string why;
+    if (sf_error(sound) != SF_ERR_NO_ERROR)
+        why = std::string("is a damaged sound file: ") + sf_strerror(sound);
+    else if (decoded == 0)
+        why = "is a sound file without samples";
+    else if (decoded != info.frames)
+        why = "is a damaged sound file: " + std::to_string(decoded) + " frames decoded of " +
+              (info.frames == SF_COUNT_MAX ? std::string("an unknown length") : std::to_string(info.frames));
+    sf_close(sound);
+    return why;
+}
+
 // ---- check -----------------------------------------------------------------------------
 
 struct Checker
@@ -180,6 +277,7 @@ struct Checker
     explicit Checker(Session& s) : session(s) {}
     Session& session;
     std::vector<std::string> problems;
+    const std::vector<std::string>* reports = nullptr;
 
     void problem(const std::string& file, const std::string& what) { problems.push_back(file + ": " + what); }
 
@@ -251,7 +349,23 @@ struct Checker
         for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
         {
             kqMetaField* field = meta->getIndexedMetaField(f);
-            if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
+            if (auto* enumField = dynamic_cast<kqEnumMetaField*>(field))
+            {
+                const auto* values = static_cast<const int32_t*>(enumField->address(o));
+                for (uint32_t e = 0, n = enumField->getSize() / 4; e < n; ++e)
+                    enumValue(file, meta, field->name(), enumField->getMetaEnum(), values[e]);
+            }
+            else if (auto* memory = dynamic_cast<kqMemoryRefMetaField*>(field);
+                     memory && o->isOfType(kqDataList::getClassMetaSafe()) && dynamic_cast<kqEnumMetaField*>(memory->_memType))
+            {
+                // A list of enumeration values (GenreList).
+                auto* list = static_cast<kqDataList*>(o);
+                const auto* values = static_cast<const int32_t*>(list->getData());
+                kqMetaEnum* e = static_cast<kqEnumMetaField*>(memory->_memType)->getMetaEnum();
+                for (int32_t i = 0; values && i < list->getCount(); ++i)
+                    enumValue(file, meta, field->name(), e, values[i]);
+            }
+            else if (auto* handle = dynamic_cast<kqHandleMetaField*>(field))
             {
                 auto* slots = static_cast<kqHandle::Data**>(handle->address(o));
                 for (uint32_t e = 0; e < handle->elementCount(); ++e)
@@ -276,6 +390,25 @@ struct Checker
         }
     }
 
+    // An enumeration field holds one of its values (a flag enumeration: bits of its values);
+    // a number outside it would index past the tables the game keeps per value.
+    void enumValue(const std::string& file, kqMetaObject* meta, const char* field, kqMetaEnum* e, int32_t value)
+    {
+        if (!e)
+            return;
+        uint32_t covered = 0;
+        for (int32_t i = 0; i < e->getCount(); ++i)
+        {
+            if (e->getValue(i) == value)
+                return;
+            covered |= uint32_t(e->getValue(i));
+        }
+        if (e->_flags && (uint32_t(value) & ~covered) == 0)
+            return;
+        problem(file, std::string(meta->getName()) + " " + field + " holds " + std::to_string(value) +
+                          ", which is no value of " + e->_name.c_str());
+    }
+
     // Every image a file's records name: a plain relative name of a PNG file in the data
     // folder (or the pack being checked) that libpng decodes.
     void images(const std::string& file, kqObjectDirectory* d)
@@ -292,18 +425,40 @@ struct Checker
         }
     }
 
-    std::string pngProblem(const std::string& name)
+    // The bytes of a data file (or of the pack being checked); false with the reason.
+    bool readData(const std::string& name, std::vector<uint8_t>& bytes, std::string& why)
     {
         std::string enginePath = FileSystem::getInstance().dataPath(name, pack);
         kqFile file;
         if (file.open(enginePath.c_str(), kqFile::kModeRead) != kSuccess)
-            return "cannot be opened";
-        std::vector<uint8_t> bytes(size_t(file.getSize()));
+            return why = "cannot be opened", false;
+        bytes.resize(size_t(file.getSize()));
         const bool read = bytes.empty() || file.read(bytes.data(), bytes.size()) == int64_t(bytes.size());
         file.close();
         if (!read)
-            return "cannot be read";
-        return pngHeaderProblem(bytes);
+            return why = "cannot be read", false;
+        return true;
+    }
+
+    std::string pngProblem(const std::string& name)
+    {
+        std::vector<uint8_t> bytes;
+        std::string why;
+        return readData(name, bytes, why) ? pngHeaderProblem(bytes) : why;
+    }
+
+    // A track or sound file that is present but does not play whole.
+    void audio(const std::string& from, const std::string& name, const char* why)
+    {
+        needFile(from, name, why);
+        if (name.empty() || !FileSystem::getInstance().fileExists(name, pack))
+            return;
+        std::vector<uint8_t> bytes;
+        std::string problemText;
+        if (!readData(name, bytes, problemText))
+            return problem(where + name, problemText);
+        if (std::string p = soundProblem(bytes); !p.empty())
+            problem(where + name, p);
     }
 
     void songs(const char* file, kqObjectDirectory* d)
@@ -318,7 +473,7 @@ struct Checker
             std::string what = std::string("song '") + (song->_songString.c_str() ? song->_songString.c_str() : "") + "'";
             if (!safeDataName(level))
             {
-                problem(file, what + ": no plain level name");
+                problem(where + file, what + ": no plain level name");
                 continue;
             }
             for (int32_t c = 0; c < ChartFiles::kGemsSuffixCount; ++c)
@@ -337,9 +492,16 @@ struct Checker
             }
             need(file, ChartFiles::lightShow(level), "light show");
             need(file, ChartFiles::camera(level), "camera cues");
-            needFile(file, song->getTrackPath(0), "track");
+            // The song plays only with its first track: name the song and the name it holds.
+            const char* track = song->_trackNames[0].c_str();
+            if (!track || !*track)
+                problem(where + file, what + ": names no track");
+            else if (song->getTrackPath(0).empty())
+                problem(where + file, what + ": track '" + track + "' is not a plain relative name");
+            else
+                audio(file, song->getTrackPath(0), "track");
             if (song->_bioString.c_str() && *song->_bioString.c_str() && !localizedText(song->_bioString.c_str()))
-                problem(file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
+                problem(where + file, what + ": biography '" + song->_bioString.c_str() + "' is no localised string");
         }
     }
 
@@ -357,24 +519,49 @@ struct Checker
             if (int32_t(sound->_filenames._count) != sound->getDefinitionCount())
                 problem("Audio/sound_global.kqx", std::string("sound '") + sound->_name.c_str() + "' names a file outside the data folder");
             for (int32_t i = 0; i < sound->getDefinitionCount(); ++i)
-                needFile("Audio/sound_global.kqx", sound->getDefinition(i)->_waveFileName.c_str(), "sound file");
+                audio("Audio/sound_global.kqx", sound->getDefinition(i)->_waveFileName.c_str(), "sound file");
+        }
+    }
+
+    // The tutorial screens copy the name, description and picture stem of every tutorial.
+    void tutorials()
+    {
+        kqObjectDirectory* d = need("Data", "Kqx/Tutorials.kqx", "the table");
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+        {
+            kqObject* o = d->getObject(i);
+            if (!o || !o->isOfType(TutorialDefinition::getClassMetaSafe()))
+                continue;
+            auto* tutorial = static_cast<TutorialDefinition*>(o);
+            const char* name = tutorial->_name.c_str();
+            std::string what = std::string("tutorial '") + (name ? name : "") + "'";
+            if (!name || !*name)
+                problem("Kqx/Tutorials.kqx", what + " has no name");
+            if (!tutorial->_description.c_str() || !*tutorial->_description.c_str())
+                problem("Kqx/Tutorials.kqx", what + " has no description");
+            if (!tutorial->_filename.c_str() || !*tutorial->_filename.c_str())
+                problem("Kqx/Tutorials.kqx", what + " names no picture stem");
         }
     }
 
     void challenges()
     {
-        kqObjectDirectory* d = need("Data", "Kqx/ChallengeData.kqz", "the challenge file");
-        if (!d)
-            return;
+        if (kqObjectDirectory* d = need("Data", "Kqx/ChallengeData.kqz", "the challenge file"))
+            challengeTrees("Kqx/ChallengeData.kqz", d);
+    }
+
+    // The challenges of one file as the tracker takes them: cycles refused, titles present.
+    void challengeTrees(const std::string& file, kqObjectDirectory* d)
+    {
         std::vector<std::string> refused;
         for (ChallengeDesc* c : ChallengeTree::collect(d, &refused))
         {
             if (!*c->getName())
-                problem("Kqx/ChallengeData.kqz", "a challenge without a title text");
+                problem(file, "a challenge without a title text");
             c->release();
         }
         for (const std::string& r : refused)
-            problem("Kqx/ChallengeData.kqz", r);
+            problem(file, r);
     }
 
     // Each content pack beside the data folder: mounted as the game mounts it, its
@@ -431,6 +618,8 @@ struct Checker
             {
                 if (table.rfind("Kqx/Songlist", 0) == 0)
                     songs(table.c_str(), d);
+                else if (table.rfind("Kqx/ChallengeData", 0) == 0)
+                    challengeTrees(where + table, d);
                 else if (table.rfind("DescriptionPack", 0) == 0 && !findFirst<ContentPackInfo>(d))
                     problem(where + table, "holds no ContentPackInfo");
                 handles(where + table, d);
@@ -487,10 +676,29 @@ struct Checker
         songs("Kqx/Songlist.kqx", need("Data", "Kqx/Songlist.kqx", "the song list"));
         sounds();
         challenges();
-        for (const char* required : {"Kqx/SystemData.kqx", "Kqx/ChallengeSuggestions.kqx", "Kqx/RewardData.kqx",
-                                     "Kqx/RockRanks.kqx", "Kqx/PrintChannelConfig.kqx", "Kqx/Tutorials.kqx",
-                                     "Kqx/Credits.kqx", "StoreInfo.kqx", "version.kqx"})
-            need("Data", required, "the table");
+        tutorials();
+        // Each table and the records its reader takes from it: a file without them loads as
+        // nothing for the game.
+        const std::pair<const char*, std::vector<kqMetaObject*>> tables[] = {
+            {"Kqx/Songlist.kqx", {SongDefinition::getClassMetaSafe()}},
+            {"Kqx/SystemData.kqx", {SystemData::getClassMetaSafe()}},
+            {"Kqx/ChallengeData.kqz", {ChallengeDescList::getClassMetaSafe()}},
+            {"Kqx/ChallengeSuggestions.kqx", {ChallengeSuggestionListList::getClassMetaSafe()}},
+            {"Kqx/RewardData.kqx", {Reward::getClassMetaSafe()}},
+            {"Kqx/RockRanks.kqx", {RockRankInstrumentLists::getClassMetaSafe()}},
+            {"Kqx/PrintChannelConfig.kqx", {ConfigFile::getClassMetaSafe()}},
+            {"Kqx/Tutorials.kqx", {TutorialDefinition::getClassMetaSafe()}},
+            {"Kqx/Credits.kqx", {CreditDefinition::getClassMetaSafe()}},
+            {"StoreInfo.kqx",
+             {HostedContentPackList::getClassMetaSafe(), FeaturedArtistList::getClassMetaSafe(),
+              PopularArtistList::getClassMetaSafe(), SongListBannerList::getClassMetaSafe(),
+              StorefrontBannerList::getClassMetaSafe(), StoreSettings::getClassMetaSafe()}},
+            {"version.kqx", {}}};
+        for (const auto& [table, classes] : tables)
+            if (kqObjectDirectory* d = need("Data", table, "the table"))
+                for (kqMetaObject* meta : classes)
+                    if (!findFirstOfClass(d, meta))
+                        problem(table, std::string("holds no ") + meta->getName());
         checkPacks(dir);
         kqHandle version;
         version.setFromText("version.versionData");
@@ -501,6 +709,8 @@ struct Checker
             handles(path, d);
             images(path, d);
         }
+        if (reports)
+            problems.insert(problems.end(), reports->begin(), reports->end());
         std::sort(problems.begin(), problems.end());
         problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
         for (const std::string& p : problems)
@@ -526,11 +736,24 @@ int checkDataFolder(const fs::path& where, FILE* out, FILE* err, const char* too
         fprintf(err, "%s: %s: no Data folder\n", tool, dir.c_str());
         return 1;
     }
-    Session session(dir);
-    // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
-    FileSystem::getInstance().setCorePackFallback(false);
-    Checker checker(session);
-    return checker.run(dir, out, err, tool);
+    // What the readers warn about (a reference to an object of the wrong class, ...) is a
+    // problem of the data: it is listed with the others, not only printed.
+    std::vector<std::string> reports;
+    gReports = &reports;
+    kqReportHandler::OutputFunction previous = kqReportHandler::getOutputFunction();
+    kqReportHandler::setOutputFunction(&captureReport);
+    int status;
+    {
+        Session session(dir);
+        // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
+        FileSystem::getInstance().setCorePackFallback(false);
+        Checker checker(session);
+        checker.reports = &reports;
+        status = checker.run(dir, out, err, tool);
+    }
+    kqReportHandler::setOutputFunction(previous);
+    gReports = nullptr;
+    return status;
 }
 
 } // namespace Vyx::Game::Content

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 # Documents/CorePacks is the game's own start-up copy of its data (a run of the game on this
 # folder makes it), not data the check reads.
-cd "$data" && files=$(find Data Documents -path Documents/CorePacks -prune -o -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' -o -name '*.png' \) -print | sort)
+cd "$data" && files=$(find Data Documents -path Documents/CorePacks -prune -o -type f \( -name '*.kqx' -o -name '*.kqz' -o -name '*.kqa' -o -name '*.png' -o -name '*.ogg' -o -name '*.wav' \) -print | sort)
 for file in $files; do
   for damage in cut noise; do
     rm -rf "$work/copy" && cp -r "$data" "$work/copy"

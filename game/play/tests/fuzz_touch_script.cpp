@@ -1,5 +1,5 @@
 // A touch script, whatever its bytes: it parses into events in time order with every slot and
-// point in range, or is refused with a line number and keeps nothing.
+// point in range, or is refused with one short printable line number and reason and keeps nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!script.parse(text, error))
     {
-        if (error.rfind("line ", 0) != 0 || !script.events.empty())
+        if (error.rfind("line ", 0) != 0 || !script.events.empty() || error.size() > 160)
             std::abort();
+        for (char c : error)
+            if (c < 0x20 || c > 0x7e)
+                std::abort();
         return 0;
     }
     for (size_t i = 0; i < script.events.size(); ++i)

@@ -318,3 +318,26 @@ TEST(TouchScriptFormat, LinesParseOrFailNamingTheLine)
         EXPECT_EQ(kept.events.size(), 1u); // nothing of a refused script is kept
     }
 }
+
+TEST(TouchScriptFormat, ABadWordIsQuotedPrintableAndShort)
+{
+    struct Case
+    {
+        std::string text, says;
+    } cases[] = {
+        {"\x1b[31m down", "line 1: '\\x1b[31m' is no time"},
+        {"100 \x7f\xff", "unknown command '\\x7f\\xff'"},
+        {"100 up " + std::string(5000, '7'), "slot '" + std::string(32, '7') + "...' is not 0 to 4"},
+        {std::string(40, '\0') + " up 0", "line 1: '" + std::string(R"(\x00\x00\x00\x00\x00\x00\x00\x00)") + "...' is no time"},
+    };
+    for (const Case& c : cases)
+    {
+        TouchScript script;
+        std::string error;
+        EXPECT_FALSE(script.parse(c.text, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_LT(error.size(), 120u);
+        for (char ch : error)
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << int(ch);
+    }
+}

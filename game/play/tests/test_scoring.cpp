@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "game/play/GameplayObjects.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/RockMeter.h"
@@ -204,6 +206,24 @@ TEST_F(Scoring, TimedAwardsDivideByTheirAwardTime)
     tuning->_starPowerAwardHoldMs = 16000;
     sendNumber(StarPowerMessage::kType, StarPowerMessage::kHold, 1000);
     EXPECT_EQ(player.starPower.energy, 1000 * 8192 / 16000);
+}
+
+TEST_F(Scoring, EnergyStaysWithinTheMeterWhateverTheAmount)
+{
+    StarPowerMeter meter(&player.starPower);
+    struct Row
+    {
+        int32_t start, amount, energy;
+    } rows[] = {{0, -500, 0}, {100, -500, 0}, {1000, -200, 800}, {100, INT32_MAX, 8192}, {8000, 1000, 8192}};
+    for (const Row& r : rows)
+    {
+        player.starPower.energy = r.start;
+        meter.addEnergy(r.amount);
+        EXPECT_EQ(player.starPower.energy, r.energy) << r.start << " + " << r.amount;
+    }
+    player.starPower.energy = 0;
+    sendNumber(StarPowerMessage::kType, StarPowerMessage::kHold, -3000); // a negative time earns nothing
+    EXPECT_EQ(player.starPower.energy, 0);
 }
 
 TEST_F(Scoring, DrainEndsAFullMeterAfterItsMeasures)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/memory/kqMemoryPool.h"
@@ -496,6 +497,26 @@ TEST_F(KqzTest, ASaverStartsWithItsDefaultsAndCountsEachPoolsBytes)
     named->release();
     EXPECT_EQ(saver->write("ram:/stats.kqz", d, 6), kFailure) << "another target";
     EXPECT_NE(std::string(saver->getLastError()).find("platform"), std::string::npos);
+    // A layout adjusted for an alignment limit is dropped at every start: the images keep
+    // this host's offsets, the header word behind the 8-byte table slot.
+    saver->_maxAllocation = 0xFFFFFF;
+    saver->_objectAlignmentAdjust = true;
+    saver->_objectAlignmentLimit = 2;
+    saver->_refCountOffset = 4;
+    ASSERT_EQ(saver->write("ram:/adjusted.kqz", d, 0), kSuccess) << saver->getLastError();
+    EXPECT_FALSE(saver->_objectAlignmentAdjust);
+    EXPECT_EQ(saver->_refCountOffset, int32_t(sizeof(void*)));
+    kqFile written;
+    ASSERT_EQ(written.open("ram:/adjusted.kqz", kqFile::kModeRead), kSuccess);
+    std::vector<uint8_t> adjusted(size_t(written.getSize()));
+    written.read(adjusted.data(), int64_t(adjusted.size()));
+    written.close();
+    EXPECT_EQ(adjusted, build(d)) << "the same images as without the request";
+    saver->_objectAlignmentAdjust = true;
+    saver->_vtableOffset = 4;
+    EXPECT_EQ(saver->write("ram:/adjusted.kqz", d, 0), kFailure) << "the table slot lies at 0 here";
+    EXPECT_EQ(saver->measure(holder, d, 0), nullptr);
+    EXPECT_FALSE(saver->_objectAlignmentAdjust);
     saver->release();
     d->release();
 }

@@ -30,7 +30,7 @@ std::string corpusFolder()
 std::vector<uint8_t> seedOf(kqMetaObject* meta)
 {
     std::vector<uint8_t> bytes;
-    if (!kqKQZ::kqKQZClassHasImageLayout(meta) || kqKQZ::isUncheckedContainer(meta))
+    if (!kqKQZ::kqKQZClassHasImageLayout(meta) || kqKQZ::isRefusedInPlace(meta))
         return bytes;
     kqObjectDirectory* directory = makeSeedDirectory(meta);
     if (!directory)

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Malformed data in a copy of the data folder, one case at a time: the check reports it with
+# the text given (exit 1). Each case is an edit run in the copy's Data folder and that text.
+set -u
+tool=$1 data=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+first() { sed -i "0,/$2/s//$3/" "$1"; } # the first match in file $1 of $2 becomes $3
+cases=(
+  # A tutorial's file name is the stem of its slide pictures.
+  'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "Tutorials\/none\""'
+  "image 'Tutorials/none1.png' is missing"
+  'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "..\/outside\/pic\""'
+  "image '../outside/pic1.png' is missing or not a plain relative name"
+  'first Kqx/Tutorials.kqx "Tutorials\/strumming\"" "\""'
+  "tutorial 'Strumming' names no picture stem"
+  # A table without the records its reader takes.
+  'printf "<kqx>\n</kqx>\n" > Kqx/SystemData.kqx' "Kqx/SystemData.kqx: holds no SystemData"
+  'printf "<kqx>\n</kqx>\n" > Kqx/RockRanks.kqx' "Kqx/RockRanks.kqx: holds no RockRankInstrumentLists"
+  'printf "<kqx>\n</kqx>\n" > Kqx/ChallengeSuggestions.kqx' "Kqx/ChallengeSuggestions.kqx: holds no ChallengeSuggestionListList"
+  'printf "<kqx>\n</kqx>\n" > Kqx/PrintChannelConfig.kqx' "Kqx/PrintChannelConfig.kqx: holds no ConfigFile"
+  'printf "<kqx>\n</kqx>\n" > Kqx/Credits.kqx' "Kqx/Credits.kqx: holds no CreditDefinition"
+  'printf "<kqx>\n</kqx>\n" > Kqx/Songlist.kqx' "Kqx/Songlist.kqx: holds no SongDefinition"
+  'sed -i "/StoreSettings/,/<\/object>/d" StoreInfo.kqx' "StoreInfo.kqx: holds no StoreSettings"
+  # What the readers warn about.
+  'first Kqx/Songlist.kqx "ref=\"this.openstrings_scores\"" "ref=\"this.openstrings_genres\""'
+  "Kqx/Songlist.kqx: 'this.openstrings_genres' is a GenreList, not the class field _baseScoresList holds"
+  # A song's first track.
+  'first Kqx/Songlist.kqx "Audio\/Tracks\/openstrings.ogg" "..\/..\/etc\/passwd"'
+  "Kqx/Songlist.kqx: song 'Open Strings': track '../../etc/passwd' is not a plain relative name"
+  'first Kqx/Songlist.kqx "Audio\/Tracks\/openstrings.ogg" ""' "Kqx/Songlist.kqx: song 'Open Strings': names no track"
+  # Numbers outside their enumeration.
+  'first Kqx/Songlist.kqx "\"GENRE_ClassicRock\"" "\"999\""' "SongDefinition _genre holds 999, which is no value of Genre"
+  'first Kqx/Songlist.kqx "arrayitem value=\"INTENSITY_Simple\"" "arrayitem value=\"7\""'
+  "SongDefinition _intensity holds 7, which is no value of Intensity"
+  'first Kqx/Songlist.kqx "listitem value=\"GENRE_PopRock\"" "listitem value=\"-9\""' "GenreList _data holds -9, which is no value of Genre"
+)
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+  edit=${cases[i]} expected=${cases[i + 1]}
+  rm -rf "$work/copy" && cp -r "$data" "$work/copy" && rm -rf "$work/copy/Documents/CorePacks"
+  (cd "$work/copy/Data" && eval "$edit")
+  "$tool" check "$work/copy" > "$work/out" 2>&1
+  status=$?
+  if [ $status -ne 1 ] || ! grep -qF -- "$expected" "$work/out"; then
+    echo "[$edit]: exit $status, '$expected' not reported"; cat "$work/out"; failed=1
+  fi
+done
+exit $failed

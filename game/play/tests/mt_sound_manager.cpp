@@ -1,0 +1,74 @@
+// The sound manager's lock against the layer's own threads: with the real-time sink mixing
+// and the stream thread filling a streamed track, the game thread starts, changes, stops
+// and frees slots and reopens the stream while another thread reads the slots.
+#include <atomic>
+#include <thread>
+
+#include "game/play/tests/support_audio.h"
+
+using namespace Vyx::Game;
+using namespace Vyx::Game::Test;
+
+namespace {
+
+struct SoundManagerThreads : AudioTest
+{
+    SoundManagerThreads() { sink = vxa::OutputType::kNoSound; }
+};
+
+TEST_F(SoundManagerThreads, SlotAndStreamChangesRaceNeitherTheLayerNorAReader)
+{
+    startAudio({{"Blip", {"Audio/Sfx/ui_select.wav"}, "\t\t<var name=\"_loadInGame\" value=\"true\"/>\n"},
+                {"Loop", {"Audio/Sfx/crowd_loop.wav"},
+                 "\t\t<var name=\"_looping\" value=\"true\"/>\n\t\t<var name=\"_loadInGame\" value=\"true\"/>\n"}});
+    manager->loadSoundSet(GameSoundManager::kSetGame);
+    Data::Sound* blip = manager->findSound("Blip");
+    Data::Sound* loop = manager->findSound("Loop");
+    ASSERT_TRUE(blip && loop);
+    ASSERT_EQ(manager->openStream(0, "Audio/Tracks/fretrunner.ogg", true, nullptr), 0);
+    manager->playStream(0);
+
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> reads{0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            int32_t busy = 0;
+            for (int32_t i = 0; i < GameSoundManager::kSlotCount; ++i)
+                busy += manager->isSlotBusy(i) + manager->slotPlays(i, loop);
+            reads += busy + manager->countPlaying(blip);
+        }
+    });
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<int32_t> slots = manager->playSound(round % 3 ? blip : loop);
+        for (int32_t slot : slots)
+        {
+            manager->setSlotVolume(slot, 0.5f);
+            manager->setSlotFrequency(slot, 22050.0f + float(round));
+        }
+        manager->setMasterVolume(round % 2 ? 1.0f : 0.8f);
+        if (round % 5 == 0)
+            manager->stopSound(loop);
+        if (round % 50 == 0)
+        {
+            ASSERT_EQ(manager->openStream(0, "Audio/Tracks/fretrunner.ogg", true, nullptr), 0);
+            manager->playStream(0);
+        }
+        if (round % 7 == 0)
+        {
+            manager->pauseAll();
+            manager->resumeAll();
+        }
+        manager->update();
+        std::this_thread::yield();
+    }
+    done = true;
+    reader.join();
+    manager->stopAll();
+    manager->update();
+    EXPECT_EQ(manager->countPlaying(blip) + manager->countPlaying(loop), 0);
+    EXPECT_GE(reads.load(), 0);
+}
+
+} // namespace
