@@ -270,6 +270,12 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         // Not handed over: the store never held what it lists.
         if (blindStore)
             blindStore->objects.clear();
+        // Objects whose records were read when the read failed before their blocks were
+        // filled: made whole as read (their blocks hold empty elements) so that they are
+        // released as any object of their class, not as raw bytes of the file.
+        for (kqObject* o : toInstantiate)
+            if (!instantiated.count(o))
+                instantiate(o);
         for (kqObject* o : objects)
             release(o);
         for (Block& b : blocks)
