@@ -200,6 +200,8 @@ struct kqKQBReadScope
     kqKQBReadScope& operator=(const kqKQBReadScope&) = delete;
     bool _pushed;
 };
+// Byte-reverses a plain value kept for an object read blind, each element by its stored size.
+void kqKQBSwapStoredValue(kqMetaField* kind, uint8_t* bytes, uint32_t size);
 // "Core/@blindObjects" of the object files' configuration (false without one).
 bool kqKQBBlindObjects();
 // True when the 48-byte header names the format (in this machine's byte order or the other).

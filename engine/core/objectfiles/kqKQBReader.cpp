@@ -1,5 +1,6 @@
 // Reading a binary object file: every count, size, index and position is checked against
 // the file before use; a failed read releases what it made and leaves the directory as it was.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,20 @@
 
 namespace Vyx::Core
 {
+
+void kqKQBSwapStoredValue(kqMetaField* kind, uint8_t* bytes, uint32_t size)
+{
+    uint32_t element = kind->getImageSize();
+    if (element < 2 || size % element)
+        return;
+    // A kind wider in memory than in the file (size and pointer kinds) would swap past the
+    // stored bytes: its stored elements are reversed one by one.
+    if (kind->computeTypeSize() == element)
+        kind->endianSwapMemory(bytes, size / element);
+    else
+        for (uint32_t i = 0; i + element <= size; i += element)
+            std::reverse(bytes + i, bytes + i + element);
+}
 
 bool kqKQBBlindObjects()
 {
@@ -819,9 +834,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             else if (kind->isPlainValue())
             {
                 v.bytes.assign(p, p + size);
-                uint32_t element = kind->getImageSize();
-                if (swap && element > 1 && size % element == 0)
-                    kind->endianSwapMemory(v.bytes.data(), size / element);
+                if (swap)
+                    kqKQBSwapStoredValue(kind, v.bytes.data(), size);
             }
             kept.values.push_back(std::move(v));
             at += c.partBytes[k];
