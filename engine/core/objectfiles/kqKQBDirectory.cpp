@@ -157,12 +157,6 @@ const char* afterSeparator(const char* path)
     return name;
 }
 
-uint32_t word(const uint8_t* bytes, int i, bool swap)
-{
-    uint32_t v;
-    memcpy(&v, bytes + 4 * i, 4);
-    return swap ? __builtin_bswap32(v) : v;
-}
 } // namespace
 
 void kqKQBFile::fail(const char* path, const std::string& what)
@@ -171,8 +165,172 @@ void kqKQBFile::fail(const char* path, const std::string& what)
     kqReportHandler::reportError("%s", _error);
 }
 
+// ---- the chunk sections are read through ------------------------------------------------
+
+namespace
+{
+constexpr uint32_t kDefaultChunkSize = 1048576;
+
+bool chunkFailure(kqKQBFile* file, const char* what)
+{
+    if (!file->_chunkFailed)
+        file->_chunkError = what;
+    file->_chunkFailed = true;
+    return false;
+}
+} // namespace
+
+// The chunk grows only when a section, record or element needs more than it holds; the
+// bytes not yet taken move with it.
+bool kqKQBFile::chunkRoom(uint32_t n)
+{
+    if (_chunk._block && _chunkSize >= 0 && uint32_t(_chunkSize) >= n)
+        return true;
+    uint64_t size = _forceChunkSize > 0 ? uint32_t(_forceChunkSize) : kDefaultChunkSize;
+    if (size < n)
+        size = n;
+    size = (size + 3) & ~uint64_t(3);
+    if (size > 0x7fffffff)
+        return chunkFailure(this, "a section is too large to read");
+    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
+    kqMemoryRefValue grown{};
+    grown.setPoolIndex(kqObjectPoolIndex(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
+    if (grown.allocate(uint32_t(size), 4096) != kSuccess)
+        return chunkFailure(this, "no memory for the chunk");
+    uint32_t kept = _chunk._block ? chunkAvailable() : 0;
+    if (kept)
+        memcpy(grown._block, static_cast<uint8_t*>(_chunk._block) + _chunkPlace, kept);
+    _chunk.freeBlock();
+    _chunk = grown;
+    _chunkSize = int32_t(size);
+    _chunkPlace = 0;
+    _chunkFill = kept;
+    if (_chunkStats && _chunkStats->chunkBytes < uint32_t(size))
+        _chunkStats->chunkBytes = uint32_t(size);
+    return true;
+}
+
+bool kqKQBFile::chunkSection(uint32_t bytes)
+{
+    if (_chunkFailed)
+        return false;
+    if (bytes > _sourceLeft)
+        return chunkFailure(this, "a section runs past the end of the file");
+    if (!chunkRoom(0))
+        return false;
+    _bufferSize = int32_t(bytes);
+    _bufferPlace = 0;
+    _chunkPlace = 0;
+    _chunkFill = 0;
+    return true;
+}
+
+// n bytes of the section whole in the chunk at _chunkPlace: the unread tail moves to the
+// chunk's start and the rest of the chunk is filled, never past the section's end.
+bool kqKQBFile::chunkEnsure(uint32_t n)
+{
+    if (_chunkFailed)
+        return false;
+    if (chunkAvailable() >= n)
+        return true;
+    if (n > sectionLeft())
+        return chunkFailure(this, "a record or value runs past its section");
+    if (!chunkRoom(n))
+        return false;
+    uint8_t* base = static_cast<uint8_t*>(_chunk._block);
+    uint32_t tail = chunkAvailable();
+    if (tail && _chunkPlace)
+        memmove(base, base + _chunkPlace, tail);
+    _chunkPlace = 0;
+    _chunkFill = tail;
+    uint32_t want = uint32_t(_chunkSize) - tail;
+    if (want > sectionLeft() - tail)
+        want = sectionLeft() - tail;
+    if (want > _sourceLeft || !_source)
+        return chunkFailure(this, "the file ends inside a section");
+    size_t got = _source->read(base + tail, want);
+    if (_chunkStats)
+        ++_chunkStats->reads;
+    _sourceLeft -= got;
+    _chunkFill += uint32_t(got);
+    if (got != want)
+        return chunkFailure(this, "the file ends inside a section");
+    return true;
+}
+
+const uint8_t* kqKQBFile::chunkTake(uint32_t n)
+{
+    if (!chunkEnsure(n))
+        return nullptr;
+    const uint8_t* at = static_cast<const uint8_t*>(_chunk._block) + _chunkPlace;
+    _chunkPlace += int32_t(n);
+    _bufferPlace += int32_t(n);
+    return at;
+}
+
+bool kqKQBFile::chunkRecord()
+{
+    if (!chunkEnsure(8))
+        return false;
+    uint32_t size;
+    memcpy(&size, static_cast<const uint8_t*>(_chunk._block) + _chunkPlace + 4, 4);
+    if (_endianSwap)
+        size = __builtin_bswap32(size);
+    if (size < 8)
+        return chunkFailure(this, "a record is shorter than its 8-byte head");
+    return chunkEnsure(size);
+}
+
+void kqKQBFile::releaseChunk()
+{
+    _chunk.freeBlock();
+    _chunkSize = -1;
+    _chunkPlace = 0;
+    _chunkFill = 0;
+    _bufferPlace = 0;
+    _bufferSize = -1;
+}
+
+void kqKQBFile::setObjectBufferPlace(void* place)
+{
+    if (_fileMode != kqFile::kModeRead)
+    {
+        _objectBufferPlace = place;
+        return;
+    }
+    // Past the record just read: the next one is made whole in the chunk.
+    const uint8_t* base = static_cast<const uint8_t*>(_chunk._block);
+    const uint8_t* at = static_cast<const uint8_t*>(place);
+    if (!base || at < base + _chunkPlace || at > base + _chunkFill)
+    {
+        chunkFailure(this, "a record's place is outside the chunk");
+        return;
+    }
+    uint32_t moved = uint32_t(at - (base + _chunkPlace));
+    _chunkPlace += int32_t(moved);
+    _bufferPlace += int32_t(moved);
+    if (_bufferPlace < _bufferSize)
+        chunkRecord();
+}
+
+void* kqKQBFile::getObjectBufferPlace() const
+{
+    if (_fileMode != kqFile::kModeRead)
+        return _objectBufferPlace;
+    return _chunk._block ? static_cast<uint8_t*>(_chunk._block) + _chunkPlace : nullptr;
+}
+
+kqResult kqKQBFile::readMemoryBlocks()
+{
+    _memoryBufferPlace = 0;
+    _memoryBytesCopied = 0;
+    _bytesRemainingInChunk = 0;
+    return _entryCodec ? _entryCodec->readBlocks() : kSuccess;
+}
+
 void kqKQBFile::userDeallocateFields()
 {
+    releaseChunk();
     // The entries hold their objects; the parallel lists go with them.
     clear();
     kqReleaseObject(_refList);
@@ -438,9 +596,8 @@ int32_t kqKQBFile::readFile(const char* path)
     // Sizes and positions in the file are 32-bit: a larger file is refused before it is read.
     if (size > 0x7fffffff)
         return fail(fileName, "larger than 2 GiB"), finish(-1);
-    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-    if (size < 0 || _file->seek(0, kqFile::kSeekSet) != kSuccess || _file->read(bytes.data(), size) != size)
-        return fail(fileName, "cannot be read whole"), finish(-1);
+    if (size < 0 || _file->seek(0, kqFile::kSeekSet) != kSuccess)
+        return fail(fileName, "cannot be read"), finish(-1);
 
     kqObjectDirectory* objects = _objectDirectory;
     if (!objects)
@@ -457,8 +614,12 @@ int32_t kqKQBFile::readFile(const char* path)
     kqKQBReadOptions options;
     options.blindObjects = _blindObjects || kqKQBBlindObjects();
     options.resolvers = _referenceResolverSet;
+    options.chunkSize = _forceChunkSize;
+    kqKQBReadStats stats;
+    options.stats = &stats;
     std::string error;
-    if (kqKQBReadBytes(bytes.data(), bytes.size(), fileName, objects, options, error) != kSuccess)
+    kqKQBFileSource source(_file, uint64_t(size));
+    if (kqKQBReadStream(source, fileName, objects, options, error) != kSuccess)
     {
         objects->release();
         return fail(fileName, error), finish(-1);
@@ -466,15 +627,13 @@ int32_t kqKQBFile::readFile(const char* path)
     if (!_objectDirectory)
         setObjectDirectory(objects);
     // The header as read (checked by the codec already).
-    bool swap = false;
-    kqKQBIsHeader(bytes.data(), bytes.size(), &swap);
-    _endianSwap = swap;
+    _endianSwap = stats.otherOrder;
     int32_t* counts[10] = {&_entryBufferSize, &_entryCount,       &_metaObjectBufferSize, &_metaObjectCount,
                            &_objectBufferSize, &_objectCount,     &_memoryRefBufferSize,  &_memoryRefCount,
                            &_metaFieldBufferSize, &_metaFieldCount};
     for (int i = 0; i < 10; ++i)
-        *counts[i] = int32_t(word(bytes.data(), i, swap));
-    uint32_t flags = word(bytes.data(), 11, swap);
+        *counts[i] = int32_t(stats.header[i]);
+    uint32_t flags = stats.header[11];
     _magicVersion = int32_t(flags & 0xffff);
     _hasInfo = flags & kqKQBFormat::kFlagInfo;
     _hasExternal = flags & kqKQBFormat::kFlagExternal;
@@ -482,7 +641,7 @@ int32_t kqKQBFile::readFile(const char* path)
     _hasMemoryPoolNames = flags & kqKQBFormat::kFlagPools;
     _hasDependencies = flags & kqKQBFormat::kFlagDependencies;
     _hasHandleNames = flags & kqKQBFormat::kFlagHandleNames;
-    _stringBufferSize = int32_t(word(bytes.data() + kqKQBFormat::kHeaderSize, 0, swap));
+    _stringBufferSize = int32_t(stats.stringTableSize);
 
     for (int32_t i = before; i < objects->getObjectCount(); ++i)
         addObjectEntry(objects->getObject(i), objects->getObjectName(i).getText());

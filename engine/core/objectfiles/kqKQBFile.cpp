@@ -330,9 +330,8 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
             else if (f.kind->isPlainValue() && v && v->bytes.size() == f.size)
             {
                 out.b.insert(out.b.end(), v->bytes.begin(), v->bytes.end());
-                uint32_t element = f.kind->getImageSize();
-                if (swap && element > 1 && f.size % element == 0)
-                    f.kind->endianSwapMemory(out.b.data() + start, f.size / element);
+                if (swap)
+                    kqKQBSwapStoredValue(f.kind, out.b.data() + start, f.size);
             }
             else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words)
                 out.u32(uint32_t(-1)); // no elements (the count after it stays 0)

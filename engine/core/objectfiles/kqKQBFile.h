@@ -106,8 +106,57 @@ struct kqKQBBlindStore
     ~kqKQBBlindStore();
 };
 
+// Where a read takes the file's bytes from, front to back (the reader never seeks).
+class kqKQBSource
+{
+public:
+    virtual ~kqKQBSource() = default;
+    // Up to n bytes at the current place; fewer only at the end of the file or on an error.
+    virtual size_t read(void* into, size_t n) = 0;
+    // The file's size in bytes: sections that claim more than is left are refused unread.
+    virtual uint64_t size() const = 0;
+};
+
+// A file open for reading, from its current place.
+class kqKQBFileSource : public kqKQBSource
+{
+public:
+    kqKQBFileSource(kqFile* file, uint64_t size) : _file(file), _size(size) {}
+    size_t read(void* into, size_t n) override
+    {
+        size_t got = 0;
+        while (got < n)
+        {
+            int64_t k = _file->read(static_cast<uint8_t*>(into) + got, int64_t(n - got));
+            if (k <= 0)
+                break;
+            got += size_t(k);
+        }
+        return got;
+    }
+    uint64_t size() const override { return _size; }
+
+private:
+    kqFile* _file;
+    uint64_t _size;
+};
+
+// What a read did with its chunk, for callers that watch its memory and reads.
+struct kqKQBReadStats
+{
+    uint32_t chunkBytes = 0; // the largest chunk it held
+    uint32_t reads = 0;      // reads from the source
+    uint32_t header[12] = {};  // the header words as read (in this machine's order)
+    uint32_t stringTableSize = 0;
+    bool otherOrder = false;
+};
+
 struct kqKQBReadOptions
 {
+    // Bytes of the chunk sections are read through (-1: 1,048,576). A record, table or
+    // element larger than the chunk grows it for that read.
+    int32_t chunkSize = -1;
+    kqKQBReadStats* stats = nullptr;
     // Objects of classes this program lacks are read as their nearest known ancestor
     // instead of failing the read.
     bool blindObjects = false;
@@ -134,6 +183,9 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
                         const kqKQBReadOptions& options, std::string& error);
 kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqKQBReadOptions& options,
                        std::string& error);
+// The same from any source of the file's bytes, read front to back through the chunk.
+kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirectory* directory,
+                         const kqKQBReadOptions& options, std::string& error);
 // The binary files this thread is reading, innermost last: a file named again while it is
 // read (by itself or through the files it names) is refused.
 bool kqKQBIsBeingRead(const char* path);
@@ -148,6 +200,8 @@ struct kqKQBReadScope
     kqKQBReadScope& operator=(const kqKQBReadScope&) = delete;
     bool _pushed;
 };
+// Byte-reverses a plain value kept for an object read blind, each element by its stored size.
+void kqKQBSwapStoredValue(kqMetaField* kind, uint8_t* bytes, uint32_t size);
 // "Core/@blindObjects" of the object files' configuration (false without one).
 bool kqKQBBlindObjects();
 // True when the 48-byte header names the format (in this machine's byte order or the other).
@@ -169,19 +223,25 @@ public:
     virtual kqResult countBlock(kqMemoryDirEntry*) { return kFailure; }
     virtual kqResult writeObject(kqObjectDirEntry*) { return kFailure; }
     virtual kqResult writeBlock(kqMemoryDirEntry*) { return kFailure; }
+    // Reading: the memory section, every entry's readData in position order.
+    virtual kqResult readBlocks() { return kFailure; }
 };
 
 // A binary object file as a directory: readFile fills the directory (its object directory
 // gets the objects, the entries name them), writeFile writes the directory's objects. The
-// working fields mirror the file's sections; the codec itself reads and writes whole files.
+// working fields mirror the file's sections. Reading goes through one chunk (_chunk, its
+// capacity _chunkSize): a section is refilled into it as its records are taken, so a read
+// holds no more of the file than the chunk, whatever the file's size.
 class kqKQBFile : public kqDirectory
 {
     KQ_DECLARE_CLASS(kqKQBFile, kqDirectory)
 public:
     void userDeallocateFields() override;
 
-    virtual void setObjectBufferPlace(void* place) { _objectBufferPlace = place; }
-    virtual void* getObjectBufferPlace() const { return _objectBufferPlace; }
+    // Writing: the place in the object section. Reading: the current record in the chunk;
+    // setting the place past a record makes the next one whole in the chunk.
+    virtual void setObjectBufferPlace(void* place);
+    virtual void* getObjectBufferPlace() const;
     // The number of entry positions written, 0 on failure (nothing left at path then).
     virtual int32_t writeFile(const char* path);
     // The number of entries read, -1 on failure (the directory then as it was).
@@ -189,8 +249,8 @@ public:
     virtual kqResult readFilePostProcess();
     virtual kqResult readFilePostProcessAll();
     virtual kqResult writeFilePostProcess();
-    // The blocks come with the objects (the whole file is read at once): nothing is left.
-    virtual kqResult readMemoryBlocks() { return kSuccess; }
+    // The memory section, block by block in position order, into the blocks the fields took.
+    virtual kqResult readMemoryBlocks();
     virtual int32_t writeMemoryBlocks() { return 1; }
 
     const char* getLastError() const { return _error; }
@@ -270,6 +330,26 @@ public:
     kqIntIntHashTable* _memoryPoolHandleMap;
 
     static void readSettings();
+
+    // The chunk (reading). A section is begun with its size; taking bytes refills the chunk
+    // from the source as needed, never past the section. Each fails (and sets
+    // _chunkFailed) when the source ends early or memory runs out.
+    bool chunkRoom(uint32_t n);
+    bool chunkSection(uint32_t bytes);
+    bool chunkEnsure(uint32_t n);
+    const uint8_t* chunkTake(uint32_t n);
+    // The next record of the section whole in the chunk (its size word peeked).
+    bool chunkRecord();
+    uint32_t chunkAvailable() const { return _chunkFill - uint32_t(_chunkPlace); }
+    uint32_t sectionLeft() const { return uint32_t(_bufferSize) - uint32_t(_bufferPlace); }
+    void releaseChunk();
+    // Not fields: the source of a read, the chunk's filled bytes, and what went wrong.
+    kqKQBSource* _source = nullptr;
+    uint64_t _sourceLeft = 0;
+    uint32_t _chunkFill = 0;
+    bool _chunkFailed = false;
+    const char* _chunkError = nullptr;
+    kqKQBReadStats* _chunkStats = nullptr;
 
 private:
     static bool _blindObjects;

@@ -1,5 +1,6 @@
 // Reading a binary object file: every count, size, index and position is checked against
 // the file before use; a failed read releases what it made and leaves the directory as it was.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,20 @@
 
 namespace Vyx::Core
 {
+
+void kqKQBSwapStoredValue(kqMetaField* kind, uint8_t* bytes, uint32_t size)
+{
+    uint32_t element = kind->getImageSize();
+    if (element < 2 || size % element)
+        return;
+    // A kind wider in memory than in the file (size and pointer kinds) would swap past the
+    // stored bytes: its stored elements are reversed one by one.
+    if (kind->computeTypeSize() == element)
+        kind->endianSwapMemory(bytes, size / element);
+    else
+        for (uint32_t i = 0; i + element <= size; i += element)
+            std::reverse(bytes + i, bytes + i + element);
+}
 
 bool kqKQBBlindObjects()
 {
@@ -193,6 +208,25 @@ struct Block
     bool claimed;
 };
 
+// A file held in memory, as a source.
+struct MemorySource : kqKQBSource
+{
+    const uint8_t* bytes;
+    size_t count;
+    size_t at = 0;
+    MemorySource(const uint8_t* b, size_t n) : bytes(b), count(n) {}
+    size_t read(void* into, size_t n) override
+    {
+        if (n > count - at)
+            n = count - at;
+        if (n)
+            memcpy(into, bytes + at, n);
+        at += n;
+        return n;
+    }
+    uint64_t size() const override { return count; }
+};
+
 struct Reader : kqObjectReaderContext, kqKQBEntryCodec
 {
     std::string error;
@@ -202,13 +236,17 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::vector<const char*> strings;
     std::vector<kqMetaField*> kinds;
     std::vector<FileClass> classes;
-    std::unordered_map<uint32_t, const char*> hashNames;
+    std::unordered_map<uint32_t, std::string> hashNames;
     std::vector<kqMemoryPool*> pools;
     std::unordered_map<uint32_t, kqMemoryPool*> poolByHandle;
     std::vector<kqDirEntry*> records;  // entry records, one reference each
     std::vector<int32_t> position;     // record of each entry position
     std::vector<kqObject*> objects;    // object of each position (one reference each), or null
-    std::vector<const uint8_t*> blockAt;
+    std::vector<bool> hasBlock;                 // the position's block is in the memory section
+    std::vector<std::vector<size_t>> pending;   // blocks given out per position, filled in order
+    bool memoryStage = false;                   // the memory section is being read
+    uint32_t memoryPosition = 0;                // the position whose block it is at
+    std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
     std::vector<kqObjectDirectory*> dependencies; // one reference each
@@ -247,6 +285,12 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         // Not handed over: the store never held what it lists.
         if (blindStore)
             blindStore->objects.clear();
+        // Objects whose records were read when the read failed before their blocks were
+        // filled: made whole as read (their blocks hold empty elements) so that they are
+        // released as any object of their class, not as raw bytes of the file.
+        for (kqObject* o : toInstantiate)
+            if (!instantiated.count(o))
+                instantiate(o);
         for (kqObject* o : objects)
             release(o);
         for (Block& b : blocks)
@@ -305,8 +349,13 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     bool getMemory(int32_t p, kqMemoryEntry* out) override
     {
         auto* e = dynamic_cast<kqMemoryDirEntry*>(entryAt(p));
-        if (!e || !blockAt[size_t(p)])
+        if (!e || !hasBlock[size_t(p)])
             return false;
+        // Blocks are read front to back: one named from a block must come after it.
+        if (memoryStage && uint32_t(p) <= memoryPosition)
+            return fail("memory block " + std::to_string(memoryPosition) + " names block " + std::to_string(p) +
+                        ", which comes before it"),
+                   false;
         kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]
                                                                                           : nullptr;
         if (!k)
@@ -331,25 +380,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
         if (!block)
             return fail("no memory for a block"), false;
-        const uint8_t* src = blockAt[size_t(p)];
-        if (k->isPlainValue() && ts == ss)
-        {
-            memcpy(block, src, bytes);
-            if (swap)
-                k->endianSwapMemory(block, count);
-        }
-        else
-        {
-            memset(block, 0, bytes);
-            for (uint32_t i = 0; i < count; ++i)
-                if (k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, src + size_t(i) * ss, ss, this,
-                                       swap) < 0)
-                {
-                    Block partial{block, bytes, k, pool, false};
-                    dropBlock(partial);
-                    return fail("a memory block's element is invalid"), false;
-                }
-        }
+        // Filled when the memory section is read; empty elements until then.
+        memset(block, 0, bytes);
+        pending[size_t(p)].push_back(blocks.size());
         blockIndex.emplace(block, blocks.size());
         blocks.push_back({block, bytes, k, pool, false});
         *out = {block, bytes, alignment, k};
@@ -367,7 +400,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     const char* getNameForHash(uint32_t hash) override
     {
         auto it = hashNames.find(hash);
-        return it == hashNames.end() ? nullptr : it->second;
+        return it == hashNames.end() ? nullptr : it->second.c_str();
     }
     kqMetaObject* getType(int32_t i) override
     {
@@ -458,9 +491,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     kqKQBFile* file = nullptr;
     const char* filePath = nullptr;
     std::string base; // the file's folder
-    const uint8_t* objectSection = nullptr;
-    const uint8_t* memorySection = nullptr;
-    uint32_t objectBytes = 0, objectAt = 0, memoryBytes = 0, memoryAt = 0;
+    uint32_t objectBytes = 0, memoryBytes = 0, memoryAt = 0;
     uint32_t objectsSeen = 0, blocksSeen = 0;
 
     kqResult failure(const std::string& what)
@@ -490,33 +521,128 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         return objects[p] ? kSuccess : failure("no memory for an object");
     }
 
-    // readData of a memory entry: its bytes in the memory section (converted when a field
-    // takes the block).
-    kqResult locateBlock(kqMemoryDirEntry* me) override
+    // Where each position's block lies in the memory section, checked before any is read.
+    kqResult placeBlock(kqMemoryDirEntry* me)
     {
         size_t p = size_t(me->_index);
         ++blocksSeen;
         uint32_t stored = (uint32_t(me->_memSize) + 3) & ~3u;
         if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
             return failure("memory block " + std::to_string(p) + " runs past the memory section");
-        blockAt[p] = memorySection + memoryAt;
+        hasBlock[p] = true;
         memoryAt += stored;
         return kSuccess;
     }
 
-    // readContents of an object entry: the next record of the object section.
+    kqResult chunkFailure(const std::string& where)
+    {
+        return failure(where + (file->_chunkError ? std::string(": ") + file->_chunkError : std::string()));
+    }
+
+    // n bytes of the section passed over, a chunk at a time.
+    bool skip(uint32_t n)
+    {
+        while (n)
+        {
+            uint32_t piece = file->_chunkSize > 0 && n > uint32_t(file->_chunkSize) ? uint32_t(file->_chunkSize) : n;
+            if (!file->chunkTake(piece))
+                return false;
+            n -= piece;
+        }
+        return true;
+    }
+
+    // readData of a memory entry: its block's bytes, from the chunk into every block the
+    // fields took for this position (converted element by element unless plain).
+    kqResult locateBlock(kqMemoryDirEntry* me) override
+    {
+        size_t p = size_t(me->_index);
+        memoryPosition = uint32_t(p);
+        uint32_t size = uint32_t(me->_memSize), stored = (size + 3) & ~3u;
+        const std::vector<size_t> mine = pending[p];
+        const Block* first = mine.empty() ? nullptr : &blocks[mine.front()];
+        kqMetaField* k = first ? first->kind : nullptr;
+        uint32_t ts = k ? k->computeTypeSize() : 0, ss = k ? k->getImageSize() : 0;
+        bool failed = false;
+        if (!k)
+            failed = !skip(stored);
+        else if (k->isPlainValue() && ts == ss)
+        {
+            for (uint32_t at = 0; !failed && at < size;)
+            {
+                uint32_t piece = size - at;
+                if (piece > uint32_t(file->_chunkSize))
+                    piece = uint32_t(file->_chunkSize);
+                const uint8_t* from = file->chunkTake(piece);
+                if (!from)
+                    failed = true;
+                else
+                    for (size_t b : mine)
+                        memcpy(static_cast<uint8_t*>(blocks[b].block) + at, from, piece);
+                at += piece;
+            }
+            failed = failed || !skip(stored - size);
+            if (!failed && swap)
+                for (size_t b : mine)
+                    k->endianSwapMemory(blocks[b].block, size / ss);
+        }
+        else
+        {
+            for (uint32_t i = 0; !failed && i < size / ss; ++i)
+            {
+                const uint8_t* from = file->chunkTake(ss);
+                if (!from)
+                    failed = true;
+                for (size_t j = 0; from && j < mine.size(); ++j)
+                    if (k->readRawFieldMem(static_cast<uint8_t*>(blocks[mine[j]].block) + size_t(i) * ts, from, ss, this,
+                                           swap) < 0)
+                        return failure("an element of memory block " + std::to_string(p) + " is invalid");
+                if (!error.empty())
+                    return kFailure;
+            }
+            failed = failed || !skip(stored - size);
+        }
+        if (failed)
+            return chunkFailure("memory block " + std::to_string(p) + " cannot be read");
+        return kSuccess;
+    }
+
+    // The memory section, after the objects: each position's block in position order.
+    kqResult readBlocks() override
+    {
+        memoryStage = true;
+        if (!file->chunkSection(memoryBytes))
+            return chunkFailure("the memory section cannot be read");
+        for (uint32_t p = 0; p < position.size(); ++p)
+        {
+            kqDirEntry* e = entryAt(int32_t(p));
+            e->_index = int32_t(p);
+            if (e->readData(file) != kSuccess)
+                return failure("memory block " + std::to_string(p) + " cannot be read");
+        }
+        if (uint32_t(file->_bufferPlace) != memoryBytes)
+            return failure("the memory section holds more than its blocks");
+        return kSuccess;
+    }
+
+    // readContents of an object entry: the next record of the object section, whole in
+    // the chunk at the file's object-buffer place.
     kqResult readObject(kqObjectDirEntry* oe) override
     {
         size_t p = size_t(oe->_index);
         uint32_t cls, recSize;
-        Cursor e{objectSection + objectAt, objectBytes - objectAt, 0, swap};
-        if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > objectBytes - objectAt)
+        auto* record = static_cast<const uint8_t*>(file->getObjectBufferPlace());
+        if (file->_chunkFailed || !record || file->sectionLeft() < 8)
+            return chunkFailure("object record " + std::to_string(p) + " runs past the object section");
+        Cursor e{record, file->chunkAvailable(), 0, swap};
+        if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > file->sectionLeft() ||
+            recSize > file->chunkAvailable())
             return failure("object record " + std::to_string(p) + " runs past the object section");
         if (int32_t(cls) != oe->_typeMetaIndex)
             return failure("object record " + std::to_string(p) + " is not of its entry's class");
         if (kqObject* o = objects[p])
         {
-            bool read = readRecord(o, cls, objectSection + objectAt, recSize);
+            bool read = readRecord(o, cls, record, recSize);
             // Also after a failed read: what was read so far must be safe to release.
             bool fits = containerFits(o);
             if (!read)
@@ -524,9 +650,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             if (!fits)
                 return failure(std::string("an object of class ") + o->getClassName() +
                                " holds counts its blocks do not fit");
-            instantiate(o);
+            toInstantiate.push_back(o);
         }
-        objectAt += recSize;
+        file->setObjectBufferPlace(const_cast<uint8_t*>(record) + recSize);
         return kSuccess;
     }
 
@@ -708,9 +834,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             else if (kind->isPlainValue())
             {
                 v.bytes.assign(p, p + size);
-                uint32_t element = kind->getImageSize();
-                if (swap && element > 1 && size % element == 0)
-                    kind->endianSwapMemory(v.bytes.data(), size / element);
+                if (swap)
+                    kqKQBSwapStoredValue(kind, v.bytes.data(), size);
             }
             kept.values.push_back(std::move(v));
             at += c.partBytes[k];
@@ -938,6 +1063,15 @@ kqMemoryPool* poolNamed(const char* name)
 kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
                         const kqKQBReadOptions& options, std::string& error)
 {
+    if (!directory || !bytes)
+        return error = "nothing to read", kFailure;
+    MemorySource source(bytes, size);
+    return kqKQBReadStream(source, path, directory, options, error);
+}
+
+kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirectory* directory,
+                         const kqKQBReadOptions& options, std::string& error)
+{
     // A file named again while it is read, also through a file of another format (a.kqb ->
     // b.kqx -> a.kqb): this read fails, and so does every read of the cycle around it.
     if (path && ReadingMark::markCycle(registryPathOf(path)))
@@ -953,20 +1087,68 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         error = r.error.empty() ? what : r.error;
         return kFailure;
     };
-    if (!directory || !bytes)
+    if (!directory)
         return failed("nothing to read");
+    uint64_t size = source.size();
     if (size < kqKQBFormat::kHeaderSize)
         return failed("shorter than the 48-byte header");
     if (size > 0x7fffffff)
         return failed("larger than 2 GiB");
+
+    // The file the entries' slots are given: this read is its codec, and its chunk is the
+    // one buffer every section is read through.
+    kqSmartPointer<kqKQBFile> slots;
+    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
+    slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
+    if (!slots.get())
+        return failed("no memory for the file's working state");
+    kqKQBFile* f = slots.get();
+    f->_entryCodec = &r;
+    f->_fileMode = kqFile::kModeRead;
+    f->_forceChunkSize = options.chunkSize;
+    f->_source = &source;
+    f->_sourceLeft = size;
+    f->_chunkStats = options.stats;
+    r.file = f;
+    // n 32-bit words of the file, in this machine's order.
+    auto words = [&](uint32_t* w, uint32_t n)
+    {
+        const uint8_t* p = f->chunkSection(4 * n) ? f->chunkTake(4 * n) : nullptr;
+        for (uint32_t i = 0; p && i < n; ++i)
+        {
+            memcpy(&w[i], p + 4 * i, 4);
+            if (r.swap)
+                w[i] = __builtin_bswap32(w[i]);
+        }
+        return p != nullptr;
+    };
+    // A whole table of n bytes in the chunk (grown for it when larger), null when short.
+    auto table = [&](uint32_t n) -> const uint8_t*
+    {
+        static const uint8_t none = 0;
+        if (!f->chunkSection(n))
+            return nullptr;
+        return n ? f->chunkTake(n) : &none;
+    };
+
+    uint32_t h[12];
+    const uint8_t* head = table(kqKQBFormat::kHeaderSize);
     bool other = false;
-    if (!kqKQBIsHeader(bytes, size, &other))
+    if (!head || !kqKQBIsHeader(head, kqKQBFormat::kHeaderSize, &other))
         return failed("not a binary object file (no 0xFADA in header word 10)");
     r.swap = other;
-    Cursor c{bytes, size, 0, r.swap};
-    uint32_t h[12];
-    for (uint32_t& x : h)
-        c.u32(x);
+    f->_endianSwap = other;
+    for (uint32_t i = 0; i < 12; ++i)
+    {
+        memcpy(&h[i], head + 4 * i, 4);
+        if (r.swap)
+            h[i] = __builtin_bswap32(h[i]);
+    }
+    if (options.stats)
+    {
+        memcpy(options.stats->header, h, sizeof(h));
+        options.stats->otherOrder = other;
+    }
     uint32_t version = h[11] & 0xffff;
     if (version < 5 && (h[11] & kqKQBFormat::kFlagExternal))
         return failed("kqKQBFile::readFile(" + r.path +
@@ -980,33 +1162,44 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     uint32_t entryBytes = h[0], entryCount = h[1], classBytes = h[2], classCount = h[3], objectBytes = h[4],
              objectCount = h[5], memoryBytes = h[6], memoryCount = h[7], kindBytes = h[8], kindCount = h[9];
 
-    // String table.
-    uint32_t tableSize, count;
-    if (!c.u32(tableSize) || !c.u32(count) || tableSize < 8 || !c.has(tableSize - 8) ||
-        uint64_t(count) * 4 > tableSize - 8)
+    // String table: each string copied out of the chunk into the directory's string table.
+    uint32_t st[2];
+    if (!words(st, 2) || st[0] < 8 || st[0] - 8 > f->_sourceLeft || uint64_t(st[1]) * 4 > st[0] - 8)
         return failed("the string table does not fit the file");
+    if (options.stats)
+        options.stats->stringTableSize = st[0];
     {
-        Cursor s{bytes + c.at, tableSize - 8, 0, r.swap};
-        for (uint32_t i = 0; i < count; ++i)
+        kqStringRefList* texts = f->_stringTable;
+        if (!texts || texts->setCount(int32_t(st[1])) != kSuccess)
+            return failed("no memory for the string table");
+        if (!f->chunkSection(st[0] - 8))
+            return failed("the string table does not fit the file");
+        for (uint32_t i = 0; i < st[1]; ++i)
         {
-            uint32_t length;
-            if (!s.u32(length))
+            const uint8_t* lp = f->sectionLeft() >= 4 ? f->chunkTake(4) : nullptr;
+            if (!lp)
                 return failed("the string table's count does not fit its size");
-            const char* text = nullptr;
+            uint32_t length;
+            memcpy(&length, lp, 4);
+            if (r.swap)
+                length = __builtin_bswap32(length);
             if (length)
             {
-                const uint8_t* t = s.take(length);
+                const uint8_t* t = length <= f->sectionLeft() ? f->chunkTake(length) : nullptr;
                 if (!t || t[length - 1] != 0)
                     return failed("string " + std::to_string(i) + " runs past the string table");
-                text = reinterpret_cast<const char*>(t);
+                (*texts)[int32_t(i)].set(reinterpret_cast<const char*>(t), nullptr);
             }
-            r.strings.push_back(text);
         }
-        c.at += tableSize - 8;
+        if (!r.skip(f->sectionLeft()))
+            return failed("the string table does not fit the file");
+        r.strings.reserve(st[1]);
+        for (uint32_t i = 0; i < st[1]; ++i)
+            r.strings.push_back((*texts)[int32_t(i)].c_str());
     }
 
-    // Field kinds.
-    const uint8_t* kindTable = c.take(kindBytes);
+    // Field kinds, in one read.
+    const uint8_t* kindTable = table(kindBytes);
     if (!kindTable || uint64_t(kindCount) * 12 > kindBytes)
         return failed("the field-kind table does not fit the file");
     {
@@ -1025,11 +1218,11 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     }
     if (version == 8)
     {
-        uint32_t alignSize, unused, alignCount;
-        if (!c.u32(alignSize) || !c.u32(unused) || !c.u32(alignCount) || alignSize < 12 || !c.take(alignSize - 12))
+        uint32_t a[3];
+        if (!words(a, 3) || a[0] < 12 || !f->chunkSection(a[0] - 12) || !r.skip(a[0] - 12))
             return failed("the alignment table does not fit the file");
     }
-    const uint8_t* classTable = c.take(classBytes);
+    const uint8_t* classTable = table(classBytes);
     if (!classTable)
         return failed("the class table does not fit the file");
     if (!r.readClasses(classTable, classBytes, classCount))
@@ -1039,11 +1232,15 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     if (hasExternal)
     {
         // The directories external entries name; each entry loads what it names itself.
-        uint32_t exSize, one, exCount;
-        if (!c.u32(exSize) || !c.u32(one) || !c.u32(exCount) || exSize < 12 || !c.has(exSize - 12) ||
-            uint64_t(exCount) * 4 > exSize - 12)
+        uint32_t x[3];
+        const uint8_t* t = words(x, 3) && x[0] >= 12 ? table(x[0] - 12) : nullptr;
+        uint32_t exSize = x[0], exCount = x[2];
+        if (!t || uint64_t(exCount) * 4 > exSize - 12)
             return failed("the external directory table does not fit the file");
-        const uint8_t* names = bytes + c.at + size_t(exCount) * 4;
+        // Copied out: loading a directory reads other files.
+        std::vector<uint8_t> copy(t, t + (exSize - 12));
+        Cursor c{copy.data(), copy.size(), 0, r.swap};
+        const uint8_t* names = copy.data() + size_t(exCount) * 4;
         size_t left = exSize - 12 - size_t(exCount) * 4;
         for (uint32_t i = 0; i < exCount; ++i)
         {
@@ -1071,15 +1268,18 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             r.externals.push_back(loaded);
             names += length, left -= length;
         }
-        c.at += exSize - 12 - size_t(exCount) * 4;
     }
     if (hasDeps)
     {
-        uint32_t depSize, one, depCount;
-        if (!c.u32(depSize) || !c.u32(one) || !c.u32(depCount) || depSize < 12 || !c.has(depSize - 12))
+        uint32_t x[3];
+        const uint8_t* t = words(x, 3) && x[0] >= 12 ? table(x[0] - 12) : nullptr;
+        uint32_t depSize = x[0], depCount = x[2];
+        if (!t)
             return failed("the dependency table does not fit the file");
-        const uint8_t* p = c.take(depSize - 12);
-        size_t left = depSize - 12;
+        // Copied out: loading a dependency reads other files.
+        std::vector<uint8_t> copy(t, t + (depSize - 12));
+        const uint8_t* p = copy.data();
+        size_t left = copy.size();
         for (uint32_t i = 0; i < depCount; ++i)
         {
             const char* name = textIn(p, left);
@@ -1126,30 +1326,31 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     }
     if (hasHandles)
     {
-        uint32_t hnSize, one, hnCount;
-        if (!c.u32(hnSize) || !c.u32(one) || !c.u32(hnCount) || hnSize < 12 || !c.has(hnSize - 12) ||
-            uint64_t(hnCount) * 4 > hnSize - 12)
+        uint32_t x[3];
+        const uint8_t* t = words(x, 3) && x[0] >= 12 ? table(x[0] - 12) : nullptr;
+        uint32_t hnSize = x[0], hnCount = x[2];
+        if (!t || uint64_t(hnCount) * 4 > hnSize - 12)
             return failed("the handle-name table does not fit the file");
-        Cursor t{bytes + c.at, hnSize - 12, 0, r.swap};
+        Cursor c{t, hnSize - 12, 0, r.swap};
         size_t nameAt = size_t(hnCount) * 4;
         for (uint32_t i = 0; i < hnCount; ++i)
         {
             uint32_t key;
-            t.u32(key);
-            const char* name = textIn(bytes + c.at + nameAt, hnSize - 12 - nameAt);
+            c.u32(key);
+            const char* name = textIn(t + nameAt, hnSize - 12 - nameAt);
             if (!name)
                 return failed("the handle-name table's count does not fit its size");
             nameAt += strlen(name) + 1;
             r.hashNames.emplace(key, name);
         }
-        c.at += hnSize - 12;
     }
     if (hasPools)
     {
-        uint32_t nameSize, poolCount;
-        if (!c.u32(nameSize) || !c.u32(poolCount) || nameSize < 8 || !c.has(nameSize - 8) || poolCount > nameSize - 8)
+        uint32_t x[2];
+        const uint8_t* p = words(x, 2) && x[0] >= 8 ? table(x[0] - 8) : nullptr;
+        uint32_t nameSize = x[0], poolCount = x[1];
+        if (!p || poolCount > nameSize - 8)
             return failed("the memory-pool name table does not fit the file");
-        const uint8_t* p = c.take(nameSize - 8);
         size_t left = nameSize - 8;
         std::vector<uint32_t> handles(poolCount);
         for (uint32_t i = 0; i < poolCount; ++i)
@@ -1164,38 +1365,32 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         if (version >= 10)
         {
             uint32_t handleSize;
-            if (!c.u32(handleSize) || handleSize != 4 + 4 * uint64_t(poolCount))
+            if (!words(&handleSize, 1) || handleSize != 4 + 4 * uint64_t(poolCount) ||
+                (poolCount && !words(handles.data(), poolCount)))
                 return failed("the memory-pool handle table does not match the name table");
-            for (uint32_t& x : handles)
-                c.u32(x);
         }
         for (uint32_t i = 0; i < poolCount; ++i)
             r.poolByHandle[handles[i]] = r.pools[i];
     }
 
-    // The file the entries' slots are given: this read is its codec.
-    kqSmartPointer<kqKQBFile> slots;
-    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
-    slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
-    if (!slots.get())
-        return failed("no memory for the file's working state");
-    slots->_entryCodec = &r;
-    r.file = slots.get();
-
-    // Entry records.
-    const uint8_t* entrySection = c.take(entryBytes);
-    if (!entrySection)
+    // Entry records, through the chunk, each whole in it when parsed.
+    if (entryBytes > f->_sourceLeft)
         return failed("the entry section does not fit the file");
     if (uint64_t(entryCount) * 8 > entryBytes)
         return failed("the entry count does not fit the entry section");
+    if (!f->chunkSection(entryBytes))
+        return failed("the entry section does not fit the file");
     {
-        uint32_t at = 0;
         kqMetaObject* entryBase = kqDirEntry::getClassMetaSafe();
+        r.records.reserve(entryCount);
         for (uint32_t i = 0; i < entryCount; ++i)
         {
             uint32_t cls, recSize;
-            Cursor e{entrySection + at, entryBytes - at, 0, r.swap};
-            if (!e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > entryBytes - at)
+            const uint8_t* record = f->sectionLeft() >= 8 && f->chunkRecord()
+                                        ? static_cast<const uint8_t*>(f->getObjectBufferPlace())
+                                        : nullptr;
+            Cursor e{record, record ? f->chunkAvailable() : 0, 0, r.swap};
+            if (!record || !e.u32(cls) || !e.u32(recSize) || recSize < 8 || recSize > f->sectionLeft())
                 return failed("entry record " + std::to_string(i) + " runs past the entry section");
             // Entries are the file's own bookkeeping: never read blind.
             kqMetaObject* meta = r.blind(int32_t(cls)) ? nullptr : r.getType(int32_t(cls));
@@ -1206,24 +1401,31 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
             if (!entry)
                 return failed("no memory for an entry");
             r.records.push_back(entry);
-            if (!r.readRecord(entry, cls, entrySection + at, recSize))
+            if (!r.readRecord(entry, cls, record, recSize))
                 return failed("");
             r.instantiate(entry);
-            at += recSize;
+            f->chunkTake(recSize);
         }
-        if (at != entryBytes)
+        if (f->sectionLeft() != 0)
             return failed("the entry section holds more than its records");
     }
     uint32_t positions = entryCount;
     if (shared)
     {
-        uint32_t indexSize;
-        if (!c.u32(indexSize) || !c.u32(positions) || indexSize != 8 + 2 * uint64_t(positions) || !c.has(2 * size_t(positions)))
+        uint32_t x[2];
+        if (!words(x, 2) || x[0] != 8 + 2 * uint64_t(x[1]) || !f->chunkSection(2 * x[1]))
             return failed("the index table does not fit the file");
+        positions = x[1];
+        r.position.reserve(positions);
         for (uint32_t i = 0; i < positions; ++i)
         {
-            uint16_t v = 0;
-            c.u16(v);
+            const uint8_t* p = f->chunkTake(2);
+            if (!p)
+                return failed("the index table does not fit the file");
+            uint16_t v;
+            memcpy(&v, p, 2);
+            if (r.swap)
+                v = __builtin_bswap16(v);
             if (v == kqKQBFormat::kNotShared || v >= entryCount)
                 return failed("index table position " + std::to_string(i) + " names no entry record");
             r.position.push_back(v);
@@ -1233,29 +1435,30 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
         for (uint32_t i = 0; i < positions; ++i)
             r.position.push_back(int32_t(i));
     uint32_t infoPlace = UINT32_MAX;
-    if (hasInfo && (!c.u32(infoPlace) || infoPlace >= positions))
+    if (hasInfo && (!words(&infoPlace, 1) || infoPlace >= positions))
         return failed("the info-list place names no entry");
 
-    // Sections of objects and blocks: counts and extents are checked before any object is made.
-    const uint8_t* objectSection = c.take(objectBytes);
-    const uint8_t* memorySection = c.take(memoryBytes);
-    if (!objectSection || !memorySection)
+    // Sections of objects and blocks: their extents are checked before any object is made.
+    if (uint64_t(objectBytes) + memoryBytes > f->_sourceLeft)
         return failed("the object or memory section does not fit the file");
-    if (c.at != size)
+    if (uint64_t(objectBytes) + memoryBytes != f->_sourceLeft)
         return failed("the file holds bytes after its memory section");
     r.objects.assign(positions, nullptr);
-    r.blockAt.assign(positions, nullptr);
-    r.objectSection = objectSection, r.objectBytes = objectBytes;
-    r.memorySection = memorySection, r.memoryBytes = memoryBytes;
+    r.hasBlock.assign(positions, false);
+    r.pending.assign(positions, {});
+    r.objectBytes = objectBytes;
+    r.memoryBytes = memoryBytes;
     r.base = base;
-    // Every entry through its slots: created (objects made, blocks found in the memory
-    // section), then resolved (what the entries name outside the file), then the objects'
-    // records read in position order.
+    // Every entry through its slots: created (objects made; each block's place checked),
+    // then resolved (what the entries name outside the file), then the objects' records
+    // read in position order, then the memory section into the blocks the fields took.
     for (uint32_t p = 0; p < positions; ++p)
     {
         kqDirEntry* e = r.entryAt(int32_t(p));
         e->_index = int32_t(p);
-        if (e->readCreate(slots.get()) != kSuccess || e->readData(slots.get()) != kSuccess)
+        if (e->readCreate(f) != kSuccess)
+            return failed("entry " + std::to_string(p) + " cannot be made");
+        if (auto* me = dynamic_cast<kqMemoryDirEntry*>(e); me && r.placeBlock(me) != kSuccess)
             return failed("entry " + std::to_string(p) + " cannot be made");
     }
     if (r.objectsSeen != objectCount || r.blocksSeen != memoryCount || r.memoryAt != memoryBytes)
@@ -1264,19 +1467,27 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     {
         kqDirEntry* e = r.entryAt(int32_t(p));
         e->_index = int32_t(p);
-        if (e->readResolve(slots.get()) != kSuccess)
+        if (e->readResolve(f) != kSuccess)
             return failed("entry " + std::to_string(p) + " cannot be resolved");
     }
+    if (!f->chunkSection(objectBytes) || (objectBytes && !f->chunkRecord()))
+        return r.chunkFailure("the object section cannot be read"), failed("");
     for (uint32_t p = 0; p < positions; ++p)
         if (auto* oe = dynamic_cast<kqObjectDirEntry*>(r.entryAt(int32_t(p))))
         {
             oe->_index = int32_t(p);
-            if (oe->readContents(slots.get()) != kSuccess)
+            if (oe->readContents(f) != kSuccess)
                 return failed("object record " + std::to_string(p) + " cannot be read");
         }
-    if (r.objectAt != objectBytes)
+    if (uint32_t(f->_bufferPlace) != objectBytes)
         return failed("the object section holds more than its records");
-
+    if (f->readMemoryBlocks() != kSuccess)
+        return failed("the memory section cannot be read");
+    // The objects are made whole once their blocks hold what the file gave them.
+    for (kqObject* o : r.toInstantiate)
+        r.instantiate(o);
+    r.toInstantiate.clear();
+    f->releaseChunk();
     // Everything read: the directory takes the objects, names, blocks and dependencies.
     kqObject* infoList = infoPlace < positions ? r.objects[infoPlace] : nullptr;
     kqInfoList* infos = infoList && infoList->isOfType(kqInfoList::getClassMetaSafe()) ? static_cast<kqInfoList*>(infoList)
@@ -1354,12 +1565,12 @@ kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqK
     // Sizes and positions in the file are 32-bit: a larger file is refused before it is read.
     if (size > 0x7fffffff)
         return file.close(), error = "larger than 2 GiB", kFailure;
-    std::vector<uint8_t> bytes(size > 0 ? size_t(size) : 0);
-    bool whole = size >= 0 && file.read(bytes.data(), size) == size;
+    if (size < 0)
+        return file.close(), error = "its size cannot be read", kFailure;
+    kqKQBFileSource source(&file, uint64_t(size));
+    kqResult result = kqKQBReadStream(source, path, directory, options, error);
     file.close();
-    if (!whole)
-        return error = "cannot be read whole", kFailure;
-    return kqKQBReadBytes(bytes.data(), bytes.size(), path, directory, options, error);
+    return result;
 }
 
 } // namespace Vyx::Core

@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kqKQBReadOptions options;
     options.blindObjects = size & 1;
     options.rootAllObjects = size & 2;
+    // Small chunks too, so that refills land inside records, strings and blocks.
+    options.chunkSize = size & 8 ? int32_t(5 + size % 997) : -1;
     std::string error;
     // What reads is written back too (objects read blind are given back their class).
     if (kqKQBReadBytes(data, size, "ram:/fuzz/input.kqb", directory, options, error) == kSuccess)

@@ -1,0 +1,206 @@
+// The binary reader takes its file through one refilled chunk: any chunk size reads to the
+// same directory, a file cut anywhere is refused, and the chunk, not the file, bounds the
+// memory a read holds.
+#include <dirent.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/core/files/kqFile.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+
+namespace Vyx::Core::Test
+{
+
+namespace
+{
+const int32_t kChunkSizes[] = {64, 997, 1000, 5};
+
+std::vector<std::vector<uint8_t>> seedFiles()
+{
+    std::string self = __FILE__;
+    std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader";
+    std::vector<std::vector<uint8_t>> files;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+            {
+                std::ifstream in(folder + "/" + e->d_name, std::ios::binary);
+                files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        closedir(dir);
+    }
+    return files;
+}
+
+struct Outcome
+{
+    bool read = false;
+    int32_t objects = 0;
+    std::string text; // the directory read, as .kqx text (binary images of some classes hold addresses)
+    kqKQBReadStats stats;
+};
+
+Outcome readWith(const std::vector<uint8_t>& bytes, int32_t chunk)
+{
+    Outcome out;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqKQBReadOptions o;
+    o.chunkSize = chunk;
+    o.stats = &out.stats;
+    std::string error;
+    kqReportCapture::start();
+    out.read = kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chunk/t.kqb", d, o, error) == kSuccess;
+    out.objects = d->getObjectCount();
+    if (out.read)
+    {
+        out.text = writeToText(d, "ram:/chunk/t.kqx");
+        std::vector<uint8_t> again;
+        EXPECT_EQ(kqKQBBuildFile(d, {}, again, error), kSuccess) << error;
+    }
+    kqReportCapture::stop();
+    for (kqObject* obj : *d)
+        if (obj)
+            obj->reset();
+    d->release();
+    return out;
+}
+
+std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
+{
+    kqKQBWriteOptions o;
+    o.bigEndian = big;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+    return bytes;
+}
+} // namespace
+
+using KqbChunk = ObjectFilesTest;
+
+TEST_F(KqbChunk, EverySeedAndTheTestDirectoryReadAlikeWhateverTheChunkSize)
+{
+    forEachSeedClass([](kqMetaObject*) {}); // the seeds' classes registered
+    std::vector<std::vector<uint8_t>> files = seedFiles();
+    ASSERT_GT(files.size(), 100u);
+    Graph g = buildGraph();
+    files.push_back(build(g.directory, false));
+    files.push_back(build(g.directory, true));
+    releaseGraph(g);
+    size_t read = 0;
+    for (const std::vector<uint8_t>& bytes : files)
+    {
+        Outcome whole = readWith(bytes, -1);
+        read += whole.read;
+        Outcome again = readWith(bytes, -1);
+        ASSERT_EQ(again.text, whole.text) << "two reads differ";
+        for (int32_t chunk : kChunkSizes)
+        {
+            Outcome small = readWith(bytes, chunk);
+            ASSERT_EQ(small.read, whole.read) << "chunk " << chunk;
+            EXPECT_EQ(small.objects, whole.objects) << "chunk " << chunk;
+            EXPECT_EQ(small.text, whole.text) << "chunk " << chunk;
+        }
+    }
+    EXPECT_GT(read, files.size() / 2);
+}
+
+TEST_F(KqbChunk, AFileCutAnywhereIsRefusedAndLeavesTheDirectoryEmpty)
+{
+    Graph g = buildGraph();
+    std::vector<std::vector<uint8_t>> files = {build(g.directory, false), build(g.directory, true)};
+    releaseGraph(g);
+    for (const std::vector<uint8_t>& bytes : files)
+        for (int32_t chunk : {-1, 64, 997})
+            for (size_t cut = 0; cut < bytes.size(); ++cut)
+            {
+                Outcome o = readWith(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), chunk);
+                ASSERT_FALSE(o.read) << "cut at " << cut << ", chunk " << chunk;
+                ASSERT_EQ(o.objects, 0) << "cut at " << cut << ", chunk " << chunk;
+            }
+}
+
+TEST_F(KqbChunk, TheChunkNotTheFileBoundsWhatAReadHolds)
+{
+    // Many small objects: every section but the meta tables is far larger than the chunk.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    for (int i = 0; i < 3000; ++i)
+    {
+        auto* c = kqTestChild::instantiateFromPool(nullptr);
+        c->_value = i;
+        c->_label = ("label " + std::to_string(i)).c_str();
+        d->appendNamedObject(c, kqName(("c" + std::to_string(i)).c_str()));
+        c->release();
+    }
+    std::vector<uint8_t> bytes = build(d, false);
+    d->release();
+    // The file through kqFile, as readers of files on a device take it.
+    putFile("ram:/chunk/big.kqb", std::string(bytes.begin(), bytes.end()));
+    uint32_t metaTables = 0;
+    {
+        uint32_t words[12];
+        memcpy(words, bytes.data(), sizeof(words));
+        metaTables = std::max(words[2], words[8]);
+    }
+    for (int32_t chunk : {1000, 4096})
+    {
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        kqKQBReadOptions o;
+        o.chunkSize = chunk;
+        kqKQBReadStats stats;
+        o.stats = &stats;
+        std::string error;
+        ASSERT_EQ(kqKQBReadFile("ram:/chunk/big.kqb", back, o, error), kSuccess) << error;
+        EXPECT_EQ(back->getObjectCount(), 3000);
+        auto* c = static_cast<kqTestChild*>(back->getObjectByName(kqName("c2999")));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->_value, 2999);
+        EXPECT_STREQ(c->_label.c_str(), "label 2999");
+        // Only a meta table read whole grows the chunk past its size.
+        EXPECT_LE(stats.chunkBytes, std::max(uint32_t(chunk), (metaTables + 3) & ~3u));
+        EXPECT_LT(stats.chunkBytes, bytes.size() / 8);
+        EXPECT_GE(stats.reads, bytes.size() / stats.chunkBytes);
+        back->release();
+    }
+    // The default chunk: the file in far fewer reads.
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    kqKQBReadOptions o;
+    kqKQBReadStats stats;
+    o.stats = &stats;
+    std::string error;
+    ASSERT_EQ(kqKQBReadFile("ram:/chunk/big.kqb", back, o, error), kSuccess) << error;
+    EXPECT_EQ(stats.chunkBytes, 1048576u);
+    EXPECT_LT(stats.reads, 40u);
+    back->release();
+}
+
+TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
+{
+    Graph g = buildGraph();
+    std::vector<uint8_t> bytes = build(g.directory, true);
+    releaseGraph(g);
+    putFile("ram:/chunk/graph.kqb", std::string(bytes.begin(), bytes.end()));
+    for (int32_t chunk : {-1, 64, 997})
+    {
+        kqKQBFile* file = kqKQBFile::instantiateFromPool(nullptr);
+        file->_forceChunkSize = chunk;
+        ASSERT_GE(file->readFile("ram:/chunk/graph.kqb"), 1) << file->getLastError();
+        EXPECT_TRUE(file->_endianSwap == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__));
+        EXPECT_EQ(uint32_t(file->_objectBufferSize), uint32_t(bytes[19]) | uint32_t(bytes[18]) << 8 |
+                                                         uint32_t(bytes[17]) << 16 | uint32_t(bytes[16]) << 24);
+        // The chunk is working memory: gone once the read ends.
+        EXPECT_EQ(file->_chunk._block, nullptr);
+        EXPECT_EQ(file->_chunkSize, -1);
+        ASSERT_NE(file->_objectDirectory, nullptr);
+        EXPECT_NE(file->_objectDirectory->getObjectByName(kqName("holder")), nullptr);
+        file->release();
+    }
+}
+
+} // namespace Vyx::Core::Test
