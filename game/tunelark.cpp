@@ -238,7 +238,22 @@ int playHeadless(int argc, char** argv)
         else if (strcmp(arg, "--events") == 0)
             options.events = true;
         else if (isLaunchArgument(arg))
+        {
+            // A headless run plays what these name: a value that names nothing is a usage error.
+            const long value = strchr(arg, '=') ? strtol(strchr(arg, '=') + 1, nullptr, 10) : 0;
+            const char* problem = nullptr;
+            if (strncasecmp(arg, "instrument=", 11) == 0 && value != 0 && value != 1)
+                problem = "instrument= needs 0 (guitar) or 1 (bass)";
+            else if (strncasecmp(arg, "songIndex=", 10) == 0 && value < 0)
+                problem = "songIndex= needs a song's place in the song list, from 0";
+            if (problem)
+            {
+                fprintf(stderr, "tunelark --headless: %s, not '%s'\n", problem, arg);
+                usage(stderr);
+                return 2;
+            }
             options.launch.push_back(arg);
+        }
         else
         {
             fprintf(stderr, "tunelark --headless: unknown argument '%s'\n", arg);
