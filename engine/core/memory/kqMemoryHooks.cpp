@@ -111,6 +111,13 @@ void* contextAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 // (a block made before the context started, or in another pool, is still freed rightly).
 void contextFree(kqMemoryPool*, void* block, size_t)
 {
+    // The owner search itself, without the two calls of kqFreeMemory in front of it.
+    if (kqMemoryContext* c = activeContext(); c && block)
+        if (kqMemoryPool* owner = c->findOwningPool(block))
+        {
+            kqMemoryPool::free(owner, block);
+            return;
+        }
     kqFreeMemory(block);
 }
 
