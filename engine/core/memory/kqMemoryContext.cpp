@@ -62,11 +62,9 @@ thread_local ThreadCache t_cache;
 // Every change of any context's pool table or pool lists (registration, activation) moves
 // this on; a thread's lookup answers stay good while it stands still. It starts at 1 so
 // that an empty cache never matches.
-std::atomic<uint64_t> g_tableGeneration{1};
-
 void tableChanged()
 {
-    g_tableGeneration.fetch_add(1, std::memory_order_acq_rel);
+    gMemoryTableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // The calling thread's last ID, index and owner answers (trivial, so no TLS wrapper is called).
@@ -99,9 +97,11 @@ thread_local LookupCache t_lookup{};
 
 uint64_t tableGeneration()
 {
-    return g_tableGeneration.load(std::memory_order_acquire);
+    return kqMemoryTableGeneration();
 }
 } // namespace
+
+std::atomic<uint64_t> gMemoryTableGeneration{1};
 
 void kqMemoryFramesChanged()
 {

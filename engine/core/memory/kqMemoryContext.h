@@ -271,6 +271,13 @@ class kqMemoryDump : public kqObject
 // Told by every change of a frame or of a manager's frame stack: the threads' remembered ID
 // answers are read again.
 void kqMemoryFramesChanged();
+// Moves on with every registration, removal, context activation or deactivation and frame
+// change: an answer found while it had one value stays good while it keeps it (never 0).
+extern std::atomic<uint64_t> gMemoryTableGeneration;
+inline uint64_t kqMemoryTableGeneration()
+{
+    return gMemoryTableGeneration.load(std::memory_order_acquire);
+}
 // The pool for an ID (null only when neither the ID nor 6 is mapped).
 kqMemoryPool* kqGetMemoryPool(int id);
 // The pool that holds an address, or null.

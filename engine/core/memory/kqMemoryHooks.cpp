@@ -22,15 +22,37 @@ kqMemoryContext* activeContext()
     return c && c->isActive() ? c : nullptr;
 }
 
+// The calling thread's last ID answer and last pool-index pair, kept while the table
+// generation stands still (creation asks for the Default pool and its index, release for the
+// pool at that index: one comparison each instead of the context's own lookups). Trivial, so
+// no TLS wrapper is called; the pools kept are compared, never read.
+struct HookAnswers
+{
+    uint64_t idGeneration;
+    int32_t id;
+    kqMemoryPool* atId;
+    uint64_t indexGeneration;
+    uint32_t index;
+    kqMemoryPool* atIndex;
+};
+thread_local HookAnswers t_answers{};
+
 kqMemoryPool* contextPoolById(int id)
 {
+    HookAnswers& kept = t_answers;
+    uint64_t generation = kqMemoryTableGeneration();
+    if (kept.idGeneration == generation && kept.id == id)
+        return kept.atId;
     kqMemoryContext* c = activeContext();
     if (!c)
         return nullptr;
     // Class descriptions are process-wide and outlive every context.
     if (id == kqPoolId::kMetaData)
         return kqLastingPool();
-    return c->getPoolById(id);
+    kqMemoryPool* p = c->getPoolById(id);
+    if (p) // a failed lookup is asked again
+        kept.idGeneration = generation, kept.id = id, kept.atId = p;
+    return p;
 }
 
 kqMemoryPool* contextPoolByName(const char* name)
@@ -43,21 +65,34 @@ kqMemoryPool* contextPoolByName(const char* name)
 // outside 1-1022 (1023 marks C++-constructed objects), or not in the table, is recorded as 0 and its blocks are found by address.
 uint32_t contextPoolIndex(kqMemoryPool* pool)
 {
+    HookAnswers& kept = t_answers;
+    uint64_t generation = kqMemoryTableGeneration();
+    if (pool && kept.indexGeneration == generation && kept.atIndex == pool)
+        return kept.index;
     kqMemoryContext* c = activeContext();
     if (!c || !pool)
         return 0;
     int32_t index = pool->getPoolIndex();
     if (index <= 0 || uint32_t(index) >= kqHeader::kConstructedInCpp || c->getMemoryPool(index) != pool)
         return 0;
+    kept.indexGeneration = generation, kept.index = uint32_t(index), kept.atIndex = pool;
     return uint32_t(index);
 }
 
 kqMemoryPool* contextPoolAtIndex(uint32_t index)
 {
+    HookAnswers& kept = t_answers;
+    uint64_t generation = kqMemoryTableGeneration();
+    if (index != 0 && kept.indexGeneration == generation && kept.index == index)
+        return kept.atIndex;
     kqMemoryContext* c = activeContext();
     if (!c || index == 0 || index >= kqHeader::kConstructedInCpp)
         return nullptr;
-    return c->getMemoryPool(int(index));
+    kqMemoryPool* p = c->getMemoryPool(int(index));
+    // Kept only as a pair both directions agree on.
+    if (p && p->getPoolIndex() == int32_t(index))
+        kept.indexGeneration = generation, kept.index = index, kept.atIndex = p;
+    return p;
 }
 
 // Null is the own pool of an object without a recorded pool (class descriptions, objects
@@ -66,13 +101,23 @@ void* contextAllocate(kqMemoryPool* pool, size_t size, size_t alignment)
 {
     if (!pool)
         pool = kqLastingPool();
-    return kqDefaultAllocate(size, alignment, pool);
+    // What kqDefaultAllocate does for a given pool, without its call.
+    if (alignment && !kqIsPowerOfTwo(alignment))
+        return nullptr;
+    return kqMemoryPool::allocateAligned(pool, size ? size : 1, alignment);
 }
 
 // The given pool is only a hint: the block goes back to the pool that owns its address
 // (a block made before the context started, or in another pool, is still freed rightly).
 void contextFree(kqMemoryPool*, void* block, size_t)
 {
+    // The owner search itself, without the two calls of kqFreeMemory in front of it.
+    if (kqMemoryContext* c = activeContext(); c && block)
+        if (kqMemoryPool* owner = c->findOwningPool(block))
+        {
+            kqMemoryPool::free(owner, block);
+            return;
+        }
     kqFreeMemory(block);
 }
 

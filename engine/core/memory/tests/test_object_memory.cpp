@@ -219,5 +219,37 @@ TEST(MemoryReferences, PlatformBlocksHaveNoPool)
     EXPECT_EQ(ref.getMemoryPool(), kqNoMemoryPool);
 }
 
+// The object hooks keep the thread's last ID answer and pool-index pair: every one of them
+// follows a frame change, a pool leaving the table and a new pool taking its index.
+TEST_F(ObjectMemoryFixture, KeptHookAnswersFollowTheTable)
+{
+    PoolOver<kqHeapMemoryPool> first(64 << 10), second(64 << 10);
+    ASSERT_EQ(first.pool.activate(), kSuccess);
+    ASSERT_EQ(second.pool.activate(), kSuccess);
+    ASSERT_EQ(ctx->setFramePoolAlias(50, &first.pool, nullptr), kSuccess);
+    EXPECT_EQ(kqObjectPoolById(50), &first.pool);
+    uint32_t index = kqObjectPoolIndex(&first.pool);
+    ASSERT_NE(index, 0u);
+    EXPECT_EQ(kqObjectPoolAtIndex(index), &first.pool);
+
+    ASSERT_EQ(ctx->setFramePoolAlias(50, &second.pool, nullptr), kSuccess);
+    EXPECT_EQ(kqObjectPoolById(50), &second.pool) << "the frame changed";
+    ctx->setFramePoolAlias(50, nullptr, nullptr);
+
+    EXPECT_EQ(kqObjectPoolIndex(&first.pool), index);
+    first.pool.deactivate();
+    EXPECT_EQ(kqObjectPoolIndex(&first.pool), 0u) << "a pool out of the table has no index";
+    EXPECT_NE(kqObjectPoolAtIndex(index), &first.pool);
+
+    // A pool registered now may take the freed index; the kept pair never names the old one.
+    PoolOver<kqHeapMemoryPool> third(64 << 10);
+    ASSERT_EQ(third.pool.activate(), kSuccess);
+    uint32_t thirdIndex = kqObjectPoolIndex(&third.pool);
+    ASSERT_NE(thirdIndex, 0u);
+    EXPECT_EQ(kqObjectPoolAtIndex(thirdIndex), &third.pool);
+    EXPECT_NE(kqObjectPoolAtIndex(index), &first.pool);
+    EXPECT_EQ(kqObjectPoolIndex(&third.pool), thirdIndex);
+}
+
 } // namespace
 } // namespace Vyx::Core::test
