@@ -1,5 +1,6 @@
 #include "game/play/HeadlessRunner.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <system_error>
@@ -131,6 +132,8 @@ public:
             ++hits;
         else if (m.mValue == NOTE_Missed)
             ++misses;
+        else if (m.mValue == NOTE_Passed && note && note->mTimestamp >= 0)
+            ++passed; // a note spoiled by a wrong touch is passed unhit without a "missed" event
         else if (m.mValue == NOTE_PhraseLost)
             ++phrasesLost;
         line(noteEventName(m.mValue), note, m.mValue == NOTE_SustainProgress);
@@ -168,7 +171,7 @@ public:
     bool _print;
     int64_t frame = 0;
     bool completed = false;
-    int32_t hits = 0, misses = 0, phrases = 0, phrasesLost = 0, activations = 0, stars = 0;
+    int32_t hits = 0, misses = 0, passed = 0, bestStreak = 0, phrases = 0, phrasesLost = 0, activations = 0, stars = 0;
     ScoreState score;
     RockMeterState rockMeter;
     StarPowerState starPower;
@@ -284,7 +287,7 @@ GameTicks ticksAt(int64_t frame)
 }
 
 std::string resultJson(const RunObserver& seen, const HeadlessResult& r, const std::string& song, int32_t instrument,
-                       int32_t difficulty, const SongResult& songResult)
+                       int32_t difficulty, int32_t accuracy)
 {
     char buffer[1024];
     snprintf(buffer, sizeof buffer,
@@ -295,7 +298,7 @@ std::string resultJson(const RunObserver& seen, const HeadlessResult& r, const s
              "\"star_power\":{\"energy\":%d,\"phrases\":%d,\"phrases_lost\":%d,\"activations\":%d,\"active\":%s}}",
              jsonString(song.c_str()).c_str(), int(instrument), int(difficulty), r.completed ? "true" : "false",
              r.quit ? "true" : "false", (long long)r.frames, int(r.score), double(r.stars), int(seen.stars),
-             int(r.notesHit), int(r.notesMissed), int(r.bestStreak), int(songResult.accuracy), int(r.songLengthMs),
+             int(r.notesHit), int(r.notesMissed), int(r.bestStreak), int(accuracy), int(r.songLengthMs),
              int(seen.rockMeter.value), int(seen.rockMeter.zone), int(seen.starPower.energy), int(seen.phrases),
              int(seen.phrasesLost), int(seen.activations), seen.starPower.active ? "true" : "false");
     return buffer;
@@ -459,6 +462,10 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                 if (options.onFrame)
                     options.onFrame(f);
                 pass();
+                // The song result holds the best streak only once the song completes; a quit
+                // reports the best the run saw.
+                if (ThreeDeeMode* live = ThreeDeeMode::current(); live && live->getPlayerState())
+                    seen.bestStreak = std::max(seen.bestStreak, live->getPlayerState()->score.streak);
                 result.frames = f + 1;
             }
             if (options.onFrame)
@@ -472,9 +479,15 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             result.score = seen.score.shownScore;
             result.stars = seen.score.stars;
             result.notesHit = seen.hits;
-            result.notesMissed = seen.misses;
-            result.bestStreak = songResult.bestStreak;
-            result.json = resultJson(seen, result, songName, instrument, options.difficulty, songResult);
+            // Every note played past and not hit: plain misses and notes spoiled by a wrong touch.
+            result.notesMissed = std::max(seen.misses, seen.passed - seen.hits);
+            // A quit song leaves no song result: its figures come from what the run saw.
+            const int32_t played = result.notesHit + result.notesMissed;
+            const int32_t accuracy = result.completed ? int32_t(songResult.accuracy)
+                                     : played > 0     ? int32_t(int64_t(result.notesHit) * 100 / played)
+                                                      : 100;
+            result.bestStreak = result.completed ? songResult.bestStreak : seen.bestStreak;
+            result.json = resultJson(seen, result, songName, instrument, options.difficulty, accuracy);
             fprintf(out, "%s\n", result.json.c_str());
             if (!result.completed && !result.quit)
                 status = fail("the song did not complete within " + std::to_string(cap) +

@@ -224,7 +224,29 @@ TEST(Headless, AScriptedImperfectRunMatchesItsGoldenOutputEveryTime)
     EXPECT_EQ(first.out, second.out);
     EXPECT_EQ(first.out, readText(folder + "/imperfect.expected"));
     EXPECT_GT(first.result.notesMissed, 0);
+    // Every note of the song at or after 0 ms is either hit or missed, spoiled ones included.
+    EXPECT_EQ(first.result.notesHit + first.result.notesMissed, 25);
     EXPECT_GT(first.result.notesHit, 0);
+}
+
+TEST(Headless, AQuitSongReportsTheFiguresItsRunReached)
+{
+    // Two notes hit in a row, then a quit before the song completes: no song result exists, so
+    // the streak and accuracy come from the run itself, never a 0 or an earlier song's.
+    TouchScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1240 down 0 40 430\n1320 up 0\n1865 down 0 120 430\n1940 up 0\n2700 quit\n", error))
+        << error;
+    HeadlessOptions options;
+    options.script = &script;
+    PlayRun run = play(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.result.quit);
+    EXPECT_FALSE(run.result.completed);
+    EXPECT_EQ(run.result.notesHit, 2);
+    EXPECT_EQ(run.result.bestStreak, 2);
+    const int32_t played = run.result.notesHit + run.result.notesMissed;
+    EXPECT_EQ(jsonNumber(run.result.json, "accuracy"), played > 0 ? 200 / played : 100);
 }
 
 TEST(Headless, AChartOutsideTheSongListPlaysWithoutStars)
