@@ -488,6 +488,10 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                                                       : 100;
             result.bestStreak = result.completed ? songResult.bestStreak : seen.bestStreak;
             result.json = resultJson(seen, result, songName, instrument, options.difficulty, accuracy);
+            // Nothing of a script is dropped without a word: lines timed after the song ended.
+            if (next < events.size() && !result.quit)
+                fprintf(err, "tunelark: %zu script line%s after the song's end (from %d ms) not played\n",
+                        events.size() - next, events.size() - next == 1 ? "" : "s", int(events[next].timeMs));
             fprintf(out, "%s\n", result.json.c_str());
             if (!result.completed && !result.quit)
                 status = fail("the song did not complete within " + std::to_string(cap) +

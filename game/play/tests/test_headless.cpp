@@ -249,6 +249,20 @@ TEST(Headless, AQuitSongReportsTheFiguresItsRunReached)
     EXPECT_EQ(jsonNumber(run.result.json, "accuracy"), played > 0 ? 200 / played : 100);
 }
 
+TEST(Headless, ScriptLinesAfterTheSongsEndAreReportedNotDropped)
+{
+    TouchScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1240 down 0 40 430\n1320 up 0\n99000 down 0 1 1\n99100 up 0\n", error)) << error;
+    HeadlessOptions options;
+    options.script = &script;
+    PlayRun run = play(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.result.completed);
+    EXPECT_NE(run.err.find("2 script lines after the song's end (from 99000 ms) not played"), std::string::npos)
+        << run.err;
+}
+
 TEST(Headless, AChartOutsideTheSongListPlaysWithoutStars)
 {
     HeadlessOptions options;
