@@ -90,7 +90,7 @@ TEST_F(SampleData, SongsAnswerTheirLookups)
     ASSERT_NE(runner->_genreTags, nullptr);
     ASSERT_EQ(runner->_genreTags->size(), 2);
     EXPECT_EQ(runner->_genreTags->data()[1], GENRE_PopRock);
-    EXPECT_EQ(runner->getBaseScore(0, 3), 26000);
+    EXPECT_EQ(runner->getBaseScore(0, 3), 1005); // a full combo (3015) earns 5 stars
     EXPECT_EQ(songs->countCompletedSongs(INSTRUMENT_Any), 0);
     EXPECT_EQ(songs->pickLowPlaycountSong(), nullptr);
     EXPECT_NE(songs->pickLowestStarRankSong(0), nullptr); // every rank is 0: any song
