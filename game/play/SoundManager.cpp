@@ -544,46 +544,33 @@ int32_t GameSoundManager::openSongStream(int32_t index, const Data::SongDefiniti
     return openStream(index, track, looping, pack);
 }
 
-void GameSoundManager::playStream(int32_t index)
+// The one song stream is index 0; a stream call for another index does nothing.
+template <class Step> void GameSoundManager::onStream(int32_t index, Step step)
 {
     if (index != 0)
         return;
     Lock lock(_lock);
-    _streamer.play();
+    step();
 }
+
+void GameSoundManager::playStream(int32_t index) { onStream(index, [this] { _streamer.play(); }); }
+void GameSoundManager::pauseStream(int32_t index) { onStream(index, [this] { _streamer.pause(); }); }
+void GameSoundManager::resumeStream(int32_t index) { onStream(index, [this] { _streamer.resume(); }); }
 
 void GameSoundManager::stopStream(int32_t index)
 {
-    if (index != 0)
-        return;
-    Lock lock(_lock);
-    _streamer.stop();
-    _streamTrackOpen = 0;
-}
-
-void GameSoundManager::pauseStream(int32_t index)
-{
-    if (index != 0)
-        return;
-    Lock lock(_lock);
-    _streamer.pause();
-}
-
-void GameSoundManager::resumeStream(int32_t index)
-{
-    if (index != 0)
-        return;
-    Lock lock(_lock);
-    _streamer.resume();
+    onStream(index, [this] {
+        _streamer.stop();
+        _streamTrackOpen = 0;
+    });
 }
 
 void GameSoundManager::setStreamVolume(int32_t index, float volume)
 {
-    if (index != 0)
-        return;
-    Lock lock(_lock);
-    _streamVolume = volume;
-    applyStreamVolume();
+    onStream(index, [this, volume] {
+        _streamVolume = volume;
+        applyStreamVolume();
+    });
 }
 
 Audio::kqKitDSPConnection* GameSoundManager::addStreamDsp(int32_t index, Audio::kqKitDSP* dsp)

@@ -147,6 +147,7 @@ public:
     Audio::kqAudioContext* getContext() const { return _context; }
 
 private:
+    template <class Step> void onStream(int32_t index, Step step);
     struct Slot
     {
         Data::SoundDefinition* definition = nullptr;
