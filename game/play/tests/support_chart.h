@@ -12,6 +12,7 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/GameTimer.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/play/tests/support_messages.h"
 #include "game/core/tests/support_virtual_clock.h"
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
@@ -26,31 +27,6 @@ struct NoteRow
     uint8_t gems;
     uint16_t flags = 0;
     uint16_t hold = 0;
-};
-
-// Records every broadcast of the types it is given.
-struct MessageLog : Object
-{
-    explicit MessageLog(std::vector<int32_t> types) : _types(std::move(types))
-    {
-        for (int32_t t : _types)
-            ObjectMessenger::getInstance().subscribe(this, t);
-    }
-    ~MessageLog() override
-    {
-        for (int32_t t : _types)
-            ObjectMessenger::getInstance().unsubscribe(this, t);
-    }
-    void receive(const ObjectMessage& m) override { messages.push_back(m); }
-    int32_t count(int32_t type, int32_t value) const
-    {
-        int32_t n = 0;
-        for (const ObjectMessage& m : messages)
-            n += m.mType == type && m.mValue == value;
-        return n;
-    }
-    std::vector<ObjectMessage> messages;
-    std::vector<int32_t> _types;
 };
 
 struct PlayWorld : GameDataFolder

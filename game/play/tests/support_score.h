@@ -11,43 +11,13 @@
 #include "game/core/GameRegistration.h"
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
+#include "game/play/tests/support_messages.h"
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
 
 namespace Vyx::Game::Testing {
 
-struct Recorder : Object
-{
-    explicit Recorder(std::vector<int32_t> types) : _types(std::move(types))
-    {
-        for (int32_t t : _types)
-            ObjectMessenger::getInstance().subscribe(this, t);
-    }
-    ~Recorder() override
-    {
-        for (int32_t t : _types)
-            ObjectMessenger::getInstance().unsubscribe(this, t);
-    }
-    void receive(const ObjectMessage& m) override { messages.push_back(m); }
-    // {type, value} pairs of what arrived, in order.
-    std::vector<std::pair<int32_t, int32_t>> kinds() const
-    {
-        std::vector<std::pair<int32_t, int32_t>> out;
-        for (const ObjectMessage& m : messages)
-            out.emplace_back(m.mType, m.mValue);
-        return out;
-    }
-    int32_t count(int32_t type, int32_t value) const
-    {
-        int32_t n = 0;
-        for (const ObjectMessage& m : messages)
-            n += m.mType == type && m.mValue == value;
-        return n;
-    }
-
-    std::vector<int32_t> _types;
-    std::vector<ObjectMessage> messages;
-};
+using Recorder = MessageLog;
 
 struct PlayFixture : ::testing::Test
 {
