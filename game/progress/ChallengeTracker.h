@@ -96,6 +96,11 @@ public:
     void unloadChallenges();
     void reloadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused = nullptr);
     void resetCompletionCounts();
+    void resetTallies()
+    {
+        for (auto& t : _tally)
+            t = 0;
+    }
     void recordCompletion(ChallengeDesc* challenge);
 
     // Arms the pending lists for one song (its _songString, the mode settings' instrument

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "game/core/FileSystem.h"
 #include "game/core/ModeManager.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/play/SongResult.h"
@@ -432,6 +434,46 @@ int32_t PlayerProgress::starPowerUsedStat(int32_t i) const
     if (i == 0 || i == 1)
         return readCounter(i == 0 ? GC_StarPowerUsedGuitar : GC_StarPowerUsedBass);
     return readCounter(GC_StarPowerUsedGuitar) + readCounter(GC_StarPowerUsedBass);
+}
+
+namespace {
+constexpr const char* kChallengeFile = "Kqx/ChallengeData.kqz";
+}
+
+int32_t PlayerProgress::loadChallengeFile(std::vector<std::string>* refused)
+{
+    Core::kqObjectDirectory* directory =
+        FileSystem::getInstance().loadFile(kChallengeFile, nullptr, FileSystem::kWithSongPacks);
+    if (!directory)
+        return 0;
+    _fileLoaded = true;
+    _tracker.loadChallenges(directory, refused);
+    directory->release();
+    return _tracker.countChallenges(true) + _tracker.countTieredChallenges(true);
+}
+
+void PlayerProgress::unloadChallengeFile()
+{
+    _tracker.unloadChallenges();
+    if (_fileLoaded)
+        FileSystem::getInstance().unloadFile(kChallengeFile, FileSystem::kWithSongPacks);
+    _fileLoaded = false;
+}
+
+int32_t PlayerProgress::reloadChallengeFile(std::vector<std::string>* refused)
+{
+    unloadChallengeFile();
+    _tracker.resetTallies();
+    return loadChallengeFile(refused);
+}
+
+void PlayerProgress::announce(ChallengeDesc* named)
+{
+    ObjectMessenger& messenger = ObjectMessenger::getInstance();
+    if (!messenger.isInitialised())
+        return;
+    messenger.broadcast(ObjectMessage(18, 0, named));
+    messenger.broadcast(ObjectMessage(16, 0, nullptr));
 }
 
 void PlayerProgressGameService::create()

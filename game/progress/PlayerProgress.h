@@ -166,6 +166,15 @@ public:
     // The last finished song (its title, artist and score).
     void recordLastSong(const char* title, const char* artist, int32_t score);
 
+    // Loads "Kqx/ChallengeData.kqz" with every pack's version merged; a file that cannot be
+    // loaded leaves the list empty. Answers the number of challenges loaded.
+    int32_t loadChallengeFile(std::vector<std::string>* refused = nullptr);
+    void unloadChallengeFile();
+    int32_t reloadChallengeFile(std::vector<std::string>* refused = nullptr);
+
+    // Type 18 naming the challenge, then type 16 subtype 0 (the HUD's completion notice).
+    void announce(ChallengeDesc* named) override;
+
     // The tracker's view of the lifetime statistics.
     int32_t notesHitStat(Data::NoteRestriction r, int32_t instrument) const override;
     int32_t whammiedStat(int32_t instrument) const override;
@@ -188,6 +197,29 @@ private:
     Play _play;
     std::vector<std::string> _promoUrls;
     bool _subscribed = false;
+    bool _fileLoaded = false;
+};
+
+// The framework's challenge service over the profile's tracker.
+class ChallengeGameService : public ChallengeService
+{
+public:
+    explicit ChallengeGameService(PlayerProgress* progress) : _progress(progress) {}
+    void create() override {}
+    void release() override { unloadChallenges(); }
+    void unloadChallenges() override
+    {
+        if (_progress)
+            _progress->unloadChallengeFile();
+    }
+    void reloadChallenges() override
+    {
+        if (_progress)
+            _progress->reloadChallengeFile();
+    }
+
+private:
+    PlayerProgress* _progress;
 };
 
 // The framework's player progress service over a PlayerProgress.
