@@ -94,8 +94,11 @@ std::vector<const ChallengeDesc*> checkedTrees(const ChallengeDesc* c)
         return trees;
     if (c->_isTieredChallenge)
     {
+        // Tiers that are lists inside the tree (no challenge of their own): the tree itself.
         if (const ChallengeDesc* t = getTierChallenge(c, getCurrentTier(c)))
             trees.push_back(t);
+        else
+            trees.push_back(c);
     }
     else
         collectTierChallenges(c, trees);
@@ -204,10 +207,11 @@ int32_t getLastCompletedTier(const ChallengeDesc* c)
 
 int32_t getTierCount(const ChallengeDesc* c)
 {
-    std::vector<const ChallengeDesc*> tiers;
-    if (c && c->_isTieredChallenge)
-        collectTierChallenges(c, tiers);
-    return int32_t(tiers.size());
+    const ChallengeComponentListAndSyncTiered* list = c && c->_isTieredChallenge ? tieredList(c) : nullptr;
+    int32_t n = 0;
+    for (int32_t i = 0; list && i < list->getChildCount(); ++i)
+        n += list->getChild(i) != nullptr;
+    return n;
 }
 
 int32_t getCurrentTier(const ChallengeDesc* c)
@@ -266,7 +270,7 @@ bool meetsDifficulty(const ChallengeDesc* c, int32_t difficulty)
     {
         const ChallengeDesc* t = getTierChallenge(c, getCurrentTier(c));
         std::unordered_set<const void*> seen;
-        return !t || difficultyState(t->_component, difficulty, seen) != STATE_CompInvalid;
+        return difficultyState((t ? t : c)->_component, difficulty, seen) != STATE_CompInvalid;
     }
     bool ok = true;
     for (const ChallengeDesc* t : checkedTrees(c))
@@ -307,6 +311,8 @@ bool hasSongComponentFor(const ChallengeDesc* c, const char* songString)
 void collectSongComponents(const ChallengeDesc* c, std::vector<const ChallengeComponentSongCurrentlyPlaying*>& out)
 {
     const ChallengeDesc* t = c && c->_isTieredChallenge ? getTierChallenge(c, getCurrentTier(c)) : c;
+    if (!t)
+        t = c; // tiers inside the tree
     std::unordered_set<const void*> seen;
     if (t)
         eachLeaf<ChallengeComponentSongCurrentlyPlaying>(t->_component, [&](auto* x) { out.push_back(x); }, seen);
@@ -315,6 +321,8 @@ void collectSongComponents(const ChallengeDesc* c, std::vector<const ChallengeCo
 void collectInstrumentComponents(const ChallengeDesc* c, std::vector<const ChallengeComponentInstrument*>& out)
 {
     const ChallengeDesc* t = c && c->_isTieredChallenge ? getTierChallenge(c, getCurrentTier(c)) : c;
+    if (!t)
+        t = c; // tiers inside the tree
     std::unordered_set<const void*> seen;
     if (t)
         eachLeaf<ChallengeComponentInstrument>(t->_component, [&](auto* x) { out.push_back(x); }, seen);

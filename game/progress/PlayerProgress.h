@@ -180,6 +180,14 @@ public:
     int32_t whammiedStat(int32_t instrument) const override;
     int32_t starPowerUsedStat(int32_t instrument) const override;
 
+    // The song list's figures for the tracker (kind: 0 songs completed at least once, 1 times
+    // completed, 2 best scores, 3 stars); null answers 0. The song list is wired in by the game.
+    std::function<int32_t(int32_t kind, int32_t instrument)> songFigures;
+    int32_t countCompletedSongs(int32_t i) const override { return songFigures ? songFigures(0, i) : 0; }
+    int32_t totalTimesCompleted(int32_t i) const override { return songFigures ? songFigures(1, i) : 0; }
+    int32_t totalBestScore(int32_t i) const override { return songFigures ? songFigures(2, i) : 0; }
+    int32_t totalStars(int32_t i) const override { return songFigures ? songFigures(3, i) : 0; }
+
     // Where the time data go when the game stops (the save bridge's user-time save).
     std::function<void()> saveUserSpentTime;
 

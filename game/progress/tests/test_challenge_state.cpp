@@ -81,7 +81,6 @@ TEST_F(State, TiersIconsAndProgress)
     t.loadChallenges({c, tiers[0], tiers[1], tiers[2]});
     for (ChallengeDesc* tier : tiers)
     {
-        tier->addRef();
         tier->_parentChallenge = c;
         c->addRef();
     }
@@ -122,6 +121,8 @@ TEST_F(State, TiersIconsAndProgress)
     auto* half = static_cast<ChallengeComponentPointCounter*>(tiers[0]->_component);
     half->_numPoints = 50;
     EXPECT_FLOAT_EQ(Query::getProgress(tiers[0]), 0.5f);
+    for (ChallengeDesc* tier : tiers) // the parent links close a reference cycle
+        tier->_parentChallenge = nullptr, c->release();
 }
 
 TEST_F(State, DifficultyAndInstrumentChecks)

@@ -48,7 +48,9 @@ TEST_F(SampleChallenges, LoadReloadAndUnload)
         EXPECT_EQ(Query::saveState(c).size(), Query::getStateSize(c));
         EXPECT_GE(Query::getProgress(c), 0.0f);
     }
+    held.reset();
     EXPECT_EQ(progress.reloadChallengeFile(&refused), loaded);
+    held = progress.tracker().snapshot();
     EXPECT_EQ(progress.tracker().countChallenges(true), untiered);
     EXPECT_EQ(progress.tracker().getCompletedSongChallengeCount(), 0);
     progress.tracker().startSong("fretrunner", 0, 3);
@@ -56,4 +58,5 @@ TEST_F(SampleChallenges, LoadReloadAndUnload)
     for (int k = 0; k < PENDING_COUNT; ++k)
         EXPECT_TRUE(progress.tracker().pending(PendingKind(k)).empty());
     EXPECT_GE(held->challenges.size(), 6u); // the old snapshot still valid
+    held.reset();
 }
