@@ -100,7 +100,7 @@ void ChallengeTracker::clearSongState()
     _completedSet.clear();
 }
 
-void ChallengeTracker::unloadChallenges()
+std::weak_ptr<const ChallengeSet> ChallengeTracker::unloadChallenges()
 {
     // The pending lists point into the trees about to go.
     clearSongState();
@@ -116,6 +116,7 @@ void ChallengeTracker::unloadChallenges()
                         events.remove(at);
                 }
     // A reader still holding the old set keeps its challenges alive until it lets go.
+    return old;
 }
 
 void ChallengeTracker::reloadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused)
@@ -538,7 +539,8 @@ void ChallengeTracker::resetAllChallenges()
 int32_t ChallengeTracker::countCompletedChallenges(bool all) const
 {
     int32_t n = 0;
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
         n += !c->_isTieredChallenge && (all || !c->_isHidden) && Query::isComplete(c);
     return n;
 }
@@ -546,7 +548,8 @@ int32_t ChallengeTracker::countCompletedChallenges(bool all) const
 int32_t ChallengeTracker::countChallenges(bool all) const
 {
     int32_t n = 0;
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
         n += !c->_isTieredChallenge && (all || !c->_isHidden);
     return n;
 }
@@ -554,7 +557,8 @@ int32_t ChallengeTracker::countChallenges(bool all) const
 int32_t ChallengeTracker::countTieredChallenges(bool all) const
 {
     int32_t n = 0;
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
         n += c->_isTieredChallenge && (all || !c->_isHidden);
     return n;
 }
@@ -562,7 +566,8 @@ int32_t ChallengeTracker::countTieredChallenges(bool all) const
 int32_t ChallengeTracker::countTierAtLeast(int32_t tier, bool all) const
 {
     int32_t n = 0;
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
         n += c->_isTieredChallenge && (all || !c->_isHidden) && Query::getLastCompletedTier(c) >= tier && Query::isComplete(c);
     return n;
 }
@@ -570,7 +575,8 @@ int32_t ChallengeTracker::countTierAtLeast(int32_t tier, bool all) const
 int32_t ChallengeTracker::countSongChallenges(const SongDefinition* song) const
 {
     int32_t n = 0;
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
         n += !c->_isTieredChallenge && song && c->_song.getObject() == song;
     return n;
 }
@@ -578,7 +584,8 @@ int32_t ChallengeTracker::countSongChallenges(const SongDefinition* song) const
 int32_t ChallengeTracker::countCompletedSongChallenges(const SongDefinition* song) const
 {
     int32_t n = 0;
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
         n += !c->_isTieredChallenge && song && c->_song.getObject() == song && Query::isComplete(c);
     return n;
 }
@@ -598,7 +605,8 @@ std::string ChallengeTracker::findFavoriteChallengeType(int32_t minCompleted) co
     // Sized from the data: packs may bring any number of types.
     std::vector<std::string> order;
     std::unordered_map<std::string, std::pair<int32_t, int32_t>> counts; // total, completed
-    for (const ChallengeDesc* c : snapshot()->challenges)
+    std::shared_ptr<const ChallengeSet> set = snapshot(); // held for the whole walk
+    for (const ChallengeDesc* c : set->challenges)
     {
         kqObject* o = c->_type.getObject();
         const char* name = o && o->isOfType(LocalizedString::getClassMetaSafe()) ? static_cast<LocalizedString*>(o)->_value.c_str() : nullptr;

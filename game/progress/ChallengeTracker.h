@@ -93,7 +93,8 @@ public:
     void loadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused = nullptr);
     // Takes references on challenges already checked (ChallengeTree::collect's output).
     void loadChallenges(const std::vector<ChallengeDesc*>& challenges);
-    void unloadChallenges();
+    // Answers the released set: it lives on while a reader holds it.
+    std::weak_ptr<const ChallengeSet> unloadChallenges();
     void reloadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused = nullptr);
     void resetCompletionCounts();
     void resetTallies()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
@@ -454,7 +455,11 @@ int32_t PlayerProgress::loadChallengeFile(std::vector<std::string>* refused)
 
 void PlayerProgress::unloadChallengeFile()
 {
-    _tracker.unloadChallenges();
+    std::weak_ptr<const ChallengeSet> old = _tracker.unloadChallenges();
+    // The file's objects live in its memory: unloading it frees them whatever their counts.
+    // The screens hold the set only for one count, so wait for them to let go first.
+    while (_fileLoaded && !old.expired())
+        std::this_thread::yield();
     if (_fileLoaded)
         FileSystem::getInstance().unloadFile(kChallengeFile, FileSystem::kWithSongPacks);
     _fileLoaded = false;

@@ -53,10 +53,10 @@ TEST_F(SampleChallenges, LoadReloadAndUnload)
     held = progress.tracker().snapshot();
     EXPECT_EQ(progress.tracker().countChallenges(true), untiered);
     EXPECT_EQ(progress.tracker().getCompletedSongChallengeCount(), 0);
-    progress.tracker().startSong("fretrunner", 0, 3);
+    progress.tracker().startSong("Fret Runner", 0, 3);
+    EXPECT_GE(held->challenges.size(), 6u);
+    held.reset(); // unloading waits for the readers of the set
     progress.unloadChallengeFile();
     for (int k = 0; k < PENDING_COUNT; ++k)
         EXPECT_TRUE(progress.tracker().pending(PendingKind(k)).empty());
-    EXPECT_GE(held->challenges.size(), 6u); // the old snapshot still valid
-    held.reset();
 }
