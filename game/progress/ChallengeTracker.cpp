@@ -135,7 +135,7 @@ int32_t ChallengeTracker::category(const ChallengeDesc* c) const
 {
     if (!c || c->_isTieredChallenge)
         return -1;
-    if (*Query::songStringOf(c->_song) || c->_song.getObject())
+    if (!c->_song.isNull()) // names a song, loaded or not
         return 0;
     if (Query::allowsInstrument(c, INSTRUMENT_Guitar))
         return 1;
