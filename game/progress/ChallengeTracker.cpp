@@ -52,6 +52,14 @@ ChallengeTracker::ChallengeTracker(TrackerEnvironment* environment)
 
 ChallengeTracker::~ChallengeTracker() { unloadChallenges(); }
 
+void ChallengeTracker::publish(std::shared_ptr<const ChallengeSet> set, std::shared_ptr<const ChallengeSet>* old)
+{
+    std::lock_guard<std::mutex> hold(_setLock);
+    if (old)
+        *old = _set;
+    _set = std::move(set);
+}
+
 void ChallengeTracker::loadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused)
 {
     std::vector<ChallengeDesc*> found = ChallengeTree::collect(directory, refused);
@@ -63,7 +71,8 @@ void ChallengeTracker::loadChallenges(Core::kqObjectDirectory* directory, std::v
 void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challenges)
 {
     auto set = std::make_shared<ChallengeSet>();
-    for (ChallengeDesc* c : _set.load()->challenges)
+    std::shared_ptr<const ChallengeSet> current = snapshot();
+    for (ChallengeDesc* c : current->challenges)
         c->addRef(), set->challenges.push_back(c);
     for (ChallengeDesc* c : challenges)
     {
@@ -87,7 +96,7 @@ void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challen
                     if (events.find(c) < 0)
                         events.append(c);
                 }
-    _set.store(std::shared_ptr<const ChallengeSet>(std::move(set)));
+    publish(std::shared_ptr<const ChallengeSet>(std::move(set)));
 }
 
 void ChallengeTracker::clearSongState()
@@ -104,7 +113,8 @@ std::weak_ptr<const ChallengeSet> ChallengeTracker::unloadChallenges()
 {
     // The pending lists point into the trees about to go.
     clearSongState();
-    std::shared_ptr<const ChallengeSet> old = _set.exchange(std::make_shared<const ChallengeSet>());
+    std::shared_ptr<const ChallengeSet> old;
+    publish(std::make_shared<const ChallengeSet>(), &old);
     for (ChallengeDesc* c : old->challenges)
         if (c->_rewards)
             for (int32_t i = 0; i < c->_rewards->size(); ++i)
@@ -162,7 +172,7 @@ void ChallengeTracker::startSong(const char* songString, int32_t instrument, int
     _instrument = instrument;
     _difficulty = difficulty;
     clearSongState();
-    std::shared_ptr<const ChallengeSet> set = _set.load();
+    std::shared_ptr<const ChallengeSet> set = snapshot();
     for (ChallengeDesc* c : set->challenges)
         if (!c->_parentChallenge)
             registerChallenge(c);
@@ -511,14 +521,14 @@ void ChallengeTracker::songResult(int32_t subtype, int32_t accuracyPercent, int3
             c->_numCompleted += 1;
             return c->_numCompleted >= c->_targetCompleted;
         });
-    std::shared_ptr<const ChallengeSet> set = _set.load();
+    std::shared_ptr<const ChallengeSet> set = snapshot();
     for (ChallengeDesc* c : set->challenges)
         Component::checkEndOfSong(c->_component);
 }
 
 void ChallengeTracker::completeAllChallenges()
 {
-    std::shared_ptr<const ChallengeSet> set = _set.load();
+    std::shared_ptr<const ChallengeSet> set = snapshot();
     for (ChallengeDesc* c : set->challenges)
         if (!Query::isComplete(c) && c->_component)
         {
@@ -531,7 +541,7 @@ void ChallengeTracker::resetAllChallenges()
 {
     _completedThisSong.clear();
     _completedSet.clear();
-    std::shared_ptr<const ChallengeSet> set = _set.load();
+    std::shared_ptr<const ChallengeSet> set = snapshot();
     for (ChallengeDesc* c : set->challenges)
         Component::reset(c->_component);
 }

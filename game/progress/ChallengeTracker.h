@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -143,7 +144,11 @@ public:
     std::string findFavoriteChallengeType(int32_t minCompleted) const;
     static ChallengeDesc* getVisibleChallenge(ChallengeDesc* challenge);
 
-    std::shared_ptr<const ChallengeSet> snapshot() const { return _set.load(); }
+    std::shared_ptr<const ChallengeSet> snapshot() const
+    {
+        std::lock_guard<std::mutex> hold(_setLock);
+        return _set;
+    }
     const std::vector<ChallengeComponentBase*>& pending(PendingKind kind) const { return _pending[size_t(kind)]; }
     const std::vector<ChallengeDesc*>& completedThisSong() const { return _completedThisSong; }
     int32_t currentZone() const { return _zone; }
@@ -165,7 +170,10 @@ private:
 
     TrackerEnvironment _defaultEnvironment;
     TrackerEnvironment* _env;
-    std::atomic<std::shared_ptr<const ChallengeSet>> _set;
+    // Only the pointer is guarded (a copy or a swap): readers then walk their own copy.
+    mutable std::mutex _setLock;
+    std::shared_ptr<const ChallengeSet> _set;
+    void publish(std::shared_ptr<const ChallengeSet> set, std::shared_ptr<const ChallengeSet>* old = nullptr);
     std::array<std::vector<ChallengeComponentBase*>, PENDING_COUNT> _pending;
     std::unordered_set<const ChallengeComponentBase*> _isPending;
     std::unordered_set<const ChallengeDesc*> _registered; // this song: each challenge once
