@@ -1,0 +1,364 @@
+#include "game/progress/ChallengeQueries.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "game/data/SongData.h"
+#include "game/progress/ChallengeComponents.h"
+
+namespace Vyx::Game::Progress::Query {
+
+using namespace Data;
+
+namespace {
+
+template <class T> bool is(const ChallengeComponentBase* c) { return c && c->isOfType(T::getClassMetaSafe()); }
+
+const ChallengeComponentListBase* asList(const ChallengeComponentBase* c)
+{
+    return Component::isList(c) ? static_cast<const ChallengeComponentListBase*>(c) : nullptr;
+}
+
+const char* textOf(const kqHandle& h)
+{
+    kqObject* o = h.getObject();
+    if (!o || !o->isOfType(LocalizedString::getClassMetaSafe()))
+        return "";
+    const char* t = static_cast<LocalizedString*>(o)->_value.c_str();
+    return t ? t : "";
+}
+
+const ChallengeComponentListAndSyncTiered* findTiered(const ChallengeComponentBase* c,
+                                                      std::unordered_set<const void*>& seen)
+{
+    if (!c || !seen.insert(c).second)
+        return nullptr;
+    if (is<ChallengeComponentListAndSyncTiered>(c))
+        return static_cast<const ChallengeComponentListAndSyncTiered*>(c);
+    if (const ChallengeComponentListBase* list = asList(c))
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            if (auto* t = findTiered(list->getChild(i), seen))
+                return t;
+    return nullptr;
+}
+
+void tierWalk(const ChallengeComponentBase* c, std::vector<const ChallengeDesc*>& out, std::unordered_set<const void*>& seen)
+{
+    if (!c || !seen.insert(c).second)
+        return;
+    if (const ChallengeComponentListBase* list = asList(c))
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            tierWalk(list->getChild(i), out, seen);
+    else if (is<ChallengeComponentChallengeCompleted>(c))
+        if (const ChallengeDesc* other = static_cast<const ChallengeComponentChallengeCompleted*>(c)->_challengeToComplete)
+            if (seen.insert(other).second)
+            {
+                out.push_back(other);
+                tierWalk(other->_component, out, seen);
+            }
+}
+
+// Last complete child of the tiered list, descending through enclosing lists (the last
+// child searched answers).
+int32_t lastTier(const ChallengeComponentBase* c, std::unordered_set<const void*>& seen)
+{
+    if (!c || !seen.insert(c).second)
+        return -1;
+    if (is<ChallengeComponentListAndSyncTiered>(c))
+    {
+        auto* list = static_cast<const ChallengeComponentListBase*>(c);
+        int32_t last = -1, index = 0;
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            if (const ChallengeComponentBase* child = list->getChild(i))
+            {
+                if (Component::isComplete(child))
+                    last = index;
+                ++index;
+            }
+        return last;
+    }
+    int32_t answer = -1;
+    if (const ChallengeComponentListBase* list = asList(c))
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            if (Component::isList(list->getChild(i)))
+                answer = lastTier(list->getChild(i), seen);
+    return answer;
+}
+
+// The trees the checks look at: the current tier's for a tiered challenge, else the tier list.
+std::vector<const ChallengeDesc*> checkedTrees(const ChallengeDesc* c)
+{
+    std::vector<const ChallengeDesc*> trees;
+    if (!c)
+        return trees;
+    if (c->_isTieredChallenge)
+    {
+        // Tiers that are lists inside the tree (no challenge of their own): the tree itself.
+        if (const ChallengeDesc* t = getTierChallenge(c, getCurrentTier(c)))
+            trees.push_back(t);
+        else
+            trees.push_back(c);
+    }
+    else
+        collectTierChallenges(c, trees);
+    return trees;
+}
+
+template <class Leaf, class Visit> void eachLeaf(const ChallengeComponentBase* c, Visit visit, std::unordered_set<const void*>& seen)
+{
+    if (!c || !seen.insert(c).second)
+        return;
+    if (is<Leaf>(c))
+        visit(static_cast<const Leaf*>(c));
+    if (const ChallengeComponentListBase* list = asList(c))
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            eachLeaf<Leaf>(list->getChild(i), visit, seen);
+}
+
+ComponentCheckState difficultyState(const ChallengeComponentBase* c, int32_t d, std::unordered_set<const void*>& seen)
+{
+    if (!c || !seen.insert(c).second)
+        return STATE_CompNotFound;
+    if (is<ChallengeComponentDifficulty>(c))
+    {
+        auto* x = static_cast<const ChallengeComponentDifficulty*>(c);
+        bool bad = d < x->_difficulty || (x->_explicitDifficulty && d != x->_difficulty);
+        return bad ? STATE_CompInvalid : STATE_CompValid;
+    }
+    const ChallengeComponentListBase* list = asList(c);
+    if (!list)
+        return STATE_CompNotFound;
+    bool invalid = false;
+    for (int32_t i = 0; i < list->getChildCount(); ++i)
+    {
+        ComponentCheckState s = difficultyState(list->getChild(i), d, seen);
+        if (s == STATE_CompValid)
+            return STATE_CompValid;
+        invalid |= s == STATE_CompInvalid;
+    }
+    return invalid ? STATE_CompInvalid : STATE_CompNotFound;
+}
+
+std::string iconIn(const ChallengeComponentBase* c, const ChallengeDesc* owner, int32_t variant, int32_t tier,
+                   std::unordered_set<const void*>& seen)
+{
+    if (!c || !seen.insert(c).second)
+        return "";
+    if (is<ChallengeComponentListAndSyncTiered>(c))
+    {
+        kqObject* o = static_cast<const ChallengeComponentListAndSyncTiered*>(c)->_iconList.getObject();
+        if (!o || !o->isOfType(TieredIconFileList::getClassMetaSafe()) || variant < 0 || variant > 1)
+            return "";
+        auto* names = static_cast<TieredIconFileList*>(o);
+        int32_t index = 0;
+        if (tier >= 0)
+            index = variant + 2 * tier;
+        else if (int32_t last = getLastCompletedTier(owner); last >= 0)
+            index = variant + 2 * last;
+        if (index < 0 || index >= names->size())
+            return "";
+        const char* name = names->data()[index].c_str();
+        return name ? name : "";
+    }
+    if (const ChallengeComponentListBase* list = asList(c))
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            if (std::string n = iconIn(list->getChild(i), owner, variant, tier, seen); !n.empty())
+                return n;
+    return "";
+}
+
+} // namespace
+
+const char* songStringOf(const kqHandle& song)
+{
+    kqObject* o = song.getObject();
+    if (!o || !o->isOfType(SongDefinition::getClassMetaSafe()))
+        return "";
+    const char* s = static_cast<SongDefinition*>(o)->_songString.c_str();
+    return s ? s : "";
+}
+
+bool isComplete(const ChallengeDesc* c) { return c && c->_component && Component::isComplete(c->_component); }
+
+const ChallengeComponentListAndSyncTiered* tieredList(const ChallengeDesc* c)
+{
+    std::unordered_set<const void*> seen;
+    return c ? findTiered(c->_component, seen) : nullptr;
+}
+
+void collectTierChallenges(const ChallengeDesc* c, std::vector<const ChallengeDesc*>& out)
+{
+    if (!c)
+        return;
+    std::unordered_set<const void*> seen{c};
+    if (!c->_isTieredChallenge)
+        out.push_back(c);
+    tierWalk(c->_component, out, seen);
+}
+
+int32_t getLastCompletedTier(const ChallengeDesc* c)
+{
+    if (!c || !c->_isTieredChallenge)
+        return -1;
+    std::unordered_set<const void*> seen;
+    return lastTier(c->_component, seen);
+}
+
+int32_t getTierCount(const ChallengeDesc* c)
+{
+    const ChallengeComponentListAndSyncTiered* list = c && c->_isTieredChallenge ? tieredList(c) : nullptr;
+    int32_t n = 0;
+    for (int32_t i = 0; list && i < list->getChildCount(); ++i)
+        n += list->getChild(i) != nullptr;
+    return n;
+}
+
+int32_t getCurrentTier(const ChallengeDesc* c)
+{
+    int32_t count = getTierCount(c);
+    if (count == 0)
+        return -1;
+    return std::min(getLastCompletedTier(c) + 1, count - 1);
+}
+
+const ChallengeDesc* getTierChallenge(const ChallengeDesc* c, int32_t tier)
+{
+    std::vector<const ChallengeDesc*> tiers;
+    collectTierChallenges(c, tiers);
+    if (tiers.empty())
+        return nullptr;
+    if (!c->_isTieredChallenge)
+        return c;
+    return tiers[size_t(std::clamp(tier, 0, int32_t(tiers.size()) - 1))];
+}
+
+bool isNextTier(const ChallengeDesc* c, const ChallengeDesc* tier)
+{
+    if (!c || !c->_isTieredChallenge)
+        return false;
+    std::vector<const ChallengeDesc*> tiers;
+    collectTierChallenges(c, tiers);
+    size_t next = size_t(getLastCompletedTier(c) + 1);
+    return next < tiers.size() && tiers[next] == tier;
+}
+
+const char* getDescription(const ChallengeDesc* c)
+{
+    if (!c)
+        return "";
+    if (c->_isTieredChallenge)
+        return getTierDescription(c, getCurrentTier(c));
+    return textOf(c->_description);
+}
+
+const char* getTierDescription(const ChallengeDesc* c, int32_t index)
+{
+    if (!c)
+        return "";
+    if (!c->_isTieredChallenge)
+        return textOf(c->_description);
+    const ChallengeDesc* t = getTierChallenge(c, index);
+    return t ? textOf(t->_description) : "";
+}
+
+bool meetsDifficulty(const ChallengeDesc* c, int32_t difficulty)
+{
+    if (!c)
+        return false;
+    if (c->_isTieredChallenge)
+    {
+        const ChallengeDesc* t = getTierChallenge(c, getCurrentTier(c));
+        std::unordered_set<const void*> seen;
+        return difficultyState((t ? t : c)->_component, difficulty, seen) != STATE_CompInvalid;
+    }
+    bool ok = true;
+    for (const ChallengeDesc* t : checkedTrees(c))
+    {
+        std::unordered_set<const void*> seen;
+        ComponentCheckState s = difficultyState(t->_component, difficulty, seen);
+        if (s == STATE_CompValid)
+            return true;
+        if (s == STATE_CompInvalid)
+            ok = false;
+    }
+    return ok;
+}
+
+bool allowsInstrument(const ChallengeDesc* c, int32_t instrument)
+{
+    bool found = false;
+    for (const ChallengeDesc* t : checkedTrees(c))
+    {
+        std::unordered_set<const void*> seen;
+        eachLeaf<ChallengeComponentInstrument>(t->_component, [&](auto* x) { found |= x->_instrument == instrument; }, seen);
+    }
+    return found;
+}
+
+bool hasSongComponentFor(const ChallengeDesc* c, const char* songString)
+{
+    bool found = false;
+    for (const ChallengeDesc* t : checkedTrees(c))
+    {
+        std::unordered_set<const void*> seen;
+        eachLeaf<ChallengeComponentSongCurrentlyPlaying>(
+            t->_component, [&](auto* x) { found |= songString && std::strcmp(songStringOf(x->_song), songString) == 0; }, seen);
+    }
+    return found;
+}
+
+void collectSongComponents(const ChallengeDesc* c, std::vector<const ChallengeComponentSongCurrentlyPlaying*>& out)
+{
+    const ChallengeDesc* t = c && c->_isTieredChallenge ? getTierChallenge(c, getCurrentTier(c)) : c;
+    if (!t)
+        t = c; // tiers inside the tree
+    std::unordered_set<const void*> seen;
+    if (t)
+        eachLeaf<ChallengeComponentSongCurrentlyPlaying>(t->_component, [&](auto* x) { out.push_back(x); }, seen);
+}
+
+void collectInstrumentComponents(const ChallengeDesc* c, std::vector<const ChallengeComponentInstrument*>& out)
+{
+    const ChallengeDesc* t = c && c->_isTieredChallenge ? getTierChallenge(c, getCurrentTier(c)) : c;
+    if (!t)
+        t = c; // tiers inside the tree
+    std::unordered_set<const void*> seen;
+    if (t)
+        eachLeaf<ChallengeComponentInstrument>(t->_component, [&](auto* x) { out.push_back(x); }, seen);
+}
+
+std::string getTierIcon(const ChallengeDesc* c, int32_t variant, int32_t tier)
+{
+    if (!c || !c->_isTieredChallenge)
+        return "";
+    std::unordered_set<const void*> seen;
+    return iconIn(c->_component, c, variant, tier, seen);
+}
+
+float getProgress(const ChallengeDesc* c)
+{
+    if (!c || !c->_component || Component::isComplete(c->_component))
+        return 1.0f;
+    float total = c->_component->getTotalWeight();
+    return total > 0.0f ? c->_component->getCurrWeight() / total : 1.0f;
+}
+
+size_t getStateSize(const ChallengeDesc* c) { return c ? Component::stateSize(c->_component) : 0; }
+
+std::vector<uint8_t> saveState(const ChallengeDesc* c)
+{
+    std::vector<uint8_t> bytes(getStateSize(c));
+    if (!bytes.empty())
+        Component::saveState(c->_component, bytes.data(), bytes.size());
+    return bytes;
+}
+
+bool loadState(ChallengeDesc* c, const uint8_t* bytes, size_t size)
+{
+    if (!c || !c->_component || size != getStateSize(c) || (size && !bytes))
+        return false;
+    return Component::loadState(c->_component, bytes, size) == size;
+}
+
+} // namespace Vyx::Game::Progress::Query

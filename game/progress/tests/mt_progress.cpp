@@ -1,0 +1,57 @@
+#include <thread>
+
+#include "support_challenges.h"
+
+#include "game/progress/PlayerProgress.h"
+
+using namespace ProgressTest;
+
+namespace {
+struct Threads : Trees
+{
+};
+} // namespace
+
+TEST_F(Threads, CountersBumpedFromTwoThreadsAddUp)
+{
+    PlayerProgress p;
+    constexpr int32_t kBumps = 20000;
+    std::thread interface([&] {
+        for (int32_t i = 0; i < kBumps; ++i)
+            p.bumpCounter(GC_StarPowerUsedGuitar);
+    });
+    for (int32_t i = 0; i < kBumps; ++i)
+        p.receive(Vyx::Game::ObjectMessage(13, 8)); // star power on: the game thread's bump
+    interface.join();
+    EXPECT_EQ(p.readCounter(GC_StarPowerUsedGuitar), 2 * kBumps);
+}
+
+TEST_F(Threads, ScreenCountsDuringReloads)
+{
+    // Each reload brings fresh challenges, as a reloaded file does.
+    auto fresh = [&] {
+        std::vector<ChallengeDesc*> all;
+        for (int i = 0; i < 50; ++i)
+            all.push_back(challenge(counter<ChallengeComponentPointCounter>(10)));
+        return all;
+    };
+    ChallengeTracker t;
+    t.loadChallenges(fresh());
+    std::atomic<bool> done{false};
+    std::thread screens([&] {
+        while (!done.load())
+        {
+            int32_t n = t.countChallenges(true);
+            EXPECT_TRUE(n == 0 || n == 50) << n;
+        }
+    });
+    for (int i = 0; i < 40; ++i)
+    {
+        std::vector<ChallengeDesc*> next = fresh();
+        t.unloadChallenges();
+        t.loadChallenges(next);
+    }
+    done = true;
+    screens.join();
+    EXPECT_EQ(t.countChallenges(true), 50);
+}

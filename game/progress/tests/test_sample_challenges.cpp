@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/system/kqCore.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameRegistration.h"
+#include "game/core/GameServices.h"
+#include "game/progress/ChallengeQueries.h"
+#include "game/progress/PlayerProgress.h"
+
+using namespace Vyx::Game::Progress;
+
+namespace {
+// The data folder the build wrote, read in place.
+struct SampleChallenges : ::testing::Test
+{
+    void SetUp() override
+    {
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(VQ_SAMPLE_DATA);
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        Vyx::Game::registerGameClasses();
+        Vyx::Game::FileSystem::getInstance().init();
+    }
+    void TearDown() override
+    {
+        Vyx::Game::FileSystem::getInstance().shutdown();
+        Vyx::Core::kqCoreUnregister();
+        Vyx::Core::kqFileContext::destroyInstance();
+        Vyx::Core::kqSetFileAppFolder(nullptr);
+        Vyx::Game::resetGameServices();
+    }
+};
+} // namespace
+
+TEST_F(SampleChallenges, LoadReloadAndUnload)
+{
+    PlayerProgress progress;
+    std::vector<std::string> refused;
+    int32_t loaded = progress.loadChallengeFile(&refused);
+    EXPECT_GE(loaded, 6);
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    const int32_t untiered = progress.tracker().countChallenges(true);
+    auto held = progress.tracker().snapshot();
+    for (ChallengeDesc* c : held->challenges)
+    {
+        EXPECT_EQ(Query::saveState(c).size(), Query::getStateSize(c));
+        EXPECT_GE(Query::getProgress(c), 0.0f);
+    }
+    held.reset();
+    EXPECT_EQ(progress.reloadChallengeFile(&refused), loaded);
+    held = progress.tracker().snapshot();
+    EXPECT_EQ(progress.tracker().countChallenges(true), untiered);
+    EXPECT_EQ(progress.tracker().getCompletedSongChallengeCount(), 0);
+    progress.tracker().startSong("Fret Runner", 0, 3);
+    EXPECT_GE(held->challenges.size(), 6u);
+    held.reset(); // unloading waits for the readers of the set
+    progress.unloadChallengeFile();
+    for (int k = 0; k < PENDING_COUNT; ++k)
+        EXPECT_TRUE(progress.tracker().pending(PendingKind(k)).empty());
+}
