@@ -274,8 +274,28 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
         kqReleaseObject(o);
     }
+    // A vector releases the references up to its count only: those a file put in the slots
+    // past it are dropped here, or nothing would ever release them.
+    static void dropReferencesPastCount(kqObject* o)
+    {
+        for (kqMetaObject* m = o->getMeta(); m; m = m->_parent)
+            for (int32_t i = 0; i < m->getMetaFieldCount(); ++i)
+                if (auto* v = dynamic_cast<kqVectorMetaField*>(m->getIndexedMetaField(i));
+                    v && v->_refCounted && v->elementsAreObjects() && v->elementSize() == sizeof(kqObject*))
+                    if (kqVectorValue* value = v->value(o); value->_storage._block)
+                    {
+                        auto** slots = static_cast<kqObject**>(value->_storage._block);
+                        for (size_t k = value->_count; k < value->_storage._size / sizeof(kqObject*); ++k)
+                        {
+                            kqReleaseObject(slots[k]);
+                            slots[k] = nullptr;
+                        }
+                    }
+    }
+
     void instantiate(kqObject* o)
     {
+        dropReferencesPastCount(o);
         o->instantiateAfterRead();
         instantiated.insert(o);
     }

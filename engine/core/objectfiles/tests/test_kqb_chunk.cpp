@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/files/kqFile.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
@@ -201,6 +203,47 @@ TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
         EXPECT_NE(file->_objectDirectory->getObjectByName(kqName("holder")), nullptr);
         file->release();
     }
+}
+
+TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
+{
+    // Every stored 2 lowered to 0: where that is the holder's vector count (two children in
+    // its block), the read succeeds and releasing the directory leaves no object behind.
+    Graph g = buildGraph();
+    std::vector<uint8_t> bytes = build(g.directory, false);
+    releaseGraph(g);
+    kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kDefault);
+    int cases = 0;
+    for (size_t at = 0; at < bytes.size(); ++at)
+    {
+        if (bytes[at] != 2)
+            continue;
+        std::vector<uint8_t> b = bytes;
+        b[at] = 0;
+        uint32_t before = pool->getBlocksAllocated();
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqReportCapture::start();
+        bool read = kqKQBReadBytes(b.data(), b.size(), "ram:/chunk/v.kqb", d, {}, error) == kSuccess;
+        kqReportCapture::stop();
+        bool lowered = false;
+        for (kqObject* o : *d)
+            if (auto* h = dynamic_cast<kqKqxHolder*>(o))
+            {
+                auto* v = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
+                lowered = read && v->value(h)->_count == 0 && v->value(h)->_storage._size >= 2 * sizeof(kqObject*);
+            }
+        for (kqObject* o : *d)
+            if (o)
+                o->reset();
+        d->release();
+        if (lowered)
+        {
+            ++cases;
+            EXPECT_EQ(pool->getBlocksAllocated(), before) << "count lowered at " << at;
+        }
+    }
+    EXPECT_GT(cases, 0);
 }
 
 } // namespace Vyx::Core::Test

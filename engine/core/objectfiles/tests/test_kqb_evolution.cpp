@@ -470,4 +470,63 @@ TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
         }
 }
 
+TEST_F(KqbEvolution, ABlindObjectKeepsItsValuesThroughEveryOrderOfWriting)
+{
+    // Each blind read and write in turn, in the same order twice running and then the other.
+    auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
+    {
+        Layout l = locate(b, from);
+        size_t name = l.classTriples - get32(b, l.classRecord);
+        b[name + strlen(from) - 1] = last;
+    };
+    for (bool chain : {false, true})
+    {
+        SCOPED_TRACE(chain ? "chain" : "leaf");
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* o = kqKeptChild::instantiateFromPool(nullptr);
+        auto* other = kqTestChild::instantiateFromPool(nullptr);
+        other->_value = 77;
+        o->_base = 11, o->_own = 12, o->_scale = 2.5f, o->_text = "kept text";
+        o->_other = other;
+        d->appendNamedObject(o, kqName("child"));
+        o->release();
+        std::vector<uint8_t> b = fileOf(d);
+        d->release();
+        rename(b, "kqKeptChild", 'x');
+        if (chain)
+            rename(b, "kqKeptBase", 'x');
+        int32_t classes = kqMetaObject::getMetaObjectCount();
+        std::string error;
+        for (bool big : {true, true, false, false, true, false})
+        {
+            kqObjectDirectory* blind = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(readInto(b, blind, error, true), kSuccess) << error;
+            kqKQBWriteOptions order;
+            order.bigEndian = big;
+            b.clear();
+            ASSERT_EQ(kqKQBBuildFile(blind, order, b, error), kSuccess) << error;
+            blind->release();
+        }
+        kqObjectDirectory* last = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(b, last, error, true), kSuccess) << error;
+        std::vector<uint8_t> back = fileOf(last);
+        last->release();
+        EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes);
+        rename(back, "kqKeptChilx", 'd');
+        if (chain)
+            rename(back, "kqKeptBasx", 'e');
+        kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(back, known, error), kSuccess) << error;
+        auto* k = dynamic_cast<kqKeptChild*>(known->getObjectByName(kqName("child")));
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->_base, 11);
+        EXPECT_EQ(k->_own, 12);
+        EXPECT_EQ(k->_scale, 2.5f);
+        EXPECT_STREQ(k->_text.c_str(), "kept text");
+        ASSERT_NE(k->_other, nullptr);
+        EXPECT_EQ(k->_other->_value, 77);
+        known->release();
+    }
+}
+
 } // namespace Vyx::Core::Test
