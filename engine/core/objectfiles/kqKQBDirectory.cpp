@@ -415,18 +415,24 @@ kqKQBEntryCodec* codecOf(kqKQBFile* file)
 {
     return file ? file->_entryCodec : nullptr;
 }
+
+// An entry slot is one step of the file's codec; without a codec (no read or write under way)
+// the slot fails.
+template <auto Step, class Entry> kqResult codecStep(kqKQBFile* file, Entry* entry)
+{
+    kqKQBEntryCodec* codec = codecOf(file);
+    return codec ? (codec->*Step)(entry) : kFailure;
+}
 } // namespace
 
 kqResult kqObjectDirEntry::readCreate(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->createObject(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::createObject>(file, this);
 }
 
 kqResult kqObjectDirEntry::readContents(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->readObject(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::readObject>(file, this);
 }
 
 void kqObjectDirEntry::prepareWriteEntry(kqKQBFile* file)
@@ -437,38 +443,32 @@ void kqObjectDirEntry::prepareWriteEntry(kqKQBFile* file)
 
 kqResult kqObjectDirEntry::countForWrite(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->countObject(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::countObject>(file, this);
 }
 
 kqResult kqObjectDirEntry::writeContents(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->writeObject(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::writeObject>(file, this);
 }
 
 kqResult kqMemoryDirEntry::readData(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->locateBlock(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::locateBlock>(file, this);
 }
 
 kqResult kqMemoryDirEntry::countForWrite(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->countBlock(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::countBlock>(file, this);
 }
 
 kqResult kqMemoryDirEntry::writeData(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->writeBlock(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::writeBlock>(file, this);
 }
 
 kqResult kqExternalEntryBase::readResolve(kqKQBFile* file)
 {
-    kqKQBEntryCodec* codec = codecOf(file);
-    return codec ? codec->resolveOutside(this) : kFailure;
+    return codecStep<&kqKQBEntryCodec::resolveOutside>(file, this);
 }
 
 void kqObjectDirEntry::instantiateRead()
