@@ -355,6 +355,27 @@ TEST(Headless, AWavRenderHoldsTheWholeSongAndLeavesTheRunAsItWas)
         loudSeconds += loud >= 0 && loud < at + second;
     }
     EXPECT_GT(loudSeconds, 0);
+
+    // Auto-play has no missed-note sounds: the first sound is the track, within one block of
+    // song time 0 (after the runner's three set-up frames and the intro).
+    HeadlessOptions autoplay;
+    autoplay.autoplay = true;
+    autoplay.wav = wav;
+    autoplay.events = true;
+    PlayRun played = play(autoplay);
+    ASSERT_EQ(played.status, 0) << played.err;
+    samples = Vyx::Game::Test::readWavFloats(wav.string());
+    std::filesystem::remove(wav);
+    // The first event is at frame 0, at minus the intro.
+    const size_t at = played.out.find("\"song_time\":");
+    ASSERT_NE(at, std::string::npos);
+    const int64_t introMs = -std::stoll(played.out.substr(at + 12));
+    ASSERT_GT(introMs, 0);
+    const int64_t introFrames = introMs * HeadlessOptions::kFrameRate / 1000;
+    const int64_t songStart = (3 + introFrames) * perFrame;
+    const int64_t firstLoud = Vyx::Game::Test::firstLoudFrame(samples);
+    EXPECT_GT(firstLoud, songStart - 1024);
+    EXPECT_LT(firstLoud, songStart + 1024);
 }
 
 // A song from a content pack in the data folder's Documents plays by its song index.
