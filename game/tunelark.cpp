@@ -31,12 +31,13 @@ int usage(FILE* to)
             "                                            run N frames headless (launch options as the game takes);\n"
             "                                            DIR holds the game's Data folder (default: the build's data)\n"
             "       tunelark --headless [--data DIR] [--autoplay] [--script FILE] [--events]\n"
-            "                [--chart FILE] [--difficulty N] [LAUNCH...]\n"
+            "                [--chart FILE] [--difficulty N] [--wav OUT] [LAUNCH...]\n"
             "                                            play one song on virtual time and print its result as JSON;\n"
             "                                            --script: timed touches (docs/formats/touch-script.md);\n"
             "                                            --chart: a note chart outside the song list;\n"
             "                                            --difficulty: 0 Easy to 3 Expert (default 3);\n"
-            "                                            --events: every note event as one JSON line\n"
+            "                                            --events: every note event as one JSON line;\n"
+            "                                            --wav: render the song's sound (music and effects) into OUT\n"
             "       LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n");
     return to == stdout ? 0 : 2;
 }
@@ -232,6 +233,12 @@ int playHeadless(int argc, char** argv)
             }
             options.difficulty = int32_t(d);
             ++i;
+        }
+        else if (strcmp(arg, "--wav") == 0)
+        {
+            if (!needs(i, "--wav needs an output file"))
+                return 2;
+            options.wav = argv[++i];
         }
         else if (strcmp(arg, "--autoplay") == 0)
             options.autoplay = true;

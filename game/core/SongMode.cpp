@@ -17,6 +17,7 @@
 #include "game/play/GemSpawner.h"
 #include "game/play/GemTrack.h"
 #include "game/play/GuitarInputResolver.h"
+#include "game/play/LoopingSoundPlayer.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/ScoreMessages.h"
@@ -24,6 +25,7 @@
 #include "game/play/SongChart.h"
 #include "game/play/SongResult.h"
 #include "game/play/SongSections.h"
+#include "game/play/SoundManager.h"
 #include "game/play/TouchInput.h"
 
 namespace Vyx::Game {
@@ -86,6 +88,9 @@ SongMode::SongMode(const ModeLoadRequest& request, const Data::SongDefinition* s
     }
     if (_song)
         _songLengthMs = _song->_songLengthInSeconds * 1000;
+    _gameSound = dynamic_cast<GameSoundManager*>(gameServices().sound);
+    if (_gameSound && !_gameSound->isStarted())
+        _gameSound = nullptr;
     gameServices().sound->switchSoundSet(SoundManager::kGameSounds);
     for (int32_t type : kSubscribed)
         ObjectMessenger::getInstance().subscribe(this, type);
@@ -99,6 +104,11 @@ SongMode::~SongMode()
         services.lightShow->loadFrontEndLooks();
     services.sound->stopAllSounds();
     services.sound->stopChannel(0);
+    if (_whammy)
+    {
+        GuitarInputResolver::setWhammySound(nullptr);
+        delete _whammy;
+    }
     for (int32_t type : {21, 1, 20, 0, 11})
         ObjectMessenger::getInstance().unsubscribe(this, type);
 }
@@ -209,11 +219,45 @@ void SongMode::startVenueAudio()
     SoundManager& sound = *gameServices().sound;
     sound.playVenueSound(SoundManager::VenueSound::Intro);
     sound.stopChannel(0);
-    // The song's stream is the song audio's; this host has none, so the song plays silently
-    // on the clock and the spawner waits for nothing.
-    _hasStream = false;
+    // A song without a usable track (a loose chart, the null sound) plays silently on its
+    // clock and the spawner waits for nothing.
+    _hasStream = _gameSound && _gameSound->openSongStream(0, _song, false) == 0;
     _gemSpawner->waitForAudio(_hasStream);
     sound.setChannelVolume(0, 1.0f);
+    if (_gameSound)
+    {
+        // The crowd and the instrument track's muffling on misses; the whammy loop is driven
+        // by the held-note tracker.
+        addServiceMember(new CrowdAndTrackEffect(_instrument, _gameSound));
+        _whammy = new WhammyLoop(_gameSound);
+        GuitarInputResolver::setWhammySound(_whammy);
+    }
+}
+
+void SongMode::startSongAudio(int32_t songTimeMs)
+{
+    // Timer 0 moves back once, so that song time 0 lies where the track is first heard.
+    if (!_clockShifted)
+    {
+        _gameTimer->shift(-_gameSound->songStartShiftMs(songTimeMs));
+        _clockShifted = true;
+    }
+    // The wait is bounded: a track that never becomes ready leaves the song on its clock.
+    if (_gameSound->isStreamReady(0) || _gameSound->waitForStreamReady())
+        _gameSound->playStream(0);
+    else
+        _hasStream = false;
+}
+
+void SongMode::reopenStream()
+{
+    if (!_gameSound || _gameSound->isStreamReady(0))
+        return;
+    if (_gameSound->openSongStream(0, _song, false) != 0)
+        return;
+    _gameSound->setStreamVolume(0, 1.0f);
+    if (!_gameSound->waitForStreamReady())
+        _hasStream = false;
 }
 
 void SongMode::addServiceMember(Object* object)
@@ -261,7 +305,7 @@ void SongMode::update()
         if (b >= 0)
         {
             if (_hasStream)
-                _gameTimer->shift(-(b + 46));
+                startSongAudio(b);
             // A song without a stream starts at once: there is no stream to become ready.
             audioStarted = true;
             _gemSpawner->resetAudioWait();
@@ -269,6 +313,8 @@ void SongMode::update()
         }
     }
     int32_t t = timerMs(_gameTimer) - tuning._totalIntroTimeMs;
+    if (_gameSound)
+        _gameSound->setGameSongTime(t);
     StarPowerMeter* meter = StarPowerMeter::getInstance();
     if (_songLengthMs - 5500 < t && meter && !meter->isEndOfSongReached())
         meter->setEndOfSongReached(true);
@@ -300,7 +346,9 @@ void SongMode::receive(const ObjectMessage& message)
         {
             if (message.mValue == 7)
             {
-                // No stream to restart on this host; the clock carries the song.
+                // A track lost to the interruption is opened again (bounded wait).
+                if (_hasStream && audioStarted)
+                    reopenStream();
                 postGameNotification("interruptionEnded");
                 if (interrupted)
                 {
@@ -429,6 +477,7 @@ void SongMode::statistics()
 void SongMode::songOver()
 {
     GameServices& services = gameServices();
+    // Stops the song's stream too.
     services.sound->stopAllSounds();
     postGameNotification("songOver");
     services.sound->playVenueSound(SoundManager::VenueSound::Ending);

@@ -10,11 +10,13 @@
 
 namespace Vyx::Game {
 
+class GameSoundManager;
 class GemSpawner;
 class GuitarInputResolver;
 class NoteHighway;
 class SongSections;
 class TouchInput;
+class WhammyLoop;
 struct ContentPack;
 
 // A chart played outside the song list: its level name (the chart files it names are read)
@@ -76,6 +78,8 @@ protected:
 private:
     bool createChart();
     void startVenueAudio();
+    void startSongAudio(int32_t songTimeMs);
+    void reopenStream();
     void addServiceMember(Object* object);
     void songStarted();
     void statistics();
@@ -92,6 +96,10 @@ private:
     NoteHighway* _noteHighway = nullptr;
     SongSections* _sections = nullptr;
     TouchInput* _touchInput = nullptr;
+    // The game's sound manager when it is the sound service (null: the null sound).
+    GameSoundManager* _gameSound = nullptr;
+    WhammyLoop* _whammy = nullptr;
+    bool _clockShifted = false;
 };
 
 } // namespace Vyx::Game

@@ -1,12 +1,19 @@
 #include "game/play/HeadlessRunner.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 
 #include <system_error>
 
+#include "engine/audio/layer/kqLayerAudioKit.h"
 #include "engine/core/files/kqPathSeam.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "game/core/ContentPacks.h"
 #include "game/core/GameClock.h"
+#include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/SongMode.h"
@@ -21,6 +28,7 @@
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
 #include "game/play/SongResult.h"
+#include "game/play/SoundManager.h"
 
 namespace Vyx::Game {
 
@@ -249,9 +257,11 @@ private:
 // The services the run replaces, put back when it ends.
 struct ServiceScope
 {
-    ServiceScope(EngineInput* input, DeviceInfo* device, SongList* songs) : saved(gameServices())
+    ServiceScope(EngineInput* input, DeviceInfo* device, SongList* songs, ContentPackManager* packs)
+        : saved(gameServices())
     {
         GameServices& s = gameServices();
+        s.contentPacks = packs;
         s.input = input;
         s.touchInput = input;
         s.device = device;
@@ -276,6 +286,130 @@ struct ClockScope
     }
     GameClockSource previousClock;
     GameSleep previousSleep;
+};
+
+// The game's sound manager on a pumped sink (a WAV file or nothing): the run mixes its
+// frames' share of audio itself, in the context's blocks, so the output does not depend on the machine's speed.
+class SoundScope
+{
+public:
+    static constexpr int64_t kRate = 48000;
+
+    explicit SoundScope(const fs::path& wav)
+    {
+        _wav = wav.string();
+        Audio::kqSetLayerSink(wav.empty() ? vxa::OutputType::kNoSoundManual : vxa::OutputType::kWavWriterManual,
+                              wav.empty() ? nullptr : _wav.c_str());
+        Audio::kqUseLayerAudioKit();
+        useGameSoundManager();
+    }
+    ~SoundScope()
+    {
+        // Its shut-down writes the file out.
+        GameSoundManager::getInstance().shutdown();
+        Audio::kqSetAudioKit(nullptr);
+        Audio::kqSetLayerSink(vxa::OutputType::kAuto);
+    }
+    // The audio of the frames up to this one, in whole blocks (the rest is carried).
+    void pump(int64_t framesDone)
+    {
+        vxa::System* system = Audio::kqGetLayerSystem();
+        if (!system)
+            return;
+        // The block is the context's (its DSP buffer length).
+        unsigned block = 0;
+        int count = 0;
+        if (vxa::systemGetDSPBufferSize(system, &block, &count) != vxa::kOk || block == 0)
+            return;
+        const int64_t due = framesDone * kRate / HeadlessOptions::kFrameRate;
+        const int64_t blocks = (due - _pumped) / int64_t(block);
+        if (blocks <= 0)
+            return;
+        vxa::systemPumpBlocks(system, unsigned(blocks));
+        _pumped += blocks * int64_t(block);
+    }
+
+private:
+    std::string _wav;
+    int64_t _pumped = 0;
+};
+
+// A loose chart's set-up reports name the run's copies of the user's file: the game's error
+// lines and the engine's reports are held until it is known whether the song starts, then
+// either passed on as they came or summed up in one line naming the user's file.
+class HeldReports
+{
+public:
+    HeldReports()
+    {
+        _previousSink = setGameLogSink([this](const std::string& line) { _lines.push_back({-1, line}); });
+        _previousOutput = Core::kqReportHandler::getOutputFunction();
+        theHeld = this;
+        Core::kqReportHandler::setOutputFunction(&HeldReports::output);
+    }
+    ~HeldReports() { release(); }
+    // Stops holding; what was held is passed on when asked.
+    void release(bool passOn = false)
+    {
+        if (theHeld != this)
+            return;
+        theHeld = nullptr;
+        setGameLogSink(_previousSink);
+        Core::kqReportHandler::setOutputFunction(_previousOutput);
+        for (const Line& line : passOn ? _lines : std::vector<Line>())
+        {
+            if (line.severity < 0)
+                fputs(line.text.c_str(), stderr);
+            else if (_previousOutput)
+                _previousOutput(line.severity, line.text.c_str());
+        }
+    }
+    // The first held problem with the chart's notes, without the log's prefix or the copy.
+    std::string chartProblem() const
+    {
+        const std::string copy = std::string(kLooseLevel) + "_gems_";
+        for (const Line& line : _lines)
+        {
+            size_t name = line.text.find(copy);
+            if (name == std::string::npos || line.severity >= 0)
+                continue;
+            std::string text = line.text;
+            size_t first = text.find(" : ");
+            size_t at = first == std::string::npos ? first : text.find(" : ", first + 3);
+            if (at != std::string::npos && at < name)
+                text.erase(0, at + 3), name -= at + 3;
+            // The copy's path, quoted or bare, and the separator after it.
+            size_t from = text.find_last_of(" '\"", name);
+            from = from == std::string::npos ? 0 : from + 1;
+            size_t to = text.find_first_of(" :'\"", name);
+            to = to == std::string::npos ? text.size() : to;
+            text.erase(from, to - from);
+            while (!text.empty() && std::string(" :'\"\n").find(text.front()) != std::string::npos)
+                text.erase(0, 1);
+            size_t newline = text.find('\n');
+            if (newline != std::string::npos)
+                text.erase(newline);
+            return "no playable note chart" + (text.empty() ? std::string() : ": it " + text);
+        }
+        return "no playable note chart";
+    }
+
+private:
+    struct Line
+    {
+        int severity; // -1: a game error line
+        std::string text;
+    };
+    static int output(int severity, const char* text)
+    {
+        if (theHeld)
+            theHeld->_lines.push_back({severity, text ? text : ""});
+        return 0;
+    }
+    static inline HeldReports* theHeld = nullptr;
+    std::vector<Line> _lines;
+    GameLogSink _previousSink;
+    Core::kqReportHandler::OutputFunction _previousOutput = nullptr;
 };
 
 // The virtual clock at a frame: a fixed start, then exact frame steps.
@@ -337,14 +471,27 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         songIndex = 0;
     }
 
+    std::error_code error;
     GameTicks now = ticksAt(0);
     ClockScope clock(&now);
     EngineInput input;
     ScriptTouches touches;
     FixedDevice device;
     SongList songs;
-    ServiceScope services(&input, &device, &songs);
-    std::error_code error;
+    // The packs in the data folder's "Documents", mounted with the world as the game does.
+    ArchiveContentPackManager packs;
+    ServiceScope services(&input, &device, &songs, &packs);
+    std::optional<SoundScope> sound;
+    if (!options.wav.empty())
+    {
+        // Said before the song, not after it: the file must be writable.
+        FILE* probe = fopen(options.wav.c_str(), "wb");
+        if (!probe)
+            return fail(options.wav.string() + ": cannot be written: " + strerror(errno));
+        fclose(probe);
+    }
+    if (options.gameSound)
+        sound.emplace(options.wav.empty() ? fs::path() : fs::absolute(options.wav, error));
     fs::path absolute = fs::absolute(data, error);
     Core::kqSetFileAppFolder((error ? data : absolute).c_str());
     // Whatever way the run ends, the switches it set go back.
@@ -398,6 +545,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         auto pass = [&] {
             now = ticksAt(frame++);
             game.runPass();
+            if (sound)
+                sound->pump(frame);
         };
         thread.startMode(GameThreadState::kLoadFrontEnd);
         pass();
@@ -412,10 +561,19 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             settings.setVenue(launch.venueIndex);
         ObjectMessenger::getInstance().post({19, 0, nullptr});
         RunObserver seen(out, options.events);
+        // A loose chart's set-up errors name the run's copies of the user's file: they are
+        // held until it is known whether the song starts.
+        std::optional<HeldReports> held;
+        if (!options.chart.empty())
+            held.emplace();
         thread.startMode(GameThreadState::kStartSong);
         pass();
         SongMode* mode = dynamic_cast<SongMode*>(ThreeDeeMode::current());
-        if (!mode)
+        if (held)
+            held->release(mode != nullptr);
+        if (!mode && held)
+            status = fail(options.chart.string() + ": " + held->chartProblem());
+        else if (!mode)
             status = fail("the song '" + songName + "' did not start (see the errors above)");
         else
         {

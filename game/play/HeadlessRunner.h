@@ -25,6 +25,10 @@ struct HeadlessOptions
     const TouchScript* script = nullptr;
     // A note chart outside the song list (its sibling files are read beside it).
     std::filesystem::path chart;
+    // Where the run's sound (music and effects) is rendered as a WAV file; empty: the null sink.
+    std::filesystem::path wav;
+    // False: the sound service stays as the caller set it (tests trace it); no WAV then.
+    bool gameSound = true;
     // Called before each frame of the song and once more after its last with frame -1
     // (tests look at the song mode through it).
     std::function<void(int64_t frame)> onFrame;

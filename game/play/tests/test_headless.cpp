@@ -8,7 +8,9 @@
 
 #include "game/data/content/ChartSource.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/core/GameLog.h"
 #include "game/play/TouchScript.h"
+#include "support_audio.h"
 #include "support_long_song.h"
 
 using namespace Vyx::Game;
@@ -317,6 +319,116 @@ TEST(Headless, BadRunsFailWithOneLine)
         EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+}
+
+// The sound does not move the gameplay: the same run with and without a WAV file gives the
+// same output; the file holds the whole run at 48 kHz, the track from song time 0 and the
+// missed-note sounds of the imperfect run.
+TEST(Headless, AWavRenderHoldsTheWholeSongAndLeavesTheRunAsItWas)
+{
+    TouchScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse(readText(std::string(VQ_PLAY_GOLDEN) + "/imperfect.script"), error)) << error;
+    HeadlessOptions options;
+    options.events = true;
+    options.script = &script;
+    PlayRun silent = play(options);
+    const std::filesystem::path wav = std::filesystem::temp_directory_path() / ("tunelark-" + std::to_string(getpid()) + ".wav");
+    options.wav = wav;
+    PlayRun rendered = play(options);
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    EXPECT_EQ(rendered.out, silent.out);
+    std::vector<float> samples = Vyx::Game::Test::readWavFloats(wav.string());
+    std::filesystem::remove(wav);
+    // Every game frame's share of audio in whole blocks: the run and its set-up frames (under
+    // ten of them), less than one block short.
+    const int64_t frames = int64_t(samples.size() / 2);
+    const int64_t perFrame = 48000 / HeadlessOptions::kFrameRate;
+    EXPECT_GT(frames, rendered.result.frames * perFrame - 1024);
+    EXPECT_LE(frames, (rendered.result.frames + 10) * perFrame);
+    // Music sounds once the song has started: some loud frames in each second after the intro.
+    const int64_t second = 48000;
+    int64_t loudSeconds = 0;
+    for (int64_t at = frames / 2; at + second < frames; at += second)
+    {
+        int64_t loud = Vyx::Game::Test::firstLoudFrame(samples, size_t(at), 1e-3f);
+        loudSeconds += loud >= 0 && loud < at + second;
+    }
+    EXPECT_GT(loudSeconds, 0);
+
+    // Auto-play has no missed-note sounds: the first sound is the track, within one block of
+    // song time 0 (after the runner's three set-up frames and the intro).
+    HeadlessOptions autoplay;
+    autoplay.autoplay = true;
+    autoplay.wav = wav;
+    autoplay.events = true;
+    PlayRun played = play(autoplay);
+    ASSERT_EQ(played.status, 0) << played.err;
+    samples = Vyx::Game::Test::readWavFloats(wav.string());
+    std::filesystem::remove(wav);
+    // The first event is at frame 0, at minus the intro.
+    const size_t at = played.out.find("\"song_time\":");
+    ASSERT_NE(at, std::string::npos);
+    const int64_t introMs = -std::stoll(played.out.substr(at + 12));
+    ASSERT_GT(introMs, 0);
+    const int64_t introFrames = introMs * HeadlessOptions::kFrameRate / 1000;
+    const int64_t songStart = (3 + introFrames) * perFrame;
+    const int64_t firstLoud = Vyx::Game::Test::firstLoudFrame(samples);
+    EXPECT_GT(firstLoud, songStart - 1024);
+    EXPECT_LT(firstLoud, songStart + 1024);
+}
+
+// A song from a content pack in the data folder's Documents plays by its song index.
+TEST(Headless, APackSongPlaysByItsSongIndex)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.difficulty = 1;
+    options.launch = {"songIndex=3"};
+    PlayRun run = play(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.result.completed);
+    EXPECT_GT(run.result.notesHit, 0);
+    EXPECT_EQ(run.result.notesMissed, 0);
+    EXPECT_NE(run.result.json.find("\"song\":"), std::string::npos);
+    EXPECT_EQ(run.result.json.find("\"song\":\"Open Strings\""), std::string::npos) << run.result.json;
+}
+
+// A corrupt or empty --chart file: one line naming the user's file, nothing about the run's
+// copies of it on the log either.
+TEST(Headless, ACorruptChartFailsWithOneLineNamingTheFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("corrupt-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"empty_gems_expert.kqz", ""},
+        {"noise_gems_expert.kqz", std::string("KQZ\x01\xff\xfe garbage \x00\x13 not a chart", 30)},
+        {"text_gems_expert.kqz", "<kqx><object type=\"NoSuchThing\"/></kqx>"},
+    };
+    for (const Row& r : rows)
+    {
+        const fs::path chart = folder / r.name;
+        std::ofstream(chart, std::ios::binary) << r.bytes;
+        std::vector<std::string> logged;
+        GameLogSink previous = setGameLogSink([&logged](const std::string& line) { logged.push_back(line); });
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.chart = chart;
+        PlayRun run = play(options);
+        setGameLogSink(previous);
+        EXPECT_EQ(run.status, 1) << r.name;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("tunelark: " + chart.string() + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find("tunelark_chart"), std::string::npos) << run.err;
+        for (const std::string& line : logged)
+            EXPECT_EQ(line.find("tunelark_chart"), std::string::npos) << line;
+    }
+    fs::remove_all(folder);
 }
 
 TEST(TouchScriptFormat, LinesParseOrFailNamingTheLine)

@@ -16,6 +16,7 @@
 #include "game/play/EngineInput.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/SoundManager.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/PlayerState.h"
 #include "game/play/SongResult.h"
@@ -62,18 +63,20 @@ TEST(SongMode, SetUpBuildsThePlayAndStartsTheClockAfterTheIntro)
             ASSERT_NE(mode->getInputResolver(), nullptr);
             ASSERT_NE(mode->getSections(), nullptr);
             EXPECT_TRUE(mode->isSongMode());
-            EXPECT_FALSE(mode->hasStream());
+            EXPECT_TRUE(mode->hasStream()); // the sample song's track, on the runner's null sink
             EXPECT_TRUE(mode->getGameTimer()->isRunning());
             EXPECT_FALSE(mode->audioStarted);
             playedAtStart = mode->getSong()->getPersistentData(0, 3)->_timesPlayed;
         }
-        // Silent on the clock: the audio start comes when the song time reaches 0, with no shift.
+        // The audio start comes when the song time reaches 0; the shift (t + 0 + the null
+        // sink's latency 0) puts song time 0 where the track starts, and the track plays.
         const int32_t intro = Data::SystemDataManager::get()->getData()->_totalIntroTimeMs;
         int32_t t = timerMs(mode->getGameTimer()) - intro;
         if (!checked && mode->audioStarted)
         {
             EXPECT_GE(t, 0);
             EXPECT_LT(t, 40);
+            EXPECT_TRUE(GameSoundManager::getInstance().isStreamPlaying(0));
             checked = true;
         }
     };
@@ -249,6 +252,7 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
     tracing.install();
     HeadlessOptions options;
     options.autoplay = true;
+    options.gameSound = false; // the traced sound service answers
     std::string level, title;
     int32_t experience = -1, score = -1;
     options.onFrame = [&](int64_t frame) {
