@@ -18,31 +18,15 @@
 #include "game/play/SongResult.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/tests/support_sample_data.h"
 
 using namespace Vyx::Game::Progress;
 using namespace Vyx::Game::Data;
 using Vyx::Game::ObjectMessage;
 
 namespace {
-struct Series : ::testing::Test
+struct Series : ProgressTest::SampleDataFixture
 {
-    void SetUp() override
-    {
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(VQ_SAMPLE_DATA);
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        Vyx::Game::registerGameClasses();
-        Vyx::Game::FileSystem::getInstance().init();
-    }
-    void TearDown() override
-    {
-        Vyx::Game::FileSystem::getInstance().shutdown();
-        Vyx::Core::kqCoreUnregister();
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(nullptr);
-        Vyx::Game::resetGameServices();
-        Vyx::Game::SongResult::destroy();
-    }
 };
 
 struct Song

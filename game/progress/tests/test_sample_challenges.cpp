@@ -8,29 +8,13 @@
 #include "game/core/GameServices.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/tests/support_sample_data.h"
 
 using namespace Vyx::Game::Progress;
 
 namespace {
-// The data folder the build wrote, read in place.
-struct SampleChallenges : ::testing::Test
+struct SampleChallenges : ProgressTest::SampleDataFixture
 {
-    void SetUp() override
-    {
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(VQ_SAMPLE_DATA);
-        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        Vyx::Game::registerGameClasses();
-        Vyx::Game::FileSystem::getInstance().init();
-    }
-    void TearDown() override
-    {
-        Vyx::Game::FileSystem::getInstance().shutdown();
-        Vyx::Core::kqCoreUnregister();
-        Vyx::Core::kqFileContext::destroyInstance();
-        Vyx::Core::kqSetFileAppFolder(nullptr);
-        Vyx::Game::resetGameServices();
-    }
 };
 } // namespace
 
