@@ -102,20 +102,23 @@ bool MemorySystem::createPools()
         GamePool*& slot = _pools[spec.id - MP_BOOTSTRAP];
         if (slot)
             continue;
-        // Each pool's region is platform memory of its own, beside the engine's pools.
+        // Each pool's region is platform memory of its own, beside the engine's pools. The pool
+        // ends with its last reference (frames copied by other threads hold some); the regions go
+        // once the Core has stopped.
         size_t size = getPoolSize(spec.id);
         void* region = aligned_alloc(16, (size + 15) & ~size_t(15));
-        auto* pool = region ? new kqHeapMemoryPool : nullptr;
+        auto* pool = region ? kqNewInPool<kqHeapMemoryPool>(nullptr) : nullptr;
         if (pool)
             pool->setName(spec.name);
         if (!pool || pool->setMemory(region, size) != kSuccess || pool->activate() != kSuccess)
         {
             VQ_ERROR("MemorySystem", "pool %s of %zu bytes could not be made", spec.name, size);
-            delete pool;
+            kqReleasePool(pool);
             free(region);
             ok = false;
             continue;
         }
+        _regions[spec.id - MP_BOOTSTRAP] = region;
         slot = pool;
     }
     return ok;
@@ -123,15 +126,22 @@ bool MemorySystem::createPools()
 
 void MemorySystem::destroyPools()
 {
+    // The owner lets go; a frame another thread still holds keeps its pool until it goes.
     for (GamePool*& slot : _pools)
         if (slot)
         {
-            void* region = slot->getAddress();
-            slot->deactivate();
-            delete slot;
-            free(region);
+            kqReleasePool(slot);
             slot = nullptr;
         }
+}
+
+void MemorySystem::freePoolRegions()
+{
+    for (void*& region : _regions)
+    {
+        free(region);
+        region = nullptr;
+    }
 }
 
 bool MemorySystem::installFrame()

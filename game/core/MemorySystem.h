@@ -78,6 +78,8 @@ public:
     // After the Core starts: the 21 game pools. False when one could not be made.
     bool createPools();
     void destroyPools();
+    // After the Core stopped: the regions of the pools, which have all ended by then.
+    void freePoolRegions();
     GamePool* getPool(int32_t id) const;
 
     // The game's memory frame: the 21 identifiers onto their pools, pushed on the calling
@@ -114,6 +116,7 @@ private:
     bool _memoryPrinting = false;
     size_t _factor = kDefaultHostFactor;
     GamePool* _pools[MP_MAX_POOL - MP_BOOTSTRAP] = {};
+    void* _regions[MP_MAX_POOL - MP_BOOTSTRAP] = {};
     Core::kqMemoryPoolFrame* _frame = nullptr;
 };
 

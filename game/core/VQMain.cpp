@@ -164,6 +164,7 @@ VQMain::~VQMain()
     MemorySystem::getInstance().resetAliases();
     MemorySystem::getInstance().destroyPools();
     Core::kqCoreUnregister();
+    MemorySystem::getInstance().freePoolRegions();
     if (_previousReportOutput)
         Core::kqReportHandler::setOutputFunction(_previousReportOutput);
     currentGame.store(nullptr);

@@ -30,6 +30,7 @@ struct CoreStarted : ::testing::Test
         MemorySystem::setReportSink(previous);
         MemorySystem::getInstance().destroyPools();
         Vyx::Core::kqCoreUnregister();
+        MemorySystem::getInstance().freePoolRegions();
         MemorySystem::getInstance().setHighEnd(true);
     }
     virtual bool highEnd() const { return true; }
