@@ -406,32 +406,38 @@ void GameSoundManager::reapplyAll()
     applyStreamVolume();
 }
 
-void GameSoundManager::setSlotVolume(int32_t index, float volume)
+// A slot call outside the eight slots does nothing; inside, it runs under the lock.
+template <class Step> void GameSoundManager::onSlot(int32_t index, Step step)
 {
     if (index < 0 || index >= kSlotCount)
         return;
     Lock lock(_lock);
-    _slots[index].volume = volume;
-    applyVolume(index);
+    step(_slots[index]);
+}
+
+void GameSoundManager::setSlotVolume(int32_t index, float volume)
+{
+    onSlot(index, [&](Slot& slot) {
+        slot.volume = volume;
+        applyVolume(index);
+    });
 }
 
 void GameSoundManager::setSlotPan(int32_t index, float pan)
 {
-    if (index < 0 || index >= kSlotCount)
-        return;
-    Lock lock(_lock);
-    _slots[index].pan = pan;
-    if (_slots[index].definition)
-        kqAudioContext::setChannelPan(_slots[index].channel, pan);
+    onSlot(index, [&](Slot& slot) {
+        slot.pan = pan;
+        if (slot.definition)
+            kqAudioContext::setChannelPan(slot.channel, pan);
+    });
 }
 
 void GameSoundManager::setSlotFrequency(int32_t index, float frequency)
 {
-    if (index < 0 || index >= kSlotCount)
-        return;
-    Lock lock(_lock);
-    _slots[index].frequency = frequency;
-    applyFrequency(index);
+    onSlot(index, [&](Slot& slot) {
+        slot.frequency = frequency;
+        applyFrequency(index);
+    });
 }
 
 void GameSoundManager::setMasterVolume(float volume)

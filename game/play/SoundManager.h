@@ -148,6 +148,7 @@ public:
 
 private:
     template <class Step> void onStream(int32_t index, Step step);
+    template <class Step> void onSlot(int32_t index, Step step);
     struct Slot
     {
         Data::SoundDefinition* definition = nullptr;
