@@ -1,0 +1,30 @@
+#pragma once
+// The statistics upload: while the player is logged in, one snapshot of the 255 values into
+// the connection manager's pairs and a write task that copies them to the key archive.
+#include <cstdint>
+
+#include "game/core/OnlineServices.h"
+#include "game/progress/PlayerStatistics.h"
+
+namespace Vyx::Game::Progress {
+
+class StatsUpload
+{
+public:
+    explicit StatsUpload(KeyArchiveService* archive = nullptr) : _archive(archive) {}
+
+    void setArchive(KeyArchiveService* archive) { _archive = archive; }
+    // Once at program start, with the hardware model string.
+    void setDeviceModel(const char* model) { _deviceModel = deviceModelCode(model); }
+    int32_t deviceModel() const { return _deviceModel; }
+
+    // Gathers the snapshot and queues the write; nothing happens unless a connection manager
+    // exists and reports the login. True when the task manager took the task.
+    bool gatherAndUpload(StatisticsInputs inputs);
+
+private:
+    KeyArchiveService* _archive;
+    int32_t _deviceModel = 7;
+};
+
+} // namespace Vyx::Game::Progress
