@@ -22,6 +22,18 @@ public:
     // exists and reports the login. True when the task manager took the task.
     bool gatherAndUpload(StatisticsInputs inputs);
 
+    // The game's own sources, read at the moment of the upload: the profile and its
+    // challenges, the song list when it has been made, the installed content packs of the
+    // services in force; the ranks and the avatar system from their owners (null: their
+    // keys stay -1).
+    struct GameSources
+    {
+        PlayerProgress* progress = nullptr;
+        const RankStatistics* ranks = nullptr;
+        const AvatarStatistics* avatars = nullptr;
+    };
+    bool gatherAndUpload(const GameSources& game);
+
 private:
     KeyArchiveService* _archive;
     int32_t _deviceModel = 7;

@@ -364,6 +364,8 @@ TEST(DeviceModel, Codes)
     }
 }
 
+constexpr int32_t kSampleSongs = 3;
+
 // A first run on the sample content: the song list's records and challenges as loaded.
 struct FirstRun : ProgressTest::SampleDataFixture
 {
@@ -381,23 +383,66 @@ TEST_F(FirstRun, KeysBeforeAnySong)
     Data::SongList* list = Data::SongList::getInstance();
     ASSERT_NE(list, nullptr);
     ASSERT_GE(list->getSongCount(), 1);
-    SongListStatistics songs{*list};
-    TrackerChallengeCounts challenges{progress.tracker()};
     RecordingArchive archive;
     StatsUpload upload{&archive};
     upload.setDeviceModel("Linux x86_64");
-    StatisticsInputs in;
-    in.progress = &progress;
-    in.songs = &songs;
-    in.challenges = &challenges;
-    ASSERT_TRUE(upload.gatherAndUpload(in));
+    ASSERT_TRUE(upload.gatherAndUpload(StatsUpload::GameSources{&progress}));
     const std::vector<KeyValuePair>& pairs = archive.tasks.at(0).pairs;
     for (int32_t key : {10, 11, 78, 79, 80, 81, 82, 83, 84, 85, 86, 123, 146})
         EXPECT_EQ(pairs[size_t(key)].value, 0) << "key " << key;
     for (int32_t key : {219, 220})
         EXPECT_EQ(pairs[size_t(key)].value, -1) << "key " << key;
     EXPECT_EQ(pairs[48].value, 7);
+    EXPECT_EQ(pairs[49].value, 0); // the null content-pack manager
     EXPECT_EQ(pairs[74].value, list->getSongCount());
     EXPECT_EQ(pairs[12].value, 0);
+    EXPECT_EQ(pairs[97].value, 0);
     progress.unloadChallengeFile();
+}
+
+// The song list's records after a few songs: the sums, maxima and averages of the keys.
+TEST_F(FirstRun, SongRecordsAfterPlay)
+{
+    PlayerProgress progress{fixedClocks()};
+    Data::SongList* list = Data::SongList::getInstance();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getSongCount(), kSampleSongs);
+    struct Played
+    {
+        int32_t song, instrument, difficulty;
+        int8_t starRank, accuracy;
+        int16_t streak;
+        int32_t score, completed, quit, played;
+        float multiplierTotal;
+    };
+    const Played played[] = {
+        {0, 0, 3, 6, 97, 250, 123456, 2, 1, 3, 5.0f}, // gold stars on Expert
+        {1, 0, 0, 3, 80, 40, 5000, 1, 0, 1, 1.5f},
+        {1, 1, 1, 4, 70, 30, 7000, 1, 1, 2, 2.0f},
+    };
+    for (const Played& p : played)
+    {
+        Data::PersistentData* d = list->getSong(p.song)->getPersistentData(p.instrument, p.difficulty);
+        ASSERT_NE(d, nullptr);
+        d->_starRank = p.starRank, d->_accuracy = p.accuracy, d->_noteStreak = p.streak, d->_score = p.score;
+        d->_timesCompleted = p.completed, d->_timesQuit = p.quit, d->_timesPlayed = p.played;
+        d->_totalAverageMultiplierValue = p.multiplierTotal;
+        list->getSong(p.song)->getHighScore(p.instrument)->_starRank = p.starRank;
+    }
+    RecordingArchive archive;
+    StatsUpload upload{&archive};
+    ASSERT_TRUE(upload.gatherAndUpload(StatsUpload::GameSources{&progress}));
+    const std::vector<KeyValuePair>& pairs = archive.tasks.at(0).pairs;
+    const std::pair<int32_t, int64_t> expected[] = {
+        {10, (5 + 3) * 100 / (kSampleSongs * 5)}, // gold counts as 5
+        {11, 4 * 100 / (kSampleSongs * 5)},
+        {59, 4}, {60, 1}, {61, 0}, {62, 0}, {63, 3}, {64, 2}, {65, 0}, {66, 2},
+        {89, 3}, {92, 5}, {94, 4}, {101, 123456}, {102, 5},
+        {103, 1}, {104, 5000}, {105, 3}, {106, 80}, {107, 40},
+        {118, 3}, {119, 123456}, {120, 5}, {121, 97}, {122, 250},
+        {123, 2}, // (2.5 + 1.5) over the two songs completed on guitar
+        {124, 7000}, {125, 4}, {146, 2}, {147, 2}, {217, 2}, {218, 1}, {239, 8}, {240, 4},
+    };
+    for (auto [key, value] : expected)
+        EXPECT_EQ(pairs[size_t(key)].value, value) << "key " << key;
 }
