@@ -1,6 +1,9 @@
 // The sound manager over the audio-kit layer: stereo pans, sound sets, lookups under equal
 // hashes, full slots, pausing, the drift rule, the song-start shift, the stream's paths and a
 // pack song's stream.
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -289,6 +292,66 @@ TEST_F(SoundManagerTest, APackSongStreamsFromItsPack)
     Data::SongList::destroyInstance();
     packs.unloadInstalledPacks();
     resetGameServices();
+}
+
+} // namespace
+
+namespace {
+
+// Every operation of the stream player but open and hasSound does nothing without a sound and
+// answers 0; the reserved ones answer 0 with a sound too.
+TEST_F(SoundManagerTest, TheStreamPlayerWithoutASoundDoesNothingAndItsReservedOperationsAnswerZero)
+{
+    startAudio({});
+    ZorvaAudioStreamer& s = *manager->getStreamer();
+    ASSERT_FALSE(s.hasSound());
+    s.play();
+    s.pause();
+    s.resume();
+    s.setVolume(0.5f);
+    s.setPan(1.0f);
+    s.setFrequency(8000.0f);
+    s.reserved32();
+    s.stop();
+    EXPECT_EQ(s.addDsp(nullptr), nullptr);
+    struct Answer
+    {
+        const char* name;
+        std::function<double()> call;
+    };
+    const Answer answers[] = {
+        {"getVolume", [&] { return s.getVolume(); }},
+        {"getPan", [&] { return s.getPan(); }},
+        {"getFrequency", [&] { return s.getFrequency(); }},
+        {"reserved20", [&] { return s.reserved20(); }},
+        {"reserved21", [&] { return s.reserved21(); }},
+        {"getPosition", [&] { return s.getPosition(); }},
+        {"setPosition", [&] { return s.setPosition(500); }},
+        {"getOpenProgress", [&] { return s.getOpenProgress(); }},
+        {"isPlaying", [&] { return s.isPlaying(); }},
+        {"isReady", [&] { return s.isReady(); }},
+        {"isChannelPlaying", [&] { return s.isChannelPlaying(); }},
+        {"reserved29", [&] { return s.reserved29(); }},
+        {"reserved30", [&] { return s.reserved30(); }},
+        {"getTrackCount", [&] { return s.getTrackCount(); }},
+        {"reserved33", [&] { return s.reserved33(); }},
+        {"reserved34", [&] { return s.reserved34(); }},
+    };
+    for (const Answer& a : answers)
+        EXPECT_EQ(a.call(), 0.0) << a.name;
+    ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);
+    manager->playStream(0);
+    for (const Answer& a : answers)
+    {
+        if (std::string(a.name).rfind("reserved", 0) == 0)
+        {
+            EXPECT_EQ(a.call(), 0.0) << a.name;
+        }
+    }
+    EXPECT_EQ(s.getTrackCount(), 3);
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_TRUE(s.isChannelPlaying());
+    manager->stopAll();
 }
 
 } // namespace
