@@ -355,3 +355,26 @@ TEST_F(SoundManagerTest, TheStreamPlayerWithoutASoundDoesNothingAndItsReservedOp
 }
 
 } // namespace
+
+namespace {
+
+// A track the kit has given up on (a read error under the stream) can never become ready: the
+// wait answers at once, whatever its bound, and the song goes on on its clock.
+TEST_F(SoundManagerTest, AStreamTheKitHasGivenUpOnIsNotWaitedFor)
+{
+    startAudio({});
+    ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);
+    manager->playStream(0);
+    pump(20);
+    const std::filesystem::path file = folder / "Data" / kTrack;
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 4);
+    for (int i = 0; i < 40000 && manager->isStreamPlaying(); ++i)
+        pump(1);
+    ASSERT_TRUE(manager->hasStream());
+    ASSERT_EQ(manager->getStreamer()->getOpenProgress(), int32_t(Vyx::Audio::kOpenStateError));
+    EXPECT_FALSE(manager->isStreamReady());
+    EXPECT_FALSE(manager->waitForStreamReady(std::numeric_limits<int32_t>::max()));
+    manager->stopAll();
+}
+
+} // namespace
