@@ -11,6 +11,7 @@
 #include "game/core/tests/support_trace_services.h"
 #include "game/data/SongData.h"
 #include "game/data/SystemData.h"
+#include "engine/audio/context/kqAudioContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/VQMain.h"
 #include "game/play/EngineInput.h"
@@ -208,6 +209,47 @@ TEST(SongMode, AnInterruptionEndingWhileItPausedTheSongLeavesItPaused)
     HeadlessResult result;
     ASSERT_EQ(run(options, result), 0);
     EXPECT_TRUE(stillPaused);
+    EXPECT_TRUE(result.completed);
+}
+
+// The kit loses the track during an interruption: when it ends the track is opened again and
+// starts once the resume countdown is over, lined up with the song clock.
+TEST(SongMode, ATrackLostToAnInterruptionPlaysAgainAfterTheCountdown)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    GameSoundManager& sound = GameSoundManager::getInstance();
+    bool reopened = false, playingAfter = false;
+    int32_t lag = 1 << 30;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame == 600)
+        {
+            ASSERT_TRUE(mode->audioStarted);
+            ObjectMessenger::getInstance().broadcast({0, 6});
+            sound.stopStream(0);
+            ASSERT_FALSE(sound.isStreamReady(0));
+        }
+        if (frame == 630)
+        {
+            ObjectMessenger::getInstance().broadcast({0, 7});
+            reopened = sound.hasStream(0) && sound.isStreamReady(0) && mode->paused;
+            ObjectMessenger::getInstance().broadcast({0, 4});
+        }
+        if (frame == 1100)
+        {
+            EXPECT_FALSE(mode->resuming);
+            playingAfter = sound.isStreamPlaying(0) && !mode->audioRestart &&
+                           !Vyx::Audio::kqAudioContext::getChannelPaused(sound.getStreamer()->getChannel());
+            lag = sound.getGameSongTime() - sound.getStreamSongTime();
+        }
+    };
+    HeadlessResult result;
+    ASSERT_EQ(run(options, result), 0);
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(playingAfter);
+    // The drift rule has pulled the reopened track up to the clock.
+    EXPECT_LE(std::abs(lag), Data::SystemDataManager::get()->getData()->_maxAudioDriftMs + 50);
     EXPECT_TRUE(result.completed);
 }
 
