@@ -400,6 +400,12 @@ void SongMode::receive(const ObjectMessage& message)
 
 void SongMode::pause()
 {
+    // A track that has ended, or that the kit has lost, is not restarted by the resume.
+    if (audioStarted && !audioStopped && _hasStream && !_gameSound->isStreamPlaying(0))
+    {
+        gameServices().sound->stopAllSounds();
+        audioStopped = true;
+    }
     if (_inputResolver)
         _inputResolver->reset();
     ThreeDeeMode::pause();

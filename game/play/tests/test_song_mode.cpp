@@ -253,6 +253,35 @@ TEST(SongMode, ATrackLostToAnInterruptionPlaysAgainAfterTheCountdown)
     EXPECT_TRUE(result.completed);
 }
 
+// A track that is no longer playing when the song pauses (it ended, or the kit lost it) is
+// not restarted by the resume: all sounds stop and the song goes on on its clock.
+TEST(SongMode, APauseAfterTheTrackStoppedLeavesTheSongSilent)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    GameSoundManager& sound = GameSoundManager::getInstance();
+    bool stopped = false, silent = false;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame == 600)
+        {
+            ASSERT_TRUE(mode->audioStarted);
+            sound.stopStream(0);
+            ObjectMessenger::getInstance().broadcast({0, 3});
+            stopped = mode->paused && mode->audioStopped;
+        }
+        if (frame == 630)
+            ObjectMessenger::getInstance().broadcast({0, 4});
+        if (frame == 1100)
+            silent = !mode->resuming && !mode->paused && !sound.hasStream(0);
+    };
+    HeadlessResult result;
+    ASSERT_EQ(run(options, result), 0);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(silent);
+    EXPECT_TRUE(result.completed);
+}
+
 namespace {
 
 // The calls a song makes of the later subsystems, without the per-frame ones.
