@@ -650,7 +650,8 @@ void GameSoundManager::syncStream()
 
 int32_t GameSoundManager::songStartShiftMs(int32_t songTimeMs) const
 {
-    return songTimeMs + kStartDelayMs + int32_t(std::lround(_outputLatency * 1000.0f));
+    // The same whole milliseconds that the stream song time takes off the position.
+    return songTimeMs + int32_t(_outputLatency * 1000.0f + float(kStartDelayMs));
 }
 
 void GameSoundManager::injectOutputLatency(float seconds)

@@ -378,3 +378,20 @@ TEST_F(SoundManagerTest, AStreamTheKitHasGivenUpOnIsNotWaitedFor)
 }
 
 } // namespace
+
+namespace {
+
+// The song-start shift and the stream song time take the latency off in the same whole
+// milliseconds, so that song time 0 lies where the stream says it does.
+TEST_F(SoundManagerTest, TheStartShiftAndTheStreamSongTimeAgreeOnTheLatency)
+{
+    startAudio({});
+    for (float seconds : {0.1f, 512.0f / 48000.0f, 1024.0f / 48000.0f, 0.0215f, 0.0f})
+    {
+        manager->injectOutputLatency(seconds);
+        manager->reportStreamPosition(1000);
+        EXPECT_EQ(manager->songStartShiftMs(0), 1000 - manager->getStreamSongTime()) << seconds;
+    }
+}
+
+} // namespace
