@@ -282,6 +282,76 @@ TEST(SongMode, APauseAfterTheTrackStoppedLeavesTheSongSilent)
     EXPECT_TRUE(result.completed);
 }
 
+// The idle count: a song left alone asks for a pause once the timeout has passed (notes
+// that were hit, held or swiped at keep it from doing so); in the background the song asks
+// for the interruption's pause instead.
+TEST(SongMode, InactivityAsksForAPauseAndTheBackgroundForAnInterruption)
+{
+    struct Row
+    {
+        bool autoplay;
+        float timeoutMs;
+        bool background;
+        int32_t request;  // the flow message asked for (0: none)
+        int64_t earliest; // the first frame that sees it, at the earliest and the latest
+        int64_t latest;
+    };
+    // A frame sees what the one before it broadcast; the song's first updates (before the
+    // timeout is set at frame 0) count towards the idle time too.
+    const Row rows[] = {
+        {false, 1000.0f, false, 3, 55, 61},
+        // The intro has no notes: 8 s outlasts it and the gaps between the hits.
+        {true, 8000.0f, false, 0, 0, 0},
+        {true, 1.0e9f, true, 6, 101, 101},
+    };
+    Data::SystemData& tuning = *Data::SystemDataManager::get()->getData();
+    const float saved = tuning._inactivityTimeoutMs;
+    for (const Row& row : rows)
+    {
+        HeadlessOptions options;
+        options.autoplay = row.autoplay;
+        Watch watch;
+        int64_t askedAt = -1;
+        int32_t asked = 0;
+        options.onFrame = [&](int64_t frame) {
+            SongMode* mode = songMode();
+            if (frame == 0)
+                Data::SystemDataManager::get()->getData()->_inactivityTimeoutMs = row.timeoutMs;
+            if (row.background && frame == 100)
+                gameFlags().applicationInactive = true;
+            bool request = false;
+            for (int32_t v : watch.values)
+                if (v == 3 || v == 6)
+                {
+                    request = true;
+                    if (askedAt < 0)
+                        askedAt = frame, asked = v;
+                }
+            watch.values.clear();
+            if (request)
+            {
+                EXPECT_TRUE(mode->paused);
+                // The request cleared the count; the frame's time was added after it.
+                EXPECT_LT(mode->idleMs, 20.0f);
+                gameFlags().applicationInactive = false;
+                ObjectMessenger::getInstance().broadcast({0, row.background ? 7 : 4});
+                ObjectMessenger::getInstance().broadcast({0, 4});
+            }
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_EQ(asked, row.request) << row.timeoutMs;
+        if (row.request)
+        {
+            EXPECT_GE(askedAt, row.earliest) << row.timeoutMs;
+            EXPECT_LE(askedAt, row.latest) << row.timeoutMs;
+        }
+        EXPECT_TRUE(result.completed);
+    }
+    gameFlags().applicationInactive = false;
+    tuning._inactivityTimeoutMs = saved;
+}
+
 namespace {
 
 // The calls a song makes of the later subsystems, without the per-frame ones.
