@@ -304,8 +304,7 @@ TEST(SongMode, InactivityAsksForAPauseAndTheBackgroundForAnInterruption)
         {true, 8000.0f, false, 0, 0, 0},
         {true, 1.0e9f, true, 6, 101, 101},
     };
-    Data::SystemData& tuning = *Data::SystemDataManager::get()->getData();
-    const float saved = tuning._inactivityTimeoutMs;
+    // Each run loads the system data again: the timeout is set inside the run.
     for (const Row& row : rows)
     {
         HeadlessOptions options;
@@ -349,7 +348,6 @@ TEST(SongMode, InactivityAsksForAPauseAndTheBackgroundForAnInterruption)
         EXPECT_TRUE(result.completed);
     }
     gameFlags().applicationInactive = false;
-    tuning._inactivityTimeoutMs = saved;
 }
 
 namespace {
