@@ -290,6 +290,7 @@ void BM_Quat_Slerp_Glm(benchmark::State& state)
 }
 BENCHMARK(BM_Quat_Slerp_Glm);
 
+// The array form, four matrices across the vector lanes.
 void BM_Mat44_InvertAffine(benchmark::State& state)
 {
     vyxBenchStartCore();
@@ -297,13 +298,32 @@ void BM_Mat44_InvertAffine(benchmark::State& state)
     std::vector<kqMatrix44f> out(kMatrices);
     for (auto _ : state)
     {
-        for (int i = 0; i < kMatrices; ++i)
-            benchmark::DoNotOptimize(out[i].invertAffine(a[i]));
+        benchmark::DoNotOptimize(invertAffineArray(out.data(), a.data(), kMatrices));
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kMatrices);
 }
 BENCHMARK(BM_Mat44_InvertAffine);
+
+// One matrix a call, as the references are called.
+void BM_Mat44_InvertAffine_One(benchmark::State& state)
+{
+    vyxBenchStartCore();
+    const auto a = affineMatrices(3);
+    std::vector<kqMatrix44f> out(kMatrices);
+    for (auto _ : state)
+    {
+        int failed = 0;
+        for (int i = 0; i < kMatrices; ++i)
+            failed += out[i].invertAffine(a[i]) != kqResultSuccess;
+        benchmark::DoNotOptimize(failed);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kMatrices);
+}
+BENCHMARK(BM_Mat44_InvertAffine_One);
 
 void BM_Mat44_InvertAffine_Eigen(benchmark::State& state)
 {

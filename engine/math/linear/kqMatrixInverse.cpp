@@ -1,6 +1,7 @@
 #include "engine/math/linear/kqMatrix44.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace Vyx::Math
 {
@@ -313,4 +314,116 @@ KQ_INVERSE_INSTANTIATE(float)
 KQ_INVERSE_INSTANTIATE(double)
 #undef KQ_INVERSE_INSTANTIATE
 
+
+namespace
+{
+// Lane k of x, y, z: elements 0, 1, 2 of row k (one row from each of four matrices).
+[[gnu::always_inline]] inline void gather3(__m128 a, __m128 b, __m128 c, __m128 d, __m128& x, __m128& y, __m128& z)
+{
+    const __m128 abLo = _mm_unpacklo_ps(a, b), cdLo = _mm_unpacklo_ps(c, d);
+    const __m128 abHi = _mm_unpackhi_ps(a, b), cdHi = _mm_unpackhi_ps(c, d);
+    x = _mm_movelh_ps(abLo, cdLo);
+    y = _mm_movehl_ps(cdLo, abLo);
+    z = _mm_movelh_ps(abHi, cdHi);
+}
+
+// The reverse: row r of matrices 0 to 3 from lanes 0 to 3 of x, y, z, and w in element 3.
+[[gnu::always_inline]] inline void scatter3(__m128 x, __m128 y, __m128 z, __m128 w, kqMatrix44f* o, int r)
+{
+    const __m128 xyLo = _mm_unpacklo_ps(x, y), zwLo = _mm_unpacklo_ps(z, w);
+    const __m128 xyHi = _mm_unpackhi_ps(x, y), zwHi = _mm_unpackhi_ps(z, w);
+    _mm_storeu_ps(o[0].m + 4 * r, _mm_movelh_ps(xyLo, zwLo));
+    _mm_storeu_ps(o[1].m + 4 * r, _mm_movehl_ps(zwLo, xyLo));
+    _mm_storeu_ps(o[2].m + 4 * r, _mm_movelh_ps(xyHi, zwHi));
+    _mm_storeu_ps(o[3].m + 4 * r, _mm_movehl_ps(zwHi, xyHi));
+}
+
+// Four affine inverses, one per lane, each lane doing exactly the scalar formula's products,
+// sums and quotients in its order. Returns the lanes whose relative determinant test passed
+// (bit k for matrix k). When all four pass they are written to dst, otherwise to spare; every
+// source element is read before the first store, so dst may be s.
+[[gnu::always_inline]] inline int invertAffine4(kqMatrix44f* dst, kqMatrix44f* spare, const kqMatrix44f* s)
+{
+    __m128 s0, s1, s2, s4, s5, s6, s8, s9, s10;
+    gather3(_mm_loadu_ps(s[0].m), _mm_loadu_ps(s[1].m), _mm_loadu_ps(s[2].m), _mm_loadu_ps(s[3].m), s0, s1, s2);
+    gather3(_mm_loadu_ps(s[0].m + 4), _mm_loadu_ps(s[1].m + 4), _mm_loadu_ps(s[2].m + 4), _mm_loadu_ps(s[3].m + 4),
+            s4, s5, s6);
+    gather3(_mm_loadu_ps(s[0].m + 8), _mm_loadu_ps(s[1].m + 8), _mm_loadu_ps(s[2].m + 8), _mm_loadu_ps(s[3].m + 8),
+            s8, s9, s10);
+    const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    const __m128 t0 = _mm_mul_ps(_mm_mul_ps(s0, s5), s10);
+    const __m128 t1 = _mm_mul_ps(_mm_mul_ps(s1, s6), s8);
+    const __m128 t2 = _mm_mul_ps(_mm_mul_ps(s2, s4), s9);
+    const __m128 t3 = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(s2, s5), sign), s8);
+    const __m128 t4 = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(s1, s4), sign), s10);
+    const __m128 t5 = _mm_mul_ps(_mm_xor_ps(_mm_mul_ps(s0, s6), sign), s9);
+    // Each term joins its own sum and adds a zero to the other, in term order; max(0, t) and
+    // min(0, t) put a NaN on both sides (the scalar form puts it in neg: either way the test
+    // fails). The zeros can change only the sign of a zero sum, which changes neither det
+    // nor pos - neg.
+    __m128 pos = _mm_add_ps(_mm_max_ps(zero, t0), _mm_max_ps(zero, t1));
+    __m128 neg = _mm_add_ps(_mm_min_ps(zero, t0), _mm_min_ps(zero, t1));
+    pos = _mm_add_ps(pos, _mm_max_ps(zero, t2));
+    neg = _mm_add_ps(neg, _mm_min_ps(zero, t2));
+    pos = _mm_add_ps(pos, _mm_max_ps(zero, t3));
+    neg = _mm_add_ps(neg, _mm_min_ps(zero, t3));
+    pos = _mm_add_ps(pos, _mm_max_ps(zero, t4));
+    neg = _mm_add_ps(neg, _mm_min_ps(zero, t4));
+    pos = _mm_add_ps(pos, _mm_max_ps(zero, t5));
+    neg = _mm_add_ps(neg, _mm_min_ps(zero, t5));
+    const __m128 det = _mm_add_ps(pos, neg);
+    const __m128 ratio = _mm_div_ps(det, _mm_sub_ps(pos, neg));
+    const int pass = _mm_movemask_ps(_mm_cmpge_ps(_mm_andnot_ps(sign, ratio), _mm_set1_ps(kqTolerancef)));
+    if (pass == 0)
+        return 0;
+    const __m128 k = _mm_div_ps(_mm_set1_ps(1.0f), det);
+    const auto cof = [k](__m128 a, __m128 b, __m128 c, __m128 d)
+    { return _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, b), _mm_mul_ps(c, d)), k); };
+    const __m128 i0 = cof(s5, s10, s6, s9), i1 = cof(s2, s9, s1, s10), i2 = cof(s1, s6, s2, s5);
+    const __m128 i4 = cof(s6, s8, s4, s10), i5 = cof(s0, s10, s2, s8), i6 = cof(s2, s4, s0, s6);
+    const __m128 i8 = cof(s4, s9, s5, s8), i9 = cof(s1, s8, s0, s9), i10 = cof(s0, s5, s1, s4);
+    // The translations are read only now, when the block's registers are free again.
+    __m128 s12, s13, s14;
+    gather3(_mm_loadu_ps(s[0].m + 12), _mm_loadu_ps(s[1].m + 12), _mm_loadu_ps(s[2].m + 12),
+            _mm_loadu_ps(s[3].m + 12), s12, s13, s14);
+    const auto move = [=](__m128 a, __m128 b, __m128 c)
+    {
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s12, a), _mm_mul_ps(s13, b)), _mm_mul_ps(s14, c));
+        return _mm_xor_ps(sum, sign);
+    };
+    const __m128 m12 = move(i0, i4, i8), m13 = move(i1, i5, i9), m14 = move(i2, i6, i10);
+    kqMatrix44f* o = pass == 0xF ? dst : spare;
+    scatter3(i0, i1, i2, zero, o, 0);
+    scatter3(i4, i5, i6, zero, o, 1);
+    scatter3(i8, i9, i10, zero, o, 2);
+    scatter3(m12, m13, m14, _mm_set1_ps(1.0f), o, 3);
+    return pass;
+}
+} // namespace
+
+kqResult invertAffineArray(kqMatrix44f* dst, const kqMatrix44f* src, uint32_t count)
+{
+    kqResult result = kqResultSuccess;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        kqMatrix44f spare[4];
+        const int pass = invertAffine4(dst + i, spare, src + i);
+        if (pass == 0xF)
+            continue;
+        // The lanes that failed the test take the general inverse, as one matrix would;
+        // nothing of these four was written yet, so their sources are intact.
+        for (int k = 0; k < 4; ++k)
+        {
+            if (pass & (1 << k))
+                dst[i + k] = spare[k];
+            else if (dst[i + k].invert(src[i + k]) != kqResultSuccess)
+                result = kqResultFailure;
+        }
+    }
+    for (; i < count; ++i)
+        if (dst[i].invertAffine(src[i]) != kqResultSuccess)
+            result = kqResultFailure;
+    return result;
+}
 } // namespace Vyx::Math

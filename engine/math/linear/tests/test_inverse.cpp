@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace Vyx::Math;
 
@@ -217,6 +219,19 @@ kqResult scalarInvertAffine(kqMatrix44f& out, const kqMatrix44f& src)
     return kqResultSuccess;
 }
 
+// Bits, except that any NaN matches any NaN: which operand's NaN a product passes on is the
+// compiler's choice of operand order.
+::testing::AssertionResult sameBits(const kqMatrix44f& a, const kqMatrix44f& b)
+{
+    for (int k = 0; k < 16; ++k)
+    {
+        const bool bothNaN = std::isnan(a.m[k]) && std::isnan(b.m[k]);
+        if (!bothNaN && std::memcmp(&a.m[k], &b.m[k], 4) != 0)
+            return ::testing::AssertionFailure() << "element " << k << ": " << a.m[k] << " against " << b.m[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void expectSameInverse(const kqMatrix44f& src, const char* what, int i)
 {
     kqMatrix44f a, b;
@@ -224,42 +239,94 @@ void expectSameInverse(const kqMatrix44f& src, const char* what, int i)
     std::memset(b.m, 0x5A, sizeof b.m);
     const kqResult ra = a.invertAffine(src), rb = scalarInvertAffine(b, src);
     ASSERT_EQ(ra, rb) << what << " " << i;
-    // Bits, except that any NaN matches any NaN: which operand's NaN a product passes on
-    // is the compiler's choice of operand order.
-    for (int k = 0; k < 16; ++k)
-    {
-        const bool bothNaN = std::isnan(a.m[k]) && std::isnan(b.m[k]);
-        ASSERT_TRUE(bothNaN || std::memcmp(&a.m[k], &b.m[k], 4) == 0) << what << " " << i << " element " << k;
-    }
+    ASSERT_TRUE(sameBits(a, b)) << what << " " << i;
 }
 
-// The vector-unit affine inverse against the scalar formula, bit for bit, on random
-// blocks and on blocks whose terms are zeros of either sign, infinite, NaN or subnormal.
+// The blocks of the bit-equality tests: uniform random ones, and ones whose elements are
+// zeros of either sign, infinite, NaN or subnormal, most of which fail the affine test.
+kqMatrix44f randomBlock(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> d(-4.0f, 4.0f);
+    kqMatrix44f src;
+    for (float& e : src.m)
+        e = d(rng);
+    src.m[3] = src.m[7] = src.m[11] = 0;
+    src.m[15] = 1;
+    return src;
+}
+
+kqMatrix44f specialBlock(std::mt19937& rng)
+{
+    static const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -0.5f, 1e-20f, -1e-20f, 1e-40f, 3e38f,
+                                    INFINITY, -INFINITY, NAN};
+    std::uniform_int_distribution<int> pick(0, int(std::size(special)) - 1);
+    kqMatrix44f src = kqMatrix44fIdentity;
+    for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14})
+        src.m[k] = special[pick(rng)];
+    return src;
+}
+
+// The vector-unit affine inverse against the scalar formula, bit for bit.
 TEST(MatrixInvert, AffineVectorPathMatchesTheScalarFormula)
 {
     std::mt19937 rng(41);
-    std::uniform_real_distribution<float> d(-4.0f, 4.0f);
     for (int i = 0; i < 1000000; ++i)
-    {
-        kqMatrix44f src;
-        for (float& e : src.m)
-            e = d(rng);
-        src.m[3] = src.m[7] = src.m[11] = 0;
-        src.m[15] = 1;
-        expectSameInverse(src, "random", i);
-    }
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -0.5f, 1e-20f, -1e-20f, 1e-40f, 3e38f,
-                             INFINITY, -INFINITY, NAN};
-    std::uniform_int_distribution<int> pick(0, int(std::size(special)) - 1);
+        expectSameInverse(randomBlock(rng), "random", i);
     for (int i = 0; i < 200000; ++i)
-    {
-        kqMatrix44f src = kqMatrix44fIdentity;
-        for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14})
-            src.m[k] = special[pick(rng)];
-        expectSameInverse(src, "special", i);
-    }
+        expectSameInverse(specialBlock(rng), "special", i);
     kqMatrix44f turn;
     turn.makeRotation(0.0f, 0.0f, 1.5707964f);
     expectSameInverse(turn, "rotation", 0);
     expectSameInverse(kqMatrix44fIdentity, "identity", 0);
+}
+
+// The array form against the scalar formula, out of place and in place, over calls of 1 to
+// 11 matrices (groups of four and the rest one by one). The third set puts a special block
+// at every third place, so that groups of four mix lanes that pass and fail the test.
+TEST(MatrixInvert, AffineArrayMatchesTheScalarFormula)
+{
+    std::mt19937 rng(43);
+    const struct
+    {
+        const char* what;
+        int count, specialEvery;
+    } sets[] = {{"random", 1000000, 0}, {"special", 200000, 1}, {"mixed", 200000, 3}};
+    constexpr int kBlock = 4099;
+    for (const auto& set : sets)
+    {
+        for (int start = 0; start < set.count; start += kBlock)
+        {
+            const int n = std::min(kBlock, set.count - start);
+            std::vector<kqMatrix44f> src(n), outside(n), inside(n), wantOutside(n), wantInside(n);
+            std::vector<kqResult> want(n);
+            for (int i = 0; i < n; ++i)
+            {
+                const bool special = set.specialEvery != 0 && (start + i) % set.specialEvery == 0;
+                src[i] = special ? specialBlock(rng) : randomBlock(rng);
+                std::memset(wantOutside[i].m, 0x5A, sizeof wantOutside[i].m);
+                want[i] = scalarInvertAffine(wantOutside[i], src[i]);
+                wantInside[i] = src[i]; // a failed matrix keeps its own elements
+                scalarInvertAffine(wantInside[i], src[i]);
+            }
+            std::memset(outside.data(), 0x5A, sizeof(kqMatrix44f) * size_t(n));
+            inside = src;
+            for (int at = 0, calls = 0; at < n; ++calls)
+            {
+                const int len = std::min(1 + calls % 11, n - at);
+                kqResult expected = kqResultSuccess;
+                for (int i = at; i < at + len; ++i)
+                    expected = want[i] != kqResultSuccess ? kqResultFailure : expected;
+                ASSERT_EQ(invertAffineArray(outside.data() + at, src.data() + at, uint32_t(len)), expected)
+                    << set.what << " " << start + at;
+                ASSERT_EQ(invertAffineArray(inside.data() + at, inside.data() + at, uint32_t(len)), expected)
+                    << set.what << " in place " << start + at;
+                at += len;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_TRUE(sameBits(outside[i], wantOutside[i])) << set.what << " " << start + i;
+                ASSERT_TRUE(sameBits(inside[i], wantInside[i])) << set.what << " in place " << start + i;
+            }
+        }
+    }
 }
