@@ -888,12 +888,16 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
     r = sinkOpen(sys->output, sys->outputFile, sys->dspBufferLength, &sys->sink, &sys->activeOutput);
     if (r != kOk)
         return undo(r);
+    // A pumped sink fills its streams from its pumps and updates: a stream thread would only
+    // be woken each update to contend for the kit lock with the pump.
+    if (!sys->sink->realTime)
+        sys->initFlags |= kInitStreamFromUpdate;
     sys->stop = false;
     try
     {
         if (sys->sink->realTime)
             sys->mixer = std::thread(mixerThread, sys);
-        if (!(flags & kInitStreamFromUpdate))
+        if (!(sys->initFlags & kInitStreamFromUpdate))
             sys->streamer = std::thread(streamThread, sys);
     }
     catch (const std::system_error&)
