@@ -888,16 +888,12 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
     r = sinkOpen(sys->output, sys->outputFile, sys->dspBufferLength, &sys->sink, &sys->activeOutput);
     if (r != kOk)
         return undo(r);
-    // A pumped sink fills its streams from its pumps and updates: a stream thread would only
-    // be woken each update to contend for the kit lock with the pump.
-    if (!sys->sink->realTime)
-        sys->initFlags |= kInitStreamFromUpdate;
     sys->stop = false;
     try
     {
         if (sys->sink->realTime)
             sys->mixer = std::thread(mixerThread, sys);
-        if (!(sys->initFlags & kInitStreamFromUpdate))
+        if (!(flags & kInitStreamFromUpdate))
             sys->streamer = std::thread(streamThread, sys);
     }
     catch (const std::system_error&)
@@ -921,7 +917,11 @@ Result systemUpdate(System* system)
             return kErrUninitialized;
         if (!(sys->initFlags & kInitStreamFromUpdate))
         {
-            sys->wake.notify_one();
+            // A pumped sink's pump fills the streams before each block: waking the thread
+            // here would only have it contend with the pump for the kit lock. It still wakes
+            // for opens and starts, and on its own every few milliseconds.
+            if (sys->sink->realTime)
+                sys->wake.notify_one();
             return kOk;
         }
     }
