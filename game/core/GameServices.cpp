@@ -17,6 +17,7 @@ struct NullServices
     NullCameraService cameras;
     NullLightShowService lightShow;
     NullHudService hud;
+    NullVenueService venue;
     NullSoundManager sound;
     VenueManager venues;
     SongList songs;
@@ -50,7 +51,7 @@ GameServices makeNull()
             &n.hud,         &n.sound,        &n.venues,      &n.songs,        &n.contentPacks, &n.online,
             &n.onlineTasks, &n.connection,   &n.touchInput,  &n.songResult,   &n.progress,   &n.rewards,
             &n.ranks,       &n.challenges,   &n.saves,       &n.notifications, &n.mainThread, &n.input,
-            &n.device,      nullptr};
+            &n.device,      nullptr,         &n.venue};
 }
 
 GameServices current = makeNull();
@@ -96,6 +97,12 @@ void RenderSystem::setCameraEyePoint(const float point[3])
 std::string ShaderService::libraryPath(const char* library, bool fixedFunction)
 {
     return std::string(kFolder) + "/" + library + (fixedFunction ? "_fixedFunction." : ".") + kExtension;
+}
+
+void NullHudService::requestWidgets(Object* manager, int32_t value, const int32_t* types)
+{
+    if (manager)
+        manager->receive({kMessageType, value, const_cast<int32_t*>(types)});
 }
 
 void NullConnectionService::update()

@@ -217,6 +217,7 @@ struct GameServices
     InputDevice* input;
     DeviceInfo* device;
     SongAudioController* songAudio; // null while there is none
+    VenueService* venue;
 };
 
 

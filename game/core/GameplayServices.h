@@ -13,12 +13,14 @@ class Object;
 class SoundManager
 {
 public:
-    // The venue's own sounds a song plays: before it, under it, and when it is over.
+    // The venue's own sounds a song plays: before it, under it, when it is over, and with
+    // the light show's pyro events.
     enum class VenueSound
     {
         Intro,
         Crowd,
         Ending,
+        Pyro,
     };
     static constexpr int32_t kMenuSounds = 0;
     static constexpr int32_t kGameSounds = 1;
@@ -34,7 +36,8 @@ public:
     virtual void switchSoundSet(int32_t set) = 0;
     virtual void pauseAll() = 0;
     virtual void resumeAll() = 0;
-    // The venue of the song-play settings; the ending sound falls back to its alternative.
+    // What the current venue names for it (none: nothing plays); the ending sound falls back
+    // to its alternative when it does not start.
     virtual void playVenueSound(VenueSound sound) = 0;
     virtual void stopChannel(int32_t channel) = 0;
     virtual void setChannelVolume(int32_t channel, float volume) = 0;

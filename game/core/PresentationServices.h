@@ -5,10 +5,13 @@
 // headless game runs before the presentation exists.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vyx::Game {
 
 class Object;
+class EntityFactory;
+struct PlayerState;
 
 // The 3D presentation's own world set-up: engine set-up, localised strings, the touch
 // device, its tables (the presentation table and the animation library) and the avatars.
@@ -73,6 +76,10 @@ public:
     virtual void releaseSceneModelSlots() = 0;
     // A song's camera director: a game object the song mode owns (made with new), or null.
     virtual Object* createCameraDirector(const std::string& level) = 0;
+    // The scene-model slots a 3D mode shows (a member it does not own; null: none), and their
+    // emptying when the mode ends.
+    virtual Object* getSceneModelSlots() = 0;
+    virtual void clearSceneModelSlots() = 0;
 };
 
 // The slide-show manager with its looks and the light-show controller.
@@ -104,6 +111,41 @@ public:
     virtual Object* createTouchTracer() = 0;
     // The HUD group's display, switched off when the song is over.
     virtual void setHudDisplay(bool on) = 0;
+    // Widget requests (value 0) and releases (value 1) of the listed types, ended by
+    // kWidgetListEnd, given to the manager as its message {2, value, list}.
+    static constexpr int32_t kMessageType = 2;
+    static constexpr int32_t kWidgetListEnd = 8;
+    virtual void requestWidgets(Object* manager, int32_t value, const int32_t* types) = 0;
+};
+
+// The venue a 3D mode shows: its world object, its lighting, the files its entities are
+// placed from, the player-creation info, and the sounds it names.
+class VenueService
+{
+public:
+    enum class Sound
+    {
+        Intro,
+        Crowd,
+        Ending,
+        EndingAlternative,
+        Pyro,
+    };
+
+    virtual ~VenueService() = default;
+    // The venue's world object: a game object the mode owns (made with new), or null.
+    virtual Object* createVenueWorld(int32_t venue) = 0;
+    // A lighting manager with the venue's lighting loaded (null: none); the mode adds it
+    // without owning it and hands it back to releaseLightingManager at its end.
+    virtual Object* createLightingManager(int32_t venue) = 0;
+    virtual void releaseLightingManager(Object* manager) = 0;
+    // The venue's entity files and what makes entities of their records (null: nothing).
+    virtual std::vector<std::string> entityFiles(int32_t venue) const = 0;
+    virtual EntityFactory* entityFactory() = 0;
+    // The mode's PlayerState the player entity is built over; null clears it.
+    virtual void setPlayerCreationInfo(PlayerState* state) = 0;
+    // The sound-table name the current venue gives for the sound; empty when it has none.
+    virtual std::string soundName(Sound sound) const = 0;
 };
 
 class NullPresentation : public Presentation
@@ -147,6 +189,8 @@ public:
     void releaseCameras() override {}
     void releaseSceneModelSlots() override {}
     Object* createCameraDirector(const std::string&) override { return nullptr; }
+    Object* getSceneModelSlots() override { return nullptr; }
+    void clearSceneModelSlots() override {}
 };
 
 class NullLightShowService : public LightShowService
@@ -167,6 +211,20 @@ public:
     Object* createSustainSparks() override { return nullptr; }
     Object* createTouchTracer() override { return nullptr; }
     void setHudDisplay(bool) override {}
+    // A manager there is gets the message; without one nothing is asked.
+    void requestWidgets(Object* manager, int32_t value, const int32_t* types) override;
+};
+
+class NullVenueService : public VenueService
+{
+public:
+    Object* createVenueWorld(int32_t) override { return nullptr; }
+    Object* createLightingManager(int32_t) override { return nullptr; }
+    void releaseLightingManager(Object*) override {}
+    std::vector<std::string> entityFiles(int32_t) const override { return {}; }
+    EntityFactory* entityFactory() override { return nullptr; }
+    void setPlayerCreationInfo(PlayerState*) override {}
+    std::string soundName(Sound) const override { return {}; }
 };
 
 } // namespace Vyx::Game

@@ -74,6 +74,7 @@ public:
 
 protected:
     int32_t baseScore() const override;
+    const ContentPack* contentPack() const override { return _pack; }
 
 private:
     bool createChart();

@@ -5,6 +5,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SongData.h"
 #include "game/data/TextData.h"
+#include "game/play/EntityPlacement.h"
 #include "game/play/GameplayObjects.h"
 #include "game/play/PlayerState.h"
 
@@ -14,7 +15,9 @@ namespace {
 ThreeDeeMode* theCurrentMode = nullptr;
 uint32_t theFrameCount = 0;
 
-constexpr int32_t kHudWidgets[] = {0, 1, 2, 3, 4, 5, 7, 8};
+constexpr int32_t kHudWidgets[] = {0, 1, 2, 3, 4, 5, 7, HudService::kWidgetListEnd};
+// The widgets built afresh with the gameplay objects.
+constexpr int32_t kRecreatedWidgets[] = {1, 3, 4, 5, HudService::kWidgetListEnd};
 
 void requestGameplayObjects(int32_t value, std::initializer_list<int32_t> types)
 {
@@ -30,7 +33,7 @@ void requestGameplayObjects(int32_t value, std::initializer_list<int32_t> types)
 int32_t timerMs(const GameTimer* timer) { return timer ? int32_t(timer->getElapsed() * 1000.0f) : 0; }
 
 ThreeDeeMode::ThreeDeeMode(int32_t modeType, const ModeLoadRequest& request, const Data::SongDefinition* song)
-    : GameMode(modeType, request), _song(song), _difficulty(request.difficulty)
+    : GameMode(modeType, request), _song(song), _difficulty(request.difficulty), _venue(request.venueIndex)
 {
     theCurrentMode = this;
 }
@@ -62,12 +65,24 @@ bool ThreeDeeMode::setUp()
     if (_hudManager)
         add(_hudManager, false);
     requestGameplayObjects(0, {GameplayObjectManager::kRockMeter});
-    // The HUD's widgets (hudWidgetTypes) are asked for here once the HUD manager takes requests.
+    services.hud->requestWidgets(_hudManager, 0, hudWidgetTypes());
     requestGameplayObjects(0, {GameplayObjectManager::kStarPowerMeter, GameplayObjectManager::kScoreKeeper,
                                GameplayObjectManager::kCrowdAndTrackEffect, GameplayObjectManager::kHudMessageSelector});
     MemorySystem::logMilestone("End of init2D");
-    // Scene-model slots, lighting, the venue's world and entities: the presentation's.
-    services.presentation->createWorldTables();
+    _sceneModelSlots = services.cameras->getSceneModelSlots();
+    addMember(_sceneModelSlots, 0, nullptr);
+    VenueService& venue = *services.venue;
+    _lightingManager = venue.createLightingManager(_venue);
+    addMember(_lightingManager, 0, nullptr);
+    MemorySystem::logMilestone("Start of initWorld");
+    // Made with new by the service: owned, destroyed without a pool.
+    addMember(venue.createVenueWorld(_venue), kOwned, nullptr);
+    MemorySystem::logMilestone("End of initWorld");
+    venue.setPlayerCreationInfo(_playerState);
+    _entityFiles = venue.entityFiles(_venue);
+    EntityFactory none;
+    EntityFactory* factory = venue.entityFactory();
+    placeEntities(*this, _entityFiles, _song, contentPack(), factory ? *factory : none, pool());
     return true;
 }
 
@@ -75,15 +90,28 @@ ThreeDeeMode::~ThreeDeeMode()
 {
     if (theCurrentMode == this)
         theCurrentMode = nullptr;
+    GameServices& services = gameServices();
+    unloadEntityFiles(_entityFiles);
+    services.venue->setPlayerCreationInfo(nullptr);
+    if (_lightingManager)
+    {
+        remove(_lightingManager);
+        services.venue->releaseLightingManager(_lightingManager);
+    }
+    if (_sceneModelSlots)
+    {
+        remove(_sceneModelSlots);
+        services.cameras->clearSceneModelSlots();
+    }
     if (_hudManager)
     {
         remove(_hudManager);
-        gameServices().hud->releaseHudManager(_hudManager);
+        services.hud->releaseHudManager(_hudManager);
     }
     removeAll();
     gameDestroy(_playerState, pool());
     gameDestroy(_gameTimer, pool());
-    gameServices().render->drawFrame();
+    services.render->drawFrame();
 }
 
 void ThreeDeeMode::addMember(Object* object, uint32_t flags, GamePool* memberPool)
@@ -104,7 +132,12 @@ void ThreeDeeMode::update()
     GameMode::update();
 }
 
-void ThreeDeeMode::draw() const { GameMode::draw(); }
+void ThreeDeeMode::draw() const
+{
+    if (_lightingManager)
+        _lightingManager->draw();
+    GameMode::draw();
+}
 
 void ThreeDeeMode::pause()
 {
@@ -141,6 +174,9 @@ void ThreeDeeMode::recreateGameplayObjects()
     std::initializer_list<int32_t> types = {1, 2, 3, 4};
     requestGameplayObjects(1, types);
     requestGameplayObjects(0, types);
+    HudService& hud = *gameServices().hud;
+    hud.requestWidgets(_hudManager, 1, kRecreatedWidgets);
+    hud.requestWidgets(_hudManager, 0, kRecreatedWidgets);
 }
 
 } // namespace Vyx::Game

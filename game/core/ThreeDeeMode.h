@@ -1,9 +1,11 @@
 #pragma once
 // The base of the two 3D modes (the song mode and the menu mode): the song clock (game timer
-// 0), the player's gameplay records and their objects, pausing and resuming. The venue, its
-// lighting, the scene-model slots and the HUD belong to the presentation and the HUD, which
-// this host runs as null services: their steps are kept in order and do nothing.
+// 0), the player's gameplay records and their objects, pausing and resuming. The venue's
+// world, its lighting and entities, the scene-model slots and the HUD come from the
+// presentation's and the HUD's services (null ones headless, which give nothing).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game/core/GameTimer.h"
 #include "game/core/ModeManager.h"
@@ -15,6 +17,7 @@ class SongDefinition;
 }
 class GameplayObjectManager;
 struct PlayerState;
+struct ContentPack;
 
 class ThreeDeeMode : public GameMode
 {
@@ -60,6 +63,8 @@ public:
 protected:
     // The base score the score keeper rates stars against (0: none).
     virtual int32_t baseScore() const;
+    // The content pack the venue's entities are read with (null: the game's own files).
+    virtual const ContentPack* contentPack() const { return nullptr; }
     GamePool* pool() const { return ModeManager::modePool(); }
 
     const Data::SongDefinition* _song;
@@ -68,6 +73,10 @@ protected:
     GameplayObjectManager* _gameplayObjects = nullptr;
     Object* _hudManager = nullptr; // the HUD's, released through it
     GameTimer* _gameTimer = nullptr;
+    int32_t _venue;
+    Object* _sceneModelSlots = nullptr; // the presentation's, not owned
+    Object* _lightingManager = nullptr; // the venue's, released through it
+    std::vector<std::string> _entityFiles;
 };
 
 // Game timer 0 in whole milliseconds (0 without the timer).

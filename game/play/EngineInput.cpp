@@ -1,5 +1,8 @@
 #include "game/play/EngineInput.h"
 
+#include <atomic>
+#include <iterator>
+
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/display/input/kqInputContext.h"
 #include "engine/display/window/kqWindow.h"
@@ -9,6 +12,10 @@ namespace Vyx::Game {
 
 namespace {
 Display::kqInputContext* gContext = nullptr;
+// Per slot, one bit: the touched value last written, and a press written since the last
+// frame's copy. Written by the touch view's thread, taken by the game thread.
+std::atomic<uint32_t> gWrittenDown{0};
+std::atomic<uint32_t> gPressLatch{0};
 } // namespace
 
 bool EngineInput::setUp(Display::kqWindow* window)
@@ -28,6 +35,7 @@ bool EngineInput::setUp(Display::kqWindow* window)
     gContext = context;
     for (int32_t slot = 0; slot < TouchInput::kTouchCount; ++slot)
         writeTouch(slot, false, 0.0f, 0.0f);
+    gPressLatch.store(0);
     return true;
 }
 
@@ -60,6 +68,11 @@ void EngineInput::writeTouch(int32_t slot, bool down, float x, float y)
     device->storeHardwareSignal(Display::TouchSignal::kSignalTouch1X + 2 * slot, x);
     device->storeHardwareSignal(Display::TouchSignal::kSignalTouch1Y + 2 * slot, y);
     device->storeHardwareSignal(Display::TouchSignal::kSignalTouched1 + slot, down ? 1.0f : 0.0f);
+    const uint32_t bit = 1u << slot;
+    const uint32_t was = down ? gWrittenDown.fetch_or(bit) : gWrittenDown.fetch_and(~bit);
+    // After the touched value: a frame that takes the latch has the value or an earlier copy.
+    if (down && !(was & bit))
+        gPressLatch.fetch_or(bit);
 }
 
 void EngineInput::create()
@@ -99,20 +112,50 @@ uint32_t EngineInput::getTouchButtonBits() const
 
 void EngineInput::updateDevice()
 {
-    if (gContext)
-        gContext->update();
+    _signalCount = 0;
+    if (!gContext)
+        return;
+    gContext->update();
+    const Display::kqInputDevice* device = getTouchDevice();
+    if (!device || !device->_signals)
+        return;
+    const size_t count = size_t(device->getSignalCount());
+    if (count < std::size(_signals))
+        return;
+    const float* copied = device->_signals->begin();
+    for (size_t i = 0; i < std::size(_signals); ++i)
+        _signals[i] = copied[i];
+    _signalCount = std::size(_signals);
+    // A touch down and up again since the last copy: down in this frame, up in the next,
+    // at the place it was lifted (a lifted touch keeps its place). A new press right after a
+    // tap so shown waits one frame, so that the tap's release is seen between the two.
+    const uint32_t pressed = gPressLatch.exchange(0) | _carried;
+    uint32_t shown = 0;
+    _carried = 0;
+    for (int32_t slot = 0; slot < TouchInput::kTouchCount; ++slot)
+    {
+        const uint32_t bit = 1u << slot;
+        float& touched = _signals[Display::TouchSignal::kSignalTouched1 + slot];
+        if (!(pressed & bit))
+            continue;
+        if (_tapShown & bit)
+        {
+            touched = 0.0f;
+            _carried |= bit;
+        }
+        else if (touched < 0.5f)
+        {
+            touched = 1.0f;
+            shown |= bit;
+        }
+    }
+    _tapShown = shown;
 }
 
 const float* EngineInput::getSignals(size_t& count) const
 {
-    const Display::kqInputDevice* device = getTouchDevice();
-    if (!device || !device->_signals)
-    {
-        count = 0;
-        return nullptr;
-    }
-    count = size_t(device->getSignalCount());
-    return device->_signals->begin();
+    count = getTouchDevice() ? _signalCount : 0;
+    return count ? _signals : nullptr;
 }
 
 } // namespace Vyx::Game

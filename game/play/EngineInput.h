@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/display/input/kqInputEnums.h"
 #include "game/core/GameServices.h"
 #include "game/core/GameplayServices.h"
 
@@ -32,7 +33,8 @@ public:
     static Display::kqInputContext* getCurrentContext();
     static Display::kqInputDevice* getTouchDevice();
     // The touch view's write for one slot (0 to 4): touched value and place, each value one
-    // atomic store. A slot outside 0 to 4 is ignored.
+    // atomic store. A slot outside 0 to 4 is ignored. A touch that goes down is latched until
+    // the next frame's copy: lifted again before it, it still reads as down in that one frame.
     static void writeTouch(int32_t slot, bool down, float x, float y);
 
     EngineInput() = default;
@@ -48,6 +50,7 @@ public:
     void update() override;
     bool isTouch0Down() const override;
     uint32_t getTouchButtonBits() const override;
+    // The device's copy of the signals, with the quick taps since the last copy held down.
     void updateDevice() override;
     const float* getSignals(size_t& count) const override;
     // World set-up's touch device: the context over the window given (null headless).
@@ -58,6 +61,10 @@ public:
 private:
     TouchInput* _made = nullptr;
     Display::kqWindow* _window = nullptr;
+    float _signals[Display::TouchSignal::kSignalCount] = {};
+    size_t _signalCount = 0;
+    uint32_t _tapShown = 0; // slots shown down last frame for a tap already lifted
+    uint32_t _carried = 0;  // presses held back a frame behind such a tap
 };
 
 } // namespace Vyx::Game

@@ -601,6 +601,10 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                     case TouchScriptEvent::kUp:
                         touches.set(e.slot, false, 0, 0);
                         break;
+                    case TouchScriptEvent::kTap:
+                        touches.set(e.slot, true, e.x, e.y);
+                        touches.set(e.slot, false, 0, 0);
+                        break;
                     case TouchScriptEvent::kPause:
                         messenger.post({0, 3, nullptr});
                         break;

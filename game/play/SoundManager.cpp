@@ -1,5 +1,6 @@
 #include "game/play/SoundManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -264,6 +265,35 @@ int32_t GameSoundManager::startDefinition(SoundDefinition* definition)
     kqAudioContext::setChannelPan(slot.channel, slot.pan);
     applyFrequency(index);
     return index;
+}
+
+void GameSoundManager::playVenueSound(VenueSound sound)
+{
+    using Named = VenueService::Sound;
+    const VenueService& venue = *gameServices().venue;
+    auto play = [&](Named which) {
+        std::string name = venue.soundName(which);
+        if (name.empty())
+            return false;
+        std::vector<int32_t> slots = playSound(findSound(name.c_str()));
+        return std::any_of(slots.begin(), slots.end(), [](int32_t slot) { return slot != -1; });
+    };
+    switch (sound)
+    {
+    case VenueSound::Intro:
+        play(Named::Intro);
+        break;
+    case VenueSound::Crowd:
+        play(Named::Crowd);
+        break;
+    case VenueSound::Ending:
+        if (!play(Named::Ending))
+            play(Named::EndingAlternative);
+        break;
+    case VenueSound::Pyro:
+        play(Named::Pyro);
+        break;
+    }
 }
 
 int32_t GameSoundManager::playSoundOnce(Sound* sound)

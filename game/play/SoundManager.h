@@ -71,8 +71,8 @@ public:
     // Channel 0 is the song stream's.
     void stopChannel(int32_t channel) override { stopStream(channel); }
     void setChannelVolume(int32_t channel, float volume) override { setStreamVolume(channel, volume); }
-    // The venue's sounds come with the venues; none exist yet.
-    void playVenueSound(VenueSound) override {}
+    // The sound table's entry the current venue names.
+    void playVenueSound(VenueSound sound) override;
 
     // False when the audio context does not start (the manager then stays silent).
     bool initialize(const char* path = kGlobalSoundFile);

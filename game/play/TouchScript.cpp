@@ -67,7 +67,7 @@ constexpr Command kCommands[] = {
     {"down", TouchScriptEvent::kDown, 3},     {"move", TouchScriptEvent::kMove, 3},
     {"up", TouchScriptEvent::kUp, 1},         {"pause", TouchScriptEvent::kPause, 0},
     {"resume", TouchScriptEvent::kResume, 0}, {"quit", TouchScriptEvent::kQuit, 0},
-    {"starpower", TouchScriptEvent::kStarPower, 0},
+    {"starpower", TouchScriptEvent::kStarPower, 0}, {"tap", TouchScriptEvent::kTap, 3},
 };
 
 } // namespace
@@ -104,7 +104,7 @@ bool TouchScript::parse(std::string_view text, std::string& error)
                 command = &c;
         if (!command)
             return fail("unknown command '" + shown(words.items[1]) +
-                        "' (down, move, up, pause, resume, quit, starpower)");
+                        "' (down, move, up, tap, pause, resume, quit, starpower)");
         if (int32_t(words.items.size()) - 2 != command->arguments)
             return fail(std::string(command->name) + " takes " + std::to_string(command->arguments) + " argument" +
                         (command->arguments == 1 ? "" : "s"));

@@ -19,6 +19,7 @@ struct TouchScriptEvent
         kResume,
         kQuit,
         kStarPower,
+        kTap, // down and lifted again at once: seen down for one frame
     };
     int32_t timeMs = 0; // run time less the intro: the song time until the first pause
     Kind kind = kDown;

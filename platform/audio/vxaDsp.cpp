@@ -275,7 +275,9 @@ const float* dspPull(DspImpl* d, unsigned frames)
     if (d->role == DspRole::kChannelSource)
     {
         // Rendered by the mixer before the pull; a unit of an idle channel is silent.
-        std::memset(d->buffer, 0, bytes);
+        if (!d->silent)
+            std::memset(d->buffer, 0, bytes);
+        d->silent = true;
         return d->buffer;
     }
     if (!d->active)
@@ -289,6 +291,10 @@ const float* dspPull(DspImpl* d, unsigned frames)
     {
         const float* p = dspPull(c->input, frames);
         float mix = c->mix;
+        // The sum starts at +0 and so is never -0: adding a silent input's zeros (times a
+        // finite mix) leaves every sample as it is.
+        if (c->input->silent && std::isfinite(mix))
+            continue;
         for (unsigned i = 0; i < 2 * frames; ++i)
             in[i] += p[i] * mix;
     }

@@ -227,6 +227,9 @@ struct DspImpl
     ChannelImpl* channel = nullptr; // source unit's channel / the chain it was added to
     GroupImpl* group = nullptr;     // head unit's group
     std::uint64_t stamp = 0;
+    // A channel source's buffer holds the zeros of an idle block (cleared once, not each
+    // block); its channel's render clears the flag.
+    bool silent = false;
     float* buffer = nullptr; // one block, stereo
     float* scratch = nullptr;
 };

@@ -84,6 +84,7 @@ bool renderChannel(ChannelImpl* c, unsigned n)
     float* out = src->buffer;
     std::memset(out, 0, sizeof(float) * 2 * n);
     src->stamp = sys->stamp;
+    src->silent = false;
     if (c->paused || groupPaused(c->group))
         return false;
     float gain = c->mute ? 0.0f : c->volume * groupGain(c->group);
@@ -95,6 +96,7 @@ bool renderChannel(ChannelImpl* c, unsigned n)
         src->stamp = 0; // pull the played unit through the source's input
         const float* p = dspPull(c->playDsp, n);
         src->stamp = sys->stamp;
+        src->silent = false;
         float gl, gr;
         panGains(c, 2, &gl, &gr);
         for (unsigned i = 0; i < n; ++i)

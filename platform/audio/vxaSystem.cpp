@@ -917,7 +917,11 @@ Result systemUpdate(System* system)
             return kErrUninitialized;
         if (!(sys->initFlags & kInitStreamFromUpdate))
         {
-            sys->wake.notify_one();
+            // A pumped sink's pump fills the streams before each block: waking the thread
+            // here would only have it contend with the pump for the kit lock. It still wakes
+            // for opens and starts, and on its own every few milliseconds.
+            if (sys->sink->realTime)
+                sys->wake.notify_one();
             return kOk;
         }
     }

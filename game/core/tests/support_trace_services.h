@@ -2,6 +2,7 @@
 // Every framework service as a tracer: each call writes "<service>.<operation>" into a
 // shared trace, so a test reads the world's start-up, frame and shut-down as one list.
 #include <cstdio>
+#include <memory>
 
 #include "game/core/GameServices.h"
 #include "game/core/tests/support_trace.h"
@@ -62,6 +63,13 @@ struct TraceCameras : CameraService
         trace.push_back("cameras.createCameraDirector " + level);
         return nullptr;
     }
+    Object* getSceneModelSlots() override
+    {
+        trace.push_back("cameras.getSceneModelSlots");
+        return &slots;
+    }
+    VQ_TRACE_CALL("cameras", clearSceneModelSlots)
+    Object slots; // the presentation's own, never the mode's
     Trace& trace;
 };
 
@@ -99,6 +107,47 @@ struct TraceHud : NullHudService
         return nullptr;
     }
     void setHudDisplay(bool on) override { trace.push_back(std::string("hud.setHudDisplay ") + (on ? "on" : "off")); }
+    void requestWidgets(Object* manager, int32_t value, const int32_t* types) override
+    {
+        std::string call = "hud.requestWidgets " + std::to_string(value);
+        for (const int32_t* t = types; *t != kWidgetListEnd; ++t)
+            call += " " + std::to_string(*t);
+        trace.push_back(call);
+        NullHudService::requestWidgets(manager, value, types);
+    }
+    Trace& trace;
+};
+
+// A venue with a lighting manager (the tracer's own) and no world, entities or sounds.
+struct TraceVenue : NullVenueService
+{
+    explicit TraceVenue(Trace& t) : trace(t) {}
+    Object* createVenueWorld(int32_t venue) override
+    {
+        trace.push_back("venue.createVenueWorld " + std::to_string(venue));
+        return nullptr;
+    }
+    Object* createLightingManager(int32_t venue) override
+    {
+        trace.push_back("venue.createLightingManager " + std::to_string(venue));
+        lighting = std::make_unique<Object>();
+        return lighting.get();
+    }
+    void releaseLightingManager(Object* manager) override
+    {
+        trace.push_back(manager == lighting.get() ? "venue.releaseLightingManager" : "venue.releaseLightingManager ?");
+        lighting.reset();
+    }
+    std::vector<std::string> entityFiles(int32_t venue) const override
+    {
+        trace.push_back("venue.entityFiles " + std::to_string(venue));
+        return {};
+    }
+    void setPlayerCreationInfo(PlayerState* state) override
+    {
+        trace.push_back(std::string("venue.setPlayerCreationInfo ") + (state ? "set" : "none"));
+    }
+    std::unique_ptr<Object> lighting;
     Trace& trace;
 };
 
@@ -157,7 +206,7 @@ struct TraceSound : NullSoundManager
     void switchSoundSet(int32_t set) override { trace.push_back("sound.switchSoundSet " + std::to_string(set)); }
     void playVenueSound(VenueSound sound) override
     {
-        static const char* const names[] = {"intro", "crowd", "ending"};
+        static const char* const names[] = {"intro", "crowd", "ending", "pyro"};
         trace.push_back(std::string("sound.playVenueSound ") + names[int(sound)]);
     }
     void stopChannel(int32_t channel) override { trace.push_back("sound.stopChannel " + std::to_string(channel)); }
@@ -318,7 +367,7 @@ struct TracingServices
     explicit TracingServices(Trace& t)
         : render(t), presentation(t), shaders(t), sprites(t), cameras(t), lightShow(t), hud(t), sound(t), online(t),
           onlineTasks(t), connection(t), touchInput(t), songResult(t), progress(t), rewards(t), ranks(t),
-          challenges(t), saves(t), contentPacks(t)
+          challenges(t), saves(t), contentPacks(t), venue(t)
     {
     }
     void install()
@@ -343,6 +392,7 @@ struct TracingServices
         s.challenges = &challenges;
         s.saves = &saves;
         s.contentPacks = &contentPacks;
+        s.venue = &venue;
     }
     TraceRenderSteps render;
     TracePresentation presentation;
@@ -363,6 +413,7 @@ struct TracingServices
     TraceChallenges challenges;
     TraceSaves saves;
     TraceContentPacks contentPacks;
+    TraceVenue venue;
 };
 
 } // namespace Vyx::Game::Testing

@@ -2,6 +2,7 @@
 // audible frame), and a song run on its clock whose track starts at song time 0 and whose
 // missed-note sounds sound at the frames of their notes.
 #include <cmath>
+#include <map>
 
 #include "game/play/LoopingSoundPlayer.h"
 #include "game/play/NoteEvents.h"
@@ -145,3 +146,87 @@ TEST_F(RenderTest, ASongRunStartsItsTrackAtSongTimeZeroAndSoundsItsMissesOnTheir
 }
 
 } // namespace
+
+namespace {
+
+// A venue naming sounds of the test's table.
+struct NamingVenue : NullVenueService
+{
+    std::map<Sound, std::string> names;
+    std::string soundName(Sound sound) const override
+    {
+        auto it = names.find(sound);
+        return it == names.end() ? std::string() : it->second;
+    }
+};
+
+} // namespace
+
+TEST_F(RenderTest, TheVenueSoundsAreTheTableEntriesTheVenueNames)
+{
+    const char* inGame = "\t\t<var name=\"_loadInGame\" value=\"true\"/>\n";
+    startAudio({{"Intro", {"Audio/Sfx/ui_select.wav"}, inGame},
+                {"Crowd", {"Audio/Sfx/crowd_loop.wav"}, inGame},
+                {"End", {"Audio/Sfx/song_complete.wav"}, inGame},
+                {"EndOther", {"Audio/Sfx/crowd_cheer.wav"}, inGame},
+                {"Pyro", {"Audio/Sfx/ui_back.wav"}, inGame}});
+    manager->loadSoundSet(GameSoundManager::kSetGame);
+    NamingVenue venue;
+    gameServices().venue = &venue;
+    using Played = SoundManager::VenueSound;
+    using Named = VenueService::Sound;
+    // A venue that names nothing (the null one) plays nothing.
+    for (Played s : {Played::Intro, Played::Crowd, Played::Ending, Played::Pyro})
+        manager->playVenueSound(s);
+    pump(6);
+    const int64_t silentUntil = int64_t(framesMixed());
+    struct Case
+    {
+        Played played;
+        std::map<Named, std::string> names;
+        const char* heard; // null: nothing
+    } cases[] = {
+        {Played::Intro, {{Named::Intro, "Intro"}}, "Intro"},
+        {Played::Crowd, {{Named::Crowd, "Crowd"}}, "Crowd"},
+        {Played::Ending, {{Named::Ending, "End"}, {Named::EndingAlternative, "EndOther"}}, "End"},
+        // An ending sound that does not start: its alternative.
+        {Played::Ending, {{Named::Ending, "NoSuchSound"}, {Named::EndingAlternative, "EndOther"}}, "EndOther"},
+        {Played::Ending, {{Named::EndingAlternative, "EndOther"}}, "EndOther"},
+        {Played::Pyro, {{Named::Pyro, "Pyro"}}, "Pyro"},
+        {Played::Intro, {{Named::Crowd, "Crowd"}}, nullptr},
+    };
+    std::vector<std::pair<int64_t, bool>> calls;
+    for (const Case& c : cases)
+    {
+        venue.names = c.names;
+        pump(2);
+        calls.push_back({int64_t(framesMixed()), c.heard != nullptr});
+        manager->playVenueSound(c.played);
+        int32_t playing = 0;
+        for (const char* name : {"Intro", "Crowd", "End", "EndOther", "Pyro"})
+            playing += manager->countPlaying(manager->findSound(name));
+        EXPECT_EQ(playing, c.heard ? 1 : 0) << (c.heard ? c.heard : "nothing");
+        if (c.heard)
+        {
+            EXPECT_EQ(manager->countPlaying(manager->findSound(c.heard)), 1) << c.heard;
+        }
+        pump(4);
+        manager->stopAll();
+        pump(2);
+    }
+    resetGameServices();
+    std::vector<float> samples = finish();
+    EXPECT_EQ(firstLoudFrame(samples), firstLoudFrame(samples, size_t(silentUntil)));
+    for (auto [at, heard] : calls)
+    {
+        const int64_t loud = firstLoudFrame(samples, size_t(at));
+        if (heard)
+        {
+            EXPECT_LT(loud - at, kBlock) << at;
+        }
+        else
+        {
+            EXPECT_TRUE(loud == -1 || loud - at >= 2 * kBlock) << at;
+        }
+    }
+}

@@ -251,6 +251,21 @@ TEST(Headless, AQuitSongReportsTheFiguresItsRunReached)
     EXPECT_EQ(jsonNumber(run.result.json, "accuracy"), played > 0 ? 200 / played : 100);
 }
 
+TEST(Headless, AQuickTapWithinOneFrameHitsItsNote)
+{
+    // The first two notes, each touched and lifted before the next frame: a tap, and a down
+    // with its up at the same time, both count as they would on the screen.
+    TouchScript script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1240 tap 0 40 430\n1865 down 0 120 430\n1865 up 0\n2700 quit\n", error)) << error;
+    HeadlessOptions options;
+    options.script = &script;
+    PlayRun run = play(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.result.notesHit, 2);
+    EXPECT_EQ(run.result.bestStreak, 2);
+}
+
 TEST(Headless, ScriptLinesAfterTheSongsEndAreReportedNotDropped)
 {
     TouchScript script;
@@ -449,7 +464,8 @@ TEST(TouchScriptFormat, LinesParseOrFailNamingTheLine)
     } bad[] = {
         {"abc down 0 1 1", "line 1: 'abc' is no time"},
         {"\n100", "line 2: a time without a command"},
-        {"100 tap 0", "unknown command 'tap'"},
+        {"100 tap 0", "tap takes 3 arguments"},
+        {"100 strum 0", "unknown command 'strum'"},
         {"100 down 0 1", "down takes 3 arguments"},
         {"100 up 5", "slot '5' is not 0 to 4"},
         {"100 down 0 320 1", "x '320' is not 0 to 319"},

@@ -412,7 +412,12 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
     const std::vector<std::string> expected = {
         "sound.switchSoundSet 1",
         "hud.createHudManager",
-        "presentation.createWorldTables",
+        "hud.requestWidgets 0 0 1 2 3 4 5 7",
+        "cameras.getSceneModelSlots",
+        "venue.createLightingManager 0",
+        "venue.createVenueWorld 0",
+        "venue.setPlayerCreationInfo set",
+        "venue.entityFiles 0",
         "lightShow.loadSongLooks " + level.substr(2),
         "cameras.createCameraDirector " + level,
         "lightShow.createLightShow " + level,
@@ -452,6 +457,12 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
     EXPECT_EQ(*at("progress.recordLastSong"), "progress.recordLastSong " + std::to_string(score) + " " + title);
     EXPECT_LT(at("progress.recordLastSong"), at("online.queueHighScoreUpload 0 0"));
     EXPECT_LT(at("online.queueHighScoreUpload 0 0"), at("ranks.addExperience"));
+    // The base teardown: the player-creation info, the lighting manager, the slots.
+    auto from = std::find(trace.begin(), trace.end(), "venue.setPlayerCreationInfo none");
+    const std::vector<std::string> teardown = {"venue.setPlayerCreationInfo none", "venue.releaseLightingManager",
+                                               "cameras.clearSceneModelSlots"};
+    ASSERT_GE(trace.end() - from, long(teardown.size())) << joined(trace);
+    EXPECT_EQ(std::vector<std::string>(from, from + long(teardown.size())), teardown) << joined(trace);
 }
 
 TEST(SongMode, CompletionKeepsTheBestOfEachRecord)

@@ -301,6 +301,51 @@ TEST_F(EngineInputTest, TouchesWrittenReachTheTouchStatesThroughTheDevice)
     EXPECT_EQ(count, 0u);
 }
 
+TEST_F(EngineInputTest, ATouchDownAndUpWithinOneFrameIsSeenForOneFrame)
+{
+    // Writes between frames ('d' down, 'u' up; '|' a frame), and what slot 1 reads in each
+    // frame: 'P' pressed, 'D' held, 'R' released, '-' up. A lift and a new touch within one
+    // frame of a held touch read as held on ("d|ud|u|").
+    struct Case
+    {
+        const char* writes;
+        const char* frames;
+    } cases[] = {
+        {"du|", "P"},           {"du||", "PR"},         {"d|u|", "PR"},         {"dddu||", "PR"},
+        {"d|d|u|", "PDR"},      {"d|ud|u|", "PDR"},     {"dud|u|", "PR"},       {"u|du|du||", "-PRP"},
+        {"du|d|u||", "PRPR"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(EngineInput::setUp(nullptr));
+        EngineInput service;
+        TouchInput input;
+        std::string seen;
+        for (const char* w = c.writes; *w; ++w)
+        {
+            if (*w != '|')
+            {
+                EngineInput::writeTouch(1, *w == 'd', 150, 430);
+                continue;
+            }
+            service.updateDevice();
+            size_t count = 0;
+            const float* signals = service.getSignals(count);
+            TouchPoint points[kTouchPointCount];
+            ASSERT_TRUE(readTouchPoints(signals, count, points));
+            input.updateFrom(points);
+            const TouchState& t = input.getTouch(1);
+            seen += t.pressed ? 'P' : t.released ? 'R' : t.down ? 'D' : '-';
+            if (t.down)
+            {
+                EXPECT_EQ(t.position().x, 150);
+            }
+        }
+        EXPECT_EQ(seen, c.frames) << c.writes;
+        EngineInput::shutDown();
+    }
+}
+
 TEST_F(EngineInputTest, TheServiceMakesTheTouchInputAtWorldSetUpAndDropsItAtShutDown)
 {
     // World set-up creates the touch input through the service; the frame tick reads touches
