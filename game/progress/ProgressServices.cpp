@@ -70,7 +70,15 @@ ProgressServices::ProgressServices()
 {
     GameServices& s = gameServices();
     _savedProgress = s.progress, _savedChallenges = s.challenges, _savedRewards = s.rewards, _savedRanks = s.ranks;
-    s.progress = &_progress, s.challenges = &_challenges, s.rewards = &_rewards, s.ranks = &_ranks;
+    // Only the null stand-ins are replaced: a caller that put its own in force keeps it.
+    auto replace = [](auto*& slot, auto* real, auto* null) {
+        if (!slot || null)
+            slot = real;
+    };
+    replace(s.progress, &_progress, dynamic_cast<NullPlayerProgressService*>(s.progress));
+    replace(s.challenges, &_challenges, dynamic_cast<NullChallengeService*>(s.challenges));
+    replace(s.rewards, &_rewards, dynamic_cast<NullRewardService*>(s.rewards));
+    replace(s.ranks, &_ranks, dynamic_cast<NullRankService*>(s.ranks));
 }
 
 ProgressServices::~ProgressServices()

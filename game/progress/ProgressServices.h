@@ -1,6 +1,6 @@
 #pragma once
 // The world's progress services: the player progress with its challenges, the rewards and
-// the rock ranks, put in force for as long as this object lives.
+// the rock ranks, put in force (in place of the null ones) for as long as this object lives.
 #include "game/core/GameServices.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/Rewards.h"
