@@ -57,7 +57,9 @@ struct Rewards : ProgressTest::Trees
               "<var name=\"_rewardStat\" value=\"STAT_guitarSkill\"/><var name=\"_statAmount\" value=\"1000\"/></object>"
               "<object refname=\"asset\" type=\"AssetReward\" root=\"true\"><var name=\"_asset\" ref=\"this.piece\"/></object>"
               "<object refname=\"piece\" type=\"UnlockableAsset\"/>"
-              "<object refname=\"empty\" type=\"AssetReward\" root=\"true\"/></kqx>");
+              "<object refname=\"empty\" type=\"AssetReward\" root=\"true\"/>"
+              "<object refname=\"odd\" type=\"StatReward\" root=\"true\">"
+              "<var name=\"_rewardStat\" value=\"7\"/><var name=\"_statAmount\" value=\"50\"/></object></kqx>");
     }
     static Reward* reward(const char* name) { return RewardManager::getInstance().findReward(name); }
     static std::vector<int32_t> numbers(const std::vector<RockRank*>& ranks)
@@ -73,7 +75,10 @@ TEST_F(Rewards, GrantRulesByKind)
 {
     writeRewards();
     RewardManager& m = RewardManager::getInstance();
-    ASSERT_EQ(m.getRewards().size(), 4u);
+    ASSERT_EQ(m.getRewards().size(), 5u);
+    // A stat without a name in the tuning tables is named by its amount alone.
+    EXPECT_STREQ(m.getRewards()[4]->getName(), "50");
+    EXPECT_FALSE(grantReward(m.getRewards()[4], nullptr));
     // The data's name is kept; a stat reward without one is named from its amount.
     EXPECT_STREQ(m.getRewards()[0]->getName(), "One bass");
     EXPECT_EQ(std::string(m.getRewards()[1]->getName()).rfind("1000", 0), 0u);
