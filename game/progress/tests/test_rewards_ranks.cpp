@@ -55,8 +55,8 @@ struct Rewards : ProgressTest::Trees
               "<var name=\"_name\" value=\"One bass\"/></object>"
               "<object refname=\"guitar_lots\" type=\"StatReward\" root=\"true\">"
               "<var name=\"_rewardStat\" value=\"STAT_guitarSkill\"/><var name=\"_statAmount\" value=\"1000\"/></object>"
-              "<object refname=\"asset\" type=\"AssetReward\" root=\"true\"><var name=\"_asset\" ref=\"this.piece\"/></object>"
-              "<object refname=\"piece\" type=\"UnlockableAsset\"/>"
+              "<object refname=\"asset\" type=\"AssetReward\" root=\"true\"><var name=\"_asset\" ref=\"this.hat\"/></object>"
+              "<object refname=\"hat\" type=\"UnlockableAsset\"/>"
               "<object refname=\"empty\" type=\"AssetReward\" root=\"true\"/>"
               "<object refname=\"odd\" type=\"StatReward\" root=\"true\">"
               "<var name=\"_rewardStat\" value=\"7\"/><var name=\"_statAmount\" value=\"50\"/></object></kqx>");
