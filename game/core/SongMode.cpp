@@ -27,6 +27,7 @@
 #include "game/play/SongSections.h"
 #include "game/play/SoundManager.h"
 #include "game/play/TouchInput.h"
+#include "game/progress/RockRanks.h"
 
 namespace Vyx::Game {
 
@@ -442,9 +443,7 @@ void SongMode::completeSong()
         if (_song)
             if (Data::PersistentData* data = _song->getPersistentData(_instrument, _difficulty))
                 n = data->_timesCompleted;
-        float decay = float(std::pow(double(tuning._songCompletionStatDecay), double(n)));
-        float base = std::trunc(float(result.notesHit) * tuning._songCompletionMultipliers[_difficulty]);
-        result.experienceEarned = int32_t(base * decay);
+        result.experienceEarned = Progress::songExperience(tuning, result.notesHit, _difficulty, n);
         gameServices().ranks->addExperience(_instrument, result.experienceEarned);
     }
     int32_t stars = int32_t(_playerState->score.stars);

@@ -29,6 +29,7 @@
 #include "game/play/SongClock.h"
 #include "game/play/SongResult.h"
 #include "game/play/SoundManager.h"
+#include "game/progress/ProgressServices.h"
 
 namespace Vyx::Game {
 
@@ -481,6 +482,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     // The packs in the data folder's "Documents", mounted with the world as the game does.
     ArchiveContentPackManager packs;
     ServiceScope services(&input, &device, &songs, &packs);
+    // The player progress, challenges, rewards and rock ranks the world brings up.
+    Progress::ProgressServices progress;
     std::optional<SoundScope> sound;
     if (!options.wav.empty())
     {

@@ -8,10 +8,13 @@
 #include "game/data/SongData.h"
 #include "game/progress/ChallengeComponents.h"
 #include "game/progress/ChallengeQueries.h"
+#include "game/progress/Rewards.h"
 
 namespace Vyx::Game::Progress {
 
 using namespace Data;
+
+void TrackerEnvironment::grantReward(Reward* reward, ChallengeDesc* challenge) { Progress::grantReward(reward, challenge); }
 
 namespace {
 

@@ -69,7 +69,8 @@ public:
     virtual int32_t totalStars(int32_t /*instrument*/) const { return 0; }
     // Type 18 (data: the challenge to name) then type 16 subtype 0.
     virtual void announce(ChallengeDesc* /*named*/) {}
-    virtual void grantReward(Data::Reward* reward, ChallengeDesc* challenge) { reward->unlock(challenge); }
+    // Through the reward rules (an asset once, a stat every time).
+    virtual void grantReward(Data::Reward* reward, ChallengeDesc* challenge);
 };
 
 // The challenges the screens count over: held by reference while any reader holds it.

@@ -208,28 +208,6 @@ private:
     bool _fileLoaded = false;
 };
 
-// The framework's challenge service over the profile's tracker.
-class ChallengeGameService : public ChallengeService
-{
-public:
-    explicit ChallengeGameService(PlayerProgress* progress) : _progress(progress) {}
-    void create() override {}
-    void release() override { unloadChallenges(); }
-    void unloadChallenges() override
-    {
-        if (_progress)
-            _progress->unloadChallengeFile();
-    }
-    void reloadChallenges() override
-    {
-        if (_progress)
-            _progress->reloadChallengeFile();
-    }
-
-private:
-    PlayerProgress* _progress;
-};
-
 // The framework's player progress service over a PlayerProgress.
 class PlayerProgressGameService : public PlayerProgressService
 {
@@ -238,10 +216,29 @@ public:
     void release() override;
     void update() override {}
     uint64_t getTotalGamePlayTime() const override { return _progress ? _progress->getTotalGamePlayTime() : 0; }
+    void noteFirstSongPlay() override;
+    void recordLastSong(int32_t score, const std::string& title, const std::string& artist) override;
     PlayerProgress* get() const { return _progress; }
 
 private:
     PlayerProgress* _progress = nullptr;
+};
+
+// The framework's challenge service over the profile's tracker: the challenge file loaded
+// at start-up, reloaded around pack changes, armed at each song's set-up.
+class ChallengeGameService : public ChallengeService
+{
+public:
+    explicit ChallengeGameService(PlayerProgressGameService* progress) : _progress(progress) {}
+    void create() override;
+    void release() override { unloadChallenges(); }
+    void unloadChallenges() override;
+    void reloadChallenges() override;
+    void startTracker(Object* mode, const std::string& level) override;
+
+private:
+    PlayerProgress* get() const { return _progress ? _progress->get() : nullptr; }
+    PlayerProgressGameService* _progress;
 };
 
 } // namespace Vyx::Game::Progress

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
@@ -18,6 +19,9 @@
 #include "game/play/SongResult.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/Rewards.h"
+#include "game/progress/RockRanks.h"
+#include "game/data/SystemData.h"
 #include "game/progress/tests/support_sample_data.h"
 
 using namespace Vyx::Game::Progress;
@@ -103,10 +107,17 @@ TEST_F(Series, SampleSongsCompleteEveryKind)
     Vyx::Core::kqObjectDirectory* songList =
         Vyx::Game::FileSystem::getInstance().loadFile("Kqx/Songlist.kqx", nullptr, Vyx::Game::FileSystem::kWithSongPacks);
     ASSERT_NE(songList, nullptr);
+    // The world's order: rewards, ranks, then the challenges (their rewards resolve by name).
+    ASSERT_TRUE(SystemDataManager::get()->load());
+    RewardManager& rewards = RewardManager::getInstance();
+    ASSERT_GE(rewards.getRewards().size(), 3u);
+    RockRankManager& ranks = RockRankManager::getInstance();
+    ASSERT_EQ(ranks.getRankCount(0), 3);
     ASSERT_GE(p.loadChallengeFile(), 6);
     std::map<std::string, std::map<int32_t, int32_t>> best; // title -> instrument -> best score
     std::map<int32_t, int32_t> timesCompleted;
     std::map<int32_t, int32_t> stars;
+    std::map<std::tuple<std::string, int32_t, int32_t>, int32_t> completions;
     p.songFigures = [&](int32_t kind, int32_t instrument) {
         int32_t n = 0;
         for (auto& [title, perInstrument] : best)
@@ -136,16 +147,23 @@ TEST_F(Series, SampleSongsCompleteEveryKind)
         {"Fret Runner", 1, 2, true, 10, 10, 2, 2, 35, 70000, 4, 4, 85, {2}, 1, 1, 5},
         {"Open Strings", 1, 2, true, 40, 10, 7, 5, 30, 60000, 4, 5, 90, {}, 1, 1, 3},
         {"Open Strings", 0, 2, true, 30, 10, 2, 0, 30, 10000, 2, 3, 70, {}, 0, 0, 0},
+        // A long expert song: guitar reaches its second rank, whose reward adds more.
+        {"Midnight Strum", 0, 3, true, 1000, 200, 0, 0, 60, 90000, 4, 5, 96, {}, 0, 0, 0},
     };
     std::vector<Beat*> notes;
     std::ostringstream run;
     int index = 0;
     for (const Song& s : songs)
     {
+        ranks.clearNewRanks();
         play(p, s, [&] {
             int32_t& b = best[s.title][s.instrument];
             b = std::max(b, s.points);
             ++timesCompleted[s.instrument], stars[s.instrument] += s.stars;
+            // The song mode's award, before the result message.
+            int32_t n = ++completions[{s.title, s.instrument, s.difficulty}];
+            int32_t hit = s.strums + s.taps + s.holds + s.activations * s.notesInStarPower;
+            ranks.addExperience(s.instrument, songExperience(*SystemDataManager::get()->getData(), hit, s.difficulty, n));
         }, notes);
         const ProgressRecord& r = p.record();
         run << "song " << ++index << " " << s.title << (s.passed ? " passed" : " failed") << "\n";
@@ -173,12 +191,25 @@ TEST_F(Series, SampleSongsCompleteEveryKind)
             run << " " << (i < 6 ? names[i] : "more");
         }
         run << "\n";
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            run << "  " << (i == 0 ? "guitar" : "bass") << " xp " << ranks.getExperience(i) << " rank "
+                << (ranks.getCurrentRank(i) ? ranks.getCurrentRank(i)->_number : 0) << " new";
+            for (RockRank* r : ranks.getNewRanks(i))
+                run << " " << r->_number;
+            run << "\n";
+        }
+        for (Reward* reward : rewards.getRewards())
+            run << "  reward " << reward->getName() << ": " << (reward->_unlocked ? "unlocked" : "locked") << "\n";
     }
     for (ChallengeDesc* c : p.tracker().snapshot()->challenges)
         EXPECT_TRUE(Query::isComplete(c)) << c->_name.getText().c_str();
     for (Beat* b : notes)
         b->release();
     p.unloadChallengeFile();
+    RockRankManager::destroyInstance();
+    RewardManager::destroyInstance();
+    SystemDataManager::get()->unload();
     songList->release();
     Vyx::Game::FileSystem::getInstance().unloadFile("Kqx/Songlist.kqx", Vyx::Game::FileSystem::kWithSongPacks);
     const std::string golden = std::string(VQ_PROGRESS_GOLDEN) + "/sample_series.txt";
