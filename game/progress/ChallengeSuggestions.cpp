@@ -1,6 +1,5 @@
 #include "game/progress/ChallengeSuggestions.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -59,11 +58,21 @@ template <size_t N> std::string nameAt(const kqHandle (&names)[N], int32_t i)
     return text ? text : "";
 }
 
+// At most max bytes, never ending inside a UTF-8 sequence.
+std::string clip(std::string text, size_t max)
+{
+    if (text.size() <= max)
+        return text;
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text;
+}
+
 std::string quotedSong(const char* name)
 {
-    char buffer[ChallengeSuggestionManager::kMaxSongNameLength + 1];
-    std::snprintf(buffer, sizeof buffer, "\"%s\"", name ? name : "");
-    return buffer;
+    return clip("\"" + std::string(name ? name : "") + "\"", ChallengeSuggestionManager::kMaxSongNameLength);
 }
 
 int32_t timesCompletedAnywhere(const SongDefinition* song) { return song->getTimesCompleted(0) + song->getTimesCompleted(1); }
@@ -184,7 +193,7 @@ std::optional<std::string> ChallengeSuggestionManager::suggest(ChallengeDesc** c
         if (_store->_challengeCompletionThreshold <= done &&
             _store->_challengeSuggestion->_selectedProbability > randomFraction())
             if (const char* text = randomText(_store->_challengeSuggestion))
-                return std::string(text).substr(0, kMaxTextLength);
+                return clip(text, kMaxTextLength);
     }
     if (!_lists)
         return std::nullopt;
@@ -406,7 +415,7 @@ std::optional<std::string> ChallengeSuggestionManager::formatSuggestion(const Ch
             result = replaceToken(std::move(result), "INSTRUMENTNAME", instrumentName);
         if (out)
             *out = c;
-        return result.substr(0, kMaxTextLength);
+        return clip(std::move(result), kMaxTextLength);
     }
     return std::nullopt;
 }

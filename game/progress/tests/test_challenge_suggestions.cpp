@@ -253,6 +253,28 @@ TEST_F(Suggestions, ProbabilitiesChooseWithinAListAndShortListsFormatNothing)
     EXPECT_FALSE(suggest({{suggestion(SUGGESTION_FavoriteInstrument, nullptr)}}, nullptr));
 }
 
+TEST_F(Suggestions, LongTextsAreCutAtACharacterBoundary)
+{
+    std::string name;
+    for (int32_t i = 0; i < 100; ++i)
+        name += "\xC3\xA9"; // two bytes each
+    SongDefinition* tune = song(name.c_str());
+    ChallengeDesc* c = named(name.c_str(), list<ChallengeComponentListAndAsync>({on(0), playing(tune)}));
+    tracker.loadChallenges({c});
+    struct Case
+    {
+        const char* text;
+        size_t size;
+    };
+    // 127 bytes would split a character: 126. The song name is cut to 63 bytes with its quote.
+    for (const Case& k : {Case{"CHALLENGENAME", 126}, Case{"SONGNAME", 63}})
+    {
+        std::optional<std::string> s = suggest({{suggestion(SUGGESTION_FavoriteInstrumentSongSpecific, k.text)}}, nullptr);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->size(), k.size) << k.text;
+    }
+}
+
 TEST(SuggestionTokens, EveryOccurrenceReplaced)
 {
     struct Case
