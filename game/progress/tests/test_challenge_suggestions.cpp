@@ -201,6 +201,8 @@ TEST_F(Suggestions, HiddenChallengesThroughTheirVisibleParents)
             }
         }
     }
+    // The parent links are not the tree's references.
+    hiddenChild->_parentChallenge = tier1->_parentChallenge = tier2->_parentChallenge = nullptr;
 }
 
 TEST_F(Suggestions, NothingLeftTriesTheNextListAndTheStoreNeedsItsThreshold)
