@@ -3,9 +3,36 @@
 // (account credentials, connection manager, login monitor, task manager, upload queue, the
 // store), the task pump and the connection manager's frame step. Interfaces with Null
 // implementations until the online issues land.
+#include <cstdint>
+
 namespace Vyx::Game {
 
 class Object;
+
+// One pair of the player's key archive: a peer reads the key as 16 bits, the value as a
+// signed 64-bit number.
+struct KeyValuePair
+{
+    uint16_t key;
+    int64_t value;
+};
+
+// The key archive of the online service, as the statistics upload reaches it: the
+// connection manager's pairs and login flag, and the task manager that writes them.
+class KeyArchiveService
+{
+public:
+    static constexpr int32_t kStatisticsPairCount = 255;
+    static constexpr const char* kWriteTaskName = "WriteKeyValuePairsTask";
+
+    virtual ~KeyArchiveService() = default;
+    // The connection manager's kStatisticsPairCount pairs; null while there is no manager.
+    virtual KeyValuePair* statisticsPairs() = 0;
+    virtual bool isLoggedIn() const = 0;
+    // Queues the named write task with its own copy of the pairs; false when no task manager
+    // took it.
+    virtual bool queueKeyValueWrite(const char* taskName, const KeyValuePair* pairs, int32_t count) = 0;
+};
 
 class OnlineLayer
 {
@@ -63,6 +90,15 @@ public:
     Object* getUploadQueue() override { return nullptr; }
     void requestUpload(int32_t) override {}
     void queueHighScoreUpload(int32_t, int32_t) override {}
+};
+
+// No connection manager: nothing is ever written.
+class NullKeyArchiveService : public KeyArchiveService
+{
+public:
+    KeyValuePair* statisticsPairs() override { return nullptr; }
+    bool isLoggedIn() const override { return false; }
+    bool queueKeyValueWrite(const char*, const KeyValuePair*, int32_t) override { return false; }
 };
 
 class NullOnlineTaskService : public OnlineTaskService

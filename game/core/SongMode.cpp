@@ -256,6 +256,9 @@ void SongMode::reopenStream()
     if (_gameSound->openSongStream(0, _song, false) != 0)
         return;
     _gameSound->setStreamVolume(0, 1.0f);
+    // Opened paused: the end of the resume countdown starts it (the audio start, when the
+    // song has not reached it yet).
+    audioRestart = audioStarted;
     if (!_gameSound->waitForStreamReady())
         _hasStream = false;
 }
@@ -294,7 +297,18 @@ void SongMode::update()
             _gemSpawner->updateResumeCountdown();
         else
         {
-            // Without a stream there is no audio to restart or to line the clock up with.
+            // A track reopened after an interruption starts again once it is ready, and the
+            // clock moves to meet the audio; without a stream there is neither.
+            if (audioStarted && !audioStopped && _hasStream)
+            {
+                if (audioRestart && _gameSound->isStreamReady(0))
+                {
+                    _gameSound->playStream(0);
+                    _gemSpawner->resetAudioWait();
+                    audioRestart = false;
+                }
+                _gameTimer->shift(_gameSound->getDrift() - d);
+            }
             resume();
             resuming = false;
         }
@@ -347,8 +361,10 @@ void SongMode::receive(const ObjectMessage& message)
             if (message.mValue == 7)
             {
                 // A track lost to the interruption is opened again (bounded wait).
-                if (_hasStream && audioStarted)
+                if (_hasStream && !audioStopped)
                     reopenStream();
+                if (_gameSound)
+                    _gameSound->setGameSongTime(timerMs(_gameTimer) - systemData()._totalIntroTimeMs);
                 postGameNotification("interruptionEnded");
                 if (interrupted)
                 {
@@ -384,6 +400,12 @@ void SongMode::receive(const ObjectMessage& message)
 
 void SongMode::pause()
 {
+    // A track that has ended, or that the kit has lost, is not restarted by the resume.
+    if (audioStarted && !audioStopped && _hasStream && !_gameSound->isStreamPlaying(0))
+    {
+        gameServices().sound->stopAllSounds();
+        audioStopped = true;
+    }
     if (_inputResolver)
         _inputResolver->reset();
     ThreeDeeMode::pause();

@@ -591,6 +591,16 @@ bool GameSoundManager::isStreamReady(int32_t index) const { return index == 0 &&
 bool GameSoundManager::hasStream(int32_t index) const { return index == 0 && _streamer.hasSound(); }
 bool GameSoundManager::isStreamPlaying(int32_t index) const { return index == 0 && _streamer.isPlaying(); }
 
+namespace {
+
+bool isOpening(int32_t state)
+{
+    return state == Audio::kOpenStateLoading || state == Audio::kOpenStateConnecting ||
+           state == Audio::kOpenStateBuffering || state == Audio::kOpenStateSeeking;
+}
+
+} // namespace
+
 bool GameSoundManager::waitForStreamReady(int32_t timeoutMs)
 {
     // Without a held sound readiness can only come from the waiting flag, which no time
@@ -600,6 +610,14 @@ bool GameSoundManager::waitForStreamReady(int32_t timeoutMs)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!_streamer.isReady())
     {
+        // Only a track the kit is still opening, buffering or seeking can become ready; one it
+        // has given up on never will. Our opens finish before they return, so a song run never
+        // waits here and plays the same on every run.
+        if (!isOpening(_streamer.getOpenProgress()))
+        {
+            VQ_ERROR("Audio", "the song's stream has failed: the song goes on without it");
+            return false;
+        }
         if (std::chrono::steady_clock::now() >= end)
         {
             VQ_ERROR("Audio", "the song's stream is not ready after %d ms: the song goes on without it", timeoutMs);
@@ -632,7 +650,8 @@ void GameSoundManager::syncStream()
 
 int32_t GameSoundManager::songStartShiftMs(int32_t songTimeMs) const
 {
-    return songTimeMs + kStartDelayMs + int32_t(std::lround(_outputLatency * 1000.0f));
+    // The same whole milliseconds that the stream song time takes off the position.
+    return songTimeMs + int32_t(_outputLatency * 1000.0f + float(kStartDelayMs));
 }
 
 void GameSoundManager::injectOutputLatency(float seconds)

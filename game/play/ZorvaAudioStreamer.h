@@ -44,13 +44,25 @@ public:
     virtual float getPan() const;
     virtual void setFrequency(float frequency);
     virtual float getFrequency() const;
+    // The reserved operations keep the player's table of operations in its order; they
+    // answer 0 and do nothing.
+    virtual int32_t reserved20() const { return 0; }
+    virtual int32_t reserved21() const { return 0; }
     virtual int32_t getPosition() const;
     virtual int32_t setPosition(int32_t ms);
     virtual int32_t getOpenProgress() const;
     virtual bool isPlaying() const;
     virtual bool isReady() const;
+    // The same answer as isPlaying.
+    virtual bool isChannelPlaying() const { return isPlaying(); }
     virtual bool hasSound() const { return _sound != nullptr; }
-    virtual int32_t getTrackCount() const { return kTrackCount; }
+    virtual int32_t reserved29() const { return 0; }
+    virtual int32_t reserved30() const { return 0; }
+    // Like every query but hasSound, 0 without a sound.
+    virtual int32_t getTrackCount() const { return _sound ? kTrackCount : 0; }
+    virtual void reserved32() {}
+    virtual int32_t reserved33() const { return 0; }
+    virtual int32_t reserved34() const { return 0; }
 
     // The engine path the last open used ("" when none was tried or the name was refused).
     const char* getOpenedPath() const { return _path; }

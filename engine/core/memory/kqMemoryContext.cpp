@@ -230,8 +230,13 @@ kqResult kqMemoryContext::destroyBootstrapPools()
     kqMemoryPool** order[] = {&_stringPool, &_staticPool, &_bootstrapPool, &_initialSystemPool};
     for (kqMemoryPool** slot : order)
     {
-        kqReleasePool(*slot);
+        // Stopped while the context still answers for its blocks, then out of the slot before
+        // its object is destroyed: the free of that object asks the slots again.
+        kqMemoryPool* pool = *slot;
+        if (pool && pool->isActive())
+            pool->deactivate();
         *slot = nullptr;
+        kqReleasePool(pool);
     }
     return kSuccess;
 }

@@ -67,9 +67,14 @@ void freeBlock(void* memory)
 }
 
 // The parser and the printer recurse once per level of nesting. Measured frames are about
-// 150 bytes a level optimised and 250 under sanitizers or without optimisation; the margin
+// 150 bytes a level optimised and 250 under clang's sanitizers; g++ without optimisation
+// under AddressSanitizer spends over 1 KB a level in the printer's three frames. The margin
 // also covers the frames around the recursion and the unwinding of a parse error.
+#if defined(__OPTIMIZE__) && !(defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_ADDRESS__))
 constexpr size_t kStackPerLevel = 320;
+#else
+constexpr size_t kStackPerLevel = 1536;
+#endif
 constexpr size_t kStackReserve = 6 * 1024;
 
 // How many levels the calling thread's remaining stack takes, at most the document limit.

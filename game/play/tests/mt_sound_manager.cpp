@@ -4,6 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "game/play/LoopingSoundPlayer.h"
+#include "game/play/NoteEvents.h"
 #include "game/play/tests/support_audio.h"
 
 using namespace Vyx::Game;
@@ -69,6 +71,49 @@ TEST_F(SoundManagerThreads, SlotAndStreamChangesRaceNeitherTheLayerNorAReader)
     manager->update();
     EXPECT_EQ(manager->countPlaying(blip) + manager->countPlaying(loop), 0);
     EXPECT_GE(reads.load(), 0);
+}
+
+// The song's steps against the mixer and the stream thread: the drift jump moves the stream,
+// the bass filters are attached, muffled and cleared, the stream is paused, resumed, stopped
+// and reopened, and the preview's step volumes are set, while the layer mixes it.
+TEST_F(SoundManagerThreads, TheDriftJumpAndTheTrackFiltersRaceNothingOfTheLayer)
+{
+    startAudio({});
+    tuning()._maxAudioDriftMs = 50;
+    ASSERT_EQ(manager->openStream(0, "Audio/Tracks/fretrunner.ogg", false, nullptr), 0);
+    manager->playStream(0);
+    CrowdAndTrackEffect effect(1, manager.get());
+    int32_t jumps = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        effect.update();
+        effect.receive(ObjectMessage{MessageType::kNoteEvent, round % 2 ? 3 : 1});
+        manager->update();
+        // Every third round the audio lags by more than the allowed drift: the stream jumps
+        // (the kit seeks on its own thread).
+        manager->setGameSongTime(manager->getStreamSongTime() + (round % 3 ? 10 : 200));
+        manager->syncStream();
+        jumps += manager->getDrift() < -tuning()._maxAudioDriftMs;
+        manager->setStreamVolume(0, float(round % 30) / 30.0f);
+        if (round % 11 == 0)
+        {
+            manager->pauseAll();
+            manager->resumeAll();
+        }
+        if (round % 60 == 59)
+        {
+            // The track goes: the effect lets its filters go with it and makes them again.
+            effect.receive(ObjectMessage{0, 6});
+            manager->stopStream(0);
+            ASSERT_EQ(manager->openStream(0, "Audio/Tracks/fretrunner.ogg", false, nullptr), 0);
+            manager->playStream(0);
+        }
+        std::this_thread::yield();
+    }
+    effect.update();
+    EXPECT_TRUE(effect.areFiltersAttached());
+    EXPECT_GT(jumps, 0);
+    manager->stopAll();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "game/core/tests/support_trace_services.h"
 #include "game/data/SongData.h"
 #include "game/data/SystemData.h"
+#include "engine/audio/context/kqAudioContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/VQMain.h"
 #include "game/play/EngineInput.h"
@@ -209,6 +210,144 @@ TEST(SongMode, AnInterruptionEndingWhileItPausedTheSongLeavesItPaused)
     ASSERT_EQ(run(options, result), 0);
     EXPECT_TRUE(stillPaused);
     EXPECT_TRUE(result.completed);
+}
+
+// The kit loses the track during an interruption: when it ends the track is opened again and
+// starts once the resume countdown is over, lined up with the song clock.
+TEST(SongMode, ATrackLostToAnInterruptionPlaysAgainAfterTheCountdown)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    GameSoundManager& sound = GameSoundManager::getInstance();
+    bool reopened = false, playingAfter = false;
+    int32_t lag = 1 << 30;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame == 600)
+        {
+            ASSERT_TRUE(mode->audioStarted);
+            ObjectMessenger::getInstance().broadcast({0, 6});
+            sound.stopStream(0);
+            ASSERT_FALSE(sound.isStreamReady(0));
+        }
+        if (frame == 630)
+        {
+            ObjectMessenger::getInstance().broadcast({0, 7});
+            reopened = sound.hasStream(0) && sound.isStreamReady(0) && mode->paused;
+            ObjectMessenger::getInstance().broadcast({0, 4});
+        }
+        if (frame == 1100)
+        {
+            EXPECT_FALSE(mode->resuming);
+            playingAfter = sound.isStreamPlaying(0) && !mode->audioRestart &&
+                           !Vyx::Audio::kqAudioContext::getChannelPaused(sound.getStreamer()->getChannel());
+            lag = sound.getGameSongTime() - sound.getStreamSongTime();
+        }
+    };
+    HeadlessResult result;
+    ASSERT_EQ(run(options, result), 0);
+    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(playingAfter);
+    // The drift rule has pulled the reopened track up to the clock.
+    EXPECT_LE(std::abs(lag), Data::SystemDataManager::get()->getData()->_maxAudioDriftMs + 50);
+    EXPECT_TRUE(result.completed);
+}
+
+// A track that is no longer playing when the song pauses (it ended, or the kit lost it) is
+// not restarted by the resume: all sounds stop and the song goes on on its clock.
+TEST(SongMode, APauseAfterTheTrackStoppedLeavesTheSongSilent)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    GameSoundManager& sound = GameSoundManager::getInstance();
+    bool stopped = false, silent = false;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame == 600)
+        {
+            ASSERT_TRUE(mode->audioStarted);
+            sound.stopStream(0);
+            ObjectMessenger::getInstance().broadcast({0, 3});
+            stopped = mode->paused && mode->audioStopped;
+        }
+        if (frame == 630)
+            ObjectMessenger::getInstance().broadcast({0, 4});
+        if (frame == 1100)
+            silent = !mode->resuming && !mode->paused && !sound.hasStream(0);
+    };
+    HeadlessResult result;
+    ASSERT_EQ(run(options, result), 0);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(silent);
+    EXPECT_TRUE(result.completed);
+}
+
+// The idle count: a song left alone asks for a pause once the timeout has passed (notes
+// that were hit, held or swiped at keep it from doing so); in the background the song asks
+// for the interruption's pause instead.
+TEST(SongMode, InactivityAsksForAPauseAndTheBackgroundForAnInterruption)
+{
+    struct Row
+    {
+        bool autoplay;
+        float timeoutMs;
+        bool background;
+        int32_t request;  // the flow message asked for (0: none)
+        int64_t earliest; // the first frame that sees it, at the earliest and the latest
+        int64_t latest;
+    };
+    // A frame sees what the one before it broadcast; the song's first updates (before the
+    // timeout is set at frame 0) count towards the idle time too.
+    const Row rows[] = {
+        {false, 1000.0f, false, 3, 55, 61},
+        // The intro has no notes: 8 s outlasts it and the gaps between the hits.
+        {true, 8000.0f, false, 0, 0, 0},
+        {true, 1.0e9f, true, 6, 101, 101},
+    };
+    // Each run loads the system data again: the timeout is set inside the run.
+    for (const Row& row : rows)
+    {
+        HeadlessOptions options;
+        options.autoplay = row.autoplay;
+        Watch watch;
+        int64_t askedAt = -1;
+        int32_t asked = 0;
+        options.onFrame = [&](int64_t frame) {
+            SongMode* mode = songMode();
+            if (frame == 0)
+                Data::SystemDataManager::get()->getData()->_inactivityTimeoutMs = row.timeoutMs;
+            if (row.background && frame == 100)
+                gameFlags().applicationInactive = true;
+            bool request = false;
+            for (int32_t v : watch.values)
+                if (v == 3 || v == 6)
+                {
+                    request = true;
+                    if (askedAt < 0)
+                        askedAt = frame, asked = v;
+                }
+            watch.values.clear();
+            if (request)
+            {
+                EXPECT_TRUE(mode->paused);
+                // The request cleared the count; the frame's time was added after it.
+                EXPECT_LT(mode->idleMs, 20.0f);
+                gameFlags().applicationInactive = false;
+                ObjectMessenger::getInstance().broadcast({0, row.background ? 7 : 4});
+                ObjectMessenger::getInstance().broadcast({0, 4});
+            }
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_EQ(asked, row.request) << row.timeoutMs;
+        if (row.request)
+        {
+            EXPECT_GE(askedAt, row.earliest) << row.timeoutMs;
+            EXPECT_LE(askedAt, row.latest) << row.timeoutMs;
+        }
+        EXPECT_TRUE(result.completed);
+    }
+    gameFlags().applicationInactive = false;
 }
 
 namespace {

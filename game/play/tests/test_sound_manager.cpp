@@ -1,6 +1,9 @@
 // The sound manager over the audio-kit layer: stereo pans, sound sets, lookups under equal
 // hashes, full slots, pausing, the drift rule, the song-start shift, the stream's paths and a
 // pack song's stream.
+#include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -289,6 +292,106 @@ TEST_F(SoundManagerTest, APackSongStreamsFromItsPack)
     Data::SongList::destroyInstance();
     packs.unloadInstalledPacks();
     resetGameServices();
+}
+
+} // namespace
+
+namespace {
+
+// Every operation of the stream player but open and hasSound does nothing without a sound and
+// answers 0; the reserved ones answer 0 with a sound too.
+TEST_F(SoundManagerTest, TheStreamPlayerWithoutASoundDoesNothingAndItsReservedOperationsAnswerZero)
+{
+    startAudio({});
+    ZorvaAudioStreamer& s = *manager->getStreamer();
+    ASSERT_FALSE(s.hasSound());
+    s.play();
+    s.pause();
+    s.resume();
+    s.setVolume(0.5f);
+    s.setPan(1.0f);
+    s.setFrequency(8000.0f);
+    s.reserved32();
+    s.stop();
+    EXPECT_EQ(s.addDsp(nullptr), nullptr);
+    struct Answer
+    {
+        const char* name;
+        std::function<double()> call;
+    };
+    const Answer answers[] = {
+        {"getVolume", [&] { return s.getVolume(); }},
+        {"getPan", [&] { return s.getPan(); }},
+        {"getFrequency", [&] { return s.getFrequency(); }},
+        {"reserved20", [&] { return s.reserved20(); }},
+        {"reserved21", [&] { return s.reserved21(); }},
+        {"getPosition", [&] { return s.getPosition(); }},
+        {"setPosition", [&] { return s.setPosition(500); }},
+        {"getOpenProgress", [&] { return s.getOpenProgress(); }},
+        {"isPlaying", [&] { return s.isPlaying(); }},
+        {"isReady", [&] { return s.isReady(); }},
+        {"isChannelPlaying", [&] { return s.isChannelPlaying(); }},
+        {"reserved29", [&] { return s.reserved29(); }},
+        {"reserved30", [&] { return s.reserved30(); }},
+        {"getTrackCount", [&] { return s.getTrackCount(); }},
+        {"reserved33", [&] { return s.reserved33(); }},
+        {"reserved34", [&] { return s.reserved34(); }},
+    };
+    for (const Answer& a : answers)
+        EXPECT_EQ(a.call(), 0.0) << a.name;
+    ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);
+    manager->playStream(0);
+    for (const Answer& a : answers)
+    {
+        if (std::string(a.name).rfind("reserved", 0) == 0)
+        {
+            EXPECT_EQ(a.call(), 0.0) << a.name;
+        }
+    }
+    EXPECT_EQ(s.getTrackCount(), 3);
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_TRUE(s.isChannelPlaying());
+    manager->stopAll();
+}
+
+} // namespace
+
+namespace {
+
+// A track the kit has given up on (a read error under the stream) can never become ready: the
+// wait answers at once, whatever its bound, and the song goes on on its clock.
+TEST_F(SoundManagerTest, AStreamTheKitHasGivenUpOnIsNotWaitedFor)
+{
+    startAudio({});
+    ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);
+    manager->playStream(0);
+    pump(20);
+    const std::filesystem::path file = folder / "Data" / kTrack;
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 4);
+    for (int i = 0; i < 40000 && manager->isStreamPlaying(); ++i)
+        pump(1);
+    ASSERT_TRUE(manager->hasStream());
+    ASSERT_EQ(manager->getStreamer()->getOpenProgress(), int32_t(Vyx::Audio::kOpenStateError));
+    EXPECT_FALSE(manager->isStreamReady());
+    EXPECT_FALSE(manager->waitForStreamReady(std::numeric_limits<int32_t>::max()));
+    manager->stopAll();
+}
+
+} // namespace
+
+namespace {
+
+// The song-start shift and the stream song time take the latency off in the same whole
+// milliseconds, so that song time 0 lies where the stream says it does.
+TEST_F(SoundManagerTest, TheStartShiftAndTheStreamSongTimeAgreeOnTheLatency)
+{
+    startAudio({});
+    for (float seconds : {0.1f, 512.0f / 48000.0f, 1024.0f / 48000.0f, 0.0215f, 0.0f})
+    {
+        manager->injectOutputLatency(seconds);
+        manager->reportStreamPosition(1000);
+        EXPECT_EQ(manager->songStartShiftMs(0), 1000 - manager->getStreamSongTime()) << seconds;
+    }
 }
 
 } // namespace

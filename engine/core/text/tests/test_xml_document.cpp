@@ -252,6 +252,13 @@ int32_t parseNested(void* arg)
 }
 } // namespace
 
+// What 500 levels take: g++'s unoptimised AddressSanitizer frames are about six times the others.
+#if defined(__OPTIMIZE__) && !(defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_ADDRESS__))
+constexpr size_t kStackFor500Levels = 128 * 1024;
+#else
+constexpr size_t kStackFor500Levels = 1024 * 1024;
+#endif
+
 TEST_F(XmlTest, DeepNestingOnAnEngineThreadIsRefusedNotACrash)
 {
     // Built without the parser; as deep as the file above.
@@ -281,7 +288,7 @@ TEST_F(XmlTest, DeepNestingOnAnEngineThreadIsRefusedNotACrash)
         EXPECT_EQ(thread->waitForResult(true, &result), kSuccess);
         thread->release();
         EXPECT_EQ(work.shallowParsed, 1) << stackSize;
-        if (work.stackBytes < 128 * 1024)
+        if (work.stackBytes < kStackFor500Levels)
         {
             // The engine's stacks (sanitizer builds give every thread at least 512 KB).
             EXPECT_EQ(work.deepParsed, 0) << stackSize;
