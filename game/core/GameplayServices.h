@@ -5,6 +5,7 @@
 // Null stand-ins, so the framework's world runs on its own.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vyx::Game {
 
@@ -115,6 +116,37 @@ public:
     virtual void startTracker(Object* mode, const std::string& level) = 0;
 };
 
+// The player's profile as the save store keeps it: attributes of the entities
+// "PlayerStats" and "PlayerStats2", its item rows and the challenges' state strings.
+struct SavedProgress
+{
+    struct Attribute
+    {
+        std::string entity;
+        std::string name;
+        int64_t value;
+    };
+    struct SongCount
+    {
+        int32_t instrument, difficulty, count;
+    };
+    struct MenuTime
+    {
+        int32_t menuID;
+        uint64_t time;
+    };
+    struct ChallengeState
+    {
+        std::string challenge; // the challenge's title handle, "namespace.name"
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Attribute> attributes;
+    std::vector<SongCount> songCounts; // "SongCountData" items
+    std::vector<MenuTime> menuTimes;   // "InMenuTime" items
+    std::vector<std::string> promoUrls; // "PromoURL" items
+    std::vector<ChallengeState> challengeStates;
+};
+
 class SaveBridge
 {
 public:
@@ -123,6 +155,11 @@ public:
     virtual void requestQuitSave() = 0;
     // The save store read again (after content-pack changes).
     virtual void readSaveStore() = 0;
+    // The profile into the store, and back; false when the store holds none.
+    virtual void writeProgress(const SavedProgress&) {}
+    virtual bool readProgress(SavedProgress&) { return false; }
+    // The time data (run count, play time, menu times, promo URLs) saved now.
+    virtual void saveUserSpentTime() {}
 };
 
 class NullSoundManager : public SoundManager

@@ -92,6 +92,8 @@ enum GeneralCounter : int32_t
     GC_PurchasesThisRun = 44,
     GC_PurchasesForAverage = 45,
     GC_SecondsBeforePurchase = 46,
+    GC_StartedFromPush = 51,
+    GC_PlayedWithHeadphones = 52,
     GC_TimeBeforeFirstSong = 53,
     GC_FirstVersionMajor = 54,
     GC_FirstVersionMinor = 55,
@@ -102,6 +104,41 @@ enum GeneralCounter : int32_t
     GC_DeviceIdFirst = 60,
     GC_DeviceIdLast = 64,
     GC_LastScore = 65,
+};
+
+// One mirrored field: its attribute, entity ("PlayerStats" or "PlayerStats2"), width and
+// place in the record.
+struct SaveField
+{
+    enum Width : int32_t
+    {
+        Int32,
+        Bool,
+        UInt64,
+        Int64,
+    };
+    const char* attribute;
+    const char* entity;
+    Width width;
+    size_t offset;
+};
+
+// What a run's start is told by the platform (the main menu's start-up statistics).
+struct RunStart
+{
+    bool fromPushNotification = false;
+    bool headphoneRoute = false;
+    bool pushNotificationsEnabled = false;
+    int32_t appMajorVersion = 0;
+    int32_t appMinorVersion = 0;
+    int32_t deviceIdHash = 0;
+};
+
+// The restore steps the save store runs after the profile's fields, owned elsewhere.
+struct RestoreSteps
+{
+    std::function<void()> restoreRewardFlags;
+    std::function<void(int32_t instrument, int32_t experience)> setExperience;
 };
 
 class PlayerProgress : public Object, public TrackerEnvironment
@@ -155,6 +192,7 @@ public:
     int32_t getAverageTimeBeforePurchase() const;
     bool isPromoUrlUnseen(const std::string& url) const;
     void addPromoUrl(const std::string& url) { _promoUrls.push_back(url); }
+    const std::vector<std::string>& promoUrls() const { return _promoUrls; }
 
     void markRunStart();
     int32_t getTimeBeforeFirstSongPlay();
@@ -163,6 +201,21 @@ public:
     void updateAppVersions(int32_t major, int32_t minor);
     void recordDeviceId(int32_t hash);
     void recordPurchase();
+    // The main menu's start-of-run bookkeeping, ending with the time data's save.
+    void startRun(const RunStart& run, SaveBridge* saves = nullptr);
+
+    // The save store's mirror: the fields in record order, then the items.
+    static const std::vector<SaveField>& saveFields();
+    void writeSaved(SavedProgress& out) const;
+    // The saved fields back into the record; attributes it does not name are left alone.
+    void readSaved(const SavedProgress& in);
+    void saveTo(SaveBridge& saves) const;
+    // Fields, then the challenge tallies reset, each stored state applied (when its length
+    // is the state size) and its completion counted, the reward flags, the experience.
+    bool restoreFrom(SaveBridge& saves, const RestoreSteps& steps = {});
+    void restore(const SavedProgress& in, const RestoreSteps& steps = {});
+    static std::string challengeKey(const ChallengeDesc* c);
+
     // The last finished song (its title, artist and score).
     void recordLastSong(const char* title, const char* artist, int32_t score);
 
