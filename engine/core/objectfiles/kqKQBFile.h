@@ -51,6 +51,15 @@ struct kqKQBWriteOptions
     const char* path = nullptr;
     // Resolvers of this file, asked before the global ones to name an object outside it.
     kqReferenceResolverSet* resolvers = nullptr;
+    // Directories of the same set of files, listed in the file's external table: an object
+    // one of them holds is written as an information object's key (an info entry) when an
+    // information object of that directory names it, else as the position of its entry
+    // there (an indexed entry).
+    std::vector<kqDirectory*> externalDirectories;
+    // Info and indexed entries the caller made (kqDirectory::addExternalIndexedEntry ...):
+    // the object each refers to is written as that entry. Their directory indexes count in
+    // externalDirectories.
+    std::vector<kqDirEntry*> externalEntries;
 };
 
 // A class of a file that this program lacks, described for the objects read blind: its
