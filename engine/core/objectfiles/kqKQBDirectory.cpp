@@ -615,6 +615,7 @@ int32_t kqKQBFile::readFile(const char* path)
     options.blindObjects = _blindObjects || kqKQBBlindObjects();
     options.resolvers = _referenceResolverSet;
     options.chunkSize = _forceChunkSize;
+    options.file = this;
     kqKQBReadStats stats;
     options.stats = &stats;
     std::string error;

@@ -160,6 +160,8 @@ struct kqKQBReadStats
     bool otherOrder = false;
 };
 
+class kqKQBFile;
+
 struct kqKQBReadOptions
 {
     // Bytes of the chunk sections are read through (-1: 1,048,576). A record, table or
@@ -178,6 +180,9 @@ struct kqKQBReadOptions
     bool rootAllObjects = false;
     // Resolvers of this file, asked before the global ones for objects named outside it.
     kqReferenceResolverSet* resolvers = nullptr;
+    // The binary file whose chunk, string table and slots the read works through (its
+    // readFile passes itself); null: a working file of the read's own.
+    kqKQBFile* file = nullptr;
 };
 
 // The whole file in memory; error names the first failure. Nothing of the directory changes.

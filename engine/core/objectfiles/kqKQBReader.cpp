@@ -1118,11 +1118,33 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
     // The file the entries' slots are given: this read is its codec, and its chunk is the
     // one buffer every section is read through.
     kqSmartPointer<kqKQBFile> slots;
-    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
-    slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
-    if (!slots.get())
-        return failed("no memory for the file's working state");
-    kqKQBFile* f = slots.get();
+    if (!options.file)
+    {
+        kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
+        slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
+        if (!slots.get())
+            return failed("no memory for the file's working state");
+    }
+    kqKQBFile* f = options.file ? options.file : slots.get();
+    // The caller's file keeps none of the read's working state, and a failed read leaves
+    // its string table empty (the directory it fills is left as it was too).
+    struct Working
+    {
+        kqKQBFile* f;
+        bool ok = false;
+        ~Working()
+        {
+            f->releaseChunk();
+            f->_entryCodec = nullptr;
+            f->_source = nullptr;
+            f->_sourceLeft = 0;
+            f->_chunkStats = nullptr;
+            f->_chunkFailed = false;
+            f->_chunkError = nullptr;
+            if (!ok && f->_stringTable)
+                f->_stringTable->setCount(0);
+        }
+    } working{f};
     f->_entryCodec = &r;
     f->_fileMode = kqFile::kModeRead;
     f->_forceChunkSize = options.chunkSize;
@@ -1570,6 +1592,7 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
         directory->addDependency(d);
     r.handOverBlindValues(directory);
     r.done = true;
+    working.ok = true;
     return kSuccess;
 }
 

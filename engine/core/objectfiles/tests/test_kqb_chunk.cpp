@@ -201,8 +201,28 @@ TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
         EXPECT_EQ(file->_chunkSize, -1);
         ASSERT_NE(file->_objectDirectory, nullptr);
         EXPECT_NE(file->_objectDirectory->getObjectByName(kqName("holder")), nullptr);
+        // The read worked through this file: its string table is the file's, in order.
+        ASSERT_NE(file->_stringTable, nullptr);
+        uint32_t strings = uint32_t(bytes[55]) | uint32_t(bytes[54]) << 8 | uint32_t(bytes[53]) << 16 |
+                           uint32_t(bytes[52]) << 24;
+        EXPECT_EQ(uint32_t(file->_stringTable->_count), strings);
+        bool holder = false;
+        for (int32_t i = 0; i < file->_stringTable->_count; ++i)
+            if (const char* t = (*file->_stringTable)[i].c_str(); t && strcmp(t, "holder") == 0)
+                holder = true;
+        EXPECT_TRUE(holder);
+        EXPECT_EQ(file->_entryCodec, nullptr);
         file->release();
     }
+    // A read that fails leaves the file's string table empty.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
+    putFile("ram:/chunk/cut.kqb", std::string(cut.begin(), cut.end()));
+    kqKQBFile* file = kqKQBFile::instantiateFromPool(nullptr);
+    kqReportCapture::start();
+    EXPECT_EQ(file->readFile("ram:/chunk/cut.kqb"), -1);
+    kqReportCapture::stop();
+    EXPECT_TRUE(!file->_stringTable || file->_stringTable->_count == 0);
+    file->release();
 }
 
 TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
