@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <cstring>
 #include <csignal>
 #include <sys/resource.h>
@@ -684,16 +685,28 @@ TEST_F(KqbFile, AFileOverTwoGibibytesIsRefusedBeforeItIsRead)
     kqFileContext::getInstance();
 }
 
-TEST_F(KqbFile, TheRootInformationObjectStoresItsExternalDirectoryRecordsAndOlderFilesReadThemEmpty)
+TEST_F(KqbFile, TheRootInformationObjectsExternalDirectoryRecordsRoundTripAndOlderFilesReadThemEmpty)
 {
-    // The class record of every written file lists the records after the objects and names.
+    auto* info = kqObjectDirectoryKQBInfo::instantiateFromPool(nullptr);
+    auto* field = static_cast<kqVectorMetaField*>(info->getMeta()->getField("_externalDirectories"));
+    ASSERT_NE(field, nullptr);
+    const char* rows[][2] = {{"voices", "sound/voices.kqb"}, {"", nullptr}, {"menus", "ui/menus.kqb"}};
+    for (auto& row : rows)
+    {
+        // The vector takes the record's bytes over: made in place, never destroyed here.
+        alignas(kqExternalDirectoryInfo) unsigned char place[sizeof(kqExternalDirectoryInfo)];
+        auto* record = new (place) kqExternalDirectoryInfo;
+        record->_name = row[0];
+        record->_path = row[1];
+        ASSERT_EQ(field->append(info, record), kSuccess);
+    }
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* c = kqTestChild::instantiateFromPool(nullptr);
-    d->appendNamedObject(c, kqName("child"));
-    c->release();
+    d->appendNamedObject(info, kqName("records"));
+    info->release();
     for (bool big : {false, true})
     {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string error;
         std::vector<uint8_t> b = build(d, big);
         auto word = [&](size_t at)
         {
@@ -701,6 +714,7 @@ TEST_F(KqbFile, TheRootInformationObjectStoresItsExternalDirectoryRecordsAndOlde
             memcpy(&v, b.data() + at, 4);
             return big ? __builtin_bswap32(v) : v;
         };
+        // The class record lists the records after the objects and names.
         size_t at = 48 + word(48);
         at += word(32);
         uint32_t classes = word(12), stored = 0;
@@ -711,14 +725,22 @@ TEST_F(KqbFile, TheRootInformationObjectStoresItsExternalDirectoryRecordsAndOlde
             part += word(at + 24 * i) + 6 * size_t(word(at + 24 * i + 12));
         }
         uint32_t inherited = 0;
-        for (kqMetaObject* m = kqInfo::getClassMetaSafe(); m; m = nullptr)
-            for (int32_t i = kqObject::getClassMetaSafe()->getMetaFieldCount(); i < m->getMetaFieldCount(); ++i)
-                if (kqMetaField* f = m->getIndexedMetaField(i); f->isPersistent() && !f->getStatic())
-                    ++inherited;
+        kqMetaObject* base = kqInfo::getClassMetaSafe();
+        for (int32_t i = kqObject::getClassMetaSafe()->getMetaFieldCount(); i < base->getMetaFieldCount(); ++i)
+            if (kqMetaField* f = base->getIndexedMetaField(i); f->isPersistent() && !f->getStatic())
+                ++inherited;
         EXPECT_EQ(stored, inherited + 3) << "_objects, _names, _externalDirectories";
-        std::string error;
         kqObjectDirectory* back = readBack(b, &error);
         ASSERT_NE(back, nullptr) << error;
+        auto* read = static_cast<kqObjectDirectoryKQBInfo*>(named(back, "records"));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->_externalDirectories._count, 3u);
+        auto* records = static_cast<kqExternalDirectoryInfo*>(read->_externalDirectories._storage._block);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_STREQ(records[i]._name.c_str(), rows[i][0]);
+            EXPECT_STREQ(records[i]._path.c_str(), rows[i][1]);
+        }
         back->release();
     }
     d->release();
