@@ -427,12 +427,87 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
                 if (swap)
                     kqKQBSwapStoredValue(f.kind, out.b.data() + start, f.size);
             }
-            else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words)
-                out.u32(uint32_t(-1)); // no elements (the count after it stays 0)
+            else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words >= 2)
+            {
+                const kqKQBBlindObject::Block* kb = v && !v->blocks.empty() ? &v->blocks[0] : nullptr;
+                int32_t at = kb && kb->block ? findEntry(kb->block) : -1;
+                out.u32(uint32_t(at));
+                out.u32(at >= 0 ? v->count : 0);
+            }
+            else if (dynamic_cast<kqMemoryRefMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                {
+                    const kqKQBBlindObject::Block* kb = v && i < v->blocks.size() ? &v->blocks[i] : nullptr;
+                    int32_t at = -1;
+                    if (kb && kb->block)
+                        at = findEntry(kb->block);
+                    else if (kb && kb->onlyPool)
+                        at = -2 - getMemoryPoolIndex(kb->onlyPool);
+                    out.u32(uint32_t(at));
+                }
+            else if (dynamic_cast<kqHandleMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                {
+                    uint32_t hash = 0;
+                    if (v && v->bytes.size() >= 4 * size_t(i + 1))
+                        memcpy(&hash, v->bytes.data() + 4 * i, 4);
+                    if (v && i < v->texts.size() && !v->nulls[i])
+                        recordHashName(hash, v->texts[i].c_str());
+                    out.u32(hash);
+                }
+            else if (dynamic_cast<kqRawRefMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                    out.u32(uint32_t(v && i < v->texts.size() && !v->nulls[i] ? findEntry(&v->texts[i]) : -1));
+            else if (auto* compound = dynamic_cast<kqCompoundMetaField*>(f.kind); compound && v && !v->memory.empty())
+            {
+                uint32_t ts = compound->computeTypeSize(), ss = compound->getImageSize();
+                out.b.resize(start + round4(f.size));
+                for (uint32_t i = 0; ts && ss && (i + 1) * ss <= f.size && size_t(i + 1) * ts <= v->memory.size(); ++i)
+                    if (compound->writeRawFieldMem(v->memory.data() + size_t(i) * ts, out.b.data() + start + size_t(i) * ss,
+                                                   this, swap) < 0)
+                        error = "a value of an object read blind cannot be written";
+            }
             else if (dynamic_cast<kqRefMetaField*>(f.kind))
                 for (uint32_t i = 0; i < words; ++i)
                     out.u32(uint32_t(-1));
             out.zeros(start + round4(f.size) - out.b.size());
+        }
+    }
+
+    // The blocks, raw addresses, strings and objects a blind object's values name.
+    void collectBlind(const kqKQBBlindObject& b)
+    {
+        std::vector<kqKQBBlindClass::Field> fields;
+        b.cls->fields(fields);
+        for (size_t k = 0; k < b.values.size(); ++k)
+        {
+            const kqKQBBlindObject::Value& v = b.values[k];
+            for (kqObject* o : v.objects)
+                if (o)
+                    addReached(o);
+            for (const kqKQBBlindObject::Block& kb : v.blocks)
+            {
+                if (kb.onlyPool)
+                    getMemoryPoolIndex(kb.onlyPool);
+                if (!kb.block || !kb.kind)
+                    continue;
+                auto* ref = dynamic_cast<kqObjectRefMetaField*>(kb.kind);
+                addMemory(kb.block, kb.bytes, kb.kind, kb.alignment, ref && ref->counted());
+                if (uint32_t ts = kb.kind->computeTypeSize(); ref && ts == sizeof(kqObject*))
+                    for (uint32_t i = 0; i < kb.bytes / ts; ++i)
+                        if (kqObject* o = static_cast<kqObject* const*>(kb.block)[i])
+                            addReached(o);
+            }
+            if (k >= fields.size())
+                continue;
+            if (dynamic_cast<kqRawRefMetaField*>(fields[k].kind))
+                for (size_t i = 0; i < v.texts.size(); ++i)
+                    if (!v.nulls[i])
+                        if (int32_t at = addPointer(&v.texts[i]); at >= 0)
+                            entries[size_t(at)].name = v.texts[i];
+            if (uint32_t ts = fields[k].kind->computeTypeSize(); !v.memory.empty() && ts)
+                for (size_t at = 0; at + ts <= v.memory.size(); at += ts)
+                    fields[k].kind->collectReferences(v.memory.data() + at, this);
         }
     }
 
@@ -557,23 +632,22 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     int32_t infoPlace = w.addObject(infos.get(), nullptr);
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         w.addObject(directory->getObject(i), directory->getObjectName(i).getText());
+    // What objects read blind refer to is written with them, and walked as any object.
     for (size_t j = 0; j < w.entries.size(); ++j)
-        if (w.entries[j].kind == Writer::kObject)
-            kqForEachReachedObject(
-                w.entries[j].object,
-                [](kqObject* r, void* user)
-                {
-                    if (r)
-                        static_cast<Writer*>(user)->addReached(r);
-                },
-                &w);
-    // What objects read blind refer to is written with them.
-    for (size_t j = 0; j < w.entries.size(); ++j)
-        if (const kqKQBBlindObject* b = w.entries[j].kind == Writer::kObject ? w.blindOf(w.entries[j].object) : nullptr)
-            for (const kqKQBBlindObject::Value& v : b->values)
-                for (kqObject* o : v.objects)
-                    if (o)
-                        w.addReached(o);
+    {
+        if (w.entries[j].kind != Writer::kObject)
+            continue;
+        kqForEachReachedObject(
+            w.entries[j].object,
+            [](kqObject* r, void* user)
+            {
+                if (r)
+                    static_cast<Writer*>(user)->addReached(r);
+            },
+            &w);
+        if (const kqKQBBlindObject* b = w.blindOf(w.entries[j].object))
+            w.collectBlind(*b);
+    }
 
     // The class table starts with the entry classes; every string is collected before any
     // position into the string table is written.

@@ -86,18 +86,32 @@ struct kqKQBBlindClass
 };
 
 // One object read blind: it is an instance of its class's nearest known ancestor and these
-// are the values it stores beyond that ancestor, one per field of kqKQBBlindClass::fields.
-// Plain values are kept in this machine's byte order, strings as text, object references
-// as objects (one reference each); values of other kinds (blocks, vectors, handles,
-// addresses, compounds) are not kept and are written back empty.
+// are the values it stores beyond that ancestor, one per field of kqKQBBlindClass::fields,
+// each kept so that writing the object again stores it unchanged: plain values in this
+// machine's byte order, strings as text, object references as objects (one reference
+// each), memory references and vectors as the blocks they name (read like a field's, owned
+// by the store), handles as their name hashes with the names, raw addresses as the names of
+// the entries they named, compounds as in-memory values of their kind.
 struct kqKQBBlindObject
 {
+    struct Block
+    {
+        void* block = nullptr; // null: no block (or, with onlyPool, a reference naming a pool)
+        uint32_t bytes = 0;
+        int32_t alignment = 0;
+        kqMetaField* kind = nullptr;
+        kqMemoryPool* pool = nullptr;
+        kqMemoryPool* onlyPool = nullptr;
+    };
     struct Value
     {
         std::vector<uint8_t> bytes;
         std::vector<std::string> texts;
         std::vector<bool> nulls;
         std::vector<kqObject*> objects;
+        std::vector<Block> blocks; // memory references: one per element; a vector: one
+        uint32_t count = 0;        // a vector's element count
+        std::vector<uint8_t> memory; // compounds: the values in memory, element by element
     };
     std::shared_ptr<const kqKQBBlindClass> cls;
     std::vector<Value> values;

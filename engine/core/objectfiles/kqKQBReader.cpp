@@ -44,13 +44,57 @@ bool kqKQBBlindObjects()
     return blind;
 }
 
+namespace
+{
+// A block read from a file that no object holds any more: its elements let go of what they
+// hold, then it is freed.
+void freeReadBlock(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* pool)
+{
+    if (!block)
+        return;
+    uint32_t ts = kind->computeTypeSize();
+    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(kind); ref && ts)
+        for (uint32_t i = 0; i < size / ts; ++i)
+            if (ref->counted())
+                kqReleaseObject(static_cast<kqObject**>(block)[i]);
+    if (dynamic_cast<kqStringMetaField*>(kind) && ts == sizeof(kqStringRef))
+        for (uint32_t i = 0; i < size / ts; ++i)
+            static_cast<kqStringRef*>(block)[i].~kqStringRef();
+    if (dynamic_cast<kqCompoundMetaField*>(kind) && ts)
+        for (uint32_t i = 0; i < size / ts; ++i)
+            kind->destructField(reinterpret_cast<kqObject*>(static_cast<uint8_t*>(block) + size_t(i) * ts));
+    kqGetObjectMemoryHooks().free(pool, block, size);
+}
+} // namespace
+
+namespace
+{
+// Compound values kept for a blind object: each element's members let go of what they hold.
+void destructKeptCompounds(kqKQBBlindObject& kept)
+{
+    std::vector<kqKQBBlindClass::Field> fields;
+    if (kept.cls)
+        kept.cls->fields(fields);
+    for (size_t k = 0; k < kept.values.size() && k < fields.size(); ++k)
+        if (kqKQBBlindObject::Value& v = kept.values[k]; !v.memory.empty())
+            if (uint32_t ts = fields[k].kind->computeTypeSize())
+                for (size_t at = 0; at + ts <= v.memory.size(); at += ts)
+                    fields[k].kind->destructField(reinterpret_cast<kqObject*>(v.memory.data() + at));
+}
+} // namespace
+
 kqKQBBlindStore::~kqKQBBlindStore()
 {
     for (auto& [object, kept] : objects)
     {
         for (kqKQBBlindObject::Value& v : kept.values)
+        {
             for (kqObject* o : v.objects)
                 kqReleaseObject(o);
+            for (kqKQBBlindObject::Block& b : v.blocks)
+                freeReadBlock(b.block, b.bytes, b.kind, b.pool);
+        }
+        destructKeptCompounds(kept);
         kqReleaseObject(object);
     }
 }
@@ -302,9 +346,14 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
 
     ~Reader() override
     {
-        // Not handed over: the store never held what it lists.
+        // Not handed over: the store never held what it lists (its blocks are still the
+        // read's, dropped below); what compounds took while read is let go.
         if (blindStore)
+        {
+            for (auto& [object, kept] : blindStore->objects)
+                destructKeptCompounds(kept);
             blindStore->objects.clear();
+        }
         // Objects whose records were read when the read failed before their blocks were
         // filled: made whole as read (their blocks hold empty elements) so that they are
         // released as any object of their class, not as raw bytes of the file.
@@ -343,17 +392,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     // A block no field took: its elements let go of what they hold, then it is freed.
     static void dropBlock(Block& b)
     {
-        if (!b.block)
-            return;
-        uint32_t ts = b.kind->computeTypeSize();
-        if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(b.kind); ref && ts)
-            for (uint32_t i = 0; i < b.size / ts; ++i)
-                if (ref->counted())
-                    kqReleaseObject(static_cast<kqObject**>(b.block)[i]);
-        if (dynamic_cast<kqStringMetaField*>(b.kind) && ts == sizeof(kqStringRef))
-            for (uint32_t i = 0; i < b.size / ts; ++i)
-                static_cast<kqStringRef*>(b.block)[i].~kqStringRef();
-        kqGetObjectMemoryHooks().free(b.pool, b.block, b.size);
+        freeReadBlock(b.block, b.size, b.kind, b.pool);
         b.block = nullptr;
     }
 
@@ -857,9 +896,69 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 if (swap)
                     kqKQBSwapStoredValue(kind, v.bytes.data(), size);
             }
+            else if (dynamic_cast<kqVectorMetaField*>(kind) && size >= 8)
+            {
+                v.blocks.push_back(keepBlock(word(0)));
+                v.count = v.blocks.back().block ? uint32_t(word(1)) : 0;
+            }
+            else if (dynamic_cast<kqMemoryRefMetaField*>(kind))
+                for (uint32_t i = 0; i < size / 4; ++i)
+                    v.blocks.push_back(keepBlock(word(i)));
+            else if (dynamic_cast<kqHandleMetaField*>(kind))
+                // Name and namespace hashes, with the names the file's handle-name table gives.
+                for (uint32_t i = 0; i < size / 4; ++i)
+                {
+                    uint32_t hash = uint32_t(word(i));
+                    v.bytes.insert(v.bytes.end(), reinterpret_cast<uint8_t*>(&hash), reinterpret_cast<uint8_t*>(&hash) + 4);
+                    const char* text = hash ? getNameForHash(hash) : nullptr;
+                    v.texts.push_back(text ? text : "");
+                    v.nulls.push_back(!text);
+                }
+            else if (dynamic_cast<kqRawRefMetaField*>(kind))
+                // Never an address of this program: the name of the entry it named.
+                for (uint32_t i = 0; i < size / 4; ++i)
+                {
+                    kqDirEntry* e = word(i) >= 0 ? entryAt(word(i)) : nullptr;
+                    bool raw = e && e->getMeta() == kqDirEntry::getClassMetaSafe();
+                    const char* text = raw && e->_name.c_str() ? e->_name.c_str() : "";
+                    v.texts.push_back(text);
+                    v.nulls.push_back(!raw);
+                }
+            else if (dynamic_cast<kqCompoundMetaField*>(kind))
+            {
+                uint32_t ts = kind->computeTypeSize(), ss = kind->getImageSize();
+                uint32_t n = ts && ss ? size / ss : 0;
+                v.memory.assign(size_t(n) * ts, 0);
+                for (uint32_t i = 0; i < n; ++i)
+                    if (kind->readRawFieldMem(v.memory.data() + size_t(i) * ts, p + size_t(i) * ss, size - i * ss, this,
+                                              swap) < 0)
+                        fail(std::string("a value of class ") + c.blind->name + " is invalid");
+            }
             kept.values.push_back(std::move(v));
             at += c.partBytes[k];
         }
+    }
+
+    // A block a blind value names, taken as a field of its kind would take it (filled by the
+    // memory section); the store owns it only once the read has succeeded.
+    kqKQBBlindObject::Block keepBlock(int32_t p)
+    {
+        kqKQBBlindObject::Block b;
+        if (p <= -2)
+        {
+            b.onlyPool = getMemoryPool(-2 - p);
+            return b;
+        }
+        kqMemoryEntry m{};
+        if (p >= 0 && getMemory(p, &m))
+        {
+            b.block = m.block;
+            b.bytes = m.size;
+            b.alignment = int32_t(m.alignment);
+            b.kind = m.elementKind;
+            b.pool = blocks[blockIndex[m.block]].pool;
+        }
+        return b;
     }
 
     // Once everything is read: the store holds its objects and goes to the directory.
@@ -871,8 +970,13 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         {
             object->addRef();
             for (kqKQBBlindObject::Value& v : kept.values)
+            {
                 for (kqObject* o : v.objects)
                     kqAddRefObject(o);
+                for (kqKQBBlindObject::Block& b : v.blocks)
+                    if (auto found = b.block ? blockIndex.find(b.block) : blockIndex.end(); found != blockIndex.end())
+                        blocks[found->second].claimed = true;
+            }
         }
         if (!directory->_blindStore)
             directory->_blindStore = blindStore.release();
@@ -1578,6 +1682,8 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
                                             !(root && o == root) && !(root && o == root->_objects) &&
                                             !(root && o == root->_names))
                 directory->appendObject(o, kAutoGenerateName);
+    // The blind values take their blocks first: what no one holds goes to the directory.
+    r.handOverBlindValues(directory);
     for (Block& b : r.blocks)
         if (!b.claimed && b.kind->isPlainValue())
         {
@@ -1590,7 +1696,6 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
         }
     for (kqObjectDirectory* d : r.dependencies)
         directory->addDependency(d);
-    r.handOverBlindValues(directory);
     r.done = true;
     working.ok = true;
     return kSuccess;

@@ -529,4 +529,49 @@ TEST_F(KqbEvolution, ABlindObjectKeepsItsValuesThroughEveryOrderOfWriting)
     }
 }
 
+TEST_F(KqbEvolution, ObjectsReadBlindKeepEveryKindOfValueThroughAWriteBack)
+{
+    // The test directory of every field kind (blocks, vectors, handles, names, arrays of
+    // references) with its two classes renamed to classes this program lacks: read blind,
+    // written back in either byte order, read blind again, written, then named back and
+    // read by the program's own classes, it gives the original text.
+    auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
+    {
+        Layout l = locate(b, from);
+        ASSERT_LT(l.classIndex, get32(b, 12)) << from;
+        size_t name = l.classTriples - get32(b, l.classRecord);
+        b[name + strlen(from) - 1] = last;
+    };
+    Graph g = buildGraph();
+    std::string text = writeToText(g.directory, "ram:/evolve/graph.kqx");
+    std::vector<uint8_t> b = fileOf(g.directory);
+    rename(b, "kqAllKinds", 'x');
+    rename(b, "kqKqxHolder", 'x');
+    int32_t classes = kqMetaObject::getMetaObjectCount();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string error;
+        kqObjectDirectory* blind = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(b, blind, error, true), kSuccess) << error;
+        kqKQBWriteOptions order;
+        order.bigEndian = big;
+        std::vector<uint8_t> again;
+        ASSERT_EQ(kqKQBBuildFile(blind, order, again, error), kSuccess) << error;
+        kqObjectDirectory* twice = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(again, twice, error, true), kSuccess) << error;
+        std::vector<uint8_t> back = fileOf(twice);
+        rename(back, "kqAllKindx", 's');
+        rename(back, "kqKqxHoldex", 'r');
+        kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(back, known, error), kSuccess) << error;
+        EXPECT_EQ(writeToText(known, "ram:/evolve/graph.kqx"), text);
+        known->release();
+        twice->release();
+        blind->release();
+        EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "no class is left behind";
+    }
+    releaseGraph(g);
+}
+
 } // namespace Vyx::Core::Test
