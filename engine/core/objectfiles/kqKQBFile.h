@@ -138,13 +138,16 @@ public:
     virtual size_t read(void* into, size_t n) = 0;
     // The file's size in bytes: sections that claim more than is left are refused unread.
     virtual uint64_t size() const = 0;
+    // n bytes at offset (from where reading began) again, the current place unchanged;
+    // false when this source cannot go back.
+    virtual bool readAt(uint64_t, void*, size_t) { return false; }
 };
 
 // A file open for reading, from its current place.
 class kqKQBFileSource : public kqKQBSource
 {
 public:
-    kqKQBFileSource(kqFile* file, uint64_t size) : _file(file), _size(size) {}
+    kqKQBFileSource(kqFile* file, uint64_t size) : _file(file), _size(size), _start(file->tell()) {}
     size_t read(void* into, size_t n) override
     {
         size_t got = 0;
@@ -155,13 +158,25 @@ public:
                 break;
             got += size_t(k);
         }
+        _at += got;
         return got;
     }
     uint64_t size() const override { return _size; }
+    bool readAt(uint64_t offset, void* into, size_t n) override
+    {
+        if (_start < 0 || offset + n > _size || _file->seek(_start + int64_t(offset), kqFile::kSeekSet) != kSuccess)
+            return false;
+        uint64_t at = _at;
+        size_t got = read(into, n);
+        _at = at;
+        return _file->seek(_start + int64_t(_at), kqFile::kSeekSet) == kSuccess && got == n;
+    }
 
 private:
     kqFile* _file;
     uint64_t _size;
+    int64_t _start;
+    uint64_t _at = 0;
 };
 
 // What a read did with its chunk, for callers that watch its memory and reads.

@@ -269,6 +269,13 @@ struct MemorySource : kqKQBSource
         return n;
     }
     uint64_t size() const override { return count; }
+    bool readAt(uint64_t offset, void* into, size_t n) override
+    {
+        if (offset > count || n > count - offset)
+            return false;
+        memcpy(into, bytes + offset, n);
+        return true;
+    }
 };
 
 struct Reader : kqObjectReaderContext, kqKQBEntryCodec
@@ -290,6 +297,11 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::vector<std::vector<size_t>> pending;   // blocks given out per position, filled in order
     bool memoryStage = false;                   // the memory section is being read
     uint32_t memoryPosition = 0;                // the position whose block it is at
+    std::unordered_map<uint32_t, uint32_t> blockOffset; // each position's block in the section
+    uint64_t memoryStart = 0;                   // where the memory section starts in the source
+    std::unordered_set<uint32_t> rereading;     // earlier blocks being read again
+    uint32_t remade = 0;                        // blocks read again, and their bytes
+    uint64_t rereadBytes = 0;
     std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
@@ -410,11 +422,16 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         auto* e = dynamic_cast<kqMemoryDirEntry*>(entryAt(p));
         if (!e || !hasBlock[size_t(p)])
             return false;
-        // Blocks are read front to back: one named from a block must come after it.
-        if (memoryStage && uint32_t(p) <= memoryPosition)
+        // Blocks are read front to back: a block named from one after it is read again from
+        // the file. Never one being made (blocks naming each other in a circle), and no more
+        // than the memory section's blocks and bytes in all (a file cannot make a read grow).
+        bool again = memoryStage && uint32_t(p) <= memoryPosition;
+        if (again && (uint32_t(p) == memoryPosition || rereading.count(uint32_t(p))))
             return fail("memory block " + std::to_string(memoryPosition) + " names block " + std::to_string(p) +
-                        ", which comes before it"),
+                        ", which names it back"),
                    false;
+        if (again && (++remade > blocksSeen || rereadBytes + uint64_t(e->_memSize) > memoryBytes))
+            return fail("memory blocks name earlier blocks more often than the file holds blocks"), false;
         kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]
                                                                                           : nullptr;
         if (!k)
@@ -441,11 +458,36 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             return fail("no memory for a block"), false;
         // Filled when the memory section is read; empty elements until then.
         memset(block, 0, bytes);
-        pending[size_t(p)].push_back(blocks.size());
+        if (!again)
+            pending[size_t(p)].push_back(blocks.size());
         blockIndex.emplace(block, blocks.size());
         blocks.push_back({block, bytes, k, pool, false});
         *out = {block, bytes, alignment, k};
-        return true;
+        return !again || fillAgain(uint32_t(p), block, k, uint32_t(e->_memSize));
+    }
+    // A block whose place in the memory section has been passed: its stored bytes again.
+    bool fillAgain(uint32_t p, void* block, kqMetaField* k, uint32_t size)
+    {
+        rereadBytes += size;
+        std::vector<uint8_t> stored(size);
+        if (!file->_source || !file->_source->readAt(memoryStart + blockOffset[p], stored.data(), size))
+            return fail("memory block " + std::to_string(p) + " cannot be read again"), false;
+        rereading.insert(p);
+        uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
+        bool ok = true;
+        if (k->isPlainValue() && ts == ss)
+        {
+            memcpy(block, stored.data(), size);
+            if (swap)
+                k->endianSwapMemory(block, size / ss);
+        }
+        else
+            for (uint32_t i = 0; ok && i < size / ss; ++i)
+                ok = k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, stored.data() + size_t(i) * ss, ss,
+                                        this, swap) >= 0 &&
+                     error.empty();
+        rereading.erase(p);
+        return ok || fail("an element of memory block " + std::to_string(p) + " is invalid");
     }
     const char* getString(int32_t p) override
     {
@@ -589,6 +631,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
             return failure("memory block " + std::to_string(p) + " runs past the memory section");
         hasBlock[p] = true;
+        blockOffset[uint32_t(p)] = memoryAt;
         memoryAt += stored;
         return kSuccess;
     }
@@ -670,6 +713,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     kqResult readBlocks() override
     {
         memoryStage = true;
+        memoryStart = file->_source ? file->_source->size() - file->_sourceLeft : 0;
         if (!file->chunkSection(memoryBytes))
             return chunkFailure("the memory section cannot be read");
         for (uint32_t p = 0; p < position.size(); ++p)

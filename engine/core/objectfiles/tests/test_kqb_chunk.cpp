@@ -84,7 +84,68 @@ std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
 }
 } // namespace
 
+// A block of ints and a block of memory references; the second's element may name the
+// first's block (not owning it), so that the file's later block names an earlier one.
+class kqBlockOfBlocks : public kqObject
+{
+    KQ_DECLARE_CLASS(kqBlockOfBlocks, kqObject)
+public:
+    kqMemoryRefValue _inner;
+    kqMemoryRefValue _outer;
+};
+KQ_IMPLEMENT_CLASS(kqBlockOfBlocks)
+KQ_FIELDS(kqBlockOfBlocks)
+{
+    KQ_FIELD(_inner).elements<kqIntMetaField>();
+    KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
+}
+
 using KqbChunk = ObjectFilesTest;
+
+TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
+{
+    auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
+    auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
+    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+    ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(inner->value(o)->_block)[i] = 7 * (i + 1);
+    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+    kqMemoryRefValue alias = *inner->value(o);
+    alias._properties |= kqMemoryRefValue::kNotOwned;
+    static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("blocks"));
+    o->release();
+    for (bool big : {false, true})
+        for (int32_t chunk : {-1, 5})
+        {
+            SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + ", chunk " + std::to_string(chunk));
+            std::vector<uint8_t> bytes = build(d, big);
+            putFile("ram:/chunk/blocks.kqb", std::string(bytes.begin(), bytes.end()));
+            for (bool fromFile : {false, true})
+            {
+                kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+                kqKQBReadOptions options;
+                options.chunkSize = chunk;
+                std::string error;
+                kqResult result = fromFile ? kqKQBReadFile("ram:/chunk/blocks.kqb", back, options, error)
+                                           : kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chunk/blocks.kqb", back,
+                                                            options, error);
+                ASSERT_EQ(result, kSuccess) << error;
+                auto* read = static_cast<kqBlockOfBlocks*>(back->getObjectByName(kqName("blocks")));
+                ASSERT_NE(read, nullptr);
+                ASSERT_EQ(read->_outer._size, sizeof(kqMemoryRefValue));
+                const kqMemoryRefValue& named = static_cast<kqMemoryRefValue*>(read->_outer._block)[0];
+                ASSERT_NE(named._block, nullptr) << "the earlier block is read again";
+                ASSERT_EQ(named._size, 12u);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(static_cast<int32_t*>(named._block)[i], 7 * (i + 1));
+                back->release();
+            }
+        }
+    d->release();
+}
 
 TEST_F(KqbChunk, EverySeedAndTheTestDirectoryReadAlikeWhateverTheChunkSize)
 {
