@@ -123,6 +123,23 @@ TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
             SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + ", chunk " + std::to_string(chunk));
             std::vector<uint8_t> bytes = build(d, big);
             putFile("ram:/chunk/blocks.kqb", std::string(bytes.begin(), bytes.end()));
+            if (chunk < 0)
+            {
+                std::string self = __FILE__;
+                std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_block" +
+                                   (big ? ".be.kqb" : ".kqb");
+                if (getenv("KQB_WRITE_SEEDS"))
+                    std::ofstream(seed, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+                std::ifstream in(seed, std::ios::binary);
+                std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                ASSERT_FALSE(stored.empty()) << seed << " is missing: run with KQB_WRITE_SEEDS=1";
+                kqObjectDirectory* seeded = kqObjectDirectory::instantiateFromPool();
+                std::string error;
+                EXPECT_EQ(kqKQBReadBytes(stored.data(), stored.size(), "ram:/fuzz/input.kqb", seeded, {}, error), kSuccess)
+                    << seed << ": " << error;
+                seeded->release();
+            }
             for (bool fromFile : {false, true})
             {
                 kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();

@@ -1,6 +1,8 @@
 // Binary object files read by a program whose classes changed: fields matched by position,
 // kinds and sizes checked, classes the program lacks, and dependencies that leave the file.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
@@ -543,10 +545,30 @@ TEST_F(KqbEvolution, ObjectsReadBlindKeepEveryKindOfValueThroughAWriteBack)
         b[name + strlen(from) - 1] = last;
     };
     Graph g = buildGraph();
-    std::string text = writeToText(g.directory, "ram:/evolve/graph.kqx");
+    // An object named so that the file's size is odd: the fuzz harness reads such files blind.
+    // (a new string of n characters adds 4 + n + 1 bytes, the rest of an object multiples of 4)
+    bool oddAlready = fileOf(g.directory).size() % 2 == 1;
+    auto* odd = kqTestChild::instantiateFromPool(nullptr);
+    g.directory->appendNamedObject(odd, kqName(oddAlready ? "odd" : "even"));
+    odd->release();
     std::vector<uint8_t> b = fileOf(g.directory);
+    EXPECT_EQ(b.size() % 2, 1u);
+    std::string text = writeToText(g.directory, "ram:/evolve/graph.kqx");
     rename(b, "kqAllKinds", 'x');
     rename(b, "kqKqxHolder", 'x');
+    {
+        std::string self = __FILE__;
+        std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/blind_every_kind.kqb";
+        if (getenv("KQB_WRITE_SEEDS"))
+            std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        std::ifstream in(seed, std::ios::binary);
+        std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(stored.empty()) << seed << " is missing: run with KQB_WRITE_SEEDS=1";
+        kqObjectDirectory* seeded = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        EXPECT_EQ(readInto(stored, seeded, error, stored.size() & 1), kSuccess) << "the seed reads blind: " << error;
+        seeded->release();
+    }
     int32_t classes = kqMetaObject::getMetaObjectCount();
     for (bool big : {false, true})
     {
