@@ -669,6 +669,14 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     for (size_t j = 0; j < objectCount; ++j)
         if (w.entries[j].kind == Writer::kObject)
             collectObject(w, w.entries[j].object);
+    // A block of memory references names blocks of its own: listed too (and theirs), or the
+    // elements would be written as "not in directory" and read back empty.
+    for (size_t j = 0; j < w.entries.size(); ++j)
+        if (auto* ref = w.entries[j].kind == Writer::kMemory ? dynamic_cast<kqMemoryRefMetaField*>(w.entries[j].elementKind)
+                                                            : nullptr)
+            if (uint32_t ts = ref->computeTypeSize(); ts == sizeof(kqMemoryRefValue))
+                for (uint32_t i = 0; i < w.entries[j].size / ts; ++i)
+                    ref->collectReferences(static_cast<const uint8_t*>(w.entries[j].address) + size_t(i) * ts, &w);
     std::vector<uint8_t> scratch;
     for (size_t j = 0; j < objectCount; ++j)
     {

@@ -86,6 +86,18 @@ std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
 
 // A block of ints and a block of memory references; the second's element may name the
 // first's block (not owning it), so that the file's later block names an earlier one.
+// A block of memory references only.
+class kqStrBlocks : public kqObject
+{
+    KQ_DECLARE_CLASS(kqStrBlocks, kqObject)
+public:
+    kqMemoryRefValue _outer;
+};
+KQ_IMPLEMENT_CLASS(kqStrBlocks)
+KQ_FIELDS(kqStrBlocks)
+{
+    KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
+}
 class kqBlockOfBlocks : public kqObject
 {
     KQ_DECLARE_CLASS(kqBlockOfBlocks, kqObject)
@@ -342,6 +354,38 @@ TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
         }
     }
     EXPECT_GT(cases, 0);
+}
+
+TEST_F(KqbChunk, ABlockOfMemoryReferencesKeepsTheBlocksItsElementsHold)
+{
+    // The element's block is held by no field: it is written and read with the block.
+    auto* o = kqStrBlocks::instantiateFromPool(nullptr);
+    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+    kqMemoryRefValue* slot = static_cast<kqMemoryRefValue*>(outer->value(o)->_block);
+    auto* ints = static_cast<int32_t*>(kqGetObjectMemoryHooks().allocate(kqObjectPoolById(kqPoolId::kDefault), 8, 16));
+    ints[0] = 5;
+    ints[1] = 6;
+    slot->_block = ints;
+    slot->_size = 8;
+    slot->_properties = kqObjectPoolIndex(kqObjectPoolById(kqPoolId::kDefault));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("s"));
+    o->release();
+    std::vector<uint8_t> bytes = build(d, false);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
+    auto* r = static_cast<kqStrBlocks*>(back->getObjectByName(kqName("s")));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->_outer._size, sizeof(kqMemoryRefValue));
+    auto* named = static_cast<kqMemoryRefValue*>(r->_outer._block);
+    ASSERT_NE(named->_block, nullptr);
+    ASSERT_EQ(named->_size, 8u);
+    EXPECT_EQ(static_cast<int32_t*>(named->_block)[0], 5);
+    EXPECT_EQ(static_cast<int32_t*>(named->_block)[1], 6);
+    back->release();
+    d->release();
 }
 
 } // namespace Vyx::Core::Test
