@@ -615,6 +615,7 @@ int32_t kqKQBFile::readFile(const char* path)
     options.blindObjects = _blindObjects || kqKQBBlindObjects();
     options.resolvers = _referenceResolverSet;
     options.chunkSize = _forceChunkSize;
+    options.file = this;
     kqKQBReadStats stats;
     options.stats = &stats;
     std::string error;
@@ -722,6 +723,11 @@ int32_t kqKQBFile::writeFile(const char* path)
     options.poolTables = _useMemoryPoolAssignmentsState;
     options.positionsWritten = &positions;
     options.resolvers = _referenceResolverSet;
+    for (int32_t i = 0; i < getExternalDirectoryCount(); ++i)
+        options.externalDirectories.push_back(getExternalDirectory(i));
+    for (int32_t i = 0; i < getEntryCount(); ++i)
+        if (kqDirEntry* e = getEntry(i); dynamic_cast<kqExternalInfoEntry*>(e) || dynamic_cast<kqExternalIndexedEntry*>(e))
+            options.externalEntries.push_back(e);
     std::string error;
     kqResult result;
     if (path)

@@ -114,7 +114,9 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
         kMemory,
         kRaw,
         kExternal,      // an object of a file this one depends on
-        kExternalObject // an object a resolver or a listed handle names
+        kExternalObject, // an object a resolver or a listed handle names
+        kInfo,           // an object an information object of an external directory keys
+        kIndexed         // an object at an entry position of an external directory
     };
     struct Entry
     {
@@ -129,6 +131,12 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
         int32_t typeIndex = -1;
         std::string directoryName = {}; // external: the file and the object's name in it
         std::string entryName = {};
+        // info: the key (entryName) and the information object's name (directoryName);
+        // both: the position in the external table; indexed: the other file's entry
+        int32_t directoryIndex = -1, entryIndex = -1;
+        kqMetaObject* entryType = nullptr;
+        kqMetaObject* objectType = nullptr;
+        int32_t objectTypeIndex = -1;
     };
 
     bool swap = false;
@@ -224,11 +232,95 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
                 if (file && *file)
                     return add({kExternal, object, nullptr, 0, nullptr, -1, false, {}, -1, file, n.getText()});
             }
+        if (int32_t at = addGiven(object, nullptr); at >= 0)
+            return at;
+        if (int32_t at = addInExternal(object); at >= 0)
+            return at;
         kqHandleName named;
         if (nameOutside(object, named))
             return add({kExternalObject, object, nullptr, 0, nullptr, -1, false, {}, -1, named._ns.getText(),
                         named._name.getText()});
         return addObject(object, nullptr);
+    }
+    std::vector<kqDirectory*> externalDirectories;
+    std::unordered_map<const void*, kqDirEntry*> given; // the caller's info and indexed entries
+
+    // The caller's own info or indexed entry for the object; -1 without one.
+    int32_t addGiven(kqObject* object, const char* name)
+    {
+        auto it = given.find(object);
+        if (it == given.end())
+            return -1;
+        Entry e{kInfo, object, nullptr, 0, nullptr, -1, false, name ? name : ""};
+        if (auto* info = dynamic_cast<kqExternalInfoEntry*>(it->second))
+        {
+            e.entryName = info->_key.c_str() ? info->_key.c_str() : "";
+            e.directoryName = info->_infoName.c_str() ? info->_infoName.c_str() : "";
+            e.directoryIndex = info->_directoryIndex;
+        }
+        else
+        {
+            auto* indexed = static_cast<kqExternalIndexedEntry*>(it->second);
+            e.kind = kIndexed;
+            e.directoryIndex = indexed->_directoryIndex;
+            e.entryIndex = indexed->_entryIndex;
+            e.entryType = indexed->_entryType;
+            e.objectType = indexed->_objectType ? indexed->_objectType : object->getMeta();
+        }
+        return add(std::move(e));
+    }
+    // An object of one of the external directories: by an information object's key first
+    // (a name outlives the other file's order), else by its entry's position.
+    int32_t addInExternal(kqObject* object)
+    {
+        for (size_t d = 0; d < externalDirectories.size(); ++d)
+        {
+            kqDirectory* x = externalDirectories[d];
+            std::vector<kqInfo*> infos;
+            for (int32_t i = 0; i < x->getInfoCount(); ++i)
+                infos.push_back(x->getInfo(i));
+            // A binary file read into a registry lists its information objects as entries.
+            for (int32_t i = 0; i < x->getEntryCount(); ++i)
+                if (auto* oe = dynamic_cast<kqObjectDirEntry*>(x->getEntry(i)))
+                    if (kqObject* o = oe->getObject(); o && o->isOfType(kqInfo::getClassMetaSafe()))
+                        infos.push_back(static_cast<kqInfo*>(o));
+            for (kqInfo* info : infos)
+            {
+                const char* infoName = info ? info->_name.c_str() : nullptr;
+                if (!infoName || !*infoName)
+                    continue; // a reader finds information objects by name only
+                kqStringRef key = info->makeReference(object, nullptr);
+                if (key.c_str() && *key.c_str() && info->getObjectForKey(key.c_str()) == object)
+                {
+                    Entry e{kInfo, object, nullptr, 0, nullptr, -1, false, {}, -1, infoName, key.c_str()};
+                    e.directoryIndex = int32_t(d);
+                    return add(std::move(e));
+                }
+            }
+        }
+        for (size_t d = 0; d < externalDirectories.size(); ++d)
+        {
+            kqDirectory* x = externalDirectories[d];
+            for (int32_t i = 0; i < x->getEntryCount(); ++i)
+            {
+                kqDirEntry* other = x->getEntry(i);
+                kqObject* held = nullptr;
+                if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
+                    held = oe->getObject();
+                else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
+                    held = xe->getObject();
+                if (held == object)
+                {
+                    Entry e{kIndexed, object, nullptr, 0, nullptr, -1, false, {}};
+                    e.directoryIndex = int32_t(d);
+                    e.entryIndex = i;
+                    e.entryType = other->getMeta();
+                    e.objectType = object->getMeta();
+                    return add(std::move(e));
+                }
+            }
+        }
+        return -1;
     }
     std::vector<kqObjectDirectory*> dependencies;
     kqReferenceResolverSet* resolvers = nullptr;
@@ -260,6 +352,8 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
             return at;
         // An object the program knows by name (a class description, a bound handle) is
         // written as that name also when it is one of the directory's own.
+        if (int32_t given = addGiven(object, name); given >= 0)
+            return given;
         kqHandleName named;
         if (name && nameOutside(object, named))
             return add({kExternalObject, object, nullptr, 0, nullptr, -1, false, name, -1, named._ns.getText(),
@@ -333,12 +427,87 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
                 if (swap)
                     kqKQBSwapStoredValue(f.kind, out.b.data() + start, f.size);
             }
-            else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words)
-                out.u32(uint32_t(-1)); // no elements (the count after it stays 0)
+            else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words >= 2)
+            {
+                const kqKQBBlindObject::Block* kb = v && !v->blocks.empty() ? &v->blocks[0] : nullptr;
+                int32_t at = kb && kb->block ? findEntry(kb->block) : -1;
+                out.u32(uint32_t(at));
+                out.u32(at >= 0 ? v->count : 0);
+            }
+            else if (dynamic_cast<kqMemoryRefMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                {
+                    const kqKQBBlindObject::Block* kb = v && i < v->blocks.size() ? &v->blocks[i] : nullptr;
+                    int32_t at = -1;
+                    if (kb && kb->block)
+                        at = findEntry(kb->block);
+                    else if (kb && kb->onlyPool)
+                        at = -2 - getMemoryPoolIndex(kb->onlyPool);
+                    out.u32(uint32_t(at));
+                }
+            else if (dynamic_cast<kqHandleMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                {
+                    uint32_t hash = 0;
+                    if (v && v->bytes.size() >= 4 * size_t(i + 1))
+                        memcpy(&hash, v->bytes.data() + 4 * i, 4);
+                    if (v && i < v->texts.size() && !v->nulls[i])
+                        recordHashName(hash, v->texts[i].c_str());
+                    out.u32(hash);
+                }
+            else if (dynamic_cast<kqRawRefMetaField*>(f.kind))
+                for (uint32_t i = 0; i < words; ++i)
+                    out.u32(uint32_t(v && i < v->texts.size() && !v->nulls[i] ? findEntry(&v->texts[i]) : -1));
+            else if (auto* compound = dynamic_cast<kqCompoundMetaField*>(f.kind); compound && v && !v->memory.empty())
+            {
+                uint32_t ts = compound->computeTypeSize(), ss = compound->getImageSize();
+                out.b.resize(start + round4(f.size));
+                for (uint32_t i = 0; ts && ss && (i + 1) * ss <= f.size && size_t(i + 1) * ts <= v->memory.size(); ++i)
+                    if (compound->writeRawFieldMem(v->memory.data() + size_t(i) * ts, out.b.data() + start + size_t(i) * ss,
+                                                   this, swap) < 0)
+                        error = "a value of an object read blind cannot be written";
+            }
             else if (dynamic_cast<kqRefMetaField*>(f.kind))
                 for (uint32_t i = 0; i < words; ++i)
                     out.u32(uint32_t(-1));
             out.zeros(start + round4(f.size) - out.b.size());
+        }
+    }
+
+    // The blocks, raw addresses, strings and objects a blind object's values name.
+    void collectBlind(const kqKQBBlindObject& b)
+    {
+        std::vector<kqKQBBlindClass::Field> fields;
+        b.cls->fields(fields);
+        for (size_t k = 0; k < b.values.size(); ++k)
+        {
+            const kqKQBBlindObject::Value& v = b.values[k];
+            for (kqObject* o : v.objects)
+                if (o)
+                    addReached(o);
+            for (const kqKQBBlindObject::Block& kb : v.blocks)
+            {
+                if (kb.onlyPool)
+                    getMemoryPoolIndex(kb.onlyPool);
+                if (!kb.block || !kb.kind)
+                    continue;
+                auto* ref = dynamic_cast<kqObjectRefMetaField*>(kb.kind);
+                addMemory(kb.block, kb.bytes, kb.kind, kb.alignment, ref && ref->counted());
+                if (uint32_t ts = kb.kind->computeTypeSize(); ref && ts == sizeof(kqObject*))
+                    for (uint32_t i = 0; i < kb.bytes / ts; ++i)
+                        if (kqObject* o = static_cast<kqObject* const*>(kb.block)[i])
+                            addReached(o);
+            }
+            if (k >= fields.size())
+                continue;
+            if (dynamic_cast<kqRawRefMetaField*>(fields[k].kind))
+                for (size_t i = 0; i < v.texts.size(); ++i)
+                    if (!v.nulls[i])
+                        if (int32_t at = addPointer(&v.texts[i]); at >= 0)
+                            entries[size_t(at)].name = v.texts[i];
+            if (uint32_t ts = fields[k].kind->computeTypeSize(); !v.memory.empty() && ts)
+                for (size_t at = 0; at + ts <= v.memory.size(); at += ts)
+                    fields[k].kind->collectReferences(v.memory.data() + at, this);
         }
     }
 
@@ -444,26 +613,41 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         if (d)
             w.dependencies.push_back(d);
     w.resolvers = options.resolvers;
+    for (kqDirectory* x : options.externalDirectories)
+        if (!x)
+            return error = "an external directory of the file is missing", kFailure;
+    w.externalDirectories = options.externalDirectories;
+    for (kqDirEntry* e : options.externalEntries)
+    {
+        auto* xe = dynamic_cast<kqExternalEntryBase*>(e);
+        bool kind = dynamic_cast<kqExternalInfoEntry*>(e) || dynamic_cast<kqExternalIndexedEntry*>(e);
+        if (!xe || !kind || !xe->getObject())
+            return error = "an external entry given is neither an info nor an indexed entry of an object", kFailure;
+        int32_t at = dynamic_cast<kqExternalInfoEntry*>(e) ? static_cast<kqExternalInfoEntry*>(e)->_directoryIndex
+                                                            : static_cast<kqExternalIndexedEntry*>(e)->_directoryIndex;
+        if (at < 0 || size_t(at) >= w.externalDirectories.size())
+            return error = "an external entry given names no directory of the file's external table", kFailure;
+        w.given.emplace(xe->getObject(), e);
+    }
     int32_t infoPlace = w.addObject(infos.get(), nullptr);
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         w.addObject(directory->getObject(i), directory->getObjectName(i).getText());
+    // What objects read blind refer to is written with them, and walked as any object.
     for (size_t j = 0; j < w.entries.size(); ++j)
-        if (w.entries[j].kind == Writer::kObject)
-            kqForEachReachedObject(
-                w.entries[j].object,
-                [](kqObject* r, void* user)
-                {
-                    if (r)
-                        static_cast<Writer*>(user)->addReached(r);
-                },
-                &w);
-    // What objects read blind refer to is written with them.
-    for (size_t j = 0; j < w.entries.size(); ++j)
-        if (const kqKQBBlindObject* b = w.entries[j].kind == Writer::kObject ? w.blindOf(w.entries[j].object) : nullptr)
-            for (const kqKQBBlindObject::Value& v : b->values)
-                for (kqObject* o : v.objects)
-                    if (o)
-                        w.addReached(o);
+    {
+        if (w.entries[j].kind != Writer::kObject)
+            continue;
+        kqForEachReachedObject(
+            w.entries[j].object,
+            [](kqObject* r, void* user)
+            {
+                if (r)
+                    static_cast<Writer*>(user)->addReached(r);
+            },
+            &w);
+        if (const kqKQBBlindObject* b = w.blindOf(w.entries[j].object))
+            w.collectBlind(*b);
+    }
 
     // The class table starts with the entry classes; every string is collected before any
     // position into the string table is written.
@@ -485,6 +669,14 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     for (size_t j = 0; j < objectCount; ++j)
         if (w.entries[j].kind == Writer::kObject)
             collectObject(w, w.entries[j].object);
+    // A block of memory references names blocks of its own: listed too (and theirs), or the
+    // elements would be written as "not in directory" and read back empty.
+    for (size_t j = 0; j < w.entries.size(); ++j)
+        if (auto* ref = w.entries[j].kind == Writer::kMemory ? dynamic_cast<kqMemoryRefMetaField*>(w.entries[j].elementKind)
+                                                            : nullptr)
+            if (uint32_t ts = ref->computeTypeSize(); ts == sizeof(kqMemoryRefValue))
+                for (uint32_t i = 0; i < w.entries[j].size / ts; ++i)
+                    ref->collectReferences(static_cast<const uint8_t*>(w.entries[j].address) + size_t(i) * ts, &w);
     std::vector<uint8_t> scratch;
     for (size_t j = 0; j < objectCount; ++j)
     {
@@ -498,6 +690,13 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         memcpy(&t, scratch.data(), 4);
         w.entries[j].typeIndex = int32_t(w.swap ? rev32(t) : t);
     }
+    // Indexed entries name the classes of the other file's entry and object.
+    for (Writer::Entry& e : w.entries)
+        if (e.kind == Writer::kIndexed)
+        {
+            e.typeIndex = e.entryType ? w.classes.addWithParents(e.entryType) : -1;
+            e.objectTypeIndex = e.objectType ? w.classes.addWithParents(e.objectType) : -1;
+        }
     // Every class of the program is listed now; an object read blind is of its own class.
     w.blindBase = w.classes.entries.count;
     for (Writer::Entry& e : w.entries)
@@ -515,7 +714,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     {
         if (!e.name.empty())
             w.pending.insert(e.name);
-        if (e.kind == Writer::kExternal || e.kind == Writer::kExternalObject)
+        if (e.kind == Writer::kExternal || e.kind == Writer::kExternalObject || e.kind == Writer::kInfo)
             w.pending.insert(e.directoryName), w.pending.insert(e.entryName);
     }
     for (Writer::Entry& e : w.entries)
@@ -592,6 +791,31 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                 xe->_directoryName = e.directoryName.c_str();
                 xe->_entryName = e.entryName.c_str();
                 xe->_entryIndex = -1;
+            }
+            entry.adopt(xe);
+        }
+        else if (e.kind == Writer::kInfo)
+        {
+            auto* xe = static_cast<kqExternalInfoEntry*>(
+                kqMetaObject::createInstance(kqExternalInfoEntry::getClassMetaSafe(), temp));
+            if (xe)
+            {
+                xe->_key = e.entryName.c_str();
+                xe->_infoName = e.directoryName.c_str();
+                xe->_directoryIndex = e.directoryIndex;
+            }
+            entry.adopt(xe);
+        }
+        else if (e.kind == Writer::kIndexed)
+        {
+            auto* xe = static_cast<kqExternalIndexedEntry*>(
+                kqMetaObject::createInstance(kqExternalIndexedEntry::getClassMetaSafe(), temp));
+            if (xe)
+            {
+                xe->_directoryIndex = e.directoryIndex;
+                xe->_entryIndex = e.entryIndex;
+                xe->_entryTypeIndex = e.typeIndex;
+                xe->_objectTypeIndex = e.objectTypeIndex;
             }
             entry.adopt(xe);
         }
@@ -727,6 +951,31 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         }
         moTable.insert(moTable.end(), parts.begin(), parts.end());
     }
+    // The external table: each directory by its name, named from the file's folder as
+    // dependencies are (readers load them from there).
+    std::vector<uint8_t> extTable;
+    bool hasExternal = !w.externalDirectories.empty();
+    if (hasExternal)
+    {
+        std::vector<std::string> names;
+        uint32_t size = 12;
+        for (kqDirectory* x : w.externalDirectories)
+        {
+            const char* name = x->_name.c_str() ? x->_name.c_str() : "";
+            names.emplace_back(kqDependencyPathRelativeTo(name, options.path));
+            if (names.back().empty())
+                return error = "an external directory of the file has no name", kFailure;
+            size += 4 + uint32_t(names.back().size()) + 1;
+        }
+        Out o{extTable, w.swap};
+        o.u32(size);
+        o.u32(1);
+        o.u32(uint32_t(names.size()));
+        for (const std::string& n : names)
+            o.u32(uint32_t(n.size()) + 1);
+        for (const std::string& n : names)
+            o.text(n.c_str(), n.size() + 1);
+    }
     bool hasDependencies = directory->getDependencyCount() > 0;
     if (hasDependencies)
     {
@@ -805,8 +1054,8 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     h.u32(kqKQBFormat::kMagic);
     h.u32(kqKQBFormat::kVersion | kqKQBFormat::kFlagInfo | (shared ? kqKQBFormat::kFlagShared : 0) |
           (options.poolTables ? kqKQBFormat::kFlagPools : 0) | (hasDependencies ? kqKQBFormat::kFlagDependencies : 0) |
-          (w.hashNames.empty() ? 0 : kqKQBFormat::kFlagHandleNames));
-    for (auto* part : {&strTable, &mfTable, &moTable, &depTable, &hnTable, &poolTable, &entryBuf, &indexBuf})
+          (w.hashNames.empty() ? 0 : kqKQBFormat::kFlagHandleNames) | (hasExternal ? kqKQBFormat::kFlagExternal : 0));
+    for (auto* part : {&strTable, &mfTable, &moTable, &extTable, &depTable, &hnTable, &poolTable, &entryBuf, &indexBuf})
         bytes.insert(bytes.end(), part->begin(), part->end());
     h.u32(uint32_t(infoPlace));
     bytes.insert(bytes.end(), objects.begin(), objects.end());

@@ -51,6 +51,15 @@ struct kqKQBWriteOptions
     const char* path = nullptr;
     // Resolvers of this file, asked before the global ones to name an object outside it.
     kqReferenceResolverSet* resolvers = nullptr;
+    // Directories of the same set of files, listed in the file's external table: an object
+    // one of them holds is written as an information object's key (an info entry) when an
+    // information object of that directory names it, else as the position of its entry
+    // there (an indexed entry).
+    std::vector<kqDirectory*> externalDirectories;
+    // Info and indexed entries the caller made (kqDirectory::addExternalIndexedEntry ...):
+    // the object each refers to is written as that entry. Their directory indexes count in
+    // externalDirectories.
+    std::vector<kqDirEntry*> externalEntries;
 };
 
 // A class of a file that this program lacks, described for the objects read blind: its
@@ -77,18 +86,32 @@ struct kqKQBBlindClass
 };
 
 // One object read blind: it is an instance of its class's nearest known ancestor and these
-// are the values it stores beyond that ancestor, one per field of kqKQBBlindClass::fields.
-// Plain values are kept in this machine's byte order, strings as text, object references
-// as objects (one reference each); values of other kinds (blocks, vectors, handles,
-// addresses, compounds) are not kept and are written back empty.
+// are the values it stores beyond that ancestor, one per field of kqKQBBlindClass::fields,
+// each kept so that writing the object again stores it unchanged: plain values in this
+// machine's byte order, strings as text, object references as objects (one reference
+// each), memory references and vectors as the blocks they name (read like a field's, owned
+// by the store), handles as their name hashes with the names, raw addresses as the names of
+// the entries they named, compounds as in-memory values of their kind.
 struct kqKQBBlindObject
 {
+    struct Block
+    {
+        void* block = nullptr; // null: no block (or, with onlyPool, a reference naming a pool)
+        uint32_t bytes = 0;
+        int32_t alignment = 0;
+        kqMetaField* kind = nullptr;
+        kqMemoryPool* pool = nullptr;
+        kqMemoryPool* onlyPool = nullptr;
+    };
     struct Value
     {
         std::vector<uint8_t> bytes;
         std::vector<std::string> texts;
         std::vector<bool> nulls;
         std::vector<kqObject*> objects;
+        std::vector<Block> blocks; // memory references: one per element; a vector: one
+        uint32_t count = 0;        // a vector's element count
+        std::vector<uint8_t> memory; // compounds: the values in memory, element by element
     };
     std::shared_ptr<const kqKQBBlindClass> cls;
     std::vector<Value> values;
@@ -115,13 +138,16 @@ public:
     virtual size_t read(void* into, size_t n) = 0;
     // The file's size in bytes: sections that claim more than is left are refused unread.
     virtual uint64_t size() const = 0;
+    // n bytes at offset (from where reading began) again, the current place unchanged;
+    // false when this source cannot go back.
+    virtual bool readAt(uint64_t, void*, size_t) { return false; }
 };
 
 // A file open for reading, from its current place.
 class kqKQBFileSource : public kqKQBSource
 {
 public:
-    kqKQBFileSource(kqFile* file, uint64_t size) : _file(file), _size(size) {}
+    kqKQBFileSource(kqFile* file, uint64_t size) : _file(file), _size(size), _start(file->tell()) {}
     size_t read(void* into, size_t n) override
     {
         size_t got = 0;
@@ -132,13 +158,25 @@ public:
                 break;
             got += size_t(k);
         }
+        _at += got;
         return got;
     }
     uint64_t size() const override { return _size; }
+    bool readAt(uint64_t offset, void* into, size_t n) override
+    {
+        if (_start < 0 || offset + n > _size || _file->seek(_start + int64_t(offset), kqFile::kSeekSet) != kSuccess)
+            return false;
+        uint64_t at = _at;
+        size_t got = read(into, n);
+        _at = at;
+        return _file->seek(_start + int64_t(_at), kqFile::kSeekSet) == kSuccess && got == n;
+    }
 
 private:
     kqFile* _file;
     uint64_t _size;
+    int64_t _start;
+    uint64_t _at = 0;
 };
 
 // What a read did with its chunk, for callers that watch its memory and reads.
@@ -150,6 +188,8 @@ struct kqKQBReadStats
     uint32_t stringTableSize = 0;
     bool otherOrder = false;
 };
+
+class kqKQBFile;
 
 struct kqKQBReadOptions
 {
@@ -169,6 +209,9 @@ struct kqKQBReadOptions
     bool rootAllObjects = false;
     // Resolvers of this file, asked before the global ones for objects named outside it.
     kqReferenceResolverSet* resolvers = nullptr;
+    // The binary file whose chunk, string table and slots the read works through (its
+    // readFile passes itself); null: a working file of the read's own.
+    kqKQBFile* file = nullptr;
 };
 
 // The whole file in memory; error names the first failure. Nothing of the directory changes.

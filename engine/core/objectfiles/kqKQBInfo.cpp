@@ -1,6 +1,7 @@
 // The names of a binary file's objects, and the loader and saver classes of the format.
 #include "engine/core/objectfiles/kqKQBInfo.h"
 
+#include "engine/core/catalogue/kqExternalDirectoryInfoMetaField.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -14,6 +15,7 @@ KQ_FIELDS(kqObjectDirectoryKQBInfo)
 {
     KQ_FIELD(_objects);
     KQ_FIELD(_names);
+    KQ_FIELD(_externalDirectories).elements<kqExternalDirectoryInfoMetaField>();
 }
 
 kqResult kqObjectDirectoryKQBInfo::fill(kqObjectDirectory* directory)

@@ -15,6 +15,9 @@ public:
 
     kqObjectList* _objects;
     kqNameList* _names;
+    // Records of kqExternalDirectoryInfo (a directory's name and path); carried, not used
+    // by the loader and saver. Files written before it read it empty.
+    kqVectorValue _externalDirectories;
 };
 
 } // namespace Vyx::Core

@@ -44,13 +44,57 @@ bool kqKQBBlindObjects()
     return blind;
 }
 
+namespace
+{
+// A block read from a file that no object holds any more: its elements let go of what they
+// hold, then it is freed.
+void freeReadBlock(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* pool)
+{
+    if (!block)
+        return;
+    uint32_t ts = kind->computeTypeSize();
+    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(kind); ref && ts)
+        for (uint32_t i = 0; i < size / ts; ++i)
+            if (ref->counted())
+                kqReleaseObject(static_cast<kqObject**>(block)[i]);
+    if (dynamic_cast<kqStringMetaField*>(kind) && ts == sizeof(kqStringRef))
+        for (uint32_t i = 0; i < size / ts; ++i)
+            static_cast<kqStringRef*>(block)[i].~kqStringRef();
+    if (dynamic_cast<kqCompoundMetaField*>(kind) && ts)
+        for (uint32_t i = 0; i < size / ts; ++i)
+            kind->destructField(reinterpret_cast<kqObject*>(static_cast<uint8_t*>(block) + size_t(i) * ts));
+    kqGetObjectMemoryHooks().free(pool, block, size);
+}
+} // namespace
+
+namespace
+{
+// Compound values kept for a blind object: each element's members let go of what they hold.
+void destructKeptCompounds(kqKQBBlindObject& kept)
+{
+    std::vector<kqKQBBlindClass::Field> fields;
+    if (kept.cls)
+        kept.cls->fields(fields);
+    for (size_t k = 0; k < kept.values.size() && k < fields.size(); ++k)
+        if (kqKQBBlindObject::Value& v = kept.values[k]; !v.memory.empty())
+            if (uint32_t ts = fields[k].kind->computeTypeSize())
+                for (size_t at = 0; at + ts <= v.memory.size(); at += ts)
+                    fields[k].kind->destructField(reinterpret_cast<kqObject*>(v.memory.data() + at));
+}
+} // namespace
+
 kqKQBBlindStore::~kqKQBBlindStore()
 {
     for (auto& [object, kept] : objects)
     {
         for (kqKQBBlindObject::Value& v : kept.values)
+        {
             for (kqObject* o : v.objects)
                 kqReleaseObject(o);
+            for (kqKQBBlindObject::Block& b : v.blocks)
+                freeReadBlock(b.block, b.bytes, b.kind, b.pool);
+        }
+        destructKeptCompounds(kept);
         kqReleaseObject(object);
     }
 }
@@ -225,6 +269,13 @@ struct MemorySource : kqKQBSource
         return n;
     }
     uint64_t size() const override { return count; }
+    bool readAt(uint64_t offset, void* into, size_t n) override
+    {
+        if (offset > count || n > count - offset)
+            return false;
+        memcpy(into, bytes + offset, n);
+        return true;
+    }
 };
 
 struct Reader : kqObjectReaderContext, kqKQBEntryCodec
@@ -246,6 +297,11 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::vector<std::vector<size_t>> pending;   // blocks given out per position, filled in order
     bool memoryStage = false;                   // the memory section is being read
     uint32_t memoryPosition = 0;                // the position whose block it is at
+    std::unordered_map<uint32_t, uint32_t> blockOffset; // each position's block in the section
+    uint64_t memoryStart = 0;                   // where the memory section starts in the source
+    std::unordered_set<uint32_t> rereading;     // earlier blocks being read again
+    uint32_t remade = 0;                        // blocks read again, and their bytes
+    uint64_t rereadBytes = 0;
     std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
@@ -302,9 +358,14 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
 
     ~Reader() override
     {
-        // Not handed over: the store never held what it lists.
+        // Not handed over: the store never held what it lists (its blocks are still the
+        // read's, dropped below); what compounds took while read is let go.
         if (blindStore)
+        {
+            for (auto& [object, kept] : blindStore->objects)
+                destructKeptCompounds(kept);
             blindStore->objects.clear();
+        }
         // Objects whose records were read when the read failed before their blocks were
         // filled: made whole as read (their blocks hold empty elements) so that they are
         // released as any object of their class, not as raw bytes of the file.
@@ -343,17 +404,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     // A block no field took: its elements let go of what they hold, then it is freed.
     static void dropBlock(Block& b)
     {
-        if (!b.block)
-            return;
-        uint32_t ts = b.kind->computeTypeSize();
-        if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(b.kind); ref && ts)
-            for (uint32_t i = 0; i < b.size / ts; ++i)
-                if (ref->counted())
-                    kqReleaseObject(static_cast<kqObject**>(b.block)[i]);
-        if (dynamic_cast<kqStringMetaField*>(b.kind) && ts == sizeof(kqStringRef))
-            for (uint32_t i = 0; i < b.size / ts; ++i)
-                static_cast<kqStringRef*>(b.block)[i].~kqStringRef();
-        kqGetObjectMemoryHooks().free(b.pool, b.block, b.size);
+        freeReadBlock(b.block, b.size, b.kind, b.pool);
         b.block = nullptr;
     }
 
@@ -371,11 +422,16 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         auto* e = dynamic_cast<kqMemoryDirEntry*>(entryAt(p));
         if (!e || !hasBlock[size_t(p)])
             return false;
-        // Blocks are read front to back: one named from a block must come after it.
-        if (memoryStage && uint32_t(p) <= memoryPosition)
+        // Blocks are read front to back: a block named from one after it is read again from
+        // the file. Never one being made (blocks naming each other in a circle), and no more
+        // than the memory section's blocks and bytes in all (a file cannot make a read grow).
+        bool again = memoryStage && uint32_t(p) <= memoryPosition;
+        if (again && (uint32_t(p) == memoryPosition || rereading.count(uint32_t(p))))
             return fail("memory block " + std::to_string(memoryPosition) + " names block " + std::to_string(p) +
-                        ", which comes before it"),
+                        ", which names it back"),
                    false;
+        if (again && (++remade > blocksSeen || rereadBytes + uint64_t(e->_memSize) > memoryBytes))
+            return fail("memory blocks name earlier blocks more often than the file holds blocks"), false;
         kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]
                                                                                           : nullptr;
         if (!k)
@@ -402,11 +458,36 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             return fail("no memory for a block"), false;
         // Filled when the memory section is read; empty elements until then.
         memset(block, 0, bytes);
-        pending[size_t(p)].push_back(blocks.size());
+        if (!again)
+            pending[size_t(p)].push_back(blocks.size());
         blockIndex.emplace(block, blocks.size());
         blocks.push_back({block, bytes, k, pool, false});
         *out = {block, bytes, alignment, k};
-        return true;
+        return !again || fillAgain(uint32_t(p), block, k, uint32_t(e->_memSize));
+    }
+    // A block whose place in the memory section has been passed: its stored bytes again.
+    bool fillAgain(uint32_t p, void* block, kqMetaField* k, uint32_t size)
+    {
+        rereadBytes += size;
+        std::vector<uint8_t> stored(size);
+        if (!file->_source || !file->_source->readAt(memoryStart + blockOffset[p], stored.data(), size))
+            return fail("memory block " + std::to_string(p) + " cannot be read again"), false;
+        rereading.insert(p);
+        uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
+        bool ok = true;
+        if (k->isPlainValue() && ts == ss)
+        {
+            memcpy(block, stored.data(), size);
+            if (swap)
+                k->endianSwapMemory(block, size / ss);
+        }
+        else
+            for (uint32_t i = 0; ok && i < size / ss; ++i)
+                ok = k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, stored.data() + size_t(i) * ss, ss,
+                                        this, swap) >= 0 &&
+                     error.empty();
+        rereading.erase(p);
+        return ok || fail("an element of memory block " + std::to_string(p) + " is invalid");
     }
     const char* getString(int32_t p) override
     {
@@ -550,6 +631,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         if (me->_memSize < 0 || stored > memoryBytes - memoryAt)
             return failure("memory block " + std::to_string(p) + " runs past the memory section");
         hasBlock[p] = true;
+        blockOffset[uint32_t(p)] = memoryAt;
         memoryAt += stored;
         return kSuccess;
     }
@@ -631,6 +713,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     kqResult readBlocks() override
     {
         memoryStage = true;
+        memoryStart = file->_source ? file->_source->size() - file->_sourceLeft : 0;
         if (!file->chunkSection(memoryBytes))
             return chunkFailure("the memory section cannot be read");
         for (uint32_t p = 0; p < position.size(); ++p)
@@ -857,9 +940,69 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 if (swap)
                     kqKQBSwapStoredValue(kind, v.bytes.data(), size);
             }
+            else if (dynamic_cast<kqVectorMetaField*>(kind) && size >= 8)
+            {
+                v.blocks.push_back(keepBlock(word(0)));
+                v.count = v.blocks.back().block ? uint32_t(word(1)) : 0;
+            }
+            else if (dynamic_cast<kqMemoryRefMetaField*>(kind))
+                for (uint32_t i = 0; i < size / 4; ++i)
+                    v.blocks.push_back(keepBlock(word(i)));
+            else if (dynamic_cast<kqHandleMetaField*>(kind))
+                // Name and namespace hashes, with the names the file's handle-name table gives.
+                for (uint32_t i = 0; i < size / 4; ++i)
+                {
+                    uint32_t hash = uint32_t(word(i));
+                    v.bytes.insert(v.bytes.end(), reinterpret_cast<uint8_t*>(&hash), reinterpret_cast<uint8_t*>(&hash) + 4);
+                    const char* text = hash ? getNameForHash(hash) : nullptr;
+                    v.texts.push_back(text ? text : "");
+                    v.nulls.push_back(!text);
+                }
+            else if (dynamic_cast<kqRawRefMetaField*>(kind))
+                // Never an address of this program: the name of the entry it named.
+                for (uint32_t i = 0; i < size / 4; ++i)
+                {
+                    kqDirEntry* e = word(i) >= 0 ? entryAt(word(i)) : nullptr;
+                    bool raw = e && e->getMeta() == kqDirEntry::getClassMetaSafe();
+                    const char* text = raw && e->_name.c_str() ? e->_name.c_str() : "";
+                    v.texts.push_back(text);
+                    v.nulls.push_back(!raw);
+                }
+            else if (dynamic_cast<kqCompoundMetaField*>(kind))
+            {
+                uint32_t ts = kind->computeTypeSize(), ss = kind->getImageSize();
+                uint32_t n = ts && ss ? size / ss : 0;
+                v.memory.assign(size_t(n) * ts, 0);
+                for (uint32_t i = 0; i < n; ++i)
+                    if (kind->readRawFieldMem(v.memory.data() + size_t(i) * ts, p + size_t(i) * ss, size - i * ss, this,
+                                              swap) < 0)
+                        fail(std::string("a value of class ") + c.blind->name + " is invalid");
+            }
             kept.values.push_back(std::move(v));
             at += c.partBytes[k];
         }
+    }
+
+    // A block a blind value names, taken as a field of its kind would take it (filled by the
+    // memory section); the store owns it only once the read has succeeded.
+    kqKQBBlindObject::Block keepBlock(int32_t p)
+    {
+        kqKQBBlindObject::Block b;
+        if (p <= -2)
+        {
+            b.onlyPool = getMemoryPool(-2 - p);
+            return b;
+        }
+        kqMemoryEntry m{};
+        if (p >= 0 && getMemory(p, &m))
+        {
+            b.block = m.block;
+            b.bytes = m.size;
+            b.alignment = int32_t(m.alignment);
+            b.kind = m.elementKind;
+            b.pool = blocks[blockIndex[m.block]].pool;
+        }
+        return b;
     }
 
     // Once everything is read: the store holds its objects and goes to the directory.
@@ -871,8 +1014,13 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         {
             object->addRef();
             for (kqKQBBlindObject::Value& v : kept.values)
+            {
                 for (kqObject* o : v.objects)
                     kqAddRefObject(o);
+                for (kqKQBBlindObject::Block& b : v.blocks)
+                    if (auto found = b.block ? blockIndex.find(b.block) : blockIndex.end(); found != blockIndex.end())
+                        blocks[found->second].claimed = true;
+            }
         }
         if (!directory->_blindStore)
             directory->_blindStore = blindStore.release();
@@ -1118,11 +1266,33 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
     // The file the entries' slots are given: this read is its codec, and its chunk is the
     // one buffer every section is read through.
     kqSmartPointer<kqKQBFile> slots;
-    kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
-    slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
-    if (!slots.get())
-        return failed("no memory for the file's working state");
-    kqKQBFile* f = slots.get();
+    if (!options.file)
+    {
+        kqMemoryPool* temporary = kqObjectPoolById(kqPoolId::kTemporary);
+        slots.adopt(kqKQBFile::instantiateFromPool(temporary ? temporary : kqObjectPoolById(kqPoolId::kDefault)));
+        if (!slots.get())
+            return failed("no memory for the file's working state");
+    }
+    kqKQBFile* f = options.file ? options.file : slots.get();
+    // The caller's file keeps none of the read's working state, and a failed read leaves
+    // its string table empty (the directory it fills is left as it was too).
+    struct Working
+    {
+        kqKQBFile* f;
+        bool ok = false;
+        ~Working()
+        {
+            f->releaseChunk();
+            f->_entryCodec = nullptr;
+            f->_source = nullptr;
+            f->_sourceLeft = 0;
+            f->_chunkStats = nullptr;
+            f->_chunkFailed = false;
+            f->_chunkError = nullptr;
+            if (!ok && f->_stringTable)
+                f->_stringTable->setCount(0);
+        }
+    } working{f};
     f->_entryCodec = &r;
     f->_fileMode = kqFile::kModeRead;
     f->_forceChunkSize = options.chunkSize;
@@ -1556,6 +1726,8 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
                                             !(root && o == root) && !(root && o == root->_objects) &&
                                             !(root && o == root->_names))
                 directory->appendObject(o, kAutoGenerateName);
+    // The blind values take their blocks first: what no one holds goes to the directory.
+    r.handOverBlindValues(directory);
     for (Block& b : r.blocks)
         if (!b.claimed && b.kind->isPlainValue())
         {
@@ -1568,8 +1740,8 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
         }
     for (kqObjectDirectory* d : r.dependencies)
         directory->addDependency(d);
-    r.handOverBlindValues(directory);
     r.done = true;
+    working.ok = true;
     return kSuccess;
 }
 

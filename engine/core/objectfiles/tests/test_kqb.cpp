@@ -1,6 +1,9 @@
 // The binary object file: round trips in both byte orders, a hand-computed layout, field
 // evolution, refused inputs and the loader and saver by extension.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <cstring>
 #include <csignal>
 #include <sys/resource.h>
@@ -8,6 +11,8 @@
 #include <unistd.h>
 
 #include "engine/core/catalogue/kqCoreLists.h"
+#include "engine/core/catalogue/kqExternalDirectoryInfoMetaField.h"
+#include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
@@ -678,6 +683,82 @@ TEST_F(KqbFile, AFileOverTwoGibibytesIsRefusedBeforeItIsRead)
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
     kqFileContext::getInstance();
+}
+
+TEST_F(KqbFile, TheRootInformationObjectsExternalDirectoryRecordsRoundTripAndOlderFilesReadThemEmpty)
+{
+    auto* info = kqObjectDirectoryKQBInfo::instantiateFromPool(nullptr);
+    auto* field = static_cast<kqVectorMetaField*>(info->getMeta()->getField("_externalDirectories"));
+    ASSERT_NE(field, nullptr);
+    const char* rows[][2] = {{"voices", "sound/voices.kqb"}, {"", nullptr}, {"menus", "ui/menus.kqb"}};
+    for (auto& row : rows)
+    {
+        // The vector takes the record's bytes over: made in place, never destroyed here.
+        alignas(kqExternalDirectoryInfo) unsigned char place[sizeof(kqExternalDirectoryInfo)];
+        auto* record = new (place) kqExternalDirectoryInfo;
+        record->_name = row[0];
+        record->_path = row[1];
+        ASSERT_EQ(field->append(info, record), kSuccess);
+    }
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(info, kqName("records"));
+    info->release();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string error;
+        std::vector<uint8_t> b = build(d, big);
+        auto word = [&](size_t at)
+        {
+            uint32_t v;
+            memcpy(&v, b.data() + at, 4);
+            return big ? __builtin_bswap32(v) : v;
+        };
+        // The class record lists the records after the objects and names.
+        size_t at = 48 + word(48);
+        at += word(32);
+        uint32_t classes = word(12), stored = 0;
+        for (size_t i = 0, part = at + 24 * size_t(classes); i < classes; ++i)
+        {
+            if (strcmp(reinterpret_cast<const char*>(b.data() + part), "kqObjectDirectory::kqObjectDirectoryKQBInfo") == 0)
+                stored = word(at + 24 * i + 12);
+            part += word(at + 24 * i) + 6 * size_t(word(at + 24 * i + 12));
+        }
+        uint32_t inherited = 0;
+        kqMetaObject* base = kqInfo::getClassMetaSafe();
+        for (int32_t i = kqObject::getClassMetaSafe()->getMetaFieldCount(); i < base->getMetaFieldCount(); ++i)
+            if (kqMetaField* f = base->getIndexedMetaField(i); f->isPersistent() && !f->getStatic())
+                ++inherited;
+        EXPECT_EQ(stored, inherited + 3) << "_objects, _names, _externalDirectories";
+        kqObjectDirectory* back = readBack(b, &error);
+        ASSERT_NE(back, nullptr) << error;
+        auto* read = static_cast<kqObjectDirectoryKQBInfo*>(named(back, "records"));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->_externalDirectories._count, 3u);
+        auto* records = static_cast<kqExternalDirectoryInfo*>(read->_externalDirectories._storage._block);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_STREQ(records[i]._name.c_str(), rows[i][0]);
+            EXPECT_STREQ(records[i]._path.c_str(), rows[i][1]);
+        }
+        back->release();
+    }
+    d->release();
+
+    // A file written when the class stored its objects and names only: the records read empty.
+    std::string self = __FILE__;
+    std::string seed =
+        self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/class_kqObjectDirectory::kqObjectDirectoryKQBInfo.kqb";
+    std::ifstream in(seed, std::ios::binary);
+    std::vector<uint8_t> older((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(older.empty()) << seed;
+    std::string error;
+    kqObjectDirectory* back = readBack(older, &error);
+    ASSERT_NE(back, nullptr) << error;
+    auto* read = static_cast<kqObjectDirectoryKQBInfo*>(named(back, "seed"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->_externalDirectories._count, 0u);
+    back->release();
 }
 
 } // namespace Vyx::Core::Test

@@ -84,7 +84,97 @@ std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
 }
 } // namespace
 
+// A block of ints and a block of memory references; the second's element may name the
+// first's block (not owning it), so that the file's later block names an earlier one.
+// A block of memory references only.
+class kqStrBlocks : public kqObject
+{
+    KQ_DECLARE_CLASS(kqStrBlocks, kqObject)
+public:
+    kqMemoryRefValue _outer;
+};
+KQ_IMPLEMENT_CLASS(kqStrBlocks)
+KQ_FIELDS(kqStrBlocks)
+{
+    KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
+}
+class kqBlockOfBlocks : public kqObject
+{
+    KQ_DECLARE_CLASS(kqBlockOfBlocks, kqObject)
+public:
+    kqMemoryRefValue _inner;
+    kqMemoryRefValue _outer;
+};
+KQ_IMPLEMENT_CLASS(kqBlockOfBlocks)
+KQ_FIELDS(kqBlockOfBlocks)
+{
+    KQ_FIELD(_inner).elements<kqIntMetaField>();
+    KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
+}
+
 using KqbChunk = ObjectFilesTest;
+
+TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
+{
+    auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
+    auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
+    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+    ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(inner->value(o)->_block)[i] = 7 * (i + 1);
+    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+    kqMemoryRefValue alias = *inner->value(o);
+    alias._properties |= kqMemoryRefValue::kNotOwned;
+    static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("blocks"));
+    o->release();
+    for (bool big : {false, true})
+        for (int32_t chunk : {-1, 5})
+        {
+            SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + ", chunk " + std::to_string(chunk));
+            std::vector<uint8_t> bytes = build(d, big);
+            putFile("ram:/chunk/blocks.kqb", std::string(bytes.begin(), bytes.end()));
+            if (chunk < 0)
+            {
+                std::string self = __FILE__;
+                std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_block" +
+                                   (big ? ".be.kqb" : ".kqb");
+                if (getenv("KQB_WRITE_SEEDS"))
+                    std::ofstream(seed, std::ios::binary)
+                        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+                std::ifstream in(seed, std::ios::binary);
+                std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                ASSERT_FALSE(stored.empty()) << seed << " is missing: run with KQB_WRITE_SEEDS=1";
+                kqObjectDirectory* seeded = kqObjectDirectory::instantiateFromPool();
+                std::string error;
+                EXPECT_EQ(kqKQBReadBytes(stored.data(), stored.size(), "ram:/fuzz/input.kqb", seeded, {}, error), kSuccess)
+                    << seed << ": " << error;
+                seeded->release();
+            }
+            for (bool fromFile : {false, true})
+            {
+                kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+                kqKQBReadOptions options;
+                options.chunkSize = chunk;
+                std::string error;
+                kqResult result = fromFile ? kqKQBReadFile("ram:/chunk/blocks.kqb", back, options, error)
+                                           : kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chunk/blocks.kqb", back,
+                                                            options, error);
+                ASSERT_EQ(result, kSuccess) << error;
+                auto* read = static_cast<kqBlockOfBlocks*>(back->getObjectByName(kqName("blocks")));
+                ASSERT_NE(read, nullptr);
+                ASSERT_EQ(read->_outer._size, sizeof(kqMemoryRefValue));
+                const kqMemoryRefValue& named = static_cast<kqMemoryRefValue*>(read->_outer._block)[0];
+                ASSERT_NE(named._block, nullptr) << "the earlier block is read again";
+                ASSERT_EQ(named._size, 12u);
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(static_cast<int32_t*>(named._block)[i], 7 * (i + 1));
+                back->release();
+            }
+        }
+    d->release();
+}
 
 TEST_F(KqbChunk, EverySeedAndTheTestDirectoryReadAlikeWhateverTheChunkSize)
 {
@@ -201,8 +291,28 @@ TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
         EXPECT_EQ(file->_chunkSize, -1);
         ASSERT_NE(file->_objectDirectory, nullptr);
         EXPECT_NE(file->_objectDirectory->getObjectByName(kqName("holder")), nullptr);
+        // The read worked through this file: its string table is the file's, in order.
+        ASSERT_NE(file->_stringTable, nullptr);
+        uint32_t strings = uint32_t(bytes[55]) | uint32_t(bytes[54]) << 8 | uint32_t(bytes[53]) << 16 |
+                           uint32_t(bytes[52]) << 24;
+        EXPECT_EQ(uint32_t(file->_stringTable->_count), strings);
+        bool holder = false;
+        for (int32_t i = 0; i < file->_stringTable->_count; ++i)
+            if (const char* t = (*file->_stringTable)[i].c_str(); t && strcmp(t, "holder") == 0)
+                holder = true;
+        EXPECT_TRUE(holder);
+        EXPECT_EQ(file->_entryCodec, nullptr);
         file->release();
     }
+    // A read that fails leaves the file's string table empty.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
+    putFile("ram:/chunk/cut.kqb", std::string(cut.begin(), cut.end()));
+    kqKQBFile* file = kqKQBFile::instantiateFromPool(nullptr);
+    kqReportCapture::start();
+    EXPECT_EQ(file->readFile("ram:/chunk/cut.kqb"), -1);
+    kqReportCapture::stop();
+    EXPECT_TRUE(!file->_stringTable || file->_stringTable->_count == 0);
+    file->release();
 }
 
 TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
@@ -244,6 +354,38 @@ TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
         }
     }
     EXPECT_GT(cases, 0);
+}
+
+TEST_F(KqbChunk, ABlockOfMemoryReferencesKeepsTheBlocksItsElementsHold)
+{
+    // The element's block is held by no field: it is written and read with the block.
+    auto* o = kqStrBlocks::instantiateFromPool(nullptr);
+    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+    kqMemoryRefValue* slot = static_cast<kqMemoryRefValue*>(outer->value(o)->_block);
+    auto* ints = static_cast<int32_t*>(kqGetObjectMemoryHooks().allocate(kqObjectPoolById(kqPoolId::kDefault), 8, 16));
+    ints[0] = 5;
+    ints[1] = 6;
+    slot->_block = ints;
+    slot->_size = 8;
+    slot->_properties = kqObjectPoolIndex(kqObjectPoolById(kqPoolId::kDefault));
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("s"));
+    o->release();
+    std::vector<uint8_t> bytes = build(d, false);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
+    auto* r = static_cast<kqStrBlocks*>(back->getObjectByName(kqName("s")));
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->_outer._size, sizeof(kqMemoryRefValue));
+    auto* named = static_cast<kqMemoryRefValue*>(r->_outer._block);
+    ASSERT_NE(named->_block, nullptr);
+    ASSERT_EQ(named->_size, 8u);
+    EXPECT_EQ(static_cast<int32_t*>(named->_block)[0], 5);
+    EXPECT_EQ(static_cast<int32_t*>(named->_block)[1], 6);
+    back->release();
+    d->release();
 }
 
 } // namespace Vyx::Core::Test

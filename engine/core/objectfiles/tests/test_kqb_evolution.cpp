@@ -1,6 +1,8 @@
 // Binary object files read by a program whose classes changed: fields matched by position,
 // kinds and sizes checked, classes the program lacks, and dependencies that leave the file.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
@@ -527,6 +529,71 @@ TEST_F(KqbEvolution, ABlindObjectKeepsItsValuesThroughEveryOrderOfWriting)
         EXPECT_EQ(k->_other->_value, 77);
         known->release();
     }
+}
+
+TEST_F(KqbEvolution, ObjectsReadBlindKeepEveryKindOfValueThroughAWriteBack)
+{
+    // The test directory of every field kind (blocks, vectors, handles, names, arrays of
+    // references) with its two classes renamed to classes this program lacks: read blind,
+    // written back in either byte order, read blind again, written, then named back and
+    // read by the program's own classes, it gives the original text.
+    auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
+    {
+        Layout l = locate(b, from);
+        ASSERT_LT(l.classIndex, get32(b, 12)) << from;
+        size_t name = l.classTriples - get32(b, l.classRecord);
+        b[name + strlen(from) - 1] = last;
+    };
+    Graph g = buildGraph();
+    // An object named so that the file's size is odd: the fuzz harness reads such files blind.
+    // (a new string of n characters adds 4 + n + 1 bytes, the rest of an object multiples of 4)
+    bool oddAlready = fileOf(g.directory).size() % 2 == 1;
+    auto* odd = kqTestChild::instantiateFromPool(nullptr);
+    g.directory->appendNamedObject(odd, kqName(oddAlready ? "odd" : "even"));
+    odd->release();
+    std::vector<uint8_t> b = fileOf(g.directory);
+    EXPECT_EQ(b.size() % 2, 1u);
+    std::string text = writeToText(g.directory, "ram:/evolve/graph.kqx");
+    rename(b, "kqAllKinds", 'x');
+    rename(b, "kqKqxHolder", 'x');
+    {
+        std::string self = __FILE__;
+        std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/blind_every_kind.kqb";
+        if (getenv("KQB_WRITE_SEEDS"))
+            std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        std::ifstream in(seed, std::ios::binary);
+        std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(stored.empty()) << seed << " is missing: run with KQB_WRITE_SEEDS=1";
+        kqObjectDirectory* seeded = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        EXPECT_EQ(readInto(stored, seeded, error, stored.size() & 1), kSuccess) << "the seed reads blind: " << error;
+        seeded->release();
+    }
+    int32_t classes = kqMetaObject::getMetaObjectCount();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string error;
+        kqObjectDirectory* blind = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(b, blind, error, true), kSuccess) << error;
+        kqKQBWriteOptions order;
+        order.bigEndian = big;
+        std::vector<uint8_t> again;
+        ASSERT_EQ(kqKQBBuildFile(blind, order, again, error), kSuccess) << error;
+        kqObjectDirectory* twice = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(again, twice, error, true), kSuccess) << error;
+        std::vector<uint8_t> back = fileOf(twice);
+        rename(back, "kqAllKindx", 's');
+        rename(back, "kqKqxHoldex", 'r');
+        kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(readInto(back, known, error), kSuccess) << error;
+        EXPECT_EQ(writeToText(known, "ram:/evolve/graph.kqx"), text);
+        known->release();
+        twice->release();
+        blind->release();
+        EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "no class is left behind";
+    }
+    releaseGraph(g);
 }
 
 } // namespace Vyx::Core::Test

@@ -21,6 +21,10 @@ public:
     {
         return key && strcmp(key, "target") == 0 ? _target : nullptr;
     }
+    kqStringRef makeReference(kqObject* object, kqReferenceResolverContext*) override
+    {
+        return object && object == _target ? kqStringRef("target") : kqStringRef();
+    }
     kqTestChild* _target;
 };
 KQ_IMPLEMENT_CLASS(kqKeyedInfo)
@@ -564,6 +568,141 @@ TEST_F(KqbExternal, InfoAndIndexedEntriesTakeTheirObjectsFromTheFilesExternalDir
     }
     x->release();
     y->release();
+    kqResource::destroyGlobal();
+}
+
+// The entry classes of a file's entry records, by name (native byte order).
+std::vector<std::string> entryClassesOf(const std::vector<uint8_t>& b)
+{
+    size_t at = 48 + wordAt(b, 48);
+    at += wordAt(b, 32);
+    size_t classTable = at;
+    uint32_t classCount = wordAt(b, 12);
+    std::vector<std::string> names;
+    for (size_t i = 0, part = classTable + 24 * size_t(classCount); i < classCount; ++i)
+    {
+        names.emplace_back(reinterpret_cast<const char*>(b.data() + part));
+        part += wordAt(b, classTable + 24 * i) + 6 * size_t(wordAt(b, classTable + 24 * i + 12));
+    }
+    at += wordAt(b, 8);
+    uint32_t flags = wordAt(b, 44);
+    for (uint32_t bit : {0x40000000u, 0x08000000u, 0x04000000u})
+        if (flags & bit)
+            at += wordAt(b, at);
+    if (flags & 0x10000000u)
+        at += wordAt(b, at), at += wordAt(b, at);
+    std::vector<std::string> out;
+    for (size_t r = at, end = at + wordAt(b, 0); r < end; r += wordAt(b, r + 4))
+        out.push_back(names[wordAt(b, r)]);
+    return out;
+}
+
+TEST_F(KqbExternal, ObjectsOfTheExternalDirectoriesAreWrittenAsInfoAndIndexedEntriesAndFoundAgain)
+{
+    // b.kqb holds "speaker"; c.kqb an information object that keys its target "target".
+    std::string error;
+    {
+        kqObjectDirectory* bd = kqObjectDirectory::instantiateFromPool();
+        auto* speaker = kqTestChild::instantiateFromPool(nullptr);
+        speaker->_value = 55;
+        bd->appendNamedObject(speaker, kqName("speaker"));
+        speaker->release();
+        ASSERT_EQ(kqKQBWriteFile(bd, "ram:/xw/b.kqb", {}, error), kSuccess) << error;
+        bd->release();
+        kqObjectDirectory* cd = kqObjectDirectory::instantiateFromPool();
+        auto* keyed = kqKeyedInfo::instantiateFromPool(nullptr);
+        keyed->_name = "keyed";
+        keyed->_target = kqTestChild::instantiateFromPool(nullptr);
+        keyed->_target->_value = 66;
+        cd->appendNamedObject(keyed, kqName("keyed"));
+        keyed->release();
+        ASSERT_EQ(kqKQBWriteFile(cd, "ram:/xw/c.kqb", {}, error), kSuccess) << error;
+        cd->release();
+    }
+    kqResource* registry = kqResource::createGlobal();
+    ASSERT_NE(registry, nullptr);
+    kqDirectory* b = registry->load("ram:/xw/b.kqb");
+    kqDirectory* c = registry->load("ram:/xw/c.kqb");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    auto* speaker = static_cast<kqTestChild*>(b->getObjectByName("speaker"));
+    ASSERT_NE(speaker, nullptr);
+    kqTestChild* target = nullptr;
+    for (int32_t i = 0; i < c->getEntryCount(); ++i)
+        if (auto* oe = dynamic_cast<kqObjectDirEntry*>(c->getEntry(i)))
+            if (auto* info = dynamic_cast<kqKeyedInfo*>(oe->getObject()))
+                target = info->_target;
+    ASSERT_NE(target, nullptr);
+
+    // a.kqb: a holder of both and an object of its own.
+    kqObjectDirectory* ad = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = speaker, h->_pair[1] = target;
+    speaker->addRef(), target->addRef();
+    ad->appendNamedObject(h, kqName("holder"));
+    h->release();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        kqKQBWriteOptions o;
+        o.bigEndian = big;
+        o.path = "ram:/xw/a.kqb";
+        o.externalDirectories = {b, c};
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(kqKQBBuildFile(ad, o, bytes, error), kSuccess) << error;
+        if (big == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__))
+        {
+            std::vector<std::string> records = entryClassesOf(bytes);
+            EXPECT_EQ(std::count(records.begin(), records.end(), "kqExternalInfoEntry"), 1)
+                << "the information object's key names the target";
+            EXPECT_EQ(std::count(records.begin(), records.end(), "kqExternalIndexedEntry"), 1)
+                << "the speaker is named by its entry's position";
+        }
+        putFile("ram:/xw/a.kqb", std::string(bytes.begin(), bytes.end()));
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqKQBReadFile("ram:/xw/a.kqb", back, {}, error), kSuccess) << error;
+        auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("holder")));
+        ASSERT_NE(h2, nullptr);
+        EXPECT_EQ(h2->_pair[0], speaker) << "not a copy: the object of b.kqb";
+        EXPECT_EQ(h2->_pair[1], target) << "not a copy: what c.kqb's information object keys";
+        back->release();
+    }
+
+    // The same through a binary file's own entries: an indexed entry the caller made names
+    // the speaker; the external list gives the table.
+    {
+        auto* f = kqKQBFile::instantiateFromPool(nullptr);
+        f->addExternalDirectory(b);
+        auto* lone = kqKqxHolder::instantiateFromPool();
+        lone->_pair[0] = speaker;
+        speaker->addRef();
+        ASSERT_GE(f->addObjectEntry(lone, "lone"), 0);
+        ASSERT_GE(f->addExternalIndexedEntry(0, 0, speaker), 0);
+        ASSERT_GT(f->writeFile("ram:/xw/d.kqb"), 0) << f->getLastError();
+        f->release();
+        lone->release();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqKQBReadFile("ram:/xw/d.kqb", back, {}, error), kSuccess) << error;
+        auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("lone")));
+        ASSERT_NE(h2, nullptr);
+        EXPECT_EQ(h2->_pair[0], speaker);
+        back->release();
+        std::string d = getFile("ram:/xw/d.kqb");
+        std::vector<std::string> records = entryClassesOf(std::vector<uint8_t>(d.begin(), d.end()));
+        EXPECT_EQ(std::count(records.begin(), records.end(), "kqExternalIndexedEntry"), 1);
+    }
+
+    // An external directory the write is given must be there.
+    {
+        kqKQBWriteOptions o;
+        o.externalDirectories = {nullptr};
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(kqKQBBuildFile(ad, o, bytes, error), kFailure);
+        EXPECT_NE(error.find("external directory"), std::string::npos) << error;
+    }
+    ad->release();
+    registry->release("ram:/xw/b.kqb");
+    registry->release("ram:/xw/c.kqb");
     kqResource::destroyGlobal();
 }
 
