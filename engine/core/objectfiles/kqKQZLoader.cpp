@@ -128,13 +128,24 @@ struct kqKQZLoader::Work
         uint32_t count;
         bool present;
     };
+    // What the set-up of every object of one class needs, found once per class.
+    struct ClassInfo
+    {
+        const kqKQZPlan* plan = nullptr;
+        int32_t listElementSize = -1; // 0: no list; -1: not known yet
+        kqKQZTableFields table;
+        bool functions = false; // the plan has function slots
+        uint32_t objects = 0;
+    };
     struct Object
     {
         uint32_t encoded;
+        uint32_t type;
         kqMetaObject* meta;
         kqObject* object;
-        const kqKQZPlan* plan; // looked up once per object
+        const kqKQZPlan* plan;
     };
+    std::vector<ClassInfo> classInfo; // by type index
     // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
     // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
     // a block the check walk met.
@@ -199,7 +210,7 @@ struct kqKQZLoader::Work
     };
     std::vector<CodeMap> codeMaps;
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
-    size_t listed = 0, claims = 0, pointers = 0;
+    size_t listed = 0, claims = 0, pointers = 0, poolIndices = 0;
     std::vector<Object> objects;                            // sorted by location
     std::vector<std::pair<uint32_t, Block>> blocks;         // by encoded pointer, as met
     std::unordered_map<uint32_t, uint32_t> blockIndex;      // made once a block is met again
@@ -511,6 +522,8 @@ bool kqKQZLoader::Work::readLists()
             ++listed;
             if (code == kChunkResolveOffsets)
                 ++pointers;
+            else if (code == kChunkResolvePoolIndices)
+                ++poolIndices;
         }
         if (code == kChunkResolveVtables)
             vtables = list;
@@ -520,6 +533,8 @@ bool kqKQZLoader::Work::readLists()
 
 bool kqKQZLoader::Work::readObjects()
 {
+    objects.reserve(vtables.size());
+    classInfo.resize(classes.size());
     for (uint32_t location : vtables)
     {
         Entry e = entry(location);
@@ -535,7 +550,17 @@ bool kqKQZLoader::Work::readObjects()
             objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
         claims += e.claim();
-        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p), &plans.ofClass(meta)});
+        ClassInfo& info = classInfo[type];
+        if (!info.plan)
+        {
+            info.plan = &plans.ofClass(meta);
+            for (const kqKQZPlan::Item& item : info.plan->items)
+                info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
+            info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
+            info.table = tableFieldsOf(meta);
+        }
+        ++info.objects;
+        objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
     }
     return true;
 }
@@ -763,6 +788,7 @@ bool kqKQZLoader::Work::walkAll()
 {
     blocks.reserve(pointers);
     patches.reserve(listed);
+    blockPatches.reserve(pointers + poolIndices);
     for (const Object& o : objects)
     {
         const kqKQZPlan& plan = *o.plan;
@@ -876,8 +902,12 @@ bool kqKQZLoader::Work::checkBlocksApart()
     for (auto& record : memoryHandleRecords)
         if (record.second)
             extents.push_back({record.second, record.first & 0x7FFFFFFu, false});
-    std::sort(extents.begin(), extents.end(),
-              [](const Extent& a, const Extent& b) { return a.start < b.start || (a.start == b.start && a.slots > b.slots); });
+    auto before = [](const Extent& a, const Extent& b) {
+        return a.start < b.start || (a.start == b.start && a.slots > b.slots);
+    };
+    // Blocks are met in file order as a rule: then there is nothing to sort.
+    if (!std::is_sorted(extents.begin(), extents.end(), before))
+        std::sort(extents.begin(), extents.end(), before);
     for (size_t i = 1; i < extents.size(); ++i)
     {
         const Extent& a = extents[i - 1];
@@ -1116,33 +1146,28 @@ kqResult kqKQZLoader::fixUp()
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
-    std::unordered_map<kqMetaObject*, int32_t> elementSizes; // 0: no list
-    std::unordered_map<kqMetaObject*, kqKQZTableFields> tables;
-    auto tableOf = [&tables](kqMetaObject* meta) -> const kqKQZTableFields& {
-        auto it = tables.find(meta);
-        return it != tables.end() ? it->second : tables.emplace(meta, tableFieldsOf(meta)).first->second;
-    };
+    const int32_t countAt = listClass->getField("_count")->_offset;
+    const int32_t capacityAt = listClass->getField("_capacity")->_offset;
+    const int32_t dataAt = listClass->getField("_data")->_offset;
     for (const Work::Object& o : w.objects)
     {
-        auto found = elementSizes.find(o.meta);
-        if (found == elementSizes.end())
-            found = elementSizes.emplace(o.meta, o.meta->isOfType(listClass) ? listElementSize(o.meta) : 0).first;
-        if (found->second)
+        const Work::ClassInfo& info = w.classInfo[o.type];
+        if (info.listElementSize)
         {
             // The image is no object yet: its fields are read where the class puts them.
             const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
             int32_t count, capacity;
             kqMemoryRefValue data;
-            memcpy(&count, image + listClass->getField("_count")->_offset, sizeof(count));
-            memcpy(&capacity, image + listClass->getField("_capacity")->_offset, sizeof(capacity));
-            memcpy(&data, image + listClass->getField("_data")->_offset, sizeof(data));
+            memcpy(&count, image + countAt, sizeof(count));
+            memcpy(&capacity, image + capacityAt, sizeof(capacity));
+            memcpy(&data, image + dataAt, sizeof(data));
             uint64_t room = data._block ? data._size : 0;
-            if (count < 0 || capacity < count || found->second <= 0 ||
-                uint64_t(capacity) * uint64_t(found->second) > room)
+            if (count < 0 || capacity < count || info.listElementSize <= 0 ||
+                uint64_t(capacity) * uint64_t(info.listElementSize) > room)
                 return fail("a list counts more than its block holds");
         }
         // A table's key and value arrays hold the same number of whole elements.
-        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
+        if (const kqKQZTableFields& t = info.table; t.keys)
         {
             const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
             kqMemoryRefValue keys, values;
@@ -1170,8 +1195,10 @@ kqResult kqKQZLoader::fixUp()
         uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
         // The loader's own reference, dropped once the directory holds what it keeps.
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
-        o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
     }
+    for (size_t type = 0; type < w.classInfo.size(); ++type)
+        if (w.classInfo[type].objects)
+            w.classes[type]->_instanceCount.fetch_add(int32_t(w.classInfo[type].objects), std::memory_order_relaxed);
     for (const Work::Patch& x : w.patches)
         w.patchSlot(x);
     for (const Work::BlockPatch& x : w.blockPatches)
@@ -1186,13 +1213,14 @@ kqResult kqKQZLoader::fixUp()
     }
     // Function addresses come from the running class, never from the file.
     for (Work::Object& o : w.objects)
-        for (const kqKQZPlan::Item& item : o.plan->items)
-            if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
-                item.kind->resetByValue(o.object);
+        if (w.classInfo[o.type].functions)
+            for (const kqKQZPlan::Item& item : o.plan->items)
+                if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
+                    item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);
-        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
+        if (const kqKQZTableFields& t = w.classInfo[o.type].table; t.keys)
             refillTable(static_cast<kqHashTable*>(o.object), t);
         o.object->postRead();
     }
