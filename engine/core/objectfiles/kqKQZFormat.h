@@ -110,6 +110,9 @@ public:
     bool getNumber(uint32_t& v);
     // count locations (deltas), each checked to stay below 2^32.
     bool getLocations(uint32_t count, std::vector<uint32_t>& out);
+    // The same locations handed one by one to f (bool f(uint32_t)), which may stop the walk.
+    template <class F>
+    bool forEachLocation(uint32_t count, F&& f);
 
 private:
     const uint8_t* _bytes;
@@ -117,6 +120,38 @@ private:
     size_t _at = 0;
     bool _high = false;
 };
+
+template <class F>
+bool kqKQZNibbleReader::forEachLocation(uint32_t count, F&& f)
+{
+    if (count > _size * 2)
+        return false; // each entry takes at least one nibble
+    uint64_t previous = 0;
+    size_t at = _at;
+    bool high = _high;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t d = 0;
+        for (uint32_t shift = 0;; shift += 3)
+        {
+            if (at >= _size || shift > 30)
+                return false;
+            uint32_t nibble = high ? uint32_t(_bytes[at++] >> 4) : uint32_t(_bytes[at] & 15u);
+            high = !high;
+            if (uint64_t(nibble & 7u) << shift > 0xFFFFFFFFu)
+                return false;
+            d |= (nibble & 7u) << shift;
+            if (!(nibble & 8u))
+                break;
+        }
+        previous += 4u * (uint64_t(d) + 1u);
+        if (previous > 0xFFFFFFFFu || !f(uint32_t(previous)))
+            return false;
+    }
+    _at = at;
+    _high = high;
+    return true;
+}
 
 // What one slot of an image holds, as the running class's fields describe it.
 enum class kqKQZSlot

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,6 +113,68 @@ const char* nameAt(const uint8_t* fixed, uint32_t offset)
 }
 } // namespace
 
+// The zeroed store of the location maps. A large one takes as many page faults as the file has
+// pages of maps, so the last one is kept for the next load, cleared byte by byte where it was
+// written. Loads on several threads each take their own.
+struct MapStore
+{
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    static constexpr size_t kKeptAtMost = 8u << 20;
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static uint8_t*& keptBytes()
+    {
+        static uint8_t* kept = nullptr;
+        return kept;
+    }
+    static size_t& keptSize()
+    {
+        static size_t kept = 0;
+        return kept;
+    }
+    bool take(size_t n)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock());
+            if (keptBytes() && keptSize() >= n)
+            {
+                bytes = keptBytes(), size = keptSize();
+                keptBytes() = nullptr, keptSize() = 0;
+            }
+        }
+        if (!bytes)
+        {
+            bytes = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
+            size = bytes ? n : 0;
+        }
+#ifndef NDEBUG
+        for (size_t i = 0; bytes && i < size; ++i)
+            if (bytes[i])
+                abort();
+#endif
+        return bytes != nullptr;
+    }
+    // The bytes must be zero again.
+    void give()
+    {
+        if (size <= kKeptAtMost)
+        {
+            std::lock_guard<std::mutex> guard(lock());
+            if (!keptBytes() || keptSize() < size)
+            {
+                std::swap(keptBytes(), bytes);
+                std::swap(keptSize(), size);
+            }
+        }
+        free(bytes);
+        bytes = nullptr, size = 0;
+    }
+};
+
 // The working state of one check-and-patch step: sections, chunks, lists and objects.
 struct kqKQZLoader::Work
 {
@@ -187,27 +250,29 @@ struct kqKQZLoader::Work
     {
         for (kqObjectDirectory* d : dependencies)
             d->release();
+        clearMaps();
     }
-    // Per section, a byte per word. Zeroed by calloc: a large map comes as fresh zero pages,
-    // and only the pages of words that are listed or hold slots are ever touched.
+    // Only the bytes of listed locations and block starts were ever written.
+    void clearMaps()
+    {
+        if (!mapStore.bytes)
+            return;
+        for (uint32_t location : listedAt)
+            codeMaps[sectionOf(location)][offsetOf(location) >> 2] = 0;
+        for (auto& b : blocks)
+            codeMaps[sectionOf(b.first)][offsetOf(b.first) >> 2] = 0;
+        mapStore.give();
+    }
+    // Per section, a byte per word, carved from one zeroed store.
     struct CodeMap
     {
         uint8_t* bytes = nullptr;
         size_t count = 0;
-        CodeMap() = default;
-        CodeMap(const CodeMap&) = delete;
-        CodeMap& operator=(const CodeMap&) = delete;
-        CodeMap(CodeMap&& o) noexcept : bytes(o.bytes), count(o.count) { o.bytes = nullptr, o.count = 0; }
-        ~CodeMap() { free(bytes); }
         size_t size() const { return count; }
         uint8_t& operator[](size_t i) { return bytes[i]; }
-        bool make(size_t n)
-        {
-            bytes = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
-            count = bytes ? n : 0;
-            return bytes != nullptr;
-        }
     };
+    MapStore mapStore;
+    std::vector<uint32_t> listedAt; // every location written to the maps, to clear them after
     std::vector<CodeMap> codeMaps;
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0, pointers = 0, poolIndices = 0;
@@ -498,35 +563,51 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
                               kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
-    std::vector<uint32_t> list;
+    size_t words = 0, total = 0;
+    for (const Section& s : sections)
+        words += (size_t(s.size) + 3) / 4;
+    for (uint32_t code : codes)
+        if (chunks[code].present)
+        {
+            // Each entry takes at least one nibble.
+            if (chunks[code].count > uint64_t(chunks[code].size) * 2)
+                return fail("a location list is damaged");
+            total += chunks[code].count;
+        }
+    if (!mapStore.take(words))
+        return fail("no memory for the location map");
     codeMaps.resize(sections.size());
-    for (size_t i = 0; i < sections.size(); ++i)
-        if (!codeMaps[i].make((size_t(sections[i].size) + 3) / 4))
-            return fail("no memory for the location map");
+    for (size_t i = 0, at = 0; i < sections.size(); ++i)
+    {
+        codeMaps[i] = {mapStore.bytes + at, (size_t(sections[i].size) + 3) / 4};
+        at += codeMaps[i].count;
+    }
+    listedAt.reserve(total);
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
         if (!c.present)
             continue;
-        kqKQZNibbleReader reader(c.data, c.size);
-        if (!reader.getLocations(c.count, list))
-            return fail("a location list is damaged");
-        for (uint32_t location : list)
-        {
+        size_t first = listedAt.size();
+        auto mark = [&](uint32_t location) {
             if (!at(location, 4))
                 return fail("a location lies outside its section");
             uint8_t& byte = codeMaps[sectionOf(location)][offsetOf(location) >> 2];
             if (byte)
                 return fail("a location is listed twice");
+            listedAt.push_back(location);
             byte = uint8_t(code + 1);
-            ++listed;
-            if (code == kChunkResolveOffsets)
-                ++pointers;
-            else if (code == kChunkResolvePoolIndices)
-                ++poolIndices;
-        }
+            return true;
+        };
+        if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, mark))
+            return loader._error[0] ? false : fail("a location list is damaged");
+        listed += c.count;
+        if (code == kChunkResolveOffsets)
+            pointers += c.count;
+        else if (code == kChunkResolvePoolIndices)
+            poolIndices += c.count;
         if (code == kChunkResolveVtables)
-            vtables = list;
+            vtables.assign(listedAt.begin() + ptrdiff_t(first), listedAt.end());
     }
     return true;
 }
@@ -1184,7 +1265,6 @@ kqResult kqKQZLoader::fixUp()
     if (!w.loadDependencies())
         return kFailure;
     w.acquire();
-    w.blocks.clear();
     for (Work::Object& o : w.objects)
     {
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
