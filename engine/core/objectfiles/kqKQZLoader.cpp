@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,68 +112,6 @@ const char* nameAt(const uint8_t* fixed, uint32_t offset)
 }
 } // namespace
 
-// The zeroed store of the location maps. A large one takes as many page faults as the file has
-// pages of maps, so the last one is kept for the next load, cleared byte by byte where it was
-// written. Loads on several threads each take their own.
-struct MapStore
-{
-    uint8_t* bytes = nullptr;
-    size_t size = 0;
-    static constexpr size_t kKeptAtMost = 8u << 20;
-    static std::mutex& lock()
-    {
-        static std::mutex m;
-        return m;
-    }
-    static uint8_t*& keptBytes()
-    {
-        static uint8_t* kept = nullptr;
-        return kept;
-    }
-    static size_t& keptSize()
-    {
-        static size_t kept = 0;
-        return kept;
-    }
-    bool take(size_t n)
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock());
-            if (keptBytes() && keptSize() >= n)
-            {
-                bytes = keptBytes(), size = keptSize();
-                keptBytes() = nullptr, keptSize() = 0;
-            }
-        }
-        if (!bytes)
-        {
-            bytes = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
-            size = bytes ? n : 0;
-        }
-#ifndef NDEBUG
-        for (size_t i = 0; bytes && i < size; ++i)
-            if (bytes[i])
-                abort();
-#endif
-        return bytes != nullptr;
-    }
-    // The bytes must be zero again.
-    void give()
-    {
-        if (size <= kKeptAtMost)
-        {
-            std::lock_guard<std::mutex> guard(lock());
-            if (!keptBytes() || keptSize() < size)
-            {
-                std::swap(keptBytes(), bytes);
-                std::swap(keptSize(), size);
-            }
-        }
-        free(bytes);
-        bytes = nullptr, size = 0;
-    }
-};
-
 // The working state of one check-and-patch step: sections, chunks, lists and objects.
 struct kqKQZLoader::Work
 {
@@ -209,11 +146,9 @@ struct kqKQZLoader::Work
         const kqKQZPlan* plan;
     };
     std::vector<ClassInfo> classInfo; // by type index
-    // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
-    // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
-    // a block the check walk met.
+    // One listed location: its byte holds code + 1 in bits 0-4, and bit 7 once a slot of an
+    // image claimed it.
     static constexpr uint8_t kCodeMask = 0x1Fu;
-    static constexpr uint8_t kBlockStart = 0x20u;
     struct Entry
     {
         uint8_t* byte;
@@ -250,30 +185,48 @@ struct kqKQZLoader::Work
     {
         for (kqObjectDirectory* d : dependencies)
             d->release();
-        clearMaps();
     }
-    // Only the bytes of listed locations and block starts were ever written.
-    void clearMaps()
+    // Every listed location of the file, increasing: looked up from where the last look-up
+    // ended, since the walk asks in file order as a rule.
+    struct Listed
     {
-        if (!mapStore.bytes)
-            return;
-        for (uint32_t location : listedAt)
-            codeMaps[sectionOf(location)][offsetOf(location) >> 2] = 0;
-        for (auto& b : blocks)
-            codeMaps[sectionOf(b.first)][offsetOf(b.first) >> 2] = 0;
-        mapStore.give();
-    }
-    // Per section, a byte per word, carved from one zeroed store.
-    struct CodeMap
-    {
-        uint8_t* bytes = nullptr;
-        size_t count = 0;
-        size_t size() const { return count; }
-        uint8_t& operator[](size_t i) { return bytes[i]; }
+        uint32_t location;
+        uint8_t byte;
     };
-    MapStore mapStore;
-    std::vector<uint32_t> listedAt; // every location written to the maps, to clear them after
-    std::vector<CodeMap> codeMaps;
+    std::vector<Listed> listedAll;
+    size_t cursor = 0;
+    Listed* findListed(uint32_t location)
+    {
+        size_t n = listedAll.size();
+        if (!n)
+            return nullptr;
+        size_t c = std::min(cursor, n - 1), lo, hi;
+        const Listed* a = listedAll.data();
+        if (a[c].location == location)
+            return &listedAll[c];
+        if (a[c].location < location)
+        {
+            size_t bound = 1;
+            while (c + bound < n && a[c + bound].location < location)
+                bound *= 2;
+            lo = c + bound / 2 + 1;
+            hi = std::min(c + bound + 1, n);
+        }
+        else
+        {
+            size_t bound = 1;
+            while (bound <= c && a[c - bound].location >= location)
+                bound *= 2;
+            lo = bound > c ? 0 : c - bound + 1;
+            hi = c + 1;
+        }
+        const Listed* it = std::lower_bound(a + lo, a + hi, location,
+                                            [](const Listed& l, uint32_t x) { return l.location < x; });
+        size_t i = size_t(it - a);
+        cursor = std::min(i, n - 1);
+        return i < n && it->location == location ? &listedAll[i] : nullptr;
+    }
+    uint32_t lastBlockStart = 0; // the highest block start met
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0, pointers = 0, poolIndices = 0;
     std::vector<Object> objects;                            // sorted by location
@@ -314,31 +267,63 @@ struct kqKQZLoader::Work
         return false;
     }
     size_t lastSection = 0;
+    // The entry of the word at p in the sections (null: not listed), and its location.
+    Entry entryAt(const uint8_t* p, uint32_t& location)
+    {
+        location = 0;
+        if (sections.empty())
+            return {nullptr};
+        const Section* s = &sections[lastSection];
+        if (!(s->base && p >= s->base && p < s->base + s->size))
+        {
+            if (!locate(p, location))
+                return {nullptr};
+            s = &sections[lastSection];
+        }
+        uint32_t offset = uint32_t(p - s->base);
+        location = encode(uint32_t(lastSection), offset);
+        if (offset & 3u)
+            return {nullptr};
+        Listed* l = findListed(location);
+        return {l ? &l->byte : nullptr};
+    }
     Entry entry(uint32_t location)
     {
-        uint32_t sec = sectionOf(location), word = offsetOf(location) >> 2;
-        if (sec >= codeMaps.size() || word >= codeMaps[sec].size() || !(codeMaps[sec][word] & kCodeMask) ||
-            (location & 3u))
+        if (location & 3u)
             return {nullptr};
-        return {&codeMaps[sec][word]};
+        Listed* l = findListed(location);
+        return {l ? &l->byte : nullptr};
     }
     // Before patching: the class of the image that starts at encoded, or null.
+    // The objects are the vtable-listed locations.
     kqMetaObject* classAt(uint32_t encoded)
     {
-        Entry t = entry(encoded);
-        return t.byte && t.code() == kChunkResolveVtables ? classes[load32(at(encoded, 8))] : nullptr;
+        const Object* o = objectAt(encoded);
+        return o ? o->meta : nullptr;
+    }
+    // The first object at or after encoded. The walk asks in file order as a rule, so the
+    // answer before is tried first.
+    mutable size_t objectHint = 0, extentHint = 0;
+    std::vector<Object>::const_iterator firstFrom(uint32_t encoded, size_t& hint) const
+    {
+        size_t h = hint;
+        for (size_t i = h; i < h + 2 && i <= objects.size(); ++i)
+            if ((i == objects.size() || objects[i].encoded >= encoded) && (i == 0 || objects[i - 1].encoded < encoded))
+                return objects.begin() + ptrdiff_t(hint = i);
+        auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
+                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        hint = size_t(it - objects.begin());
+        return it;
     }
     const Object* objectAt(uint32_t encoded) const
     {
-        auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
-                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        auto it = firstFrom(encoded, objectHint);
         return it != objects.end() && it->encoded == encoded ? &*it : nullptr;
     }
     // Whether [encoded, encoded + size) meets an object image.
     bool meetsObject(uint32_t encoded, uint32_t size) const
     {
-        auto it = std::lower_bound(objects.begin(), objects.end(), encoded + size,
-                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        auto it = firstFrom(encoded + size, extentHint);
         if (it == objects.begin())
             return false;
         --it;
@@ -563,43 +548,24 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
                               kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
-    size_t words = 0, total = 0;
-    for (const Section& s : sections)
-        words += (size_t(s.size) + 3) / 4;
-    for (uint32_t code : codes)
-        if (chunks[code].present)
-        {
-            // Each entry takes at least one nibble.
-            if (chunks[code].count > uint64_t(chunks[code].size) * 2)
-                return fail("a location list is damaged");
-            total += chunks[code].count;
-        }
-    if (!mapStore.take(words))
-        return fail("no memory for the location map");
-    codeMaps.resize(sections.size());
-    for (size_t i = 0, at = 0; i < sections.size(); ++i)
-    {
-        codeMaps[i] = {mapStore.bytes + at, (size_t(sections[i].size) + 3) / 4};
-        at += codeMaps[i].count;
-    }
-    listedAt.reserve(total);
+    // Each list increases: merged one by one, a location listed twice meets itself.
+    std::vector<Listed> list, merged;
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
         if (!c.present)
             continue;
-        size_t first = listedAt.size();
-        auto mark = [&](uint32_t location) {
+        list.clear();
+        if (c.count > uint64_t(c.size) * 2)
+            return fail("a location list is damaged"); // each entry takes at least one nibble
+        list.reserve(c.count);
+        auto take = [&](uint32_t location) {
             if (!at(location, 4))
                 return fail("a location lies outside its section");
-            uint8_t& byte = codeMaps[sectionOf(location)][offsetOf(location) >> 2];
-            if (byte)
-                return fail("a location is listed twice");
-            listedAt.push_back(location);
-            byte = uint8_t(code + 1);
+            list.push_back({location, uint8_t(code + 1)});
             return true;
         };
-        if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, mark))
+        if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
             return loader._error[0] ? false : fail("a location list is damaged");
         listed += c.count;
         if (code == kChunkResolveOffsets)
@@ -607,8 +573,24 @@ bool kqKQZLoader::Work::readLists()
         else if (code == kChunkResolvePoolIndices)
             poolIndices += c.count;
         if (code == kChunkResolveVtables)
-            vtables.assign(listedAt.begin() + ptrdiff_t(first), listedAt.end());
+        {
+            vtables.reserve(list.size());
+            for (const Listed& l : list)
+                vtables.push_back(l.location);
+        }
+        if (listedAll.empty())
+        {
+            listedAll.swap(list);
+            continue;
+        }
+        merged.resize(listedAll.size() + list.size());
+        std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), merged.begin(),
+                   [](const Listed& x, const Listed& y) { return x.location < y.location; });
+        listedAll.swap(merged);
     }
+    for (size_t i = 1; i < listedAll.size(); ++i)
+        if (listedAll[i].location == listedAll[i - 1].location)
+            return fail("a location is listed twice");
     return true;
 }
 
@@ -718,11 +700,10 @@ void kqKQZLoader::Work::patchSlot(const Patch& x)
 
 bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
 {
-    uint32_t location = 0;
-    locate(p, location);
+    uint32_t location;
     uint64_t value;
     memcpy(&value, p, 8);
-    Entry e = entry(location);
+    Entry e = entryAt(p, location);
     if (!e.byte)
         return value == 0 || fail("a pointer slot holds a value no list names");
     if (value >> 32)
@@ -790,11 +771,9 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     };
     uint8_t* p = reinterpret_cast<uint8_t*>(ref);
-    uint32_t propsAt = 0, pointerAt = 0;
-    locate(p, propsAt);
-    locate(p + 8, pointerAt);
-    Entry props = entry(propsAt);
-    Entry pointer = entry(pointerAt);
+    uint32_t propsAt, pointerAt;
+    Entry props = entryAt(p, propsAt);
+    Entry pointer = entryAt(p + 8, pointerAt);
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);
@@ -836,16 +815,17 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     // Elements are read in place: a block of them starts where any value may.
     if (element && offsetOf(encoded) % 8)
         return refuseBlock("a block of elements is not aligned");
-    // The start of every block is marked in the map; only a block met again is looked up.
-    uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
-    if (mark & kBlockStart)
+    // Blocks are met in file order as a rule: one past every start met so far is new.
+    auto it = blockIndex.end();
+    if (!blocks.empty() && encoded <= lastBlockStart)
     {
         if (blockIndex.empty())
             for (uint32_t i = 0; i < blocks.size(); ++i)
                 blockIndex.emplace(blocks[i].first, i);
-        auto it = blockIndex.find(encoded);
-        if (it == blockIndex.end())
-            return refuseBlock("one block is read as two different things");
+        it = blockIndex.find(encoded);
+    }
+    if (it != blockIndex.end())
+    {
         const Block& first = blocks[it->second].second;
         // Elements past those walked the first time would be neither checked nor patched.
         uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
@@ -858,7 +838,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     count = vector ? *vectorCount : ref->_size / elementSize;
-    mark |= kBlockStart;
+    lastBlockStart = std::max(lastBlockStart, encoded);
     if (!blockIndex.empty())
         blockIndex.emplace(encoded, uint32_t(blocks.size()));
     blocks.push_back({encoded, {ref->_size, element, count}});
