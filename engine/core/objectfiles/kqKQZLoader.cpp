@@ -1109,7 +1109,8 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
     if (headerOffset != kFixedHeaderSize || headerSize < kBlockHeaderSize || headerSize > kMaxHeaderBlock ||
         uint64_t(headerOffset) + headerSize > fileSize)
         return fail("the header block lies outside the file");
-    _header = kqObjectAllocate(getMemoryPool(), headerSize, 16);
+    // The read fills the whole block: no zeroing first.
+    _header = kqGetObjectMemoryHooks().allocate(getMemoryPool(), headerSize, 16);
     if (!_header)
         return fail("no memory for the header block");
     _headerSize = headerSize;
