@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -204,6 +205,11 @@ struct kqKQZLoader::Work
         const Listed* a = listedAll.data();
         if (a[c].location == location)
             return &listedAll[c];
+        if (a[c].location < location && (c + 1 == n || a[c + 1].location >= location))
+        {
+            cursor = std::min(c + 1, n - 1);
+            return c + 1 < n && a[c + 1].location == location ? &listedAll[c + 1] : nullptr;
+        }
         if (a[c].location < location)
         {
             size_t bound = 1;
@@ -583,8 +589,9 @@ bool kqKQZLoader::Work::readLists()
             listedAll.swap(list);
             continue;
         }
-        merged.resize(listedAll.size() + list.size());
-        std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), merged.begin(),
+        merged.clear();
+        merged.reserve(listedAll.size() + list.size());
+        std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), std::back_inserter(merged),
                    [](const Listed& x, const Listed& y) { return x.location < y.location; });
         listedAll.swap(merged);
     }
@@ -1251,7 +1258,10 @@ kqResult kqKQZLoader::fixUp()
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         // Bytes no field describes start as zero, as in an object made by its class.
         for (const auto& range : o.plan->unused)
-            memset(image + range.first, 0, range.second);
+            if (range.second == 4)
+                store32(image + range.first, 0); // the usual gap before an 8-byte member
+            else
+                memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
         uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
         // The loader's own reference, dropped once the directory holds what it keeps.
