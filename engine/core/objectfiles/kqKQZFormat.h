@@ -132,17 +132,41 @@ bool kqKQZNibbleReader::forEachLocation(uint32_t count, F&& f)
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t d = 0;
-        for (uint32_t shift = 0;; shift += 3)
+        if (at + 8 <= _size)
         {
-            if (at >= _size || shift > 30)
+            // Eight bytes hold the at most 11 nibbles of a number: no branch per nibble.
+            uint64_t window;
+            memcpy(&window, _bytes + at, 8);
+            window >>= high ? 4 : 0;
+            uint64_t ends = ~window & 0x88888888888ull; // bit 3 clear: the last nibble
+            if (!ends)
                 return false;
-            uint32_t nibble = high ? uint32_t(_bytes[at++] >> 4) : uint32_t(_bytes[at] & 15u);
-            high = !high;
-            if (uint64_t(nibble & 7u) << shift > 0xFFFFFFFFu)
+            uint32_t length = uint32_t(__builtin_ctzll(ends)) / 4 + 1;
+            uint64_t v = 0;
+            for (uint32_t k = 0; k < 11; ++k)
+                v |= ((window >> (4 * k)) & 7u) << (3 * k);
+            v &= (uint64_t(1) << (3 * length)) - 1;
+            if (v > 0xFFFFFFFFu)
                 return false;
-            d |= (nibble & 7u) << shift;
-            if (!(nibble & 8u))
-                break;
+            d = uint32_t(v);
+            size_t nibble = at * 2 + (high ? 1 : 0) + length;
+            at = nibble / 2;
+            high = (nibble & 1) != 0;
+        }
+        else
+        {
+            for (uint32_t shift = 0;; shift += 3)
+            {
+                if (at >= _size || shift > 30)
+                    return false;
+                uint32_t nibble = high ? uint32_t(_bytes[at++] >> 4) : uint32_t(_bytes[at] & 15u);
+                high = !high;
+                if (uint64_t(nibble & 7u) << shift > 0xFFFFFFFFu)
+                    return false;
+                d |= (nibble & 7u) << shift;
+                if (!(nibble & 8u))
+                    break;
+            }
         }
         previous += 4u * (uint64_t(d) + 1u);
         if (previous > 0xFFFFFFFFu || !f(uint32_t(previous)))
