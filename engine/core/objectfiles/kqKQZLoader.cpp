@@ -205,10 +205,15 @@ struct kqKQZLoader::Work
         const Listed* a = listedAll.data();
         if (a[c].location == location)
             return &listedAll[c];
-        if (a[c].location < location && (c + 1 == n || a[c + 1].location >= location))
+        // A few steps on first: the slots of one image lie a few entries apart.
+        for (int step = 0; step < 4 && a[c].location < location; ++step)
         {
-            cursor = std::min(c + 1, n - 1);
-            return c + 1 < n && a[c + 1].location == location ? &listedAll[c + 1] : nullptr;
+            if (c + 1 == n || a[c + 1].location >= location)
+            {
+                cursor = std::min(c + 1, n - 1);
+                return c + 1 < n && a[c + 1].location == location ? &listedAll[c + 1] : nullptr;
+            }
+            ++c;
         }
         if (a[c].location < location)
         {
