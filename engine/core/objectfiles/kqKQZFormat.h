@@ -142,9 +142,12 @@ bool kqKQZNibbleReader::forEachLocation(uint32_t count, F&& f)
             if (!ends)
                 return false;
             uint32_t length = uint32_t(__builtin_ctzll(ends)) / 4 + 1;
-            uint64_t v = 0;
-            for (uint32_t k = 0; k < 11; ++k)
-                v |= ((window >> (4 * k)) & 7u) << (3 * k);
+            // The 3-bit groups of 11 nibbles pushed together: pairs, then pairs of pairs.
+            uint64_t v = window & 0x77777777777ull;
+            v = (v & 0x0707070707070707ull) | ((v & 0x7070707070707070ull) >> 1);
+            v = (v & 0x003F003F003F003Full) | ((v & 0x3F003F003F003F00ull) >> 2);
+            v = (v & 0x00000FFF00000FFFull) | ((v & 0x0FFF00000FFF0000ull) >> 4);
+            v = (v & 0x0000000000FFFFFFull) | ((v & 0x00FFFFFF00000000ull) >> 8);
             v &= (uint64_t(1) << (3 * length)) - 1;
             if (v > 0xFFFFFFFFu)
                 return false;
