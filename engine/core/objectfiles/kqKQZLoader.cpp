@@ -570,8 +570,15 @@ bool kqKQZLoader::Work::readLists()
         if (c.count > uint64_t(c.size) * 2)
             return fail("a location list is damaged"); // each entry takes at least one nibble
         list.reserve(c.count);
+        // A list increases, so its locations come section by section.
+        uint32_t section = ~0u, size = 0;
         auto take = [&](uint32_t location) {
-            if (!at(location, 4))
+            if (sectionOf(location) != section)
+            {
+                section = sectionOf(location);
+                size = section < sections.size() && sections[section].base ? sections[section].size : 0;
+            }
+            if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
                 return fail("a location lies outside its section");
             list.push_back({location, uint8_t(code + 1)});
             return true;
