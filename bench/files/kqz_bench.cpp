@@ -147,11 +147,15 @@ void BM_Kqz_Pread(benchmark::State& state)
             return;
         }
     }
+    // Like the load: the same file, opened by its path and closed again every time, its
+    // pages in the page cache for both (the file was just written, and both run warm).
     std::vector<char> buffer(benchKqz().size);
-    int fd = ::open(benchKqz().path.c_str(), O_RDONLY);
     for (auto _ : state)
     {
-        ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
+        int fd = ::open(benchKqz().path.c_str(), O_RDONLY);
+        ssize_t got = fd >= 0 ? ::pread(fd, buffer.data(), buffer.size(), 0) : -1;
+        if (fd >= 0)
+            ::close(fd);
         if (got != ssize_t(buffer.size()))
         {
             state.SkipWithError("short read");
@@ -159,7 +163,6 @@ void BM_Kqz_Pread(benchmark::State& state)
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    ::close(fd);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(benchKqz().size));
 }
 BENCHMARK(BM_Kqz_Pread)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -110,6 +110,9 @@ public:
     bool getNumber(uint32_t& v);
     // count locations (deltas), each checked to stay below 2^32.
     bool getLocations(uint32_t count, std::vector<uint32_t>& out);
+    // The same locations handed one by one to f (bool f(uint32_t)), which may stop the walk.
+    template <class F>
+    bool forEachLocation(uint32_t count, F&& f);
 
 private:
     const uint8_t* _bytes;
@@ -117,6 +120,65 @@ private:
     size_t _at = 0;
     bool _high = false;
 };
+
+template <class F>
+bool kqKQZNibbleReader::forEachLocation(uint32_t count, F&& f)
+{
+    if (count > _size * 2)
+        return false; // each entry takes at least one nibble
+    uint64_t previous = 0;
+    size_t at = _at;
+    bool high = _high;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t d = 0;
+        if (at + 8 <= _size)
+        {
+            // Eight bytes hold the at most 11 nibbles of a number: no branch per nibble.
+            uint64_t window;
+            memcpy(&window, _bytes + at, 8);
+            window >>= high ? 4 : 0;
+            uint64_t ends = ~window & 0x88888888888ull; // bit 3 clear: the last nibble
+            if (!ends)
+                return false;
+            uint32_t length = uint32_t(__builtin_ctzll(ends)) / 4 + 1;
+            // The 3-bit groups of 11 nibbles pushed together: pairs, then pairs of pairs.
+            uint64_t v = window & 0x77777777777ull;
+            v = (v & 0x0707070707070707ull) | ((v & 0x7070707070707070ull) >> 1);
+            v = (v & 0x003F003F003F003Full) | ((v & 0x3F003F003F003F00ull) >> 2);
+            v = (v & 0x00000FFF00000FFFull) | ((v & 0x0FFF00000FFF0000ull) >> 4);
+            v = (v & 0x0000000000FFFFFFull) | ((v & 0x00FFFFFF00000000ull) >> 8);
+            v &= (uint64_t(1) << (3 * length)) - 1;
+            if (v > 0xFFFFFFFFu)
+                return false;
+            d = uint32_t(v);
+            size_t nibble = at * 2 + (high ? 1 : 0) + length;
+            at = nibble / 2;
+            high = (nibble & 1) != 0;
+        }
+        else
+        {
+            for (uint32_t shift = 0;; shift += 3)
+            {
+                if (at >= _size || shift > 30)
+                    return false;
+                uint32_t nibble = high ? uint32_t(_bytes[at++] >> 4) : uint32_t(_bytes[at] & 15u);
+                high = !high;
+                if (uint64_t(nibble & 7u) << shift > 0xFFFFFFFFu)
+                    return false;
+                d |= (nibble & 7u) << shift;
+                if (!(nibble & 8u))
+                    break;
+            }
+        }
+        previous += 4u * (uint64_t(d) + 1u);
+        if (previous > 0xFFFFFFFFu || !f(uint32_t(previous)))
+            return false;
+    }
+    _at = at;
+    _high = high;
+    return true;
+}
 
 // What one slot of an image holds, as the running class's fields describe it.
 enum class kqKQZSlot

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -128,18 +129,27 @@ struct kqKQZLoader::Work
         uint32_t count;
         bool present;
     };
+    // What the set-up of every object of one class needs, found once per class.
+    struct ClassInfo
+    {
+        const kqKQZPlan* plan = nullptr;
+        int32_t listElementSize = -1; // 0: no list; -1: not known yet
+        kqKQZTableFields table;
+        bool functions = false; // the plan has function slots
+        uint32_t objects = 0;
+    };
     struct Object
     {
         uint32_t encoded;
+        uint32_t type;
         kqMetaObject* meta;
         kqObject* object;
-        const kqKQZPlan* plan; // looked up once per object
+        const kqKQZPlan* plan;
     };
-    // One listed location: its byte in the code map of its section (code + 1 in bits 0-4,
-    // bit 7 once a slot of an image claimed it). Bit 5 of any word's byte marks the start of
-    // a block the check walk met.
+    std::vector<ClassInfo> classInfo; // by type index
+    // One listed location: its byte holds code + 1 in bits 0-4, and bit 7 once a slot of an
+    // image claimed it.
     static constexpr uint8_t kCodeMask = 0x1Fu;
-    static constexpr uint8_t kBlockStart = 0x20u;
     struct Entry
     {
         uint8_t* byte;
@@ -177,29 +187,59 @@ struct kqKQZLoader::Work
         for (kqObjectDirectory* d : dependencies)
             d->release();
     }
-    // Per section, a byte per word. Zeroed by calloc: a large map comes as fresh zero pages,
-    // and only the pages of words that are listed or hold slots are ever touched.
-    struct CodeMap
+    // Every listed location of the file, increasing: looked up from where the last look-up
+    // ended, since the walk asks in file order as a rule.
+    struct Listed
     {
-        uint8_t* bytes = nullptr;
-        size_t count = 0;
-        CodeMap() = default;
-        CodeMap(const CodeMap&) = delete;
-        CodeMap& operator=(const CodeMap&) = delete;
-        CodeMap(CodeMap&& o) noexcept : bytes(o.bytes), count(o.count) { o.bytes = nullptr, o.count = 0; }
-        ~CodeMap() { free(bytes); }
-        size_t size() const { return count; }
-        uint8_t& operator[](size_t i) { return bytes[i]; }
-        bool make(size_t n)
-        {
-            bytes = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
-            count = bytes ? n : 0;
-            return bytes != nullptr;
-        }
+        uint32_t location;
+        uint8_t byte;
     };
-    std::vector<CodeMap> codeMaps;
+    std::vector<Listed> listedAll;
+    size_t cursor = 0;
+    Listed* findListed(uint32_t location)
+    {
+        size_t n = listedAll.size();
+        if (!n)
+            return nullptr;
+        size_t c = std::min(cursor, n - 1), lo, hi;
+        const Listed* a = listedAll.data();
+        if (a[c].location == location)
+            return &listedAll[c];
+        // A few steps on first: the slots of one image lie a few entries apart.
+        for (int step = 0; step < 4 && a[c].location < location; ++step)
+        {
+            if (c + 1 == n || a[c + 1].location >= location)
+            {
+                cursor = std::min(c + 1, n - 1);
+                return c + 1 < n && a[c + 1].location == location ? &listedAll[c + 1] : nullptr;
+            }
+            ++c;
+        }
+        if (a[c].location < location)
+        {
+            size_t bound = 1;
+            while (c + bound < n && a[c + bound].location < location)
+                bound *= 2;
+            lo = c + bound / 2 + 1;
+            hi = std::min(c + bound + 1, n);
+        }
+        else
+        {
+            size_t bound = 1;
+            while (bound <= c && a[c - bound].location >= location)
+                bound *= 2;
+            lo = bound > c ? 0 : c - bound + 1;
+            hi = c + 1;
+        }
+        const Listed* it = std::lower_bound(a + lo, a + hi, location,
+                                            [](const Listed& l, uint32_t x) { return l.location < x; });
+        size_t i = size_t(it - a);
+        cursor = std::min(i, n - 1);
+        return i < n && it->location == location ? &listedAll[i] : nullptr;
+    }
+    uint32_t lastBlockStart = 0; // the highest block start met
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
-    size_t listed = 0, claims = 0, pointers = 0;
+    size_t listed = 0, claims = 0, pointers = 0, poolIndices = 0;
     std::vector<Object> objects;                            // sorted by location
     std::vector<std::pair<uint32_t, Block>> blocks;         // by encoded pointer, as met
     std::unordered_map<uint32_t, uint32_t> blockIndex;      // made once a block is met again
@@ -238,31 +278,63 @@ struct kqKQZLoader::Work
         return false;
     }
     size_t lastSection = 0;
+    // The entry of the word at p in the sections (null: not listed), and its location.
+    Entry entryAt(const uint8_t* p, uint32_t& location)
+    {
+        location = 0;
+        if (sections.empty())
+            return {nullptr};
+        const Section* s = &sections[lastSection];
+        if (!(s->base && p >= s->base && p < s->base + s->size))
+        {
+            if (!locate(p, location))
+                return {nullptr};
+            s = &sections[lastSection];
+        }
+        uint32_t offset = uint32_t(p - s->base);
+        location = encode(uint32_t(lastSection), offset);
+        if (offset & 3u)
+            return {nullptr};
+        Listed* l = findListed(location);
+        return {l ? &l->byte : nullptr};
+    }
     Entry entry(uint32_t location)
     {
-        uint32_t sec = sectionOf(location), word = offsetOf(location) >> 2;
-        if (sec >= codeMaps.size() || word >= codeMaps[sec].size() || !(codeMaps[sec][word] & kCodeMask) ||
-            (location & 3u))
+        if (location & 3u)
             return {nullptr};
-        return {&codeMaps[sec][word]};
+        Listed* l = findListed(location);
+        return {l ? &l->byte : nullptr};
     }
     // Before patching: the class of the image that starts at encoded, or null.
+    // The objects are the vtable-listed locations.
     kqMetaObject* classAt(uint32_t encoded)
     {
-        Entry t = entry(encoded);
-        return t.byte && t.code() == kChunkResolveVtables ? classes[load32(at(encoded, 8))] : nullptr;
+        const Object* o = objectAt(encoded);
+        return o ? o->meta : nullptr;
+    }
+    // The first object at or after encoded. The walk asks in file order as a rule, so the
+    // answer before is tried first.
+    mutable size_t objectHint = 0, extentHint = 0;
+    std::vector<Object>::const_iterator firstFrom(uint32_t encoded, size_t& hint) const
+    {
+        size_t h = hint;
+        for (size_t i = h; i < h + 2 && i <= objects.size(); ++i)
+            if ((i == objects.size() || objects[i].encoded >= encoded) && (i == 0 || objects[i - 1].encoded < encoded))
+                return objects.begin() + ptrdiff_t(hint = i);
+        auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
+                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        hint = size_t(it - objects.begin());
+        return it;
     }
     const Object* objectAt(uint32_t encoded) const
     {
-        auto it = std::lower_bound(objects.begin(), objects.end(), encoded,
-                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        auto it = firstFrom(encoded, objectHint);
         return it != objects.end() && it->encoded == encoded ? &*it : nullptr;
     }
     // Whether [encoded, encoded + size) meets an object image.
     bool meetsObject(uint32_t encoded, uint32_t size) const
     {
-        auto it = std::lower_bound(objects.begin(), objects.end(), encoded + size,
-                                   [](const Object& o, uint32_t e) { return o.encoded < e; });
+        auto it = firstFrom(encoded + size, extentHint);
         if (it == objects.begin())
             return false;
         --it;
@@ -487,39 +559,64 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
                               kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
-    std::vector<uint32_t> list;
-    codeMaps.resize(sections.size());
-    for (size_t i = 0; i < sections.size(); ++i)
-        if (!codeMaps[i].make((size_t(sections[i].size) + 3) / 4))
-            return fail("no memory for the location map");
+    // Each list increases: merged one by one, a location listed twice meets itself.
+    std::vector<Listed> list, merged;
     for (uint32_t code : codes)
     {
         const Chunk& c = chunks[code];
         if (!c.present)
             continue;
-        kqKQZNibbleReader reader(c.data, c.size);
-        if (!reader.getLocations(c.count, list))
-            return fail("a location list is damaged");
-        for (uint32_t location : list)
-        {
-            if (!at(location, 4))
+        list.clear();
+        if (c.count > uint64_t(c.size) * 2)
+            return fail("a location list is damaged"); // each entry takes at least one nibble
+        list.reserve(c.count);
+        // A list increases, so its locations come section by section.
+        uint32_t section = ~0u, size = 0;
+        auto take = [&](uint32_t location) {
+            if (sectionOf(location) != section)
+            {
+                section = sectionOf(location);
+                size = section < sections.size() && sections[section].base ? sections[section].size : 0;
+            }
+            if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
                 return fail("a location lies outside its section");
-            uint8_t& byte = codeMaps[sectionOf(location)][offsetOf(location) >> 2];
-            if (byte)
-                return fail("a location is listed twice");
-            byte = uint8_t(code + 1);
-            ++listed;
-            if (code == kChunkResolveOffsets)
-                ++pointers;
-        }
+            list.push_back({location, uint8_t(code + 1)});
+            return true;
+        };
+        if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
+            return loader._error[0] ? false : fail("a location list is damaged");
+        listed += c.count;
+        if (code == kChunkResolveOffsets)
+            pointers += c.count;
+        else if (code == kChunkResolvePoolIndices)
+            poolIndices += c.count;
         if (code == kChunkResolveVtables)
-            vtables = list;
+        {
+            vtables.reserve(list.size());
+            for (const Listed& l : list)
+                vtables.push_back(l.location);
+        }
+        if (listedAll.empty())
+        {
+            listedAll.swap(list);
+            continue;
+        }
+        merged.clear();
+        merged.reserve(listedAll.size() + list.size());
+        std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), std::back_inserter(merged),
+                   [](const Listed& x, const Listed& y) { return x.location < y.location; });
+        listedAll.swap(merged);
     }
+    for (size_t i = 1; i < listedAll.size(); ++i)
+        if (listedAll[i].location == listedAll[i - 1].location)
+            return fail("a location is listed twice");
     return true;
 }
 
 bool kqKQZLoader::Work::readObjects()
 {
+    objects.reserve(vtables.size());
+    classInfo.resize(classes.size());
     for (uint32_t location : vtables)
     {
         Entry e = entry(location);
@@ -535,7 +632,17 @@ bool kqKQZLoader::Work::readObjects()
             objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
         claims += e.claim();
-        objects.push_back({location, meta, reinterpret_cast<kqObject*>(p), &plans.ofClass(meta)});
+        ClassInfo& info = classInfo[type];
+        if (!info.plan)
+        {
+            info.plan = &plans.ofClass(meta);
+            for (const kqKQZPlan::Item& item : info.plan->items)
+                info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
+            info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
+            info.table = tableFieldsOf(meta);
+        }
+        ++info.objects;
+        objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
     }
     return true;
 }
@@ -612,11 +719,10 @@ void kqKQZLoader::Work::patchSlot(const Patch& x)
 
 bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
 {
-    uint32_t location = 0;
-    locate(p, location);
+    uint32_t location;
     uint64_t value;
     memcpy(&value, p, 8);
-    Entry e = entry(location);
+    Entry e = entryAt(p, location);
     if (!e.byte)
         return value == 0 || fail("a pointer slot holds a value no list names");
     if (value >> 32)
@@ -684,11 +790,9 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     };
     uint8_t* p = reinterpret_cast<uint8_t*>(ref);
-    uint32_t propsAt = 0, pointerAt = 0;
-    locate(p, propsAt);
-    locate(p + 8, pointerAt);
-    Entry props = entry(propsAt);
-    Entry pointer = entry(pointerAt);
+    uint32_t propsAt, pointerAt;
+    Entry props = entryAt(p, propsAt);
+    Entry pointer = entryAt(p + 8, pointerAt);
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);
@@ -730,16 +834,17 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     // Elements are read in place: a block of them starts where any value may.
     if (element && offsetOf(encoded) % 8)
         return refuseBlock("a block of elements is not aligned");
-    // The start of every block is marked in the map; only a block met again is looked up.
-    uint8_t& mark = codeMaps[sectionOf(encoded)][offsetOf(encoded) >> 2];
-    if (mark & kBlockStart)
+    // Blocks are met in file order as a rule: one past every start met so far is new.
+    auto it = blockIndex.end();
+    if (!blocks.empty() && encoded <= lastBlockStart)
     {
         if (blockIndex.empty())
             for (uint32_t i = 0; i < blocks.size(); ++i)
                 blockIndex.emplace(blocks[i].first, i);
-        auto it = blockIndex.find(encoded);
-        if (it == blockIndex.end())
-            return refuseBlock("one block is read as two different things");
+        it = blockIndex.find(encoded);
+    }
+    if (it != blockIndex.end())
+    {
         const Block& first = blocks[it->second].second;
         // Elements past those walked the first time would be neither checked nor patched.
         uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
@@ -752,7 +857,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     count = vector ? *vectorCount : ref->_size / elementSize;
-    mark |= kBlockStart;
+    lastBlockStart = std::max(lastBlockStart, encoded);
     if (!blockIndex.empty())
         blockIndex.emplace(encoded, uint32_t(blocks.size()));
     blocks.push_back({encoded, {ref->_size, element, count}});
@@ -763,6 +868,7 @@ bool kqKQZLoader::Work::walkAll()
 {
     blocks.reserve(pointers);
     patches.reserve(listed);
+    blockPatches.reserve(pointers + poolIndices);
     for (const Object& o : objects)
     {
         const kqKQZPlan& plan = *o.plan;
@@ -876,8 +982,12 @@ bool kqKQZLoader::Work::checkBlocksApart()
     for (auto& record : memoryHandleRecords)
         if (record.second)
             extents.push_back({record.second, record.first & 0x7FFFFFFu, false});
-    std::sort(extents.begin(), extents.end(),
-              [](const Extent& a, const Extent& b) { return a.start < b.start || (a.start == b.start && a.slots > b.slots); });
+    auto before = [](const Extent& a, const Extent& b) {
+        return a.start < b.start || (a.start == b.start && a.slots > b.slots);
+    };
+    // Blocks are met in file order as a rule: then there is nothing to sort.
+    if (!std::is_sorted(extents.begin(), extents.end(), before))
+        std::sort(extents.begin(), extents.end(), before);
     for (size_t i = 1; i < extents.size(); ++i)
     {
         const Extent& a = extents[i - 1];
@@ -1018,7 +1128,8 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
     if (headerOffset != kFixedHeaderSize || headerSize < kBlockHeaderSize || headerSize > kMaxHeaderBlock ||
         uint64_t(headerOffset) + headerSize > fileSize)
         return fail("the header block lies outside the file");
-    _header = kqObjectAllocate(getMemoryPool(), headerSize, 16);
+    // The read fills the whole block: no zeroing first.
+    _header = kqGetObjectMemoryHooks().allocate(getMemoryPool(), headerSize, 16);
     if (!_header)
         return fail("no memory for the header block");
     _headerSize = headerSize;
@@ -1116,33 +1227,28 @@ kqResult kqKQZLoader::fixUp()
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
-    std::unordered_map<kqMetaObject*, int32_t> elementSizes; // 0: no list
-    std::unordered_map<kqMetaObject*, kqKQZTableFields> tables;
-    auto tableOf = [&tables](kqMetaObject* meta) -> const kqKQZTableFields& {
-        auto it = tables.find(meta);
-        return it != tables.end() ? it->second : tables.emplace(meta, tableFieldsOf(meta)).first->second;
-    };
+    const int32_t countAt = listClass->getField("_count")->_offset;
+    const int32_t capacityAt = listClass->getField("_capacity")->_offset;
+    const int32_t dataAt = listClass->getField("_data")->_offset;
     for (const Work::Object& o : w.objects)
     {
-        auto found = elementSizes.find(o.meta);
-        if (found == elementSizes.end())
-            found = elementSizes.emplace(o.meta, o.meta->isOfType(listClass) ? listElementSize(o.meta) : 0).first;
-        if (found->second)
+        const Work::ClassInfo& info = w.classInfo[o.type];
+        if (info.listElementSize)
         {
             // The image is no object yet: its fields are read where the class puts them.
             const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
             int32_t count, capacity;
             kqMemoryRefValue data;
-            memcpy(&count, image + listClass->getField("_count")->_offset, sizeof(count));
-            memcpy(&capacity, image + listClass->getField("_capacity")->_offset, sizeof(capacity));
-            memcpy(&data, image + listClass->getField("_data")->_offset, sizeof(data));
+            memcpy(&count, image + countAt, sizeof(count));
+            memcpy(&capacity, image + capacityAt, sizeof(capacity));
+            memcpy(&data, image + dataAt, sizeof(data));
             uint64_t room = data._block ? data._size : 0;
-            if (count < 0 || capacity < count || found->second <= 0 ||
-                uint64_t(capacity) * uint64_t(found->second) > room)
+            if (count < 0 || capacity < count || info.listElementSize <= 0 ||
+                uint64_t(capacity) * uint64_t(info.listElementSize) > room)
                 return fail("a list counts more than its block holds");
         }
         // A table's key and value arrays hold the same number of whole elements.
-        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
+        if (const kqKQZTableFields& t = info.table; t.keys)
         {
             const uint8_t* image = reinterpret_cast<const uint8_t*>(o.object);
             kqMemoryRefValue keys, values;
@@ -1159,19 +1265,23 @@ kqResult kqKQZLoader::fixUp()
     if (!w.loadDependencies())
         return kFailure;
     w.acquire();
-    w.blocks.clear();
     for (Work::Object& o : w.objects)
     {
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         // Bytes no field describes start as zero, as in an object made by its class.
         for (const auto& range : o.plan->unused)
-            memset(image + range.first, 0, range.second);
+            if (range.second == 4)
+                store32(image + range.first, 0); // the usual gap before an 8-byte member
+            else
+                memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
         uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
         // The loader's own reference, dropped once the directory holds what it keeps.
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
-        o.meta->_instanceCount.fetch_add(1, std::memory_order_relaxed);
     }
+    for (size_t type = 0; type < w.classInfo.size(); ++type)
+        if (w.classInfo[type].objects)
+            w.classes[type]->_instanceCount.fetch_add(int32_t(w.classInfo[type].objects), std::memory_order_relaxed);
     for (const Work::Patch& x : w.patches)
         w.patchSlot(x);
     for (const Work::BlockPatch& x : w.blockPatches)
@@ -1186,13 +1296,14 @@ kqResult kqKQZLoader::fixUp()
     }
     // Function addresses come from the running class, never from the file.
     for (Work::Object& o : w.objects)
-        for (const kqKQZPlan::Item& item : o.plan->items)
-            if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
-                item.kind->resetByValue(o.object);
+        if (w.classInfo[o.type].functions)
+            for (const kqKQZPlan::Item& item : o.plan->items)
+                if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
+                    item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);
-        if (const kqKQZTableFields& t = tableOf(o.meta); t.keys)
+        if (const kqKQZTableFields& t = w.classInfo[o.type].table; t.keys)
             refillTable(static_cast<kqHashTable*>(o.object), t);
         o.object->postRead();
     }

@@ -127,6 +127,21 @@ struct Parsed
         }
         return out;
     }
+    // Writes a list of as many locations over the chunk's; false when it does not fit.
+    bool rewrite(uint32_t code, const std::vector<uint32_t>& locations)
+    {
+        uint8_t* c = chunk(code);
+        kqKQZNibbleWriter w;
+        if (!c || locations.size() != load32(c + 12) || !w.putLocations(locations.data(), locations.size()))
+            return false;
+        std::vector<uint8_t> packed = w.finish();
+        uint32_t room = load32(c + 16) - load32(c + 20);
+        if (packed.size() > room)
+            return false;
+        memset(c + load32(c + 20), 0, room);
+        memcpy(c + load32(c + 20), packed.data(), packed.size());
+        return true;
+    }
     // The image whose int field at offset holds value.
     uint8_t* imageWith(int32_t offset, int32_t value)
     {
@@ -708,6 +723,18 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
              uint8_t* image = p.imageWith(id, 0x5EED);
              store32(image + pair, load32(image + pair) + 8);
          }},
+        {"a block of references read again as bytes",
+         [](Parsed& p, int32_t id, int32_t, int32_t, int32_t bytes) {
+             uint8_t* image = p.imageWith(id, 0x5EED);
+             int32_t children = kqKqxHolder::getClassMetaSafe()->getField("_children")->_offset;
+             store32(image + children + 8, load32(image + bytes + 8));
+         }},
+        {"a block of bytes read again as references",
+         [](Parsed& p, int32_t id, int32_t, int32_t, int32_t bytes) {
+             uint8_t* image = p.imageWith(id, 0x5EED);
+             int32_t children = kqKqxHolder::getClassMetaSafe()->getField("_children")->_offset;
+             store32(image + bytes + 8, load32(image + children + 8));
+         }},
         {"a class of the wrong size",
          [](Parsed& p, int32_t, int32_t, int32_t, int32_t) {
              uint8_t* c = p.chunk(kChunkMetaSizes);
@@ -748,6 +775,29 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
         EXPECT_EQ(poolBlocks(), blocks) << c.what << ": the pools are as they were";
     }
     kqReportCapture::stop();
+    // One location under two codes: a string slot's location listed as an object's too.
+    {
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        std::vector<uint32_t> strings = p.list(kChunkResolveStrings), vtables = p.list(kChunkResolveVtables);
+        ASSERT_GE(strings.size(), 2u);
+        auto before = std::lower_bound(vtables.begin(), vtables.end(), strings[0]);
+        ASSERT_NE(before, vtables.begin());
+        strings[0] = *(before - 1); // the start of the object holding the first string slot
+        ASSERT_TRUE(p.rewrite(kChunkResolveStrings, strings));
+        put("ram:/bad.kqz", bytes);
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/bad.kqz", result);
+        bool named = false;
+        for (const std::string& text : kqReportCapture::texts())
+            named = named || text.find("listed twice") != std::string::npos;
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure);
+        EXPECT_TRUE(named) << "refused as a location listed twice";
+        EXPECT_EQ(back->getObjectCount(), 0);
+        back->release();
+    }
     // A block of references four bytes off its place.
     {
         std::vector<uint8_t> bytes = good;

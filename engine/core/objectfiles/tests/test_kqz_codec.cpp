@@ -1,6 +1,7 @@
 // The nibble lists of the platform object file: numbers, location deltas and bad streams.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engine/core/objectfiles/kqKQZFormat.h"
@@ -109,6 +110,50 @@ TEST(KqzCodec, ShortOrOverlongStreamsFail)
     big = w.finish();
     kqKQZNibbleReader d(big.data(), big.size());
     EXPECT_FALSE(d.getLocations(2, out));
+}
+
+TEST(KqzCodec, WalkingAListGivesWhatReadingItGives)
+{
+    // Written lists of every delta width, and damaged streams: both readers agree on every
+    // answer, wherever a number sits against the end of the stream.
+    std::mt19937 random(124);
+    for (int round = 0; round < 4000; ++round)
+    {
+        std::vector<uint8_t> bytes;
+        uint32_t count = 1 + random() % 24;
+        if (round % 2)
+        {
+            std::vector<uint32_t> locations;
+            uint64_t at = 0;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                uint32_t width = 1 + random() % 30;
+                at += 4 * (1 + (uint64_t(random()) & ((uint64_t(1) << width) - 1)) % 0x3FFFFFFF);
+                if (at > 0xFFFFFFFFu)
+                    break;
+                locations.push_back(uint32_t(at));
+            }
+            count = uint32_t(locations.size());
+            kqKQZNibbleWriter w;
+            ASSERT_TRUE(w.putLocations(locations.data(), locations.size()));
+            bytes = w.finish();
+            bytes.resize(bytes.size() - random() % 2 * (bytes.size() / 3)); // now and then cut short
+        }
+        else
+            for (uint32_t i = 0, n = random() % 40; i < n; ++i)
+                bytes.push_back(uint8_t(random() % 3 ? random() | 0x88 : random()));
+        std::vector<uint32_t> read, walked;
+        bool readOk = kqKQZNibbleReader(bytes.data(), bytes.size()).getLocations(count, read);
+        bool walkedOk = kqKQZNibbleReader(bytes.data(), bytes.size()).forEachLocation(count, [&](uint32_t l) {
+            walked.push_back(l);
+            return true;
+        });
+        ASSERT_EQ(readOk, walkedOk) << "round " << round;
+        if (readOk)
+        {
+            ASSERT_EQ(read, walked) << "round " << round;
+        }
+    }
 }
 
 } // namespace Vyx::Core::Test
