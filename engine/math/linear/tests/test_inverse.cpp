@@ -345,7 +345,7 @@ TEST(MatrixInvert, AffineArrayOverlappingRangesGoInOrder)
                 buf[i] = i % 3 == 0 ? specialBlock(rng) : randomBlock(rng);
             std::vector<kqMatrix44f> got = buf, want = buf;
             const auto range = [&](std::vector<kqMatrix44f>& v, int offset)
-            { return reinterpret_cast<kqMatrix44f*>(v[kMargin].m + offset); };
+            { return reinterpret_cast<kqMatrix44f*>(reinterpret_cast<float*>(v.data()) + 16 * kMargin + offset); };
             kqResult expected = kqResultSuccess;
             for (int i = 0; i < n; ++i)
                 if (range(want, shift)[i].invertAffine(range(want, 0)[i]) != kqResultSuccess)
