@@ -148,8 +148,10 @@ void multiply(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b);
 void multiplyNeon(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b);
 
 // dst[i].invertAffine(src[i]) for count matrices, four at a time across the vector lanes:
-// the same bits, fall-back and per-matrix result. dst may be src itself but must not overlap
-// it otherwise. Failure when any matrix failed; a failed matrix's dst keeps what it held.
+// the same bits (a NaN element is NaN in both, its sign not kept), fall-back and per-matrix
+// result. dst may be src itself; ranges that overlap
+// otherwise go one matrix after the other, in order. Failure when any matrix failed; a failed
+// matrix's dst keeps what it held.
 kqResult invertAffineArray(kqMatrix44f* dst, const kqMatrix44f* src, uint32_t count);
 
 template <typename T>

@@ -405,7 +405,12 @@ kqResult invertAffineArray(kqMatrix44f* dst, const kqMatrix44f* src, uint32_t co
 {
     kqResult result = kqResultSuccess;
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
+    // Ranges that overlap other than exactly: a group of four would read sources that the
+    // one-after-the-other order has already overwritten, so they go one at a time.
+    const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t bytes = uintptr_t(count) * sizeof(kqMatrix44f);
+    const uint32_t grouped = d != s && d < s + bytes && s < d + bytes ? 0 : count;
+    for (; i + 4 <= grouped; i += 4)
     {
         kqMatrix44f spare[4];
         const int pass = invertAffine4(dst + i, spare, src + i);

@@ -330,3 +330,29 @@ TEST(MatrixInvert, AffineArrayMatchesTheScalarFormula)
         }
     }
 }
+
+// Ranges that overlap other than exactly give what inverting one matrix after the other in
+// order gives, whichever way they are shifted (by whole matrices or by single elements).
+TEST(MatrixInvert, AffineArrayOverlappingRangesGoInOrder)
+{
+    std::mt19937 rng(47);
+    constexpr int kMargin = 7;
+    for (const int shift : {-5 * 16, -4 * 16, -16, -1, 1, 3, 16, 2 * 16, 3 * 16, 4 * 16, 5 * 16})
+        for (int n = 0; n <= 13; ++n)
+        {
+            std::vector<kqMatrix44f> buf(size_t(n + 2 * kMargin));
+            for (size_t i = 0; i < buf.size(); ++i)
+                buf[i] = i % 3 == 0 ? specialBlock(rng) : randomBlock(rng);
+            std::vector<kqMatrix44f> got = buf, want = buf;
+            const auto range = [&](std::vector<kqMatrix44f>& v, int offset)
+            { return reinterpret_cast<kqMatrix44f*>(reinterpret_cast<float*>(v.data()) + 16 * kMargin + offset); };
+            kqResult expected = kqResultSuccess;
+            for (int i = 0; i < n; ++i)
+                if (range(want, shift)[i].invertAffine(range(want, 0)[i]) != kqResultSuccess)
+                    expected = kqResultFailure;
+            ASSERT_EQ(invertAffineArray(range(got, shift), range(got, 0), uint32_t(n)), expected)
+                << "shift " << shift << " count " << n;
+            for (size_t i = 0; i < buf.size(); ++i)
+                ASSERT_TRUE(sameBits(got[i], want[i])) << "shift " << shift << " count " << n << " matrix " << i;
+        }
+}
