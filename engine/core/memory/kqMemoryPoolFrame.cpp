@@ -227,8 +227,10 @@ kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::copy(kqMemoryPool* holder) c
     }
     for (int i = 0; i < n; ++i)
     {
-        kqMemoryPoolFrame* f = (*_frames)[i]->copy(holder);
-        if (!f)
+        // An empty entry (a manager read from a file may hold one) stays empty in the copy.
+        const kqMemoryPoolFrame* from = (*_frames)[i];
+        kqMemoryPoolFrame* f = from ? from->copy(holder) : nullptr;
+        if (from && !f)
         {
             kqDeleteInPool(m);
             return nullptr;
@@ -295,8 +297,9 @@ kqMemoryPool* kqMemoryPoolFrameManager::resolve(int id, int fromFrame) const
     for (int pass = 0; pass < 2; ++pass)
     {
         for (int i = top; i >= 0; --i)
-            if (kqMemoryPool* p = (*_frames)[i]->getPool(id))
-                return p;
+            if (const kqMemoryPoolFrame* f = (*_frames)[i])
+                if (kqMemoryPool* p = f->getPool(id))
+                    return p;
         if (id == kqDefaultPoolId)
             break;
         id = kqDefaultPoolId;

@@ -14,6 +14,7 @@
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/memory/tests/support_pools.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqThread.h"
 #include "engine/core/system/kqThreadManager.h"
@@ -178,6 +179,34 @@ TEST_F(ContextFixture, FramesMadeInCodeEndWithTheirLastReferenceAndLetTheirPools
     EXPECT_EQ(pool->getRefCount(), 4u) << "the replaced slot let go";
     frame->release();
     copy->release();
+    EXPECT_EQ(pool->getRefCount(), 1u);
+    ctx->releaseMemoryPool(pool);
+}
+
+// A manager read from a file may hold empty entries in its frame list: they map nothing.
+TEST_F(ContextFixture, AManagersEmptyFrameEntriesMapNothingAndCopyAsEmpty)
+{
+    kqMemoryPool* pool = makeHeap(ctx, "Loaded");
+    ASSERT_NE(pool, nullptr);
+    auto* m = static_cast<kqMemoryPoolFrameManager*>(
+        kqMetaObject::createInstance(kqMemoryPoolFrameManager::getClassMetaSafe(), nullptr));
+    ASSERT_NE(m, nullptr);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(nullptr, 64);
+    ASSERT_NE(frame, nullptr);
+    frame->set(50, pool, "Loaded");
+    ASSERT_EQ(m->push(frame), kSuccess);
+    ASSERT_EQ(m->_frames->append(nullptr), kSuccess);
+    m->_activeFrame = 1;
+    EXPECT_EQ(m->resolve(50, -1), pool) << "the empty top entry is passed over";
+    EXPECT_EQ(m->resolve(7, -1), nullptr);
+    kqMemoryPoolFrameManager* copy = m->copy(nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getFrameCount(), 2);
+    EXPECT_EQ(copy->getFrame(1), nullptr);
+    EXPECT_EQ(copy->resolve(50, -1), pool);
+    EXPECT_EQ(copy->setPoolAlias(51, pool, "Again", 1), kFailure) << "no frame to map in";
+    copy->release();
+    m->release();
     EXPECT_EQ(pool->getRefCount(), 1u);
     ctx->releaseMemoryPool(pool);
 }
