@@ -3,6 +3,7 @@
 
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryLists.h"
+#include "engine/core/object/kqMetaObject.h"
 
 // Pool frames (one slot per pool ID, with its alias) and the per-thread frame manager.
 namespace Vyx::Core
@@ -61,6 +62,31 @@ void kqMemoryPoolFrame::userRelease()
         kqMemoryFramesChanged();
     else if (_ownTables)
         kqDeleteInPool(this);
+}
+
+void kqMemoryPoolFrame::userShallowCopy(const kqObject* source)
+{
+    // The copy (made by its meta object) took the source's tables by reference; a frame made
+    // by create frees them when it ends, whatever their counts, so the copy gets its own.
+    auto* src = static_cast<const kqMemoryPoolFrame*>(source);
+    if (!src || !src->_ownTables || _ownTables)
+        return;
+    kqMemoryPool* pool = getMemoryPool();
+    auto* handles =
+        static_cast<kqPoolHandleTable*>(kqMetaObject::createInstance(kqPoolHandleTable::getClassMetaSafe(), pool));
+    auto* aliases =
+        static_cast<kqStringRefList*>(kqMetaObject::createInstance(kqStringRefList::getClassMetaSafe(), pool));
+    if (handles && aliases)
+    {
+        handles->appendArray(src->_handleTable->_count, src->_handleTable->data());
+        kqMemoryPlatformScope scope;
+        aliases->appendArray(src->_aliasTable->_count, src->_aliasTable->data());
+    }
+    kqReleaseObject(_handleTable);
+    kqReleaseObject(_aliasTable);
+    _handleTable = handles;
+    _aliasTable = aliases;
+    kqMemoryFramesChanged();
 }
 
 void kqMemoryPoolFrame::dropTables()
@@ -174,6 +200,22 @@ void kqMemoryPoolFrameManager::userRelease()
         kqMemoryFramesChanged();
     else if (_ownList)
         kqDeleteInPool(this);
+}
+
+void kqMemoryPoolFrameManager::userShallowCopy(const kqObject* source)
+{
+    // As for frames: the list of a manager made by create is freed by that manager alone, so
+    // the copy gets a list of its own holding the same frames.
+    auto* src = static_cast<const kqMemoryPoolFrameManager*>(source);
+    if (!src || !src->_ownList || _ownList)
+        return;
+    auto* list = static_cast<kqMemoryPoolFrameList*>(
+        kqMetaObject::createInstance(kqMemoryPoolFrameList::getClassMetaSafe(), getMemoryPool()));
+    if (list)
+        list->appendArray(src->getFrameCount(), src->_frames->data());
+    kqReleaseObject(_frames);
+    _frames = list;
+    kqMemoryFramesChanged();
 }
 
 void kqMemoryPoolFrameManager::dropFrames()

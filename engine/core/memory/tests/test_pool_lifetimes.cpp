@@ -211,6 +211,43 @@ TEST_F(ContextFixture, AManagersEmptyFrameEntriesMapNothingAndCopyAsEmpty)
     ctx->releaseMemoryPool(pool);
 }
 
+// A frame or manager made in code ends its tables itself: a copy through the meta object
+// takes tables of its own, holding the same pools and frames, and outlives its source.
+TEST_F(ContextFixture, ShallowCopiesOfFramesMadeInCodeTakeTablesOfTheirOwn)
+{
+    kqMemoryPoolFrame::getClassMetaSafe();
+    kqMemoryPoolFrameManager::getClassMetaSafe();
+    kqMemoryPool* pool = makeHeap(ctx, "Shared");
+    ASSERT_NE(pool, nullptr);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(nullptr, 64);
+    ASSERT_NE(frame, nullptr);
+    frame->set(55, pool, "Shared");
+    auto* copy = static_cast<kqMemoryPoolFrame*>(frame->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->_handleTable, frame->_handleTable);
+    EXPECT_NE(copy->_aliasTable, frame->_aliasTable);
+    EXPECT_EQ(pool->getRefCount(), 3u) << "the copy's table holds the pool too";
+
+    kqMemoryPoolFrameManager* manager = kqMemoryPoolFrameManager::create(nullptr);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->push(frame), kSuccess);
+    auto* managerCopy = static_cast<kqMemoryPoolFrameManager*>(manager->createCopy(0));
+    ASSERT_NE(managerCopy, nullptr);
+    EXPECT_NE(managerCopy->_frames, manager->_frames);
+    EXPECT_EQ(frame->getRefCount(), 2u) << "the frames themselves are shared";
+
+    manager->release(); // the original frame lives on in the copied manager
+    EXPECT_EQ(managerCopy->getFrame(0), frame);
+    EXPECT_EQ(managerCopy->resolve(55, -1), pool);
+    managerCopy->release(); // and ends with it
+    EXPECT_EQ(copy->getSlotCount(), 64);
+    EXPECT_EQ(copy->getPool(55), pool);
+    EXPECT_STREQ(copy->getAlias(55), "Shared");
+    copy->release();
+    EXPECT_EQ(pool->getRefCount(), 1u);
+    ctx->releaseMemoryPool(pool);
+}
+
 TEST_F(ContextFixture, APoolActivatedOnAThreadRecordsThatThreadsObject)
 {
     auto* here = kqNewInPool<kqOsxSystemMemoryPool>(nullptr);
