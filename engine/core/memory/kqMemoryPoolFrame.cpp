@@ -32,6 +32,16 @@ bool attachBlock(kqDataList* list, kqMemoryPool* holder, int32_t capacity, int32
     return true;
 }
 
+// The pool holding the blocks of a frame or manager made in code may be one its frames map:
+// it is kept until those blocks are back, so it never ends under them.
+template <class T> void deleteKeepingHolder(T* object)
+{
+    kqMemoryPool* holder = kqGetOwningMemoryPool(object);
+    kqAddRefObject(holder);
+    kqDeleteInPool(object);
+    kqReleaseObject(holder);
+}
+
 // After the list let go of its elements: its block goes back, then the list.
 template <class L> void dropList(L*& list)
 {
@@ -61,7 +71,7 @@ void kqMemoryPoolFrame::userRelease()
     if (kqMadeByMetaObject(this))
         kqMemoryFramesChanged();
     else if (_ownTables)
-        kqDeleteInPool(this);
+        deleteKeepingHolder(this);
 }
 
 void kqMemoryPoolFrame::userShallowCopy(const kqObject* source)
@@ -199,7 +209,7 @@ void kqMemoryPoolFrameManager::userRelease()
     if (kqMadeByMetaObject(this))
         kqMemoryFramesChanged();
     else if (_ownList)
-        kqDeleteInPool(this);
+        deleteKeepingHolder(this);
 }
 
 void kqMemoryPoolFrameManager::userShallowCopy(const kqObject* source)

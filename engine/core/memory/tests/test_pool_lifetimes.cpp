@@ -160,6 +160,26 @@ TEST_F(ContextFixture, AForkedPoolEndsWithItsOwnersReleaseThoughItsInnerPoolUses
     EXPECT_FALSE(registered(ctx, pool, index));
 }
 
+// A frame made in a pool it maps gives its blocks back before the pool may end with it.
+TEST_F(ContextFixture, AFrameLivingInAPoolItMapsEndsBeforeThatPool)
+{
+    test::ReportCapture reports;
+    kqMemoryPool* pool = makeHeap(ctx, "Home");
+    ASSERT_NE(pool, nullptr);
+    int index = pool->getPoolIndex();
+    kqMemoryPoolFrameManager* manager = kqMemoryPoolFrameManager::create(pool);
+    ASSERT_NE(manager, nullptr);
+    kqMemoryPoolFrame* frame = nullptr;
+    ASSERT_EQ(ctx->createMemoryPoolFrame(&frame, pool, 0), kSuccess);
+    frame->set(50, pool, "Home");
+    ASSERT_EQ(manager->push(frame), kSuccess);
+    ctx->releaseMemoryPool(pool);
+    ASSERT_TRUE(registered(ctx, pool, index)) << "the frame holds it";
+    manager->release(); // the frame, then the pool that held both
+    EXPECT_FALSE(registered(ctx, pool, index));
+    EXPECT_FALSE(reports.contains("still allocated"));
+}
+
 TEST_F(ContextFixture, FramesMadeInCodeEndWithTheirLastReferenceAndLetTheirPoolsGo)
 {
     kqMemoryPool* pool = makeHeap(ctx, "Sprites");
