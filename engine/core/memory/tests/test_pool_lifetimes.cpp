@@ -144,6 +144,27 @@ TEST_F(ContextFixture, APoolKeepsThePoolItsRegionCameFrom)
     EXPECT_FALSE(registered(ctx, parent, parentIndex));
 }
 
+// Taking a region again gives the one taken before back to its parent first; a request the
+// parent cannot serve leaves the pool without a region.
+TEST_F(ContextFixture, ARegionTakenAgainGivesTheEarlierOneBack)
+{
+    test::ReportCapture reports; // the refused request is reported
+    kqMemoryPool* parent = makeHeap(ctx, "Parent");
+    ASSERT_NE(parent, nullptr);
+    auto* child = kqNewInPool<kqHeapMemoryPool>(nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->allocateMemory(parent, 32 << 10, 0), kSuccess);
+    ASSERT_EQ(child->allocateMemory(parent, 48 << 10, 0), kSuccess);
+    EXPECT_EQ(parent->getBlocksAllocated(), 1u) << "the first region went back";
+    EXPECT_EQ(parent->getRefCount(), 2u) << "the owner's and the region's";
+    EXPECT_EQ(child->allocateMemory(parent, size_t(1) << 30, 0), kFailure);
+    EXPECT_EQ(child->getAddress(), nullptr);
+    EXPECT_EQ(parent->getBlocksAllocated(), 0u);
+    EXPECT_EQ(parent->getRefCount(), 1u);
+    kqReleasePool(child);
+    ctx->releaseMemoryPool(parent);
+}
+
 TEST_F(ContextFixture, AForkedPoolEndsWithItsOwnersReleaseThoughItsInnerPoolUsesItsRegion)
 {
     kqForkedMemoryPoolConfig* config = kqForkedMemoryPoolConfig::create("Forked", 1 << 20, 16, 64 << 10, 256, 0, nullptr);
