@@ -1103,7 +1103,7 @@ int kqMemoryContext::findPoolIdByAlias(const char* name, int frameIndex)
     for (int i = top; i >= 0; --i)
     {
         kqMemoryPoolFrame* f = m->getFrame(i);
-        for (int id = 0; id < f->getSlotCount(); ++id)
+        for (int id = 0; f && id < f->getSlotCount(); ++id)
             if (sameText(f->getAlias(id), name))
                 return id;
     }
@@ -1130,7 +1130,7 @@ int kqMemoryContext::findPoolInFrames(const kqMemoryPool* pool, int frameIndex)
     for (int i = top; i >= 0; --i)
     {
         kqMemoryPoolFrame* f = m->getFrame(i);
-        for (int id = 0; id < f->getSlotCount(); ++id)
+        for (int id = 0; f && id < f->getSlotCount(); ++id)
             if (f->getPool(id) == pool)
                 return id;
     }
@@ -1145,7 +1145,8 @@ const char* kqMemoryContext::getPoolAlias(int id, int frameIndex)
     int top = frameIndex < 0 ? m->_activeFrame : std::min(frameIndex, m->_activeFrame);
     for (int i = top; i >= 0; --i)
     {
-        const char* a = m->getFrame(i)->getAlias(id);
+        kqMemoryPoolFrame* f = m->getFrame(i);
+        const char* a = f ? f->getAlias(id) : nullptr;
         if (a && *a)
             return a;
     }

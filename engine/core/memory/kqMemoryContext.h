@@ -84,6 +84,8 @@ class kqMemoryPoolFrame : public kqObject
     kqMemoryPoolFrame() = default;
     ~kqMemoryPoolFrame() override;
     void userRelease() override;
+    // A copy never shares the tables of a frame made by create (that frame ends them itself).
+    void userShallowCopy(const kqObject* source) override;
     static kqMemoryPoolFrame* create(kqMemoryPool* holder, int slots);
     kqMemoryPoolFrame* copy(kqMemoryPool* holder) const;
 
@@ -111,6 +113,8 @@ class kqMemoryPoolFrameManager : public kqObject
     kqMemoryPoolFrameManager() = default;
     ~kqMemoryPoolFrameManager() override;
     void userRelease() override;
+    // A copy never shares the list of a manager made by create (that manager ends it itself).
+    void userShallowCopy(const kqObject* source) override;
     static kqMemoryPoolFrameManager* create(kqMemoryPool* holder);
     kqMemoryPoolFrameManager* copy(kqMemoryPool* holder) const;
 

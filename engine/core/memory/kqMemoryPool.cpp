@@ -354,6 +354,8 @@ kqResult kqMemoryPool::allocateMemory(kqMemoryPool* parent, size_t size, uint32_
         a = getPoolAlignment();
     if (kqGetMinimumPoolAlignment() > a)
         a = kqGetMinimumPoolAlignment();
+    // A region taken before goes back first: it would be lost, its parent's reference gone.
+    giveRegionBack();
     void* p = access(parent, nullptr, size, a, 1, 0);
     if (!p)
         return kFailure;

@@ -3,6 +3,7 @@
 
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryLists.h"
+#include "engine/core/object/kqMetaObject.h"
 
 // Pool frames (one slot per pool ID, with its alias) and the per-thread frame manager.
 namespace Vyx::Core
@@ -29,6 +30,16 @@ bool attachBlock(kqDataList* list, kqMemoryPool* holder, int32_t capacity, int32
     list->_capacity = capacity;
     kqFreeObjectMemory(old);
     return true;
+}
+
+// The pool holding the blocks of a frame or manager made in code may be one its frames map:
+// it is kept until those blocks are back, so it never ends under them.
+template <class T> void deleteKeepingHolder(T* object)
+{
+    kqMemoryPool* holder = kqGetOwningMemoryPool(object);
+    kqAddRefObject(holder);
+    kqDeleteInPool(object);
+    kqReleaseObject(holder);
 }
 
 // After the list let go of its elements: its block goes back, then the list.
@@ -60,7 +71,32 @@ void kqMemoryPoolFrame::userRelease()
     if (kqMadeByMetaObject(this))
         kqMemoryFramesChanged();
     else if (_ownTables)
-        kqDeleteInPool(this);
+        deleteKeepingHolder(this);
+}
+
+void kqMemoryPoolFrame::userShallowCopy(const kqObject* source)
+{
+    // The copy (made by its meta object) took the source's tables by reference; a frame made
+    // by create frees them when it ends, whatever their counts, so the copy gets its own.
+    auto* src = static_cast<const kqMemoryPoolFrame*>(source);
+    if (!src || !src->_ownTables || _ownTables)
+        return;
+    kqMemoryPool* pool = getMemoryPool();
+    auto* handles =
+        static_cast<kqPoolHandleTable*>(kqMetaObject::createInstance(kqPoolHandleTable::getClassMetaSafe(), pool));
+    auto* aliases =
+        static_cast<kqStringRefList*>(kqMetaObject::createInstance(kqStringRefList::getClassMetaSafe(), pool));
+    if (handles && aliases)
+    {
+        handles->appendArray(src->_handleTable->_count, src->_handleTable->data());
+        kqMemoryPlatformScope scope;
+        aliases->appendArray(src->_aliasTable->_count, src->_aliasTable->data());
+    }
+    kqReleaseObject(_handleTable);
+    kqReleaseObject(_aliasTable);
+    _handleTable = handles;
+    _aliasTable = aliases;
+    kqMemoryFramesChanged();
 }
 
 void kqMemoryPoolFrame::dropTables()
@@ -173,7 +209,23 @@ void kqMemoryPoolFrameManager::userRelease()
     if (kqMadeByMetaObject(this))
         kqMemoryFramesChanged();
     else if (_ownList)
-        kqDeleteInPool(this);
+        deleteKeepingHolder(this);
+}
+
+void kqMemoryPoolFrameManager::userShallowCopy(const kqObject* source)
+{
+    // As for frames: the list of a manager made by create is freed by that manager alone, so
+    // the copy gets a list of its own holding the same frames.
+    auto* src = static_cast<const kqMemoryPoolFrameManager*>(source);
+    if (!src || !src->_ownList || _ownList)
+        return;
+    auto* list = static_cast<kqMemoryPoolFrameList*>(
+        kqMetaObject::createInstance(kqMemoryPoolFrameList::getClassMetaSafe(), getMemoryPool()));
+    if (list)
+        list->appendArray(src->getFrameCount(), src->_frames->data());
+    kqReleaseObject(_frames);
+    _frames = list;
+    kqMemoryFramesChanged();
 }
 
 void kqMemoryPoolFrameManager::dropFrames()
@@ -227,8 +279,10 @@ kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::copy(kqMemoryPool* holder) c
     }
     for (int i = 0; i < n; ++i)
     {
-        kqMemoryPoolFrame* f = (*_frames)[i]->copy(holder);
-        if (!f)
+        // An empty entry (a manager read from a file may hold one) stays empty in the copy.
+        const kqMemoryPoolFrame* from = (*_frames)[i];
+        kqMemoryPoolFrame* f = from ? from->copy(holder) : nullptr;
+        if (from && !f)
         {
             kqDeleteInPool(m);
             return nullptr;
@@ -295,8 +349,9 @@ kqMemoryPool* kqMemoryPoolFrameManager::resolve(int id, int fromFrame) const
     for (int pass = 0; pass < 2; ++pass)
     {
         for (int i = top; i >= 0; --i)
-            if (kqMemoryPool* p = (*_frames)[i]->getPool(id))
-                return p;
+            if (const kqMemoryPoolFrame* f = (*_frames)[i])
+                if (kqMemoryPool* p = f->getPool(id))
+                    return p;
         if (id == kqDefaultPoolId)
             break;
         id = kqDefaultPoolId;

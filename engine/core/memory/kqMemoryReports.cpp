@@ -84,7 +84,7 @@ void kqMemoryContext::dumpFrames()
     {
         kqMemoryPoolFrame* f = m->getFrame(i);
         kqPrintf("Frame %d%s:\n", i, i == m->getFrameCount() - 1 ? " (ACTIVE)" : "");
-        for (int id = 0; id < f->getSlotCount(); ++id)
+        for (int id = 0; f && id < f->getSlotCount(); ++id)
         {
             kqMemoryPool* p = f->getPool(id);
             if (!p)

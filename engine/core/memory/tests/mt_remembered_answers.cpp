@@ -137,6 +137,9 @@ TEST_F(RememberedAnswersConcurrency, ThreadsStartAndEndWhileTheDefaultFramesAreC
     capturer.join();
     EXPECT_EQ(errors.load(), 0);
     EXPECT_EQ(mapped.pool.getBlocksAllocated(), 0u);
+    // The last capture may map the test's own pool: the default frames let go of it before
+    // it goes out of scope.
+    ASSERT_EQ(ctx->captureDefaultFrameManager(), kSuccess);
     ctx->popMemoryPoolFrame();
 }
 

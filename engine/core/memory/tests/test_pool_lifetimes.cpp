@@ -14,6 +14,7 @@
 #include "engine/core/memory/kqSystemMemoryPool.h"
 #include "engine/core/memory/tests/support_pools.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReadWriteLock.h"
 #include "engine/core/system/kqThread.h"
 #include "engine/core/system/kqThreadManager.h"
@@ -143,6 +144,27 @@ TEST_F(ContextFixture, APoolKeepsThePoolItsRegionCameFrom)
     EXPECT_FALSE(registered(ctx, parent, parentIndex));
 }
 
+// Taking a region again gives the one taken before back to its parent first; a request the
+// parent cannot serve leaves the pool without a region.
+TEST_F(ContextFixture, ARegionTakenAgainGivesTheEarlierOneBack)
+{
+    test::ReportCapture reports; // the refused request is reported
+    kqMemoryPool* parent = makeHeap(ctx, "Parent");
+    ASSERT_NE(parent, nullptr);
+    auto* child = kqNewInPool<kqHeapMemoryPool>(nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->allocateMemory(parent, 32 << 10, 0), kSuccess);
+    ASSERT_EQ(child->allocateMemory(parent, 48 << 10, 0), kSuccess);
+    EXPECT_EQ(parent->getBlocksAllocated(), 1u) << "the first region went back";
+    EXPECT_EQ(parent->getRefCount(), 2u) << "the owner's and the region's";
+    EXPECT_EQ(child->allocateMemory(parent, size_t(1) << 30, 0), kFailure);
+    EXPECT_EQ(child->getAddress(), nullptr);
+    EXPECT_EQ(parent->getBlocksAllocated(), 0u);
+    EXPECT_EQ(parent->getRefCount(), 1u);
+    kqReleasePool(child);
+    ctx->releaseMemoryPool(parent);
+}
+
 TEST_F(ContextFixture, AForkedPoolEndsWithItsOwnersReleaseThoughItsInnerPoolUsesItsRegion)
 {
     kqForkedMemoryPoolConfig* config = kqForkedMemoryPoolConfig::create("Forked", 1 << 20, 16, 64 << 10, 256, 0, nullptr);
@@ -157,6 +179,26 @@ TEST_F(ContextFixture, AForkedPoolEndsWithItsOwnersReleaseThoughItsInnerPoolUses
     kqFreeMemory(small);
     ctx->releaseMemoryPool(pool);
     EXPECT_FALSE(registered(ctx, pool, index));
+}
+
+// A frame made in a pool it maps gives its blocks back before the pool may end with it.
+TEST_F(ContextFixture, AFrameLivingInAPoolItMapsEndsBeforeThatPool)
+{
+    test::ReportCapture reports;
+    kqMemoryPool* pool = makeHeap(ctx, "Home");
+    ASSERT_NE(pool, nullptr);
+    int index = pool->getPoolIndex();
+    kqMemoryPoolFrameManager* manager = kqMemoryPoolFrameManager::create(pool);
+    ASSERT_NE(manager, nullptr);
+    kqMemoryPoolFrame* frame = nullptr;
+    ASSERT_EQ(ctx->createMemoryPoolFrame(&frame, pool, 0), kSuccess);
+    frame->set(50, pool, "Home");
+    ASSERT_EQ(manager->push(frame), kSuccess);
+    ctx->releaseMemoryPool(pool);
+    ASSERT_TRUE(registered(ctx, pool, index)) << "the frame holds it";
+    manager->release(); // the frame, then the pool that held both
+    EXPECT_FALSE(registered(ctx, pool, index));
+    EXPECT_FALSE(reports.contains("still allocated"));
 }
 
 TEST_F(ContextFixture, FramesMadeInCodeEndWithTheirLastReferenceAndLetTheirPoolsGo)
@@ -177,6 +219,71 @@ TEST_F(ContextFixture, FramesMadeInCodeEndWithTheirLastReferenceAndLetTheirPools
     frame->set(56, nullptr, nullptr);
     EXPECT_EQ(pool->getRefCount(), 4u) << "the replaced slot let go";
     frame->release();
+    copy->release();
+    EXPECT_EQ(pool->getRefCount(), 1u);
+    ctx->releaseMemoryPool(pool);
+}
+
+// A manager read from a file may hold empty entries in its frame list: they map nothing.
+TEST_F(ContextFixture, AManagersEmptyFrameEntriesMapNothingAndCopyAsEmpty)
+{
+    kqMemoryPool* pool = makeHeap(ctx, "Loaded");
+    ASSERT_NE(pool, nullptr);
+    auto* m = static_cast<kqMemoryPoolFrameManager*>(
+        kqMetaObject::createInstance(kqMemoryPoolFrameManager::getClassMetaSafe(), nullptr));
+    ASSERT_NE(m, nullptr);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(nullptr, 64);
+    ASSERT_NE(frame, nullptr);
+    frame->set(50, pool, "Loaded");
+    ASSERT_EQ(m->push(frame), kSuccess);
+    ASSERT_EQ(m->_frames->append(nullptr), kSuccess);
+    m->_activeFrame = 1;
+    EXPECT_EQ(m->resolve(50, -1), pool) << "the empty top entry is passed over";
+    EXPECT_EQ(m->resolve(7, -1), nullptr);
+    kqMemoryPoolFrameManager* copy = m->copy(nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getFrameCount(), 2);
+    EXPECT_EQ(copy->getFrame(1), nullptr);
+    EXPECT_EQ(copy->resolve(50, -1), pool);
+    EXPECT_EQ(copy->setPoolAlias(51, pool, "Again", 1), kFailure) << "no frame to map in";
+    copy->release();
+    m->release();
+    EXPECT_EQ(pool->getRefCount(), 1u);
+    ctx->releaseMemoryPool(pool);
+}
+
+// A frame or manager made in code ends its tables itself: a copy through the meta object
+// takes tables of its own, holding the same pools and frames, and outlives its source.
+TEST_F(ContextFixture, ShallowCopiesOfFramesMadeInCodeTakeTablesOfTheirOwn)
+{
+    kqMemoryPoolFrame::getClassMetaSafe();
+    kqMemoryPoolFrameManager::getClassMetaSafe();
+    kqMemoryPool* pool = makeHeap(ctx, "Shared");
+    ASSERT_NE(pool, nullptr);
+    kqMemoryPoolFrame* frame = kqMemoryPoolFrame::create(nullptr, 64);
+    ASSERT_NE(frame, nullptr);
+    frame->set(55, pool, "Shared");
+    auto* copy = static_cast<kqMemoryPoolFrame*>(frame->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->_handleTable, frame->_handleTable);
+    EXPECT_NE(copy->_aliasTable, frame->_aliasTable);
+    EXPECT_EQ(pool->getRefCount(), 3u) << "the copy's table holds the pool too";
+
+    kqMemoryPoolFrameManager* manager = kqMemoryPoolFrameManager::create(nullptr);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->push(frame), kSuccess);
+    auto* managerCopy = static_cast<kqMemoryPoolFrameManager*>(manager->createCopy(0));
+    ASSERT_NE(managerCopy, nullptr);
+    EXPECT_NE(managerCopy->_frames, manager->_frames);
+    EXPECT_EQ(frame->getRefCount(), 2u) << "the frames themselves are shared";
+
+    manager->release(); // the original frame lives on in the copied manager
+    EXPECT_EQ(managerCopy->getFrame(0), frame);
+    EXPECT_EQ(managerCopy->resolve(55, -1), pool);
+    managerCopy->release(); // and ends with it
+    EXPECT_EQ(copy->getSlotCount(), 64);
+    EXPECT_EQ(copy->getPool(55), pool);
+    EXPECT_STREQ(copy->getAlias(55), "Shared");
     copy->release();
     EXPECT_EQ(pool->getRefCount(), 1u);
     ctx->releaseMemoryPool(pool);
