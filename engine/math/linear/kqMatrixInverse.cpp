@@ -410,7 +410,7 @@ kqResult invertAffineArray(kqMatrix44f* dst, const kqMatrix44f* src, uint32_t co
     const auto d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
     const uintptr_t bytes = uintptr_t(count) * sizeof(kqMatrix44f);
     const uint32_t grouped = d != s && d < s + bytes && s < d + bytes ? 0 : count;
-    for (; i + 4 <= grouped; i += 4)
+    for (; grouped - i >= 4; i += 4)
     {
         kqMatrix44f spare[4];
         const int pass = invertAffine4(dst + i, spare, src + i);

@@ -32,37 +32,11 @@ template <typename T> inline void productScalar(T* o, const T* a, const T* b)
     o[12] = o30; o[13] = o31; o[14] = o32; o[15] = o33;
 }
 
-// One output row: b.row0 a[r][0], then plus b.row1 a[r][1], ... (multiply, then add: no
-// fused step, so the lanes round exactly as the scalar sum does).
-inline __m128 productRow(__m128 ar, __m128 b0, __m128 b1, __m128 b2, __m128 b3)
-{
-    __m128 acc = _mm_mul_ps(b0, _mm_shuffle_ps(ar, ar, 0x00));
-    acc = _mm_add_ps(acc, _mm_mul_ps(b1, _mm_shuffle_ps(ar, ar, 0x55)));
-    acc = _mm_add_ps(acc, _mm_mul_ps(b2, _mm_shuffle_ps(ar, ar, 0xAA)));
-    return _mm_add_ps(acc, _mm_mul_ps(b3, _mm_shuffle_ps(ar, ar, 0xFF)));
-}
 } // namespace
 
 void multiply(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b)
 {
     productScalar(out.m, a.m, b.m);
-}
-
-void multiplyNeon(kqMatrix44f& out, const kqMatrix44f& a, const kqMatrix44f& b)
-{
-    // Matrices are only 4-byte aligned: unaligned loads. Everything is read before any store.
-    const __m128 a0 = _mm_loadu_ps(a.m), a1 = _mm_loadu_ps(a.m + 4);
-    const __m128 a2 = _mm_loadu_ps(a.m + 8), a3 = _mm_loadu_ps(a.m + 12);
-    const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4);
-    const __m128 b2 = _mm_loadu_ps(b.m + 8), b3 = _mm_loadu_ps(b.m + 12);
-    const __m128 r0 = productRow(a0, b0, b1, b2, b3);
-    const __m128 r1 = productRow(a1, b0, b1, b2, b3);
-    const __m128 r2 = productRow(a2, b0, b1, b2, b3);
-    const __m128 r3 = productRow(a3, b0, b1, b2, b3);
-    _mm_storeu_ps(out.m, r0);
-    _mm_storeu_ps(out.m + 4, r1);
-    _mm_storeu_ps(out.m + 8, r2);
-    _mm_storeu_ps(out.m + 12, r3);
 }
 
 template <>
