@@ -310,6 +310,7 @@ void SongMode::update()
                 }
                 _gameTimer->shift(_gameSound->getDrift() - d);
             }
+            gameplayActive = true;
             resume();
             resuming = false;
         }
@@ -401,6 +402,7 @@ void SongMode::receive(const ObjectMessage& message)
 
 void SongMode::pause()
 {
+    gameplayActive = false;
     // A track that has ended, or that the kit has lost, is not restarted by the resume.
     if (audioStarted && !audioStopped && _hasStream && !_gameSound->isStreamPlaying(0))
     {

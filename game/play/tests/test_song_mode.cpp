@@ -282,6 +282,51 @@ TEST(SongMode, APauseAfterTheTrackStoppedLeavesTheSongSilent)
     EXPECT_TRUE(result.completed);
 }
 
+// Gameplay is marked inactive from the pause until its resume countdown has run out, an
+// interruption during the countdown included.
+TEST(SongMode, GameplayIsInactiveFromThePauseToTheEndOfTheCountdown)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    // Frame by frame: 'A' active, 'p' paused, 'c' counting down (resuming); '?' anything else.
+    std::string seen;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame < 595 || frame > 1000 || !mode)
+            return;
+        // The resume message leaves the mode paused until its countdown has run out.
+        seen += mode->gameplayActive ? (mode->paused || mode->resuming ? '?' : 'A')
+                : !mode->paused       ? '?'
+                : mode->resuming      ? 'c'
+                                      : 'p';
+        if (frame == 600)
+            ObjectMessenger::getInstance().broadcast({0, 3});
+        if (frame == 620 || frame == 660)
+            ObjectMessenger::getInstance().broadcast({0, 4});
+        if (frame == 630)
+            ObjectMessenger::getInstance().broadcast({0, 6}); // an interruption mid-countdown
+        if (frame == 640)
+            ObjectMessenger::getInstance().broadcast({0, 7});
+    };
+    HeadlessResult result;
+    ASSERT_EQ(run(options, result), 0);
+    EXPECT_TRUE(result.completed);
+    // Each message is seen the frame after it: active, paused, counting down, paused again by
+    // the interruption (its end leaves the song paused), counting down, active once more.
+    const size_t firstPaused = seen.find('p');
+    ASSERT_EQ(firstPaused, 6u) << seen;
+    EXPECT_EQ(seen.find('?'), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(0, 6), "AAAAAA") << seen;
+    EXPECT_EQ(seen.substr(6, 20), std::string(20, 'p')) << seen;
+    EXPECT_EQ(seen.substr(26, 10), std::string(10, 'c')) << seen;
+    EXPECT_EQ(seen.substr(36, 30), std::string(30, 'p')) << seen;
+    const size_t back = seen.find('A', 66);
+    ASSERT_NE(back, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(66, back - 66), std::string(back - 66, 'c')) << seen;
+    EXPECT_GT(back - 66, 0u) << seen;
+    EXPECT_EQ(seen.substr(back), std::string(seen.size() - back, 'A')) << seen;
+}
+
 // The idle count: a song left alone asks for a pause once the timeout has passed (notes
 // that were hit, held or swiped at keep it from doing so); in the background the song asks
 // for the interruption's pause instead.
