@@ -4,6 +4,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "game/data/content/ChartSource.h"
@@ -391,6 +393,87 @@ TEST(Headless, AWavRenderHoldsTheWholeSongAndLeavesTheRunAsItWas)
     const int64_t firstLoud = Vyx::Game::Test::firstLoudFrame(samples);
     EXPECT_GT(firstLoud, songStart - 1024);
     EXPECT_LT(firstLoud, songStart + 1024);
+}
+
+// A run that fails leaves its WAV name as it was: no file where there was none, the old
+// bytes where there was one, and nothing beside it; a run that succeeds puts its WAV there.
+TEST(Headless, AFailedRunLeavesNoWavBehind)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-wav-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    // A chart that is no chart: the song does not start.
+    const fs::path corrupt = fs::temp_directory_path() / ("corrupt-" + std::to_string(getpid()) + "_gems_expert.kqz");
+    std::ofstream(corrupt, std::ios::binary) << "not a chart at all";
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> launch;
+        fs::path chart;
+        bool before; // OUT held a file before the run
+        int status;
+    } rows[] = {
+        {"a song index outside the list", {"songIndex=99"}, {}, false, 1},
+        {"a song index outside the list, over a file", {"songIndex=99"}, {}, true, 1},
+        {"a chart that does not start", {}, corrupt, false, 1},
+        {"a chart that does not start, over a file", {}, corrupt, true, 1},
+        {"a song that completes, over a file", {}, {}, true, 0},
+    };
+    const fs::path wav = folder / "out.wav";
+    for (const Row& r : rows)
+    {
+        fs::remove(wav);
+        if (r.before)
+            std::ofstream(wav, std::ios::binary) << "before";
+        HeadlessOptions options;
+        options.launch = r.launch;
+        options.chart = r.chart;
+        options.autoplay = true;
+        options.wav = wav;
+        PlayRun run = play(options);
+        EXPECT_EQ(run.status, r.status) << r.what << ": " << run.err;
+        if (r.status == 0)
+            EXPECT_GT(Vyx::Game::Test::readWavFloats(wav.string()).size(), 48000u) << r.what;
+        else if (r.before)
+            EXPECT_TRUE(readText(wav.string()) == "before") << r.what; // the bytes unchanged
+        else
+            EXPECT_FALSE(fs::exists(wav)) << r.what;
+        size_t files = 0;
+        for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder))
+            ++files;
+        EXPECT_EQ(files, r.before || r.status == 0 ? 1u : 0u) << r.what;
+    }
+    fs::remove(corrupt);
+    fs::remove_all(folder);
+}
+
+// A WAV that cannot be written to its end fails the run, which names the file, and leaves
+// nothing behind.
+TEST(Headless, AWavThatCannotBeWrittenFailsTheRun)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-full-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    const fs::path wav = folder / "out.wav";
+    // Files of this process stop growing at 256 KiB: a write past it fails (no signal).
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256 * 1024;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.wav = wav;
+    PlayRun run = play(options);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(wav.string() + ": "), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
 }
 
 // A song from a content pack in the data folder's Documents plays by its song index.
