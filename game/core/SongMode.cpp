@@ -523,7 +523,7 @@ void SongMode::quitSong()
 
 void SongMode::setDebugScore()
 {
-    _playerState->score.shownScore = _song ? _song->getBaseScore(_instrument, 0) * 3 / 5 * 5 : 0;
+    _playerState->score.shownScore = _song ? _song->getBaseScore(0, _difficulty) * 3 / 5 * 5 : 0;
 }
 
 } // namespace Vyx::Game

@@ -510,6 +510,31 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
     EXPECT_EQ(std::vector<std::string>(from, from + long(teardown.size())), teardown) << joined(trace);
 }
 
+// The debug score is three times the base score of the mode's difficulty, in the first
+// list of base scores, rounded down to a multiple of 5.
+TEST(SongMode, TheDebugScoreIsThreeTimesTheDifficultysBaseScore)
+{
+    for (int32_t difficulty : {0, 2, 3})
+    {
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.difficulty = difficulty;
+        int32_t score = -1, expected = -2;
+        options.onFrame = [&](int64_t frame) {
+            SongMode* mode = songMode();
+            if (frame != 0 || !mode)
+                return;
+            mode->setDebugScore();
+            score = mode->getPlayerState()->score.shownScore;
+            expected = mode->getSong()->getBaseScore(0, difficulty) * 3 / 5 * 5;
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(score, expected) << "difficulty " << difficulty;
+    }
+}
+
 TEST(SongMode, CompletionKeepsTheBestOfEachRecord)
 {
     // The scores of a full combo and of the imperfect golden script, learned from first runs.
