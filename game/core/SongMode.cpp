@@ -500,8 +500,8 @@ void SongMode::statistics()
 void SongMode::songOver()
 {
     GameServices& services = gameServices();
-    // Stops the song's stream too.
-    services.sound->stopAllSounds();
+    // The song's stream only: the venue's sounds go on under the ending.
+    services.sound->stopChannel(0);
     postGameNotification("songOver");
     services.sound->playVenueSound(SoundManager::VenueSound::Ending);
     services.hud->setHudDisplay(false);

@@ -486,7 +486,7 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
         "saves.requestSongCompletedSave",
         "online.requestUpload 1",
         "online.requestUpload 3",
-        "sound.stopAllSounds",
+        "sound.stopChannel 0", // the song's stream, not the venue's sounds
         "sound.playVenueSound ending",
         "hud.setHudDisplay off",
         "render.setFullScreen on",
