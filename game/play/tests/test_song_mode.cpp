@@ -15,6 +15,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/VQMain.h"
 #include "game/play/EngineInput.h"
+#include "game/play/GameplayObjects.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/SoundManager.h"
@@ -533,6 +534,42 @@ TEST(SongMode, TheDebugScoreIsThreeTimesTheDifficultysBaseScore)
         EXPECT_GT(expected, 0);
         EXPECT_EQ(score, expected) << "difficulty " << difficulty;
     }
+}
+
+// The 2D set-up makes the HUD's manager before the gameplay objects: the HUD is the mode's
+// first member, updated and drawn before the meters and the score keeper.
+TEST(SongMode, TheHudManagerIsTheModesFirstMemberAheadOfTheGameplayObjects)
+{
+    struct MadeHud : NullHudService
+    {
+        Object manager;
+        bool released = false;
+        Object* createHudManager() override { return &manager; }
+        void releaseHudManager(Object* m) override { released = m == &manager; }
+    } hud;
+    gameServices().hud = &hud;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.gameSound = false;
+    const Object* first = nullptr;
+    const Object* second = nullptr;
+    const Object* gameplay = nullptr;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame != 0 || !mode || !mode->first())
+            return;
+        first = mode->first()->object;
+        const ObjectManagerBase::Node* next = mode->nextOf(mode->first());
+        second = next ? next->object : nullptr;
+        gameplay = mode->getGameplayObjects();
+    };
+    HeadlessResult result;
+    const int status = run(options, result);
+    resetGameServices();
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(first, &hud.manager);
+    EXPECT_EQ(second, gameplay);
+    EXPECT_TRUE(hud.released);
 }
 
 TEST(SongMode, CompletionKeepsTheBestOfEachRecord)
