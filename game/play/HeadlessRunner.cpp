@@ -374,6 +374,13 @@ public:
             if (!probe)
                 return fail(strerror(errno), problem);
             fclose(probe);
+            // A device or a pipe is written where it is: there is nothing to move into place.
+            if (!fs::is_regular_file(status))
+            {
+                _partial = _final;
+                _inPlace = true;
+                return true;
+            }
         }
         for (int attempt = 0; attempt < 100 && _partial.empty(); ++attempt)
         {
@@ -397,6 +404,8 @@ public:
     // Puts the written file in the name's place.
     bool commit(std::string& problem)
     {
+        if (_inPlace)
+            return true;
         std::error_code error;
         fs::rename(_partial, _final, error);
         if (error)
@@ -410,7 +419,7 @@ public:
     void discard()
     {
         std::error_code error;
-        if (!_partial.empty())
+        if (!_partial.empty() && !_inPlace)
             fs::remove(_partial, error);
         _partial.clear();
     }
@@ -425,6 +434,7 @@ private:
     std::string _shown;
     fs::path _final;
     fs::path _partial;
+    bool _inPlace = false;
 };
 
 // A loose chart's set-up reports name the run's copies of the user's file: the game's error

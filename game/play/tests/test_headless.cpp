@@ -6,6 +6,8 @@
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "game/data/content/ChartSource.h"
@@ -473,6 +475,26 @@ TEST(Headless, AWavThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(wav.string() + ": "), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+}
+
+// A WAV name that is a device is written where it is, never replaced by a file.
+TEST(Headless, AWavToADeviceLeavesTheDevice)
+{
+    namespace fs = std::filesystem;
+    // A null device of our own where that may be made (root), else the system's.
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-dev-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    fs::path device = folder / "null";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.wav = device;
+    PlayRun run = play(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_character_file(device)) << device;
     fs::remove_all(folder);
 }
 
