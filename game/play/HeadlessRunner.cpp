@@ -362,7 +362,8 @@ public:
             _final = name;
         // A link is written through, as opening the name would.
         if (fs::is_symlink(fs::symlink_status(_final, error)) && fs::exists(_final, error))
-            _final = fs::canonical(_final, error);
+            if (fs::path target = fs::canonical(_final, error); !error)
+                _final = target;
         const fs::file_status status = fs::status(_final, error);
         if (fs::is_directory(status))
             return fail("is a directory", problem);

@@ -478,6 +478,26 @@ TEST(Headless, AWavThatCannotBeWrittenFailsTheRun)
     fs::remove_all(folder);
 }
 
+// A WAV name that is a link is written through: the link stays, its target gets the WAV.
+TEST(Headless, AWavThroughALinkLeavesTheLink)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-link-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder / "real"));
+    const fs::path target = folder / "real" / "song.wav";
+    std::ofstream(target, std::ios::binary) << "before";
+    fs::create_symlink(target, folder / "link.wav");
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.wav = folder / "link.wav";
+    PlayRun run = play(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.wav"));
+    EXPECT_GT(Vyx::Game::Test::readWavFloats(target.string()).size(), 48000u);
+    fs::remove_all(folder);
+}
+
 // A WAV name that is a device is written where it is, never replaced by a file.
 TEST(Headless, AWavToADeviceLeavesTheDevice)
 {
