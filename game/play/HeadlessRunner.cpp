@@ -594,6 +594,9 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     const bool rendering = options.gameSound && !options.wav.empty();
     if (rendering)
     {
+        // The song's own chart is never written over.
+        if (std::error_code same; !options.chart.empty() && fs::equivalent(options.wav, options.chart, same))
+            return fail(options.wav.string() + ": is the chart being played; --wav needs another file");
         // Said before the song, not after it: the file must be writable.
         std::string problem;
         if (!wav.prepare(options.wav, problem))

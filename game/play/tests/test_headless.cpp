@@ -446,6 +446,19 @@ TEST(Headless, AFailedRunLeavesNoWavBehind)
             ++files;
         EXPECT_EQ(files, r.before || r.status == 0 ? 1u : 0u) << r.what;
     }
+    // The chart being played is not a place for its WAV: the run is refused, the chart kept.
+    const fs::path chart = folder / "fretrunner_gems_hard.kqz";
+    fs::copy_file(std::string(VQ_SAMPLE_DATA) + "/Data/Audio/KQZ/fretrunner_gems_hard.kqz", chart);
+    const std::string chartBytes = readText(chart.string());
+    HeadlessOptions itself;
+    itself.autoplay = true;
+    itself.difficulty = 2;
+    itself.chart = chart;
+    itself.wav = chart;
+    PlayRun refused = play(itself);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is the chart being played"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readText(chart.string()) == chartBytes);
     fs::remove(corrupt);
     fs::remove_all(folder);
 }
