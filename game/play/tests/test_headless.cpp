@@ -436,11 +436,17 @@ TEST(Headless, AFailedRunLeavesNoWavBehind)
         PlayRun run = play(options);
         EXPECT_EQ(run.status, r.status) << r.what << ": " << run.err;
         if (r.status == 0)
+        {
             EXPECT_GT(Vyx::Game::Test::readWavFloats(wav.string()).size(), 48000u) << r.what;
+        }
         else if (r.before)
+        {
             EXPECT_TRUE(readText(wav.string()) == "before") << r.what; // the bytes unchanged
+        }
         else
+        {
             EXPECT_FALSE(fs::exists(wav)) << r.what;
+        }
         size_t files = 0;
         for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder))
             ++files;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -570,6 +571,64 @@ TEST(SongMode, TheHudManagerIsTheModesFirstMemberAheadOfTheGameplayObjects)
     EXPECT_EQ(first, &hud.manager);
     EXPECT_EQ(second, gameplay);
     EXPECT_TRUE(hud.released);
+}
+
+// Recreating the gameplay objects builds types 1 to 4 afresh (the rock meter stays) and
+// has the HUD release and ask again for widgets 1, 3, 4 and 5.
+TEST(SongMode, RecreatedGameplayObjectsAndWidgetsAreBuiltAfresh)
+{
+    struct Manager : Object
+    {
+        std::vector<std::string> asked;
+        void receive(const ObjectMessage& m) override
+        {
+            std::string call = std::to_string(m.mType) + "," + std::to_string(m.mValue);
+            for (const int32_t* t = m.data<int32_t>(); t && *t != HudService::kWidgetListEnd; ++t)
+                call += " " + std::to_string(*t);
+            asked.push_back(call);
+        }
+    };
+    struct MadeHud : NullHudService
+    {
+        Manager manager;
+        Object* createHudManager() override { return &manager; }
+        void releaseHudManager(Object*) override {}
+    } hud;
+    gameServices().hud = &hud;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.gameSound = false;
+    std::array<const Object*, 5> before{}, after{};
+    std::array<int32_t, 5> counts{};
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame != 100 || !mode)
+            return;
+        GameplayObjectManager& objects = *mode->getGameplayObjects();
+        for (int32_t t = 0; t < 5; ++t)
+            before[size_t(t)] = objects.get(t);
+        hud.manager.asked.clear();
+        mode->recreateGameplayObjects();
+        for (int32_t t = 0; t < 5; ++t)
+            after[size_t(t)] = objects.get(t), counts[size_t(t)] = objects.getRequestCount(t);
+    };
+    HeadlessResult result;
+    const int status = run(options, result);
+    const std::vector<std::string> asked = hud.manager.asked;
+    resetGameServices();
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(after[0], before[0]);
+    for (size_t t = 0; t < 5; ++t)
+    {
+        EXPECT_NE(after[t], nullptr) << t;
+        EXPECT_EQ(counts[t], 1) << t;
+        if (t > 0)
+        {
+            EXPECT_NE(after[t], before[t]) << t;
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"2,1 1 3 4 5", "2,0 1 3 4 5"}));
 }
 
 TEST(SongMode, CompletionKeepsTheBestOfEachRecord)
