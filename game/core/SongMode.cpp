@@ -310,6 +310,7 @@ void SongMode::update()
                 }
                 _gameTimer->shift(_gameSound->getDrift() - d);
             }
+            gameplayActive = true;
             resume();
             resuming = false;
         }
@@ -401,6 +402,7 @@ void SongMode::receive(const ObjectMessage& message)
 
 void SongMode::pause()
 {
+    gameplayActive = false;
     // A track that has ended, or that the kit has lost, is not restarted by the resume.
     if (audioStarted && !audioStopped && _hasStream && !_gameSound->isStreamPlaying(0))
     {
@@ -498,8 +500,8 @@ void SongMode::statistics()
 void SongMode::songOver()
 {
     GameServices& services = gameServices();
-    // Stops the song's stream too.
-    services.sound->stopAllSounds();
+    // The song's stream only: the venue's sounds go on under the ending.
+    services.sound->stopChannel(0);
     postGameNotification("songOver");
     services.sound->playVenueSound(SoundManager::VenueSound::Ending);
     services.hud->setHudDisplay(false);
@@ -521,7 +523,7 @@ void SongMode::quitSong()
 
 void SongMode::setDebugScore()
 {
-    _playerState->score.shownScore = _song ? _song->getBaseScore(_instrument, 0) * 3 / 5 * 5 : 0;
+    _playerState->score.shownScore = _song ? _song->getBaseScore(0, _difficulty) * 3 / 5 * 5 : 0;
 }
 
 } // namespace Vyx::Game

@@ -71,6 +71,8 @@ public:
     bool audioRestart = false;
     bool completed = false;
     float idleMs = 0.0f;
+    // Gameplay is under way: cleared by the pause, set again when the resume countdown ends.
+    bool gameplayActive = true;
 
 protected:
     int32_t baseScore() const override;

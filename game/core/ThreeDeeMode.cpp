@@ -56,14 +56,16 @@ bool ThreeDeeMode::setUp()
         clocks->reset();
     MemorySystem::logMilestone("Start of init2D");
     _playerState = gameCreate<PlayerState>(pool(), getRockMeterDifficulty(), _song);
-    _gameplayObjects = _playerState ? gameCreate<GameplayObjectManager>(pool(), _playerState, baseScore(), pool())
-                                    : nullptr;
-    if (!_gameplayObjects)
+    if (!_playerState)
         return false;
-    addMember(_gameplayObjects, kOwned, pool());
+    // The HUD's manager first: it is updated and drawn ahead of the gameplay objects.
     _hudManager = services.hud->createHudManager();
     if (_hudManager)
         add(_hudManager, false);
+    _gameplayObjects = gameCreate<GameplayObjectManager>(pool(), _playerState, baseScore(), pool());
+    if (!_gameplayObjects)
+        return false;
+    addMember(_gameplayObjects, kOwned, pool());
     requestGameplayObjects(0, {GameplayObjectManager::kRockMeter});
     services.hud->requestWidgets(_hudManager, 0, hudWidgetTypes());
     requestGameplayObjects(0, {GameplayObjectManager::kStarPowerMeter, GameplayObjectManager::kScoreKeeper,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -322,17 +323,119 @@ public:
         int count = 0;
         if (vxa::systemGetDSPBufferSize(system, &block, &count) != vxa::kOk || block == 0)
             return;
+        _mixing = true;
         const int64_t due = framesDone * kRate / HeadlessOptions::kFrameRate;
         const int64_t blocks = (due - _pumped) / int64_t(block);
         if (blocks <= 0)
             return;
-        vxa::systemPumpBlocks(system, unsigned(blocks));
+        if (vxa::systemPumpBlocks(system, unsigned(blocks)) != vxa::kOk)
+            _failed = true;
         _pumped += blocks * int64_t(block);
     }
+    // The run's sound was mixed, and every block of it written.
+    bool rendered() const { return _mixing && !_failed; }
 
 private:
     std::string _wav;
     int64_t _pumped = 0;
+    bool _mixing = false;
+    bool _failed = false;
+};
+
+// A file the run writes beside its name and moves there only when the run succeeds: a run
+// that fails leaves the name as it was (absent, or the file it held before).
+class PendingOutput
+{
+public:
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput() { discard(); }
+
+    // False (problem: one line naming the file) when the name cannot be written.
+    bool prepare(const fs::path& name, std::string& problem)
+    {
+        std::error_code error;
+        _shown = name.string();
+        _final = fs::absolute(name, error);
+        if (error)
+            _final = name;
+        // A link is written through, as opening the name would.
+        if (fs::is_symlink(fs::symlink_status(_final, error)) && fs::exists(_final, error))
+            if (fs::path target = fs::canonical(_final, error); !error)
+                _final = target;
+        const fs::file_status status = fs::status(_final, error);
+        if (fs::is_directory(status))
+            return fail("is a directory", problem);
+        const bool existed = fs::exists(status);
+        if (existed)
+        {
+            // Opened for writing without cutting it: the check leaves its bytes alone.
+            FILE* probe = fopen(_final.c_str(), "r+b");
+            if (!probe)
+                return fail(strerror(errno), problem);
+            fclose(probe);
+            // A device or a pipe is written where it is: there is nothing to move into place.
+            if (!fs::is_regular_file(status))
+            {
+                _partial = _final;
+                _inPlace = true;
+                return true;
+            }
+        }
+        for (int attempt = 0; attempt < 100 && _partial.empty(); ++attempt)
+        {
+            fs::path partial = _final.parent_path() / ("." + _final.filename().string() + ".partial-" +
+                                                       std::to_string(getpid()) + "-" + std::to_string(attempt));
+            int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                return fail(strerror(errno), problem);
+            close(fd);
+            _partial = partial;
+        }
+        if (_partial.empty())
+            return fail("no name free beside it for the file being written", problem);
+        if (existed)
+            fs::permissions(_partial, status.permissions(), error);
+        return true;
+    }
+    const fs::path& partial() const { return _partial; }
+    // Puts the written file in the name's place.
+    bool commit(std::string& problem)
+    {
+        if (_inPlace)
+            return true;
+        std::error_code error;
+        fs::rename(_partial, _final, error);
+        if (error)
+        {
+            discard();
+            return fail(error.message().c_str(), problem);
+        }
+        _partial.clear();
+        return true;
+    }
+    void discard()
+    {
+        std::error_code error;
+        if (!_partial.empty() && !_inPlace)
+            fs::remove(_partial, error);
+        _partial.clear();
+    }
+
+private:
+    bool fail(const char* why, std::string& problem) const
+    {
+        problem = _shown + ": cannot be written: " + why;
+        return false;
+    }
+
+    std::string _shown;
+    fs::path _final;
+    fs::path _partial;
+    bool _inPlace = false;
 };
 
 // A loose chart's set-up reports name the run's copies of the user's file: the game's error
@@ -484,17 +587,23 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     ServiceScope services(&input, &device, &songs, &packs);
     // The player progress, challenges, rewards and rock ranks the world brings up.
     Progress::ProgressServices progress;
+    // The WAV goes beside its name until the run has succeeded (it outlives the sound,
+    // whose shut-down writes the file out).
+    PendingOutput wav;
     std::optional<SoundScope> sound;
-    if (!options.wav.empty())
+    const bool rendering = options.gameSound && !options.wav.empty();
+    if (rendering)
     {
+        // The song's own chart is never written over.
+        if (std::error_code same; !options.chart.empty() && fs::equivalent(options.wav, options.chart, same))
+            return fail(options.wav.string() + ": is the chart being played; --wav needs another file");
         // Said before the song, not after it: the file must be writable.
-        FILE* probe = fopen(options.wav.c_str(), "wb");
-        if (!probe)
-            return fail(options.wav.string() + ": cannot be written: " + strerror(errno));
-        fclose(probe);
+        std::string problem;
+        if (!wav.prepare(options.wav, problem))
+            return fail(problem);
     }
     if (options.gameSound)
-        sound.emplace(options.wav.empty() ? fs::path() : fs::absolute(options.wav, error));
+        sound.emplace(wav.partial());
     fs::path absolute = fs::absolute(data, error);
     Core::kqSetFileAppFolder((error ? data : absolute).c_str());
     // Whatever way the run ends, the switches it set go back.
@@ -664,6 +773,16 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             if (result.quit)
                 thread.startMode(GameThreadState::kLoadFrontEnd), pass();
         }
+    }
+    if (status == 0 && rendering)
+    {
+        const bool rendered = sound->rendered();
+        sound.reset();
+        std::string problem;
+        if (!rendered)
+            status = fail(options.wav.string() + ": the song's sound could not be written");
+        else if (!wav.commit(problem))
+            status = fail(problem);
     }
     if (resultOut)
         *resultOut = result;

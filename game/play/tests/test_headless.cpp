@@ -4,6 +4,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "game/data/content/ChartSource.h"
@@ -391,6 +395,146 @@ TEST(Headless, AWavRenderHoldsTheWholeSongAndLeavesTheRunAsItWas)
     const int64_t firstLoud = Vyx::Game::Test::firstLoudFrame(samples);
     EXPECT_GT(firstLoud, songStart - 1024);
     EXPECT_LT(firstLoud, songStart + 1024);
+}
+
+// A run that fails leaves its WAV name as it was: no file where there was none, the old
+// bytes where there was one, and nothing beside it; a run that succeeds puts its WAV there.
+TEST(Headless, AFailedRunLeavesNoWavBehind)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-wav-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    // A chart that is no chart: the song does not start.
+    const fs::path corrupt = fs::temp_directory_path() / ("corrupt-" + std::to_string(getpid()) + "_gems_expert.kqz");
+    std::ofstream(corrupt, std::ios::binary) << "not a chart at all";
+    struct Row
+    {
+        const char* what;
+        std::vector<std::string> launch;
+        fs::path chart;
+        bool before; // OUT held a file before the run
+        int status;
+    } rows[] = {
+        {"a song index outside the list", {"songIndex=99"}, {}, false, 1},
+        {"a song index outside the list, over a file", {"songIndex=99"}, {}, true, 1},
+        {"a chart that does not start", {}, corrupt, false, 1},
+        {"a chart that does not start, over a file", {}, corrupt, true, 1},
+        {"a song that completes, over a file", {}, {}, true, 0},
+    };
+    const fs::path wav = folder / "out.wav";
+    for (const Row& r : rows)
+    {
+        fs::remove(wav);
+        if (r.before)
+            std::ofstream(wav, std::ios::binary) << "before";
+        HeadlessOptions options;
+        options.launch = r.launch;
+        options.chart = r.chart;
+        options.autoplay = true;
+        options.wav = wav;
+        PlayRun run = play(options);
+        EXPECT_EQ(run.status, r.status) << r.what << ": " << run.err;
+        if (r.status == 0)
+        {
+            EXPECT_GT(Vyx::Game::Test::readWavFloats(wav.string()).size(), 48000u) << r.what;
+        }
+        else if (r.before)
+        {
+            EXPECT_TRUE(readText(wav.string()) == "before") << r.what; // the bytes unchanged
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(wav)) << r.what;
+        }
+        size_t files = 0;
+        for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder))
+            ++files;
+        EXPECT_EQ(files, r.before || r.status == 0 ? 1u : 0u) << r.what;
+    }
+    // The chart being played is not a place for its WAV: the run is refused, the chart kept.
+    const fs::path chart = folder / "fretrunner_gems_hard.kqz";
+    fs::copy_file(std::string(VQ_SAMPLE_DATA) + "/Data/Audio/KQZ/fretrunner_gems_hard.kqz", chart);
+    const std::string chartBytes = readText(chart.string());
+    HeadlessOptions itself;
+    itself.autoplay = true;
+    itself.difficulty = 2;
+    itself.chart = chart;
+    itself.wav = chart;
+    PlayRun refused = play(itself);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("is the chart being played"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readText(chart.string()) == chartBytes);
+    fs::remove(corrupt);
+    fs::remove_all(folder);
+}
+
+// A WAV that cannot be written to its end fails the run, which names the file, and leaves
+// nothing behind.
+TEST(Headless, AWavThatCannotBeWrittenFailsTheRun)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-full-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    const fs::path wav = folder / "out.wav";
+    // Files of this process stop growing at 256 KiB: a write past it fails (no signal).
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 256 * 1024;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.wav = wav;
+    PlayRun run = play(options);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(wav.string() + ": "), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+}
+
+// A WAV name that is a link is written through: the link stays, its target gets the WAV.
+TEST(Headless, AWavThroughALinkLeavesTheLink)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-link-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder / "real"));
+    const fs::path target = folder / "real" / "song.wav";
+    std::ofstream(target, std::ios::binary) << "before";
+    fs::create_symlink(target, folder / "link.wav");
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.wav = folder / "link.wav";
+    PlayRun run = play(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.wav"));
+    EXPECT_GT(Vyx::Game::Test::readWavFloats(target.string()).size(), 48000u);
+    fs::remove_all(folder);
+}
+
+// A WAV name that is a device is written where it is, never replaced by a file.
+TEST(Headless, AWavToADeviceLeavesTheDevice)
+{
+    namespace fs = std::filesystem;
+    // A null device of our own where that may be made (root), else the system's.
+    const fs::path folder = fs::temp_directory_path() / ("tunelark-dev-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directories(folder));
+    fs::path device = folder / "null";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.wav = device;
+    PlayRun run = play(options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_character_file(device)) << device;
+    fs::remove_all(folder);
 }
 
 // A song from a content pack in the data folder's Documents plays by its song index.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "engine/core/files/kqPathSeam.h"
 #include "game/core/VQMain.h"
 #include "game/play/EngineInput.h"
+#include "game/play/GameplayObjects.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/play/SoundManager.h"
@@ -282,6 +284,51 @@ TEST(SongMode, APauseAfterTheTrackStoppedLeavesTheSongSilent)
     EXPECT_TRUE(result.completed);
 }
 
+// Gameplay is marked inactive from the pause until its resume countdown has run out, an
+// interruption during the countdown included.
+TEST(SongMode, GameplayIsInactiveFromThePauseToTheEndOfTheCountdown)
+{
+    HeadlessOptions options;
+    options.autoplay = true;
+    // Frame by frame: 'A' active, 'p' paused, 'c' counting down (resuming); '?' anything else.
+    std::string seen;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame < 595 || frame > 1000 || !mode)
+            return;
+        // The resume message leaves the mode paused until its countdown has run out.
+        seen += mode->gameplayActive ? (mode->paused || mode->resuming ? '?' : 'A')
+                : !mode->paused       ? '?'
+                : mode->resuming      ? 'c'
+                                      : 'p';
+        if (frame == 600)
+            ObjectMessenger::getInstance().broadcast({0, 3});
+        if (frame == 620 || frame == 660)
+            ObjectMessenger::getInstance().broadcast({0, 4});
+        if (frame == 630)
+            ObjectMessenger::getInstance().broadcast({0, 6}); // an interruption mid-countdown
+        if (frame == 640)
+            ObjectMessenger::getInstance().broadcast({0, 7});
+    };
+    HeadlessResult result;
+    ASSERT_EQ(run(options, result), 0);
+    EXPECT_TRUE(result.completed);
+    // Each message is seen the frame after it: active, paused, counting down, paused again by
+    // the interruption (its end leaves the song paused), counting down, active once more.
+    const size_t firstPaused = seen.find('p');
+    ASSERT_EQ(firstPaused, 6u) << seen;
+    EXPECT_EQ(seen.find('?'), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(0, 6), "AAAAAA") << seen;
+    EXPECT_EQ(seen.substr(6, 20), std::string(20, 'p')) << seen;
+    EXPECT_EQ(seen.substr(26, 10), std::string(10, 'c')) << seen;
+    EXPECT_EQ(seen.substr(36, 30), std::string(30, 'p')) << seen;
+    const size_t back = seen.find('A', 66);
+    ASSERT_NE(back, std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(66, back - 66), std::string(back - 66, 'c')) << seen;
+    EXPECT_GT(back - 66, 0u) << seen;
+    EXPECT_EQ(seen.substr(back), std::string(seen.size() - back, 'A')) << seen;
+}
+
 // The idle count: a song left alone asks for a pause once the timeout has passed (notes
 // that were hit, held or swiped at keep it from doing so); in the background the song asks
 // for the interruption's pause instead.
@@ -441,7 +488,7 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
         "saves.requestSongCompletedSave",
         "online.requestUpload 1",
         "online.requestUpload 3",
-        "sound.stopAllSounds",
+        "sound.stopChannel 0", // the song's stream, not the venue's sounds
         "sound.playVenueSound ending",
         "hud.setHudDisplay off",
         "render.setFullScreen on",
@@ -463,6 +510,125 @@ TEST(SongMode, SetUpPlayAndCompletionCallTheLaterSubsystemsInOrder)
                                                "cameras.clearSceneModelSlots"};
     ASSERT_GE(trace.end() - from, long(teardown.size())) << joined(trace);
     EXPECT_EQ(std::vector<std::string>(from, from + long(teardown.size())), teardown) << joined(trace);
+}
+
+// The debug score is three times the base score of the mode's difficulty, in the first
+// list of base scores, rounded down to a multiple of 5.
+TEST(SongMode, TheDebugScoreIsThreeTimesTheDifficultysBaseScore)
+{
+    for (int32_t difficulty : {0, 2, 3})
+    {
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.difficulty = difficulty;
+        int32_t score = -1, expected = -2;
+        options.onFrame = [&](int64_t frame) {
+            SongMode* mode = songMode();
+            if (frame != 0 || !mode)
+                return;
+            mode->setDebugScore();
+            score = mode->getPlayerState()->score.shownScore;
+            expected = mode->getSong()->getBaseScore(0, difficulty) * 3 / 5 * 5;
+        };
+        HeadlessResult result;
+        ASSERT_EQ(run(options, result), 0);
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(score, expected) << "difficulty " << difficulty;
+    }
+}
+
+// The 2D set-up makes the HUD's manager before the gameplay objects: the HUD is the mode's
+// first member, updated and drawn before the meters and the score keeper.
+TEST(SongMode, TheHudManagerIsTheModesFirstMemberAheadOfTheGameplayObjects)
+{
+    struct MadeHud : NullHudService
+    {
+        Object manager;
+        bool released = false;
+        Object* createHudManager() override { return &manager; }
+        void releaseHudManager(Object* m) override { released = m == &manager; }
+    } hud;
+    gameServices().hud = &hud;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.gameSound = false;
+    const Object* first = nullptr;
+    const Object* second = nullptr;
+    const Object* gameplay = nullptr;
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame != 0 || !mode || !mode->first())
+            return;
+        first = mode->first()->object;
+        const ObjectManagerBase::Node* next = mode->nextOf(mode->first());
+        second = next ? next->object : nullptr;
+        gameplay = mode->getGameplayObjects();
+    };
+    HeadlessResult result;
+    const int status = run(options, result);
+    resetGameServices();
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(first, &hud.manager);
+    EXPECT_EQ(second, gameplay);
+    EXPECT_TRUE(hud.released);
+}
+
+// Recreating the gameplay objects builds types 1 to 4 afresh (the rock meter stays) and
+// has the HUD release and ask again for widgets 1, 3, 4 and 5.
+TEST(SongMode, RecreatedGameplayObjectsAndWidgetsAreBuiltAfresh)
+{
+    struct Manager : Object
+    {
+        std::vector<std::string> asked;
+        void receive(const ObjectMessage& m) override
+        {
+            std::string call = std::to_string(m.mType) + "," + std::to_string(m.mValue);
+            for (const int32_t* t = m.data<int32_t>(); t && *t != HudService::kWidgetListEnd; ++t)
+                call += " " + std::to_string(*t);
+            asked.push_back(call);
+        }
+    };
+    struct MadeHud : NullHudService
+    {
+        Manager manager;
+        Object* createHudManager() override { return &manager; }
+        void releaseHudManager(Object*) override {}
+    } hud;
+    gameServices().hud = &hud;
+    HeadlessOptions options;
+    options.autoplay = true;
+    options.gameSound = false;
+    std::array<const Object*, 5> before{}, after{};
+    std::array<int32_t, 5> counts{};
+    options.onFrame = [&](int64_t frame) {
+        SongMode* mode = songMode();
+        if (frame != 100 || !mode)
+            return;
+        GameplayObjectManager& objects = *mode->getGameplayObjects();
+        for (int32_t t = 0; t < 5; ++t)
+            before[size_t(t)] = objects.get(t);
+        hud.manager.asked.clear();
+        mode->recreateGameplayObjects();
+        for (int32_t t = 0; t < 5; ++t)
+            after[size_t(t)] = objects.get(t), counts[size_t(t)] = objects.getRequestCount(t);
+    };
+    HeadlessResult result;
+    const int status = run(options, result);
+    const std::vector<std::string> asked = hud.manager.asked;
+    resetGameServices();
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(after[0], before[0]);
+    for (size_t t = 0; t < 5; ++t)
+    {
+        EXPECT_NE(after[t], nullptr) << t;
+        EXPECT_EQ(counts[t], 1) << t;
+        if (t > 0)
+        {
+            EXPECT_NE(after[t], before[t]) << t;
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"2,1 1 3 4 5", "2,0 1 3 4 5"}));
 }
 
 TEST(SongMode, CompletionKeepsTheBestOfEachRecord)
