@@ -1419,7 +1419,7 @@ kqResult kqKQZObjectLoader::read(kqObjectDirectory* directory, const char* fileN
         directory->_loader = this;
     }
     else if (result != kSuccess)
-        kqReportHandler::reportWarning("kqz: %s: %s", fileName ? fileName : "(null)", loader->getLastError());
+        kqReportHandler::reportError("kqz: %s: %s", fileName ? fileName : "(null)", loader->getLastError());
     loader->release();
     return result;
 }
@@ -1433,7 +1433,7 @@ kqResult kqKQZObjectLoader::updateRead(kqObjectDirectory* directory, kqBlockingT
     if (result != kSuccess || loader->isDone())
     {
         if (result != kSuccess)
-            kqReportHandler::reportWarning("kqz: %s: %s", loader->_fileName.c_str(), loader->getLastError());
+            kqReportHandler::reportError("kqz: %s: %s", loader->_fileName.c_str(), loader->getLastError());
         directory->_loaderData = nullptr;
         kqObjectLoader* self = directory->_loader;
         directory->_loader = nullptr;
