@@ -329,6 +329,18 @@ TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
     main->appendNamedObject(h, kqName("h"));
     h->release();
     main->addDependency(dep);
+    {
+        // A measure takes no dependencies: what the object reaches there is laid out too.
+        kqKQZSaver* saver = kqKQZSaver::instantiateFromPool();
+        kqKQZSaverStatList* measured = saver->measure(shared, main, 0);
+        ASSERT_NE(measured, nullptr) << saver->getLastError();
+        uint32_t bytes = 0;
+        for (int32_t i = 0; i < measured->getCount(); ++i)
+            bytes += (*measured)[i]->_size;
+        EXPECT_GE(bytes, uint32_t(shared->getMeta()->_sizeofSize));
+        measured->release();
+        saver->release();
+    }
     std::vector<uint8_t> bytes = build(main);
     Parsed p{bytes};
     EXPECT_NE(p.chunk(kChunkDependencies), nullptr);
