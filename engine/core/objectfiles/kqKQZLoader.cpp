@@ -65,6 +65,19 @@ int32_t listElementSize(kqMetaObject* meta)
     return reinterpret_cast<kqDataList*>(storage.data())->getElementSize();
 }
 
+// The class a typed object list takes (its elements' kind names none), or null.
+kqMetaObject* typedListElement(kqMetaObject* meta)
+{
+    kqMetaObject* list = kqDataList::getClassMetaSafe();
+    auto* data = meta->isOfType(list) ? dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_data")) : nullptr;
+    if (!data || !dynamic_cast<kqObjectRefMetaField*>(data->_memType))
+        return nullptr;
+    std::vector<uint64_t> storage(size_t(meta->_sizeofSize + 7) / 8 + 1, 0);
+    meta->_rawConstruct(storage.data());
+    kqMetaObject* type = reinterpret_cast<kqDataList*>(storage.data())->getElementType();
+    return type && type != kqObject::getClassMetaSafe() ? type : nullptr;
+}
+
 // Keys that hash by address moved with the load, and a file's slots need not be where this
 // process would probe: a table gets fresh arrays of its capacity and takes every stored
 // entry again. The stored arrays stay in their section; what they held is released.
@@ -1155,6 +1168,42 @@ kqResult kqKQZLoader::fixUp()
     }
     if (w.claims != w.listed)
         return fail("a listed location is no slot of an image");
+    // A typed list takes objects of its class only: those of the file are checked now, the
+    // ones found outside it once they are found (null when of another class).
+    std::unordered_map<kqMetaObject*, kqMetaObject*> listTypes;
+    struct Outside
+    {
+        kqObject** slot;
+        kqMetaObject* type;
+        bool counted; // the patch took a reference
+    };
+    std::vector<Outside> typedOutside;
+    for (const Work::Object& o : w.objects)
+    {
+        auto type = listTypes.find(o.meta);
+        if (type == listTypes.end())
+            type = listTypes.emplace(o.meta, typedListElement(o.meta)).first;
+        kqMemoryRefValue data;
+        if (!type->second)
+            continue;
+        auto* dataField = static_cast<kqMemoryRefMetaField*>(o.meta->getField("_data"));
+        bool counted = dataField->_refCounted && static_cast<kqObjectRefMetaField*>(dataField->_memType)->counted();
+        memcpy(&data, reinterpret_cast<const uint8_t*>(o.object) + dataField->_offset, sizeof(data));
+        uint8_t* block = data._block ? w.at(load32(&data._block), data._size) : nullptr;
+        for (uint32_t i = 0; block && i < data._size / sizeof(void*); ++i)
+        {
+            uint8_t* slot = block + i * sizeof(void*);
+            uint32_t location = 0, word = load32(slot);
+            w.locate(slot, location);
+            Work::Entry e = w.entry(location);
+            if (!word || !e.byte)
+                continue;
+            if (e.code() != kChunkResolveOffsets)
+                typedOutside.push_back({reinterpret_cast<kqObject**>(slot), type->second, counted});
+            else if (kqMetaObject* target = w.classAt(word); !target || !w.compatible(target, type->second))
+                return fail("a typed list holds an object of another class");
+        }
+    }
     // Everything is checked: load the dependencies, take what the slots will hold, then patch.
     if (!w.loadDependencies())
         return kFailure;
@@ -1176,6 +1225,13 @@ kqResult kqKQZLoader::fixUp()
         w.patchSlot(x);
     for (const Work::BlockPatch& x : w.blockPatches)
         w.patchBlock(x);
+    for (const Outside& x : typedOutside)
+        if (*x.slot && !w.compatible((*x.slot)->getMeta(), x.type))
+        {
+            if (x.counted)
+                kqReleaseObject(*x.slot);
+            *x.slot = nullptr;
+        }
     w.release();
     if (gFailAfterFixUps)
     {

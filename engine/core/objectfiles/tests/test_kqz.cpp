@@ -62,6 +62,10 @@ KQ_FIELDS(kqKqzTwoBases)
     KQ_FIELD(_value);
 }
 
+// A list of one class: its elements are read as children.
+KQ_DECLARE_OBJECT_LIST(kqKqzChildList, kqTestChild)
+KQ_OBJECT_LIST_ROWS(kqKqzChildList, kqTestChild)
+
 namespace
 {
 
@@ -1040,6 +1044,110 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         refused(bytes, "a memory handle over a block of references");
         d->release();
     }
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
+{
+    // A list of children holding one child; the file is changed to make it hold the holder.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* list = kqKqzChildList::instantiateFromPool();
+    auto* child = kqTestChild::instantiateFromPool();
+    child->_value = 777;
+    ASSERT_EQ(list->append(child), kSuccess);
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_id = 0x5EED;
+    d->appendNamedObject(list, kqName("children"));
+    d->appendNamedObject(h, kqName("holder"));
+    list->release();
+    child->release();
+    h->release();
+    std::vector<uint8_t> good = build(d);
+    std::vector<uint8_t> bytes = good;
+    Parsed p{bytes};
+    uint8_t* childImage = p.imageWith(kqTestChild::getClassMetaSafe()->getField("_value")->_offset, 777);
+    uint8_t* holderImage = p.imageWith(kqKqxHolder::getClassMetaSafe()->getField("_id")->_offset, 0x5EED);
+    ASSERT_NE(childImage, nullptr);
+    ASSERT_NE(holderImage, nullptr);
+    uint32_t childAt = 0, holderAt = 0;
+    for (uint32_t v : p.list(kChunkResolveVtables))
+    {
+        childAt = p.pointer(v) == childImage ? v : childAt;
+        holderAt = p.pointer(v) == holderImage ? v : holderAt;
+    }
+    // The list's block is the only place that refers to the child.
+    int changed = 0;
+    for (uint32_t o : p.list(kChunkResolveOffsets))
+        if (load32(p.pointer(o)) == childAt)
+            store32(p.pointer(o), holderAt), ++changed;
+    ASSERT_EQ(changed, 1);
+    for (const auto* file : {&good, &bytes})
+    {
+        put("ram:/typed.kqz", *file);
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/typed.kqz", result);
+        kqReportCapture::stop();
+        if (file == &good)
+        {
+            ASSERT_EQ(result, kSuccess);
+            auto* loaded = static_cast<kqKqzChildList*>(back->getObjectByName(kqName("children")));
+            ASSERT_NE(loaded, nullptr);
+            ASSERT_EQ(loaded->getCount(), 1);
+            EXPECT_EQ((*loaded)[0]->_value, 777);
+        }
+        else
+        {
+            EXPECT_EQ(result, kFailure) << "a holder is no child";
+            EXPECT_EQ(back->getObjectCount(), 0);
+        }
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+    d->release();
+
+    // One found in a dependency under its name: of another class, the element is null.
+    kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+    auto* other = kqKqxHolder::instantiateFromPool();
+    dep->appendNamedObject(other, kqName("other"));
+    put("ram:/lib/typeddep.kqz", build(dep));
+    dep->setName("typeddep");
+    dep->setPath("ram:/lib/typeddep.kqz");
+    kqObjectDirectory* main = kqObjectDirectory::instantiateFromPool();
+    auto* outside = kqKqzChildList::instantiateFromPool();
+    // Only the file can do this: the list's own append takes children.
+    kqObject* element = other;
+    other->addRef();
+    ASSERT_EQ(outside->appendElements(1, &element, int32_t(sizeof(element))), kSuccess);
+    main->appendNamedObject(outside, kqName("children"));
+    outside->release();
+    main->addDependency(dep);
+    std::vector<uint8_t> mainBytes = build(main);
+    ASSERT_EQ(Parsed{mainBytes}.list(kChunkResolveNamedExternals).size(), 1u);
+    put("ram:/lib/typedmain.kqz", mainBytes);
+    main->release();
+    other->release();
+    dep->release();
+    Counts loadedBefore = liveCounts();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/lib/typedmain.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    auto* loaded = static_cast<kqKqzChildList*>(back->getObjectByName(kqName("children")));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getCount(), 1);
+    EXPECT_EQ((*loaded)[0], nullptr);
+    ASSERT_NE(back->getDependency(0)->getObjectByName(kqName("other")), nullptr);
+    kqObjectDirectory* depLoaded = back->getDependency(0);
+    depLoaded->addRef();
+    back->release();
+    kqObjectStreamManager::getInstance()->remove(depLoaded);
+    depLoaded->release();
+    EXPECT_EQ(liveCounts(), loadedBefore) << "the reference the null element took is given back";
 }
 
 } // namespace Vyx::Core::Test
