@@ -1178,19 +1178,8 @@ kqResult kqKQZLoader::fixUp()
         bool counted; // the patch took a reference
     };
     std::vector<Outside> typedOutside;
-    for (const Work::Object& o : w.objects)
-    {
-        auto type = listTypes.find(o.meta);
-        if (type == listTypes.end())
-            type = listTypes.emplace(o.meta, typedListElement(o.meta)).first;
-        kqMemoryRefValue data;
-        if (!type->second)
-            continue;
-        auto* dataField = static_cast<kqMemoryRefMetaField*>(o.meta->getField("_data"));
-        bool counted = dataField->_refCounted && static_cast<kqObjectRefMetaField*>(dataField->_memType)->counted();
-        memcpy(&data, reinterpret_cast<const uint8_t*>(o.object) + dataField->_offset, sizeof(data));
-        uint8_t* block = data._block ? w.at(load32(&data._block), data._size) : nullptr;
-        for (uint32_t i = 0; block && i < data._size / sizeof(void*); ++i)
+    auto checkTyped = [&](uint8_t* block, uint32_t n, kqMetaObject* type, bool counted) {
+        for (uint32_t i = 0; block && i < n; ++i)
         {
             uint8_t* slot = block + i * sizeof(void*);
             uint32_t location = 0, word = load32(slot);
@@ -1199,9 +1188,41 @@ kqResult kqKQZLoader::fixUp()
             if (!word || !e.byte)
                 continue;
             if (e.code() != kChunkResolveOffsets)
-                typedOutside.push_back({reinterpret_cast<kqObject**>(slot), type->second, counted});
-            else if (kqMetaObject* target = w.classAt(word); !target || !w.compatible(target, type->second))
+                typedOutside.push_back({reinterpret_cast<kqObject**>(slot), type, counted});
+            else if (kqMetaObject* target = w.classAt(word); !target || !w.compatible(target, type))
+                return false;
+        }
+        return true;
+    };
+    kqMetaObject* anyObject = kqObject::getClassMetaSafe();
+    for (const Work::Object& o : w.objects)
+    {
+        auto type = listTypes.find(o.meta);
+        if (type == listTypes.end())
+            type = listTypes.emplace(o.meta, typedListElement(o.meta)).first;
+        uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
+        kqMemoryRefValue data;
+        if (type->second)
+        {
+            auto* dataField = static_cast<kqMemoryRefMetaField*>(o.meta->getField("_data"));
+            bool counted = dataField->_refCounted && static_cast<kqObjectRefMetaField*>(dataField->_memType)->counted();
+            memcpy(&data, image + dataField->_offset, sizeof(data));
+            uint8_t* block = data._block ? w.at(load32(&data._block), data._size) : nullptr;
+            if (!checkTyped(block, data._size / uint32_t(sizeof(void*)), type->second, counted))
                 return fail("a typed list holds an object of another class");
+        }
+        // Vectors that name their elements' class.
+        for (const kqKQZPlan::Item& item : o.plan->items)
+        {
+            auto* vector = item.op == kqKQZPlan::kVector ? static_cast<kqVectorMetaField*>(item.kind) : nullptr;
+            auto* element = vector ? dynamic_cast<kqObjectRefMetaField*>(vector->_memType) : nullptr;
+            if (!element || !vector->_elementType || vector->_elementType == anyObject)
+                continue;
+            uint32_t count = load32(image + item.offset);
+            memcpy(&data, image + item.offset + 8, sizeof(data));
+            uint8_t* block = data._block && count ? w.at(load32(&data._block), data._size) : nullptr;
+            if (!checkTyped(block, count, vector->_elementType, vector->_refCounted && element->counted()))
+                return fail("a typed vector holds an object of another class");
         }
     }
     // Everything is checked: load the dependencies, take what the slots will hold, then patch.

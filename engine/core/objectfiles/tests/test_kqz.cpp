@@ -62,6 +62,22 @@ KQ_FIELDS(kqKqzTwoBases)
     KQ_FIELD(_value);
 }
 
+// A vector that names the class of its elements.
+class kqKqzChildVector : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKqzChildVector, kqObject)
+public:
+    int32_t _id;
+    kqVectorValue _children;
+};
+
+KQ_IMPLEMENT_CLASS(kqKqzChildVector)
+KQ_FIELDS(kqKqzChildVector)
+{
+    KQ_FIELD(_id);
+    KQ_FIELD(_children).target<kqTestChild>().elements<kqObjectRefMetaField>();
+}
+
 // A list of one class: its elements are read as children.
 KQ_DECLARE_OBJECT_LIST(kqKqzChildList, kqTestChild)
 KQ_OBJECT_LIST_ROWS(kqKqzChildList, kqTestChild)
@@ -1148,6 +1164,58 @@ TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
     kqObjectStreamManager::getInstance()->remove(depLoaded);
     depLoaded->release();
     EXPECT_EQ(liveCounts(), loadedBefore) << "the reference the null element took is given back";
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, ATypedVectorTakesOnlyObjectsOfItsClass)
+{
+    // A vector of children holding one child; the file is changed to make it hold its owner.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* owner = kqKqzChildVector::instantiateFromPool();
+    owner->_id = 0x7EC;
+    auto* child = kqTestChild::instantiateFromPool();
+    child->_value = 778;
+    auto* vector = static_cast<kqVectorMetaField*>(owner->getMeta()->getField("_children"));
+    ASSERT_EQ(vector->append(owner, &child), kSuccess);
+    d->appendNamedObject(owner, kqName("owner"));
+    owner->release();
+    child->release();
+    std::vector<uint8_t> good = build(d);
+    std::vector<uint8_t> bytes = good;
+    Parsed p{bytes};
+    uint8_t* childImage = p.imageWith(kqTestChild::getClassMetaSafe()->getField("_value")->_offset, 778);
+    uint8_t* ownerImage = p.imageWith(owner->getMeta()->getField("_id")->_offset, 0x7EC);
+    ASSERT_NE(childImage, nullptr);
+    ASSERT_NE(ownerImage, nullptr);
+    uint32_t childAt = 0, ownerAt = 0;
+    for (uint32_t v : p.list(kChunkResolveVtables))
+    {
+        childAt = p.pointer(v) == childImage ? v : childAt;
+        ownerAt = p.pointer(v) == ownerImage ? v : ownerAt;
+    }
+    int changed = 0;
+    for (uint32_t o : p.list(kChunkResolveOffsets))
+        if (load32(p.pointer(o)) == childAt)
+            store32(p.pointer(o), ownerAt), ++changed;
+    ASSERT_EQ(changed, 1);
+    for (const auto* file : {&good, &bytes})
+    {
+        put("ram:/typedvector.kqz", *file);
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/typedvector.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, file == &good ? kSuccess : kFailure);
+        EXPECT_EQ(back->getObjectCount(), file == &good ? 1 : 0);
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+    d->release();
 }
 
 } // namespace Vyx::Core::Test
