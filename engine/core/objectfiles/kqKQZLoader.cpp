@@ -1040,6 +1040,8 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
     _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, blocking);
     if (failedItem(_fileWorkItem))
         return fail("the header block cannot be read");
+    // Sections follow each other in table order: no two read the same bytes.
+    uint64_t firstFree = uint64_t(kFixedHeaderSize) + headerSize;
     for (uint32_t i = 0; i < kMaxSections; ++i)
     {
         const uint8_t* e = fixed + kSectionTableOffset + 16 * i;
@@ -1060,8 +1062,9 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         uint32_t bytes = size == kEmptySection ? 0 : size;
         uint32_t stored = size == kEmptySection ? 4 : size;
         if (bytes >= kMaxSectionSize || (bytes && bytes < 5) || !isPowerOfTwo(alignment) || alignment > 128 ||
-            uint64_t(offset) + stored > fileSize || offset < kFixedHeaderSize + headerSize)
+            uint64_t(offset) + stored > fileSize || offset < firstFree)
             return fail("a section's size, alignment or place is damaged");
+        firstFree = uint64_t(offset) + stored;
         // A suffix picks a pool of its own for the section when there is one.
         kqMemoryPool* pool = nullptr;
         if (_memPoolSuffix.c_str() && _memPoolSuffix.c_str()[0])

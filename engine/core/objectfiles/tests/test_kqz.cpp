@@ -1219,3 +1219,35 @@ TEST_F(KqzTest, ATypedVectorTakesOnlyObjectsOfItsClass)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, SectionsThatShareTheirBytesAreRefused)
+{
+    // Each section is read into a block of its own: sections on the same bytes would make a
+    // small file take many times its size.
+    kqObjectDirectory* d = makeDirectory();
+    std::vector<uint8_t> bytes = build(d, 64);
+    d->release();
+    uint8_t* second = bytes.data() + kSectionTableOffset + 16;
+    ASSERT_NE(load32(second + 8), 0u);
+    store32(second + 4, load32(second - 16 + 4));
+    put("ram:/shared.kqz", bytes);
+    Counts before = liveCounts();
+    uint32_t blocks = poolBlocks();
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/shared.kqz", result);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kFailure);
+    back->release();
+    std::string reports;
+    for (const std::string& text : kqReportCapture::texts())
+        reports += text;
+    EXPECT_NE(reports.find("a section's size, alignment or place is damaged"), std::string::npos) << reports;
+    EXPECT_EQ(liveCounts(), before);
+    EXPECT_EQ(poolBlocks(), blocks);
+}
+
+} // namespace Vyx::Core::Test
