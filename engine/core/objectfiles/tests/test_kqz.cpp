@@ -1251,3 +1251,75 @@ TEST_F(KqzTest, SectionsThatShareTheirBytesAreRefused)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, TheMetaDataSectionDescribesEveryPersistentFieldOfEveryClass)
+{
+    kqObjectDirectory* d = makeDirectory();
+    kqRegistry* registry = kqRegistry::instantiateFromPool();
+    registry->setString("Core/@saveKqzMeta", "true");
+    kqSetObjectFileRegistry(registry);
+    std::vector<uint8_t> bytes = build(d);
+    kqKQZSaveOptions withoutMeta;
+    withoutMeta.saveMeta = false;
+    std::vector<uint8_t> without;
+    std::string error;
+    ASSERT_EQ(kqKQZBuildFile(d, kPlatformThis, withoutMeta, without, error), kSuccess) << error;
+    kqSetObjectFileRegistry(nullptr);
+    registry->release();
+    d->release();
+    EXPECT_EQ(Parsed{without}.chunk(kChunkMetaData), nullptr) << "the saver's own flag is off";
+    Parsed p{bytes};
+    uint8_t* c = p.chunk(kChunkMetaData);
+    ASSERT_NE(c, nullptr);
+    uint32_t encoded = load32(c + load32(c + 20));
+    EXPECT_EQ(offsetOf(encoded), 0u);
+    uint32_t section = sectionOf(encoded);
+    const uint8_t* entry = bytes.data() + kSectionTableOffset + 16 * section;
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + kNamesOffset + load32(entry)), "MetaData");
+    EXPECT_EQ(load32(entry + 16 + 8), 0u) << "the last section";
+    const uint8_t* m = bytes.data() + load32(entry + 4);
+    uint32_t size = load32(entry + 8);
+    ASSERT_EQ(size % 4, 0u);
+    EXPECT_EQ(load32(m), 0u);
+    uint32_t textCount = load32(m + 4);
+    std::vector<std::string> texts;
+    const char* t = reinterpret_cast<const char*>(m + 8);
+    for (uint32_t i = 0; i < textCount; ++i, t += strlen(t) + 1)
+        texts.emplace_back(t);
+    const uint8_t* stream = reinterpret_cast<const uint8_t*>(t);
+    kqKQZNibbleReader r(stream, size_t(m + size - stream));
+    std::vector<std::string> classes;
+    uint8_t* meta = p.chunk(kChunkMeta);
+    const char* name = reinterpret_cast<const char*>(meta + load32(meta + 20));
+    for (uint32_t i = 0; i < load32(meta + 12); ++i, name += strlen(name) + 1)
+        classes.emplace_back(name);
+    uint32_t classCount = 0;
+    ASSERT_TRUE(r.getNumber(classCount));
+    ASSERT_EQ(classCount, classes.size());
+    for (const std::string& className : classes)
+    {
+        kqMetaObject* cls = kqFindMetaObject(className.c_str());
+        std::vector<kqMetaField*> persistent;
+        for (int32_t i = 0; i < cls->getMetaFieldCount(); ++i)
+            if (kqMetaField* f = cls->getIndexedMetaField(i); f->isPersistent() && !f->getStatic())
+                persistent.push_back(f);
+        uint32_t fields = 0;
+        ASSERT_TRUE(r.getNumber(fields));
+        ASSERT_EQ(fields, persistent.size()) << className;
+        for (kqMetaField* f : persistent)
+        {
+            uint32_t kind = 0, field = 0, offset = 0;
+            ASSERT_TRUE(r.getNumber(kind) && r.getNumber(field) && r.getNumber(offset));
+            ASSERT_LT(kind, texts.size());
+            ASSERT_LT(field, texts.size());
+            EXPECT_EQ(texts[kind], f->getClassName()) << className;
+            EXPECT_EQ(texts[field], f->name()) << className;
+            EXPECT_EQ(offset, uint32_t(f->_offset)) << className << "." << f->name();
+        }
+    }
+}
+
+} // namespace Vyx::Core::Test
