@@ -1323,3 +1323,33 @@ TEST_F(KqzTest, TheMetaDataSectionDescribesEveryPersistentFieldOfEveryClass)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, AFileOfAnotherContentVersionIsRefused)
+{
+    kqObjectDirectory* d = makeDirectory();
+    uint32_t kept = kqObjectDirectory::_kqzVersion;
+    kqObjectDirectory::_kqzVersion = 3;
+    std::vector<uint8_t> bytes = build(d);
+    EXPECT_EQ(load32(bytes.data() + 8), 3u);
+    put("ram:/versioned.kqz", bytes);
+    const std::pair<uint32_t, kqResult> cases[] = {{3, kSuccess}, {0, kFailure}, {4, kFailure}};
+    for (const auto& [version, expected] : cases)
+    {
+        kqObjectDirectory::_kqzVersion = version;
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/versioned.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, expected) << version;
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+    kqObjectDirectory::_kqzVersion = kept;
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
