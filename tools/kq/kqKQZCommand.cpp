@@ -37,12 +37,22 @@ int kqDumpKqzLayout(const char* path, FILE* out, FILE* err)
     }
     std::string text;
     bool whole = kqKQZ::describeLayout(bytes.data(), bytes.size(), text);
-    fputs(text.c_str(), out);
     if (!whole)
     {
-        fprintf(err, "kq dump: %s: the layout is damaged\n", shown.c_str());
+        // The last line names what is damaged: it becomes the error line.
+        std::string why = "the layout is damaged";
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        size_t last = text.rfind('\n');
+        size_t start = last == std::string::npos ? 0 : last + 1;
+        if (start < text.size())
+            why = text.substr(start);
+        text.erase(start);
+        fputs(text.c_str(), out);
+        fprintf(err, "kq dump: %s: %s\n", shown.c_str(), why.c_str());
         return kExitFailure;
     }
+    fputs(text.c_str(), out);
     return kExitOk;
 }
 

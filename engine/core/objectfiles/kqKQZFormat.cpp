@@ -332,6 +332,8 @@ bool describeLayout(const uint8_t* bytes, size_t size, std::string& out)
     appendf(out, "header: version %u, content version %u\n", load32(bytes + 4), load32(bytes + 8));
     uint32_t blockOffset = load32(bytes + 16), blockSize = load32(bytes + 20);
     appendf(out, "header block: offset %u, size %u\n", blockOffset, blockSize);
+    if (uint64_t(blockOffset) + blockSize > size || blockSize < kBlockHeaderSize)
+        return out += "the header block lies outside the file\n", false;
     for (uint32_t i = 0; i < kMaxSections; ++i)
     {
         const uint8_t* e = bytes + kSectionTableOffset + 16 * i;
@@ -347,11 +349,12 @@ bool describeLayout(const uint8_t* bytes, size_t size, std::string& out)
             memcpy(name, bytes + kNamesOffset + nameOffset, n);
             name[n] = 0;
         }
-        appendf(out, "section %u \"%s\": offset %u, size %u, alignment %u\n", i, name, load32(e + 4),
-                sectionSize == kEmptySection ? 4u : sectionSize, load32(e + 12));
+        uint32_t stored = sectionSize == kEmptySection ? 4u : sectionSize;
+        appendf(out, "section %u \"%s\": offset %u, size %u, alignment %u\n", i, name, load32(e + 4), stored,
+                load32(e + 12));
+        if (uint64_t(load32(e + 4)) + stored > size)
+            return appendf(out, "section %u lies outside the file\n", i), false;
     }
-    if (uint64_t(blockOffset) + blockSize > size || blockSize < kBlockHeaderSize)
-        return out += "the header block lies outside the file\n", false;
     const uint8_t* block = bytes + blockOffset;
     uint16_t platform;
     memcpy(&platform, block + 8, 2);

@@ -30,8 +30,13 @@ inline constexpr uint32_t kEmptySection = 0xFFFFFFFFu;
 inline constexpr uint32_t kMaxSectionSize = 0x8000000u;
 inline constexpr uint32_t kOffsetMask = 0xFFFFFFu;
 inline constexpr uint16_t kPlatformThis = 4;
-// Width of a pointer slot in the images, kept in the header block's reserved word.
-inline constexpr uint32_t kPointerWidth = sizeof(void*);
+// Width of a pointer slot in the images, kept in the header block's reserved word: 0 for
+// 4-byte slots (the word's old value), 8 for 8-byte ones.
+inline constexpr uint32_t pointerWidthWord(size_t slotBytes)
+{
+    return slotBytes == 4 ? 0u : uint32_t(slotBytes);
+}
+inline constexpr uint32_t kPointerWidth = pointerWidthWord(sizeof(void*));
 inline constexpr uint32_t kCountedBit = 0x80000000u;
 inline constexpr const char* kMetaDataName = "MetaData";
 

@@ -66,6 +66,19 @@ int32_t listElementSize(kqMetaObject* meta)
     return reinterpret_cast<kqDataList*>(storage.data())->getElementSize();
 }
 
+// The class a typed object list takes (its elements' kind names none), or null.
+kqMetaObject* typedListElement(kqMetaObject* meta)
+{
+    kqMetaObject* list = kqDataList::getClassMetaSafe();
+    auto* data = meta->isOfType(list) ? dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_data")) : nullptr;
+    if (!data || !dynamic_cast<kqObjectRefMetaField*>(data->_memType))
+        return nullptr;
+    std::vector<uint64_t> storage(size_t(meta->_sizeofSize + 7) / 8 + 1, 0);
+    meta->_rawConstruct(storage.data());
+    kqMetaObject* type = reinterpret_cast<kqDataList*>(storage.data())->getElementType();
+    return type && type != kqObject::getClassMetaSafe() ? type : nullptr;
+}
+
 // Keys that hash by address moved with the load, and a file's slots need not be where this
 // process would probe: a table gets fresh arrays of its capacity and takes every stored
 // entry again. The stored arrays stay in their section; what they held is released.
@@ -1138,6 +1151,8 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
     _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, blocking);
     if (failedItem(_fileWorkItem))
         return fail("the header block cannot be read");
+    // Sections follow each other in table order: no two read the same bytes.
+    uint64_t firstFree = uint64_t(kFixedHeaderSize) + headerSize;
     for (uint32_t i = 0; i < kMaxSections; ++i)
     {
         const uint8_t* e = fixed + kSectionTableOffset + 16 * i;
@@ -1158,8 +1173,9 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         uint32_t bytes = size == kEmptySection ? 0 : size;
         uint32_t stored = size == kEmptySection ? 4 : size;
         if (bytes >= kMaxSectionSize || (bytes && bytes < 5) || !isPowerOfTwo(alignment) || alignment > 128 ||
-            uint64_t(offset) + stored > fileSize || offset < kFixedHeaderSize + headerSize)
+            uint64_t(offset) + stored > fileSize || offset < firstFree)
             return fail("a section's size, alignment or place is damaged");
+        firstFree = uint64_t(offset) + stored;
         // A suffix picks a pool of its own for the section when there is one.
         kqMemoryPool* pool = nullptr;
         if (_memPoolSuffix.c_str() && _memPoolSuffix.c_str()[0])
@@ -1261,6 +1277,63 @@ kqResult kqKQZLoader::fixUp()
     }
     if (w.claims != w.listed)
         return fail("a listed location is no slot of an image");
+    // A typed list takes objects of its class only: those of the file are checked now, the
+    // ones found outside it once they are found (null when of another class).
+    std::unordered_map<kqMetaObject*, kqMetaObject*> listTypes;
+    struct Outside
+    {
+        kqObject** slot;
+        kqMetaObject* type;
+        bool counted; // the patch took a reference
+    };
+    std::vector<Outside> typedOutside;
+    auto checkTyped = [&](uint8_t* block, uint32_t n, kqMetaObject* type, bool counted) {
+        for (uint32_t i = 0; block && i < n; ++i)
+        {
+            uint8_t* slot = block + i * sizeof(void*);
+            uint32_t location = 0, word = load32(slot);
+            w.locate(slot, location);
+            Work::Entry e = w.entry(location);
+            if (!word || !e.byte)
+                continue;
+            if (e.code() != kChunkResolveOffsets)
+                typedOutside.push_back({reinterpret_cast<kqObject**>(slot), type, counted});
+            else if (kqMetaObject* target = w.classAt(word); !target || !w.compatible(target, type))
+                return false;
+        }
+        return true;
+    };
+    kqMetaObject* anyObject = kqObject::getClassMetaSafe();
+    for (const Work::Object& o : w.objects)
+    {
+        auto type = listTypes.find(o.meta);
+        if (type == listTypes.end())
+            type = listTypes.emplace(o.meta, typedListElement(o.meta)).first;
+        uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
+        kqMemoryRefValue data;
+        if (type->second)
+        {
+            auto* dataField = static_cast<kqMemoryRefMetaField*>(o.meta->getField("_data"));
+            bool counted = dataField->_refCounted && static_cast<kqObjectRefMetaField*>(dataField->_memType)->counted();
+            memcpy(&data, image + dataField->_offset, sizeof(data));
+            uint8_t* block = data._block ? w.at(load32(&data._block), data._size) : nullptr;
+            if (!checkTyped(block, data._size / uint32_t(sizeof(void*)), type->second, counted))
+                return fail("a typed list holds an object of another class");
+        }
+        // Vectors that name their elements' class.
+        for (const kqKQZPlan::Item& item : o.plan->items)
+        {
+            auto* vector = item.op == kqKQZPlan::kVector ? static_cast<kqVectorMetaField*>(item.kind) : nullptr;
+            auto* element = vector ? dynamic_cast<kqObjectRefMetaField*>(vector->_memType) : nullptr;
+            if (!element || !vector->_elementType || vector->_elementType == anyObject)
+                continue;
+            uint32_t count = load32(image + item.offset);
+            memcpy(&data, image + item.offset + 8, sizeof(data));
+            uint8_t* block = data._block && count ? w.at(load32(&data._block), data._size) : nullptr;
+            if (!checkTyped(block, count, vector->_elementType, vector->_refCounted && element->counted()))
+                return fail("a typed vector holds an object of another class");
+        }
+    }
     // Everything is checked: load the dependencies, take what the slots will hold, then patch.
     if (!w.loadDependencies())
         return kFailure;
@@ -1286,6 +1359,13 @@ kqResult kqKQZLoader::fixUp()
         w.patchSlot(x);
     for (const Work::BlockPatch& x : w.blockPatches)
         w.patchBlock(x);
+    for (const Outside& x : typedOutside)
+        if (*x.slot && !w.compatible((*x.slot)->getMeta(), x.type))
+        {
+            if (x.counted)
+                kqReleaseObject(*x.slot);
+            *x.slot = nullptr;
+        }
     w.release();
     if (gFailAfterFixUps)
     {
@@ -1530,7 +1610,7 @@ kqResult kqKQZObjectLoader::read(kqObjectDirectory* directory, const char* fileN
         directory->_loader = this;
     }
     else if (result != kSuccess)
-        kqReportHandler::reportWarning("kqz: %s: %s", fileName ? fileName : "(null)", loader->getLastError());
+        kqReportHandler::reportError("kqz: %s: %s", fileName ? fileName : "(null)", loader->getLastError());
     loader->release();
     return result;
 }
@@ -1544,7 +1624,7 @@ kqResult kqKQZObjectLoader::updateRead(kqObjectDirectory* directory, kqBlockingT
     if (result != kSuccess || loader->isDone())
     {
         if (result != kSuccess)
-            kqReportHandler::reportWarning("kqz: %s: %s", loader->_fileName.c_str(), loader->getLastError());
+            kqReportHandler::reportError("kqz: %s: %s", loader->_fileName.c_str(), loader->getLastError());
         directory->_loaderData = nullptr;
         kqObjectLoader* self = directory->_loader;
         directory->_loader = nullptr;

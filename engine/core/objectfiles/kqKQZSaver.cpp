@@ -132,7 +132,7 @@ private:
     bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
     int32_t metaDataSection();
-    bool prepare(kqObjectDirectory* directory, int targetPlatform);
+    bool prepare(kqObjectDirectory* directory, int targetPlatform, bool withDependencies = true);
     bool layOut();
     bool container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out);
 
@@ -755,7 +755,7 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
     return true;
 }
 
-bool Writer::prepare(kqObjectDirectory* directory, int targetPlatform)
+bool Writer::prepare(kqObjectDirectory* directory, int targetPlatform, bool withDependencies)
 {
     if (targetPlatform != 0 && targetPlatform != kPlatformThis)
         return fail("only this platform (%u) is written, not %d", kPlatformThis, targetPlatform);
@@ -764,7 +764,9 @@ bool Writer::prepare(kqObjectDirectory* directory, int targetPlatform)
     if (!directory || !directory->_objectList)
         return fail("the directory has no object list");
     _directory = directory;
-    directory->collectDependencies(directory, _dependencies);
+    // A measure asks what the object itself takes: objects of dependencies count too.
+    if (withDependencies)
+        directory->collectDependencies(directory, _dependencies);
     _resolverContext = kqReferenceResolverContext::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));
     if (_resolverContext)
         _resolverContext->setRootObjects(directory->_objectList);
@@ -801,7 +803,7 @@ kqResult Writer::build(kqObjectDirectory* directory, int targetPlatform, std::ve
 kqResult Writer::measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform)
 {
     uint32_t encoded = 0, named = 0;
-    if (!object || !prepare(directory, targetPlatform))
+    if (!object || !prepare(directory, targetPlatform, false))
         return kFailure;
     // An object the resolvers or a listed handle name is not laid out at all.
     if (namedExternal(object, named) || handledExternal(object, named))

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -50,5 +52,47 @@ TEST_F(KqKqz, ALayoutOfAnotherFileIsAFailure)
 {
     Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq({"dump", "--layout", at("lists.kqx")});
     EXPECT_EQ(o.code, kExitFailure);
-    EXPECT_NE(o.err.find("damaged"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err, "kq dump: " + at("lists.kqx") + ": not a platform object file of this byte order\n");
+}
+
+TEST_F(KqKqz, ALayoutOfACutFileSaysWhatIsMissing)
+{
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"convert", at("lists.kqx"), at("lists.kqz")}).code, kExitOk);
+    std::ifstream in(at("lists.kqz"), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case
+    {
+        size_t keep;
+        const char* why;
+    } cases[] = {
+        {whole.size() - 4, "section 0 lies outside the file"},
+        {2048 + 40, "the header block lies outside the file"},
+        {100, "not a platform object file of this byte order"},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(at("cut.kqz"), std::ios::binary) << whole.substr(0, c.keep);
+        Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq({"dump", "--layout", at("cut.kqz")});
+        EXPECT_EQ(o.code, kExitFailure) << c.why;
+        EXPECT_EQ(o.err, "kq dump: " + at("cut.kqz") + ": " + c.why + "\n");
+        EXPECT_EQ(o.out.find(c.why), std::string::npos) << "the reason is the error line, not output";
+    }
+}
+
+TEST_F(KqKqz, ADamagedFileIsOneErrorLine)
+{
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"convert", at("lists.kqx"), at("lists.kqz")}).code, kExitOk);
+    std::ifstream in(at("lists.kqz"), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(at("cut.kqz"), std::ios::binary) << whole.substr(0, whole.size() - 4);
+    for (const char* command : {"dump", "convert"})
+    {
+        std::vector<std::string> args = {command, at("cut.kqz")};
+        if (strcmp(command, "convert") == 0)
+            args.push_back(at("back.kqx"));
+        Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq(args);
+        EXPECT_EQ(o.code, kExitFailure) << command;
+        EXPECT_EQ(o.err, std::string("kq ") + command + ": " + at("cut.kqz") +
+                             ": a section's size, alignment or place is damaged\n");
+    }
 }

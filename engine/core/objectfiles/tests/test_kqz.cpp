@@ -62,6 +62,26 @@ KQ_FIELDS(kqKqzTwoBases)
     KQ_FIELD(_value);
 }
 
+// A vector that names the class of its elements.
+class kqKqzChildVector : public kqObject
+{
+    KQ_DECLARE_CLASS(kqKqzChildVector, kqObject)
+public:
+    int32_t _id;
+    kqVectorValue _children;
+};
+
+KQ_IMPLEMENT_CLASS(kqKqzChildVector)
+KQ_FIELDS(kqKqzChildVector)
+{
+    KQ_FIELD(_id);
+    KQ_FIELD(_children).target<kqTestChild>().elements<kqObjectRefMetaField>();
+}
+
+// A list of one class: its elements are read as children.
+KQ_DECLARE_OBJECT_LIST(kqKqzChildList, kqTestChild)
+KQ_OBJECT_LIST_ROWS(kqKqzChildList, kqTestChild)
+
 namespace
 {
 
@@ -344,6 +364,18 @@ TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
     main->appendNamedObject(h, kqName("h"));
     h->release();
     main->addDependency(dep);
+    {
+        // A measure takes no dependencies: what the object reaches there is laid out too.
+        kqKQZSaver* saver = kqKQZSaver::instantiateFromPool();
+        kqKQZSaverStatList* measured = saver->measure(shared, main, 0);
+        ASSERT_NE(measured, nullptr) << saver->getLastError();
+        uint32_t bytes = 0;
+        for (int32_t i = 0; i < measured->getCount(); ++i)
+            bytes += (*measured)[i]->_size;
+        EXPECT_GE(bytes, uint32_t(shared->getMeta()->_sizeofSize));
+        measured->release();
+        saver->release();
+    }
     std::vector<uint8_t> bytes = build(main);
     Parsed p{bytes};
     EXPECT_NE(p.chunk(kChunkDependencies), nullptr);
@@ -1078,6 +1110,296 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         refused(bytes, "a memory handle over a block of references");
         d->release();
     }
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
+{
+    // A list of children holding one child; the file is changed to make it hold the holder.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* list = kqKqzChildList::instantiateFromPool();
+    auto* child = kqTestChild::instantiateFromPool();
+    child->_value = 777;
+    ASSERT_EQ(list->append(child), kSuccess);
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_id = 0x5EED;
+    d->appendNamedObject(list, kqName("children"));
+    d->appendNamedObject(h, kqName("holder"));
+    list->release();
+    child->release();
+    h->release();
+    std::vector<uint8_t> good = build(d);
+    std::vector<uint8_t> bytes = good;
+    Parsed p{bytes};
+    uint8_t* childImage = p.imageWith(kqTestChild::getClassMetaSafe()->getField("_value")->_offset, 777);
+    uint8_t* holderImage = p.imageWith(kqKqxHolder::getClassMetaSafe()->getField("_id")->_offset, 0x5EED);
+    ASSERT_NE(childImage, nullptr);
+    ASSERT_NE(holderImage, nullptr);
+    uint32_t childAt = 0, holderAt = 0;
+    for (uint32_t v : p.list(kChunkResolveVtables))
+    {
+        childAt = p.pointer(v) == childImage ? v : childAt;
+        holderAt = p.pointer(v) == holderImage ? v : holderAt;
+    }
+    // The list's block is the only place that refers to the child.
+    int changed = 0;
+    for (uint32_t o : p.list(kChunkResolveOffsets))
+        if (load32(p.pointer(o)) == childAt)
+            store32(p.pointer(o), holderAt), ++changed;
+    ASSERT_EQ(changed, 1);
+    for (const auto* file : {&good, &bytes})
+    {
+        put("ram:/typed.kqz", *file);
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/typed.kqz", result);
+        kqReportCapture::stop();
+        if (file == &good)
+        {
+            ASSERT_EQ(result, kSuccess);
+            auto* loaded = static_cast<kqKqzChildList*>(back->getObjectByName(kqName("children")));
+            ASSERT_NE(loaded, nullptr);
+            ASSERT_EQ(loaded->getCount(), 1);
+            EXPECT_EQ((*loaded)[0]->_value, 777);
+        }
+        else
+        {
+            EXPECT_EQ(result, kFailure) << "a holder is no child";
+            EXPECT_EQ(back->getObjectCount(), 0);
+        }
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+    d->release();
+
+    // One found in a dependency under its name: of another class, the element is null.
+    kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+    auto* other = kqKqxHolder::instantiateFromPool();
+    dep->appendNamedObject(other, kqName("other"));
+    put("ram:/lib/typeddep.kqz", build(dep));
+    dep->setName("typeddep");
+    dep->setPath("ram:/lib/typeddep.kqz");
+    kqObjectDirectory* main = kqObjectDirectory::instantiateFromPool();
+    auto* outside = kqKqzChildList::instantiateFromPool();
+    // Only the file can do this: the list's own append takes children.
+    kqObject* element = other;
+    other->addRef();
+    ASSERT_EQ(outside->appendElements(1, &element, int32_t(sizeof(element))), kSuccess);
+    main->appendNamedObject(outside, kqName("children"));
+    outside->release();
+    main->addDependency(dep);
+    std::vector<uint8_t> mainBytes = build(main);
+    ASSERT_EQ(Parsed{mainBytes}.list(kChunkResolveNamedExternals).size(), 1u);
+    put("ram:/lib/typedmain.kqz", mainBytes);
+    main->release();
+    other->release();
+    dep->release();
+    Counts loadedBefore = liveCounts();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/lib/typedmain.kqz", result);
+    ASSERT_EQ(result, kSuccess);
+    auto* loaded = static_cast<kqKqzChildList*>(back->getObjectByName(kqName("children")));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->getCount(), 1);
+    EXPECT_EQ((*loaded)[0], nullptr);
+    ASSERT_NE(back->getDependency(0)->getObjectByName(kqName("other")), nullptr);
+    kqObjectDirectory* depLoaded = back->getDependency(0);
+    depLoaded->addRef();
+    back->release();
+    kqObjectStreamManager::getInstance()->remove(depLoaded);
+    depLoaded->release();
+    EXPECT_EQ(liveCounts(), loadedBefore) << "the reference the null element took is given back";
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, ATypedVectorTakesOnlyObjectsOfItsClass)
+{
+    // A vector of children holding one child; the file is changed to make it hold its owner.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* owner = kqKqzChildVector::instantiateFromPool();
+    owner->_id = 0x7EC;
+    auto* child = kqTestChild::instantiateFromPool();
+    child->_value = 778;
+    auto* vector = static_cast<kqVectorMetaField*>(owner->getMeta()->getField("_children"));
+    ASSERT_EQ(vector->append(owner, &child), kSuccess);
+    d->appendNamedObject(owner, kqName("owner"));
+    owner->release();
+    child->release();
+    std::vector<uint8_t> good = build(d);
+    std::vector<uint8_t> bytes = good;
+    Parsed p{bytes};
+    uint8_t* childImage = p.imageWith(kqTestChild::getClassMetaSafe()->getField("_value")->_offset, 778);
+    uint8_t* ownerImage = p.imageWith(owner->getMeta()->getField("_id")->_offset, 0x7EC);
+    ASSERT_NE(childImage, nullptr);
+    ASSERT_NE(ownerImage, nullptr);
+    uint32_t childAt = 0, ownerAt = 0;
+    for (uint32_t v : p.list(kChunkResolveVtables))
+    {
+        childAt = p.pointer(v) == childImage ? v : childAt;
+        ownerAt = p.pointer(v) == ownerImage ? v : ownerAt;
+    }
+    int changed = 0;
+    for (uint32_t o : p.list(kChunkResolveOffsets))
+        if (load32(p.pointer(o)) == childAt)
+            store32(p.pointer(o), ownerAt), ++changed;
+    ASSERT_EQ(changed, 1);
+    for (const auto* file : {&good, &bytes})
+    {
+        put("ram:/typedvector.kqz", *file);
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/typedvector.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, file == &good ? kSuccess : kFailure);
+        EXPECT_EQ(back->getObjectCount(), file == &good ? 1 : 0);
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, SectionsThatShareTheirBytesAreRefused)
+{
+    // Each section is read into a block of its own: sections on the same bytes would make a
+    // small file take many times its size.
+    kqObjectDirectory* d = makeDirectory();
+    std::vector<uint8_t> bytes = build(d, 64);
+    d->release();
+    uint8_t* second = bytes.data() + kSectionTableOffset + 16;
+    ASSERT_NE(load32(second + 8), 0u);
+    store32(second + 4, load32(second - 16 + 4));
+    put("ram:/shared.kqz", bytes);
+    Counts before = liveCounts();
+    uint32_t blocks = poolBlocks();
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/shared.kqz", result);
+    kqReportCapture::stop();
+    EXPECT_EQ(result, kFailure);
+    back->release();
+    std::string reports;
+    for (const std::string& text : kqReportCapture::texts())
+        reports += text;
+    EXPECT_NE(reports.find("a section's size, alignment or place is damaged"), std::string::npos) << reports;
+    EXPECT_EQ(liveCounts(), before);
+    EXPECT_EQ(poolBlocks(), blocks);
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, TheMetaDataSectionDescribesEveryPersistentFieldOfEveryClass)
+{
+    kqObjectDirectory* d = makeDirectory();
+    kqRegistry* registry = kqRegistry::instantiateFromPool();
+    registry->setString("Core/@saveKqzMeta", "true");
+    kqSetObjectFileRegistry(registry);
+    std::vector<uint8_t> bytes = build(d);
+    kqKQZSaveOptions withoutMeta;
+    withoutMeta.saveMeta = false;
+    std::vector<uint8_t> without;
+    std::string error;
+    ASSERT_EQ(kqKQZBuildFile(d, kPlatformThis, withoutMeta, without, error), kSuccess) << error;
+    kqSetObjectFileRegistry(nullptr);
+    registry->release();
+    d->release();
+    EXPECT_EQ(Parsed{without}.chunk(kChunkMetaData), nullptr) << "the saver's own flag is off";
+    Parsed p{bytes};
+    uint8_t* c = p.chunk(kChunkMetaData);
+    ASSERT_NE(c, nullptr);
+    uint32_t encoded = load32(c + load32(c + 20));
+    EXPECT_EQ(offsetOf(encoded), 0u);
+    uint32_t section = sectionOf(encoded);
+    const uint8_t* entry = bytes.data() + kSectionTableOffset + 16 * section;
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + kNamesOffset + load32(entry)), "MetaData");
+    EXPECT_EQ(load32(entry + 16 + 8), 0u) << "the last section";
+    const uint8_t* m = bytes.data() + load32(entry + 4);
+    uint32_t size = load32(entry + 8);
+    ASSERT_EQ(size % 4, 0u);
+    EXPECT_EQ(load32(m), 0u);
+    uint32_t textCount = load32(m + 4);
+    std::vector<std::string> texts;
+    const char* t = reinterpret_cast<const char*>(m + 8);
+    for (uint32_t i = 0; i < textCount; ++i, t += strlen(t) + 1)
+        texts.emplace_back(t);
+    const uint8_t* stream = reinterpret_cast<const uint8_t*>(t);
+    kqKQZNibbleReader r(stream, size_t(m + size - stream));
+    std::vector<std::string> classes;
+    uint8_t* meta = p.chunk(kChunkMeta);
+    const char* name = reinterpret_cast<const char*>(meta + load32(meta + 20));
+    for (uint32_t i = 0; i < load32(meta + 12); ++i, name += strlen(name) + 1)
+        classes.emplace_back(name);
+    uint32_t classCount = 0;
+    ASSERT_TRUE(r.getNumber(classCount));
+    ASSERT_EQ(classCount, classes.size());
+    for (const std::string& className : classes)
+    {
+        kqMetaObject* cls = kqFindMetaObject(className.c_str());
+        std::vector<kqMetaField*> persistent;
+        for (int32_t i = 0; i < cls->getMetaFieldCount(); ++i)
+            if (kqMetaField* f = cls->getIndexedMetaField(i); f->isPersistent() && !f->getStatic())
+                persistent.push_back(f);
+        uint32_t fields = 0;
+        ASSERT_TRUE(r.getNumber(fields));
+        ASSERT_EQ(fields, persistent.size()) << className;
+        for (kqMetaField* f : persistent)
+        {
+            uint32_t kind = 0, field = 0, offset = 0;
+            ASSERT_TRUE(r.getNumber(kind) && r.getNumber(field) && r.getNumber(offset));
+            ASSERT_LT(kind, texts.size());
+            ASSERT_LT(field, texts.size());
+            EXPECT_EQ(texts[kind], f->getClassName()) << className;
+            EXPECT_EQ(texts[field], f->name()) << className;
+            EXPECT_EQ(offset, uint32_t(f->_offset)) << className << "." << f->name();
+        }
+    }
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzTest, AFileOfAnotherContentVersionIsRefused)
+{
+    kqObjectDirectory* d = makeDirectory();
+    uint32_t kept = kqObjectDirectory::_kqzVersion;
+    kqObjectDirectory::_kqzVersion = 3;
+    std::vector<uint8_t> bytes = build(d);
+    EXPECT_EQ(load32(bytes.data() + 8), 3u);
+    put("ram:/versioned.kqz", bytes);
+    const std::pair<uint32_t, kqResult> cases[] = {{3, kSuccess}, {0, kFailure}, {4, kFailure}};
+    for (const auto& [version, expected] : cases)
+    {
+        kqObjectDirectory::_kqzVersion = version;
+        Counts before = liveCounts();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/versioned.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, expected) << version;
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+    kqObjectDirectory::_kqzVersion = kept;
+    d->release();
 }
 
 } // namespace Vyx::Core::Test

@@ -156,4 +156,13 @@ TEST(KqzCodec, WalkingAListGivesWhatReadingItGives)
     }
 }
 
+TEST(KqzCodec, ThePointerWidthWordIsZeroForFourByteSlots)
+{
+    // The header block's reserved word was 0 in every file of 4-byte slots.
+    const std::pair<size_t, uint32_t> cases[] = {{4, 0}, {8, 8}};
+    for (const auto& [slot, word] : cases)
+        EXPECT_EQ(pointerWidthWord(slot), word) << slot;
+    EXPECT_EQ(kPointerWidth, sizeof(void*) == 8 ? 8u : 0u);
+}
+
 } // namespace Vyx::Core::Test
