@@ -149,7 +149,7 @@ const std::vector<SaveField>& PlayerProgress::saveFields()
 
 std::string PlayerProgress::challengeKey(const ChallengeDesc* c)
 {
-    if (!c)
+    if (!c || c->_name.isNull()) // nameless: nothing to find it by again
         return "";
     // The text is made for the call: held here until copied, or its characters are gone.
     const Core::kqStringRef text = c->_name.getText();

@@ -260,6 +260,7 @@ namespace {
 TEST_F(Restore, ChallengeKeysAreTheWholeNameText)
 {
     ChallengeDesc* c = challenge(counter<ChallengeComponentPointCounter>(10));
+    EXPECT_EQ(PlayerProgress::challengeKey(c), ""); // no name: not saved
     std::string tail;
     for (int32_t length = 1; length < 90; ++length)
     {
