@@ -108,6 +108,7 @@ void ChallengeTracker::clearSongState()
         list.clear();
     _isPending.clear();
     _registered.clear();
+    _zoneLeft.clear();
     _completedThisSong.clear();
     _completedSet.clear();
 }
@@ -264,6 +265,10 @@ void ChallengeTracker::registerComponent(ChallengeComponentBase* c)
         append(PENDING_RockMeterChanged, c);
     else if (is<ChallengeComponentRockMeterMaintained>(c))
     {
+        // A sequence offers its first incomplete child again when a later one completes:
+        // a condition that left with its zone stays gone for the song.
+        if (_zoneLeft.count(c))
+            return;
         c->_completed = _zone == as<ChallengeComponentRockMeterMaintained>(c)->_value;
         append(PENDING_RockMeterMaintained, c);
     }
@@ -487,6 +492,7 @@ void ChallengeTracker::setRockMeterZone(int32_t zone)
             // Gone for the rest of the song, even if the zone comes back.
             c->_completed = false;
             removePending(PENDING_RockMeterMaintained, c);
+            _zoneLeft.insert(c);
         }
     walk(PENDING_RockMeterChanged, [&](ChallengeComponentBase* b) { return as<ChallengeComponentRockMeterChanged>(b)->_value == zone; });
 }

@@ -119,6 +119,37 @@ TEST_F(Tracker, MaintainedZonesLeaveForTheSong)
     }
 }
 
+// In a sequence, a later child's completion offers the sequence's first incomplete child
+// again: a "maintained" condition that left for the song stays gone even with its zone back.
+TEST_F(Tracker, AMaintainedConditionThatLeftIsNotOfferedAgainInTheSong)
+{
+    struct Case { std::vector<int32_t> zones; bool maintained, complete; } cases[] = {
+        {{}, true, true},
+        {{1}, false, false},
+        {{1, 2}, false, false},
+    };
+    for (const Case& k : cases)
+    {
+        auto* m = leaf<ChallengeComponentRockMeterMaintained>();
+        m->_value = RockRating(2);
+        auto* points = counter<ChallengeComponentPointCounter>(10);
+        ChallengeDesc* c = challenge(list<ChallengeComponentListAndSync>({m, points}));
+        Recorder r;
+        ChallengeTracker t(&r);
+        t.loadChallenges({c});
+        t.setRockMeterZone(2);
+        t.startSong("", 0, 0);
+        for (int32_t z : k.zones)
+            t.setRockMeterZone(z);
+        t.addPoints(10);
+        EXPECT_EQ(m->_completed, k.maintained) << k.zones.size();
+        EXPECT_EQ(Query::isComplete(c), k.complete) << k.zones.size();
+        EXPECT_EQ(r.announced.size(), k.complete ? 1u : 0u) << k.zones.size();
+        EXPECT_TRUE(t.pending(PENDING_RockMeterMaintained).empty() || k.zones.empty()) << k.zones.size();
+        t.unloadChallenges();
+    }
+}
+
 TEST_F(Tracker, SongResultsByHowTheSongEnded)
 {
     struct Case { int32_t subtype, stars; bool songsDone, starsDone; } cases[] = {
