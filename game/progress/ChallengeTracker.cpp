@@ -269,7 +269,7 @@ void ChallengeTracker::registerComponent(ChallengeComponentBase* c)
         // a condition that left with its zone stays gone for the song.
         if (_zoneLeft.count(c))
             return;
-        c->_completed = _zone == as<ChallengeComponentRockMeterMaintained>(c)->_value;
+        Component::setCompleted(c, _zone == as<ChallengeComponentRockMeterMaintained>(c)->_value);
         append(PENDING_RockMeterMaintained, c);
     }
     else if (is<ChallengeComponentChallengeCompleted>(c))
@@ -324,7 +324,7 @@ void ChallengeTracker::completeComponent(ChallengeComponentBase* c)
 {
     for (int32_t k = 0; k < PENDING_COUNT && _isPending.count(c); ++k)
         removePending(PendingKind(k), c);
-    c->_completed = true;
+    Component::setCompleted(c, true);
     if (Query::isComplete(c->_challenge))
         completeChallenge(c->_challenge);
     else
@@ -490,7 +490,7 @@ void ChallengeTracker::setRockMeterZone(int32_t zone)
         if (as<ChallengeComponentRockMeterMaintained>(c)->_value != zone)
         {
             // Gone for the rest of the song, even if the zone comes back.
-            c->_completed = false;
+            Component::setCompleted(c, false);
             removePending(PENDING_RockMeterMaintained, c);
             _zoneLeft.insert(c);
         }
@@ -541,7 +541,7 @@ void ChallengeTracker::completeAllChallenges()
     for (ChallengeDesc* c : set->challenges)
         if (!Query::isComplete(c) && c->_component)
         {
-            c->_component->_completed = true;
+            Component::setCompleted(c->_component, true);
             completeChallenge(c);
         }
 }

@@ -88,3 +88,34 @@ TEST_F(FileThreads, ScreenCountsDuringFileReloads)
     screens.join();
     progress.unloadChallengeFile();
 }
+
+// The screens count completions on another thread while the game thread completes and
+// resets conditions during songs.
+TEST_F(Threads, ScreenCountsWhileSongsCompleteChallenges)
+{
+    std::vector<ChallengeDesc*> all;
+    for (int i = 0; i < 20; ++i)
+        all.push_back(challenge(list<ChallengeComponentListAndSync>(
+            {counter<ChallengeComponentPointCounter>(10 * (i + 1)), counter<ChallengeComponentNoteStreak>(5)})));
+    ChallengeTracker t;
+    t.loadChallenges(all);
+    std::atomic<bool> done{false};
+    std::thread screens([&] {
+        while (!done.load())
+        {
+            int32_t n = t.countCompletedChallenges(true);
+            EXPECT_TRUE(n >= 0 && n <= 20) << n;
+        }
+    });
+    for (int song = 0; song < 30; ++song)
+    {
+        t.startSong("", 0, 0);
+        for (int i = 0; i < 20; ++i)
+            t.addPoints(10);
+        t.setNoteStreak(5);
+        t.resetAllChallenges();
+    }
+    done = true;
+    screens.join();
+    t.unloadChallenges();
+}
