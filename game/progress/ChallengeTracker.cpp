@@ -530,6 +530,12 @@ void ChallengeTracker::songResult(int32_t subtype, int32_t accuracyPercent, int3
             c->_numCompleted += 1;
             return c->_numCompleted >= c->_targetCompleted;
         });
+    // A held zone is met as it is offered, not by an event: a challenge it made complete has
+    // not been completed yet. The zone held to the end, so it is now.
+    std::vector<ChallengeComponentBase*> held = pending(PENDING_RockMeterMaintained);
+    for (ChallengeComponentBase* c : held)
+        if (_isPending.count(c) && Component::completedFlag(c) && Query::isComplete(c->_challenge))
+            completeChallenge(c->_challenge);
     std::shared_ptr<const ChallengeSet> set = snapshot();
     for (ChallengeDesc* c : set->challenges)
         Component::checkEndOfSong(c->_component);
