@@ -15,6 +15,7 @@
 #include "game/play/HeadlessRunner.h"
 #include "game/core/VQMain.h"
 #include "game/play/EngineInput.h"
+#include "game/progress/ProgressServices.h"
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -120,6 +121,8 @@ int runHeadless(int argc, char** argv)
     Vyx::Game::EngineInput input;
     Vyx::Game::gameServices().input = &input;
     Vyx::Game::gameServices().touchInput = &input;
+    // The player progress, challenges, rewards and rock ranks the world brings up.
+    Vyx::Game::Progress::ProgressServices progress;
     Vyx::Game::GameThreadState thread;
     Vyx::Game::VQMain game(int(launch.size()), launch.data(), nullptr, thread);
     thread.startMode(Vyx::Game::GameThreadState::kLoadFrontEnd);
@@ -136,6 +139,14 @@ int runHeadless(int argc, char** argv)
     for (const Vyx::Game::ContentPack* pack : packs.getInstalledPacks())
         names += " " + pack->deviceName;
     printf("content packs: %d%s\n", int(packs.getContentPackCount()), names.c_str());
+    if (Vyx::Game::Progress::PlayerProgress* p = progress.getProgress())
+    {
+        Vyx::Game::Progress::ChallengeTracker& t = p->tracker();
+        printf("challenges: %d loaded, %d complete\n", t.countChallenges(true) + t.countTieredChallenges(true),
+               t.countCompletedChallenges(true));
+    }
+    else
+        printf("challenges: no player progress\n");
     return 0;
 }
 

@@ -45,7 +45,7 @@ bool isComplete(const ChallengeComponentBase* c)
     if (!c)
         return false;
     if (!list)
-        return c->_completed;
+        return completedFlag(c);
     if (is<ChallengeComponentListOr>(c))
     {
         for (int32_t i = 0; i < list->getChildCount(); ++i)
@@ -60,7 +60,7 @@ bool isComplete(const ChallengeComponentBase* c)
                 return false;
         return true;
     }
-    return c->_completed;
+    return completedFlag(c);
 }
 
 bool isCounter(const ChallengeComponentBase* c) { return runningValue(const_cast<ChallengeComponentBase*>(c)) != nullptr; }
@@ -69,7 +69,7 @@ void resetState(ChallengeComponentBase* c)
 {
     if (!c)
         return;
-    c->_completed = false;
+    setCompleted(c, false);
     if (void* v = runningValue(c))
         std::memset(v, 0, 4);
 }
@@ -89,15 +89,15 @@ void checkEndOfSong(ChallengeComponentBase* c)
     switch (c->_resetCondition)
     {
     case RESETCON_EndSong:
-        if (c->_completed)
-            c->_completed = c->_challenge && c->_challenge->_component && isComplete(c->_challenge->_component);
-        if (!c->_completed)
+        if (completedFlag(c))
+            setCompleted(c, c->_challenge && c->_challenge->_component && isComplete(c->_challenge->_component));
+        if (!completedFlag(c))
             resetState(c);
         break;
     case RESETCON_EndSongList:
         if (c->_parent)
-            c->_completed = isComplete(c->_parent);
-        if (!c->_completed)
+            setCompleted(c, isComplete(c->_parent));
+        if (!completedFlag(c))
             resetState(c);
         break;
     default:
@@ -133,7 +133,7 @@ size_t saveState(const ChallengeComponentBase* c, uint8_t* out, size_t capacity)
             at += saveState(list->getChild(i), out + at, capacity - at);
         return at;
     }
-    out[0] = c->_completed ? 1 : 0;
+    out[0] = completedFlag(c) ? 1 : 0;
     const void* v = runningValue(const_cast<ChallengeComponentBase*>(c));
     if (!v)
         return 1;
@@ -155,7 +155,7 @@ size_t loadState(ChallengeComponentBase* c, const uint8_t* in, size_t size)
             at += loadState(list->getChild(i), in + at, size - at);
         return at;
     }
-    c->_completed = (in[0] & 1) != 0;
+    setCompleted(c, (in[0] & 1) != 0);
     void* v = runningValue(c);
     if (!v)
         return 1;

@@ -2,6 +2,7 @@
 // What the challenge components do: completion of lists from their children, the end-of-song
 // resets, and the saved progress string (little-endian, unaligned, leaf by leaf). The data
 // classes stay plain records; these free functions carry their behaviour.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,16 @@ using Data::ChallengeComponentBase;
 using Data::ChallengeDesc;
 
 namespace Component {
+// The completion flag: the screens count completions on the main thread while the game
+// thread sets and clears flags, so each access is one atomic load or store.
+inline bool completedFlag(const ChallengeComponentBase* c)
+{
+    return std::atomic_ref<bool>(const_cast<bool&>(c->_completed)).load(std::memory_order_relaxed);
+}
+inline void setCompleted(ChallengeComponentBase* c, bool on)
+{
+    std::atomic_ref<bool>(c->_completed).store(on, std::memory_order_relaxed);
+}
 bool isList(const ChallengeComponentBase* c);
 // Lists answer from their children: or = any, and-lists = every non-null child.
 bool isComplete(const ChallengeComponentBase* c);

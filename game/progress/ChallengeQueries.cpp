@@ -151,14 +151,14 @@ std::string iconIn(const ChallengeComponentBase* c, const ChallengeDesc* owner, 
         if (!o || !o->isOfType(TieredIconFileList::getClassMetaSafe()) || variant < 0 || variant > 1)
             return "";
         auto* names = static_cast<TieredIconFileList*>(o);
-        int32_t index = 0;
+        int64_t index = 0; // a tier as large as the caller likes stays past the end
         if (tier >= 0)
-            index = variant + 2 * tier;
+            index = variant + 2 * int64_t(tier);
         else if (int32_t last = getLastCompletedTier(owner); last >= 0)
-            index = variant + 2 * last;
+            index = variant + 2 * int64_t(last);
         if (index < 0 || index >= names->size())
             return "";
-        const char* name = names->data()[index].c_str();
+        const char* name = names->data()[size_t(index)].c_str();
         return name ? name : "";
     }
     if (const ChallengeComponentListBase* list = asList(c))

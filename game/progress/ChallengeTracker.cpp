@@ -108,6 +108,7 @@ void ChallengeTracker::clearSongState()
         list.clear();
     _isPending.clear();
     _registered.clear();
+    _zoneLeft.clear();
     _completedThisSong.clear();
     _completedSet.clear();
 }
@@ -264,7 +265,11 @@ void ChallengeTracker::registerComponent(ChallengeComponentBase* c)
         append(PENDING_RockMeterChanged, c);
     else if (is<ChallengeComponentRockMeterMaintained>(c))
     {
-        c->_completed = _zone == as<ChallengeComponentRockMeterMaintained>(c)->_value;
+        // A sequence offers its first incomplete child again when a later one completes:
+        // a condition that left with its zone stays gone for the song.
+        if (_zoneLeft.count(c))
+            return;
+        Component::setCompleted(c, _zone == as<ChallengeComponentRockMeterMaintained>(c)->_value);
         append(PENDING_RockMeterMaintained, c);
     }
     else if (is<ChallengeComponentChallengeCompleted>(c))
@@ -319,7 +324,7 @@ void ChallengeTracker::completeComponent(ChallengeComponentBase* c)
 {
     for (int32_t k = 0; k < PENDING_COUNT && _isPending.count(c); ++k)
         removePending(PendingKind(k), c);
-    c->_completed = true;
+    Component::setCompleted(c, true);
     if (Query::isComplete(c->_challenge))
         completeChallenge(c->_challenge);
     else
@@ -485,8 +490,9 @@ void ChallengeTracker::setRockMeterZone(int32_t zone)
         if (as<ChallengeComponentRockMeterMaintained>(c)->_value != zone)
         {
             // Gone for the rest of the song, even if the zone comes back.
-            c->_completed = false;
+            Component::setCompleted(c, false);
             removePending(PENDING_RockMeterMaintained, c);
+            _zoneLeft.insert(c);
         }
     walk(PENDING_RockMeterChanged, [&](ChallengeComponentBase* b) { return as<ChallengeComponentRockMeterChanged>(b)->_value == zone; });
 }
@@ -524,6 +530,12 @@ void ChallengeTracker::songResult(int32_t subtype, int32_t accuracyPercent, int3
             c->_numCompleted += 1;
             return c->_numCompleted >= c->_targetCompleted;
         });
+    // A held zone is met as it is offered, not by an event: a challenge it made complete has
+    // not been completed yet. The zone held to the end, so it is now.
+    std::vector<ChallengeComponentBase*> held = pending(PENDING_RockMeterMaintained);
+    for (ChallengeComponentBase* c : held)
+        if (_isPending.count(c) && Component::completedFlag(c) && Query::isComplete(c->_challenge))
+            completeChallenge(c->_challenge);
     std::shared_ptr<const ChallengeSet> set = snapshot();
     for (ChallengeDesc* c : set->challenges)
         Component::checkEndOfSong(c->_component);
@@ -535,7 +547,7 @@ void ChallengeTracker::completeAllChallenges()
     for (ChallengeDesc* c : set->challenges)
         if (!Query::isComplete(c) && c->_component)
         {
-            c->_component->_completed = true;
+            Component::setCompleted(c->_component, true);
             completeChallenge(c);
         }
 }

@@ -178,6 +178,7 @@ private:
     std::array<std::vector<ChallengeComponentBase*>, PENDING_COUNT> _pending;
     std::unordered_set<const ChallengeComponentBase*> _isPending;
     std::unordered_set<const ChallengeDesc*> _registered; // this song: each challenge once
+    std::unordered_set<const ChallengeComponentBase*> _zoneLeft; // maintained, gone for this song
     std::vector<ChallengeDesc*> _completedThisSong;
     std::unordered_set<const ChallengeDesc*> _completedSet;
     std::string _song;

@@ -149,8 +149,11 @@ const std::vector<SaveField>& PlayerProgress::saveFields()
 
 std::string PlayerProgress::challengeKey(const ChallengeDesc* c)
 {
-    const char* text = c ? c->_name.getText().c_str() : nullptr;
-    return text ? text : "";
+    if (!c || c->_name.isNull()) // nameless: nothing to find it by again
+        return "";
+    // The text is made for the call: held here until copied, or its characters are gone.
+    const Core::kqStringRef text = c->_name.getText();
+    return text.c_str() ? text.c_str() : "";
 }
 
 void PlayerProgress::writeSaved(SavedProgress& out) const

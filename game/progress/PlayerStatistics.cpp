@@ -1,6 +1,8 @@
 #include "game/progress/PlayerStatistics.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -8,6 +10,7 @@
 #include "game/data/SongList.h"
 #include "game/progress/ChallengeTracker.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/RockRanks.h"
 
 namespace Vyx::Game::Progress {
 
@@ -57,6 +60,20 @@ int32_t TrackerChallengeCounts::tieredAtLeast(int32_t tier, bool all) const
     case 2: return _tracker.countCompleteTierChallenges(all);
     default: return 0;
     }
+}
+
+int32_t RockRankStatistics::currentRankNumber(int32_t i) const
+{
+    const Data::RockRank* rank = _ranks.getCurrentRank(i);
+    return rank ? rank->_number : 0;
+}
+
+int32_t RockRankStatistics::experience(int32_t i) const { return _ranks.getExperience(i); }
+
+int32_t RockRankStatistics::experienceToNextRank(int32_t i) const
+{
+    const Data::RockRank* next = _ranks.getRockRank(i, _ranks.getRankIndex(i) + 1);
+    return next ? int32_t(std::clamp<int64_t>(int64_t(next->_xpRequired) - _ranks.getExperience(i), INT32_MIN, INT32_MAX)) : 0;
 }
 
 namespace {

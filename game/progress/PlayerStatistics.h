@@ -111,6 +111,20 @@ public:
     virtual int32_t experienceToNextRank(int32_t instrument) const = 0;
 };
 
+class RockRankManager;
+// The rock-rank manager's ranks and experience.
+class RockRankStatistics : public RankStatistics
+{
+public:
+    explicit RockRankStatistics(const RockRankManager& ranks) : _ranks(ranks) {}
+    int32_t currentRankNumber(int32_t instrument) const override;
+    int32_t experience(int32_t instrument) const override;
+    int32_t experienceToNextRank(int32_t instrument) const override;
+
+private:
+    const RockRankManager& _ranks;
+};
+
 // The avatar system's piece counts.
 class AvatarStatistics
 {

@@ -7,6 +7,7 @@
 #include "game/core/GameServices.h"
 #include "game/data/SongList.h"
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/RockRanks.h"
 
 namespace Vyx::Game::Progress {
 
@@ -29,9 +30,14 @@ bool StatsUpload::gatherAndUpload(const GameSources& game)
 {
     std::optional<TrackerChallengeCounts> challenges;
     std::optional<SongListStatistics> songs;
+    std::optional<RockRankStatistics> ranks;
     StatisticsInputs in;
     in.progress = game.progress;
     in.ranks = game.ranks;
+    // The world's rock ranks when the caller names none.
+    if (!in.ranks)
+        if (const RockRankManager* manager = RockRankManager::getInstanceIfCreated())
+            in.ranks = &ranks.emplace(*manager);
     in.avatars = game.avatars;
     if (game.progress)
         in.challenges = &challenges.emplace(game.progress->tracker());

@@ -24,8 +24,8 @@ public:
 
     // The game's own sources, read at the moment of the upload: the profile and its
     // challenges, the song list when it has been made, the installed content packs of the
-    // services in force; the ranks and the avatar system from their owners (null: their
-    // keys stay -1).
+    // services in force, the rock-rank manager when it has been made (or the ranks given);
+    // the avatar system from its owner (null: its keys stay -1).
     struct GameSources
     {
         PlayerProgress* progress = nullptr;

@@ -3,6 +3,7 @@
 #include "support_challenges.h"
 
 #include "game/progress/PlayerProgress.h"
+#include "game/progress/tests/support_sample_data.h"
 
 using namespace ProgressTest;
 
@@ -54,4 +55,67 @@ TEST_F(Threads, ScreenCountsDuringReloads)
     done = true;
     screens.join();
     EXPECT_EQ(t.countChallenges(true), 50);
+}
+
+namespace {
+struct FileThreads : ProgressTest::SampleDataFixture
+{
+};
+} // namespace
+
+// The file's objects go with the file: a screen counting on another thread while the pack
+// code reloads the challenge file never reads a freed challenge.
+TEST_F(FileThreads, ScreenCountsDuringFileReloads)
+{
+    PlayerProgress progress;
+    const int32_t loaded = progress.loadChallengeFile();
+    ASSERT_GT(loaded, 0);
+    const int32_t untiered = progress.tracker().countChallenges(true);
+    std::atomic<bool> done{false};
+    std::thread screens([&] {
+        while (!done.load())
+        {
+            int32_t n = progress.tracker().countChallenges(true);
+            int32_t c = progress.tracker().countCompletedChallenges(true);
+            int32_t t = progress.tracker().countBronzeTierChallenges(true);
+            EXPECT_TRUE(n == 0 || n == untiered) << n;
+            EXPECT_LE(c + t, n + loaded);
+        }
+    });
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(progress.reloadChallengeFile(), loaded);
+    done = true;
+    screens.join();
+    progress.unloadChallengeFile();
+}
+
+// The screens count completions on another thread while the game thread completes and
+// resets conditions during songs.
+TEST_F(Threads, ScreenCountsWhileSongsCompleteChallenges)
+{
+    std::vector<ChallengeDesc*> all;
+    for (int i = 0; i < 20; ++i)
+        all.push_back(challenge(list<ChallengeComponentListAndSync>(
+            {counter<ChallengeComponentPointCounter>(10 * (i + 1)), counter<ChallengeComponentNoteStreak>(5)})));
+    ChallengeTracker t;
+    t.loadChallenges(all);
+    std::atomic<bool> done{false};
+    std::thread screens([&] {
+        while (!done.load())
+        {
+            int32_t n = t.countCompletedChallenges(true);
+            EXPECT_TRUE(n >= 0 && n <= 20) << n;
+        }
+    });
+    for (int song = 0; song < 30; ++song)
+    {
+        t.startSong("", 0, 0);
+        for (int i = 0; i < 20; ++i)
+            t.addPoints(10);
+        t.setNoteStreak(5);
+        t.resetAllChallenges();
+    }
+    done = true;
+    screens.join();
+    t.unloadChallenges();
 }

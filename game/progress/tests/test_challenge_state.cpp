@@ -109,6 +109,7 @@ TEST_F(State, TiersIconsAndProgress)
         }
     }
     EXPECT_EQ(Query::getTierIcon(c, 0, 3), ""); // past the list
+    EXPECT_EQ(Query::getTierIcon(c, 1, INT32_MAX), ""); // far past it
     EXPECT_EQ(t.countTieredChallenges(true), 1);
     EXPECT_EQ(t.countCompleteTierChallenges(true), 1);
     EXPECT_EQ(t.countChallenges(true), 3); // tiers themselves are untiered challenges

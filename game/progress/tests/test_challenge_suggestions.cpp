@@ -4,6 +4,7 @@
 
 #include "engine/core/object/kqObjectVector.h"
 #include "game/data/SystemData.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/ChallengeSuggestions.h"
 #include "game/progress/PlayerProgress.h"
@@ -297,10 +298,15 @@ TEST(SuggestionTokens, EveryOccurrenceReplaced)
 
 struct SampleSuggestions : SampleDataFixture
 {
+    static constexpr const char* kTexts = "Localized/en.lproj/Localizable.kqx";
 };
 
 TEST_F(SampleSuggestions, TheSampleFileLoadsItsListsAndStoreSuggestion)
 {
+    // The texts the suggestions and the challenges' names come from.
+    Vyx::Core::kqObjectDirectory* texts =
+        Vyx::Game::FileSystem::getInstance().loadFile(kTexts, nullptr, Vyx::Game::FileSystem::kPlain);
+    ASSERT_NE(texts, nullptr);
     PlayerProgress progress;
     ASSERT_GT(progress.loadChallengeFile(), 0);
     ChallengeSuggestionManager* manager = ChallengeSuggestionManager::getInstance();
@@ -312,20 +318,31 @@ TEST_F(SampleSuggestions, TheSampleFileLoadsItsListsAndStoreSuggestion)
     manager->sources().tracker = &progress.tracker();
     Vyx::Game::Random random(3);
     manager->sources().random = &random;
-    // The sample challenges do not say they may be suggested: none is.
-    for (int32_t i = 0; i < 20; ++i)
+    // A few sample challenges may be suggested: some draws name one, never a complete one
+    // or one that may not be suggested, and always with its text.
+    int32_t named = 0;
+    for (int32_t i = 0; i < 40; ++i)
     {
         ChallengeDesc* out = reinterpret_cast<ChallengeDesc*>(1);
         std::optional<std::string> s = manager->suggest(&out);
-        EXPECT_EQ(out, nullptr);
         if (s)
         {
             EXPECT_LE(s->size(), ChallengeSuggestionManager::kMaxTextLength);
         }
+        if (out)
+        {
+            ++named;
+            EXPECT_TRUE(out->_canBeSuggested);
+            EXPECT_FALSE(Query::isComplete(out));
+            EXPECT_TRUE(s && !s->empty());
+        }
     }
+    EXPECT_GT(named, 0);
     ChallengeSuggestionManager::destroyInstance();
     EXPECT_EQ(ChallengeSuggestionManager::getInstanceIfCreated(), nullptr);
     progress.unloadChallengeFile();
+    texts->release();
+    Vyx::Game::FileSystem::getInstance().unloadFile(kTexts);
 }
 
 } // namespace

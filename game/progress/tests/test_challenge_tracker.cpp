@@ -119,6 +119,73 @@ TEST_F(Tracker, MaintainedZonesLeaveForTheSong)
     }
 }
 
+// In a sequence, a later child's completion offers the sequence's first incomplete child
+// again: a "maintained" condition that left for the song stays gone even with its zone back.
+TEST_F(Tracker, AMaintainedConditionThatLeftIsNotOfferedAgainInTheSong)
+{
+    struct Case { std::vector<int32_t> zones; bool maintained, complete; } cases[] = {
+        {{}, true, true},
+        {{1}, false, false},
+        {{1, 2}, false, false},
+    };
+    for (const Case& k : cases)
+    {
+        auto* m = leaf<ChallengeComponentRockMeterMaintained>();
+        m->_value = RockRating(2);
+        auto* points = counter<ChallengeComponentPointCounter>(10);
+        ChallengeDesc* c = challenge(list<ChallengeComponentListAndSync>({m, points}));
+        Recorder r;
+        ChallengeTracker t(&r);
+        t.loadChallenges({c});
+        t.setRockMeterZone(2);
+        t.startSong("", 0, 0);
+        for (int32_t z : k.zones)
+            t.setRockMeterZone(z);
+        t.addPoints(10);
+        EXPECT_EQ(m->_completed, k.maintained) << k.zones.size();
+        EXPECT_EQ(Query::isComplete(c), k.complete) << k.zones.size();
+        EXPECT_EQ(r.announced.size(), k.complete ? 1u : 0u) << k.zones.size();
+        EXPECT_TRUE(t.pending(PENDING_RockMeterMaintained).empty() || k.zones.empty()) << k.zones.size();
+        t.unloadChallenges();
+    }
+}
+
+// A challenge whose last condition met is a "maintained" zone (met as it is offered, not by
+// an event) is completed at the song's result when the zone held: announced, granted, counted.
+TEST_F(Tracker, AChallengeCompleteThroughAHeldZoneCompletesAtTheResult)
+{
+    struct Case { bool sequence; std::vector<int32_t> zones; bool completed; } cases[] = {
+        {false, {}, true},
+        {false, {1, 2}, false},
+        {true, {}, true},
+        {true, {1}, false},
+    };
+    for (const Case& k : cases)
+    {
+        auto* m = leaf<ChallengeComponentRockMeterMaintained>();
+        m->_value = RockRating(2);
+        ChallengeComponentBase* held = m;
+        if (k.sequence)
+            held = list<ChallengeComponentListAndSync>({counter<ChallengeComponentPointCounter>(10), m});
+        auto* instrument = leaf<ChallengeComponentInstrument>(); // a guitar challenge, for its tally
+        instrument->_instrument = INSTRUMENT_Guitar;
+        ChallengeDesc* guitar = challenge(list<ChallengeComponentListAndAsync>({instrument, held}));
+        Recorder r;
+        ChallengeTracker t(&r);
+        t.loadChallenges({guitar});
+        t.setRockMeterZone(2);
+        t.startSong("", 0, 0);
+        t.addPoints(10);
+        for (int32_t z : k.zones)
+            t.setRockMeterZone(z);
+        t.songResult(1, 100, 5);
+        EXPECT_EQ(Query::isComplete(guitar), k.completed) << k.sequence << " " << k.zones.size();
+        EXPECT_EQ(r.announced.size(), k.completed ? 1u : 0u) << k.sequence << " " << k.zones.size();
+        EXPECT_EQ(t.getCompletedInstrumentChallengeCount(0), k.completed ? 1 : 0) << k.sequence << " " << k.zones.size();
+        t.unloadChallenges();
+    }
+}
+
 TEST_F(Tracker, SongResultsByHowTheSongEnded)
 {
     struct Case { int32_t subtype, stars; bool songsDone, starsDone; } cases[] = {

@@ -8,6 +8,7 @@
 #include "game/data/SongList.h"
 #include "game/progress/PlayerProgress.h"
 #include "game/progress/PlayerStatistics.h"
+#include "game/progress/RockRanks.h"
 #include "game/progress/StatisticsUpload.h"
 #include "game/progress/tests/support_sample_data.h"
 
@@ -398,6 +399,24 @@ TEST_F(FirstRun, KeysBeforeAnySong)
     EXPECT_EQ(pairs[12].value, 0);
     EXPECT_EQ(pairs[97].value, 0);
     progress.unloadChallengeFile();
+}
+
+// Without ranks named by the caller, the world's rock-rank manager answers keys 0 to 5.
+TEST_F(FirstRun, RankKeysFromTheRockRankManager)
+{
+    PlayerProgress progress{fixedClocks()};
+    RockRankManager& ranks = RockRankManager::getInstance();
+    ASSERT_EQ(ranks.getRankCount(0), 3);
+    ranks.setExperience(0, 2500); // the second rank, 8000 for the third
+    ranks.setExperience(1, 9000); // the last rank
+    RecordingArchive archive;
+    StatsUpload upload{&archive};
+    ASSERT_TRUE(upload.gatherAndUpload(StatsUpload::GameSources{&progress}));
+    const std::vector<KeyValuePair>& pairs = archive.tasks.at(0).pairs;
+    const std::pair<int32_t, int64_t> expected[] = {{0, 2}, {1, 2500}, {2, 5500}, {3, 3}, {4, 9000}, {5, 0}};
+    for (auto [key, value] : expected)
+        EXPECT_EQ(pairs[size_t(key)].value, value) << "key " << key;
+    RockRankManager::destroyInstance();
 }
 
 // The song list's records after a few songs: the sums, maxima and averages of the keys.

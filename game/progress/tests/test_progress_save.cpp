@@ -254,3 +254,20 @@ TEST(RunStart, TheMainMenusBookkeeping)
 }
 
 } // namespace
+
+namespace {
+// The save store's key of a challenge is its name handle's text, whatever its length.
+TEST_F(Restore, ChallengeKeysAreTheWholeNameText)
+{
+    ChallengeDesc* c = challenge(counter<ChallengeComponentPointCounter>(10));
+    EXPECT_EQ(PlayerProgress::challengeKey(c), ""); // no name: not saved
+    std::string tail;
+    for (int32_t length = 1; length < 90; ++length)
+    {
+        tail += char('a' + length % 26);
+        const std::string text = "Test." + tail;
+        c->_name.setFromText(text.c_str());
+        EXPECT_EQ(PlayerProgress::challengeKey(c), text);
+    }
+}
+} // namespace
