@@ -105,9 +105,6 @@ private:
     void dropTables();
     void takeTablesOf(const kqMemoryPoolFrame* source);
     bool _ownTables = false; // made by create: the tables are this frame's, and so is its end
-    // The tables create made: a copy into this frame swaps the fields, never these.
-    kqPoolHandleTable* _ownHandles = nullptr;
-    kqStringRefList* _ownAliases = nullptr;
 };
 
 // A thread's stack of frames (oldest first), each held by one reference of the frame list.
@@ -143,7 +140,6 @@ private:
     kqResult reserve(int capacity);
     kqMemoryPool* _holder = nullptr;
     bool _ownList = false; // made by create: the list and its block are this manager's
-    kqMemoryPoolFrameList* _ownFrames = nullptr; // the list create made (see the frame's)
     friend class kqMemoryContext;
 };
 

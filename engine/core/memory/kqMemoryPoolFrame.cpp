@@ -93,6 +93,33 @@ bool appendFrames(kqMemoryPoolFrameList* list, const kqMemoryPoolFrameManager* f
     int n = from->getFrameCount();
     return list && list->appendArray(n, n ? from->_frames->data() : nullptr) == kSuccess;
 }
+
+// A frame or manager made by create keeps the tables it made after itself, in its own block,
+// apart from the fields a copy swaps: the class and its size (which files hold) stay as
+// registered.
+struct FrameTables
+{
+    kqPoolHandleTable* handles = nullptr;
+    kqStringRefList* aliases = nullptr;
+};
+struct ManagerList
+{
+    kqMemoryPoolFrameList* frames = nullptr;
+};
+template <class Trailer, class T> Trailer* trailerOf(T* object)
+{
+    static_assert(sizeof(T) % alignof(Trailer) == 0);
+    return reinterpret_cast<Trailer*>(reinterpret_cast<char*>(object) + sizeof(T));
+}
+template <class T, class Trailer> T* newWithTrailer(kqMemoryPool* holder)
+{
+    void* p = kqAllocateObjectMemory(holder, sizeof(T) + sizeof(Trailer));
+    if (!p)
+        return nullptr;
+    T* object = new (p) T();
+    new (trailerOf<Trailer>(object)) Trailer();
+    return object;
+}
 } // namespace
 
 // ---- frames ------------------------------------------------------------------------------
@@ -149,6 +176,7 @@ void kqMemoryPoolFrame::takeTablesOf(const kqMemoryPoolFrame* source)
     kqStringRefList* aliases = nullptr;
     bool made = makeOwnTables(kqGetOwningMemoryPool(this), source->getSlotCount(), handles, aliases) &&
                 appendEntries(handles, aliases, source);
+    FrameTables* own = trailerOf<FrameTables>(this);
     if (!made)
     {
         {
@@ -156,15 +184,15 @@ void kqMemoryPoolFrame::takeTablesOf(const kqMemoryPoolFrame* source)
             dropList(aliases);
         }
         dropList(handles);
-        handles = _ownHandles;
-        aliases = _ownAliases;
+        handles = own->handles;
+        aliases = own->aliases;
         kqAddRefObject(handles); // the count the field pass took
         kqAddRefObject(aliases);
     }
-    std::swap(_ownHandles, handles);
-    std::swap(_ownAliases, aliases);
-    _handleTable = _ownHandles;
-    _aliasTable = _ownAliases;
+    std::swap(own->handles, handles);
+    std::swap(own->aliases, aliases);
+    _handleTable = own->handles;
+    _aliasTable = own->aliases;
     kqReleaseObject(shared);
     kqReleaseObject(sharedAliases);
     if (made)
@@ -196,7 +224,7 @@ kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
 {
     if (slots < 0)
         return nullptr;
-    auto* f = kqNewInPool<kqMemoryPoolFrame>(holder);
+    auto* f = newWithTrailer<kqMemoryPoolFrame, FrameTables>(holder);
     if (!f)
         return nullptr;
     if (!makeOwnTables(holder, slots, f->_handleTable, f->_aliasTable))
@@ -205,8 +233,7 @@ kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
         return nullptr;
     }
     f->_ownTables = true;
-    f->_ownHandles = f->_handleTable;
-    f->_ownAliases = f->_aliasTable;
+    *trailerOf<FrameTables>(f) = {f->_handleTable, f->_aliasTable};
     // Every slot exists and is empty (zeroed pointers and strings).
     f->_handleTable->_count = slots;
     f->_aliasTable->_count = slots;
@@ -313,17 +340,18 @@ void kqMemoryPoolFrameManager::userShallowCopy(const kqObject* source)
 // and the old one ends with the frames it held; one that cannot be made keeps the old list.
 void kqMemoryPoolFrameManager::takeListOf(const kqMemoryPoolFrameManager* source)
 {
+    ManagerList* own = trailerOf<ManagerList>(this);
     kqMemoryPoolFrameList* shared = _frames;
     kqMemoryPoolFrameList* list = makeOwnList(_holder, std::max(source->getFrameCount(), int(_maxFrames)));
     bool made = list && appendFrames(list, source);
     if (!made)
     {
         dropList(list);
-        list = _ownFrames;
+        list = own->frames;
         kqAddRefObject(list); // the count the field pass took
     }
-    std::swap(_ownFrames, list);
-    _frames = _ownFrames;
+    std::swap(own->frames, list);
+    _frames = own->frames;
     kqReleaseObject(shared);
     if (made)
         dropList(list);
@@ -343,7 +371,7 @@ void kqMemoryPoolFrameManager::dropFrames()
 
 kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::create(kqMemoryPool* holder)
 {
-    auto* m = kqNewInPool<kqMemoryPoolFrameManager>(holder);
+    auto* m = newWithTrailer<kqMemoryPoolFrameManager, ManagerList>(holder);
     if (!m)
         return nullptr;
     m->_holder = holder;
@@ -354,7 +382,7 @@ kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::create(kqMemoryPool* holder)
         kqDeleteInPool(m);
         return nullptr;
     }
-    m->_ownFrames = m->_frames;
+    trailerOf<ManagerList>(m)->frames = m->_frames;
     return m;
 }
 
