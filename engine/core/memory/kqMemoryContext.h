@@ -84,7 +84,8 @@ class kqMemoryPoolFrame : public kqObject
     kqMemoryPoolFrame() = default;
     ~kqMemoryPoolFrame() override;
     void userRelease() override;
-    // A copy never shares the tables of a frame made by create (that frame ends them itself).
+    // A copy never shares the tables of a frame made by create (that frame ends them itself),
+    // from it or into it.
     void userShallowCopy(const kqObject* source) override;
     static kqMemoryPoolFrame* create(kqMemoryPool* holder, int slots);
     kqMemoryPoolFrame* copy(kqMemoryPool* holder) const;
@@ -102,6 +103,7 @@ class kqMemoryPoolFrame : public kqObject
 
 private:
     void dropTables();
+    void takeTablesOf(const kqMemoryPoolFrame* source);
     bool _ownTables = false; // made by create: the tables are this frame's, and so is its end
 };
 
@@ -113,7 +115,8 @@ class kqMemoryPoolFrameManager : public kqObject
     kqMemoryPoolFrameManager() = default;
     ~kqMemoryPoolFrameManager() override;
     void userRelease() override;
-    // A copy never shares the list of a manager made by create (that manager ends it itself).
+    // A copy never shares the list of a manager made by create (that manager ends it itself),
+    // from it or into it.
     void userShallowCopy(const kqObject* source) override;
     static kqMemoryPoolFrameManager* create(kqMemoryPool* holder);
     kqMemoryPoolFrameManager* copy(kqMemoryPool* holder) const;
@@ -133,6 +136,7 @@ class kqMemoryPoolFrameManager : public kqObject
 
 private:
     void dropFrames();
+    void takeListOf(const kqMemoryPoolFrameManager* source);
     kqResult reserve(int capacity);
     kqMemoryPool* _holder = nullptr;
     bool _ownList = false; // made by create: the list and its block are this manager's

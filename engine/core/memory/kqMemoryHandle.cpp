@@ -7,6 +7,7 @@
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqSingleton.h"
 #include "engine/core/system/kqSemaphore.h"
 
 namespace Vyx::Core
@@ -17,7 +18,6 @@ namespace
 std::atomic<int> g_spinCount{1};
 std::atomic<kqMemoryHandleContext::SleepFunction> g_sleep{nullptr};
 std::atomic<kqMemoryHandleContext*> g_handleContext{nullptr};
-std::mutex g_contextCreation;
 } // namespace
 
 uint32_t kqMemoryBlockRef::codeFor(uint32_t alignment)
@@ -43,7 +43,10 @@ kqMemoryHandleContext* kqMemoryHandleContext::get()
     kqMemoryHandleContext* c = g_handleContext.load(std::memory_order_acquire);
     if (c)
         return c;
-    std::lock_guard<std::mutex> guard(g_contextCreation);
+    // The singleton lock, not one of its own: making the context registers its class and
+    // enters it as a singleton (both under that lock), and the Core's start-up makes it
+    // while holding that lock already.
+    std::lock_guard<std::recursive_mutex> guard(kqSingleton::creationLock());
     if (!g_handleContext.load())
         instantiateFromPool(kqObjectPoolById(kqPoolId::kStatic)); // enters itself (userInstantiate)
     return g_handleContext.load(std::memory_order_acquire);
@@ -51,7 +54,7 @@ kqMemoryHandleContext* kqMemoryHandleContext::get()
 
 void kqMemoryHandleContext::destroy()
 {
-    std::lock_guard<std::mutex> guard(g_contextCreation);
+    std::lock_guard<std::recursive_mutex> guard(kqSingleton::creationLock());
     kqReleaseObject(g_handleContext.load());
 }
 

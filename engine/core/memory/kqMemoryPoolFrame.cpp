@@ -55,6 +55,71 @@ template <class L> void dropList(L*& list)
     kqDeleteInPool(list);
     list = nullptr;
 }
+// A frame's tables made in code: the holder's blocks with room for the slots, no entries yet.
+bool makeOwnTables(kqMemoryPool* holder, int slots, kqPoolHandleTable*& handles, kqStringRefList*& aliases)
+{
+    handles = kqNewInPool<kqPoolHandleTable>(holder);
+    aliases = kqNewInPool<kqStringRefList>(holder);
+    if (handles && aliases && attachBlock(handles, holder, slots, int32_t(sizeof(kqMemoryPool*))) &&
+        attachBlock(aliases, holder, slots, int32_t(sizeof(kqStringRef))))
+        return true;
+    dropList(aliases);
+    dropList(handles);
+    return false;
+}
+
+// A source frame's pools (a reference each) and aliases, appended to empty tables.
+bool appendEntries(kqPoolHandleTable* handles, kqStringRefList* aliases, const kqMemoryPoolFrame* from)
+{
+    int n = from->getSlotCount();
+    if (!handles || !aliases || handles->appendArray(n, n ? from->_handleTable->data() : nullptr) != kSuccess)
+        return false;
+    kqMemoryPlatformScope scope; // the aliases are interned outside pool memory
+    return aliases->appendArray(n, n ? from->_aliasTable->data() : nullptr) == kSuccess;
+}
+
+// A manager's list made in code: the holder's block with room for the frames.
+kqMemoryPoolFrameList* makeOwnList(kqMemoryPool* holder, int capacity)
+{
+    auto* list = kqNewInPool<kqMemoryPoolFrameList>(holder);
+    if (list && attachBlock(list, holder, capacity, int32_t(sizeof(void*))))
+        return list;
+    dropList(list);
+    return nullptr;
+}
+
+bool appendFrames(kqMemoryPoolFrameList* list, const kqMemoryPoolFrameManager* from)
+{
+    int n = from->getFrameCount();
+    return list && list->appendArray(n, n ? from->_frames->data() : nullptr) == kSuccess;
+}
+
+// A frame or manager made by create keeps the tables it made after itself, in its own block,
+// apart from the fields a copy swaps: the class and its size (which files hold) stay as
+// registered.
+struct FrameTables
+{
+    kqPoolHandleTable* handles = nullptr;
+    kqStringRefList* aliases = nullptr;
+};
+struct ManagerList
+{
+    kqMemoryPoolFrameList* frames = nullptr;
+};
+template <class Trailer, class T> Trailer* trailerOf(T* object)
+{
+    static_assert(sizeof(T) % alignof(Trailer) == 0);
+    return reinterpret_cast<Trailer*>(reinterpret_cast<char*>(object) + sizeof(T));
+}
+template <class T, class Trailer> T* newWithTrailer(kqMemoryPool* holder)
+{
+    void* p = kqAllocateObjectMemory(holder, sizeof(T) + sizeof(Trailer));
+    if (!p)
+        return nullptr;
+    T* object = new (p) T();
+    new (trailerOf<Trailer>(object)) Trailer();
+    return object;
+}
 } // namespace
 
 // ---- frames ------------------------------------------------------------------------------
@@ -76,26 +141,68 @@ void kqMemoryPoolFrame::userRelease()
 
 void kqMemoryPoolFrame::userShallowCopy(const kqObject* source)
 {
-    // The copy (made by its meta object) took the source's tables by reference; a frame made
-    // by create frees them when it ends, whatever their counts, so the copy gets its own.
+    // The field pass took the source's tables by reference. A frame made by create frees its
+    // tables when it ends, whatever their counts, so neither side may share them.
     auto* src = static_cast<const kqMemoryPoolFrame*>(source);
-    if (!src || !src->_ownTables || _ownTables)
+    if (!src || src == this || (!src->_ownTables && !_ownTables))
         return;
+    if (_ownTables)
+    {
+        takeTablesOf(src);
+        return;
+    }
     kqMemoryPool* pool = getMemoryPool();
     auto* handles =
         static_cast<kqPoolHandleTable*>(kqMetaObject::createInstance(kqPoolHandleTable::getClassMetaSafe(), pool));
     auto* aliases =
         static_cast<kqStringRefList*>(kqMetaObject::createInstance(kqStringRefList::getClassMetaSafe(), pool));
-    if (handles && aliases)
-    {
-        handles->appendArray(src->_handleTable->_count, src->_handleTable->data());
-        kqMemoryPlatformScope scope;
-        aliases->appendArray(src->_aliasTable->_count, src->_aliasTable->data());
-    }
+    appendEntries(handles, aliases, src);
     kqReleaseObject(_handleTable);
     kqReleaseObject(_aliasTable);
     _handleTable = handles;
     _aliasTable = aliases;
+    kqMemoryFramesChanged();
+}
+
+// The field pass released this frame's own tables (made in C++, they outlive their count)
+// and put the source's in the fields: new tables of its own, in its holder, take the
+// source's entries, and the old ones end with the pools they held. A frame that cannot make
+// them keeps its old tables.
+void kqMemoryPoolFrame::takeTablesOf(const kqMemoryPoolFrame* source)
+{
+    kqPoolHandleTable* shared = _handleTable;
+    kqStringRefList* sharedAliases = _aliasTable;
+    kqPoolHandleTable* handles = nullptr;
+    kqStringRefList* aliases = nullptr;
+    bool made = makeOwnTables(kqGetOwningMemoryPool(this), source->getSlotCount(), handles, aliases) &&
+                appendEntries(handles, aliases, source);
+    FrameTables* own = trailerOf<FrameTables>(this);
+    if (!made)
+    {
+        {
+            kqMemoryPlatformScope scope;
+            dropList(aliases);
+        }
+        dropList(handles);
+        handles = own->handles;
+        aliases = own->aliases;
+        kqAddRefObject(handles); // the count the field pass took
+        kqAddRefObject(aliases);
+    }
+    std::swap(own->handles, handles);
+    std::swap(own->aliases, aliases);
+    _handleTable = own->handles;
+    _aliasTable = own->aliases;
+    kqReleaseObject(shared);
+    kqReleaseObject(sharedAliases);
+    if (made)
+    {
+        {
+            kqMemoryPlatformScope scope;
+            dropList(aliases);
+        }
+        dropList(handles); // the old pools' references go last: a pool may end here
+    }
     kqMemoryFramesChanged();
 }
 
@@ -117,19 +224,16 @@ kqMemoryPoolFrame* kqMemoryPoolFrame::create(kqMemoryPool* holder, int slots)
 {
     if (slots < 0)
         return nullptr;
-    auto* f = kqNewInPool<kqMemoryPoolFrame>(holder);
+    auto* f = newWithTrailer<kqMemoryPoolFrame, FrameTables>(holder);
     if (!f)
         return nullptr;
-    f->_ownTables = true;
-    f->_handleTable = kqNewInPool<kqPoolHandleTable>(holder);
-    f->_aliasTable = kqNewInPool<kqStringRefList>(holder);
-    if (!f->_handleTable || !f->_aliasTable ||
-        !attachBlock(f->_handleTable, holder, slots, int32_t(sizeof(kqMemoryPool*))) ||
-        !attachBlock(f->_aliasTable, holder, slots, int32_t(sizeof(kqStringRef))))
+    if (!makeOwnTables(holder, slots, f->_handleTable, f->_aliasTable))
     {
         kqDeleteInPool(f);
         return nullptr;
     }
+    f->_ownTables = true;
+    *trailerOf<FrameTables>(f) = {f->_handleTable, f->_aliasTable};
     // Every slot exists and is empty (zeroed pointers and strings).
     f->_handleTable->_count = slots;
     f->_aliasTable->_count = slots;
@@ -215,16 +319,44 @@ void kqMemoryPoolFrameManager::userRelease()
 void kqMemoryPoolFrameManager::userShallowCopy(const kqObject* source)
 {
     // As for frames: the list of a manager made by create is freed by that manager alone, so
-    // the copy gets a list of its own holding the same frames.
+    // neither side of a copy shares it; the frames themselves are shared.
     auto* src = static_cast<const kqMemoryPoolFrameManager*>(source);
-    if (!src || !src->_ownList || _ownList)
+    if (!src || src == this || (!src->_ownList && !_ownList))
         return;
+    if (_ownList)
+    {
+        takeListOf(src);
+        return;
+    }
     auto* list = static_cast<kqMemoryPoolFrameList*>(
         kqMetaObject::createInstance(kqMemoryPoolFrameList::getClassMetaSafe(), getMemoryPool()));
-    if (list)
-        list->appendArray(src->getFrameCount(), src->_frames->data());
+    appendFrames(list, src);
     kqReleaseObject(_frames);
     _frames = list;
+    kqMemoryFramesChanged();
+}
+
+// As the frame's takeTablesOf: a new list of its own in its holder takes the source's frames,
+// and the old one ends with the frames it held; one that cannot be made keeps the old list.
+void kqMemoryPoolFrameManager::takeListOf(const kqMemoryPoolFrameManager* source)
+{
+    ManagerList* own = trailerOf<ManagerList>(this);
+    kqMemoryPoolFrameList* shared = _frames;
+    kqMemoryPoolFrameList* list = makeOwnList(_holder, std::max(source->getFrameCount(), int(_maxFrames)));
+    bool made = list && appendFrames(list, source);
+    if (!made)
+    {
+        dropList(list);
+        list = own->frames;
+        kqAddRefObject(list); // the count the field pass took
+    }
+    std::swap(own->frames, list);
+    _frames = own->frames;
+    kqReleaseObject(shared);
+    if (made)
+        dropList(list);
+    if (_activeFrame >= getFrameCount())
+        _activeFrame = getFrameCount() - 1;
     kqMemoryFramesChanged();
 }
 
@@ -239,17 +371,18 @@ void kqMemoryPoolFrameManager::dropFrames()
 
 kqMemoryPoolFrameManager* kqMemoryPoolFrameManager::create(kqMemoryPool* holder)
 {
-    auto* m = kqNewInPool<kqMemoryPoolFrameManager>(holder);
+    auto* m = newWithTrailer<kqMemoryPoolFrameManager, ManagerList>(holder);
     if (!m)
         return nullptr;
     m->_holder = holder;
     m->_ownList = true;
-    m->_frames = kqNewInPool<kqMemoryPoolFrameList>(holder);
-    if (!m->_frames || m->reserve(m->_maxFrames) != kSuccess)
+    m->_frames = makeOwnList(holder, m->_maxFrames);
+    if (!m->_frames)
     {
         kqDeleteInPool(m);
         return nullptr;
     }
+    trailerOf<ManagerList>(m)->frames = m->_frames;
     return m;
 }
 

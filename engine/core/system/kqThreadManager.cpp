@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/memory/kqAllocation.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSpinLock.h"
 #include "engine/core/system/kqSystemObject.h"
@@ -144,6 +145,9 @@ kqThread* kqThreadManager::getCurrentThread()
 
 kqResult kqThreadManager::startUp()
 {
+    // Registration's lock first: making the manager registers its list classes, and a
+    // singleton made under that lock (the Core's start-up) may start the first thread.
+    std::lock_guard<std::recursive_mutex> registration(kqMetaSystem::registrationLock());
     pthread_mutex_lock(&gStartUp);
     kqResult result = kSuccess;
     if (!gManager.load())

@@ -289,6 +289,68 @@ TEST_F(ContextFixture, ShallowCopiesOfFramesMadeInCodeTakeTablesOfTheirOwn)
     ctx->releaseMemoryPool(pool);
 }
 
+// A copy into a frame or manager made in code keeps the destination's own tables (its
+// holder's blocks, ended by it alone), now holding the source's pools and frames.
+TEST_F(ContextFixture, ShallowCopiesIntoFramesMadeInCodeKeepTablesOfTheirOwn)
+{
+    kqMemoryPool* first = makeHeap(ctx, "First");
+    kqMemoryPool* second = makeHeap(ctx, "Second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    kqMemoryPoolFrame* src = kqMemoryPoolFrame::create(nullptr, 64);
+    kqMemoryPoolFrame* dst = kqMemoryPoolFrame::create(nullptr, 16);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    src->set(40, first, "First");
+    dst->set(3, second, "Second");
+    kqObject::copy(dst, src, 0);
+    EXPECT_NE(dst->_handleTable, src->_handleTable);
+    EXPECT_NE(dst->_aliasTable, src->_aliasTable);
+    EXPECT_EQ(dst->getSlotCount(), 64);
+    EXPECT_EQ(first->getRefCount(), 3u) << "both frames hold the pool";
+    EXPECT_EQ(second->getRefCount(), 1u) << "the destination let its old pool go";
+    EXPECT_EQ(dst->getPool(3), nullptr);
+
+    kqMemoryPoolFrameManager* from = kqMemoryPoolFrameManager::create(nullptr);
+    kqMemoryPoolFrameManager* into = kqMemoryPoolFrameManager::create(nullptr);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(into, nullptr);
+    ASSERT_EQ(from->push(src), kSuccess);
+    kqMemoryPoolFrame* old = kqMemoryPoolFrame::create(nullptr, 8);
+    ASSERT_EQ(into->push(old), kSuccess);
+    old->addRef();
+    kqObject::copy(into, from, 0);
+    EXPECT_NE(into->_frames, from->_frames);
+    EXPECT_EQ(src->getRefCount(), 2u) << "the frames themselves are shared";
+    EXPECT_EQ(old->getRefCount(), 1u) << "the destination let its old frame go";
+    old->release();
+
+    from->release(); // src lives on in the destination manager
+    EXPECT_EQ(into->getFrame(0), src);
+    EXPECT_EQ(into->resolve(40, -1), first);
+    into->release();
+    EXPECT_EQ(dst->getPool(40), first);
+    EXPECT_STREQ(dst->getAlias(40), "First");
+    dst->release();
+    EXPECT_EQ(first->getRefCount(), 1u);
+
+    // From a frame made by its meta object: counted tables, still never taken as its own.
+    auto* made = static_cast<kqMemoryPoolFrame*>(
+        kqMetaObject::createInstance(kqMemoryPoolFrame::getClassMetaSafe(), nullptr));
+    ASSERT_NE(made, nullptr);
+    kqMemoryPoolFrame* target = kqMemoryPoolFrame::create(nullptr, 4);
+    ASSERT_NE(target, nullptr);
+    target->set(1, first, "First");
+    kqObject::copy(target, made, 0);
+    EXPECT_NE(target->_handleTable, made->_handleTable);
+    EXPECT_EQ(target->getSlotCount(), made->getSlotCount());
+    made->release();
+    target->release();
+    EXPECT_EQ(first->getRefCount(), 1u);
+    ctx->releaseMemoryPool(first);
+    ctx->releaseMemoryPool(second);
+}
+
 TEST_F(ContextFixture, APoolActivatedOnAThreadRecordsThatThreadsObject)
 {
     auto* here = kqNewInPool<kqOsxSystemMemoryPool>(nullptr);
