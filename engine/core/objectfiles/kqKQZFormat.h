@@ -39,6 +39,9 @@ inline constexpr uint32_t pointerWidthWord(size_t slotBytes)
 inline constexpr uint32_t kPointerWidth = pointerWidthWord(sizeof(void*));
 inline constexpr uint32_t kCountedBit = 0x80000000u;
 inline constexpr const char* kMetaDataName = "MetaData";
+// Static strings live in sections of the engine's string pool, which hold nothing else.
+inline constexpr const char* kStringSectionName = "String";
+inline constexpr uint32_t kStringAlignment = 2;
 
 enum Chunk : uint32_t
 {

@@ -134,6 +134,7 @@ struct kqKQZLoader::Work
         uint8_t* base;
         uint32_t size;
         kqMemoryPool* pool;
+        bool textOnly; // a section of the string pool: characters, never an image or block
     };
     struct Chunk
     {
@@ -641,6 +642,8 @@ bool kqKQZLoader::Work::readObjects()
         uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
         if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
             return fail("an object lies outside its section or unaligned");
+        if (sections[sectionOf(location)].textOnly)
+            return fail("an object lies in the strings' section");
         if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
             objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
             return fail("two objects overlap");
@@ -1001,6 +1004,9 @@ bool kqKQZLoader::Work::checkBlocksApart()
     // Blocks are met in file order as a rule: then there is nothing to sort.
     if (!std::is_sorted(extents.begin(), extents.end(), before))
         std::sort(extents.begin(), extents.end(), before);
+    for (const Extent& x : extents)
+        if (sectionOf(x.start) < sections.size() && sections[sectionOf(x.start)].textOnly)
+            return fail("a block lies in the strings' section");
     for (size_t i = 1; i < extents.size(); ++i)
     {
         const Extent& a = extents[i - 1];
@@ -1185,7 +1191,8 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         }
         if (!pool)
             pool = kqObjectPoolByName(name);
-        if (isCorePool(pool))
+        // The string pool takes the characters of static strings, and nothing else.
+        if (isCorePool(pool) && strcmp(name, kStringSectionName) != 0)
             return fail("a section names one of the Core's own pools");
         if (_loadingPool && (!pool || pool == kqObjectPoolById(kqPoolId::kDefault)))
             pool = _loadingPool;
@@ -1232,8 +1239,10 @@ kqResult kqKQZLoader::fixUp()
     for (int32_t i = 0; i < _loadedData->getCount(); ++i)
     {
         kqFieldMemory& m = (*_loadedData)[i];
+        const char* name = nameAt(_fixedHeader.bytes, load32(_fixedHeader.bytes + kSectionTableOffset + 16 * i));
         w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0,
-                              static_cast<kqMemoryPool*>((*_loadedPools)[i])});
+                              static_cast<kqMemoryPool*>((*_loadedPools)[i]),
+                              name && strcmp(name, kStringSectionName) == 0});
     }
     if (!w.readHeaderBlock(static_cast<const uint8_t*>(_header), _headerSize) || !w.readTables() ||
         !w.readLists() || !w.readObjects() ||

@@ -114,6 +114,7 @@ public:
 private:
     bool fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
     int32_t sectionFor(kqMemoryPool* pool, uint32_t room);
+    int32_t openSection(int32_t& current, const char* name, uint32_t maxAlignment, uint32_t room);
     bool reserve(kqMemoryPool* pool, uint32_t size, uint32_t alignment, uint32_t& encoded);
     bool writeObject(kqObject* object, uint32_t& encoded);
     bool writeBlock(const void* block, uint32_t size, uint32_t alignment, kqMemoryPool* pool,
@@ -137,7 +138,13 @@ private:
     bool container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEncoded, std::vector<uint8_t>& out);
 
     const kqKQZSaveOptions& _options;
-    std::unordered_map<kqMemoryPool*, int32_t> _poolSections;
+    struct SectionIndex
+    {
+        int32_t index = -1;
+        operator int32_t&() { return index; }
+    };
+    std::unordered_map<kqMemoryPool*, SectionIndex> _poolSections;
+    int32_t _stringSection = -1;
     std::unordered_map<const void*, uint32_t> _pointerTable; // 64-bit addresses
     std::unordered_map<kqMetaObject*, bool> _imageClasses;
     std::deque<Pending> _pending;
@@ -188,23 +195,28 @@ bool Writer::fail(const char* format, ...)
 
 int32_t Writer::sectionFor(kqMemoryPool* pool, uint32_t room)
 {
-    const char* name = sectionNameOf(pool);
-    kqMemoryPool* key = isCorePool(pool) ? nullptr : pool;
-    auto found = _poolSections.find(key);
-    if (found != _poolSections.end())
+    return openSection(_poolSections[isCorePool(pool) ? nullptr : pool], sectionNameOf(pool), 4, room);
+}
+
+// The section in use for one pool (index < 0: none yet), a new one when the bytes would
+// grow it past the allocation limit.
+int32_t Writer::openSection(int32_t& current, const char* name, uint32_t maxAlignment, uint32_t room)
+{
+    if (current >= 0)
     {
-        Section& s = sections[size_t(found->second)];
+        Section& s = sections[size_t(current)];
         if (s.bytes.size() <= 4 || uint64_t(s.bytes.size()) + room <= _options.maxAllocation)
-            return found->second;
+            return current;
     }
     if (sections.size() >= kMaxSections)
         return fail("more than %u sections", kMaxSections), -1;
     Section s;
     s.name = name;
+    s.maxAlignment = maxAlignment;
     s.bytes.assign(4, 0); // no object or block at offset 0
     sections.push_back(std::move(s));
-    _poolSections[key] = int32_t(sections.size() - 1);
-    return int32_t(sections.size() - 1);
+    current = int32_t(sections.size() - 1);
+    return current;
 }
 
 bool Writer::reserve(kqMemoryPool* pool, uint32_t size, uint32_t alignment, uint32_t& encoded)
@@ -291,11 +303,18 @@ bool Writer::staticString(const char* text, uint32_t& encoded)
         encoded = found->second;
         return true;
     }
+    // Every text once, in the string pool's own section: objects of any section share it.
     uint32_t size = uint32_t(strlen(text) + 1);
-    if (!reserve(_current.pool, size, 4, encoded))
+    int32_t index = openSection(_stringSection, kStringSectionName, kStringAlignment, size + kStringAlignment);
+    if (index < 0)
         return false;
-    Section& s = sections[sectionOf(encoded)];
-    memcpy(s.bytes.data() + offsetOf(encoded), text, size);
+    Section& s = sections[size_t(index)];
+    uint32_t at = alignUp(uint32_t(s.bytes.size()), kStringAlignment);
+    if (uint64_t(at) + size > kOffsetMask + 1u)
+        return fail("the strings' section grows past 16 MB");
+    s.bytes.resize(at + size, 0);
+    memcpy(s.bytes.data() + at, text, size);
+    encoded = encode(uint32_t(index), at);
     _staticStrings.emplace(text, encoded);
     return true;
 }

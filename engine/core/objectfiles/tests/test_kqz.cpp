@@ -2,6 +2,8 @@
 // loader refuses, and loads that fail leaving every count as it was.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -318,6 +320,154 @@ TEST_F(KqzTest, WriteThenLoadGivesEveryFieldBack)
             EXPECT_EQ(liveCounts(), before) << "a released directory leaves nothing behind";
         }
     d->release();
+}
+
+TEST_F(KqzTest, StaticStringsAreStoredOnceInTheStringPoolsSection)
+{
+    // Texts shared by objects of several sections, and an empty one.
+    const char* labels[] = {"kqz shared text", "kqz shared text", "", "kqz other text", "kqz shared text"};
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* c = kqTestChild::instantiateFromPool();
+        c->_value = 700 + i;
+        c->_label = labels[i];
+        d->appendNamedObject(c, kqName(("child " + std::to_string(i)).c_str()));
+        c->release();
+    }
+    int32_t valueAt = kqTestChild::getClassMetaSafe()->getField("_value")->_offset;
+    int32_t labelAt = kqTestChild::getClassMetaSafe()->getField("_label")->_offset;
+    Counts before = liveCounts();
+    uint32_t blocksBefore = poolBlocks();
+    for (uint32_t maxAllocation : {0xFFFFFFu, 64u})
+    {
+        std::vector<uint8_t> bytes = build(d, maxAllocation, true);
+        Parsed parsed{bytes};
+        auto nameOf = [&](uint32_t s) {
+            return std::string(reinterpret_cast<const char*>(bytes.data() + kNamesOffset +
+                                                             load32(bytes.data() + kSectionTableOffset + 16 * s)));
+        };
+        // Every text once, 2-aligned, in a section of the string pool; shared by its fields.
+        std::vector<uint32_t> texts;
+        for (int i = 0; i < 5; ++i)
+        {
+            uint8_t* image = parsed.imageWith(valueAt, 700 + i);
+            ASSERT_NE(image, nullptr);
+            uint32_t encoded = load32(image + labelAt);
+            EXPECT_EQ(nameOf(sectionOf(encoded)), kStringSectionName) << i;
+            EXPECT_EQ(offsetOf(encoded) % 2, 0u) << i;
+            EXPECT_GE(load32(bytes.data() + kSectionTableOffset + 16 * sectionOf(encoded) + 12), 2u);
+            EXPECT_STREQ(reinterpret_cast<const char*>(parsed.pointer(encoded)), labels[i]) << i;
+            texts.push_back(encoded);
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+        EXPECT_EQ(texts[0], texts[4]);
+        EXPECT_NE(texts[0], texts[3]);
+        EXPECT_NE(texts[2], texts[3]);
+        EXPECT_EQ(parsed.list(kChunkResolveStaticStrings).size(), 10u) << "every label and root name listed";
+        if (maxAllocation == 64)
+        {
+            // The holders of the shared text lie in more than one section.
+            std::vector<uint32_t> holders;
+            for (uint32_t v : parsed.list(kChunkResolveVtables))
+                for (int i : {0, 1, 4})
+                    if (parsed.pointer(v) == parsed.imageWith(valueAt, 700 + i))
+                        holders.push_back(sectionOf(v));
+            ASSERT_EQ(holders.size(), 3u);
+            EXPECT_TRUE(holders[0] != holders[1] || holders[0] != holders[2]) << "one text for objects of two sections";
+        }
+        put("ram:/strings.kqz", bytes);
+        blocksBefore = poolBlocks();
+        for (bool blocking : {true, false})
+        {
+            kqResult result;
+            kqObjectDirectory* back = load("ram:/strings.kqz", result, blocking);
+            ASSERT_EQ(result, kSuccess) << maxAllocation << " " << blocking;
+            ASSERT_EQ(back->getObjectCount(), 5);
+            for (int i = 0; i < 5; ++i)
+            {
+                auto* c = static_cast<kqTestChild*>(back->getObject(i));
+                EXPECT_EQ(c->_value, 700 + i);
+                ASSERT_NE(c->_label.c_str(), nullptr) << i;
+                EXPECT_STREQ(c->_label.c_str(), labels[i]) << i;
+                EXPECT_EQ(c->_label, kqStringRef(labels[i])) << "interned";
+                EXPECT_TRUE(d->getObject(i)->isAlikeDeep(c)) << i;
+            }
+            back->release();
+            EXPECT_EQ(liveCounts(), before);
+            EXPECT_EQ(poolBlocks(), blocksBefore) << "the sections go with the directory";
+        }
+    }
+    d->release();
+}
+
+TEST_F(KqzTest, TheStringPoolsSectionHoldsOnlyWholeTexts)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* c = kqTestChild::instantiateFromPool();
+    c->_label = "kqz last text";
+    d->appendNamedObject(c, kqName("child"));
+    c->release();
+    const std::vector<uint8_t> good = build(d, 0xFFFFFF, true);
+    d->release();
+    auto sectionOfName = [&](std::vector<uint8_t>& bytes, const char* name) {
+        for (uint32_t s = 0; s < kMaxSections && load32(bytes.data() + kSectionTableOffset + 16 * s + 8); ++s)
+            if (strcmp(reinterpret_cast<const char*>(bytes.data() + kNamesOffset +
+                                                     load32(bytes.data() + kSectionTableOffset + 16 * s)),
+                       name) == 0)
+                return s;
+        return ~0u;
+    };
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>&, uint32_t strings, uint32_t objects);
+    } cases[] = {
+        {"a text that runs past the end of its section",
+         [](std::vector<uint8_t>& b, uint32_t strings, uint32_t) {
+             uint8_t* e = b.data() + kSectionTableOffset + 16 * strings;
+             b[load32(e + 4) + load32(e + 8) - 1] = 'x';
+         }},
+        {"objects in a section of the string pool",
+         [](std::vector<uint8_t>& b, uint32_t, uint32_t objects) {
+             char* name = reinterpret_cast<char*>(b.data() + kNamesOffset +
+                                                  load32(b.data() + kSectionTableOffset + 16 * objects));
+             memcpy(name, kStringSectionName, strlen(kStringSectionName) + 1);
+         }},
+    };
+    Counts before = liveCounts();
+    uint32_t blocksBefore = poolBlocks();
+    for (const Case& test : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        uint32_t strings = sectionOfName(bytes, kStringSectionName), objects = sectionOfName(bytes, "Default");
+        ASSERT_NE(strings, ~0u);
+        ASSERT_NE(objects, ~0u);
+        test.spoil(bytes, strings, objects);
+        put("ram:/spoilt.kqz", bytes);
+        blocksBefore = poolBlocks();
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* back = load("ram:/spoilt.kqz", result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kFailure) << test.what;
+        EXPECT_EQ(back->getObjectCount(), 0) << test.what;
+        back->release();
+        EXPECT_EQ(liveCounts(), before) << test.what;
+        EXPECT_EQ(poolBlocks(), blocksBefore) << test.what;
+    }
+    // The file as written: the fuzz harness starts from it.
+    std::string self = __FILE__;
+    std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqz_loader/static_strings.kqz";
+    if (getenv("KQZ_WRITE_SEEDS"))
+        std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
+    std::ifstream in(seed, std::ios::binary);
+    ASSERT_TRUE(in.good()) << seed << " is missing: run with KQZ_WRITE_SEEDS=1";
+    put("ram:/seed.kqz", std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    kqResult result;
+    kqObjectDirectory* back = load("ram:/seed.kqz", result);
+    EXPECT_EQ(result, kSuccess) << seed;
+    back->release();
 }
 
 TEST_F(KqzTest, AMemoryHandleKeepsItsBytesAndGoesWithItsHolder)
