@@ -178,6 +178,12 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
         if (at >= 0 || !block)
             return at;
         kqMetaField* k = kind ? kind : kqCharMetaField::getGenericMetaFieldSafe();
+        // A block an element of another block holds is bytes to the element; the kind its
+        // file gave it, when read, keeps it byte-reversed in the other order.
+        if (k == kqCharMetaField::getGenericMetaFieldSafe() && blind)
+            if (auto it = blind->blockKinds.find(block); it != blind->blockKinds.end() && it->second.bytes == size)
+                if (uint32_t ts = it->second.kind->computeTypeSize(); ts && size % ts == 0)
+                    k = it->second.kind;
         return add({kMemory, block, nullptr, size, k, alignment, counted, {}});
     }
     int32_t insertString(const char* text) override

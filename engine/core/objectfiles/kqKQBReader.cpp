@@ -302,6 +302,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::unordered_set<uint32_t> rereading;     // earlier blocks being read again
     uint32_t remade = 0;                        // blocks read again, and their bytes
     uint64_t rereadBytes = 0;
+    std::vector<size_t> elementBlocks;          // blocks made for elements of other blocks
     std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
@@ -460,6 +461,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         memset(block, 0, bytes);
         if (!again)
             pending[size_t(p)].push_back(blocks.size());
+        if (memoryStage)
+            elementBlocks.push_back(blocks.size());
         blockIndex.emplace(block, blocks.size());
         blocks.push_back({block, bytes, k, pool, false});
         *out = {block, bytes, alignment, k};
@@ -1008,6 +1011,16 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     // Once everything is read: the store holds its objects and goes to the directory.
     void handOverBlindValues(kqObjectDirectory* directory)
     {
+        // Element kinds a block's element cannot tell the writer (plain kinds only: the
+        // others are never read into an element's block of bytes).
+        for (size_t i : elementBlocks)
+            if (const Block& b = blocks[i]; b.block && b.kind->isPlainValue() &&
+                                            b.kind != kqCharMetaField::getGenericMetaFieldSafe())
+            {
+                if (!blindStore)
+                    blindStore = std::make_unique<kqKQBBlindStore>();
+                blindStore->blockKinds[b.block] = {b.kind, b.size};
+            }
         if (!blindStore)
             return;
         for (auto& [object, kept] : blindStore->objects)
@@ -1030,6 +1043,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 if (!directory->_blindStore->objects.emplace(object, std::move(kept)).second)
                     kqReleaseObject(object); // cannot happen: every read makes new objects
             blindStore->objects.clear();
+            for (auto& [block, kind] : blindStore->blockKinds)
+                directory->_blindStore->blockKinds[block] = kind;
         }
     }
 

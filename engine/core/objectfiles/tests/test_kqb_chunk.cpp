@@ -1,6 +1,7 @@
 // The binary reader takes its file through one refilled chunk: any chunk size reads to the
 // same directory, a file cut anywhere is refused, and the chunk, not the file, bounds the
 // memory a read holds.
+#include <algorithm>
 #include <dirent.h>
 
 #include <fstream>
@@ -385,6 +386,60 @@ TEST_F(KqbChunk, ABlockOfMemoryReferencesKeepsTheBlocksItsElementsHold)
     EXPECT_EQ(static_cast<int32_t*>(named->_block)[0], 5);
     EXPECT_EQ(static_cast<int32_t*>(named->_block)[1], 6);
     back->release();
+    d->release();
+}
+
+TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
+{
+    // The element's own block is made from the int entry it names; written again, each
+    // byte order stores it as ints of that order, not as the bytes of this machine.
+    auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
+    auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
+    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+    ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(inner->value(o)->_block)[i] = 0x01020300 + i;
+    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+    kqMemoryRefValue alias = *inner->value(o);
+    alias._properties |= kqMemoryRefValue::kNotOwned;
+    static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("blocks"));
+    o->release();
+    auto count = [](const std::vector<uint8_t>& bytes, bool big)
+    {
+        std::vector<uint8_t> ints;
+        for (uint32_t i = 0; i < 3; ++i)
+            for (int b = 0; b < 4; ++b)
+                ints.push_back(uint8_t((0x01020300u + i) >> (big ? 24 - 8 * b : 8 * b)));
+        int n = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ints.begin(), ints.end())) != bytes.end(); ++at)
+            ++n;
+        return n;
+    };
+    for (bool readBig : {false, true})
+        for (bool writeBig : {false, true})
+        {
+            SCOPED_TRACE(std::string(readBig ? "big" : "little") + " to " + (writeBig ? "big" : "little"));
+            std::vector<uint8_t> first = build(d, readBig);
+            kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+            std::string error;
+            ASSERT_EQ(kqKQBReadBytes(first.data(), first.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
+            std::vector<uint8_t> again = build(back, writeBig);
+            // The field's block and the element's own copy, both in the written order.
+            EXPECT_EQ(count(again, writeBig), 2);
+            EXPECT_EQ(count(again, !writeBig), 0);
+            kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/n.kqb", third, {}, error), kSuccess) << error;
+            auto* r = static_cast<kqBlockOfBlocks*>(third->getObjectByName(kqName("blocks")));
+            ASSERT_NE(r, nullptr);
+            const kqMemoryRefValue& named = static_cast<kqMemoryRefValue*>(r->_outer._block)[0];
+            ASSERT_EQ(named._size, 12u);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(static_cast<int32_t*>(named._block)[i], 0x01020300 + i);
+            third->release();
+            back->release();
+        }
     d->release();
 }
 
