@@ -300,6 +300,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::unordered_map<uint32_t, uint32_t> blockOffset; // each position's block in the section
     uint64_t memoryStart = 0;                   // where the memory section starts in the source
     std::unordered_set<uint32_t> rereading;     // earlier blocks being read again
+    static constexpr size_t kRereadDepth = 32;  // earlier blocks read again one inside another
     uint32_t remade = 0;                        // blocks read again, and their bytes
     uint64_t rereadBytes = 0;
     std::vector<size_t> elementBlocks;          // blocks made for elements of other blocks
@@ -431,6 +432,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             return fail("memory block " + std::to_string(memoryPosition) + " names block " + std::to_string(p) +
                         ", which names it back"),
                    false;
+        // Each block read again inside another is one level deeper on the stack.
+        if (again && rereading.size() >= kRereadDepth)
+            return fail("memory blocks name earlier blocks more than " + std::to_string(kRereadDepth) + " deep"), false;
         if (again && (++remade > blocksSeen || rereadBytes + uint64_t(e->_memSize) > memoryBytes))
             return fail("memory blocks name earlier blocks more often than the file holds blocks"), false;
         kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]

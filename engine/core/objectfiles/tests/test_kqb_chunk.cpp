@@ -443,4 +443,83 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
     d->release();
 }
 
+// A file of n such objects where each block's element names the block before it and only
+// the last block is held by a field: reading it reads every earlier block again, each
+// inside the one after it.
+std::vector<uint8_t> chainOfEarlierBlocks(uint32_t n)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqMemoryRefValue* previous = nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        auto* o = kqStrBlocks::instantiateFromPool(nullptr);
+        auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+        EXPECT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+        if (previous)
+        {
+            kqMemoryRefValue alias = *previous;
+            alias._properties |= kqMemoryRefValue::kNotOwned;
+            *static_cast<kqMemoryRefValue*>(outer->value(o)->_block) = alias;
+        }
+        previous = outer->value(o);
+        d->appendNamedObject(o, kqName(("s" + std::to_string(i)).c_str()));
+        o->release();
+    }
+    std::vector<uint8_t> bytes = build(d, false);
+    for (kqObject* x : *d)
+        if (auto* s = static_cast<kqStrBlocks*>(x); s && s->_outer._block)
+            static_cast<kqMemoryRefValue*>(s->_outer._block)->_block = nullptr; // the aliases own nothing
+    d->release();
+    // Every record but the one holding the last block names no block.
+    uint32_t h[12];
+    memcpy(h, bytes.data(), 48);
+    size_t memory = bytes.size() - h[6];
+    std::vector<size_t> values;
+    int32_t last = -1;
+    for (size_t at = memory - h[4]; at + 8 <= memory;)
+    {
+        uint32_t size;
+        memcpy(&size, bytes.data() + at + 4, 4);
+        if (size == 12)
+        {
+            int32_t v;
+            memcpy(&v, bytes.data() + at + 8, 4);
+            values.push_back(at + 8);
+            last = std::max(last, v);
+        }
+        at += size;
+    }
+    EXPECT_EQ(values.size(), n);
+    for (size_t at : values)
+        if (int32_t v, none = -1; memcpy(&v, bytes.data() + at, 4), v != last)
+            memcpy(bytes.data() + at, &none, 4);
+    return bytes;
+}
+
+TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
+{
+    // Each level is a nested call: a long chain would run out of stack (a file of 20,000
+    // such objects did), so a chain past the bound is refused and leaves nothing behind.
+    for (uint32_t n : {20u, 40u, 400u})
+    {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> bytes = chainOfEarlierBlocks(n);
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqResult r = kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chain.kqb", back, {}, error);
+        if (n == 20)
+            EXPECT_EQ(r, kSuccess) << error;
+        else
+        {
+            EXPECT_EQ(r, kFailure);
+            EXPECT_NE(error.find("more than 32 deep"), std::string::npos) << error;
+            EXPECT_EQ(back->getObjectCount(), 0);
+        }
+        for (kqObject* x : *back)
+            if (x)
+                x->reset();
+        back->release();
+    }
+}
+
 } // namespace Vyx::Core::Test
