@@ -130,6 +130,9 @@ struct kqKQBBlindStore
         uint32_t bytes;
     };
     std::unordered_map<const void*, BlockKind> blockKinds;
+    // Blocks of references, strings or compounds that only elements of other blocks hold
+    // (elements own nothing they were given): freed by kind with the directory.
+    std::vector<kqKQBBlindObject::Block> heldBlocks;
     const kqKQBBlindObject* find(kqObject* object) const
     {
         auto it = objects.find(object);

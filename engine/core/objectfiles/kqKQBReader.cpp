@@ -97,6 +97,8 @@ kqKQBBlindStore::~kqKQBBlindStore()
         destructKeptCompounds(kept);
         kqReleaseObject(object);
     }
+    for (kqKQBBlindObject::Block& b : heldBlocks)
+        freeReadBlock(b.block, b.bytes, b.kind, b.pool);
 }
 
 void kqReleaseBlindStore(kqKQBBlindStore* store)
@@ -1052,6 +1054,26 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         }
     }
 
+    // After the blind values: what no field took and the directory's memory list cannot free
+    // by kind (references, strings, compounds) is held by elements of other blocks, which
+    // own nothing they were given; the directory frees it by kind.
+    void handOverHeldBlocks(kqObjectDirectory* directory)
+    {
+        for (Block& b : blocks)
+            if (!b.claimed && b.block && !b.kind->isPlainValue())
+            {
+                if (!directory->_blindStore)
+                    directory->_blindStore = new kqKQBBlindStore();
+                kqKQBBlindObject::Block held;
+                held.block = b.block;
+                held.bytes = b.size;
+                held.kind = b.kind;
+                held.pool = b.pool;
+                directory->_blindStore->heldBlocks.push_back(held);
+                b.claimed = true;
+            }
+    }
+
     bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
     {
         if (uint64_t(count) * 24 > size)
@@ -1747,6 +1769,7 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
                 directory->appendObject(o, kAutoGenerateName);
     // The blind values take their blocks first: what no one holds goes to the directory.
     r.handOverBlindValues(directory);
+    r.handOverHeldBlocks(directory);
     for (Block& b : r.blocks)
         if (!b.claimed && b.kind->isPlainValue())
         {

@@ -508,7 +508,25 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
         std::string error;
         kqResult r = kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chain.kqb", back, {}, error);
         if (n == 20)
+        {
             EXPECT_EQ(r, kSuccess) << error;
+            // Each element holds the block read for it, alive with the directory (new blocks
+            // of that size would take the place of one freed).
+            std::vector<void*> others;
+            for (int i = 0; i < 64; ++i)
+                if (void* b = kqGetObjectMemoryHooks().allocate(kqObjectPoolById(kqPoolId::kDefault),
+                                                                sizeof(kqMemoryRefValue), 16))
+                    others.push_back(memset(b, 0xAB, sizeof(kqMemoryRefValue)));
+            auto* s = static_cast<kqStrBlocks*>(back->getObjectByName(kqName("s19")));
+            ASSERT_NE(s, nullptr);
+            const kqMemoryRefValue* at = &s->_outer;
+            int depth = 0;
+            while (at->_block && depth < 100)
+                at = static_cast<const kqMemoryRefValue*>(at->_block), ++depth;
+            EXPECT_EQ(depth, 20);
+            for (void* b : others)
+                kqGetObjectMemoryHooks().free(kqObjectPoolById(kqPoolId::kDefault), b, sizeof(kqMemoryRefValue));
+        }
         else
         {
             EXPECT_EQ(r, kFailure);
