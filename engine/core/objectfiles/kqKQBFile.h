@@ -123,7 +123,7 @@ struct kqKQBBlindStore
     std::unordered_map<kqObject*, kqKQBBlindObject> objects;
     // Blocks the read made for elements of other blocks (a memory reference held in a block
     // names no element kind): the kind and size their entries gave, so that writing them
-    // again byte-reverses them as the file did.
+    // again byte-reverses them as the file did and writes references as entries.
     struct BlockKind
     {
         kqMetaField* kind;

@@ -1017,11 +1017,11 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     // Once everything is read: the store holds its objects and goes to the directory.
     void handOverBlindValues(kqObjectDirectory* directory)
     {
-        // Element kinds a block's element cannot tell the writer (plain kinds only: the
-        // others are never read into an element's block of bytes).
+        // Element kinds a block's element cannot tell the writer: without them a block of
+        // numbers would lose its byte order and a block of references would be written as
+        // this program's addresses.
         for (size_t i : elementBlocks)
-            if (const Block& b = blocks[i]; b.block && b.kind->isPlainValue() &&
-                                            b.kind != kqCharMetaField::getGenericMetaFieldSafe())
+            if (const Block& b = blocks[i]; b.block && b.kind != kqCharMetaField::getGenericMetaFieldSafe())
             {
                 if (!blindStore)
                     blindStore = std::make_unique<kqKQBBlindStore>();

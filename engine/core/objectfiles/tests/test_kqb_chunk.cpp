@@ -524,6 +524,28 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
             while (at->_block && depth < 100)
                 at = static_cast<const kqMemoryRefValue*>(at->_block), ++depth;
             EXPECT_EQ(depth, 20);
+            // Written again, every element names the block it held, not this machine's bytes.
+            std::vector<uint8_t> again = build(back, true);
+            for (kqObject* x : *back)
+                if (x)
+                    x->reset();
+            back->release();
+            back = kqObjectDirectory::instantiateFromPool();
+            kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/chain.kqb", third, {}, error), kSuccess) << error;
+            s = static_cast<kqStrBlocks*>(third->getObjectByName(kqName("s19")));
+            ASSERT_NE(s, nullptr);
+            depth = 0;
+            for (at = &s->_outer; at->_block && depth < 100; ++depth)
+            {
+                EXPECT_EQ(at->_size, sizeof(kqMemoryRefValue));
+                at = static_cast<const kqMemoryRefValue*>(at->_block);
+            }
+            EXPECT_EQ(depth, 20);
+            for (kqObject* x : *third)
+                if (x)
+                    x->reset();
+            third->release();
             for (void* b : others)
                 kqGetObjectMemoryHooks().free(kqObjectPoolById(kqPoolId::kDefault), b, sizeof(kqMemoryRefValue));
         }
