@@ -504,6 +504,13 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
     {
         SCOPED_TRACE(n);
         std::vector<uint8_t> bytes = chainOfEarlierBlocks(n);
+        if (n == 20 && getenv("KQB_WRITE_SEEDS"))
+        {
+            std::string self = __FILE__;
+            std::ofstream(self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_chain.kqb",
+                          std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
         kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
         std::string error;
         kqResult r = kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chain.kqb", back, {}, error);
