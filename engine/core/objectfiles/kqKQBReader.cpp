@@ -889,12 +889,17 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         }
         else
         {
-            if (indexed->_entryIndex < 0 || indexed->_entryIndex >= x->getEntryCount())
+            // The place among the other directory's objects when it has an object directory
+            // (its file's order), else among its entries.
+            kqObjectDirectory* od = x->_objectDirectory;
+            int32_t count = od ? od->getObjectCount() : x->getEntryCount();
+            if (indexed->_entryIndex < 0 || indexed->_entryIndex >= count)
                 return problem = "entry " + std::to_string(indexed->_entryIndex) + " of external directory " +
                                  std::to_string(at) + " does not exist",
                        nullptr;
-            kqDirEntry* other = x->getEntry(indexed->_entryIndex);
-            if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
+            if (od)
+                o = od->getObject(indexed->_entryIndex);
+            else if (kqDirEntry* other = x->getEntry(indexed->_entryIndex); auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
                 o = oe->getObject();
             else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
                 o = xe->getObject();
