@@ -1406,7 +1406,9 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
         options.stats->stringTableSize = st[0];
     {
         kqStringRefList* texts = f->_stringTable;
-        if (!texts || texts->setCount(int32_t(st[1])) != kSuccess)
+        // Emptied first: a null string (length 0) is not set, and must not keep the text a
+        // read before this one left in the caller's file.
+        if (!texts || texts->setCount(0) != kSuccess || texts->setCount(int32_t(st[1])) != kSuccess)
             return failed("no memory for the string table");
         if (!f->chunkSection(st[0] - 8))
             return failed("the string table does not fit the file");

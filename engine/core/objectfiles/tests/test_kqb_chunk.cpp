@@ -316,6 +316,44 @@ TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
     file->release();
 }
 
+TEST_F(KqbChunk, AFileReadTwiceTakesTheSecondFilesStringsOnly)
+{
+    // The second file is the first with its last string made null (length 0, no text).
+    Graph g = buildGraph();
+    std::vector<uint8_t> first = build(g.directory, false);
+    releaseGraph(g);
+    uint32_t tableSize, count;
+    memcpy(&tableSize, first.data() + 48, 4);
+    memcpy(&count, first.data() + 52, 4);
+    ASSERT_GT(count, 1u);
+    size_t at = 56;
+    for (uint32_t i = 0; i + 1 < count; ++i)
+    {
+        uint32_t length;
+        memcpy(&length, first.data() + at, 4);
+        at += 4 + length;
+    }
+    uint32_t length;
+    memcpy(&length, first.data() + at, 4);
+    ASSERT_GT(length, 0u);
+    std::vector<uint8_t> second(first);
+    second.erase(second.begin() + long(at + 4), second.begin() + long(at + 4 + length));
+    uint32_t zero = 0, smaller = tableSize - length;
+    memcpy(second.data() + at, &zero, 4);
+    memcpy(second.data() + 48, &smaller, 4);
+    putFile("ram:/chunk/first.kqb", std::string(first.begin(), first.end()));
+    putFile("ram:/chunk/second.kqb", std::string(second.begin(), second.end()));
+    kqKQBFile* file = kqKQBFile::instantiateFromPool(nullptr);
+    kqReportCapture::start();
+    ASSERT_GE(file->readFile("ram:/chunk/first.kqb"), 1) << file->getLastError();
+    ASSERT_NE((*file->_stringTable)[int32_t(count - 1)].c_str(), nullptr);
+    file->readFile("ram:/chunk/second.kqb");
+    kqReportCapture::stop();
+    ASSERT_EQ(uint32_t(file->_stringTable->_count), count);
+    EXPECT_EQ((*file->_stringTable)[int32_t(count - 1)].c_str(), nullptr) << "the first file's string was kept";
+    file->release();
+}
+
 TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
 {
     // Every stored 2 lowered to 0: where that is the holder's vector count (two children in
