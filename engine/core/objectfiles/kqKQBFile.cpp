@@ -178,6 +178,12 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
         if (at >= 0 || !block)
             return at;
         kqMetaField* k = kind ? kind : kqCharMetaField::getGenericMetaFieldSafe();
+        // A block an element of another block holds is bytes to the element; the kind its
+        // file gave it, when read, keeps it byte-reversed in the other order.
+        if (k == kqCharMetaField::getGenericMetaFieldSafe() && blind)
+            if (auto it = blind->blockKinds.find(block); it != blind->blockKinds.end() && it->second.bytes == size)
+                if (uint32_t ts = it->second.kind->computeTypeSize(); ts && size % ts == 0)
+                    k = it->second.kind;
         return add({kMemory, block, nullptr, size, k, alignment, counted, {}});
     }
     int32_t insertString(const char* text) override
@@ -301,6 +307,15 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
         for (size_t d = 0; d < externalDirectories.size(); ++d)
         {
             kqDirectory* x = externalDirectories[d];
+            // Entries lie in address order, which the next load lays out anew: a directory
+            // with an object directory names its objects by their place in it (the file's order).
+            kqObjectDirectory* od = x->_objectDirectory;
+            int32_t place = -1;
+            for (int32_t i = 0; od && place < 0 && i < od->getObjectCount(); ++i)
+                if (od->getObject(i) == object)
+                    place = i;
+            if (od && place < 0)
+                continue;
             for (int32_t i = 0; i < x->getEntryCount(); ++i)
             {
                 kqDirEntry* other = x->getEntry(i);
@@ -313,7 +328,7 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
                 {
                     Entry e{kIndexed, object, nullptr, 0, nullptr, -1, false, {}};
                     e.directoryIndex = int32_t(d);
-                    e.entryIndex = i;
+                    e.entryIndex = od ? place : i;
                     e.entryType = other->getMeta();
                     e.objectType = object->getMeta();
                     return add(std::move(e));

@@ -121,6 +121,18 @@ struct kqKQBBlindObject
 struct kqKQBBlindStore
 {
     std::unordered_map<kqObject*, kqKQBBlindObject> objects;
+    // Blocks the read made for elements of other blocks (a memory reference held in a block
+    // names no element kind): the kind and size their entries gave, so that writing them
+    // again byte-reverses them as the file did and writes references as entries.
+    struct BlockKind
+    {
+        kqMetaField* kind;
+        uint32_t bytes;
+    };
+    std::unordered_map<const void*, BlockKind> blockKinds;
+    // Blocks of references, strings or compounds that only elements of other blocks hold
+    // (elements own nothing they were given): freed by kind with the directory.
+    std::vector<kqKQBBlindObject::Block> heldBlocks;
     const kqKQBBlindObject* find(kqObject* object) const
     {
         auto it = objects.find(object);

@@ -97,6 +97,8 @@ kqKQBBlindStore::~kqKQBBlindStore()
         destructKeptCompounds(kept);
         kqReleaseObject(object);
     }
+    for (kqKQBBlindObject::Block& b : heldBlocks)
+        freeReadBlock(b.block, b.bytes, b.kind, b.pool);
 }
 
 void kqReleaseBlindStore(kqKQBBlindStore* store)
@@ -300,8 +302,10 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::unordered_map<uint32_t, uint32_t> blockOffset; // each position's block in the section
     uint64_t memoryStart = 0;                   // where the memory section starts in the source
     std::unordered_set<uint32_t> rereading;     // earlier blocks being read again
+    static constexpr size_t kRereadDepth = 32;  // earlier blocks read again one inside another
     uint32_t remade = 0;                        // blocks read again, and their bytes
     uint64_t rereadBytes = 0;
+    std::vector<size_t> elementBlocks;          // blocks made for elements of other blocks
     std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
@@ -430,6 +434,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             return fail("memory block " + std::to_string(memoryPosition) + " names block " + std::to_string(p) +
                         ", which names it back"),
                    false;
+        // Each block read again inside another is one level deeper on the stack.
+        if (again && rereading.size() >= kRereadDepth)
+            return fail("memory blocks name earlier blocks more than " + std::to_string(kRereadDepth) + " deep"), false;
         if (again && (++remade > blocksSeen || rereadBytes + uint64_t(e->_memSize) > memoryBytes))
             return fail("memory blocks name earlier blocks more often than the file holds blocks"), false;
         kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]
@@ -460,6 +467,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         memset(block, 0, bytes);
         if (!again)
             pending[size_t(p)].push_back(blocks.size());
+        if (memoryStage)
+            elementBlocks.push_back(blocks.size());
         blockIndex.emplace(block, blocks.size());
         blocks.push_back({block, bytes, k, pool, false});
         *out = {block, bytes, alignment, k};
@@ -880,12 +889,17 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         }
         else
         {
-            if (indexed->_entryIndex < 0 || indexed->_entryIndex >= x->getEntryCount())
+            // The place among the other directory's objects when it has an object directory
+            // (its file's order), else among its entries.
+            kqObjectDirectory* od = x->_objectDirectory;
+            int32_t count = od ? od->getObjectCount() : x->getEntryCount();
+            if (indexed->_entryIndex < 0 || indexed->_entryIndex >= count)
                 return problem = "entry " + std::to_string(indexed->_entryIndex) + " of external directory " +
                                  std::to_string(at) + " does not exist",
                        nullptr;
-            kqDirEntry* other = x->getEntry(indexed->_entryIndex);
-            if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
+            if (od)
+                o = od->getObject(indexed->_entryIndex);
+            else if (kqDirEntry* other = x->getEntry(indexed->_entryIndex); auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
                 o = oe->getObject();
             else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
                 o = xe->getObject();
@@ -1008,6 +1022,16 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     // Once everything is read: the store holds its objects and goes to the directory.
     void handOverBlindValues(kqObjectDirectory* directory)
     {
+        // Element kinds a block's element cannot tell the writer: without them a block of
+        // numbers would lose its byte order and a block of references would be written as
+        // this program's addresses.
+        for (size_t i : elementBlocks)
+            if (const Block& b = blocks[i]; b.block && b.kind != kqCharMetaField::getGenericMetaFieldSafe())
+            {
+                if (!blindStore)
+                    blindStore = std::make_unique<kqKQBBlindStore>();
+                blindStore->blockKinds[b.block] = {b.kind, b.size};
+            }
         if (!blindStore)
             return;
         for (auto& [object, kept] : blindStore->objects)
@@ -1030,7 +1054,29 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 if (!directory->_blindStore->objects.emplace(object, std::move(kept)).second)
                     kqReleaseObject(object); // cannot happen: every read makes new objects
             blindStore->objects.clear();
+            for (auto& [block, kind] : blindStore->blockKinds)
+                directory->_blindStore->blockKinds[block] = kind;
         }
+    }
+
+    // After the blind values: what no field took and the directory's memory list cannot free
+    // by kind (references, strings, compounds) is held by elements of other blocks, which
+    // own nothing they were given; the directory frees it by kind.
+    void handOverHeldBlocks(kqObjectDirectory* directory)
+    {
+        for (Block& b : blocks)
+            if (!b.claimed && b.block && !b.kind->isPlainValue())
+            {
+                if (!directory->_blindStore)
+                    directory->_blindStore = new kqKQBBlindStore();
+                kqKQBBlindObject::Block held;
+                held.block = b.block;
+                held.bytes = b.size;
+                held.kind = b.kind;
+                held.pool = b.pool;
+                directory->_blindStore->heldBlocks.push_back(held);
+                b.claimed = true;
+            }
     }
 
     bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
@@ -1360,7 +1406,9 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
         options.stats->stringTableSize = st[0];
     {
         kqStringRefList* texts = f->_stringTable;
-        if (!texts || texts->setCount(int32_t(st[1])) != kSuccess)
+        // Emptied first: a null string (length 0) is not set, and must not keep the text a
+        // read before this one left in the caller's file.
+        if (!texts || texts->setCount(0) != kSuccess || texts->setCount(int32_t(st[1])) != kSuccess)
             return failed("no memory for the string table");
         if (!f->chunkSection(st[0] - 8))
             return failed("the string table does not fit the file");
@@ -1728,6 +1776,7 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
                 directory->appendObject(o, kAutoGenerateName);
     // The blind values take their blocks first: what no one holds goes to the directory.
     r.handOverBlindValues(directory);
+    r.handOverHeldBlocks(directory);
     for (Block& b : r.blocks)
         if (!b.claimed && b.kind->isPlainValue())
         {

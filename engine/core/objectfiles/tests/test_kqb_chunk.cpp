@@ -1,6 +1,7 @@
 // The binary reader takes its file through one refilled chunk: any chunk size reads to the
 // same directory, a file cut anywhere is refused, and the chunk, not the file, bounds the
 // memory a read holds.
+#include <algorithm>
 #include <dirent.h>
 
 #include <fstream>
@@ -315,6 +316,44 @@ TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
     file->release();
 }
 
+TEST_F(KqbChunk, AFileReadTwiceTakesTheSecondFilesStringsOnly)
+{
+    // The second file is the first with its last string made null (length 0, no text).
+    Graph g = buildGraph();
+    std::vector<uint8_t> first = build(g.directory, false);
+    releaseGraph(g);
+    uint32_t tableSize, count;
+    memcpy(&tableSize, first.data() + 48, 4);
+    memcpy(&count, first.data() + 52, 4);
+    ASSERT_GT(count, 1u);
+    size_t at = 56;
+    for (uint32_t i = 0; i + 1 < count; ++i)
+    {
+        uint32_t length;
+        memcpy(&length, first.data() + at, 4);
+        at += 4 + length;
+    }
+    uint32_t length;
+    memcpy(&length, first.data() + at, 4);
+    ASSERT_GT(length, 0u);
+    std::vector<uint8_t> second(first);
+    second.erase(second.begin() + long(at + 4), second.begin() + long(at + 4 + length));
+    uint32_t zero = 0, smaller = tableSize - length;
+    memcpy(second.data() + at, &zero, 4);
+    memcpy(second.data() + 48, &smaller, 4);
+    putFile("ram:/chunk/first.kqb", std::string(first.begin(), first.end()));
+    putFile("ram:/chunk/second.kqb", std::string(second.begin(), second.end()));
+    kqKQBFile* file = kqKQBFile::instantiateFromPool(nullptr);
+    kqReportCapture::start();
+    ASSERT_GE(file->readFile("ram:/chunk/first.kqb"), 1) << file->getLastError();
+    ASSERT_NE((*file->_stringTable)[int32_t(count - 1)].c_str(), nullptr);
+    file->readFile("ram:/chunk/second.kqb");
+    kqReportCapture::stop();
+    ASSERT_EQ(uint32_t(file->_stringTable->_count), count);
+    EXPECT_EQ((*file->_stringTable)[int32_t(count - 1)].c_str(), nullptr) << "the first file's string was kept";
+    file->release();
+}
+
 TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
 {
     // Every stored 2 lowered to 0: where that is the holder's vector count (two children in
@@ -386,6 +425,186 @@ TEST_F(KqbChunk, ABlockOfMemoryReferencesKeepsTheBlocksItsElementsHold)
     EXPECT_EQ(static_cast<int32_t*>(named->_block)[1], 6);
     back->release();
     d->release();
+}
+
+TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
+{
+    // The element's own block is made from the int entry it names; written again, each
+    // byte order stores it as ints of that order, not as the bytes of this machine.
+    auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
+    auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
+    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+    ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
+    for (int i = 0; i < 3; ++i)
+        static_cast<int32_t*>(inner->value(o)->_block)[i] = 0x01020300 + i;
+    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+    kqMemoryRefValue alias = *inner->value(o);
+    alias._properties |= kqMemoryRefValue::kNotOwned;
+    static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("blocks"));
+    o->release();
+    auto count = [](const std::vector<uint8_t>& bytes, bool big)
+    {
+        std::vector<uint8_t> ints;
+        for (uint32_t i = 0; i < 3; ++i)
+            for (int b = 0; b < 4; ++b)
+                ints.push_back(uint8_t((0x01020300u + i) >> (big ? 24 - 8 * b : 8 * b)));
+        int n = 0;
+        for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), ints.begin(), ints.end())) != bytes.end(); ++at)
+            ++n;
+        return n;
+    };
+    for (bool readBig : {false, true})
+        for (bool writeBig : {false, true})
+        {
+            SCOPED_TRACE(std::string(readBig ? "big" : "little") + " to " + (writeBig ? "big" : "little"));
+            std::vector<uint8_t> first = build(d, readBig);
+            kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+            std::string error;
+            ASSERT_EQ(kqKQBReadBytes(first.data(), first.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
+            std::vector<uint8_t> again = build(back, writeBig);
+            // The field's block and the element's own copy, both in the written order.
+            EXPECT_EQ(count(again, writeBig), 2);
+            EXPECT_EQ(count(again, !writeBig), 0);
+            kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/n.kqb", third, {}, error), kSuccess) << error;
+            auto* r = static_cast<kqBlockOfBlocks*>(third->getObjectByName(kqName("blocks")));
+            ASSERT_NE(r, nullptr);
+            const kqMemoryRefValue& named = static_cast<kqMemoryRefValue*>(r->_outer._block)[0];
+            ASSERT_EQ(named._size, 12u);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(static_cast<int32_t*>(named._block)[i], 0x01020300 + i);
+            third->release();
+            back->release();
+        }
+    d->release();
+}
+
+// A file of n such objects where each block's element names the block before it and only
+// the last block is held by a field: reading it reads every earlier block again, each
+// inside the one after it.
+std::vector<uint8_t> chainOfEarlierBlocks(uint32_t n)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqMemoryRefValue* previous = nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        auto* o = kqStrBlocks::instantiateFromPool(nullptr);
+        auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
+        EXPECT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
+        if (previous)
+        {
+            kqMemoryRefValue alias = *previous;
+            alias._properties |= kqMemoryRefValue::kNotOwned;
+            *static_cast<kqMemoryRefValue*>(outer->value(o)->_block) = alias;
+        }
+        previous = outer->value(o);
+        d->appendNamedObject(o, kqName(("s" + std::to_string(i)).c_str()));
+        o->release();
+    }
+    std::vector<uint8_t> bytes = build(d, false);
+    for (kqObject* x : *d)
+        if (auto* s = static_cast<kqStrBlocks*>(x); s && s->_outer._block)
+            static_cast<kqMemoryRefValue*>(s->_outer._block)->_block = nullptr; // the aliases own nothing
+    d->release();
+    // Every record but the one holding the last block names no block.
+    uint32_t h[12];
+    memcpy(h, bytes.data(), 48);
+    size_t memory = bytes.size() - h[6];
+    std::vector<size_t> values;
+    int32_t last = -1;
+    for (size_t at = memory - h[4]; at + 8 <= memory;)
+    {
+        uint32_t size;
+        memcpy(&size, bytes.data() + at + 4, 4);
+        if (size == 12)
+        {
+            int32_t v;
+            memcpy(&v, bytes.data() + at + 8, 4);
+            values.push_back(at + 8);
+            last = std::max(last, v);
+        }
+        at += size;
+    }
+    EXPECT_EQ(values.size(), n);
+    for (size_t at : values)
+        if (int32_t v, none = -1; memcpy(&v, bytes.data() + at, 4), v != last)
+            memcpy(bytes.data() + at, &none, 4);
+    return bytes;
+}
+
+TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
+{
+    // Each level is a nested call: a long chain would run out of stack (a file of 20,000
+    // such objects did), so a chain past the bound is refused and leaves nothing behind.
+    for (uint32_t n : {20u, 40u, 400u})
+    {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> bytes = chainOfEarlierBlocks(n);
+        if (n == 20 && getenv("KQB_WRITE_SEEDS"))
+        {
+            std::string self = __FILE__;
+            std::ofstream(self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_chain.kqb",
+                          std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        kqResult r = kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chain.kqb", back, {}, error);
+        if (n == 20)
+        {
+            EXPECT_EQ(r, kSuccess) << error;
+            // Each element holds the block read for it, alive with the directory (new blocks
+            // of that size would take the place of one freed).
+            std::vector<void*> others;
+            for (int i = 0; i < 64; ++i)
+                if (void* b = kqGetObjectMemoryHooks().allocate(kqObjectPoolById(kqPoolId::kDefault),
+                                                                sizeof(kqMemoryRefValue), 16))
+                    others.push_back(memset(b, 0xAB, sizeof(kqMemoryRefValue)));
+            auto* s = static_cast<kqStrBlocks*>(back->getObjectByName(kqName("s19")));
+            ASSERT_NE(s, nullptr);
+            const kqMemoryRefValue* at = &s->_outer;
+            int depth = 0;
+            while (at->_block && depth < 100)
+                at = static_cast<const kqMemoryRefValue*>(at->_block), ++depth;
+            EXPECT_EQ(depth, 20);
+            // Written again, every element names the block it held, not this machine's bytes.
+            std::vector<uint8_t> again = build(back, true);
+            for (kqObject* x : *back)
+                if (x)
+                    x->reset();
+            back->release();
+            back = kqObjectDirectory::instantiateFromPool();
+            kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
+            ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/chain.kqb", third, {}, error), kSuccess) << error;
+            s = static_cast<kqStrBlocks*>(third->getObjectByName(kqName("s19")));
+            ASSERT_NE(s, nullptr);
+            depth = 0;
+            for (at = &s->_outer; at->_block && depth < 100; ++depth)
+            {
+                EXPECT_EQ(at->_size, sizeof(kqMemoryRefValue));
+                at = static_cast<const kqMemoryRefValue*>(at->_block);
+            }
+            EXPECT_EQ(depth, 20);
+            for (kqObject* x : *third)
+                if (x)
+                    x->reset();
+            third->release();
+            for (void* b : others)
+                kqGetObjectMemoryHooks().free(kqObjectPoolById(kqPoolId::kDefault), b, sizeof(kqMemoryRefValue));
+        }
+        else
+        {
+            EXPECT_EQ(r, kFailure);
+            EXPECT_NE(error.find("more than 32 deep"), std::string::npos) << error;
+            EXPECT_EQ(back->getObjectCount(), 0);
+        }
+        for (kqObject* x : *back)
+            if (x)
+                x->reset();
+        back->release();
+    }
 }
 
 } // namespace Vyx::Core::Test

@@ -706,6 +706,63 @@ TEST_F(KqbExternal, ObjectsOfTheExternalDirectoriesAreWrittenAsInfoAndIndexedEnt
     kqResource::destroyGlobal();
 }
 
+TEST_F(KqbExternal, AnIndexedEntryNamesItsObjectInTheOtherFilesOrderNotByAddress)
+{
+    // b2.kqb is written from a file whose objects lie in memory in the other order than the
+    // file lists them; a later load lays them out anew, so only the file's order names the
+    // same object again.
+    std::string error;
+    kqObjectDirectory* bd = kqObjectDirectory::instantiateFromPool();
+    auto* low = kqTestChild::instantiateFromPool(nullptr);
+    auto* high = kqTestChild::instantiateFromPool(nullptr);
+    if (reinterpret_cast<uintptr_t>(low) > reinterpret_cast<uintptr_t>(high))
+        std::swap(low, high);
+    low->_value = 1;
+    high->_value = 2;
+    bd->appendNamedObject(high, kqName("first"));
+    bd->appendNamedObject(low, kqName("second"));
+    ASSERT_EQ(kqKQBWriteFile(bd, "ram:/xw2/b2.kqb", {}, error), kSuccess) << error;
+    auto* x = kqKQBFile::instantiateFromPool(nullptr);
+    x->_name = "ram:/xw2/b2.kqb";
+    x->setObjectDirectory(bd);
+    ASSERT_GE(x->addObjectEntry(low, "second"), 0);
+    ASSERT_GE(x->addObjectEntry(high, "first"), 0);
+    kqObjectDirectory* ad = kqObjectDirectory::instantiateFromPool();
+    auto* h = kqKqxHolder::instantiateFromPool();
+    h->_pair[0] = high;
+    high->addRef();
+    ad->appendNamedObject(h, kqName("holder"));
+    h->release();
+    kqKQBWriteOptions o;
+    o.path = "ram:/xw2/a2.kqb";
+    o.externalDirectories = {x};
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(kqKQBBuildFile(ad, o, bytes, error), kSuccess) << error;
+    std::vector<std::string> records = entryClassesOf(bytes);
+    ASSERT_EQ(std::count(records.begin(), records.end(), "kqExternalIndexedEntry"), 1);
+    ad->release();
+    x->release();
+    low->release();
+    high->release();
+    bd->release();
+
+    putFile("ram:/xw2/a2.kqb", std::string(bytes.begin(), bytes.end()));
+    kqResource* registry = kqResource::createGlobal();
+    ASSERT_NE(registry, nullptr);
+    kqDirectory* b = registry->load("ram:/xw2/b2.kqb");
+    ASSERT_NE(b, nullptr);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqKQBReadFile("ram:/xw2/a2.kqb", back, {}, error), kSuccess) << error;
+    auto* h2 = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("holder")));
+    ASSERT_NE(h2, nullptr);
+    ASSERT_NE(h2->_pair[0], nullptr);
+    EXPECT_EQ(h2->_pair[0], b->getObjectByName("first"));
+    EXPECT_EQ(static_cast<kqTestChild*>(h2->_pair[0])->_value, 2);
+    back->release();
+    registry->release("ram:/xw2/b2.kqb");
+    kqResource::destroyGlobal();
+}
+
 // Names the objects it was given as "speaker0", "speaker1" ... in its namespace "voices".
 class kqVoiceResolver : public kqReferenceResolver
 {
