@@ -82,6 +82,16 @@ void reset(ChallengeComponentBase* c)
             reset(list->getChild(i));
 }
 
+void completeTree(ChallengeComponentBase* c)
+{
+    if (!c)
+        return;
+    setCompleted(c, true);
+    if (const ChallengeComponentListBase* list = asList(c))
+        for (int32_t i = 0; i < list->getChildCount(); ++i)
+            completeTree(list->getChild(i));
+}
+
 void checkEndOfSong(ChallengeComponentBase* c)
 {
     if (!c)

@@ -31,6 +31,9 @@ bool isComplete(const ChallengeComponentBase* c);
 void resetState(ChallengeComponentBase* c);
 // resetState down the whole tree.
 void reset(ChallengeComponentBase* c);
+// Sets _completed on every node: a list's completion comes from its children, so marking
+// its own flag alone would leave it incomplete.
+void completeTree(ChallengeComponentBase* c);
 // The end-of-song rule of each node's _resetCondition, lists first then their children.
 void checkEndOfSong(ChallengeComponentBase* c);
 // True for the leaves that save a running value (5 bytes instead of 1).

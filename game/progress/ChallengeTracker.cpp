@@ -135,8 +135,10 @@ std::weak_ptr<const ChallengeSet> ChallengeTracker::unloadChallenges()
 
 void ChallengeTracker::reloadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused)
 {
-    for (auto& t : _tally)
-        t = 0;
+    // Loading merges into the current set: without the unload, the challenges kept would
+    // not be counted again once the tallies are cleared.
+    unloadChallenges();
+    resetTallies();
     loadChallenges(directory, refused);
 }
 
@@ -547,8 +549,10 @@ void ChallengeTracker::completeAllChallenges()
     for (ChallengeDesc* c : set->challenges)
         if (!Query::isComplete(c) && c->_component)
         {
-            Component::setCompleted(c->_component, true);
-            completeChallenge(c);
+            Component::completeTree(c->_component);
+            // An either-list without a child can never be complete: it is not announced.
+            if (Query::isComplete(c))
+                completeChallenge(c);
         }
 }
 

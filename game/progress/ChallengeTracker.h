@@ -97,6 +97,8 @@ public:
     void loadChallenges(const std::vector<ChallengeDesc*>& challenges);
     // Answers the released set: it lives on while a reader holds it.
     std::weak_ptr<const ChallengeSet> unloadChallenges();
+    // Unloads, clears the six tallies and loads again: the totals are recounted, the
+    // completed tallies stay 0 until the save store is read.
     void reloadChallenges(Core::kqObjectDirectory* directory, std::vector<std::string>* refused = nullptr);
     void resetCompletionCounts();
     void resetTallies()
@@ -125,6 +127,7 @@ public:
     // Message type 17: subtype 1 when completed; the song's accuracy percent and stars.
     void songResult(int32_t subtype, int32_t accuracyPercent, int32_t wholeStars);
 
+    // Debug: every challenge not complete has its whole tree marked complete and is completed.
     void completeAllChallenges();
     void resetAllChallenges();
 

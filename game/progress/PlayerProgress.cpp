@@ -63,23 +63,84 @@ PlayerProgress::~PlayerProgress()
 
 uint64_t PlayerProgress::now() const { return _clocks.nowMs(); }
 
-int32_t PlayerProgress::readCounter(int32_t index) const
+namespace {
+// The record is plain data: the fields both threads reach go through atomic_ref.
+template <class T> T loadShared(const T& field)
 {
-    if (index < 0 || index >= ProgressRecord::kGeneralCount)
-        return 0;
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(_r.general[index])).load(std::memory_order_relaxed);
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
 }
+template <class T> void storeShared(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+void addShared(int32_t& field, int32_t by) { std::atomic_ref<int32_t>(field).fetch_add(by, std::memory_order_relaxed); }
+bool isSocial(SocialCounter index) { return index >= 0 && index < SC_COUNT; }
+bool isGeneral(int32_t index) { return index >= 0 && index < ProgressRecord::kGeneralCount; }
+bool ProgressRecord::*flagMember(ScreenFlag flag)
+{
+    switch (flag)
+    {
+    case SF_ViewedTutorialFromPrompt: return &ProgressRecord::viewedTutorialFromPrompt;
+    case SF_PushNotificationsEnabled: return &ProgressRecord::pushNotificationsEnabled;
+    case SF_LaunchUrlSongPending: return &ProgressRecord::launchUrlSongPending;
+    case SF_SocialAccountValid: return &ProgressRecord::facebookAccountValid;
+    case SF_FocusModeNoticeSeen: return &ProgressRecord::focusModeNoticeSeen;
+    }
+    return nullptr;
+}
+} // namespace
+
+int32_t PlayerProgress::readCounter(int32_t index) const { return isGeneral(index) ? loadShared(_r.general[index]) : 0; }
 
 void PlayerProgress::bumpCounter(int32_t index, int32_t by)
 {
-    if (index >= 0 && index < ProgressRecord::kGeneralCount)
-        std::atomic_ref<int32_t>(_r.general[index]).fetch_add(by, std::memory_order_relaxed);
+    if (isGeneral(index))
+        addShared(_r.general[index], by);
 }
 
 void PlayerProgress::setCounter(int32_t index, int32_t value)
 {
-    if (index >= 0 && index < ProgressRecord::kGeneralCount)
-        std::atomic_ref<int32_t>(_r.general[index]).store(value, std::memory_order_relaxed);
+    if (isGeneral(index))
+        storeShared(_r.general[index], value);
+}
+
+int32_t PlayerProgress::readSocial(SocialCounter index) const
+{
+    return isSocial(index) ? loadShared(_r.social[index]) : 0;
+}
+
+void PlayerProgress::bumpSocial(SocialCounter index, int32_t by)
+{
+    if (isSocial(index))
+        addShared(_r.social[index], by);
+}
+
+void PlayerProgress::setSocial(SocialCounter index, int32_t value)
+{
+    if (isSocial(index))
+        storeShared(_r.social[index], value);
+}
+
+int32_t PlayerProgress::readBragCount() const { return loadShared(_r.bragCount); }
+void PlayerProgress::bumpBragCount(int32_t by) { addShared(_r.bragCount, by); }
+
+bool PlayerProgress::readFlag(ScreenFlag flag) const
+{
+    bool ProgressRecord::*m = flagMember(flag);
+    return m && loadShared(_r.*m);
+}
+
+void PlayerProgress::setFlag(ScreenFlag flag, bool on)
+{
+    if (bool ProgressRecord::*m = flagMember(flag))
+        storeShared(_r.*m, on);
+}
+
+int32_t PlayerProgress::readPendingChallengeStartSource() const { return loadShared(_r.pendingChallengeStartSource); }
+
+void PlayerProgress::setPendingChallengeStartSource(int32_t source)
+{
+    storeShared(_r.pendingChallengeStartSource, source);
 }
 
 void PlayerProgress::stopPlayClock()
@@ -170,11 +231,13 @@ void PlayerProgress::receive(const ObjectMessage& m)
             ++_r.songsStartedFromChallengeViewer;
         else if (m.mValue == 0)
             ++_r.songsStartedFromQuickPlay;
-        if (_r.pendingChallengeStartSource == 2)
-            bumpCounter(GC_ChallengesFromViewer);
-        else if (_r.pendingChallengeStartSource == 1)
-            bumpCounter(GC_ChallengesFromSuggestions);
-        _r.pendingChallengeStartSource = 0;
+        // Taken in one access: the screens may set it again meanwhile.
+        switch (std::atomic_ref<int32_t>(_r.pendingChallengeStartSource).exchange(0, std::memory_order_relaxed))
+        {
+        case 2: bumpCounter(GC_ChallengesFromViewer); break;
+        case 1: bumpCounter(GC_ChallengesFromSuggestions); break;
+        default: break;
+        }
         break;
     default:
         break;

@@ -106,6 +106,30 @@ enum GeneralCounter : int32_t
     GC_LastScore = 65,
 };
 
+// The social counters, in record order.
+enum SocialCounter : int32_t
+{
+    SC_PhotoboothVisits,
+    SC_PostGameSkillPointsShared,
+    SC_PostGameStatsShared,
+    SC_PhotoboothShared,
+    SC_TellAFriendPostGame,
+    SC_TellAFriendCommunity,
+    SC_ContactUsCommunity,
+    SC_SocialMessages,
+    SC_COUNT
+};
+
+// The flags the screens set.
+enum ScreenFlag : int32_t
+{
+    SF_ViewedTutorialFromPrompt,
+    SF_PushNotificationsEnabled,
+    SF_LaunchUrlSongPending,
+    SF_SocialAccountValid,
+    SF_FocusModeNoticeSeen,
+};
+
 // One mirrored field: its attribute, entity ("PlayerStats" or "PlayerStats2"), width and
 // place in the record.
 struct SaveField
@@ -170,6 +194,17 @@ public:
     int32_t readCounter(int32_t index) const;
     void bumpCounter(int32_t index, int32_t by = 1);
     void setCounter(int32_t index, int32_t value);
+    // The other fields the interface sets, the same way.
+    int32_t readSocial(SocialCounter index) const;
+    void bumpSocial(SocialCounter index, int32_t by = 1);
+    void setSocial(SocialCounter index, int32_t value);
+    int32_t readBragCount() const;
+    void bumpBragCount(int32_t by = 1);
+    bool readFlag(ScreenFlag flag) const;
+    void setFlag(ScreenFlag flag, bool on);
+    // Set by the challenge screens before they start a song; taken at the song's start.
+    int32_t readPendingChallengeStartSource() const;
+    void setPendingChallengeStartSource(int32_t source);
 
     int32_t getSongsCompleted() const;
     int32_t getSongsCompletedOnInstrument(int32_t instrument) const;

@@ -245,7 +245,7 @@ void PlayerProgress::startRun(const RunStart& run, SaveBridge* saves)
         bumpCounter(GC_StartedFromPush);
     if (run.headphoneRoute)
         bumpCounter(GC_PlayedWithHeadphones);
-    _r.pushNotificationsEnabled = run.pushNotificationsEnabled;
+    setFlag(SF_PushNotificationsEnabled, run.pushNotificationsEnabled);
     updateAppVersions(run.appMajorVersion, run.appMinorVersion);
     recordDeviceId(run.deviceIdHash);
     if (saves)

@@ -119,3 +119,55 @@ TEST_F(Threads, ScreenCountsWhileSongsCompleteChallenges)
     screens.join();
     t.unloadChallenges();
 }
+
+// The screens set the brag count, the social counters and their flags from the main thread
+// while another screen's bumps and the game thread's reads run.
+TEST(InterfaceThreads, SocialBragAndFlagWritesAreSingleAtomicAccesses)
+{
+    PlayerProgress p;
+    constexpr int32_t kBumps = 20000;
+    auto screen = [&p] {
+        for (int32_t i = 0; i < kBumps; ++i)
+        {
+            for (int32_t s = 0; s < SC_COUNT; ++s)
+                p.bumpSocial(SocialCounter(s));
+            p.bumpBragCount();
+            p.setFlag(ScreenFlag(i % 5), (i & 1) != 0);
+        }
+    };
+    std::thread a(screen), b(screen);
+    int32_t lastBrags = 0;
+    for (int32_t i = 0; i < 2000; ++i)
+    {
+        const int32_t brags = p.readBragCount();
+        EXPECT_GE(brags, lastBrags);
+        lastBrags = brags;
+        (void)p.readFlag(ScreenFlag(i % 5));
+    }
+    a.join();
+    b.join();
+    for (int32_t s = 0; s < SC_COUNT; ++s)
+        EXPECT_EQ(p.readSocial(SocialCounter(s)), 2 * kBumps) << s;
+    EXPECT_EQ(p.readBragCount(), 2 * kBumps);
+}
+
+// The challenge screens name the start source; the game thread takes it at the song's start.
+TEST(InterfaceThreads, EachChallengeStartIsCountedOnce)
+{
+    PlayerProgress p;
+    constexpr int32_t kStarts = 2000;
+    std::thread screens([&p] {
+        for (int32_t i = 0; i < kStarts; ++i)
+        {
+            p.setPendingChallengeStartSource(i % 2 ? 1 : 2);
+            while (p.readPendingChallengeStartSource() != 0)
+                std::this_thread::yield();
+        }
+    });
+    while (p.readCounter(GC_ChallengesFromViewer) + p.readCounter(GC_ChallengesFromSuggestions) < kStarts)
+        p.receive(Vyx::Game::ObjectMessage(19, 1));
+    screens.join();
+    EXPECT_EQ(p.readCounter(GC_ChallengesFromViewer), kStarts / 2);
+    EXPECT_EQ(p.readCounter(GC_ChallengesFromSuggestions), kStarts / 2);
+    EXPECT_EQ(p.readPendingChallengeStartSource(), 0);
+}

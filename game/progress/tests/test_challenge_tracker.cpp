@@ -95,6 +95,51 @@ TEST_F(Tracker, ACompletionAnnouncesAndGrantsOnce)
         EXPECT_TRUE(t.pending(PendingKind(k)).empty()) << k;
 }
 
+// The debug switch completes every shape of tree, lists included, each announced once.
+TEST_F(Tracker, CompleteAllCompletesEveryShape)
+{
+    auto guitar = [this] {
+        auto* i = leaf<ChallengeComponentInstrument>();
+        i->_instrument = INSTRUMENT_Guitar;
+        return i;
+    };
+    auto tier = [&](int32_t points) {
+        return list<ChallengeComponentListAndSync>({guitar(), counter<ChallengeComponentPointCounter>(points)});
+    };
+    struct Case { const char* what; ChallengeComponentBase* top; };
+    const Case cases[] = {
+        {"leaf", counter<ChallengeComponentPointCounter>(100)},
+        {"sync", list<ChallengeComponentListAndSync>({guitar(), counter<ChallengeComponentNoteStreak>(5),
+                                                      counter<ChallengeComponentPointCounter>(100)})},
+        {"async", list<ChallengeComponentListAndAsync>({guitar(), counter<ChallengeComponentMultiplier>(4)})},
+        {"either", list<ChallengeComponentListOr>({counter<ChallengeComponentNoteStreak>(9),
+                                                   counter<ChallengeComponentMultiplier>(4)})},
+        {"nested", list<ChallengeComponentListAndAsync>(
+                       {guitar(), list<ChallengeComponentListAndSync>(
+                                      {counter<ChallengeComponentNoteStreak>(5),
+                                       counter<ChallengeComponentMultiplier>(4)})})},
+        {"tiered", list<ChallengeComponentListAndSyncTiered>({tier(10), tier(20)})},
+    };
+    std::vector<ChallengeDesc*> all;
+    for (const Case& k : cases)
+        all.push_back(challenge(k.top));
+    Recorder env;
+    ChallengeTracker t(&env);
+    t.loadChallenges(all);
+    t.startSong("", 0, 0);
+    t.completeAllChallenges();
+    t.completeAllChallenges(); // all complete now: nothing again
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        EXPECT_TRUE(Query::isComplete(all[i])) << cases[i].what;
+        EXPECT_EQ(std::count(env.announced.begin(), env.announced.end(), all[i]), 1) << cases[i].what;
+    }
+    EXPECT_EQ(t.countCompletedChallenges(true), t.countChallenges(true));
+    EXPECT_EQ(t.getCompletedInstrumentChallengeCount(0), t.getInstrumentChallengeCount(0));
+    for (int k = 0; k < PENDING_COUNT; ++k)
+        EXPECT_TRUE(t.pending(PendingKind(k)).empty()) << k;
+}
+
 TEST_F(Tracker, MaintainedZonesLeaveForTheSong)
 {
     struct Case { int32_t startZone, wanted; std::vector<int32_t> zones; bool stillPending, completed; } cases[] = {

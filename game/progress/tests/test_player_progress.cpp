@@ -128,3 +128,42 @@ TEST_F(Progress, VersionsDevicesAndPurchases)
     p.addPromoUrl("a");
     EXPECT_FALSE(p.isPromoUrlUnseen("a"));
 }
+
+// The interface's setters reach the fields the save mirror and the statistics read.
+TEST_F(Progress, InterfaceSettersReachTheirFields)
+{
+    PlayerProgress p(clocks());
+    const ProgressRecord& r = p.record();
+    struct Flag { ScreenFlag flag; const bool* field; } flags[] = {
+        {SF_ViewedTutorialFromPrompt, &r.viewedTutorialFromPrompt},
+        {SF_PushNotificationsEnabled, &r.pushNotificationsEnabled},
+        {SF_LaunchUrlSongPending, &r.launchUrlSongPending},
+        {SF_SocialAccountValid, &r.facebookAccountValid},
+        {SF_FocusModeNoticeSeen, &r.focusModeNoticeSeen},
+    };
+    for (const Flag& f : flags)
+    {
+        p.setFlag(f.flag, true);
+        EXPECT_TRUE(*f.field) << f.flag;
+        EXPECT_TRUE(p.readFlag(f.flag)) << f.flag;
+        p.setFlag(f.flag, false);
+        EXPECT_FALSE(*f.field) << f.flag;
+    }
+    EXPECT_FALSE(p.readFlag(ScreenFlag(99)));
+    p.setFlag(ScreenFlag(99), true); // ignored
+    for (int32_t s = 0; s < SC_COUNT; ++s)
+    {
+        p.setSocial(SocialCounter(s), 10 * s);
+        p.bumpSocial(SocialCounter(s), 2);
+        EXPECT_EQ(r.social[s], 10 * s + 2) << s;
+    }
+    p.bumpSocial(SC_COUNT); // ignored
+    p.setSocial(SocialCounter(-1), 5);
+    EXPECT_EQ(p.readSocial(SC_COUNT), 0);
+    p.bumpBragCount(3);
+    EXPECT_EQ(r.bragCount, 3);
+    p.setPendingChallengeStartSource(2);
+    p.receive(ObjectMessage(19, 1));
+    EXPECT_EQ(p.readCounter(GC_ChallengesFromViewer), 1);
+    EXPECT_EQ(r.pendingChallengeStartSource, 0);
+}
