@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
 #include "support_handle_objects.h"
@@ -75,6 +76,8 @@ TEST(HandleManagerMT, TheCoresManagerServesThreadsAtOnce)
     } core;
     kqObjectHandleManager* manager = kqObjectHandleManager::getCurrent();
     ASSERT_NE(manager, nullptr);
+    const kqHandleServices* services = kqGetHandleServices();
+    ASSERT_NE(services, nullptr);
     const int32_t namesBefore = manager->_handleTable->getCount();
     const int32_t boundBefore = manager->getBoundObjectCount();
     constexpr int kThreads = 4;
@@ -82,7 +85,7 @@ TEST(HandleManagerMT, TheCoresManagerServesThreadsAtOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(
-            [manager, t, &wrong]
+            [manager, services, t, &wrong]
             {
                 HandleObject object; // bound and unbound by this thread alone
                 for (int i = 0; i < 300; ++i)
@@ -91,8 +94,14 @@ TEST(HandleManagerMT, TheCoresManagerServesThreadsAtOnce)
                     kqHandle h = manager->getHandle(text.c_str());
                     kqHandle again(h.getHandleName());
                     kqHandle found = manager->lookupHandle(h.getHandleName());
-                    if (h.isNull() || again.getData() != h.getData() || found.getData() != h.getData())
+                    // A handle field read from a file comes through the handle services.
+                    int32_t consumed = 0;
+                    void* field = services->fromText(text.c_str(), &consumed);
+                    if (h.isNull() || again.getData() != h.getData() || found.getData() != h.getData() ||
+                        field != h.getData() || consumed != int32_t(text.size()))
                         ++wrong[size_t(t)];
+                    if (field)
+                        services->release(field);
                     if (i % 10 == 0)
                     {
                         kqHandle own;
