@@ -149,6 +149,10 @@ void kqObjectHandleManager::userInstantiate(bool fromFile)
     const kqCoreParameters& p = kqGetCoreParameters();
     activate(p.objectHandleCapacity > 0 ? uint32_t(p.objectHandleCapacity) : kDefaultCapacity,
              kqGetCoreStartupInputs().objectHandlePoolSize, _fixedSize);
+    // Every thread reaches this manager (file reads resolve handle fields on any of them):
+    // its own two locks guard it from the start.
+    if (setThreadSafe(true) != kSuccess)
+        kqReportHandler::reportError("handle manager: no locks, it serves one thread at a time");
     kqTSingleton<kqObjectHandleManager>::attach(this);
     kqSingleton::userInstantiate(fromFile);
 }
