@@ -172,6 +172,21 @@ struct Parsed
                 return pointer(v);
         return nullptr;
     }
+    // Every reference to the image `from` made one to the image `to`; how many were changed.
+    int repoint(const uint8_t* from, const uint8_t* to)
+    {
+        uint32_t fromAt = 0, toAt = 0;
+        for (uint32_t v : list(kChunkResolveVtables))
+        {
+            fromAt = pointer(v) == from ? v : fromAt;
+            toAt = pointer(v) == to ? v : toAt;
+        }
+        int changed = 0;
+        for (uint32_t o : list(kChunkResolveOffsets))
+            if (load32(pointer(o)) == fromAt)
+                store32(pointer(o), toAt), ++changed;
+        return changed;
+    }
 };
 
 class KqzTest : public ObjectFilesTest
@@ -1289,18 +1304,8 @@ TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
     uint8_t* holderImage = p.imageWith(kqKqxHolder::getClassMetaSafe()->getField("_id")->_offset, 0x5EED);
     ASSERT_NE(childImage, nullptr);
     ASSERT_NE(holderImage, nullptr);
-    uint32_t childAt = 0, holderAt = 0;
-    for (uint32_t v : p.list(kChunkResolveVtables))
-    {
-        childAt = p.pointer(v) == childImage ? v : childAt;
-        holderAt = p.pointer(v) == holderImage ? v : holderAt;
-    }
     // The list's block is the only place that refers to the child.
-    int changed = 0;
-    for (uint32_t o : p.list(kChunkResolveOffsets))
-        if (load32(p.pointer(o)) == childAt)
-            store32(p.pointer(o), holderAt), ++changed;
-    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(p.repoint(childImage, holderImage), 1);
     for (const auto* file : {&good, &bytes})
     {
         put("ram:/typed.kqz", *file);
@@ -1391,17 +1396,7 @@ TEST_F(KqzTest, ATypedVectorTakesOnlyObjectsOfItsClass)
     uint8_t* ownerImage = p.imageWith(owner->getMeta()->getField("_id")->_offset, 0x7EC);
     ASSERT_NE(childImage, nullptr);
     ASSERT_NE(ownerImage, nullptr);
-    uint32_t childAt = 0, ownerAt = 0;
-    for (uint32_t v : p.list(kChunkResolveVtables))
-    {
-        childAt = p.pointer(v) == childImage ? v : childAt;
-        ownerAt = p.pointer(v) == ownerImage ? v : ownerAt;
-    }
-    int changed = 0;
-    for (uint32_t o : p.list(kChunkResolveOffsets))
-        if (load32(p.pointer(o)) == childAt)
-            store32(p.pointer(o), ownerAt), ++changed;
-    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(p.repoint(childImage, ownerImage), 1);
     for (const auto* file : {&good, &bytes})
     {
         put("ram:/typedvector.kqz", *file);
