@@ -262,6 +262,15 @@ protected:
         return d;
     }
 
+    // A load whose reports are captured, as a refused file makes them.
+    kqObjectDirectory* loadQuietly(const char* path, kqResult& result)
+    {
+        kqReportCapture::start();
+        kqObjectDirectory* d = load(path, result);
+        kqReportCapture::stop();
+        return d;
+    }
+
     void expectSame(kqObjectDirectory* a, kqObjectDirectory* b)
     {
         ASSERT_EQ(a->getObjectCount(), b->getObjectCount());
@@ -461,10 +470,8 @@ TEST_F(KqzTest, TheStringPoolsSectionHoldsOnlyWholeTexts)
         test.spoil(bytes, strings, objects);
         put("ram:/spoilt.kqz", bytes);
         blocksBefore = poolBlocks();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/spoilt.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/spoilt.kqz", result);
         EXPECT_EQ(result, kFailure) << test.what;
         EXPECT_EQ(back->getObjectCount(), 0) << test.what;
         back->release();
@@ -1003,10 +1010,8 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
         uint8_t* image = p.imageWith(idAt, 0x5EED);
         store32(image + childrenAt + 8, load32(image + childrenAt + 8) + 4);
         put("ram:/bad.kqz", bytes);
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/bad.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/bad.kqz", result);
         EXPECT_EQ(result, kFailure);
         back->release();
     }
@@ -1121,10 +1126,8 @@ TEST_F(KqzTest, ListsOfProcessAddressesAreNeitherWrittenNorLoaded)
     uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(&kqKQZFailAfterFixUpsForTest));
     memcpy(p.pointer(load32(image + dataAt + 8)) + 8, &address, 8);
     put("ram:/pairs.kqz", bytes);
-    kqReportCapture::start();
     kqResult result;
-    kqObjectDirectory* back = load("ram:/pairs.kqz", result);
-    kqReportCapture::stop();
+    kqObjectDirectory* back = loadQuietly("ram:/pairs.kqz", result);
     EXPECT_EQ(result, kFailure);
     EXPECT_EQ(back->getObjectCount(), 0);
     back->release();
@@ -1140,10 +1143,8 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         put("ram:/bad.kqz", bytes);
         Counts before = liveCounts();
         uint32_t blocks = poolBlocks();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/bad.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/bad.kqz", result);
         EXPECT_EQ(result, kFailure) << what;
         EXPECT_EQ(back->getObjectCount(), 0) << what;
         back->release();
@@ -1310,10 +1311,8 @@ TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
     {
         put("ram:/typed.kqz", *file);
         Counts before = liveCounts();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/typed.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/typed.kqz", result);
         if (file == &good)
         {
             ASSERT_EQ(result, kSuccess);
@@ -1401,10 +1400,8 @@ TEST_F(KqzTest, ATypedVectorTakesOnlyObjectsOfItsClass)
     {
         put("ram:/typedvector.kqz", *file);
         Counts before = liveCounts();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/typedvector.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/typedvector.kqz", result);
         EXPECT_EQ(result, file == &good ? kSuccess : kFailure);
         EXPECT_EQ(back->getObjectCount(), file == &good ? 1 : 0);
         back->release();
@@ -1431,10 +1428,8 @@ TEST_F(KqzTest, SectionsThatShareTheirBytesAreRefused)
     put("ram:/shared.kqz", bytes);
     Counts before = liveCounts();
     uint32_t blocks = poolBlocks();
-    kqReportCapture::start();
     kqResult result;
-    kqObjectDirectory* back = load("ram:/shared.kqz", result);
-    kqReportCapture::stop();
+    kqObjectDirectory* back = loadQuietly("ram:/shared.kqz", result);
     EXPECT_EQ(result, kFailure);
     back->release();
     std::string reports;
@@ -1535,10 +1530,8 @@ TEST_F(KqzTest, AFileOfAnotherContentVersionIsRefused)
     {
         kqObjectDirectory::_kqzVersion = version;
         Counts before = liveCounts();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/versioned.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/versioned.kqz", result);
         EXPECT_EQ(result, expected) << version;
         back->release();
         EXPECT_EQ(liveCounts(), before);
