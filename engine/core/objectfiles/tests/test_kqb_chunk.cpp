@@ -116,10 +116,11 @@ KQ_FIELDS(kqBlockOfBlocks)
 
 namespace
 {
-// Three ints in `_inner`; `_outer` holds one value naming that same block, owning nothing.
-void blocksNamingTheirInts(const std::array<int32_t, 3>& ints, kqBlockOfBlocks*& o)
+// A directory of one object "blocks": three ints in `_inner`, and in `_outer` one value naming
+// that same block, owning nothing.
+void blocksNamingTheirInts(const std::array<int32_t, 3>& ints, kqObjectDirectory*& d)
 {
-    o = kqBlockOfBlocks::instantiateFromPool(nullptr);
+    auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
     auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
     auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
     ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
@@ -128,6 +129,9 @@ void blocksNamingTheirInts(const std::array<int32_t, 3>& ints, kqBlockOfBlocks*&
     kqMemoryRefValue alias = *inner->value(o);
     alias._properties |= kqMemoryRefValue::kNotOwned;
     static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
+    d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(o, kqName("blocks"));
+    o->release();
 }
 } // namespace
 
@@ -135,11 +139,8 @@ using KqbChunk = ObjectFilesTest;
 
 TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
 {
-    kqBlockOfBlocks* o = nullptr;
-    ASSERT_NO_FATAL_FAILURE(blocksNamingTheirInts({7, 14, 21}, o));
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    d->appendNamedObject(o, kqName("blocks"));
-    o->release();
+    kqObjectDirectory* d = nullptr;
+    ASSERT_NO_FATAL_FAILURE(blocksNamingTheirInts({7, 14, 21}, d));
     for (bool big : {false, true})
         for (int32_t chunk : {-1, 5})
         {
@@ -441,11 +442,8 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
 {
     // The element's own block is made from the int entry it names; written again, each
     // byte order stores it as ints of that order, not as the bytes of this machine.
-    kqBlockOfBlocks* o = nullptr;
-    ASSERT_NO_FATAL_FAILURE(blocksNamingTheirInts({0x01020300, 0x01020301, 0x01020302}, o));
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    d->appendNamedObject(o, kqName("blocks"));
-    o->release();
+    kqObjectDirectory* d = nullptr;
+    ASSERT_NO_FATAL_FAILURE(blocksNamingTheirInts({0x01020300, 0x01020301, 0x01020302}, d));
     auto count = [](const std::vector<uint8_t>& bytes, bool big)
     {
         std::vector<uint8_t> ints;
