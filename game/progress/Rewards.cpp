@@ -15,8 +15,6 @@ namespace Vyx::Game::Progress {
 using namespace Data;
 
 namespace {
-RewardManager* theRewards = nullptr;
-
 bool isStat(int32_t stat) { return stat == STAT_guitarSkill || stat == STAT_bassSkill; }
 
 Core::kqObjectVector<RewardEvent> eventsOf(Reward* reward) { return {reward, &reward->_events, "_events"}; }
@@ -86,24 +84,6 @@ void unlinkRewardEvent(Reward* reward, const RewardEvent* event)
     auto events = eventsOf(reward);
     for (int32_t at = events.find(event); at >= 0; at = events.find(event))
         events.remove(at);
-}
-
-RewardManager& RewardManager::getInstance()
-{
-    if (!theRewards)
-    {
-        theRewards = new RewardManager;
-        theRewards->load();
-    }
-    return *theRewards;
-}
-
-RewardManager* RewardManager::getInstanceIfCreated() { return theRewards; }
-
-void RewardManager::destroyInstance()
-{
-    delete theRewards;
-    theRewards = nullptr;
 }
 
 RewardManager::~RewardManager() { unload(); }

@@ -7,6 +7,7 @@
 #include "game/core/GameplayServices.h"
 #include "game/core/Object.h"
 #include "game/data/ChallengeData.h"
+#include "game/progress/LoadedOnFirstUse.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
@@ -33,16 +34,11 @@ template <class Fn> void forEachReward(const Data::RewardEvent* event, Fn fn)
 void linkRewardEvent(Data::Reward* reward, Data::RewardEvent* event);
 void unlinkRewardEvent(Data::Reward* reward, const Data::RewardEvent* event);
 
-class RewardManager : public Object
+class RewardManager : public Object, public LoadedOnFirstUse<RewardManager>
 {
 public:
     static constexpr const char* kFile = "Kqx/RewardData.kqx";
     static constexpr int32_t kStatNameSize = 24;
-
-    // Made and loaded on first use.
-    static RewardManager& getInstance();
-    static RewardManager* getInstanceIfCreated();
-    static void destroyInstance();
 
     RewardManager() = default;
     ~RewardManager() override;

@@ -15,7 +15,6 @@ namespace Vyx::Game::Progress {
 using namespace Data;
 
 namespace {
-RockRankManager* theRanks = nullptr;
 const std::vector<RockRank*> kNoRanks;
 } // namespace
 
@@ -29,24 +28,6 @@ int32_t songExperience(const SystemData& tuning, int32_t notesHit, int32_t diffi
     if (!(xp >= 0.0f) || xp >= float(std::numeric_limits<int32_t>::max()))
         return 0;
     return int32_t(xp);
-}
-
-RockRankManager& RockRankManager::getInstance()
-{
-    if (!theRanks)
-    {
-        theRanks = new RockRankManager;
-        theRanks->load();
-    }
-    return *theRanks;
-}
-
-RockRankManager* RockRankManager::getInstanceIfCreated() { return theRanks; }
-
-void RockRankManager::destroyInstance()
-{
-    delete theRanks;
-    theRanks = nullptr;
 }
 
 RockRankManager::~RockRankManager() { unload(); }

@@ -8,6 +8,7 @@
 #include "game/core/GameplayServices.h"
 #include "game/core/Object.h"
 #include "game/data/ChallengeData.h"
+#include "game/progress/LoadedOnFirstUse.h"
 
 namespace Vyx::Core {
 class kqObjectDirectory;
@@ -22,15 +23,11 @@ namespace Vyx::Game::Progress {
 // this instrument and difficulty (counting this one). 0 for a difficulty out of range.
 int32_t songExperience(const Data::SystemData& tuning, int32_t notesHit, int32_t difficulty, int32_t n);
 
-class RockRankManager : public Object
+class RockRankManager : public Object, public LoadedOnFirstUse<RockRankManager>
 {
 public:
     static constexpr const char* kFile = "Kqx/RockRanks.kqx";
     static constexpr int32_t kInstruments = 2;
-
-    static RockRankManager& getInstance();
-    static RockRankManager* getInstanceIfCreated();
-    static void destroyInstance();
 
     RockRankManager() = default;
     ~RockRankManager() override;

@@ -3,44 +3,23 @@
 // crashing, leaking or following a cycle.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
-#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
-#include "engine/core/system/kqCore.h"
 #include "game/core/FileSystem.h"
-#include "game/core/GameLog.h"
-#include "game/core/GameRegistration.h"
 #include "game/data/ChallengeData.h"
 #include "game/data/SongList.h"
 #include "game/data/SoundData.h"
 #include "game/data/StoreData.h"
+#include "game/data/tests/support_fuzz_folder.h"
 
 using namespace Vyx::Game::Data;
 using Vyx::Game::FileSystem;
 
-namespace {
-std::filesystem::path setUp()
-{
-    std::filesystem::path app = std::filesystem::temp_directory_path() / ("fuzz_game_records_" + std::to_string(getpid()));
-    std::filesystem::create_directories(app / "Data/Kqx");
-    Vyx::Core::kqSetFileAppFolder(app.c_str());
-    Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-    Vyx::Game::registerGameClasses();
-    FileSystem::getInstance().init();
-    Vyx::Game::setGameLogSink([](const std::string&) {});
-    return app;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::filesystem::path app = setUp();
-    std::ofstream(app / "Data" / SongList::kFileName, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    static const std::filesystem::path app = startFuzzAppFolder("fuzz_game_records");
+    putFuzzInput(app, SongList::kFileName, data, size);
     SongList* songs = SongList::getInstance();
     for (int32_t i = 0; songs && i < songs->getSongCount(); ++i)
         if (songs->getSong(i)->_highScores._count != 2 || !songs->getSong(i)->getPersistentData(1, 3))

@@ -3,9 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "game/play/EngineInput.h"
-#include "game/play/TouchInput.h"
 #include "support_play.h"
+#include "support_touch_frames.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Test;
@@ -41,12 +40,7 @@ TEST_F(TouchTapThreads, EveryTapBetweenFramesIsOnePressAndOneRelease)
     // A few frames after the last tap, so its release is seen too.
     for (int32_t after = 0; after < 4;)
     {
-        service.updateDevice();
-        size_t count = 0;
-        const float* signals = service.getSignals(count);
-        TouchPoint points[kTouchPointCount];
-        ASSERT_TRUE(readTouchPoints(signals, count, points));
-        input.updateFrom(points);
+        ASSERT_TRUE(takeTouchFrame(service, input));
         pressed += input.getTouch(kSlot).pressed;
         released += input.getTouch(kSlot).released;
         slot0Presses += input.getTouch(0).pressed;

@@ -319,24 +319,27 @@ TEST_F(SoundManagerTest, TheStreamPlayerWithoutASoundDoesNothingAndItsReservedOp
         const char* name;
         std::function<double()> call;
     };
+    // A row for an operation of the stream player, named as the operation.
+#define STREAMER_ANSWER(op, ...) {#op, [&] { return s.op(__VA_ARGS__); }}
     const Answer answers[] = {
-        {"getVolume", [&] { return s.getVolume(); }},
-        {"getPan", [&] { return s.getPan(); }},
-        {"getFrequency", [&] { return s.getFrequency(); }},
-        {"reserved20", [&] { return s.reserved20(); }},
-        {"reserved21", [&] { return s.reserved21(); }},
-        {"getPosition", [&] { return s.getPosition(); }},
-        {"setPosition", [&] { return s.setPosition(500); }},
-        {"getOpenProgress", [&] { return s.getOpenProgress(); }},
-        {"isPlaying", [&] { return s.isPlaying(); }},
-        {"isReady", [&] { return s.isReady(); }},
-        {"isChannelPlaying", [&] { return s.isChannelPlaying(); }},
-        {"reserved29", [&] { return s.reserved29(); }},
-        {"reserved30", [&] { return s.reserved30(); }},
-        {"getTrackCount", [&] { return s.getTrackCount(); }},
-        {"reserved33", [&] { return s.reserved33(); }},
-        {"reserved34", [&] { return s.reserved34(); }},
+        STREAMER_ANSWER(getVolume),
+        STREAMER_ANSWER(getPan),
+        STREAMER_ANSWER(getFrequency),
+        STREAMER_ANSWER(reserved20),
+        STREAMER_ANSWER(reserved21),
+        STREAMER_ANSWER(getPosition),
+        STREAMER_ANSWER(setPosition, 500),
+        STREAMER_ANSWER(getOpenProgress),
+        STREAMER_ANSWER(isPlaying),
+        STREAMER_ANSWER(isReady),
+        STREAMER_ANSWER(isChannelPlaying),
+        STREAMER_ANSWER(reserved29),
+        STREAMER_ANSWER(reserved30),
+        STREAMER_ANSWER(getTrackCount),
+        STREAMER_ANSWER(reserved33),
+        STREAMER_ANSWER(reserved34),
     };
+#undef STREAMER_ANSWER
     for (const Answer& a : answers)
         EXPECT_EQ(a.call(), 0.0) << a.name;
     ASSERT_EQ(manager->openStream(0, kTrack, false, nullptr), 0);

@@ -7,6 +7,7 @@
 #include "game/play/EngineInput.h"
 #include "game/play/GuitarInputResolver.h"
 #include "support_play.h"
+#include "support_touch_frames.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Test;
@@ -273,14 +274,7 @@ TEST_F(EngineInputTest, TouchesWrittenReachTheTouchStatesThroughTheDevice)
     ASSERT_NE(EngineInput::getTouchDevice(), nullptr);
     EngineInput service;
     TouchInput input;
-    auto frame = [&] {
-        service.updateDevice();
-        size_t count = 0;
-        const float* signals = service.getSignals(count);
-        TouchPoint points[kTouchPointCount];
-        EXPECT_TRUE(readTouchPoints(signals, count, points));
-        input.updateFrom(points);
-    };
+    auto frame = [&] { EXPECT_TRUE(takeTouchFrame(service, input)); };
     EngineInput::writeTouch(2, true, 120.7f, 430.2f);
     EngineInput::writeTouch(7, true, 1, 1); // no such slot
     frame();
@@ -328,12 +322,7 @@ TEST_F(EngineInputTest, ATouchDownAndUpWithinOneFrameIsSeenForOneFrame)
                 EngineInput::writeTouch(1, *w == 'd', 150, 430);
                 continue;
             }
-            service.updateDevice();
-            size_t count = 0;
-            const float* signals = service.getSignals(count);
-            TouchPoint points[kTouchPointCount];
-            ASSERT_TRUE(readTouchPoints(signals, count, points));
-            input.updateFrom(points);
+            ASSERT_TRUE(takeTouchFrame(service, input));
             const TouchState& t = input.getTouch(1);
             seen += t.pressed ? 'P' : t.released ? 'R' : t.down ? 'D' : '-';
             if (t.down)

@@ -3,23 +3,17 @@
 // the rewards and ranks load, grant and unload, without crashing, leaking or hanging.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
-#include "engine/core/system/kqCore.h"
 #include "game/core/FileSystem.h"
-#include "game/core/GameLog.h"
-#include "game/core/GameRegistration.h"
 #include "game/data/ChartData.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/ChallengeTracker.h"
 #include "game/progress/Rewards.h"
 #include "game/progress/RockRanks.h"
+#include "game/data/tests/support_fuzz_folder.h"
 
 using namespace Vyx::Game::Data;
 using namespace Vyx::Game::Progress;
@@ -27,18 +21,6 @@ using Vyx::Game::FileSystem;
 
 namespace {
 constexpr const char* kFile = "Kqx/Fuzzed.kqx";
-
-std::filesystem::path setUp()
-{
-    std::filesystem::path app = std::filesystem::temp_directory_path() / ("fuzz_progress_data_" + std::to_string(getpid()));
-    std::filesystem::create_directories(app / "Data/Kqx");
-    Vyx::Core::kqSetFileAppFolder(app.c_str());
-    Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-    Vyx::Game::registerGameClasses();
-    FileSystem::getInstance().init();
-    Vyx::Game::setGameLogSink([](const std::string&) {});
-    return app;
-}
 
 void play(ChallengeTracker& tracker, int32_t instrument, int32_t difficulty)
 {
@@ -69,9 +51,8 @@ void play(ChallengeTracker& tracker, int32_t instrument, int32_t difficulty)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::filesystem::path app = setUp();
-    std::ofstream(app / "Data" / kFile, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    static const std::filesystem::path app = startFuzzAppFolder("fuzz_progress_data");
+    putFuzzInput(app, kFile, data, size);
     Vyx::Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile(kFile, nullptr, FileSystem::kPlain);
     if (!d)
         return 0;

@@ -2,6 +2,7 @@
 // same directory, a file cut anywhere is refused, and the chunk, not the file, bounds the
 // memory a read holds.
 #include <algorithm>
+#include <array>
 #include <dirent.h>
 
 #include <fstream>
@@ -113,23 +114,33 @@ KQ_FIELDS(kqBlockOfBlocks)
     KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
 }
 
-using KqbChunk = ObjectFilesTest;
-
-TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
+namespace
+{
+// A directory of one object "blocks": three ints in `_inner`, and in `_outer` one value naming
+// that same block, owning nothing.
+void blocksNamingTheirInts(const std::array<int32_t, 3>& ints, kqObjectDirectory*& d)
 {
     auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
     auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
     auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
     ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
-    for (int i = 0; i < 3; ++i)
-        static_cast<int32_t*>(inner->value(o)->_block)[i] = 7 * (i + 1);
+    std::copy(ints.begin(), ints.end(), static_cast<int32_t*>(inner->value(o)->_block));
     ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
     kqMemoryRefValue alias = *inner->value(o);
     alias._properties |= kqMemoryRefValue::kNotOwned;
     static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d = kqObjectDirectory::instantiateFromPool();
     d->appendNamedObject(o, kqName("blocks"));
     o->release();
+}
+} // namespace
+
+using KqbChunk = ObjectFilesTest;
+
+TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
+{
+    kqObjectDirectory* d = nullptr;
+    ASSERT_NO_FATAL_FAILURE(blocksNamingTheirInts({7, 14, 21}, d));
     for (bool big : {false, true})
         for (int32_t chunk : {-1, 5})
         {
@@ -431,19 +442,8 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
 {
     // The element's own block is made from the int entry it names; written again, each
     // byte order stores it as ints of that order, not as the bytes of this machine.
-    auto* o = kqBlockOfBlocks::instantiateFromPool(nullptr);
-    auto* inner = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_inner"));
-    auto* outer = static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_outer"));
-    ASSERT_EQ(inner->allocate(o, 3, nullptr), kSuccess);
-    for (int i = 0; i < 3; ++i)
-        static_cast<int32_t*>(inner->value(o)->_block)[i] = 0x01020300 + i;
-    ASSERT_EQ(outer->allocate(o, 1, nullptr), kSuccess);
-    kqMemoryRefValue alias = *inner->value(o);
-    alias._properties |= kqMemoryRefValue::kNotOwned;
-    static_cast<kqMemoryRefValue*>(outer->value(o)->_block)[0] = alias;
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    d->appendNamedObject(o, kqName("blocks"));
-    o->release();
+    kqObjectDirectory* d = nullptr;
+    ASSERT_NO_FATAL_FAILURE(blocksNamingTheirInts({0x01020300, 0x01020301, 0x01020302}, d));
     auto count = [](const std::vector<uint8_t>& bytes, bool big)
     {
         std::vector<uint8_t> ints;

@@ -152,6 +152,20 @@ kqResult readInto(const std::vector<uint8_t>& b, kqObjectDirectory* d, std::stri
     return kqKQBReadBytes(b.data(), b.size(), path, d, o, error);
 }
 
+// `blind` written in the byte order given and read blind again into `twice`; `back` is
+// `twice` written in this machine's order.
+void writtenAgainBlind(kqObjectDirectory* blind, bool big, kqObjectDirectory*& twice, std::vector<uint8_t>& back)
+{
+    std::string error;
+    kqKQBWriteOptions order;
+    order.bigEndian = big;
+    std::vector<uint8_t> again;
+    ASSERT_EQ(kqKQBBuildFile(blind, order, again, error), kSuccess) << error;
+    twice = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(readInto(again, twice, error, true), kSuccess) << error;
+    back = fileOf(twice);
+}
+
 struct Two
 {
     kqObjectDirectory* d;
@@ -443,13 +457,9 @@ TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
             ASSERT_NE(read, nullptr);
             EXPECT_EQ(read->getMeta(), chain ? kqObject::getClassMetaSafe() : kqKeptBase::getClassMetaSafe());
             // Written back in the chosen order, read blind again, written in this machine's.
-            kqKQBWriteOptions order;
-            order.bigEndian = big;
-            std::vector<uint8_t> again;
-            ASSERT_EQ(kqKQBBuildFile(blind, order, again, error), kSuccess) << error;
-            kqObjectDirectory* twice = kqObjectDirectory::instantiateFromPool();
-            ASSERT_EQ(readInto(again, twice, error, true), kSuccess) << error;
-            std::vector<uint8_t> back = fileOf(twice);
+            kqObjectDirectory* twice = nullptr;
+            std::vector<uint8_t> back;
+            ASSERT_NO_FATAL_FAILURE(writtenAgainBlind(blind, big, twice, back));
             EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "no class is registered for the read";
             rename(back, "kqKeptChilx", 'd');
             if (chain)
@@ -576,13 +586,9 @@ TEST_F(KqbEvolution, ObjectsReadBlindKeepEveryKindOfValueThroughAWriteBack)
         std::string error;
         kqObjectDirectory* blind = kqObjectDirectory::instantiateFromPool();
         ASSERT_EQ(readInto(b, blind, error, true), kSuccess) << error;
-        kqKQBWriteOptions order;
-        order.bigEndian = big;
-        std::vector<uint8_t> again;
-        ASSERT_EQ(kqKQBBuildFile(blind, order, again, error), kSuccess) << error;
-        kqObjectDirectory* twice = kqObjectDirectory::instantiateFromPool();
-        ASSERT_EQ(readInto(again, twice, error, true), kSuccess) << error;
-        std::vector<uint8_t> back = fileOf(twice);
+        kqObjectDirectory* twice = nullptr;
+        std::vector<uint8_t> back;
+        ASSERT_NO_FATAL_FAILURE(writtenAgainBlind(blind, big, twice, back));
         rename(back, "kqAllKindx", 's');
         rename(back, "kqKqxHoldex", 'r');
         kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();

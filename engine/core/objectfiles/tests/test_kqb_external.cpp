@@ -362,31 +362,35 @@ void putWords(std::vector<uint8_t>& b, size_t at, std::initializer_list<uint32_t
     for (uint32_t w : words)
         memcpy(b.data() + at, &w, 4), at += 4;
 }
+// b.kqb: an object "speaker" (value 55, its only entry); c.kqb: an information object "keyed"
+// giving its object (value 66) for the key "target". Both go into the folder given.
+void writeSpeakerAndKeyed(const std::string& folder)
+{
+    std::string error;
+    kqObjectDirectory* bd = kqObjectDirectory::instantiateFromPool();
+    auto* speaker = kqTestChild::instantiateFromPool(nullptr);
+    speaker->_value = 55;
+    bd->appendNamedObject(speaker, kqName("speaker"));
+    speaker->release();
+    ASSERT_EQ(kqKQBWriteFile(bd, (folder + "/b.kqb").c_str(), {}, error), kSuccess) << error;
+    bd->release();
+    kqObjectDirectory* cd = kqObjectDirectory::instantiateFromPool();
+    auto* keyed = kqKeyedInfo::instantiateFromPool(nullptr);
+    keyed->_name = "keyed";
+    keyed->_target = kqTestChild::instantiateFromPool(nullptr);
+    keyed->_target->_value = 66;
+    cd->appendNamedObject(keyed, kqName("keyed"));
+    keyed->release();
+    ASSERT_EQ(kqKQBWriteFile(cd, (folder + "/c.kqb").c_str(), {}, error), kSuccess) << error;
+    cd->release();
+}
 } // namespace
 
 TEST_F(KqbExternal, InfoAndIndexedEntriesTakeTheirObjectsFromTheFilesExternalDirectories)
 {
-    // b.kqb: an object "speaker" (its only entry, at position 0 when loaded); c.kqb: an
-    // information object "keyed" giving its object (value 66) for the key "target".
+    // b.kqb's "speaker" is its only entry, at position 0 when loaded.
     std::string error;
-    {
-        kqObjectDirectory* bd = kqObjectDirectory::instantiateFromPool();
-        auto* speaker = kqTestChild::instantiateFromPool(nullptr);
-        speaker->_value = 55;
-        bd->appendNamedObject(speaker, kqName("speaker"));
-        speaker->release();
-        ASSERT_EQ(kqKQBWriteFile(bd, "ram:/ix/b.kqb", {}, error), kSuccess) << error;
-        bd->release();
-        kqObjectDirectory* cd = kqObjectDirectory::instantiateFromPool();
-        auto* keyed = kqKeyedInfo::instantiateFromPool(nullptr);
-        keyed->_name = "keyed";
-        keyed->_target = kqTestChild::instantiateFromPool(nullptr);
-        keyed->_target->_value = 66;
-        cd->appendNamedObject(keyed, kqName("keyed"));
-        keyed->release();
-        ASSERT_EQ(kqKQBWriteFile(cd, "ram:/ix/c.kqb", {}, error), kSuccess) << error;
-        cd->release();
-    }
+    ASSERT_NO_FATAL_FAILURE(writeSpeakerAndKeyed("ram:/ix"));
 
     // a.kqb: a holder of two objects named by handles; their external object entries are
     // then made an indexed entry and an info entry of b.kqb, named in the external table.
@@ -601,24 +605,7 @@ TEST_F(KqbExternal, ObjectsOfTheExternalDirectoriesAreWrittenAsInfoAndIndexedEnt
 {
     // b.kqb holds "speaker"; c.kqb an information object that keys its target "target".
     std::string error;
-    {
-        kqObjectDirectory* bd = kqObjectDirectory::instantiateFromPool();
-        auto* speaker = kqTestChild::instantiateFromPool(nullptr);
-        speaker->_value = 55;
-        bd->appendNamedObject(speaker, kqName("speaker"));
-        speaker->release();
-        ASSERT_EQ(kqKQBWriteFile(bd, "ram:/xw/b.kqb", {}, error), kSuccess) << error;
-        bd->release();
-        kqObjectDirectory* cd = kqObjectDirectory::instantiateFromPool();
-        auto* keyed = kqKeyedInfo::instantiateFromPool(nullptr);
-        keyed->_name = "keyed";
-        keyed->_target = kqTestChild::instantiateFromPool(nullptr);
-        keyed->_target->_value = 66;
-        cd->appendNamedObject(keyed, kqName("keyed"));
-        keyed->release();
-        ASSERT_EQ(kqKQBWriteFile(cd, "ram:/xw/c.kqb", {}, error), kSuccess) << error;
-        cd->release();
-    }
+    ASSERT_NO_FATAL_FAILURE(writeSpeakerAndKeyed("ram:/xw"));
     kqResource* registry = kqResource::createGlobal();
     ASSERT_NE(registry, nullptr);
     kqDirectory* b = registry->load("ram:/xw/b.kqb");

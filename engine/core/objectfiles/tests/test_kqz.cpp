@@ -172,6 +172,21 @@ struct Parsed
                 return pointer(v);
         return nullptr;
     }
+    // Every reference to the image `from` made one to the image `to`; how many were changed.
+    int repoint(const uint8_t* from, const uint8_t* to)
+    {
+        uint32_t fromAt = 0, toAt = 0;
+        for (uint32_t v : list(kChunkResolveVtables))
+        {
+            fromAt = pointer(v) == from ? v : fromAt;
+            toAt = pointer(v) == to ? v : toAt;
+        }
+        int changed = 0;
+        for (uint32_t o : list(kChunkResolveOffsets))
+            if (load32(pointer(o)) == fromAt)
+                store32(pointer(o), toAt), ++changed;
+        return changed;
+    }
 };
 
 class KqzTest : public ObjectFilesTest
@@ -244,6 +259,15 @@ protected:
             kqFileContext::getInstance()->update();
             result = kqObjectDirectory::updateRead(d, kNonBlocking);
         }
+        return d;
+    }
+
+    // A load whose reports are captured, as a refused file makes them.
+    kqObjectDirectory* loadQuietly(const char* path, kqResult& result)
+    {
+        kqReportCapture::start();
+        kqObjectDirectory* d = load(path, result);
+        kqReportCapture::stop();
         return d;
     }
 
@@ -446,10 +470,8 @@ TEST_F(KqzTest, TheStringPoolsSectionHoldsOnlyWholeTexts)
         test.spoil(bytes, strings, objects);
         put("ram:/spoilt.kqz", bytes);
         blocksBefore = poolBlocks();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/spoilt.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/spoilt.kqz", result);
         EXPECT_EQ(result, kFailure) << test.what;
         EXPECT_EQ(back->getObjectCount(), 0) << test.what;
         back->release();
@@ -988,10 +1010,8 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
         uint8_t* image = p.imageWith(idAt, 0x5EED);
         store32(image + childrenAt + 8, load32(image + childrenAt + 8) + 4);
         put("ram:/bad.kqz", bytes);
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/bad.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/bad.kqz", result);
         EXPECT_EQ(result, kFailure);
         back->release();
     }
@@ -1106,10 +1126,8 @@ TEST_F(KqzTest, ListsOfProcessAddressesAreNeitherWrittenNorLoaded)
     uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(&kqKQZFailAfterFixUpsForTest));
     memcpy(p.pointer(load32(image + dataAt + 8)) + 8, &address, 8);
     put("ram:/pairs.kqz", bytes);
-    kqReportCapture::start();
     kqResult result;
-    kqObjectDirectory* back = load("ram:/pairs.kqz", result);
-    kqReportCapture::stop();
+    kqObjectDirectory* back = loadQuietly("ram:/pairs.kqz", result);
     EXPECT_EQ(result, kFailure);
     EXPECT_EQ(back->getObjectCount(), 0);
     back->release();
@@ -1125,10 +1143,8 @@ TEST_F(KqzTest, BlocksThatShareSlotsAreRefused)
         put("ram:/bad.kqz", bytes);
         Counts before = liveCounts();
         uint32_t blocks = poolBlocks();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/bad.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/bad.kqz", result);
         EXPECT_EQ(result, kFailure) << what;
         EXPECT_EQ(back->getObjectCount(), 0) << what;
         back->release();
@@ -1289,26 +1305,14 @@ TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
     uint8_t* holderImage = p.imageWith(kqKqxHolder::getClassMetaSafe()->getField("_id")->_offset, 0x5EED);
     ASSERT_NE(childImage, nullptr);
     ASSERT_NE(holderImage, nullptr);
-    uint32_t childAt = 0, holderAt = 0;
-    for (uint32_t v : p.list(kChunkResolveVtables))
-    {
-        childAt = p.pointer(v) == childImage ? v : childAt;
-        holderAt = p.pointer(v) == holderImage ? v : holderAt;
-    }
     // The list's block is the only place that refers to the child.
-    int changed = 0;
-    for (uint32_t o : p.list(kChunkResolveOffsets))
-        if (load32(p.pointer(o)) == childAt)
-            store32(p.pointer(o), holderAt), ++changed;
-    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(p.repoint(childImage, holderImage), 1);
     for (const auto* file : {&good, &bytes})
     {
         put("ram:/typed.kqz", *file);
         Counts before = liveCounts();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/typed.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/typed.kqz", result);
         if (file == &good)
         {
             ASSERT_EQ(result, kSuccess);
@@ -1391,25 +1395,13 @@ TEST_F(KqzTest, ATypedVectorTakesOnlyObjectsOfItsClass)
     uint8_t* ownerImage = p.imageWith(owner->getMeta()->getField("_id")->_offset, 0x7EC);
     ASSERT_NE(childImage, nullptr);
     ASSERT_NE(ownerImage, nullptr);
-    uint32_t childAt = 0, ownerAt = 0;
-    for (uint32_t v : p.list(kChunkResolveVtables))
-    {
-        childAt = p.pointer(v) == childImage ? v : childAt;
-        ownerAt = p.pointer(v) == ownerImage ? v : ownerAt;
-    }
-    int changed = 0;
-    for (uint32_t o : p.list(kChunkResolveOffsets))
-        if (load32(p.pointer(o)) == childAt)
-            store32(p.pointer(o), ownerAt), ++changed;
-    ASSERT_EQ(changed, 1);
+    ASSERT_EQ(p.repoint(childImage, ownerImage), 1);
     for (const auto* file : {&good, &bytes})
     {
         put("ram:/typedvector.kqz", *file);
         Counts before = liveCounts();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/typedvector.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/typedvector.kqz", result);
         EXPECT_EQ(result, file == &good ? kSuccess : kFailure);
         EXPECT_EQ(back->getObjectCount(), file == &good ? 1 : 0);
         back->release();
@@ -1436,10 +1428,8 @@ TEST_F(KqzTest, SectionsThatShareTheirBytesAreRefused)
     put("ram:/shared.kqz", bytes);
     Counts before = liveCounts();
     uint32_t blocks = poolBlocks();
-    kqReportCapture::start();
     kqResult result;
-    kqObjectDirectory* back = load("ram:/shared.kqz", result);
-    kqReportCapture::stop();
+    kqObjectDirectory* back = loadQuietly("ram:/shared.kqz", result);
     EXPECT_EQ(result, kFailure);
     back->release();
     std::string reports;
@@ -1540,10 +1530,8 @@ TEST_F(KqzTest, AFileOfAnotherContentVersionIsRefused)
     {
         kqObjectDirectory::_kqzVersion = version;
         Counts before = liveCounts();
-        kqReportCapture::start();
         kqResult result;
-        kqObjectDirectory* back = load("ram:/versioned.kqz", result);
-        kqReportCapture::stop();
+        kqObjectDirectory* back = loadQuietly("ram:/versioned.kqz", result);
         EXPECT_EQ(result, expected) << version;
         back->release();
         EXPECT_EQ(liveCounts(), before);
