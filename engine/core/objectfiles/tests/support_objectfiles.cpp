@@ -11,6 +11,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
 #include "engine/core/text/kqXmlOutput.h"
 
@@ -316,4 +317,14 @@ void releaseGraph(Graph& g)
     g.all->release();
     g.directory->release();
 }
+std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian)
+{
+    kqKQBWriteOptions o;
+    o.bigEndian = bigEndian;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+    return bytes;
+}
+
 } // namespace Vyx::Core::Test

@@ -110,6 +110,9 @@ struct Graph
 Graph buildGraph();
 void releaseGraph(Graph& g);
 
+// The .kqb file of a directory in either byte order (a failed build fails the test).
+std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian);
+
 void startObjectFileServices();
 void stopObjectFileServices();
 

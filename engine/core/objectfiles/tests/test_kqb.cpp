@@ -27,16 +27,6 @@ kqObject* named(kqObjectDirectory* d, const char* name)
     return d->getObjectByName(kqName(name));
 }
 
-std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
-{
-    kqKQBWriteOptions o;
-    o.bigEndian = big;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
-    return bytes;
-}
-
 kqObjectDirectory* readBack(const std::vector<uint8_t>& bytes, std::string* error = nullptr)
 {
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
@@ -86,7 +76,7 @@ TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)
     for (bool big : {false, true})
     {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = build(d, big);
+        std::vector<uint8_t> bytes = kqbBytesOf(d, big);
         std::string error;
         kqObjectDirectory* back = readBack(bytes, &error);
         ASSERT_NE(back, nullptr) << error;
@@ -103,7 +93,7 @@ TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)
         EXPECT_EQ((*l)[1], a);
         EXPECT_EQ((*l)[0], a->_child) << "one object reached twice is read once";
         // Written again, the file reads again.
-        kqObjectDirectory* again = readBack(build(back, big), &error);
+        kqObjectDirectory* again = readBack(kqbBytesOf(back, big), &error);
         EXPECT_NE(again, nullptr) << error;
         kqReleaseObject(again);
         back->release();
@@ -124,7 +114,7 @@ TEST_F(KqbFile, ASmallFileHasTheHandComputedLayout)
     for (bool big : {false, true})
     {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> b = build(d, big);
+        std::vector<uint8_t> b = kqbBytesOf(d, big);
         auto word = [&](size_t at)
         {
             uint32_t v;
@@ -236,7 +226,7 @@ TEST_F(KqbFile, TruncatedAndCorruptFilesFailCleanly)
     auto* c = kqTestChild::instantiateFromPool(nullptr);
     c->_value = 3;
     d->appendNamedObject(c, kqName("c"));
-    std::vector<uint8_t> bytes = build(d, false);
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
     for (size_t cut = 0; cut < bytes.size(); cut += 7)
     {
         std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
@@ -291,7 +281,7 @@ TEST_F(KqbFile, TheXmlTestDirectoryRoundTripsAndConvertsBackToTheSameText)
     for (bool big : {false, true})
     {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
-        std::vector<uint8_t> bytes = build(g.directory, big);
+        std::vector<uint8_t> bytes = kqbBytesOf(g.directory, big);
         std::string error;
         kqObjectDirectory* back = readBack(bytes, &error);
         ASSERT_NE(back, nullptr) << error;
@@ -471,7 +461,7 @@ std::string fileNaming(const char* dependency, const char* path)
         other->setPathString(path);
         d->addDependency(other);
     }
-    std::vector<uint8_t> b = build(d, false);
+    std::vector<uint8_t> b = kqbBytesOf(d, false);
     c->release();
     d->release();
     if (other)
@@ -571,7 +561,7 @@ TEST_F(KqbFile, AnEntryReferringOutsideTheFileIsRefusedNotReadAsNull)
     auto* d = kqObjectDirectory::instantiateFromPool();
     auto* c = kqTestChild::instantiateFromPool(nullptr);
     d->appendNamedObject(c, kqName("child"));
-    std::vector<uint8_t> b = build(d, false);
+    std::vector<uint8_t> b = kqbBytesOf(d, false);
     c->release();
     d->release();
     auto word = [&](size_t at)
@@ -621,7 +611,7 @@ TEST_F(KqbFile, AMissingClassAndAnOldFileWithExternalsFailWithTheirMessages)
     auto* d = kqObjectDirectory::instantiateFromPool();
     auto* c = kqTestChild::instantiateFromPool(nullptr);
     d->appendNamedObject(c, kqName("child"));
-    std::vector<uint8_t> b = build(d, false);
+    std::vector<uint8_t> b = kqbBytesOf(d, false);
     c->release();
     d->release();
     std::vector<uint8_t> missing = b;
@@ -659,7 +649,7 @@ TEST_F(KqbFile, AFileOverTwoGibibytesIsRefusedBeforeItIsRead)
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     // A sparse file: 2 GiB and one byte, the header of a valid file at its start.
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    std::vector<uint8_t> header = build(d, false);
+    std::vector<uint8_t> header = kqbBytesOf(d, false);
     d->release();
     std::string native = std::string(folder) + "/huge.kqb";
     FILE* f = fopen(native.c_str(), "wb");
@@ -707,7 +697,7 @@ TEST_F(KqbFile, TheRootInformationObjectsExternalDirectoryRecordsRoundTripAndOld
     {
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         std::string error;
-        std::vector<uint8_t> b = build(d, big);
+        std::vector<uint8_t> b = kqbBytesOf(d, big);
         auto word = [&](size_t at)
         {
             uint32_t v;

@@ -75,15 +75,6 @@ Outcome readWith(const std::vector<uint8_t>& bytes, int32_t chunk)
     return out;
 }
 
-std::vector<uint8_t> build(kqObjectDirectory* d, bool big)
-{
-    kqKQBWriteOptions o;
-    o.bigEndian = big;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
-    return bytes;
-}
 } // namespace
 
 // A block of ints and a block of memory references; the second's element may name the
@@ -145,7 +136,7 @@ TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
         for (int32_t chunk : {-1, 5})
         {
             SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + ", chunk " + std::to_string(chunk));
-            std::vector<uint8_t> bytes = build(d, big);
+            std::vector<uint8_t> bytes = kqbBytesOf(d, big);
             putFile("ram:/chunk/blocks.kqb", std::string(bytes.begin(), bytes.end()));
             if (chunk < 0)
             {
@@ -194,8 +185,8 @@ TEST_F(KqbChunk, EverySeedAndTheTestDirectoryReadAlikeWhateverTheChunkSize)
     std::vector<std::vector<uint8_t>> files = seedFiles();
     ASSERT_GT(files.size(), 100u);
     Graph g = buildGraph();
-    files.push_back(build(g.directory, false));
-    files.push_back(build(g.directory, true));
+    files.push_back(kqbBytesOf(g.directory, false));
+    files.push_back(kqbBytesOf(g.directory, true));
     releaseGraph(g);
     size_t read = 0;
     for (const std::vector<uint8_t>& bytes : files)
@@ -218,7 +209,7 @@ TEST_F(KqbChunk, EverySeedAndTheTestDirectoryReadAlikeWhateverTheChunkSize)
 TEST_F(KqbChunk, AFileCutAnywhereIsRefusedAndLeavesTheDirectoryEmpty)
 {
     Graph g = buildGraph();
-    std::vector<std::vector<uint8_t>> files = {build(g.directory, false), build(g.directory, true)};
+    std::vector<std::vector<uint8_t>> files = {kqbBytesOf(g.directory, false), kqbBytesOf(g.directory, true)};
     releaseGraph(g);
     for (const std::vector<uint8_t>& bytes : files)
         for (int32_t chunk : {-1, 64, 997})
@@ -242,7 +233,7 @@ TEST_F(KqbChunk, TheChunkNotTheFileBoundsWhatAReadHolds)
         d->appendNamedObject(c, kqName(("c" + std::to_string(i)).c_str()));
         c->release();
     }
-    std::vector<uint8_t> bytes = build(d, false);
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
     d->release();
     // The file through kqFile, as readers of files on a device take it.
     putFile("ram:/chunk/big.kqb", std::string(bytes.begin(), bytes.end()));
@@ -287,7 +278,7 @@ TEST_F(KqbChunk, TheChunkNotTheFileBoundsWhatAReadHolds)
 TEST_F(KqbChunk, TheFilesForcedChunkSizeIsTheOneItReadsThrough)
 {
     Graph g = buildGraph();
-    std::vector<uint8_t> bytes = build(g.directory, true);
+    std::vector<uint8_t> bytes = kqbBytesOf(g.directory, true);
     releaseGraph(g);
     putFile("ram:/chunk/graph.kqb", std::string(bytes.begin(), bytes.end()));
     for (int32_t chunk : {-1, 64, 997})
@@ -331,7 +322,7 @@ TEST_F(KqbChunk, AFileReadTwiceTakesTheSecondFilesStringsOnly)
 {
     // The second file is the first with its last string made null (length 0, no text).
     Graph g = buildGraph();
-    std::vector<uint8_t> first = build(g.directory, false);
+    std::vector<uint8_t> first = kqbBytesOf(g.directory, false);
     releaseGraph(g);
     uint32_t tableSize, count;
     memcpy(&tableSize, first.data() + 48, 4);
@@ -370,7 +361,7 @@ TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
     // Every stored 2 lowered to 0: where that is the holder's vector count (two children in
     // its block), the read succeeds and releasing the directory leaves no object behind.
     Graph g = buildGraph();
-    std::vector<uint8_t> bytes = build(g.directory, false);
+    std::vector<uint8_t> bytes = kqbBytesOf(g.directory, false);
     releaseGraph(g);
     kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kDefault);
     int cases = 0;
@@ -422,7 +413,7 @@ TEST_F(KqbChunk, ABlockOfMemoryReferencesKeepsTheBlocksItsElementsHold)
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
     d->appendNamedObject(o, kqName("s"));
     o->release();
-    std::vector<uint8_t> bytes = build(d, false);
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
     kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
     std::string error;
     ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
@@ -459,11 +450,11 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
         for (bool writeBig : {false, true})
         {
             SCOPED_TRACE(std::string(readBig ? "big" : "little") + " to " + (writeBig ? "big" : "little"));
-            std::vector<uint8_t> first = build(d, readBig);
+            std::vector<uint8_t> first = kqbBytesOf(d, readBig);
             kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
             std::string error;
             ASSERT_EQ(kqKQBReadBytes(first.data(), first.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
-            std::vector<uint8_t> again = build(back, writeBig);
+            std::vector<uint8_t> again = kqbBytesOf(back, writeBig);
             // The field's block and the element's own copy, both in the written order.
             EXPECT_EQ(count(again, writeBig), 2);
             EXPECT_EQ(count(again, !writeBig), 0);
@@ -503,7 +494,7 @@ std::vector<uint8_t> chainOfEarlierBlocks(uint32_t n)
         d->appendNamedObject(o, kqName(("s" + std::to_string(i)).c_str()));
         o->release();
     }
-    std::vector<uint8_t> bytes = build(d, false);
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
     for (kqObject* x : *d)
         if (auto* s = static_cast<kqStrBlocks*>(x); s && s->_outer._block)
             static_cast<kqMemoryRefValue*>(s->_outer._block)->_block = nullptr; // the aliases own nothing
@@ -570,7 +561,7 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
                 at = static_cast<const kqMemoryRefValue*>(at->_block), ++depth;
             EXPECT_EQ(depth, 20);
             // Written again, every element names the block it held, not this machine's bytes.
-            std::vector<uint8_t> again = build(back, true);
+            std::vector<uint8_t> again = kqbBytesOf(back, true);
             for (kqObject* x : *back)
                 if (x)
                     x->reset();

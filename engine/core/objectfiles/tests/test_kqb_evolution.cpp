@@ -154,6 +154,14 @@ kqResult readInto(const std::vector<uint8_t>& b, kqObjectDirectory* d, std::stri
 
 // `blind` written in the byte order given and read blind again into `twice`; `back` is
 // `twice` written in this machine's order.
+// The file's class of that name renamed by changing its last letter.
+void renameClass(std::vector<uint8_t>& b, const char* from, char last)
+{
+    Layout l = locate(b, from);
+    size_t name = l.classTriples - get32(b, l.classRecord);
+    b[name + strlen(from) - 1] = last;
+}
+
 void writtenAgainBlind(kqObjectDirectory* blind, bool big, kqObjectDirectory*& twice, std::vector<uint8_t>& back)
 {
     std::string error;
@@ -427,12 +435,6 @@ TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
     // The file's kqKeptChild (and, for a chain, kqKeptBase) renamed to classes this program
     // lacks; read blind, written back in either byte order and read again, then named back:
     // the program's own classes read the values they were written with.
-    auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
-    {
-        Layout l = locate(b, from);
-        size_t name = l.classTriples - get32(b, l.classRecord);
-        b[name + strlen(from) - 1] = last;
-    };
     for (bool chain : {false, true})
         for (bool big : {false, true})
         {
@@ -446,9 +448,9 @@ TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
             d->appendNamedObject(o, kqName("child"));
             o->release();
             std::vector<uint8_t> b = fileOf(d);
-            rename(b, "kqKeptChild", 'x');
+            renameClass(b, "kqKeptChild", 'x');
             if (chain)
-                rename(b, "kqKeptBase", 'x');
+                renameClass(b, "kqKeptBase", 'x');
             int32_t classes = kqMetaObject::getMetaObjectCount();
             kqObjectDirectory* blind = kqObjectDirectory::instantiateFromPool();
             std::string error;
@@ -461,9 +463,9 @@ TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
             std::vector<uint8_t> back;
             ASSERT_NO_FATAL_FAILURE(writtenAgainBlind(blind, big, twice, back));
             EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes) << "no class is registered for the read";
-            rename(back, "kqKeptChilx", 'd');
+            renameClass(back, "kqKeptChilx", 'd');
             if (chain)
-                rename(back, "kqKeptBasx", 'e');
+                renameClass(back, "kqKeptBasx", 'e');
             kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();
             ASSERT_EQ(readInto(back, known, error), kSuccess) << error;
             auto* k = dynamic_cast<kqKeptChild*>(known->getObjectByName(kqName("child")));
@@ -485,12 +487,6 @@ TEST_F(KqbEvolution, AnObjectReadBlindIsWrittenBackAsItsClassWithItsValues)
 TEST_F(KqbEvolution, ABlindObjectKeepsItsValuesThroughEveryOrderOfWriting)
 {
     // Each blind read and write in turn, in the same order twice running and then the other.
-    auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
-    {
-        Layout l = locate(b, from);
-        size_t name = l.classTriples - get32(b, l.classRecord);
-        b[name + strlen(from) - 1] = last;
-    };
     for (bool chain : {false, true})
     {
         SCOPED_TRACE(chain ? "chain" : "leaf");
@@ -504,9 +500,9 @@ TEST_F(KqbEvolution, ABlindObjectKeepsItsValuesThroughEveryOrderOfWriting)
         o->release();
         std::vector<uint8_t> b = fileOf(d);
         d->release();
-        rename(b, "kqKeptChild", 'x');
+        renameClass(b, "kqKeptChild", 'x');
         if (chain)
-            rename(b, "kqKeptBase", 'x');
+            renameClass(b, "kqKeptBase", 'x');
         int32_t classes = kqMetaObject::getMetaObjectCount();
         std::string error;
         for (bool big : {true, true, false, false, true, false})
@@ -524,9 +520,9 @@ TEST_F(KqbEvolution, ABlindObjectKeepsItsValuesThroughEveryOrderOfWriting)
         std::vector<uint8_t> back = fileOf(last);
         last->release();
         EXPECT_EQ(kqMetaObject::getMetaObjectCount(), classes);
-        rename(back, "kqKeptChilx", 'd');
+        renameClass(back, "kqKeptChilx", 'd');
         if (chain)
-            rename(back, "kqKeptBasx", 'e');
+            renameClass(back, "kqKeptBasx", 'e');
         kqObjectDirectory* known = kqObjectDirectory::instantiateFromPool();
         ASSERT_EQ(readInto(back, known, error), kSuccess) << error;
         auto* k = dynamic_cast<kqKeptChild*>(known->getObjectByName(kqName("child")));
@@ -549,10 +545,8 @@ TEST_F(KqbEvolution, ObjectsReadBlindKeepEveryKindOfValueThroughAWriteBack)
     // read by the program's own classes, it gives the original text.
     auto rename = [](std::vector<uint8_t>& b, const char* from, char last)
     {
-        Layout l = locate(b, from);
-        ASSERT_LT(l.classIndex, get32(b, 12)) << from;
-        size_t name = l.classTriples - get32(b, l.classRecord);
-        b[name + strlen(from) - 1] = last;
+        ASSERT_LT(locate(b, from).classIndex, get32(b, 12)) << from;
+        renameClass(b, from, last);
     };
     Graph g = buildGraph();
     // An object named so that the file's size is odd: the fuzz harness reads such files blind.
