@@ -1,5 +1,7 @@
 #pragma once
-// The one manager of a kind the game shares, made and loaded from its file on first use.
+// The one manager of a kind the game shares, made (on the heap) and loaded from its file on
+// first use.
+#include "game/core/GameAlloc.h"
 
 namespace Vyx::Game::Progress {
 
@@ -8,22 +10,16 @@ template <class Manager> class LoadedOnFirstUse
 public:
     static Manager& getInstance()
     {
-        if (!theInstance)
-        {
-            theInstance = new Manager;
-            theInstance->load();
-        }
-        return *theInstance;
+        if (!theInstance.get())
+            if (Manager* made = theInstance.create(nullptr))
+                made->load();
+        return *theInstance.get();
     }
-    static Manager* getInstanceIfCreated() { return theInstance; }
-    static void destroyInstance()
-    {
-        delete theInstance;
-        theInstance = nullptr;
-    }
+    static Manager* getInstanceIfCreated() { return theInstance.get(); }
+    static void destroyInstance() { theInstance.destroy(); }
 
 private:
-    static inline Manager* theInstance = nullptr;
+    static inline PoolGlobal<Manager> theInstance;
 };
 
 } // namespace Vyx::Game::Progress
