@@ -102,6 +102,7 @@ struct kqKQBBlindObject
         kqMetaField* kind = nullptr;
         kqMemoryPool* pool = nullptr;
         kqMemoryPool* onlyPool = nullptr;
+        bool shared = false; // also named elsewhere: the store's shared list frees it
     };
     struct Value
     {
@@ -133,6 +134,24 @@ struct kqKQBBlindStore
     // Blocks of references, strings or compounds that only elements of other blocks hold
     // (elements own nothing they were given): freed by kind with the directory.
     std::vector<kqKQBBlindObject::Block> heldBlocks;
+    // A block of one memory entry that more than one reference names (fields, elements of
+    // other blocks, blind values): one block for all of them, owned here. Each field holder
+    // is kept (one reference) so that none lets go of the block's elements before the
+    // directory; when the directory goes, a holder that may outlive it takes the block (the
+    // first) or a copy of its own (the others), a holder that goes with it is emptied first.
+    struct Holder
+    {
+        kqObject* object;
+        size_t value;       // offset of its memory reference in the object
+        size_t count;       // a vector: offset of its count; SIZE_MAX for a memory reference
+    };
+    struct SharedBlock
+    {
+        kqKQBBlindObject::Block block;
+        std::vector<Holder> holders;
+    };
+    std::vector<SharedBlock> sharedBlocks;
+    kqObjectDirectory* directory = nullptr; // the owner, to tell its own references apart
     const kqKQBBlindObject* find(kqObject* object) const
     {
         auto it = objects.find(object);

@@ -46,24 +46,87 @@ bool kqKQBBlindObjects()
 
 namespace
 {
+// Elements [first, n) of a block read from a file let go of what they hold, their slots
+// left empty.
+void releaseReadElements(void* block, uint32_t first, uint32_t n, kqMetaField* kind)
+{
+    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(kind); ref && ref->counted())
+        for (uint32_t i = first; i < n; ++i)
+        {
+            kqReleaseObject(static_cast<kqObject**>(block)[i]);
+            static_cast<kqObject**>(block)[i] = nullptr;
+        }
+    if (dynamic_cast<kqStringMetaField*>(kind) && kind->computeTypeSize() == sizeof(kqStringRef))
+        for (uint32_t i = first; i < n; ++i)
+            static_cast<kqStringRef*>(block)[i].clear();
+    if (dynamic_cast<kqCompoundMetaField*>(kind))
+        for (uint32_t i = first, ts = kind->computeTypeSize(); i < n; ++i)
+            kind->destructField(reinterpret_cast<kqObject*>(static_cast<uint8_t*>(block) + size_t(i) * ts));
+}
+
 // A block read from a file that no object holds any more: its elements let go of what they
 // hold, then it is freed.
 void freeReadBlock(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* pool)
 {
     if (!block)
         return;
-    uint32_t ts = kind->computeTypeSize();
-    if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(kind); ref && ts)
-        for (uint32_t i = 0; i < size / ts; ++i)
-            if (ref->counted())
-                kqReleaseObject(static_cast<kqObject**>(block)[i]);
-    if (dynamic_cast<kqStringMetaField*>(kind) && ts == sizeof(kqStringRef))
-        for (uint32_t i = 0; i < size / ts; ++i)
-            static_cast<kqStringRef*>(block)[i].~kqStringRef();
-    if (dynamic_cast<kqCompoundMetaField*>(kind) && ts)
-        for (uint32_t i = 0; i < size / ts; ++i)
-            kind->destructField(reinterpret_cast<kqObject*>(static_cast<uint8_t*>(block) + size_t(i) * ts));
+    if (uint32_t ts = kind->computeTypeSize())
+        releaseReadElements(block, 0, size / ts, kind);
     kqGetObjectMemoryHooks().free(pool, block, size);
+}
+
+// A shared block when its directory goes. A holder that nothing but the directory keeps
+// goes with it: its reference is emptied first, so that its release lets go of nothing in
+// the block. The first holder that may stay takes the block; any other gets a copy of its
+// own (elements retained as a copy of the field retains them), or an empty reference when
+// there is no memory for one: no holder is left naming a freed block.
+void handOverShared(kqKQBBlindStore::SharedBlock& s, const std::unordered_map<kqObject*, uint32_t>& listed)
+{
+    kqKQBBlindObject::Block& b = s.block;
+    uint32_t ts = b.kind ? b.kind->computeTypeSize() : 0;
+    uint32_t n = ts ? b.bytes / ts : 0;
+    bool given = false;
+    for (const kqKQBBlindStore::Holder& h : s.holders)
+    {
+        auto* at = reinterpret_cast<uint8_t*>(h.object);
+        auto* v = reinterpret_cast<kqMemoryRefValue*>(at + h.value);
+        uint32_t* count = h.count == SIZE_MAX ? nullptr : reinterpret_cast<uint32_t*>(at + h.count);
+        if (v->_block != b.block)
+            continue; // set to another block since: no longer a holder
+        auto seen = listed.find(h.object);
+        uint32_t own = 1 + (seen == listed.end() ? 0 : seen->second);
+        uint32_t used = count ? std::min(*count, n) : n;
+        void* mine = nullptr;
+        if (h.object->getRefCount() > own)
+        {
+            if (!given)
+            {
+                mine = b.block;
+                given = true;
+                // A vector releases its elements up to its count only.
+                releaseReadElements(b.block, used, n, b.kind);
+            }
+            else if ((mine = kqGetObjectMemoryHooks().allocate(b.pool, b.bytes, b.alignment > 16 ? uint32_t(b.alignment) : 16)))
+            {
+                memcpy(mine, b.block, b.bytes);
+                if (!b.kind->isPlainValue())
+                {
+                    memset(static_cast<uint8_t*>(mine) + size_t(used) * ts, 0, b.bytes - size_t(used) * ts);
+                    b.kind->retainCopiedValues(mine, used, b.pool, kqMetaField::Ownership::kShallow);
+                }
+            }
+        }
+        v->_block = mine;
+        v->_size = mine ? b.bytes : 0;
+        v->_properties &= ~kqMemoryRefValue::kNotOwned;
+        v->setPoolIndex(kqObjectPoolIndex(b.pool));
+        if (count && !mine)
+            *count = 0;
+    }
+    if (!given)
+        freeReadBlock(b.block, b.bytes, b.kind, b.pool);
+    for (const kqKQBBlindStore::Holder& h : s.holders)
+        kqReleaseObject(h.object);
 }
 } // namespace
 
@@ -85,6 +148,15 @@ void destructKeptCompounds(kqKQBBlindObject& kept)
 
 kqKQBBlindStore::~kqKQBBlindStore()
 {
+    // The directory's own references on its objects, so that a holder kept by nothing else
+    // is seen to go with it.
+    std::unordered_map<kqObject*, uint32_t> listed;
+    if (directory && !sharedBlocks.empty())
+        for (kqObject* o : *directory)
+            if (o)
+                ++listed[o];
+    for (SharedBlock& s : sharedBlocks)
+        handOverShared(s, listed);
     for (auto& [object, kept] : objects)
     {
         for (kqKQBBlindObject::Value& v : kept.values)
@@ -92,7 +164,8 @@ kqKQBBlindStore::~kqKQBBlindStore()
             for (kqObject* o : v.objects)
                 kqReleaseObject(o);
             for (kqKQBBlindObject::Block& b : v.blocks)
-                freeReadBlock(b.block, b.bytes, b.kind, b.pool);
+                if (!b.shared)
+                    freeReadBlock(b.block, b.bytes, b.kind, b.pool);
         }
         destructKeptCompounds(kept);
         kqReleaseObject(object);
@@ -245,6 +318,7 @@ struct FileClass
     uint32_t blindFrom = 0;
 };
 
+// The one block of a memory entry, and what names it.
 struct Block
 {
     void* block;
@@ -252,6 +326,24 @@ struct Block
     kqMetaField* kind;
     kqMemoryPool* pool;
     bool claimed;
+    uint32_t alignment = 16;
+    std::vector<kqKQBBlindStore::Holder> holders; // object fields naming it
+    uint32_t elementRefs = 0;                     // elements of blocks naming it
+    uint32_t blindRefs = 0;                       // blind values naming it
+    // Named by a single field and nothing else: that field owns it, as any block it made.
+    bool ownedByItsField() const { return holders.size() == 1 && !elementRefs && !blindRefs; }
+    // Named by fields or blind values more than once, or by them and by elements: the
+    // directory's shared blocks own it.
+    bool shared() const
+    {
+        return !ownedByItsField() && (!holders.empty() || blindRefs) && !(holders.empty() && blindRefs == 1 && !elementRefs);
+    }
+    bool sharedOut = false; // handed to the directory's shared blocks
+    static Block of(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* pool, bool claimed, uint32_t alignment)
+    {
+        Block b{block, size, kind, pool, claimed, alignment, {}, 0, 0, false};
+        return b;
+    }
 };
 
 // A file held in memory, as a source.
@@ -296,16 +388,18 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::vector<int32_t> position;     // record of each entry position
     std::vector<kqObject*> objects;    // object of each position (one reference each), or null
     std::vector<bool> hasBlock;                 // the position's block is in the memory section
-    std::vector<std::vector<size_t>> pending;   // blocks given out per position, filled in order
+    std::vector<std::vector<size_t>> pending;   // the block of each position, filled in order
+    std::unordered_map<uint32_t, size_t> blockAt; // the one block made for each position
     bool memoryStage = false;                   // the memory section is being read
     uint32_t memoryPosition = 0;                // the position whose block it is at
+    uint32_t filling = UINT32_MAX;              // the position whose elements are being read
     std::unordered_map<uint32_t, uint32_t> blockOffset; // each position's block in the section
     uint64_t memoryStart = 0;                   // where the memory section starts in the source
-    std::unordered_set<uint32_t> rereading;     // earlier blocks being read again
-    static constexpr size_t kRereadDepth = 32;  // earlier blocks read again one inside another
+    std::vector<uint32_t> toReread;             // earlier blocks first named by a later one
+    std::vector<std::pair<uint32_t, uint32_t>> namings; // block -> block its element names
     uint32_t remade = 0;                        // blocks read again, and their bytes
     uint64_t rereadBytes = 0;
-    std::vector<size_t> elementBlocks;          // blocks made for elements of other blocks
+    uint64_t given = 0;                         // blocks given out to the values being read
     std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
@@ -336,13 +430,13 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     }
     // A vector releases the references up to its count only: those a file put in the slots
     // past it are dropped here, or nothing would ever release them.
-    static void dropReferencesPastCount(kqObject* o)
+    void dropReferencesPastCount(kqObject* o)
     {
         for (kqMetaObject* m = o->getMeta(); m; m = m->_parent)
             for (int32_t i = 0; i < m->getMetaFieldCount(); ++i)
                 if (auto* v = dynamic_cast<kqVectorMetaField*>(m->getIndexedMetaField(i));
                     v && v->_refCounted && v->elementsAreObjects() && v->elementSize() == sizeof(kqObject*))
-                    if (kqVectorValue* value = v->value(o); value->_storage._block)
+                    if (kqVectorValue* value = v->value(o); value->_storage._block && !sharedBlock(value->_storage._block))
                     {
                         auto** slots = static_cast<kqObject**>(value->_storage._block);
                         for (size_t k = value->_count; k < value->_storage._size / sizeof(kqObject*); ++k)
@@ -351,6 +445,13 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                             slots[k] = nullptr;
                         }
                     }
+    }
+
+    // A block more values than one name: its elements are the directory's to let go of.
+    bool sharedBlock(const void* block) const
+    {
+        auto found = blockIndex.find(block);
+        return found != blockIndex.end() && !blocks[found->second].ownedByItsField();
     }
 
     void instantiate(kqObject* o)
@@ -426,34 +527,45 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         auto* e = dynamic_cast<kqMemoryDirEntry*>(entryAt(p));
         if (!e || !hasBlock[size_t(p)])
             return false;
-        // Blocks are read front to back: a block named from one after it is read again from
-        // the file. Never one being made (blocks naming each other in a circle), and no more
-        // than the memory section's blocks and bytes in all (a file cannot make a read grow).
-        bool again = memoryStage && uint32_t(p) <= memoryPosition;
-        if (again && (uint32_t(p) == memoryPosition || rereading.count(uint32_t(p))))
-            return fail("memory block " + std::to_string(memoryPosition) + " names block " + std::to_string(p) +
+        // An element naming the block it is in, or blocks naming each other in a circle
+        // (found once all are read), are refused: a block never holds itself.
+        if (memoryStage && uint32_t(p) == filling)
+            return fail("memory block " + std::to_string(filling) + " names block " + std::to_string(p) +
                         ", which names it back"),
                    false;
-        // Each block read again inside another is one level deeper on the stack.
-        if (again && rereading.size() >= kRereadDepth)
-            return fail("memory blocks name earlier blocks more than " + std::to_string(kRereadDepth) + " deep"), false;
+        // One block per entry: every value naming the position shares it.
+        if (auto made = blockAt.find(uint32_t(p)); made != blockAt.end())
+        {
+            Block& b = blocks[made->second];
+            if (!b.block)
+                return false;
+            if (memoryStage)
+                ++b.elementRefs, namings.emplace_back(filling, uint32_t(p));
+            ++given;
+            *out = {b.block, b.size, b.alignment, b.kind};
+            return true;
+        }
+        // Blocks are read front to back: one first named after its place was passed is read
+        // again from the file, once, after the block naming it (never one inside another).
+        bool again = memoryStage && uint32_t(p) < memoryPosition;
         if (again && (++remade > blocksSeen || rereadBytes + uint64_t(e->_memSize) > memoryBytes))
             return fail("memory blocks name earlier blocks more often than the file holds blocks"), false;
         kqMetaField* k = e->_memTypeIndex >= 0 && size_t(e->_memTypeIndex) < kinds.size() ? kinds[size_t(e->_memTypeIndex)]
                                                                                           : nullptr;
         if (!k)
             return fail("a memory block's element kind is not in this program"), false;
+        // Addresses are not taken from files: every value naming such a block stays empty.
         if (unsafeKind(k))
-            return false; // addresses are not taken from files: the field stays empty
+            return blockAt.emplace(uint32_t(p), blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
         uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
         if (!ts || !ss || uint32_t(e->_memSize) % ss)
             return fail("a memory block is not whole elements of its kind"), false;
         uint32_t count = uint32_t(e->_memSize) / ss;
         if (uint64_t(count) * ts > 0x7fffffff)
             return fail("a memory block is too large"), false;
+        if (!count)
+            return blockAt.emplace(uint32_t(p), blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
         uint32_t bytes = count * ts;
-        if (!bytes)
-            return false;
         kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
         // The block keeps the alignment it was written with; it is placed at least 16-aligned.
         uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
@@ -463,26 +575,35 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
         if (!block)
             return fail("no memory for a block"), false;
+        blockAt.emplace(uint32_t(p), blocks.size());
         // Filled when the memory section is read; empty elements until then.
         memset(block, 0, bytes);
-        if (!again)
+        if (again)
+            toReread.push_back(uint32_t(p));
+        else
             pending[size_t(p)].push_back(blocks.size());
-        if (memoryStage)
-            elementBlocks.push_back(blocks.size());
         blockIndex.emplace(block, blocks.size());
-        blocks.push_back({block, bytes, k, pool, false});
+        blocks.push_back(Block::of(block, bytes, k, pool, false, alignment));
+        if (memoryStage)
+            ++blocks.back().elementRefs, namings.emplace_back(filling, uint32_t(p));
+        ++given;
         *out = {block, bytes, alignment, k};
-        return !again || fillAgain(uint32_t(p), block, k, uint32_t(e->_memSize));
+        return true;
     }
-    // A block whose place in the memory section has been passed: its stored bytes again.
-    bool fillAgain(uint32_t p, void* block, kqMetaField* k, uint32_t size)
+    // A block whose place in the memory section had been passed: its stored bytes again.
+    bool fillAgain(uint32_t p)
     {
+        Block& b = blocks[blockAt[p]];
+        void* block = b.block;
+        kqMetaField* k = b.kind;
+        uint32_t size = uint32_t(static_cast<kqMemoryDirEntry*>(entryAt(int32_t(p)))->_memSize);
         rereadBytes += size;
         std::vector<uint8_t> stored(size);
         if (!file->_source || !file->_source->readAt(memoryStart + blockOffset[p], stored.data(), size))
             return fail("memory block " + std::to_string(p) + " cannot be read again"), false;
-        rereading.insert(p);
         uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
+        uint32_t outer = filling;
+        filling = p;
         bool ok = true;
         if (k->isPlainValue() && ts == ss)
         {
@@ -495,8 +616,57 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 ok = k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, stored.data() + size_t(i) * ss, ss,
                                         this, swap) >= 0 &&
                      error.empty();
-        rereading.erase(p);
+        filling = outer;
         return ok || fail("an element of memory block " + std::to_string(p) + " is invalid");
+    }
+    // Earlier blocks named while the last block was read, each after the one naming it.
+    bool rereadNamed()
+    {
+        while (!toReread.empty())
+        {
+            uint32_t p = toReread.back();
+            toReread.pop_back();
+            if (!fillAgain(p))
+                return false;
+        }
+        return true;
+    }
+    // Blocks whose elements name each other in a circle (or a block itself) are refused.
+    bool noCircles()
+    {
+        std::unordered_map<uint32_t, std::vector<uint32_t>> next;
+        for (auto [from, to] : namings)
+            if (from != UINT32_MAX)
+                next[from].push_back(to);
+        std::unordered_map<uint32_t, uint8_t> state; // 1 being walked, 2 done
+        for (auto& [start, ignored] : next)
+        {
+            if (state[start])
+                continue;
+            std::vector<std::pair<uint32_t, size_t>> walk{{start, 0}};
+            state[start] = 1;
+            while (!walk.empty())
+            {
+                auto& [at, i] = walk.back();
+                auto found = next.find(at);
+                if (found == next.end() || i == found->second.size())
+                {
+                    state[at] = 2;
+                    walk.pop_back();
+                    continue;
+                }
+                uint32_t to = found->second[i++];
+                if (state[to] == 1)
+                    return fail("memory block " + std::to_string(at) + " names block " + std::to_string(to) +
+                                ", which names it back");
+                if (!state[to])
+                {
+                    state[to] = 1;
+                    walk.emplace_back(to, 0);
+                }
+            }
+        }
+        return true;
     }
     const char* getString(int32_t p) override
     {
@@ -526,9 +696,10 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         return *count ? classes[size_t(i)].ordinals.data() : &none;
     }
 
-    // The blocks the object's memory and vector fields took are theirs from now on. A block
-    // whose element kind is not the field's is taken back (the field left empty): its bytes
-    // were made for another kind.
+    // The blocks the object's memory and vector fields name: each field is one of its block's
+    // holders (who owns it is settled once everything is read). A block whose element kind
+    // is not the field's is taken back (the field left empty): its bytes are made for the
+    // kind its entry gives, one block for every value naming it.
     bool claimBlocks(kqObject* object, const FileClass& c)
     {
         bool ok = true;
@@ -553,6 +724,10 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 if (auto found = blockIndex.find(values[j]._block); found != blockIndex.end())
                     if (Block& b = blocks[found->second]; !b.claimed && b.block)
                     {
+                        size_t value = size_t(reinterpret_cast<uint8_t*>(&values[j]) - reinterpret_cast<uint8_t*>(object));
+                        size_t count = vectorCount ? size_t(reinterpret_cast<uint8_t*>(vectorCount) -
+                                                            reinterpret_cast<uint8_t*>(object))
+                                                   : SIZE_MAX;
                         if (bf.expected != b.kind)
                         {
                             values[j] = kqMemoryRefValue{};
@@ -562,9 +737,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                                       object->getClassName() + "->" + bf.field->name());
                             continue;
                         }
-                        b.claimed = true;
-                        values[j]._properties &= ~kqMemoryRefValue::kNotOwned;
-                        values[j].setPoolIndex(kqObjectPoolIndex(b.pool));
+                        b.holders.push_back({object, value, count});
                     }
         }
         return ok;
@@ -588,10 +761,10 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         kqPutImageWord(compact.data() + 4, int32_t(compact.size()), swap);
         if (c.blind)
             keepBlindValues(object, c, record);
-        size_t before = blocks.size();
+        uint64_t before = given;
         bool read = object->deserialize(compact.data(), compact.size(), this, swap) == kSuccess;
-        // Also after a failed read: a block the fields hold is theirs alone, or none of theirs.
-        bool claimed = blocks.size() == before || claimBlocks(object, c);
+        // Also after a failed read: every block a field names knows it.
+        bool claimed = given == before || claimBlocks(object, c);
         if (!read)
             return fail(std::string("a record of class ") + object->getClassName() + " is invalid");
         return claimed && error.empty();
@@ -669,6 +842,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     {
         size_t p = size_t(me->_index);
         memoryPosition = uint32_t(p);
+        filling = uint32_t(p);
         uint32_t size = uint32_t(me->_memSize), stored = (size + 3) & ~3u;
         const std::vector<size_t> mine = pending[p];
         const Block* first = mine.empty() ? nullptr : &blocks[mine.front()];
@@ -729,9 +903,12 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         {
             kqDirEntry* e = entryAt(int32_t(p));
             e->_index = int32_t(p);
-            if (e->readData(file) != kSuccess)
+            if (e->readData(file) != kSuccess || !rereadNamed())
                 return failure("memory block " + std::to_string(p) + " cannot be read");
         }
+        filling = UINT32_MAX;
+        if (!noCircles())
+            return kFailure;
         if (uint32_t(file->_bufferPlace) != memoryBytes)
             return failure("the memory section holds more than its blocks");
         return kSuccess;
@@ -1014,9 +1191,48 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             b.bytes = m.size;
             b.alignment = int32_t(m.alignment);
             b.kind = m.elementKind;
-            b.pool = blocks[blockIndex[m.block]].pool;
+            Block& made = blocks[blockIndex[m.block]];
+            b.pool = made.pool;
+            ++made.blindRefs;
         }
         return b;
+    }
+
+    // Once everything is read, who owns each block: a block one field alone names is that
+    // field's (as a block it made); one that several values name goes to the directory's
+    // shared blocks, each field holder kept until the directory goes.
+    void settleBlocks(kqObjectDirectory* directory)
+    {
+        for (Block& b : blocks)
+        {
+            if (!b.block || b.claimed)
+                continue;
+            if (b.ownedByItsField())
+            {
+                auto* v = reinterpret_cast<kqMemoryRefValue*>(reinterpret_cast<uint8_t*>(b.holders[0].object) +
+                                                              b.holders[0].value);
+                v->_properties &= ~kqMemoryRefValue::kNotOwned;
+                v->setPoolIndex(kqObjectPoolIndex(b.pool));
+                b.claimed = true;
+                continue;
+            }
+            if (!b.shared())
+                continue;
+            if (!directory->_blindStore)
+                directory->_blindStore = new kqKQBBlindStore();
+            directory->_blindStore->directory = directory;
+            kqKQBBlindStore::SharedBlock shared;
+            shared.block.block = b.block;
+            shared.block.bytes = b.size;
+            shared.block.alignment = int32_t(b.alignment);
+            shared.block.kind = b.kind;
+            shared.block.pool = b.pool;
+            shared.holders = b.holders;
+            for (const kqKQBBlindStore::Holder& h : b.holders)
+                h.object->addRef();
+            directory->_blindStore->sharedBlocks.push_back(std::move(shared));
+            b.claimed = b.sharedOut = true;
+        }
     }
 
     // Once everything is read: the store holds its objects and goes to the directory.
@@ -1025,8 +1241,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         // Element kinds a block's element cannot tell the writer: without them a block of
         // numbers would lose its byte order and a block of references would be written as
         // this program's addresses.
-        for (size_t i : elementBlocks)
-            if (const Block& b = blocks[i]; b.block && b.kind != kqCharMetaField::getGenericMetaFieldSafe())
+        for (const Block& b : blocks)
+            if (b.block && b.elementRefs && b.kind != kqCharMetaField::getGenericMetaFieldSafe())
             {
                 if (!blindStore)
                     blindStore = std::make_unique<kqKQBBlindStore>();
@@ -1043,7 +1259,10 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                     kqAddRefObject(o);
                 for (kqKQBBlindObject::Block& b : v.blocks)
                     if (auto found = b.block ? blockIndex.find(b.block) : blockIndex.end(); found != blockIndex.end())
+                    {
+                        b.shared = blocks[found->second].sharedOut;
                         blocks[found->second].claimed = true;
+                    }
             }
         }
         if (!directory->_blindStore)
@@ -1775,6 +1994,7 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
                                             !(root && o == root->_names))
                 directory->appendObject(o, kAutoGenerateName);
     // The blind values take their blocks first: what no one holds goes to the directory.
+    r.settleBlocks(directory);
     r.handOverBlindValues(directory);
     r.handOverHeldBlocks(directory);
     for (Block& b : r.blocks)

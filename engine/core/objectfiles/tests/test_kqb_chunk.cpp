@@ -455,8 +455,8 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
             std::string error;
             ASSERT_EQ(kqKQBReadBytes(first.data(), first.size(), "ram:/n.kqb", back, {}, error), kSuccess) << error;
             std::vector<uint8_t> again = kqbBytesOf(back, writeBig);
-            // The field's block and the element's own copy, both in the written order.
-            EXPECT_EQ(count(again, writeBig), 2);
+            // The field's block, which the element shares: once, in the written order.
+            EXPECT_EQ(count(again, writeBig), 1);
             EXPECT_EQ(count(again, !writeBig), 0);
             kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
             ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/n.kqb", third, {}, error), kSuccess) << error;
@@ -464,6 +464,7 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
             ASSERT_NE(r, nullptr);
             const kqMemoryRefValue& named = static_cast<kqMemoryRefValue*>(r->_outer._block)[0];
             ASSERT_EQ(named._size, 12u);
+            EXPECT_EQ(named._block, r->_inner._block);
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(static_cast<int32_t*>(named._block)[i], 0x01020300 + i);
             third->release();
@@ -473,8 +474,7 @@ TEST_F(KqbChunk, ABlockAnElementNamesIsWrittenAgainInTheByteOrderOfItsKind)
 }
 
 // A file of n such objects where each block's element names the block before it and only
-// the last block is held by a field: reading it reads every earlier block again, each
-// inside the one after it.
+// the last block is held by a field: reading it reads every earlier block again.
 std::vector<uint8_t> chainOfEarlierBlocks(uint32_t n)
 {
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
@@ -525,11 +525,11 @@ std::vector<uint8_t> chainOfEarlierBlocks(uint32_t n)
     return bytes;
 }
 
-TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
+TEST_F(KqbChunk, EarlierBlocksReadAgainAreReadOneAfterAnotherNotOneInsideAnother)
 {
-    // Each level is a nested call: a long chain would run out of stack (a file of 20,000
-    // such objects did), so a chain past the bound is refused and leaves nothing behind.
-    for (uint32_t n : {20u, 40u, 400u})
+    // Nested, a long chain ran out of stack (a file of 20,000 such objects did): each block
+    // is read again once, after the one naming it, so any length reads.
+    for (uint32_t n : {20u, 400u, 20000u})
     {
         SCOPED_TRACE(n);
         std::vector<uint8_t> bytes = chainOfEarlierBlocks(n);
@@ -543,9 +543,18 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
         kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
         std::string error;
         kqResult r = kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/chain.kqb", back, {}, error);
-        if (n == 20)
+        ASSERT_EQ(r, kSuccess) << error;
+        if (n != 20)
         {
-            EXPECT_EQ(r, kSuccess) << error;
+            auto* s = static_cast<kqStrBlocks*>(back->getObjectByName(kqName(("s" + std::to_string(n - 1)).c_str())));
+            ASSERT_NE(s, nullptr);
+            uint32_t depth = 0;
+            for (const kqMemoryRefValue* at = &s->_outer; at->_block && depth < n + 5; ++depth)
+                at = static_cast<const kqMemoryRefValue*>(at->_block);
+            EXPECT_EQ(depth, n);
+        }
+        else
+        {
             // Each element holds the block read for it, alive with the directory (new blocks
             // of that size would take the place of one freed).
             std::vector<void*> others;
@@ -584,12 +593,6 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainOneInsideAnotherAreBoundedInDepth)
             third->release();
             for (void* b : others)
                 kqGetObjectMemoryHooks().free(kqObjectPoolById(kqPoolId::kDefault), b, sizeof(kqMemoryRefValue));
-        }
-        else
-        {
-            EXPECT_EQ(r, kFailure);
-            EXPECT_NE(error.find("more than 32 deep"), std::string::npos) << error;
-            EXPECT_EQ(back->getObjectCount(), 0);
         }
         for (kqObject* x : *back)
             if (x)
