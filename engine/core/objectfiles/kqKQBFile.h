@@ -144,6 +144,8 @@ struct kqKQBBlindStore
         kqObject* object;
         size_t value;       // offset of its memory reference in the object
         size_t count;       // a vector: offset of its count; SIZE_MAX for a memory reference
+        uint32_t kept = 0;  // references on it once read (the store's among them): more means
+                            // someone else holds it
     };
     struct SharedBlock
     {
@@ -151,7 +153,6 @@ struct kqKQBBlindStore
         std::vector<Holder> holders;
     };
     std::vector<SharedBlock> sharedBlocks;
-    kqObjectDirectory* directory = nullptr; // the owner, to tell its own references apart
     const kqKQBBlindObject* find(kqObject* object) const
     {
         auto it = objects.find(object);

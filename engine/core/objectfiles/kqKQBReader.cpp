@@ -80,7 +80,7 @@ void freeReadBlock(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* 
 // the block. The first holder that may stay takes the block; any other gets a copy of its
 // own (elements retained as a copy of the field retains them), or an empty reference when
 // there is no memory for one: no holder is left naming a freed block.
-void handOverShared(kqKQBBlindStore::SharedBlock& s, const std::unordered_map<kqObject*, uint32_t>& listed)
+void handOverShared(kqKQBBlindStore::SharedBlock& s)
 {
     kqKQBBlindObject::Block& b = s.block;
     uint32_t ts = b.kind ? b.kind->computeTypeSize() : 0;
@@ -93,11 +93,9 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s, const std::unordered_map<kq
         uint32_t* count = h.count == SIZE_MAX ? nullptr : reinterpret_cast<uint32_t*>(at + h.count);
         if (v->_block != b.block)
             continue; // set to another block since: no longer a holder
-        auto seen = listed.find(h.object);
-        uint32_t own = 1 + (seen == listed.end() ? 0 : seen->second);
         uint32_t used = count ? std::min(*count, n) : n;
         void* mine = nullptr;
-        if (h.object->getRefCount() > own)
+        if (h.object->getRefCount() > h.kept)
         {
             if (!given)
             {
@@ -148,15 +146,8 @@ void destructKeptCompounds(kqKQBBlindObject& kept)
 
 kqKQBBlindStore::~kqKQBBlindStore()
 {
-    // The directory's own references on its objects, so that a holder kept by nothing else
-    // is seen to go with it.
-    std::unordered_map<kqObject*, uint32_t> listed;
-    if (directory && !sharedBlocks.empty())
-        for (kqObject* o : *directory)
-            if (o)
-                ++listed[o];
     for (SharedBlock& s : sharedBlocks)
-        handOverShared(s, listed);
+        handOverShared(s);
     for (auto& [object, kept] : objects)
     {
         for (kqKQBBlindObject::Value& v : kept.values)
@@ -1220,7 +1211,6 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 continue;
             if (!directory->_blindStore)
                 directory->_blindStore = new kqKQBBlindStore();
-            directory->_blindStore->directory = directory;
             kqKQBBlindStore::SharedBlock shared;
             shared.block.block = b.block;
             shared.block.bytes = b.size;
@@ -1228,8 +1218,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             shared.block.kind = b.kind;
             shared.block.pool = b.pool;
             shared.holders = b.holders;
-            for (const kqKQBBlindStore::Holder& h : b.holders)
-                h.object->addRef();
+            for (kqKQBBlindStore::Holder& h : shared.holders)
+                h.object->addRef(); // its references once the read has ended: kqKQBReadStream
             directory->_blindStore->sharedBlocks.push_back(std::move(shared));
             b.claimed = b.sharedOut = true;
         }
@@ -1502,8 +1492,10 @@ kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqO
     return kqKQBReadStream(source, path, directory, options, error);
 }
 
-kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirectory* directory,
-                         const kqKQBReadOptions& options, std::string& error)
+namespace
+{
+kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* directory,
+                    const kqKQBReadOptions& options, std::string& error)
 {
     // A file named again while it is read, also through a file of another format (a.kqb ->
     // b.kqx -> a.kqb): this read fails, and so does every read of the cycle around it.
@@ -2012,6 +2004,22 @@ kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirector
     r.done = true;
     working.ok = true;
     return kSuccess;
+}
+
+} // namespace
+
+kqResult kqKQBReadStream(kqKQBSource& source, const char* path, kqObjectDirectory* directory,
+                         const kqKQBReadOptions& options, std::string& error)
+{
+    size_t before = directory && directory->_blindStore ? directory->_blindStore->sharedBlocks.size() : 0;
+    kqResult result = readStream(source, path, directory, options, error);
+    // What holds each holder of a shared block once the read is over: a holder held by more
+    // when the directory goes may outlive it.
+    if (result == kSuccess && directory->_blindStore)
+        for (size_t i = before; i < directory->_blindStore->sharedBlocks.size(); ++i)
+            for (kqKQBBlindStore::Holder& h : directory->_blindStore->sharedBlocks[i].holders)
+                h.kept = h.object->getRefCount();
+    return result;
 }
 
 kqResult kqKQBReadFile(const char* path, kqObjectDirectory* directory, const kqKQBReadOptions& options,

@@ -1,0 +1,329 @@
+// Values naming one memory entry share one block when read: chains of aliases and many
+// aliases of one large block read (and read back equal) in a small pool, and the shared
+// block survives every order of release, copies and a read that fails half way.
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+
+namespace Vyx::Core::Test
+{
+
+// A block of ints and a block of memory references, each element naming a block it does
+// not own.
+class kqAliasBlocks : public kqObject
+{
+    KQ_DECLARE_CLASS(kqAliasBlocks, kqObject)
+public:
+    kqMemoryRefValue _ints;
+    kqMemoryRefValue _outer;
+};
+KQ_IMPLEMENT_CLASS(kqAliasBlocks)
+KQ_FIELDS(kqAliasBlocks)
+{
+    KQ_FIELD(_ints).elements<kqIntMetaField>();
+    KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
+}
+
+namespace
+{
+kqMemoryRefMetaField* field(kqObject* o, const char* name)
+{
+    return static_cast<kqMemoryRefMetaField*>(o->getMeta()->getField(name));
+}
+
+std::string nameOf(uint32_t i)
+{
+    return "a" + std::to_string(i);
+}
+
+kqAliasBlocks* objectAt(kqObjectDirectory* d, uint32_t i)
+{
+    return static_cast<kqAliasBlocks*>(d->getObjectByName(kqName(nameOf(i).c_str())));
+}
+
+// n objects, each with its own block of one memory reference that names the block of the
+// object before it.
+kqObjectDirectory* chainOfAliases(uint32_t n)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqMemoryRefValue* previous = nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        auto* o = kqAliasBlocks::instantiateFromPool(nullptr);
+        EXPECT_EQ(field(o, "_outer")->allocate(o, 1, nullptr), kSuccess);
+        if (previous)
+        {
+            kqMemoryRefValue alias = *previous;
+            alias._properties |= kqMemoryRefValue::kNotOwned;
+            *static_cast<kqMemoryRefValue*>(o->_outer._block) = alias;
+        }
+        previous = &o->_outer;
+        d->appendNamedObject(o, kqName(nameOf(i).c_str()));
+        o->release();
+    }
+    return d;
+}
+
+// Walks the chain from its last object: each element names the previous object's block.
+void expectChain(kqObjectDirectory* d, uint32_t n)
+{
+    for (uint32_t i = n - 1; i > 0; --i)
+    {
+        kqAliasBlocks* o = objectAt(d, i);
+        kqAliasBlocks* before = objectAt(d, i - 1);
+        ASSERT_TRUE(o && before) << i;
+        ASSERT_EQ(o->_outer._size, sizeof(kqMemoryRefValue)) << i;
+        const auto* named = static_cast<const kqMemoryRefValue*>(o->_outer._block);
+        ASSERT_EQ(named->_block, before->_outer._block) << "object " << i << " names the block of the one before";
+        ASSERT_EQ(named->_size, sizeof(kqMemoryRefValue));
+    }
+    EXPECT_EQ(static_cast<const kqMemoryRefValue*>(objectAt(d, 0)->_outer._block)->_block, nullptr);
+}
+
+constexpr uint32_t kInts = 16384; // 64 KiB
+constexpr uint32_t kAliases = 512;
+
+// kAliases objects whose int fields all name one 64 KiB block.
+kqObjectDirectory* manyAliasesOfOneBlock()
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqMemoryRefValue first{};
+    for (uint32_t i = 0; i < kAliases; ++i)
+    {
+        auto* o = kqAliasBlocks::instantiateFromPool(nullptr);
+        if (i == 0)
+        {
+            EXPECT_EQ(field(o, "_ints")->allocate(o, kInts, nullptr), kSuccess);
+            for (uint32_t k = 0; k < kInts; ++k)
+                static_cast<int32_t*>(o->_ints._block)[k] = int32_t(k * 7 + 1);
+            first = o->_ints;
+            first._properties |= kqMemoryRefValue::kNotOwned;
+        }
+        else
+            o->_ints = first;
+        d->appendNamedObject(o, kqName(nameOf(i).c_str()));
+        o->release();
+    }
+    return d;
+}
+
+void expectOneSharedBlock(kqObjectDirectory* d)
+{
+    const void* block = objectAt(d, 0)->_ints._block;
+    ASSERT_NE(block, nullptr);
+    for (uint32_t i = 0; i < kAliases; ++i)
+    {
+        ASSERT_EQ(objectAt(d, i)->_ints._block, block) << i;
+        ASSERT_EQ(objectAt(d, i)->_ints._size, kInts * 4);
+    }
+    for (uint32_t k = 0; k < kInts; ++k)
+        ASSERT_EQ(static_cast<const int32_t*>(block)[k], int32_t(k * 7 + 1));
+}
+
+// An active heap pool over a region of its own.
+struct SmallPool
+{
+    static constexpr size_t kSize = 8u << 20;
+    SmallPool()
+    {
+        region = std::aligned_alloc(64, kSize);
+        pool.setMemory(region, kSize);
+        EXPECT_EQ(pool.activate(), kSuccess);
+        pool._reportOnFailure = false;
+    }
+    ~SmallPool()
+    {
+        pool.deactivate();
+        std::free(region);
+    }
+    void* region;
+    kqHeapMemoryPool pool;
+};
+
+} // namespace
+
+struct KqbShared : ObjectFilesTest
+{
+    // The file as a seed of the reader's fuzz corpus (written with KQB_WRITE_SEEDS=1).
+    static void writeSeed(const char* name, bool big, const std::vector<uint8_t>& bytes)
+    {
+        if (!name || !getenv("KQB_WRITE_SEEDS"))
+            return;
+        std::string self = __FILE__;
+        std::ofstream(self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/" + name + (big ? ".be.kqb" : ".kqb"),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // Every way the file is read: byte order, chunk size, from memory or from a file.
+    template <class Check> void readEveryWay(kqObjectDirectory* source, kqMemoryPool* pool, Check check, const char* seed)
+    {
+        for (bool big : {false, true})
+        {
+            std::vector<uint8_t> bytes = kqbBytesOf(source, big);
+            putFile("ram:/shared/t.kqb", std::string(bytes.begin(), bytes.end()));
+            writeSeed(seed, big, bytes);
+            for (int32_t chunk : {-1, 97})
+                for (bool fromFile : {false, true})
+                {
+                    SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + ", chunk " + std::to_string(chunk) +
+                                 (fromFile ? ", file" : ", memory"));
+                    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+                    kqKQBReadOptions options;
+                    options.chunkSize = chunk;
+                    options.pool = pool;
+                    std::string error;
+                    kqResult result = fromFile ? kqKQBReadFile("ram:/shared/t.kqb", back, options, error)
+                                               : kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back,
+                                                                options, error);
+                    ASSERT_EQ(result, kSuccess) << error;
+                    check(back);
+                    // Written again, the aliases stay aliases: read once more, the same.
+                    std::vector<uint8_t> again = kqbBytesOf(back, big);
+                    EXPECT_LE(again.size(), bytes.size() + 256) << "no shared block is written twice";
+                    kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
+                    ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/shared/u.kqb", third, options, error),
+                              kSuccess)
+                        << error;
+                    check(third);
+                    third->release();
+                    back->release();
+                }
+        }
+    }
+};
+
+TEST_F(KqbShared, ChainsOfAliasesReadOneBlockPerEntryAndReadBackEqual)
+{
+    for (uint32_t n : {10u, 1000u})
+    {
+        SCOPED_TRACE(n);
+        kqObjectDirectory* d = chainOfAliases(n);
+        readEveryWay(d, nullptr, [n](kqObjectDirectory* back) { expectChain(back, n); }, n == 10 ? "alias_chain" : nullptr);
+        d->release();
+    }
+}
+
+TEST_F(KqbShared, FiveHundredTwelveAliasesOfOne64KiBBlockReadInAn8MiBPool)
+{
+    SmallPool small;
+    kqObjectDirectory* d = manyAliasesOfOneBlock();
+    readEveryWay(d, &small.pool, [](kqObjectDirectory* back) { expectOneSharedBlock(back); }, "many_aliases");
+    d->release();
+}
+
+TEST_F(KqbShared, ASharedBlockOutlivesItsDirectoryInTheObjectsThatStay)
+{
+    kqObjectDirectory* d = manyAliasesOfOneBlock();
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    d->release();
+    // Kept: two holders and a copy; the directory goes first, then each of them.
+    for (int order = 0; order < 2; ++order)
+    {
+        SCOPED_TRACE(order);
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back, {}, error), kSuccess) << error;
+        kqAliasBlocks* kept[2] = {objectAt(back, 3), objectAt(back, 400)};
+        for (kqAliasBlocks* k : kept)
+            k->addRef();
+        auto* copy = static_cast<kqAliasBlocks*>(objectAt(back, 7)->createCopyInPool(nullptr, 1));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->_ints._block, kept[0]->_ints._block) << "a copy has a block of its own";
+        back->release();
+        for (kqAliasBlocks* k : {kept[0], kept[1], copy})
+        {
+            ASSERT_NE(k->_ints._block, nullptr) << (k == copy ? "copy" : k == kept[0] ? "first" : "second") << " " << k->getRefCount();
+            ASSERT_EQ(k->_ints._size, kInts * 4);
+            for (uint32_t i = 0; i < kInts; ++i)
+                ASSERT_EQ(static_cast<const int32_t*>(k->_ints._block)[i], int32_t(i * 7 + 1));
+        }
+        EXPECT_NE(kept[0]->_ints._block, kept[1]->_ints._block) << "each holder that stays owns its block";
+        if (order)
+            std::swap(kept[0], kept[1]);
+        for (kqAliasBlocks* k : kept)
+            k->release();
+        copy->release();
+    }
+}
+
+TEST_F(KqbShared, AnObjectTakenOutOfItsDirectoryLeavesTheSharedBlocksToTheOthers)
+{
+    kqObjectDirectory* d = chainOfAliases(10);
+    std::vector<uint8_t> bytes = kqbBytesOf(d, true);
+    d->release();
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back, {}, error), kSuccess) << error;
+    // Taken out of the directory: the read keeps its holders until the directory goes.
+    std::vector<kqAliasBlocks*> all;
+    for (uint32_t i = 0; i < 10; ++i)
+        all.push_back(objectAt(back, i));
+    kqAliasBlocks* third = all[3];
+    third->addRef();
+    back->removeObject(third);
+    third->release();
+    for (uint32_t i = 9; i > 0; --i)
+        EXPECT_EQ(static_cast<const kqMemoryRefValue*>(all[i]->_outer._block)->_block, all[i - 1]->_outer._block) << i;
+    back->release();
+}
+
+TEST_F(KqbShared, AReadThatFailsHalfWayReleasesEveryBlockAndLeavesTheDirectoryEmpty)
+{
+    kqObjectDirectory* d = manyAliasesOfOneBlock();
+    kqObjectDirectory* chain = chainOfAliases(50);
+    for (kqObjectDirectory* source : {d, chain})
+    {
+        std::vector<uint8_t> bytes = kqbBytesOf(source, false);
+        for (size_t cut : {bytes.size() / 2, bytes.size() - 4, bytes.size() - 1})
+        {
+            SCOPED_TRACE(cut);
+            kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+            std::string error;
+            EXPECT_EQ(kqKQBReadBytes(bytes.data(), cut, "ram:/shared/t.kqb", back, {}, error), kFailure);
+            EXPECT_EQ(back->getObjectCount(), 0);
+            EXPECT_EQ(back->getMemoryCount(), 0);
+            back->release();
+        }
+    }
+    chain->release();
+    d->release();
+}
+
+TEST_F(KqbShared, BlocksWhoseElementsNameEachOtherInACircleAreRefused)
+{
+    // Two objects whose blocks' elements name each other's block.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqAliasBlocks* two[2];
+    for (auto*& o : two)
+    {
+        o = kqAliasBlocks::instantiateFromPool(nullptr);
+        ASSERT_EQ(field(o, "_outer")->allocate(o, 1, nullptr), kSuccess);
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        kqMemoryRefValue alias = two[1 - i]->_outer;
+        alias._properties |= kqMemoryRefValue::kNotOwned;
+        *static_cast<kqMemoryRefValue*>(two[i]->_outer._block) = alias;
+        d->appendNamedObject(two[i], kqName(nameOf(uint32_t(i)).c_str()));
+        two[i]->release();
+    }
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    for (kqAliasBlocks* o : two)
+        static_cast<kqMemoryRefValue*>(o->_outer._block)->_block = nullptr;
+    d->release();
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    EXPECT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/t.kqb", back, {}, error), kFailure);
+    EXPECT_NE(error.find("which names it back"), std::string::npos) << error;
+    EXPECT_EQ(back->getObjectCount(), 0);
+    back->release();
+}
+
+} // namespace Vyx::Core::Test
