@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,18 +92,18 @@ void expectChain(kqObjectDirectory* d, uint32_t n)
 constexpr uint32_t kInts = 16384; // 64 KiB
 constexpr uint32_t kAliases = 512;
 
-// kAliases objects whose int fields all name one 64 KiB block.
-kqObjectDirectory* manyAliasesOfOneBlock()
+// Objects whose int fields all name one block (by default 512 of 64 KiB).
+kqObjectDirectory* manyAliasesOfOneBlock(uint32_t aliases = kAliases, uint32_t ints = kInts)
 {
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
     kqMemoryRefValue first{};
-    for (uint32_t i = 0; i < kAliases; ++i)
+    for (uint32_t i = 0; i < aliases; ++i)
     {
         auto* o = kqAliasBlocks::instantiateFromPool(nullptr);
         if (i == 0)
         {
-            EXPECT_EQ(field(o, "_ints")->allocate(o, kInts, nullptr), kSuccess);
-            for (uint32_t k = 0; k < kInts; ++k)
+            EXPECT_EQ(field(o, "_ints")->allocate(o, ints, nullptr), kSuccess);
+            for (uint32_t k = 0; k < ints; ++k)
                 static_cast<int32_t*>(o->_ints._block)[k] = int32_t(k * 7 + 1);
             first = o->_ints;
             first._properties |= kqMemoryRefValue::kNotOwned;
@@ -214,7 +216,7 @@ TEST_F(KqbShared, FiveHundredTwelveAliasesOfOne64KiBBlockReadInAn8MiBPool)
 {
     SmallPool small;
     kqObjectDirectory* d = manyAliasesOfOneBlock();
-    readEveryWay(d, &small.pool, [](kqObjectDirectory* back) { expectOneSharedBlock(back); }, "many_aliases");
+    readEveryWay(d, &small.pool, [](kqObjectDirectory* back) { expectOneSharedBlock(back); }, nullptr);
     d->release();
 }
 
@@ -324,6 +326,84 @@ TEST_F(KqbShared, BlocksWhoseElementsNameEachOtherInACircleAreRefused)
     EXPECT_NE(error.find("which names it back"), std::string::npos) << error;
     EXPECT_EQ(back->getObjectCount(), 0);
     back->release();
+}
+
+TEST_F(KqbShared, TenThousandMutatedFilesOfSharedBlocksReadOrFailCleanly)
+{
+    // Files of shared blocks (a chain, many aliases of one block, a block of references
+    // naming a block of ints) and every seed, each changed in a few bytes or words.
+    std::vector<std::vector<uint8_t>> files;
+    kqObjectDirectory* made[] = {chainOfAliases(10), manyAliasesOfOneBlock(16, 64)};
+    const char* seeds[] = {"alias_chain", "many_aliases"};
+    for (int i = 0; i < 2; ++i)
+    {
+        for (bool big : {false, true})
+        {
+            files.push_back(kqbBytesOf(made[i], big));
+            writeSeed(seeds[i], big, files.back());
+        }
+        made[i]->release();
+    }
+    std::string self = __FILE__;
+    std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader";
+    for (const char* name : {"alias_chain.kqb", "many_aliases.be.kqb", "earlier_block.kqb", "earlier_chain.kqb",
+                             "blind_every_kind.kqb"})
+    {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(files.back().empty()) << name;
+    }
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state]
+    {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    int read = 0;
+    for (int turn = 0; turn < 10000; ++turn)
+    {
+        std::vector<uint8_t> bytes = files[size_t(turn) % files.size()];
+        for (uint64_t changes = 1 + next() % 4; changes; --changes)
+        {
+            size_t at = next() % bytes.size();
+            if (next() & 1)
+                bytes[at] = uint8_t(next());
+            else if (at + 4 <= bytes.size())
+            {
+                // Positions and counts are words: small values name other entries.
+                uint32_t v = uint32_t(next() % 16) - 2;
+                memcpy(bytes.data() + at - at % 4, &v, std::min<size_t>(4, bytes.size() - (at - at % 4)));
+            }
+        }
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        kqKQBReadOptions options;
+        options.blindObjects = turn & 1;
+        options.chunkSize = turn & 2 ? 5 + turn % 97 : -1;
+        std::string error;
+        if (kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/m.kqb", d, options, error) == kSuccess)
+        {
+            ++read;
+            std::vector<uint8_t> again;
+            kqKQBBuildFile(d, {}, again, error);
+        }
+        else
+            EXPECT_EQ(d->getObjectCount(), 0);
+        // Objects held beyond the directory now and then: every third turn keeps one.
+        // Objects of a file may hold each other: what they hold is cut before they go.
+        kqObject* kept = turn % 3 == 0 && d->getObjectCount() ? d->getObject(0) : nullptr;
+        if (kept)
+            kept->addRef();
+        for (kqObject* o : *d)
+            if (o && o != kept)
+                o->reset();
+        d->release();
+        if (kept)
+        {
+            kept->reset();
+            kept->release();
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 } // namespace Vyx::Core::Test
