@@ -647,22 +647,6 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     int32_t infoPlace = w.addObject(infos.get(), nullptr);
     for (int32_t i = 0; i < directory->getObjectCount(); ++i)
         w.addObject(directory->getObject(i), directory->getObjectName(i).getText());
-    // What objects read blind refer to is written with them, and walked as any object.
-    for (size_t j = 0; j < w.entries.size(); ++j)
-    {
-        if (w.entries[j].kind != Writer::kObject)
-            continue;
-        kqForEachReachedObject(
-            w.entries[j].object,
-            [](kqObject* r, void* user)
-            {
-                if (r)
-                    static_cast<Writer*>(user)->addReached(r);
-            },
-            &w);
-        if (const kqKQBBlindObject* b = w.blindOf(w.entries[j].object))
-            w.collectBlind(*b);
-    }
 
     // The class table starts with the entry classes; every string is collected before any
     // position into the string table is written.
@@ -673,25 +657,67 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
                                     kqExternalIndexedEntry::getClassMetaSafe()};
     for (kqMetaObject* m : entryClasses)
         w.classes.addWithParents(m);
-    size_t objectCount = w.entries.size();
-    // Objects settle their storage before their blocks are listed (serialising runs it again).
-    for (size_t j = 0; j < objectCount; ++j)
-        if (w.entries[j].kind == Writer::kObject)
+    // Until nothing new is found: objects reached (what objects read blind refer to too),
+    // then their blocks, then the blocks elements of blocks name, then the objects those hold.
+    size_t walked = 0, collected = 0, scanned = 0;
+    std::unordered_set<size_t> elementHeld; // blocks only elements of other blocks were seen naming
+    for (size_t known = SIZE_MAX; known != w.entries.size();)
+    {
+        known = w.entries.size();
+        for (; walked < w.entries.size(); ++walked)
         {
-            w.entries[j].object->clean();
-            w.entries[j].object->preWrite();
+            if (w.entries[walked].kind != Writer::kObject)
+                continue;
+            kqForEachReachedObject(
+                w.entries[walked].object,
+                [](kqObject* r, void* user)
+                {
+                    if (r)
+                        static_cast<Writer*>(user)->addReached(r);
+                },
+                &w);
+            if (const kqKQBBlindObject* b = w.blindOf(w.entries[walked].object))
+                w.collectBlind(*b);
         }
-    for (size_t j = 0; j < objectCount; ++j)
-        if (w.entries[j].kind == Writer::kObject)
-            collectObject(w, w.entries[j].object);
-    // A block of memory references names blocks of its own: listed too (and theirs), or the
-    // elements would be written as "not in directory" and read back empty.
-    for (size_t j = 0; j < w.entries.size(); ++j)
-        if (auto* ref = w.entries[j].kind == Writer::kMemory ? dynamic_cast<kqMemoryRefMetaField*>(w.entries[j].elementKind)
-                                                            : nullptr)
-            if (uint32_t ts = ref->computeTypeSize(); ts == sizeof(kqMemoryRefValue))
-                for (uint32_t i = 0; i < w.entries[j].size / ts; ++i)
-                    ref->collectReferences(static_cast<const uint8_t*>(w.entries[j].address) + size_t(i) * ts, &w);
+        // Objects settle their storage before their blocks are listed (serialising runs it again).
+        size_t objects = w.entries.size();
+        for (size_t j = collected; j < objects; ++j)
+            if (w.entries[j].kind == Writer::kObject)
+            {
+                w.entries[j].object->clean();
+                w.entries[j].object->preWrite();
+            }
+        for (; collected < objects; ++collected)
+            if (w.entries[collected].kind == Writer::kObject)
+                collectObject(w, w.entries[collected].object);
+        // A block of memory references names blocks of its own: listed too (and theirs), or
+        // the elements would be written as "not in directory" and read back empty. Objects a
+        // block of object references listed that way holds are written with it, as are
+        // those a field's block holds.
+        for (; scanned < w.entries.size(); ++scanned)
+        {
+            const Writer::Entry& e = w.entries[scanned];
+            if (e.kind != Writer::kMemory)
+                continue;
+            if (auto* ref = dynamic_cast<kqMemoryRefMetaField*>(e.elementKind))
+            {
+                if (uint32_t ts = ref->computeTypeSize(); ts == sizeof(kqMemoryRefValue))
+                    for (uint32_t i = 0; i < e.size / ts; ++i)
+                    {
+                        size_t before = w.entries.size();
+                        ref->collectReferences(static_cast<const uint8_t*>(w.entries[scanned].address) + size_t(i) * ts,
+                                               &w);
+                        for (size_t k = before; k < w.entries.size(); ++k)
+                            elementHeld.insert(k);
+                    }
+            }
+            else if (dynamic_cast<kqObjectRefMetaField*>(e.elementKind) && elementHeld.count(scanned))
+                for (uint32_t i = 0; i < e.size / sizeof(kqObject*); ++i)
+                    if (kqObject* o = static_cast<kqObject* const*>(e.address)[i])
+                        w.addReached(o);
+        }
+    }
+    size_t objectCount = w.entries.size();
     std::vector<uint8_t> scratch;
     for (size_t j = 0; j < objectCount; ++j)
     {

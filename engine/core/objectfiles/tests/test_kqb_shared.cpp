@@ -33,6 +33,21 @@ KQ_FIELDS(kqAliasBlocks)
     KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
 }
 
+// A block of object references, and a block of memory references that may name it.
+class kqRefBlocks : public kqObject
+{
+    KQ_DECLARE_CLASS(kqRefBlocks, kqObject)
+public:
+    kqMemoryRefValue _refs;
+    kqMemoryRefValue _outer;
+};
+KQ_IMPLEMENT_CLASS(kqRefBlocks)
+KQ_FIELDS(kqRefBlocks)
+{
+    KQ_FIELD(_refs).elements<kqObjectRefMetaField>();
+    KQ_FIELD(_outer).elements<kqMemoryRefMetaField>();
+}
+
 namespace
 {
 kqMemoryRefMetaField* field(kqObject* o, const char* name)
@@ -326,6 +341,54 @@ TEST_F(KqbShared, BlocksWhoseElementsNameEachOtherInACircleAreRefused)
     EXPECT_NE(error.find("which names it back"), std::string::npos) << error;
     EXPECT_EQ(back->getObjectCount(), 0);
     back->release();
+}
+
+TEST_F(KqbShared, ObjectsHeldOnlyByABlockAnElementNamesAreWrittenWithIt)
+{
+    // "a" holds [x] in `_refs`, and `_outer`'s element names that same block.
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* a = kqRefBlocks::instantiateFromPool(nullptr);
+    auto* x = kqAliasBlocks::instantiateFromPool(nullptr);
+    ASSERT_EQ(field(x, "_ints")->allocate(x, 2, nullptr), kSuccess);
+    static_cast<int32_t*>(x->_ints._block)[0] = 41;
+    static_cast<int32_t*>(x->_ints._block)[1] = 42;
+    ASSERT_EQ(field(a, "_refs")->allocate(a, 1, nullptr), kSuccess);
+    *static_cast<kqObject**>(a->_refs._block) = x;
+    ASSERT_EQ(field(a, "_outer")->allocate(a, 1, nullptr), kSuccess);
+    kqMemoryRefValue alias = a->_refs;
+    alias._properties |= kqMemoryRefValue::kNotOwned;
+    *static_cast<kqMemoryRefValue*>(a->_outer._block) = alias;
+    d->appendNamedObject(a, kqName("a"));
+    a->release();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big);
+        std::vector<uint8_t> bytes = kqbBytesOf(d, big);
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/r.kqb", back, {}, error), kSuccess) << error;
+        auto* ra = static_cast<kqRefBlocks*>(back->getObjectByName(kqName("a")));
+        ASSERT_NE(ra, nullptr);
+        const auto* named = static_cast<const kqMemoryRefValue*>(ra->_outer._block);
+        ASSERT_EQ(named->_block, ra->_refs._block);
+        // Now only the element names the block, and only the block holds x.
+        ra->_refs = kqMemoryRefValue{};
+        std::vector<uint8_t> again = kqbBytesOf(back, big);
+        kqObjectDirectory* third = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqKQBReadBytes(again.data(), again.size(), "ram:/shared/r.kqb", third, {}, error), kSuccess) << error;
+        auto* ta = static_cast<kqRefBlocks*>(third->getObjectByName(kqName("a")));
+        ASSERT_NE(ta, nullptr);
+        named = static_cast<const kqMemoryRefValue*>(ta->_outer._block);
+        ASSERT_EQ(named->_size, sizeof(kqObject*));
+        auto* tx = *static_cast<kqAliasBlocks* const*>(named->_block);
+        ASSERT_NE(tx, nullptr) << "the object the block holds is written with it";
+        ASSERT_EQ(tx->getMeta(), kqAliasBlocks::getClassMetaSafe());
+        ASSERT_EQ(tx->_ints._size, 8u);
+        EXPECT_EQ(static_cast<int32_t*>(tx->_ints._block)[1], 42);
+        third->release();
+        back->release();
+    }
+    d->release();
 }
 
 TEST_F(KqbShared, TenThousandMutatedFilesOfSharedBlocksReadOrFailCleanly)
