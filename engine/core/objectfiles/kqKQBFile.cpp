@@ -277,63 +277,91 @@ struct Writer : kqObjectWriterContext, kqKQBEntryCodec
     }
     // An object of one of the external directories: by an information object's key first
     // (a name outlives the other file's order), else by its entry's position.
-    int32_t addInExternal(kqObject* object)
+    // What each external directory holds, looked up once per write (not per reached object):
+    // its named information objects, the place of each object in its object directory and
+    // the first entry holding each object.
+    struct ExternalLookup
     {
+        std::vector<kqInfo*> infos;
+        bool hasObjectDirectory = false;
+        std::unordered_map<const kqObject*, int32_t> place;
+        std::unordered_map<const kqObject*, kqDirEntry*> entry;
+        std::unordered_map<const kqDirEntry*, int32_t> entryIndex;
+    };
+    std::vector<ExternalLookup> externalLookups;
+    void buildExternalLookups()
+    {
+        externalLookups.resize(externalDirectories.size());
         for (size_t d = 0; d < externalDirectories.size(); ++d)
         {
             kqDirectory* x = externalDirectories[d];
-            std::vector<kqInfo*> infos;
+            ExternalLookup& l = externalLookups[d];
             for (int32_t i = 0; i < x->getInfoCount(); ++i)
-                infos.push_back(x->getInfo(i));
-            // A binary file read into a registry lists its information objects as entries.
-            for (int32_t i = 0; i < x->getEntryCount(); ++i)
-                if (auto* oe = dynamic_cast<kqObjectDirEntry*>(x->getEntry(i)))
-                    if (kqObject* o = oe->getObject(); o && o->isOfType(kqInfo::getClassMetaSafe()))
-                        infos.push_back(static_cast<kqInfo*>(o));
-            for (kqInfo* info : infos)
-            {
-                const char* infoName = info ? info->_name.c_str() : nullptr;
-                if (!infoName || !*infoName)
-                    continue; // a reader finds information objects by name only
-                kqStringRef key = info->makeReference(object, nullptr);
-                if (key.c_str() && *key.c_str() && info->getObjectForKey(key.c_str()) == object)
-                {
-                    Entry e{kInfo, object, nullptr, 0, nullptr, -1, false, {}, -1, infoName, key.c_str()};
-                    e.directoryIndex = int32_t(d);
-                    return add(std::move(e));
-                }
-            }
-        }
-        for (size_t d = 0; d < externalDirectories.size(); ++d)
-        {
-            kqDirectory* x = externalDirectories[d];
-            // Entries lie in address order, which the next load lays out anew: a directory
-            // with an object directory names its objects by their place in it (the file's order).
-            kqObjectDirectory* od = x->_objectDirectory;
-            int32_t place = -1;
-            for (int32_t i = 0; od && place < 0 && i < od->getObjectCount(); ++i)
-                if (od->getObject(i) == object)
-                    place = i;
-            if (od && place < 0)
-                continue;
+                l.infos.push_back(x->getInfo(i));
             for (int32_t i = 0; i < x->getEntryCount(); ++i)
             {
                 kqDirEntry* other = x->getEntry(i);
                 kqObject* held = nullptr;
                 if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
+                {
                     held = oe->getObject();
+                    // A binary file read into a registry lists its information objects as entries.
+                    if (held && held->isOfType(kqInfo::getClassMetaSafe()))
+                        l.infos.push_back(static_cast<kqInfo*>(held));
+                }
                 else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
                     held = xe->getObject();
-                if (held == object)
+                if (held && l.entry.emplace(held, other).second)
+                    l.entryIndex.emplace(other, i);
+            }
+            // A reader finds information objects by name only.
+            l.infos.erase(std::remove_if(l.infos.begin(), l.infos.end(),
+                                         [](kqInfo* info) { return !info || !info->_name.c_str() || !*info->_name.c_str(); }),
+                          l.infos.end());
+            if (kqObjectDirectory* od = x->_objectDirectory)
+            {
+                l.hasObjectDirectory = true;
+                for (int32_t i = 0; i < od->getObjectCount(); ++i)
+                    if (kqObject* o = od->getObject(i))
+                        l.place.emplace(o, i);
+            }
+        }
+    }
+
+    int32_t addInExternal(kqObject* object)
+    {
+        if (externalDirectories.empty())
+            return -1;
+        if (externalLookups.size() != externalDirectories.size())
+            buildExternalLookups();
+        for (size_t d = 0; d < externalDirectories.size(); ++d)
+            for (kqInfo* info : externalLookups[d].infos)
+            {
+                kqStringRef key = info->makeReference(object, nullptr);
+                if (key.c_str() && *key.c_str() && info->getObjectForKey(key.c_str()) == object)
                 {
-                    Entry e{kIndexed, object, nullptr, 0, nullptr, -1, false, {}};
+                    Entry e{kInfo, object, nullptr, 0, nullptr, -1, false, {}, -1, info->_name.c_str(), key.c_str()};
                     e.directoryIndex = int32_t(d);
-                    e.entryIndex = od ? place : i;
-                    e.entryType = other->getMeta();
-                    e.objectType = object->getMeta();
                     return add(std::move(e));
                 }
             }
+        for (size_t d = 0; d < externalDirectories.size(); ++d)
+        {
+            const ExternalLookup& l = externalLookups[d];
+            // Entries lie in address order, which the next load lays out anew: a directory
+            // with an object directory names its objects by their place in it (the file's order).
+            auto place = l.place.find(object);
+            if (l.hasObjectDirectory && place == l.place.end())
+                continue;
+            auto held = l.entry.find(object);
+            if (held == l.entry.end())
+                continue;
+            Entry e{kIndexed, object, nullptr, 0, nullptr, -1, false, {}};
+            e.directoryIndex = int32_t(d);
+            e.entryIndex = l.hasObjectDirectory ? place->second : l.entryIndex.at(held->second);
+            e.entryType = held->second->getMeta();
+            e.objectType = object->getMeta();
+            return add(std::move(e));
         }
         return -1;
     }

@@ -637,6 +637,10 @@ TEST_F(KqbExternal, ObjectsOfTheExternalDirectoriesAreWrittenAsInfoAndIndexedEnt
         o.externalDirectories = {b, c};
         std::vector<uint8_t> bytes;
         ASSERT_EQ(kqKQBBuildFile(ad, o, bytes, error), kSuccess) << error;
+        // Written twice, the same bytes: the look-up built for one write leaves nothing behind.
+        std::vector<uint8_t> twice;
+        ASSERT_EQ(kqKQBBuildFile(ad, o, twice, error), kSuccess) << error;
+        EXPECT_EQ(twice, bytes);
         if (big == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__))
         {
             std::vector<std::string> records = entryClassesOf(bytes);
