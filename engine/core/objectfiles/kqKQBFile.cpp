@@ -724,24 +724,26 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         // those a field's block holds.
         for (; scanned < w.entries.size(); ++scanned)
         {
-            const Writer::Entry& e = w.entries[scanned];
-            if (e.kind != Writer::kMemory)
+            // Copied out: listing what the block names grows the entries.
+            if (w.entries[scanned].kind != Writer::kMemory)
                 continue;
-            if (auto* ref = dynamic_cast<kqMemoryRefMetaField*>(e.elementKind))
+            kqMetaField* kind = w.entries[scanned].elementKind;
+            const void* address = w.entries[scanned].address;
+            uint32_t size = w.entries[scanned].size;
+            if (auto* ref = dynamic_cast<kqMemoryRefMetaField*>(kind))
             {
                 if (uint32_t ts = ref->computeTypeSize(); ts == sizeof(kqMemoryRefValue))
-                    for (uint32_t i = 0; i < e.size / ts; ++i)
+                    for (uint32_t i = 0; i < size / ts; ++i)
                     {
                         size_t before = w.entries.size();
-                        ref->collectReferences(static_cast<const uint8_t*>(w.entries[scanned].address) + size_t(i) * ts,
-                                               &w);
+                        ref->collectReferences(static_cast<const uint8_t*>(address) + size_t(i) * ts, &w);
                         for (size_t k = before; k < w.entries.size(); ++k)
                             elementHeld.insert(k);
                     }
             }
-            else if (dynamic_cast<kqObjectRefMetaField*>(e.elementKind) && elementHeld.count(scanned))
-                for (uint32_t i = 0; i < e.size / sizeof(kqObject*); ++i)
-                    if (kqObject* o = static_cast<kqObject* const*>(e.address)[i])
+            else if (dynamic_cast<kqObjectRefMetaField*>(kind) && elementHeld.count(scanned))
+                for (uint32_t i = 0; i < size / sizeof(kqObject*); ++i)
+                    if (kqObject* o = static_cast<kqObject* const*>(address)[i])
                         w.addReached(o);
         }
     }
