@@ -318,21 +318,31 @@ struct Block
     kqMemoryPool* pool;
     bool claimed;
     uint32_t alignment = 16;
-    std::vector<kqKQBBlindStore::Holder> holders; // object fields naming it
+    // Object fields naming it: the first kept in place (most blocks have one), the others after.
+    kqKQBBlindStore::Holder first{};
+    uint32_t holderCount = 0;
+    std::vector<kqKQBBlindStore::Holder> more;
     uint32_t elementRefs = 0;                     // elements of blocks naming it
     uint32_t blindRefs = 0;                       // blind values naming it
     // Named by a single field and nothing else: that field owns it, as any block it made.
-    bool ownedByItsField() const { return holders.size() == 1 && !elementRefs && !blindRefs; }
+    bool ownedByItsField() const { return holderCount == 1 && !elementRefs && !blindRefs; }
+    void addHolder(const kqKQBBlindStore::Holder& h)
+    {
+        if (holderCount++ == 0)
+            first = h;
+        else
+            more.push_back(h);
+    }
     // Named by fields or blind values more than once, or by them and by elements: the
     // directory's shared blocks own it.
     bool shared() const
     {
-        return !ownedByItsField() && (!holders.empty() || blindRefs) && !(holders.empty() && blindRefs == 1 && !elementRefs);
+        return !ownedByItsField() && (holderCount || blindRefs) && !(!holderCount && blindRefs == 1 && !elementRefs);
     }
     bool sharedOut = false; // handed to the directory's shared blocks
     static Block of(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* pool, bool claimed, uint32_t alignment)
     {
-        Block b{block, size, kind, pool, claimed, alignment, {}, 0, 0, false};
+        Block b{block, size, kind, pool, claimed, alignment, {}, 0, {}, 0, 0, false};
         return b;
     }
 };
@@ -380,7 +390,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::vector<kqObject*> objects;    // object of each position (one reference each), or null
     std::vector<bool> hasBlock;                 // the position's block is in the memory section
     std::vector<std::vector<size_t>> pending;   // the block of each position, filled in order
-    std::unordered_map<uint32_t, size_t> blockAt; // the one block made for each position
+    std::vector<uint32_t> blockAt;              // the one block made for each position (or none)
     bool memoryStage = false;                   // the memory section is being read
     uint32_t memoryPosition = 0;                // the position whose block it is at
     uint32_t filling = UINT32_MAX;              // the position whose elements are being read
@@ -525,9 +535,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                         ", which names it back"),
                    false;
         // One block per entry: every value naming the position shares it.
-        if (auto made = blockAt.find(uint32_t(p)); made != blockAt.end())
+        if (uint32_t made = blockAt[size_t(p)]; made != UINT32_MAX)
         {
-            Block& b = blocks[made->second];
+            Block& b = blocks[made];
             if (!b.block)
                 return false;
             if (memoryStage)
@@ -547,7 +557,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             return fail("a memory block's element kind is not in this program"), false;
         // Addresses are not taken from files: every value naming such a block stays empty.
         if (unsafeKind(k))
-            return blockAt.emplace(uint32_t(p), blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
+            return blockAt[size_t(p)] = uint32_t(blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
         uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
         if (!ts || !ss || uint32_t(e->_memSize) % ss)
             return fail("a memory block is not whole elements of its kind"), false;
@@ -555,7 +565,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         if (uint64_t(count) * ts > 0x7fffffff)
             return fail("a memory block is too large"), false;
         if (!count)
-            return blockAt.emplace(uint32_t(p), blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
+            return blockAt[size_t(p)] = uint32_t(blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
         uint32_t bytes = count * ts;
         kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
         // The block keeps the alignment it was written with; it is placed at least 16-aligned.
@@ -566,7 +576,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         void* block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment < 16 ? 16 : alignment);
         if (!block)
             return fail("no memory for a block"), false;
-        blockAt.emplace(uint32_t(p), blocks.size());
+        blockAt[size_t(p)] = uint32_t(blocks.size());
         // Filled when the memory section is read; empty elements until then.
         memset(block, 0, bytes);
         if (again)
@@ -728,7 +738,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                                       object->getClassName() + "->" + bf.field->name());
                             continue;
                         }
-                        b.holders.push_back({object, value, count});
+                        b.addHolder({object, value, count, 0});
                     }
         }
         return ok;
@@ -1200,8 +1210,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 continue;
             if (b.ownedByItsField())
             {
-                auto* v = reinterpret_cast<kqMemoryRefValue*>(reinterpret_cast<uint8_t*>(b.holders[0].object) +
-                                                              b.holders[0].value);
+                auto* v = reinterpret_cast<kqMemoryRefValue*>(reinterpret_cast<uint8_t*>(b.first.object) + b.first.value);
                 v->_properties &= ~kqMemoryRefValue::kNotOwned;
                 v->setPoolIndex(kqObjectPoolIndex(b.pool));
                 b.claimed = true;
@@ -1217,7 +1226,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             shared.block.alignment = int32_t(b.alignment);
             shared.block.kind = b.kind;
             shared.block.pool = b.pool;
-            shared.holders = b.holders;
+            if (b.holderCount)
+                shared.holders.push_back(b.first);
+            shared.holders.insert(shared.holders.end(), b.more.begin(), b.more.end());
             for (kqKQBBlindStore::Holder& h : shared.holders)
                 h.object->addRef(); // its references once the read has ended: kqKQBReadStream
             directory->_blindStore->sharedBlocks.push_back(std::move(shared));
@@ -1895,6 +1906,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
     r.objects.assign(positions, nullptr);
     r.hasBlock.assign(positions, false);
     r.pending.assign(positions, {});
+    r.blockAt.assign(positions, UINT32_MAX);
     r.objectBytes = objectBytes;
     r.memoryBytes = memoryBytes;
     r.base = base;
@@ -1912,6 +1924,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
     }
     if (r.objectsSeen != objectCount || r.blocksSeen != memoryCount || r.memoryAt != memoryBytes)
         return failed("the header's object or block counts do not match the entries");
+    r.blocks.reserve(r.blocksSeen);
     for (uint32_t p = 0; p < positions; ++p)
     {
         kqDirEntry* e = r.entryAt(int32_t(p));
