@@ -84,8 +84,10 @@ void ObjectFilesTest::SetUp()
     for (kqMetaGetter get : {&kqTestChild::getClassMetaSafe, &kqAllKinds::getClassMetaSafe,
                              &kqKqxHolder::getClassMetaSafe, &kqKqxInfo::getClassMetaSafe})
         get();
-    // The current manager serves the handle fields.
+    // The current manager serves the handle fields; file reads reach it from the devices'
+    // threads, so its locks are on as the Core's own manager's are.
     _handles = new kqObjectHandleManager(256);
+    ASSERT_EQ(_handles->setThreadSafe(true), kSuccess);
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
 }
 
