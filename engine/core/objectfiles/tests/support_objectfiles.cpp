@@ -11,6 +11,8 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/object/kqSingleton.h"
+#include "engine/core/system/kqThreadManager.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -58,6 +60,11 @@ void startObjectFileServices()
 
 void stopObjectFileServices()
 {
+    // What the tests' reads and writes made on first use ends before the pools holding it:
+    // the reference system and the memory-handle context (singletons), the thread manager
+    // of the file devices' threads.
+    kqSingleton::releaseAll();
+    kqThreadManager::shutDown();
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
     kqGetMemoryParameters() = kqMemoryParameters();
