@@ -920,6 +920,8 @@ bool kqMetaMapper::Sorter::operator()(const kqMetaMapper& a, const kqMetaMapper&
 
 namespace
 {
+constexpr int32_t kMaxAdjustLimit = 1 << 16;
+
 // Lays out the class's own fields behind its parent's; end is the end of the last field with
 // storage placed so far (0: none yet, the next one is the first of the hierarchy).
 void adjustFields(kqMetaObject* meta, int32_t limit, std::vector<int32_t>& offsets, int32_t& end)
@@ -970,8 +972,10 @@ int32_t kqKQZAdjustedOffsets(kqMetaObject* meta, int32_t limit, std::vector<int3
 {
     offsets.clear();
     int32_t end = 0;
+    // No field asks for more than 255; a larger limit only moves the first field further,
+    // kept within what an int offset holds.
     if (meta)
-        adjustFields(meta, limit, offsets, end);
+        adjustFields(meta, std::min(limit, kMaxAdjustLimit), offsets, end);
     return end;
 }
 

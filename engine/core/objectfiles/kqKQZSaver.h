@@ -54,8 +54,8 @@ struct kqMetaMapper
 inline constexpr int32_t kKQZImageHeaderEnd = int32_t(sizeof(void*) + sizeof(uint32_t));
 
 // The image offsets of every field of the class (by field index, inherited ones first) laid
-// out again for an alignment limit (0 or less: none); static and property fields get 0.
-// Returns the end of the last field with storage.
+// out again for an alignment limit (0 or less: none; above 65536: 65536); static and
+// property fields get 0. Returns the end of the last field with storage.
 int32_t kqKQZAdjustedOffsets(kqMetaObject* meta, int32_t limit, std::vector<int32_t>& offsets);
 
 // What one section of a written file holds.

@@ -1,5 +1,6 @@
 // The writer's layout adjustment: image offsets of derived classes laid out again for an
 // alignment limit, and images built at those offsets.
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +172,7 @@ TEST_F(KqzLayoutTest, AdjustedOffsetsFollowTheLimit)
     // Parent first; then by offset (the bit field, size 0, before its storage); static and
     // property fields 0; the first field keeps 12 or goes to 12 rounded up to the limit;
     // each next one behind the previous, rounded up to the smaller of its alignment and the
-    // limit (4 for alignment 0).
+    // limit (4 for alignment 0). A limit below 1 is none, one above 65536 counts as 65536.
     struct Row
     {
         kqMetaObject* meta;
@@ -203,6 +204,8 @@ TEST_F(KqzLayoutTest, AdjustedOffsetsFollowTheLimit)
         {wide, 4, {12, 20}},
         {wide, 8, {16, 24}},
         {wide, 16, {16, 24}},
+        {wide, -1, {16, 24}},
+        {wide, INT32_MAX, {65536, 65544}},
     };
     for (const Row& r : rows)
     {
