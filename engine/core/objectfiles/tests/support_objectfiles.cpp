@@ -271,7 +271,7 @@ Graph buildGraph()
     children->store(all, children->slots(all), c1);
     children->store(all, children->slots(all) + 1, c2);
     auto* memory = static_cast<kqMemoryRefMetaField*>(all->getMeta()->getField("_memory"));
-    memory->allocate(all, 3, nullptr);
+    memory->resize(all, 3, nullptr); // the field starts with a block of its own
     for (int i = 0; i < 3; ++i)
         static_cast<int32_t*>(memory->value(all)->_block)[i] = 100 * (i + 1);
     auto* vector = static_cast<kqVectorMetaField*>(all->getMeta()->getField("_vector"));
@@ -295,10 +295,8 @@ Graph buildGraph()
     ::new (static_cast<kqStringRef*>(words->value(h)->_block)) kqStringRef("alpha beta");
     ::new (static_cast<kqStringRef*>(words->value(h)->_block) + 1) kqStringRef("gamma");
     auto* childVector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
-    childVector->append(h, &c1);
-    kqAddRefObject(c1);
+    childVector->append(h, &c1); // a counted vector takes its own reference
     childVector->append(h, &c2);
-    kqAddRefObject(c2);
     setGraphRef(h, "_all", all);
     auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
     pair->store(h, pair->slots(h), c2);
