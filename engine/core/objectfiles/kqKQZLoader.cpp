@@ -380,7 +380,7 @@ struct kqKQZLoader::Work
     bool staticText(uint32_t encoded)
     {
         const uint8_t* p = at(encoded, 1);
-        if (!p)
+        if (!p || !ensure(sectionOf(encoded), sections[sectionOf(encoded)].size))
             return false;
         const Section& s = sections[sectionOf(encoded)];
         if (!memchr(p, 0, size_t(s.base + s.size - p)))
@@ -395,10 +395,36 @@ struct kqKQZLoader::Work
         return size_t(it - staticTexts.begin());
     }
 
+    // The pieces of each section in file order and how far each section has landed: the
+    // checks follow the pieces while the later ones are still being read.
+    struct Piece
+    {
+        kqFileWorkItem* item;
+        uint32_t end; // in the section
+    };
+    std::vector<std::vector<Piece>> pieces;
+    std::vector<uint32_t> landed;
+    std::vector<size_t> nextPiece;
+    void setPieces(kqFileWorkItemList* items);
+    int takePiece(uint32_t s, bool wait); // 1 landed, 0 not yet, -1 failed
+    bool ensure(uint32_t s, uint64_t end);
+    bool ensureAll();
+    // Objects are typed in file order, as their bytes land: objects[0, typed) are known.
+    size_t typed = 0;
+    bool typeObject();
+    bool typeLanded();
+    // Exact answers about objects need every object below the bytes asked about typed.
+    bool typedBelow(uint64_t encodedEnd) const
+    {
+        return typed == vtables.size() || vtables[typed] >= encodedEnd;
+    }
+    // Checks whose objects were not typed yet when met: made once every object is.
+    std::vector<std::pair<uint32_t, kqMetaObject*>> laterReferences; // target, wanted class
+    std::vector<std::pair<uint32_t, uint32_t>> laterBlocks;          // start, size
+
     bool readHeaderBlock(const uint8_t* block, uint32_t size);
     bool readTables();
     bool readLists();
-    bool readObjects();
     bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
     bool walkAll();
     bool checkMemoryHandles();
@@ -627,38 +653,129 @@ bool kqKQZLoader::Work::readLists()
     return true;
 }
 
-bool kqKQZLoader::Work::readObjects()
+void kqKQZLoader::Work::setPieces(kqFileWorkItemList* items)
 {
-    objects.reserve(vtables.size());
-    classInfo.resize(classes.size());
-    for (uint32_t location : vtables)
+    pieces.assign(sections.size(), {});
+    landed.assign(sections.size(), 0);
+    nextPiece.assign(sections.size(), 0);
+    size_t s = 0;
+    for (int32_t i = 0; items && i < items->getCount(); ++i)
     {
-        Entry e = entry(location);
-        uint8_t* p = at(location, 8);
-        uint32_t type = p ? load32(p) : ~0u;
-        if (!p || type >= classes.size() || load32(p + 4) != 0)
-            return fail("an object names no class of the file");
-        kqMetaObject* meta = classes[type];
-        uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
-        if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
-            return fail("an object lies outside its section or unaligned");
-        if (sections[sectionOf(location)].textOnly)
-            return fail("an object lies in the strings' section");
-        if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
-            objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
-            return fail("two objects overlap");
-        claims += e.claim();
-        ClassInfo& info = classInfo[type];
-        if (!info.plan)
-        {
-            info.plan = &plans.ofClass(meta);
-            for (const kqKQZPlan::Item& item : info.plan->items)
-                info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
-            info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
-            info.table = tableFieldsOf(meta);
-        }
-        ++info.objects;
-        objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
+        kqFileWorkItem* item = (*items)[i];
+        if (!item)
+            continue;
+        auto* p = static_cast<uint8_t*>(item->_buffer);
+        while (s < sections.size() && !(sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size))
+            ++s;
+        if (s == sections.size())
+            break;
+        pieces[s].push_back({item, uint32_t(p + item->_size - sections[s].base)});
+    }
+}
+
+int kqKQZLoader::Work::takePiece(uint32_t s, bool wait)
+{
+    Piece& piece = pieces[s][nextPiece[s]];
+    if (!piece.item->isFinished())
+    {
+        if (!wait)
+            return 0;
+        kqFileContext::getInstance()->waitForBackgroundItem(piece.item);
+    }
+    if (piece.item->getStatus() != kqFileWorkItem::kStatusComplete || piece.item->_bytesProcessed != piece.item->_size)
+        return fail("the file could not be read whole"), -1;
+    landed[s] = piece.end;
+    ++nextPiece[s];
+    return 1;
+}
+
+bool kqKQZLoader::Work::ensure(uint32_t s, uint64_t end)
+{
+    if (s >= sections.size())
+        return true;
+    end = std::min<uint64_t>(end, sections[s].size);
+    while (landed[s] < end && nextPiece[s] < pieces[s].size())
+        if (takePiece(s, true) < 0)
+            return false;
+    return true;
+}
+
+bool kqKQZLoader::Work::ensureAll()
+{
+    for (uint32_t s = 0; s < sections.size(); ++s)
+        if (!ensure(s, sections[s].size))
+            return false;
+    return true;
+}
+
+bool kqKQZLoader::Work::typeObject()
+{
+    uint32_t location = vtables[typed];
+    Entry e = entry(location);
+    if (!ensure(sectionOf(location), uint64_t(offsetOf(location)) + 8))
+        return false;
+    uint8_t* p = at(location, 8);
+    uint32_t type = p ? load32(p) : ~0u;
+    if (!p || type >= classes.size() || load32(p + 4) != 0)
+        return fail("an object names no class of the file");
+    kqMetaObject* meta = classes[type];
+    uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
+    if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
+        return fail("an object lies outside its section or unaligned");
+    if (sections[sectionOf(location)].textOnly)
+        return fail("an object lies in the strings' section");
+    if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
+        objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
+        return fail("two objects overlap");
+    if (!ensure(sectionOf(location), uint64_t(offsetOf(location)) + uint32_t(meta->_sizeofSize)))
+        return false;
+    claims += e.claim();
+    ClassInfo& info = classInfo[type];
+    if (!info.plan)
+    {
+        info.plan = &plans.ofClass(meta);
+        for (const kqKQZPlan::Item& item : info.plan->items)
+            info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
+        info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
+        info.table = tableFieldsOf(meta);
+    }
+    ++info.objects;
+    objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
+    ++typed;
+    return true;
+}
+
+bool kqKQZLoader::Work::typeLanded()
+{
+    // Without waiting: the objects whose bytes are in, so that references to them are
+    // checked at once rather than after the last read.
+    while (typed < vtables.size())
+    {
+        uint32_t location = vtables[typed], s = sectionOf(location);
+        if (s >= sections.size())
+            return typeObject(); // refused there
+        while (nextPiece[s] < pieces[s].size() && landed[s] < offsetOf(location) + 8u)
+            if (int r = takePiece(s, false); r <= 0)
+            {
+                if (r < 0)
+                    return false;
+                break;
+            }
+        if (landed[s] < uint64_t(offsetOf(location)) + 8)
+            return true;
+        uint32_t type = load32(sections[s].base + offsetOf(location));
+        uint64_t end = type < classes.size() ? uint64_t(offsetOf(location)) + uint32_t(classes[type]->_sizeofSize) : 0;
+        while (nextPiece[s] < pieces[s].size() && landed[s] < end)
+            if (int r = takePiece(s, false); r <= 0)
+            {
+                if (r < 0)
+                    return false;
+                break;
+            }
+        if (landed[s] < end)
+            return true;
+        if (!typeObject())
+            return false;
     }
     return true;
 }
@@ -759,10 +876,15 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
             return (word & ~kCountedBit) < namedRecords.size() || fail("a named reference is damaged");
         if (e.code() == kChunkResolveExternals)
             return (word & ~kCountedBit) < externals.size() || fail("a reference through a handle is damaged");
+        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+        if (e.code() == kChunkResolveOffsets && !typedBelow(uint64_t(word) + 1))
+        {
+            laterReferences.emplace_back(word, wanted);
+            return true;
+        }
         kqMetaObject* target = e.code() == kChunkResolveOffsets ? classAt(word) : nullptr;
         if (!target)
             return fail("an object reference points into a block or the middle of an object");
-        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
         return !wanted || compatible(target, wanted) || fail("an object reference names an incompatible class");
     }
     case kqKQZSlot::kHandle:
@@ -840,8 +962,11 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
-        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment) ||
-        meetsObject(encoded, ref->_size))
+        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment))
+        return refuseBlock("a memory reference points outside a block of the file");
+    if (!typedBelow(uint64_t(encoded) + ref->_size))
+        laterBlocks.emplace_back(encoded, ref->_size);
+    else if (meetsObject(encoded, ref->_size))
         return refuseBlock("a memory reference points outside a block of the file");
     if (vector && uint64_t(*vectorCount) * elementSize > ref->_size)
         return refuseBlock("a vector counts more than its block holds");
@@ -877,22 +1002,50 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     if (!blockIndex.empty())
         blockIndex.emplace(encoded, uint32_t(blocks.size()));
     blocks.push_back({encoded, {ref->_size, element, count}});
+    // The walk goes on into the elements: their bytes must be in.
+    if (element && !ensure(sectionOf(encoded), uint64_t(offsetOf(encoded)) + ref->_size))
+    {
+        failed = true;
+        return nullptr;
+    }
     return element ? at(encoded, ref->_size) : nullptr;
 }
 
 bool kqKQZLoader::Work::walkAll()
 {
+    objects.reserve(vtables.size());
+    classInfo.resize(classes.size());
     blocks.reserve(pointers);
     patches.reserve(listed);
     blockPatches.reserve(pointers + poolIndices);
-    for (const Object& o : objects)
+    for (size_t j = 0; j < vtables.size(); ++j)
     {
+        while (typed <= j)
+            if (!typeObject())
+                return false;
+        if (!typeLanded())
+            return false;
+        const Object& o = objects[j];
         const kqKQZPlan& plan = *o.plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
             return loader._error[0] ? false : fail("blocks nest too deep");
     }
+    // Every byte is in and every object typed: what had to wait is checked now.
+    if (!ensureAll())
+        return false;
+    for (auto& [target, wanted] : laterReferences)
+    {
+        kqMetaObject* meta = classAt(target);
+        if (!meta)
+            return fail("an object reference points into a block or the middle of an object");
+        if (wanted && !compatible(meta, wanted))
+            return fail("an object reference names an incompatible class");
+    }
+    for (auto& [start, size] : laterBlocks)
+        if (meetsObject(start, size))
+            return fail("a memory reference points outside a block of the file");
     return true;
 }
 
@@ -1104,36 +1257,49 @@ kqResult kqKQZLoader::read(const char* fileName, kqObjectDirectory* directory, b
 
 namespace
 {
+// Sections are read in pieces of about this size, in order: the checks of a blocking load
+// follow the pieces that have landed while the later ones are read.
+constexpr uint32_t kPieceSize = 1u << 20;
+
+// The item is queued without blocking; a blocking load hands it to the file context's
+// service thread and waits for each piece only when it needs its bytes.
+bool queuePiece(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* buffer, uint32_t bytes, uint32_t offset,
+                bool background)
+{
+    kqFileContext* files = kqFileContext::getInstance();
+    kqFileWorkItem* item = files->queueRead(buffer, bytes, offset, file, false);
+    bool failed = failedItem(item);
+    if (!failed && background)
+        failed = files->serviceInBackground(item) != kSuccess;
+    items->append(item);
+    kqReleaseObject(item);
+    return !failed;
+}
+
 bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* block, uint32_t bytes, uint32_t offset,
-                      bool blocking)
+                      bool background)
 {
     // Sections lie back to back, so they rarely start on the device's media alignment: a
-    // device then reads the whole section through its own buffer and copies it over. The
+    // device then reads the whole piece through its own buffer and copies it over. The
     // head up to the next aligned offset goes that way; the rest lands in the block directly.
-    // The rest is asked for first: once the head's buffer covered its start, the device
-    // would read all of it through the buffer.
     kqStorageDevice* device = file ? file->_device : nullptr;
     uint32_t media = device ? device->getReadMediaAlignment() : 1;
     uint32_t memory = device ? device->getMemoryAlignment() : 1;
     uint32_t head = media > 1 ? (media - offset % media) % media : 0;
-    uint32_t pieces[2][2] = {{0, bytes}, {0, 0}};
-    if (head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0))
+    if (!(head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0)))
+        head = 0;
+    if (head && !queuePiece(file, items, block, head, offset, background))
+        return false;
+    // Whole pieces; a short remainder joins the last one, so that no piece is small enough
+    // to go through the device's buffer.
+    for (uint32_t at = head; at < bytes;)
     {
-        pieces[0][0] = head;
-        pieces[0][1] = bytes - head;
-        pieces[1][1] = head;
-    }
-    kqFileContext* files = kqFileContext::getInstance();
-    for (const auto& piece : pieces)
-    {
-        if (!piece[1])
-            continue;
-        kqFileWorkItem* item = files->queueRead(block + piece[0], piece[1], offset + piece[0], file, blocking);
-        bool failed = failedItem(item);
-        items->append(item);
-        kqReleaseObject(item);
-        if (failed)
+        uint32_t n = std::min(kPieceSize, bytes - at);
+        if (bytes - at - n < kPieceSize / 4)
+            n = bytes - at;
+        if (!queuePiece(file, items, block + at, n, offset + at, background))
             return false;
+        at += n;
     }
     return true;
 }
@@ -1154,8 +1320,9 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
     _headerSize = headerSize;
     kqFileContext* files = kqFileContext::getInstance();
     kqReleaseObject(_fileWorkItem);
-    _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, blocking);
-    if (failedItem(_fileWorkItem))
+    // A blocking load has every read serviced behind its back, the header block first.
+    _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, false);
+    if (failedItem(_fileWorkItem) || (blocking && files->serviceInBackground(_fileWorkItem) != kSuccess))
         return fail("the header block cannot be read");
     // Sections follow each other in table order: no two read the same bytes.
     uint64_t firstFree = uint64_t(kFixedHeaderSize) + headerSize;
@@ -1244,11 +1411,12 @@ kqResult kqKQZLoader::fixUp()
                               static_cast<kqMemoryPool*>((*_loadedPools)[i]),
                               name && strcmp(name, kStringSectionName) == 0});
     }
+    w.setPieces(_workItemSections);
     if (!w.readHeaderBlock(static_cast<const uint8_t*>(_header), _headerSize) || !w.readTables() ||
-        !w.readLists() || !w.readObjects() ||
+        !w.readLists() || !w.walkAll() ||
         !w.checkRoot(w.root, kqObjectList::getClassMetaSafe(), "the root is not an object list") ||
         (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
-        !w.walkAll() || !w.checkMemoryHandles() || !w.checkBlocksApart())
+        !w.checkMemoryHandles() || !w.checkBlocksApart())
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
@@ -1454,6 +1622,15 @@ void kqKQZLoader::finish()
 void kqKQZLoader::cleanUp()
 {
     kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    // No block goes while a read may still land in it.
+    if (files)
+    {
+        if (_fileWorkItem && !_fileWorkItem->isFinished())
+            files->waitForBackgroundItem(_fileWorkItem);
+        for (int32_t i = 0; _workItemSections && i < _workItemSections->getCount(); ++i)
+            if (kqFileWorkItem* item = (*_workItemSections)[i]; item && !item->isFinished())
+                files->waitForBackgroundItem(item);
+    }
     if (_file && files)
         kqReleaseObject(files->close(_file, true));
     kqReleaseObject(_file);
@@ -1525,8 +1702,13 @@ kqResult kqKQZLoader::updateRead(bool blocking)
                 pending = status != kqFileWorkItem::kStatusComplete;
                 return !pending;
             };
+            // A blocking load waits for the header block only: the check-and-patch step waits
+            // for each piece of the sections when it needs its bytes.
+            bool sectionsLater = blocking && _state == State::kStateReadingSections;
+            if (sectionsLater && _fileWorkItem)
+                files->waitForBackgroundItem(_fileWorkItem);
             bool all = test(_fileWorkItem);
-            for (int32_t i = 0; all && _workItemSections && i < _workItemSections->getCount(); ++i)
+            for (int32_t i = 0; all && !sectionsLater && _workItemSections && i < _workItemSections->getCount(); ++i)
                 all = test((*_workItemSections)[i]);
             if (result != kSuccess)
                 continue;
