@@ -35,6 +35,8 @@ using State = kqKQZLoaderState;
 namespace
 {
 std::atomic<bool> gFailAfterFixUps{false};
+std::atomic<uint32_t> gPieceSize{0};
+std::atomic<bool> gCheckLate{false};
 
 // Largest header block read: far above what any directory's chunks take.
 constexpr uint32_t kMaxHeaderBlock = 64u << 20;
@@ -749,7 +751,7 @@ bool kqKQZLoader::Work::typeLanded()
 {
     // Without waiting: the objects whose bytes are in, so that references to them are
     // checked at once rather than after the last read.
-    while (typed < vtables.size())
+    while (typed < vtables.size() && !gCheckLate.load(std::memory_order_relaxed))
     {
         uint32_t location = vtables[typed], s = sectionOf(location);
         if (s >= sections.size())
@@ -1292,10 +1294,11 @@ bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t
         return false;
     // Whole pieces; a short remainder joins the last one, so that no piece is small enough
     // to go through the device's buffer.
+    uint32_t piece = gPieceSize.load(std::memory_order_relaxed) ? gPieceSize.load(std::memory_order_relaxed) : kPieceSize;
     for (uint32_t at = head; at < bytes;)
     {
-        uint32_t n = std::min(kPieceSize, bytes - at);
-        if (bytes - at - n < kPieceSize / 4)
+        uint32_t n = std::min(piece, bytes - at);
+        if (bytes - at - n < piece / 4)
             n = bytes - at;
         if (!queuePiece(file, items, block + at, n, offset + at, background))
             return false;
@@ -1761,6 +1764,12 @@ kqResult kqKQZLoader::updateRead(bool blocking)
 void kqKQZFailAfterFixUpsForTest(bool fail)
 {
     gFailAfterFixUps = fail;
+}
+
+void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate)
+{
+    gPieceSize = pieceSize;
+    gCheckLate = checkLate;
 }
 
 // ---- the file-type handler ----------------------------------------------------------------

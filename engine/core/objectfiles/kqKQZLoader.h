@@ -23,5 +23,9 @@ public:
 // Test seam: makes the next loads fail after every patch was applied, so the unwinding of
 // a patched load can be tested.
 void kqKQZFailAfterFixUpsForTest(bool fail);
+// Test seam: sections are read in pieces of pieceSize bytes (0: the usual size); with
+// checkLate, the checks take no object before they need it, so every reference and block
+// ahead of the walk is checked after the last read.
+void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate);
 
 } // namespace Vyx::Core
