@@ -137,6 +137,7 @@ struct kqKQZLoader::Work
         uint32_t size;
         kqMemoryPool* pool;
         bool textOnly; // a section of the string pool: characters, never an image or block
+        uint32_t poolIndex; // of pool, asked once
     };
     struct Chunk
     {
@@ -912,11 +913,11 @@ void kqKQZLoader::Work::patchBlock(const BlockPatch& x)
         uint64_t blockWord;
         memcpy(&blockWord, &ref->_block, 8);
         uint32_t encoded = uint32_t(blockWord);
-        ref->_properties = keep | kqMemoryRefValue::kNotOwned | kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
+        ref->_properties = keep | kqMemoryRefValue::kNotOwned | sections[sectionOf(encoded)].poolIndex;
         ref->_block = at(encoded, ref->_size);
     }
     else
-        ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
+        ref->_properties = keep | sections[ref->_properties & kqMemoryRefValue::kPoolMask].poolIndex;
 }
 
 uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
@@ -1200,7 +1201,7 @@ void kqKQZLoader::Work::acquire()
             kqMemoryRefValue block{};
             uint32_t alignment = 4u << ((record.first >> 27) & 15u);
             block._properties = kqMemoryRefValue::kNotOwned | (alignment << kqMemoryRefValue::kAlignShift) |
-                                kqObjectPoolIndex(sections[sectionOf(record.second)].pool);
+                                sections[sectionOf(record.second)].poolIndex;
             block._size = record.first & 0x7FFFFFFu;
             block._block = at(record.second, block._size);
             handle = memory->create(block, false);
@@ -1410,9 +1411,9 @@ kqResult kqKQZLoader::fixUp()
     {
         kqFieldMemory& m = (*_loadedData)[i];
         const char* name = nameAt(_fixedHeader.bytes, load32(_fixedHeader.bytes + kSectionTableOffset + 16 * i));
-        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0,
-                              static_cast<kqMemoryPool*>((*_loadedPools)[i]),
-                              name && strcmp(name, kStringSectionName) == 0});
+        auto* pool = static_cast<kqMemoryPool*>((*_loadedPools)[i]);
+        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0, pool,
+                              name && strcmp(name, kStringSectionName) == 0, kqObjectPoolIndex(pool)});
     }
     w.setPieces(_workItemSections);
     if (!w.readHeaderBlock(static_cast<const uint8_t*>(_header), _headerSize) || !w.readTables() ||
@@ -1459,7 +1460,8 @@ kqResult kqKQZLoader::fixUp()
         return fail("a listed location is no slot of an image");
     // A typed list takes objects of its class only: those of the file are checked now, the
     // ones found outside it once they are found (null when of another class).
-    std::unordered_map<kqMetaObject*, kqMetaObject*> listTypes;
+    // Per type index: whether its class is a typed list, and of which element class.
+    std::vector<std::pair<bool, kqMetaObject*>> listTypes(w.classes.size(), {false, nullptr});
     struct Outside
     {
         kqObject** slot;
@@ -1486,9 +1488,9 @@ kqResult kqKQZLoader::fixUp()
     kqMetaObject* anyObject = kqObject::getClassMetaSafe();
     for (const Work::Object& o : w.objects)
     {
-        auto type = listTypes.find(o.meta);
-        if (type == listTypes.end())
-            type = listTypes.emplace(o.meta, typedListElement(o.meta)).first;
+        auto type = listTypes.begin() + ptrdiff_t(o.type);
+        if (!type->first)
+            *type = {true, typedListElement(o.meta)};
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         kqMemoryRefValue data;
         if (type->second)
@@ -1528,7 +1530,7 @@ kqResult kqKQZLoader::fixUp()
             else
                 memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
-        uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
+        uint32_t pool = w.sections[sectionOf(o.encoded)].poolIndex;
         // The loader's own reference, dropped once the directory holds what it keeps.
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
     }
