@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,10 @@ namespace
 std::atomic<bool> gFailAfterFixUps{false};
 std::atomic<uint32_t> gPieceSize{0};
 std::atomic<bool> gCheckLate{false};
+std::atomic<uint32_t> gHelperLocations{0};
+
+// Lists of at least this many locations in all: the longest is decoded on a helper thread.
+constexpr size_t kParallelListLocations = 32768;
 
 // Largest header block read: far above what any directory's chunks take.
 constexpr uint32_t kMaxHeaderBlock = 64u << 20;
@@ -602,19 +607,17 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
                               kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
-    // Each list increases: merged one by one, a location listed twice meets itself.
-    std::vector<Listed> list, merged;
-    for (uint32_t code : codes)
-    {
+    constexpr size_t kLists = std::size(codes);
+    // One list decoded into its own array; the text of what was wrong, or null. Lists are
+    // independent of each other, so a long one may be decoded on another thread.
+    auto decode = [this](uint32_t code, std::vector<Listed>& list) -> const char* {
         const Chunk& c = chunks[code];
-        if (!c.present)
-            continue;
-        list.clear();
         if (c.count > uint64_t(c.size) * 2)
-            return fail("a location list is damaged"); // each entry takes at least one nibble
+            return "a location list is damaged"; // each entry takes at least one nibble
         list.reserve(c.count);
         // A list increases, so its locations come section by section.
         uint32_t section = ~0u, size = 0;
+        bool outside = false;
         auto take = [&](uint32_t location) {
             if (sectionOf(location) != section)
             {
@@ -622,12 +625,45 @@ bool kqKQZLoader::Work::readLists()
                 size = section < sections.size() && sections[section].base ? sections[section].size : 0;
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
-                return fail("a location lies outside its section");
+                return !(outside = true);
             list.push_back({location, uint8_t(code + 1)});
             return true;
         };
         if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
-            return loader._error[0] ? false : fail("a location list is damaged");
+            return outside ? "a location lies outside its section" : "a location list is damaged";
+        return nullptr;
+    };
+    std::vector<Listed> lists[kLists];
+    const char* errors[kLists] = {};
+    // The longest list goes to a helper when the lists are long enough to pay for it.
+    size_t longest = kLists, total = 0;
+    for (size_t i = 0; i < kLists; ++i)
+        if (chunks[codes[i]].present)
+        {
+            total += chunks[codes[i]].count;
+            if (longest == kLists || chunks[codes[i]].count > chunks[codes[longest]].count)
+                longest = i;
+        }
+    std::thread helper;
+    uint32_t helperFrom = gHelperLocations.load(std::memory_order_relaxed);
+    if (total >= (helperFrom ? helperFrom : kParallelListLocations) && chunks[codes[longest]].count < total)
+        helper = std::thread([&] { errors[longest] = decode(codes[longest], lists[longest]); });
+    for (size_t i = 0; i < kLists; ++i)
+        if (chunks[codes[i]].present && !(helper.joinable() && i == longest))
+            errors[i] = decode(codes[i], lists[i]);
+    if (helper.joinable())
+        helper.join();
+    // Each list increases: merged one by one, a location listed twice meets itself.
+    std::vector<Listed> merged;
+    for (size_t i = 0; i < kLists; ++i)
+    {
+        uint32_t code = codes[i];
+        const Chunk& c = chunks[code];
+        if (!c.present)
+            continue;
+        if (errors[i])
+            return fail(errors[i]);
+        std::vector<Listed>& list = lists[i];
         listed += c.count;
         if (code == kChunkResolveOffsets)
             pointers += c.count;
@@ -649,6 +685,7 @@ bool kqKQZLoader::Work::readLists()
         std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), std::back_inserter(merged),
                    [](const Listed& x, const Listed& y) { return x.location < y.location; });
         listedAll.swap(merged);
+        std::vector<Listed>().swap(list);
     }
     for (size_t i = 1; i < listedAll.size(); ++i)
         if (listedAll[i].location == listedAll[i - 1].location)
@@ -1768,10 +1805,11 @@ void kqKQZFailAfterFixUpsForTest(bool fail)
     gFailAfterFixUps = fail;
 }
 
-void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate)
+void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate, uint32_t helperLocations)
 {
     gPieceSize = pieceSize;
     gCheckLate = checkLate;
+    gHelperLocations = helperLocations;
 }
 
 // ---- the file-type handler ----------------------------------------------------------------
