@@ -35,6 +35,17 @@ int kqDumpKqzLayout(const char* path, FILE* out, FILE* err)
         fprintf(err, "kq dump: %s: cannot be read\n", shown.c_str());
         return kExitFailure;
     }
+    // Only a file that begins as a .kqz is described; any other says so in one line.
+    uint32_t magic = 0;
+    if (bytes.size() >= sizeof(magic))
+        memcpy(&magic, bytes.data(), sizeof(magic));
+    if (magic != kqKQZ::kMagic)
+    {
+        fprintf(err, "kq dump: %s: %s\n", shown.c_str(),
+                magic == __builtin_bswap32(kqKQZ::kMagic) ? "a .kqz file of the other byte order, not this host's"
+                                                          : "not a .kqz file (--layout shows platform object files only)");
+        return kExitFailure;
+    }
     std::string text;
     bool whole = kqKQZ::describeLayout(bytes.data(), bytes.size(), text);
     if (!whole)

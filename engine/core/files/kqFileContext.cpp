@@ -1,6 +1,11 @@
 #include "engine/core/files/kqFileContext.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <thread>
 
 #include "engine/core/files/kqMemoryStorageDevice.h"
 #include "engine/core/memory/kqFixedMemoryPool.h"
@@ -210,6 +215,7 @@ void kqFileContext::userInstantiate(bool)
 
 void kqFileContext::userRelease()
 {
+    stopService();
     if (gInstance.load(std::memory_order_acquire) == this)
     {
         cancelAll();
@@ -842,6 +848,96 @@ kqResult kqFileContext::waitForWorkItem(Item* item)
     serviceUntilFinished(item->_file->_device, item, &result);
     unlockMaster();
     return item->isFinished() ? result : kFailure;
+}
+
+// The service thread: items are serviced in the order handed over, each to its end.
+struct kqFileContext::Service
+{
+    std::mutex lock;
+    std::condition_variable wake, landed;
+    std::deque<Item*> items; // one reference each
+    Item* current = nullptr;
+    bool stop = false;
+    std::thread thread;
+};
+
+kqResult kqFileContext::serviceInBackground(Item* item)
+{
+    if (!item || item->isFinished())
+        return item ? kSuccess : kFailure;
+    Service* running = _service.load(std::memory_order_acquire);
+    if (!running)
+    {
+        std::lock_guard<std::recursive_mutex> guard(_listLock);
+        running = _service.load(std::memory_order_acquire);
+        if (!running)
+        {
+            auto* service = new Service;
+            service->thread = std::thread([this, service] {
+                std::unique_lock<std::mutex> lock(service->lock);
+                for (;;)
+                {
+                    service->wake.wait(lock, [&] { return service->stop || !service->items.empty(); });
+                    if (service->stop)
+                        return;
+                    Item* next = service->items.front();
+                    service->items.pop_front();
+                    service->current = next;
+                    lock.unlock();
+                    waitForWorkItem(next);
+                    lock.lock();
+                    service->current = nullptr;
+                    next->release();
+                    service->landed.notify_all();
+                }
+            });
+            _service.store(service, std::memory_order_release);
+            running = service;
+        }
+    }
+    item->addReference();
+    {
+        std::lock_guard<std::mutex> lock(running->lock);
+        running->items.push_back(item);
+    }
+    running->wake.notify_one();
+    return kSuccess;
+}
+
+kqResult kqFileContext::waitForBackgroundItem(Item* item)
+{
+    if (!item)
+        return kFailure;
+    if (item->isFinished())
+        return kSuccess;
+    if (Service* service = _service.load(std::memory_order_acquire))
+    {
+        // One service of a device carries out every item it has taken, so an item may land
+        // long before the thread is told: its status is looked at every few microseconds.
+        std::unique_lock<std::mutex> lock(service->lock);
+        while (!item->isFinished() && !service->stop &&
+               (service->current == item ||
+                std::find(service->items.begin(), service->items.end(), item) != service->items.end()))
+            service->landed.wait_for(lock, std::chrono::microseconds(20));
+    }
+    return item->isFinished() ? kSuccess : waitForWorkItem(item);
+}
+
+void kqFileContext::stopService()
+{
+    Service* service = _service.exchange(nullptr, std::memory_order_acq_rel);
+    if (!service)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(service->lock);
+        service->stop = true;
+    }
+    service->wake.notify_all();
+    service->landed.notify_all();
+    service->thread.join();
+    for (Item* item : service->items)
+        item->release(); // left for the devices' own cancel and flush
+    delete service;
 }
 
 void kqFileContext::update()

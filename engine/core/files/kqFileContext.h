@@ -19,6 +19,7 @@
 #include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/system/kqSemaphore.h"
+#include <atomic>
 #include <mutex>
 
 namespace Vyx::Core
@@ -108,6 +109,13 @@ public:
                                bool blocking);
     kqResult cancelWorkItem(kqFileWorkItem* item);
     kqResult waitForWorkItem(kqFileWorkItem* item);
+    // Hands a queued item to the context's service thread (started on first use), which
+    // services its device blocking, items in the order handed over: the caller goes on
+    // working while the transfer runs and needs no update() for it to progress.
+    kqResult serviceInBackground(kqFileWorkItem* item);
+    // Returns once the item is finished: serviced by the service thread, or here when that
+    // thread no longer holds it.
+    kqResult waitForBackgroundItem(kqFileWorkItem* item);
     void update();
     kqResult flush();
     kqResult cancelAll();
@@ -165,6 +173,9 @@ private:
 
     std::recursive_mutex _listLock;
     bool _pausedByAll = false;
+    struct Service;
+    std::atomic<Service*> _service{nullptr}; // the service thread, made on first use
+    void stopService();
 };
 
 } // namespace Vyx::Core

@@ -390,11 +390,19 @@ kqResult kqMemoryRefMetaField::allocate(kqObject* object, uint32_t count, kqMemo
     uint64_t bytes = uint64_t(count) * elementSize();
     if (bytes > UINT32_MAX)
         return kFailure;
-    return m->allocate(uint32_t(bytes), elementAlignment(*this)) ==
-                       kSuccess &&
-                   (m->_block || !bytes)
-               ? kSuccess
-               : kFailure;
+    // The new block is taken first: a refused request leaves the field as it was. A block
+    // the field owns (it frees it when it ends) goes back with its elements' references,
+    // instead of being dropped on the floor.
+    kqMemoryRefValue fresh = *m;
+    if (fresh.allocate(uint32_t(bytes), elementAlignment(*this)) != kSuccess || (!fresh._block && bytes))
+        return kFailure;
+    if (_destruct || _refCounted)
+    {
+        releaseElements(m, 0);
+        m->freeBlock();
+    }
+    *m = fresh;
+    return kSuccess;
 }
 
 kqResult kqMemoryRefMetaField::resize(kqObject* object, uint32_t count, kqMemoryPool* pool)

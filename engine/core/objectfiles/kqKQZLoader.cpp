@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,12 @@ using State = kqKQZLoaderState;
 namespace
 {
 std::atomic<bool> gFailAfterFixUps{false};
+std::atomic<uint32_t> gPieceSize{0};
+std::atomic<bool> gCheckLate{false};
+std::atomic<uint32_t> gHelperLocations{0};
+
+// Lists of at least this many locations in all: the longest is decoded on a helper thread.
+constexpr size_t kParallelListLocations = 32768;
 
 // Largest header block read: far above what any directory's chunks take.
 constexpr uint32_t kMaxHeaderBlock = 64u << 20;
@@ -135,6 +142,7 @@ struct kqKQZLoader::Work
         uint32_t size;
         kqMemoryPool* pool;
         bool textOnly; // a section of the string pool: characters, never an image or block
+        uint32_t poolIndex; // of pool, asked once
     };
     struct Chunk
     {
@@ -380,7 +388,7 @@ struct kqKQZLoader::Work
     bool staticText(uint32_t encoded)
     {
         const uint8_t* p = at(encoded, 1);
-        if (!p)
+        if (!p || !ensure(sectionOf(encoded), sections[sectionOf(encoded)].size))
             return false;
         const Section& s = sections[sectionOf(encoded)];
         if (!memchr(p, 0, size_t(s.base + s.size - p)))
@@ -395,10 +403,36 @@ struct kqKQZLoader::Work
         return size_t(it - staticTexts.begin());
     }
 
+    // The pieces of each section in file order and how far each section has landed: the
+    // checks follow the pieces while the later ones are still being read.
+    struct Piece
+    {
+        kqFileWorkItem* item;
+        uint32_t end; // in the section
+    };
+    std::vector<std::vector<Piece>> pieces;
+    std::vector<uint32_t> landed;
+    std::vector<size_t> nextPiece;
+    void setPieces(kqFileWorkItemList* items);
+    int takePiece(uint32_t s, bool wait); // 1 landed, 0 not yet, -1 failed
+    bool ensure(uint32_t s, uint64_t end);
+    bool ensureAll();
+    // Objects are typed in file order, as their bytes land: objects[0, typed) are known.
+    size_t typed = 0;
+    bool typeObject();
+    bool typeLanded();
+    // Exact answers about objects need every object below the bytes asked about typed.
+    bool typedBelow(uint64_t encodedEnd) const
+    {
+        return typed == vtables.size() || vtables[typed] >= encodedEnd;
+    }
+    // Checks whose objects were not typed yet when met: made once every object is.
+    std::vector<std::pair<uint32_t, kqMetaObject*>> laterReferences; // target, wanted class
+    std::vector<std::pair<uint32_t, uint32_t>> laterBlocks;          // start, size
+
     bool readHeaderBlock(const uint8_t* block, uint32_t size);
     bool readTables();
     bool readLists();
-    bool readObjects();
     bool checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what);
     bool walkAll();
     bool checkMemoryHandles();
@@ -573,19 +607,17 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
                               kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
-    // Each list increases: merged one by one, a location listed twice meets itself.
-    std::vector<Listed> list, merged;
-    for (uint32_t code : codes)
-    {
+    constexpr size_t kLists = std::size(codes);
+    // One list decoded into its own array; the text of what was wrong, or null. Lists are
+    // independent of each other, so a long one may be decoded on another thread.
+    auto decode = [this](uint32_t code, std::vector<Listed>& list) -> const char* {
         const Chunk& c = chunks[code];
-        if (!c.present)
-            continue;
-        list.clear();
         if (c.count > uint64_t(c.size) * 2)
-            return fail("a location list is damaged"); // each entry takes at least one nibble
+            return "a location list is damaged"; // each entry takes at least one nibble
         list.reserve(c.count);
         // A list increases, so its locations come section by section.
         uint32_t section = ~0u, size = 0;
+        bool outside = false;
         auto take = [&](uint32_t location) {
             if (sectionOf(location) != section)
             {
@@ -593,12 +625,45 @@ bool kqKQZLoader::Work::readLists()
                 size = section < sections.size() && sections[section].base ? sections[section].size : 0;
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
-                return fail("a location lies outside its section");
+                return !(outside = true);
             list.push_back({location, uint8_t(code + 1)});
             return true;
         };
         if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
-            return loader._error[0] ? false : fail("a location list is damaged");
+            return outside ? "a location lies outside its section" : "a location list is damaged";
+        return nullptr;
+    };
+    std::vector<Listed> lists[kLists];
+    const char* errors[kLists] = {};
+    // The longest list goes to a helper when the lists are long enough to pay for it.
+    size_t longest = kLists, total = 0;
+    for (size_t i = 0; i < kLists; ++i)
+        if (chunks[codes[i]].present)
+        {
+            total += chunks[codes[i]].count;
+            if (longest == kLists || chunks[codes[i]].count > chunks[codes[longest]].count)
+                longest = i;
+        }
+    std::thread helper;
+    uint32_t helperFrom = gHelperLocations.load(std::memory_order_relaxed);
+    if (total >= (helperFrom ? helperFrom : kParallelListLocations) && chunks[codes[longest]].count < total)
+        helper = std::thread([&] { errors[longest] = decode(codes[longest], lists[longest]); });
+    for (size_t i = 0; i < kLists; ++i)
+        if (chunks[codes[i]].present && !(helper.joinable() && i == longest))
+            errors[i] = decode(codes[i], lists[i]);
+    if (helper.joinable())
+        helper.join();
+    // Each list increases: merged one by one, a location listed twice meets itself.
+    std::vector<Listed> merged;
+    for (size_t i = 0; i < kLists; ++i)
+    {
+        uint32_t code = codes[i];
+        const Chunk& c = chunks[code];
+        if (!c.present)
+            continue;
+        if (errors[i])
+            return fail(errors[i]);
+        std::vector<Listed>& list = lists[i];
         listed += c.count;
         if (code == kChunkResolveOffsets)
             pointers += c.count;
@@ -620,6 +685,7 @@ bool kqKQZLoader::Work::readLists()
         std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), std::back_inserter(merged),
                    [](const Listed& x, const Listed& y) { return x.location < y.location; });
         listedAll.swap(merged);
+        std::vector<Listed>().swap(list);
     }
     for (size_t i = 1; i < listedAll.size(); ++i)
         if (listedAll[i].location == listedAll[i - 1].location)
@@ -627,38 +693,129 @@ bool kqKQZLoader::Work::readLists()
     return true;
 }
 
-bool kqKQZLoader::Work::readObjects()
+void kqKQZLoader::Work::setPieces(kqFileWorkItemList* items)
 {
-    objects.reserve(vtables.size());
-    classInfo.resize(classes.size());
-    for (uint32_t location : vtables)
+    pieces.assign(sections.size(), {});
+    landed.assign(sections.size(), 0);
+    nextPiece.assign(sections.size(), 0);
+    size_t s = 0;
+    for (int32_t i = 0; items && i < items->getCount(); ++i)
     {
-        Entry e = entry(location);
-        uint8_t* p = at(location, 8);
-        uint32_t type = p ? load32(p) : ~0u;
-        if (!p || type >= classes.size() || load32(p + 4) != 0)
-            return fail("an object names no class of the file");
-        kqMetaObject* meta = classes[type];
-        uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
-        if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
-            return fail("an object lies outside its section or unaligned");
-        if (sections[sectionOf(location)].textOnly)
-            return fail("an object lies in the strings' section");
-        if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
-            objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
-            return fail("two objects overlap");
-        claims += e.claim();
-        ClassInfo& info = classInfo[type];
-        if (!info.plan)
-        {
-            info.plan = &plans.ofClass(meta);
-            for (const kqKQZPlan::Item& item : info.plan->items)
-                info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
-            info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
-            info.table = tableFieldsOf(meta);
-        }
-        ++info.objects;
-        objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
+        kqFileWorkItem* item = (*items)[i];
+        if (!item)
+            continue;
+        auto* p = static_cast<uint8_t*>(item->_buffer);
+        while (s < sections.size() && !(sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size))
+            ++s;
+        if (s == sections.size())
+            break;
+        pieces[s].push_back({item, uint32_t(p + item->_size - sections[s].base)});
+    }
+}
+
+int kqKQZLoader::Work::takePiece(uint32_t s, bool wait)
+{
+    Piece& piece = pieces[s][nextPiece[s]];
+    if (!piece.item->isFinished())
+    {
+        if (!wait)
+            return 0;
+        kqFileContext::getInstance()->waitForBackgroundItem(piece.item);
+    }
+    if (piece.item->getStatus() != kqFileWorkItem::kStatusComplete || piece.item->_bytesProcessed != piece.item->_size)
+        return fail("the file could not be read whole"), -1;
+    landed[s] = piece.end;
+    ++nextPiece[s];
+    return 1;
+}
+
+bool kqKQZLoader::Work::ensure(uint32_t s, uint64_t end)
+{
+    if (s >= sections.size())
+        return true;
+    end = std::min<uint64_t>(end, sections[s].size);
+    while (landed[s] < end && nextPiece[s] < pieces[s].size())
+        if (takePiece(s, true) < 0)
+            return false;
+    return true;
+}
+
+bool kqKQZLoader::Work::ensureAll()
+{
+    for (uint32_t s = 0; s < sections.size(); ++s)
+        if (!ensure(s, sections[s].size))
+            return false;
+    return true;
+}
+
+bool kqKQZLoader::Work::typeObject()
+{
+    uint32_t location = vtables[typed];
+    Entry e = entry(location);
+    if (!ensure(sectionOf(location), uint64_t(offsetOf(location)) + 8))
+        return false;
+    uint8_t* p = at(location, 8);
+    uint32_t type = p ? load32(p) : ~0u;
+    if (!p || type >= classes.size() || load32(p + 4) != 0)
+        return fail("an object names no class of the file");
+    kqMetaObject* meta = classes[type];
+    uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
+    if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
+        return fail("an object lies outside its section or unaligned");
+    if (sections[sectionOf(location)].textOnly)
+        return fail("an object lies in the strings' section");
+    if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
+        objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
+        return fail("two objects overlap");
+    if (!ensure(sectionOf(location), uint64_t(offsetOf(location)) + uint32_t(meta->_sizeofSize)))
+        return false;
+    claims += e.claim();
+    ClassInfo& info = classInfo[type];
+    if (!info.plan)
+    {
+        info.plan = &plans.ofClass(meta);
+        for (const kqKQZPlan::Item& item : info.plan->items)
+            info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
+        info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
+        info.table = tableFieldsOf(meta);
+    }
+    ++info.objects;
+    objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
+    ++typed;
+    return true;
+}
+
+bool kqKQZLoader::Work::typeLanded()
+{
+    // Without waiting: the objects whose bytes are in, so that references to them are
+    // checked at once rather than after the last read.
+    while (typed < vtables.size() && !gCheckLate.load(std::memory_order_relaxed))
+    {
+        uint32_t location = vtables[typed], s = sectionOf(location);
+        if (s >= sections.size())
+            return typeObject(); // refused there
+        while (nextPiece[s] < pieces[s].size() && landed[s] < offsetOf(location) + 8u)
+            if (int r = takePiece(s, false); r <= 0)
+            {
+                if (r < 0)
+                    return false;
+                break;
+            }
+        if (landed[s] < uint64_t(offsetOf(location)) + 8)
+            return true;
+        uint32_t type = load32(sections[s].base + offsetOf(location));
+        uint64_t end = type < classes.size() ? uint64_t(offsetOf(location)) + uint32_t(classes[type]->_sizeofSize) : 0;
+        while (nextPiece[s] < pieces[s].size() && landed[s] < end)
+            if (int r = takePiece(s, false); r <= 0)
+            {
+                if (r < 0)
+                    return false;
+                break;
+            }
+        if (landed[s] < end)
+            return true;
+        if (!typeObject())
+            return false;
     }
     return true;
 }
@@ -759,10 +916,15 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
             return (word & ~kCountedBit) < namedRecords.size() || fail("a named reference is damaged");
         if (e.code() == kChunkResolveExternals)
             return (word & ~kCountedBit) < externals.size() || fail("a reference through a handle is damaged");
+        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
+        if (e.code() == kChunkResolveOffsets && !typedBelow(uint64_t(word) + 1))
+        {
+            laterReferences.emplace_back(word, wanted);
+            return true;
+        }
         kqMetaObject* target = e.code() == kChunkResolveOffsets ? classAt(word) : nullptr;
         if (!target)
             return fail("an object reference points into a block or the middle of an object");
-        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
         return !wanted || compatible(target, wanted) || fail("an object reference names an incompatible class");
     }
     case kqKQZSlot::kHandle:
@@ -788,11 +950,11 @@ void kqKQZLoader::Work::patchBlock(const BlockPatch& x)
         uint64_t blockWord;
         memcpy(&blockWord, &ref->_block, 8);
         uint32_t encoded = uint32_t(blockWord);
-        ref->_properties = keep | kqMemoryRefValue::kNotOwned | kqObjectPoolIndex(sections[sectionOf(encoded)].pool);
+        ref->_properties = keep | kqMemoryRefValue::kNotOwned | sections[sectionOf(encoded)].poolIndex;
         ref->_block = at(encoded, ref->_size);
     }
     else
-        ref->_properties = keep | kqObjectPoolIndex(sections[ref->_properties & kqMemoryRefValue::kPoolMask].pool);
+        ref->_properties = keep | sections[ref->_properties & kqMemoryRefValue::kPoolMask].poolIndex;
 }
 
 uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count,
@@ -840,8 +1002,11 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
-        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment) ||
-        meetsObject(encoded, ref->_size))
+        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment))
+        return refuseBlock("a memory reference points outside a block of the file");
+    if (!typedBelow(uint64_t(encoded) + ref->_size))
+        laterBlocks.emplace_back(encoded, ref->_size);
+    else if (meetsObject(encoded, ref->_size))
         return refuseBlock("a memory reference points outside a block of the file");
     if (vector && uint64_t(*vectorCount) * elementSize > ref->_size)
         return refuseBlock("a vector counts more than its block holds");
@@ -877,22 +1042,50 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     if (!blockIndex.empty())
         blockIndex.emplace(encoded, uint32_t(blocks.size()));
     blocks.push_back({encoded, {ref->_size, element, count}});
+    // The walk goes on into the elements: their bytes must be in.
+    if (element && !ensure(sectionOf(encoded), uint64_t(offsetOf(encoded)) + ref->_size))
+    {
+        failed = true;
+        return nullptr;
+    }
     return element ? at(encoded, ref->_size) : nullptr;
 }
 
 bool kqKQZLoader::Work::walkAll()
 {
+    objects.reserve(vtables.size());
+    classInfo.resize(classes.size());
     blocks.reserve(pointers);
     patches.reserve(listed);
     blockPatches.reserve(pointers + poolIndices);
-    for (const Object& o : objects)
+    for (size_t j = 0; j < vtables.size(); ++j)
     {
+        while (typed <= j)
+            if (!typeObject())
+                return false;
+        if (!typeLanded())
+            return false;
+        const Object& o = objects[j];
         const kqKQZPlan& plan = *o.plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
             return loader._error[0] ? false : fail("blocks nest too deep");
     }
+    // Every byte is in and every object typed: what had to wait is checked now.
+    if (!ensureAll())
+        return false;
+    for (auto& [target, wanted] : laterReferences)
+    {
+        kqMetaObject* meta = classAt(target);
+        if (!meta)
+            return fail("an object reference points into a block or the middle of an object");
+        if (wanted && !compatible(meta, wanted))
+            return fail("an object reference names an incompatible class");
+    }
+    for (auto& [start, size] : laterBlocks)
+        if (meetsObject(start, size))
+            return fail("a memory reference points outside a block of the file");
     return true;
 }
 
@@ -1045,7 +1238,7 @@ void kqKQZLoader::Work::acquire()
             kqMemoryRefValue block{};
             uint32_t alignment = 4u << ((record.first >> 27) & 15u);
             block._properties = kqMemoryRefValue::kNotOwned | (alignment << kqMemoryRefValue::kAlignShift) |
-                                kqObjectPoolIndex(sections[sectionOf(record.second)].pool);
+                                sections[sectionOf(record.second)].poolIndex;
             block._size = record.first & 0x7FFFFFFu;
             block._block = at(record.second, block._size);
             handle = memory->create(block, false);
@@ -1104,36 +1297,50 @@ kqResult kqKQZLoader::read(const char* fileName, kqObjectDirectory* directory, b
 
 namespace
 {
+// Sections are read in pieces of about this size, in order: the checks of a blocking load
+// follow the pieces that have landed while the later ones are read.
+constexpr uint32_t kPieceSize = 1u << 20;
+
+// The item is queued without blocking; a blocking load hands it to the file context's
+// service thread and waits for each piece only when it needs its bytes.
+bool queuePiece(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* buffer, uint32_t bytes, uint32_t offset,
+                bool background)
+{
+    kqFileContext* files = kqFileContext::getInstance();
+    kqFileWorkItem* item = files->queueRead(buffer, bytes, offset, file, false);
+    bool failed = failedItem(item);
+    if (!failed && background)
+        failed = files->serviceInBackground(item) != kSuccess;
+    items->append(item);
+    kqReleaseObject(item);
+    return !failed;
+}
+
 bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* block, uint32_t bytes, uint32_t offset,
-                      bool blocking)
+                      bool background)
 {
     // Sections lie back to back, so they rarely start on the device's media alignment: a
-    // device then reads the whole section through its own buffer and copies it over. The
+    // device then reads the whole piece through its own buffer and copies it over. The
     // head up to the next aligned offset goes that way; the rest lands in the block directly.
-    // The rest is asked for first: once the head's buffer covered its start, the device
-    // would read all of it through the buffer.
     kqStorageDevice* device = file ? file->_device : nullptr;
     uint32_t media = device ? device->getReadMediaAlignment() : 1;
     uint32_t memory = device ? device->getMemoryAlignment() : 1;
     uint32_t head = media > 1 ? (media - offset % media) % media : 0;
-    uint32_t pieces[2][2] = {{0, bytes}, {0, 0}};
-    if (head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0))
+    if (!(head && uint64_t(head) + 2u * media <= bytes && (memory <= 1 || head % memory == 0)))
+        head = 0;
+    if (head && !queuePiece(file, items, block, head, offset, background))
+        return false;
+    // Whole pieces; a short remainder joins the last one, so that no piece is small enough
+    // to go through the device's buffer.
+    uint32_t piece = gPieceSize.load(std::memory_order_relaxed) ? gPieceSize.load(std::memory_order_relaxed) : kPieceSize;
+    for (uint32_t at = head; at < bytes;)
     {
-        pieces[0][0] = head;
-        pieces[0][1] = bytes - head;
-        pieces[1][1] = head;
-    }
-    kqFileContext* files = kqFileContext::getInstance();
-    for (const auto& piece : pieces)
-    {
-        if (!piece[1])
-            continue;
-        kqFileWorkItem* item = files->queueRead(block + piece[0], piece[1], offset + piece[0], file, blocking);
-        bool failed = failedItem(item);
-        items->append(item);
-        kqReleaseObject(item);
-        if (failed)
+        uint32_t n = std::min(piece, bytes - at);
+        if (bytes - at - n < piece / 4)
+            n = bytes - at;
+        if (!queuePiece(file, items, block + at, n, offset + at, background))
             return false;
+        at += n;
     }
     return true;
 }
@@ -1154,8 +1361,9 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
     _headerSize = headerSize;
     kqFileContext* files = kqFileContext::getInstance();
     kqReleaseObject(_fileWorkItem);
-    _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, blocking);
-    if (failedItem(_fileWorkItem))
+    // A blocking load has every read serviced behind its back, the header block first.
+    _fileWorkItem = files->queueRead(_header, headerSize, headerOffset, _file, false);
+    if (failedItem(_fileWorkItem) || (blocking && files->serviceInBackground(_fileWorkItem) != kSuccess))
         return fail("the header block cannot be read");
     // Sections follow each other in table order: no two read the same bytes.
     uint64_t firstFree = uint64_t(kFixedHeaderSize) + headerSize;
@@ -1240,15 +1448,16 @@ kqResult kqKQZLoader::fixUp()
     {
         kqFieldMemory& m = (*_loadedData)[i];
         const char* name = nameAt(_fixedHeader.bytes, load32(_fixedHeader.bytes + kSectionTableOffset + 16 * i));
-        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0,
-                              static_cast<kqMemoryPool*>((*_loadedPools)[i]),
-                              name && strcmp(name, kStringSectionName) == 0});
+        auto* pool = static_cast<kqMemoryPool*>((*_loadedPools)[i]);
+        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0, pool,
+                              name && strcmp(name, kStringSectionName) == 0, kqObjectPoolIndex(pool)});
     }
+    w.setPieces(_workItemSections);
     if (!w.readHeaderBlock(static_cast<const uint8_t*>(_header), _headerSize) || !w.readTables() ||
-        !w.readLists() || !w.readObjects() ||
+        !w.readLists() || !w.walkAll() ||
         !w.checkRoot(w.root, kqObjectList::getClassMetaSafe(), "the root is not an object list") ||
         (w.names && !w.checkRoot(w.names, kqNameList::getClassMetaSafe(), "the root names are not a name list")) ||
-        !w.walkAll() || !w.checkMemoryHandles() || !w.checkBlocksApart())
+        !w.checkMemoryHandles() || !w.checkBlocksApart())
         return kFailure;
     // Lists index their blocks by count and capacity: both must fit the block.
     kqMetaObject* listClass = kqDataList::getClassMetaSafe();
@@ -1288,7 +1497,8 @@ kqResult kqKQZLoader::fixUp()
         return fail("a listed location is no slot of an image");
     // A typed list takes objects of its class only: those of the file are checked now, the
     // ones found outside it once they are found (null when of another class).
-    std::unordered_map<kqMetaObject*, kqMetaObject*> listTypes;
+    // Per type index: whether its class is a typed list, and of which element class.
+    std::vector<std::pair<bool, kqMetaObject*>> listTypes(w.classes.size(), {false, nullptr});
     struct Outside
     {
         kqObject** slot;
@@ -1315,9 +1525,9 @@ kqResult kqKQZLoader::fixUp()
     kqMetaObject* anyObject = kqObject::getClassMetaSafe();
     for (const Work::Object& o : w.objects)
     {
-        auto type = listTypes.find(o.meta);
-        if (type == listTypes.end())
-            type = listTypes.emplace(o.meta, typedListElement(o.meta)).first;
+        auto type = listTypes.begin() + ptrdiff_t(o.type);
+        if (!type->first)
+            *type = {true, typedListElement(o.meta)};
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         kqMemoryRefValue data;
         if (type->second)
@@ -1357,7 +1567,7 @@ kqResult kqKQZLoader::fixUp()
             else
                 memset(image + range.first, 0, range.second);
         memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
-        uint32_t pool = kqObjectPoolIndex(w.sections[sectionOf(o.encoded)].pool);
+        uint32_t pool = w.sections[sectionOf(o.encoded)].poolIndex;
         // The loader's own reference, dropped once the directory holds what it keeps.
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
     }
@@ -1454,6 +1664,15 @@ void kqKQZLoader::finish()
 void kqKQZLoader::cleanUp()
 {
     kqFileContext* files = kqFileContext::getInstanceIfCreated();
+    // No block goes while a read may still land in it.
+    if (files)
+    {
+        if (_fileWorkItem && !_fileWorkItem->isFinished())
+            files->waitForBackgroundItem(_fileWorkItem);
+        for (int32_t i = 0; _workItemSections && i < _workItemSections->getCount(); ++i)
+            if (kqFileWorkItem* item = (*_workItemSections)[i]; item && !item->isFinished())
+                files->waitForBackgroundItem(item);
+    }
     if (_file && files)
         kqReleaseObject(files->close(_file, true));
     kqReleaseObject(_file);
@@ -1525,8 +1744,13 @@ kqResult kqKQZLoader::updateRead(bool blocking)
                 pending = status != kqFileWorkItem::kStatusComplete;
                 return !pending;
             };
+            // A blocking load waits for the header block only: the check-and-patch step waits
+            // for each piece of the sections when it needs its bytes.
+            bool sectionsLater = blocking && _state == State::kStateReadingSections;
+            if (sectionsLater && _fileWorkItem)
+                files->waitForBackgroundItem(_fileWorkItem);
             bool all = test(_fileWorkItem);
-            for (int32_t i = 0; all && _workItemSections && i < _workItemSections->getCount(); ++i)
+            for (int32_t i = 0; all && !sectionsLater && _workItemSections && i < _workItemSections->getCount(); ++i)
                 all = test((*_workItemSections)[i]);
             if (result != kSuccess)
                 continue;
@@ -1579,6 +1803,13 @@ kqResult kqKQZLoader::updateRead(bool blocking)
 void kqKQZFailAfterFixUpsForTest(bool fail)
 {
     gFailAfterFixUps = fail;
+}
+
+void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate, uint32_t helperLocations)
+{
+    gPieceSize = pieceSize;
+    gCheckLate = checkLate;
+    gHelperLocations = helperLocations;
 }
 
 // ---- the file-type handler ----------------------------------------------------------------

@@ -132,6 +132,15 @@ private:
     bool handledExternal(kqObject* object, uint32_t& index);
     bool namedExternal(kqObject* object, uint32_t& index);
     bool imageClass(kqMetaObject* meta);
+    // Adjusted layout of a class (only with objectAlignmentAdjust): field offsets and the
+    // image size they need.
+    struct Layout
+    {
+        std::vector<int32_t> offsets;
+        uint32_t size = 0;
+    };
+    const Layout& adjustedLayout(kqMetaObject* meta);
+    bool moveFields(const Pending& p, std::vector<uint8_t>& image, const size_t (&marks)[kChunkCodeCount]);
     int32_t metaDataSection();
     bool prepare(kqObjectDirectory* directory, int targetPlatform, bool withDependencies = true);
     bool layOut();
@@ -147,6 +156,7 @@ private:
     int32_t _stringSection = -1;
     std::unordered_map<const void*, uint32_t> _pointerTable; // 64-bit addresses
     std::unordered_map<kqMetaObject*, bool> _imageClasses;
+    std::unordered_map<kqMetaObject*, Layout> _layouts;
     std::deque<Pending> _pending;
     kqKQZPlans _plans;
     std::vector<std::string> _typeNames;
@@ -258,7 +268,8 @@ bool Writer::writeObject(kqObject* object, uint32_t& encoded)
         return fail("an object of class %s cannot be stored as an image", object->getClassName());
     uint32_t size = uint32_t(meta->_sizeofSize);
     uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
-    if (!reserve(object->getMemoryPool(), size, alignment, encoded))
+    uint32_t room = _options.objectAlignmentAdjust ? std::max(size, adjustedLayout(meta).size) : size;
+    if (!reserve(object->getMemoryPool(), room, alignment, encoded))
         return false;
     _pointerTable[object] = encoded;
     auto type = _typeIndex.find(meta);
@@ -273,6 +284,61 @@ bool Writer::writeObject(kqObject* object, uint32_t& encoded)
     object->prepareWrite();
     object->preWrite();
     _pending.push_back({reinterpret_cast<const uint8_t*>(object), meta, nullptr, size, encoded});
+    return true;
+}
+
+const Writer::Layout& Writer::adjustedLayout(kqMetaObject* meta)
+{
+    auto found = _layouts.find(meta);
+    if (found != _layouts.end())
+        return found->second;
+    Layout layout;
+    int32_t end = kqKQZAdjustedOffsets(meta, _options.objectAlignmentLimit, layout.offsets);
+    layout.size = alignUp(uint32_t(std::max(end, kKQZImageHeaderEnd)), uint32_t(alignof(void*)));
+    return _layouts.emplace(meta, std::move(layout)).first->second;
+}
+
+// The image filled at the class's own offsets becomes the adjusted one: each field's bytes
+// move to its adjusted offset, and so do the locations listed inside them.
+bool Writer::moveFields(const Pending& p, std::vector<uint8_t>& image, const size_t (&marks)[kChunkCodeCount])
+{
+    const Layout& layout = adjustedLayout(p.meta);
+    std::vector<uint8_t> moved(std::max<size_t>(image.size(), layout.size), 0);
+    memcpy(moved.data(), image.data(), size_t(kKQZImageHeaderEnd));
+    auto placeOf = [&](uint32_t at, uint32_t& to) {
+        if (at < uint32_t(kKQZImageHeaderEnd))
+            return to = at, true;
+        for (int32_t i = 0; i < p.meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* f = p.meta->getIndexedMetaField(i);
+            uint32_t from = uint32_t(f->_offset);
+            if (kqMetaMapper::hasStorage(f) && at >= from && at < from + f->_size)
+                return to = uint32_t(layout.offsets[size_t(i)]) + (at - from), true;
+        }
+        return false;
+    };
+    for (int32_t i = 0; i < p.meta->getMetaFieldCount(); ++i)
+    {
+        kqMetaField* f = p.meta->getIndexedMetaField(i);
+        if (!kqMetaMapper::hasStorage(f) || !f->_size)
+            continue;
+        if (uint32_t(f->_offset) + f->_size > image.size() || size_t(layout.offsets[size_t(i)]) + f->_size > moved.size())
+            return fail("the field '%s' of class %s does not fit its image", f->name(), p.meta->getName());
+        memcpy(moved.data() + layout.offsets[size_t(i)], image.data() + f->_offset, f->_size);
+    }
+    for (uint32_t code = 0; code < kChunkCodeCount; ++code)
+        for (size_t n = marks[code]; n < _lists[code].size(); ++n)
+        {
+            uint32_t& location = _lists[code][n];
+            if (sectionOf(location) != sectionOf(p.encoded) || offsetOf(location) < offsetOf(p.encoded) ||
+                offsetOf(location) >= offsetOf(p.encoded) + image.size())
+                continue;
+            uint32_t to;
+            if (!placeOf(offsetOf(location) - offsetOf(p.encoded), to))
+                return fail("a listed slot of class %s lies outside its fields", p.meta->getName());
+            location = p.encoded + to;
+        }
+    image.swap(moved);
     return true;
 }
 
@@ -551,7 +617,12 @@ bool Writer::fill(const Pending& p)
                 memset(image.data() + f->_offset, 0, f->_size);
         }
         store32(image.data(), _typeIndex[p.meta]);
+        size_t marks[kChunkCodeCount];
+        for (uint32_t code = 0; code < kChunkCodeCount; ++code)
+            marks[code] = _lists[code].size();
         ok = kqKQZWalk::run(plan, image.data(), 1, *this);
+        // Field offsets of the image: the class's own, or the adjusted layout.
+        ok = ok && (!_options.objectAlignmentAdjust || moveFields(p, image, marks));
         object->postWrite();
         object->finishWrite();
     }
@@ -569,7 +640,7 @@ bool Writer::fill(const Pending& p)
     if (!ok || !error.empty())
         return fail("a value could not be laid out");
     Section& s = sections[sectionOf(p.encoded)];
-    memcpy(s.bytes.data() + offsetOf(p.encoded), image.data(), p.size);
+    memcpy(s.bytes.data() + offsetOf(p.encoded), image.data(), image.size());
     return true;
 }
 
@@ -832,6 +903,94 @@ kqResult Writer::measure(kqObject* object, kqObjectDirectory* directory, int tar
 
 } // namespace
 
+bool kqMetaMapper::hasStorage(const kqMetaField* field)
+{
+    return !field->getStatic() && !dynamic_cast<const kqPropertyFieldMetaField*>(field);
+}
+
+bool kqMetaMapper::Sorter::operator()(const kqMetaMapper& a, const kqMetaMapper& b) const
+{
+    bool aStored = hasStorage(a._field), bStored = hasStorage(b._field);
+    if (aStored != bStored)
+        return aStored;
+    if (a._field->_offset != b._field->_offset)
+        return a._field->_offset < b._field->_offset;
+    return a._field->_size < b._field->_size;
+}
+
+namespace
+{
+constexpr int32_t kMaxAdjustLimit = 1 << 16;
+
+// Lays out the class's own fields behind its parent's; end is the end of the last field with
+// storage placed so far (0: none yet, the next one is the first of the hierarchy).
+void adjustFields(kqMetaObject* meta, int32_t limit, std::vector<int32_t>& offsets, int32_t& end)
+{
+    int32_t inherited = 0;
+    if (meta->_parent && meta->_parent != meta)
+    {
+        adjustFields(meta->_parent, limit, offsets, end);
+        inherited = meta->_parent->getMetaFieldCount();
+    }
+    int32_t count = meta->getMetaFieldCount();
+    offsets.resize(size_t(count), 0);
+    std::vector<kqMetaMapper> order;
+    for (int32_t i = 0; i < count; ++i)
+        order.push_back({meta->getIndexedMetaField(i), i});
+    std::stable_sort(order.begin(), order.end(), kqMetaMapper::Sorter());
+    // The parent's fields keep the places the parent gave them; only the class's own are
+    // placed here (by index: a parent's static field sorts behind them).
+    for (const kqMetaMapper& m : order)
+    {
+        if (m._index < inherited)
+            continue;
+        int32_t& at = offsets[size_t(m._index)];
+        if (!kqMetaMapper::hasStorage(m._field))
+        {
+            at = 0;
+            continue;
+        }
+        if (end == 0)
+            at = limit <= 0 || m._field->_offset == kKQZImageHeaderEnd
+                     ? m._field->_offset
+                     : int32_t(alignUp(uint32_t(kKQZImageHeaderEnd), uint32_t(limit)));
+        else
+        {
+            int32_t alignment = int32_t(m._field->getRequiredAlignment());
+            if (alignment < 1)
+                alignment = 4;
+            if (limit > 0)
+                alignment = std::min(alignment, limit);
+            at = int32_t(alignUp(uint32_t(end), uint32_t(alignment)));
+        }
+        end = at + int32_t(m._field->_size);
+    }
+}
+} // namespace
+
+int32_t kqKQZAdjustedOffsets(kqMetaObject* meta, int32_t limit, std::vector<int32_t>& offsets)
+{
+    offsets.clear();
+    int32_t end = 0;
+    // No field asks for more than 255; a larger limit only moves the first field further,
+    // kept within what an int offset holds.
+    if (meta)
+        adjustFields(meta, std::min(limit, kMaxAdjustLimit), offsets, end);
+    return end;
+}
+
+void kqKQZSaver::computeFieldOffsets(kqMetaObject* meta, std::vector<int32_t>& offsets) const
+{
+    if (_objectAlignmentAdjust)
+    {
+        kqKQZAdjustedOffsets(meta, _objectAlignmentLimit, offsets);
+        return;
+    }
+    offsets.clear();
+    for (int32_t i = 0; meta && i < meta->getMetaFieldCount(); ++i)
+        offsets.push_back(meta->getIndexedMetaField(i)->_offset);
+}
+
 kqResult kqKQZBuildFile(kqObjectDirectory* directory, int targetPlatform, const kqKQZSaveOptions& options,
                         std::vector<uint8_t>& bytes, std::string& error, std::vector<kqKQZSectionStat>* stats)
 {
@@ -1010,6 +1169,8 @@ kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, i
     options.saveMeta = _saveMeta;
     options.staticStrings = _staticStrings;
     options.referenceResolverSet = _referenceResolverSet;
+    options.objectAlignmentAdjust = _objectAlignmentAdjust; // cleared by startWrite
+    options.objectAlignmentLimit = _objectAlignmentLimit;
     std::vector<uint8_t> bytes;
     std::vector<kqKQZSectionStat> stats;
     std::string error;
@@ -1042,6 +1203,8 @@ kqKQZSaverStatList* kqKQZSaver::measure(kqObject* object, kqObjectDirectory* dir
     options.maxAllocation = _maxAllocation;
     options.staticStrings = _staticStrings;
     options.referenceResolverSet = _referenceResolverSet;
+    options.objectAlignmentAdjust = _objectAlignmentAdjust; // cleared by startWrite
+    options.objectAlignmentLimit = _objectAlignmentLimit;
     Writer writer(options);
     if (writer.measure(object, directory, targetPlatform) != kSuccess)
     {

@@ -29,7 +29,34 @@ struct kqKQZSaveOptions
     bool staticStrings = false;
     // Resolvers asked before the global ones to name objects of other files (not held).
     kqReferenceResolverSet* referenceResolverSet = nullptr;
+    // Images with every field moved to its adjusted offset (kqKQZAdjustedOffsets). Such a
+    // file does not load in place here; kqKQZSaver clears its request at every write, so
+    // only a caller that asks for it here gets one.
+    bool objectAlignmentAdjust = false;
+    int32_t objectAlignmentLimit = 0;
 };
+
+// A field with its index in its class, sorted in the order the layout adjustment places
+// fields: fields with storage before static and property fields, then by offset, equal
+// offsets by the smaller size first.
+struct kqMetaMapper
+{
+    kqMetaField* _field;
+    int32_t _index;
+    struct Sorter
+    {
+        bool operator()(const kqMetaMapper& a, const kqMetaMapper& b) const;
+    };
+    static bool hasStorage(const kqMetaField* field);
+};
+
+// Where a class's image starts its fields: behind the 8-byte table slot and the header word.
+inline constexpr int32_t kKQZImageHeaderEnd = int32_t(sizeof(void*) + sizeof(uint32_t));
+
+// The image offsets of every field of the class (by field index, inherited ones first) laid
+// out again for an alignment limit (0 or less: none; above 65536: 65536); static and
+// property fields get 0. Returns the end of the last field with storage.
+int32_t kqKQZAdjustedOffsets(kqMetaObject* meta, int32_t limit, std::vector<int32_t>& offsets);
 
 // What one section of a written file holds.
 struct kqKQZSectionStat
@@ -92,6 +119,9 @@ public:
     // when it cannot be laid out.
     kqKQZSaverStatList* measure(kqObject* object, kqObjectDirectory* directory, int targetPlatform);
     const char* getLastError() const { return _lastError; }
+    // The image offset of each field of the class: its own, or with _objectAlignmentAdjust
+    // the adjusted layout for _objectAlignmentLimit.
+    void computeFieldOffsets(kqMetaObject* meta, std::vector<int32_t>& offsets) const;
 
     bool _endianSwap;
     int32_t _vtableOffset;

@@ -48,11 +48,30 @@ TEST_F(KqKqz, LayoutShowsTheChunksInWriterOrder)
     EXPECT_NE(o.out.find("platform 4, pointer width 8"), std::string::npos) << o.out;
 }
 
-TEST_F(KqKqz, ALayoutOfAnotherFileIsAFailure)
+TEST_F(KqKqz, ALayoutOfAnotherFileIsOneLineNamingIt)
 {
-    Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq({"dump", "--layout", at("lists.kqx")});
-    EXPECT_EQ(o.code, kExitFailure);
-    EXPECT_EQ(o.err, "kq dump: " + at("lists.kqx") + ": not a platform object file of this byte order\n");
+    // Text, binary object files, a .kqz of the other byte order, nothing at all.
+    ASSERT_EQ(Vyx::Tools::Test::invokeKq({"convert", at("lists.kqx"), at("lists.kqb")}).code, kExitOk);
+    const std::string other = "kqz of the other order";
+    std::ofstream(at("swapped.kqz"), std::ios::binary) << std::string("\x4B\x51\x5A\x01", 4) << other;
+    std::ofstream(at("empty.kqz"), std::ios::binary);
+    const std::string notKqz = "not a .kqz file (--layout shows platform object files only)";
+    struct Case
+    {
+        std::string file, why;
+    } cases[] = {
+        {"lists.kqx", notKqz},
+        {"lists.kqb", notKqz},
+        {"empty.kqz", notKqz},
+        {"swapped.kqz", "a .kqz file of the other byte order, not this host's"},
+    };
+    for (const Case& c : cases)
+    {
+        Vyx::Tools::Test::Outcome o = Vyx::Tools::Test::invokeKq({"dump", "--layout", at(c.file.c_str())});
+        EXPECT_EQ(o.code, kExitFailure) << c.file;
+        EXPECT_EQ(o.err, "kq dump: " + at(c.file.c_str()) + ": " + c.why + "\n");
+        EXPECT_EQ(o.out, "") << c.file;
+    }
 }
 
 TEST_F(KqKqz, ALayoutOfACutFileSaysWhatIsMissing)

@@ -3,9 +3,11 @@
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 
+#include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/tests/support_classes.h"
 #include "engine/core/object/tests/support_directory.h"
 
@@ -504,6 +506,40 @@ TEST(FieldInput, NonAscendingOrdinalsAreRefused)
     dst->instantiateAfterRead();
     dst->release();
     src->release();
+}
+
+
+std::atomic<int> gLiveBlocks{0};
+
+TEST_F(FieldsTest, AllocatingAnOwnedMemoryFieldAgainFreesTheBlockItHeld)
+{
+    kqAllKinds::getClassMetaSafe();
+    kqObjectMemoryHooks saved = kqGetObjectMemoryHooks();
+    kqObjectMemoryHooks hooks = saved;
+    hooks.allocate = [](kqMemoryPool*, size_t size, size_t alignment) {
+        ++gLiveBlocks;
+        return kqDefaultAllocate(size, alignment);
+    };
+    hooks.free = [](kqMemoryPool*, void* block, size_t) {
+        --gLiveBlocks;
+        kqFreeMemory(block);
+    };
+    kqSetObjectMemoryHooks(hooks);
+    gLiveBlocks = 0;
+    kqAllKinds* o = kqAllKinds::instantiateFromPool(nullptr);
+    ASSERT_NE(o, nullptr);
+    auto* field = dynamic_cast<kqMemoryRefMetaField*>(o->getMeta()->getField("_memory"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(o->_memory._block, nullptr); // the 16 bytes the field is made with
+    int before = gLiveBlocks.load();
+    ASSERT_EQ(field->allocate(o, 8, nullptr), kSuccess);
+    EXPECT_EQ(o->_memory._size, 8u * 4u);
+    EXPECT_EQ(gLiveBlocks.load(), before) << "the first block was not given back";
+    EXPECT_EQ(field->allocate(o, UINT32_MAX, nullptr), kFailure);
+    EXPECT_EQ(o->_memory._size, 8u * 4u) << "a refused request changed the field";
+    o->release();
+    EXPECT_EQ(gLiveBlocks.load(), 0);
+    kqSetObjectMemoryHooks(saved);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/object/kqSingleton.h"
+#include "engine/core/system/kqThreadManager.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
 #include "engine/core/text/kqXmlOutput.h"
@@ -58,6 +60,11 @@ void startObjectFileServices()
 
 void stopObjectFileServices()
 {
+    // What the tests' reads and writes made on first use ends before the pools holding it:
+    // the reference system and the memory-handle context (singletons), the thread manager
+    // of the file devices' threads.
+    kqSingleton::releaseAll();
+    kqThreadManager::shutDown();
     kqMemoryContext::shutDown();
     kqGetMemorySettings().started = false;
     kqGetMemoryParameters() = kqMemoryParameters();
@@ -84,8 +91,10 @@ void ObjectFilesTest::SetUp()
     for (kqMetaGetter get : {&kqTestChild::getClassMetaSafe, &kqAllKinds::getClassMetaSafe,
                              &kqKqxHolder::getClassMetaSafe, &kqKqxInfo::getClassMetaSafe})
         get();
-    // The current manager serves the handle fields.
+    // The current manager serves the handle fields; file reads reach it from the devices'
+    // threads, so its locks are on as the Core's own manager's are.
     _handles = new kqObjectHandleManager(256);
+    ASSERT_EQ(_handles->setThreadSafe(true), kSuccess);
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
 }
 
@@ -262,7 +271,7 @@ Graph buildGraph()
     children->store(all, children->slots(all), c1);
     children->store(all, children->slots(all) + 1, c2);
     auto* memory = static_cast<kqMemoryRefMetaField*>(all->getMeta()->getField("_memory"));
-    memory->allocate(all, 3, nullptr);
+    memory->resize(all, 3, nullptr); // the field starts with a block of its own
     for (int i = 0; i < 3; ++i)
         static_cast<int32_t*>(memory->value(all)->_block)[i] = 100 * (i + 1);
     auto* vector = static_cast<kqVectorMetaField*>(all->getMeta()->getField("_vector"));
@@ -286,10 +295,8 @@ Graph buildGraph()
     ::new (static_cast<kqStringRef*>(words->value(h)->_block)) kqStringRef("alpha beta");
     ::new (static_cast<kqStringRef*>(words->value(h)->_block) + 1) kqStringRef("gamma");
     auto* childVector = static_cast<kqVectorMetaField*>(h->getMeta()->getField("_childVector"));
-    childVector->append(h, &c1);
-    kqAddRefObject(c1);
+    childVector->append(h, &c1); // a counted vector takes its own reference
     childVector->append(h, &c2);
-    kqAddRefObject(c2);
     setGraphRef(h, "_all", all);
     auto* pair = static_cast<kqObjectRefArrayMetaField*>(h->getMeta()->getField("_pair"));
     pair->store(h, pair->slots(h), c2);

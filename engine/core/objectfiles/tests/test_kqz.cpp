@@ -192,6 +192,26 @@ struct Parsed
 class KqzTest : public ObjectFilesTest
 {
 protected:
+    // Every write and load gives back what it took from the content pool. The thread
+    // manager the file devices' first threads make lives on: it is made before counting.
+    void SetUp() override
+    {
+        if (!kqFileContext::getInstanceIfCreated())
+        {
+            kqFileContext::getInstance();
+            kqFileContext::destroyInstance();
+        }
+        _blocksBefore = kqObjectPoolById(kqPoolId::kDefault)->getBlocksAllocated();
+        ObjectFilesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ObjectFilesTest::TearDown();
+        EXPECT_EQ(kqObjectPoolById(kqPoolId::kDefault)->getBlocksAllocated(), _blocksBefore)
+            << "blocks of the Default pool left allocated";
+    }
+    uint32_t _blocksBefore = 0;
+
     // A holder reaching three children through every kind of slot, named "holder".
     kqObjectDirectory* makeDirectory()
     {

@@ -1,0 +1,75 @@
+// Platform object files loaded from several threads at once, blocking (their pieces read by
+// the file context's service thread while each thread checks what has landed) and step by
+// step (driving the file context as the game does), the longest location list decoded on a
+// helper thread: every load gives what one thread gives.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/tests/support_objectfiles.h"
+
+namespace Vyx::Core::Test
+{
+
+using KqzThreads = ObjectFilesTest;
+
+TEST_F(KqzThreads, LoadsOnManyThreadsGiveWhatOneThreadGives)
+{
+    constexpr int kObjects = 120;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* bytes = static_cast<kqMemoryRefMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_bytes"));
+    for (int i = 0; i < kObjects; ++i)
+    {
+        auto* h = kqKqxHolder::instantiateFromPool();
+        h->_id = i;
+        ASSERT_EQ(bytes->allocate(h, 300, nullptr), kSuccess);
+        for (uint32_t b = 0; b < 300; ++b)
+            static_cast<uint8_t*>(h->_bytes._block)[b] = uint8_t(b + i);
+        auto* c = kqTestChild::instantiateFromPool();
+        c->_value = i;
+        h->_pair[0] = c; // the holder's own reference
+        d->appendNamedObject(h, kqName(("holder " + std::to_string(i)).c_str()));
+        h->release();
+    }
+    std::vector<uint8_t> file;
+    std::string error;
+    ASSERT_EQ(kqKQZBuildFile(d, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, file, error), kSuccess) << error;
+    putFile("ram:/threads.kqz", std::string(file.begin(), file.end()));
+    kqKQZPiecesForTest(2048, false, 1); // the longest list on a helper thread too
+    kqFileContext* files = kqFileContext::getInstance();
+    auto loadOnce = [&](bool blocking) {
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(back, "ram:/threads.kqz", blocking ? kBlocking : kNonBlocking, nullptr, false);
+        for (int turn = 0; result == kSuccess && back->_loader && turn < 100000; ++turn)
+        {
+            files->update();
+            result = kqObjectDirectory::updateRead(back, kNonBlocking);
+        }
+        bool same = result == kSuccess && back->getObjectCount() == kObjects;
+        for (int32_t i = 0; same && i < kObjects; ++i)
+            same = d->getObject(i)->isAlikeDeep(back->getObject(i));
+        back->release();
+        return same;
+    };
+    ASSERT_TRUE(loadOnce(true));
+    constexpr int kThreads = 4, kRounds = 6;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i)
+                wrong[size_t(t)] += !loadOnce(t % 2 == 0 || i % 3 == 0);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    kqKQZPiecesForTest(0, false);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
