@@ -1,6 +1,8 @@
 // Platform object files read in pieces: the checks follow the pieces that have landed, and
 // what lies ahead of them (references, blocks) is checked once every piece is in. Files of
 // many small pieces load as the whole file does, and refuse what it refuses.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +13,7 @@
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 
 namespace Vyx::Core::Test
@@ -222,6 +225,51 @@ TEST_F(KqzPiecesTest, MutatedFilesInPiecesLoadOrFailCleanly)
         ASSERT_EQ(liveObjects(), before) << i;
     }
     kqReportCapture::stop();
+    d->release();
+}
+
+TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
+{
+    // About 3 MB: three pieces of the usual size, more than a context of four work items
+    // can hold beside the header block's read.
+    kqObjectDirectory* d = makeChain(1400, 2000);
+    const std::vector<uint8_t> bytes = build(d);
+    ASSERT_GT(bytes.size(), 2800000u);
+    char folder[] = "/tmp/vyx_kqz_items_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string native = std::string(folder) + "/big.kqz";
+    FILE* out = fopen(native.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    fclose(out);
+    const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = 4;
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    for (bool blocking : {true, false})
+    {
+        SCOPED_TRACE(blocking ? "blocking" : "step by step");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(back, "host:/big.kqz", blocking ? kBlocking : kNonBlocking, nullptr, false);
+        for (int turn = 0; result == kSuccess && back->_loader && turn < 1000000; ++turn)
+        {
+            kqFileContext::getInstance()->update();
+            result = kqObjectDirectory::updateRead(back, kNonBlocking);
+        }
+        EXPECT_EQ(result, kSuccess);
+        ASSERT_EQ(back->getObjectCount(), 2800);
+        auto* last = static_cast<kqKqxHolder*>(back->getObject(2798));
+        EXPECT_EQ(last->_id, kMagicId + 1399);
+        EXPECT_EQ(static_cast<uint8_t*>(last->_bytes._block)[1999], uint8_t(1999 * 5 + 1399));
+        back->release();
+    }
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = saved;
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    remove(native.c_str());
+    rmdir(folder);
     d->release();
 }
 
