@@ -1684,14 +1684,16 @@ void kqKQZLoader::cleanUp()
             if (kqFileWorkItem* item = (*_workItemSections)[i]; item && !item->isFinished())
                 files->waitForBackgroundItem(item);
     }
-    if (_file && files)
-        kqReleaseObject(files->close(_file, true));
-    kqReleaseObject(_file);
-    _file = nullptr;
+    // The reads' items go first: a load refused for want of items must still get one to
+    // close its file with.
     kqReleaseObject(_fileWorkItem);
     _fileWorkItem = nullptr;
     if (_workItemSections)
         _workItemSections->clear();
+    if (_file && files)
+        kqReleaseObject(files->close(_file, true));
+    kqReleaseObject(_file);
+    _file = nullptr;
     if (_header)
         kqObjectFree(getMemoryPool(), _header, _headerSize);
     _header = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,6 +265,65 @@ TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
         EXPECT_EQ(static_cast<uint8_t*>(last->_bytes._block)[1999], uint8_t(1999 * 5 + 1399));
         back->release();
     }
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = saved;
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    remove(native.c_str());
+    rmdir(folder);
+    d->release();
+}
+
+int openFileCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd"))
+    {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(KqzPiecesTest, ALoadRefusedForWantOfWorkItemsClosesItsFile)
+{
+    kqObjectDirectory* d = makeChain(100, 2000);
+    const std::vector<uint8_t> bytes = build(d);
+    char folder[] = "/tmp/vyx_kqz_close_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string native = std::string(folder) + "/short.kqz";
+    FILE* out = fopen(native.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    fclose(out);
+    const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = 16;
+    kqSetFileAppFolder(folder);
+    kqFileContext* files = kqFileContext::getInstance();
+    ASSERT_NE(files, nullptr);
+    // Pieces of 4 KiB: far more of them than the context's 16 work items, some held elsewhere.
+    kqKQZPiecesForTest(4096, false);
+    const int32_t before = liveObjects();
+    kqReportCapture::start();
+    for (int held : {0, 6, 12})
+    {
+        SCOPED_TRACE(testing::Message() << held << " items held elsewhere");
+        std::vector<kqFileWorkItem*> items;
+        for (int i = 0; i < held; ++i)
+            if (kqFileWorkItem* item = kqFileWorkItem::create(files->getWorkItemPool()))
+                items.push_back(item);
+        const int open = openFileCount();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        EXPECT_EQ(kqObjectDirectory::read(back, "host:/short.kqz", kBlocking, nullptr, false), kFailure);
+        back->release();
+        EXPECT_EQ(openFileCount(), open) << "the file is closed";
+        EXPECT_EQ(liveObjects(), before);
+        for (kqFileWorkItem* item : items)
+            item->release();
+    }
+    kqReportCapture::stop();
     kqFileContext::destroyInstance();
     kqGetCoreParameters().fileItemPoolCount = saved;
     kqSetFileAppFolder(nullptr);
