@@ -231,11 +231,11 @@ TEST_F(KqzPiecesTest, MutatedFilesInPiecesLoadOrFailCleanly)
 
 TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
 {
-    // About 3 MB: three pieces of the usual size, more than a context of four work items
-    // can hold beside the header block's read.
-    kqObjectDirectory* d = makeChain(1400, 2000);
+    // About 1.5 MB: two pieces of the usual size and a head, more than a context of three
+    // work items can hold beside the header block's read.
+    kqObjectDirectory* d = makeChain(1400, 1000);
     const std::vector<uint8_t> bytes = build(d);
-    ASSERT_GT(bytes.size(), 2800000u);
+    ASSERT_GT(bytes.size(), 1400000u);
     char folder[] = "/tmp/vyx_kqz_items_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string native = std::string(folder) + "/big.kqz";
@@ -245,7 +245,7 @@ TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
     fclose(out);
     const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
     kqFileContext::destroyInstance();
-    kqGetCoreParameters().fileItemPoolCount = 4;
+    kqGetCoreParameters().fileItemPoolCount = 3;
     kqSetFileAppFolder(folder);
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     for (bool blocking : {true, false})
@@ -262,7 +262,7 @@ TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
         ASSERT_EQ(back->getObjectCount(), 2800);
         auto* last = static_cast<kqKqxHolder*>(back->getObject(2798));
         EXPECT_EQ(last->_id, kMagicId + 1399);
-        EXPECT_EQ(static_cast<uint8_t*>(last->_bytes._block)[1999], uint8_t(1999 * 5 + 1399));
+        EXPECT_EQ(static_cast<uint8_t*>(last->_bytes._block)[999], uint8_t(999 * 5 + 1399));
         back->release();
     }
     kqFileContext::destroyInstance();
