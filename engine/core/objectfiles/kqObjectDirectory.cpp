@@ -377,6 +377,11 @@ void extensionOf(const char* fileName, char* out, size_t capacity)
 }
 } // namespace
 
+namespace
+{
+uint32_t testFileMaxSize();
+} // namespace
+
 kqObjectLoader* kqObjectDirectory::findLoader(const char* fileName)
 {
     if (!fileName)
@@ -391,7 +396,7 @@ kqObjectLoader* kqObjectDirectory::findLoader(const char* fileName)
     if (file->open(fileName, kqFile::kModeRead) == kSuccess)
     {
         uint8_t bytes[256] = {};
-        uint32_t want = (kqObjectLoader::_testFileMaxSize + 3u) & ~3u;
+        uint32_t want = (testFileMaxSize() + 3u) & ~3u;
         if (want > sizeof(bytes))
             want = sizeof(bytes);
         int64_t got = file->read(bytes, want);
@@ -451,6 +456,13 @@ std::recursive_mutex& tableLock()
 {
     static std::recursive_mutex lock;
     return lock;
+}
+
+// Raised under the table lock as loaders are entered.
+uint32_t testFileMaxSize()
+{
+    std::lock_guard<std::recursive_mutex> guard(tableLock());
+    return kqObjectLoader::_testFileMaxSize;
 }
 
 constexpr uint32_t kFirstTableCapacity = 20;
@@ -545,8 +557,17 @@ template <class S> void enterClass(kqMetaObject* meta)
 }
 
 // A table let go at shut-down comes back, with every registered class entered again.
+// Held while a table is made and filled (never by a registration, which enters its class
+// under the table lock alone): a thread that finds the table made waits until it is full.
+std::recursive_mutex& fillLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 template <class S> void ensureTable()
 {
+    std::lock_guard<std::recursive_mutex> filling(fillLock());
     {
         std::lock_guard<std::recursive_mutex> guard(tableLock());
         if (S::table().get())
