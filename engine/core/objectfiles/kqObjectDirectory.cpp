@@ -217,10 +217,59 @@ void kqObjectDirectory::addDependency(kqObjectDirectory* dependency)
         dependencies().append(dependency);
 }
 
+void kqObjectDirectory::addLoadedDependency(kqObjectDirectory* dependency)
+{
+    if (!dependency)
+        return;
+    if (!_dependencyLoads)
+        _dependencyLoads = kqNonRefCountedObjectList::instantiateFromPool(getMemoryPool());
+    addDependency(dependency);
+    // Recorded only with the dependency in the list; otherwise the load goes back at once.
+    if (!_dependencyLoads || dependency == this || _dependencyLoads->append(dependency) != kSuccess)
+    {
+        if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+            manager->remove(dependency);
+    }
+}
+
+void kqObjectDirectory::giveBackDependencyLoads(kqObjectDirectory* dependency)
+{
+    if (!_dependencyLoads)
+        return;
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+    kqDirectoryVector held = dependencies();
+    for (int32_t i = _dependencyLoads->_count - 1; i >= 0; --i)
+    {
+        auto* d = static_cast<kqObjectDirectory*>((*_dependencyLoads)[i]);
+        if (dependency && d != dependency)
+            continue;
+        _dependencyLoads->remove(i, 1, int32_t(sizeof(kqObject*)));
+        // The list's reference keeps the dependency alive while its load goes back; one
+        // taken out of the list by other means is not touched.
+        if (held.find(d) >= 0)
+        {
+            if (manager)
+                manager->remove(d);
+            else if (d->_loadCount > 0)
+            {
+                // The manager has gone: the load's reference is dropped by hand.
+                --d->_loadCount;
+                d->release();
+            }
+        }
+        if (dependency)
+            return;
+    }
+}
+
 void kqObjectDirectory::removeDependency(kqObjectDirectory* dependency)
 {
     kqDirectoryVector list = dependencies();
-    list.remove(list.find(dependency));
+    int32_t at = list.find(dependency);
+    if (at < 0)
+        return;
+    giveBackDependencyLoads(dependency);
+    list.remove(at);
 }
 
 kqResult kqObjectDirectory::setPath(const char* fileName)
@@ -282,6 +331,10 @@ void kqObjectDirectory::reset()
         _objectList->clear();
     if (_nameList)
         _nameList->setCount(0);
+    // The loads go back before the references, so a dependency held by no one else goes.
+    giveBackDependencyLoads(nullptr);
+    kqReleaseObject(_dependencyLoads);
+    _dependencyLoads = nullptr;
     dependencies().clear();
     for (int32_t i = 0; i < watched; ++i)
     {
