@@ -23,6 +23,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/text/kqRegistry.h"
@@ -203,11 +204,19 @@ struct kqKQZLoader::Work
     std::vector<std::pair<uint32_t, uint32_t>> namedRecords;          // name, directory string indexes
     std::vector<std::pair<const char*, const char*>> dependencyNames; // name, path
     std::vector<kqObjectDirectory*> dependencies;                     // loaded, one reference each
+    std::vector<bool> dependencyLoaded;                               // counted as a load by the stream manager
+    bool dependenciesHandedOver = false;                              // the directory holds their loads
     std::vector<kqObject*> namedObjects;                              // by named record, or null
     ~Work()
     {
-        for (kqObjectDirectory* d : dependencies)
-            d->release();
+        // A load that did not finish leaves no loaded dependency behind.
+        kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+        for (size_t i = 0; i < dependencies.size(); ++i)
+        {
+            if (!dependenciesHandedOver && manager && dependencyLoaded[i])
+                manager->remove(dependencies[i]);
+            dependencies[i]->release();
+        }
     }
     // Every listed location of the file, increasing: looked up from where the last look-up
     // ended, since the walk asks in file order as a rule.
@@ -1104,6 +1113,7 @@ bool kqKQZLoader::Work::loadDependencies()
         options.pool = loader._loadingPool;
         options.rootAllObjects = loader._rootAllObjects;
         kqObjectDirectory* dependency = kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
+        bool loaded = dependency != nullptr;
         if (!dependency)
         {
             bool blind = false;
@@ -1118,6 +1128,7 @@ bool kqKQZLoader::Work::loadDependencies()
             dependency->setPathString(resolved);
         }
         dependencies.push_back(dependency);
+        dependencyLoaded.push_back(loaded);
     }
     // Named references are found in every directory reachable through the dependencies.
     struct List : std::vector<kqObjectDirectory*>
@@ -1641,8 +1652,12 @@ kqResult kqKQZLoader::fixUp()
     if (_rootAllObjects)
         for (Work::Object& o : w.objects)
             _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
-    for (kqObjectDirectory* d : w.dependencies)
-        _output->addDependency(d);
+    for (size_t i = 0; i < w.dependencies.size(); ++i)
+        if (w.dependencyLoaded[i])
+            _output->addLoadedDependency(w.dependencies[i]);
+        else
+            _output->addDependency(w.dependencies[i]);
+    w.dependenciesHandedOver = true;
     finish();
     // The directory holds what it keeps; what nothing holds goes now.
     for (Work::Object& o : w.objects)

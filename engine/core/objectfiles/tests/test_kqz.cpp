@@ -104,6 +104,14 @@ struct Counts
     bool operator==(const Counts& o) const { return children == o.children && holders == o.holders; }
 };
 
+// Whether the stream manager holds a directory of that name (its answer comes with a reference).
+bool registered(const char* name)
+{
+    kqObjectDirectory* d = kqObjectStreamManager::getInstance()->findName(name);
+    kqReleaseObject(d);
+    return d != nullptr;
+}
+
 Counts liveCounts()
 {
     return {kqTestChild::getClassMetaSafe()->getInstanceCount(false),
@@ -588,12 +596,9 @@ TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
     EXPECT_EQ(h2->_pair[0], back->getDependency(0)->getObjectByName(kqName("shared")));
     ASSERT_NE(h2->_pair[0], nullptr);
     EXPECT_EQ(h2->_pair[0]->_value, 1234);
-    kqObjectDirectory* depLoaded = back->getDependency(0);
-    depLoaded->addRef();
+    EXPECT_TRUE(registered("dep"));
     back->release();
-    // The stream manager keeps what it loaded until it is told to let go.
-    kqObjectStreamManager::getInstance()->remove(depLoaded);
-    depLoaded->release();
+    EXPECT_FALSE(registered("dep")) << "the file that loaded the dependency took its load with it";
     EXPECT_EQ(liveCounts(), before);
 
     // A path that leaves the file's device, or a dependency that is not there, fails the load.
@@ -619,6 +624,19 @@ TEST_F(KqzTest, DependenciesAreLoadedAndNamedObjectsFoundInThem)
         refused->release();
         EXPECT_EQ(liveCounts(), before) << path;
     }
+
+    // A load that fails after its dependency was loaded gives that load back.
+    put("ram:/lib/bad.kqz", bytes);
+    Counts beforeFailure = liveCounts();
+    kqKQZFailAfterFixUpsForTest(true);
+    kqReportCapture::start();
+    kqObjectDirectory* refused = load("ram:/lib/bad.kqz", result);
+    kqReportCapture::stop();
+    kqKQZFailAfterFixUpsForTest(false);
+    EXPECT_EQ(result, kFailure);
+    EXPECT_FALSE(registered("dep")) << "a failed load kept its dependency loaded";
+    refused->release();
+    EXPECT_EQ(liveCounts(), beforeFailure);
 }
 
 TEST_F(KqzTest, AHostFileIsWrittenWholeAndLoadsStepByStep)
