@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <system_error>
 #include <thread>
 
 #include "engine/core/files/kqMemoryStorageDevice.h"
@@ -873,24 +874,36 @@ kqResult kqFileContext::serviceInBackground(Item* item)
         if (!running)
         {
             auto* service = new Service;
-            service->thread = std::thread([this, service] {
-                std::unique_lock<std::mutex> lock(service->lock);
-                for (;;)
-                {
-                    service->wake.wait(lock, [&] { return service->stop || !service->items.empty(); });
-                    if (service->stop)
-                        return;
-                    Item* next = service->items.front();
-                    service->items.pop_front();
-                    service->current = next;
-                    lock.unlock();
-                    waitForWorkItem(next);
-                    lock.lock();
-                    service->current = nullptr;
-                    next->release();
-                    service->landed.notify_all();
-                }
-            });
+            try
+            {
+                service->thread = std::thread(
+                    [this, service]
+                    {
+                        std::unique_lock<std::mutex> lock(service->lock);
+                        for (;;)
+                        {
+                            service->wake.wait(lock,
+                                               [&] { return service->stop || !service->items.empty(); });
+                            if (service->stop)
+                                return;
+                            Item* next = service->items.front();
+                            service->items.pop_front();
+                            service->current = next;
+                            lock.unlock();
+                            waitForWorkItem(next);
+                            lock.lock();
+                            service->current = nullptr;
+                            next->release();
+                            service->landed.notify_all();
+                        }
+                    });
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the item stays queued and its waiter services it.
+                delete service;
+                return kSuccess;
+            }
             _service.store(service, std::memory_order_release);
             running = service;
         }

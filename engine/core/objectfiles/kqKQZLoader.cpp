@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -656,7 +657,14 @@ bool kqKQZLoader::Work::readLists()
     std::thread helper;
     uint32_t helperFrom = gHelperLocations.load(std::memory_order_relaxed);
     if (total >= (helperFrom ? helperFrom : kParallelListLocations) && chunks[codes[longest]].count < total)
-        helper = std::thread([&] { errors[longest] = decode(codes[longest], lists[longest]); });
+        try
+        {
+            helper = std::thread([&] { errors[longest] = decode(codes[longest], lists[longest]); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: this one decodes that list too.
+        }
     for (size_t i = 0; i < kLists; ++i)
         if (chunks[codes[i]].present && !(helper.joinable() && i == longest))
             errors[i] = decode(codes[i], lists[i]);
