@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,14 +27,13 @@ namespace
 class KqzArchiveLoads : public ObjectFilesTest
 {
 protected:
-    char _folder[32] = "/tmp/vyx_kqz_pack_XXXXXX";
+    std::optional<HostFolder> _folder;
 
     void SetUp() override
     {
         ObjectFilesTest::SetUp();
-        ASSERT_NE(mkdtemp(_folder), nullptr);
-        kqFileContext::destroyInstance();
-        kqSetFileAppFolder(_folder);
+        _folder.emplace("vyx_kqz_pack");
+        ASSERT_TRUE(_folder->made());
         ASSERT_NE(kqFileContext::getInstance(), nullptr);
         kqArchive::shutdown();
         kqArchive::setBlockCount(kqArchive::kDefaultBlockCount);
@@ -43,11 +43,8 @@ protected:
     {
         kqKQZPiecesForTest(0, false);
         kqArchive::shutdown();
-        remove((std::string(_folder) + "/pack.kqa").c_str());
-        rmdir(_folder);
-        kqFileContext::destroyInstance();
-        kqSetFileAppFolder(nullptr);
-        kqFileContext::getInstance();
+        remove((_folder->path() + "/pack.kqa").c_str());
+        _folder.reset();
         ObjectFilesTest::TearDown();
     }
 };
@@ -77,7 +74,7 @@ TEST_F(KqzArchiveLoads, LoadsFromAnArchiveOnSeveralThreadsGiveTheObjectsWritten)
         options.storage = storage;
         kqArchiveWriter writer(options);
         writer.addBytes("data/pack.kqz", file);
-        ASSERT_TRUE(kqWriteArchiveFile(writer, (std::string(_folder) + "/pack.kqa").c_str(), error)) << error;
+        ASSERT_TRUE(kqWriteArchiveFile(writer, (_folder->path() + "/pack.kqa").c_str(), error)) << error;
         kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
         ASSERT_EQ(archive->mount("host:/pack.kqa", nullptr), kSuccess);
         for (uint32_t pieceSize : {0u, 4096u})

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,34 +30,22 @@ constexpr int32_t kFirstId = 0x7A11ED00;
 class KqzHostReads : public ObjectFilesTest
 {
 protected:
-    char _folder[32] = "/tmp/vyx_kqz_host_XXXXXX";
+    std::optional<HostFolder> _folder;
 
     void SetUp() override
     {
         ObjectFilesTest::SetUp();
-        ASSERT_NE(mkdtemp(_folder), nullptr);
-        kqFileContext::destroyInstance();
-        kqSetFileAppFolder(_folder);
+        _folder.emplace("vyx_kqz_host");
+        ASSERT_TRUE(_folder->made());
         ASSERT_NE(kqFileContext::getInstance(), nullptr);
     }
     void TearDown() override
     {
         kqKQZPiecesForTest(0, false);
-        for (const char* name : {"chain.kqz", "refused.kqz", "other.bin"})
-            remove((std::string(_folder) + "/" + name).c_str());
-        rmdir(_folder);
-        kqFileContext::destroyInstance();
-        kqSetFileAppFolder(nullptr);
-        kqFileContext::getInstance();
+        _folder.reset();
         ObjectFilesTest::TearDown();
     }
-    void put(const char* name, const std::vector<uint8_t>& bytes)
-    {
-        FILE* f = fopen((std::string(_folder) + "/" + name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        fclose(f);
-    }
+    void put(const char* name, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(_folder->put(name, bytes)); }
     // n holders, each with a block and a counted reference to the next holder's child.
     std::vector<uint8_t> chain(int n, uint32_t blockSize)
     {

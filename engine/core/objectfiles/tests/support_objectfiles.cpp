@@ -1,11 +1,14 @@
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <new>
+
+#include <unistd.h>
 
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/files/kqFile.h"
@@ -14,6 +17,7 @@
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/object/kqSingleton.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
@@ -352,6 +356,45 @@ std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian)
     std::string error;
     EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
     return bytes;
+}
+
+HostFolder::HostFolder(const char* prefix, int32_t workItems)
+{
+    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return;
+    _path = pattern;
+    _savedItems = kqGetCoreParameters().fileItemPoolCount;
+    kqFileContext::destroyInstance();
+    if (workItems > 0)
+        kqGetCoreParameters().fileItemPoolCount = workItems;
+    kqSetFileAppFolder(_path.c_str());
+    kqFileContext::getInstance();
+}
+
+HostFolder::~HostFolder()
+{
+    if (_path.empty())
+        return;
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = _savedItems;
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    for (const std::string& name : _names)
+        remove((_path + "/" + name).c_str());
+    rmdir(_path.c_str());
+}
+
+bool HostFolder::put(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    if (_path.empty())
+        return false;
+    FILE* out = fopen((_path + "/" + name).c_str(), "wb");
+    if (!out)
+        return false;
+    _names.push_back(name);
+    bool whole = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return fclose(out) == 0 && whole;
 }
 
 } // namespace Vyx::Core::Test

@@ -69,6 +69,28 @@ protected:
     uint32_t _blocksBefore = 0;
 };
 
+// A new folder of the host's temporary space that "host:/" names: the file context is made
+// anew over it (with that many work items, when given) and made anew as it was at the end,
+// when the folder and the files put there go.
+class HostFolder
+{
+public:
+    explicit HostFolder(const char* prefix, int32_t workItems = 0);
+    ~HostFolder();
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+
+    bool made() const { return !_path.empty(); }
+    const std::string& path() const { return _path; }
+    // Writes the bytes as the folder's file of that name; false when they are not all written.
+    bool put(const std::string& name, const std::vector<uint8_t>& bytes);
+
+private:
+    std::string _path;
+    std::vector<std::string> _names;
+    int32_t _savedItems = 0;
+};
+
 // The text kqKQXFile writes for a directory as if to path (the write expected to succeed).
 std::string writeToText(kqObjectDirectory* directory, const char* path);
 

@@ -236,17 +236,9 @@ TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
     kqObjectDirectory* d = makeChain(1400, 1000);
     const std::vector<uint8_t> bytes = build(d);
     ASSERT_GT(bytes.size(), 1400000u);
-    char folder[] = "/tmp/vyx_kqz_items_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string native = std::string(folder) + "/big.kqz";
-    FILE* out = fopen(native.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-    fclose(out);
-    const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
-    kqFileContext::destroyInstance();
-    kqGetCoreParameters().fileItemPoolCount = 3;
-    kqSetFileAppFolder(folder);
+    HostFolder folder("vyx_kqz_items", 3);
+    ASSERT_TRUE(folder.made());
+    ASSERT_TRUE(folder.put("big.kqz", bytes));
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     for (bool blocking : {true, false})
     {
@@ -265,12 +257,6 @@ TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
         EXPECT_EQ(static_cast<uint8_t*>(last->_bytes._block)[999], uint8_t(999 * 5 + 1399));
         back->release();
     }
-    kqFileContext::destroyInstance();
-    kqGetCoreParameters().fileItemPoolCount = saved;
-    kqSetFileAppFolder(nullptr);
-    kqFileContext::getInstance();
-    remove(native.c_str());
-    rmdir(folder);
     d->release();
 }
 
@@ -290,17 +276,9 @@ TEST_F(KqzPiecesTest, ALoadRefusedForWantOfWorkItemsClosesItsFile)
 {
     kqObjectDirectory* d = makeChain(100, 2000);
     const std::vector<uint8_t> bytes = build(d);
-    char folder[] = "/tmp/vyx_kqz_close_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string native = std::string(folder) + "/short.kqz";
-    FILE* out = fopen(native.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-    fclose(out);
-    const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
-    kqFileContext::destroyInstance();
-    kqGetCoreParameters().fileItemPoolCount = 16;
-    kqSetFileAppFolder(folder);
+    HostFolder folder("vyx_kqz_close", 16);
+    ASSERT_TRUE(folder.made());
+    ASSERT_TRUE(folder.put("short.kqz", bytes));
     kqFileContext* files = kqFileContext::getInstance();
     ASSERT_NE(files, nullptr);
     // Pieces of 4 KiB: far more of them than the context's 16 work items, some held elsewhere.
@@ -324,12 +302,6 @@ TEST_F(KqzPiecesTest, ALoadRefusedForWantOfWorkItemsClosesItsFile)
             item->release();
     }
     kqReportCapture::stop();
-    kqFileContext::destroyInstance();
-    kqGetCoreParameters().fileItemPoolCount = saved;
-    kqSetFileAppFolder(nullptr);
-    kqFileContext::getInstance();
-    remove(native.c_str());
-    rmdir(folder);
     d->release();
 }
 
