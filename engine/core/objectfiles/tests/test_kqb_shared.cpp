@@ -470,3 +470,76 @@ TEST_F(KqbShared, TenThousandMutatedFilesOfSharedBlocksReadOrFailCleanly)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Objects kept beyond their directory whose blocks' elements name other blocks of the
+// file: an element never names a block freed with the directory. It still names a block
+// that another kept object took; otherwise it is left empty.
+TEST_F(KqbShared, ElementsOfABlockKeptBeyondItsDirectoryNameNoFreedBlock)
+{
+    // A chain a0 <- a1 <- a2, and an object whose two elements name blocks of their own.
+    kqObjectDirectory* d = chainOfAliases(3);
+    auto* nest = kqAliasBlocks::instantiateFromPool(nullptr);
+    ASSERT_EQ(field(nest, "_outer")->allocate(nest, 2, nullptr), kSuccess);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        auto* inner = static_cast<kqMemoryRefValue*>(nest->_outer._block) + i;
+        ASSERT_EQ(inner->allocate(8, 16), kSuccess);
+        static_cast<int32_t*>(inner->_block)[0] = int32_t(100 + i);
+    }
+    d->appendNamedObject(nest, kqName("nest"));
+    nest->release();
+    struct Case
+    {
+        std::vector<const char*> kept;
+        std::vector<bool> named; // per kept object: its element still names a block
+    };
+    const Case cases[] = {
+        {{"a2"}, {false}},
+        {{"a1"}, {false}},
+        {{"a1", "a0"}, {true, false}},
+        {{"a2", "a1", "a0"}, {true, true, false}},
+        {{"nest"}, {false}},
+    };
+    for (bool big : {false, true})
+    {
+        std::vector<uint8_t> bytes = kqbBytesOf(d, big);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(big ? "big-endian, " : "little-endian, ") + c.kept.front() + " of " +
+                         std::to_string(c.kept.size()));
+            kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+            std::string error;
+            ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/k.kqb", back, {}, error), kSuccess) << error;
+            std::vector<kqAliasBlocks*> kept;
+            for (const char* name : c.kept)
+            {
+                kept.push_back(static_cast<kqAliasBlocks*>(back->getObjectByName(kqName(name))));
+                ASSERT_NE(kept.back(), nullptr);
+                kept.back()->addRef();
+            }
+            back->release();
+            for (size_t i = 0; i < kept.size(); ++i)
+            {
+                ASSERT_NE(kept[i]->_outer._block, nullptr);
+                const auto* named = static_cast<const kqMemoryRefValue*>(kept[i]->_outer._block);
+                if (c.named[i])
+                    EXPECT_EQ(named->_block, kept[i + 1]->_outer._block) << "names the block the next one kept took";
+                else
+                    for (uint32_t e = 0; e < kept[i]->_outer._size / sizeof(kqMemoryRefValue); ++e)
+                        EXPECT_EQ(named[e]._block, nullptr) << "element " << e << " is left empty";
+                // A copy reads every block the elements name.
+                kqObject* copy = kept[i]->createCopyInPool(nullptr, 1);
+                ASSERT_NE(copy, nullptr);
+                copy->release();
+            }
+            for (kqAliasBlocks* k : kept)
+                k->release();
+        }
+    }
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
