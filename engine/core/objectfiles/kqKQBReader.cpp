@@ -2066,6 +2066,11 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
                                             !(root && o == root) && !(root && o == root->_objects) &&
                                             !(root && o == root->_names))
                 directory->appendObject(o, kAutoGenerateName);
+    // The root information object only carried the objects and names to the directory: it
+    // lets go of them, so that an object of the file holding the information list (a file
+    // may name any entry) makes no circle through the list of every object.
+    if (root)
+        root->reset();
     // The blind values take their blocks first: what no one holds goes to the directory.
     r.settleBlocks(directory);
     r.handOverBlindValues(directory);
