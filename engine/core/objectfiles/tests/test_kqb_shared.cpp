@@ -543,3 +543,76 @@ TEST_F(KqbShared, ElementsOfABlockKeptBeyondItsDirectoryNameNoFreedBlock)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Two holders share one block of object references (a memory field) and one vector of
+// them; one holder grows its value while the directory is there, then stays beyond it:
+// the grown value holds references of its own, the others' stay right, nothing is freed
+// twice.
+TEST_F(KqbShared, AHolderThatGrowsASharedBlockOfReferencesHoldsItsOwnReferences)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 7;
+    auto* refs = static_cast<kqMemoryRefMetaField*>(h1->getMeta()->getField("_children"));
+    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
+    ASSERT_EQ(refs->allocate(h1, 1, nullptr), kSuccess);
+    *static_cast<kqObject**>(h1->_children._block) = c;
+    c->addRef();
+    for (int i = 0; i < 4; ++i) // a full vector: writing leaves its block as it is
+        ASSERT_EQ(vector->append(h1, &c), kSuccess);
+    h2->_children = h1->_children;
+    h2->_children._properties |= kqMemoryRefValue::kNotOwned;
+    h2->_childVector = h1->_childVector;
+    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
+    d->appendNamedObject(h1, kqName("h1"));
+    d->appendNamedObject(h2, kqName("h2"));
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    h2->_children = kqMemoryRefValue{};
+    h2->_childVector = kqVectorValue{};
+    h1->release();
+    h2->release();
+    c->release();
+    d->release();
+    for (int keep = 0; keep < 2; ++keep)
+    {
+        SCOPED_TRACE(keep ? "the holder that did not grow stays too" : "the grown holder alone stays");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/g.kqb", back, {}, error), kSuccess) << error;
+        auto* g = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h1")));
+        auto* o = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h2")));
+        ASSERT_TRUE(g && o);
+        ASSERT_EQ(g->_children._block, o->_children._block) << "read as one block";
+        ASSERT_EQ(g->_childVector._storage._block, o->_childVector._storage._block);
+        auto* child = *static_cast<kqTestChild**>(g->_children._block);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(refs->resize(g, 3, nullptr), kSuccess);
+        static_cast<kqObject**>(g->_children._block)[1] = nullptr;
+        static_cast<kqObject**>(g->_children._block)[2] = nullptr;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(vector->append(g, &child), kSuccess);
+        g->addRef();
+        if (keep)
+            o->addRef();
+        back->release();
+        ASSERT_EQ(*static_cast<kqTestChild**>(g->_children._block), child);
+        EXPECT_EQ(child->_value, 7);
+        ASSERT_EQ(g->_childVector._count, 8u);
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(static_cast<kqTestChild**>(g->_childVector._storage._block)[i]->_value, 7);
+        if (keep)
+        {
+            ASSERT_NE(o->_children._block, nullptr);
+            EXPECT_EQ((*static_cast<kqTestChild**>(o->_children._block))->_value, 7);
+            o->release();
+        }
+        g->release();
+    }
+}
+
+} // namespace Vyx::Core::Test
