@@ -86,6 +86,7 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
     uint32_t ts = b.kind ? b.kind->computeTypeSize() : 0;
     uint32_t n = ts ? b.bytes / ts : 0;
     bool given = false;
+    uint32_t takerUses = n;
     for (const kqKQBBlindStore::Holder& h : s.holders)
     {
         auto* at = reinterpret_cast<uint8_t*>(h.object);
@@ -101,8 +102,7 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
             {
                 mine = b.block;
                 given = true;
-                // A vector releases its elements up to its count only.
-                releaseReadElements(b.block, used, n, b.kind);
+                takerUses = used;
             }
             else if ((mine = kqGetObjectMemoryHooks().allocate(b.pool, b.bytes, b.alignment > 16 ? uint32_t(b.alignment) : 16)))
             {
@@ -121,7 +121,11 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
         if (count && !mine)
             *count = 0;
     }
-    if (!given)
+    // A vector releases its elements up to its count only: the taker lets go of the others
+    // once every copy has taken what it counts.
+    if (given)
+        releaseReadElements(b.block, takerUses, n, b.kind);
+    else
         freeReadBlock(b.block, b.bytes, b.kind, b.pool);
     for (const kqKQBBlindStore::Holder& h : s.holders)
         kqReleaseObject(h.object);

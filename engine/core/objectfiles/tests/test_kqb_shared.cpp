@@ -616,3 +616,77 @@ TEST_F(KqbShared, AHolderThatGrowsASharedBlockOfReferencesHoldsItsOwnReferences)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Two vectors share one block of four references, the first counting only one of them:
+// both kept beyond the directory, each still holds the references it counts.
+TEST_F(KqbShared, VectorsOfOtherCountsSharingABlockKeepWhatEachCounts)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 9;
+    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(vector->append(h1, &c), kSuccess);
+    h2->_childVector = h1->_childVector;
+    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
+    d->appendNamedObject(h1, kqName("h1"));
+    d->appendNamedObject(h2, kqName("h2"));
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    h2->_childVector = kqVectorValue{};
+    h1->release();
+    h2->release();
+    c->release();
+    d->release();
+    // The two stored vector values (the block's position, count 4): the first one's count
+    // is lowered to 1 (a full vector is written as it is, so the file is changed by hand).
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) // sections need not start at 4-byte places
+    {
+        int32_t w[2];
+        memcpy(w, bytes.data() + i, 8);
+        if (w[1] == 4 && w[0] > 0 && w[0] < 64)
+            at.push_back(i);
+    }
+    // The pair stored exactly twice (entry records of one class repeat more often).
+    size_t first = SIZE_MAX;
+    for (size_t i = 0; i < at.size() && first == SIZE_MAX; ++i)
+    {
+        size_t same = 0;
+        for (size_t j = 0; j < at.size(); ++j)
+            same += memcmp(bytes.data() + at[i], bytes.data() + at[j], 8) == 0;
+        if (same == 2)
+            first = at[i];
+    }
+    ASSERT_NE(first, SIZE_MAX);
+    bytes[first + 4] = 1;
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/v.kqb", back, {}, error), kSuccess) << error;
+    kqKqxHolder* kept[2] = {static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h1"))),
+                            static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h2")))};
+    ASSERT_TRUE(kept[0] && kept[1]);
+    ASSERT_EQ(kept[0]->_childVector._storage._block, kept[1]->_childVector._storage._block) << "read as one block";
+    ASSERT_EQ(kept[0]->_childVector._count + kept[1]->_childVector._count, 5u);
+    for (kqKqxHolder* k : kept)
+        k->addRef();
+    back->release();
+    for (kqKqxHolder* k : kept)
+    {
+        ASSERT_NE(k->_childVector._storage._block, nullptr);
+        for (uint32_t i = 0; i < k->_childVector._count; ++i)
+        {
+            auto* e = static_cast<kqTestChild**>(k->_childVector._storage._block)[i];
+            ASSERT_NE(e, nullptr) << "element " << i << " of a vector counting " << k->_childVector._count;
+            EXPECT_EQ(e->_value, 9);
+        }
+    }
+    for (kqKqxHolder* k : kept)
+        k->release();
+}
+
+} // namespace Vyx::Core::Test
