@@ -740,13 +740,13 @@ kqStorageDevice* kqVirtualStorageDevice::getServingDevice()
 
 kqResult kqVirtualStorageDevice::activate()
 {
-    _activated = true;
+    std::atomic_ref<bool>(_activated).store(true, std::memory_order_release);
     return kSuccess;
 }
 
 kqResult kqVirtualStorageDevice::deactivate()
 {
-    _activated = false;
+    std::atomic_ref<bool>(_activated).store(false, std::memory_order_release);
     return kSuccess;
 }
 

@@ -6,6 +6,8 @@
 // adds to) feeds a short work list that the servicing thread works through in order,
 // joining neighbouring reads and writes through one buffer item. kqVirtualStorageDevice
 // names another device (or a folder of it) and forwards everything to it.
+#include <atomic>
+
 #include "engine/core/files/kqFileTypes.h"
 #include "engine/core/files/kqPathSeam.h"
 
@@ -217,7 +219,8 @@ public:
     kqResult deactivate() override;
     kqResult queueWorkItem(kqFileWorkItem* item, bool blocking) override;
     kqResult dequeueWorkItem(kqFileWorkItem* item) override;
-    bool isActive() override { return _activated; }
+    // Threads resolving a path may activate the same device at once.
+    bool isActive() override { return std::atomic_ref<bool>(_activated).load(std::memory_order_acquire); }
     uint64_t getFreeSpace() override;
     uint64_t getUsedSpace() override;
     kqStorageDevice* getServingDevice() override;

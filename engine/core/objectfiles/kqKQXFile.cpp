@@ -1099,6 +1099,7 @@ struct kqKQXReader
         options.referenceResolverSet = f._referenceResolverSet;
         kqObjectDirectory* dependency =
             kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
+        bool loaded = dependency != nullptr;
         if (!dependency)
         {
             bool blind = false;
@@ -1116,7 +1117,11 @@ struct kqKQXReader
         }
         if (dependency)
         {
-            directory->addDependency(dependency);
+            // The counted load goes with the dependency: the directory gives it back.
+            if (loaded)
+                directory->addLoadedDependency(dependency);
+            else
+                directory->addDependency(dependency);
             dependency->release();
         }
         directory->collectDependencies(directory, f.dependencies());

@@ -1316,8 +1316,19 @@ bool queuePiece(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* buff
     return !failed;
 }
 
+// The pieces of one load hold work items until it ends, and the file context has few of
+// them (the game's 64 serve every file): a load takes at most an eighth of them for its
+// pieces, which grow with the file to stay within that.
+uint32_t pieceSizeFor(uint64_t fileSize)
+{
+    if (uint32_t forTest = gPieceSize.load(std::memory_order_relaxed))
+        return forTest;
+    uint64_t pieces = std::max(1, kqGetFileObjectCount() / 8);
+    return uint32_t(std::clamp<uint64_t>((fileSize + pieces - 1) / pieces, kPieceSize, kMaxSectionSize));
+}
+
 bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t* block, uint32_t bytes, uint32_t offset,
-                      bool background)
+                      uint32_t piece, bool background)
 {
     // Sections lie back to back, so they rarely start on the device's media alignment: a
     // device then reads the whole piece through its own buffer and copies it over. The
@@ -1332,7 +1343,6 @@ bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t
         return false;
     // Whole pieces; a short remainder joins the last one, so that no piece is small enough
     // to go through the device's buffer.
-    uint32_t piece = gPieceSize.load(std::memory_order_relaxed) ? gPieceSize.load(std::memory_order_relaxed) : kPieceSize;
     for (uint32_t at = head; at < bytes;)
     {
         uint32_t n = std::min(piece, bytes - at);
@@ -1367,6 +1377,7 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         return fail("the header block cannot be read");
     // Sections follow each other in table order: no two read the same bytes.
     uint64_t firstFree = uint64_t(kFixedHeaderSize) + headerSize;
+    const uint32_t piece = pieceSizeFor(fileSize);
     for (uint32_t i = 0; i < kMaxSections; ++i)
     {
         const uint8_t* e = fixed + kSectionTableOffset + 16 * i;
@@ -1426,7 +1437,7 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         if (!bytes)
             _workItemSections->append(nullptr);
         else if (!queueSectionRead(_file, _workItemSections, static_cast<uint8_t*>(record._block), bytes, offset,
-                                   blocking))
+                                   piece, blocking))
             return fail("a section cannot be read");
     }
     return kSuccess;
@@ -1673,14 +1684,16 @@ void kqKQZLoader::cleanUp()
             if (kqFileWorkItem* item = (*_workItemSections)[i]; item && !item->isFinished())
                 files->waitForBackgroundItem(item);
     }
-    if (_file && files)
-        kqReleaseObject(files->close(_file, true));
-    kqReleaseObject(_file);
-    _file = nullptr;
+    // The reads' items go first: a load refused for want of items must still get one to
+    // close its file with.
     kqReleaseObject(_fileWorkItem);
     _fileWorkItem = nullptr;
     if (_workItemSections)
         _workItemSections->clear();
+    if (_file && files)
+        kqReleaseObject(files->close(_file, true));
+    kqReleaseObject(_file);
+    _file = nullptr;
     if (_header)
         kqObjectFree(getMemoryPool(), _header, _headerSize);
     _header = nullptr;

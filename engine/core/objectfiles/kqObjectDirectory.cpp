@@ -217,10 +217,59 @@ void kqObjectDirectory::addDependency(kqObjectDirectory* dependency)
         dependencies().append(dependency);
 }
 
+void kqObjectDirectory::addLoadedDependency(kqObjectDirectory* dependency)
+{
+    if (!dependency)
+        return;
+    if (!_dependencyLoads)
+        _dependencyLoads = kqNonRefCountedObjectList::instantiateFromPool(getMemoryPool());
+    addDependency(dependency);
+    // Recorded only with the dependency in the list; otherwise the load goes back at once.
+    if (!_dependencyLoads || dependency == this || _dependencyLoads->append(dependency) != kSuccess)
+    {
+        if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
+            manager->remove(dependency);
+    }
+}
+
+void kqObjectDirectory::giveBackDependencyLoads(kqObjectDirectory* dependency)
+{
+    if (!_dependencyLoads)
+        return;
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+    kqDirectoryVector held = dependencies();
+    for (int32_t i = _dependencyLoads->_count - 1; i >= 0; --i)
+    {
+        auto* d = static_cast<kqObjectDirectory*>((*_dependencyLoads)[i]);
+        if (dependency && d != dependency)
+            continue;
+        _dependencyLoads->remove(i, 1, int32_t(sizeof(kqObject*)));
+        // The list's reference keeps the dependency alive while its load goes back; one
+        // taken out of the list by other means is not touched.
+        if (held.find(d) >= 0)
+        {
+            if (manager)
+                manager->remove(d);
+            else if (d->_loadCount > 0)
+            {
+                // The manager has gone: the load's reference is dropped by hand.
+                --d->_loadCount;
+                d->release();
+            }
+        }
+        if (dependency)
+            return;
+    }
+}
+
 void kqObjectDirectory::removeDependency(kqObjectDirectory* dependency)
 {
     kqDirectoryVector list = dependencies();
-    list.remove(list.find(dependency));
+    int32_t at = list.find(dependency);
+    if (at < 0)
+        return;
+    giveBackDependencyLoads(dependency);
+    list.remove(at);
 }
 
 kqResult kqObjectDirectory::setPath(const char* fileName)
@@ -282,6 +331,10 @@ void kqObjectDirectory::reset()
         _objectList->clear();
     if (_nameList)
         _nameList->setCount(0);
+    // The loads go back before the references, so a dependency held by no one else goes.
+    giveBackDependencyLoads(nullptr);
+    kqReleaseObject(_dependencyLoads);
+    _dependencyLoads = nullptr;
     dependencies().clear();
     for (int32_t i = 0; i < watched; ++i)
     {
@@ -377,6 +430,11 @@ void extensionOf(const char* fileName, char* out, size_t capacity)
 }
 } // namespace
 
+namespace
+{
+uint32_t testFileMaxSize();
+} // namespace
+
 kqObjectLoader* kqObjectDirectory::findLoader(const char* fileName)
 {
     if (!fileName)
@@ -391,7 +449,7 @@ kqObjectLoader* kqObjectDirectory::findLoader(const char* fileName)
     if (file->open(fileName, kqFile::kModeRead) == kSuccess)
     {
         uint8_t bytes[256] = {};
-        uint32_t want = (kqObjectLoader::_testFileMaxSize + 3u) & ~3u;
+        uint32_t want = (testFileMaxSize() + 3u) & ~3u;
         if (want > sizeof(bytes))
             want = sizeof(bytes);
         int64_t got = file->read(bytes, want);
@@ -451,6 +509,13 @@ std::recursive_mutex& tableLock()
 {
     static std::recursive_mutex lock;
     return lock;
+}
+
+// Raised under the table lock as loaders are entered.
+uint32_t testFileMaxSize()
+{
+    std::lock_guard<std::recursive_mutex> guard(tableLock());
+    return kqObjectLoader::_testFileMaxSize;
 }
 
 constexpr uint32_t kFirstTableCapacity = 20;
@@ -545,8 +610,17 @@ template <class S> void enterClass(kqMetaObject* meta)
 }
 
 // A table let go at shut-down comes back, with every registered class entered again.
+// Held while a table is made and filled (never by a registration, which enters its class
+// under the table lock alone): a thread that finds the table made waits until it is full.
+std::recursive_mutex& fillLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 template <class S> void ensureTable()
 {
+    std::lock_guard<std::recursive_mutex> filling(fillLock());
     {
         std::lock_guard<std::recursive_mutex> guard(tableLock());
         if (S::table().get())

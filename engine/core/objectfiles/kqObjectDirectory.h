@@ -129,6 +129,10 @@ public:
     kqResult addUniqueNamedObject(kqObject* object, const kqName& name);
     void removeObject(kqObject* object);
     void addDependency(kqObjectDirectory* dependency);
+    // A dependency that came from loadDependency, with the counted load that made it: the
+    // directory gives that load back to the stream manager when it lets go of the dependency,
+    // so a dependency no other file (or caller) still holds leaves the manager and goes.
+    void addLoadedDependency(kqObjectDirectory* dependency);
     void removeDependency(kqObjectDirectory* dependency);
     int32_t getDependencyCount() const { return int32_t(_dependencies._count); }
     kqObjectDirectory* getDependency(int32_t i) const { return dependencies()[i]; }
@@ -180,7 +184,8 @@ public:
                           const kqObjectFileOptions* options);
     static kqObjectLoader* findLoader(const char* fileName);
     static kqObjectSaver* findSaver(const char* fileName);
-    // Loads a dependency through the stream manager (one reference for the caller).
+    // Loads a dependency through the stream manager: one reference for the caller and one
+    // counted load, which addLoadedDependency hands to the directory that depends on it.
     static kqObjectDirectory* loadDependency(const char* path, const char* name, kqBlockingType blocking,
                                              const kqObjectFileOptions* options);
 
@@ -198,9 +203,13 @@ public:
     int32_t _loadCount;
     // Not a field: owned by the directory, let go with its objects.
     kqKQBBlindStore* _blindStore = nullptr;
+    // Not a field: each dependency whose counted load the directory holds, once per load.
+    kqNonRefCountedObjectList* _dependencyLoads = nullptr;
 
 private:
     void leaveStreamManager();
+    // Gives back one held load of the dependency (all of them when dependency is null).
+    void giveBackDependencyLoads(kqObjectDirectory* dependency);
 };
 
 KQ_DECLARE_OBJECT_LIST(kqObjectDirectoryList, kqObjectDirectory)

@@ -5,6 +5,7 @@
 
 #define KQ_TEST_CLASSES_IMPLEMENT
 #include "engine/core/files/kqFile.h"
+#include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/tests/support_fuzz.h"
 
@@ -23,9 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.close();
     kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();
     kqObjectFileOptions options;
-    options.rootAllObjects = size > 0 && (data[size - 1] & 1);
+    // The last byte also picks how the sections are read: in small pieces (the checks then
+    // follow the pieces) and with every check of what lies ahead left to the end.
+    uint8_t last = size > 0 ? data[size - 1] : 0;
+    options.rootAllObjects = last & 1;
     options.fileType = kKQZ;
+    kqKQZPiecesForTest((last & 2) ? 64u << ((last >> 3) & 3) : 0, (last & 4) != 0);
     kqObjectDirectory::read(directory, "ram:/fuzz/input.kqz", kBlocking, &options, false);
+    kqKQZPiecesForTest(0, false);
     directory->release();
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/object/kqSingleton.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
@@ -104,6 +106,24 @@ void ObjectFilesTest::TearDown()
     delete _handles;
     _handles = nullptr;
     kqFileContext::destroyInstance();
+}
+
+void BlockCountedTest::SetUp()
+{
+    if (!kqFileContext::getInstanceIfCreated())
+    {
+        kqFileContext::getInstance();
+        kqFileContext::destroyInstance();
+    }
+    _blocksBefore = kqObjectPoolById(kqPoolId::kDefault)->getBlocksAllocated();
+    ObjectFilesTest::SetUp();
+}
+
+void BlockCountedTest::TearDown()
+{
+    ObjectFilesTest::TearDown();
+    EXPECT_EQ(kqObjectPoolById(kqPoolId::kDefault)->getBlocksAllocated(), _blocksBefore)
+        << "blocks of the Default pool left allocated";
 }
 
 void ObjectFilesTest::putFile(const std::string& path, const std::string& text)

@@ -59,6 +59,16 @@ protected:
     kqObjectHandleManager* _handles = nullptr;
 };
 
+// The same, and every test gives back each block it took from the Default pool (what the
+// file devices' first thread makes for the rest of the run is made before counting).
+class BlockCountedTest : public ObjectFilesTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    uint32_t _blocksBefore = 0;
+};
+
 // The text kqKQXFile writes for a directory as if to path (the write expected to succeed).
 std::string writeToText(kqObjectDirectory* directory, const char* path);
 

@@ -73,7 +73,7 @@ std::function<void(kqObjectDirectory*)> vectorIs(uint32_t count, uint32_t at, fl
 
 } // namespace
 
-using KqxFile = ObjectFilesTest;
+using KqxFile = BlockCountedTest;
 
 TEST_F(KqxFile, RoundTripKeepsEveryFieldAndWritesTheSameTextAgain)
 {
@@ -493,7 +493,62 @@ TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)
     EXPECT_EQ(early->getObjectCount(), 1);
     late->release();
     early->release();
-    kqObjectStreamManager::getInstance()->removeName("dep");
+    EXPECT_EQ(kqObjectStreamManager::getInstance()->findName("dep"), nullptr)
+        << "the files that loaded the dependency took it with them";
+}
+
+TEST_F(KqxFile, ADependencyStaysLoadedWhileAFileOrACallerHoldsIt)
+{
+    putFile("ram:/s/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\"/>"));
+    const char* referring = "<kqx><dependency name=\"dep\" path=\"ram:/s/dep.kqx\"/>"
+                            "<object ref=\"dep.x\" refname=\"x\" root=\"true\"/></kqx>";
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+    auto registered = [&]
+    {
+        kqObjectDirectory* d = manager->findName("dep");
+        kqReleaseObject(d);
+        return d != nullptr;
+    };
+    // Rows: whether the caller loads the dependency itself first, and which file goes first.
+    for (bool callerLoads : {false, true})
+        for (bool firstGoesFirst : {false, true})
+        {
+            SCOPED_TRACE(std::string(callerLoads ? "caller loads it too, " : "") +
+                         (firstGoesFirst ? "first released first" : "second released first"));
+            kqObjectDirectory* own = callerLoads ? manager->loadPath("ram:/s/dep.kqx", kBlocking, nullptr, true)
+                                                 : nullptr;
+            kqResult result;
+            kqObjectDirectory* a = readText(referring, "ram:/s/a.kqx", &result);
+            kqObjectDirectory* b = readText(referring, "ram:/s/b.kqx", &result);
+            ASSERT_EQ(a->getDependencyCount(), 1);
+            ASSERT_EQ(b->getDependency(0), a->getDependency(0)) << "one shared directory";
+            (firstGoesFirst ? a : b)->release();
+            EXPECT_TRUE(registered());
+            (firstGoesFirst ? b : a)->release();
+            EXPECT_EQ(registered(), callerLoads);
+            if (own)
+            {
+                EXPECT_EQ(own->_loadCount, 1) << "the caller's own load is left to the caller";
+                EXPECT_NE(own->getObjectByName(kqName("x")), nullptr);
+                manager->remove(own);
+                own->release();
+                EXPECT_FALSE(registered());
+            }
+        }
+}
+
+TEST_F(KqxFile, RemovingADependencyGivesBackItsLoad)
+{
+    putFile("ram:/r/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\"/>"));
+    kqResult result;
+    kqObjectDirectory* d = readText("<kqx><dependency name=\"dep\" path=\"ram:/r/dep.kqx\"/></kqx>",
+                                    "ram:/r/main.kqx", &result);
+    ASSERT_EQ(d->getDependencyCount(), 1);
+    kqObjectDirectory* dep = d->getDependency(0);
+    d->removeDependency(dep);
+    EXPECT_EQ(d->getDependencyCount(), 0);
+    EXPECT_EQ(kqObjectStreamManager::getInstance()->findName("dep"), nullptr);
+    d->release();
 }
 
 namespace Vyx::Core::Test

@@ -45,7 +45,7 @@ struct TestPool
 };
 } // namespace
 
-using KqxFields = ObjectFilesTest;
+using KqxFields = BlockCountedTest;
 
 TEST_F(KqxFields, TheFileHoldsItsPoolAndResolverSetsWithAReference)
 {

@@ -35,7 +35,7 @@ std::vector<std::string> writtenOrder(const std::string& text)
 
 } // namespace
 
-using KqxRoundTrip = ObjectFilesTest;
+using KqxRoundTrip = BlockCountedTest;
 
 TEST_F(KqxRoundTrip, AMemoryHandleFieldKeepsItsBytes)
 {

@@ -1,7 +1,10 @@
 // Platform object files read in pieces: the checks follow the pieces that have landed, and
 // what lies ahead of them (references, blocks) is checked once every piece is in. Files of
 // many small pieces load as the whole file does, and refuse what it refuses.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 
 namespace Vyx::Core::Test
@@ -222,6 +226,110 @@ TEST_F(KqzPiecesTest, MutatedFilesInPiecesLoadOrFailCleanly)
         ASSERT_EQ(liveObjects(), before) << i;
     }
     kqReportCapture::stop();
+    d->release();
+}
+
+TEST_F(KqzPiecesTest, AFileOfMorePiecesThanTheContextHasWorkItemsStillLoads)
+{
+    // About 1.5 MB: two pieces of the usual size and a head, more than a context of three
+    // work items can hold beside the header block's read.
+    kqObjectDirectory* d = makeChain(1400, 1000);
+    const std::vector<uint8_t> bytes = build(d);
+    ASSERT_GT(bytes.size(), 1400000u);
+    char folder[] = "/tmp/vyx_kqz_items_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string native = std::string(folder) + "/big.kqz";
+    FILE* out = fopen(native.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    fclose(out);
+    const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = 3;
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    for (bool blocking : {true, false})
+    {
+        SCOPED_TRACE(blocking ? "blocking" : "step by step");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        kqResult result = kqObjectDirectory::read(back, "host:/big.kqz", blocking ? kBlocking : kNonBlocking, nullptr, false);
+        for (int turn = 0; result == kSuccess && back->_loader && turn < 1000000; ++turn)
+        {
+            kqFileContext::getInstance()->update();
+            result = kqObjectDirectory::updateRead(back, kNonBlocking);
+        }
+        EXPECT_EQ(result, kSuccess);
+        ASSERT_EQ(back->getObjectCount(), 2800);
+        auto* last = static_cast<kqKqxHolder*>(back->getObject(2798));
+        EXPECT_EQ(last->_id, kMagicId + 1399);
+        EXPECT_EQ(static_cast<uint8_t*>(last->_bytes._block)[999], uint8_t(999 * 5 + 1399));
+        back->release();
+    }
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = saved;
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    remove(native.c_str());
+    rmdir(folder);
+    d->release();
+}
+
+int openFileCount()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd"))
+    {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(KqzPiecesTest, ALoadRefusedForWantOfWorkItemsClosesItsFile)
+{
+    kqObjectDirectory* d = makeChain(100, 2000);
+    const std::vector<uint8_t> bytes = build(d);
+    char folder[] = "/tmp/vyx_kqz_close_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string native = std::string(folder) + "/short.kqz";
+    FILE* out = fopen(native.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    fclose(out);
+    const int32_t saved = kqGetCoreParameters().fileItemPoolCount;
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = 16;
+    kqSetFileAppFolder(folder);
+    kqFileContext* files = kqFileContext::getInstance();
+    ASSERT_NE(files, nullptr);
+    // Pieces of 4 KiB: far more of them than the context's 16 work items, some held elsewhere.
+    kqKQZPiecesForTest(4096, false);
+    const int32_t before = liveObjects();
+    kqReportCapture::start();
+    for (int held : {0, 6, 12})
+    {
+        SCOPED_TRACE(testing::Message() << held << " items held elsewhere");
+        std::vector<kqFileWorkItem*> items;
+        for (int i = 0; i < held; ++i)
+            if (kqFileWorkItem* item = kqFileWorkItem::create(files->getWorkItemPool()))
+                items.push_back(item);
+        const int open = openFileCount();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        EXPECT_EQ(kqObjectDirectory::read(back, "host:/short.kqz", kBlocking, nullptr, false), kFailure);
+        back->release();
+        EXPECT_EQ(openFileCount(), open) << "the file is closed";
+        EXPECT_EQ(liveObjects(), before);
+        for (kqFileWorkItem* item : items)
+            item->release();
+    }
+    kqReportCapture::stop();
+    kqFileContext::destroyInstance();
+    kqGetCoreParameters().fileItemPoolCount = saved;
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    remove(native.c_str());
+    rmdir(folder);
     d->release();
 }
 
