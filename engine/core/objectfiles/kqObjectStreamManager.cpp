@@ -60,6 +60,10 @@ void kqObjectStreamManager::userRelease()
     };
     collect(_directories);
     collect(_directoryPaths);
+    // Held while the loads go back: a directory that goes gives back its own dependencies'
+    // loads, which may be the next ones here.
+    for (kqObjectDirectory* d : held)
+        d->addRef();
     for (kqObjectDirectory* d : held)
     {
         unbindDirectoryHandles(d);
@@ -67,6 +71,8 @@ void kqObjectStreamManager::userRelease()
         for (int32_t n = std::exchange(d->_loadCount, 0); n > 0; --n)
             d->release();
     }
+    for (kqObjectDirectory* d : held)
+        d->release();
     kqTSingleton<kqObjectStreamManager>::detach(this);
     kqObjectStreamManager* expected = this;
     sCurrent.compare_exchange_strong(expected, nullptr);

@@ -300,7 +300,7 @@ TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
     back->release();
 }
 
-TEST_F(KqbExternal, TheDependenciesAReadLoadedGoWhenTheObjectFileServicesStop)
+TEST_F(KqbExternal, TheLoadsAReadOrACallerMadeGoWhenTheObjectFileServicesStop)
 {
     // d0.kqb depends on d1.kqb, d1.kqb on d2.kqb: a read of d0 loads both.
     for (int i = 0; i < 3; ++i)
@@ -337,6 +337,15 @@ TEST_F(KqbExternal, TheDependenciesAReadLoadedGoWhenTheObjectFileServicesStop)
         kqObjectStreamManager::getInstance();
         EXPECT_EQ(pool->getBlocksAllocated(), before) << "blocks of the loaded dependencies left behind";
     }
+    // A load a caller counted and never gave back goes with the manager.
+    kqObjectFilesShutDown();
+    uint32_t before = pool->getBlocksAllocated();
+    kqObjectDirectory* loaded = kqObjectDirectory::loadDependency("ram:/unload/d1.kqb", "d1", kBlocking, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    loaded->release();
+    kqObjectFilesShutDown();
+    kqObjectStreamManager::getInstance();
+    EXPECT_EQ(pool->getBlocksAllocated(), before) << "blocks of a counted load left behind";
 }
 
 TEST_F(KqbExternal, ObjectsTheProgramKnowsByNameAreWrittenAsThatNameAndFoundAgain)
