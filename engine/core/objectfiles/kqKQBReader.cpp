@@ -2089,8 +2089,12 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
             if (directory->appendMemory(m) == kSuccess)
                 b.claimed = true;
         }
-    for (kqObjectDirectory* d : r.dependencies)
-        directory->addDependency(d);
+    // The loads this read made go to the directory, given back when it lets go of them.
+    for (size_t i = 0; i < r.dependencies.size(); ++i)
+        if (r.dependencyLoaded[i])
+            directory->addLoadedDependency(r.dependencies[i]);
+        else
+            directory->addDependency(r.dependencies[i]);
     r.done = true;
     working.ok = true;
     return kSuccess;
