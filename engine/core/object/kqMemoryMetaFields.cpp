@@ -423,6 +423,9 @@ kqResult kqMemoryRefMetaField::resize(kqObject* object, uint32_t count, kqMemory
         return kFailure;
     if (m->_block)
         memcpy(grown._block, m->_block, (old < count ? old : count) * size_t(elementSize()));
+    // A block it does not own keeps its elements' references: the new one takes its own.
+    if (m->_block && (m->_properties & kqMemoryRefValue::kNotOwned) && _refCounted && _memType)
+        _memType->retainCopiedValues(grown._block, old < count ? old : count, grown.pool(), Ownership::kShallow);
     m->freeBlock();
     *m = grown;
     return kSuccess;
@@ -517,6 +520,10 @@ kqResult kqVectorMetaField::setCapacity(kqVectorValue* v, uint32_t capacity)
     uint32_t keep = v->_count < capacity ? v->_count : capacity;
     if (v->_storage._block)
         memcpy(grown._block, v->_storage._block, size_t(keep) * elementSize());
+    // A block it does not own keeps its elements' references: the new one takes its own.
+    if (v->_storage._block && (v->_storage._properties & kqMemoryRefValue::kNotOwned) && _refCounted &&
+        elementsAreObjects() && keep)
+        _memType->retainCopiedValues(grown._block, keep, grown.pool(), Ownership::kShallow);
     v->_storage.freeBlock();
     v->_storage = grown;
     v->_count = keep;

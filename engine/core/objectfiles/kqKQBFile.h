@@ -151,6 +151,8 @@ struct kqKQBBlindStore
     {
         kqKQBBlindObject::Block block;
         std::vector<Holder> holders;
+        // Its elements that name other blocks of the file: offset of the element, block named.
+        std::vector<std::pair<uint32_t, const void*>> names;
     };
     std::vector<SharedBlock> sharedBlocks;
     const kqKQBBlindObject* find(kqObject* object) const

@@ -86,6 +86,7 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
     uint32_t ts = b.kind ? b.kind->computeTypeSize() : 0;
     uint32_t n = ts ? b.bytes / ts : 0;
     bool given = false;
+    uint32_t takerUses = n;
     for (const kqKQBBlindStore::Holder& h : s.holders)
     {
         auto* at = reinterpret_cast<uint8_t*>(h.object);
@@ -101,8 +102,7 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
             {
                 mine = b.block;
                 given = true;
-                // A vector releases its elements up to its count only.
-                releaseReadElements(b.block, used, n, b.kind);
+                takerUses = used;
             }
             else if ((mine = kqGetObjectMemoryHooks().allocate(b.pool, b.bytes, b.alignment > 16 ? uint32_t(b.alignment) : 16)))
             {
@@ -121,7 +121,11 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
         if (count && !mine)
             *count = 0;
     }
-    if (!given)
+    // A vector releases its elements up to its count only: the taker lets go of the others
+    // once every copy has taken what it counts.
+    if (given)
+        releaseReadElements(b.block, takerUses, n, b.kind);
+    else
         freeReadBlock(b.block, b.bytes, b.kind, b.pool);
     for (const kqKQBBlindStore::Holder& h : s.holders)
         kqReleaseObject(h.object);
@@ -142,10 +146,64 @@ void destructKeptCompounds(kqKQBBlindObject& kept)
                 for (size_t at = 0; at + ts <= v.memory.size(); at += ts)
                     fields[k].kind->destructField(reinterpret_cast<kqObject*>(v.memory.data() + at));
 }
+
+// Does a holder that may outlive the directory still name the block?
+bool outlivesDirectory(const kqKQBBlindStore::SharedBlock& s)
+{
+    for (const kqKQBBlindStore::Holder& h : s.holders)
+        if (reinterpret_cast<const kqMemoryRefValue*>(reinterpret_cast<const uint8_t*>(h.object) + h.value)->_block ==
+                s.block.block &&
+            h.object->getRefCount() > h.kept)
+            return true;
+    return false;
+}
+
+// An element of a block that stays, naming a block freed with the directory, is left empty
+// (it owns nothing it names: there is nothing to let go of).
+void emptyElement(uint8_t* element, kqMetaField* kind, const void* named)
+{
+    if (dynamic_cast<kqMemoryRefMetaField*>(kind))
+    {
+        if (auto* v = reinterpret_cast<kqMemoryRefValue*>(element); v->_block == named)
+            v->_block = nullptr, v->_size = 0, v->_properties &= ~kqMemoryRefValue::kNotOwned;
+        return;
+    }
+    if (dynamic_cast<kqVectorMetaField*>(kind))
+    {
+        if (auto* v = reinterpret_cast<kqVectorValue*>(element); v->_storage._block == named)
+        {
+            v->_storage._block = nullptr, v->_storage._size = 0, v->_count = 0;
+            v->_storage._properties &= ~kqMemoryRefValue::kNotOwned;
+        }
+        return;
+    }
+    // Any other kind (a compound holding a memory reference): the whole element, when it
+    // still holds the address, goes back to its default.
+    uint32_t ts = kind->computeTypeSize();
+    for (uint32_t at = 0; at + sizeof(void*) <= ts; at += alignof(void*))
+        if (memcmp(element + at, &named, sizeof(void*)) == 0)
+        {
+            memset(element + at, 0, sizeof(void*));
+            kind->destructField(reinterpret_cast<kqObject*>(element));
+            kind->constructField(reinterpret_cast<kqObject*>(element));
+            return;
+        }
+}
 } // namespace
 
 kqKQBBlindStore::~kqKQBBlindStore()
 {
+    // Which blocks stay beyond the directory; the elements of those naming any other block
+    // of the file are emptied before any block is freed or copied.
+    std::unordered_set<const void*> staying;
+    for (const SharedBlock& s : sharedBlocks)
+        if (outlivesDirectory(s))
+            staying.insert(s.block.block);
+    for (const SharedBlock& s : sharedBlocks)
+        if (staying.count(s.block.block))
+            for (auto [offset, named] : s.names)
+                if (!staying.count(named))
+                    emptyElement(static_cast<uint8_t*>(s.block.block) + offset, s.block.kind, named);
     for (SharedBlock& s : sharedBlocks)
         handOverShared(s);
     for (auto& [object, kept] : objects)
@@ -324,8 +382,11 @@ struct Block
     std::vector<kqKQBBlindStore::Holder> more;
     uint32_t elementRefs = 0;                     // elements of blocks naming it
     uint32_t blindRefs = 0;                       // blind values naming it
+    // Its elements naming other blocks (offset of the element, block named): its holders are
+    // the directory's to know, so that a block kept beyond the directory names none it freed.
+    std::vector<std::pair<uint32_t, const void*>> names;
     // Named by a single field and nothing else: that field owns it, as any block it made.
-    bool ownedByItsField() const { return holderCount == 1 && !elementRefs && !blindRefs; }
+    bool ownedByItsField() const { return holderCount == 1 && !elementRefs && !blindRefs && names.empty(); }
     void addHolder(const kqKQBBlindStore::Holder& h)
     {
         if (holderCount++ == 0)
@@ -342,7 +403,7 @@ struct Block
     bool sharedOut = false; // handed to the directory's shared blocks
     static Block of(void* block, uint32_t size, kqMetaField* kind, kqMemoryPool* pool, bool claimed, uint32_t alignment)
     {
-        Block b{block, size, kind, pool, claimed, alignment, {}, 0, {}, 0, 0, false};
+        Block b{block, size, kind, pool, claimed, alignment, {}, 0, {}, 0, 0, {}, false};
         return b;
     }
 };
@@ -394,6 +455,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     bool memoryStage = false;                   // the memory section is being read
     uint32_t memoryPosition = 0;                // the position whose block it is at
     uint32_t filling = UINT32_MAX;              // the position whose elements are being read
+    uint32_t fillingAt = 0;                     // offset of the element being read in it
     std::unordered_map<uint32_t, uint32_t> blockOffset; // each position's block in the section
     uint64_t memoryStart = 0;                   // where the memory section starts in the source
     std::vector<uint32_t> toReread;             // earlier blocks first named by a later one
@@ -541,7 +603,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             if (!b.block)
                 return false;
             if (memoryStage)
-                ++b.elementRefs, namings.emplace_back(filling, uint32_t(p));
+                ++b.elementRefs, named(uint32_t(p), b.block);
             ++given;
             *out = {b.block, b.size, b.alignment, b.kind};
             return true;
@@ -586,10 +648,17 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         blockIndex.emplace(block, blocks.size());
         blocks.push_back(Block::of(block, bytes, k, pool, false, alignment));
         if (memoryStage)
-            ++blocks.back().elementRefs, namings.emplace_back(filling, uint32_t(p));
+            ++blocks.back().elementRefs, named(uint32_t(p), block);
         ++given;
         *out = {block, bytes, alignment, k};
         return true;
+    }
+    // The element being read names block p.
+    void named(uint32_t p, const void* block)
+    {
+        namings.emplace_back(filling, p);
+        if (filling != UINT32_MAX && blockAt[filling] != UINT32_MAX)
+            blocks[blockAt[filling]].names.emplace_back(fillingAt, block);
     }
     // A block whose place in the memory section had been passed: its stored bytes again.
     bool fillAgain(uint32_t p)
@@ -603,7 +672,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         if (!file->_source || !file->_source->readAt(memoryStart + blockOffset[p], stored.data(), size))
             return fail("memory block " + std::to_string(p) + " cannot be read again"), false;
         uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
-        uint32_t outer = filling;
+        uint32_t outer = filling, outerAt = fillingAt;
         filling = p;
         bool ok = true;
         if (k->isPlainValue() && ts == ss)
@@ -614,10 +683,11 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         }
         else
             for (uint32_t i = 0; ok && i < size / ss; ++i)
+                fillingAt = i * ts,
                 ok = k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, stored.data() + size_t(i) * ss, ss,
                                         this, swap) >= 0 &&
                      error.empty();
-        filling = outer;
+        filling = outer, fillingAt = outerAt;
         return ok || fail("an element of memory block " + std::to_string(p) + " is invalid");
     }
     // Earlier blocks named while the last block was read, each after the one naming it.
@@ -879,6 +949,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 const uint8_t* from = file->chunkTake(ss);
                 if (!from)
                     failed = true;
+                fillingAt = i * ts;
                 for (size_t j = 0; from && j < mine.size(); ++j)
                     if (k->readRawFieldMem(static_cast<uint8_t*>(blocks[mine[j]].block) + size_t(i) * ts, from, ss, this,
                                            swap) < 0)
@@ -1229,6 +1300,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             if (b.holderCount)
                 shared.holders.push_back(b.first);
             shared.holders.insert(shared.holders.end(), b.more.begin(), b.more.end());
+            shared.names = std::move(b.names);
             for (kqKQBBlindStore::Holder& h : shared.holders)
                 h.object->addRef(); // its references once the read has ended: kqKQBReadStream
             directory->_blindStore->sharedBlocks.push_back(std::move(shared));
@@ -1998,6 +2070,11 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
                                             !(root && o == root) && !(root && o == root->_objects) &&
                                             !(root && o == root->_names))
                 directory->appendObject(o, kAutoGenerateName);
+    // The root information object only carried the objects and names to the directory: it
+    // lets go of them, so that an object of the file holding the information list (a file
+    // may name any entry) makes no circle through the list of every object.
+    if (root)
+        root->reset();
     // The blind values take their blocks first: what no one holds goes to the directory.
     r.settleBlocks(directory);
     r.handOverBlindValues(directory);
@@ -2012,8 +2089,12 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
             if (directory->appendMemory(m) == kSuccess)
                 b.claimed = true;
         }
-    for (kqObjectDirectory* d : r.dependencies)
-        directory->addDependency(d);
+    // The loads this read made go to the directory, given back when it lets go of them.
+    for (size_t i = 0; i < r.dependencies.size(); ++i)
+        if (r.dependencyLoaded[i])
+            directory->addLoadedDependency(r.dependencies[i]);
+        else
+            directory->addDependency(r.dependencies[i]);
     r.done = true;
     working.ok = true;
     return kSuccess;

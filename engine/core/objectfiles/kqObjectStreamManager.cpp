@@ -1,7 +1,10 @@
 // The registry of loaded object directories by name and by path.
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <strings.h>
 
 #include "engine/core/files/kqFilePath.h"
@@ -44,6 +47,32 @@ void kqObjectStreamManager::userInstantiate(bool)
 
 void kqObjectStreamManager::userRelease()
 {
+    // Every load it still counts holds one reference on its directory: given back now, or
+    // the directories loaded and never removed (a file's dependencies) outlive the manager.
+    std::vector<kqObjectDirectory*> held;
+    auto collect = [&held](auto* table)
+    {
+        for (uint32_t i = 0; table && i < table->getCapacity(); ++i)
+            if (table->isValid(i))
+                if (auto* d = static_cast<kqObjectDirectory*>(table->valueAt(i));
+                    d && d->_loadCount > 0 && std::find(held.begin(), held.end(), d) == held.end())
+                    held.push_back(d);
+    };
+    collect(_directories);
+    collect(_directoryPaths);
+    // Held while the loads go back: a directory that goes gives back its own dependencies'
+    // loads, which may be the next ones here.
+    for (kqObjectDirectory* d : held)
+        d->addRef();
+    for (kqObjectDirectory* d : held)
+    {
+        unbindDirectoryHandles(d);
+        dropKeys(d);
+        for (int32_t n = std::exchange(d->_loadCount, 0); n > 0; --n)
+            d->release();
+    }
+    for (kqObjectDirectory* d : held)
+        d->release();
     kqTSingleton<kqObjectStreamManager>::detach(this);
     kqObjectStreamManager* expected = this;
     sCurrent.compare_exchange_strong(expected, nullptr);

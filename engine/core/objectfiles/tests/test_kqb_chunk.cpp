@@ -360,6 +360,8 @@ TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
 {
     // Every stored 2 lowered to 0: where that is the holder's vector count (two children in
     // its block), the read succeeds and releasing the directory leaves no object behind.
+    // Nor does any other changed file that reads (one makes the holder's block of
+    // references hold the information list, entry 0).
     Graph g = buildGraph();
     std::vector<uint8_t> bytes = kqbBytesOf(g.directory, false);
     releaseGraph(g);
@@ -388,11 +390,11 @@ TEST_F(KqbChunk, AVectorWhoseCountIsLoweredKeepsNoObjectAlive)
             if (o)
                 o->reset();
         d->release();
-        if (lowered)
+        if (read)
         {
-            ++cases;
-            EXPECT_EQ(pool->getBlocksAllocated(), before) << "count lowered at " << at;
+            EXPECT_EQ(pool->getBlocksAllocated(), before) << (lowered ? "count lowered at " : "changed at ") << at;
         }
+        cases += lowered;
     }
     EXPECT_GT(cases, 0);
 }

@@ -1,6 +1,5 @@
 // Binary files that depend on others: what a read loads for its dependencies goes again with
-// the directory that was read. Left disabled until the binary reader hands the loads it made
-// to that directory (kqObjectDirectory::addLoadedDependency); enable them with that change.
+// the directory that was read.
 #include <string>
 
 #include "engine/core/objectfiles/kqKQBFile.h"
@@ -40,7 +39,7 @@ void writeChain(int files)
 }
 } // namespace
 
-TEST_F(KqbDependencyLoads, DISABLED_EveryFileOfAChainGoesWithTheDirectoryRead)
+TEST_F(KqbDependencyLoads, EveryFileOfAChainGoesWithTheDirectoryRead)
 {
     // Read twice into two directories: the second read shares the loaded chain.
     const int files = 4;

@@ -5,7 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqObjectFiles.h"
+#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 
@@ -295,6 +298,54 @@ TEST_F(KqbExternal, AChainOfFilesNamingTheNextEndsAtTheNestingLimit)
     EXPECT_EQ(result, kSuccess) << error << ": the innermost file that goes too deep is refused, not the first";
     EXPECT_EQ(kqKQBNestedReads(), 0u);
     back->release();
+}
+
+TEST_F(KqbExternal, TheLoadsAReadOrACallerMadeGoWhenTheObjectFileServicesStop)
+{
+    // d0.kqb depends on d1.kqb, d1.kqb on d2.kqb: a read of d0 loads both.
+    for (int i = 0; i < 3; ++i)
+    {
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        auto* c = kqTestChild::instantiateFromPool(nullptr);
+        d->appendNamedObject(c, kqName("child"));
+        c->release();
+        if (i < 2)
+        {
+            kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+            std::string next = "d" + std::to_string(i + 1) + ".kqb";
+            dep->setName(next.c_str());
+            dep->setPathString(next.c_str());
+            d->addDependency(dep);
+            dep->release();
+        }
+        std::string error;
+        EXPECT_EQ(kqKQBWriteFile(d, ("ram:/unload/d" + std::to_string(i) + ".kqb").c_str(), {}, error), kSuccess) << error;
+        d->release();
+    }
+    kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kDefault);
+    for (const char* file : {"ram:/unload/d2.kqb", "ram:/unload/d0.kqb"})
+    {
+        SCOPED_TRACE(file);
+        kqObjectFilesShutDown(); // what the first use of each service made is not counted
+        uint32_t before = pool->getBlocksAllocated();
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(kqKQBReadFile(file, back, {}, error), kSuccess) << error;
+        back->release();
+        kqObjectStreamManager::getInstance(); // made by the first read; counted as it was before
+        kqObjectFilesShutDown();
+        kqObjectStreamManager::getInstance();
+        EXPECT_EQ(pool->getBlocksAllocated(), before) << "blocks of the loaded dependencies left behind";
+    }
+    // A load a caller counted and never gave back goes with the manager.
+    kqObjectFilesShutDown();
+    uint32_t before = pool->getBlocksAllocated();
+    kqObjectDirectory* loaded = kqObjectDirectory::loadDependency("ram:/unload/d1.kqb", "d1", kBlocking, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    loaded->release();
+    kqObjectFilesShutDown();
+    kqObjectStreamManager::getInstance();
+    EXPECT_EQ(pool->getBlocksAllocated(), before) << "blocks of a counted load left behind";
 }
 
 TEST_F(KqbExternal, ObjectsTheProgramKnowsByNameAreWrittenAsThatNameAndFoundAgain)

@@ -470,3 +470,223 @@ TEST_F(KqbShared, TenThousandMutatedFilesOfSharedBlocksReadOrFailCleanly)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Objects kept beyond their directory whose blocks' elements name other blocks of the
+// file: an element never names a block freed with the directory. It still names a block
+// that another kept object took; otherwise it is left empty.
+TEST_F(KqbShared, ElementsOfABlockKeptBeyondItsDirectoryNameNoFreedBlock)
+{
+    // A chain a0 <- a1 <- a2, and an object whose two elements name blocks of their own.
+    kqObjectDirectory* d = chainOfAliases(3);
+    auto* nest = kqAliasBlocks::instantiateFromPool(nullptr);
+    ASSERT_EQ(field(nest, "_outer")->allocate(nest, 2, nullptr), kSuccess);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        auto* inner = static_cast<kqMemoryRefValue*>(nest->_outer._block) + i;
+        ASSERT_EQ(inner->allocate(8, 16), kSuccess);
+        static_cast<int32_t*>(inner->_block)[0] = int32_t(100 + i);
+    }
+    d->appendNamedObject(nest, kqName("nest"));
+    nest->release();
+    struct Case
+    {
+        std::vector<const char*> kept;
+        std::vector<bool> named; // per kept object: its element still names a block
+    };
+    const Case cases[] = {
+        {{"a2"}, {false}},
+        {{"a1"}, {false}},
+        {{"a1", "a0"}, {true, false}},
+        {{"a2", "a1", "a0"}, {true, true, false}},
+        {{"nest"}, {false}},
+    };
+    for (bool big : {false, true})
+    {
+        std::vector<uint8_t> bytes = kqbBytesOf(d, big);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(big ? "big-endian, " : "little-endian, ") + c.kept.front() + " of " +
+                         std::to_string(c.kept.size()));
+            kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+            std::string error;
+            ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/k.kqb", back, {}, error), kSuccess) << error;
+            std::vector<kqAliasBlocks*> kept;
+            for (const char* name : c.kept)
+            {
+                kept.push_back(static_cast<kqAliasBlocks*>(back->getObjectByName(kqName(name))));
+                ASSERT_NE(kept.back(), nullptr);
+                kept.back()->addRef();
+            }
+            back->release();
+            for (size_t i = 0; i < kept.size(); ++i)
+            {
+                ASSERT_NE(kept[i]->_outer._block, nullptr);
+                const auto* named = static_cast<const kqMemoryRefValue*>(kept[i]->_outer._block);
+                if (c.named[i])
+                    EXPECT_EQ(named->_block, kept[i + 1]->_outer._block) << "names the block the next one kept took";
+                else
+                    for (uint32_t e = 0; e < kept[i]->_outer._size / sizeof(kqMemoryRefValue); ++e)
+                        EXPECT_EQ(named[e]._block, nullptr) << "element " << e << " is left empty";
+                // A copy reads every block the elements name.
+                kqObject* copy = kept[i]->createCopyInPool(nullptr, 1);
+                ASSERT_NE(copy, nullptr);
+                copy->release();
+            }
+            for (kqAliasBlocks* k : kept)
+                k->release();
+        }
+    }
+    d->release();
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Two holders share one block of object references (a memory field) and one vector of
+// them; one holder grows its value while the directory is there, then stays beyond it:
+// the grown value holds references of its own, the others' stay right, nothing is freed
+// twice.
+TEST_F(KqbShared, AHolderThatGrowsASharedBlockOfReferencesHoldsItsOwnReferences)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 7;
+    auto* refs = static_cast<kqMemoryRefMetaField*>(h1->getMeta()->getField("_children"));
+    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
+    ASSERT_EQ(refs->allocate(h1, 1, nullptr), kSuccess);
+    *static_cast<kqObject**>(h1->_children._block) = c;
+    c->addRef();
+    for (int i = 0; i < 4; ++i) // a full vector: writing leaves its block as it is
+        ASSERT_EQ(vector->append(h1, &c), kSuccess);
+    h2->_children = h1->_children;
+    h2->_children._properties |= kqMemoryRefValue::kNotOwned;
+    h2->_childVector = h1->_childVector;
+    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
+    d->appendNamedObject(h1, kqName("h1"));
+    d->appendNamedObject(h2, kqName("h2"));
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    h2->_children = kqMemoryRefValue{};
+    h2->_childVector = kqVectorValue{};
+    h1->release();
+    h2->release();
+    c->release();
+    d->release();
+    for (int keep = 0; keep < 2; ++keep)
+    {
+        SCOPED_TRACE(keep ? "the holder that did not grow stays too" : "the grown holder alone stays");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/g.kqb", back, {}, error), kSuccess) << error;
+        auto* g = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h1")));
+        auto* o = static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h2")));
+        ASSERT_TRUE(g && o);
+        ASSERT_EQ(g->_children._block, o->_children._block) << "read as one block";
+        ASSERT_EQ(g->_childVector._storage._block, o->_childVector._storage._block);
+        auto* child = *static_cast<kqTestChild**>(g->_children._block);
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(refs->resize(g, 3, nullptr), kSuccess);
+        static_cast<kqObject**>(g->_children._block)[1] = nullptr;
+        static_cast<kqObject**>(g->_children._block)[2] = nullptr;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(vector->append(g, &child), kSuccess);
+        g->addRef();
+        if (keep)
+            o->addRef();
+        back->release();
+        ASSERT_EQ(*static_cast<kqTestChild**>(g->_children._block), child);
+        EXPECT_EQ(child->_value, 7);
+        ASSERT_EQ(g->_childVector._count, 8u);
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(static_cast<kqTestChild**>(g->_childVector._storage._block)[i]->_value, 7);
+        if (keep)
+        {
+            ASSERT_NE(o->_children._block, nullptr);
+            EXPECT_EQ((*static_cast<kqTestChild**>(o->_children._block))->_value, 7);
+            o->release();
+        }
+        g->release();
+    }
+}
+
+} // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// Two vectors share one block of four references, the first counting only one of them:
+// both kept beyond the directory, each still holds the references it counts.
+TEST_F(KqbShared, VectorsOfOtherCountsSharingABlockKeepWhatEachCounts)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = 9;
+    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(vector->append(h1, &c), kSuccess);
+    h2->_childVector = h1->_childVector;
+    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
+    d->appendNamedObject(h1, kqName("h1"));
+    d->appendNamedObject(h2, kqName("h2"));
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    h2->_childVector = kqVectorValue{};
+    h1->release();
+    h2->release();
+    c->release();
+    d->release();
+    // The two stored vector values (the block's position, count 4): the first one's count
+    // is lowered to 1 (a full vector is written as it is, so the file is changed by hand).
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 8 <= bytes.size(); ++i) // sections need not start at 4-byte places
+    {
+        int32_t w[2];
+        memcpy(w, bytes.data() + i, 8);
+        if (w[1] == 4 && w[0] > 0 && w[0] < 64)
+            at.push_back(i);
+    }
+    // The pair stored exactly twice (entry records of one class repeat more often).
+    size_t first = SIZE_MAX;
+    for (size_t i = 0; i < at.size() && first == SIZE_MAX; ++i)
+    {
+        size_t same = 0;
+        for (size_t j = 0; j < at.size(); ++j)
+            same += memcmp(bytes.data() + at[i], bytes.data() + at[j], 8) == 0;
+        if (same == 2)
+            first = at[i];
+    }
+    ASSERT_NE(first, SIZE_MAX);
+    bytes[first + 4] = 1;
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/shared/v.kqb", back, {}, error), kSuccess) << error;
+    kqKqxHolder* kept[2] = {static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h1"))),
+                            static_cast<kqKqxHolder*>(back->getObjectByName(kqName("h2")))};
+    ASSERT_TRUE(kept[0] && kept[1]);
+    ASSERT_EQ(kept[0]->_childVector._storage._block, kept[1]->_childVector._storage._block) << "read as one block";
+    ASSERT_EQ(kept[0]->_childVector._count + kept[1]->_childVector._count, 5u);
+    for (kqKqxHolder* k : kept)
+        k->addRef();
+    back->release();
+    for (kqKqxHolder* k : kept)
+    {
+        ASSERT_NE(k->_childVector._storage._block, nullptr);
+        for (uint32_t i = 0; i < k->_childVector._count; ++i)
+        {
+            auto* e = static_cast<kqTestChild**>(k->_childVector._storage._block)[i];
+            ASSERT_NE(e, nullptr) << "element " << i << " of a vector counting " << k->_childVector._count;
+            EXPECT_EQ(e->_value, 9);
+        }
+    }
+    for (kqKqxHolder* k : kept)
+        k->release();
+}
+
+} // namespace Vyx::Core::Test
