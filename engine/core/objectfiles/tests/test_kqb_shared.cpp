@@ -164,6 +164,42 @@ struct SmallPool
     kqHeapMemoryPool pool;
 };
 
+// The bytes of a file of two holders, "h1" and "h2": h1's vector holds four references to
+// one child of that value (full, so writing leaves its block as it is) and, withBlock, its
+// block of references one more; h2 names those same blocks without owning them.
+std::vector<uint8_t> twoHoldersSharing(int32_t value, bool withBlock)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
+    auto* c = kqTestChild::instantiateFromPool(nullptr);
+    c->_value = value;
+    auto* refs = static_cast<kqMemoryRefMetaField*>(h1->getMeta()->getField("_children"));
+    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
+    if (withBlock)
+    {
+        EXPECT_EQ(refs->allocate(h1, 1, nullptr), kSuccess);
+        *static_cast<kqObject**>(h1->_children._block) = c;
+        c->addRef();
+        h2->_children = h1->_children;
+        h2->_children._properties |= kqMemoryRefValue::kNotOwned;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(vector->append(h1, &c), kSuccess);
+    h2->_childVector = h1->_childVector;
+    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
+    d->appendNamedObject(h1, kqName("h1"));
+    d->appendNamedObject(h2, kqName("h2"));
+    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
+    h2->_children = kqMemoryRefValue{};
+    h2->_childVector = kqVectorValue{};
+    h1->release();
+    h2->release();
+    c->release();
+    d->release();
+    return bytes;
+}
+
 } // namespace
 
 struct KqbShared : ObjectFilesTest
@@ -469,10 +505,6 @@ TEST_F(KqbShared, TenThousandMutatedFilesOfSharedBlocksReadOrFailCleanly)
     EXPECT_GT(read, 0);
 }
 
-} // namespace Vyx::Core::Test
-
-namespace Vyx::Core::Test
-{
 
 // Objects kept beyond their directory whose blocks' elements name other blocks of the
 // file: an element never names a block freed with the directory. It still names a block
@@ -542,10 +574,6 @@ TEST_F(KqbShared, ElementsOfABlockKeptBeyondItsDirectoryNameNoFreedBlock)
     d->release();
 }
 
-} // namespace Vyx::Core::Test
-
-namespace Vyx::Core::Test
-{
 
 // Two holders share one block of object references (a memory field) and one vector of
 // them; one holder grows its value while the directory is there, then stays beyond it:
@@ -553,31 +581,9 @@ namespace Vyx::Core::Test
 // twice.
 TEST_F(KqbShared, AHolderThatGrowsASharedBlockOfReferencesHoldsItsOwnReferences)
 {
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
-    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
-    auto* c = kqTestChild::instantiateFromPool(nullptr);
-    c->_value = 7;
-    auto* refs = static_cast<kqMemoryRefMetaField*>(h1->getMeta()->getField("_children"));
-    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
-    ASSERT_EQ(refs->allocate(h1, 1, nullptr), kSuccess);
-    *static_cast<kqObject**>(h1->_children._block) = c;
-    c->addRef();
-    for (int i = 0; i < 4; ++i) // a full vector: writing leaves its block as it is
-        ASSERT_EQ(vector->append(h1, &c), kSuccess);
-    h2->_children = h1->_children;
-    h2->_children._properties |= kqMemoryRefValue::kNotOwned;
-    h2->_childVector = h1->_childVector;
-    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
-    d->appendNamedObject(h1, kqName("h1"));
-    d->appendNamedObject(h2, kqName("h2"));
-    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
-    h2->_children = kqMemoryRefValue{};
-    h2->_childVector = kqVectorValue{};
-    h1->release();
-    h2->release();
-    c->release();
-    d->release();
+    auto* refs = static_cast<kqMemoryRefMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_children"));
+    auto* vector = static_cast<kqVectorMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_childVector"));
+    const std::vector<uint8_t> bytes = twoHoldersSharing(7, true);
     for (int keep = 0; keep < 2; ++keep)
     {
         SCOPED_TRACE(keep ? "the holder that did not grow stays too" : "the grown holder alone stays");
@@ -615,33 +621,12 @@ TEST_F(KqbShared, AHolderThatGrowsASharedBlockOfReferencesHoldsItsOwnReferences)
     }
 }
 
-} // namespace Vyx::Core::Test
-
-namespace Vyx::Core::Test
-{
 
 // Two vectors share one block of four references, the first counting only one of them:
 // both kept beyond the directory, each still holds the references it counts.
 TEST_F(KqbShared, VectorsOfOtherCountsSharingABlockKeepWhatEachCounts)
 {
-    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* h1 = kqKqxHolder::instantiateFromPool(nullptr);
-    auto* h2 = kqKqxHolder::instantiateFromPool(nullptr);
-    auto* c = kqTestChild::instantiateFromPool(nullptr);
-    c->_value = 9;
-    auto* vector = static_cast<kqVectorMetaField*>(h1->getMeta()->getField("_childVector"));
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(vector->append(h1, &c), kSuccess);
-    h2->_childVector = h1->_childVector;
-    h2->_childVector._storage._properties |= kqMemoryRefValue::kNotOwned;
-    d->appendNamedObject(h1, kqName("h1"));
-    d->appendNamedObject(h2, kqName("h2"));
-    std::vector<uint8_t> bytes = kqbBytesOf(d, false);
-    h2->_childVector = kqVectorValue{};
-    h1->release();
-    h2->release();
-    c->release();
-    d->release();
+    std::vector<uint8_t> bytes = twoHoldersSharing(9, false);
     // The two stored vector values (the block's position, count 4): the first one's count
     // is lowered to 1 (a full vector is written as it is, so the file is changed by hand).
     std::vector<size_t> at;
