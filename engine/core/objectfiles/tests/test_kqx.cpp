@@ -476,7 +476,6 @@ TEST_F(KqxFile, DependenciesStayOnTheFilesDevice)
     EXPECT_EQ(result, kSuccess);
     EXPECT_EQ(d->getObjectCount(), 1);
     d->release();
-    kqObjectStreamManager::getInstance()->removeName("dep");
 }
 
 TEST_F(KqxFile, ADependencyMustComeBeforeItsReferences)

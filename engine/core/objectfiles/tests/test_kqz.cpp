@@ -1400,11 +1400,7 @@ TEST_F(KqzTest, ATypedListTakesOnlyObjectsOfItsClass)
     ASSERT_EQ(loaded->getCount(), 1);
     EXPECT_EQ((*loaded)[0], nullptr);
     ASSERT_NE(back->getDependency(0)->getObjectByName(kqName("other")), nullptr);
-    kqObjectDirectory* depLoaded = back->getDependency(0);
-    depLoaded->addRef();
-    back->release();
-    kqObjectStreamManager::getInstance()->remove(depLoaded);
-    depLoaded->release();
+    back->release(); // its dependency's load goes with it
     EXPECT_EQ(liveCounts(), loadedBefore) << "the reference the null element took is given back";
 }
 
