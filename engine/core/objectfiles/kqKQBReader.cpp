@@ -466,9 +466,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::vector<kqObject*> toInstantiate;       // objects read, made whole once their blocks are
     std::vector<Block> blocks;
     std::unordered_map<const void*, size_t> blockIndex;
-    std::vector<kqObjectDirectory*> dependencies; // one reference each
-    std::vector<bool> dependencyLoaded;           // counted as a load by the stream manager
-    bool done = false;                            // the directory took what was read
+    kqReadDependencies dependencies;
     std::vector<uint8_t> compact;
 
     std::unordered_set<kqObject*> instantiated;
@@ -552,14 +550,6 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         if (kqResource* registry = externalLoads.empty() ? nullptr : kqResource::getGlobal())
             for (const std::string& name : externalLoads)
                 registry->release(name.c_str());
-        // A failed read leaves no loaded dependency behind: each load it made is undone.
-        kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
-        for (size_t i = 0; i < dependencies.size(); ++i)
-        {
-            if (!done && manager && dependencyLoaded[i])
-                manager->remove(dependencies[i]);
-            kqReleaseObject(dependencies[i]);
-        }
     }
 
     bool fail(const std::string& what)
@@ -1839,11 +1829,11 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
             if (mark.inCycle())
             {
                 if (d)
-                    r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
+                    r.dependencies.add(d, true);
                 return failed(std::string("the file names itself through dependency \"") + dep + "\"");
             }
             if (d)
-                r.dependencies.push_back(d), r.dependencyLoaded.push_back(true);
+                r.dependencies.add(d, true);
             else if (blindDependencies())
             {
                 // Stands in for the missing file under its name and path.
@@ -1852,7 +1842,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
                     return failed("no memory for a dependency");
                 d->setName(name);
                 d->setPathString(confined);
-                r.dependencies.push_back(d), r.dependencyLoaded.push_back(false);
+                r.dependencies.add(d, false);
             }
         }
     }
@@ -2090,12 +2080,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
                 b.claimed = true;
         }
     // The loads this read made go to the directory, given back when it lets go of them.
-    for (size_t i = 0; i < r.dependencies.size(); ++i)
-        if (r.dependencyLoaded[i])
-            directory->addLoadedDependency(r.dependencies[i]);
-        else
-            directory->addDependency(r.dependencies[i]);
-    r.done = true;
+    r.dependencies.handTo(directory);
     working.ok = true;
     return kSuccess;
 }

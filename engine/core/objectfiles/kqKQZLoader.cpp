@@ -24,7 +24,6 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
-#include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/strings/kqHandle.h"
 #include "engine/core/text/kqRegistry.h"
@@ -204,21 +203,8 @@ struct kqKQZLoader::Work
     std::vector<void*> memoryHandles;
     std::vector<std::pair<uint32_t, uint32_t>> namedRecords;          // name, directory string indexes
     std::vector<std::pair<const char*, const char*>> dependencyNames; // name, path
-    std::vector<kqObjectDirectory*> dependencies;                     // loaded, one reference each
-    std::vector<bool> dependencyLoaded;                               // counted as a load by the stream manager
-    bool dependenciesHandedOver = false;                              // the directory holds their loads
+    kqReadDependencies dependencies;
     std::vector<kqObject*> namedObjects;                              // by named record, or null
-    ~Work()
-    {
-        // A load that did not finish leaves no loaded dependency behind.
-        kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
-        for (size_t i = 0; i < dependencies.size(); ++i)
-        {
-            if (!dependenciesHandedOver && manager && dependencyLoaded[i])
-                manager->remove(dependencies[i]);
-            dependencies[i]->release();
-        }
-    }
     // Every listed location of the file, increasing: looked up from where the last look-up
     // ended, since the walk asks in file order as a rule.
     struct Listed
@@ -1135,8 +1121,7 @@ bool kqKQZLoader::Work::loadDependencies()
             dependency->setName(name);
             dependency->setPathString(resolved);
         }
-        dependencies.push_back(dependency);
-        dependencyLoaded.push_back(loaded);
+        dependencies.add(dependency, loaded);
     }
     // Named references are found in every directory reachable through the dependencies.
     struct List : std::vector<kqObjectDirectory*>
@@ -1660,12 +1645,7 @@ kqResult kqKQZLoader::fixUp()
     if (_rootAllObjects)
         for (Work::Object& o : w.objects)
             _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
-    for (size_t i = 0; i < w.dependencies.size(); ++i)
-        if (w.dependencyLoaded[i])
-            _output->addLoadedDependency(w.dependencies[i]);
-        else
-            _output->addDependency(w.dependencies[i]);
-    w.dependenciesHandedOver = true;
+    w.dependencies.handTo(_output);
     finish();
     // The directory holds what it keeps; what nothing holds goes now.
     for (Work::Object& o : w.objects)

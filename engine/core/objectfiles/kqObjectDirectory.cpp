@@ -232,6 +232,33 @@ void kqObjectDirectory::addLoadedDependency(kqObjectDirectory* dependency)
     }
 }
 
+kqReadDependencies::~kqReadDependencies()
+{
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated();
+    for (size_t i = 0; i < _list.size(); ++i)
+    {
+        if (!_handedOver && manager && _loaded[i])
+            manager->remove(_list[i]);
+        kqReleaseObject(_list[i]);
+    }
+}
+
+void kqReadDependencies::add(kqObjectDirectory* dependency, bool countedLoad)
+{
+    _list.push_back(dependency);
+    _loaded.push_back(countedLoad);
+}
+
+void kqReadDependencies::handTo(kqObjectDirectory* directory)
+{
+    for (size_t i = 0; i < _list.size(); ++i)
+        if (_loaded[i])
+            directory->addLoadedDependency(_list[i]);
+        else
+            directory->addDependency(_list[i]);
+    _handedOver = true;
+}
+
 void kqObjectDirectory::giveBackDependencyLoads(kqObjectDirectory* dependency)
 {
     if (!_dependencyLoads)

@@ -3,6 +3,8 @@
 // names, the memory blocks it owns, and the other directories its objects refer to. The
 // loader and saver tables choose the reader or writer of a file by its extension, falling
 // back to the leading bytes of the file.
+#include <vector>
+
 #include "engine/core/catalogue/kqCoreLists.h"
 #include "engine/core/catalogue/kqObjectFileClasses.h"
 #include "engine/core/containers/kqObjectList.h"
@@ -281,6 +283,28 @@ public:
 
 // The file name of a path without folders and extension (cut to capacity).
 void kqFileStem(const char* path, char* out, size_t capacity);
+
+// The directories a read takes as its dependencies, one reference each, and whether each came
+// with a counted load (loadDependency) or stands in for a missing file. A read that succeeds
+// hands them to the directory it read into; one that stops before that gives each load back.
+class kqReadDependencies
+{
+public:
+    kqReadDependencies() = default;
+    kqReadDependencies(const kqReadDependencies&) = delete;
+    kqReadDependencies& operator=(const kqReadDependencies&) = delete;
+    ~kqReadDependencies();
+
+    void add(kqObjectDirectory* dependency, bool countedLoad);
+    void handTo(kqObjectDirectory* directory);
+    auto begin() const { return _list.begin(); }
+    auto end() const { return _list.end(); }
+
+private:
+    std::vector<kqObjectDirectory*> _list;
+    std::vector<bool> _loaded;
+    bool _handedOver = false;
+};
 // Clears the list and appends every non-empty part of text between separators.
 void kqSplitString(const char* text, const char* separators, kqTDataList<kqStringRef>& list);
 
