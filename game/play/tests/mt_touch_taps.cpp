@@ -23,9 +23,11 @@ TEST_F(TouchTapThreads, EveryTapBetweenFramesIsOnePressAndOneRelease)
     std::thread view([&] {
         for (int32_t i = 0; i < kTaps; ++i)
         {
-            // Two frames between taps: the release of one lies before the next press.
+            // Three frames between taps: a tap that lands after a frame's look but before
+            // that frame is counted is pressed in the next frame and released in the one
+            // after, and the next press must come after that release.
             const int32_t from = frames.load();
-            while (frames.load() < from + 2)
+            while (frames.load() < from + 3)
                 std::this_thread::yield();
             EngineInput::writeTouch(kSlot, true, float(10 + i % 300), 430.0f);
             EngineInput::writeTouch(kSlot, false, float(10 + i % 300), 430.0f);
