@@ -57,6 +57,8 @@ public:
 
     // Reference counting: one atomic operation on the whole header word.
     void addRef() { _header.fetch_add(1, std::memory_order_relaxed); }
+    // Only while no other thread can see the object (a load setting up its images).
+    void addRefUnshared() { _header.store(_header.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     // One atomic operation; the slow path only for the last reference or a bound handle.
     void release()
     {

@@ -160,19 +160,22 @@ struct kqKQZLoader::Work
         kqKQZTableFields table;
         bool functions = false; // the plan has function slots
         uint32_t objects = 0;
+        uint32_t size = 0, alignment = 0; // of an image
     };
+    // Small, since the walk goes through them all: the class is found by type.
     struct Object
     {
         uint32_t encoded;
         uint32_t type;
-        kqMetaObject* meta;
         kqObject* object;
-        const kqKQZPlan* plan;
     };
     std::vector<ClassInfo> classInfo; // by type index
     // One listed location: its byte holds code + 1 in bits 0-4, and bit 7 once a slot of an
     // image claimed it.
     static constexpr uint8_t kCodeMask = 0x1Fu;
+    // Set by the walk on a listed location: an object slot whose patch takes a reference,
+    // and an encoded pointer that is a memory reference's block.
+    static constexpr uint8_t kCounts = 0x40u, kBlockPointer = 0x20u;
     struct Entry
     {
         uint8_t* byte;
@@ -205,56 +208,26 @@ struct kqKQZLoader::Work
     std::vector<std::pair<const char*, const char*>> dependencyNames; // name, path
     kqReadDependencies dependencies;
     std::vector<kqObject*> namedObjects;                              // by named record, or null
-    // Every listed location of the file, increasing: looked up from where the last look-up
-    // ended, since the walk asks in file order as a rule.
-    struct Listed
+    // Every listed location's byte, found in one step: the location's upper bits index the
+    // 4 KiB pages of the sections, and a page holding listed slots has a byte per 8-byte slot
+    // (every slot of an image lies on 8 bytes; a location between two is refused when read).
+    // Pages with nothing listed (a file's plain blocks, as a rule) take no bytes.
+    static constexpr uint32_t kPageShift = 12, kPageSlots = 1u << (kPageShift - 3);
+    std::vector<uint32_t> pageIndex; // by location >> kPageShift: 1 + the page's number, or 0
+    std::vector<uint8_t> pageBytes;  // kPageSlots bytes per page
+    uint8_t* pageByte(uint32_t page, uint32_t location)
     {
-        uint32_t location;
-        uint8_t byte;
-    };
-    std::vector<Listed> listedAll;
-    size_t cursor = 0;
-    Listed* findListed(uint32_t location)
-    {
-        size_t n = listedAll.size();
-        if (!n)
-            return nullptr;
-        size_t c = std::min(cursor, n - 1), lo, hi;
-        const Listed* a = listedAll.data();
-        if (a[c].location == location)
-            return &listedAll[c];
-        // A few steps on first: the slots of one image lie a few entries apart.
-        for (int step = 0; step < 4 && a[c].location < location; ++step)
-        {
-            if (c + 1 == n || a[c + 1].location >= location)
-            {
-                cursor = std::min(c + 1, n - 1);
-                return c + 1 < n && a[c + 1].location == location ? &listedAll[c + 1] : nullptr;
-            }
-            ++c;
-        }
-        if (a[c].location < location)
-        {
-            size_t bound = 1;
-            while (c + bound < n && a[c + bound].location < location)
-                bound *= 2;
-            lo = c + bound / 2 + 1;
-            hi = std::min(c + bound + 1, n);
-        }
-        else
-        {
-            size_t bound = 1;
-            while (bound <= c && a[c - bound].location >= location)
-                bound *= 2;
-            lo = bound > c ? 0 : c - bound + 1;
-            hi = c + 1;
-        }
-        const Listed* it = std::lower_bound(a + lo, a + hi, location,
-                                            [](const Listed& l, uint32_t x) { return l.location < x; });
-        size_t i = size_t(it - a);
-        cursor = std::min(i, n - 1);
-        return i < n && it->location == location ? &listedAll[i] : nullptr;
+        return &pageBytes[(size_t(page - 1) << (kPageShift - 3)) | ((location >> 3) & (kPageSlots - 1))];
     }
+    uint8_t* findListed(uint32_t location)
+    {
+        size_t page = location >> kPageShift;
+        uint32_t i = page < pageIndex.size() ? pageIndex[page] : 0;
+        uint8_t* byte = i ? pageByte(i, location) : nullptr;
+        return byte && *byte ? byte : nullptr;
+    }
+    // The listed locations of each list, increasing: the patches follow them.
+    std::vector<uint32_t> listedBy[kChunkCodeCount];
     uint32_t lastBlockStart = 0; // the highest block start met
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
     size_t listed = 0, claims = 0, pointers = 0, poolIndices = 0;
@@ -286,7 +259,9 @@ struct kqKQZLoader::Work
         for (size_t n = 0; n < sections.size(); ++n)
         {
             size_t s = (lastSection + n) % sections.size();
-            if (sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size)
+            // Past the first 16 MiB of its section no location can name a word.
+            if (sections[s].base && p >= sections[s].base && p < sections[s].base + sections[s].size &&
+                uintptr_t(p - sections[s].base) <= kOffsetMask)
             {
                 lastSection = s;
                 encoded = encode(uint32_t(s), uint32_t(p - sections[s].base));
@@ -302,33 +277,29 @@ struct kqKQZLoader::Work
         location = 0;
         if (sections.empty())
             return {nullptr};
-        const Section* s = &sections[lastSection];
-        if (!(s->base && p >= s->base && p < s->base + s->size))
-        {
-            if (!locate(p, location))
-                return {nullptr};
-            s = &sections[lastSection];
-        }
-        uint32_t offset = uint32_t(p - s->base);
-        location = encode(uint32_t(lastSection), offset);
-        if (offset & 3u)
+        // The walk stays in one section as a rule (a section without a block has size 0).
+        const Section& s = sections[lastSection];
+        uintptr_t offset = uintptr_t(p) - uintptr_t(s.base);
+        if (offset < s.size && offset <= kOffsetMask)
+            location = encode(uint32_t(lastSection), uint32_t(offset));
+        else if (!locate(p, location))
             return {nullptr};
-        Listed* l = findListed(location);
-        return {l ? &l->byte : nullptr};
+        if (location & 7u)
+            return {nullptr};
+        return {findListed(location)};
     }
     Entry entry(uint32_t location)
     {
-        if (location & 3u)
+        if (location & 7u)
             return {nullptr};
-        Listed* l = findListed(location);
-        return {l ? &l->byte : nullptr};
+        return {findListed(location)};
     }
     // Before patching: the class of the image that starts at encoded, or null.
     // The objects are the vtable-listed locations.
     kqMetaObject* classAt(uint32_t encoded)
     {
         const Object* o = objectAt(encoded);
-        return o ? o->meta : nullptr;
+        return o ? classes[o->type] : nullptr;
     }
     // The first object at or after encoded. The walk asks in file order as a rule, so the
     // answer before is tried first.
@@ -357,7 +328,7 @@ struct kqKQZLoader::Work
             return false;
         --it;
         return sectionOf(it->encoded) == sectionOf(encoded) &&
-               uint64_t(it->encoded) + uint32_t(it->meta->_sizeofSize) > encoded;
+               uint64_t(it->encoded) + classInfo[it->type].size > encoded;
     }
 
     // isOfType takes the registration lock: each pair of classes is asked once.
@@ -442,23 +413,11 @@ struct kqKQZLoader::Work
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
     bool boolean(uint8_t* p) { return *p <= 1 || fail("a bool holds neither 0 nor 1"); }
-    struct Patch
-    {
-        uint8_t* p;
-        uint32_t word; // the listed value
-        uint8_t code;
-        bool held;
-        kqMetaField* kind;
-    };
-    struct BlockPatch
-    {
-        kqMemoryRefValue* ref;
-        bool pointer; // the block's pointer is listed, else its Properties word
-    };
-    std::vector<Patch> patches;
-    std::vector<BlockPatch> blockPatches;
-    void patchSlot(const Patch& x);
-    void patchBlock(const BlockPatch& x);
+    // The field of each reference found outside the file, by location: its class and count.
+    std::unordered_map<uint32_t, kqMetaField*> externalKinds;
+    // The patches follow the lists; the walk's bits on each location say what it is.
+    void patchAll();
+    void patchBlock(kqMemoryRefValue* ref, bool pointer);
     bool failed = false;
 };
 
@@ -606,14 +565,14 @@ bool kqKQZLoader::Work::readLists()
     constexpr size_t kLists = std::size(codes);
     // One list decoded into its own array; the text of what was wrong, or null. Lists are
     // independent of each other, so a long one may be decoded on another thread.
-    auto decode = [this](uint32_t code, std::vector<Listed>& list) -> const char* {
+    auto decode = [this](uint32_t code, std::vector<uint32_t>& list) -> const char* {
         const Chunk& c = chunks[code];
         if (c.count > uint64_t(c.size) * 2)
             return "a location list is damaged"; // each entry takes at least one nibble
         list.reserve(c.count);
         // A list increases, so its locations come section by section.
         uint32_t section = ~0u, size = 0;
-        bool outside = false;
+        bool outside = false, between = false;
         auto take = [&](uint32_t location) {
             if (sectionOf(location) != section)
             {
@@ -622,14 +581,17 @@ bool kqKQZLoader::Work::readLists()
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
                 return !(outside = true);
-            list.push_back({location, uint8_t(code + 1)});
+            if (location & 7u)
+                return !(between = true);
+            list.push_back(location);
             return true;
         };
         if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
-            return outside ? "a location lies outside its section" : "a location list is damaged";
+            return outside   ? "a location lies outside its section"
+                   : between ? "a listed location is no slot of an image"
+                             : "a location list is damaged";
         return nullptr;
     };
-    std::vector<Listed> lists[kLists];
     const char* errors[kLists] = {};
     // The longest list goes to a helper when the lists are long enough to pay for it.
     size_t longest = kLists, total = 0;
@@ -645,7 +607,7 @@ bool kqKQZLoader::Work::readLists()
     if (total >= (helperFrom ? helperFrom : kParallelListLocations) && chunks[codes[longest]].count < total)
         try
         {
-            helper = std::thread([&] { errors[longest] = decode(codes[longest], lists[longest]); });
+            helper = std::thread([&] { errors[longest] = decode(codes[longest], listedBy[codes[longest]]); });
         }
         catch (const std::system_error&)
         {
@@ -653,11 +615,12 @@ bool kqKQZLoader::Work::readLists()
         }
     for (size_t i = 0; i < kLists; ++i)
         if (chunks[codes[i]].present && !(helper.joinable() && i == longest))
-            errors[i] = decode(codes[i], lists[i]);
+            errors[i] = decode(codes[i], listedBy[codes[i]]);
     if (helper.joinable())
         helper.join();
-    // Each list increases: merged one by one, a location listed twice meets itself.
-    std::vector<Listed> merged;
+    // Encoded offsets stay below 16 MiB: each section has 1 << (24 - kPageShift) pages.
+    pageIndex.assign(sections.size() << (24 - kPageShift), 0);
+    uint32_t pageCount = 0;
     for (size_t i = 0; i < kLists; ++i)
     {
         uint32_t code = codes[i];
@@ -666,33 +629,27 @@ bool kqKQZLoader::Work::readLists()
             continue;
         if (errors[i])
             return fail(errors[i]);
-        std::vector<Listed>& list = lists[i];
         listed += c.count;
         if (code == kChunkResolveOffsets)
             pointers += c.count;
         else if (code == kChunkResolvePoolIndices)
             poolIndices += c.count;
-        if (code == kChunkResolveVtables)
+        for (uint32_t location : listedBy[code])
         {
-            vtables.reserve(list.size());
-            for (const Listed& l : list)
-                vtables.push_back(l.location);
+            uint32_t& page = pageIndex[location >> kPageShift];
+            if (!page)
+            {
+                page = ++pageCount;
+                pageBytes.resize(size_t(pageCount) << (kPageShift - 3));
+            }
+            uint8_t* byte = pageByte(page, location);
+            if (*byte)
+                return fail("a location is listed twice");
+            *byte = uint8_t(code + 1);
         }
-        if (listedAll.empty())
-        {
-            listedAll.swap(list);
-            continue;
-        }
-        merged.clear();
-        merged.reserve(listedAll.size() + list.size());
-        std::merge(listedAll.begin(), listedAll.end(), list.begin(), list.end(), std::back_inserter(merged),
-                   [](const Listed& x, const Listed& y) { return x.location < y.location; });
-        listedAll.swap(merged);
-        std::vector<Listed>().swap(list);
     }
-    for (size_t i = 1; i < listedAll.size(); ++i)
-        if (listedAll[i].location == listedAll[i - 1].location)
-            return fail("a location is listed twice");
+    // The objects are typed from their own list; no patch follows it.
+    vtables.swap(listedBy[kChunkResolveVtables]);
     return true;
 }
 
@@ -734,7 +691,7 @@ int kqKQZLoader::Work::takePiece(uint32_t s, bool wait)
 
 bool kqKQZLoader::Work::ensure(uint32_t s, uint64_t end)
 {
-    if (s >= sections.size())
+    if (s >= sections.size() || landed[s] >= end)
         return true;
     end = std::min<uint64_t>(end, sections[s].size);
     while (landed[s] < end && nextPiece[s] < pieces[s].size())
@@ -753,26 +710,14 @@ bool kqKQZLoader::Work::ensureAll()
 
 bool kqKQZLoader::Work::typeObject()
 {
-    uint32_t location = vtables[typed];
-    Entry e = entry(location);
-    if (!ensure(sectionOf(location), uint64_t(offsetOf(location)) + 8))
+    uint32_t location = vtables[typed], s = sectionOf(location), offset = offsetOf(location);
+    if (!ensure(s, uint64_t(offset) + 8))
         return false;
     uint8_t* p = at(location, 8);
     uint32_t type = p ? load32(p) : ~0u;
     if (!p || type >= classes.size() || load32(p + 4) != 0)
         return fail("an object names no class of the file");
     kqMetaObject* meta = classes[type];
-    uint32_t alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
-    if (offsetOf(location) % alignment || !at(location, uint32_t(meta->_sizeofSize)))
-        return fail("an object lies outside its section or unaligned");
-    if (sections[sectionOf(location)].textOnly)
-        return fail("an object lies in the strings' section");
-    if (!objects.empty() && sectionOf(objects.back().encoded) == sectionOf(location) &&
-        objects.back().encoded + uint32_t(objects.back().meta->_sizeofSize) > location)
-        return fail("two objects overlap");
-    if (!ensure(sectionOf(location), uint64_t(offsetOf(location)) + uint32_t(meta->_sizeofSize)))
-        return false;
-    claims += e.claim();
     ClassInfo& info = classInfo[type];
     if (!info.plan)
     {
@@ -781,9 +726,24 @@ bool kqKQZLoader::Work::typeObject()
             info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
         info.listElementSize = meta->isOfType(kqDataList::getClassMetaSafe()) ? listElementSize(meta) : 0;
         info.table = tableFieldsOf(meta);
+        info.size = uint32_t(meta->_sizeofSize);
+        info.alignment = std::max<uint32_t>(meta->_requiredAlignment, alignof(void*));
     }
+    uint32_t alignment = info.alignment, size = info.size;
+    bool aligned = isPowerOfTwo(alignment) ? !(offset & (alignment - 1)) : !(offset % alignment);
+    if (!aligned || uint64_t(offset) + size > sections[s].size)
+        return fail("an object lies outside its section or unaligned");
+    if (sections[s].textOnly)
+        return fail("an object lies in the strings' section");
+    if (!objects.empty() && sectionOf(objects.back().encoded) == s &&
+        objects.back().encoded + classInfo[objects.back().type].size > location)
+        return fail("two objects overlap");
+    if (!ensure(s, uint64_t(offset) + size))
+        return false;
+    if (Entry e = entry(location); e.byte)
+        claims += e.claim();
     ++info.objects;
-    objects.push_back({location, type, meta, reinterpret_cast<kqObject*>(p), info.plan});
+    objects.push_back({location, type, reinterpret_cast<kqObject*>(p)});
     ++typed;
     return true;
 }
@@ -826,70 +786,98 @@ bool kqKQZLoader::Work::typeLanded()
 bool kqKQZLoader::Work::checkRoot(uint32_t encoded, kqMetaObject* meta, const char* what)
 {
     const Object* o = objectAt(encoded);
-    if (!o || o->meta != meta)
+    if (!o || classes[o->type] != meta)
         return fail(what);
     return true;
 }
 
-void kqKQZLoader::Work::patchSlot(const Patch& x)
+void kqKQZLoader::Work::patchAll()
 {
-    uint8_t* p = x.p;
-    uint32_t word = x.word, code = x.code;
-    bool held = x.held;
-    kqMetaField* kind = x.kind;
-    memset(p, 0, 8);
-    switch (code)
+    static_assert(sizeof(kqStringRef) == sizeof(const char*), "a string slot is one pointer");
+    // Every location was checked: it lies in its section, and so does what it points at.
+    auto place = [this](uint32_t location) { return sections[sectionOf(location)].base + offsetOf(location); };
+    auto put = [](uint8_t* p, const void* value) { memcpy(p, &value, sizeof(value)); };
+    // Each string slot takes a reference: counted per text and added once.
+    if (!listedBy[kChunkResolveStrings].empty())
     {
-    case kChunkResolveStrings:
-        new (p) kqStringRef(interned[word]);
-        break;
-    case kChunkResolveStaticStrings:
-        new (p) kqStringRef(staticInterned[staticIndex(word)]);
-        break;
-    case kChunkResolveOffsets:
-    {
-        auto* target = reinterpret_cast<kqObject*>(at(word, 8));
-        memcpy(p, &target, sizeof(target));
-        if (held && static_cast<kqObjectRefMetaField*>(kind)->counted())
-            target->addRef();
-        break;
+        std::vector<uint32_t> uses(interned.size());
+        for (uint32_t location : listedBy[kChunkResolveStrings])
+        {
+            uint8_t* p = place(location);
+            uint32_t word = load32(p);
+            put(p, interned[word].c_str());
+            ++uses[word];
+        }
+        for (size_t i = 0; i < uses.size(); ++i)
+            if (uses[i])
+                kqStringPoolEntry::fromText(interned[i].c_str())->refs.fetch_add(uses[i], std::memory_order_relaxed);
     }
-    case kChunkResolveExternals:
-    case kChunkResolveNamedExternals:
+    if (!listedBy[kChunkResolveStaticStrings].empty())
     {
-        // Found by name in a dependency or through its handle; what is not found, or is
-        // of another class, is null.
-        kqObject* target = nullptr;
-        if (code == kChunkResolveNamedExternals)
-            target = namedObjects[word & ~kCountedBit];
-        else if (void* handle = handles[word & ~kCountedBit])
-            target = static_cast<kqHandle::Data*>(handle)->object;
-        kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(kind)->_metaObject;
-        if (target && wanted && !compatible(target->getMeta(), wanted))
-            target = nullptr;
-        memcpy(p, &target, sizeof(target));
-        if (target && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
-            target->addRef();
-        break;
+        std::vector<uint32_t> uses(staticInterned.size());
+        for (uint32_t location : listedBy[kChunkResolveStaticStrings])
+        {
+            uint8_t* p = place(location);
+            size_t i = staticIndex(load32(p));
+            put(p, staticInterned[i].c_str());
+            ++uses[i];
+        }
+        for (size_t i = 0; i < uses.size(); ++i)
+            if (uses[i])
+                kqStringPoolEntry::fromText(staticInterned[i].c_str())->refs.fetch_add(uses[i],
+                                                                                       std::memory_order_relaxed);
     }
-    case kChunkResolveMemoryHandles:
+    for (uint32_t location : listedBy[kChunkResolveOffsets])
     {
-        void* handle = memoryHandles[word];
+        uint8_t* p = place(location);
+        uint8_t bits = *findListed(location);
+        if (bits & kBlockPointer)
+        {
+            patchBlock(reinterpret_cast<kqMemoryRefValue*>(p - 8), true);
+            continue;
+        }
+        auto* target = reinterpret_cast<kqObject*>(place(load32(p)));
+        // The images are no one else's yet: their counts need no atomic operation.
+        if (bits & kCounts)
+            target->addRefUnshared();
+        put(p, target);
+    }
+    for (uint32_t location : listedBy[kChunkResolvePoolIndices])
+        patchBlock(reinterpret_cast<kqMemoryRefValue*>(place(location)), false);
+    for (uint32_t code : {kChunkResolveExternals, kChunkResolveNamedExternals})
+        for (uint32_t location : listedBy[code])
+        {
+            // Found by name in a dependency or through its handle; what is not found, or is
+            // of another class, is null.
+            uint8_t* p = place(location);
+            uint32_t word = load32(p);
+            kqObject* target = nullptr;
+            if (code == kChunkResolveNamedExternals)
+                target = namedObjects[word & ~kCountedBit];
+            else if (void* handle = handles[word & ~kCountedBit])
+                target = static_cast<kqHandle::Data*>(handle)->object;
+            kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(externalKinds[location])->_metaObject;
+            if (target && wanted && !compatible(target->getMeta(), wanted))
+                target = nullptr;
+            if (target && (*findListed(location) & kCounts))
+                target->addRef();
+            put(p, target);
+        }
+    for (uint32_t location : listedBy[kChunkResolveMemoryHandles])
+    {
+        uint8_t* p = place(location);
+        void* handle = memoryHandles[load32(p)];
         if (handle)
             kqGetMemoryHandleServices()->addRef(handle);
-        memcpy(p, &handle, sizeof(handle));
-        break;
+        put(p, handle);
     }
-    case kChunkResolveHandles:
+    for (uint32_t location : listedBy[kChunkResolveHandles])
     {
-        void* handle = handles[word];
+        uint8_t* p = place(location);
+        void* handle = handles[load32(p)];
         if (handle)
             kqGetHandleServices()->addRef(handle);
-        memcpy(p, &handle, sizeof(handle));
-        break;
-    }
-    default:
-        break;
+        put(p, handle);
     }
 }
 
@@ -905,8 +893,10 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         return fail("a listed slot holds more than 32 bits");
     claims += e.claim();
     uint32_t word = uint32_t(value);
-    // A failed check fails the load: what was recorded before it is never applied.
-    patches.push_back({p, word, uint8_t(e.code()), held, kind});
+    // What the patch needs to know of the slot goes with its location; a failed check fails
+    // the load, so nothing recorded before it is ever applied.
+    if (what == kqKQZSlot::kObject && held && static_cast<kqObjectRefMetaField*>(kind)->counted())
+        *e.byte |= kCounts;
     switch (what)
     {
     case kqKQZSlot::kString:
@@ -915,6 +905,8 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
         return (e.code() == kChunkResolveStrings && word < strings.size()) || fail("a string slot is damaged");
     case kqKQZSlot::kObject:
     {
+        if (e.code() == kChunkResolveNamedExternals || e.code() == kChunkResolveExternals)
+            externalKinds.emplace(location, kind);
         if (e.code() == kChunkResolveNamedExternals)
             return (word & ~kCountedBit) < namedRecords.size() || fail("a named reference is damaged");
         if (e.code() == kChunkResolveExternals)
@@ -944,11 +936,10 @@ bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool
     }
 }
 
-void kqKQZLoader::Work::patchBlock(const BlockPatch& x)
+void kqKQZLoader::Work::patchBlock(kqMemoryRefValue* ref, bool pointer)
 {
-    kqMemoryRefValue* ref = x.ref;
     uint32_t keep = ref->_properties & (kqMemoryRefValue::kAlignMask << kqMemoryRefValue::kAlignShift);
-    if (x.pointer)
+    if (pointer)
     {
         uint64_t blockWord;
         memcpy(&blockWord, &ref->_block, 8);
@@ -992,7 +983,6 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         if (props.byte)
         {
             claims += props.claim();
-            blockPatches.push_back({ref, false});
             if (props.code() != kChunkResolvePoolIndices || others >= sections.size())
                 return refuseBlock("a memory pool slot is damaged");
         }
@@ -1001,11 +991,11 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return nullptr;
     }
     claims += pointer.claim();
-    blockPatches.push_back({ref, true});
+    *pointer.byte |= kBlockPointer;
     uint32_t encoded = uint32_t(blockWord);
     uint32_t elementSize = kqKQZWalk::elementSize(element);
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
-        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) % alignment))
+        ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) & (alignment - 1)))
         return refuseBlock("a memory reference points outside a block of the file");
     if (!typedBelow(uint64_t(encoded) + ref->_size))
         laterBlocks.emplace_back(encoded, ref->_size);
@@ -1015,6 +1005,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         return refuseBlock("a vector counts more than its block holds");
     if (element && ref->_size % elementSize)
         return refuseBlock("a block does not hold whole elements");
+    uint32_t elements = element ? ref->_size / elementSize : ref->_size;
     // Elements are read in place: a block of them starts where any value may.
     if (element && offsetOf(encoded) % 8)
         return refuseBlock("a block of elements is not aligned");
@@ -1031,7 +1022,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     {
         const Block& first = blocks[it->second].second;
         // Elements past those walked the first time would be neither checked nor patched.
-        uint32_t n = vector ? *vectorCount : ref->_size / elementSize;
+        uint32_t n = vector ? *vectorCount : elements;
         if (first.size != ref->_size || first.element != element || n > first.count)
             return refuseBlock("one block is read as two different things");
         // Only the first reference's elements are counted: a later counted one would
@@ -1040,7 +1031,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
             return refuseBlock("one block of references is held twice");
         return nullptr;
     }
-    count = vector ? *vectorCount : ref->_size / elementSize;
+    count = vector ? *vectorCount : elements;
     lastBlockStart = std::max(lastBlockStart, encoded);
     if (!blockIndex.empty())
         blockIndex.emplace(encoded, uint32_t(blocks.size()));
@@ -1059,8 +1050,6 @@ bool kqKQZLoader::Work::walkAll()
     objects.reserve(vtables.size());
     classInfo.resize(classes.size());
     blocks.reserve(pointers);
-    patches.reserve(listed);
-    blockPatches.reserve(pointers + poolIndices);
     for (size_t j = 0; j < vtables.size(); ++j)
     {
         while (typed <= j)
@@ -1069,7 +1058,7 @@ bool kqKQZLoader::Work::walkAll()
         if (!typeLanded())
             return false;
         const Object& o = objects[j];
-        const kqKQZPlan& plan = *o.plan;
+        const kqKQZPlan& plan = *classInfo[o.type].plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
@@ -1542,12 +1531,12 @@ kqResult kqKQZLoader::fixUp()
     {
         auto type = listTypes.begin() + ptrdiff_t(o.type);
         if (!type->first)
-            *type = {true, typedListElement(o.meta)};
+            *type = {true, typedListElement(w.classes[o.type])};
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         kqMemoryRefValue data;
         if (type->second)
         {
-            auto* dataField = static_cast<kqMemoryRefMetaField*>(o.meta->getField("_data"));
+            auto* dataField = static_cast<kqMemoryRefMetaField*>(w.classes[o.type]->getField("_data"));
             bool counted = dataField->_refCounted && static_cast<kqObjectRefMetaField*>(dataField->_memType)->counted();
             memcpy(&data, image + dataField->_offset, sizeof(data));
             uint8_t* block = data._block ? w.at(load32(&data._block), data._size) : nullptr;
@@ -1555,7 +1544,7 @@ kqResult kqKQZLoader::fixUp()
                 return fail("a typed list holds an object of another class");
         }
         // Vectors that name their elements' class.
-        for (const kqKQZPlan::Item& item : o.plan->items)
+        for (const kqKQZPlan::Item& item : w.classInfo[o.type].plan->items)
         {
             auto* vector = item.op == kqKQZPlan::kVector ? static_cast<kqVectorMetaField*>(item.kind) : nullptr;
             auto* element = vector ? dynamic_cast<kqObjectRefMetaField*>(vector->_memType) : nullptr;
@@ -1576,12 +1565,12 @@ kqResult kqKQZLoader::fixUp()
     {
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         // Bytes no field describes start as zero, as in an object made by its class.
-        for (const auto& range : o.plan->unused)
+        for (const auto& range : w.classInfo[o.type].plan->unused)
             if (range.second == 4)
                 store32(image + range.first, 0); // the usual gap before an 8-byte member
             else
                 memset(image + range.first, 0, range.second);
-        memcpy(image, &o.meta->_vTablePointer, sizeof(void*));
+        memcpy(image, &w.classes[o.type]->_vTablePointer, sizeof(void*));
         uint32_t pool = w.sections[sectionOf(o.encoded)].poolIndex;
         // The loader's own reference, dropped once the directory holds what it keeps.
         o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
@@ -1589,10 +1578,7 @@ kqResult kqKQZLoader::fixUp()
     for (size_t type = 0; type < w.classInfo.size(); ++type)
         if (w.classInfo[type].objects)
             w.classes[type]->_instanceCount.fetch_add(int32_t(w.classInfo[type].objects), std::memory_order_relaxed);
-    for (const Work::Patch& x : w.patches)
-        w.patchSlot(x);
-    for (const Work::BlockPatch& x : w.blockPatches)
-        w.patchBlock(x);
+    w.patchAll();
     for (const Outside& x : typedOutside)
         if (*x.slot && !w.compatible((*x.slot)->getMeta(), x.type))
         {
@@ -1611,7 +1597,7 @@ kqResult kqKQZLoader::fixUp()
     // Function addresses come from the running class, never from the file.
     for (Work::Object& o : w.objects)
         if (w.classInfo[o.type].functions)
-            for (const kqKQZPlan::Item& item : o.plan->items)
+            for (const kqKQZPlan::Item& item : w.classInfo[o.type].plan->items)
                 if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
                     item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
@@ -1641,10 +1627,14 @@ kqResult kqKQZLoader::fixUp()
         for (Work::Object& o : w.objects)
             _output->watchDebugObject(o.object);
     if (_rootAllObjects)
-        reserveDirectory(_output, int32_t(w.objects.size()));
-    if (_rootAllObjects)
+    {
+        std::vector<kqObject*> all;
+        all.reserve(w.objects.size());
         for (Work::Object& o : w.objects)
-            _output->addObjectAutoNamed(_output->getObjectCount(), o.object, kUnnamed);
+            all.push_back(o.object);
+        reserveDirectory(_output, int32_t(all.size()));
+        _output->appendObjects(all.data(), nullptr, int32_t(all.size()));
+    }
     w.dependencies.handTo(_output);
     finish();
     // The directory holds what it keeps; what nothing holds goes now.
@@ -1656,18 +1646,24 @@ kqResult kqKQZLoader::fixUp()
 void kqKQZLoader::finish()
 {
     if (!_rootAllObjects)
-        reserveDirectory(_output, _root->getCount());
-    if (!_rootAllObjects)
+    {
+        // The root's objects in its order, the empty slots left out.
+        bool named = _names && !_discardObjectNames;
+        std::vector<kqObject*> objects;
+        std::vector<kqName> names;
+        objects.reserve(size_t(_root->getCount()));
+        if (named)
+            names.reserve(size_t(_root->getCount()));
         for (int32_t i = 0; i < _root->getCount(); ++i)
-        {
-            kqObject* object = (*_root)[i];
-            if (!object)
-                continue;
-            if (_names && !_discardObjectNames)
-                _output->addObject(_output->getObjectCount(), object, (*_names)[i]);
-            else
-                _output->addObjectAutoNamed(_output->getObjectCount(), object, kUnnamed);
-        }
+            if (kqObject* object = (*_root)[i])
+            {
+                objects.push_back(object);
+                if (named)
+                    names.push_back((*_names)[i]);
+            }
+        reserveDirectory(_output, int32_t(objects.size()));
+        _output->appendObjects(objects.data(), named ? names.data() : nullptr, int32_t(objects.size()));
+    }
     // From now on the directory owns the section blocks.
     for (int32_t i = 0; i < _loadedData->getCount(); ++i)
         if ((*_loadedData)[i]._block)

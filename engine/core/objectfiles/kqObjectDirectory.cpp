@@ -175,6 +175,27 @@ kqResult kqObjectDirectory::addObject(int32_t index, kqObject* object, const kqN
     return kSuccess;
 }
 
+kqResult kqObjectDirectory::appendObjects(kqObject* const* objects, const kqName* names, int32_t count)
+{
+    if (!_objectList || !_nameList || count < 0 || (count && !objects))
+        return kFailure;
+    int32_t at = _objectList->_count;
+    if (_objectList->appendArray(count, objects) != kSuccess)
+        return kFailure;
+    if (_nameList->setCount(at + count) != kSuccess)
+    {
+        _objectList->removeRange(at, count);
+        return kFailure;
+    }
+    if (names)
+        for (int32_t i = 0; i < count; ++i)
+        {
+            (*_nameList)[at + i] = names[i];
+            addNameToHashTable(objects[i], names[i]);
+        }
+    return kSuccess;
+}
+
 kqResult kqObjectDirectory::addObjectAutoNamed(int32_t index, kqObject* object, NameType type)
 {
     if (type != kAutoGenerateName || !object)

@@ -127,6 +127,9 @@ public:
     bool isNameFree(const kqName& name) const { return getObjectByName(name) == nullptr; }
     kqResult addObject(int32_t index, kqObject* object, const kqName& name);
     kqResult addObjectAutoNamed(int32_t index, kqObject* object, NameType type);
+    // As count calls of addObject at the end (names null: every one unnamed), each list
+    // growing once; on failure nothing is appended.
+    kqResult appendObjects(kqObject* const* objects, const kqName* names, int32_t count);
     kqResult addUniqueObject(kqObject* object, NameType type);
     kqResult addUniqueNamedObject(kqObject* object, const kqName& name);
     void removeObject(kqObject* object);
