@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -39,10 +37,6 @@ namespace
 std::atomic<bool> gFailAfterFixUps{false};
 std::atomic<uint32_t> gPieceSize{0};
 std::atomic<bool> gCheckLate{false};
-std::atomic<uint32_t> gHelperLocations{0};
-
-// Lists of at least this many locations in all: the longest is decoded on a helper thread.
-constexpr size_t kParallelListLocations = 32768;
 
 // Largest header block read: far above what any directory's chunks take.
 constexpr uint32_t kMaxHeaderBlock = 64u << 20;
@@ -194,7 +188,28 @@ struct kqKQZLoader::Work
         uint32_t size;
         kqMetaField* element;
         uint32_t count; // elements checked and patched
+        bool slots;     // its elements hold slots
     };
+    // What the walk needs of an element kind, found once per kind: its size, and whether its
+    // elements hold anything to check. Blocks of plain values are not walked, so the walk
+    // never waits for their bytes.
+    struct ElementInfo
+    {
+        kqMetaField* element;
+        uint32_t size;
+        bool slots, checked;
+    };
+    std::vector<ElementInfo> elementInfo;
+    ElementInfo elementOf(kqMetaField* element)
+    {
+        for (const ElementInfo& e : elementInfo)
+            if (e.element == element)
+                return e;
+        const kqKQZPlan& plan = plans.ofElement(element);
+        elementInfo.push_back({element, kqKQZWalk::elementSize(element), !plan.items.empty(),
+                               !plan.items.empty() || !plan.bools.empty()});
+        return elementInfo.back();
+    }
 
     kqKQZLoader& loader;
     std::vector<Section> sections;
@@ -386,6 +401,7 @@ struct kqKQZLoader::Work
     bool ensureAll();
     // Objects are typed in file order, as their bytes land: objects[0, typed) are known.
     size_t typed = 0;
+    uint32_t lastImage = 0, lastImageSize = 0; // the last object typed
     bool typeObject();
     bool typeLanded();
     // Exact answers about objects need every object below the bytes asked about typed.
@@ -417,6 +433,8 @@ struct kqKQZLoader::Work
     std::unordered_map<uint32_t, kqMetaField*> externalKinds;
     // The patches follow the lists; the walk's bits on each location say what it is.
     void patchAll();
+    void unpatchAll();
+    std::vector<uint32_t> stringUses, staticUses; // references the patches took, per text
     void patchBlock(kqMemoryRefValue* ref, bool pointer);
     bool failed = false;
 };
@@ -562,17 +580,21 @@ bool kqKQZLoader::Work::readLists()
     const uint32_t codes[] = {kChunkResolveStrings,      kChunkResolveVtables,        kChunkResolveOffsets,
                               kChunkResolvePoolIndices, kChunkResolveHandles,        kChunkResolveMemoryHandles,
                               kChunkResolveNamedExternals, kChunkResolveStaticStrings, kChunkResolveExternals};
-    constexpr size_t kLists = std::size(codes);
-    // One list decoded into its own array; the text of what was wrong, or null. Lists are
-    // independent of each other, so a long one may be decoded on another thread.
-    auto decode = [this](uint32_t code, std::vector<uint32_t>& list) -> const char* {
+    // Encoded offsets stay below 16 MiB: each section has 1 << (24 - kPageShift) pages.
+    pageIndex.assign(sections.size() << (24 - kPageShift), 0);
+    uint32_t pageCount = 0;
+    for (uint32_t code : codes)
+    {
         const Chunk& c = chunks[code];
+        if (!c.present)
+            continue;
         if (c.count > uint64_t(c.size) * 2)
-            return "a location list is damaged"; // each entry takes at least one nibble
+            return fail("a location list is damaged"); // each entry takes at least one nibble
+        std::vector<uint32_t>& list = listedBy[code];
         list.reserve(c.count);
         // A list increases, so its locations come section by section.
         uint32_t section = ~0u, size = 0;
-        bool outside = false, between = false;
+        const char* error = nullptr;
         auto take = [&](uint32_t location) {
             if (sectionOf(location) != section)
             {
@@ -580,62 +602,9 @@ bool kqKQZLoader::Work::readLists()
                 size = section < sections.size() && sections[section].base ? sections[section].size : 0;
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
-                return !(outside = true);
+                return !(error = "a location lies outside its section");
             if (location & 7u)
-                return !(between = true);
-            list.push_back(location);
-            return true;
-        };
-        if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
-            return outside   ? "a location lies outside its section"
-                   : between ? "a listed location is no slot of an image"
-                             : "a location list is damaged";
-        return nullptr;
-    };
-    const char* errors[kLists] = {};
-    // The longest list goes to a helper when the lists are long enough to pay for it.
-    size_t longest = kLists, total = 0;
-    for (size_t i = 0; i < kLists; ++i)
-        if (chunks[codes[i]].present)
-        {
-            total += chunks[codes[i]].count;
-            if (longest == kLists || chunks[codes[i]].count > chunks[codes[longest]].count)
-                longest = i;
-        }
-    std::thread helper;
-    uint32_t helperFrom = gHelperLocations.load(std::memory_order_relaxed);
-    if (total >= (helperFrom ? helperFrom : kParallelListLocations) && chunks[codes[longest]].count < total)
-        try
-        {
-            helper = std::thread([&] { errors[longest] = decode(codes[longest], listedBy[codes[longest]]); });
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to be had: this one decodes that list too.
-        }
-    for (size_t i = 0; i < kLists; ++i)
-        if (chunks[codes[i]].present && !(helper.joinable() && i == longest))
-            errors[i] = decode(codes[i], listedBy[codes[i]]);
-    if (helper.joinable())
-        helper.join();
-    // Encoded offsets stay below 16 MiB: each section has 1 << (24 - kPageShift) pages.
-    pageIndex.assign(sections.size() << (24 - kPageShift), 0);
-    uint32_t pageCount = 0;
-    for (size_t i = 0; i < kLists; ++i)
-    {
-        uint32_t code = codes[i];
-        const Chunk& c = chunks[code];
-        if (!c.present)
-            continue;
-        if (errors[i])
-            return fail(errors[i]);
-        listed += c.count;
-        if (code == kChunkResolveOffsets)
-            pointers += c.count;
-        else if (code == kChunkResolvePoolIndices)
-            poolIndices += c.count;
-        for (uint32_t location : listedBy[code])
-        {
+                return !(error = "a listed location is no slot of an image");
             uint32_t& page = pageIndex[location >> kPageShift];
             if (!page)
             {
@@ -644,9 +613,18 @@ bool kqKQZLoader::Work::readLists()
             }
             uint8_t* byte = pageByte(page, location);
             if (*byte)
-                return fail("a location is listed twice");
+                return !(error = "a location is listed twice");
             *byte = uint8_t(code + 1);
-        }
+            list.push_back(location);
+            return true;
+        };
+        if (!kqKQZNibbleReader(c.data, c.size).forEachLocation(c.count, take))
+            return fail(error ? error : "a location list is damaged");
+        listed += c.count;
+        if (code == kChunkResolveOffsets)
+            pointers += c.count;
+        else if (code == kChunkResolvePoolIndices)
+            poolIndices += c.count;
     }
     // The objects are typed from their own list; no patch follows it.
     vtables.swap(listedBy[kChunkResolveVtables]);
@@ -711,16 +689,16 @@ bool kqKQZLoader::Work::ensureAll()
 bool kqKQZLoader::Work::typeObject()
 {
     uint32_t location = vtables[typed], s = sectionOf(location), offset = offsetOf(location);
-    if (!ensure(s, uint64_t(offset) + 8))
+    if (s < sections.size() && landed[s] < uint64_t(offset) + 8 && !ensure(s, uint64_t(offset) + 8))
         return false;
-    uint8_t* p = at(location, 8);
+    const uint8_t* p = at(location, 8);
     uint32_t type = p ? load32(p) : ~0u;
     if (!p || type >= classes.size() || load32(p + 4) != 0)
         return fail("an object names no class of the file");
-    kqMetaObject* meta = classes[type];
     ClassInfo& info = classInfo[type];
     if (!info.plan)
     {
+        kqMetaObject* meta = classes[type];
         info.plan = &plans.ofClass(meta);
         for (const kqKQZPlan::Item& item : info.plan->items)
             info.functions |= item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction;
@@ -735,15 +713,30 @@ bool kqKQZLoader::Work::typeObject()
         return fail("an object lies outside its section or unaligned");
     if (sections[s].textOnly)
         return fail("an object lies in the strings' section");
-    if (!objects.empty() && sectionOf(objects.back().encoded) == s &&
-        objects.back().encoded + classInfo[objects.back().type].size > location)
+    // The objects come in increasing order: only the one before can reach this one.
+    if (typed && sectionOf(lastImage) == s && lastImage + lastImageSize > location)
         return fail("two objects overlap");
-    if (!ensure(s, uint64_t(offset) + size))
+    if (landed[s] < uint64_t(offset) + size && !ensure(s, uint64_t(offset) + size))
         return false;
     if (Entry e = entry(location); e.byte)
         claims += e.claim();
+    // The image's own words are set while it is at hand: no check reads them, and a refused
+    // file's sections go whole. Bytes no field describes start as zero, as in an object made
+    // by its class; the header holds the loader's own reference, dropped once the directory
+    // holds what it keeps.
+    auto* image = const_cast<uint8_t*>(p);
+    for (const auto& range : info.plan->unused)
+        if (range.second == 4)
+            store32(image + range.first, 0); // the usual gap before an 8-byte member
+        else
+            memset(image + range.first, 0, range.second);
+    memcpy(image, &classes[type]->_vTablePointer, sizeof(void*));
+    reinterpret_cast<kqObject*>(image)->initHeader(1u | kqHeader::kNotPoolOwned |
+                                                  ((sections[s].poolIndex & kqHeader::kPoolMask) << kqHeader::kPoolShift));
     ++info.objects;
-    objects.push_back({location, type, reinterpret_cast<kqObject*>(p)});
+    objects.push_back({location, type, reinterpret_cast<kqObject*>(const_cast<uint8_t*>(p))});
+    lastImage = location;
+    lastImageSize = size;
     ++typed;
     return true;
 }
@@ -757,17 +750,18 @@ bool kqKQZLoader::Work::typeLanded()
         uint32_t location = vtables[typed], s = sectionOf(location);
         if (s >= sections.size())
             return typeObject(); // refused there
-        while (nextPiece[s] < pieces[s].size() && landed[s] < offsetOf(location) + 8u)
+        uint64_t offset = offsetOf(location);
+        while (nextPiece[s] < pieces[s].size() && landed[s] < offset + 8)
             if (int r = takePiece(s, false); r <= 0)
             {
                 if (r < 0)
                     return false;
                 break;
             }
-        if (landed[s] < uint64_t(offsetOf(location)) + 8)
+        if (landed[s] < offset + 8)
             return true;
-        uint32_t type = load32(sections[s].base + offsetOf(location));
-        uint64_t end = type < classes.size() ? uint64_t(offsetOf(location)) + uint32_t(classes[type]->_sizeofSize) : 0;
+        uint32_t type = load32(sections[s].base + offset);
+        uint64_t end = type < classes.size() ? offset + uint32_t(classes[type]->_sizeofSize) : 0;
         while (nextPiece[s] < pieces[s].size() && landed[s] < end)
             if (int r = takePiece(s, false); r <= 0)
             {
@@ -800,7 +794,8 @@ void kqKQZLoader::Work::patchAll()
     // Each string slot takes a reference: counted per text and added once.
     if (!listedBy[kChunkResolveStrings].empty())
     {
-        std::vector<uint32_t> uses(interned.size());
+        std::vector<uint32_t>& uses = stringUses;
+        uses.assign(interned.size(), 0);
         for (uint32_t location : listedBy[kChunkResolveStrings])
         {
             uint8_t* p = place(location);
@@ -814,7 +809,8 @@ void kqKQZLoader::Work::patchAll()
     }
     if (!listedBy[kChunkResolveStaticStrings].empty())
     {
-        std::vector<uint32_t> uses(staticInterned.size());
+        std::vector<uint32_t>& uses = staticUses;
+        uses.assign(staticInterned.size(), 0);
         for (uint32_t location : listedBy[kChunkResolveStaticStrings])
         {
             uint8_t* p = place(location);
@@ -879,6 +875,36 @@ void kqKQZLoader::Work::patchAll()
             kqGetHandleServices()->addRef(handle);
         put(p, handle);
     }
+}
+
+void kqKQZLoader::Work::unpatchAll()
+{
+    auto slotValue = [this](uint32_t location) {
+        void* value;
+        memcpy(&value, sections[sectionOf(location)].base + offsetOf(location), sizeof(value));
+        return value;
+    };
+    for (size_t i = 0; i < stringUses.size(); ++i)
+        if (stringUses[i])
+            kqStringPoolEntry::fromText(interned[i].c_str())->refs.fetch_sub(stringUses[i], std::memory_order_relaxed);
+    for (size_t i = 0; i < staticUses.size(); ++i)
+        if (staticUses[i])
+            kqStringPoolEntry::fromText(staticInterned[i].c_str())->refs.fetch_sub(staticUses[i],
+                                                                                   std::memory_order_relaxed);
+    stringUses.clear();
+    staticUses.clear();
+    for (uint32_t code : {kChunkResolveExternals, kChunkResolveNamedExternals})
+        for (uint32_t location : listedBy[code])
+            if (auto* target = static_cast<kqObject*>(slotValue(location)); target && (*findListed(location) & kCounts))
+                target->release();
+    if (const kqMemoryHandleServices* memory = kqGetMemoryHandleServices())
+        for (uint32_t location : listedBy[kChunkResolveMemoryHandles])
+            if (void* handle = slotValue(location))
+                memory->release(handle);
+    if (const kqHandleServices* services = kqGetHandleServices())
+        for (uint32_t location : listedBy[kChunkResolveHandles])
+            if (void* handle = slotValue(location))
+                services->release(handle);
 }
 
 bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
@@ -993,7 +1019,8 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     claims += pointer.claim();
     *pointer.byte |= kBlockPointer;
     uint32_t encoded = uint32_t(blockWord);
-    uint32_t elementSize = kqKQZWalk::elementSize(element);
+    ElementInfo kind = element ? elementOf(element) : ElementInfo{nullptr, 1, false, false};
+    uint32_t elementSize = kind.size;
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
         ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) & (alignment - 1)))
         return refuseBlock("a memory reference points outside a block of the file");
@@ -1027,7 +1054,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
             return refuseBlock("one block is read as two different things");
         // Only the first reference's elements are counted: a later counted one would
         // release them a second time when it goes.
-        if (element && static_cast<kqRefMetaField*>(owner)->_refCounted && !plans.ofElement(element).items.empty())
+        if (kind.slots && static_cast<kqRefMetaField*>(owner)->_refCounted)
             return refuseBlock("one block of references is held twice");
         return nullptr;
     }
@@ -1035,14 +1062,16 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     lastBlockStart = std::max(lastBlockStart, encoded);
     if (!blockIndex.empty())
         blockIndex.emplace(encoded, uint32_t(blocks.size()));
-    blocks.push_back({encoded, {ref->_size, element, count}});
+    blocks.push_back({encoded, {ref->_size, element, count, kind.slots}});
+    if (!kind.checked)
+        return nullptr;
     // The walk goes on into the elements: their bytes must be in.
-    if (element && !ensure(sectionOf(encoded), uint64_t(offsetOf(encoded)) + ref->_size))
+    if (!ensure(sectionOf(encoded), uint64_t(offsetOf(encoded)) + ref->_size))
     {
         failed = true;
         return nullptr;
     }
-    return element ? at(encoded, ref->_size) : nullptr;
+    return at(encoded, ref->_size);
 }
 
 bool kqKQZLoader::Work::walkAll()
@@ -1064,9 +1093,8 @@ bool kqKQZLoader::Work::walkAll()
         if (!kqKQZWalk::run(plan, reinterpret_cast<uint8_t*>(o.object), 1, *this) || failed)
             return loader._error[0] ? false : fail("blocks nest too deep");
     }
-    // Every byte is in and every object typed: what had to wait is checked now.
-    if (!ensureAll())
-        return false;
+    // Every object is typed: what had to wait for that is checked now. The bytes of plain
+    // blocks may still be landing; nothing looks at them before the objects' own steps.
     for (auto& [target, wanted] : laterReferences)
     {
         kqMetaObject* meta = classAt(target);
@@ -1180,7 +1208,7 @@ bool kqKQZLoader::Work::checkBlocksApart()
     std::vector<Extent> extents;
     extents.reserve(blocks.size() + memoryHandleRecords.size());
     for (auto& [start, b] : blocks)
-        extents.push_back({start, b.size, b.element && !plans.ofElement(b.element).items.empty()});
+        extents.push_back({start, b.size, b.slots});
     for (auto& record : memoryHandleRecords)
         if (record.second)
             extents.push_back({record.second, record.first & 0x7FFFFFFu, false});
@@ -1561,24 +1589,18 @@ kqResult kqKQZLoader::fixUp()
     if (!w.loadDependencies())
         return kFailure;
     w.acquire();
-    for (Work::Object& o : w.objects)
+    w.patchAll();
+    // The plain blocks' bytes are wanted from here on. A read that does not land whole
+    // fails the load: the images never became objects, so what their slots took goes back.
+    if (!w.ensureAll())
     {
-        uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
-        // Bytes no field describes start as zero, as in an object made by its class.
-        for (const auto& range : w.classInfo[o.type].plan->unused)
-            if (range.second == 4)
-                store32(image + range.first, 0); // the usual gap before an 8-byte member
-            else
-                memset(image + range.first, 0, range.second);
-        memcpy(image, &w.classes[o.type]->_vTablePointer, sizeof(void*));
-        uint32_t pool = w.sections[sectionOf(o.encoded)].poolIndex;
-        // The loader's own reference, dropped once the directory holds what it keeps.
-        o.object->initHeader(1u | kqHeader::kNotPoolOwned | ((pool & kqHeader::kPoolMask) << kqHeader::kPoolShift));
+        w.unpatchAll();
+        w.release();
+        return kFailure;
     }
     for (size_t type = 0; type < w.classInfo.size(); ++type)
         if (w.classInfo[type].objects)
             w.classes[type]->_instanceCount.fetch_add(int32_t(w.classInfo[type].objects), std::memory_order_relaxed);
-    w.patchAll();
     for (const Outside& x : typedOutside)
         if (*x.slot && !w.compatible((*x.slot)->getMeta(), x.type))
         {
@@ -1817,11 +1839,10 @@ void kqKQZFailAfterFixUpsForTest(bool fail)
     gFailAfterFixUps = fail;
 }
 
-void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate, uint32_t helperLocations)
+void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate)
 {
     gPieceSize = pieceSize;
     gCheckLate = checkLate;
-    gHelperLocations = helperLocations;
 }
 
 // ---- the file-type handler ----------------------------------------------------------------

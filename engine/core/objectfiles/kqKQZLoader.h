@@ -25,8 +25,7 @@ public:
 void kqKQZFailAfterFixUpsForTest(bool fail);
 // Test seam: sections are read in pieces of pieceSize bytes (0: the usual size); with
 // checkLate, the checks take no object before they need it, so every reference and block
-// ahead of the walk is checked after the last read; the longest location list goes to a
-// helper thread from helperLocations listed locations in all (0: the usual number).
-void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate, uint32_t helperLocations = 0);
+// ahead of the walk is checked after the last read.
+void kqKQZPiecesForTest(uint32_t pieceSize, bool checkLate);
 
 } // namespace Vyx::Core

@@ -1,7 +1,6 @@
 // Platform object files loaded from several threads at once, blocking (their pieces read by
 // the file context's service thread while each thread checks what has landed) and step by
-// step (driving the file context as the game does), the longest location list decoded on a
-// helper thread: every load gives what one thread gives.
+// step (driving the file context as the game does): every load gives what one thread gives.
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +38,7 @@ TEST_F(KqzThreads, LoadsOnManyThreadsGiveWhatOneThreadGives)
     std::string error;
     ASSERT_EQ(kqKQZBuildFile(d, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, file, error), kSuccess) << error;
     putFile("ram:/threads.kqz", std::string(file.begin(), file.end()));
-    kqKQZPiecesForTest(2048, false, 1); // the longest list on a helper thread too
+    kqKQZPiecesForTest(2048, false);
     kqFileContext* files = kqFileContext::getInstance();
     auto loadOnce = [&](bool blocking) {
         kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();

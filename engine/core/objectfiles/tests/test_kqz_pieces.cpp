@@ -128,16 +128,14 @@ TEST_F(KqzPiecesTest, ManyPiecesLoadAsTheWholeFileDoes)
     {
         uint32_t pieceSize;
         bool checkLate, blocking;
-        uint32_t helperLocations; // 1: the longest list always on a helper thread
     };
-    const Case cases[] = {{0, false, true, 0},    {0, false, false, 1},   {4096, false, true, 1},
-                          {4096, true, true, 0},  {4096, true, false, 0}, {65536, false, false, 0},
-                          {65536, true, true, 1}, {1000, true, true, 0}};
+    const Case cases[] = {{0, false, true},    {0, false, false},   {4096, false, true}, {4096, true, true},
+                          {4096, true, false}, {65536, false, false}, {65536, true, true}, {1000, true, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "pieces " << c.pieceSize << (c.checkLate ? ", late" : "")
                                         << (c.blocking ? ", blocking" : ", step by step"));
-        kqKQZPiecesForTest(c.pieceSize, c.checkLate, c.helperLocations);
+        kqKQZPiecesForTest(c.pieceSize, c.checkLate);
         kqResult result;
         kqObjectDirectory* back = load(bytes, result, c.blocking);
         ASSERT_EQ(result, kSuccess);
@@ -216,7 +214,7 @@ TEST_F(KqzPiecesTest, MutatedFilesInPiecesLoadOrFailCleanly)
     kqReportCapture::start();
     for (int i = 0; i < 2000; ++i)
     {
-        kqKQZPiecesForTest(256u << (i % 3), i % 2 == 0, i % 5 == 0 ? 1 : 0);
+        kqKQZPiecesForTest(256u << (i % 3), i % 2 == 0);
         std::vector<uint8_t> bytes = good;
         for (int f = 1 + int(random() % 3); f > 0; --f)
             bytes[kqKQZ::kFixedHeaderSize + random() % (bytes.size() - kqKQZ::kFixedHeaderSize)] = uint8_t(random());
