@@ -103,15 +103,6 @@ void refillTable(kqHashTable* table, const kqKQZTableFields& t)
     t.values->releaseElements(&values, 0);
 }
 
-// The directory's lists grow once for every object about to be appended.
-void reserveDirectory(kqObjectDirectory* d, int32_t more)
-{
-    if (kqObjectList* list = d->_objectList; list && int64_t(list->_count) + more > list->_capacity)
-        list->setCapacity(list->_count + more);
-    if (kqNameList* list = d->_nameList; list && int64_t(list->_count) + more > list->_capacity)
-        list->setCapacity(list->_count + more);
-}
-
 bool isPowerOfTwo(uint32_t v)
 {
     return v && !(v & (v - 1));
@@ -200,8 +191,11 @@ struct kqKQZLoader::Work
         bool slots, checked;
     };
     std::vector<ElementInfo> elementInfo;
-    ElementInfo elementOf(kqMetaField* element)
+    const ElementInfo& elementOf(kqMetaField* element)
     {
+        // Blocks of one kind come one after another as a rule.
+        if (!elementInfo.empty() && elementInfo.back().element == element)
+            return elementInfo.back();
         for (const ElementInfo& e : elementInfo)
             if (e.element == element)
                 return e;
@@ -356,9 +350,15 @@ struct kqKQZLoader::Work
     std::vector<Compatibility> compatibility;
     bool compatible(kqMetaObject* meta, kqMetaObject* wanted)
     {
-        for (const Compatibility& c : compatibility)
+        // The walk asks the same pair many times over as a rule.
+        if (!compatibility.empty() && compatibility.back().meta == meta && compatibility.back().wanted == wanted)
+            return compatibility.back().result;
+        for (Compatibility& c : compatibility)
             if (c.meta == meta && c.wanted == wanted)
-                return c.result;
+            {
+                std::swap(c, compatibility.back());
+                return compatibility.back().result;
+            }
         compatibility.push_back({meta, wanted, meta->isOfType(wanted)});
         return compatibility.back().result;
     }
@@ -426,7 +426,34 @@ struct kqKQZLoader::Work
 
     // Visitor of kqKQZWalk: checks every slot and block once and records what the listed
     // ones will need, so patching is one pass over the records, with no second walk.
-    bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
+    bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
+    {
+        // The usual slots in a few steps: a string of the table, a reference to an object
+        // already typed. Everything else, and every fault, takes the whole way.
+        uint64_t value;
+        memcpy(&value, p, 8);
+        uint32_t location;
+        Entry e = entryAt(p, location);
+        if (!e.byte || (value >> 32))
+            return slotInFull(what, kind, p, held);
+        uint32_t word = uint32_t(value), code = e.code();
+        if (what == kqKQZSlot::kString && code == kChunkResolveStrings && word < strings.size())
+            return claims += e.claim(), true;
+        if (what == kqKQZSlot::kObject && code == kChunkResolveOffsets && typedBelow(uint64_t(word) + 1))
+        {
+            const Object* o = objectAt(word);
+            auto* field = static_cast<kqObjectRefMetaField*>(kind);
+            if (o && (!field->_metaObject || compatible(classes[o->type], field->_metaObject)))
+            {
+                claims += e.claim();
+                if (held && field->counted())
+                    *e.byte |= kCounts;
+                return true;
+            }
+        }
+        return slotInFull(what, kind, p, held);
+    }
+    bool slotInFull(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held);
     uint8_t* block(kqMetaField* owner, kqMemoryRefValue* ref, kqMetaField* element, uint32_t& count, bool isVector);
     bool boolean(uint8_t* p) { return *p <= 1 || fail("a bool holds neither 0 nor 1"); }
     // The field of each reference found outside the file, by location: its class and count.
@@ -907,7 +934,7 @@ void kqKQZLoader::Work::unpatchAll()
                 services->release(handle);
 }
 
-bool kqKQZLoader::Work::slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
+bool kqKQZLoader::Work::slotInFull(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
 {
     uint32_t location;
     uint64_t value;
@@ -990,7 +1017,10 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint8_t* p = reinterpret_cast<uint8_t*>(ref);
     uint32_t propsAt, pointerAt;
     Entry props = entryAt(p, propsAt);
-    Entry pointer = entryAt(p + 8, pointerAt);
+    // The pointer lies 8 bytes on, in the same section unless the reference straddles its end.
+    Entry pointer = propsAt && offsetOf(propsAt) + 8u <= kOffsetMask && offsetOf(propsAt) + 16u <= sections[sectionOf(propsAt)].size
+                        ? entry(propsAt + 8)
+                        : entryAt(p + 8, pointerAt);
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);
@@ -1019,20 +1049,24 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     claims += pointer.claim();
     *pointer.byte |= kBlockPointer;
     uint32_t encoded = uint32_t(blockWord);
-    ElementInfo kind = element ? elementOf(element) : ElementInfo{nullptr, 1, false, false};
+    static const ElementInfo kBytes{nullptr, 1, false, false};
+    const ElementInfo& kind = element ? elementOf(element) : kBytes;
     uint32_t elementSize = kind.size;
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
         ref->_size == 0 || !at(encoded, ref->_size) || (alignment && offsetOf(encoded) & (alignment - 1)))
         return refuseBlock("a memory reference points outside a block of the file");
     if (!typedBelow(uint64_t(encoded) + ref->_size))
         laterBlocks.emplace_back(encoded, ref->_size);
-    else if (meetsObject(encoded, ref->_size))
+    // Past the end of the last object (every object typed) a block meets none.
+    else if (!(typed == vtables.size() && typed &&
+               (sectionOf(encoded) > sectionOf(lastImage) || encoded >= lastImage + lastImageSize)) &&
+             meetsObject(encoded, ref->_size))
         return refuseBlock("a memory reference points outside a block of the file");
     if (vector && uint64_t(*vectorCount) * elementSize > ref->_size)
         return refuseBlock("a vector counts more than its block holds");
-    if (element && ref->_size % elementSize)
+    if (elementSize > 1 && ref->_size % elementSize)
         return refuseBlock("a block does not hold whole elements");
-    uint32_t elements = element ? ref->_size / elementSize : ref->_size;
+    uint32_t elements = elementSize > 1 ? ref->_size / elementSize : ref->_size;
     // Elements are read in place: a block of them starts where any value may.
     if (element && offsetOf(encoded) % 8)
         return refuseBlock("a block of elements is not aligned");
@@ -1084,7 +1118,7 @@ bool kqKQZLoader::Work::walkAll()
         while (typed <= j)
             if (!typeObject())
                 return false;
-        if (!typeLanded())
+        if (typed < vtables.size() && !typeLanded())
             return false;
         const Object& o = objects[j];
         const kqKQZPlan& plan = *classInfo[o.type].plan;
@@ -1499,6 +1533,8 @@ kqResult kqKQZLoader::fixUp()
     for (const Work::Object& o : w.objects)
     {
         const Work::ClassInfo& info = w.classInfo[o.type];
+        if (!info.listElementSize && !info.table.keys)
+            continue;
         if (info.listElementSize)
         {
             // The image is no object yet: its fields are read where the class puts them.
@@ -1555,11 +1591,24 @@ kqResult kqKQZLoader::fixUp()
         return true;
     };
     kqMetaObject* anyObject = kqObject::getClassMetaSafe();
+    // Per type index, once: whether its objects hold anything typed at all.
+    std::vector<bool> typedVectors(w.classes.size());
+    for (size_t t = 0; t < w.classes.size(); ++t)
+        if (const kqKQZPlan* plan = w.classInfo[t].plan)
+        {
+            listTypes[t] = {true, typedListElement(w.classes[t])};
+            for (const kqKQZPlan::Item& item : plan->items)
+            {
+                auto* vector = item.op == kqKQZPlan::kVector ? static_cast<kqVectorMetaField*>(item.kind) : nullptr;
+                typedVectors[t] = typedVectors[t] || (vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType) &&
+                                                      vector->_elementType && vector->_elementType != anyObject);
+            }
+        }
     for (const Work::Object& o : w.objects)
     {
         auto type = listTypes.begin() + ptrdiff_t(o.type);
-        if (!type->first)
-            *type = {true, typedListElement(w.classes[o.type])};
+        if (!type->second && !typedVectors[o.type])
+            continue;
         uint8_t* image = reinterpret_cast<uint8_t*>(o.object);
         kqMemoryRefValue data;
         if (type->second)
@@ -1654,7 +1703,6 @@ kqResult kqKQZLoader::fixUp()
         all.reserve(w.objects.size());
         for (Work::Object& o : w.objects)
             all.push_back(o.object);
-        reserveDirectory(_output, int32_t(all.size()));
         _output->appendObjects(all.data(), nullptr, int32_t(all.size()));
     }
     w.dependencies.handTo(_output);
@@ -1683,7 +1731,6 @@ void kqKQZLoader::finish()
                 if (named)
                     names.push_back((*_names)[i]);
             }
-        reserveDirectory(_output, int32_t(objects.size()));
         _output->appendObjects(objects.data(), named ? names.data() : nullptr, int32_t(objects.size()));
     }
     // From now on the directory owns the section blocks.
