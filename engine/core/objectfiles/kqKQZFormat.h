@@ -143,7 +143,11 @@ bool kqKQZNibbleReader::forEachLocation(uint32_t count, F&& f)
         // window, so the chain from one number to the next is only a bit cleared in `ends`.
         size_t at = nibble / 2, left = _size - at;
         uint64_t window = 0;
-        memcpy(&window, _bytes + at, left < 8 ? left : 8);
+        if (left >= 8)
+            memcpy(&window, _bytes + at, 8);
+        else
+            for (size_t i = 0; i < left; ++i)
+                window |= uint64_t(_bytes[at + i]) << (8 * i);
         unsigned skip = unsigned(nibble & 1);
         window >>= 4 * skip;
         size_t valid = (left < 8 ? 2 * left : 16) - skip;
