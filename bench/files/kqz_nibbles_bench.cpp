@@ -78,8 +78,8 @@ void BM_Kqz_Nibbles(benchmark::State& state)
         }
         constexpr int64_t kLocations = 5 * kItems + 1;
         state.SetItemsProcessed(int64_t(state.iterations()) * kLocations);
-        state.counters["ns_per_location"] = benchmark::Counter(
-            double(state.iterations()) * kLocations * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["per_location"] = benchmark::Counter(double(state.iterations()) * kLocations,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
     kqCoreUnregister();
     kqGetCoreParameters() = saved;
