@@ -135,56 +135,51 @@ bool kqKQZNibbleReader::forEachLocation(uint32_t count, F&& f)
     if (count > _size * 2)
         return false; // each entry takes at least one nibble
     uint64_t previous = 0;
-    size_t at = _at;
-    bool high = _high;
-    for (uint32_t i = 0; i < count; ++i)
+    size_t nibble = _at * 2 + (_high ? 1 : 0); // the first nibble of the next number
+    while (count)
     {
-        uint32_t d = 0;
-        if (at + 8 <= _size)
-        {
-            // Eight bytes hold the at most 11 nibbles of a number: no branch per nibble.
-            uint64_t window;
+        // The 16 nibbles from the byte holding `nibble` (fewer at the end of the stream),
+        // always starting at a number: every number ending in them is decoded from this one
+        // window, so the chain from one number to the next is only a bit cleared in `ends`.
+        size_t at = nibble / 2, left = _size - at;
+        uint64_t window = 0;
+        if (left >= 8)
             memcpy(&window, _bytes + at, 8);
-            window >>= high ? 4 : 0;
-            uint64_t ends = ~window & 0x88888888888ull; // bit 3 clear: the last nibble
-            if (!ends)
-                return false;
-            uint32_t length = uint32_t(__builtin_ctzll(ends)) / 4 + 1;
-            // The 3-bit groups of 11 nibbles pushed together: pairs, then pairs of pairs.
-            uint64_t v = window & 0x77777777777ull;
-            v = (v & 0x0707070707070707ull) | ((v & 0x7070707070707070ull) >> 1);
-            v = (v & 0x003F003F003F003Full) | ((v & 0x3F003F003F003F00ull) >> 2);
-            v = (v & 0x00000FFF00000FFFull) | ((v & 0x0FFF00000FFF0000ull) >> 4);
-            v = (v & 0x0000000000FFFFFFull) | ((v & 0x00FFFFFF00000000ull) >> 8);
-            v &= (uint64_t(1) << (3 * length)) - 1;
-            if (v > 0xFFFFFFFFu)
-                return false;
-            d = uint32_t(v);
-            size_t nibble = at * 2 + (high ? 1 : 0) + length;
-            at = nibble / 2;
-            high = (nibble & 1) != 0;
-        }
         else
+            for (size_t i = 0; i < left; ++i)
+                window |= uint64_t(_bytes[at + i]) << (8 * i);
+        unsigned skip = unsigned(nibble & 1);
+        window >>= 4 * skip;
+        size_t valid = (left < 8 ? 2 * left : 16) - skip;
+        uint64_t ends = ~window & 0x8888888888888888ull; // bit 3 clear: a number's last nibble
+        if (valid < 16)
+            ends &= (uint64_t(1) << (4 * valid)) - 1;
+        if (!ends)
+            return false; // the number is wider than 11 nibbles or the stream ends inside it
+        // The 3-bit groups of the 16 nibbles pushed together: pairs, then pairs of pairs.
+        uint64_t v = window & 0x7777777777777777ull;
+        v = (v & 0x0707070707070707ull) | ((v & 0x7070707070707070ull) >> 1);
+        v = (v & 0x003F003F003F003Full) | ((v & 0x3F003F003F003F00ull) >> 2);
+        v = (v & 0x00000FFF00000FFFull) | ((v & 0x0FFF00000FFF0000ull) >> 4);
+        v = (v & 0x0000000000FFFFFFull) | ((v & 0x00FFFFFF00000000ull) >> 8);
+        unsigned start = 0; // the number's first nibble in the window
+        do
         {
-            for (uint32_t shift = 0;; shift += 3)
-            {
-                if (at >= _size || shift > 30)
-                    return false;
-                uint32_t nibble = high ? uint32_t(_bytes[at++] >> 4) : uint32_t(_bytes[at] & 15u);
-                high = !high;
-                if (uint64_t(nibble & 7u) << shift > 0xFFFFFFFFu)
-                    return false;
-                d |= (nibble & 7u) << shift;
-                if (!(nibble & 8u))
-                    break;
-            }
-        }
-        previous += 4u * (uint64_t(d) + 1u);
-        if (previous > 0xFFFFFFFFu || !f(uint32_t(previous)))
-            return false;
+            unsigned last = unsigned(__builtin_ctzll(ends)) / 4;
+            unsigned length = last + 1 - start;
+            uint64_t d = (v >> (3 * start)) & ((uint64_t(1) << (3 * length)) - 1);
+            if ((length > 11) | (d > 0xFFFFFFFFu))
+                return false; // wider than 32 bits
+            previous += 4u * (d + 1u);
+            if (previous > 0xFFFFFFFFu || !f(uint32_t(previous)))
+                return false;
+            start = last + 1;
+            ends &= ends - 1;
+        } while (--count && ends);
+        nibble += start;
     }
-    _at = at;
-    _high = high;
+    _at = nibble / 2;
+    _high = (nibble & 1) != 0;
     return true;
 }
 
