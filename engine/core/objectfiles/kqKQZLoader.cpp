@@ -189,6 +189,7 @@ struct kqKQZLoader::Work
         kqMetaField* element;
         uint32_t size;
         bool slots, checked;
+        kqObjectRefMetaField* references; // each element one object reference, and nothing else
     };
     std::vector<ElementInfo> elementInfo;
     const ElementInfo& elementOf(kqMetaField* element)
@@ -200,10 +201,15 @@ struct kqKQZLoader::Work
             if (e.element == element)
                 return e;
         const kqKQZPlan& plan = plans.ofElement(element);
+        bool references = plan.items.size() == 1 && plan.bools.empty() && plan.stride == sizeof(void*) &&
+                          plan.items[0].op == kqKQZPlan::kSlot && plan.items[0].what == kqKQZSlot::kObject &&
+                          plan.items[0].offset == 0;
         elementInfo.push_back({element, kqKQZWalk::elementSize(element), !plan.items.empty(),
-                               !plan.items.empty() || !plan.bools.empty()});
+                               !plan.items.empty() || !plan.bools.empty(),
+                               references ? static_cast<kqObjectRefMetaField*>(plan.items[0].kind) : nullptr});
         return elementInfo.back();
     }
+    bool referenceBlock(uint32_t encoded, uint8_t* elements, uint32_t n, kqObjectRefMetaField* field, bool held);
 
     kqKQZLoader& loader;
     std::vector<Section> sections;
@@ -715,6 +721,7 @@ bool kqKQZLoader::Work::ensureAll()
 
 bool kqKQZLoader::Work::typeObject()
 {
+    static constexpr uint64_t kZero8 = 0;
     uint32_t location = vtables[typed], s = sectionOf(location), offset = offsetOf(location);
     if (s < sections.size() && landed[s] < uint64_t(offset) + 8 && !ensure(s, uint64_t(offset) + 8))
         return false;
@@ -755,6 +762,8 @@ bool kqKQZLoader::Work::typeObject()
     for (const auto& range : info.plan->unused)
         if (range.second == 4)
             store32(image + range.first, 0); // the usual gap before an 8-byte member
+        else if (range.second == 8)
+            memcpy(image + range.first, &kZero8, 8);
         else
             memset(image + range.first, 0, range.second);
     memcpy(image, &classes[type]->_vTablePointer, sizeof(void*));
@@ -1049,7 +1058,7 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     claims += pointer.claim();
     *pointer.byte |= kBlockPointer;
     uint32_t encoded = uint32_t(blockWord);
-    static const ElementInfo kBytes{nullptr, 1, false, false};
+    static const ElementInfo kBytes{nullptr, 1, false, false, nullptr};
     const ElementInfo& kind = element ? elementOf(element) : kBytes;
     uint32_t elementSize = kind.size;
     if (props.byte || pointer.code() != kChunkResolveOffsets || (blockWord >> 32) || others != kqMemoryRefValue::kNotOwned ||
@@ -1105,7 +1114,48 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
         failed = true;
         return nullptr;
     }
+    if (kind.references && uint64_t(offsetOf(encoded)) + uint64_t(count) * sizeof(void*) <= uint64_t(kOffsetMask) + 1)
+    {
+        if (!referenceBlock(encoded, at(encoded, ref->_size), count, kind.references,
+                            static_cast<kqRefMetaField*>(owner)->_refCounted))
+            failed = true;
+        return nullptr;
+    }
     return at(encoded, ref->_size);
+}
+
+// A block of object references, the commonest block of slots (every root list is one): each
+// element checked as the walk's slot is, the block's place found once. Anything unusual goes
+// the whole way, so the faults and their messages are the walk's own.
+bool kqKQZLoader::Work::referenceBlock(uint32_t encoded, uint8_t* elements, uint32_t n, kqObjectRefMetaField* field,
+                                       bool held)
+{
+    kqMetaObject* wanted = field->_metaObject;
+    bool counts = held && field->counted();
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint8_t* p = elements + size_t(i) * sizeof(void*);
+        uint64_t value;
+        memcpy(&value, p, 8);
+        uint8_t* byte = findListed(encoded + i * uint32_t(sizeof(void*)));
+        if (!byte && !value)
+            continue;
+        uint32_t word = uint32_t(value);
+        const Object* o = byte && !(value >> 32) && (*byte & kCodeMask) == kChunkResolveOffsets + 1 &&
+                                  typedBelow(uint64_t(word) + 1)
+                              ? objectAt(word)
+                              : nullptr;
+        if (!o || (wanted && !compatible(classes[o->type], wanted)))
+        {
+            if (!slotInFull(kqKQZSlot::kObject, field, p, held))
+                return false;
+            continue;
+        }
+        claims += Entry{byte}.claim();
+        if (counts)
+            *byte |= kCounts;
+    }
+    return true;
 }
 
 bool kqKQZLoader::Work::walkAll()
