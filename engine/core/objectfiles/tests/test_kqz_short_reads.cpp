@@ -353,9 +353,11 @@ protected:
     {
         Census c{kqObjectPoolById(kqPoolId::kDefault)->getBlocksAllocated(), {}, {}};
         for (kqMetaGetter get : {&kqTestChild::getClassMetaSafe, &kqKqxHolder::getClassMetaSafe,
-                                 &kqAllKinds::getClassMetaSafe, &kqHandleMemory::getClassMetaSafe,
-                                 &kqObjectDirectory::getClassMetaSafe, &kqObjectList::getClassMetaSafe})
+                                 &kqAllKinds::getClassMetaSafe, &kqObjectDirectory::getClassMetaSafe,
+                                 &kqObjectList::getClassMetaSafe})
             c.live.push_back(get()->getInstanceCount(false));
+        // The file's memory handles are records of the handle context, made by the load.
+        c.live.push_back(int32_t(kqMemoryHandleContext::get()->getRecordsInUse()));
         c.refs = {_shared->getRefCount(),
                   _loadedDependency->getRefCount(),
                   _outside->getRefCount(),
@@ -366,12 +368,12 @@ protected:
                                &static_cast<kqTestChild*>(_source->getObject(2))->_label,
                                static_cast<kqStringRef*>(source->_words._block)})
             c.refs.push_back(kqStringPoolEntry::fromText(s->c_str())->refs.load());
-        c.refs.push_back(kqHandleMemoryRefs());
+        c.refs.push_back(sourceMemoryHandleRefs());
         return c;
     }
 
     // The references on the source's memory handle: none of the file's handles share it.
-    uint32_t kqHandleMemoryRefs() const
+    uint32_t sourceMemoryHandleRefs() const
     {
         auto* all = static_cast<kqKqxHolder*>(_source->getObject(0))->_all;
         void* handle = *static_cast<void**>(all->getMeta()->getField("_memHandle")->address(all));
