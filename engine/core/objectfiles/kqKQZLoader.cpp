@@ -625,26 +625,34 @@ bool kqKQZLoader::Work::readLists()
             return fail("a location list is damaged"); // each entry takes at least one nibble
         std::vector<uint32_t>& list = listedBy[code];
         list.reserve(c.count);
-        // A list increases, so its locations come section by section.
-        uint32_t section = ~0u, size = 0;
+        // A list increases, so its locations come section by section and page by page.
+        uint32_t section = ~0u, size = 0, page = ~0u;
+        uint8_t* bytes = nullptr; // the page's bytes
         const char* error = nullptr;
         auto take = [&](uint32_t location) {
-            if (sectionOf(location) != section)
+            if (location >> kPageShift != page)
             {
-                section = sectionOf(location);
-                size = section < sections.size() && sections[section].base ? sections[section].size : 0;
+                if (sectionOf(location) != section)
+                {
+                    section = sectionOf(location);
+                    size = section < sections.size() && sections[section].base ? sections[section].size : 0;
+                }
+                if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
+                    return !(error = "a location lies outside its section");
+                page = location >> kPageShift;
+                uint32_t& number = pageIndex[page];
+                if (!number)
+                {
+                    number = ++pageCount;
+                    pageBytes.resize(size_t(pageCount) << (kPageShift - 3));
+                }
+                bytes = pageByte(number, location & ~((1u << kPageShift) - 1));
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
                 return !(error = "a location lies outside its section");
             if (location & 7u)
                 return !(error = "a listed location is no slot of an image");
-            uint32_t& page = pageIndex[location >> kPageShift];
-            if (!page)
-            {
-                page = ++pageCount;
-                pageBytes.resize(size_t(pageCount) << (kPageShift - 3));
-            }
-            uint8_t* byte = pageByte(page, location);
+            uint8_t* byte = bytes + ((location >> 3) & (kPageSlots - 1));
             if (*byte)
                 return !(error = "a location is listed twice");
             *byte = uint8_t(code + 1);
