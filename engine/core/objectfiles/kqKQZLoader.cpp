@@ -867,10 +867,17 @@ void kqKQZLoader::Work::patchAll()
                 kqStringPoolEntry::fromText(staticInterned[i].c_str())->refs.fetch_add(uses[i],
                                                                                        std::memory_order_relaxed);
     }
+    uint32_t page = ~0u;
+    const uint8_t* bytes = nullptr; // the bytes of the page the list is on
     for (uint32_t location : listedBy[kChunkResolveOffsets])
     {
         uint8_t* p = place(location);
-        uint8_t bits = *findListed(location);
+        if (location >> kPageShift != page)
+        {
+            page = location >> kPageShift;
+            bytes = pageByte(pageIndex[page], location & ~((1u << kPageShift) - 1));
+        }
+        uint8_t bits = bytes[(location >> 3) & (kPageSlots - 1)];
         if (bits & kBlockPointer)
         {
             patchBlock(reinterpret_cast<kqMemoryRefValue*>(p - 8), true);
