@@ -430,8 +430,8 @@ struct kqKQZLoader::Work
     void acquire();
     void release();
 
-    // Visitor of kqKQZWalk: checks every slot and block once and records what the listed
-    // ones will need, so patching is one pass over the records, with no second walk.
+    // Visitor of kqKQZWalk: checks every slot and block once and marks on each listed
+    // location what its patch will need, so patching is one pass over the lists.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
     {
         // The usual slots in a few steps: a string of the table, a reference to an object
