@@ -1175,6 +1175,7 @@ bool kqKQZLoader::Work::referenceBlock(uint32_t encoded, uint8_t* elements, uint
 
 bool kqKQZLoader::Work::walkAll()
 {
+    constexpr size_t kWalkAhead = 8;
     objects.reserve(vtables.size());
     classInfo.resize(classes.size());
     blocks.reserve(pointers);
@@ -1186,6 +1187,9 @@ bool kqKQZLoader::Work::walkAll()
         if (typed < vtables.size() && !typeLanded())
             return false;
         const Object& o = objects[j];
+        // The images were typed a while ago and the reads have run through the caches since.
+        if (j + kWalkAhead < typed)
+            __builtin_prefetch(objects[j + kWalkAhead].object);
         const kqKQZPlan& plan = *classInfo[o.type].plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");
