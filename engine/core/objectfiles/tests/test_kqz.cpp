@@ -1077,6 +1077,55 @@ TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
     d->release();
 }
 
+TEST_F(KqzTest, AFileThatWouldOverflowAnObjectsCountIsRefused)
+{
+    // One more reference to the child than its header's count holds (with the root list's
+    // and the loader's own). In memory the list holds them uncounted, only to be written.
+    const int32_t n = int32_t(kqHeader::kCountMask);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* child = kqTestChild::instantiateFromPool();
+    child->_value = 7;
+    auto* many = kqObjectList::instantiateFromPool();
+    ASSERT_EQ(many->setCapacity(n), kSuccess);
+    for (int32_t i = 0; i < n; ++i)
+        many->data()[i] = child;
+    many->_count = n;
+    d->appendNamedObject(child, kqName("child"));
+    d->appendNamedObject(many, kqName("many"));
+    std::vector<uint8_t> bytes = build(d);
+    memset(static_cast<void*>(many->data()), 0, size_t(n) * sizeof(void*));
+    many->_count = 0;
+    ASSERT_EQ(many->setCapacity(0), kSuccess); // the pool's room is the load's
+    many->release();
+    child->release();
+    // A file of the host: the pool has room for its sections, not for a copy in memory too.
+    char folder[] = "/tmp/vyx_kqz_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/many.kqz";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::vector<uint8_t>().swap(bytes);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    Counts before = liveCounts();
+    kqResult result;
+    kqObjectDirectory* back = loadQuietly("host:/many.kqz", result);
+    EXPECT_EQ(result, kFailure);
+    EXPECT_EQ(back->getObjectCount(), 0);
+    ASSERT_FALSE(kqReportCapture::texts().empty());
+    EXPECT_NE(kqReportCapture::texts()[0].find("an object is referenced more often than its count holds"),
+              std::string::npos)
+        << kqReportCapture::texts()[0];
+    EXPECT_EQ(liveCounts(), before);
+    back->release();
+    remove(path.c_str());
+    rmdir(folder);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    d->release();
+}
+
 TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
 {
     kqObjectDirectory* d = makeDirectory();
