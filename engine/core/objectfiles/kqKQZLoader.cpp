@@ -465,7 +465,9 @@ struct kqKQZLoader::Work
     // The field of each reference found outside the file, by location: its class and count.
     std::unordered_map<uint32_t, kqMetaField*> externalKinds;
     // The patches follow the lists; the walk's bits on each location say what it is. False
-    // when a reference would carry an object's count past its bits (every slot still patched).
+    // when a reference would take an object's count past kMaxFileCount (every slot still
+    // patched): the count bits must keep room for the program's own references.
+    static constexpr uint32_t kMaxFileCount = kqHeader::kCountMask >> 1;
     bool patchAll();
     void unpatchAll();
     std::vector<uint32_t> stringUses, staticUses; // references the patches took, per text
@@ -872,10 +874,10 @@ bool kqKQZLoader::Work::patchAll()
         }
         auto* target = reinterpret_cast<kqObject*>(place(load32(p)));
         // The images are no one else's yet: their counts need no atomic operation. A count
-        // the file would carry into the header's flags refuses it (the images go whole).
+        // the file would take near the header's flags refuses it (the images go whole).
         if (bits & kCounts)
         {
-            if ((target->getHeader() & kqHeader::kCountMask) == kqHeader::kCountMask)
+            if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
                 full = true;
             else
                 target->addRefUnshared();
@@ -901,7 +903,7 @@ bool kqKQZLoader::Work::patchAll()
                 target = nullptr;
             if (uint8_t* bits = findListed(location); target && (*bits & kCounts))
             {
-                if ((target->getHeader() & kqHeader::kCountMask) == kqHeader::kCountMask)
+                if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
                 {
                     full = true;
                     *bits &= uint8_t(~kCounts); // nothing taken, nothing to give back
