@@ -430,8 +430,8 @@ struct kqKQZLoader::Work
     void acquire();
     void release();
 
-    // Visitor of kqKQZWalk: checks every slot and block once and records what the listed
-    // ones will need, so patching is one pass over the records, with no second walk.
+    // Visitor of kqKQZWalk: checks every slot and block once and marks on each listed
+    // location what its patch will need, so patching is one pass over the lists.
     bool slot(kqKQZSlot what, kqMetaField* kind, uint8_t* p, bool held)
     {
         // The usual slots in a few steps: a string of the table, a reference to an object
@@ -628,26 +628,34 @@ bool kqKQZLoader::Work::readLists()
             return fail("a location list is damaged"); // each entry takes at least one nibble
         std::vector<uint32_t>& list = listedBy[code];
         list.reserve(c.count);
-        // A list increases, so its locations come section by section.
-        uint32_t section = ~0u, size = 0;
+        // A list increases, so its locations come section by section and page by page.
+        uint32_t section = ~0u, size = 0, page = ~0u;
+        uint8_t* bytes = nullptr; // the page's bytes
         const char* error = nullptr;
         auto take = [&](uint32_t location) {
-            if (sectionOf(location) != section)
+            if (location >> kPageShift != page)
             {
-                section = sectionOf(location);
-                size = section < sections.size() && sections[section].base ? sections[section].size : 0;
+                if (sectionOf(location) != section)
+                {
+                    section = sectionOf(location);
+                    size = section < sections.size() && sections[section].base ? sections[section].size : 0;
+                }
+                if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
+                    return !(error = "a location lies outside its section");
+                page = location >> kPageShift;
+                uint32_t& number = pageIndex[page];
+                if (!number)
+                {
+                    number = ++pageCount;
+                    pageBytes.resize(size_t(pageCount) << (kPageShift - 3));
+                }
+                bytes = pageByte(number, location & ~((1u << kPageShift) - 1));
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
                 return !(error = "a location lies outside its section");
             if (location & 7u)
                 return !(error = "a listed location is no slot of an image");
-            uint32_t& page = pageIndex[location >> kPageShift];
-            if (!page)
-            {
-                page = ++pageCount;
-                pageBytes.resize(size_t(pageCount) << (kPageShift - 3));
-            }
-            uint8_t* byte = pageByte(page, location);
+            uint8_t* byte = bytes + ((location >> 3) & (kPageSlots - 1));
             if (*byte)
                 return !(error = "a location is listed twice");
             *byte = uint8_t(code + 1);
@@ -863,10 +871,17 @@ bool kqKQZLoader::Work::patchAll()
                 kqStringPoolEntry::fromText(staticInterned[i].c_str())->refs.fetch_add(uses[i],
                                                                                        std::memory_order_relaxed);
     }
+    uint32_t page = ~0u;
+    const uint8_t* bytes = nullptr; // the bytes of the page the list is on
     for (uint32_t location : listedBy[kChunkResolveOffsets])
     {
         uint8_t* p = place(location);
-        uint8_t bits = *findListed(location);
+        if (location >> kPageShift != page)
+        {
+            page = location >> kPageShift;
+            bytes = pageByte(pageIndex[page], location & ~((1u << kPageShift) - 1));
+        }
+        uint8_t bits = bytes[(location >> 3) & (kPageSlots - 1)];
         if (bits & kBlockPointer)
         {
             patchBlock(reinterpret_cast<kqMemoryRefValue*>(p - 8), true);
@@ -1179,6 +1194,7 @@ bool kqKQZLoader::Work::referenceBlock(uint32_t encoded, uint8_t* elements, uint
 
 bool kqKQZLoader::Work::walkAll()
 {
+    constexpr size_t kWalkAhead = 8;
     objects.reserve(vtables.size());
     classInfo.resize(classes.size());
     blocks.reserve(pointers);
@@ -1190,6 +1206,9 @@ bool kqKQZLoader::Work::walkAll()
         if (typed < vtables.size() && !typeLanded())
             return false;
         const Object& o = objects[j];
+        // The images were typed a while ago and the reads have run through the caches since.
+        if (j + kWalkAhead < typed)
+            __builtin_prefetch(objects[j + kWalkAhead].object);
         const kqKQZPlan& plan = *classInfo[o.type].plan;
         if (plan.refused)
             return fail("a class has a field kind that cannot be loaded in place");

@@ -9,6 +9,7 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/files/tests/support_devices.h"
 #include "engine/core/files/tests/support_file_root.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 
@@ -40,17 +41,9 @@ public:
     };
     kqResult open(Item* item) override
     {
-        item->_file->_handle = this;
-        item->_file->_size = bytes.size();
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
+        return openAtOnce(item, this, bytes.size());
     }
-    kqResult close(Item* item) override
-    {
-        item->_file->_handle = kInvalidFileHandle;
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
-    }
+    kqResult close(Item* item) override { return closeAtOnce(item); }
     kqResult read(Item* item) override
     {
         transfers.push_back({Item::kTypeRead, item->_offset, item->_size});
@@ -59,9 +52,7 @@ public:
         uint64_t end = std::min<uint64_t>(item->_offset + item->_size, bytes.size());
         uint64_t n = item->_offset < end ? end - item->_offset : 0;
         memcpy(item->_buffer, bytes.data() + std::min<uint64_t>(item->_offset, bytes.size()), n);
-        item->_bytesProcessed = uint32_t(n);
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
+        return transferred(item, n);
     }
     kqResult write(Item* item) override
     {
@@ -69,9 +60,7 @@ public:
         if (bytes.size() < item->_offset + item->_size)
             bytes.resize(item->_offset + item->_size);
         memcpy(bytes.data() + item->_offset, item->_buffer, item->_size);
-        item->_bytesProcessed = item->_size;
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
+        return transferred(item, item->_size);
     }
     kqResult cancel(Item*) override { return kSuccess; }
     kqResult waitWorkItem(Item*, bool) override { return kSuccess; }

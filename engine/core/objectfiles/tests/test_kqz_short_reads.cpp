@@ -10,6 +10,7 @@
 
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqStorageDevice.h"
+#include "engine/core/files/tests/support_devices.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/objectfiles/kqKQZFormat.h"
@@ -24,6 +25,7 @@ namespace Vyx::Core::Test
 {
 
 using namespace kqKQZ;
+using namespace Vyx::Core::Testing;
 
 // Files held in memory by their last path component. Reads of the one file named that
 // reach the cut come back short (only the bytes before it) or fail outright.
@@ -57,17 +59,9 @@ public:
         auto found = files.find(baseName(item->_path.c_str()));
         if (found == files.end() || (item->_flags & Item::kModeWrite))
             return unsupported(item);
-        item->_file->_handle = &*found;
-        item->_file->_size = found->second.bytes.size();
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
+        return openAtOnce(item, &*found, found->second.bytes.size());
     }
-    kqResult close(Item* item) override
-    {
-        item->_file->_handle = kInvalidFileHandle;
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
-    }
+    kqResult close(Item* item) override { return closeAtOnce(item); }
     kqResult read(Item* item) override
     {
         auto* file = static_cast<std::pair<const std::string, File>*>(item->_file->_handle);
@@ -89,9 +83,7 @@ public:
         uint64_t n = item->_offset < end ? end - item->_offset : 0;
         if (n)
             memcpy(item->_buffer, bytes.data() + item->_offset, n);
-        item->_bytesProcessed = uint32_t(n);
-        item->setStatus(Item::kStatusComplete);
-        return kSuccess;
+        return transferred(item, n);
     }
     kqResult cancel(Item*) override { return kSuccess; }
     kqResult waitWorkItem(Item*, bool) override { return kSuccess; }
