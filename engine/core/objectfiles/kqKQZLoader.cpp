@@ -464,8 +464,11 @@ struct kqKQZLoader::Work
     bool boolean(uint8_t* p) { return *p <= 1 || fail("a bool holds neither 0 nor 1"); }
     // The field of each reference found outside the file, by location: its class and count.
     std::unordered_map<uint32_t, kqMetaField*> externalKinds;
-    // The patches follow the lists; the walk's bits on each location say what it is.
-    void patchAll();
+    // The patches follow the lists; the walk's bits on each location say what it is. False
+    // when a reference would take an object's count past kMaxFileCount (every slot still
+    // patched): the count bits must keep room for the program's own references.
+    static constexpr uint32_t kMaxFileCount = kqHeader::kCountMask >> 1;
+    bool patchAll();
     void unpatchAll();
     std::vector<uint32_t> stringUses, staticUses; // references the patches took, per text
     void patchBlock(kqMemoryRefValue* ref, bool pointer);
@@ -829,12 +832,13 @@ bool kqKQZLoader::Work::checkRoot(uint32_t encoded, kqMetaObject* meta, const ch
     return true;
 }
 
-void kqKQZLoader::Work::patchAll()
+bool kqKQZLoader::Work::patchAll()
 {
     static_assert(sizeof(kqStringRef) == sizeof(const char*), "a string slot is one pointer");
     // Every location was checked: it lies in its section, and so does what it points at.
     auto place = [this](uint32_t location) { return sections[sectionOf(location)].base + offsetOf(location); };
     auto put = [](uint8_t* p, const void* value) { memcpy(p, &value, sizeof(value)); };
+    bool full = false;
     // Each string slot takes a reference: counted per text and added once.
     if (!listedBy[kChunkResolveStrings].empty())
     {
@@ -884,9 +888,15 @@ void kqKQZLoader::Work::patchAll()
             continue;
         }
         auto* target = reinterpret_cast<kqObject*>(place(load32(p)));
-        // The images are no one else's yet: their counts need no atomic operation.
+        // The images are no one else's yet: their counts need no atomic operation. A count
+        // the file would take near the header's flags refuses it (the images go whole).
         if (bits & kCounts)
-            target->addRefUnshared();
+        {
+            if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
+                full = true;
+            else
+                target->addRefUnshared();
+        }
         put(p, target);
     }
     for (uint32_t location : listedBy[kChunkResolvePoolIndices])
@@ -906,8 +916,16 @@ void kqKQZLoader::Work::patchAll()
             kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(externalKinds[location])->_metaObject;
             if (target && wanted && !compatible(target->getMeta(), wanted))
                 target = nullptr;
-            if (target && (*findListed(location) & kCounts))
-                target->addRef();
+            if (uint8_t* bits = findListed(location); target && (*bits & kCounts))
+            {
+                if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
+                {
+                    full = true;
+                    *bits &= uint8_t(~kCounts); // nothing taken, nothing to give back
+                }
+                else
+                    target->addRef();
+            }
             put(p, target);
         }
     for (uint32_t location : listedBy[kChunkResolveMemoryHandles])
@@ -926,6 +944,7 @@ void kqKQZLoader::Work::patchAll()
             kqGetHandleServices()->addRef(handle);
         put(p, handle);
     }
+    return !full || fail("an object is referenced more often than its count holds");
 }
 
 void kqKQZLoader::Work::unpatchAll()
@@ -1707,10 +1726,9 @@ kqResult kqKQZLoader::fixUp()
     if (!w.loadDependencies())
         return kFailure;
     w.acquire();
-    w.patchAll();
     // The plain blocks' bytes are wanted from here on. A read that does not land whole
     // fails the load: the images never became objects, so what their slots took goes back.
-    if (!w.ensureAll())
+    if (!w.patchAll() || !w.ensureAll())
     {
         w.unpatchAll();
         w.release();

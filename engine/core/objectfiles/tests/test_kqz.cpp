@@ -1077,6 +1077,125 @@ TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
     d->release();
 }
 
+TEST_F(KqzTest, AFileThatWouldOverflowAnObjectsCountIsRefused)
+{
+    // A list of two references to the child, grown in the file to as many references as a
+    // file may count on one object (half the header's count bits, with the root list's and
+    // the loader's own), then one more.
+    const uint32_t most = kqHeader::kCountMask >> 1;
+    for (const uint32_t n : {most - 2, most - 1})
+    {
+    SCOPED_TRACE(n);
+    const bool over = n == most - 1;
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* child = kqTestChild::instantiateFromPool();
+    child->_value = 7;
+    auto* many = kqObjectList::instantiateFromPool();
+    many->append(child);
+    many->append(child);
+    d->appendNamedObject(child, kqName("child"));
+    d->appendNamedObject(many, kqName("many"));
+    many->release();
+    child->release();
+    std::vector<uint8_t> bytes = build(d);
+    d->release();
+    Parsed p{bytes};
+    std::vector<uint32_t> offsets = p.list(kChunkResolveOffsets);
+    ASSERT_GE(offsets.size(), 3u);
+    // The list's block ends the only section, which ends the file.
+    const uint32_t last = offsets.back(), first = last - 8;
+    ASSERT_EQ(offsets[offsets.size() - 2], first);
+    ASSERT_EQ(load32(bytes.data() + kSectionTableOffset + 16 + 8), 0u) << "one section";
+    ASSERT_EQ(p.pointer(last) + 8, bytes.data() + bytes.size());
+    uint8_t* ref = nullptr; // the list's memory reference, its pointer slot 8 bytes on
+    for (uint32_t v : offsets)
+        if (load32(p.pointer(v)) == first)
+            ref = p.pointer(v) - 8;
+    ASSERT_NE(ref, nullptr);
+    kqMetaObject* listClass = kqDataList::getClassMetaSafe();
+    uint8_t* image = ref - listClass->getField("_data")->_offset;
+    store32(image + listClass->getField("_count")->_offset, n);
+    store32(image + listClass->getField("_capacity")->_offset, n);
+    store32(ref + 4, n * 8);
+    const uint32_t childAt = load32(p.pointer(first));
+    for (uint32_t i = 2; i < n; ++i)
+        offsets.push_back(first + 8 * i);
+    kqKQZNibbleWriter w;
+    ASSERT_TRUE(w.putLocations(offsets.data(), offsets.size()));
+    std::vector<uint8_t> packed = w.finish();
+    // The header block again, the list's chunk grown; the section behind it moves along.
+    const uint32_t blockSize = load32(bytes.data() + 12 + 8);
+    std::vector<uint8_t> block(bytes.begin() + kFixedHeaderSize, bytes.begin() + kFixedHeaderSize + blockSize);
+    uint32_t at = kBlockHeaderSize;
+    for (uint32_t i = 0; i < load32(block.data() + 16); ++i)
+    {
+        uint8_t* c = block.data() + at;
+        uint32_t total = load32(c + 16), dataAt = load32(c + 20);
+        if (load32(c) == kChunkResolveOffsets)
+        {
+            std::vector<uint8_t> chunk(c, c + dataAt);
+            chunk.insert(chunk.end(), packed.begin(), packed.end());
+            store32(chunk.data() + 12, uint32_t(offsets.size()));
+            store32(chunk.data() + 16, uint32_t(chunk.size()));
+            block.erase(block.begin() + at, block.begin() + at + total);
+            block.insert(block.begin() + at, chunk.begin(), chunk.end());
+            break;
+        }
+        at += total;
+    }
+    const uint32_t grown = uint32_t(block.size()) - blockSize;
+    std::vector<uint8_t> file(bytes.begin(), bytes.begin() + kFixedHeaderSize);
+    store32(file.data() + 12 + 8, uint32_t(block.size()));
+    uint8_t* section = file.data() + kSectionTableOffset;
+    store32(section + 4, load32(section + 4) + grown);
+    store32(section + 8, load32(section + 8) + (n - 2) * 8);
+    file.insert(file.end(), block.begin(), block.end());
+    file.insert(file.end(), bytes.begin() + kFixedHeaderSize + blockSize, bytes.end());
+    file.resize(file.size() + size_t(n - 2) * 8);
+    for (uint32_t i = 2; i < n; ++i)
+        store32(file.data() + file.size() - size_t(n - i) * 8, childAt);
+    std::vector<uint8_t>().swap(bytes);
+    // A file of the host: the pool has room for its section, not for a copy in memory too.
+    char folder[] = "/tmp/vyx_kqz_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/many.kqz";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::vector<uint8_t>().swap(file);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(folder);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    Counts before = liveCounts();
+    kqResult result;
+    kqObjectDirectory* back = loadQuietly("host:/many.kqz", result);
+    if (over)
+    {
+        EXPECT_EQ(result, kFailure);
+        EXPECT_EQ(back->getObjectCount(), 0);
+        ASSERT_FALSE(kqReportCapture::texts().empty());
+        EXPECT_NE(kqReportCapture::texts()[0].find("an object is referenced more often than its count holds"),
+                  std::string::npos)
+            << kqReportCapture::texts()[0];
+    }
+    else
+    {
+        EXPECT_EQ(result, kSuccess) << (kqReportCapture::texts().empty() ? "" : kqReportCapture::texts()[0]);
+        auto* loaded = static_cast<kqObjectList*>(back->getObjectByName(kqName("many")));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(uint32_t(loaded->getCount()), n);
+        // The list's and the directory's (and its name table's, when it has one).
+        EXPECT_GE((*loaded)[0]->getRefCount(), n + 1);
+        EXPECT_LE((*loaded)[0]->getRefCount(), n + 2);
+    }
+    back->release();
+    EXPECT_EQ(liveCounts(), before);
+    remove(path.c_str());
+    rmdir(folder);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
+    }
+}
+
 TEST_F(KqzTest, MutatedFilesLoadOrFailCleanly)
 {
     kqObjectDirectory* d = makeDirectory();
