@@ -105,7 +105,7 @@ private:
     kqResult fail(const char* format, ...) KQ_PRINTF_FORMAT(2, 3);
     kqResult startSectionReads(bool blocking);
     kqResult fixUp();
-    void finish();
+    bool finish();
     void cleanUp();
     uint32_t _headerSize;
     char _error[160];

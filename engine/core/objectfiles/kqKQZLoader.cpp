@@ -1784,24 +1784,30 @@ kqResult kqKQZLoader::fixUp()
     if (_debugObjects)
         for (Work::Object& o : w.objects)
             _output->watchDebugObject(o.object);
+    bool appended = true;
     if (_rootAllObjects)
     {
         std::vector<kqObject*> all;
         all.reserve(w.objects.size());
         for (Work::Object& o : w.objects)
             all.push_back(o.object);
-        _output->appendObjects(all.data(), nullptr, int32_t(all.size()));
+        appended = _output->appendObjects(all.data(), nullptr, int32_t(all.size())) == kSuccess;
     }
     w.dependencies.handTo(_output);
-    finish();
+    appended = finish() && appended;
     // The directory holds what it keeps; what nothing holds goes now.
     for (Work::Object& o : w.objects)
         o.object->release();
+    // The sections stay the directory's either way: what the objects' own steps handed out
+    // may still name them.
+    if (!appended)
+        return fail("no memory for the directory's lists");
     return kSuccess;
 }
 
-void kqKQZLoader::finish()
+bool kqKQZLoader::finish()
 {
+    bool appended = true;
     if (!_rootAllObjects)
     {
         // The root's objects in its order, the empty slots left out.
@@ -1818,13 +1824,15 @@ void kqKQZLoader::finish()
                 if (named)
                     names.push_back((*_names)[i]);
             }
-        _output->appendObjects(objects.data(), named ? names.data() : nullptr, int32_t(objects.size()));
+        appended = _output->appendObjects(objects.data(), named ? names.data() : nullptr, int32_t(objects.size())) ==
+                   kSuccess;
     }
     // From now on the directory owns the section blocks.
     for (int32_t i = 0; i < _loadedData->getCount(); ++i)
         if ((*_loadedData)[i]._block)
             _output->appendMemory((*_loadedData)[i]);
     _loadedData->setCount(0);
+    return appended;
 }
 
 void kqKQZLoader::cleanUp()
