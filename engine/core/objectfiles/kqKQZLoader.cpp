@@ -839,6 +839,17 @@ bool kqKQZLoader::Work::patchAll()
     auto place = [this](uint32_t location) { return sections[sectionOf(location)].base + offsetOf(location); };
     auto put = [](uint8_t* p, const void* value) { memcpy(p, &value, sizeof(value)); };
     bool full = false;
+    // A counted slot's reference; none when the file would take the count near the header's
+    // flags, which refuses it (the images go whole, what was taken goes back).
+    auto counted = [](kqObject* target, bool shared) {
+        if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
+            return false;
+        if (shared)
+            target->addRef();
+        else
+            target->addRefUnshared();
+        return true;
+    };
     // Each string slot takes a reference: counted per text and added once.
     if (!listedBy[kChunkResolveStrings].empty())
     {
@@ -888,15 +899,9 @@ bool kqKQZLoader::Work::patchAll()
             continue;
         }
         auto* target = reinterpret_cast<kqObject*>(place(load32(p)));
-        // The images are no one else's yet: their counts need no atomic operation. A count
-        // the file would take near the header's flags refuses it (the images go whole).
-        if (bits & kCounts)
-        {
-            if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
-                full = true;
-            else
-                target->addRefUnshared();
-        }
+        // The images are no one else's yet: their counts need no atomic operation.
+        if ((bits & kCounts) && !counted(target, false))
+            full = true;
         put(p, target);
     }
     for (uint32_t location : listedBy[kChunkResolvePoolIndices])
@@ -916,15 +921,10 @@ bool kqKQZLoader::Work::patchAll()
             kqMetaObject* wanted = static_cast<kqObjectRefMetaField*>(externalKinds[location])->_metaObject;
             if (target && wanted && !compatible(target->getMeta(), wanted))
                 target = nullptr;
-            if (uint8_t* bits = findListed(location); target && (*bits & kCounts))
+            if (uint8_t* bits = findListed(location); target && (*bits & kCounts) && !counted(target, true))
             {
-                if ((target->getHeader() & kqHeader::kCountMask) >= kMaxFileCount)
-                {
-                    full = true;
-                    *bits &= uint8_t(~kCounts); // nothing taken, nothing to give back
-                }
-                else
-                    target->addRef();
+                full = true;
+                *bits &= uint8_t(~kCounts); // nothing taken, nothing to give back
             }
             put(p, target);
         }

@@ -1,9 +1,21 @@
 #pragma once
 // What the tests' own storage devices do with an item they carry out at once.
+#include <gtest/gtest.h>
+
+#include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFileTypes.h"
+#include "engine/core/files/kqStorageDevice.h"
 
 namespace Vyx::Core::Testing
 {
+
+// The device set up under name and added to the file context.
+inline void addTestDevice(kqStorageDevice* device, const char* name)
+{
+    ASSERT_EQ(device->setup("", name), kSuccess);
+    ASSERT_EQ(device->activate(), kSuccess);
+    ASSERT_EQ(kqFileContext::getInstance()->addStorageDevice(device), kSuccess);
+}
 
 inline kqResult completeItem(kqFileWorkItem* item)
 {

@@ -85,9 +85,7 @@ protected:
     {
         FileRootTest::SetUp();
         device = RecordingDevice::make();
-        ASSERT_EQ(device->setup("", "test"), kSuccess);
-        ASSERT_EQ(device->activate(), kSuccess);
-        ASSERT_EQ(context()->addStorageDevice(device), kSuccess);
+        ASSERT_NO_FATAL_FAILURE(addTestDevice(device, "test"));
         ItemHolder open(context()->open("test:/f.bin", Item::kModeReadWrite, file, true));
         ASSERT_EQ(open.status(), Item::kStatusComplete);
     }

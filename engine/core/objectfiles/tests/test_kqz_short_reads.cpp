@@ -198,9 +198,7 @@ protected:
     {
         BlockCountedTest::SetUp();
         _device = CutDevice::make();
-        ASSERT_EQ(_device->setup("", "cut"), kSuccess);
-        ASSERT_EQ(_device->activate(), kSuccess);
-        ASSERT_EQ(kqFileContext::getInstance()->addStorageDevice(_device), kSuccess);
+        ASSERT_NO_FATAL_FAILURE(addTestDevice(_device, "cut"));
         makeFiles();
     }
     void TearDown() override
