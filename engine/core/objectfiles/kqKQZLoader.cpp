@@ -172,7 +172,6 @@ struct kqKQZLoader::Work
             *byte |= 0x80u;
             return first;
         }
-        bool claimed() const { return (*byte & 0x80u) != 0; }
     };
     struct Block
     {
@@ -230,9 +229,10 @@ struct kqKQZLoader::Work
     static constexpr uint32_t kPageShift = 12, kPageSlots = 1u << (kPageShift - 3);
     std::vector<uint32_t> pageIndex; // by location >> kPageShift: 1 + the page's number, or 0
     std::vector<uint8_t> pageBytes;  // kPageSlots bytes per page
+    uint8_t* pageStart(uint32_t page) { return &pageBytes[size_t(page - 1) << (kPageShift - 3)]; }
     uint8_t* pageByte(uint32_t page, uint32_t location)
     {
-        return &pageBytes[(size_t(page - 1) << (kPageShift - 3)) | ((location >> 3) & (kPageSlots - 1))];
+        return pageStart(page) + ((location >> 3) & (kPageSlots - 1));
     }
     uint8_t* findListed(uint32_t location)
     {
@@ -245,7 +245,7 @@ struct kqKQZLoader::Work
     std::vector<uint32_t> listedBy[kChunkCodeCount];
     uint32_t lastBlockStart = 0; // the highest block start met
     std::vector<uint32_t> vtables;                          // the objects' locations, increasing
-    size_t listed = 0, claims = 0, pointers = 0, poolIndices = 0;
+    size_t listed = 0, claims = 0, pointers = 0;
     std::vector<Object> objects;                            // sorted by location
     std::vector<std::pair<uint32_t, Block>> blocks;         // by encoded pointer, as met
     std::unordered_map<uint32_t, uint32_t> blockIndex;      // made once a block is met again
@@ -649,7 +649,7 @@ bool kqKQZLoader::Work::readLists()
                     number = ++pageCount;
                     pageBytes.resize(size_t(pageCount) << (kPageShift - 3));
                 }
-                bytes = pageByte(number, location & ~((1u << kPageShift) - 1));
+                bytes = pageStart(number);
             }
             if (offsetOf(location) < 4 || uint64_t(offsetOf(location)) + 4 > size)
                 return !(error = "a location lies outside its section");
@@ -667,8 +667,6 @@ bool kqKQZLoader::Work::readLists()
         listed += c.count;
         if (code == kChunkResolveOffsets)
             pointers += c.count;
-        else if (code == kChunkResolvePoolIndices)
-            poolIndices += c.count;
     }
     // The objects are typed from their own list; no patch follows it.
     vtables.swap(listedBy[kChunkResolveVtables]);
@@ -778,8 +776,8 @@ bool kqKQZLoader::Work::typeObject()
         else
             memset(image + range.first, 0, range.second);
     memcpy(image, &classes[type]->_vTablePointer, sizeof(void*));
-    reinterpret_cast<kqObject*>(image)->initHeader(1u | kqHeader::kNotPoolOwned |
-                                                  ((sections[s].poolIndex & kqHeader::kPoolMask) << kqHeader::kPoolShift));
+    uint32_t pool = sections[s].poolIndex & kqHeader::kPoolMask;
+    reinterpret_cast<kqObject*>(image)->initHeader(1u | kqHeader::kNotPoolOwned | (pool << kqHeader::kPoolShift));
     ++info.objects;
     objects.push_back({location, type, reinterpret_cast<kqObject*>(const_cast<uint8_t*>(p))});
     lastImage = location;
@@ -890,7 +888,7 @@ bool kqKQZLoader::Work::patchAll()
         if (location >> kPageShift != page)
         {
             page = location >> kPageShift;
-            bytes = pageByte(pageIndex[page], location & ~((1u << kPageShift) - 1));
+            bytes = pageStart(pageIndex[page]);
         }
         uint8_t bits = bytes[(location >> 3) & (kPageSlots - 1)];
         if (bits & kBlockPointer)
@@ -1061,9 +1059,9 @@ uint8_t* kqKQZLoader::Work::block(kqMetaField* owner, kqMemoryRefValue* ref, kqM
     uint32_t propsAt, pointerAt;
     Entry props = entryAt(p, propsAt);
     // The pointer lies 8 bytes on, in the same section unless the reference straddles its end.
-    Entry pointer = propsAt && offsetOf(propsAt) + 8u <= kOffsetMask && offsetOf(propsAt) + 16u <= sections[sectionOf(propsAt)].size
-                        ? entry(propsAt + 8)
-                        : entryAt(p + 8, pointerAt);
+    bool sameSection = propsAt && offsetOf(propsAt) + 8u <= kOffsetMask &&
+                       offsetOf(propsAt) + 16u <= sections[sectionOf(propsAt)].size;
+    Entry pointer = sameSection ? entry(propsAt + 8) : entryAt(p + 8, pointerAt);
     uint32_t* vectorCount = vector ? reinterpret_cast<uint32_t*>(p - 8) : nullptr;
     uint64_t blockWord;
     memcpy(&blockWord, &ref->_block, 8);

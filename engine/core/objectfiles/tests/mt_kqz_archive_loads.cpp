@@ -53,14 +53,11 @@ TEST_F(KqzArchiveLoads, LoadsFromAnArchiveOnSeveralThreadsGiveTheObjectsWritten)
 {
     constexpr int kHolders = 400;
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* bytes = static_cast<kqMemoryRefMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_bytes"));
     for (int i = 0; i < kHolders; ++i)
     {
         auto* h = kqKqxHolder::instantiateFromPool();
         h->_id = i;
-        ASSERT_EQ(bytes->allocate(h, 1000, nullptr), kSuccess);
-        for (int b = 0; b < 1000; ++b)
-            static_cast<uint8_t*>(h->_bytes._block)[b] = uint8_t(b + i);
+        ASSERT_EQ(fillBytes(h, "_bytes", 1000, 1, i), kSuccess);
         d->appendObject(h, kUnnamed);
         h->release();
     }

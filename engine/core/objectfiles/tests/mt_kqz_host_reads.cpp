@@ -50,15 +50,12 @@ protected:
     std::vector<uint8_t> chain(int n, uint32_t blockSize)
     {
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        auto* bytes = static_cast<kqMemoryRefMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_bytes"));
         kqKqxHolder* previous = nullptr;
         for (int i = 0; i < n; ++i)
         {
             auto* h = kqKqxHolder::instantiateFromPool();
             h->_id = kFirstId + i;
-            EXPECT_EQ(bytes->allocate(h, blockSize, nullptr), kSuccess);
-            for (uint32_t b = 0; b < blockSize; ++b)
-                static_cast<uint8_t*>(h->_bytes._block)[b] = uint8_t(b * 3 + i);
+            EXPECT_EQ(fillBytes(h, "_bytes", blockSize, 3, i), kSuccess);
             auto* c = kqTestChild::instantiateFromPool();
             c->_value = i;
             if (previous)
@@ -72,9 +69,7 @@ protected:
             c->release();
             previous = h;
         }
-        std::vector<uint8_t> file;
-        std::string error;
-        EXPECT_EQ(kqKQZBuildFile(d, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, file, error), kSuccess) << error;
+        std::vector<uint8_t> file = kqzBytesOf(d);
         d->release();
         return file;
     }

@@ -20,14 +20,11 @@ TEST_F(KqzThreads, LoadsOnManyThreadsGiveWhatOneThreadGives)
 {
     constexpr int kObjects = 120;
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-    auto* bytes = static_cast<kqMemoryRefMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_bytes"));
     for (int i = 0; i < kObjects; ++i)
     {
         auto* h = kqKqxHolder::instantiateFromPool();
         h->_id = i;
-        ASSERT_EQ(bytes->allocate(h, 300, nullptr), kSuccess);
-        for (uint32_t b = 0; b < 300; ++b)
-            static_cast<uint8_t*>(h->_bytes._block)[b] = uint8_t(b + i);
+        ASSERT_EQ(fillBytes(h, "_bytes", 300, 1, i), kSuccess);
         auto* c = kqTestChild::instantiateFromPool();
         c->_value = i;
         h->_pair[0] = c; // the holder's own reference

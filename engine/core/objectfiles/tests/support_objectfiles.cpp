@@ -20,6 +20,8 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqThreadManager.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectFiles.h"
 #include "engine/core/text/kqXmlOutput.h"
 
@@ -255,14 +257,16 @@ void setGraphRef(kqObject* owner, const char* field, kqObject* value)
     static_cast<kqObjectRefMetaField*>(owner->getMeta()->getField(field))->setReference(owner, value);
 }
 
-void fillGraphBytes(kqObject* owner, const char* field, uint32_t n, uint8_t seed)
+} // namespace
+
+kqResult fillBytes(kqObject* owner, const char* field, uint32_t n, uint32_t step, int32_t seed)
 {
     auto* f = static_cast<kqMemoryRefMetaField*>(owner->getMeta()->getField(field));
-    f->allocate(owner, n, nullptr);
-    for (uint32_t i = 0; i < n; ++i)
-        static_cast<uint8_t*>(f->value(owner)->_block)[i] = uint8_t(seed + i * 7);
+    kqResult result = f->allocate(owner, n, nullptr);
+    for (uint32_t i = 0; result == kSuccess && i < n; ++i)
+        static_cast<uint8_t*>(f->value(owner)->_block)[i] = uint8_t(uint32_t(seed) + i * step);
+    return result;
 }
-} // namespace
 
 Graph buildGraph()
 {
@@ -304,8 +308,8 @@ Graph buildGraph()
         vector->append(all, &v);
 
     kqKqxHolder* h = g.holder;
-    fillGraphBytes(h, "_bytes", 1533, 3);
-    fillGraphBytes(h, "_moreBytes", 1534, 5);
+    fillBytes(h, "_bytes", 1533, 7, 3);
+    fillBytes(h, "_moreBytes", 1534, 7, 5);
     auto* refs = static_cast<kqMemoryRefMetaField*>(h->getMeta()->getField("_children"));
     refs->allocate(h, 3, nullptr);
     kqObject* targets[] = {c2, nullptr, all};
@@ -355,6 +359,14 @@ std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian)
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_EQ(kqKQBBuildFile(d, o, bytes, error), kSuccess) << error;
+    return bytes;
+}
+
+std::vector<uint8_t> kqzBytesOf(kqObjectDirectory* d)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(kqKQZBuildFile(d, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, bytes, error), kSuccess) << error;
     return bytes;
 }
 

@@ -144,6 +144,11 @@ void releaseGraph(Graph& g);
 
 // The .kqb file of a directory in either byte order (a failed build fails the test).
 std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian);
+// The .kqz file of a directory for this host, written as usual (a failed build fails the test).
+std::vector<uint8_t> kqzBytesOf(kqObjectDirectory* d);
+// A block of n bytes for the owner's memory-reference field, byte i holding seed + i * step;
+// the allocation's result (nothing is filled when it fails).
+kqResult fillBytes(kqObject* owner, const char* field, uint32_t n, uint32_t step, int32_t seed);
 
 void startObjectFileServices();
 void stopObjectFileServices();

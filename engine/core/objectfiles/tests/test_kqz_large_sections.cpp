@@ -52,9 +52,7 @@ protected:
         d->appendObject(c, kUnnamed);
         h->release();
         c->release();
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kSuccess) << error;
+        std::vector<uint8_t> bytes = kqzBytesOf(d);
         d->release();
         return bytes;
     }

@@ -39,15 +39,12 @@ protected:
     kqObjectDirectory* makeChain(int n, uint32_t blockSize)
     {
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        auto* bytes = static_cast<kqMemoryRefMetaField*>(kqKqxHolder::getClassMetaSafe()->getField("_bytes"));
         kqKqxHolder* previous = nullptr;
         for (int i = 0; i < n; ++i)
         {
             auto* h = kqKqxHolder::instantiateFromPool();
             h->_id = kMagicId + i;
-            EXPECT_EQ(bytes->allocate(h, blockSize, nullptr), kSuccess);
-            for (uint32_t b = 0; b < blockSize; ++b)
-                static_cast<uint8_t*>(h->_bytes._block)[b] = uint8_t(b * 5 + i);
+            EXPECT_EQ(fillBytes(h, "_bytes", blockSize, 5, i), kSuccess);
             auto* c = kqTestChild::instantiateFromPool();
             c->_value = kMagicId + 0x10000 + i;
             if (previous)
@@ -64,13 +61,7 @@ protected:
         return d;
     }
 
-    std::vector<uint8_t> build(kqObjectDirectory* d)
-    {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_EQ(kqKQZBuildFile(d, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, bytes, error), kSuccess) << error;
-        return bytes;
-    }
+    std::vector<uint8_t> build(kqObjectDirectory* d) { return kqzBytesOf(d); }
 
     kqObjectDirectory* load(const std::vector<uint8_t>& bytes, kqResult& result, bool blocking)
     {

@@ -221,13 +221,7 @@ protected:
         BlockCountedTest::TearDown();
     }
 
-    std::vector<uint8_t> build(kqObjectDirectory* d)
-    {
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kSuccess) << error;
-        return bytes;
-    }
+    std::vector<uint8_t> build(kqObjectDirectory* d) { return kqzBytesOf(d); }
 
     // A dependency holding "shared" (loaded once and held, as a game holds its libraries), an
     // object known through its handle, and a file reaching both, with strings, a handle, a
