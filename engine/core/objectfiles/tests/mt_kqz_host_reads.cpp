@@ -49,26 +49,7 @@ protected:
     // n holders, each with a block and a counted reference to the next holder's child.
     std::vector<uint8_t> chain(int n, uint32_t blockSize)
     {
-        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        kqKqxHolder* previous = nullptr;
-        for (int i = 0; i < n; ++i)
-        {
-            auto* h = kqKqxHolder::instantiateFromPool();
-            h->_id = kFirstId + i;
-            EXPECT_EQ(fillBytes(h, "_bytes", blockSize, 3, i), kSuccess);
-            auto* c = kqTestChild::instantiateFromPool();
-            c->_value = i;
-            if (previous)
-            {
-                previous->_pair[0] = c;
-                c->addRef();
-            }
-            d->appendObject(h, kUnnamed);
-            d->appendObject(c, kUnnamed);
-            h->release();
-            c->release();
-            previous = h;
-        }
+        kqObjectDirectory* d = makeHolderChain(n, blockSize, {kFirstId, 0, 3, false});
         std::vector<uint8_t> file = kqzBytesOf(d);
         d->release();
         return file;

@@ -362,6 +362,34 @@ std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian)
     return bytes;
 }
 
+kqObjectDirectory* makeHolderChain(int n, uint32_t blockSize, const HolderChain& shape)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqKqxHolder* previous = nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        auto* h = kqKqxHolder::instantiateFromPool();
+        h->_id = shape.firstId + i;
+        EXPECT_EQ(fillBytes(h, "_bytes", blockSize, shape.step, i), kSuccess);
+        auto* c = kqTestChild::instantiateFromPool();
+        c->_value = shape.firstValue + i;
+        if (previous)
+        {
+            previous->_pair[0] = c;
+            c->addRef();
+        }
+        if (shape.named)
+            d->appendNamedObject(h, kqName(("holder " + std::to_string(i)).c_str()));
+        else
+            d->appendObject(h, kUnnamed);
+        d->appendObject(c, kUnnamed);
+        h->release();
+        c->release();
+        previous = h;
+    }
+    return d;
+}
+
 std::vector<uint8_t> kqzBytesOf(kqObjectDirectory* d)
 {
     std::vector<uint8_t> bytes;

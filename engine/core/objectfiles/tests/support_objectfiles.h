@@ -146,6 +146,17 @@ void releaseGraph(Graph& g);
 std::vector<uint8_t> kqbBytesOf(kqObjectDirectory* d, bool bigEndian);
 // The .kqz file of a directory for this host, written as usual (a failed build fails the test).
 std::vector<uint8_t> kqzBytesOf(kqObjectDirectory* d);
+// n holders and n children in turn (one reference, the caller's): holder i, of id
+// firstId + i, holds child i + 1 by a counted reference (an object further on in a file) and a
+// block of blockSize bytes filled by fillBytes(step, i); child i's value is firstValue + i.
+// Named holders are "holder i"; the rest and the children are unnamed.
+struct HolderChain
+{
+    int32_t firstId = 0, firstValue = 0;
+    uint32_t step = 1;
+    bool named = false;
+};
+kqObjectDirectory* makeHolderChain(int n, uint32_t blockSize, const HolderChain& shape);
 // A block of n bytes for the owner's memory-reference field, byte i holding seed + i * step;
 // the allocation's result (nothing is filled when it fails).
 kqResult fillBytes(kqObject* owner, const char* field, uint32_t n, uint32_t step, int32_t seed);

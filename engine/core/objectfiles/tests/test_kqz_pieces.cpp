@@ -38,27 +38,7 @@ protected:
     // (an object further on in the file) and a block of its own.
     kqObjectDirectory* makeChain(int n, uint32_t blockSize)
     {
-        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
-        kqKqxHolder* previous = nullptr;
-        for (int i = 0; i < n; ++i)
-        {
-            auto* h = kqKqxHolder::instantiateFromPool();
-            h->_id = kMagicId + i;
-            EXPECT_EQ(fillBytes(h, "_bytes", blockSize, 5, i), kSuccess);
-            auto* c = kqTestChild::instantiateFromPool();
-            c->_value = kMagicId + 0x10000 + i;
-            if (previous)
-            {
-                previous->_pair[0] = c;
-                c->addRef();
-            }
-            d->appendNamedObject(h, kqName(("holder " + std::to_string(i)).c_str()));
-            d->appendObject(c, kUnnamed);
-            h->release();
-            c->release();
-            previous = h;
-        }
-        return d;
+        return makeHolderChain(n, blockSize, {kMagicId, kMagicId + 0x10000, 5, true});
     }
 
     std::vector<uint8_t> build(kqObjectDirectory* d) { return kqzBytesOf(d); }
