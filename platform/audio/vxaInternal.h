@@ -407,6 +407,7 @@ struct SystemImpl
     std::atomic<int> pendingWork{0};
     int dspLockDepth = 0; // systemLockDSP holds the kit lock this many times
     int loadsInFlight = 0; // blocking opens decoding without the kit lock (the release waits)
+    int opensInFlight = 0; // non-blocking opens a stream worker took and has not finished
     float cpuDsp = 0;
     float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
     int numListeners = 1;

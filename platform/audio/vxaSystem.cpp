@@ -436,6 +436,7 @@ void streamWork(SystemImpl* sys)
         {
         }
         opens.swap(sys->pendingOpens);
+        sys->opensInFlight += static_cast<int>(opens.size());
     }
     for (void* item : opens)
     {
@@ -451,6 +452,7 @@ void streamWork(SystemImpl* sys)
             kitFree(p->dataCopy);
         soundUnref(p->sound);
         kitDelete(p);
+        --sys->opensInFlight;
     }
     for (SoundImpl* s : streams)
         streamFill(s);
@@ -1074,7 +1076,15 @@ Result systemPumpBlocks(System* system, unsigned blocks)
     for (unsigned i = 0; i < blocks; ++i)
     {
         streamWork(sys);
-        std::lock_guard<std::recursive_mutex> lock(kitLock());
+        // Opens the stream thread took first are done before the block, as the pump's own are;
+        // not while this thread holds the DSP lock, which the stream thread needs to finish.
+        std::unique_lock<std::recursive_mutex> lock(kitLock());
+        while (systemOf(system) == sys && sys->opensInFlight > 0 && sys->dspLockDepth == 0)
+        {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            lock.lock();
+        }
         if (systemOf(system) != sys)
             return kErrInvalidHandle;
         mixBlock(sys, sys->mixBuffer);
