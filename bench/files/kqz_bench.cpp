@@ -3,6 +3,7 @@
 // file into one buffer: loading is in place, so it should come close to the bare read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqFileTypes.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/system/kqCore.h"
 #include "bench/files/support_items.h"
 
@@ -166,5 +169,59 @@ void BM_Kqz_Pread(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(benchKqz().size));
 }
 BENCHMARK(BM_Kqz_Pread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load's reads and nothing else: the same file through the file context, in the pieces
+// the loader cuts (an eighth of the file context's items), each handed to its service
+// thread, into one block of the default pool. What a load could come to with checks that
+// cost nothing; against BM_Kqz_Pread, what the reads alone cost on this host.
+void BM_Kqz_ReadPieces(benchmark::State& state)
+{
+    CoreScope core;
+    if (!benchKqz().write())
+    {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    const uint32_t size = uint32_t(benchKqz().size);
+    const uint32_t pieces = uint32_t(std::max(1, kqGetFileObjectCount() / 8));
+    const uint32_t piece = std::max<uint32_t>((size + pieces - 1) / pieces, 1u << 20);
+    kqMemoryPool* pool = kqObjectPoolById(kqPoolId::kDefault);
+    auto* block = static_cast<uint8_t*>(kqGetObjectMemoryHooks().allocate(pool, size, 16));
+    kqFileContext* files = kqFileContext::getInstance();
+    std::vector<kqFileWorkItem*> items;
+    for (auto _ : state)
+    {
+        kqFileDescriptor* file = nullptr;
+        kqFileWorkItem* opened = files->open("host:/bench.kqz", kqFileWorkItem::kModeRead, file, true);
+        bool read = block && opened && opened->getStatus() == kqFileWorkItem::kStatusComplete;
+        kqReleaseObject(opened);
+        for (uint32_t at = 0; read && at < size; at += piece)
+        {
+            kqFileWorkItem* item = files->queueRead(block + at, std::min(piece, size - at), at, file, false);
+            read = item && files->serviceInBackground(item) == kSuccess;
+            if (item)
+                items.push_back(item);
+        }
+        for (kqFileWorkItem* item : items)
+        {
+            files->waitForBackgroundItem(item);
+            read = read && item->getStatus() == kqFileWorkItem::kStatusComplete && item->_bytesProcessed == item->_size;
+            kqReleaseObject(item);
+        }
+        items.clear();
+        if (file)
+            kqReleaseObject(files->close(file, true));
+        kqReleaseObject(file);
+        if (!read)
+        {
+            state.SkipWithError("the file could not be read");
+            break;
+        }
+    }
+    if (block)
+        kqGetObjectMemoryHooks().free(pool, block, size);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_Kqz_ReadPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -860,6 +860,11 @@ struct kqFileContext::Service
     Item* current = nullptr;
     bool stop = false;
     std::thread thread;
+    // Under the lock: whether the thread still has the item to carry out or let go.
+    bool holds(const Item* item) const
+    {
+        return current == item || std::find(items.begin(), items.end(), item) != items.end();
+    }
 };
 
 kqResult kqFileContext::serviceInBackground(Item* item)
@@ -917,6 +922,11 @@ kqResult kqFileContext::serviceInBackground(Item* item)
     return kSuccess;
 }
 
+namespace
+{
+constexpr std::chrono::microseconds kSpinBeforeSleeping{500};
+}
+
 kqResult kqFileContext::waitForBackgroundItem(Item* item)
 {
     if (!item)
@@ -925,15 +935,41 @@ kqResult kqFileContext::waitForBackgroundItem(Item* item)
         return kSuccess;
     if (Service* service = _service.load(std::memory_order_acquire))
     {
+        // The items waited for land within a fraction of a millisecond as a rule (a piece of
+        // a load), and a sleeping thread on this host wakes tens of microseconds late, each
+        // sleep costing the reading thread too: the status is watched a while first.
+        bool held;
+        {
+            std::lock_guard<std::mutex> lock(service->lock);
+            held = service->holds(item);
+        }
+        const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+        while (held && !item->isFinished() && std::chrono::steady_clock::now() < until)
+            for (int i = 0; i < 64 && !item->isFinished(); ++i)
+            {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        if (item->isFinished())
+            return kSuccess;
         // One service of a device carries out every item it has taken, so an item may land
         // long before the thread is told: its status is looked at every few microseconds.
         std::unique_lock<std::mutex> lock(service->lock);
-        while (!item->isFinished() && !service->stop &&
-               (service->current == item ||
-                std::find(service->items.begin(), service->items.end(), item) != service->items.end()))
+        while (!item->isFinished() && !service->stop && service->holds(item))
             service->landed.wait_for(lock, std::chrono::microseconds(20));
     }
     return item->isFinished() ? kSuccess : waitForWorkItem(item);
+}
+
+void kqFileContext::waitForBackgroundRelease(Item* item)
+{
+    Service* service = item ? _service.load(std::memory_order_acquire) : nullptr;
+    if (!service)
+        return;
+    std::unique_lock<std::mutex> lock(service->lock);
+    while (!service->stop && service->holds(item))
+        service->landed.wait_for(lock, std::chrono::microseconds(20));
 }
 
 void kqFileContext::stopService()

@@ -116,6 +116,10 @@ public:
     // Returns once the item is finished: serviced by the service thread, or here when that
     // thread no longer holds it.
     kqResult waitForBackgroundItem(kqFileWorkItem* item);
+    // Returns once the service thread holds the item no more: a finished item stays one of
+    // the context's few work items until the thread has let it go, so a caller that needs
+    // items again at once (to close the file it read) waits for that first.
+    void waitForBackgroundRelease(kqFileWorkItem* item);
     void update();
     kqResult flush();
     kqResult cancelAll();

@@ -1495,6 +1495,18 @@ bool queueSectionRead(kqFileDescriptor* file, kqFileWorkItemList* items, uint8_t
     }
     return true;
 }
+
+// The kernel copies the page cache's 4 KiB pages fastest to a destination in step with them:
+// on this host a copy whose destination lies a few bytes to a few hundred ahead of its
+// source within a page runs at a fraction of the speed (the loads alias the stores just
+// made). A large section's block therefore has a page more than it needs, and the section
+// starts where it keeps its file offset's place in a page, to its alignment.
+constexpr uint32_t kPageSize = 4096, kLeadFrom = 64u << 10;
+// The bytes before the section in its block.
+uint32_t sectionLead(const void* block, uint32_t offset, uint32_t alignment)
+{
+    return uint32_t((offset - reinterpret_cast<uintptr_t>(block)) % kPageSize) & ~(alignment - 1);
+}
 } // namespace
 
 kqResult kqKQZLoader::startSectionReads(bool blocking)
@@ -1559,25 +1571,42 @@ kqResult kqKQZLoader::startSectionReads(bool blocking)
         if (!pool)
             pool = kqObjectPoolById(kqPoolId::kDefault);
         kqFieldMemory record;
+        uint8_t* base = nullptr;
         if (bytes)
         {
-            // The read fills the whole block: no zeroing first.
             // At least the host's widest alignment: offsets checked against a class's
             // alignment are then aligned in memory too.
             alignment = std::max<uint32_t>(alignment, 16);
-            record._block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment);
+            // The page more only when the pool has room to spare (a heap rounds large
+            // requests up by as much as a sixteenth): a refused allocation is reported, and the
+            // load would then go on with the exact size.
+            uint32_t extra =
+                bytes >= kLeadFrom && pool && pool->getFreeSize() >= size_t(bytes) + bytes / 16 + 4 * kPageSize
+                    ? kPageSize
+                    : 0;
+            record._block = kqGetObjectMemoryHooks().allocate(pool, size_t(bytes) + extra, alignment);
+            if (!record._block && extra)
+            {
+                extra = 0;
+                record._block = kqGetObjectMemoryHooks().allocate(pool, bytes, alignment);
+            }
             if (!record._block)
                 return fail("no memory for a section");
-            record._size = bytes;
+            const uint32_t lead = extra ? sectionLead(record._block, offset, alignment) : 0;
+            base = static_cast<uint8_t*>(record._block) + lead;
+            // The read fills the section: only the bytes around it are zeroed.
+            memset(record._block, 0, lead);
+            memset(base + bytes, 0, extra - lead);
+            record._size = bytes + extra;
             record._properties = kqObjectPoolIndex(pool);
             record.setAlignment(alignment);
         }
         _loadedData->append(record);
-        _loadedPointers->append(record._block);
+        _loadedPointers->append(base);
         _loadedPools->append(pool);
         if (!bytes)
             _workItemSections->append(nullptr);
-        else if (!queueSectionRead(_file, _workItemSections, static_cast<uint8_t*>(record._block), bytes, offset,
+        else if (!queueSectionRead(_file, _workItemSections, base, bytes, offset,
                                    piece, blocking))
             return fail("a section cannot be read");
     }
@@ -1601,7 +1630,10 @@ kqResult kqKQZLoader::fixUp()
         kqFieldMemory& m = (*_loadedData)[i];
         const char* name = nameAt(_fixedHeader.bytes, load32(_fixedHeader.bytes + kSectionTableOffset + 16 * i));
         auto* pool = static_cast<kqMemoryPool*>((*_loadedPools)[i]);
-        w.sections.push_back({static_cast<uint8_t*>(m._block), m._block ? m._size : 0, pool,
+        // A large section lies inside its block, at the place its reads went to.
+        auto* base = static_cast<uint8_t*>((*_loadedPointers)[i]);
+        const uint32_t size = load32(_fixedHeader.bytes + kSectionTableOffset + 16 * i + 8);
+        w.sections.push_back({base, m._block ? size : 0, pool,
                               name && strcmp(name, kStringSectionName) == 0, kqObjectPoolIndex(pool)});
     }
     w.setPieces(_workItemSections);
@@ -1844,6 +1876,11 @@ void kqKQZLoader::cleanUp()
         for (int32_t i = 0; _workItemSections && i < _workItemSections->getCount(); ++i)
             if (kqFileWorkItem* item = (*_workItemSections)[i]; item && !item->isFinished())
                 files->waitForBackgroundItem(item);
+        // The close below needs one of the context's items: those the service thread still
+        // holds become free once it lets them go.
+        files->waitForBackgroundRelease(_fileWorkItem);
+        for (int32_t i = 0; _workItemSections && i < _workItemSections->getCount(); ++i)
+            files->waitForBackgroundRelease((*_workItemSections)[i]);
     }
     // The reads' items go first: a load refused for want of items must still get one to
     // close its file with.

@@ -2,6 +2,7 @@
 // 16 MiB, so a word beyond is never listed. A block of references reaching past that mark
 // must hold 0 there, even where its location taken modulo 16 MiB is a listed one.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,12 @@ protected:
     }
     // From a host file, the sections into a pool of the test's own: the tests' Default pool
     // is smaller than one such section.
-    kqResult load(const std::vector<uint8_t>& bytes, std::string& report)
+    kqResult load(const std::vector<uint8_t>& bytes, std::string& report, size_t regionSize = 48u << 20,
+                  const std::function<void(kqObjectDirectory*)>& inspect = nullptr)
     {
         HostFolder folder("kqz_large");
         EXPECT_TRUE(folder.made() && folder.put("large.kqz", bytes));
-        std::vector<uint8_t> region(48u << 20);
+        std::vector<uint8_t> region(regionSize);
         kqHeapMemoryPool pool;
         EXPECT_EQ(pool.setMemory(region.data(), region.size()), kSuccess);
         EXPECT_EQ(pool.activate(), kSuccess);
@@ -96,6 +98,8 @@ protected:
         if (result == kSuccess)
         {
             EXPECT_EQ(d->getObjectCount(), 2);
+            if (inspect)
+                inspect(d);
         }
         d->release();
         pool.deactivate();
@@ -132,6 +136,35 @@ TEST_F(KqzLargeSectionsTest, AWordPastSixteenMiBIsNeverListed)
     setWordAt(grown, section + start + 8 * k, childWord);
     EXPECT_EQ(load(grown, report), kFailure);
     EXPECT_NE(report.find("a pointer slot holds a value no list names"), std::string::npos) << report;
+}
+
+// The kernel's copy from the page cache is fastest in step with the file's pages: a large
+// section lies in its block where its bytes keep their file offset's place in a page (to its
+// alignment). A pool without a page to spare takes the section at its own size, and says
+// nothing of the larger block it did not try.
+TEST_F(KqzLargeSectionsTest, ALargeSectionKeepsItsFilePlaceInAPage)
+{
+    std::vector<uint8_t> grown = build();
+    const size_t holder = holderImage(grown);
+    const uint32_t size = 1u << 20;
+    growSection(grown, size);
+    for (size_t regionSize : {size_t(48) << 20, size_t(size) + size / 16})
+    {
+        SCOPED_TRACE(testing::Message() << "a region of " << regionSize << " bytes");
+        std::string report = "not loaded";
+        uintptr_t address = 0;
+        EXPECT_EQ(load(grown, report, regionSize,
+                       [&](kqObjectDirectory* d) { address = reinterpret_cast<uintptr_t>(d->getObject(0)); }),
+                  kSuccess)
+            << report;
+        EXPECT_EQ(report, "") << "nothing reported";
+        ASSERT_NE(address, 0u);
+        EXPECT_EQ(address % 16, 0u);
+        if (regionSize > 2 * size)
+        {
+            EXPECT_LT((holder - address) % 4096, 16u) << "the holder's place in a page, as in the file";
+        }
+    }
 }
 
 } // namespace
