@@ -90,7 +90,9 @@ public:
 
     // The room is made first, so an array of the list's own elements (appendList onto
     // itself) is read from the block the list now has, and appends the elements it had.
-    kqResult appendArray(int32_t n, T* const* objects)
+    // Taken: the caller hands over one reference of each element instead (nothing is
+    // counted again; on failure the caller keeps them).
+    kqResult appendArray(int32_t n, T* const* objects, bool taken = false)
     {
         if (n < 1)
             return kSuccess;
@@ -100,10 +102,18 @@ public:
         T* const* from = own < 0 ? objects : data() + own;
         for (int32_t i = 0; i < n; ++i)
         {
-            kqContainerAddRef(from[i]);
+            if (!taken)
+                kqContainerAddRef(from[i]);
             data()[_count++] = from[i];
         }
         return kSuccess;
+    }
+    // Empties the list without releasing its elements: their references went elsewhere.
+    void forgetAll()
+    {
+        for (int32_t i = 0; i < _count; ++i)
+            data()[i] = nullptr;
+        _count = 0;
     }
     kqResult appendList(const kqTObjectList& other) { return appendArray(other._count, other.data()); }
 

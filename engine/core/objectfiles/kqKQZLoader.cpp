@@ -1854,8 +1854,16 @@ bool kqKQZLoader::finish()
                 if (named)
                     names.push_back((*_names)[i]);
             }
-        appended = _output->appendObjects(objects.data(), named ? names.data() : nullptr, int32_t(objects.size())) ==
-                   kSuccess;
+        // A root list nothing else holds (the loader's reference and _root's) hands its
+        // references to the directory instead of the directory counting each object again
+        // and the list's end releasing each.
+        const bool handOver = _root->getRefCount() == 2;
+        appended = (handOver ? _output->appendTakenObjects(objects.data(), named ? names.data() : nullptr,
+                                                           int32_t(objects.size()))
+                             : _output->appendObjects(objects.data(), named ? names.data() : nullptr,
+                                                      int32_t(objects.size()))) == kSuccess;
+        if (appended && handOver)
+            _root->forgetAll();
     }
     // From now on the directory owns the section blocks.
     for (int32_t i = 0; i < _loadedData->getCount(); ++i)

@@ -177,13 +177,27 @@ kqResult kqObjectDirectory::addObject(int32_t index, kqObject* object, const kqN
 
 kqResult kqObjectDirectory::appendObjects(kqObject* const* objects, const kqName* names, int32_t count)
 {
+    return appendObjectsOf(objects, names, count, false);
+}
+
+kqResult kqObjectDirectory::appendTakenObjects(kqObject* const* objects, const kqName* names, int32_t count)
+{
+    return appendObjectsOf(objects, names, count, true);
+}
+
+kqResult kqObjectDirectory::appendObjectsOf(kqObject* const* objects, const kqName* names, int32_t count, bool taken)
+{
     if (!_objectList || !_nameList || count < 0 || (count && !objects))
         return kFailure;
     int32_t at = _objectList->_count;
-    if (_objectList->appendArray(count, objects) != kSuccess)
+    if (_objectList->appendArray(count, objects, taken) != kSuccess)
         return kFailure;
     if (_nameList->setCount(at + count) != kSuccess)
     {
+        // The taken references go back to the caller.
+        if (taken)
+            for (int32_t i = 0; i < count; ++i)
+                kqAddRefObject(objects[i]);
         _objectList->removeRange(at, count);
         return kFailure;
     }

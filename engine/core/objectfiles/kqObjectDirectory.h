@@ -130,6 +130,8 @@ public:
     // As count calls of addObject at the end (names null: every one unnamed), each list
     // growing once; on failure nothing is appended.
     kqResult appendObjects(kqObject* const* objects, const kqName* names, int32_t count);
+    // The same, the caller handing over one reference of each object (kept on failure).
+    kqResult appendTakenObjects(kqObject* const* objects, const kqName* names, int32_t count);
     kqResult addUniqueObject(kqObject* object, NameType type);
     kqResult addUniqueNamedObject(kqObject* object, const kqName& name);
     void removeObject(kqObject* object);
@@ -213,6 +215,7 @@ public:
 
 private:
     void leaveStreamManager();
+    kqResult appendObjectsOf(kqObject* const* objects, const kqName* names, int32_t count, bool taken);
     // Gives back one held load of the dependency (all of them when dependency is null).
     void giveBackDependencyLoads(kqObjectDirectory* dependency);
 };
