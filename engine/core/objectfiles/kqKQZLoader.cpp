@@ -1840,8 +1840,12 @@ bool kqKQZLoader::finish()
     bool appended = true;
     if (!_rootAllObjects)
     {
-        // The root's objects in its order, the empty slots left out.
-        bool named = _names && !_discardObjectNames;
+        // The root's objects in its order, the empty slots left out; names only when one
+        // of them is not empty (the directory's own are empty otherwise).
+        bool named = false;
+        if (_names && !_discardObjectNames)
+            for (int32_t i = 0; i < _names->getCount() && !named; ++i)
+                named = !(*_names)[i].isEmpty() || (*_names)[i].hasText();
         std::vector<kqObject*> objects;
         std::vector<kqName> names;
         objects.reserve(size_t(_root->getCount()));
@@ -1854,9 +1858,10 @@ bool kqKQZLoader::finish()
                 if (named)
                     names.push_back((*_names)[i]);
             }
-        // A root list nothing else holds (the loader's reference and _root's) hands its
-        // references to the directory instead of the directory counting each object again
-        // and the list's end releasing each.
+        // A root list nothing else holds (the loader's reference and _root's; this load made
+        // it, so a reference of another thread would show in the count) hands its references
+        // to the directory instead of the directory counting each object again and the
+        // list's end releasing each.
         const bool handOver = _root->getRefCount() == 2;
         appended = (handOver ? _output->appendTakenObjects(objects.data(), named ? names.data() : nullptr,
                                                            int32_t(objects.size()))
