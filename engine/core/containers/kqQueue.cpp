@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "engine/core/system/kqSpinLock.h"
+
 namespace Vyx::Core
 {
 
@@ -43,9 +45,7 @@ kqResult kqQueue::obtain(std::atomic<int32_t>& count, kqSemaphore* sleeper, bool
         while (c > 0)
             if (count.compare_exchange_weak(c, c - 1, std::memory_order_acquire))
                 return kSuccess;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        kqCpuPause();
     }
     if (!wait)
         return kFailure;

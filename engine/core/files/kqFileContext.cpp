@@ -16,6 +16,7 @@
 #include "engine/core/platform/kqOsxFilePath.h"
 #include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqSpinLock.h"
 
 namespace Vyx::Core
 {
@@ -946,11 +947,7 @@ kqResult kqFileContext::waitForBackgroundItem(Item* item)
         const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
         while (held && !item->isFinished() && std::chrono::steady_clock::now() < until)
             for (int i = 0; i < 64 && !item->isFinished(); ++i)
-            {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
+                kqCpuPause();
         if (item->isFinished())
             return kSuccess;
         // One service of a device carries out every item it has taken, so an item may land

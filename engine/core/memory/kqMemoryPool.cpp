@@ -12,6 +12,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqThread.h"
+#include "engine/core/system/kqSpinLock.h"
 
 namespace Vyx::Core
 {
@@ -239,9 +240,7 @@ private:
     {
         for (int spin = 0; spin < 64 && seen == kHeld; ++spin)
         {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            kqCpuPause();
             seen = _word.load(std::memory_order_relaxed);
             if (seen == kFree && _word.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
                                                                std::memory_order_relaxed))

@@ -1863,10 +1863,10 @@ bool kqKQZLoader::finish()
         // to the directory instead of the directory counting each object again and the
         // list's end releasing each.
         const bool handOver = _root->getRefCount() == 2;
-        appended = (handOver ? _output->appendTakenObjects(objects.data(), named ? names.data() : nullptr,
-                                                           int32_t(objects.size()))
-                             : _output->appendObjects(objects.data(), named ? names.data() : nullptr,
-                                                      int32_t(objects.size()))) == kSuccess;
+        const kqName* rootNames = named ? names.data() : nullptr;
+        const int32_t count = int32_t(objects.size());
+        appended = (handOver ? _output->appendTakenObjects(objects.data(), rootNames, count)
+                             : _output->appendObjects(objects.data(), rootNames, count)) == kSuccess;
         if (appended && handOver)
             _root->forgetAll();
     }
@@ -1884,16 +1884,16 @@ void kqKQZLoader::cleanUp()
     // No block goes while a read may still land in it.
     if (files)
     {
-        if (_fileWorkItem && !_fileWorkItem->isFinished())
-            files->waitForBackgroundItem(_fileWorkItem);
-        for (int32_t i = 0; _workItemSections && i < _workItemSections->getCount(); ++i)
-            if (kqFileWorkItem* item = (*_workItemSections)[i]; item && !item->isFinished())
+        // The close below needs one of the context's items too: those the service thread
+        // still holds become free once it lets them go.
+        auto settle = [files](kqFileWorkItem* item) {
+            if (item && !item->isFinished())
                 files->waitForBackgroundItem(item);
-        // The close below needs one of the context's items: those the service thread still
-        // holds become free once it lets them go.
-        files->waitForBackgroundRelease(_fileWorkItem);
+            files->waitForBackgroundRelease(item);
+        };
+        settle(_fileWorkItem);
         for (int32_t i = 0; _workItemSections && i < _workItemSections->getCount(); ++i)
-            files->waitForBackgroundRelease((*_workItemSections)[i]);
+            settle((*_workItemSections)[i]);
     }
     // The reads' items go first: a load refused for want of items must still get one to
     // close its file with.

@@ -24,6 +24,14 @@ struct kqSpinLock
 };
 static_assert(sizeof(kqSpinLock) == 4, "a spin lock is one 32-bit word in object images");
 
+// One step of a spin-wait: tells the core this thread only watches a word.
+inline void kqCpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // The back-off after the n-th failed series (n from 0): 0, 0.001, 0.003, 0.007, ... <= 1 s.
 float kqSpinLockBackoff(float previous);
 
