@@ -1,7 +1,10 @@
 #pragma once
+
 // Lists of object references: every non-null element carries one reference taken by the
 // list, and every slot beyond the count is null. Releases run after the list has let go of
 // the element, so an element whose destruction re-enters the list sees it consistent.
+#include <algorithm>
+
 #include "engine/core/containers/kqContainerRef.h"
 #include "engine/core/containers/kqDataList.h"
 
@@ -100,12 +103,11 @@ public:
         if (int64_t(_count) + n > _capacity && reserveFor(int64_t(_count) + n, kElementSize) != kSuccess)
             return kFailure;
         T* const* from = own < 0 ? objects : data() + own;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            if (!taken)
+        if (!taken)
+            for (int32_t i = 0; i < n; ++i)
                 kqContainerAddRef(from[i]);
-            data()[_count++] = from[i];
-        }
+        std::copy_n(from, n, data() + _count);
+        _count += n;
         return kSuccess;
     }
     // Empties the list without releasing its elements: their references went elsewhere.

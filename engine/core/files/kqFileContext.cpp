@@ -860,6 +860,7 @@ struct kqFileContext::Service
     std::deque<Item*> items; // one reference each
     Item* current = nullptr;
     bool stop = false;
+    bool expecting = false; // told to watch for items before sleeping
     std::thread thread;
     // Under the lock: whether the thread still has the item to carry out or let go.
     bool holds(const Item* item) const
@@ -868,52 +869,76 @@ struct kqFileContext::Service
     }
 };
 
+namespace
+{
+// How long the service thread watches for items it was told to expect: the caller opens
+// its file and reads the fixed header meanwhile, a fraction of a millisecond as a rule.
+constexpr std::chrono::microseconds kWatchForExpectedItems{1000};
+} // namespace
+
+kqFileContext::Service* kqFileContext::runningService()
+{
+    if (Service* running = _service.load(std::memory_order_acquire))
+        return running;
+    std::lock_guard<std::recursive_mutex> guard(_listLock);
+    if (Service* running = _service.load(std::memory_order_acquire))
+        return running;
+    auto* service = new Service;
+    try
+    {
+        service->thread = std::thread(
+            [this, service]
+            {
+                std::unique_lock<std::mutex> lock(service->lock);
+                for (;;)
+                {
+                    service->wake.wait(lock, [&]
+                                       { return service->stop || !service->items.empty() || service->expecting; });
+                    if (service->stop)
+                        return;
+                    if (service->items.empty())
+                    {
+                        // Told to expect items: a sleeping thread wakes late on this host.
+                        service->expecting = false;
+                        const auto until = std::chrono::steady_clock::now() + kWatchForExpectedItems;
+                        while (!service->stop && service->items.empty() && std::chrono::steady_clock::now() < until)
+                        {
+                            lock.unlock();
+                            for (int i = 0; i < 64; ++i)
+                                kqCpuPause();
+                            lock.lock();
+                        }
+                        continue;
+                    }
+                    Item* next = service->items.front();
+                    service->items.pop_front();
+                    service->current = next;
+                    lock.unlock();
+                    waitForWorkItem(next);
+                    lock.lock();
+                    service->current = nullptr;
+                    next->release();
+                    service->landed.notify_all();
+                }
+            });
+    }
+    catch (const std::system_error&)
+    {
+        delete service;
+        return nullptr;
+    }
+    _service.store(service, std::memory_order_release);
+    return service;
+}
+
 kqResult kqFileContext::serviceInBackground(Item* item)
 {
     if (!item || item->isFinished())
         return item ? kSuccess : kFailure;
-    Service* running = _service.load(std::memory_order_acquire);
+    // No thread to be had: the item stays queued and its waiter services it.
+    Service* running = runningService();
     if (!running)
-    {
-        std::lock_guard<std::recursive_mutex> guard(_listLock);
-        running = _service.load(std::memory_order_acquire);
-        if (!running)
-        {
-            auto* service = new Service;
-            try
-            {
-                service->thread = std::thread(
-                    [this, service]
-                    {
-                        std::unique_lock<std::mutex> lock(service->lock);
-                        for (;;)
-                        {
-                            service->wake.wait(lock,
-                                               [&] { return service->stop || !service->items.empty(); });
-                            if (service->stop)
-                                return;
-                            Item* next = service->items.front();
-                            service->items.pop_front();
-                            service->current = next;
-                            lock.unlock();
-                            waitForWorkItem(next);
-                            lock.lock();
-                            service->current = nullptr;
-                            next->release();
-                            service->landed.notify_all();
-                        }
-                    });
-            }
-            catch (const std::system_error&)
-            {
-                // No thread to be had: the item stays queued and its waiter services it.
-                delete service;
-                return kSuccess;
-            }
-            _service.store(service, std::memory_order_release);
-            running = service;
-        }
-    }
+        return kSuccess;
     item->addReference();
     {
         std::lock_guard<std::mutex> lock(running->lock);
@@ -921,6 +946,18 @@ kqResult kqFileContext::serviceInBackground(Item* item)
     }
     running->wake.notify_one();
     return kSuccess;
+}
+
+void kqFileContext::expectBackgroundWork()
+{
+    Service* running = runningService();
+    if (!running)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(running->lock);
+        running->expecting = true;
+    }
+    running->wake.notify_one();
 }
 
 namespace

@@ -113,6 +113,10 @@ public:
     // services its device blocking, items in the order handed over: the caller goes on
     // working while the transfer runs and needs no update() for it to progress.
     kqResult serviceInBackground(kqFileWorkItem* item);
+    // Wakes the service thread (starting it if need be) for items about to be handed over:
+    // it watches for them a while instead of sleeping. A caller that opens and reads its
+    // first bytes itself calls it first, so the thread's waking overlaps that work.
+    void expectBackgroundWork();
     // Returns once the item is finished: serviced by the service thread, or here when that
     // thread no longer holds it.
     kqResult waitForBackgroundItem(kqFileWorkItem* item);
@@ -179,6 +183,7 @@ private:
     bool _pausedByAll = false;
     struct Service;
     std::atomic<Service*> _service{nullptr}; // the service thread, made on first use
+    Service* runningService(); // null when no thread is to be had
     void stopService();
 };
 

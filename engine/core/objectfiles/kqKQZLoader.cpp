@@ -1782,12 +1782,15 @@ kqResult kqKQZLoader::fixUp()
             o.object->release();
         return fail("made to fail after the fix-ups");
     }
-    // Function addresses come from the running class, never from the file.
-    for (Work::Object& o : w.objects)
-        if (w.classInfo[o.type].functions)
-            for (const kqKQZPlan::Item& item : w.classInfo[o.type].plan->items)
-                if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
-                    item.kind->resetByValue(o.object);
+    // Function addresses come from the running class, never from the file. Each pass over
+    // the objects here follows the last piece: this one only when a class has such slots.
+    if (std::any_of(w.classInfo.begin(), w.classInfo.end(),
+                    [](const Work::ClassInfo& c) { return c.functions && c.objects; }))
+        for (Work::Object& o : w.objects)
+            if (w.classInfo[o.type].functions)
+                for (const kqKQZPlan::Item& item : w.classInfo[o.type].plan->items)
+                    if (item.op == kqKQZPlan::kSlot && item.what == kqKQZSlot::kFunction)
+                        item.kind->resetByValue(o.object);
     for (Work::Object& o : w.objects)
     {
         o.object->userInstantiate(true);
@@ -1825,9 +1828,16 @@ kqResult kqKQZLoader::fixUp()
     }
     w.dependencies.handTo(_output);
     appended = finish() && appended;
-    // The directory holds what it keeps; what nothing holds goes now.
-    for (Work::Object& o : w.objects)
-        o.object->release();
+    // The directory holds what it keeps; what nothing holds goes now. Each release is a
+    // locked instruction, behind which no later load runs ahead: the objects a few places
+    // on are fetched meanwhile.
+    constexpr size_t kFetchAhead = 8;
+    for (size_t i = 0; i < w.objects.size(); ++i)
+    {
+        if (i + kFetchAhead < w.objects.size())
+            __builtin_prefetch(w.objects[i + kFetchAhead].object, 1);
+        w.objects[i].object->release();
+    }
     // The sections stay the directory's either way: what the objects' own steps handed out
     // may still name them.
     if (!appended)
@@ -1846,27 +1856,35 @@ bool kqKQZLoader::finish()
         if (_names && !_discardObjectNames)
             for (int32_t i = 0; i < _names->getCount() && !named; ++i)
                 named = !(*_names)[i].isEmpty() || (*_names)[i].hasText();
+        // A root without empty slots is appended from its own array, names and all.
+        kqObject* const* rootObjects = _root->data();
+        const int32_t rootCount = _root->getCount();
+        const bool gaps = std::find(rootObjects, rootObjects + rootCount, nullptr) != rootObjects + rootCount;
         std::vector<kqObject*> objects;
         std::vector<kqName> names;
-        objects.reserve(size_t(_root->getCount()));
-        if (named)
-            names.reserve(size_t(_root->getCount()));
-        for (int32_t i = 0; i < _root->getCount(); ++i)
-            if (kqObject* object = (*_root)[i])
-            {
-                objects.push_back(object);
-                if (named)
-                    names.push_back((*_names)[i]);
-            }
+        if (gaps)
+        {
+            objects.reserve(size_t(rootCount));
+            if (named)
+                names.reserve(size_t(rootCount));
+            for (int32_t i = 0; i < rootCount; ++i)
+                if (kqObject* object = rootObjects[i])
+                {
+                    objects.push_back(object);
+                    if (named)
+                        names.push_back((*_names)[i]);
+                }
+        }
         // A root list nothing else holds (the loader's reference and _root's; this load made
         // it, so a reference of another thread would show in the count) hands its references
         // to the directory instead of the directory counting each object again and the
         // list's end releasing each.
         const bool handOver = _root->getRefCount() == 2;
-        const kqName* rootNames = named ? names.data() : nullptr;
-        const int32_t count = int32_t(objects.size());
-        appended = (handOver ? _output->appendTakenObjects(objects.data(), rootNames, count)
-                             : _output->appendObjects(objects.data(), rootNames, count)) == kSuccess;
+        kqObject* const* appending = gaps ? objects.data() : rootObjects;
+        const kqName* rootNames = !named ? nullptr : gaps ? names.data() : _names->data();
+        const int32_t count = gaps ? int32_t(objects.size()) : rootCount;
+        appended = (handOver ? _output->appendTakenObjects(appending, rootNames, count)
+                             : _output->appendObjects(appending, rootNames, count)) == kSuccess;
         if (appended && handOver)
             _root->forgetAll();
     }
@@ -1985,6 +2003,9 @@ kqResult kqKQZLoader::updateRead(bool blocking)
         switch (_state)
         {
         case State::kStateIdle:
+            // The reads after the fixed header go to the service thread: it wakes meanwhile.
+            if (blocking)
+                files->expectBackgroundWork();
             _fileWorkItem = files->open(_fileName.c_str(), kqFileWorkItem::kModeRead, _file, blocking);
             if (failedItem(_fileWorkItem))
                 result = fail("the file cannot be opened");

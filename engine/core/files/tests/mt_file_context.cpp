@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -141,6 +142,61 @@ TEST_F(ConcurrentFilesTest, ThreadsWriteReadListAndDeleteThroughOneContext)
     threads.back().join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(kqFileContext::getInstance()->flush(), kSuccess);
+}
+
+// A service thread told to expect items serves those handed over while it watches, goes back
+// to sleep when none come, and stops promptly when the context goes while it watches.
+TEST_F(ConcurrentFilesTest, AServiceThreadToldToExpectItemsServesThemOrSleepsAgain)
+{
+    std::string bytes(200 * 1024, 0);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + 5);
+    writeWholeFile(appFolder() + "/expected.bin", bytes);
+    std::atomic<int> failures{0};
+    auto readInBackground = [&](bool expect, bool late)
+    {
+        kqFileContext* context = kqFileContext::getInstance();
+        if (expect)
+            context->expectBackgroundWork();
+        if (late)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3)); // past the watch
+        kqFileDescriptor* file = nullptr;
+        ItemHolder open(context->open("host:/expected.bin", Item::kModeRead, file, true));
+        std::string back(bytes.size(), 0);
+        ItemHolder read(file ? context->queueRead(back.data(), uint32_t(back.size()), 0, file, false) : nullptr);
+        bool ok = read.get() && context->serviceInBackground(read.get()) == kSuccess &&
+                  context->waitForBackgroundItem(read.get()) == kSuccess && read.status() == Item::kStatusComplete &&
+                  back == bytes;
+        if (file)
+        {
+            context->waitForBackgroundRelease(read.get());
+            ItemHolder close(context->close(file, true));
+            file->release();
+        }
+        if (!ok)
+            failures.fetch_add(1);
+    };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        readInBackground(true, round % 4 == 3);
+        readInBackground(false, false);
+    }
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkers; ++w)
+        threads.emplace_back(
+            [&, w]
+            {
+                for (int round = 0; round < kRounds; ++round)
+                    readInBackground(true, (round + w) % 5 == 0);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int round = 0; round < 5; ++round)
+    {
+        kqFileContext::getInstance()->expectBackgroundWork();
+        kqFileContext::destroyInstance();
+    }
 }
 
 // With the memory context running the context's locked pools serve every thread's items,
