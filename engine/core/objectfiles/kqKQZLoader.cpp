@@ -1758,7 +1758,18 @@ kqResult kqKQZLoader::fixUp()
     w.acquire();
     // The plain blocks' bytes are wanted from here on. A read that does not land whole
     // fails the load: the images never became objects, so what their slots took goes back.
-    if (!w.patchAll() || !w.ensureAll())
+    // While the last pieces land: room in the directory for what it will hold, and the
+    // objects' lines asked for, since each of the steps after the last piece visits them.
+    bool patched = w.patchAll();
+    if (patched)
+    {
+        int32_t rootCount;
+        memcpy(&rootCount, reinterpret_cast<const uint8_t*>(w.objectAt(w.root)->object) + countAt, sizeof(rootCount));
+        _output->reserveObjects(_rootAllObjects ? int32_t(w.objects.size()) : rootCount);
+        for (const Work::Object& o : w.objects)
+            __builtin_prefetch(o.object);
+    }
+    if (!patched || !w.ensureAll())
     {
         w.unpatchAll();
         w.release();

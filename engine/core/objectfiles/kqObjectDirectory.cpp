@@ -2,6 +2,7 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -183,6 +184,19 @@ kqResult kqObjectDirectory::appendObjects(kqObject* const* objects, const kqName
 kqResult kqObjectDirectory::appendTakenObjects(kqObject* const* objects, const kqName* names, int32_t count)
 {
     return appendObjectsOf(objects, names, count, true);
+}
+
+kqResult kqObjectDirectory::reserveObjects(int32_t count)
+{
+    if (!_objectList || !_nameList || count < 0)
+        return kFailure;
+    const int64_t wanted = int64_t(_objectList->getCount()) + count;
+    if (wanted > INT32_MAX)
+        return kFailure;
+    auto grow = [wanted](auto* list) {
+        return list->getCapacity() >= wanted ? kSuccess : list->setCapacity(int32_t(wanted));
+    };
+    return grow(_objectList) == kSuccess && grow(_nameList) == kSuccess ? kSuccess : kFailure;
 }
 
 kqResult kqObjectDirectory::appendObjectsOf(kqObject* const* objects, const kqName* names, int32_t count, bool taken)

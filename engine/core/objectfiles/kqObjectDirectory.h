@@ -132,6 +132,9 @@ public:
     kqResult appendObjects(kqObject* const* objects, const kqName* names, int32_t count);
     // The same, the caller handing over one reference of each object (kept on failure).
     kqResult appendTakenObjects(kqObject* const* objects, const kqName* names, int32_t count);
+    // Room for count more objects and names, so that an append of them need not grow the
+    // lists (a load makes it while its last reads land). Never shrinks; nothing is appended.
+    kqResult reserveObjects(int32_t count);
     kqResult addUniqueObject(kqObject* object, NameType type);
     kqResult addUniqueNamedObject(kqObject* object, const kqName& name);
     void removeObject(kqObject* object);

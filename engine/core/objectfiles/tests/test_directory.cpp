@@ -69,6 +69,44 @@ TEST_F(Directory, NamesTypesAndOrder)
     d->release();
 }
 
+// Appends of many objects at once: counted again or handed over, with names or without, into
+// room made beforehand that the append then needs no more of; the room never shrinks.
+TEST_F(Directory, AppendsOfManyObjectsCountOrTakeTheirReferences)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqTestChild* first = child(0);
+    ASSERT_EQ(d->appendNamedObject(first, kqName("first")), kSuccess);
+    first->release();
+    kqObject* objects[3] = {child(1), child(2), child(3)};
+    const kqName names[3] = {kqName("one"), kqName(), kqName("three")};
+    EXPECT_EQ(d->reserveObjects(-1), kFailure);
+    ASSERT_EQ(d->reserveObjects(6), kSuccess);
+    const int32_t room = d->_objectList->getCapacity();
+    EXPECT_GE(room, 7);
+    EXPECT_GE(d->_nameList->getCapacity(), 7);
+    ASSERT_EQ(d->reserveObjects(0), kSuccess);
+    EXPECT_EQ(d->_objectList->getCapacity(), room) << "never shrinks";
+    EXPECT_EQ(d->getObjectCount(), 1);
+
+    ASSERT_EQ(d->appendObjects(objects, names, 3), kSuccess);
+    EXPECT_EQ(objects[1]->getRefCount(), 2u) << "counted again";
+    uint32_t counts[3];
+    for (int i = 0; i < 3; ++i)
+        counts[i] = objects[i]->getRefCount();
+    ASSERT_EQ(d->appendTakenObjects(objects, nullptr, 3), kSuccess);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(objects[i]->getRefCount(), counts[i]) << "handed over";
+    EXPECT_EQ(d->_objectList->getCapacity(), room) << "the room was enough";
+    ASSERT_EQ(d->getObjectCount(), 7);
+    EXPECT_EQ(d->getObject(3), objects[2]);
+    EXPECT_EQ(d->getObject(6), objects[2]);
+    EXPECT_EQ(d->getObjectByName(kqName("three")), objects[2]);
+    EXPECT_EQ(d->getObjectByName(kqName("first")), first);
+    EXPECT_TRUE(d->findObjectName(objects[1]).isEmpty());
+    EXPECT_TRUE((*d->_nameList)[5].isEmpty()) << "taken without names: unnamed";
+    d->release();
+}
+
 TEST_F(Directory, DependenciesAreCollectedOnce)
 {
     kqObjectDirectory* a = kqObjectDirectory::instantiateFromPool();
