@@ -468,6 +468,12 @@ struct kqKQZLoader::Work
     // when a reference would take an object's count past kMaxFileCount (every slot still
     // patched): the count bits must keep room for the program's own references.
     static constexpr uint32_t kMaxFileCount = kqHeader::kCountMask >> 1;
+    // The root list's slots, [rootSlotsFrom, rootSlotsTo) as encoded before the patches: the
+    // first slot naming each object of this load takes over the loader's own reference of it
+    // (handed, by object index) instead of counting one more; the directory takes the list's
+    // references at the end, and the loader has nothing left to release of those objects.
+    uint32_t rootSlotsFrom = 0, rootSlotsTo = 0;
+    std::vector<uint8_t> handed;
     bool patchAll();
     void unpatchAll();
     std::vector<uint32_t> stringUses, staticUses; // references the patches took, per text
@@ -882,6 +888,8 @@ bool kqKQZLoader::Work::patchAll()
     }
     uint32_t page = ~0u;
     const uint8_t* bytes = nullptr; // the bytes of the page the list is on
+    handed.assign(objects.size(), 0);
+    size_t handedCount = 0;
     for (uint32_t location : listedBy[kChunkResolveOffsets])
     {
         uint8_t* p = place(location);
@@ -896,12 +904,29 @@ bool kqKQZLoader::Work::patchAll()
             patchBlock(reinterpret_cast<kqMemoryRefValue*>(p - 8), true);
             continue;
         }
-        auto* target = reinterpret_cast<kqObject*>(place(load32(p)));
+        const uint32_t word = load32(p);
+        auto* target = reinterpret_cast<kqObject*>(place(word));
+        if ((bits & kCounts) && location - rootSlotsFrom < rootSlotsTo - rootSlotsFrom)
+            if (const Object* o = objectAt(word); o && !handed[size_t(o - objects.data())])
+            {
+                handed[size_t(o - objects.data())] = 1;
+                ++handedCount;
+                bits &= uint8_t(~kCounts);
+            }
         // The images are no one else's yet: their counts need no atomic operation.
         if ((bits & kCounts) && !counted(target, false))
             full = true;
         put(p, target);
     }
+    // A root list that something of the file holds may outlive the load's hand-over to the
+    // directory: its slots count as every other slot then.
+    if (handedCount && objectAt(root)->object->getRefCount() > 1)
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (handed[i])
+            {
+                handed[i] = 0;
+                full = !counted(objects[i].object, false) || full;
+            }
     for (uint32_t location : listedBy[kChunkResolvePoolIndices])
         patchBlock(reinterpret_cast<kqMemoryRefValue*>(place(location)), false);
     for (uint32_t code : {kChunkResolveExternals, kChunkResolveNamedExternals})
@@ -1760,11 +1785,19 @@ kqResult kqKQZLoader::fixUp()
     // fails the load: the images never became objects, so what their slots took goes back.
     // While the last pieces land: room in the directory for what it will hold, and the
     // objects' lines asked for, since each of the steps after the last piece visits them.
+    // The root's slots, as encoded: where the loader's own references are handed over.
+    const uint8_t* rootImage = reinterpret_cast<const uint8_t*>(w.objectAt(w.root)->object);
+    kqMemoryRefValue rootData;
+    memcpy(&rootData, rootImage + dataAt, sizeof(rootData));
+    uint64_t rootBlock;
+    memcpy(&rootBlock, &rootData._block, sizeof(rootBlock));
+    w.rootSlotsFrom = uint32_t(rootBlock);
+    w.rootSlotsTo = rootBlock ? w.rootSlotsFrom + rootData._size : w.rootSlotsFrom;
     bool patched = w.patchAll();
     if (patched)
     {
         int32_t rootCount;
-        memcpy(&rootCount, reinterpret_cast<const uint8_t*>(w.objectAt(w.root)->object) + countAt, sizeof(rootCount));
+        memcpy(&rootCount, rootImage + countAt, sizeof(rootCount));
         _output->reserveObjects(_rootAllObjects ? int32_t(w.objects.size()) : rootCount);
         for (const Work::Object& o : w.objects)
             __builtin_prefetch(o.object);
@@ -1788,9 +1821,11 @@ kqResult kqKQZLoader::fixUp()
     w.release();
     if (gFailAfterFixUps)
     {
-        // Every count came from the lists: dropping the loader's own references unwinds it all.
-        for (Work::Object& o : w.objects)
-            o.object->release();
+        // Every count came from the lists: dropping the loader's own references unwinds it all
+        // (those the root's slots took go with the root).
+        for (size_t i = 0; i < w.objects.size(); ++i)
+            if (!w.handed[i])
+                w.objects[i].object->release();
         return fail("made to fail after the fix-ups");
     }
     // Function addresses come from the running class, never from the file. Each pass over
@@ -1845,9 +1880,10 @@ kqResult kqKQZLoader::fixUp()
     constexpr size_t kFetchAhead = 8;
     for (size_t i = 0; i < w.objects.size(); ++i)
     {
-        if (i + kFetchAhead < w.objects.size())
+        if (i + kFetchAhead < w.objects.size() && !w.handed[i + kFetchAhead])
             __builtin_prefetch(w.objects[i + kFetchAhead].object, 1);
-        w.objects[i].object->release();
+        if (!w.handed[i])
+            w.objects[i].object->release();
     }
     // The sections stay the directory's either way: what the objects' own steps handed out
     // may still name them.

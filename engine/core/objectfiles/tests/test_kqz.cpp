@@ -1080,13 +1080,13 @@ TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
 TEST_F(KqzTest, AFileThatWouldOverflowAnObjectsCountIsRefused)
 {
     // A list of two references to the child, grown in the file to as many references as a
-    // file may count on one object (half the header's count bits, with the root list's and
-    // the loader's own), then one more.
+    // file may count on one object (half the header's count bits, with the loader's own,
+    // which the root list's slot takes over), then one more.
     const uint32_t most = kqHeader::kCountMask >> 1;
-    for (const uint32_t n : {most - 2, most - 1})
+    for (const uint32_t n : {most - 1, most})
     {
     SCOPED_TRACE(n);
-    const bool over = n == most - 1;
+    const bool over = n == most;
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
     auto* child = kqTestChild::instantiateFromPool();
     child->_value = 7;
