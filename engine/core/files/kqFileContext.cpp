@@ -874,6 +874,19 @@ namespace
 // How long the service thread watches for items it was told to expect: the caller opens
 // its file and reads the fixed header meanwhile, a fraction of a millisecond as a rule.
 constexpr std::chrono::microseconds kWatchForExpectedItems{1000};
+// How long a waiter watches before it sleeps. An item is waited for while the items before
+// it are read, as a rule (the pieces of a load, each well under a millisecond), and a thread
+// sleeping on this host in 20 us steps wakes as much as a millisecond late.
+constexpr std::chrono::microseconds kWatchBeforeSleeping{5000};
+
+// Pauses between looks until done() or the deadline: a few for a look at a status, more
+// for one that takes a lock the other thread needs.
+template <class Done> void watchUntil(std::chrono::steady_clock::time_point until, int pauses, Done done)
+{
+    while (!done() && std::chrono::steady_clock::now() < until)
+        for (int i = 0; i < pauses; ++i)
+            kqCpuPause();
+}
 } // namespace
 
 kqFileContext::Service* kqFileContext::runningService()
@@ -900,14 +913,12 @@ kqFileContext::Service* kqFileContext::runningService()
                     {
                         // Told to expect items: a sleeping thread wakes late on this host.
                         service->expecting = false;
-                        const auto until = std::chrono::steady_clock::now() + kWatchForExpectedItems;
-                        while (!service->stop && service->items.empty() && std::chrono::steady_clock::now() < until)
-                        {
-                            lock.unlock();
-                            for (int i = 0; i < 64; ++i)
-                                kqCpuPause();
-                            lock.lock();
-                        }
+                        lock.unlock();
+                        watchUntil(std::chrono::steady_clock::now() + kWatchForExpectedItems, 64, [service] {
+                            std::lock_guard<std::mutex> look(service->lock);
+                            return service->stop || !service->items.empty();
+                        });
+                        lock.lock();
                         continue;
                     }
                     Item* next = service->items.front();
@@ -960,11 +971,6 @@ void kqFileContext::expectBackgroundWork()
     running->wake.notify_one();
 }
 
-namespace
-{
-constexpr std::chrono::microseconds kSpinBeforeSleeping{500};
-}
-
 kqResult kqFileContext::waitForBackgroundItem(Item* item)
 {
     if (!item)
@@ -973,18 +979,14 @@ kqResult kqFileContext::waitForBackgroundItem(Item* item)
         return kSuccess;
     if (Service* service = _service.load(std::memory_order_acquire))
     {
-        // The items waited for land within a fraction of a millisecond as a rule (a piece of
-        // a load), and a sleeping thread on this host wakes tens of microseconds late, each
-        // sleep costing the reading thread too: the status is watched a while first.
+        // Only an item the thread holds lands without this thread's help.
         bool held;
         {
             std::lock_guard<std::mutex> lock(service->lock);
             held = service->holds(item);
         }
-        const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
-        while (held && !item->isFinished() && std::chrono::steady_clock::now() < until)
-            for (int i = 0; i < 64 && !item->isFinished(); ++i)
-                kqCpuPause();
+        if (held)
+            watchUntil(std::chrono::steady_clock::now() + kWatchBeforeSleeping, 4, [item] { return item->isFinished(); });
         if (item->isFinished())
             return kSuccess;
         // One service of a device carries out every item it has taken, so an item may land
@@ -1001,6 +1003,11 @@ void kqFileContext::waitForBackgroundRelease(Item* item)
     Service* service = item ? _service.load(std::memory_order_acquire) : nullptr;
     if (!service)
         return;
+    // The thread lets go of a landed item within microseconds, as a rule.
+    watchUntil(std::chrono::steady_clock::now() + kWatchBeforeSleeping, 64, [service, item] {
+        std::lock_guard<std::mutex> look(service->lock);
+        return service->stop || !service->holds(item);
+    });
     std::unique_lock<std::mutex> lock(service->lock);
     while (!service->stop && service->holds(item))
         service->landed.wait_for(lock, std::chrono::microseconds(20));
