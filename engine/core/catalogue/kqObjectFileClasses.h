@@ -106,6 +106,7 @@ private:
     kqResult startSectionReads(bool blocking);
     kqResult fixUp();
     bool finish();
+    bool rootNamed() const; // the root has names to keep
     void cleanUp();
     uint32_t _headerSize;
     char _error[160];

@@ -1866,11 +1866,31 @@ kqResult kqKQZLoader::fixUp()
     bool appended = true;
     if (_rootAllObjects)
     {
+        // Every object joins the directory in file order, those of the root under their names
+        // (an object the root lists twice under its first).
         std::vector<kqObject*> all;
         all.reserve(w.objects.size());
         for (Work::Object& o : w.objects)
             all.push_back(o.object);
-        appended = _output->appendObjects(all.data(), nullptr, int32_t(all.size())) == kSuccess;
+        std::vector<kqName> names;
+        if (rootNamed())
+        {
+            std::unordered_map<const kqObject*, size_t> at;
+            at.reserve(all.size());
+            for (size_t i = 0; i < all.size(); ++i)
+                at.emplace(all[i], i);
+            names.resize(all.size());
+            std::vector<bool> given(all.size());
+            for (int32_t i = 0; i < _root->getCount(); ++i)
+                if (auto it = at.find((*_root)[i]); it != at.end() && !given[it->second])
+                {
+                    names[it->second] = (*_names)[i];
+                    given[it->second] = true;
+                }
+            _output->reserveNames(_root->getCount());
+        }
+        appended = _output->appendObjects(all.data(), names.empty() ? nullptr : names.data(),
+                                          int32_t(all.size())) == kSuccess;
     }
     w.dependencies.handTo(_output);
     appended = finish() && appended;
@@ -1892,20 +1912,28 @@ kqResult kqKQZLoader::fixUp()
     return kSuccess;
 }
 
+bool kqKQZLoader::rootNamed() const
+{
+    // The directory's own names are empty: all-empty names need not be appended.
+    bool named = false;
+    if (_names && !_discardObjectNames)
+        for (int32_t i = 0; i < _names->getCount() && !named; ++i)
+            named = !(*_names)[i].isEmpty() || (*_names)[i].hasText();
+    return named;
+}
+
 bool kqKQZLoader::finish()
 {
     bool appended = true;
     if (!_rootAllObjects)
     {
-        // The root's objects in its order, the empty slots left out; names only when one
-        // of them is not empty (the directory's own are empty otherwise).
-        bool named = false;
-        if (_names && !_discardObjectNames)
-            for (int32_t i = 0; i < _names->getCount() && !named; ++i)
-                named = !(*_names)[i].isEmpty() || (*_names)[i].hasText();
-        // A root without empty slots is appended from its own array, names and all.
+        // The root's objects in its order, the empty slots left out. A root without empty
+        // slots is appended from its own array, names and all.
+        const bool named = rootNamed();
         kqObject* const* rootObjects = _root->data();
         const int32_t rootCount = _root->getCount();
+        if (named)
+            _output->reserveNames(rootCount);
         const bool gaps = std::find(rootObjects, rootObjects + rootCount, nullptr) != rootObjects + rootCount;
         std::vector<kqObject*> objects;
         std::vector<kqName> names;

@@ -199,6 +199,20 @@ kqResult kqObjectDirectory::reserveObjects(int32_t count)
     return grow(_objectList) == kSuccess && grow(_nameList) == kSuccess ? kSuccess : kFailure;
 }
 
+void kqObjectDirectory::reserveNames(int32_t count)
+{
+    if (!_useNameObjectHashTable || !_nameObjectHash || count <= 0)
+        return;
+    const uint64_t wanted = 2 * (uint64_t(uint32_t(_nameObjectHash->getCount())) + uint64_t(count));
+    if (wanted > _nameObjectHash->getCapacity() && wanted <= UINT32_MAX)
+    {
+        if (_nameObjectHash->getCapacity() == 0)
+            _nameObjectHash->activate(uint32_t(wanted));
+        else
+            _nameObjectHash->setCapacity(uint32_t(wanted));
+    }
+}
+
 kqResult kqObjectDirectory::appendObjectsOf(kqObject* const* objects, const kqName* names, int32_t count, bool taken)
 {
     if (!_objectList || !_nameList || count < 0 || (count && !objects))

@@ -135,6 +135,9 @@ public:
     // Room for count more objects and names, so that an append of them need not grow the
     // lists (a load makes it while its last reads land). Never shrinks; nothing is appended.
     kqResult reserveObjects(int32_t count);
+    // The name table (while it is in use) large enough for count more names: twice the names
+    // it would then hold. Never shrinks.
+    void reserveNames(int32_t count);
     kqResult addUniqueObject(kqObject* object, NameType type);
     kqResult addUniqueNamedObject(kqObject* object, const kqName& name);
     void removeObject(kqObject* object);

@@ -110,19 +110,18 @@ TEST_F(KqzRootShapesTest, EveryRootShapeAppendsItsObjectsAndNamesInOrder)
                 const kqName& name = back->getObjectName(i);
                 // The directory's; the root list's while something still holds it; the name
                 // table's for a name.
-                const bool hashed =
-                    !s.discard && !s.rootAll && name.hasText() && kqObjectDirectory::_useNameObjectHashTable;
+                const bool hashed = !s.discard && name.hasText() && kqObjectDirectory::_useNameObjectHashTable;
                 EXPECT_EQ(c->getRefCount(), uint32_t(1 + (s.rootAll || s.held) + hashed));
                 gotValues.push_back(c->_value);
                 gotNames.push_back(name.hasText() ? name.getText() : "");
-                if (!s.discard && !s.rootAll && name.hasText())
+                if (!s.discard && name.hasText())
                 {
                     EXPECT_EQ(back->getObjectByName(name), c);
                 }
             }
         EXPECT_EQ(gotValues, values);
-        if (!s.discard && !s.rootAll)
-            EXPECT_EQ(gotNames, names);
+        if (!s.discard)
+            EXPECT_EQ(gotNames, names) << "every object rooted or not, the root's keep their names";
         else
             for (const std::string& name : gotNames)
                 EXPECT_EQ(name, "");
