@@ -906,7 +906,9 @@ bool kqKQZLoader::Work::patchAll()
         }
         const uint32_t word = load32(p);
         auto* target = reinterpret_cast<kqObject*>(place(word));
-        if ((bits & kCounts) && location - rootSlotsFrom < rootSlotsTo - rootSlotsFrom)
+        // The root list naming itself is a slot of the file holding it: that slot counts,
+        // and the hand-over is undone below.
+        if ((bits & kCounts) && location - rootSlotsFrom < rootSlotsTo - rootSlotsFrom && word != root)
             if (const Object* o = objectAt(word); o && !handed[size_t(o - objects.data())])
             {
                 handed[size_t(o - objects.data())] = 1;

@@ -139,6 +139,44 @@ TEST_F(KqzRootShapesTest, EveryRootShapeAppendsItsObjectsAndNamesInOrder)
     }
 }
 
+// A root list among its own objects is held by a slot of its file, as by any other object
+// of it: it stays whole, and the directory counts each object of it once more.
+TEST_F(KqzRootShapesTest, ARootThatHoldsItselfStaysWhole)
+{
+    const int32_t before = kqTestChild::getClassMetaSafe()->getInstanceCount(false);
+    for (const bool selfFirst : {false, true})
+    {
+        SCOPED_TRACE(selfFirst ? "itself first" : "itself after a child");
+        kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
+        auto* c = kqTestChild::instantiateFromPool();
+        c->_value = 5;
+        if (selfFirst)
+            source->addObject(0, source->_objectList, kqName());
+        source->addObject(source->getObjectCount(), c, kqName());
+        if (!selfFirst)
+            source->addObject(source->getObjectCount(), source->_objectList, kqName());
+        c->release();
+        kqObjectDirectory* back = roundTrip(source, kqObjectFileOptions{});
+        source->removeObject(source->_objectList);
+        source->release();
+        ASSERT_EQ(back->getObjectCount(), 2);
+        auto* list = dynamic_cast<kqObjectList*>(back->getObject(selfFirst ? 0 : 1));
+        auto* loaded = dynamic_cast<kqTestChild*>(back->getObject(selfFirst ? 1 : 0));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->_value, 5);
+        ASSERT_EQ(list->getCount(), 2);
+        EXPECT_EQ(list->find(list), selfFirst ? 0 : 1);
+        EXPECT_EQ(list->find(loaded), selfFirst ? 1 : 0);
+        EXPECT_EQ(loaded->getRefCount(), 2u) << "the list's and the directory's";
+        EXPECT_EQ(list->getRefCount(), 2u) << "its own and the directory's";
+        // The caller breaks the cycle: then everything goes with the directory.
+        list->remove(list->find(list));
+        back->release();
+        EXPECT_EQ(kqTestChild::getClassMetaSafe()->getInstanceCount(false), before);
+    }
+}
+
 TEST_F(KqzRootShapesTest, AnEmptyRootAppendsNothing)
 {
     kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
