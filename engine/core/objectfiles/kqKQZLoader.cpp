@@ -1675,6 +1675,16 @@ kqResult kqKQZLoader::fixUp()
     const int32_t countAt = listClass->getField("_count")->_offset;
     const int32_t capacityAt = listClass->getField("_capacity")->_offset;
     const int32_t dataAt = listClass->getField("_data")->_offset;
+    // Per type: whether its list's elements hold anything beyond plain values.
+    std::vector<int8_t> holding(w.classes.size(), -1);
+    auto heldPastCount = [&](uint32_t type) {
+        if (holding[type] < 0)
+        {
+            const auto* field = dynamic_cast<kqMemoryRefMetaField*>(w.classes[type]->getField("_data"));
+            holding[type] = field && field->_memType && !field->_memType->isPlainValue();
+        }
+        return holding[type] > 0;
+    };
     for (const Work::Object& o : w.objects)
     {
         const Work::ClassInfo& info = w.classInfo[o.type];
@@ -1693,6 +1703,20 @@ kqResult kqKQZLoader::fixUp()
             if (count < 0 || capacity < count || info.listElementSize <= 0 ||
                 uint64_t(capacity) * uint64_t(info.listElementSize) > room)
                 return fail("a list counts more than its block holds");
+            // Past its count a list of references holds nothing: what a slot there held would
+            // be lost to the next append.
+            if (heldPastCount(o.type) && capacity > count)
+            {
+                uint64_t word;
+                memcpy(&word, &data._block, sizeof(word));
+                const uint8_t* block = w.at(uint32_t(word), uint32_t(room));
+                if (!block)
+                    return fail("a list counts more than its block holds");
+                const uint8_t* from = block + size_t(count) * size_t(info.listElementSize);
+                const uint8_t* to = block + size_t(capacity) * size_t(info.listElementSize);
+                if (std::any_of(from, to, [](uint8_t b) { return b != 0; }))
+                    return fail("a list holds elements past its count");
+            }
         }
         // A table's key and value arrays hold the same number of whole elements.
         if (const kqKQZTableFields& t = info.table; t.keys)

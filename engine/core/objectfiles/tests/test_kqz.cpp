@@ -1056,6 +1056,52 @@ TEST_F(KqzTest, HandMadeFilesAreRefusedAndLeaveNothing)
     d->release();
 }
 
+TEST_F(KqzTest, AListHoldingElementsPastItsCountIsRefused)
+{
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    auto* many = kqObjectList::instantiateFromPool();
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* child = kqTestChild::instantiateFromPool();
+        child->_value = 40 + i;
+        many->append(child);
+        child->release();
+    }
+    d->appendNamedObject(many, kqName("many"));
+    many->release();
+    const std::vector<uint8_t> good = build(d);
+    d->release();
+    const Counts before = liveCounts();
+    kqMetaObject* listClass = kqDataList::getClassMetaSafe();
+    // The list counts fewer than its block holds: the slot past the count names a child.
+    for (const int32_t count : {3, 2, 0})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> bytes = good;
+        Parsed p{bytes};
+        uint8_t* image = nullptr;
+        for (uint32_t v : p.list(kChunkResolveVtables))
+            if (uint8_t* candidate = p.pointer(v);
+                load32(candidate + listClass->getField("_count")->_offset) == 3 &&
+                load32(candidate + listClass->getField("_capacity")->_offset) == 3)
+                image = candidate;
+        ASSERT_NE(image, nullptr);
+        store32(image + listClass->getField("_count")->_offset, uint32_t(count));
+        put("ram:/past.kqz", bytes);
+        kqResult result;
+        kqObjectDirectory* back = loadQuietly("ram:/past.kqz", result);
+        if (count == 3)
+            EXPECT_EQ(result, kSuccess);
+        else
+        {
+            EXPECT_EQ(result, kFailure);
+            EXPECT_EQ(back->getObjectCount(), 0);
+        }
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+}
+
 TEST_F(KqzTest, AFailureAfterTheFixUpsChangesNoCount)
 {
     kqObjectDirectory* d = makeDirectory();
