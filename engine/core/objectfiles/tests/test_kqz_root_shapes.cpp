@@ -177,6 +177,37 @@ TEST_F(KqzRootShapesTest, ARootThatHoldsItselfStaysWhole)
     }
 }
 
+// An object the root lists twice is found by a name of either listing, every object rooted
+// or not, where one listing is unnamed; rooted, it is in the directory once.
+TEST_F(KqzRootShapesTest, AnObjectListedTwiceKeepsItsNameWhenOneListingIsUnnamed)
+{
+    for (bool rootAll : {false, true})
+    {
+        SCOPED_TRACE(rootAll ? "every object rooted" : "root objects only");
+        kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
+        auto* first = kqTestChild::instantiateFromPool();
+        auto* second = kqTestChild::instantiateFromPool();
+        first->_value = 1;
+        second->_value = 2;
+        ASSERT_EQ(source->addObject(0, first, kqName()), kSuccess);
+        ASSERT_EQ(source->addObject(1, second, kqName("second")), kSuccess);
+        ASSERT_EQ(source->addObject(2, first, kqName("first")), kSuccess);
+        first->release();
+        second->release();
+        kqObjectFileOptions options;
+        options.rootAllObjects = rootAll;
+        kqObjectDirectory* back = roundTrip(source, options);
+        auto* found = dynamic_cast<kqTestChild*>(back->getObjectByName(kqName("first")));
+        EXPECT_TRUE(found && found->_value == 1);
+        int listed = 0;
+        for (int32_t i = 0; i < back->getObjectCount(); ++i)
+            listed += found && back->getObject(i) == found;
+        EXPECT_EQ(listed, rootAll ? 1 : 2);
+        back->release();
+        source->release();
+    }
+}
+
 TEST_F(KqzRootShapesTest, AnEmptyRootAppendsNothing)
 {
     kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
