@@ -1856,6 +1856,11 @@ kqResult kqKQZLoader::fixUp()
     kqAddRefObject(nameList);
     kqReleaseObject(_names);
     _names = static_cast<kqNameList*>(nameList);
+    // Discarded names go from the list itself too: with every object rooted the directory
+    // holds it.
+    if (_names && _discardObjectNames)
+        for (int32_t i = 0; i < _names->getCount(); ++i)
+            (*_names)[i] = kqName();
     if (_names && _names->getCount() != _root->getCount())
     {
         kqReleaseObject(_names);

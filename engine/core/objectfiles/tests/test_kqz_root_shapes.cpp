@@ -208,6 +208,38 @@ TEST_F(KqzRootShapesTest, AnObjectListedTwiceKeepsItsNameWhenOneListingIsUnnamed
     }
 }
 
+// Names discarded with every object rooted: the root's name list, which the directory then
+// holds as any object of the file, keeps none of them either.
+TEST_F(KqzRootShapesTest, DiscardedNamesLeaveNoneInTheRootedNameList)
+{
+    kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* c = kqTestChild::instantiateFromPool();
+        ASSERT_EQ(source->addObject(i, c, kqName(("child " + std::to_string(i)).c_str())), kSuccess);
+        c->release();
+    }
+    kqObjectFileOptions options;
+    options.rootAllObjects = true;
+    options.discardObjectNames = true;
+    kqObjectDirectory* back = roundTrip(source, options);
+    int lists = 0;
+    for (int32_t i = 0; i < back->getObjectCount(); ++i)
+    {
+        EXPECT_FALSE(back->getObjectName(i).hasText());
+        if (auto* names = dynamic_cast<kqNameList*>(back->getObject(i)))
+        {
+            ++lists;
+            for (int32_t n = 0; n < names->getCount(); ++n)
+                EXPECT_FALSE((*names)[n].hasText()) << n;
+        }
+    }
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(back->getObjectByName(kqName("child 1")), nullptr);
+    back->release();
+    source->release();
+}
+
 TEST_F(KqzRootShapesTest, AnEmptyRootAppendsNothing)
 {
     kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
