@@ -1880,6 +1880,11 @@ kqResult kqKQZLoader::fixUp()
     kqAddRefObject(nameList);
     kqReleaseObject(_names);
     _names = static_cast<kqNameList*>(nameList);
+    // Discarded names go from the list itself too: with every object rooted the directory
+    // holds it.
+    if (_names && _discardObjectNames)
+        for (int32_t i = 0; i < _names->getCount(); ++i)
+            (*_names)[i] = kqName();
     if (_names && _names->getCount() != _root->getCount())
     {
         kqReleaseObject(_names);
@@ -1893,7 +1898,7 @@ kqResult kqKQZLoader::fixUp()
     if (_rootAllObjects)
     {
         // Every object joins the directory in file order, those of the root under their names
-        // (an object the root lists twice under its first).
+        // (an object the root lists twice under its first that is not empty).
         std::vector<kqObject*> all;
         all.reserve(w.objects.size());
         for (Work::Object& o : w.objects)
@@ -1908,7 +1913,8 @@ kqResult kqKQZLoader::fixUp()
             names.resize(all.size());
             std::vector<bool> given(all.size());
             for (int32_t i = 0; i < _root->getCount(); ++i)
-                if (auto it = at.find((*_root)[i]); it != at.end() && !given[it->second])
+                if (auto it = at.find((*_root)[i]); it != at.end() && !given[it->second] &&
+                                                     (!(*_names)[i].isEmpty() || (*_names)[i].hasText()))
                 {
                     names[it->second] = (*_names)[i];
                     given[it->second] = true;

@@ -177,6 +177,69 @@ TEST_F(KqzRootShapesTest, ARootThatHoldsItselfStaysWhole)
     }
 }
 
+// An object the root lists twice is found by a name of either listing, every object rooted
+// or not, where one listing is unnamed; rooted, it is in the directory once.
+TEST_F(KqzRootShapesTest, AnObjectListedTwiceKeepsItsNameWhenOneListingIsUnnamed)
+{
+    for (bool rootAll : {false, true})
+    {
+        SCOPED_TRACE(rootAll ? "every object rooted" : "root objects only");
+        kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
+        auto* first = kqTestChild::instantiateFromPool();
+        auto* second = kqTestChild::instantiateFromPool();
+        first->_value = 1;
+        second->_value = 2;
+        ASSERT_EQ(source->addObject(0, first, kqName()), kSuccess);
+        ASSERT_EQ(source->addObject(1, second, kqName("second")), kSuccess);
+        ASSERT_EQ(source->addObject(2, first, kqName("first")), kSuccess);
+        first->release();
+        second->release();
+        kqObjectFileOptions options;
+        options.rootAllObjects = rootAll;
+        kqObjectDirectory* back = roundTrip(source, options);
+        auto* found = dynamic_cast<kqTestChild*>(back->getObjectByName(kqName("first")));
+        EXPECT_TRUE(found && found->_value == 1);
+        int listed = 0;
+        for (int32_t i = 0; i < back->getObjectCount(); ++i)
+            listed += found && back->getObject(i) == found;
+        EXPECT_EQ(listed, rootAll ? 1 : 2);
+        back->release();
+        source->release();
+    }
+}
+
+// Names discarded with every object rooted: the root's name list, which the directory then
+// holds as any object of the file, keeps none of them either.
+TEST_F(KqzRootShapesTest, DiscardedNamesLeaveNoneInTheRootedNameList)
+{
+    kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* c = kqTestChild::instantiateFromPool();
+        ASSERT_EQ(source->addObject(i, c, kqName(("child " + std::to_string(i)).c_str())), kSuccess);
+        c->release();
+    }
+    kqObjectFileOptions options;
+    options.rootAllObjects = true;
+    options.discardObjectNames = true;
+    kqObjectDirectory* back = roundTrip(source, options);
+    int lists = 0;
+    for (int32_t i = 0; i < back->getObjectCount(); ++i)
+    {
+        EXPECT_FALSE(back->getObjectName(i).hasText());
+        if (auto* names = dynamic_cast<kqNameList*>(back->getObject(i)))
+        {
+            ++lists;
+            for (int32_t n = 0; n < names->getCount(); ++n)
+                EXPECT_FALSE((*names)[n].hasText()) << n;
+        }
+    }
+    EXPECT_EQ(lists, 1);
+    EXPECT_EQ(back->getObjectByName(kqName("child 1")), nullptr);
+    back->release();
+    source->release();
+}
+
 TEST_F(KqzRootShapesTest, AnEmptyRootAppendsNothing)
 {
     kqObjectDirectory* source = kqObjectDirectory::instantiateFromPool();
