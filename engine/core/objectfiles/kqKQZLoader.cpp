@@ -103,6 +103,12 @@ void refillTable(kqHashTable* table, const kqKQZTableFields& t)
     t.values->releaseElements(&values, 0);
 }
 
+// A name with a hash or a text: one the directory keeps.
+bool isNamed(const kqName& name)
+{
+    return !name.isEmpty() || name.hasText();
+}
+
 bool isPowerOfTwo(uint32_t v)
 {
     return v && !(v & (v - 1));
@@ -1809,8 +1815,6 @@ kqResult kqKQZLoader::fixUp()
     w.acquire();
     // The plain blocks' bytes are wanted from here on. A read that does not land whole
     // fails the load: the images never became objects, so what their slots took goes back.
-    // While the last pieces land: room in the directory for what it will hold, and the
-    // objects' lines asked for, since each of the steps after the last piece visits them.
     // The root's slots, as encoded: where the loader's own references are handed over.
     const uint8_t* rootImage = reinterpret_cast<const uint8_t*>(w.objectAt(w.root)->object);
     kqMemoryRefValue rootData;
@@ -1820,6 +1824,8 @@ kqResult kqKQZLoader::fixUp()
     w.rootSlotsFrom = uint32_t(rootBlock);
     w.rootSlotsTo = rootBlock ? w.rootSlotsFrom + rootData._size : w.rootSlotsFrom;
     bool patched = w.patchAll();
+    // While the last pieces land: room in the directory for what it will hold, and the
+    // objects' lines asked for, since each of the steps after the last piece visits them.
     if (patched)
     {
         int32_t rootCount;
@@ -1913,8 +1919,7 @@ kqResult kqKQZLoader::fixUp()
             names.resize(all.size());
             std::vector<bool> given(all.size());
             for (int32_t i = 0; i < _root->getCount(); ++i)
-                if (auto it = at.find((*_root)[i]); it != at.end() && !given[it->second] &&
-                                                     (!(*_names)[i].isEmpty() || (*_names)[i].hasText()))
+                if (auto it = at.find((*_root)[i]); it != at.end() && !given[it->second] && isNamed((*_names)[i]))
                 {
                     names[it->second] = (*_names)[i];
                     given[it->second] = true;
@@ -1950,7 +1955,7 @@ bool kqKQZLoader::rootNamed() const
     bool named = false;
     if (_names && !_discardObjectNames)
         for (int32_t i = 0; i < _names->getCount() && !named; ++i)
-            named = !(*_names)[i].isEmpty() || (*_names)[i].hasText();
+            named = isNamed((*_names)[i]);
     return named;
 }
 

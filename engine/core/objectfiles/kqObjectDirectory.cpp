@@ -204,13 +204,9 @@ void kqObjectDirectory::reserveNames(int32_t count)
     if (!_useNameObjectHashTable || !_nameObjectHash || count <= 0)
         return;
     const uint64_t wanted = 2 * (uint64_t(uint32_t(_nameObjectHash->getCount())) + uint64_t(count));
+    // An empty table is made at that size: there is nothing to rehash.
     if (wanted > _nameObjectHash->getCapacity() && wanted <= UINT32_MAX)
-    {
-        if (_nameObjectHash->getCapacity() == 0)
-            _nameObjectHash->activate(uint32_t(wanted));
-        else
-            _nameObjectHash->setCapacity(uint32_t(wanted));
-    }
+        _nameObjectHash->setCapacity(uint32_t(wanted));
 }
 
 kqResult kqObjectDirectory::appendObjectsOf(kqObject* const* objects, const kqName* names, int32_t count, bool taken)
