@@ -64,6 +64,8 @@ function(vyx_gtest target lib labels)
   target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   # One ctest entry per test program keeps the labels exact (discovery mangles label lists).
-  add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+  # From the build root: sources compiled through ccache with a base folder name themselves
+  # relative to it (__FILE__), and the tests find their seed files by that name.
+  add_test(NAME ${target} COMMAND ${target} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES LABELS "${labels}")
 endfunction()

@@ -324,12 +324,19 @@ void finishTaskBlock(kqArchiveWorkItem* w)
         completeItem(w);
 }
 
-Item* queueBlockRead(kqArchive* archive, void* buffer, uint64_t offset, uint32_t size)
+// The block read, queued; none when it must wait for the next service (no item to be had,
+// no room on the device), or when the device refused it: then refused holds the status it
+// gave, and the caller's read ends with it (it would be refused again at every service).
+Item* queueBlockRead(kqArchive* archive, void* buffer, uint64_t offset, uint32_t size, uint8_t& refused)
 {
+    refused = Item::kStatusInactive;
     kqFileContext* context = kqFileContext::getInstanceIfCreated();
     kqStorageDevice* device = kqArchiveSystemAccess::device(archive);
     if (!device)
+    {
+        refused = Item::kStatusDeviceNotFound;
         return nullptr;
+    }
     Item* read = Item::create(context ? context->getWorkItemPool() : nullptr);
     if (!read)
         return nullptr;
@@ -342,6 +349,9 @@ Item* queueBlockRead(kqArchive* archive, void* buffer, uint64_t offset, uint32_t
     read->setStatus(Item::kStatusInactive);
     if (device->queueWorkItem(read, false) != kSuccess)
     {
+        if (read->isFinished())
+            refused = read->getStatus() != Item::kStatusComplete ? read->getStatus()
+                                                                  : uint8_t(Item::kStatusGeneralError);
         read->release();
         return nullptr;
     }
@@ -654,9 +664,16 @@ kqResult kqArchive::scheduleBlocks()
             const uint32_t len = uint32_t((to < blockEnd ? to : blockEnd) - (blockStart + g));
             uint8_t* dst = destination + (blockStart > from ? blockStart - from : 0);
             const uint64_t stored = uint64_t(info->offset) + place.start;
+            uint8_t refused = Item::kStatusInactive;
             if (!place.compressed)
             {
-                Item* read = queueBlockRead(archive, dst, stored + g, len);
+                Item* read = queueBlockRead(archive, dst, stored + g, len, refused);
+                if (!read && refused != Item::kStatusInactive)
+                {
+                    failItem(w, refused);
+                    --i;
+                    break;
+                }
                 if (!read)
                     return kSuccess; // no item or no room on the device: next service
                 if (!addTask(w, read))
@@ -696,8 +713,16 @@ kqResult kqArchive::scheduleBlocks()
                 freeBlock(inflated);
                 return kSuccess;
             }
-            Item* read = queueBlockRead(archive, packed->bytes(), stored, place.stored);
+            Item* read = queueBlockRead(archive, packed->bytes(), stored, place.stored, refused);
             kqArchiveBlockTask* task = read ? addTask(w, read) : nullptr;
+            if (!read && refused != Item::kStatusInactive)
+            {
+                freeBlock(packed);
+                freeBlock(inflated);
+                failItem(w, refused);
+                --i;
+                break;
+            }
             if (!task)
             {
                 if (read)

@@ -123,9 +123,10 @@ bool kqArchiveReadHeader(const void* bytes, uint64_t archiveSize, uint32_t words
         return fail(why, "empty table of contents");
     if (kqArchiveHeaderSize + toc > archiveSize)
         return fail(why, "table of contents runs past the end of the archive");
-    // The lookup divides by D and searches R entries either side of an index below N.
-    if (words[kqArchiveWordDivisor] == 0 || words[kqArchiveWordRadius] >= n)
-        return fail(why, "bad lookup parameters");
+    // The lookup divides by D; its window of R entries either side is clamped to the table,
+    // so any R serves.
+    if (words[kqArchiveWordDivisor] == 0)
+        return fail(why, "bad lookup parameters (hash divisor 0)");
     uint64_t fixed = uint64_t(n) * 16 + uint64_t(words[kqArchiveWordLargeCount]) * 4 +
                      uint64_t(words[kqArchiveWordMediumCount]) * 2;
     if (fixed > toc)

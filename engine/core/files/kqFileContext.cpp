@@ -831,8 +831,15 @@ kqResult kqFileContext::cancelWorkItem(Item* item)
         return kFailure;
     lockMaster();
     kqStorageDevice* device = item->_file->_device;
-    device->dequeueWorkItem(item);
+    const bool withdrawn = device->dequeueWorkItem(item) == kSuccess;
     kqResult result = device->cancel(item);
+    // Taken out before its device started it, the item is carried out by nobody: it ends
+    // here as cancelled, so its waiters return. One the device holds still lands.
+    if (withdrawn && !item->isFinished())
+    {
+        item->setStatus(Item::kStatusGeneralError);
+        result = kSuccess;
+    }
     unlockMaster();
     return result;
 }

@@ -63,7 +63,7 @@ KQ_FIELDS(kqHttpRequest)
         .copy(kCopyByReset)
         .reset(kResetByNoReset); // userReset lets the lines go
     KQ_FIELD(_response);
-    KQ_FIELD(_responseCode).setDefault(int32_t(-1));
+    KQ_FIELD(_responseCode); // -1 (none read) is set by a full reset, not stored as a default
     KQ_FIELD(_bufferLength);
     KQ_FIELD(_buffer);
 }
@@ -78,9 +78,11 @@ void kqHttpRequest::userRelease()
     _headers.setCount(0);
 }
 
-void kqHttpRequest::userReset(bool)
+void kqHttpRequest::userReset(bool full)
 {
     _headers.setCount(0);
+    if (full)
+        _responseCode = -1; // a request made or reset anew has read no status
 }
 
 void kqHttpRequest::setPort(int port)
@@ -231,7 +233,14 @@ kqResult kqHttpRequest::readLine(char* line, int32_t size)
             return kFailure;
         uint8_t next = _buffer[0];
         bool done = false;
-        if (next == 0 || (length && line[length - 1] == '\r' && next != '\n'))
+        if (next == 0)
+        {
+            // A NUL ends no line of a head: the reply is damaged, and nothing after it is
+            // read (taken as the head's end, it would drop the headers that follow).
+            close();
+            return kFailure;
+        }
+        if (length && line[length - 1] == '\r' && next != '\n')
             break;
         if (length + 1 >= size)
             return kFailure; // longer than any reply line may be

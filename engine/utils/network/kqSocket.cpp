@@ -233,15 +233,25 @@ kqStringRef kqSocket::getLocalName()
             inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
         return kqStringRef(text);
     }
+    // The device's network interface: "en0" where the device names it so, else the first
+    // interface with an IPv4 address that is no loopback.
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) == 0)
     {
-        for (ifaddrs* i = list; i; i = i->ifa_next)
-            if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && i->ifa_name && strcmp(i->ifa_name, "lo") == 0)
+        const ifaddrs* chosen = nullptr;
+        for (const ifaddrs* i = list; i; i = i->ifa_next)
+            if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && !(i->ifa_flags & IFF_LOOPBACK))
             {
-                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
-                break;
+                if (i->ifa_name && strcmp(i->ifa_name, "en0") == 0)
+                {
+                    chosen = i;
+                    break;
+                }
+                if (!chosen)
+                    chosen = i;
             }
+        if (chosen)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(chosen->ifa_addr)->sin_addr, text, sizeof text);
         freeifaddrs(list);
     }
     return kqStringRef(text);

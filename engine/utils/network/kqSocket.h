@@ -31,8 +31,9 @@ public:
     bool isWritable();
     // Waits up to the time-out for data (or the peer closing): false when none came.
     bool waitReadable();
-    // The host name of the local address, its dotted form, or the loopback interface's
-    // address when the socket is not open.
+    // The host name of the local address, its dotted form, or, when the socket is not open,
+    // the address of the device's network interface ("en0" when there is one, else the
+    // first interface with an IPv4 address that is no loopback; empty when none).
     Core::kqStringRef getLocalName();
     // The peer's IPv4 address in network byte order, 0 when not connected.
     uint32_t getPeerAddress() const;

@@ -24,7 +24,7 @@ KQ_FIELDS(kqTransferProtocol)
 {
     r.ensure(&kqSocket::getClassMetaSafe);
     KQ_FIELD(_socket).construct(true).reconstruct(true);
-    KQ_FIELD(_responseBuffer).persistent(false);
+    KQ_FIELD(_responseBuffer);
     KQ_FIELD(_response);
 }
 
@@ -52,6 +52,8 @@ bool kqTransferProtocol::takeLine(bool wait)
 {
     if (!_socket)
         return false;
+    // A stored field: a file may fill it to its end without a NUL.
+    _responseBuffer[kBufferSize - 1] = '\0';
     for (;;)
     {
         if (char* end = strstr(_responseBuffer, "\r\n"))
@@ -149,6 +151,20 @@ kqResult kqTransferProtocol::connect(const char* host, int port, const char* use
     return sendCommand("TYPE I", "200");
 }
 
+kqTransferProtocol::FolderChange kqTransferProtocol::changeFolder(const char* command)
+{
+    _response = kqStringRef(); // a failed send leaves no earlier reply to be taken for this one
+    if (sendCommand(command, "250") == kSuccess)
+        return kFolderChanged;
+    // Only a whole reply line counts: text cut off by a lost connection is none.
+    const char* reply = _response.c_str();
+    const size_t length = reply ? strlen(reply) : 0;
+    if (length < 5 || strcmp(reply + length - 2, "\r\n") != 0 || !isdigit(uint8_t(reply[0])) ||
+        !isdigit(uint8_t(reply[1])) || !isdigit(uint8_t(reply[2])))
+        return kNoReply;
+    return replyIs("550") ? kFolderMissing : kFolderOther;
+}
+
 kqResult kqTransferProtocol::parsePassiveReply(const char* reply, uint32_t* address, int* port)
 {
     const char* open = reply ? strchr(reply, '(') : nullptr;
@@ -209,12 +225,17 @@ kqResult kqTransferProtocol::upload(const char* localPath, const char* remotePat
         folders.push_back(folder);
     for (const std::string& f : folders)
     {
-        std::string cwd = "CWD " + f;
-        if (sendCommand(cwd.c_str(), "250") == kSuccess)
-            continue;
-        // A missing folder is made; any other refusal ends the upload.
-        if (!replyIs("550") || sendCommand(("MKD " + f).c_str(), "257") != kSuccess ||
-            sendCommand(cwd.c_str(), "250") != kSuccess)
+        const std::string cwd = "CWD " + f;
+        FolderChange change = changeFolder(cwd.c_str());
+        if (change == kNoReply)
+            return kFailure;
+        if (change != kFolderMissing)
+            continue; // changed, or answered otherwise: passed over
+        // A missing folder is made and changed to; still missing, the upload ends.
+        if (sendCommand(("MKD " + f).c_str(), "257") != kSuccess)
+            return kFailure;
+        change = changeFolder(cwd.c_str());
+        if (change == kNoReply || change == kFolderMissing)
             return kFailure;
     }
     kqFile* file = kqFile::instantiateFromPool(kqObjectPoolById(kqPoolId::kTemporary));

@@ -34,6 +34,14 @@ public:
     Core::kqStringRef _response;
 
 private:
+    enum FolderChange
+    {
+        kFolderChanged, // 250
+        kFolderMissing, // 550
+        kFolderOther,   // any other reply
+        kNoReply,       // the command not sent, or no whole reply line came
+    };
+    FolderChange changeFolder(const char* command);
     bool replyIs(const char* code) const;
     // Takes one line into _response (with its "\r\n"); false when none came whole.
     bool takeLine(bool wait);

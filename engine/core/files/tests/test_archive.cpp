@@ -312,13 +312,44 @@ TEST_F(ArchiveReadTest, HeadersWithoutAUsableLookupAreRefused)
     size_t toc;
     uint32_t n;
     auto good = twoFileArchive(toc, n);
-    for (auto [word, value] : {std::pair<int, uint32_t>{4, 0}, {5, 2}, {5, 0xFFFFFFFF}, {3, 0}})
+    for (auto [word, value] : {std::pair<int, uint32_t>{4, 0}, {3, 0}})
     {
         auto bytes = good;
         poke(bytes, size_t(word) * 4, value, 4);
         EXPECT_EQ(mount(packBytes("bad.kqa", bytes)), nullptr) << word << " " << value;
     }
     EXPECT_NE(mount(packBytes("good.kqa", good)), nullptr);
+}
+
+// A search radius of the file count or more searches the whole id table, clamped at its
+// ends: every file is found, and a name the archive lacks is not.
+TEST_F(ArchiveReadTest, ASearchRadiusBeyondTheFileCountServesEveryLookup)
+{
+    size_t toc;
+    uint32_t n;
+    const auto good = twoFileArchive(toc, n);
+    int k = 0;
+    for (auto [divisor, radius] : {std::pair<uint32_t, uint32_t>{0, 2}, {0, 3}, {0, 0x7FFFFFFF}, {0, 0xFFFFFFFF},
+                                  {1, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFE}})
+    {
+        SCOPED_TRACE(std::to_string(divisor) + " " + std::to_string(radius));
+        auto bytes = good;
+        if (divisor)
+            poke(bytes, 16, divisor, 4);
+        poke(bytes, 20, radius, 4);
+        kqArchive* archive = mount(packBytes("wide" + std::to_string(k++) + ".kqa", bytes));
+        ASSERT_NE(archive, nullptr);
+        EXPECT_TRUE(archive->hasFile("a.bin"));
+        EXPECT_TRUE(archive->hasFile("b.bin"));
+        EXPECT_FALSE(archive->hasFile("c.bin"));
+        ArchiveRead a = read("a.bin", 0, 70000, true);
+        EXPECT_EQ(a.status, Item::kStatusComplete);
+        EXPECT_TRUE(a.bytes == compressibleBytes(70000, 1));
+        ArchiveRead b = read("b.bin", 0, 3000, false);
+        EXPECT_EQ(b.status, Item::kStatusComplete);
+        EXPECT_TRUE(b.bytes == noiseBytes(3000, 2));
+        archive->unmount();
+    }
 }
 
 TEST_F(ArchiveReadTest, EachDamagedStructureFailsTheMountOrTheRead)

@@ -5,14 +5,18 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <future>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqMetaObject.h"
@@ -171,7 +175,7 @@ TEST(NetworkClasses, DefaultsProxiesAndAddresses)
     EXPECT_EQ(socket->send("x", 1), 0);
     EXPECT_EQ(socket->receive(nullptr, 0), 0);
     EXPECT_FALSE(socket->isReadable());
-    EXPECT_FALSE(socket->getLocalName().isNull()) << "the loopback interface's address";
+    // The local name of a closed socket: AClosedSocketsLocalNameIsTheNetworkInterfacesAddress.
     socket->release();
 
     kqHttpRequest* request = kqHttpRequest::instantiateFromPool(nullptr);
@@ -189,6 +193,62 @@ TEST(NetworkClasses, DefaultsProxiesAndAddresses)
     EXPECT_STREQ(init->getClassName(), "kqOsxNetworkInit");
     EXPECT_EQ(static_cast<kqNetworkInit*>(init)->getPublicAddresses(nullptr), kFailure);
     init->release();
+}
+
+// Without an open socket the local name is the address of the device's network interface:
+// "en0" when there is one, else the first interface with an IPv4 address that is no
+// loopback; empty when the device has none. Never a loopback address.
+TEST(NetworkClasses, AClosedSocketsLocalNameIsTheNetworkInterfacesAddress)
+{
+    std::vector<std::string> addresses;
+    std::string en0;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && !(i->ifa_flags & IFF_LOOPBACK))
+        {
+            char text[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+            addresses.push_back(text);
+            if (i->ifa_name && std::string(i->ifa_name) == "en0" && en0.empty())
+                en0 = text;
+        }
+    freeifaddrs(list);
+    const std::string expected = !en0.empty() ? en0 : addresses.empty() ? "" : addresses.front();
+
+    kqSocket* socket = kqSocket::instantiateFromPool(nullptr);
+    ASSERT_NE(socket, nullptr);
+    const char* name = socket->getLocalName().c_str();
+    EXPECT_EQ(std::string(name ? name : ""), expected);
+    EXPECT_NE(std::string(name ? name : ""), "127.0.0.1");
+    socket->release();
+}
+
+// The rows of the catalogue: the status code carries no stored default, and the kept reply
+// text is a stored field.
+TEST(NetworkClasses, TheCatalogueRowsDefaultsAndStoredFields)
+{
+    kqMetaField* code = kqHttpRequest::getClassMetaSafe()->getField("_responseCode");
+    ASSERT_NE(code, nullptr);
+    const void* stored = code->getDefault();
+    EXPECT_TRUE(!stored || *static_cast<const int32_t*>(stored) == 0) << "no default in the table";
+    EXPECT_TRUE(code->isPersistent());
+    kqMetaField* kept = kqTransferProtocol::getClassMetaSafe()->getField("_responseBuffer");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->isPersistent());
+    // Stored, the kept text may come filled to its end: a reply read from it stops there.
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    ASSERT_NE(ftp, nullptr);
+    std::memset(ftp->_responseBuffer, 'x', sizeof ftp->_responseBuffer);
+    EXPECT_EQ(ftp->readReply("200", false), kFailure);
+    ASSERT_NE(ftp->_response.c_str(), nullptr);
+    EXPECT_EQ(std::strlen(ftp->_response.c_str()), size_t(kqTransferProtocol::kBufferSize - 1));
+    ftp->release();
+    // A request made anew has read no status yet.
+    kqHttpRequest* request = kqHttpRequest::instantiateFromPool(nullptr);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->_responseCode, -1);
+    request->release();
 }
 
 TEST_F(NetworkTest, GetReadsTheStatusAndTheHeaders)
@@ -291,6 +351,38 @@ TEST_F(NetworkTest, ReplyHeadersAreCappedInLengthAndNumber)
         kqHttpRequest* http = kqHttpRequest::instantiateFromPool(nullptr);
         EXPECT_EQ(http->get("http://127.0.0.1/"), kFailure);
         EXPECT_LE(http->getHeaderCount(), kqHttpRequest::kMaxHeaders);
+        http->release();
+    }
+}
+
+// A NUL byte ends no line of the head: the reply fails, with the headers before it kept.
+TEST_F(NetworkTest, ANulByteInTheReplyHeadFailsTheReply)
+{
+    using namespace std::string_literals;
+    struct Row
+    {
+        const char* what;
+        std::string reply;
+        int32_t headersKept;
+    };
+    const Row rows[] = {
+        {"between two header lines", "HTTP/1.0 200 OK\r\nA: 1\r\n\0B: 2\r\n\r\n"s, 1},
+        {"inside a header line", "HTTP/1.0 200 OK\r\nA: 1\0B: 2\r\n\r\n"s, 0},
+        {"inside the status line", "HTTP/1.0 2\00 OK\r\nA: 1\r\n\r\n"s, 0},
+        {"in place of the empty line", "HTTP/1.0 200 OK\r\nA: 1\r\n\0\r\n"s, 1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        LoopbackServer server([&](int fd) {
+            headRequest(fd);
+            sendText(fd, row.reply);
+        });
+        kqHttpRequest::setPort(server.port());
+        kqHttpRequest* http = kqHttpRequest::instantiateFromPool(nullptr);
+        EXPECT_EQ(bounded(5000, [&] { return http->get("http://127.0.0.1/"); }), kFailure);
+        EXPECT_EQ(http->getHeaderCount(), row.headersKept);
+        EXPECT_EQ(http->getHeader("B", nullptr), 0) << "nothing after the NUL is read";
         http->release();
     }
 }
@@ -398,6 +490,7 @@ struct FtpScript
     std::string greeting = "220-welcome\r\n220 ready\r\n220 and more\r\n";
     std::string cwdMissing = "games"; // answered 550 the first time
     std::string cwdRefused;           // answered 450
+    std::string cwdHangUp;            // the connection closed instead of a reply
     std::string passiveHost = "127,0,0,1";
     // The port parts of the passive reply: the port's high and low byte unless changed.
     std::function<std::string(int)> passivePort = [](int port) {
@@ -428,6 +521,8 @@ void serveFtp(int fd, FtpScript& s)
         else if (c.rfind("CWD ", 0) == 0)
         {
             std::string f = c.substr(4);
+            if (f == s.cwdHangUp)
+                break;
             if (f == s.cwdRefused)
                 sendText(fd, "450 busy\r\n");
             else if (f == s.cwdMissing && !made)
@@ -506,6 +601,26 @@ TEST_F(NetworkTest, UploadMakesMissingFoldersAndSendsTheWholeFile)
     ftp->release();
 }
 
+// A folder change answered neither 250 nor 550 is passed over: the upload goes on.
+TEST_F(NetworkTest, AFolderChangeAnsweredOtherwiseIsPassedOver)
+{
+    ASSERT_EQ(kqCoreGetRegistry()->setString("Network/@sendPasswords", "true"), kSuccess);
+    const std::string bytes = fileBytes(3000);
+    ASSERT_TRUE(writeRam("ram:/passed.bin", bytes));
+    FtpScript script;
+    script.cwdRefused = "games";
+    LoopbackServer server([&](int fd) { serveFtp(fd, script); });
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "player", "secret"), kSuccess);
+    EXPECT_EQ(ftp->upload("ram:/passed.bin", "/games/saves/slot.bin"), kSuccess);
+    ftp->close();
+    server.join();
+    EXPECT_EQ(script.received, bytes);
+    EXPECT_EQ(script.commands, "USER player\r\nPASS secret\r\nTYPE I\r\nCWD /\r\nCWD games\r\nCWD saves\r\n"
+                               "PASV\r\nSTOR slot.bin\r\nQUIT\r\n");
+    ftp->release();
+}
+
 TEST_F(NetworkTest, UploadFailuresAreReportedAsSuch)
 {
     ASSERT_EQ(kqCoreGetRegistry()->setString("Network/@sendPasswords", "true"), kSuccess);
@@ -521,7 +636,7 @@ TEST_F(NetworkTest, UploadFailuresAreReportedAsSuch)
          "ram:/small.bin"},
         {"a passive address that is not the server's", [](FtpScript& s) { s.passiveHost = "10,0,0,1"; },
          "ram:/small.bin"},
-        {"a folder change refused", [](FtpScript& s) { s.cwdRefused = "games"; }, "ram:/small.bin"},
+        {"the connection lost at a folder change", [](FtpScript& s) { s.cwdHangUp = "games"; }, "ram:/small.bin"},
         {"the transfer not taken", [](FtpScript& s) { s.storReply = "553 not allowed 150\r\n"; }, "ram:/small.bin"},
         {"no local file", [](FtpScript&) {}, "ram:/absent.bin"},
         // The true port with its low part above 255: read as is, p1 * 256 + p2 would still
