@@ -13,6 +13,7 @@
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQBFieldSizes.h"
 #include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqKQZSaver.h"
@@ -754,6 +755,11 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         if (w.entries[j].kind != Writer::kObject)
             continue;
         kqObject* o = w.entries[j].object;
+        // What its reader would refuse to make is not written (the file could not be read).
+        if (!kqKQBMayMakeClass(o->getMeta()))
+            return error = std::string("an object of class ") + o->getClassName() +
+                           " cannot be written: binary files may not make objects of it",
+                   kFailure;
         scratch.assign(o->computeSerializedSize(), 0);
         if (o->serialize(scratch.data(), scratch.size(), &w, w.swap) < 0)
             return error = std::string("an object of class ") + o->getClassName() + " cannot be written", kFailure;
@@ -972,6 +978,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         Out po{parts, w.swap};
         if (w.classes.entries.count != w.blindBase)
             return error = "the class table grew while the objects were written", kFailure;
+        std::string tooWide; // a field the table's 16-bit size cannot give
         // One class record and its variable part; a blind class adds its chain's fields to
         // those its known ancestor stores.
         auto writeClass = [&](const char* name, int32_t parent, kqMetaObject* m,
@@ -999,13 +1006,20 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             {
                 po.u16(uint16_t(w.kindPosition(f)));
                 po.u16(uint16_t(f->_internalIndex));
-                po.u16(uint16_t(f->getImageSize()));
+                // The size the 32-bit writer gives: the field's size in its memory.
+                uint32_t tableSize = kqKQBTableSize(f);
+                if (tableSize > 0xffff)
+                    tooWide = std::string(m->getName()) + "->" + f->name();
+                po.u16(uint16_t(tableSize));
             }
             for (size_t k = 0; k < extra.size(); ++k)
             {
                 po.u16(uint16_t(w.kindPosition(extra[k].kind)));
                 po.u16(uint16_t(m->getMetaFieldCount() + int32_t(k)));
-                po.u16(extra[k].size);
+                uint32_t tableSize = kqKQBTableSizeOfImage(extra[k].kind, extra[k].size);
+                if (tableSize > 0xffff)
+                    tooWide = std::string(name) + " (a value of an object read blind)";
+                po.u16(uint16_t(tableSize));
             }
         };
         for (int32_t c = 0; c < w.classes.entries.count; ++c)
@@ -1020,6 +1034,8 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             writeClass(b->name.c_str(), b->parent ? w.blindIndex[b->parent.get()] : w.classes.indexOf(b->known), b->known,
                        extra);
         }
+        if (!tooWide.empty())
+            return error = "field " + tooWide + " is larger in memory than the class table can say", kFailure;
         moTable.insert(moTable.end(), parts.begin(), parts.end());
     }
     // The external table: each directory by its name, named from the file's folder as

@@ -10,6 +10,7 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/objectfiles/kqKQBFieldSizes.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQBInfo.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -348,8 +349,10 @@ struct FileClass
     uint32_t stored = 0;                // F
     std::vector<uint16_t> ordinals;     // running persistent numbers of the values kept
     std::vector<uint32_t> partBytes;    // each stored value's bytes in a record
+    std::vector<bool> inlineText;       // files before version 8: value k's strings are in place
     std::vector<bool> keep;             // whether value k is read into the running field
     uint32_t recordBytes = 8;
+    bool variable = false; // a value's size is in each record (strings in place)
     // Memory and vector fields of the running class, with the element kind each takes.
     struct BlockField
     {
@@ -359,9 +362,9 @@ struct FileClass
     };
     std::vector<BlockField> blockFields;
     bool mayMake = false;
-    // Each stored value's kind and size as the file gives them.
+    // Each stored value's kind as the file gives it, and its bytes in records.
     std::vector<kqMetaField*> storedKind;
-    std::vector<uint16_t> storedSize;
+    std::vector<uint32_t> storedSize;
     // Blind: the class's description, and the first value beyond its known ancestor's.
     std::shared_ptr<kqKQBBlindClass> blind;
     uint32_t blindFrom = 0;
@@ -439,6 +442,10 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     std::string error;
     std::string path;
     bool swap = false;
+    uint32_t version = kqKQBFormat::kVersion;
+    // The class table gives the 32-bit writer's field sizes (else the records' value sizes,
+    // as this program wrote them before).
+    bool tableSizes = true;
     const kqKQBReadOptions* options = nullptr;
     std::vector<const char*> strings;
     std::vector<kqMetaField*> kinds;
@@ -607,9 +614,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                                                                                           : nullptr;
         if (!k)
             return fail("a memory block's element kind is not in this program"), false;
-        // Addresses are not taken from files: every value naming such a block stays empty.
-        if (unsafeKind(k))
-            return blockAt[size_t(p)] = uint32_t(blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
+        // Addresses are not taken from files: a block of them keeps its elements, all null.
+        bool addresses = unsafeKind(k);
         uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
         if (!ts || !ss || uint32_t(e->_memSize) % ss)
             return fail("a memory block is not whole elements of its kind"), false;
@@ -631,7 +637,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
         blockAt[size_t(p)] = uint32_t(blocks.size());
         // Filled when the memory section is read; empty elements until then.
         memset(block, 0, bytes);
-        if (again)
+        if (addresses)
+            ; // its stored bytes are passed over
+        else if (again)
             toReread.push_back(uint32_t(p));
         else
             pending[size_t(p)].push_back(blocks.size());
@@ -733,7 +741,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     {
         return p >= 0 && size_t(p) < strings.size() ? strings[size_t(p)] : nullptr;
     }
-    bool stringsStoredInPlace() override { return false; }
+    // Files before version 8 have no string table: their strings are in the records.
+    bool stringsStoredInPlace() override { return version < 8; }
     kqMemoryPool* getMemoryPool(int32_t p) override
     {
         return p >= 0 && size_t(p) < pools.size() ? pools[size_t(p)] : nullptr;
@@ -808,16 +817,24 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     bool readRecord(kqObject* object, uint32_t classIndex, const uint8_t* record, uint32_t size)
     {
         FileClass& c = classes[classIndex];
-        if (size != c.recordBytes)
+        if (size != c.recordBytes && !c.variable)
             return fail("a record's size does not match its class's stored fields");
         compact.assign(8, 0);
         uint32_t at = 8;
         for (size_t k = 0; k < c.partBytes.size(); ++k)
         {
+            // Strings in place (files before version 8): each value's length is in the record.
+            uint32_t part = c.partBytes[k];
+            if (c.inlineText[k] && !(part = kqKQBInlineExtent(c.storedKind[k], c.storedSize[k], record + at, size - at, swap)))
+                return fail("a record's size does not match its class's stored fields");
+            if (part > size - at)
+                return fail("a record's size does not match its class's stored fields");
             if (c.keep[k])
-                compact.insert(compact.end(), record + at, record + at + c.partBytes[k]);
-            at += c.partBytes[k];
+                compact.insert(compact.end(), record + at, record + at + part);
+            at += part;
         }
+        if (at != size)
+            return fail("a record's size does not match its class's stored fields");
         kqPutImageWord(compact.data(), int32_t(classIndex), swap);
         kqPutImageWord(compact.data() + 4, int32_t(compact.size()), swap);
         if (c.blind)
@@ -1361,10 +1378,43 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             }
     }
 
+    // Which size the table gives its fields: the kinds whose two sizes differ tell (a memory
+    // reference 8 or 4, a vector 12 or 8, a handle 4 or 8); a table telling both is refused.
+    // A table none of whose fields tells reads alike either way. What does not fit the
+    // table is left to readClasses to refuse.
+    bool chooseSizes(const uint8_t* table, uint32_t size, uint32_t count)
+    {
+        Cursor r{table, size, 0, swap};
+        Cursor v{table, size, size_t(count) * 24, swap};
+        bool table32 = false, image = false;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t w[6];
+            for (uint32_t& x : w)
+                r.u32(x);
+            if (!v.take(w[0]) || uint64_t(w[3]) * 6 > v.n - v.at)
+                break;
+            for (uint32_t k = 0; k < w[3]; ++k)
+            {
+                uint16_t type = 0, internal = 0, bytes = 0;
+                v.u16(type), v.u16(internal), v.u16(bytes);
+                int vote = kqKQBSizeVote(type < kinds.size() ? kinds[type] : nullptr, bytes);
+                table32 = table32 || vote > 0;
+                image = image || vote < 0;
+            }
+        }
+        if (table32 && image)
+            return fail("the class table gives some fields their size in memory and others their size in records");
+        tableSizes = !image;
+        return true;
+    }
+
     bool readClasses(const uint8_t* table, uint32_t size, uint32_t count)
     {
         if (uint64_t(count) * 24 > size)
             return fail("the class table's count does not fit its size");
+        if (!chooseSizes(table, size, count))
+            return false;
         Cursor r{table, size, 0, swap};
         Cursor v{table, size, size_t(count) * 24, swap};
         classes.resize(count);
@@ -1390,6 +1440,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 return fail("kqKQBFile::readFile(" + path + ") - file contains a reference to class " + name +
                             " which does not exist in this linked executable\nIf you want to load it anyways, try to "
                             "put blindObjects = true in the CORE section of your quorin.xml");
+            if (!c.meta && version < 8)
+                return fail(std::string("class ") + name + " of a file of format version " + std::to_string(version) +
+                            " cannot be read blind");
             if (!c.meta)
             {
                 // A class this program lacks: its objects are read as its nearest known
@@ -1425,7 +1478,7 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             std::vector<kqMetaField*> running;
             {
                 kqMetaObject* as = c.readAs;
-                c.mayMake = kqKQXFile::mayMakeClass(as) && !uncheckedContainer(as);
+                c.mayMake = kqKQBMayMakeClass(as);
                 for (int32_t f = 0; f < as->getMetaFieldCount(); ++f)
                 {
                     kqMetaField* field = as->getIndexedMetaField(f);
@@ -1449,11 +1502,19 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             int32_t previous = -1;
             for (uint32_t k = 0; k < c.stored; ++k)
             {
-                uint16_t type = 0, internal = 0, bytes = 0;
-                v.u16(type), v.u16(internal), v.u16(bytes);
-                uint32_t part = (uint32_t(bytes) + 3) & ~3u;
+                uint16_t type = 0, internal = 0, tableBytes = 0;
+                v.u16(type), v.u16(internal), v.u16(tableBytes);
+                kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
+                // Records hold each value at its image size, whichever size the table gives.
+                uint32_t bytes = kqKQBImageBytes(kind, tableBytes, tableSizes);
+                if (bytes == UINT32_MAX)
+                    return fail(std::string("field ") + std::to_string(k) + " of class " + name + " has a size (" +
+                                std::to_string(tableBytes) + ") that is not whole values of its kind");
+                uint32_t part = (bytes + 3) & ~3u;
                 c.partBytes.push_back(part);
-                c.storedKind.push_back(type < kinds.size() ? kinds[type] : nullptr);
+                c.inlineText.push_back(version < 8 && kind && kqKQBHoldsText(kind));
+                c.variable = c.variable || c.inlineText.back();
+                c.storedKind.push_back(kind);
                 c.storedSize.push_back(bytes);
                 if (c.blind && k >= classes[size_t(c.parent)].stored)
                     c.blind->own.push_back({c.storedKind.back(), bytes});
@@ -1466,12 +1527,11 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
                 // A blind class's values go where its known ancestor's went; its own ones nowhere.
                 if (known)
                     target = k < known->targetOf.size() ? known->targetOf[k] : -1;
-                kqMetaField* kind = type < kinds.size() ? kinds[type] : nullptr;
                 if (!c.meta && !kind)
                     return fail(std::string("class ") + name + " has a field of a kind this program lacks, so it cannot be read blind");
                 bool match = target >= 0 && target < s && target > previous && kind && !unsafeKind(running[size_t(target)]) &&
                              kindOf(running[size_t(target)]) == kind &&
-                             (running[size_t(target)]->getImageSize() & 0xffff) == bytes;
+                             running[size_t(target)]->getImageSize() == bytes;
                 c.keep.push_back(match);
                 c.targetOf.push_back(match ? target : -1);
                 if (match)
@@ -1555,6 +1615,11 @@ kqMemoryPool* poolNamed(const char* name)
 }
 
 } // namespace
+
+bool kqKQBMayMakeClass(kqMetaObject* meta)
+{
+    return kqKQXFile::mayMakeClass(meta) && !uncheckedContainer(meta);
+}
 
 kqResult kqKQBReadBytes(const uint8_t* bytes, size_t size, const char* path, kqObjectDirectory* directory,
                         const kqKQBReadOptions& options, std::string& error)
