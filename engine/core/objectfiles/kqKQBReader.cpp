@@ -626,8 +626,16 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
             return blockAt[size_t(p)] = uint32_t(blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
         uint32_t bytes = count * ts;
         kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
+        // Strings are in the records of files before version 8; a block has no form for them.
+        if (version < 8 && kqKQBHoldsText(k))
+            return fail("memory block " + std::to_string(p) + " holds strings, which a file of format version " +
+                        std::to_string(version) + " has no form for"),
+                   false;
         // The block keeps the alignment it was written with; it is placed at least 16-aligned.
+        // Up to version 8 the entry names a place in the alignment table, each 16.
         uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
+        if (version <= 8)
+            alignment = e->_alignment == -1 ? 4 : 16;
         // Widened elements need at least their own alignment in memory.
         if (uint32_t own = k->getRequiredAlignment(); own > alignment && own <= 128)
             alignment = own;
@@ -1739,17 +1747,23 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("kqKQBFile::readFile(" + r.path +
                       ") - unable to read this oldversion of kqb file format with external references.Run kqbUpdate " +
                       r.path + " on this file (or re-export) to fix.");
-    if (version > kqKQBFormat::kVersion || version < 8)
-        return failed("format version " + std::to_string(version) + " is not read (versions 8 to 10 are)");
+    // Versions before 3 have their field-kind table after the memory section, which the
+    // class table before it needs: they are not read.
+    if (version > kqKQBFormat::kVersion || version < 3)
+        return failed("format version " + std::to_string(version) + " is not read (versions 3 to 10 are)");
+    r.version = version;
+    f->setStringRefCompatibilityMode(version < 8);
     bool hasInfo = h[11] & kqKQBFormat::kFlagInfo, hasExternal = h[11] & kqKQBFormat::kFlagExternal;
     bool shared = h[11] & kqKQBFormat::kFlagShared, hasPools = h[11] & kqKQBFormat::kFlagPools;
     bool hasDeps = h[11] & kqKQBFormat::kFlagDependencies, hasHandles = h[11] & kqKQBFormat::kFlagHandleNames;
     uint32_t entryBytes = h[0], entryCount = h[1], classBytes = h[2], classCount = h[3], objectBytes = h[4],
              objectCount = h[5], memoryBytes = h[6], memoryCount = h[7], kindBytes = h[8], kindCount = h[9];
 
-    // String table: each string copied out of the chunk into the directory's string table.
-    uint32_t st[2];
-    if (!words(st, 2) || st[0] < 8 || st[0] - 8 > f->_sourceLeft || uint64_t(st[1]) * 4 > st[0] - 8)
+    // String table (version 8 on; before, strings are in the records): each string copied
+    // out of the chunk into the directory's string table.
+    uint32_t st[2] = {8, 0};
+    if (version >= 8 &&
+        (!words(st, 2) || st[0] < 8 || st[0] - 8 > f->_sourceLeft || uint64_t(st[1]) * 4 > st[0] - 8))
         return failed("the string table does not fit the file");
     if (options.stats)
         options.stats->stringTableSize = st[0];
@@ -1803,7 +1817,8 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
             r.kinds.push_back(kqFindGenericMetaField(name));
         }
     }
-    if (version == 8)
+    // Versions 3 to 8: the alignment table, whose every alignment reads as 16.
+    if (version <= 8)
     {
         uint32_t a[3];
         if (!words(a, 3) || a[0] < 12 || !f->chunkSection(a[0] - 12) || !r.skip(a[0] - 12))
@@ -2021,14 +2036,17 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
     else
         for (uint32_t i = 0; i < positions; ++i)
             r.position.push_back(int32_t(i));
+    // The info-list place: here from version 5, after the memory section before.
     uint32_t infoPlace = UINT32_MAX;
-    if (hasInfo && (!words(&infoPlace, 1) || infoPlace >= positions))
+    bool infoAtEnd = hasInfo && version < 5;
+    if (hasInfo && !infoAtEnd && (!words(&infoPlace, 1) || infoPlace >= positions))
         return failed("the info-list place names no entry");
 
     // Sections of objects and blocks: their extents are checked before any object is made.
-    if (uint64_t(objectBytes) + memoryBytes > f->_sourceLeft)
+    uint64_t rest = uint64_t(objectBytes) + memoryBytes + (infoAtEnd ? 4 : 0);
+    if (rest > f->_sourceLeft)
         return failed("the object or memory section does not fit the file");
-    if (uint64_t(objectBytes) + memoryBytes != f->_sourceLeft)
+    if (rest != f->_sourceLeft)
         return failed("the file holds bytes after its memory section");
     r.objects.assign(positions, nullptr);
     r.hasBlock.assign(positions, false);
@@ -2072,6 +2090,8 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("the object section holds more than its records");
     if (f->readMemoryBlocks() != kSuccess)
         return failed("the memory section cannot be read");
+    if (infoAtEnd && (!words(&infoPlace, 1) || infoPlace >= positions))
+        return failed("the info-list place names no entry");
     // The objects are made whole once their blocks hold what the file gave them.
     for (kqObject* o : r.toInstantiate)
         r.instantiate(o);
