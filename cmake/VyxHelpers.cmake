@@ -64,6 +64,8 @@ function(vyx_gtest target lib labels)
   target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   # One ctest entry per test program keeps the labels exact (discovery mangles label lists).
-  add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
+  # From the build folder: with the ccache base folder, __FILE__ is relative to it (tests find
+  # their fixtures beside their sources that way).
+  add_test(NAME ${target} COMMAND ${target} --gtest_color=no WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES LABELS "${labels}")
 endfunction()
