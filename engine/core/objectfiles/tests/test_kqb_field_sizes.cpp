@@ -177,7 +177,8 @@ TEST_F(KqbFieldSizes, ATableGivingBothSizesOrNoWholeValuesIsRefused)
     {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> b = c.recordSizes ? withRecordSizes(good) : good;
-        for (const Triple& t : triplesOf(b)["kqAllKinds"])
+        auto triples = triplesOf(b);
+        for (const Triple& t : triples["kqAllKinds"])
             if (kqAllKinds::getClassMetaSafe()->getIndexedMetaField(t.internal)->name() == std::string(c.field))
                 put16(b, t.sizeAt, c.size);
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
