@@ -1,610 +1,18 @@
-// The binary object file: writer, reader, loader and saver (docs/formats/kqb.md).
-#include "engine/core/objectfiles/kqKQBFile.h"
-
-#include <algorithm>
-#include <cstring>
-#include <map>
-#include <unordered_map>
-#include <unordered_set>
-
-#include "engine/core/catalogue/kqCoreRegistration.h"
-#include "engine/core/files/kqFile.h"
-#include "engine/core/memory/kqAllocation.h"
-#include "engine/core/memory/kqMemoryPool.h"
-#include "engine/core/object/kqFieldRegistrar.h"
-#include "engine/core/object/kqObjectMemory.h"
-#include "engine/core/objectfiles/kqKQBInfo.h"
-#include "engine/core/objectfiles/kqKQXFile.h"
-#include "engine/core/objectfiles/kqKQZSaver.h"
-#include "engine/core/objectfiles/kqReferenceResolver.h"
-#include "engine/core/strings/kqObjectHandleManager.h"
-#include "engine/core/system/kqReportHandler.h"
+// Writing a binary object file (docs/formats/kqb.md): the directory's objects and what they
+// reach are listed as entries, then the tables, records and blocks are built in memory and
+// written in file order. What the file names outside itself is written in
+// kqKQBWriteOutside.cpp, the objects read blind in kqKQBWriteBlind.cpp.
+#include "engine/core/objectfiles/kqKQBWriterState.h"
 
 namespace Vyx::Core
 {
 
 bool kqKQBObjectSaver::_bigEndian = false;
 
+using namespace kqKQBWrite;
+
 namespace
 {
-
-constexpr bool kHostBig = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-
-uint32_t round4(uint32_t n)
-{
-    return (n + 3u) & ~3u;
-}
-
-uint32_t rev32(uint32_t v)
-{
-    return __builtin_bswap32(v);
-}
-
-// Appends numbers in the file's byte order.
-struct Out
-{
-    std::vector<uint8_t>& b;
-    bool swap;
-    void u32(uint32_t v)
-    {
-        if (swap)
-            v = rev32(v);
-        uint8_t t[4];
-        memcpy(t, &v, 4);
-        b.insert(b.end(), t, t + 4);
-    }
-    void u16(uint16_t v)
-    {
-        if (swap)
-            v = __builtin_bswap16(v);
-        uint8_t t[2];
-        memcpy(t, &v, 2);
-        b.insert(b.end(), t, t + 2);
-    }
-    void text(const char* s, size_t n) { b.insert(b.end(), s, s + n); }
-    void zeros(size_t n) { b.insert(b.end(), n, 0); }
-};
-
-bool storedField(kqMetaField* f)
-{
-    return !f->getStatic() && f->isPersistent();
-}
-
-// The field kinds of the meta-field table: the kinds in the Core registration driver's
-// order, then any other kind in the order it registered; independent of which class
-// happened to register first.
-std::vector<kqMetaField*> fieldKindTable()
-{
-    std::vector<kqMetaField*> generics;
-    for (int32_t i = 0; i < kqGetStaticMetaFieldCount(); ++i)
-        if (kqMetaField* g = kqGetStaticMetaField(i))
-            generics.push_back(g);
-    std::vector<kqMetaField*> out;
-    std::unordered_set<kqMetaField*> taken;
-    int32_t count = 0;
-    const kqCoreClassPlace* places = kqGetCoreClassPlaces(&count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        kqMetaObject* meta = places[i].getClassMetaSafe ? kqFindMetaObject(places[i].name) : nullptr;
-        if (!meta)
-            continue;
-        for (kqMetaField* g : generics)
-            if (g->getMeta() == meta && taken.insert(g).second)
-                out.push_back(g);
-    }
-    for (kqMetaField* g : generics)
-        if (taken.insert(g).second)
-            out.push_back(g);
-    return out;
-}
-
-// The shared generic field of the field's own kind (its class), null when it has none.
-kqMetaField* kindOf(kqMetaField* field)
-{
-    return field ? field->getGenericMetaField() : nullptr;
-}
-
-// ---- writing -------------------------------------------------------------------------------
-
-struct Writer : kqObjectWriterContext, kqKQBEntryCodec
-{
-    enum Kind
-    {
-        kObject,
-        kMemory,
-        kRaw,
-        kExternal,      // an object of a file this one depends on
-        kExternalObject, // an object a resolver or a listed handle names
-        kInfo,           // an object an information object of an external directory keys
-        kIndexed         // an object at an entry position of an external directory
-    };
-    struct Entry
-    {
-        Kind kind;
-        const void* address;
-        kqObject* object;
-        uint32_t size; // memory: in-memory bytes
-        kqMetaField* elementKind;
-        int32_t alignment;
-        bool counted;
-        std::string name;
-        int32_t typeIndex = -1;
-        std::string directoryName = {}; // external: the file and the object's name in it
-        std::string entryName = {};
-        // info: the key (entryName) and the information object's name (directoryName);
-        // both: the position in the external table; indexed: the other file's entry
-        int32_t directoryIndex = -1, entryIndex = -1;
-        kqMetaObject* entryType = nullptr;
-        kqMetaObject* objectType = nullptr;
-        int32_t objectTypeIndex = -1;
-    };
-
-    bool swap = false;
-    std::string error;
-    std::vector<Entry> entries;
-    std::unordered_map<const void*, int32_t> positions;
-    bool collecting = true;
-    std::vector<std::string> strings;
-    std::unordered_set<std::string> pending;
-    kqMetaObjectStreamList classes;
-    std::vector<kqMetaField*> kinds;
-    std::unordered_map<kqMetaField*, int32_t> kindIndex;
-    std::map<uint32_t, std::string> hashNames;
-    std::vector<kqMemoryPool*> pools;
-
-    ~Writer() override { classes.clear(); }
-
-    int32_t findEntry(const void* address) override
-    {
-        auto it = positions.find(address);
-        return it == positions.end() ? -1 : it->second;
-    }
-    int32_t add(Entry e)
-    {
-        int32_t at = int32_t(entries.size());
-        positions.emplace(e.address, at);
-        entries.push_back(std::move(e));
-        return at;
-    }
-    int32_t addPointer(const void* address) override
-    {
-        if (!address || findEntry(address) >= 0)
-            return -1;
-        return add({kRaw, address, nullptr, 0, nullptr, -1, false, {}});
-    }
-    int32_t addMemory(const void* block, uint32_t size, kqMetaField* kind, int32_t alignment, bool counted) override
-    {
-        int32_t at = findEntry(block);
-        if (at >= 0 || !block)
-            return at;
-        kqMetaField* k = kind ? kind : kqCharMetaField::getGenericMetaFieldSafe();
-        // A block an element of another block holds is bytes to the element; the kind its
-        // file gave it, when read, keeps it byte-reversed in the other order.
-        if (k == kqCharMetaField::getGenericMetaFieldSafe() && blind)
-            if (auto it = blind->blockKinds.find(block); it != blind->blockKinds.end() && it->second.bytes == size)
-                if (uint32_t ts = it->second.kind->computeTypeSize(); ts && size % ts == 0)
-                    k = it->second.kind;
-        return add({kMemory, block, nullptr, size, k, alignment, counted, {}});
-    }
-    int32_t insertString(const char* text) override
-    {
-        if (!text)
-            return -1;
-        if (collecting)
-        {
-            pending.insert(text);
-            return 0;
-        }
-        auto it = std::lower_bound(strings.begin(), strings.end(), text,
-                                   [](const std::string& a, const char* b) { return strcmp(a.c_str(), b) < 0; });
-        if (it == strings.end() || *it != text)
-        {
-            error = std::string("a string appeared after the string table was made: \"") + text + "\"";
-            return -1;
-        }
-        return int32_t(it - strings.begin());
-    }
-    int32_t getMemoryPoolIndex(kqMemoryPool* pool) override
-    {
-        if (!pool)
-            return -1;
-        auto it = std::find(pools.begin(), pools.end(), pool);
-        if (it != pools.end())
-            return int32_t(it - pools.begin());
-        pools.push_back(pool);
-        return int32_t(pools.size() - 1);
-    }
-    void recordHashName(uint32_t hash, const char* text) override
-    {
-        if (text)
-            hashNames.emplace(hash, text);
-    }
-    int32_t getTypeIndex(kqMetaObject* meta) override { return classes.addWithParents(meta); }
-    int32_t kindPosition(kqMetaField* field)
-    {
-        auto it = kindIndex.find(kindOf(field));
-        return it == kindIndex.end() ? -1 : it->second;
-    }
-
-    // A reached object another file names is written as a reference to that file's object.
-    int32_t addReached(kqObject* object)
-    {
-        if (!object || findEntry(object) >= 0)
-            return findEntry(object);
-        for (kqObjectDirectory* d : dependencies)
-            if (const kqName& n = d->findObjectName(object); n._hash != 0 && n.getText())
-            {
-                const char* file = d->_path.c_str() && *d->_path.c_str() ? d->_path.c_str() : d->_name.getText();
-                if (file && *file)
-                    return add({kExternal, object, nullptr, 0, nullptr, -1, false, {}, -1, file, n.getText()});
-            }
-        if (int32_t at = addGiven(object, nullptr); at >= 0)
-            return at;
-        if (int32_t at = addInExternal(object); at >= 0)
-            return at;
-        kqHandleName named;
-        if (nameOutside(object, named))
-            return add({kExternalObject, object, nullptr, 0, nullptr, -1, false, {}, -1, named._ns.getText(),
-                        named._name.getText()});
-        return addObject(object, nullptr);
-    }
-    std::vector<kqDirectory*> externalDirectories;
-    std::unordered_map<const void*, kqDirEntry*> given; // the caller's info and indexed entries
-
-    // The caller's own info or indexed entry for the object; -1 without one.
-    int32_t addGiven(kqObject* object, const char* name)
-    {
-        auto it = given.find(object);
-        if (it == given.end())
-            return -1;
-        Entry e{kInfo, object, nullptr, 0, nullptr, -1, false, name ? name : ""};
-        if (auto* info = dynamic_cast<kqExternalInfoEntry*>(it->second))
-        {
-            e.entryName = info->_key.c_str() ? info->_key.c_str() : "";
-            e.directoryName = info->_infoName.c_str() ? info->_infoName.c_str() : "";
-            e.directoryIndex = info->_directoryIndex;
-        }
-        else
-        {
-            auto* indexed = static_cast<kqExternalIndexedEntry*>(it->second);
-            e.kind = kIndexed;
-            e.directoryIndex = indexed->_directoryIndex;
-            e.entryIndex = indexed->_entryIndex;
-            e.entryType = indexed->_entryType;
-            e.objectType = indexed->_objectType ? indexed->_objectType : object->getMeta();
-        }
-        return add(std::move(e));
-    }
-    // An object of one of the external directories: by an information object's key first
-    // (a name outlives the other file's order), else by its entry's position.
-    // What each external directory holds, looked up once per write (not per reached object):
-    // its named information objects, the place of each object in its object directory and
-    // the first entry holding each object.
-    struct ExternalLookup
-    {
-        std::vector<kqInfo*> infos;
-        bool hasObjectDirectory = false;
-        std::unordered_map<const kqObject*, int32_t> place;
-        std::unordered_map<const kqObject*, kqDirEntry*> entry;
-        std::unordered_map<const kqDirEntry*, int32_t> entryIndex;
-    };
-    std::vector<ExternalLookup> externalLookups;
-    void buildExternalLookups()
-    {
-        externalLookups.resize(externalDirectories.size());
-        for (size_t d = 0; d < externalDirectories.size(); ++d)
-        {
-            kqDirectory* x = externalDirectories[d];
-            ExternalLookup& l = externalLookups[d];
-            for (int32_t i = 0; i < x->getInfoCount(); ++i)
-                l.infos.push_back(x->getInfo(i));
-            for (int32_t i = 0; i < x->getEntryCount(); ++i)
-            {
-                kqDirEntry* other = x->getEntry(i);
-                kqObject* held = nullptr;
-                if (auto* oe = dynamic_cast<kqObjectDirEntry*>(other))
-                {
-                    held = oe->getObject();
-                    // A binary file read into a registry lists its information objects as entries.
-                    if (held && held->isOfType(kqInfo::getClassMetaSafe()))
-                        l.infos.push_back(static_cast<kqInfo*>(held));
-                }
-                else if (auto* xe = dynamic_cast<kqExternalEntryBase*>(other))
-                    held = xe->getObject();
-                if (held && l.entry.emplace(held, other).second)
-                    l.entryIndex.emplace(other, i);
-            }
-            // A reader finds information objects by name only.
-            l.infos.erase(std::remove_if(l.infos.begin(), l.infos.end(),
-                                         [](kqInfo* info) { return !info || !info->_name.c_str() || !*info->_name.c_str(); }),
-                          l.infos.end());
-            if (kqObjectDirectory* od = x->_objectDirectory)
-            {
-                l.hasObjectDirectory = true;
-                for (int32_t i = 0; i < od->getObjectCount(); ++i)
-                    if (kqObject* o = od->getObject(i))
-                        l.place.emplace(o, i);
-            }
-        }
-    }
-
-    int32_t addInExternal(kqObject* object)
-    {
-        if (externalDirectories.empty())
-            return -1;
-        if (externalLookups.size() != externalDirectories.size())
-            buildExternalLookups();
-        for (size_t d = 0; d < externalDirectories.size(); ++d)
-            for (kqInfo* info : externalLookups[d].infos)
-            {
-                kqStringRef key = info->makeReference(object, nullptr);
-                if (key.c_str() && *key.c_str() && info->getObjectForKey(key.c_str()) == object)
-                {
-                    Entry e{kInfo, object, nullptr, 0, nullptr, -1, false, {}, -1, info->_name.c_str(), key.c_str()};
-                    e.directoryIndex = int32_t(d);
-                    return add(std::move(e));
-                }
-            }
-        for (size_t d = 0; d < externalDirectories.size(); ++d)
-        {
-            const ExternalLookup& l = externalLookups[d];
-            // Entries lie in address order, which the next load lays out anew: a directory
-            // with an object directory names its objects by their place in it (the file's order).
-            auto place = l.place.find(object);
-            if (l.hasObjectDirectory && place == l.place.end())
-                continue;
-            auto held = l.entry.find(object);
-            if (held == l.entry.end())
-                continue;
-            Entry e{kIndexed, object, nullptr, 0, nullptr, -1, false, {}};
-            e.directoryIndex = int32_t(d);
-            e.entryIndex = l.hasObjectDirectory ? place->second : l.entryIndex.at(held->second);
-            e.entryType = held->second->getMeta();
-            e.objectType = object->getMeta();
-            return add(std::move(e));
-        }
-        return -1;
-    }
-    std::vector<kqObjectDirectory*> dependencies;
-    kqReferenceResolverSet* resolvers = nullptr;
-
-    // The name another part of the program knows the object by: the file's resolvers, the
-    // global ones, then a handle in a listed namespace.
-    static bool usable(const kqHandleName& n) { return n._ns.getText() && n._name.getText() && n._name._hash; }
-    bool nameOutside(kqObject* object, kqHandleName& named)
-    {
-        if (resolvers && resolvers->makeReference(object, nullptr, named) == kSuccess && usable(named))
-            return true;
-        if (kqExternalReferenceSystem* system = kqExternalReferenceSystem::getInstance())
-            if (kqReferenceResolverSet* global = system->getGlobalSet();
-                global && global->makeReference(object, nullptr, named) == kSuccess && usable(named))
-                return true;
-        if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent();
-            handles && handles->isInListedNamespace(object))
-        {
-            named = handles->getHandleName(object);
-            return usable(named);
-        }
-        return false;
-    }
-
-    int32_t addObject(kqObject* object, const char* name)
-    {
-        int32_t at = findEntry(object);
-        if (at >= 0 || !object)
-            return at;
-        // An object the program knows by name (a class description, a bound handle) is
-        // written as that name also when it is one of the directory's own.
-        if (int32_t given = addGiven(object, name); given >= 0)
-            return given;
-        kqHandleName named;
-        if (name && nameOutside(object, named))
-            return add({kExternalObject, object, nullptr, 0, nullptr, -1, false, name, -1, named._ns.getText(),
-                        named._name.getText()});
-        return add({kObject, object, object, 0, nullptr, -1, false, name ? name : ""});
-    }
-
-    // Stored image of one block: count × the element kind's image.
-    bool blockImage(const Entry& e, Out& out)
-    {
-        kqMetaField* k = e.elementKind;
-        uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
-        if (!ts || !ss)
-            return error = "a memory block's element kind has no size", false;
-        uint32_t count = e.size / ts;
-        const uint8_t* src = static_cast<const uint8_t*>(e.address);
-        size_t start = out.b.size();
-        if (k->isPlainValue() && ts == ss)
-        {
-            out.b.insert(out.b.end(), src, src + size_t(count) * ts);
-            if (swap)
-                k->endianSwapMemory(out.b.data() + start, count);
-        }
-        else
-        {
-            out.b.resize(start + size_t(count) * ss);
-            for (uint32_t i = 0; i < count; ++i)
-                if (k->writeRawFieldMem(src + size_t(i) * ts, out.b.data() + start + size_t(i) * ss, this, swap) < 0)
-                    return error = "a memory block's element does not fit its stored form", false;
-        }
-        out.zeros(round4(uint32_t(out.b.size() - start)) - (out.b.size() - start));
-        return true;
-    }
-    // Objects read blind and their classes, listed after the program's classes.
-    const kqKQBBlindStore* blind = nullptr;
-    std::vector<const kqKQBBlindClass*> blindClasses;
-    std::unordered_map<const kqKQBBlindClass*, int32_t> blindIndex;
-    int32_t blindBase = 0;
-    const kqKQBBlindObject* blindOf(kqObject* o) const { return blind && o ? blind->find(o) : nullptr; }
-    int32_t addBlindClass(const kqKQBBlindClass* c)
-    {
-        if (auto it = blindIndex.find(c); it != blindIndex.end())
-            return it->second;
-        if (c->parent)
-            addBlindClass(c->parent.get());
-        int32_t at = blindBase + int32_t(blindClasses.size());
-        blindClasses.push_back(c);
-        blindIndex.emplace(c, at);
-        return at;
-    }
-    // A blind object's values beyond its known ancestor's, as the file stores them.
-    void blindValues(const kqKQBBlindObject& b, Out& out)
-    {
-        std::vector<kqKQBBlindClass::Field> fields;
-        b.cls->fields(fields);
-        for (size_t k = 0; k < fields.size(); ++k)
-        {
-            const kqKQBBlindClass::Field& f = fields[k];
-            const kqKQBBlindObject::Value* v = k < b.values.size() ? &b.values[k] : nullptr;
-            size_t start = out.b.size();
-            uint32_t words = f.size / 4;
-            if (dynamic_cast<kqStringMetaField*>(f.kind))
-                for (uint32_t i = 0; i < words; ++i)
-                    out.u32(uint32_t(v && i < v->texts.size() && !v->nulls[i] ? insertString(v->texts[i].c_str()) : -1));
-            else if (dynamic_cast<kqObjectRefMetaField*>(f.kind))
-                for (uint32_t i = 0; i < words; ++i)
-                    out.u32(uint32_t(v && i < v->objects.size() && v->objects[i] ? findEntry(v->objects[i]) : -1));
-            else if (f.kind->isPlainValue() && v && v->bytes.size() == f.size)
-            {
-                out.b.insert(out.b.end(), v->bytes.begin(), v->bytes.end());
-                if (swap)
-                    kqKQBSwapStoredValue(f.kind, out.b.data() + start, f.size);
-            }
-            else if (dynamic_cast<kqVectorMetaField*>(f.kind) && words >= 2)
-            {
-                const kqKQBBlindObject::Block* kb = v && !v->blocks.empty() ? &v->blocks[0] : nullptr;
-                int32_t at = kb && kb->block ? findEntry(kb->block) : -1;
-                out.u32(uint32_t(at));
-                out.u32(at >= 0 ? v->count : 0);
-            }
-            else if (dynamic_cast<kqMemoryRefMetaField*>(f.kind))
-                for (uint32_t i = 0; i < words; ++i)
-                {
-                    const kqKQBBlindObject::Block* kb = v && i < v->blocks.size() ? &v->blocks[i] : nullptr;
-                    int32_t at = -1;
-                    if (kb && kb->block)
-                        at = findEntry(kb->block);
-                    else if (kb && kb->onlyPool)
-                        at = -2 - getMemoryPoolIndex(kb->onlyPool);
-                    out.u32(uint32_t(at));
-                }
-            else if (dynamic_cast<kqHandleMetaField*>(f.kind))
-                for (uint32_t i = 0; i < words; ++i)
-                {
-                    uint32_t hash = 0;
-                    if (v && v->bytes.size() >= 4 * size_t(i + 1))
-                        memcpy(&hash, v->bytes.data() + 4 * i, 4);
-                    if (v && i < v->texts.size() && !v->nulls[i])
-                        recordHashName(hash, v->texts[i].c_str());
-                    out.u32(hash);
-                }
-            else if (dynamic_cast<kqRawRefMetaField*>(f.kind))
-                for (uint32_t i = 0; i < words; ++i)
-                    out.u32(uint32_t(v && i < v->texts.size() && !v->nulls[i] ? findEntry(&v->texts[i]) : -1));
-            else if (auto* compound = dynamic_cast<kqCompoundMetaField*>(f.kind); compound && v && !v->memory.empty())
-            {
-                uint32_t ts = compound->computeTypeSize(), ss = compound->getImageSize();
-                out.b.resize(start + round4(f.size));
-                for (uint32_t i = 0; ts && ss && (i + 1) * ss <= f.size && size_t(i + 1) * ts <= v->memory.size(); ++i)
-                    if (compound->writeRawFieldMem(v->memory.data() + size_t(i) * ts, out.b.data() + start + size_t(i) * ss,
-                                                   this, swap) < 0)
-                        error = "a value of an object read blind cannot be written";
-            }
-            else if (dynamic_cast<kqRefMetaField*>(f.kind))
-                for (uint32_t i = 0; i < words; ++i)
-                    out.u32(uint32_t(-1));
-            out.zeros(start + round4(f.size) - out.b.size());
-        }
-    }
-
-    // The blocks, raw addresses, strings and objects a blind object's values name.
-    void collectBlind(const kqKQBBlindObject& b)
-    {
-        std::vector<kqKQBBlindClass::Field> fields;
-        b.cls->fields(fields);
-        for (size_t k = 0; k < b.values.size(); ++k)
-        {
-            const kqKQBBlindObject::Value& v = b.values[k];
-            for (kqObject* o : v.objects)
-                if (o)
-                    addReached(o);
-            for (const kqKQBBlindObject::Block& kb : v.blocks)
-            {
-                if (kb.onlyPool)
-                    getMemoryPoolIndex(kb.onlyPool);
-                if (!kb.block || !kb.kind)
-                    continue;
-                auto* ref = dynamic_cast<kqObjectRefMetaField*>(kb.kind);
-                addMemory(kb.block, kb.bytes, kb.kind, kb.alignment, ref && ref->counted());
-                if (uint32_t ts = kb.kind->computeTypeSize(); ref && ts == sizeof(kqObject*))
-                    for (uint32_t i = 0; i < kb.bytes / ts; ++i)
-                        if (kqObject* o = static_cast<kqObject* const*>(kb.block)[i])
-                            addReached(o);
-            }
-            if (k >= fields.size())
-                continue;
-            if (dynamic_cast<kqRawRefMetaField*>(fields[k].kind))
-                for (size_t i = 0; i < v.texts.size(); ++i)
-                    if (!v.nulls[i])
-                        if (int32_t at = addPointer(&v.texts[i]); at >= 0)
-                            entries[size_t(at)].name = v.texts[i];
-            if (uint32_t ts = fields[k].kind->computeTypeSize(); !v.memory.empty() && ts)
-                for (size_t at = 0; at + ts <= v.memory.size(); at += ts)
-                    fields[k].kind->collectReferences(v.memory.data() + at, this);
-        }
-    }
-
-    // The entries' write slots.
-    std::vector<uint8_t> objectsOut, memoryOut;
-    uint32_t memoryCount = 0;
-    void recordClass(kqObjectDirEntry* oe) override
-    {
-        if (kqObject* o = oe->getObject())
-            oe->setTypeMeta(o->getMeta());
-    }
-    kqResult countObject(kqObjectDirEntry* oe) override
-    {
-        oe->_typeMetaIndex = entries[size_t(oe->_index)].typeIndex;
-        return kSuccess;
-    }
-    kqResult countBlock(kqMemoryDirEntry*) override
-    {
-        ++memoryCount;
-        return kSuccess;
-    }
-    kqResult writeObject(kqObjectDirEntry* oe) override
-    {
-        const Entry& e = entries[size_t(oe->_index)];
-        size_t at = objectsOut.size();
-        objectsOut.resize(at + e.object->computeSerializedSize());
-        if (e.object->serialize(objectsOut.data() + at, objectsOut.size() - at, this, swap) < 0)
-        {
-            error = std::string("an object of class ") + e.object->getClassName() + " cannot be written";
-            return kFailure;
-        }
-        if (const kqKQBBlindObject* b = blindOf(e.object))
-        {
-            Out values{objectsOut, swap};
-            blindValues(*b, values);
-            uint32_t head[2] = {uint32_t(e.typeIndex), uint32_t(objectsOut.size() - at)};
-            for (uint32_t& x : head)
-                x = swap ? rev32(x) : x;
-            memcpy(objectsOut.data() + at, head, 8);
-        }
-        return kSuccess;
-    }
-    kqResult writeBlock(kqMemoryDirEntry* me) override
-    {
-        Out out{memoryOut, swap};
-        return blockImage(entries[size_t(me->_index)], out) ? kSuccess : kFailure;
-    }
-
-    uint32_t storedBlockSize(const Entry& e) const
-    {
-        uint32_t ts = e.elementKind->computeTypeSize();
-        return ts ? e.size / ts * e.elementKind->getImageSize() : 0;
-    }
-};
 
 void collectObject(Writer& w, kqObject* object)
 {
@@ -754,6 +162,11 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         if (w.entries[j].kind != Writer::kObject)
             continue;
         kqObject* o = w.entries[j].object;
+        // What its reader would refuse to make is not written (the file could not be read).
+        if (!kqKQBMayMakeClass(o->getMeta()))
+            return error = std::string("an object of class ") + o->getClassName() +
+                           " cannot be written: binary files may not make objects of it",
+                   kFailure;
         scratch.assign(o->computeSerializedSize(), 0);
         if (o->serialize(scratch.data(), scratch.size(), &w, w.swap) < 0)
             return error = std::string("an object of class ") + o->getClassName() + " cannot be written", kFailure;
@@ -972,6 +385,7 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
         Out po{parts, w.swap};
         if (w.classes.entries.count != w.blindBase)
             return error = "the class table grew while the objects were written", kFailure;
+        std::string tooWide; // a field the table's 16-bit size cannot give
         // One class record and its variable part; a blind class adds its chain's fields to
         // those its known ancestor stores.
         auto writeClass = [&](const char* name, int32_t parent, kqMetaObject* m,
@@ -999,13 +413,20 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             {
                 po.u16(uint16_t(w.kindPosition(f)));
                 po.u16(uint16_t(f->_internalIndex));
-                po.u16(uint16_t(f->getImageSize()));
+                // The size the 32-bit writer gives: the field's size in its memory.
+                uint32_t tableSize = kqKQBTableSize(f);
+                if (tableSize > 0xffff)
+                    tooWide = std::string(m->getName()) + "->" + f->name();
+                po.u16(uint16_t(tableSize));
             }
             for (size_t k = 0; k < extra.size(); ++k)
             {
                 po.u16(uint16_t(w.kindPosition(extra[k].kind)));
                 po.u16(uint16_t(m->getMetaFieldCount() + int32_t(k)));
-                po.u16(extra[k].size);
+                uint32_t tableSize = kqKQBTableSizeOfImage(extra[k].kind, extra[k].size);
+                if (tableSize > 0xffff)
+                    tooWide = std::string(name) + " (a value of an object read blind)";
+                po.u16(uint16_t(tableSize));
             }
         };
         for (int32_t c = 0; c < w.classes.entries.count; ++c)
@@ -1020,51 +441,15 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             writeClass(b->name.c_str(), b->parent ? w.blindIndex[b->parent.get()] : w.classes.indexOf(b->known), b->known,
                        extra);
         }
+        if (!tooWide.empty())
+            return error = "field " + tooWide + " is larger in memory than the class table can say", kFailure;
         moTable.insert(moTable.end(), parts.begin(), parts.end());
     }
-    // The external table: each directory by its name, named from the file's folder as
-    // dependencies are (readers load them from there).
+    // The external directory and dependency tables.
     std::vector<uint8_t> extTable;
-    bool hasExternal = !w.externalDirectories.empty();
-    if (hasExternal)
-    {
-        std::vector<std::string> names;
-        uint32_t size = 12;
-        for (kqDirectory* x : w.externalDirectories)
-        {
-            const char* name = x->_name.c_str() ? x->_name.c_str() : "";
-            names.emplace_back(kqDependencyPathRelativeTo(name, options.path));
-            if (names.back().empty())
-                return error = "an external directory of the file has no name", kFailure;
-            size += 4 + uint32_t(names.back().size()) + 1;
-        }
-        Out o{extTable, w.swap};
-        o.u32(size);
-        o.u32(1);
-        o.u32(uint32_t(names.size()));
-        for (const std::string& n : names)
-            o.u32(uint32_t(n.size()) + 1);
-        for (const std::string& n : names)
-            o.text(n.c_str(), n.size() + 1);
-    }
-    bool hasDependencies = directory->getDependencyCount() > 0;
-    if (hasDependencies)
-    {
-        std::vector<uint8_t> body;
-        for (kqObjectDirectory* d : directory->dependencies())
-        {
-            const char* name = d && d->_name.getText() ? d->_name.getText() : "";
-            const char* path = kqDependencyPathRelativeTo(d && d->_path.c_str() ? d->_path.c_str() : "",
-                                                          options.path);
-            body.insert(body.end(), name, name + strlen(name) + 1);
-            body.insert(body.end(), path, path + strlen(path) + 1);
-        }
-        Out o{depTable, w.swap};
-        o.u32(uint32_t(12 + body.size()));
-        o.u32(1);
-        o.u32(uint32_t(directory->getDependencyCount()));
-        depTable.insert(depTable.end(), body.begin(), body.end());
-    }
+    bool hasExternal = false, hasDependencies = false;
+    if (writeOutsideTables(w, directory, options, extTable, depTable, hasExternal, hasDependencies, error) != kSuccess)
+        return kFailure;
     if (!w.hashNames.empty())
     {
         Out o{hnTable, w.swap};

@@ -70,7 +70,7 @@ struct kqKQBBlindClass
     struct Field
     {
         kqMetaField* kind; // a shared generic field
-        uint16_t size;     // stored bytes of the value
+        uint32_t size;     // bytes of the value in records
     };
     std::string name;
     std::shared_ptr<const kqKQBBlindClass> parent; // null: the parent is `known`
@@ -281,6 +281,9 @@ struct kqKQBReadScope
 void kqKQBSwapStoredValue(kqMetaField* kind, uint8_t* bytes, uint32_t size);
 // "Core/@blindObjects" of the object files' configuration (false without one).
 bool kqKQBBlindObjects();
+// Whether a file may make objects of the class: the reader refuses the others (services,
+// pools, queues, the lists of address pairs), so the writer refuses to write them.
+bool kqKQBMayMakeClass(kqMetaObject* meta);
 // True when the 48-byte header names the format (in this machine's byte order or the other).
 bool kqKQBIsHeader(const void* bytes, size_t count, bool* otherOrder);
 

@@ -94,3 +94,30 @@ TEST_F(KqKqb, AFileNamingAClassThisProgramLacksIsOneLineNamingItAndTheFile)
     EXPECT_EQ(dump.err.find("host:/"), std::string::npos) << dump.err;
     EXPECT_EQ(dump.err.find('\n'), dump.err.size() - 1) << "one line";
 }
+
+TEST_F(KqKqb, ClassesTheKqbReaderRefusesAreNotWrittenAndListsOfAddressesReadBack)
+{
+    // A .kqx file may hold these; a .kqb file of them could not be read back.
+    for (const char* cls : {"kqHandlePool", "kqStatisticPool", "kqPoolNamePairList", "kqMetaFunctionPairList"})
+    {
+        SCOPED_TRACE(cls);
+        std::ofstream(at("refused.kqx"), std::ios::binary)
+            << "<kqx><object refname=\"x\" type=\"" << cls << "\" root=\"true\"/></kqx>";
+        Outcome to = invokeKq({"convert", at("refused.kqx"), at("refused.kqb")});
+        EXPECT_EQ(to.code, kExitFailure);
+        EXPECT_NE(to.err.find(std::string("an object of class ") + cls + " cannot be written"), std::string::npos)
+            << to.err;
+        EXPECT_EQ(access(at("refused.kqb").c_str(), F_OK), -1) << "nothing is written";
+    }
+    for (const char* cls : {"kqRawRefList", "kqRawStringList", "kqThreadNotifyFunctionList"})
+    {
+        SCOPED_TRACE(cls);
+        std::ofstream(at("raw.kqx"), std::ios::binary)
+            << "<kqx><object refname=\"x\" type=\"" << cls << "\" count=\"2\" root=\"true\"/></kqx>";
+        Outcome to = invokeKq({"convert", at("raw.kqx"), at("raw.kqb")});
+        ASSERT_EQ(to.code, kExitOk) << to.err;
+        Outcome dump = invokeKq({"dump", at("raw.kqb")});
+        ASSERT_EQ(dump.code, kExitOk) << dump.err;
+        EXPECT_EQ(body(dump.out), body(invokeKq({"dump", at("raw.kqx")}).out));
+    }
+}

@@ -1,0 +1,104 @@
+// What a binary object file may hold, checked while it is read: classes files may make,
+// containers whose counts fit their blocks, blocks that never name themselves.
+#include "engine/core/objectfiles/kqKQBReaderState.h"
+
+namespace Vyx::Core
+{
+
+namespace kqKQBRead
+{
+
+// Containers index their blocks by the counts they hold: a list's count and capacity, a
+// table's two arrays, must fit the blocks the file gave them. One that does not is made
+// consistent (a list covers exactly its block, a table lets both arrays go) so that it can
+// be released.
+bool containerFits(kqObject* object)
+{
+    kqMetaObject* meta = object->getMeta();
+    if (meta->isOfType(kqDataList::getClassMetaSafe()))
+    {
+        auto* list = static_cast<kqDataList*>(object);
+        uint64_t room = list->_data._block ? list->_data._size : 0;
+        int32_t element = list->getElementSize();
+        if (list->_count >= 0 && list->_capacity >= list->_count && element > 0 &&
+            uint64_t(list->_capacity) * uint64_t(element) <= room)
+            return true;
+        list->_count = list->_capacity = element > 0 ? int32_t(room / uint64_t(element)) : 0;
+        return false;
+    }
+    if (meta->isOfType(kqHashTable::getClassMetaSafe()))
+    {
+        auto* keys = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_keys"));
+        auto* values = dynamic_cast<kqMemoryRefMetaField*>(meta->getField("_values"));
+        if (!keys || !values || !keys->_memType || !values->_memType)
+            return false;
+        uint32_t ks = keys->_memType->computeTypeSize(), vs = values->_memType->computeTypeSize();
+        kqMemoryRefValue* k = keys->value(object);
+        kqMemoryRefValue* v = values->value(object);
+        uint32_t kb = k->_block ? k->_size : 0, vb = v->_block ? v->_size : 0;
+        auto* table = static_cast<kqHashTable*>(object);
+        if (ks && vs && kb % ks == 0 && vb % vs == 0 && kb / ks == vb / vs && table->getCount() >= 0 &&
+            uint32_t(table->getCount()) <= kb / ks)
+            return true;
+        keys->releaseElements(k, 0);
+        values->releaseElements(v, 0);
+        k->freeBlock();
+        v->freeBlock();
+        table->_hashItemCount = 0;
+        return false;
+    }
+    return true;
+}
+
+// Pools, queues and the lists of address pairs keep state no file may set.
+bool uncheckedContainer(kqMetaObject* meta)
+{
+    return kqKQZ::isUncheckedContainer(meta) && !meta->isOfType(kqHashTable::getClassMetaSafe());
+}
+
+// Blocks whose elements name each other in a circle (or a block itself) are refused.
+bool Reader::noCircles()
+{
+    std::unordered_map<uint32_t, std::vector<uint32_t>> next;
+    for (auto [from, to] : namings)
+        if (from != UINT32_MAX)
+            next[from].push_back(to);
+    std::unordered_map<uint32_t, uint8_t> state; // 1 being walked, 2 done
+    for (auto& [start, ignored] : next)
+    {
+        if (state[start])
+            continue;
+        std::vector<std::pair<uint32_t, size_t>> walk{{start, 0}};
+        state[start] = 1;
+        while (!walk.empty())
+        {
+            auto& [at, i] = walk.back();
+            auto found = next.find(at);
+            if (found == next.end() || i == found->second.size())
+            {
+                state[at] = 2;
+                walk.pop_back();
+                continue;
+            }
+            uint32_t to = found->second[i++];
+            if (state[to] == 1)
+                return fail("memory block " + std::to_string(at) + " names block " + std::to_string(to) +
+                            ", which names it back");
+            if (!state[to])
+            {
+                state[to] = 1;
+                walk.emplace_back(to, 0);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace kqKQBRead
+
+bool kqKQBMayMakeClass(kqMetaObject* meta)
+{
+    return kqKQXFile::mayMakeClass(meta) && !kqKQBRead::uncheckedContainer(meta);
+}
+
+} // namespace Vyx::Core
