@@ -34,6 +34,9 @@ struct kqKQXReader
     bool failed = false;
     const char* currentName = nullptr; // refname of the object whose children are read
 
+    const char* fileText() const { return f._fileName.c_str() ? f._fileName.c_str() : "(text)"; }
+    const char* objectText() const { return currentName ? currentName : ""; }
+
     bool isThisNamespace(const char* ns) const
     {
         return strcmp(ns, "this") == 0 || (f._kqxName.c_str() && strcmp(ns, f._kqxName.c_str()) == 0);
@@ -190,7 +193,9 @@ struct kqKQXReader
             else if (kind && !isUnsafeKind(kind))
             {
                 if (const char* value = attr(c, "value"))
-                    kind->fromText(destination + size_t(index) * elementSize, value, nullptr);
+                    checkValueText(
+                        {fileText(), objectText(), field ? field->name() : nullptr, int32_t(index)}, kind,
+                        value, kind->fromText(destination + size_t(index) * elementSize, value, nullptr));
             }
             ++index;
         }
@@ -236,7 +241,8 @@ struct kqKQXReader
         if (shape == 1)
         {
             if (const char* value = attr(node, "value"))
-                field->fromTextInObject(object, value, nullptr);
+                checkValueText({fileText(), objectText(), field->name()}, field, value,
+                               field->fromTextInObject(object, value, nullptr));
             return;
         }
         if (shape == 3)
@@ -309,7 +315,8 @@ struct kqKQXReader
                 return;
             }
             if (const char* value = attr(node, "value"))
-                field->fromTextInObject(object, value, nullptr);
+                checkValueText({fileText(), objectText(), field->name()}, field, value,
+                               field->fromTextInObject(object, value, nullptr));
             return;
         }
         uint32_t typeSize = field->computeTypeSize();
@@ -392,8 +399,15 @@ struct kqKQXReader
                     {
                         if (isObjectKind(tv.keyKind))
                             addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, value);
-                        else if (!insertTexts(tv, key, value, nullptr))
-                            skippedKey(object, key);
+                        else
+                        {
+                            int32_t used = -1;
+                            if (!insertTexts(tv, key, value, nullptr, nullptr, &used))
+                                skippedKey(object, key);
+                            else
+                                checkValueText({fileText(), objectText(), nullptr, -1, key}, tv.valueKind,
+                                               value, used);
+                        }
                     }
                 }
             }
@@ -669,15 +683,21 @@ struct kqKQXReader
         f._unresolvedReferences->setCount(0);
     }
 
-    void skippedKey(kqObject* table, const char* key)
+    // The refname an object of the file was read under.
+    const char* nameOf(kqObject* object) const
     {
         const char* name = "";
         for (int32_t i = 0; i < f._objectList->_count && i < f._nameList->_count; ++i)
-            if ((*f._objectList)[i] == table && (*f._nameList)[i].c_str())
+            if ((*f._objectList)[i] == object && (*f._nameList)[i].c_str())
                 name = (*f._nameList)[i].c_str();
+        return name;
+    }
+
+    void skippedKey(kqObject* table, const char* key)
+    {
         kqReportHandler::reportWarning(
-            "kqx: %s: object '%s': a key of %zu characters cannot be kept; item skipped",
-            f._fileName.c_str() ? f._fileName.c_str() : "(text)", name, strlen(key));
+            "kqx: %s: object '%s': a key of %zu characters cannot be kept; item skipped", fileText(),
+            nameOf(table), strlen(key));
     }
 
     // An item of a table keyed by objects: the key names an object of the file or outside
@@ -697,14 +717,19 @@ struct kqKQXReader
                                            f._fileName.c_str(), e._key, e._object->getClassName(), problem);
             return;
         }
-        insertTexts(tv, nullptr, isObjectKind(tv.valueKind) ? nullptr : e._value, value, key);
+        const char* valueText = isObjectKind(tv.valueKind) ? nullptr : e._value;
+        int32_t used = -1;
+        insertTexts(tv, nullptr, valueText, value, key, &used);
+        if (valueText)
+            checkValueText({fileText(), nameOf(e._object), nullptr, -1, e._key}, tv.valueKind, valueText,
+                           used);
     }
 
     // A key from its text or an object and a value from its text or an object, through the
     // table's kinds; false for a key the kind could not keep (a text too long to intern reads
     // as null).
     static bool insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object,
-                            kqObject* keyObject = nullptr)
+                            kqObject* keyObject = nullptr, int32_t* valueUsed = nullptr)
     {
         uint32_t keySize = tv.keyKind->computeTypeSize(), valueSize = tv.valueKind->computeTypeSize();
         if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) != (keyObject != nullptr) ||
@@ -720,7 +745,11 @@ struct kqKQXReader
         if (object)
             memcpy(v, &object, sizeof(object));
         else if (value)
-            tv.valueKind->fromText(v, value, nullptr);
+        {
+            int32_t used = tv.valueKind->fromText(v, value, nullptr);
+            if (valueUsed)
+                *valueUsed = used;
+        }
         tv.table->insertFromMemory(k, v);
         // Texts made by the kinds hold a reference of their own.
         if (kindOf<kqStringMetaField>(tv.keyKind))

@@ -312,7 +312,25 @@ bool referenceFits(kqMetaField* field, kqObject* target);
 void settleReadField(kqObject* object, kqMetaField* field, const char* name);
 // An object whose items were just read is brought back within what they hold.
 void settleReadItems(const char* file, const char* objectName, kqObject* object);
-
+// A value's text that its kind read only in part or not at all (a misspelt enumeration name,
+// "1x" for a number) is reported with the file, the object, where in it (field, item index,
+// table key: each null or -1 when it does not apply) and the text; the value is what the kind
+// made of it. used is what the kind's text reader consumed, -1 when the text was not read. A
+// blank text is no value and is not reported.
+struct ValuePlace
+{
+    const char* file;
+    const char* object;
+    const char* field = nullptr;
+    int32_t item = -1;
+    const char* key = nullptr;
+};
+void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used);
+inline void checkValueText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used)
+{
+    if (used >= 0 && !(used > 0 && text[used] == 0))
+        reportPartialText(place, kind, text, used);
+}
 // ---- references outside the file and the file's dependencies (kqKQXDependencies.cpp) ------
 
 // An object outside the file named by namespace and name: in a dependency, through the

@@ -1,8 +1,10 @@
 // The XML object file's checks of what a file may make and set: classes a file never makes,
 // fields it never sets, references of another class than their field's, and values brought
 // back within what their object can hold.
+#include <cstdio>
 #include <mutex>
 
+#include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/objectfiles/kqKQXShared.h"
 #include "engine/core/system/kqBitMask.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -127,6 +129,48 @@ void settleReadItems(const char* file, const char* objectName, kqObject* object)
             mask->_bitCount = unsigned(held);
         }
     }
+}
+
+void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used)
+{
+    size_t length = strlen(text);
+    if (used < 0 || size_t(used) > length)
+        return;
+    const char* rest = kqSkipTextBlanks(text + used);
+    if (*rest == 0 && (used > 0 || kqSkipTextBlanks(text)[0] == 0))
+        return; // read whole, or blank
+    // What the text should have been: the enumeration, else the kind ("kqFloatMetaField": Float).
+    char what[128] = "value";
+    if (auto* e = kindOf<kqEnumMetaField>(kind); e && e->getMetaEnum() && e->getMetaEnum()->_name.c_str())
+        std::snprintf(what, sizeof(what), "%s value", e->getMetaEnum()->_name.c_str());
+    else if (const char* k = kind ? kind->getClassName() : nullptr)
+    {
+        if (!strncmp(k, "kq", 2))
+            k += 2;
+        size_t n = strlen(k);
+        for (const char* suffix : {"ArrayMetaField", "MetaField"})
+            if (n > strlen(suffix) && !strcmp(k + n - strlen(suffix), suffix))
+            {
+                n -= strlen(suffix);
+                break;
+            }
+        std::snprintf(what, sizeof(what), "%.*s value", int(n), k);
+    }
+    char where[400];
+    if (place.key)
+        std::snprintf(where, sizeof(where), "the item of key '%s'", place.key);
+    else if (place.field && place.item >= 0)
+        std::snprintf(where, sizeof(where), "field %s item %d", place.field, int(place.item));
+    else if (place.field)
+        std::snprintf(where, sizeof(where), "field %s", place.field);
+    else
+        std::snprintf(where, sizeof(where), "item %d", int(place.item));
+    if (used == 0)
+        kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; it keeps its value",
+                                       place.file, place.object, where, text, what);
+    else
+        kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; only '%.*s' is read",
+                                       place.file, place.object, where, text, what, used, text);
 }
 
 } // namespace kqKQX
