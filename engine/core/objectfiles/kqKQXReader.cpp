@@ -18,8 +18,7 @@ using namespace kqKQX;
 
 struct kqKQXReader
 {
-    kqKQXReader(kqKQXFile& file, kqObjectDirectory* d) : f(file), directory(d) { fieldShapes.activate(64); }
-    kqTUHashTable<kqMetaField*, int32_t> fieldShapes;
+    kqKQXReader(kqKQXFile& file, kqObjectDirectory* d) : f(file), directory(d) {}
     kqKQXFile& f;
     kqObjectDirectory* directory;
     int32_t directoryStart = 0;
@@ -33,6 +32,106 @@ struct kqKQXReader
     int32_t typeCount = 0;
     bool failed = false;
     const char* currentName = nullptr; // refname of the object whose children are read
+
+    // What the reader asks of a class and its fields for every object, worked out once per
+    // read: the container kinds, and per field its shape and whether a file may set it.
+    enum Shape : uint8_t
+    {
+        kGeneral,   // blocks, vectors, handles, arrays: sorted out per var
+        kPlain,     // one value read from its text
+        kSkipped,   // static, or an address of the running program
+        kReference, // one object reference
+    };
+    struct FieldInfo
+    {
+        const char* name;
+        kqMetaField* field;
+        Shape shape;
+        bool neverRead; // run-time state or a container's own bookkeeping
+        bool settle;    // brought back within what its object can hold once read
+    };
+    struct ClassInfo
+    {
+        kqMetaObject* meta = nullptr;
+        bool objectList = false, nonRefObjectList = false, dataList = false, hashTable = false;
+        bool uniqueNames = true;
+        int32_t cursor = 0; // where the next var's field is looked for first
+        kqTDataList<FieldInfo> fields;
+        bool container() const { return dataList || hashTable; }
+
+        // The field of that name, as kqMetaObject::getField finds it: the vars of an object
+        // come in its class's field order, so the search starts after the last one found.
+        const FieldInfo* find(const char* name)
+        {
+            int32_t n = fields._count;
+            for (int32_t k = 0; k < n; ++k)
+            {
+                int32_t i = uniqueNames ? (cursor + k) % n : k;
+                if (strcmp(fields[i].name, name) == 0)
+                {
+                    cursor = i + 1;
+                    return &fields[i];
+                }
+            }
+            return nullptr;
+        }
+    };
+    static constexpr int32_t kClassInfos = 32;
+    ClassInfo classInfos[kClassInfos];
+    int32_t classInfoNext = 0;
+    // refname to index, keyed by the names' texts, for the references' look-ups.
+    kqTUHashTable<const char*, int32_t> localNames;
+
+    ClassInfo& infoOf(kqMetaObject* meta)
+    {
+        for (ClassInfo& c : classInfos)
+            if (c.meta == meta)
+                return c;
+        ClassInfo& c = classInfos[classInfoNext];
+        classInfoNext = (classInfoNext + 1) % kClassInfos;
+        c.meta = meta;
+        auto is = [&](const char* name)
+        {
+            kqMetaObject* target = metaNamed(name);
+            return target && meta->isOfType(target);
+        };
+        c.objectList = is("kqObjectList");
+        c.nonRefObjectList = is("kqNonRefCountedObjectList");
+        c.dataList = is("kqDataList");
+        c.hashTable = is("kqHashTable");
+        c.cursor = 0;
+        c.uniqueNames = true;
+        c.fields.setCount(0);
+        // Checked against an object of the class: the checks only ask for its class.
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        {
+            kqMetaField* field = meta->getIndexedMetaField(i);
+            const char* name = field->name();
+            if (!name)
+                continue;
+            for (const FieldInfo& other : c.fields)
+                if (strcmp(other.name, name) == 0)
+                    c.uniqueNames = false;
+            FieldInfo info{name, field, kGeneral, false, false};
+            // The order readVarValue sorts a field in.
+            bool single = isSingle(field);
+            if (field->getStatic() || isUnsafeKind(field))
+                info.shape = kSkipped;
+            else if (single && !kindOf<kqRefMetaField>(field))
+                info.shape = kPlain;
+            else if (kindOf<kqMemoryRefMetaField>(field) || kindOf<kqMemoryRefHandleMetaField>(field) ||
+                     kindOf<kqVectorMetaField>(field) || !single)
+                info.shape = kGeneral;
+            else if (kindOf<kqObjectRefMetaField>(field))
+                info.shape = kReference;
+            else if (!kindOf<kqHandleMetaField>(field))
+                info.shape = kPlain; // a single value of a counted kind (a string): read from its text
+            info.neverRead = !field->isPersistent() || isNeverReadFieldOfClass(meta, name);
+            info.settle = needsSettling(meta, name);
+            c.fields.append(info);
+        }
+        return c;
+    }
 
     const char* fileText() const { return f._fileName.c_str() ? f._fileName.c_str() : "(text)"; }
     const char* objectText() const { return currentName ? currentName : ""; }
@@ -83,7 +182,7 @@ struct kqKQXReader
             return o;
         }
         int32_t index = -1;
-        f.lookupNameIndex(r.name, index);
+        localNames.lookup(r.name, index);
         if (index < 0)
         {
             // The table's keys point into the document; look the name up by its text.
@@ -201,11 +300,13 @@ struct kqKQXReader
         }
     }
 
-    void readVar(kqObject* object, kqXmlNode* node)
+    void readVar(kqObject* object, kqXmlNode* node) { readVar(object, infoOf(object->getMeta()), node); }
+
+    void readVar(kqObject* object, ClassInfo& ci, kqXmlNode* node)
     {
         const char* name = attr(node, "name");
-        kqMetaField* field = name ? object->getMeta()->getField(name) : nullptr;
-        if (!field)
+        const FieldInfo* info = name ? ci.find(name) : nullptr;
+        if (!info)
         {
             // A field the class lost (or never had) keeps nothing: said, so a conversion knows.
             kqReportHandler::reportWarning("kqx: %s: object '%s': class %s has no field %s: value skipped",
@@ -215,38 +316,38 @@ struct kqKQXReader
             return;
         }
         // Run-time state (descriptors, handles of open files) is never taken from a file.
-        if (!field->isPersistent() || isNeverReadField(object, name))
+        if (info->neverRead)
         {
             kqReportHandler::reportWarning("kqx: %s: object '%s': field %s is never read from a file",
                                            f._fileName.c_str() ? f._fileName.c_str() : "(text)",
                                            currentName ? currentName : "", name);
             return;
         }
-        readVarValue(object, field, node);
-        settleReadField(object, field, name);
+        readVarValue(object, info->field, info->shape, node);
+        if (info->settle)
+            settleReadField(object, info->field, name);
     }
 
-    void readVarValue(kqObject* object, kqMetaField* field, kqXmlNode* node)
+    void readVarValue(kqObject* object, kqMetaField* field, Shape shape, kqXmlNode* node)
     {
-        // Most fields are single plain values: their kind is sorted out once per read.
-        int32_t shape = 0;
-        if (!fieldShapes.lookup(field, shape))
-        {
-            bool plain = !field->getStatic() && !isUnsafeKind(field) && isSingle(field) &&
-                         !kindOf<kqRefMetaField>(field);
-            bool skipped = field->getStatic() || isUnsafeKind(field);
-            shape = plain ? 1 : skipped ? 3 : 2;
-            fieldShapes.insert(field, shape);
-        }
-        if (shape == 1)
+        // Most fields are single plain values or references: their kinds are sorted out once.
+        if (shape == kPlain)
         {
             if (const char* value = attr(node, "value"))
                 checkValueText({fileText(), objectText(), field->name()}, field, value,
                                field->fromTextInObject(object, value, nullptr));
             return;
         }
-        if (shape == 3)
+        if (shape == kSkipped)
             return;
+        if (shape == kReference)
+        {
+            if (const char* text = attr(node, "ref"))
+                addUnresolved(*f._unresolvedReferences, object, field, 0, nullptr, text);
+            else
+                static_cast<kqObjectRefMetaField*>(field)->setReference(object, nullptr);
+            return;
+        }
         if (auto* mem = kindOf<kqMemoryRefMetaField>(field))
         {
             if (!isSingle(field))
@@ -329,7 +430,15 @@ struct kqKQXReader
 
     void readObjectChildren(kqObject* object, kqXmlNode* node)
     {
-        if (isOfClassNamed(object, "kqObjectList") || isOfClassNamed(object, "kqNonRefCountedObjectList"))
+        ClassInfo& ci = infoOf(object->getMeta());
+        if (!ci.container())
+        {
+            for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
+                if (named(c, "var"))
+                    readVar(object, ci, c);
+            return;
+        }
+        if (ci.objectList || ci.nonRefObjectList)
         {
             auto* list = static_cast<kqDataList*>(object);
             uint32_t count = boundedCount(node, "listitem");
@@ -354,7 +463,7 @@ struct kqKQXReader
             }
             return;
         }
-        ListView lv = viewList(object);
+        ListView lv = ci.dataList ? viewList(object) : ListView{};
         if (lv.list)
         {
             uint32_t count = boundedCount(node, "listitem");
@@ -374,7 +483,7 @@ struct kqKQXReader
                             currentName ? currentName : "", object);
             return;
         }
-        TableView tv = viewTable(object);
+        TableView tv = ci.hashTable ? viewTable(object) : TableView{};
         if (tv.table)
         {
             uint32_t capacity = boundedCount(node, "dictitem");
@@ -420,8 +529,7 @@ struct kqKQXReader
 
     kqObject* createObject(kqMetaObject* meta)
     {
-        bool container = isOfClassNamedMeta(meta, "kqDataList") || isOfClassNamedMeta(meta, "kqHashTable");
-        if (container || kqKQXFile::_useLegacyLoadingMethod)
+        if (infoOf(meta).container() || kqKQXFile::_useLegacyLoadingMethod)
             return kqMetaObject::createInstance(meta, f._targetMemoryPool);
         kqObject* object = kqMetaObject::createInstanceRaw(meta, f._targetMemoryPool);
         if (!object)
@@ -435,12 +543,6 @@ struct kqKQXReader
                 field->resetField(object);
         }
         return object;
-    }
-
-    static bool isOfClassNamedMeta(kqMetaObject* meta, const char* className)
-    {
-        kqMetaObject* target = metaNamed(className);
-        return target && meta->isOfType(target);
     }
 
     void readDependency(kqXmlNode* node)
@@ -499,6 +601,8 @@ struct kqKQXReader
         f._nameList->append(interned);
         if (f._nameIndexHash)
             f._nameIndexHash->insert(interned, f._objectList->_count - 1);
+        if (interned.c_str())
+            localNames.insert(interned.c_str(), f._objectList->_count - 1);
         if ((root && strcmp(root, "true") == 0) || (f._rootAllObjects && !ref))
         {
             kqName entry(interned);
@@ -605,8 +709,48 @@ struct kqKQXReader
         return true;
     }
 
+    // The kind of an entry's field and whether a target of a class fits it, kept for the run
+    // of entries of one field (a file's objects mostly come one class after another).
+    struct EntryField
+    {
+        kqMetaField* field = nullptr;
+        kqObjectRefArrayMetaField* array = nullptr;
+        kqObjectRefMetaField* reference = nullptr;
+        kqMemoryRefMetaField* memory = nullptr;
+        kqVectorMetaField* vector = nullptr;
+        kqMetaObject* fitting = nullptr; // a class of targets known to fit
+    };
+
+    void sortEntryField(EntryField& k, kqMetaField* field)
+    {
+        if (k.field == field)
+            return;
+        k = EntryField{};
+        k.field = field;
+        if ((k.array = kindOf<kqObjectRefArrayMetaField>(field)))
+            return;
+        if ((k.reference = kindOf<kqObjectRefMetaField>(field)))
+            return;
+        if ((k.memory = kindOf<kqMemoryRefMetaField>(field)))
+            return;
+        k.vector = kindOf<kqVectorMetaField>(field);
+    }
+
+    bool fits(EntryField& k, kqObject* target)
+    {
+        if (!target || !k.field)
+            return true;
+        if (target->getMeta() == k.fitting)
+            return true;
+        if (!referenceFits(k.field, target))
+            return false;
+        k.fitting = target->getMeta();
+        return true;
+    }
+
     void resolveAll()
     {
+        EntryField k;
         for (const kqKQXUnresolvedEntry& e : *f._unresolvedReferences)
         {
             if (!e._field && e._key)
@@ -616,7 +760,8 @@ struct kqKQXReader
                     continue;
                 }
             kqObject* target = resolveText(e._value);
-            if (!referenceFits(e._field, target))
+            sortEntryField(k, e._field);
+            if (!fits(k, target))
             {
                 kqReportHandler::reportWarning("kqx: %s: '%s' is a %s, not the class field %s holds",
                                                f._fileName.c_str(), e._value, target->getClassName(),
@@ -635,20 +780,20 @@ struct kqKQXReader
                 }
             if (e._field)
             {
-                if (auto* arr = kindOf<kqObjectRefArrayMetaField>(e._field))
+                if (auto* arr = k.array)
                 {
                     if (e._index >= 0 && uint32_t(e._index) < arr->elementCount())
                         arr->store(e._object, arr->slots(e._object) + e._index, target);
                 }
-                else if (auto* ref = kindOf<kqObjectRefMetaField>(e._field))
+                else if (auto* ref = k.reference)
                     ref->setReference(e._object, target);
-                else if (auto* mem = kindOf<kqMemoryRefMetaField>(e._field))
+                else if (auto* mem = k.memory)
                 {
                     kqMemoryRefValue* m = mem->value(e._object);
                     if (m->_block && e._index >= 0 && uint64_t(e._index + 1) * sizeof(void*) <= m->_size)
                         storeSlot(static_cast<kqObject**>(m->_block) + e._index, target, mem->_refCounted);
                 }
-                else if (auto* vec = kindOf<kqVectorMetaField>(e._field))
+                else if (auto* vec = k.vector)
                 {
                     kqVectorValue* v = vec->value(e._object);
                     if (v->_storage._block && e._index >= 0 && uint32_t(e._index) < v->_count)
@@ -860,6 +1005,11 @@ struct kqKQXReader
         f._nameList->setCount(0);
         f.dependencies().clear();
         f.resetNameIndex(50);
+        // The references' look-ups: room for every object from the start.
+        uint32_t objects = 0;
+        for (kqXmlNode* c = first->first_node(); c; c = c->next_sibling())
+            objects += named(c, "object") ? 1 : 0;
+        localNames.activate(objects * 2 + 8);
         directoryStart = directory->getObjectCount();
         for (kqXmlNode* c = first->first_node(); c && !failed; c = c->next_sibling())
         {
@@ -886,7 +1036,7 @@ struct kqKQXReader
             for (int32_t i = n - 1; i >= 0; --i)
             {
                 kqObject* o = owned[i];
-                if (isOfClassNamed(o, "kqDataList") || isOfClassNamed(o, "kqHashTable"))
+                if (infoOf(o->getMeta()).container())
                 {
                     o->userAllocateFields(false);
                     o->userReset(false);

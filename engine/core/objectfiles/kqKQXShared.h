@@ -303,12 +303,15 @@ inline kqMetaObject* writeClassOf(kqObject* object)
 
 // ---- checks of what a file may make and set (kqKQXValidation.cpp) ----------------------------
 
-// Fields a file never sets: a container's own bookkeeping and a pool's live storage.
-bool isNeverReadField(kqObject* object, const char* name);
+// Fields of the class a file never sets: a container's own bookkeeping and a pool's live
+// storage.
+bool isNeverReadFieldOfClass(kqMetaObject* meta, const char* name);
 // Whether a reference may hold the target: never an object of another class than the field
 // (an object reference, a vector or a block of references) names. Null always fits.
 bool referenceFits(kqMetaField* field, kqObject* target);
-// A field just read is brought back within what its object can hold.
+// A field just read is brought back within what its object can hold; needsSettling says
+// which fields of a class settleReadField may change.
+bool needsSettling(kqMetaObject* meta, const char* name);
 void settleReadField(kqObject* object, kqMetaField* field, const char* name);
 // An object whose items were just read is brought back within what they hold.
 void settleReadItems(const char* file, const char* objectName, kqObject* object);

@@ -76,15 +76,24 @@ namespace kqKQX
 
 // A container's own bookkeeping (counts, capacities, storage) follows from its items: a file
 // setting it would let the counts and the storage disagree.
-bool isNeverReadField(kqObject* object, const char* name)
+namespace
+{
+bool isOfClassNamed(kqMetaObject* meta, const char* className)
+{
+    kqMetaObject* target = metaNamed(className);
+    return target && meta && meta->isOfType(target);
+}
+} // namespace
+
+bool isNeverReadFieldOfClass(kqMetaObject* meta, const char* name)
 {
     if (!strcmp(name, "_count") || !strcmp(name, "_capacity") || !strcmp(name, "_data"))
-        return isOfClassNamed(object, "kqDataList");
+        return isOfClassNamed(meta, "kqDataList");
     if (!strcmp(name, "_hashItemCount") || !strcmp(name, "_keys") || !strcmp(name, "_values"))
-        return isOfClassNamed(object, "kqHashTable");
+        return isOfClassNamed(meta, "kqHashTable");
     // A pool's buckets and allocation map hold live elements; a read pool starts empty.
     if (!strcmp(name, "_bucket") || !strcmp(name, "_indices"))
-        return isOfClassNamed(object, "kqPool");
+        return isOfClassNamed(meta, "kqPool");
     return false;
 }
 
@@ -103,10 +112,15 @@ bool referenceFits(kqMetaField* field, kqObject* target)
     return !wanted || target->isOfType(wanted);
 }
 
+bool needsSettling(kqMetaObject* meta, const char* name)
+{
+    return !strcmp(name, "_loadFactor") && isOfClassNamed(meta, "kqHashTable");
+}
+
 void settleReadField(kqObject* object, kqMetaField* field, const char* name)
 {
     // A load factor outside (0, 1] would grow the table on every insert.
-    if (!strcmp(name, "_loadFactor") && isOfClassNamed(object, "kqHashTable"))
+    if (needsSettling(object->getMeta(), name))
     {
         float factor = static_cast<kqHashTable*>(object)->getLoadFactor();
         if (!(factor > 0.0f && factor <= 1.0f))
