@@ -987,6 +987,36 @@ struct kqKQXReader
         f._ownedObjectList->clear();
     }
 
+    // Room for the file's objects in the lists, tables and directory from the start, so that
+    // none grows object by object: their count (and the roots' count) is known before reading.
+    void reserveFor(kqXmlNode* root)
+    {
+        int32_t objects = 0, roots = 0;
+        for (kqXmlNode* c = root->first_node(); c; c = c->next_sibling())
+            if (named(c, "object"))
+            {
+                ++objects;
+                const char* r = attr(c, "root");
+                if ((r && strcmp(r, "true") == 0) || (f._rootAllObjects && !attr(c, "ref")))
+                    ++roots;
+            }
+        localNames.activate(uint32_t(objects) * 2 + 8);
+        auto reserve = [](kqDataList* list, int32_t count)
+        {
+            if (list && list->_capacity < count && list->getElementSize() > 0)
+                list->setCapacity(count, list->getElementSize());
+        };
+        reserve(f._objectList, objects);
+        reserve(f._ownedObjectList, objects);
+        reserve(f._nameList, objects);
+        // About one reference an object, as most files hold.
+        reserve(f._unresolvedReferences, objects);
+        if (uint32_t(objects) * 2 + 8 > 50)
+            f.resetNameIndex(uint32_t(objects) * 2 + 8);
+        directory->reserveObjects(roots);
+        directory->reserveNames(roots);
+    }
+
     kqResult run()
     {
         kqXmlNode* first = f._document->getFirstNode();
@@ -1005,11 +1035,7 @@ struct kqKQXReader
         f._nameList->setCount(0);
         f.dependencies().clear();
         f.resetNameIndex(50);
-        // The references' look-ups: room for every object from the start.
-        uint32_t objects = 0;
-        for (kqXmlNode* c = first->first_node(); c; c = c->next_sibling())
-            objects += named(c, "object") ? 1 : 0;
-        localNames.activate(objects * 2 + 8);
+        reserveFor(first);
         directoryStart = directory->getObjectCount();
         for (kqXmlNode* c = first->first_node(); c && !failed; c = c->next_sibling())
         {
