@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
