@@ -1,15 +1,32 @@
 // Reading a generated 5 MiB .kqx of 20,000 small objects into a directory, against a bare
 // rapidxml parse of the same text (both copy the text first, as parsing in place consumes it).
+//
+// BM_Kqx_Read times, per round: the copy, checks and parse of the whole text in the document's
+// engine memory, and per object its creation from its class (the fields' defaults), five vars
+// read from their texts (an int, a float, an unsigned int, a new 40-character string interned,
+// a reference recorded), its refname interned and entered in the file's lists and name tables
+// and in the directory; then the 20,000 references resolved and the three passes over the made
+// objects. Letting go of the objects, strings and document is not timed.
+//
+// BM_RapidXml_Parse_Kqx, the goal's reference, parses into rapidxml's own pool, whose blocks go
+// back to the C library at each round: in a fresh process the library returns them to the
+// system, and the round takes its pages again (most of its time on this machine). After a
+// benchmark that freed large blocks the library keeps them and the same parse runs several
+// times faster, so the two are compared in a program run of their own (see docs/performance.md).
+// BM_RapidXml_Parse_Kqx_KeptMemory is the same parse with its blocks kept between rounds: the
+// parse alone.
 #include <benchmark/benchmark.h>
 
 #include "bench/files/support_rapidxml.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -82,6 +99,52 @@ void BM_RapidXml_Parse_Kqx(benchmark::State& state)
 }
 BENCHMARK(BM_RapidXml_Parse_Kqx)->Unit(benchmark::kMillisecond);
 
+// Blocks of the kept-memory parse: freed blocks are handed out again, never given back.
+struct KeptBlocks
+{
+    static std::vector<void*>& free()
+    {
+        static std::vector<void*> blocks;
+        return blocks;
+    }
+    // Each block starts with its size.
+    static void* allocate(std::size_t size)
+    {
+        for (std::size_t i = 0; i < free().size(); ++i)
+            if (*static_cast<std::size_t*>(free()[i]) >= size)
+            {
+                void* block = free()[i];
+                free().erase(free().begin() + std::ptrdiff_t(i));
+                return static_cast<char*>(block) + 16;
+            }
+        void* block = std::malloc(size + 16);
+        *static_cast<std::size_t*>(block) = size;
+        return static_cast<char*>(block) + 16;
+    }
+    static void release(void* p) { free().push_back(static_cast<char*>(p) - 16); }
+};
+
+void BM_RapidXml_Parse_Kqx_KeptMemory(benchmark::State& state)
+{
+    const std::string& text = kqxText();
+    std::vector<char> buffer(text.size() + 1);
+    auto* document = new rapidxml::xml_document<char>();
+    document->set_allocator(&KeptBlocks::allocate, &KeptBlocks::release);
+    for (auto _ : state)
+    {
+        memcpy(buffer.data(), text.data(), text.size() + 1);
+        document->clear();
+        document->parse<rapidxml::parse_comment_nodes>(buffer.data());
+        benchmark::DoNotOptimize(document->first_node());
+    }
+    delete document;
+    for (void* block : KeptBlocks::free())
+        std::free(block);
+    KeptBlocks::free().clear();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_RapidXml_Parse_Kqx_KeptMemory)->Unit(benchmark::kMillisecond);
+
 void BM_Kqx_Read(benchmark::State& state)
 {
     const std::string& text = kqxText();
@@ -91,6 +154,13 @@ void BM_Kqx_Read(benchmark::State& state)
     kqGetCoreParameters().defaultPoolSize = 128 << 20;
     kqCoreRegister(kqCoreHeaderVersion);
     kqBenchItem::getClassMetaSafe();
+    if (!kqMemoryContext::get() || !kqMemoryContext::get()->isActive())
+    {
+        state.SkipWithError("the Core's memory context is not active");
+        kqCoreUnregister();
+        kqGetCoreParameters() = saved;
+        return;
+    }
     for (auto _ : state)
     {
         kqObjectDirectory* directory = kqObjectDirectory::instantiateFromPool();

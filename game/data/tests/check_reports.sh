@@ -26,6 +26,11 @@ cases=(
   # What the readers warn about.
   'first Kqx/Songlist.kqx "ref=\"this.openstrings_scores\"" "ref=\"this.openstrings_genres\""'
   "Kqx/Songlist.kqx: 'this.openstrings_genres' is a GenreList, not the class field _baseScoresList holds"
+  # A value its field's kind does not read whole: a misspelt enumeration name, letters after a number.
+  'first Kqx/Songlist.kqx "\"TEMPO_Medium\"" "\"TEMPO_Slow\""'
+  "Kqx/Songlist.kqx: object 'openstrings': field _tempo: 'TEMPO_Slow' is no SongTempo value; it keeps its value"
+  'first Kqx/Songlist.kqx "_songLengthInSeconds\" value=\"20\"" "_songLengthInSeconds\" value=\"1x\""'
+  "Kqx/Songlist.kqx: object 'openstrings': field _songLengthInSeconds: '1x' is no "
   # A song's first track.
   'first Kqx/Songlist.kqx "Audio\/Tracks\/openstrings.ogg" "..\/..\/etc\/passwd"'
   "Kqx/Songlist.kqx: song 'Open Strings': track '../../etc/passwd' is not a plain relative name"

@@ -87,7 +87,11 @@ TEST_F(KqxFile, RoundTripKeepsEveryFieldAndWritesTheSameTextAgain)
     EXPECT_NE(first.find("<binary refname=\"binary2\" count=\"1534\">"), std::string::npos);
 
     kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    kqReportCapture::start();
     ASSERT_EQ(kqObjectDirectory::read(back, "ram:/round.kqx", kBlocking, nullptr, false), kSuccess);
+    kqReportCapture::stop();
+    for (const std::string& text : kqReportCapture::texts())
+        EXPECT_EQ(text.find(" is no "), std::string::npos) << "every written value reads whole: " << text;
     ASSERT_EQ(back->getObjectCount(), 4);
     auto* holder = static_cast<kqKqxHolder*>(named(back, "holder"));
     auto* list = static_cast<kqObjectList*>(named(back, "list"));
@@ -317,6 +321,93 @@ TEST_F(KqxFile, FormatEdgeCases)
     EXPECT_EQ(kqKqxHolder::getClassMetaSafe()->getInstanceCount(false), holders);
 }
 
+TEST_F(KqxFile, AValueTextThatDoesNotReadWholeIsReportedWithItsPlaceAndText)
+{
+    // Each row: the children of an object "a" of the class, the warning's parts (none: no
+    // warning) and a check of what was read.
+    auto all = [](kqObjectDirectory* d) { return static_cast<kqAllKinds*>(named(d, "a")); };
+    const struct
+    {
+        const char* name;
+        const char* type;
+        const char* children;
+        std::vector<std::string> warning;
+        std::function<void(kqObjectDirectory*)> check;
+    } rows[] = {
+        {"a misspelt enumeration name keeps the default",
+         "kqAllKinds",
+         "<var name=\"_colour\" value=\"Purple\"/>",
+         {"ram:/values.kqx: object 'a': field _colour: 'Purple' is no kqTestColour value; it keeps its "
+          "value"},
+         [&](kqObjectDirectory* d)
+         {
+             kqAllKinds* fresh = make<kqAllKinds>();
+             EXPECT_EQ(fieldText(all(d), "_colour"), fieldText(fresh, "_colour"));
+             fresh->release();
+         }},
+        {"a number followed by letters is read in part",
+         "kqAllKinds",
+         "<var name=\"_int\" value=\"1x\"/>",
+         {"object 'a': field _int: '1x' is no Int value; only '1' is read"},
+         [&](kqObjectDirectory* d) { EXPECT_EQ(all(d)->_int, 1); }},
+        {"a word for a real",
+         "kqAllKinds",
+         "<var name=\"_float\" value=\"half\"/>",
+         {"field _float: 'half' is no Float value; it keeps its value"},
+         nullptr},
+        {"a word for a boolean",
+         "kqAllKinds",
+         "<var name=\"_bool\" value=\"maybe\"/>",
+         {"field _bool: 'maybe' is no Bool value"},
+         nullptr},
+        {"an array element",
+         "kqAllKinds",
+         "<var name=\"_ints\"><arrayitem value=\"4\"/><arrayitem value=\"5y\"/></var>",
+         {"field _ints item 1: '5y' is no Int value; only '5' is read"},
+         [&](kqObjectDirectory* d) { EXPECT_EQ(all(d)->_ints[1], 5); }},
+        {"a list element",
+         "kqIntList",
+         "<listitem value=\"3\"/><listitem value=\"three\"/>",
+         {"object 'a': item 1: 'three' is no Int value"},
+         nullptr},
+        {"a table's value",
+         "kqStringIntHashTable",
+         "<dictitem key=\"k\" value=\"7q\"/>",
+         {"object 'a': the item of key 'k': '7q' is no Int value; only '7' is read"},
+         nullptr},
+        {"whole values, blanks around them, empty texts and strings are not reported",
+         "kqAllKinds",
+         "<var name=\"_int\" value=\" 12 \"/><var name=\"_colour\" value=\"Blue\"/>"
+         "<var name=\"_float\" value=\"\"/><var name=\"_string\" value=\"1x\"/>",
+         {},
+         [&](kqObjectDirectory* d) { EXPECT_EQ(all(d)->_int, 12); }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::string text = std::string("<kqx><object refname=\"a\" type=\"") + row.type +
+                           "\" root=\"true\">" + row.children + "</object></kqx>";
+        kqReportCapture::start();
+        kqResult result;
+        kqObjectDirectory* d = readText(text, "ram:/values.kqx", &result);
+        kqReportCapture::stop();
+        EXPECT_EQ(result, kSuccess);
+        ASSERT_EQ(d->getObjectCount(), 1);
+        std::string reports;
+        for (const std::string& t : kqReportCapture::texts())
+            reports += t;
+        if (row.warning.empty())
+        {
+            EXPECT_EQ(reports.find(" is no "), std::string::npos) << reports;
+        }
+        for (const std::string& part : row.warning)
+            EXPECT_NE(reports.find(part), std::string::npos) << "'" << part << "' not in: " << reports;
+        if (row.check)
+            row.check(d);
+        d->release();
+    }
+}
+
 TEST_F(KqxFile, RootAllObjectsKeepsEveryMadeObject)
 {
     kqResult result;
@@ -514,8 +605,8 @@ TEST_F(KqxFile, ADependencyStaysLoadedWhileAFileOrACallerHoldsIt)
         {
             SCOPED_TRACE(std::string(callerLoads ? "caller loads it too, " : "") +
                          (firstGoesFirst ? "first released first" : "second released first"));
-            kqObjectDirectory* own = callerLoads ? manager->loadPath("ram:/s/dep.kqx", kBlocking, nullptr, true)
-                                                 : nullptr;
+            kqObjectDirectory* own =
+                callerLoads ? manager->loadPath("ram:/s/dep.kqx", kBlocking, nullptr, true) : nullptr;
             kqResult result;
             kqObjectDirectory* a = readText(referring, "ram:/s/a.kqx", &result);
             kqObjectDirectory* b = readText(referring, "ram:/s/b.kqx", &result);
@@ -540,8 +631,8 @@ TEST_F(KqxFile, RemovingADependencyGivesBackItsLoad)
 {
     putFile("ram:/r/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\"/>"));
     kqResult result;
-    kqObjectDirectory* d = readText("<kqx><dependency name=\"dep\" path=\"ram:/r/dep.kqx\"/></kqx>",
-                                    "ram:/r/main.kqx", &result);
+    kqObjectDirectory* d =
+        readText("<kqx><dependency name=\"dep\" path=\"ram:/r/dep.kqx\"/></kqx>", "ram:/r/main.kqx", &result);
     ASSERT_EQ(d->getDependencyCount(), 1);
     kqObjectDirectory* dep = d->getDependency(0);
     d->removeDependency(dep);
@@ -688,11 +779,11 @@ TEST_F(KqxFile, AClassObjectNeverFillsAFieldOfAnotherClassAndResetsStopAtCycles)
 {
     // The file's own name qualifies its objects; "m" stands for a class, not a kqTestChild.
     kqResult result;
-    kqObjectDirectory* d =
-        readText("<kqx name=\"self\"><object ref=\"metaobject.kqTestChild\" refname=\"m\" root=\"true\"/>"
-                 "<object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_child\" ref=\"self.m\"/>"
-                 "</object></kqx>",
-                 "ram:/self.kqx", &result);
+    kqObjectDirectory* d = readText(
+        "<kqx name=\"self\"><object ref=\"metaobject.kqTestChild\" refname=\"m\" root=\"true\"/>"
+        "<object refname=\"a\" type=\"kqAllKinds\" root=\"true\"><var name=\"_child\" ref=\"self.m\"/>"
+        "</object></kqx>",
+        "ram:/self.kqx", &result);
     ASSERT_NE(d, nullptr);
     kqObject* a = d->getObjectByName(kqName("a"));
     ASSERT_NE(a, nullptr);
@@ -752,8 +843,10 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
             manyItems += "<listitem value=\"" + std::to_string(i) + "\"/>";
         manyItems += "</object></kqx>";
     }
-    auto list = [](kqObjectDirectory* d, const char* name) { return static_cast<kqDataList*>(named(d, name)); };
-    auto countOf = [&](kqObjectDirectory* d, const char* name) { return list(d, name) ? list(d, name)->_count : -1; };
+    auto list = [](kqObjectDirectory* d, const char* name)
+    { return static_cast<kqDataList*>(named(d, name)); };
+    auto countOf = [&](kqObjectDirectory* d, const char* name)
+    { return list(d, name) ? list(d, name)->_count : -1; };
     auto table = [](kqObjectDirectory* d) { return static_cast<kqHashTable*>(named(d, "t")); };
     auto loadFactorKept = [&](kqObjectDirectory* d)
     {
@@ -770,12 +863,13 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
                "\"/><dictitem key=\"a\" value=\"1\"/><dictitem key=\"b\" value=\"2\"/><dictitem key=\"c\" "
                "value=\"3\"/></object></kqx>";
     };
-    static const std::string lf0 = loadFactorRow("0"), lfNeg = loadFactorRow("-1"), lfNan = loadFactorRow("nan"),
-                             lfBig = loadFactorRow("2");
+    static const std::string lf0 = loadFactorRow("0"), lfNeg = loadFactorRow("-1"),
+                             lfNan = loadFactorRow("nan"), lfBig = loadFactorRow("2");
     const Case rows[] = {
         {"an object list's _count is never taken from a file",
          "<kqx><object refname=\"c\" type=\"kqTestChild\"/><object refname=\"l\" type=\"kqObjectList\" "
-         "root=\"true\" count=\"1\"><listitem ref=\"this.c\"/><var name=\"_count\" value=\"5\"/></object></kqx>",
+         "root=\"true\" count=\"1\"><listitem ref=\"this.c\"/><var name=\"_count\" "
+         "value=\"5\"/></object></kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
          {
@@ -793,7 +887,8 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
          kSuccess, [&](kqObjectDirectory* d) { EXPECT_EQ(countOf(d, "l"), 0); }},
         {"a string list keeps its count and capacity",
          "<kqx><object refname=\"l\" type=\"kqStringRefList\" root=\"true\" count=\"1\"><listitem "
-         "value=\"one\"/><var name=\"_count\" value=\"3\"/><var name=\"_capacity\" value=\"900\"/></object></kqx>",
+         "value=\"one\"/><var name=\"_count\" value=\"3\"/><var name=\"_capacity\" "
+         "value=\"900\"/></object></kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
          {
@@ -906,8 +1001,10 @@ TEST_F(KqxFile, OutsideInputIsReadOrRefusedCleanly)
         {"a pool's storage is never taken from a file",
          "<kqx><object refname=\"b\" type=\"kqPoolBucket\"><var name=\"_count\" value=\"50\"/></object>"
          "<object refname=\"i\" type=\"kqIndexPool\"><var name=\"_data\" count=\"1\"><arrayitem value=\"7\"/>"
-         "</var><var name=\"_allocatedCount\" value=\"3\"/></object><object refname=\"p\" type=\"kqHandlesPool\" "
-         "root=\"true\"><var name=\"_bucket\" ref=\"this.b\"/><var name=\"_indices\" ref=\"this.i\"/></object>"
+         "</var><var name=\"_allocatedCount\" value=\"3\"/></object><object refname=\"p\" "
+         "type=\"kqHandlesPool\" "
+         "root=\"true\"><var name=\"_bucket\" ref=\"this.b\"/><var name=\"_indices\" "
+         "ref=\"this.i\"/></object>"
          "</kqx>",
          kSuccess,
          [&](kqObjectDirectory* d)
