@@ -1276,7 +1276,10 @@ bool kqKQZLoader::Work::loadDependencies()
         kqObjectFileOptions options;
         options.pool = loader._loadingPool;
         options.rootAllObjects = loader._rootAllObjects;
-        kqObjectDirectory* dependency = kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options);
+        std::string refusal;
+        kqObjectDirectory* dependency = kqObjectDirectory::loadDependency(resolved, name, kBlocking, &options, &refusal);
+        if (!refusal.empty())
+            return fail(("dependency '" + std::string(name) + "' (" + path + "): " + refusal).c_str());
         bool loaded = dependency != nullptr;
         if (!dependency)
         {
