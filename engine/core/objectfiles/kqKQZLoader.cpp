@@ -2138,8 +2138,10 @@ kqResult kqKQZLoader::updateRead(bool blocking)
             const uint8_t* fixed = _fixedHeader.bytes;
             if (load32(fixed) != kMagic)
                 result = fail("the file is no platform object file of this byte order");
-            else if (load32(fixed + 4) < kVersion || load32(fixed + 4) > kVersion)
-                result = fail("the file has another format version");
+            // A later version may lay its chunks and images out otherwise: only this one is read.
+            else if (load32(fixed + 4) != kVersion)
+                result = fail("the file has format version %u; this loader reads version %u", load32(fixed + 4),
+                              kVersion);
             else if (load32(fixed + 8) != kqObjectDirectory::_kqzVersion)
                 result = fail("the file has another content version");
             else
