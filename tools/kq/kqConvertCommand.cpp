@@ -158,27 +158,27 @@ int commandConvert(int argc, const char* const* argv, FILE*, FILE* err)
         std::string enginePath = file.sameFolder(outPath) ? "host:/" + outName : std::string(outPath);
         options.path = enginePath.c_str();
         bool built = binary ? kqKQBBuildFile(file.directory(), options, bytes, error) == kSuccess
-                            : kqBuildKqz(file.directory(), bytes, error);
+                            : kqBuildKqz(file.directory(), options.path, bytes, error);
         if (!built)
         {
             fprintf(err, "kq convert: %s: %s\n", shownOut.c_str(), kqEscaped(error).c_str());
             return kExitFailure;
         }
-        if (binary)
-            for (kqObjectDirectory* d : file.directory()->dependencies())
+        // What the reader would refuse to load: a path on another device, absolute or climbing.
+        for (kqObjectDirectory* d : file.directory()->dependencies())
+        {
+            std::string path = kqDependencyPathRelativeTo(d && d->_path.c_str() ? d->_path.c_str() : "",
+                                                          options.path);
+            if (path.find(':') != std::string::npos || path.rfind('/', 0) == 0 ||
+                path.find("..") != std::string::npos)
             {
-                std::string path = kqDependencyPathRelativeTo(d && d->_path.c_str() ? d->_path.c_str() : "",
-                                                              options.path);
-                if (path.find(':') != std::string::npos || path.rfind('/', 0) == 0 ||
-                    path.find("..") != std::string::npos)
-                {
-                    fprintf(err, "kq convert: dependency '%s' is out of the output's reach ('%s'): written into "
-                                 "another folder than its input's, the file could not name it\n",
-                            kqEscaped(d->_name.getText() ? d->_name.getText() : "").c_str(),
-                            file.nativeText(path).c_str());
-                    ++lost;
-                }
+                fprintf(err, "kq convert: dependency '%s' is out of the output's reach ('%s'): written into "
+                             "another folder than its input's, the file could not name it\n",
+                        kqEscaped(d->_name.getText() ? d->_name.getText() : "").c_str(),
+                        file.nativeText(path).c_str());
+                ++lost;
             }
+        }
         if (lost && !allowLoss)
         {
             fprintf(err, "kq convert: %s: not written: it would hold less than %s (%zu warning%s above; "

@@ -67,9 +67,11 @@ int kqDumpKqzLayout(const char* path, FILE* out, FILE* err)
     return kExitOk;
 }
 
-bool kqBuildKqz(kqObjectDirectory* directory, std::vector<uint8_t>& bytes, std::string& error)
+bool kqBuildKqz(kqObjectDirectory* directory, const char* path, std::vector<uint8_t>& bytes, std::string& error)
 {
-    return kqKQZBuildFile(directory, kqKQZ::kPlatformThis, kqKQZSaveOptions{}, bytes, error) == kSuccess;
+    kqKQZSaveOptions options;
+    options.path = path;
+    return kqKQZBuildFile(directory, kqKQZ::kPlatformThis, options, bytes, error) == kSuccess;
 }
 
 } // namespace Vyx::Tools

@@ -100,7 +100,10 @@ kqResult readDependencyTable(bool hasDeps, Reader& r, const char* path, const st
                 return failed(std::string("the file names itself as dependency \"") + dep + "\"");
             kqObjectFileOptions o;
             o.pool = kqObjectPoolById(kqPoolId::kTemporary);
-            kqObjectDirectory* d = kqObjectDirectory::loadDependency(confined, name, kBlocking, &o);
+            std::string refusal;
+            kqObjectDirectory* d = kqObjectDirectory::loadDependency(confined, name, kBlocking, &o, &refusal);
+            if (!refusal.empty())
+                return failed(std::string("dependency \"") + name + "\" (" + dep + "): " + refusal);
             // A file further in named one of the files this read is inside: every read of
             // the cycle fails, this one too.
             if (mark.inCycle())

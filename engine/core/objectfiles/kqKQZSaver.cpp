@@ -736,7 +736,7 @@ bool Writer::container(uint32_t platform, uint32_t rootEncoded, uint32_t namesEn
             if (!d->_name.getText() || !d->_name.getText()[0] || !d->_path.c_str() || !d->_path.c_str()[0])
                 return fail("a dependency has no name or path");
             pairs.emplace_back(d->_name.getText());
-            pairs.emplace_back(d->_path.c_str());
+            pairs.emplace_back(kqDependencyPathRelativeTo(d->_path.c_str(), _options.path));
         }
         pairs.emplace_back();
         putChunk(block, chunks, kChunkDependencies, 1, textsOf(pairs));
@@ -1025,7 +1025,10 @@ kqResult kqKQZWriteFile(kqObjectDirectory* directory, const char* path, int targ
                         const kqKQZSaveOptions& options, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!path || kqKQZBuildFile(directory, targetPlatform, options, bytes, error) != kSuccess)
+    kqKQZSaveOptions named = options;
+    if (!named.path)
+        named.path = path;
+    if (!path || kqKQZBuildFile(directory, targetPlatform, named, bytes, error) != kSuccess)
         return kFailure;
     return kqKQZWriteBytes(path, bytes, error);
 }
@@ -1171,6 +1174,7 @@ kqResult kqKQZSaver::write(const char* fileName, kqObjectDirectory* directory, i
     options.referenceResolverSet = _referenceResolverSet;
     options.objectAlignmentAdjust = _objectAlignmentAdjust; // cleared by startWrite
     options.objectAlignmentLimit = _objectAlignmentLimit;
+    options.path = fileName;
     std::vector<uint8_t> bytes;
     std::vector<kqKQZSectionStat> stats;
     std::string error;

@@ -34,6 +34,9 @@ struct kqKQZSaveOptions
     // only a caller that asks for it here gets one.
     bool objectAlignmentAdjust = false;
     int32_t objectAlignmentLimit = 0;
+    // The path the file is written as: a dependency in its folder is named relative to it,
+    // as the loader takes dependency paths from the file's folder (null: named as registered).
+    const char* path = nullptr;
 };
 
 // A field with its index in its class, sorted in the order the layout adjustment places

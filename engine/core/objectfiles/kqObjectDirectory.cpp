@@ -448,6 +448,20 @@ void kqObjectDirectory::reset()
     _loaderData = nullptr;
 }
 
+namespace
+{
+// Marks the directory as being filled while a read or a step of one runs: a dependency
+// named after it is refused instead of being read into it.
+struct ReadMark
+{
+    explicit ReadMark(kqObjectDirectory* d) : directory(d) { ++directory->_readDepth; }
+    ~ReadMark() { --directory->_readDepth; }
+    ReadMark(const ReadMark&) = delete;
+    ReadMark& operator=(const ReadMark&) = delete;
+    kqObjectDirectory* directory;
+};
+} // namespace
+
 kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
                                  const kqObjectFileOptions* options, bool keepContents)
 {
@@ -470,12 +484,16 @@ kqResult kqObjectDirectory::read(kqObjectDirectory* directory, const char* fileN
         return kFailure;
     if (!loader)
         return kFailure;
+    ReadMark mark(directory);
     return loader->read(directory, fileName, blocking, options);
 }
 
 kqResult kqObjectDirectory::updateRead(kqObjectDirectory* directory, kqBlockingType blocking)
 {
-    return directory && directory->_loader ? directory->_loader->updateRead(directory, blocking) : kFailure;
+    if (!directory || !directory->_loader)
+        return kFailure;
+    ReadMark mark(directory);
+    return directory->_loader->updateRead(directory, blocking);
 }
 
 kqResult kqObjectDirectory::write(kqObjectDirectory* directory, const char* fileName, int targetPlatform,
@@ -579,10 +597,37 @@ kqObjectSaver* kqObjectDirectory::findSaver(const char* fileName)
 
 kqObjectDirectory* kqObjectDirectory::loadDependency(const char* path, const char* name,
                                                      kqBlockingType blocking,
-                                                     const kqObjectFileOptions* options)
+                                                     const kqObjectFileOptions* options, std::string* refusal)
 {
     kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
-    return manager ? manager->load(path, name, blocking, options, true, true) : nullptr;
+    if (!manager || !path)
+        return nullptr;
+    // The stream manager would read a file of another path into the directory of that name,
+    // or hand out a directory that a load is still filling: neither is the dependency.
+    kqName key(name ? name : kqObjectStreamManager::getNameFromPath(path).getText());
+    std::string why;
+    if (kqObjectDirectory* known = manager->findName(key.getText()))
+    {
+        kqObjectDirectory* owner = manager->findPath(path);
+        if (owner != known)
+            why = std::string("a directory of that name is loaded from another file (") +
+                  (known->_path.c_str() ? known->_path.c_str() : "no file") + ")";
+        else if (known->isLoading())
+            why = "a directory of that name is still loading: the file names itself, directly or through "
+                  "its dependencies";
+        kqReleaseObject(owner);
+        known->release();
+    }
+    if (!why.empty())
+    {
+        if (refusal)
+            *refusal = why;
+        else
+            kqReportHandler::reportError("object files: dependency '%s' (%s): %s", key.getText() ? key.getText() : "",
+                                         path, why.c_str());
+        return nullptr;
+    }
+    return manager->load(path, name, blocking, options, true, true);
 }
 
 // ---- loader and saver tables ----------------------------------------------------------

@@ -3,6 +3,7 @@
 // names, the memory blocks it owns, and the other directories its objects refer to. The
 // loader and saver tables choose the reader or writer of a file by its extension, falling
 // back to the leading bytes of the file.
+#include <string>
 #include <vector>
 
 #include "engine/core/catalogue/kqCoreLists.h"
@@ -199,8 +200,14 @@ public:
     static kqObjectSaver* findSaver(const char* fileName);
     // Loads a dependency through the stream manager: one reference for the caller and one
     // counted load, which addLoadedDependency hands to the directory that depends on it.
+    // A directory registered under the name that is still loading (a file naming itself,
+    // directly or through others) or that was loaded from another file is refused: null, and
+    // *refusal says why (reported as an error when refusal is null). Nothing is read then.
     static kqObjectDirectory* loadDependency(const char* path, const char* name, kqBlockingType blocking,
-                                             const kqObjectFileOptions* options);
+                                             const kqObjectFileOptions* options, std::string* refusal = nullptr);
+    // Whether a load is filling the directory: a read or a step of one is running, or an
+    // asynchronous load has not finished.
+    bool isLoading() const { return _loader || _readDepth > 0; }
 
     kqName _name;
     kqStringRef _path;
@@ -218,6 +225,8 @@ public:
     kqKQBBlindStore* _blindStore = nullptr;
     // Not a field: each dependency whose counted load the directory holds, once per load.
     kqNonRefCountedObjectList* _dependencyLoads = nullptr;
+    // Not a field: reads and read steps running on the directory.
+    int32_t _readDepth = 0;
 
 private:
     void leaveStreamManager();

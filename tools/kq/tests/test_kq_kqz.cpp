@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,4 +115,30 @@ TEST_F(KqKqz, ADamagedFileIsOneErrorLine)
         EXPECT_EQ(o.err, std::string("kq ") + command + ": " + at("cut.kqz") +
                              ": a section's size, alignment or place is damaged\n");
     }
+}
+
+TEST_F(KqKqz, ADependencyBesideTheOutputIsNamedSoTheKqzLoads)
+{
+    {
+        std::ofstream(at("d3.kqx"), std::ios::binary)
+            << "<kqx><object refname=\"shared\" type=\"kqInfo\" root=\"true\"/></kqx>";
+        std::ofstream(at("m3.kqx"), std::ios::binary)
+            << "<kqx><dependency name=\"d3\" path=\"d3.kqx\"/>"
+               "<object refname=\"mine\" type=\"kqInfo\" root=\"true\"/></kqx>";
+    }
+    Vyx::Tools::Test::Outcome to = Vyx::Tools::Test::invokeKq({"convert", at("m3.kqx"), at("m3.kqz")});
+    ASSERT_EQ(to.code, kExitOk) << to.err;
+    std::string bytes = Vyx::Tools::Test::readFile(at("m3.kqz"));
+    EXPECT_NE(bytes.find(std::string("d3\0d3.kqx\0", 10)), std::string::npos) << "named relative to the file";
+    EXPECT_EQ(bytes.find("cwd:"), std::string::npos);
+    EXPECT_EQ(bytes.find("host:"), std::string::npos);
+    Vyx::Tools::Test::Outcome dump = Vyx::Tools::Test::invokeKq({"dump", at("m3.kqz")});
+    EXPECT_EQ(dump.code, kExitOk) << dump.err;
+    EXPECT_NE(dump.out.find("mine"), std::string::npos) << dump.out;
+    // Into another folder the file could not name it: refused unless loss is allowed.
+    ASSERT_EQ(mkdir(at("other").c_str(), 0755), 0);
+    Vyx::Tools::Test::Outcome away = Vyx::Tools::Test::invokeKq({"convert", at("m3.kqx"), at("other/m3.kqz")});
+    EXPECT_EQ(away.code, kExitFailure);
+    EXPECT_NE(away.err.find("dependency 'd3' is out of the output's reach"), std::string::npos) << away.err;
+    EXPECT_EQ(access(at("other/m3.kqz").c_str(), F_OK), -1);
 }

@@ -1739,4 +1739,50 @@ TEST_F(KqzTest, AFileOfAnotherContentVersionIsRefused)
     d->release();
 }
 
+TEST_F(KqzTest, AFileOfAnotherFormatVersionIsRefusedNamingIt)
+{
+    // A later version may lay its chunks and images out otherwise: only 5 is read.
+    kqObjectDirectory* d = makeDirectory();
+    const std::vector<uint8_t> good = build(d);
+    d->release();
+    const std::pair<uint32_t, const char*> cases[] = {
+        {4, "format version 4; this loader reads version 5"},
+        {6, "format version 6; this loader reads version 5"},
+        {0xFFFFFFFFu, "format version 4294967295; this loader reads version 5"},
+    };
+    for (const auto& [version, message] : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        store32(bytes.data() + 4, version);
+        put("ram:/format.kqz", bytes);
+        Counts before = liveCounts();
+        kqResult result;
+        kqObjectDirectory* back = loadQuietly("ram:/format.kqz", result);
+        EXPECT_EQ(result, kFailure) << version;
+        EXPECT_EQ(back->getObjectCount(), 0) << version;
+        bool named = false;
+        for (const std::string& text : kqReportCapture::texts())
+            named = named || text.find(message) != std::string::npos;
+        EXPECT_TRUE(named) << version;
+        back->release();
+        EXPECT_EQ(liveCounts(), before);
+    }
+}
+
+TEST_F(KqzTest, ADependencyBesideTheWrittenFileIsNamedRelativeToIt)
+{
+    kqObjectDirectory* dep = kqObjectDirectory::instantiateFromPool();
+    dep->setName("dep");
+    dep->setPathString("ram:/rel/dep.kqz");
+    kqObjectDirectory* main = makeDirectory();
+    main->addDependency(dep);
+    dep->release();
+    std::string error;
+    ASSERT_EQ(kqKQZWriteFile(main, "ram:/rel/main.kqz", kPlatformThis, kqKQZSaveOptions{}, error), kSuccess) << error;
+    main->release();
+    std::string bytes = getFile("ram:/rel/main.kqz");
+    EXPECT_NE(bytes.find(std::string("dep\0dep.kqz\0", 12)), std::string::npos);
+    EXPECT_EQ(bytes.find("ram:/rel/dep.kqz"), std::string::npos);
+}
+
 } // namespace Vyx::Core::Test
