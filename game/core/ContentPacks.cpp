@@ -88,58 +88,62 @@ void ArchiveContentPackManager::loadInstalledPacks()
 
 void ArchiveContentPackManager::mountFound()
 {
-    fs::path folder = documentsFolder();
-    std::error_code error;
-    std::vector<std::pair<int32_t, std::string>> found;
-    if (fs::is_directory(folder, error)) // else no pack installed yet
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        {
-            std::string name = entry.path().filename().string();
-            if (name.rfind(kFilePrefix, 0) != 0 || entry.path().extension() != kFileExtension)
-                continue; // not a pack (the core-pack folder lives here too)
-            int32_t number = packNumberOf(name);
-            if (number < 0 || !entry.is_regular_file(error))
-            {
-                VQ_ERROR("ContentPacks", "%s/%s: not a content pack (\"%s<number>%s\")", kDocumentsFolder, name.c_str(),
-                         kFilePrefix, kFileExtension);
-                continue;
-            }
-            found.push_back({number, name});
-        }
-    // The listing's order is the file system's: packs merge by number, then name.
-    std::sort(found.begin(), found.end());
-    auto listed = [&](const std::string& name) {
-        return std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.second == name; });
-    };
     // A held pack whose file has gone is no longer installed; it stays mounted for what
     // reads it until its last hold goes.
     for (auto it = _packs.begin(); it != _packs.end();)
-        if ((*it)->archive && !listed((*it)->fileName))
+    {
+        std::error_code gone;
+        if ((*it)->archive && !fs::is_regular_file(documentsFolder() / (*it)->fileName, gone))
         {
             _retired.push_back(std::move(*it));
             it = _packs.erase(it);
         }
         else
             ++it;
+    }
+    fs::path folder = documentsFolder();
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return; // no pack installed yet
+    std::vector<std::pair<int32_t, std::string>> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+    {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(kFilePrefix, 0) != 0 || entry.path().extension() != kFileExtension)
+            continue; // not a pack (the core-pack folder lives here too)
+        int32_t number = packNumberOf(name);
+        if (number < 0 || !entry.is_regular_file(error))
+        {
+            VQ_ERROR("ContentPacks", "%s/%s: not a content pack (\"%s<number>%s\")", kDocumentsFolder, name.c_str(),
+                     kFilePrefix, kFileExtension);
+            continue;
+        }
+        found.push_back({number, name});
+    }
+    // The listing's order is the file system's: packs merge by number, then name.
+    std::sort(found.begin(), found.end());
+    if (found.empty())
+        return;
+    if (!kqArchive::isInitialized())
+    {
+        if (kqArchive::initialize() != kSuccess)
+        {
+            VQ_ERROR("ContentPacks", "the archive system does not start: no content pack mounted");
+            return;
+        }
+        _startedArchives = true;
+    }
     auto mounted = [](const auto& list, const std::string& name) {
         return std::any_of(list.begin(), list.end(), [&](const auto& r) { return r->archive && r->fileName == name; });
     };
-    bool started = kqArchive::isInitialized();
-    for (const auto& [number, name] : found)
+    for (const auto& listed : found)
     {
-        // Still mounted because it is held: a held pack keeps its mount (a deleted one's file
-        // of the same name is mounted once the old mount goes).
+        const int32_t number = listed.first;
+        const std::string& name = listed.second;
+        // Still mounted because it is held: it keeps its mount (the file of a pack deleted
+        // while held is mounted once the old mount goes).
         if (mounted(_packs, name) || mounted(_retired, name))
             continue;
-        if (!started)
-        {
-            if (kqArchive::initialize() != kSuccess)
-            {
-                VQ_ERROR("ContentPacks", "the archive system does not start: no content pack mounted");
-                return;
-            }
-            _startedArchives = started = true;
-        }
         // A pack mounted before keeps its record and its description object: the modes
         // and the songs hold them across a refresh.
         auto kept = std::find_if(_retired.begin(), _retired.end(), [&](const auto& r) { return r->fileName == name; });
@@ -161,7 +165,7 @@ void ArchiveContentPackManager::mountFound()
         }
         _packs.push_back(std::move(installed));
     }
-    sortPacks();
+    sortPacks(); // after packs held through the change
 }
 
 bool ArchiveContentPackManager::mount(Installed& installed, int32_t number)
