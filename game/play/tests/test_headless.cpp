@@ -563,6 +563,7 @@ TEST(Headless, AWavRenderSoundsGameplaysRoleSoundsAtTheirFrames)
     copyWithoutRoleSounds(VQ_SAMPLE_DATA, root / "bare");
     RoleRender sample = renderRoles(VQ_SAMPLE_DATA, root / "bare", "", nullptr, root);
     expectHeardWhereDue(sample, {"highway intro", "star rank", "five stars"});
+    ASSERT_FALSE(sample.heard.empty());
     // The intro from the first event: its frame's run time less its song time.
     const std::string& out = sample.bareOut;
     const size_t frameAt = out.find("\"frame\":"), at = out.find("\"song_time\":");
