@@ -15,6 +15,12 @@ using namespace Vyx::Game;
 
 namespace {
 
+#if defined(KQ_POOLS_USE_MALLOC)
+constexpr bool kPoolsOnMalloc = true;
+#else
+constexpr bool kPoolsOnMalloc = false;
+#endif
+
 struct CoreStarted : ::testing::Test
 {
     void SetUp() override
@@ -105,11 +111,15 @@ TEST_F(LowEnd, TheAudioAndGraphicsSystemPoolsAreForked)
         ASSERT_NE(pool->_smallPool, nullptr) << c.id;
         EXPECT_EQ(pool->_smallPool->getLock(), pool->getLock()) << c.id;
         // A request up to the fork size is served by the inner pool, a larger one outside it.
+        // With the pools on malloc (the sanitizer builds) no request reaches a pool's heap.
         void* small = Vyx::Core::kqMemoryPool::allocate(pool, c.fork * f);
         void* large = Vyx::Core::kqMemoryPool::allocate(pool, c.fork * f + 1);
         ASSERT_TRUE(small && large) << c.id;
-        EXPECT_TRUE(pool->_smallPool->containsAddress(small)) << c.id;
-        EXPECT_FALSE(pool->_smallPool->containsAddress(large)) << c.id;
+        if (!kPoolsOnMalloc)
+        {
+            EXPECT_TRUE(pool->_smallPool->containsAddress(small)) << c.id;
+            EXPECT_FALSE(pool->_smallPool->containsAddress(large)) << c.id;
+        }
         Vyx::Core::kqMemoryPool::free(pool, small);
         Vyx::Core::kqMemoryPool::free(pool, large);
     }
