@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "engine/core/files/kqArchive.h"
 #include "engine/core/files/kqPathSeam.h"
@@ -39,6 +40,9 @@ ArchiveContentPackManager::~ArchiveContentPackManager()
 {
     releasePackState();
     unloadInstalledPacks();
+    // A stream still open past the manager hands its hold back to nobody.
+    if (gameServices().contentPacks == this)
+        gameServices().contentPacks = nullContentPackManager();
 }
 
 int32_t ArchiveContentPackManager::packNumberOf(std::string_view fileName)
@@ -79,6 +83,24 @@ void ArchiveContentPackManager::loadInstalledPacks()
 {
     if (!_packs.empty())
         return;
+    mountFound();
+}
+
+void ArchiveContentPackManager::mountFound()
+{
+    // A held pack whose file has gone is no longer installed; it stays mounted for what
+    // reads it until its last hold goes.
+    for (auto it = _packs.begin(); it != _packs.end();)
+    {
+        std::error_code gone;
+        if ((*it)->archive && !fs::is_regular_file(documentsFolder() / (*it)->fileName, gone))
+        {
+            _retired.push_back(std::move(*it));
+            it = _packs.erase(it);
+        }
+        else
+            ++it;
+    }
     fs::path folder = documentsFolder();
     std::error_code error;
     if (!fs::is_directory(folder, error))
@@ -111,10 +133,17 @@ void ArchiveContentPackManager::loadInstalledPacks()
         }
         _startedArchives = true;
     }
+    auto mounted = [](const auto& list, const std::string& name) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& r) { return r->archive && r->fileName == name; });
+    };
     for (const auto& listed : found)
     {
         const int32_t number = listed.first;
         const std::string& name = listed.second;
+        // Still mounted because it is held: it keeps its mount (the file of a pack deleted
+        // while held is mounted once the old mount goes).
+        if (mounted(_packs, name) || mounted(_retired, name))
+            continue;
         // A pack mounted before keeps its record and its description object: the modes
         // and the songs hold them across a refresh.
         auto kept = std::find_if(_retired.begin(), _retired.end(), [&](const auto& r) { return r->fileName == name; });
@@ -128,23 +157,92 @@ void ArchiveContentPackManager::loadInstalledPacks()
         else
             installed = std::make_unique<Installed>();
         installed->fileName = name;
-        std::string device = name.substr(0, name.size() - strlen(kFileExtension));
-        std::string enginePath = std::string(kDocumentsFolder) + "/" + name;
-        kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
-        if (!archive || archive->mount(enginePath.c_str(), device.c_str()) != kSuccess)
+        if (!mount(*installed, number))
         {
-            VQ_ERROR("ContentPacks", "%s: does not mount as an archive", enginePath.c_str());
-            if (archive)
-                archive->release();
             if (reused)
                 _retired.push_back(std::move(installed)); // still held by what it served
             continue;
         }
-        installed->archive = archive;
-        installed->pack.deviceName = device;
-        installed->pack.packNumber = number;
-        readDescription(*installed);
         _packs.push_back(std::move(installed));
+    }
+    sortPacks(); // after packs held through the change
+}
+
+bool ArchiveContentPackManager::mount(Installed& installed, int32_t number)
+{
+    const std::string& name = installed.fileName;
+    std::string device = name.substr(0, name.size() - strlen(kFileExtension));
+    std::string enginePath = std::string(kDocumentsFolder) + "/" + name;
+    kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
+    if (!archive || archive->mount(enginePath.c_str(), device.c_str()) != kSuccess)
+    {
+        VQ_ERROR("ContentPacks", "%s: does not mount as an archive", enginePath.c_str());
+        if (archive)
+            archive->release();
+        return false;
+    }
+    installed.archive = archive;
+    installed.pack.deviceName = device;
+    installed.pack.packNumber = number;
+    readDescription(installed);
+    return true;
+}
+
+void ArchiveContentPackManager::sortPacks()
+{
+    std::stable_sort(_packs.begin(), _packs.end(), [](const auto& a, const auto& b) {
+        return std::tie(a->pack.packNumber, a->fileName) < std::tie(b->pack.packNumber, b->fileName);
+    });
+}
+
+ArchiveContentPackManager::Installed* ArchiveContentPackManager::recordOf(const ContentPack* pack)
+{
+    for (auto* list : {&_packs, &_retired})
+        for (auto& installed : *list)
+            if (&installed->pack == pack)
+                return installed.get();
+    return nullptr;
+}
+
+void ArchiveContentPackManager::holdPack(const ContentPack* pack)
+{
+    if (Installed* installed = recordOf(pack))
+        ++installed->holds;
+}
+
+void ArchiveContentPackManager::releasePack(const ContentPack* pack)
+{
+    Installed* installed = recordOf(pack);
+    if (!installed || installed->holds == 0)
+        return;
+    if (--installed->holds == 0 && installed->stale)
+        remountReleased(*installed);
+}
+
+void ArchiveContentPackManager::remountReleased(Installed& installed)
+{
+    // The change that passed the pack by is carried out now: the old mount goes, and the
+    // pack's file (when it is there) is mounted again under the same record.
+    installed.stale = false;
+    unmount(installed);
+    auto inPacks = std::find_if(_packs.begin(), _packs.end(), [&](const auto& p) { return p.get() == &installed; });
+    auto inRetired = std::find_if(_retired.begin(), _retired.end(), [&](const auto& p) { return p.get() == &installed; });
+    std::error_code error;
+    bool there = fs::is_regular_file(documentsFolder() / installed.fileName, error);
+    if (there && kqArchive::isInitialized() && mount(installed, packNumberOf(installed.fileName)))
+    {
+        if (inRetired != _retired.end())
+        {
+            _packs.push_back(std::move(*inRetired));
+            _retired.erase(inRetired);
+            sortPacks();
+        }
+        return;
+    }
+    if (inPacks != _packs.end())
+    {
+        _retired.push_back(std::move(*inPacks));
+        _packs.erase(inPacks);
     }
 }
 
@@ -212,13 +310,21 @@ void ArchiveContentPackManager::unmount(Installed& installed)
 void ArchiveContentPackManager::unmountAll()
 {
     // The records stay: a mode or a song may hold one across the change. Unmounted, their
-    // device reaches nothing, and what was loaded through them still unloads by name.
+    // device reaches nothing, and what was loaded through them still unloads by name. A held
+    // pack (a playing song's) stays mounted until it is released.
+    std::vector<std::unique_ptr<Installed>> held;
     for (auto& installed : _packs)
     {
+        if (installed->holds > 0)
+        {
+            installed->stale = true;
+            held.push_back(std::move(installed));
+            continue;
+        }
         unmount(*installed);
         _retired.push_back(std::move(installed));
     }
-    _packs.clear();
+    _packs = std::move(held);
     // The archive system stays up: the game's own archives may have been mounted into it
     // since, and they would stop reading. World shut-down stops it.
 }
@@ -240,6 +346,8 @@ void ArchiveContentPackManager::unloadInstalledPacks()
             releaseDescription(*installed);
             unmount(*installed);
             installed->pack.deviceName.clear();
+            installed->holds = 0;
+            installed->stale = false;
         }
     _packs.clear();
     _retired.clear();
@@ -267,7 +375,7 @@ void ArchiveContentPackManager::refreshPacks()
 {
     beforeChange();
     unmountAll();
-    loadInstalledPacks();
+    mountFound();
     afterChange();
     postGameNotification("contentPacksRefreshed");
 }
@@ -287,7 +395,7 @@ bool ArchiveContentPackManager::deletePack(int32_t packNumber)
         if (!deleted)
             VQ_ERROR("ContentPacks", "%s/%s: could not be deleted (%s)", kDocumentsFolder, fileName.c_str(),
                      error.message().c_str());
-        loadInstalledPacks();
+        mountFound();
         afterChange();
     }
     // The screens wait for the answer either way.

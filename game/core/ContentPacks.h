@@ -47,6 +47,11 @@ public:
         (void)packNumber;
         return false;
     }
+    // A pack in use (a song's stream reads from it): a refresh or a delete leaves it mounted
+    // until its last hold goes; then it is mounted again from its file (or goes, when the
+    // file has). Holds of a pack the manager does not know are ignored.
+    virtual void holdPack(const ContentPack* pack) { (void)pack; }
+    virtual void releasePack(const ContentPack* pack) { (void)pack; }
 };
 
 class ArchiveContentPackManager : public ContentPackManager
@@ -76,6 +81,8 @@ public:
     void unloadInstalledPacks() override;
     void refreshPacks() override;
     bool deletePack(int32_t packNumber) override;
+    void holdPack(const ContentPack* pack) override;
+    void releasePack(const ContentPack* pack) override;
 
 private:
     struct Installed
@@ -85,7 +92,15 @@ private:
         Core::kqArchive* archive = nullptr;
         Core::kqObjectDirectory* description = nullptr;
         std::string descriptionName;
+        int32_t holds = 0;
+        bool stale = false; // a change passed it by while held: mounted again on release
     };
+    // Mounts the packs of the documents folder that are not mounted yet, in number order.
+    void mountFound();
+    bool mount(Installed& installed, int32_t number);
+    void sortPacks();
+    Installed* recordOf(const ContentPack* pack);
+    void remountReleased(Installed& installed);
     void readDescription(Installed& installed);
     void releaseDescription(Installed& installed);
     void unmount(Installed& installed);

@@ -127,6 +127,8 @@ GameFlags& gameFlags()
     return flags;
 }
 
+ContentPackManager* nullContentPackManager() { return &nullServices().contentPacks; }
+
 void resetGameServices()
 {
     nullServices() = NullServices{};

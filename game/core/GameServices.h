@@ -235,6 +235,8 @@ GameFlags& gameFlags();
 GameServices& gameServices();
 // Puts back the null services.
 void resetGameServices();
+// The null content-pack manager (a manager that ends puts it back in its place).
+ContentPackManager* nullContentPackManager();
 
 // Posts {"VQgame_message": event} under "gameNotifyXcode".
 void postGameNotification(const std::string& event);

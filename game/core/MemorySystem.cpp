@@ -42,6 +42,18 @@ const GamePoolSpec kSpecs[MemorySystem::kGamePoolCount] = {
     {MP_VERTEX, "MP_VERTEX", false, 52428, 52428, 0, 0, 0},
 };
 
+// Engine identifiers whose allocations go to a game pool, with the alias they carry.
+struct Redirection
+{
+    int32_t engineId;
+    EMemoryPoolID pool;
+    const char* alias;
+};
+const Redirection kRedirections[] = {
+    {22, MP_AUDIO, "Audio"},         {24, MP_TEMPORARY, "Temporary"}, {10, MP_GRAPHICS_SYS, "GraphicsSys"},
+    {16, MP_VERTEX, "Vertex"},       {20, MP_PERMANENT, "Permanent"},
+};
+
 LockedHook<MemorySystem::ReportSink> reportHook;
 
 const GamePoolSpec* specOf(int32_t id)
@@ -80,6 +92,18 @@ size_t MemorySystem::getPoolSize(int32_t id) const
     return spec ? size_t(_highEnd ? spec->highSize : spec->lowSize) * _factor : 0;
 }
 
+size_t MemorySystem::getSmallPoolSize(int32_t id) const
+{
+    const GamePoolSpec* spec = specOf(id);
+    return spec && spec->forked ? size_t(_highEnd ? spec->highSmallSize : spec->lowSmallSize) * _factor : 0;
+}
+
+size_t MemorySystem::getForkAllocationSize(int32_t id) const
+{
+    const GamePoolSpec* spec = specOf(id);
+    return spec && spec->forked ? size_t(spec->forkAllocationSize) * _factor : 0;
+}
+
 void MemorySystem::writeEngineSettings()
 {
     // The engine's own pools only grow here: this host's built-in sizes already exceed the
@@ -107,10 +131,37 @@ bool MemorySystem::createPools()
         // once the Core has stopped.
         size_t size = getPoolSize(spec.id);
         void* region = aligned_alloc(16, (size + 15) & ~size_t(15));
-        auto* pool = region ? kqNewInPool<kqHeapMemoryPool>(nullptr) : nullptr;
+        kqHeapMemoryPool* pool = nullptr;
+        bool configured = false;
+        if (region && spec.forked)
+        {
+            // Small requests go to an inner pool carved from the pool's own region.
+            auto* forked = kqNewInPool<kqForkedMemoryPool>(nullptr);
+            configured = forked && forked->setSmallPool(uint32_t(getSmallPoolSize(spec.id)),
+                                                        uint32_t(getForkAllocationSize(spec.id))) == kSuccess;
+            pool = forked;
+        }
+        else if (region)
+        {
+            pool = kqNewInPool<kqHeapMemoryPool>(nullptr);
+            configured = pool != nullptr;
+        }
         if (pool)
             pool->setName(spec.name);
-        if (!pool || pool->setMemory(region, size) != kSuccess || pool->activate() != kSuccess)
+        // Thread safety, as the pool options ask: the audio kit's and the file worker's threads
+        // allocate from the pools their engine identifiers are sent to. Set before activation,
+        // so a forked pool's inner pool shares the lock.
+        if (configured)
+        {
+            // The engine takes a lock only while its start-up flag is up, as it does for its
+            // own Default pool.
+            kqMemorySettings& settings = kqGetMemorySettings();
+            bool started = settings.started;
+            settings.started = true;
+            configured = pool->setLocking(true) == kSuccess;
+            settings.started = started;
+        }
+        if (!configured || pool->setMemory(region, size) != kSuccess || pool->activate() != kSuccess)
         {
             VQ_ERROR("MemorySystem", "pool %s of %zu bytes could not be made", spec.name, size);
             kqReleasePool(pool);
@@ -157,6 +208,9 @@ bool MemorySystem::installFrame()
     for (const GamePoolSpec& spec : kSpecs)
         if (GamePool* pool = getPool(spec.id))
             _frame->set(spec.id, pool, spec.name);
+    for (const Redirection& r : kRedirections)
+        if (GamePool* pool = getPool(r.pool))
+            _frame->set(r.engineId, pool, r.alias);
     if (context->pushMemoryPoolFrame(_frame) != kSuccess)
     {
         kqDeleteInPool(_frame);

@@ -72,6 +72,10 @@ public:
 
     // The pool size for this device class and host; 0 for an identifier without a pool.
     size_t getPoolSize(int32_t id) const;
+    // A forked pool's inner pool and the largest request it takes, for this device class
+    // and host (both scale like the pool); 0 for a pool that is not forked.
+    size_t getSmallPoolSize(int32_t id) const;
+    size_t getForkAllocationSize(int32_t id) const;
 
     // Before the Core starts: engine pool sizes for the device class, the failure report.
     void writeEngineSettings();
@@ -82,8 +86,10 @@ public:
     void freePoolRegions();
     GamePool* getPool(int32_t id) const;
 
-    // The game's memory frame: the 21 identifiers onto their pools, pushed on the calling
-    // thread and captured as every later thread's start. False without a memory context.
+    // The game's memory frame: the 21 identifiers onto their pools and the engine's
+    // identifiers 22, 24, 10, 16 and 20 onto the audio, temporary, graphics-system, vertex
+    // and permanent pools, pushed on the calling thread and captured as every later thread's
+    // start. False without a memory context.
     bool installFrame();
     // Shut-down: the frame goes and the thread's frames are captured again.
     void resetAliases();

@@ -251,9 +251,15 @@ GamePool* ModeManager::modePool() { return MemorySystem::getInstance().getPool(M
 void ModeManager::load(const ModeLoadRequest* request)
 {
     GameServices& services = gameServices();
-    if (!request || !request->song)
+    if (!request)
     {
-        VQ_ERROR("ModeManager", "mode load refused: no song");
+        VQ_ERROR("ModeManager", "mode load refused: no request");
+        return;
+    }
+    if (!request->song && request->needsSong())
+    {
+        VQ_ERROR("ModeManager", "mode load refused: mode type %d needs a song and the request has none",
+                 int(request->modeType));
         return;
     }
     int32_t venues = services.venues->getVenueCount();

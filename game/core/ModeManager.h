@@ -58,6 +58,8 @@ struct ModeLoadRequest
     int32_t difficulty = 0;
     int32_t venueIndex = 0;
     int32_t modeType = 0; // 0 song mode, 1 menu mode
+    // Only the song mode plays a song: the menu mode runs with none (no song list yet).
+    bool needsSong() const { return modeType == 0; }
 };
 
 // A game mode as the manager drives it; the song and menu modes derive from it.

@@ -53,6 +53,7 @@ public:
     static void setLooseSong(const LooseSong* song);
 
     GemSpawner* getGemSpawner() const { return _gemSpawner; }
+    NoteHighway* getNoteHighway() const { return _noteHighway; }
     GuitarInputResolver* getInputResolver() const { return _inputResolver; }
     SongSections* getSections() const { return _sections; }
     int32_t getInstrument() const { return _instrument; }

@@ -195,7 +195,7 @@ void VQMain::initializeWorld()
         Data::PrintHandler::getInstance();
     FileSystem& files = FileSystem::getInstance();
     files.scanFolder("Audio/KQZ", FileSystem::kPlain);
-    files.scanFolder("KQX", FileSystem::kWithSongPacks);
+    files.scanFolder("Kqx", FileSystem::kWithSongPacks);
     files.scanFolder("TracksUS", FileSystem::kPlain);
     services.contentPacks->loadInstalledPacks();
     Presentation& presentation = *services.presentation;
@@ -274,7 +274,7 @@ void VQMain::initialiseGraphics()
 void VQMain::resetFrameStatistics()
 {
     _stats.reset();
-    _hasPreviousFrame = false;
+    _previousFrameStart = 0;
 }
 
 VQMain* VQMain::current() { return currentGame.load(); }
@@ -359,11 +359,10 @@ void VQMain::update()
 
 void VQMain::recordFrameTime(GameTicks now)
 {
-    // The first tick has no previous frame to measure from, and a clock that has not moved
-    // gives no rate: neither reaches the division.
-    bool first = !_hasPreviousFrame;
-    _hasPreviousFrame = true;
-    float frameTime = first ? 0.0f : wrappedTickDifference(_previousFrameStart, now);
+    // The previous start is 0 before the first tick (and after a reset), so the first tick
+    // measures from 0. A clock that has not moved, or a first reading past half the wrap
+    // (brought round to a negative span), gives no rate: neither reaches the division.
+    float frameTime = wrappedTickDifference(_previousFrameStart, now);
     _previousFrameStart = now;
     _stats.lastFrameTime = frameTime;
     if (frameTime <= 0.0f)

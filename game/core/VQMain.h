@@ -110,7 +110,6 @@ private:
     TouchPoint _touches[kTouchPointCount];
     FrameStatistics _stats;
     GameTicks _previousFrameStart = 0;
-    bool _hasPreviousFrame = false;
     int (*_previousReportOutput)(int, const char*) = nullptr;
     ModeLoadRequest _songRequest;
     ModeLoadRequest _menuRequest;

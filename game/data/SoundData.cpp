@@ -1,7 +1,7 @@
 #include "game/data/SoundData.h"
 
 #include <algorithm>
-#include <strings.h>
+#include <cstring>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqObjectVector.h"
@@ -152,7 +152,7 @@ Sound* SoundSet::find(const char* name) const
     auto at = std::lower_bound(sounds.begin(), sounds.end(), hash,
                                [](const Sound* s, uint32_t h) { return s->_sortHash < h; });
     for (; at != sounds.end() && (*at)->_sortHash == hash; ++at)
-        if ((*at)->_name.c_str() && strcasecmp((*at)->_name.c_str(), name) == 0)
+        if ((*at)->_name.c_str() && strcmp((*at)->_name.c_str(), name) == 0)
             return *at;
     return nullptr;
 }

@@ -131,7 +131,8 @@ struct SoundSet
     ~SoundSet() { clear(); }
     void take(kqObjectDirectory* directory);
     void clear();
-    // The sound of a name (the hash first, then the name, ignoring case); null when none.
+    // The sound of a name: the hash (which ignores case) narrows the search, then the name
+    // must match exactly; null when none.
     Sound* find(const char* name) const;
 };
 

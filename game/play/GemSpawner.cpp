@@ -10,6 +10,7 @@
 #include "game/play/ChartMessages.h"
 #include "game/play/GemSprites.h"
 #include "game/play/NoteEvents.h"
+#include "game/play/ScoreMessages.h"
 #include "game/play/SongChart.h"
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
@@ -256,7 +257,7 @@ void GemSpawner::updateResumeCountdown()
     {
         _countdown.showFrame(c);
         _countdown.visible = true;
-        // GlobalSounds._pauseDrumstickClick plays here once the sound manager has effects.
+        playGlobalSound(GlobalSound::PauseDrumstickClick);
         ++_clicks;
     }
     else

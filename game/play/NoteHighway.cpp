@@ -6,6 +6,7 @@
 #include "game/core/ObjectMessenger.h"
 #include "game/data/SystemData.h"
 #include "game/play/ChartMessages.h"
+#include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
 
@@ -252,7 +253,7 @@ void NoteHighway::enter(int32_t state, int32_t now)
     switch (state)
     {
     case 2:
-        // GlobalSounds._highwayIntro plays here once the sound manager has sound effects.
+        playGlobalSound(GlobalSound::HighwayIntro);
         break;
     case 3:
         intro(0);

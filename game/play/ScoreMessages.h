@@ -48,8 +48,9 @@ inline constexpr int32_t kType = 17;
 inline constexpr int32_t kCompleted = 1;
 } // namespace SongResultMessage
 
-// The global sound-set entries gameplay plays. The sound manager of this host plays none;
-// a sink (tests, a later sound manager) receives them. No sink: the sound is skipped.
+// The global sound-set entries gameplay plays by role. They play through the game's sound
+// manager (its `GlobalSounds` entry, when the sound file is loaded and sets it); a sink
+// installed instead (tests) receives them and nothing plays.
 enum class GlobalSound : int32_t
 {
     LoseMulti,
@@ -59,9 +60,11 @@ enum class GlobalSound : int32_t
     StarPowerDeactivate,
     StarPowerAcquireFull,
     StarPower50,
+    HighwayIntro,
+    PauseDrumstickClick,
 };
 using GlobalSoundSink = std::function<void(GlobalSound)>;
-// Answers the previous sink.
+// Answers the previous sink; an empty one gives the sound manager back its sounds.
 GlobalSoundSink setGlobalSoundSink(GlobalSoundSink sink);
 void playGlobalSound(GlobalSound sound);
 

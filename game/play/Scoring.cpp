@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "game/core/GameLog.h"
+#include "game/core/GameServices.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/core/VQMain.h"
 #include "game/data/ChartData.h"
 #include "game/data/SystemData.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
+#include "game/play/SoundManager.h"
 
 namespace Vyx::Game {
 
@@ -40,7 +42,13 @@ GlobalSoundSink setGlobalSoundSink(GlobalSoundSink sink)
 void playGlobalSound(GlobalSound sound)
 {
     if (theSoundSink)
+    {
         theSoundSink(sound);
+        return;
+    }
+    // The null sound service of a game without audio plays nothing.
+    if (auto* manager = dynamic_cast<GameSoundManager*>(gameServices().sound))
+        manager->playGlobalSound(sound);
 }
 
 ScoreKeeper::ScoreKeeper(ScoreState* score, StarPowerState* starPower, int32_t baseScore, bool silent)

@@ -146,6 +146,7 @@ void GameSoundManager::shutdown()
         _streamTrackOpen = 0;
         _streamPauseDepth = 0;
     }
+    syncStreamPack();
     _sounds.clear();
     _streamer.setContext(nullptr);
     if (_context)
@@ -267,6 +268,42 @@ int32_t GameSoundManager::startDefinition(SoundDefinition* definition)
     return index;
 }
 
+Sound* GameSoundManager::getGlobalSound(GlobalSound sound) const
+{
+    const Data::GlobalSounds* global = getGlobalSounds();
+    if (!global)
+        return nullptr;
+    switch (sound)
+    {
+    case GlobalSound::LoseMulti:
+        return global->_loseMulti;
+    case GlobalSound::StarRankGain:
+        return global->_starRankGain;
+    case GlobalSound::FiveStarRankGain:
+        return global->_fiveStarRankGain;
+    case GlobalSound::StarPowerActivate:
+        return global->_starPowerActivate;
+    case GlobalSound::StarPowerDeactivate:
+        return global->_starPowerDeactivate;
+    case GlobalSound::StarPowerAcquireFull:
+        return global->_starPowerAcquireFull;
+    case GlobalSound::StarPower50:
+        return global->_starPower50;
+    case GlobalSound::HighwayIntro:
+        return global->_highwayIntro;
+    case GlobalSound::PauseDrumstickClick:
+        return global->_pauseDrumstickClick;
+    }
+    return nullptr;
+}
+
+void GameSoundManager::playGlobalSound(GlobalSound sound)
+{
+    // Not started, or an entry the file leaves unset: the sound is skipped.
+    if (Sound* entry = _initialised ? getGlobalSound(sound) : nullptr)
+        playSound(entry);
+}
+
 void GameSoundManager::playVenueSound(VenueSound sound)
 {
     using Named = VenueService::Sound;
@@ -352,26 +389,32 @@ void GameSoundManager::stopSlot(int32_t index)
 
 void GameSoundManager::stopCategories(uint32_t mask)
 {
-    Lock lock(_lock);
-    for (int32_t i = 0; i < kSlotCount; ++i)
-        if (_slots[i].definition && (mask & (1u << _slots[i].category)))
-            stopSlotLocked(i);
-    if (mask & kMaskStream)
     {
-        _streamer.stop();
-        _streamTrackOpen = 0;
+        Lock lock(_lock);
+        for (int32_t i = 0; i < kSlotCount; ++i)
+            if (_slots[i].definition && (mask & (1u << _slots[i].category)))
+                stopSlotLocked(i);
+        if (mask & kMaskStream)
+        {
+            _streamer.stop();
+            _streamTrackOpen = 0;
+        }
     }
+    syncStreamPack();
 }
 
 void GameSoundManager::stopAll()
 {
-    Lock lock(_lock);
-    for (int32_t i = 0; i < kSlotCount; ++i)
-        stopSlotLocked(i);
-    _streamer.stop();
-    _streamTrackOpen = 0;
-    _streamPauseDepth = 0;
-    _paused = false;
+    {
+        Lock lock(_lock);
+        for (int32_t i = 0; i < kSlotCount; ++i)
+            stopSlotLocked(i);
+        _streamer.stop();
+        _streamTrackOpen = 0;
+        _streamPauseDepth = 0;
+        _paused = false;
+    }
+    syncStreamPack();
 }
 
 int32_t GameSoundManager::countPlaying(const Sound* sound) const
@@ -540,21 +583,43 @@ void GameSoundManager::update()
         _streamer.update();
         _context->update();
     }
+    syncStreamPack(); // a stream stopped through the player itself lets its pack go too
     ++_frames;
+}
+
+void GameSoundManager::syncStreamPack()
+{
+    const ContentPack* wanted = _streamer.hasSound() ? _openedPack : nullptr;
+    if (wanted == _heldPack)
+        return;
+    const ContentPack* previous = _heldPack;
+    _heldPack = wanted;
+    ContentPackManager& packs = *gameServices().contentPacks;
+    if (wanted)
+        packs.holdPack(wanted);
+    if (previous)
+        packs.releasePack(previous);
 }
 
 int32_t GameSoundManager::openStream(int32_t index, const char* track, bool looping, const ContentPack* pack)
 {
     if (index != 0 || !_initialised)
         return -1;
-    Lock lock(_lock);
-    if (!_streamer.open(track, looping, false, pack))
-        return -1;
-    _streamTrackOpen = 1;
-    _streamVolume = 1.0f;
-    applyStreamVolume();
-    _streamer.setPan(0.0f);
-    return 0;
+    bool opened;
+    {
+        Lock lock(_lock);
+        opened = _streamer.open(track, looping, false, pack);
+        if (opened)
+        {
+            _openedPack = pack;
+            _streamTrackOpen = 1;
+            _streamVolume = 1.0f;
+            applyStreamVolume();
+            _streamer.setPan(0.0f);
+        }
+    }
+    syncStreamPack();
+    return opened ? 0 : -1;
 }
 
 int32_t GameSoundManager::openSongStream(int32_t index, const Data::SongDefinition* song, bool looping)
@@ -599,6 +664,7 @@ void GameSoundManager::stopStream(int32_t index)
         _streamer.stop();
         _streamTrackOpen = 0;
     });
+    syncStreamPack();
 }
 
 void GameSoundManager::setStreamVolume(int32_t index, float volume)

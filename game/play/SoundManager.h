@@ -13,6 +13,7 @@
 #include "engine/core/system/kqSemaphore.h"
 #include "game/core/GameplayServices.h"
 #include "game/data/SoundData.h"
+#include "game/play/ScoreMessages.h"
 #include "game/play/ZorvaAudioStreamer.h"
 
 namespace Vyx::Audio {
@@ -85,6 +86,9 @@ public:
     Data::Sound* findSound(const char* name) const { return _sounds.find(name); }
 
     std::vector<int32_t> playSound(Data::Sound* sound);
+    // The `GlobalSounds` entry of a role (null without the file or the entry), and playing it.
+    Data::Sound* getGlobalSound(GlobalSound sound) const;
+    void playGlobalSound(GlobalSound sound);
     int32_t playSoundOnce(Data::Sound* sound);
     bool stopSound(const Data::Sound* sound);
     void stopSlot(int32_t index);
@@ -170,11 +174,16 @@ private:
     void reapplyAll();
     void stopSlotLocked(int32_t index);
     Audio::kqSound* engineSound(const Data::SoundDefinition* definition) const;
+    // The content pack the open track reads from stays held (mounted through a refresh)
+    // while the stream has its sound; called outside the lock after every stream change.
+    void syncStreamPack();
 
     Slot _slots[kSlotCount];
     bool _initialised = false;
     Data::SoundSet _sounds;
     ZorvaAudioStreamer _streamer;
+    const ContentPack* _openedPack = nullptr; // the pack of the streamer's sound
+    const ContentPack* _heldPack = nullptr;
     int32_t _streamTrackOpen = 0;
     int32_t _streamPauseDepth = 0;
     float _streamVolume = 1.0f;

@@ -248,6 +248,69 @@ TEST_F(ContentPackFolder, APacksRecordAndDescriptionOutliveARefreshAndADelete)
     EXPECT_TRUE(files.unloadFile("Kqx/Songlist.kqx", FileSystem::kWithSongPacks));
 }
 
+TEST_F(ContentPackFolder, AHeldPackStaysMountedThroughARefreshAndADeleteUntilItsRelease)
+{
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    const ContentPack* pack = packs.getInstalledPacks()[0];
+    FileSystem& files = FileSystem::getInstance();
+    const std::string track = "Audio/Tracks/nightbus.ogg";
+    // A file of the pack open for reading, as a song's stream keeps it.
+    auto readsOn = [](Vyx::Core::kqFile& file) {
+        char bytes[64];
+        return file.read(bytes, sizeof bytes) == int64_t(sizeof bytes);
+    };
+    Vyx::Core::kqFile stream;
+    ASSERT_EQ(stream.open((pack->deviceName + ":/Data/" + track).c_str(), Vyx::Core::kqFile::kModeRead), Vyx::Core::kSuccess);
+    ASSERT_TRUE(readsOn(stream));
+
+    packs.holdPack(pack);
+    const void* archive = info(pack)->_archive;
+    packs.refreshPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_EQ(info(pack)->_archive, archive); // the same mount
+    EXPECT_TRUE(readsOn(stream));
+    EXPECT_TRUE(files.fileExists(track, pack));
+    packs.releasePack(pack); // the refresh it missed: mounted again from its file
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_NE(info(pack)->_archive, nullptr);
+    EXPECT_TRUE(files.fileExists(track, pack));
+    stream.close();
+
+    // Deleted while held: no longer installed, its file gone, but what reads it reads on.
+    ASSERT_EQ(stream.open((pack->deviceName + ":/Data/" + track).c_str(), Vyx::Core::kqFile::kModeRead), Vyx::Core::kSuccess);
+    packs.holdPack(pack);
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_FALSE(fs::exists(app / "Documents/ContentPack0001.kqa"));
+    EXPECT_TRUE(readsOn(stream));
+    packs.refreshPacks(); // nothing to mount, and the held mount stays
+    EXPECT_TRUE(readsOn(stream));
+    packs.releasePack(pack);
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_EQ(info(pack)->_archive, nullptr);
+    EXPECT_FALSE(files.fileExists(track, pack));
+    packs.releasePack(pack); // a release without a hold changes nothing
+    stream.close();
+
+    // Released after its file came back, a pack deleted while held is installed again.
+    fs::copy_file(fs::path(VQ_SAMPLE_DATA) / "Documents/ContentPack0001.kqa", app / "Documents/ContentPack0001.kqa");
+    packs.refreshPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    pack = packs.getInstalledPacks()[0];
+    packs.holdPack(pack);
+    EXPECT_TRUE(packs.deletePack(1));
+    fs::copy_file(fs::path(VQ_SAMPLE_DATA) / "Documents/ContentPack0001.kqa", app / "Documents/ContentPack0001.kqa");
+    packs.refreshPacks(); // the new file waits for the old mount to go
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    packs.releasePack(pack);
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    EXPECT_TRUE(files.fileExists(track, pack));
+}
+
 TEST_F(ContentPackFolder, AnotherArchiveStaysReadableWhenTheLastPackGoes)
 {
     packs.loadInstalledPacks(); // the manager starts the archive system

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include <thread>
@@ -13,6 +14,12 @@
 using namespace Vyx::Game;
 
 namespace {
+
+#if defined(KQ_POOLS_USE_MALLOC)
+constexpr bool kPoolsOnMalloc = true;
+#else
+constexpr bool kPoolsOnMalloc = false;
+#endif
 
 struct CoreStarted : ::testing::Test
 {
@@ -82,9 +89,42 @@ TEST_F(LowEnd, PoolsExistWithTheirSizes)
         ASSERT_NE(pool, nullptr) << spec.name;
         EXPECT_STREQ(pool->getName(), spec.name);
         EXPECT_EQ(pool->getSize(), size_t(spec.lowSize) * m.getHostFactor()) << spec.name;
+        EXPECT_NE(pool->getLock(), nullptr) << spec.name; // other threads allocate from them
     }
     EXPECT_EQ(m.getPool(MP_BOOTSTRAP), nullptr);
     EXPECT_EQ(m.getUsedBytes(MP_BOOTSTRAP), 0u);
+}
+
+TEST_F(LowEnd, TheAudioAndGraphicsSystemPoolsAreForked)
+{
+    MemorySystem& m = MemorySystem::getInstance();
+    const size_t f = m.getHostFactor();
+    struct Case { int32_t id; size_t small, fork; } cases[] = {
+        {MP_AUDIO, 62914, 2048}, {MP_GRAPHICS_SYS, 524288, 16384},
+    };
+    for (const Case& c : cases)
+    {
+        auto* pool = dynamic_cast<Vyx::Core::kqForkedMemoryPool*>(m.getPool(c.id));
+        ASSERT_NE(pool, nullptr) << c.id;
+        EXPECT_EQ(pool->_smallPoolSize, c.small * f) << c.id;
+        EXPECT_EQ(pool->_forkAllocationSize, c.fork * f) << c.id;
+        ASSERT_NE(pool->_smallPool, nullptr) << c.id;
+        EXPECT_EQ(pool->_smallPool->getLock(), pool->getLock()) << c.id;
+        // A request up to the fork size is served by the inner pool, a larger one outside it.
+        // With the pools on malloc (the sanitizer builds) no request reaches a pool's heap.
+        void* small = Vyx::Core::kqMemoryPool::allocate(pool, c.fork * f);
+        void* large = Vyx::Core::kqMemoryPool::allocate(pool, c.fork * f + 1);
+        ASSERT_TRUE(small && large) << c.id;
+        if (!kPoolsOnMalloc)
+        {
+            EXPECT_TRUE(pool->_smallPool->containsAddress(small)) << c.id;
+            EXPECT_FALSE(pool->_smallPool->containsAddress(large)) << c.id;
+        }
+        Vyx::Core::kqMemoryPool::free(pool, small);
+        Vyx::Core::kqMemoryPool::free(pool, large);
+    }
+    EXPECT_EQ(dynamic_cast<Vyx::Core::kqForkedMemoryPool*>(m.getPool(MP_TEMPORARY)), nullptr);
+    EXPECT_EQ(m.getSmallPoolSize(MP_TEMPORARY), 0u);
 }
 
 TEST_F(CoreStarted, AnExhaustedPoolReportsOutOfMemory)
@@ -153,4 +193,32 @@ TEST_F(CoreStarted, TheGameFrameMapsIdentifiersOnEveryThread)
 
     m.resetAliases();
     EXPECT_EQ(kqGetMemoryPool(MP_GAMEPLAY), fallback);
+}
+
+TEST_F(CoreStarted, FiveEngineIdentifiersGoToGamePools)
+{
+    using Vyx::Core::kqGetMemoryPool;
+    MemorySystem& m = MemorySystem::getInstance();
+    struct Case { int engineId; int32_t pool; const char* alias; } cases[] = {
+        {22, MP_AUDIO, "Audio"}, {24, MP_TEMPORARY, "Temporary"}, {10, MP_GRAPHICS_SYS, "GraphicsSys"},
+        {16, MP_VERTEX, "Vertex"}, {20, MP_PERMANENT, "Permanent"},
+    };
+    std::vector<Vyx::Core::kqMemoryPool*> before;
+    for (const Case& c : cases)
+        before.push_back(kqGetMemoryPool(c.engineId));
+    ASSERT_TRUE(m.installFrame());
+    Vyx::Core::kqMemoryContext* context = Vyx::Core::kqMemoryContext::get();
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(kqGetMemoryPool(c.engineId), m.getPool(c.pool)) << c.engineId;
+        const char* alias = context->getPoolAlias(c.engineId);
+        EXPECT_STREQ(alias ? alias : "", c.alias) << c.engineId;
+    }
+    Vyx::Core::kqMemoryPool* seen = nullptr;
+    std::thread later([&] { seen = kqGetMemoryPool(22); });
+    later.join();
+    EXPECT_EQ(seen, m.getPool(MP_AUDIO)); // the audio kit's threads start with the mapping too
+    m.resetAliases();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(kqGetMemoryPool(cases[i].engineId), before[i]) << cases[i].engineId;
 }

@@ -191,7 +191,7 @@ TEST_F(ModeFixture, LoadsWithoutASongOrWithABadVenueAreRefused)
     ModeLoadRequest noSong{nullptr, 0, 0, 0}, badVenue{&song, 0, 5, 0}, negativeVenue{&song, 0, -1, 1},
         badType{&song, 0, 0, 7};
     struct Case { ModeLoadRequest* request; const char* error; } cases[] = {
-        {nullptr, "no song"}, {&noSong, "no song"}, {&badVenue, "venue index 5 outside 0 to 0"},
+        {nullptr, "no request"}, {&noSong, "mode type 0 needs a song"}, {&badVenue, "venue index 5 outside 0 to 0"},
         {&negativeVenue, "venue index -1 outside"}, {&badType, "no mode of type 7"},
     };
     for (const Case& c : cases)
@@ -204,6 +204,23 @@ TEST_F(ModeFixture, LoadsWithoutASongOrWithABadVenueAreRefused)
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
     }
     EXPECT_EQ(trace, Trace{});
+}
+
+TEST_F(ModeFixture, TheMenuModeLoadsWithoutASong)
+{
+    // The front end before any song list: the menu needs none, the song mode does.
+    ModeLoadRequest menu{nullptr, 1, 0, 1}, songless{nullptr, 1, 0, 0};
+    send(1, &songless);
+    send(1, &menu);
+    frame();
+    EXPECT_EQ(trace, (Trace{"m0.setUp", "m0.uncovered"}));
+    ASSERT_EQ(manager->getStack().getCount(), 1);
+    EXPECT_EQ(manager->getRunningModeType(), 1);
+    EXPECT_FALSE(manager->isSongModeActive());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("mode type 0 needs a song"), std::string::npos) << errors[0];
+    send(2);
+    frame();
 }
 
 TEST_F(ModeFixture, AudioSuspendAndResume)

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
+#include <unistd.h>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/memory/kqMemoryContext.h"
@@ -272,12 +278,52 @@ TEST_F(GameFixture, FirstTickAndZeroFrameTimesKeepTheStatisticsFinite)
     clock.set(1000.0);
     main->restartGraphics(nullptr); // statistics reset: the next tick is a first tick again
     main->frameTick();
-    EXPECT_EQ(main->getFrameStatistics().frameTimeSum, 0.0f); // not 1000 s measured from 0
+    EXPECT_NEAR(main->getFrameStatistics().frameTimeSum, 1000.0f, 1e-3f); // measured from 0
     clock.advance(0.025);
     main->frameTick();
     EXPECT_NEAR(main->getFrameStatistics().lastFrameTime, 0.025f, 1e-5f);
-    EXPECT_NEAR(main->getFrameStatistics().frameRateSum, 40.0f, 0.01f);
+    EXPECT_NEAR(main->getFrameStatistics().frameRateSum, 40.001f, 0.01f);
     setGameSleep(previous);
+}
+
+TEST_F(GameFixture, AFirstTickMeasuresItsFrameTimeFromZero)
+{
+    clock.set(2.5);
+    start();
+    GameSleep previous = setGameSleep([](float) {});
+    main->frameTick();
+    const FrameStatistics& s = main->getFrameStatistics();
+    EXPECT_NEAR(s.lastFrameTime, 2.5f, 1e-5f);
+    EXPECT_NEAR(s.frameTimeSum, 2.5f, 1e-5f);
+    EXPECT_NEAR(s.frameRateSum, 0.4f, 1e-5f);
+    EXPECT_NEAR(s.minFrameRate, 0.4f, 1e-5f);
+    EXPECT_NEAR(s.maxFrameRate, 0.4f, 1e-5f);
+    setGameSleep(previous);
+}
+
+TEST_F(GameFixture, StartUpCopiesTheDataFoldersIntoTheCorePacks)
+{
+    namespace fs = std::filesystem;
+    const fs::path app = fs::temp_directory_path() / ("tunelark_startup_" + std::to_string(getpid()));
+    fs::remove_all(app);
+    auto write = [](const fs::path& path, const char* text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    // The folders as the data holds them: the tables in "Kqx", the charts in "Audio/KQZ".
+    write(app / "Data/Kqx/Tables.kqx", "<kqx>\n</kqx>\n");
+    write(app / "Data/Audio/KQZ/chart.kqz", "chart");
+    Vyx::Core::kqFileContext::destroyInstance();
+    Vyx::Core::kqSetFileAppFolder(app.c_str());
+    start();
+    main.reset();
+    Vyx::Core::kqFileContext::destroyInstance();
+    Vyx::Core::kqSetFileAppFolder(nullptr);
+    // The tables carry the core-pack version; the charts keep their names.
+    EXPECT_TRUE(fs::exists(app / "Documents/CorePacks/Kqx/Tables.kqx.v1_0"));
+    EXPECT_TRUE(fs::exists(app / "Documents/CorePacks/Audio/KQZ/chart.kqz"));
+    EXPECT_FALSE(fs::exists(app / "Documents/CorePacks/KQX"));
+    fs::remove_all(app);
 }
 
 TEST_F(GameFixture, ATickAcrossTheClockWrap)
@@ -533,7 +579,7 @@ TEST_F(GameFixture, TheNullServicesRunTheGameOnTheShaderPath)
     EXPECT_FALSE(gameServices().connection->isConnected());
     EXPECT_TRUE(gameServices().touchInput->exists());
     main->frameTick();
-    EXPECT_EQ(main->getFrameStatistics().lastFrameTime, 0.0f); // the first tick measures nothing
+    EXPECT_NEAR(main->getFrameStatistics().lastFrameTime, 50.0f, 1e-3f); // the first tick measures from 0
     main.reset();
     EXPECT_FALSE(gameServices().touchInput->exists());
 }

@@ -139,7 +139,7 @@ TEST_F(Records, SoundsArePreparedAndSortedByHash)
         ASSERT_EQ(set.sounds.size(), 4u); // the sound without files is not kept
         for (size_t i = 1; i < set.sounds.size(); ++i)
             EXPECT_LT(set.sounds[i - 1]->_sortHash, set.sounds[i]->_sortHash);
-        Sound* crowd = set.find("crowd");
+        Sound* crowd = set.find("Crowd");
         ASSERT_NE(crowd, nullptr);
         ASSERT_EQ(crowd->getDefinitionCount(), 2);
         EXPECT_EQ(crowd->getDefinition(0)->_pan, -1.0f);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -11,7 +14,10 @@
 #include <unistd.h>
 
 #include "game/data/content/ChartSource.h"
+#include "game/core/SongMode.h"
 #include "game/play/HeadlessRunner.h"
+#include "game/play/NoteHighway.h"
+#include "game/play/PlayerState.h"
 #include "game/core/GameLog.h"
 #include "game/play/TouchScript.h"
 #include "support_audio.h"
@@ -375,26 +381,216 @@ TEST(Headless, AWavRenderHoldsTheWholeSongAndLeavesTheRunAsItWas)
     }
     EXPECT_GT(loudSeconds, 0);
 
-    // Auto-play has no missed-note sounds: the first sound is the track, within one block of
-    // song time 0 (after the runner's three set-up frames and the intro).
-    HeadlessOptions autoplay;
-    autoplay.autoplay = true;
-    autoplay.wav = wav;
-    autoplay.events = true;
-    PlayRun played = play(autoplay);
-    ASSERT_EQ(played.status, 0) << played.err;
-    samples = Vyx::Game::Test::readWavFloats(wav.string());
-    std::filesystem::remove(wav);
-    // The first event is at frame 0, at minus the intro.
-    const size_t at = played.out.find("\"song_time\":");
+}
+
+namespace {
+
+// When gameplay's role sounds are due in a run: the frames (in WAV frames, where the pass that
+// made the change starts) of each change of the states that play them.
+struct RoleSoundWatch
+{
+    struct Due
+    {
+        int64_t at;
+        std::string what;
+    };
+    std::vector<Due> due;
+    bool seen = false;
+    int32_t intro = 0, wholeStars = 0, multiplier = 1, energy = 0;
+    bool wasReady = false, active = false;
+
+    void operator()(int64_t frame)
+    {
+        auto* mode = dynamic_cast<SongMode*>(ThreeDeeMode::current());
+        if (frame < 0 || !mode || !mode->getPlayerState() || !mode->getNoteHighway())
+            return;
+        const PlayerState& p = *mode->getPlayerState();
+        const int32_t nowIntro = mode->getNoteHighway()->getIntroState();
+        const int32_t nowStars = int32_t(p.score.stars);
+        // The change came in the pass before this frame's: the runner's three set-up passes,
+        // then one per frame.
+        const int64_t at = (2 + frame) * (48000 / HeadlessOptions::kFrameRate);
+        auto add = [&](bool when, const char* what) {
+            if (seen && when)
+                due.push_back({at, what});
+        };
+        add(intro < 2 && nowIntro >= 2, "highway intro");
+        add(nowStars != wholeStars, nowStars == 5 ? "five stars" : "star rank");
+        add(multiplier > 1 && p.score.multiplier == 1 && !p.starPower.active, "lose multiplier");
+        add(!wasReady && p.starPower.wasReady && !p.starPower.active, "star power ready");
+        add(energy < p.starPower.capacity && p.starPower.energy >= p.starPower.capacity, "star power full");
+        add(!active && p.starPower.active, "star power on");
+        add(active && !p.starPower.active, "star power off");
+        seen = true;
+        intro = nowIntro;
+        wholeStars = nowStars;
+        multiplier = p.score.multiplier;
+        energy = p.starPower.energy;
+        wasReady = p.starPower.wasReady;
+        active = p.starPower.active;
+    }
+};
+
+// The starts of sound in a signal: loud frames after at least a block and a half of quiet.
+std::vector<int64_t> onsets(const std::vector<float>& left, const std::vector<float>& right)
+{
+    std::vector<int64_t> found;
+    int64_t quiet = 1 << 30;
+    for (size_t i = 0; i * 2 + 1 < left.size() && i * 2 + 1 < right.size(); ++i)
+    {
+        float d = std::max(std::fabs(left[i * 2] - right[i * 2]), std::fabs(left[i * 2 + 1] - right[i * 2 + 1]));
+        if (d > 1e-4f)
+        {
+            if (quiet >= 768)
+                found.push_back(int64_t(i));
+            quiet = 0;
+        }
+        else
+            ++quiet;
+    }
+    return found;
+}
+
+} // namespace
+
+namespace {
+
+// A copy of a data folder whose sound file leaves gameplay's role entries unset.
+void copyWithoutRoleSounds(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+    const fs::path soundFile = to / "Data/Audio/sound_global.kqx";
+    std::istringstream in(readText(soundFile.string()));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+    {
+        bool role = false;
+        for (const char* entry : {"_loseMulti", "_starRankGain", "_fiveStarRankGain", "_starPowerActivate",
+                                  "_starPowerDeactivate", "_starPowerAcquireFull", "_starPower50", "_highwayIntro",
+                                  "_pauseDrumstickClick"})
+            role |= line.find(std::string("name=\"") + entry + "\"") != std::string::npos;
+        if (!role)
+            kept += line + "\n";
+    }
+    std::ofstream(soundFile, std::ios::binary) << kept;
+}
+
+struct RoleRender
+{
+    RoleSoundWatch watch;
+    std::vector<int64_t> heard; // onsets of the difference
+    int64_t bareFirstLoud = -1; // the first sound without the role sounds
+    std::string bareOut;
+};
+
+// One auto-played run rendered with the folder's sound file and without its role entries.
+RoleRender renderRoles(const std::filesystem::path& full, const std::filesystem::path& bare, const std::string& chart,
+                       const TouchScript* script, const std::filesystem::path& wavFolder)
+{
+    RoleRender r;
+    auto render = [&](const std::filesystem::path& data, RoleSoundWatch* watch, PlayRun& run) {
+        HeadlessOptions options;
+        options.autoplay = true;
+        options.events = true;
+        options.script = script;
+        if (!chart.empty())
+            options.chart = data / chart;
+        options.wav = wavFolder / (watch ? "full.wav" : "bare.wav");
+        if (watch)
+            options.onFrame = std::ref(*watch);
+        run = play(options, data);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return Vyx::Game::Test::readWavFloats(options.wav.string());
+    };
+    PlayRun fullRun, bareRun;
+    std::vector<float> withRoles = render(full, &r.watch, fullRun);
+    std::vector<float> without = render(bare, nullptr, bareRun);
+    // The sounds change nothing of the play.
+    EXPECT_EQ(fullRun.result.json, bareRun.result.json);
+    EXPECT_EQ(fullRun.out.size(), bareRun.out.size());
+    EXPECT_EQ(withRoles.size(), without.size());
+    r.heard = onsets(withRoles, without);
+    r.bareFirstLoud = Vyx::Game::Test::firstLoudFrame(without);
+    r.bareOut = bareRun.out;
+    return r;
+}
+
+// Each onset of the difference lies at a change that plays a role sound, and each such
+// change is heard (unless an earlier one still rings); the kinds named were all due.
+void expectHeardWhereDue(const RoleRender& r, const std::set<std::string>& kinds)
+{
+    std::set<std::string> due;
+    for (const auto& d : r.watch.due)
+        due.insert(d.what);
+    for (const std::string& k : kinds)
+        EXPECT_TRUE(due.count(k)) << k << " never due";
+    ASSERT_FALSE(r.heard.empty());
+    ASSERT_FALSE(r.watch.due.empty());
+    EXPECT_EQ(r.watch.due[0].what, "highway intro");
+    auto near = [](int64_t sound, int64_t at) { return sound >= at - 1824 && sound <= at + 2848; };
+    EXPECT_TRUE(near(r.heard[0], r.watch.due[0].at)) << r.heard[0] << " " << r.watch.due[0].at;
+    for (int64_t h : r.heard)
+        EXPECT_TRUE(std::any_of(r.watch.due.begin(), r.watch.due.end(), [&](const auto& d) { return near(h, d.at); }))
+            << "a sound at frame " << h << " that nothing played";
+    for (size_t i = 0; i < r.watch.due.size(); ++i)
+    {
+        const RoleSoundWatch::Due& d = r.watch.due[i];
+        if (i > 0 && d.at - r.watch.due[i - 1].at < 24000)
+            continue; // the one before still rings
+        EXPECT_TRUE(std::any_of(r.heard.begin(), r.heard.end(), [&](int64_t h) { return near(h, d.at); }))
+            << d.what << " due at frame " << d.at << " not heard";
+    }
+}
+
+} // namespace
+
+// The rendered run's gameplay sounds: an auto-played run is rendered with the sample sound
+// file and with one whose role entries (scoring, star power, the highway intro, the resume
+// countdown) are left unset. Their difference is exactly those sounds: the highway intro
+// first, before the track, then the star-rank gains of a sample song; a generated song (a
+// star-power phrase every eight bars, the star power pressed every second) sounds the
+// star-power ones. Without the role sounds the first sound is the track, within one block of
+// song time 0.
+TEST(Headless, AWavRenderSoundsGameplaysRoleSoundsAtTheirFrames)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tunelark-roles-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+
+    copyWithoutRoleSounds(VQ_SAMPLE_DATA, root / "bare");
+    RoleRender sample = renderRoles(VQ_SAMPLE_DATA, root / "bare", "", nullptr, root);
+    expectHeardWhereDue(sample, {"highway intro", "star rank", "five stars"});
+    ASSERT_FALSE(sample.heard.empty());
+    // The intro from the first event: its frame's run time less its song time.
+    const std::string& out = sample.bareOut;
+    const size_t frameAt = out.find("\"frame\":"), at = out.find("\"song_time\":");
     ASSERT_NE(at, std::string::npos);
-    const int64_t introMs = -std::stoll(played.out.substr(at + 12));
+    ASSERT_NE(frameAt, std::string::npos);
+    const int64_t introMs = std::stoll(out.substr(frameAt + 8)) * 1000 / HeadlessOptions::kFrameRate -
+                            std::stoll(out.substr(at + 12));
     ASSERT_GT(introMs, 0);
-    const int64_t introFrames = introMs * HeadlessOptions::kFrameRate / 1000;
-    const int64_t songStart = (3 + introFrames) * perFrame;
-    const int64_t firstLoud = Vyx::Game::Test::firstLoudFrame(samples);
-    EXPECT_GT(firstLoud, songStart - 1024);
-    EXPECT_LT(firstLoud, songStart + 1024);
+    const int64_t perFrame = 48000 / HeadlessOptions::kFrameRate;
+    const int64_t songStart = (3 + introMs * HeadlessOptions::kFrameRate / 1000) * perFrame;
+    EXPECT_GT(sample.bareFirstLoud, songStart - 1024);
+    EXPECT_LT(sample.bareFirstLoud, songStart + 1024);
+    EXPECT_LT(sample.heard[0], sample.bareFirstLoud); // the intro's sound comes first
+
+    std::string error;
+    ASSERT_TRUE(Testing::buildLongSong(VQ_CONTENT_TOOL, VQ_CONTENT_SOURCE, root / "long", 60000, error)) << error;
+    copyWithoutRoleSounds(root / "long", root / "longBare");
+    TouchScript presses;
+    std::string text;
+    for (int32_t t = 0; t < 60000; t += 1000)
+        text += std::to_string(t) + " starpower\n";
+    ASSERT_TRUE(presses.parse(text, error)) << error;
+    RoleRender generated = renderRoles(root / "long", root / "longBare", "Data/Audio/KQZ/longsong_gems_expert.kqz",
+                                       &presses, root);
+    expectHeardWhereDue(generated, {"highway intro", "star power ready", "star power on", "star power off"});
+    RecordProperty("roleSounds", int(sample.watch.due.size() + generated.watch.due.size()));
+    fs::remove_all(root);
 }
 
 // A run that fails leaves its WAV name as it was: no file where there was none, the old

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/GameServices.h"
+#include "game/play/ScoreMessages.h"
 #include "game/play/NoteHighway.h"
 #include "game/play/StarPowerLink.h"
 #include "game/play/tests/support_chart.h"
@@ -158,9 +159,17 @@ struct FixedFunction : RenderSystem
 TEST_F(HighwayTest, IntroSendsItsStepsAndTheHighwayRises)
 {
     MessageLog log({22});
+    // The intro sound plays once, on entering state 2: after the rise step {22, 8}, before {22, 0}.
+    std::vector<size_t> introSounds;
+    GlobalSoundSink previous = setGlobalSoundSink([&](GlobalSound s) {
+        EXPECT_EQ(s, GlobalSound::HighwayIntro);
+        introSounds.push_back(log.messages.size());
+    });
     NoteHighway highway;
     EXPECT_NEAR(highway.getModelY(), 250.0f, 1e-3f);
     std::vector<int32_t> steps = runIntro(*this, highway, log, 3000);
+    setGlobalSoundSink(previous);
+    EXPECT_EQ(introSounds, std::vector<size_t>{1});
     EXPECT_EQ(steps, (std::vector<int32_t>{8, 0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(highway.getIntroState(), 9);
     EXPECT_FALSE(highway.isRising());

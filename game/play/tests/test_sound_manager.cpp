@@ -12,6 +12,7 @@
 #include "game/core/ContentPacks.h"
 #include "game/data/SongData.h"
 #include "game/data/SongList.h"
+#include "game/data/StoreData.h"
 #include "game/play/tests/support_audio.h"
 
 using namespace Vyx::Game;
@@ -100,6 +101,76 @@ TEST_F(SoundManagerTest, ALookupOfAnAbsentNameUnderAPresentHashFindsNothing)
     startAudio({{first.c_str(), {"Audio/Sfx/ui_select.wav"}, kLoopGame}});
     EXPECT_NE(manager->findSound(first.c_str()), nullptr);
     EXPECT_EQ(manager->findSound(second.c_str()), nullptr);
+}
+
+TEST_F(SoundManagerTest, ALookupComparesTheNameExactlyThoughTheHashIgnoresCase)
+{
+    startAudio({{"Blip", {"Audio/Sfx/ui_select.wav"}, kLoopGame}, {"BLIP", {"Audio/Sfx/ui_back.wav"}, kLoopGame}});
+    ASSERT_EQ(Vyx::Core::kqNameHash("Blip"), Vyx::Core::kqNameHash("blip"));
+    struct Case { const char* name; const char* found; } cases[] = {
+        {"Blip", "Blip"}, {"BLIP", "BLIP"}, {"blip", nullptr}, {"BLip", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Data::Sound* found = manager->findSound(c.name);
+        if (!c.found)
+            EXPECT_EQ(found, nullptr) << c.name;
+        else
+        {
+            ASSERT_NE(found, nullptr) << c.name;
+            EXPECT_STREQ(found->_name.c_str(), c.found);
+        }
+    }
+}
+
+// Gameplay's role sounds (scoring, star power, the highway intro, the resume countdown) play
+// the sound file's entries through the game's sound manager; an entry left unset is skipped.
+TEST_F(SoundManagerTest, RoleSoundsPlayTheirGlobalEntries)
+{
+    const char* inGame = "\t\t<var name=\"_loadInGame\" value=\"true\"/>\n";
+    struct Role { GlobalSound role; const char* entry; const char* sound; } roles[] = {
+        {GlobalSound::LoseMulti, "_loseMulti", "LoseMulti"},
+        {GlobalSound::StarRankGain, "_starRankGain", "StarRankGain"},
+        {GlobalSound::FiveStarRankGain, "_fiveStarRankGain", "FiveStarRankGain"},
+        {GlobalSound::StarPowerActivate, "_starPowerActivate", "StarPowerOn"},
+        {GlobalSound::StarPowerDeactivate, "_starPowerDeactivate", "StarPowerOff"},
+        {GlobalSound::StarPowerAcquireFull, "_starPowerAcquireFull", "StarPowerFull"},
+        {GlobalSound::StarPower50, "_starPower50", "StarPowerHalf"},
+        {GlobalSound::HighwayIntro, "_highwayIntro", "HighwayIntro"},
+        {GlobalSound::PauseDrumstickClick, "_pauseDrumstickClick", "Click"},
+    };
+    std::vector<SoundRow> rows;
+    std::string globals;
+    for (const Role& r : roles)
+    {
+        rows.push_back({r.sound, {"Audio/Sfx/ui_select.wav"}, inGame});
+        // The five-star gain is left unset.
+        if (r.role != GlobalSound::FiveStarRankGain)
+            globals += std::string("\t\t<var name=\"") + r.entry + "\" ref=\"this." + r.sound + "\"/>\n";
+    }
+    startAudio(rows, globals);
+    manager->loadSoundSet(GameSoundManager::kSetGame);
+    gameServices().sound = manager.get();
+    for (const Role& r : roles)
+    {
+        playGlobalSound(r.role);
+        Data::Sound* sound = manager->findSound(r.sound);
+        ASSERT_NE(sound, nullptr) << r.sound;
+        EXPECT_EQ(manager->getGlobalSound(r.role), r.role == GlobalSound::FiveStarRankGain ? nullptr : sound) << r.sound;
+        EXPECT_EQ(manager->countPlaying(sound), r.role == GlobalSound::FiveStarRankGain ? 0 : 1) << r.sound;
+        manager->stopAll();
+    }
+    // A sink installed in its place takes the sounds instead.
+    std::vector<GlobalSound> heard;
+    GlobalSoundSink previous = setGlobalSoundSink([&](GlobalSound s) { heard.push_back(s); });
+    playGlobalSound(GlobalSound::HighwayIntro);
+    setGlobalSoundSink(previous);
+    EXPECT_EQ(heard, std::vector<GlobalSound>{GlobalSound::HighwayIntro});
+    EXPECT_EQ(manager->countPlaying(manager->findSound("HighwayIntro")), 0);
+    // Shut down, the manager plays nothing.
+    manager->shutdown();
+    playGlobalSound(GlobalSound::LoseMulti);
+    resetGameServices();
 }
 
 TEST_F(SoundManagerTest, RandomPlayStaysInsideTheFilesAndASoundWithoutFilesPlaysNothing)
@@ -289,6 +360,68 @@ TEST_F(SoundManagerTest, APackSongStreamsFromItsPack)
     ASSERT_EQ(manager->openSongStream(0, dataSong, false), 0);
     EXPECT_EQ(std::string(manager->getStreamer()->getOpenedPath()).rfind("Data/Audio/Tracks/", 0), 0u);
     manager->stopAll();
+    Data::SongList::destroyInstance();
+    packs.unloadInstalledPacks();
+    resetGameServices();
+}
+
+// A refresh of the packs while a pack song plays keeps the song's pack mounted: the track
+// sounds on to its end, and the pack is mounted again once the stream stops.
+TEST_F(SoundManagerTest, APackSongSoundsOnThroughARefreshOfThePacks)
+{
+    sink = vxa::OutputType::kWavWriterManual;
+    wavFile = "refresh.wav";
+    startAudio({});
+    const std::filesystem::path sample = VQ_SAMPLE_DATA;
+    std::filesystem::create_directories(folder / "Data/Kqx");
+    std::filesystem::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
+    std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", folder / "Documents/ContentPack0001.kqa");
+    ArchiveContentPackManager packs;
+    gameServices().contentPacks = &packs;
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    const ContentPack* pack = packs.getInstalledPacks()[0];
+    Data::SongList* list = Data::SongList::getInstance();
+    ASSERT_NE(list, nullptr);
+    const Data::SongDefinition* packSong = nullptr;
+    for (int32_t i = 0; i < list->getSongCount(); ++i)
+        if (list->getSong(i)->_contentPack)
+            packSong = list->getSong(i);
+    ASSERT_NE(packSong, nullptr);
+    ASSERT_EQ(manager->openSongStream(0, packSong, false), 0);
+    ASSERT_TRUE(manager->waitForStreamReady());
+    manager->playStream(0);
+    constexpr unsigned kBlocksPerSecond = 48000 / 512;
+    auto play = [&](unsigned blocks) {
+        for (unsigned i = 0; i < blocks; ++i)
+        {
+            manager->update();
+            pump(1);
+        }
+    };
+    play(kBlocksPerSecond);
+    const int64_t refreshedAt = int64_t(framesMixed());
+    packs.refreshPacks();
+    play(4 * kBlocksPerSecond);
+    const int64_t end = int64_t(framesMixed());
+    EXPECT_TRUE(manager->isStreamPlaying());
+    EXPECT_EQ(packs.getInstalledPacks()[0], pack);
+    manager->stopStream(0); // the song ends: its pack is mounted again
+    EXPECT_NE(static_cast<const Data::ContentPackInfo*>(pack->descriptor)->_archive, nullptr);
+    EXPECT_TRUE(FileSystem::getInstance().fileExists("Audio/Tracks/nightbus.ogg", pack));
+    ASSERT_EQ(manager->openSongStream(0, packSong, false), 0); // and its track opens again
+    manager->stopAll();
+    manager->shutdown();
+    // Every quarter second after the refresh sounds (the pad holds through the whole track).
+    std::vector<float> samples = readWavFloats(wavFile);
+    ASSERT_GE(int64_t(samples.size() / 2), end);
+    int64_t quiet = 0;
+    for (int64_t at = refreshedAt; at + 12000 <= end; at += 12000)
+    {
+        const int64_t loud = firstLoudFrame(samples, size_t(at), 1e-3f);
+        quiet += loud < 0 || loud >= at + 12000;
+    }
+    EXPECT_EQ(quiet, 0);
     Data::SongList::destroyInstance();
     packs.unloadInstalledPacks();
     resetGameServices();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/play/ScoreMessages.h"
 #include "game/play/GemSpawner.h"
 #include "game/play/GemSprites.h"
 #include "game/play/SongChart.h"
@@ -219,8 +220,13 @@ TEST_F(SpawnerTest, BeatLinesDrainStarPowerAndTheRewindGoesFiveBeatsBack)
     EXPECT_EQ(s.getBeatCursor(), 7); // beats 0 .. 3000 have passed
     EXPECT_EQ(s.rewindForResume(), -2500);
     EXPECT_EQ(s.getCountdownCursor(), 2);
-    // The countdown shows 3, 2, 1 on the last three beats before the resume point.
-    std::vector<int32_t> shown;
+    // The countdown shows 3, 2, 1 on the last three beats before the resume point, each
+    // with the drumstick click.
+    std::vector<int32_t> shown, clicked;
+    GlobalSoundSink previous = setGlobalSoundSink([&](GlobalSound sound) {
+        EXPECT_EQ(sound, GlobalSound::PauseDrumstickClick);
+        clicked.push_back(s.getCountdown().frame);
+    });
     for (int32_t t = 600; t <= 3100; t += 50)
     {
         at(t);
@@ -229,7 +235,9 @@ TEST_F(SpawnerTest, BeatLinesDrainStarPowerAndTheRewindGoesFiveBeatsBack)
         if (s.getCountdownClicks() != clicks)
             shown.push_back(s.getCountdown().frame);
     }
+    setGlobalSoundSink(previous);
     EXPECT_EQ(shown, (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(clicked, shown);
 }
 
 TEST_F(SpawnerTest, ChartsWithoutBeatsOrTimeSignatureSpawnNoBeatLines)
