@@ -692,10 +692,24 @@ struct Checker
         {
             if (!*c->getName())
                 problem(file, "a challenge without a title text");
+            if (!c->_name.isNull())
+                if (const kqStringRef key = c->_name.getText(); key.c_str() && *key.c_str())
+                    challengeNames[key.c_str()].push_back(file);
             c->release();
         }
         for (const std::string& r : refused)
             problem(file, r);
+    }
+
+    // The save store keeps a challenge's progress under its name (its title handle), across
+    // the game's file and the packs merged into it.
+    std::map<std::string, std::vector<std::string>> challengeNames;
+    void sharedChallengeNames()
+    {
+        for (const auto& [name, files] : challengeNames)
+            if (files.size() > 1)
+                problem(files[1], std::to_string(files.size()) + " challenges are named '" + name +
+                                      "': their saved progress is told apart only by their order");
     }
 
     // Each content pack beside the data folder: mounted as the game mounts it, its
@@ -842,6 +856,7 @@ struct Checker
                     if (!findFirstOfClass(d, meta))
                         problem(table, std::string("holds no ") + meta->getName());
         checkPacks(dir);
+        sharedChallengeNames();
         kqHandle version;
         version.setFromText("version.versionData");
         if (!version.getObject() || !version.getObject()->isOfType(VersionData::getClassMetaSafe()))
