@@ -61,6 +61,9 @@ ChildRun run(const std::string& command)
         r.output.append(buffer.data(), n);
     int status = pclose(pipe);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // A sanitizer's report ends a child with status 1 too, the check's own "problems found".
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << command << "\n" << r.output;
+    EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << command << "\n" << r.output;
     return r;
 }
 
