@@ -64,6 +64,41 @@ int32_t ArchiveContentPackManager::packNumberOf(std::string_view fileName)
     return number;
 }
 
+std::vector<ArchiveContentPackManager::PackFile>
+ArchiveContentPackManager::choosePackFiles(std::vector<std::string> names, std::vector<std::string>* skipped)
+{
+    std::vector<PackFile> found;
+    for (std::string& name : names)
+    {
+        int32_t number = packNumberOf(name);
+        if (number < 0)
+        {
+            if (skipped)
+                skipped->push_back(name + ": not a content pack (\"" + kFilePrefix + "<number>" +
+                                   kFileExtension + "\"): left out");
+            continue;
+        }
+        found.push_back({number, std::move(name)});
+    }
+    // The listing's order is the file system's: packs merge by number, then name.
+    std::sort(found.begin(), found.end(),
+              [](const PackFile& a, const PackFile& b)
+              { return a.number != b.number ? a.number < b.number : a.name < b.name; });
+    std::vector<PackFile> chosen;
+    for (PackFile& file : found)
+    {
+        if (!chosen.empty() && chosen.back().number == file.number)
+        {
+            if (skipped)
+                skipped->push_back(file.name + ": pack number " + std::to_string(file.number) +
+                                   " is that of " + chosen.back().name + " too: left out");
+            continue;
+        }
+        chosen.push_back(std::move(file));
+    }
+    return chosen;
+}
+
 std::string ArchiveContentPackManager::descriptionFile(int32_t packNumber)
 {
     char name[40];
@@ -105,23 +140,25 @@ void ArchiveContentPackManager::mountFound()
     std::error_code error;
     if (!fs::is_directory(folder, error))
         return; // no pack installed yet
-    std::vector<std::pair<int32_t, std::string>> found;
+    std::vector<std::string> names, skipped;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
     {
         std::string name = entry.path().filename().string();
         if (name.rfind(kFilePrefix, 0) != 0 || entry.path().extension() != kFileExtension)
             continue; // not a pack (the core-pack folder lives here too)
-        int32_t number = packNumberOf(name);
-        if (number < 0 || !entry.is_regular_file(error))
+        if (!entry.is_regular_file(error))
         {
             VQ_ERROR("ContentPacks", "%s/%s: not a content pack (\"%s<number>%s\")", kDocumentsFolder, name.c_str(),
                      kFilePrefix, kFileExtension);
             continue;
         }
-        found.push_back({number, name});
+        names.push_back(name);
     }
-    // The listing's order is the file system's: packs merge by number, then name.
-    std::sort(found.begin(), found.end());
+    std::vector<std::pair<int32_t, std::string>> found;
+    for (PackFile& file : choosePackFiles(std::move(names), &skipped))
+        found.push_back({file.number, std::move(file.name)});
+    for (const std::string& why : skipped)
+        VQ_ERROR("ContentPacks", "%s/%s", kDocumentsFolder, why.c_str());
     if (found.empty())
         return;
     if (!kqArchive::isInitialized())

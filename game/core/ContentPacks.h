@@ -72,6 +72,17 @@ public:
     static int32_t packNumberOf(std::string_view fileName);
     // The pack's description file at its root: "DescriptionPack0001.kqx".
     static std::string descriptionFile(int32_t packNumber);
+    // The files of a listing that the game takes as packs, in number order and then by name,
+    // one file per number: a second file of a number would merge the same "...Pack%04d"
+    // parts again (every song listed twice). Each name left out goes into *skipped as
+    // "<name>: <why>". The game and the data check choose by this one rule.
+    struct PackFile
+    {
+        int32_t number;
+        std::string name;
+    };
+    static std::vector<PackFile> choosePackFiles(std::vector<std::string> names,
+                                                 std::vector<std::string>* skipped);
 
     std::vector<const ContentPack*> getInstalledPacks() const override;
     // Finds the packs of the documents folder in pack-number order, mounts each and reads

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -226,63 +227,135 @@ const char* nameOf(const ChallengeDesc* c)
     return *name ? name : "(unnamed)";
 }
 
+// One walk over a challenge's graph (its components, and through completed-challenge
+// components the challenges they name), with its own stack: data nesting lists 100,000
+// deep must not take the call stack with it.
 struct CycleWalk
 {
-    std::vector<const ChallengeComponentBase*> components; // on the current path
-    std::vector<const ChallengeDesc*> challenges;
-    // Walked whole without a cycle: a node reached again on another path adds nothing, and
-    // skipping it keeps the walk linear where challenges share sub-challenges.
-    std::unordered_set<const void*> done;
+    explicit CycleWalk(int32_t depthLimit = 0) : limit(depthLimit) {}
+    int32_t limit; // the deepest path allowed (nodes on it); 0: no limit
     std::string problem;
     // The edge that closed the cycle: a list's child slot or a completed-challenge leaf.
     const ChallengeComponentListBase* edgeList = nullptr;
     int32_t edgeIndex = -1;
     const ChallengeComponentChallengeCompleted* edgeLeaf = nullptr;
 
-    bool challenge(const ChallengeDesc* c)
+    struct Frame
     {
-        if (std::find(challenges.begin(), challenges.end(), c) != challenges.end())
-        {
-            problem = std::string("challenge '") + nameOf(c) + "' is reached again through a completed-challenge component";
-            return false;
-        }
-        if (done.count(c))
-            return true;
-        challenges.push_back(c);
-        bool ok = !c->_component || component(c->_component);
-        challenges.pop_back();
-        if (ok)
-            done.insert(c);
-        return ok;
+        const ChallengeDesc* challenge;     // a challenge's frame, or
+        const ChallengeComponentBase* node; // a component's
+        int32_t next = 0;                   // the next edge to follow
+        int32_t height = 0;                 // the longest path below, so far
+    };
+    std::vector<Frame> path;
+    std::unordered_set<const void*> onPath;
+    // Walked whole without a cycle, with the length of the longest path from it: a node
+    // reached again on another path adds nothing, and skipping it keeps the walk linear
+    // where challenges share sub-challenges.
+    std::unordered_map<const void*, int32_t> done;
+
+    static const void* key(const Frame& f)
+    {
+        return f.challenge ? static_cast<const void*>(f.challenge) : f.node;
     }
-    bool component(const ChallengeComponentBase* node)
+
+    // The frame's next edge (a challenge's tree, a list's children, a leaf's challenge);
+    // false when none is left.
+    bool nextEdge(Frame& f, Frame& to, int32_t& slot)
     {
-        if (std::find(components.begin(), components.end(), node) != components.end())
+        if (f.challenge)
         {
-            problem = std::string("challenge '") + nameOf(challenges.front()) + "': a component is its own descendant";
+            if (f.next++ == 0 && f.challenge->_component)
+                return to = Frame{nullptr, f.challenge->_component}, true;
             return false;
         }
-        if (done.count(node))
-            return true;
-        components.push_back(node);
-        bool ok = true;
-        if (node->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
+        if (f.node->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
         {
-            auto* list = static_cast<const ChallengeComponentListBase*>(node);
-            for (int32_t i = 0; ok && i < list->getChildCount(); ++i)
-                if (const ChallengeComponentBase* child = list->getChild(i); child && !(ok = component(child)) && !edgeList && !edgeLeaf)
-                    edgeList = list, edgeIndex = i;
+            auto* list = static_cast<const ChallengeComponentListBase*>(f.node);
+            while (f.next < list->getChildCount())
+            {
+                slot = f.next++;
+                if (const ChallengeComponentBase* child = list->getChild(slot))
+                    return to = Frame{nullptr, child}, true;
+            }
+            return false;
         }
-        else if (node->isOfType(ChallengeComponentChallengeCompleted::getClassMetaSafe()))
+        if (f.node->isOfType(ChallengeComponentChallengeCompleted::getClassMetaSafe()))
         {
-            auto* leaf = static_cast<const ChallengeComponentChallengeCompleted*>(node);
-            if (leaf->_challengeToComplete && !(ok = challenge(leaf->_challengeToComplete)) && !edgeList && !edgeLeaf)
-                edgeLeaf = leaf;
+            auto* leaf = static_cast<const ChallengeComponentChallengeCompleted*>(f.node);
+            if (f.next++ == 0 && leaf->_challengeToComplete)
+                return to = Frame{leaf->_challengeToComplete, nullptr}, true;
         }
-        components.pop_back();
-        if (ok)
-            done.insert(node);
-        return ok;
+        return false;
+    }
+
+    bool tooDeep(size_t depth)
+    {
+        if (limit <= 0 || depth <= size_t(limit))
+            return false;
+        problem = std::string("challenge '") + nameOf(path.front().challenge) +
+                  "': its conditions nest deeper than " + std::to_string(limit) + " levels";
+        return true;
+    }
+
+    // The edge into a node met again: the list slot or leaf that leads to it; a challenge's
+    // own tree is no edge of its own, so the leaf that reached the challenge stands for it.
+    void recordEdge(int32_t slot)
+    {
+        for (size_t at = path.size(); at-- > 0;)
+        {
+            const Frame& f = path[at];
+            if (f.challenge)
+                continue;
+            if (f.node->isOfType(ChallengeComponentListBase::getClassMetaSafe()))
+                edgeList = static_cast<const ChallengeComponentListBase*>(f.node), edgeIndex = slot;
+            else
+                edgeLeaf = static_cast<const ChallengeComponentChallengeCompleted*>(f.node);
+            return;
+        }
+    }
+
+    // False at the first cycle (or path deeper than the limit), with the problem named.
+    bool challenge(const ChallengeDesc* root)
+    {
+        path.push_back(Frame{root, nullptr});
+        onPath.insert(root);
+        while (!path.empty())
+        {
+            Frame to{nullptr, nullptr};
+            int32_t slot = -1;
+            if (!nextEdge(path.back(), to, slot))
+            {
+                Frame f = path.back();
+                path.pop_back();
+                onPath.erase(key(f));
+                done[key(f)] = f.height + 1;
+                if (!path.empty())
+                    path.back().height = std::max(path.back().height, f.height + 1);
+                continue;
+            }
+            if (onPath.count(key(to)))
+            {
+                problem = to.challenge ? std::string("challenge '") + nameOf(to.challenge) +
+                                             "' is reached again through a completed-challenge component"
+                                       : std::string("challenge '") + nameOf(path.front().challenge) +
+                                             "': a component is its own descendant";
+                recordEdge(slot);
+                return false;
+            }
+            if (auto it = done.find(key(to)); it != done.end())
+            {
+                if (tooDeep(path.size() + size_t(it->second)))
+                    return false;
+                path.back().height = std::max(path.back().height, it->second);
+                continue;
+            }
+            if (tooDeep(path.size() + 1))
+                return false;
+            path.push_back(to);
+            onPath.insert(key(to));
+        }
+        return true;
     }
 };
 
@@ -349,6 +422,17 @@ bool isAcyclic(const ChallengeDesc* challenge, std::string* problem)
     return ok;
 }
 
+bool isWalkable(const ChallengeDesc* challenge, std::string* problem)
+{
+    if (!challenge)
+        return true;
+    CycleWalk walk(kMaxDepth);
+    bool ok = walk.challenge(challenge);
+    if (!ok && problem)
+        *problem = walk.problem;
+    return ok;
+}
+
 void attach(ChallengeDesc* challenge)
 {
     if (!challenge)
@@ -396,7 +480,7 @@ std::vector<ChallengeDesc*> collect(kqObjectDirectory* directory, std::vector<st
         if (!c || std::find(out.begin(), out.end(), c) != out.end())
             return;
         std::string problem;
-        if (!isAcyclic(c, &problem))
+        if (!isWalkable(c, &problem))
         {
             if (refused)
                 refused->push_back(problem);

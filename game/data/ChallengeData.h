@@ -208,15 +208,21 @@ namespace ChallengeTree {
 // False when the tree reaches a component again through _children or a challenge again
 // through _challengeToComplete (including itself); why goes into *problem.
 bool isAcyclic(const ChallengeDesc* challenge, std::string* problem = nullptr);
+// The longest path the game's walks may meet in one challenge: its nodes counted from the
+// challenge down (list components, leaves, and the challenges completed-challenge
+// components name, with their trees). The walks over a tree recurse once per level.
+constexpr int32_t kMaxDepth = 1024;
+// Acyclic, and no path deeper than kMaxDepth: the trees the game takes. Why not into *problem.
+bool isWalkable(const ChallengeDesc* challenge, std::string* problem = nullptr);
 // Sets _challenge and _parent down the tree, and the summary flags and _song of the
 // challenge (through completed-challenge components into the trees they name). The tree
-// must be acyclic.
+// must be walkable.
 void attach(ChallengeDesc* challenge);
 // Removes the links that close cycles (a list's child, a completed-challenge target) until
 // none is left, so a refused tree can be let go.
 void cutCycles(ChallengeDesc* challenge);
 // Every challenge of the directory's challenge lists (and loose challenges), in order; a
-// challenge with a cycle is left out and reported in *refused. One reference each.
+// challenge that is not walkable is left out and reported in *refused. One reference each.
 std::vector<ChallengeDesc*> collect(kqObjectDirectory* directory, std::vector<std::string>* refused = nullptr);
 } // namespace ChallengeTree
 

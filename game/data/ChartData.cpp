@@ -130,6 +130,11 @@ kqObject* findFirstOfClass(kqObjectDirectory* directory, kqMetaObject* meta)
     return nullptr;
 }
 
+std::string timeSignatureProblem(const TimeSig& signature)
+{
+    return signature.mNumerator == 0 ? "has 0 beats per measure" : "";
+}
+
 TimeSig* findTimeSignature(kqObjectDirectory* directory)
 {
     kqMetaObject* meta = TimeSigList::getClassMetaSafe();

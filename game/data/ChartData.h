@@ -126,5 +126,8 @@ template <class T> T* findFirst(kqObjectDirectory* directory)
 }
 // The time signature the song uses: the element of the first TimeSigList holding exactly one.
 TimeSig* findTimeSignature(kqObjectDirectory* directory);
+// Why the game cannot play a time signature ("" when it can): its beat logic divides by
+// the beats per measure.
+std::string timeSignatureProblem(const TimeSig& signature);
 
 } // namespace Vyx::Game::Data

@@ -86,7 +86,7 @@ KQ_IMPLEMENT_CLASS(StoreManager)
 KQ_FIELDS(StoreManager)
 {
     KQ_FIELD(_populated);
-    KQ_FIELD(_currentTaskId).persistent(false); // a run-time task number, never a stored value
+    KQ_FIELD(_currentTaskId).alignment(4).persistent(false); // a run-time task number, never a stored value
     KQ_FIELD(_storeMessageListener).persistent(false);
     KQ_FIELD(_contentPacks);
     KQ_FIELD(_featuredArtists);

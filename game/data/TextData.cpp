@@ -30,8 +30,10 @@ KQ_FIELDS(LocalizeKqx)
 KQ_IMPLEMENT_CLASS(PrintHandler)
 KQ_FIELDS(PrintHandler)
 {
-    KQ_FIELD(mPrintChannels);
-    KQ_FIELD(mPrintSubchannels);
+    // Signed kinds, as the catalogue registers them: the masks are kept unsigned in memory
+    // for their bit operations (the same 4 bytes; no mask uses the sign bit).
+    KQ_FIELD_AS(mPrintChannels, kqIntMetaField);
+    KQ_FIELD_AS(mPrintSubchannels, kqIntArrayMetaField);
     KQ_FIELD(mConfigFilename).setDefault("Kqx/PrintChannelConfig.kqx");
 }
 

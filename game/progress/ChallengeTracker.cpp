@@ -5,9 +5,11 @@
 
 #include "engine/core/object/kqObjectVector.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "game/core/GameLog.h"
 #include "game/data/SongData.h"
 #include "game/progress/ChallengeComponents.h"
 #include "game/progress/ChallengeQueries.h"
+#include "game/progress/PlayerProgress.h"
 #include "game/progress/Rewards.h"
 
 namespace Vyx::Game::Progress {
@@ -79,8 +81,9 @@ void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challen
         c->addRef(), set->challenges.push_back(c);
     for (ChallengeDesc* c : challenges)
     {
-        // Cycles never reach the tracker: the walks below and at song start would not end.
-        if (!c || !ChallengeTree::isAcyclic(c) ||
+        // Cycles never reach the tracker (the walks below and at song start would not end),
+        // nor trees deeper than those walks may recurse.
+        if (!c || !ChallengeTree::isWalkable(c) ||
             std::find(set->challenges.begin(), set->challenges.end(), c) != set->challenges.end())
             continue;
         ChallengeTree::attach(c);
@@ -99,7 +102,23 @@ void ChallengeTracker::loadChallenges(const std::vector<ChallengeDesc*>& challen
                     if (events.find(c) < 0)
                         events.append(c);
                 }
+    reportSharedNames(*set);
     publish(std::shared_ptr<const ChallengeSet>(std::move(set)));
+}
+
+void ChallengeTracker::reportSharedNames(const ChallengeSet& set)
+{
+    // The save store keeps progress by challenge name: challenges sharing one are told apart
+    // only by their order, which a change of the data can upset.
+    std::unordered_map<std::string, int32_t> named;
+    std::vector<std::string> shared;
+    for (const ChallengeDesc* c : set.challenges)
+        if (std::string k = PlayerProgress::challengeKey(c); !k.empty() && ++named[k] == 2)
+            shared.push_back(k);
+    for (const std::string& k : shared)
+        VQ_ERROR("Challenges",
+                 "%d challenges are named '%s': their saved progress is matched to them in load order",
+                 int(named[k]), k.c_str());
 }
 
 void ChallengeTracker::clearSongState()

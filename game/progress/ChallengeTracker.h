@@ -158,6 +158,8 @@ public:
     int32_t currentZone() const { return _zone; }
 
 private:
+    // Challenges of the set that share a name, each name reported once.
+    static void reportSharedNames(const ChallengeSet& set);
     void registerChallenge(ChallengeDesc* challenge);
     void registerComponent(ChallengeComponentBase* component);
     void append(PendingKind kind, ChallengeComponentBase* component);

@@ -9,6 +9,7 @@
 
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
 #include "game/core/ModeManager.h"
 #include "game/core/ObjectMessenger.h"
 #include "game/play/SongResult.h"
@@ -511,8 +512,13 @@ int32_t PlayerProgress::loadChallengeFile(std::vector<std::string>* refused)
     if (!directory)
         return 0;
     _fileLoaded = true;
-    _tracker.loadChallenges(directory, refused);
+    std::vector<std::string> left;
+    _tracker.loadChallenges(directory, &left);
     directory->release();
+    for (const std::string& why : left)
+        VQ_ERROR("Challenges", "%s: %s: the challenge is left out", kChallengeFile, why.c_str());
+    if (refused)
+        refused->insert(refused->end(), left.begin(), left.end());
     return _tracker.countChallenges(true) + _tracker.countTieredChallenges(true);
 }
 

@@ -245,8 +245,9 @@ public:
     // The saved fields back into the record; attributes it does not name are left alone.
     void readSaved(const SavedProgress& in);
     void saveTo(SaveBridge& saves) const;
-    // Fields, then the challenge tallies reset, each stored state applied (when its length
-    // is the state size) and its completion counted, the reward flags, the experience.
+    // Fields, then the challenge tallies reset, the stored states applied (the n-th state of
+    // a name to the n-th challenge of that name, when its length is the state size) and each
+    // restored challenge's completion counted once, the reward flags, the experience.
     bool restoreFrom(SaveBridge& saves, const RestoreSteps& steps = {});
     void restore(const SavedProgress& in, const RestoreSteps& steps = {});
     static std::string challengeKey(const ChallengeDesc* c);

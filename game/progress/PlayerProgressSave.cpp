@@ -6,6 +6,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "game/core/GameLog.h"
 #include "game/progress/ChallengeQueries.h"
 #include "game/progress/PlayerProgress.h"
 
@@ -211,17 +212,38 @@ void PlayerProgress::restore(const SavedProgress& in, const RestoreSteps& steps)
 {
     readSaved(in);
     _tracker.resetCompletionCounts();
-    std::unordered_map<std::string, ChallengeDesc*> byKey;
+    // The states are stored by name, in the order the challenges were saved: the n-th state
+    // of a name goes to the n-th challenge of that name, so challenges sharing a name keep
+    // their own progress, and a state stored once more than there are challenges (damaged or
+    // made-up save data) has none to go to.
+    std::unordered_map<std::string, std::vector<ChallengeDesc*>> byKey;
     std::shared_ptr<const ChallengeSet> set = _tracker.snapshot();
     for (ChallengeDesc* c : set->challenges)
         if (std::string k = challengeKey(c); !k.empty())
-            byKey.emplace(k, c);
+            byKey[k].push_back(c);
+    std::unordered_map<std::string, size_t> taken;
+    std::vector<ChallengeDesc*> restored;
     for (const SavedProgress::ChallengeState& s : in.challengeStates)
-        if (auto it = byKey.find(s.challenge); it != byKey.end())
+    {
+        auto it = byKey.find(s.challenge);
+        if (it == byKey.end())
+            continue;
+        size_t& n = taken[s.challenge];
+        if (n == it->second.size())
         {
-            Query::loadState(it->second, s.bytes.data(), s.bytes.size()); // refused unless the length matches
-            _tracker.recordCompletion(it->second);
+            VQ_ERROR("Challenges",
+                     "saved progress of '%s': more states than the %zu challenge(s) of that name; the extra "
+                     "one is ignored",
+                     s.challenge.c_str(), it->second.size());
+            continue;
         }
+        ChallengeDesc* c = it->second[n++];
+        Query::loadState(c, s.bytes.data(), s.bytes.size()); // refused unless the length matches
+        restored.push_back(c);
+    }
+    // Each counted once, in its final state.
+    for (ChallengeDesc* c : restored)
+        _tracker.recordCompletion(c);
     if (steps.restoreRewardFlags)
         steps.restoreRewardFlags();
     if (steps.setExperience)

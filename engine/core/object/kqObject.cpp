@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/core/memory/kqAllocation.h"
 #include "engine/core/object/kqMetaField.h"
@@ -79,11 +80,51 @@ kqObject::kqObject(kqMemoryPool* pool)
 {
 }
 
+namespace
+{
+// An object's end releases what its fields hold, and a last release there ends that object
+// inside it: a chain of objects each holding the next (data can nest lists 100,000 deep)
+// would take a stack frame per link. Past this depth an end waits in the thread's list and
+// the end above works through it as soon as its own end is done, so the stack stays bounded
+// and every object still ends before the release that started it returns.
+constexpr int32_t kNestedEndDepth = 64;
+thread_local int32_t tEndDepth = 0;
+// Made only while ends wait, gone when the outermost end returns: no thread keeps one.
+thread_local std::vector<kqObject*>* tWaitingEnds = nullptr;
+} // namespace
+
 void kqObject::releaseSlow(uint32_t countBefore)
 {
     if (countBefore == 1)
     {
+        if (tEndDepth >= kNestedEndDepth)
+        {
+            try
+            {
+                if (!tWaitingEnds)
+                    tWaitingEnds = new std::vector<kqObject*>;
+                tWaitingEnds->push_back(this);
+                return;
+            }
+            catch (const std::bad_alloc&)
+            {
+                // No room to wait: it ends here, one frame deeper.
+            }
+        }
+        const size_t waiting = tWaitingEnds ? tWaitingEnds->size() : 0;
+        ++tEndDepth;
         destroy();
+        while (tWaitingEnds && tWaitingEnds->size() > waiting)
+        {
+            kqObject* next = tWaitingEnds->back();
+            tWaitingEnds->pop_back();
+            next->destroy();
+        }
+        if (--tEndDepth == 0 && tWaitingEnds)
+        {
+            delete tWaitingEnds;
+            tWaitingEnds = nullptr;
+        }
         return;
     }
     // The handle's reference alone does not keep the object alive.

@@ -107,6 +107,27 @@ TEST(ContentPackNames, NumbersFromFileNames)
     EXPECT_EQ(ArchiveContentPackManager::descriptionFile(1), "DescriptionPack0001.kqx");
 }
 
+// The game and the data check take the same files: pack names only, by number then name,
+// one file per number (a second one would list every song of the pack twice).
+TEST(ContentPackNames, OneFilePerNumberInNumberOrder)
+{
+    std::vector<std::string> skipped;
+    auto chosen = ArchiveContentPackManager::choosePackFiles(
+        {"ContentPack12.kqa", "ContentPack1.kqa", "ContentPack0001x.kqa", "ContentPack0001.kqa",
+         "ContentPack4294967297.kqa", "ContentPack2.kqa"},
+        &skipped);
+    std::vector<std::string> names;
+    for (const auto& file : chosen)
+        names.push_back(std::to_string(file.number) + " " + file.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"1 ContentPack0001.kqa", "2 ContentPack2.kqa",
+                                               "12 ContentPack12.kqa"}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{
+                  "ContentPack0001x.kqa: not a content pack (\"ContentPack<number>.kqa\"): left out",
+                  "ContentPack4294967297.kqa: not a content pack (\"ContentPack<number>.kqa\"): left out",
+                  "ContentPack1.kqa: pack number 1 is that of ContentPack0001.kqa too: left out"}));
+}
+
 TEST_F(ContentPackFolder, PacksAreFoundMountedReadAndUnmounted)
 {
     packs.loadInstalledPacks();

@@ -2,11 +2,13 @@
 // followed, and what is missing or malformed reported.
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,12 +38,14 @@
 #include "game/data/TutorialData.h"
 #include "game/data/SystemData.h"
 #include "game/core/ConfigFile.h"
+#include "game/core/ContentPacks.h"
 
 #include <png.h>
 #include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
 #include "game/data/content/ContentCheck.h"
+#include "game/play/SongChart.h"
 
 namespace fs = std::filesystem;
 using namespace Vyx::Core;
@@ -114,6 +118,24 @@ namespace {
 
 // ---- images ----------------------------------------------------------------------------
 
+// The objects reached from a root through the links a walker follows, each once and
+// depth-first in the order of those links (as a recursive walk meets them), on a stack of
+// its own: data can chain references 100,000 deep. visit(o, next) appends o's links.
+template <class Visit> void walkReached(kqObject* root, std::set<const kqObject*>& visited, Visit&& visit)
+{
+    std::vector<kqObject*> stack{root}, next;
+    while (!stack.empty())
+    {
+        kqObject* o = stack.back();
+        stack.pop_back();
+        if (!o || !visited.insert(o).second || o->isOfType(kqObjectDirectory::getClassMetaSafe()))
+            continue;
+        next.clear();
+        visit(o, next);
+        stack.insert(stack.end(), next.rbegin(), next.rend());
+    }
+}
+
 // The image names of one object and of the objects it reaches through references, lists
 // and handles.
 struct ImageNames
@@ -127,10 +149,13 @@ struct ImageNames
             names.push_back(name);
     }
 
-    void walk(kqObject* o)
+    void walk(kqObject* root)
     {
-        if (!o || !visited.insert(o).second || o->isOfType(kqObjectDirectory::getClassMetaSafe()))
-            return;
+        walkReached(root, visited, [this](kqObject* o, std::vector<kqObject*>& next) { visit(o, next); });
+    }
+
+    void visit(kqObject* o, std::vector<kqObject*>& next)
+    {
         if (o->isOfType(TieredIconFileList::getClassMetaSafe()))
             for (const kqStringRef& icon : *static_cast<TieredIconFileList*>(o))
                 add(icon.c_str());
@@ -158,7 +183,7 @@ struct ImageNames
             auto* list = static_cast<kqDataList*>(o);
             auto* items = static_cast<kqObject**>(list->getData());
             for (int32_t i = 0; items && i < list->getCount(); ++i)
-                walk(items[i]);
+                next.push_back(items[i]);
         }
         kqMetaObject* meta = o->getMeta();
         for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
@@ -169,13 +194,13 @@ struct ImageNames
                 auto* slots = static_cast<kqHandle::Data**>(handle->address(o));
                 for (uint32_t e = 0; e < handle->elementCount(); ++e)
                     if (slots[e])
-                        walk(slots[e]->object);
+                        next.push_back(slots[e]->object);
             }
             else if (auto* ref = dynamic_cast<kqObjectRefMetaField*>(field))
             {
                 auto* slots = static_cast<kqObject**>(ref->address(o));
                 for (uint32_t e = 0; e < ref->elementCount(); ++e)
-                    walk(slots[e]);
+                    next.push_back(slots[e]);
             }
             else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
                      vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
@@ -183,31 +208,105 @@ struct ImageNames
                 auto* value = static_cast<kqVectorValue*>(vector->address(o));
                 auto* items = static_cast<kqObject**>(value->_storage._block);
                 for (uint32_t e = 0; items && e < value->_count; ++e)
-                    walk(items[e]);
+                    next.push_back(items[e]);
             }
         }
     }
 };
+
+// The largest image side the check decodes: the game's pictures (icons, banners, slides)
+// are far smaller, and a header may claim any size up to 2^31 - 1.
+constexpr uint32_t kMaxImageSide = 4096;
+
+// libpng reading from memory; its errors end the read through the jump buffer.
+struct PngReader
+{
+    explicit PngReader(const std::vector<uint8_t>& b) : bytes(b) {}
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+    char message[200] = "";
+    jmp_buf jump;
+
+    static void read(png_structp png, png_bytep to, size_t count)
+    {
+        auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+        if (count > r->bytes.size() - r->at)
+            png_error(png, "the file ends inside the image");
+        memcpy(to, r->bytes.data() + r->at, count);
+        r->at += count;
+    }
+    static void error(png_structp png, png_const_charp text)
+    {
+        auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+        snprintf(r->message, sizeof r->message, "%s", text ? text : "");
+        longjmp(r->jump, 1);
+    }
+    static void warning(png_structp, png_const_charp) {}
+};
+
+// Every row of the image decoded, one at a time into one row's room: the header's size
+// never decides an allocation. False with the reason in message.
+bool decodePngRows(PngReader& reader, png_structp png, png_infop info, std::vector<uint8_t>& row,
+                   uint32_t& width, uint32_t& height)
+{
+    if (setjmp(reader.jump))
+        return false;
+    png_set_read_fn(png, &reader, &PngReader::read);
+    // Above the side limit libpng stops at the header, before any row is read.
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y)
+            png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// The width and height a PNG header gives (0 when it is too short to say).
+void pngHeaderSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height)
+{
+    auto word = [&](size_t at)
+    {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+               uint32_t(bytes[at + 3]);
+    };
+    width = height = 0;
+    if (bytes.size() >= 24 && memcmp(bytes.data() + 12, "IHDR", 4) == 0)
+        width = word(16), height = word(20);
+}
 
 // Why a file is no PNG image libpng can decode; empty when it is one.
 std::string pngHeaderProblem(const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return "is no PNG image";
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return std::string("is a damaged PNG image: ") + image.message;
-    if (image.width == 0 || image.height == 0)
+    uint32_t width = 0, height = 0;
+    pngHeaderSize(bytes, width, height);
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        return "is a PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels: the check decodes none above " + std::to_string(kMaxImageSide) + " on a side";
+    PngReader reader(bytes);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, &PngReader::error, &PngReader::warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info)
     {
-        png_image_free(&image);
-        return "is a PNG image without pixels";
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "cannot be checked: libpng does not start";
     }
-    // Every row decoded: a file cut short or damaged past its header fails here.
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(size_t(PNG_IMAGE_SIZE(image)));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return std::string("is a damaged PNG image: ") + image.message;
+    std::vector<uint8_t> row;
+    uint32_t decodedWidth = 0, decodedHeight = 0;
+    const bool decoded = decodePngRows(reader, png, info, row, decodedWidth, decodedHeight);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!decoded)
+        return std::string("is a damaged PNG image: ") + reader.message;
+    if (decodedWidth == 0 || decodedHeight == 0)
+        return "is a PNG image without pixels";
     return "";
 }
 
@@ -325,10 +424,13 @@ struct Checker
             walk(file, d->getObject(i));
     }
 
-    void walk(const std::string& file, kqObject* o)
+    void walk(const std::string& file, kqObject* root)
     {
-        if (!o || !visited.insert(o).second || o->isOfType(kqObjectDirectory::getClassMetaSafe()))
-            return;
+        walkReached(root, visited, [&](kqObject* o, std::vector<kqObject*>& next) { visit(file, o, next); });
+    }
+
+    void visit(const std::string& file, kqObject* o, std::vector<kqObject*>& next)
+    {
         kqMetaObject* meta = o->getMeta();
         if (o->isOfType(kqHandleList::getClassMetaSafe()))
             for (const kqHandle& h : *static_cast<kqHandleList*>(o))
@@ -344,7 +446,7 @@ struct Checker
                 if (!items[i])
                     problem(file, std::string(meta->getName()) + " holds an entry that refers to nothing");
                 else
-                    walk(file, items[i]);
+                    next.push_back(items[i]);
         }
         for (int32_t f = 0; f < meta->getMetaFieldCount(); ++f)
         {
@@ -377,7 +479,7 @@ struct Checker
             {
                 auto* slots = static_cast<kqObject**>(ref->address(o));
                 for (uint32_t e = 0; e < ref->elementCount(); ++e)
-                    walk(file, slots[e]);
+                    next.push_back(slots[e]);
             }
             else if (auto* vector = dynamic_cast<kqVectorMetaField*>(field);
                      vector && dynamic_cast<kqObjectRefMetaField*>(vector->_memType))
@@ -385,7 +487,7 @@ struct Checker
                 auto* value = static_cast<kqVectorValue*>(vector->address(o));
                 auto* items = static_cast<kqObject**>(value->_storage._block);
                 for (uint32_t e = 0; items && e < value->_count; ++e)
-                    walk(file, items[e]);
+                    next.push_back(items[e]);
             }
         }
     }
@@ -442,9 +544,16 @@ struct Checker
 
     std::string pngProblem(const std::string& name)
     {
-        std::vector<uint8_t> bytes;
-        std::string why;
-        return readData(name, bytes, why) ? pngHeaderProblem(bytes) : why;
+        try
+        {
+            std::vector<uint8_t> bytes;
+            std::string why;
+            return readData(name, bytes, why) ? pngHeaderProblem(bytes) : why;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return "cannot be checked: out of memory";
+        }
     }
 
     // A track or sound file that is present but does not play whole.
@@ -453,11 +562,19 @@ struct Checker
         needFile(from, name, why);
         if (name.empty() || !FileSystem::getInstance().fileExists(name, pack))
             return;
-        std::vector<uint8_t> bytes;
-        std::string problemText;
-        if (!readData(name, bytes, problemText))
-            return problem(where + name, problemText);
-        if (std::string p = soundProblem(bytes); !p.empty())
+        std::string p;
+        try
+        {
+            std::vector<uint8_t> bytes;
+            if (!readData(name, bytes, p))
+                return problem(where + name, p);
+            p = soundProblem(bytes);
+        }
+        catch (const std::bad_alloc&)
+        {
+            p = "cannot be checked: out of memory";
+        }
+        if (!p.empty())
             problem(where + name, p);
     }
 
@@ -476,19 +593,36 @@ struct Checker
                 problem(where + file, what + ": no plain level name");
                 continue;
             }
+            // The charts as the song mode takes them: lists it would refuse are named with its reason.
             for (int32_t c = 0; c < ChartFiles::kGemsSuffixCount; ++c)
-                if (kqObjectDirectory* chart = need(file, ChartFiles::gems(level, c / 4, c % 4), "chart"); chart && !findFirst<BeatList>(chart))
-                    problem(ChartFiles::gems(level, c / 4, c % 4), "holds no BeatList");
+            {
+                const std::string path = ChartFiles::gems(level, c / 4, c % 4);
+                if (kqObjectDirectory* chart = need(file, path, "chart");
+                    chart && !findFirst<BeatList>(chart))
+                    problem(where + path, "holds no BeatList");
+                else if (chart)
+                    if (std::string why = Vyx::Game::noteListProblem(*findFirst<BeatList>(chart));
+                        !why.empty())
+                        problem(where + path, why + ": the chart is refused");
+            }
             if (kqObjectDirectory* f = need(file, ChartFiles::frets(level), "fret file"); f && !findFirst<FretList>(f))
-                problem(ChartFiles::frets(level), "holds no FretList");
+                problem(where + ChartFiles::frets(level), "holds no FretList");
+            else if (f)
+                if (std::string why = Vyx::Game::beatListProblem(*findFirst<FretList>(f)); !why.empty())
+                    problem(where + ChartFiles::frets(level), why + ": the beat list is refused");
             if (kqObjectDirectory* t = need(file, ChartFiles::timeSignature(level), "time signature"); t && !findTimeSignature(t))
-                problem(ChartFiles::timeSignature(level), "holds no single time signature");
+                problem(where + ChartFiles::timeSignature(level), "holds no single time signature");
+            else if (t)
+                if (std::string why = timeSignatureProblem(*findTimeSignature(t)); !why.empty())
+                    problem(where + ChartFiles::timeSignature(level),
+                            why + ": the time signature is refused");
             if (kqObjectDirectory* s = need(file, ChartFiles::sections(level), "section file"))
             {
                 auto* list = findFirst<TimedSectionList>(s);
                 const char* last = list && list->size() ? (*list)[list->size() - 1]->mSectionName.c_str() : nullptr;
                 if (!last || strcmp(last, "end") != 0)
-                    problem(ChartFiles::sections(level), "does not end with the song-end section 'end'");
+                    problem(where + ChartFiles::sections(level),
+                            "does not end with the song-end section 'end'");
             }
             need(file, ChartFiles::lightShow(level), "light show");
             need(file, ChartFiles::camera(level), "camera cues");
@@ -558,10 +692,24 @@ struct Checker
         {
             if (!*c->getName())
                 problem(file, "a challenge without a title text");
+            if (!c->_name.isNull())
+                if (const kqStringRef key = c->_name.getText(); key.c_str() && *key.c_str())
+                    challengeNames[key.c_str()].push_back(file);
             c->release();
         }
         for (const std::string& r : refused)
             problem(file, r);
+    }
+
+    // The save store keeps a challenge's progress under its name (its title handle), across
+    // the game's file and the packs merged into it.
+    std::map<std::string, std::vector<std::string>> challengeNames;
+    void sharedChallengeNames()
+    {
+        for (const auto& [name, files] : challengeNames)
+            if (files.size() > 1)
+                problem(files[1], std::to_string(files.size()) + " challenges are named '" + name +
+                                      "': their saved progress is told apart only by their order");
     }
 
     // Each content pack beside the data folder: mounted as the game mounts it, its
@@ -572,18 +720,24 @@ struct Checker
             return;
         if (!kqArchive::isInitialized() && kqArchive::initialize() != kSuccess)
             return problem("Documents", "the archive system does not start");
+        // The packs the game mounts, chosen by its own rule; the files it leaves out are named.
+        using Packs = Vyx::Game::ArchiveContentPackManager;
+        std::vector<std::string> names, skipped;
         for (const auto& entry : fs::directory_iterator(dir / "Documents"))
         {
             std::string name = entry.path().filename().string();
-            if (name.rfind("ContentPack", 0) != 0 || entry.path().extension() != ".kqa")
+            if (name.rfind(Packs::kFilePrefix, 0) != 0 || entry.path().extension() != Packs::kFileExtension)
                 continue;
-            std::string stem = entry.path().stem().string();
-            int32_t number = -1;
-            if (sscanf(stem.c_str() + 11, "%d", &number) != 1 || number < 0)
-            {
-                problem("Documents/" + name, "no pack number after \"ContentPack\"");
-                continue;
-            }
+            if (!entry.is_regular_file())
+                problem("Documents/" + name, "is no file: the game takes no content pack from it");
+            else
+                names.push_back(name);
+        }
+        for (const Packs::PackFile& file : Packs::choosePackFiles(names, &skipped))
+        {
+            const std::string& name = file.name;
+            const int32_t number = file.number;
+            std::string stem = name.substr(0, name.size() - strlen(Packs::kFileExtension));
             kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
             if (!archive || archive->mount(("Documents/" + name).c_str(), stem.c_str()) != kSuccess)
             {
@@ -643,6 +797,8 @@ struct Checker
             archive->unmount();
             archive->release();
         }
+        for (const std::string& why : skipped)
+            problems.push_back("Documents/" + why);
         kqArchive::shutdown();
     }
 
@@ -700,6 +856,7 @@ struct Checker
                     if (!findFirstOfClass(d, meta))
                         problem(table, std::string("holds no ") + meta->getName());
         checkPacks(dir);
+        sharedChallengeNames();
         kqHandle version;
         version.setFromText("version.versionData");
         if (!version.getObject() || !version.getObject()->isOfType(VersionData::getClassMetaSafe()))
@@ -743,6 +900,7 @@ int checkDataFolder(const fs::path& where, FILE* out, FILE* err, const char* too
     kqReportHandler::OutputFunction previous = kqReportHandler::getOutputFunction();
     kqReportHandler::setOutputFunction(&captureReport);
     int status;
+    try
     {
         Session session(dir);
         // The data folder alone: a run of the game leaves copies in Documents/CorePacks.
@@ -750,6 +908,12 @@ int checkDataFolder(const fs::path& where, FILE* out, FILE* err, const char* too
         Checker checker(session);
         checker.reports = &reports;
         status = checker.run(dir, out, err, tool);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Reported, never an abort: what was found so far is lost with the check's state.
+        fprintf(err, "%s: %s: out of memory: the check stops\n", tool, dir.c_str());
+        status = 1;
     }
     kqReportHandler::setOutputFunction(previous);
     gReports = nullptr;

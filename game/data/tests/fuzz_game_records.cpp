@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (ChallengeDesc* c : ChallengeTree::collect(d))
         {
-            if (!ChallengeTree::isAcyclic(c))
+            if (!ChallengeTree::isWalkable(c))
                 abort();
             ChallengeTree::attach(c);
             if (c->_component)

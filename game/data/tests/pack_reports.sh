@@ -10,6 +10,9 @@ cases=(
   # A challenge that completes itself: the tracker refuses it, so the check names it.
   "sed -i 's|ref=\"this.play\"|ref=\"this.self\"|; s|</kqx>|<object refname=\"self\" type=\"ChallengeComponentChallengeCompleted\"><var name=\"_challengeToComplete\" ref=\"this.ch_nightbus\"/></object></kqx>|' Kqx/ChallengeDataPack0001.kqz.kqx"
   "Documents/ContentPack0001.kqa: Kqx/ChallengeDataPack0001.kqz: challenge 'Last Ride' is reached again through a completed-challenge component"
+  # A pack's challenge named as one of the game's: the save store keeps progress by name.
+  "sed -i 's|Localizable.ch_nightbus_name|Localizable.ch_first_name|' Kqx/ChallengeDataPack0001.kqz.kqx"
+  "Documents/ContentPack0001.kqa: Kqx/ChallengeDataPack0001.kqz: 2 challenges are named 'Localizable.ch_first_name': their saved progress is told apart only by their order"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   edit=${cases[i]} expected=${cases[i + 1]}

@@ -228,3 +228,31 @@ TEST_F(Challenges, SharedChallengesAreWalkedOnce)
     EXPECT_EQ(lists.back()->_parent, lists[size_t(kLevels - 2)]);
     EXPECT_EQ(lists.back()->_challenge, nested);
 }
+
+// The walks over a tree recurse once per level: a tree deeper than the limit is refused
+// with the reason, one of exactly the limit is taken.
+TEST_F(Challenges, TreesDeeperThanTheLimitAreNotWalkable)
+{
+    for (int32_t depth : {ChallengeTree::kMaxDepth, ChallengeTree::kMaxDepth + 1})
+    {
+        // The challenge is the first node of the path, the leaf its last.
+        ChallengeComponentBase* below = make<ChallengeComponentNoteStreak>();
+        for (int32_t i = 2; i < depth; ++i)
+        {
+            auto* list = make<ChallengeComponentListAndSync>();
+            ASSERT_EQ((Vyx::Core::kqObjectVector<ChallengeComponentBase>{list, &list->_children, "_children"}
+                           .append(below)),
+                      Vyx::Core::kSuccess);
+            below = list;
+        }
+        auto* c = make<ChallengeDesc>();
+        below->addRef();
+        c->_component = below;
+        std::string problem;
+        EXPECT_TRUE(ChallengeTree::isAcyclic(c));
+        EXPECT_EQ(ChallengeTree::isWalkable(c, &problem), depth <= ChallengeTree::kMaxDepth) << depth;
+        EXPECT_EQ(problem, depth <= ChallengeTree::kMaxDepth
+                               ? ""
+                               : "challenge '(unnamed)': its conditions nest deeper than 1024 levels");
+    }
+}

@@ -309,6 +309,31 @@ std::string asText(Vyx::Core::kqObjectDirectory* d)
 }
 } // namespace
 
+// The print switches register the signed kinds of the catalogue (the masks stay unsigned
+// in memory), and the store's pending task is a 4-byte structure of 4-byte alignment.
+TEST_F(Records, PrintSwitchesAndTheStoreTaskRegisterTheirCatalogueKinds)
+{
+    Vyx::Core::kqMetaObject* print = PrintHandler::getClassMetaSafe();
+    struct Case
+    {
+        Vyx::Core::kqMetaObject* meta;
+        const char *field, *kind;
+        uint32_t size, alignment;
+    } cases[] = {
+        {print, "mPrintChannels", "kqIntMetaField", 4, 4},
+        {print, "mPrintSubchannels", "kqIntArrayMetaField", 44, 4},
+        {StoreManager::getClassMetaSafe(), "_currentTaskId", "kqStructMetaField", 4, 4},
+    };
+    for (const Case& c : cases)
+    {
+        Vyx::Core::kqMetaField* f = c.meta->getField(c.field);
+        ASSERT_NE(f, nullptr) << c.field;
+        EXPECT_STREQ(f->getMeta()->getName(), c.kind) << c.field;
+        EXPECT_EQ(f->getSize(), c.size) << c.field;
+        EXPECT_EQ(f->getRequiredAlignment(), c.alignment) << c.field;
+    }
+}
+
 TEST_F(Records, RunTimeFieldsAreNeverWritten)
 {
     Vyx::Core::kqObjectDirectory* d = Vyx::Core::kqObjectDirectory::instantiateFromPool();

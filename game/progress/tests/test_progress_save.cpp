@@ -1,6 +1,7 @@
 // The profile's mirror in the save store, the restore order and the start of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -212,6 +213,64 @@ TEST_F(Restore, StatesApplyOnlyAtTheirLengthThenCompletionsThenRewardsThenExperi
     EXPECT_TRUE(Query::isComplete(right));
     EXPECT_FALSE(Query::isComplete(wrong));
     EXPECT_EQ(order, (std::vector<std::string>{"rewards after 1", "xp 0 1200", "xp 1 300"}));
+    p.tracker().unloadChallenges();
+}
+
+// Saved states go by challenge name: a state stored twice (damaged or made-up save data)
+// counts its challenge once, and two challenges sharing a name each get back their own
+// state, in the order they were saved; the shared name is reported at load.
+TEST_F(Restore, EachChallengeTakesOneStateAndCountsOnce)
+{
+    PlayerProgress p;
+    auto guitar = [&](const char* key)
+    {
+        auto* instrument = leaf<ChallengeComponentInstrument>();
+        instrument->_instrument = INSTRUMENT_Guitar;
+        ChallengeDesc* c = challenge(
+            list<ChallengeComponentListAndAsync>({counter<ChallengeComponentPointCounter>(10), instrument}));
+        c->_name.setFromText(key);
+        ChallengeTree::attach(c);
+        return c;
+    };
+    ChallengeDesc* once = guitar("Test.once");
+    ChallengeDesc* first = guitar("Test.twin");
+    ChallengeDesc* second = guitar("Test.twin");
+    auto logged = [&](const std::string& text)
+    {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    log.clear();
+    p.tracker().loadChallenges({once, first, second});
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(logged("2 challenges are named 'Test.twin'"), 1);
+    auto points = [](ChallengeDesc* c)
+    {
+        return static_cast<ChallengeComponentPointCounter*>(
+            static_cast<ChallengeComponentListBase*>(c->_component)->getChild(0));
+    };
+    auto complete = [&](ChallengeDesc* c)
+    {
+        points(c)->_completed = true;
+        static_cast<ChallengeComponentListBase*>(c->_component)->getChild(1)->_completed = true;
+    };
+    complete(once);
+    points(first)->_numPoints = 4;
+    complete(second);
+    SavedProgress saved;
+    p.writeSaved(saved);
+    ASSERT_EQ(saved.challengeStates.size(), 3u);
+    saved.challengeStates.push_back(saved.challengeStates[0]); // "Test.once" stored twice
+    p.tracker().resetAllChallenges();
+    log.clear();
+    p.restore(saved, {});
+    EXPECT_TRUE(Query::isComplete(once));
+    EXPECT_FALSE(Query::isComplete(first));
+    EXPECT_EQ(points(first)->_numPoints, 4);
+    EXPECT_TRUE(Query::isComplete(second));
+    EXPECT_EQ(p.tracker().getCompletedInstrumentChallengeCount(0), 2);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(logged("saved progress of 'Test.once': more states than the 1 challenge(s) of that name"), 1);
     p.tracker().unloadChallenges();
 }
 
