@@ -282,7 +282,7 @@ Result decoderOpen(KitFile& file, SoundType suggested, Decoder** out, DecoderInf
         d->vorbis = true;
         vorbis_info* vi = ov_info(&d->vf, -1);
         ogg_int64_t total = ov_pcm_total(&d->vf, -1);
-        if (!vi || vi->channels <= 0 || vi->rate <= 0 || total < 0)
+        if (!vi || vi->channels <= 0 || !soundRateTaken(vi->rate) || total < 0)
         {
             ov_clear(&d->vf);
             kitDelete(d);
@@ -344,6 +344,11 @@ Result decoderOpen(KitFile& file, SoundType suggested, Decoder** out, DecoderInf
             info->bits = 16;
             break;
         }
+    }
+    if (!soundRateTaken(info->rate))
+    {
+        decoderClose(d);
+        return kErrFormat;
     }
     if (suggested != SoundType::kUnknown && suggested != info->type &&
         !(suggested == SoundType::kWAV && info->type == SoundType::kAIFF) &&

@@ -19,6 +19,12 @@ namespace vxa::detail
 
 inline constexpr int kMixRate = 48000;
 inline constexpr int kMixChannels = 2;
+// Below the range a damaged header's rate (a decoder reports 0 as 1) would stretch a short
+// sound over hours.
+inline bool soundRateTaken(long rate)
+{
+    return rate >= kSoundRateMin && rate <= kSoundRateMax;
+}
 
 std::recursive_mutex& kitLock();
 
@@ -379,6 +385,7 @@ struct SystemImpl
     OutputType output = OutputType::kAuto;
     OutputType activeOutput = OutputType::kAuto;
     char outputFile[512] = {};
+    std::uint64_t outputFileLimit = kWavWriterMaxFrames;
     int maxChannels = 0;
     InitFlags initFlags = 0;
     void* extraDriverData = nullptr;

@@ -116,7 +116,7 @@
 //                              soundGroupGetNumPlaying
 // Beyond the rows (tests, tools, the engine's own set-up): systemCreate, systemInit,
 // systemRelease, systemUpdate, systemSetOutput, systemGetOutput, systemSetOutputFile,
-// systemPumpBlocks, systemGetFramesMixed, systemGetOutputLatency, systemGetSpeakerMode,
+// systemSetOutputFileLimit, systemPumpBlocks, systemGetFramesMixed, systemGetOutputLatency, systemGetSpeakerMode,
 // debugGetLevel, fileGetDiskBusy, soundGetFormat, soundSetUserData, soundGetUserData.
 #include <cstddef>
 #include <cstdint>
@@ -368,6 +368,14 @@ enum class OutputType : int
     kWavWriterManual = 4, // WAV file, pumped by the caller
     kSdl = 5,             // SDL2 audio only (systemInit fails with kErrOutputInit without a device)
 };
+// The most 48 kHz stereo float frames a WAV file of the writer holds: its sizes are 32-bit
+// (4 GiB, its header's room kept). A block past them is not written: the sink fails as with
+// a full disk.
+inline constexpr std::uint64_t kWavWriterMaxFrames = (0xFFFFFFFFull - 4096) / 8;
+// A sound's sample rate, in every format, lies in this range; one outside it is refused
+// (kErrFormat; a user container's default frequency: kErrInvalidParam).
+inline constexpr int kSoundRateMin = 1000;
+inline constexpr int kSoundRateMax = 384000;
 
 // ---- modes ----------------------------------------------------------------------------
 using Mode = std::uint32_t;
@@ -494,6 +502,9 @@ Result systemGetDriverInfo(System* system, int id, char* name, int nameLength, G
 Result systemSetOutput(System* system, OutputType output);
 Result systemGetOutput(System* system, OutputType* output);
 Result systemSetOutputFile(System* system, const char* path);
+// The most frames the WAV sink writes (0 or more than kWavWriterMaxFrames: that limit);
+// a block past them fails as on a full disk, the file ending whole before it.
+Result systemSetOutputFileLimit(System* system, std::uint64_t frames);
 // Manual sinks: mixes `blocks` blocks now on the calling thread (streams are filled first).
 // kErrFileBad once the WAV sink could not write a block (its disk full or failing).
 Result systemPumpBlocks(System* system, unsigned blocks);

@@ -21,6 +21,8 @@ struct NullSink final : Sink
 struct WavSink final : Sink
 {
     SNDFILE* file = nullptr;
+    std::uint64_t written = 0;
+    std::uint64_t limit = kWavWriterMaxFrames;
     ~WavSink() override
     {
         if (file)
@@ -28,7 +30,18 @@ struct WavSink final : Sink
     }
     void write(const float* frames, unsigned count) override
     {
-        if (file && sf_writef_float(file, frames, count) != static_cast<sf_count_t>(count))
+        if (!file)
+            return;
+        // Past 4 GiB the file's 32-bit sizes would wrap: the file ends whole before it.
+        if (written + count > limit)
+        {
+            failed = true;
+            return;
+        }
+        const sf_count_t put = sf_writef_float(file, frames, count);
+        if (put > 0)
+            written += static_cast<std::uint64_t>(put);
+        if (put != static_cast<sf_count_t>(count))
             failed = true;
     }
 };
@@ -81,7 +94,8 @@ Sink* openSdl(unsigned blockLength)
 
 } // namespace
 
-Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** out, OutputType* chosen)
+Result sinkOpen(OutputType type, const char* path, std::uint64_t limit, unsigned blockLength, Sink** out,
+                OutputType* chosen)
 {
     *out = nullptr;
     switch (type)
@@ -127,6 +141,7 @@ Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** 
             return kErrMemory;
         }
         s->file = f;
+        s->limit = limit;
         s->realTime = type == OutputType::kWavWriter;
         *out = s;
         *chosen = type;

@@ -15,7 +15,9 @@ struct Sink
     virtual unsigned queuedFrames() const { return 0; }
 };
 
-Result sinkOpen(OutputType type, const char* path, unsigned blockLength, Sink** sink, OutputType* chosen);
+// `limit`: the most frames a WAV file takes.
+Result sinkOpen(OutputType type, const char* path, std::uint64_t limit, unsigned blockLength, Sink** sink,
+                OutputType* chosen);
 void sinkClose(Sink* sink);
 
 } // namespace vxa::detail

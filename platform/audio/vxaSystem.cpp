@@ -887,7 +887,8 @@ Result systemInit(System* system, int maxChannels, InitFlags flags, void* extraD
         c->source->channel = c;
         c->top = c->source;
     }
-    r = sinkOpen(sys->output, sys->outputFile, sys->dspBufferLength, &sys->sink, &sys->activeOutput);
+    r = sinkOpen(sys->output, sys->outputFile, sys->outputFileLimit, sys->dspBufferLength, &sys->sink,
+                 &sys->activeOutput);
     if (r != kOk)
         return undo(r);
     sys->stop = false;
@@ -1060,6 +1061,15 @@ Result systemSetOutputFile(System* system, const char* path)
     return kOk;
 }
 
+Result systemSetOutputFileLimit(System* system, std::uint64_t frames)
+{
+    VXA_SYSTEM(system);
+    if (sys->initialized)
+        return kErrInitialized;
+    sys->outputFileLimit = frames == 0 || frames > kWavWriterMaxFrames ? kWavWriterMaxFrames : frames;
+    return kOk;
+}
+
 Result systemPumpBlocks(System* system, unsigned blocks)
 {
     SystemImpl* sys;
@@ -1128,7 +1138,8 @@ Result systemCreateSound(System* system, const char* nameOrData, Mode mode, Crea
         return kErrInvalidParam;
     if (mode & kModeOpenRaw)
         return kErrUnsupported;
-    if (user && (!exinfo || exinfo->numSubSounds <= 0 || exinfo->numSubSounds > 1024))
+    if (user && (!exinfo || exinfo->numSubSounds <= 0 || exinfo->numSubSounds > 1024 ||
+                 (exinfo->defaultFrequency > 0 && !soundRateTaken(exinfo->defaultFrequency))))
         return kErrInvalidParam;
     if ((mode & kModeCreateStream) && (mode & kModeCreateSample))
         return kErrInvalidParam;

@@ -222,6 +222,18 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         fprintf(err, "kq play: %s: the kit found no channel to play it on\n", kqEscaped(file).c_str());
         code = kExitFailure;
     }
+    // A WAV file's sizes are 32-bit: a render that would pass 4 GiB is refused before it
+    // starts, and OUT (emptied as the kit started) is removed.
+    bool pastWavLimit = false;
+    if (code == kExitOk && wavPath)
+    {
+        const uint64_t expected = uint64_t(sound->getLengthMs()) * 48 + 2 * 512; // and a block or two
+        if (expected > vxa::kWavWriterMaxFrames)
+        {
+            pastWavLimit = true;
+            code = kExitFailure;
+        }
+    }
     if (code == kExitOk)
     {
         const uint32_t lengthMs = sound->getLengthMs();
@@ -259,6 +271,19 @@ int play(const char* file, const char* wavPath, FILE* out, FILE* err)
         sound->release();
     if (context)
         context->release();
+    // The limit reached while rendering (the sound ran past its length) ends the same way.
+    if (code == kExitOk && wavPath && pumpFailed && framesMixed + 2 * 512 > vxa::kWavWriterMaxFrames)
+    {
+        pastWavLimit = true;
+        code = kExitFailure;
+    }
+    if (pastWavLimit)
+    {
+        fprintf(err, "kq play: %s: %s would make a WAV file past 4 GiB, more than its 32-bit sizes hold\n",
+                kqEscaped(wavPath).c_str(), kqEscaped(file).c_str());
+        if (isRegularFile(wavNative))
+            unlink(wavNative.c_str());
+    }
     if (code == kExitOk && wavPath && !isRegularFile(wavNative))
         summary += ", " + std::to_string(framesMixed) + " frames of 48 kHz stereo written to " +
                    kqEscaped(wavPath);

@@ -18,32 +18,55 @@
 namespace Vyx::Core
 {
 
-int32_t kqBacktrace(void** frames, int32_t capacity)
+namespace
 {
-    if (!frames || capacity <= 0)
-        return 0;
-    return int32_t(backtrace(frames, capacity));
-}
+constexpr int32_t kMaxFrames = 256;
 
-int32_t kqCaptureCallStack(void** destination, int32_t count, int32_t skip)
+// The frames from the one whose return address is `from` outwards, skipping `skip` more. The
+// frame is found by its address rather than counted, so however the compiler inlined or
+// tail-called the functions between the public entry and the system's backtrace, the first
+// frame kept is the entry's caller.
+int32_t captureFrom(const void* from, void** destination, int32_t count, int32_t skip)
 {
     if (!destination || count <= 0)
         return 0;
     if (skip < 0)
         skip = 0;
-    constexpr int32_t kMax = 256;
-    void* frames[kMax];
+    void* frames[kMaxFrames];
     // Summed wide: counts near the top of the int range would overflow.
-    const int64_t asked = int64_t(count) + skip + 1; // and this function
-    int32_t want = asked > kMax ? kMax : int32_t(asked);
-    int32_t captured = kqBacktrace(frames, want) - 1;
-    int32_t left = skip >= captured ? 0 : captured - skip;
-    if (left <= 0)
+    const int64_t asked = int64_t(count) + skip + 8; // and the frames inside the capture
+    const int32_t captured = int32_t(backtrace(frames, asked > kMaxFrames ? kMaxFrames : int(asked)));
+    int32_t first = 0;
+    while (first < captured && frames[first] != from)
+        ++first;
+    if (first == captured)
+        return 0; // the caller's frame is beyond what was captured
+    const int64_t start = int64_t(first) + skip;
+    if (start >= captured)
         return 0;
+    int32_t left = captured - int32_t(start);
     if (left > count)
         left = count;
-    memcpy(destination, frames + 1 + skip, size_t(left) * sizeof(void*));
+    memcpy(destination, frames + start, size_t(left) * sizeof(void*));
     return left;
+}
+} // namespace
+
+// Never inlined, so each has a return address of its own that the capture starts from.
+__attribute__((noinline)) int32_t kqBacktrace(void** frames, int32_t capacity)
+{
+    if (!frames || capacity <= 0)
+        return 0;
+    int32_t n = captureFrom(__builtin_return_address(0), frames, capacity > kMaxFrames ? kMaxFrames : capacity, 0);
+    asm volatile(""); // no tail call: this frame stays on the stack while the capture runs
+    return n;
+}
+
+__attribute__((noinline)) int32_t kqCaptureCallStack(void** destination, int32_t count, int32_t skip)
+{
+    int32_t n = captureFrom(__builtin_return_address(0), destination, count, skip);
+    asm volatile("");
+    return n;
 }
 
 namespace
@@ -97,14 +120,15 @@ const char* kqAddressToString(uintptr_t address)
     return line;
 }
 
-const char* kqCallStackToString(int32_t count, int32_t skip)
+__attribute__((noinline)) const char* kqCallStackToString(int32_t count, int32_t skip)
 {
     thread_local char text[4096];
     text[0] = '\0';
     void* frames[64];
     if (count > 64)
         count = 64;
-    int32_t n = kqCaptureCallStack(frames, count, skip < INT32_MAX ? skip + 1 : skip);
+    int32_t n = captureFrom(__builtin_return_address(0), frames, count, skip);
+    asm volatile("");
     size_t used = 0;
     for (int32_t i = 0; i < n && used + 1 < sizeof text; ++i)
     {

@@ -312,7 +312,7 @@ KQ_NO_TRACE void kqCallTraceExit(uintptr_t function, uintptr_t callSite)
     record(function, callSite, false); // coverage mode drops exits under the lock
 }
 
-int32_t kqFindSymbolIndex(const uint64_t* starts, const uint32_t* sizes, int32_t count, uint64_t address)
+int32_t kqFindSymbolIndex(const uint64_t* starts, int32_t count, uint64_t address)
 {
     if (!starts || count <= 0)
         return -1;
@@ -325,13 +325,9 @@ int32_t kqFindSymbolIndex(const uint64_t* starts, const uint32_t* sizes, int32_t
         else
             high = mid;
     }
-    int32_t index = low - 1;
-    if (index < 0)
-        return -1;
-    // A symbol holds the bytes of its size; one of no size runs to the next start.
-    if (sizes && sizes[index] != 0 && address - starts[index] >= sizes[index])
-        return -1;
-    return index;
+    // Sizes are not consulted: code between symbols (and before the first) counts for the
+    // symbol before it (or the first).
+    return low > 0 ? low - 1 : 0;
 }
 
 namespace
@@ -365,7 +361,7 @@ struct Symbols
     // Running addresses are the map's plus the program's load offset.
     int32_t find(uint64_t running) const
     {
-        return kqFindSymbolIndex(addresses->data(), sizes->data(), count(), running - loadOffset);
+        return kqFindSymbolIndex(addresses->data(), count(), running - loadOffset);
     }
 };
 

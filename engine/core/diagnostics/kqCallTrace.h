@@ -83,8 +83,9 @@ kqResult kqCallTraceWriteUncalled(const char* path, int32_t* coverage, const cha
                                   uint32_t minimumSize, uint32_t maximumSize);
 kqResult kqCallTraceWriteProfile(const char* path);
 
-// The index of the symbol holding the address in ascending start addresses with their
-// sizes, or -1 when it lies in none.
-int32_t kqFindSymbolIndex(const uint64_t* starts, const uint32_t* sizes, int32_t count, uint64_t address);
+// The index, in ascending start addresses, of the symbol that starts at the address or else
+// of the one before the first larger start (the first symbol for an address below it); -1
+// only without symbols.
+int32_t kqFindSymbolIndex(const uint64_t* starts, int32_t count, uint64_t address);
 
 } // namespace Vyx::Core

@@ -122,11 +122,9 @@ kqResult kqBlockMemoryPool::deactivate()
     if (r != kSuccess)
         return r;
     setActive(false);
-    if (_aliasedPool && _aliasedPool->isActive())
-        _quorinMemory = false;
-    else
-        giveRegionBack();
-    forgetPartner();
+    // As the heap and stack pairs: an active partner takes the region (and gives it back
+    // last), an idle one loses it with the region.
+    leaveRegion();
     return kSuccess;
 }
 

@@ -36,6 +36,25 @@ void kqObjectStack::userRelease()
     _count = 0;
 }
 
+// The field copies the element pointers without counting them (the field is not counted).
+void kqObjectStack::holdElements()
+{
+    for (int32_t i = 0; i < _count; ++i)
+        kqAddRefObject((*this)[i]);
+}
+
+void kqObjectStack::userShallowCopy(const kqObject* source)
+{
+    kqTDataStack<kqObject*>::userShallowCopy(source);
+    holdElements();
+}
+
+void kqObjectStack::userDeepCopy(const kqObject* source)
+{
+    kqTDataStack<kqObject*>::userDeepCopy(source);
+    holdElements();
+}
+
 #define KQ_UTILS_STACK_ROWS(X, Kind)                                                                         \
     KQ_IMPLEMENT_CLASS(X)                                                                                    \
     KQ_FIELDS(X)                                                                                             \

@@ -52,6 +52,12 @@ class kqObjectStack : public kqTDataStack<Core::kqObject*>
     // Releases the top's reference.
     void popObject();
     void userRelease() override;
+    // A copy shares the elements, so it takes a reference on each as pushes would.
+    void userShallowCopy(const Core::kqObject* source) override;
+    void userDeepCopy(const Core::kqObject* source) override;
+
+private:
+    void holdElements();
 };
 
 // Compares the elements at two addresses: true when the first comes first.

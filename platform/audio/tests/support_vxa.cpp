@@ -25,6 +25,12 @@ void put32(std::vector<std::uint8_t>& v, unsigned x)
     put16(v, x & 0xFFFF);
     put16(v, x >> 16);
 }
+// Byte by byte: g++ 12 at -O3 misreads a vector insert of a short list as an overflow.
+void putTag(std::vector<std::uint8_t>& v, const char* tag)
+{
+    for (; *tag; ++tag)
+        v.push_back(static_cast<std::uint8_t>(*tag));
+}
 } // namespace
 
 std::vector<std::uint8_t> makeWav16(int rate, int channels, double hz, double seconds, double amplitude)
@@ -36,9 +42,9 @@ std::vector<std::uint8_t> makeToneWav(int rate, int channels, double hz, unsigne
 {
     unsigned dataBytes = frames * static_cast<unsigned>(channels) * 2;
     std::vector<std::uint8_t> v;
-    v.insert(v.end(), {'R', 'I', 'F', 'F'});
+    putTag(v, "RIFF");
     put32(v, 36 + dataBytes);
-    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putTag(v, "WAVEfmt ");
     put32(v, 16);
     put16(v, 1);
     put16(v, static_cast<unsigned>(channels));
@@ -46,7 +52,7 @@ std::vector<std::uint8_t> makeToneWav(int rate, int channels, double hz, unsigne
     put32(v, static_cast<unsigned>(rate * channels * 2));
     put16(v, static_cast<unsigned>(channels * 2));
     put16(v, 16);
-    v.insert(v.end(), {'d', 'a', 't', 'a'});
+    putTag(v, "data");
     put32(v, dataBytes);
     for (unsigned i = 0; i < frames; ++i)
     {

@@ -106,6 +106,32 @@ TEST(VxaRender, AWavSinkThatCannotWriteMakesThePumpFail)
     std::remove(wav.c_str());
 }
 
+// The WAV file's sizes are 32-bit: the sink stops before its limit (by default the 4 GiB
+// the sizes hold; here lowered to 5 blocks) and leaves a whole file of the frames before it.
+TEST(VxaRender, AWavSinkStopsWholeBeforeItsLimit)
+{
+    MemoryFiles::clear();
+    std::string wav = tempPath("limit.wav");
+    System* sys = nullptr;
+    ASSERT_EQ(systemCreate(&sys), kOk);
+    ASSERT_EQ(systemSetOutput(sys, OutputType::kWavWriterManual), kOk);
+    ASSERT_EQ(systemSetOutputFile(sys, wav.c_str()), kOk);
+    ASSERT_EQ(systemSetOutputFileLimit(sys, 5 * kBlock + 100), kOk);
+    ASSERT_EQ(systemSetDSPBufferSize(sys, kBlock, 4), kOk);
+    ASSERT_EQ(systemInit(sys, 4, kInitNormal, nullptr), kOk);
+    EXPECT_EQ(systemSetOutputFileLimit(sys, 0), kErrInitialized);
+    EXPECT_EQ(systemPumpBlocks(sys, 5), kOk);
+    EXPECT_EQ(systemPumpBlocks(sys, 1), kErrFileBad) << "the sixth block would pass the limit";
+    EXPECT_EQ(systemRelease(sys), kOk);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.frames, sf_count_t(5 * kBlock));
+    sf_close(f);
+    std::remove(wav.c_str());
+    static_assert(kWavWriterMaxFrames * 8 + 4096 <= 0xFFFFFFFFull, "the data and its header fit 32-bit sizes");
+}
+
 // First-order low-pass, bilinear transform, pre-warped cut-off.
 double lowPassSimpleGain(double f, double fc)
 {

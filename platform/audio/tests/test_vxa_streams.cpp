@@ -97,13 +97,13 @@ TEST(VxaStreams, OpensFromMemoryAndFromAStretchOfALargerFile)
     MemoryFiles::clear();
     std::vector<std::uint8_t> wav = makeWav16(48000, 2, 1000, 0.25);
     std::vector<std::uint8_t> ogg = makeOgg(48000, 1000, 0.5);
-    std::vector<std::uint8_t> pack(1000, 0xAB);
-    std::size_t wavAt = pack.size();
-    pack.insert(pack.end(), wav.begin(), wav.end());
-    pack.insert(pack.end(), 333, 0xCD);
-    std::size_t oggAt = pack.size();
-    pack.insert(pack.end(), ogg.begin(), ogg.end());
-    pack.insert(pack.end(), 77, 0xEF);
+    // Laid out in one allocation: g++ 12 at -O3 misreads inserts after a filled start.
+    const std::size_t wavAt = 1000, oggAt = wavAt + wav.size() + 333;
+    std::vector<std::uint8_t> pack(oggAt + ogg.size() + 77, 0xEF);
+    std::fill(pack.begin(), pack.begin() + long(wavAt), std::uint8_t(0xAB));
+    std::copy(wav.begin(), wav.end(), pack.begin() + long(wavAt));
+    std::fill(pack.begin() + long(wavAt + wav.size()), pack.begin() + long(oggAt), std::uint8_t(0xCD));
+    std::copy(ogg.begin(), ogg.end(), pack.begin() + long(oggAt));
     MemoryFiles::add("pack.kqa", pack);
     System* sys = makeSystem();
     struct Case
@@ -287,6 +287,70 @@ Result countingRead(void* handle, void* buffer, unsigned size, unsigned* got, vo
     Result r = MemoryFiles::read(handle, buffer, size, got, user);
     gBytesRead += *got;
     return r;
+}
+
+// The AIFF's sample rate (an 80-bit float in its COMM chunk) set to 0, which the decoder
+// library reads as 1 Hz.
+std::vector<std::uint8_t> aiffWithRateZero()
+{
+    std::vector<std::uint8_t> aiff = makeSndfile16(SF_FORMAT_AIFF, 22050, 1, 2205);
+    for (std::size_t at = 12; at + 26 <= aiff.size(); ++at)
+        if (std::memcmp(aiff.data() + at, "COMM", 4) == 0)
+        {
+            std::fill(aiff.begin() + long(at + 16), aiff.begin() + long(at + 26), std::uint8_t(0));
+            return aiff;
+        }
+    ADD_FAILURE() << "no COMM chunk";
+    return aiff;
+}
+
+TEST(VxaStreams, RatesOutsideTheKitsRangeAreRefusedInEveryFormat)
+{
+    MemoryFiles::clear();
+    System* sys = makeSystem();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"WAV at 1 Hz", makeToneWav(1, 1, 0.1, 100, 0.25), false},
+        {"WAV at 999 Hz", makeToneWav(999, 1, 100, 100, 0.25), false},
+        {"WAV at 1000 Hz", makeToneWav(kSoundRateMin, 1, 100, 100, 0.25), true},
+        {"WAV at 384000 Hz", makeToneWav(kSoundRateMax, 1, 100, 100, 0.25), true},
+        {"WAV at 384001 Hz", makeToneWav(kSoundRateMax + 1, 1, 100, 100, 0.25), false},
+        {"AIFF at 22050 Hz", makeSndfile16(SF_FORMAT_AIFF, 22050, 1, 2205), true},
+        {"AIFF at 0 Hz", aiffWithRateZero(), false},
+    };
+    for (const Case& c : cases)
+    {
+        MemoryFiles::add("rate", c.bytes);
+        for (Mode m : {kModeDefault, kModeCreateStream})
+        {
+            Sound* snd = nullptr;
+            Result r = systemCreateSound(sys, "rate", m, nullptr, &snd);
+            EXPECT_EQ(r, c.taken ? kOk : kErrFormat) << c.what;
+            EXPECT_EQ(snd != nullptr, c.taken) << c.what;
+            if (snd)
+                soundRelease(snd);
+        }
+    }
+    // A user container names its rate itself.
+    for (int rate : {0, kSoundRateMin, 48000, 999, kSoundRateMax + 1})
+    {
+        CreateSoundExInfo ex{};
+        ex.cbSize = sizeof ex;
+        ex.numSubSounds = 1;
+        ex.defaultFrequency = rate;
+        Sound* snd = nullptr;
+        const bool taken = rate == 0 || (rate >= kSoundRateMin && rate <= kSoundRateMax);
+        EXPECT_EQ(systemCreateSound(sys, nullptr, kModeOpenUser, &ex, &snd), taken ? kOk : kErrInvalidParam) << rate;
+        if (snd)
+            soundRelease(snd);
+    }
+    systemRelease(sys);
+    EXPECT_EQ(MemoryFiles::openCount(), 0);
 }
 
 TEST(VxaStreams, OtherSoundFormatsAreRefusedFromTheirFirstBytes)

@@ -206,4 +206,18 @@ TEST_F(KqPlay, AShortWrittenOutputIsAFailure)
     EXPECT_EQ(r.code, kExitOk) << r.err;
 }
 
+// A sound whose rate the kit refuses (here 35 frames at 1 Hz: 35 s of sound from 70 bytes)
+// is said so, and nothing is rendered.
+TEST_F(KqPlay, ASoundWhoseRateIsOutsideTheKitsRangeIsRefused)
+{
+    const std::string slow = _folder + "/slow.wav";
+    ASSERT_TRUE(vxatest::writeBytes(slow, vxatest::makeToneWav(1, 1, 0.1, 35, 0.25)));
+    Outcome r = Vyx::Tools::Test::invokeKq({"play", slow, "--wav", _folder + "/slow-out.wav"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_NE(r.err.find(slow + ": not a sound the kit can open"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(_folder + "/slow-out.wav") &&
+                 std::filesystem::file_size(_folder + "/slow-out.wav") > 4096)
+        << "nothing rendered";
+}
+
 } // namespace

@@ -58,20 +58,23 @@ protected:
 
 } // namespace
 
-TEST(CallTraceSymbols, AnAddressMapsIntoTheSymbolThatHoldsIt)
+// Symbols of 0x40 and 0x10 bytes at 0x1000 and 0x1040, and one at 0x1100: the sizes leave
+// gaps, which count for the symbol before them.
+TEST(CallTraceSymbols, AnAddressMapsToTheSymbolAtOrBeforeIt)
 {
     const uint64_t starts[] = {0x1000, 0x1040, 0x1100};
-    const uint32_t sizes[] = {0x40, 0x10, 0};
     struct Row
     {
         uint64_t address;
         int32_t index;
     };
-    const Row rows[] = {{0x0fff, -1}, {0x1000, 0}, {0x103f, 0}, {0x1040, 1}, {0x104f, 1},
-                        {0x1050, -1} /* past beta's size */, {0x10ff, -1}, {0x1100, 2}, {0x9999, 2}};
+    const Row rows[] = {{0x0000, 0},  {0x0fff, 0} /* below the first */, {0x1000, 0}, {0x103f, 0},
+                        {0x1040, 1},  {0x104f, 1}, {0x1050, 1} /* past its size */, {0x10ff, 1},
+                        {0x1100, 2},  {0x9999, 2}};
     for (const Row& row : rows)
-        EXPECT_EQ(kqFindSymbolIndex(starts, sizes, 3, row.address), row.index) << std::hex << row.address;
-    EXPECT_EQ(kqFindSymbolIndex(starts, sizes, 0, 0x1000), -1);
+        EXPECT_EQ(kqFindSymbolIndex(starts, 3, row.address), row.index) << std::hex << row.address;
+    EXPECT_EQ(kqFindSymbolIndex(starts, 0, 0x1000), -1);
+    EXPECT_EQ(kqFindSymbolIndex(nullptr, 3, 0x1000), -1);
 }
 
 TEST_F(CallTraceTest, CoverageKeepsEachFunctionOnceInOrder)
@@ -177,16 +180,20 @@ TEST_F(CallTraceTest, ReportsRefuseWithoutEventsOrSymbols)
     EXPECT_EQ(kqCallTraceWriteProfile("ram:/none.xml"), kFailure) << "not set up";
 }
 
-TEST_F(CallTraceTest, ACallFromOutsideTheSymbolsComesFromAnUnknownCaller)
+TEST_F(CallTraceTest, ACallFromOutsideTheSymbolsComesFromTheSymbolBefore)
 {
     ASSERT_EQ(kqCallTraceInitialize(Intercept::kModeTime, 16, nullptr), kSuccess);
-    // Called twice from code no listed symbol holds (past delta's end).
+    // Called twice from past delta's end, and once from below alpha's start.
     push(0x1000, 0x5000, 0, 3, true);
     push(0x1000, 0x5000, 4, 3, false);
     push(0x1000, 0x5000, 6, 3, true);
     push(0x1000, 0x5000, 9, 3, false);
+    push(0x1040, 0x0800, 10, 3, true);
+    push(0x1040, 0x0800, 12, 3, false);
     ASSERT_EQ(kqCallTraceWriteProfile("ram:/outside.xml"), kSuccess);
     std::string text = readWholeFile("ram:/outside.xml");
     EXPECT_NE(text.find("calls=\"2\" excl=\"7\" incl=\"7\" name=\"alpha\""), std::string::npos) << text;
-    EXPECT_NE(text.find("name=\"Unknown\">\n\t\t<child addr=\"4096\" calls=\"2\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"delta\">\n\t\t<child addr=\"4096\" calls=\"2\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"alpha\">\n\t\t<child addr=\"4160\" calls=\"1\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
 }

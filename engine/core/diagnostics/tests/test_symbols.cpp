@@ -57,6 +57,56 @@ TEST(Symbols, APrintedCallStackNamesTheTestFunction)
     EXPECT_EQ(kqBacktrace(nullptr, 4), 0);
 }
 
+namespace
+{
+// The symbol name of an address, without its offset.
+std::string functionAt(const void* address)
+{
+    std::string line = kqAddressToString(reinterpret_cast<uintptr_t>(address));
+    size_t tab = line.find('\t'), plus = line.rfind(" + ");
+    return tab == std::string::npos || plus == std::string::npos ? "" : line.substr(tab + 1, plus - tab - 1);
+}
+} // namespace
+
+// Not inlined and not tail-called (the frames are used after the calls): its frame is the
+// first of each capture, whatever the build's optimisation.
+__attribute__((noinline)) std::string diagnosticsCapturingFunction(void** frames, int32_t* count,
+                                                                   const void** own)
+{
+    *count = kqCaptureCallStack(frames, 2, 0);
+    std::string text = kqCallStackToString(2, 0);
+    *own = __builtin_return_address(0); // an address in this function's caller
+    void* mine[1] = {};
+    EXPECT_EQ(kqBacktrace(mine, 1), 1);
+    text += functionAt(mine[0]);
+    return text;
+}
+
+TEST(Symbols, EachCaptureStartsAtItsCallersFrame)
+{
+    ASSERT_NE(kqProgramSymbolContext::getInstance(), nullptr);
+    void* frames[2] = {};
+    int32_t count = 0;
+    const void* callerAddress = nullptr;
+    std::string text = diagnosticsCapturingFunction(frames, &count, &callerAddress);
+    ASSERT_EQ(count, 2);
+    const std::string self = functionAt(reinterpret_cast<const char*>(&diagnosticsCapturingFunction) + 1);
+    ASSERT_NE(self.find("diagnosticsCapturingFunction"), std::string::npos) << self;
+    EXPECT_EQ(functionAt(frames[0]), self);
+    EXPECT_EQ(functionAt(frames[1]), functionAt(callerAddress)) << "then the caller's caller";
+    // Two lines (this function, then its caller) and the backtrace's first frame's name.
+    std::string first = text.substr(0, text.find('\n'));
+    EXPECT_NE(first.find("\t" + self + " + "), std::string::npos) << text;
+    std::string second = text.substr(first.size() + 1, text.find('\n', first.size() + 1) - first.size() - 1);
+    EXPECT_NE(second.find("\t" + functionAt(callerAddress) + " + "), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), self) << "the backtrace starts at its caller too";
+    void* here[1] = {};
+    ASSERT_EQ(kqCaptureCallStack(here, 1, 0), 1);
+    EXPECT_EQ(functionAt(here[0]), functionAt(callerAddress)) << "a capture here starts at this test";
+    ASSERT_EQ(kqCaptureCallStack(here, 1, 1), 1);
+    EXPECT_NE(functionAt(here[0]), functionAt(callerAddress)) << "skipping one passes over this test";
+}
+
 TEST(Symbols, TheTextBuffersAreEachThreads)
 {
     const char* mine = kqAddressToString(0x10);

@@ -3,6 +3,7 @@
 
 #include "engine/core/memory/kqAliasMemoryPool.h"
 #include "engine/core/memory/kqBinMemoryPool.h"
+#include "engine/core/memory/kqBlockMemoryPool.h"
 #include "engine/core/memory/kqHeapMemoryPool.h"
 #include "engine/core/memory/tests/support_pools.h"
 
@@ -57,6 +58,50 @@ TEST(BidirectionalPools, IdlePartnerLosesTheRegionItsOwnerGaveBack)
     ASSERT_EQ(parent.pool.activate(), kSuccess);
     expectIdlePartnerLosesTheRegion<kqBidirectionalHeapMemoryPool>(&parent.pool);
     expectIdlePartnerLosesTheRegion<kqBidirectionalStackMemoryPool>(&parent.pool);
+}
+
+// A block pool pairs only with a partner that has made its lists, so the partner pairs after the
+// owner started. Whichever goes first, the region goes back to its parent exactly once.
+TEST(BidirectionalPools, BlockPairHandsTheRegionToThePartnerThenBack)
+{
+    KQ_SKIP_IF_ROUTED();
+    PoolOver<kqHeapMemoryPool> parent(1 << 20);
+    ASSERT_EQ(parent.pool.activate(), kSuccess);
+    const uint32_t parentTotal = parent.pool.getTotalAllocated();
+    kqBlockMemoryPool down, up;
+    down.setDirection(kTopDown);
+    ASSERT_EQ(down.allocateMemory(&parent.pool, 64 << 10, 16), kSuccess);
+    ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(up.setAliasedPool(&down), kSuccess);
+    ASSERT_EQ(up.activate(), kSuccess);
+    void* kept = kqMemoryPool::allocate(&up, 64);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(down.deactivate(), kSuccess); // the region's owner goes first
+    EXPECT_EQ(parent.pool.getBlocksAllocated(), 1u) << "the partner still uses the region";
+    void* p = kqMemoryPool::allocate(&up, 64);
+    ASSERT_NE(p, nullptr);
+    kqMemoryPool::free(&up, p);
+    kqMemoryPool::free(&up, kept);
+    ASSERT_EQ(up.deactivate(), kSuccess);
+    EXPECT_EQ(parent.pool.getBlocksAllocated(), 0u) << "the last partner gives the region back";
+    EXPECT_EQ(parent.pool.getTotalAllocated(), parentTotal);
+    EXPECT_EQ(down.activate(), kFailure) << "the first owner has no region left";
+}
+
+TEST(BidirectionalPools, IdleBlockPartnerLosesTheRegionItsOwnerGaveBack)
+{
+    KQ_SKIP_IF_ROUTED();
+    PoolOver<kqHeapMemoryPool> parent(1 << 20);
+    ASSERT_EQ(parent.pool.activate(), kSuccess);
+    kqBlockMemoryPool down, up;
+    down.setDirection(kTopDown);
+    ASSERT_EQ(down.allocateMemory(&parent.pool, 64 << 10, 16), kSuccess);
+    ASSERT_EQ(down.activate(), kSuccess);
+    ASSERT_EQ(up.setAliasedPool(&down), kSuccess);
+    ASSERT_EQ(down.deactivate(), kSuccess);
+    EXPECT_EQ(parent.pool.getBlocksAllocated(), 0u);
+    EXPECT_EQ(up.getAddress(), nullptr) << "the region went back to its parent";
+    EXPECT_EQ(up.activate(), kFailure);
 }
 
 } // namespace

@@ -64,6 +64,42 @@ TEST(UtilsStacks, TheObjectStackHoldsOneReferencePerElementTheOtherNone)
     b->release();
 }
 
+// A copy through the meta object (shallow or deep) shares the elements and holds a reference
+// of its own on each, so releasing either stack leaves the other's elements alive.
+TEST(UtilsStacks, CopiesOfTheObjectStackTakeTheirOwnReferences)
+{
+    for (int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode == 0 ? "shallow" : "deep");
+        kqObject* a = kqFrameTime::instantiateFromPool(nullptr);
+        kqObject* b = kqFrameTime::instantiateFromPool(nullptr);
+        ASSERT_TRUE(a && b);
+        kqObjectStack* stack = kqObjectStack::instantiateFromPool(nullptr);
+        ASSERT_NE(stack, nullptr);
+        const int32_t before = a->getRefCount();
+        ASSERT_EQ(b->getRefCount(), before);
+        stack->pushObject(a);
+        stack->pushObject(b);
+        stack->pushObject(a);
+        auto* copy = static_cast<kqObjectStack*>(stack->createCopy(mode));
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(copy->getCount(), 3);
+        EXPECT_EQ((*copy)[0], a);
+        EXPECT_EQ((*copy)[1], b);
+        EXPECT_EQ(a->getRefCount(), before + 4);
+        EXPECT_EQ(b->getRefCount(), before + 2);
+        copy->release();
+        EXPECT_EQ(a->getRefCount(), before + 2) << "the copy released only its own references";
+        EXPECT_EQ(b->getRefCount(), before + 1);
+        stack->popObject();
+        stack->release();
+        EXPECT_EQ(a->getRefCount(), before);
+        EXPECT_EQ(b->getRefCount(), before);
+        a->release();
+        b->release();
+    }
+}
+
 TEST(UtilsPriorityQueues, ComparisonsByElementKind)
 {
     kqIntPriorityQueue* ints = kqIntPriorityQueue::instantiateFromPool(nullptr);
@@ -149,5 +185,47 @@ TEST(UtilsStacks, ObjectStacksKeepTheirElementsThroughATextFile)
     a->release();
     counted->release();
     plain->release();
+    kqCoreUnregister();
+}
+
+// Written to a text object file and read back, a queue holds the same elements in heap order,
+// each written as a number of its own kind.
+TEST(UtilsPriorityQueues, AQueueKeepsItsElementsThroughATextFile)
+{
+    kqCoreRegister(kqCoreHeaderVersion);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqIntPriorityQueue* ints = kqIntPriorityQueue::instantiateFromPool(nullptr);
+    kqUnsignedIntPriorityQueue* unsigneds = kqUnsignedIntPriorityQueue::instantiateFromPool(nullptr);
+    ASSERT_TRUE(d && ints && unsigneds);
+    for (int32_t v : {70000, -3, 12, -70000})
+        ASSERT_EQ(ints->push(v), kSuccess);
+    for (uint32_t v : {0xFFFFFFF0u, 5u, 300u})
+        ASSERT_EQ(unsigneds->push(v), kSuccess);
+    d->appendNamedObject(ints, kqName("ints"));
+    d->appendNamedObject(unsigneds, kqName("unsigneds"));
+    ASSERT_EQ(kqObjectDirectory::write(d, "ram:/queues.kqx", 0, nullptr), kSuccess);
+    kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(kqObjectDirectory::read(back, "ram:/queues.kqx", kBlocking, nullptr, false), kSuccess);
+    auto* ints2 = static_cast<kqIntPriorityQueue*>(back->getObjectByName(kqName("ints")));
+    auto* unsigneds2 = static_cast<kqUnsignedIntPriorityQueue*>(back->getObjectByName(kqName("unsigneds")));
+    ASSERT_TRUE(ints2 && unsigneds2);
+    ASSERT_EQ(ints2->getCount(), 4);
+    for (int32_t expected : {-70000, -3, 12, 70000})
+    {
+        int32_t got = 0;
+        ASSERT_TRUE(ints2->pop(&got));
+        EXPECT_EQ(got, expected);
+    }
+    ASSERT_EQ(unsigneds2->getCount(), 3);
+    for (uint32_t expected : {5u, 300u, 0xFFFFFFF0u})
+    {
+        uint32_t got = 0;
+        ASSERT_TRUE(unsigneds2->pop(&got));
+        EXPECT_EQ(got, expected);
+    }
+    back->release();
+    d->release();
+    ints->release();
+    unsigneds->release();
     kqCoreUnregister();
 }
