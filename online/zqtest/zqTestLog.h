@@ -25,7 +25,9 @@ public:
     void output(int32_t level, const char* channel, const char*, const char* function, int32_t,
                 const char* message) override
     {
-        lines.push_back({level, channel ? channel : "", function ? function : "", message ? message : ""});
+        ++total;
+        if (keep)
+            lines.push_back({level, channel ? channel : "", function ? function : "", message ? message : ""});
     }
     // Lines whose message contains the text.
     size_t count(const std::string& text) const
@@ -43,6 +45,9 @@ public:
         return n;
     }
     std::vector<LogLine> lines;
+    // Off: lines are only counted, so a test can measure the heap around a logging call.
+    bool keep = true;
+    size_t total = 0;
 };
 
 // Registers a capturing output (before the SDK starts, as outputs must be), starts the SDK
