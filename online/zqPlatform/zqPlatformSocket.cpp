@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -197,6 +198,32 @@ unsigned getHostByName(const char* hostName, uint32_t* addresses, unsigned capac
 }
 
 void cancelGetHostByName(void*) {}
+
+bool parseAddress(const char* text, uint32_t* address)
+{
+    in_addr parsed{};
+    if (!text || inet_pton(AF_INET, text, &parsed) != 1)
+        return false;
+    if (address)
+        *address = parsed.s_addr;
+    return true;
+}
+
+uint32_t formatAddress(uint32_t address, char* text, uint32_t size)
+{
+    char full[INET_ADDRSTRLEN];
+    in_addr a{};
+    a.s_addr = address;
+    if (!inet_ntop(AF_INET, &a, full, sizeof full))
+        full[0] = 0;
+    const uint32_t length = uint32_t(strlen(full));
+    if (!text || size == 0)
+        return 0;
+    const uint32_t kept = length < size - 1 ? length : size - 1;
+    memcpy(text, full, kept);
+    text[kept] = 0;
+    return kept;
+}
 
 int waitReadable(zqSocketHandle handle, int timeoutMilliseconds)
 {

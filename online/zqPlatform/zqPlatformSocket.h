@@ -37,6 +37,11 @@ unsigned getHostByName(const char* hostName, uint32_t* addresses, unsigned capac
 void cancelGetHostByName(void* lookup);
 // Copies the IPv4 addresses of a result list in order, up to capacity.
 unsigned copyAddresses(const addrinfo* list, uint32_t* addresses, unsigned capacity);
+// Parses a dotted quad of four decimal parts (nothing else: no short or hex forms, no
+// spaces) into a network-order word.
+bool parseAddress(const char* text, uint32_t* address);
+// The dotted quad of a network-order word; returns its length (the text is cut to size - 1).
+uint32_t formatAddress(uint32_t address, char* text, uint32_t size);
 // Waits up to the time-out for the handle to become readable: 1 readable, 0 not yet, -1 error.
 int waitReadable(zqSocketHandle handle, int timeoutMilliseconds);
 } // namespace zqPlatformSocket
