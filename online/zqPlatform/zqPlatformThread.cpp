@@ -1,17 +1,27 @@
 #include "online/zqPlatform/zqPlatformThread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "online/zqPlatform/zqPlatformLog.h"
 
 namespace zqPlatformThread {
+namespace {
+std::atomic<CreateFunction> gCreate{&pthread_create};
+}
+
+CreateFunction setCreateFunction(CreateFunction create)
+{
+    return gCreate.exchange(create ? create : &pthread_create);
+}
+
 bool create(zqPlatformThreadEntry entry, void* argument, zqPlatformThreadHandle* thread, int /*priority*/,
             unsigned /*stackSize*/)
 {
     if (!entry || !thread)
         return false;
-    return pthread_create(thread, nullptr, entry, argument) == 0;
+    return gCreate.load()(thread, nullptr, entry, argument) == 0;
 }
 bool start(zqPlatformThreadHandle, const void*, unsigned)
 {

@@ -14,6 +14,9 @@ bool start(zqPlatformThreadHandle thread, const void* argument, unsigned argumen
 bool setPriority(zqPlatformThreadHandle thread, int priority);
 bool destroy(zqPlatformThreadHandle thread);
 bool join(zqPlatformThreadHandle thread);
+// Tests replace the thread-creating call (null restores pthread_create).
+using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+CreateFunction setCreateFunction(CreateFunction create);
 } // namespace zqPlatformThread
 
 namespace zqPlatformMutex {
