@@ -105,8 +105,9 @@ struct zqLogContext
 #define ZQ_LOG_ERR(channel, ...)                                                                           \
     zqLogMessage(ZQ_LOG_LEVEL_ERROR, "err/", channel, __FILE__, __func__, __LINE__, __VA_ARGS__)
 // Evaluates to the condition; a false one is reported with the text.
+// The condition is tested in line; only a failure makes the call.
 #define ZQ_ASSERT(condition, ...)                                                                          \
-    zqHandleAssert(static_cast<bool>(condition), #condition, __FILE__, __func__, __LINE__, __VA_ARGS__)
+    (static_cast<bool>(condition) || zqHandleAssert(false, #condition, __FILE__, __func__, __LINE__, __VA_ARGS__))
 // An assertion whose condition text is given apart (for reports without a live expression).
 #define ZQ_ASSERT_TEXT(condition, text, ...)                                                               \
-    zqHandleAssert(static_cast<bool>(condition), text, __FILE__, __func__, __LINE__, __VA_ARGS__)
+    (static_cast<bool>(condition) || zqHandleAssert(false, text, __FILE__, __func__, __LINE__, __VA_ARGS__))

@@ -100,6 +100,23 @@ bool zqBitBuffer::writeBits(const void* bytes, uint32_t numBits)
         m_size = lastByte + 1;
     }
     const auto* source = static_cast<const uint8_t*>(bytes);
+    const uint32_t first = m_writePosition >> 3;
+    if (numBits <= 32 && m_capacity - first >= 8)
+    {
+        // Up to 32 bits land in one 64-bit word of the array: one masked store.
+        uint32_t value32 = 0;
+        memcpy(&value32, source, (numBits + 7) / 8);
+        const uint64_t value = uint64_t(value32) & ((uint64_t(1) << numBits) - 1);
+        const uint32_t shift = m_writePosition & 7;
+        uint64_t word;
+        memcpy(&word, m_data + first, 8);
+        word = (word & ~(((uint64_t(1) << numBits) - 1) << shift)) | (value << shift);
+        memcpy(m_data + first, &word, 8);
+        m_writePosition += numBits;
+        if (m_writePosition > m_maxWritePosition)
+            m_maxWritePosition = m_writePosition;
+        return true;
+    }
     uint32_t sourceBit = 0;
     uint32_t remaining = numBits;
     while (remaining)

@@ -113,68 +113,6 @@ bool zqByteBuffer::write(const void* bytes, uint32_t length)
     return writeRaw(bytes, length);
 }
 
-bool zqByteBuffer::write(bool value)
-{
-    const uint8_t b = value ? 1 : 0;
-    return writeValue(ZQ_BUFFER_BOOL, &b, 1);
-}
-bool zqByteBuffer::write(char value)
-{
-    return writeValue(ZQ_BUFFER_CHAR8, &value, 1);
-}
-bool zqByteBuffer::write(signed char value)
-{
-    return writeValue(ZQ_BUFFER_CHAR8, &value, 1);
-}
-bool zqByteBuffer::write(unsigned char value)
-{
-    return writeValue(ZQ_BUFFER_UCHAR8, &value, 1);
-}
-bool zqByteBuffer::write(int16_t value)
-{
-    return writeValue(ZQ_BUFFER_INT16, &value, 2);
-}
-bool zqByteBuffer::write(uint16_t value)
-{
-    return writeValue(ZQ_BUFFER_UINT16, &value, 2);
-}
-bool zqByteBuffer::write(int32_t value)
-{
-    if (value == 0x7FFFFFFF)
-        return writeNAN();
-    return writeValue(ZQ_BUFFER_INT32, &value, 4);
-}
-bool zqByteBuffer::write(uint32_t value)
-{
-    if (value == 0xFFFFFFFFu)
-        return writeNAN();
-    return writeValue(ZQ_BUFFER_UINT32, &value, 4);
-}
-bool zqByteBuffer::write(int64_t value)
-{
-    if (value == INT64_MAX)
-        return writeNAN();
-    return writeValue(ZQ_BUFFER_INT64, &value, 8);
-}
-bool zqByteBuffer::write(uint64_t value)
-{
-    if (value == UINT64_MAX)
-        return writeNAN();
-    return writeValue(ZQ_BUFFER_UINT64, &value, 8);
-}
-bool zqByteBuffer::write(float value)
-{
-    if (value == 2147483648.0f)
-        return writeNAN();
-    return writeValue(ZQ_BUFFER_FLOAT32, &value, 4);
-}
-bool zqByteBuffer::write(double value)
-{
-    if (value == 9223372036854775808.0)
-        return writeNAN();
-    return writeValue(ZQ_BUFFER_FLOAT64, &value, 8);
-}
-
 bool zqByteBuffer::writeNAN()
 {
     if (!m_typeChecked)
@@ -290,59 +228,6 @@ bool zqByteBuffer::readValue(zqBufferDataType type, void* bytes, uint32_t n)
 bool zqByteBuffer::read(void* bytes, uint32_t length)
 {
     return readRaw(bytes, length);
-}
-
-bool zqByteBuffer::read(bool& value)
-{
-    uint8_t b = 0;
-    if (!readValue(ZQ_BUFFER_BOOL, &b, 1))
-        return false;
-    value = b != 0;
-    return true;
-}
-bool zqByteBuffer::read(char& value)
-{
-    return readValue(ZQ_BUFFER_CHAR8, &value, 1);
-}
-bool zqByteBuffer::read(signed char& value)
-{
-    return readValue(ZQ_BUFFER_CHAR8, &value, 1);
-}
-bool zqByteBuffer::read(unsigned char& value)
-{
-    return readValue(ZQ_BUFFER_UCHAR8, &value, 1);
-}
-bool zqByteBuffer::read(int16_t& value)
-{
-    return readValue(ZQ_BUFFER_INT16, &value, 2);
-}
-bool zqByteBuffer::read(uint16_t& value)
-{
-    return readValue(ZQ_BUFFER_UINT16, &value, 2);
-}
-bool zqByteBuffer::read(int32_t& value)
-{
-    return readValue(ZQ_BUFFER_INT32, &value, 4);
-}
-bool zqByteBuffer::read(uint32_t& value)
-{
-    return readValue(ZQ_BUFFER_UINT32, &value, 4);
-}
-bool zqByteBuffer::read(int64_t& value)
-{
-    return readValue(ZQ_BUFFER_INT64, &value, 8);
-}
-bool zqByteBuffer::read(uint64_t& value)
-{
-    return readValue(ZQ_BUFFER_UINT64, &value, 8);
-}
-bool zqByteBuffer::read(float& value)
-{
-    return readValue(ZQ_BUFFER_FLOAT32, &value, 4);
-}
-bool zqByteBuffer::read(double& value)
-{
-    return readValue(ZQ_BUFFER_FLOAT64, &value, 8);
 }
 
 bool zqByteBuffer::readString(char* buffer, uint32_t maxLength)

@@ -16,10 +16,16 @@ template <typename K> struct zqHashingClass
     static_assert(std::has_unique_object_representations_v<K>, "keys are hashed by their bytes");
     uint32_t getHash(const K& key) const
     {
+        // Σ byte[i] × 31^(n-1-i) on 32 bits: the same value as h = h × 31 + byte, with the
+        // products independent of each other.
         const auto* bytes = reinterpret_cast<const uint8_t*>(&key);
         uint32_t h = 0;
-        for (size_t i = 0; i < sizeof(K); ++i)
-            h = h * 31u + bytes[i];
+        uint32_t power = 1;
+        for (size_t i = sizeof(K); i-- > 0;)
+        {
+            h += uint32_t(bytes[i]) * power;
+            power *= 31u;
+        }
         return h;
     }
     bool equals(const K& a, const K& b) const { return memcmp(&a, &b, sizeof(K)) == 0; }

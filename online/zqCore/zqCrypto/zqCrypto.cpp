@@ -27,7 +27,7 @@ static_assert(sizeof kOaepLabel == 10, "the label is nine characters and a zero"
 
 // ---- Tiger-192
 
-zqHashTiger192::zqHashTiger192() : m_index(find_hash("tiger"))
+zqHashTiger192::zqHashTiger192() : m_index(zqCryptoIndex::tiger())
 {
     if (m_index < 0)
         logError("hashtiger192", "zqHashTiger192", __LINE__, "Unable to register hash.");
@@ -59,7 +59,7 @@ bool zqHashTiger192::hash(const void* data, uint32_t length, uint8_t* output, ui
 
 // ---- Triple-DES
 
-zqCypher3Des::zqCypher3Des() : m_index(find_cipher("3des"))
+zqCypher3Des::zqCypher3Des() : m_index(zqCryptoIndex::des3())
 {
     memset(&m_cbc, 0, sizeof m_cbc);
     if (m_index < 0)
@@ -143,7 +143,7 @@ bool zqCypher3Des::decrypt(const uint8_t* iv, const uint8_t* source, uint8_t* de
 zqHMacSHA1::zqHMacSHA1(const uint8_t* key, uint32_t keyLength)
 {
     memset(&m_state, 0, sizeof m_state);
-    const int index = find_hash("sha1");
+    const int index = zqCryptoIndex::sha1();
     if (index < 0)
     {
         logError("hmacsha1", "zqHMacSHA1", __LINE__, "Error registering SHA1");
@@ -212,7 +212,7 @@ bool zqHMacSHA1::getData(uint8_t* output, uint32_t* length)
 namespace zqCryptoUtils {
 bool preparePRNG(prng_state* prng, const char* channel, const char* function)
 {
-    const int index = find_prng("yarrow");
+    const int index = zqCryptoIndex::yarrow();
     if (index < 0)
         logError(channel, function, __LINE__, "Register PRNG failed.");
     unsigned char entropy[128];
@@ -285,7 +285,7 @@ bool zqECCKey::init()
     prng_state prng;
     if (!zqCryptoUtils::preparePRNG(&prng, "ecckey", "init"))
         return false;
-    const int err = ecc_make_key(&prng, find_prng("yarrow"), int(ZQ_ECC_KEY_SIZE), &m_key);
+    const int err = ecc_make_key(&prng, zqCryptoIndex::yarrow(), int(ZQ_ECC_KEY_SIZE), &m_key);
     zqCryptoUtils::releasePRNG(&prng);
     if (err != CRYPT_OK)
     {
@@ -380,7 +380,7 @@ bool zqRSAKey::init()
     prng_state prng;
     if (!getStatePRNG(&prng))
         return false;
-    const int err = rsa_make_key(&prng, find_prng("yarrow"), int(ZQ_RSA_KEY_BYTES), 65537, &m_key);
+    const int err = rsa_make_key(&prng, zqCryptoIndex::yarrow(), int(ZQ_RSA_KEY_BYTES), 65537, &m_key);
     zqCryptoUtils::releasePRNG(&prng);
     if (err != CRYPT_OK)
     {
@@ -455,7 +455,7 @@ bool zqRSAKey::encrypt(const uint8_t* input, uint32_t inputLength, uint8_t* outp
         logWarning("rsakey", "encrypt", __LINE__, "Can't encrypt uninitialized public key.");
         return false;
     }
-    const int hash = find_hash("sha1");
+    const int hash = zqCryptoIndex::sha1();
     if (hash < 0)
     {
         logError("rsakey", "encrypt", __LINE__, "Error registering sha1");
@@ -468,7 +468,7 @@ bool zqRSAKey::encrypt(const uint8_t* input, uint32_t inputLength, uint8_t* outp
         return false;
     unsigned long n = *outputLength;
     const int err = rsa_encrypt_key(input, inputLength, output, &n, reinterpret_cast<const unsigned char*>(kOaepLabel),
-                                    sizeof kOaepLabel, &prng, find_prng("yarrow"), hash, &m_key);
+                                    sizeof kOaepLabel, &prng, zqCryptoIndex::yarrow(), hash, &m_key);
     zqCryptoUtils::releasePRNG(&prng);
     if (err != CRYPT_OK)
     {
@@ -481,7 +481,7 @@ bool zqRSAKey::encrypt(const uint8_t* input, uint32_t inputLength, uint8_t* outp
 
 bool zqRSAKey::decrypt(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t* outputLength)
 {
-    const int hash = find_hash("sha1");
+    const int hash = zqCryptoIndex::sha1();
     if (hash < 0)
     {
         logError("rsakey", "decrypt", __LINE__, "Error registering sha1");
@@ -514,7 +514,7 @@ bool zqRSAKey::verifySignature(const uint8_t* signature, const uint8_t* data, ui
     if (!tiger.hash(data, dataLength, digest, &digestLength))
         return false;
     int valid = 0;
-    const int err = rsa_verify_hash(signature, ZQ_RSA_KEY_BYTES, digest, digestLength, find_hash("tiger"), 0, &valid,
+    const int err = rsa_verify_hash(signature, ZQ_RSA_KEY_BYTES, digest, digestLength, zqCryptoIndex::tiger(), 0, &valid,
                                     &m_key);
     if (err != CRYPT_OK)
     {

@@ -115,6 +115,14 @@ private:
     rsa_key m_key;
 };
 
+// The library's indexes of the SDK's algorithms (-1 before zqCore::init registered them).
+namespace zqCryptoIndex {
+int tiger();
+int sha1();
+int des3();
+int yarrow();
+} // namespace zqCryptoIndex
+
 namespace zqCryptoUtils {
 // A fresh 32-bit seed from the system's random source.
 uint32_t getNewIVSeed();

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
+#include <atomic>
+#include <sched.h>
 
 #include "online/zqCore/zqMemory/zqMemory.h"
 #include "online/zqPlatform/zqPlatformLog.h"
@@ -67,7 +68,23 @@ void* zqAlignedOffsetRealloc(void* p, size_t oldSize, size_t size, size_t alignm
 
 namespace zqMallocMemory {
 namespace {
-pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+// The live list's lock: held for a few stores, so a spin (yielding when contended) costs a
+// fraction of a mutex on the hot path. Constant-initialised, usable before any constructor.
+class ListLock
+{
+public:
+    void lock()
+    {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ++spins)
+            if (spins > 64)
+                sched_yield();
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+ListLock gLock;
 Header* gHead = nullptr;
 uint64_t gBytes = 0;
 uint64_t gBlocks = 0;
@@ -93,14 +110,14 @@ void* link(Header* h, size_t size, bool aligned)
     h->size = size;
     h->m_aligned = aligned ? 1 : 0;
     h->previous = nullptr;
-    pthread_mutex_lock(&gLock);
+    gLock.lock();
     h->next = gHead;
     if (gHead)
         gHead->previous = h;
     gHead = h;
     gBytes += size;
     gBlocks += 1;
-    pthread_mutex_unlock(&gLock);
+    gLock.unlock();
     return userOf(h);
 }
 
@@ -197,10 +214,10 @@ void* alignedReallocate(void* p, size_t size, size_t alignment)
 
 bool eraseMemory(Header* header)
 {
-    pthread_mutex_lock(&gLock);
+    gLock.lock();
     if (header->magic != kMagic)
     {
-        pthread_mutex_unlock(&gLock);
+        gLock.unlock();
         ZQ_LOG_ERR("mallocmemory", " ZQ_MEMORY_MAGIC is incorrect.");
         return false;
     }
@@ -212,16 +229,16 @@ bool eraseMemory(Header* header)
         header->next->previous = header->previous;
     gBytes -= header->size;
     gBlocks -= 1;
-    pthread_mutex_unlock(&gLock);
+    gLock.unlock();
     return true;
 }
 
 bool reportLeaks()
 {
-    pthread_mutex_lock(&gLock);
+    gLock.lock();
     const uint64_t bytes = gBytes;
     const uint64_t blocks = gBlocks;
-    pthread_mutex_unlock(&gLock);
+    gLock.unlock();
     if (bytes == 0)
         return false;
     char totals[100];
@@ -237,17 +254,17 @@ bool reportLeaks()
 
 uint64_t getOutstandingBytes()
 {
-    pthread_mutex_lock(&gLock);
+    gLock.lock();
     const uint64_t bytes = gBytes;
-    pthread_mutex_unlock(&gLock);
+    gLock.unlock();
     return bytes;
 }
 
 uint64_t getOutstandingBlocks()
 {
-    pthread_mutex_lock(&gLock);
+    gLock.lock();
     const uint64_t blocks = gBlocks;
-    pthread_mutex_unlock(&gLock);
+    gLock.unlock();
     return blocks;
 }
 } // namespace zqMallocMemory

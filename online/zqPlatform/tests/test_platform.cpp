@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -148,8 +150,11 @@ TEST(PlatformSocket, WritableTestTakesDescriptorsPast1023)
 {
     // select() could not look at these; poll can.
     std::vector<int> fillers;
+    const int base = open("/dev/null", O_RDONLY);
+    ASSERT_GE(base, 0);
+    fillers.push_back(base);
     int fd = -1;
-    while ((fd = dup(0)) >= 0 && fd < 1100)
+    while ((fd = dup(base)) >= 0 && fd < 1100)
         fillers.push_back(fd);
     if (fd >= 0)
         fillers.push_back(fd);
