@@ -119,8 +119,9 @@ TEST(Memory, BadMagicLeaksTheBlockAndNeverRelinksThroughIt)
     EXPECT_EQ(sdk.log.count("ZQ_MEMORY_MAGIC is incorrect."), 1u);
     // The block is still counted (leaked); the list is intact: the neighbour frees cleanly.
     EXPECT_EQ(zqMallocMemory::getOutstandingBytes() - sdk.bytesBefore, 32u);
-    zqMemory::deallocate(keep);
-    *header = saved;
+    zqMemory::deallocate(keep); // its unlink wrote the victim's next link (now null)
+    header->magic = saved.magic;
+    header->previous = saved.previous;
     zqMemory::deallocate(victim);
     EXPECT_EQ(sdk.stop(), 0u);
 }
