@@ -1,7 +1,9 @@
 #pragma once
 // A chained hash map over SDK memory. The bucket count is a power of two (buckets are picked
 // with a mask) and doubles when the size would pass bucket count × load factor. A present key
-// is refused by put, never replaced. One thread per map.
+// is refused by put, never replaced. Each entry is its own node; nodes come from chunks of 32
+// that the map keeps until it is destroyed, so a put or remove rarely reaches the allocator.
+// One thread per map.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -46,6 +48,12 @@ public:
     {
         clear();
         zqMemory::deallocate(m_buckets);
+        while (m_chunks)
+        {
+            Chunk* next = m_chunks->next;
+            zqMemory::deallocate(m_chunks);
+            m_chunks = next;
+        }
     }
     zqHashMap(const zqHashMap&) = delete;
     zqHashMap& operator=(const zqHashMap&) = delete;
@@ -67,7 +75,7 @@ public:
             resize(m_bucketCount * 2);
             index = bucketOf(key);
         }
-        Node* node = zqMemory::create<Node>(Node{value, key, m_buckets[index]});
+        Node* node = acquire(value, key, m_buckets[index]);
         if (!node)
             return false;
         m_buckets[index] = node;
@@ -105,7 +113,7 @@ public:
                 *link = n->next;
                 if (value)
                     *value = n->value;
-                zqMemory::destroy(n);
+                release(n);
                 --m_size;
                 return true;
             }
@@ -151,7 +159,7 @@ public:
             for (Node* n = m_buckets[b]; n;)
             {
                 Node* next = n->next;
-                zqMemory::destroy(n);
+                release(n);
                 n = next;
             }
             m_buckets[b] = nullptr;
@@ -184,6 +192,45 @@ private:
         K key;
         Node* next;
     };
+    static constexpr uint32_t kChunkNodes = 32;
+    union Slot
+    {
+        Slot* nextFree;
+        alignas(Node) unsigned char storage[sizeof(Node)];
+    };
+    struct Chunk
+    {
+        Chunk* next;
+        Slot slots[kChunkNodes];
+    };
+
+    Node* acquire(const V& value, const K& key, Node* next)
+    {
+        Slot* slot = m_freeSlots;
+        if (slot)
+            m_freeSlots = slot->nextFree;
+        else
+        {
+            if (!m_chunks || m_chunkUsed == kChunkNodes)
+            {
+                auto* chunk = static_cast<Chunk*>(zqMemory::allocate(sizeof(Chunk)));
+                if (!chunk)
+                    return nullptr;
+                chunk->next = m_chunks;
+                m_chunks = chunk;
+                m_chunkUsed = 0;
+            }
+            slot = &m_chunks->slots[m_chunkUsed++];
+        }
+        return ::new (static_cast<void*>(slot->storage)) Node{value, key, next};
+    }
+    void release(Node* node)
+    {
+        node->~Node();
+        Slot* slot = reinterpret_cast<Slot*>(node);
+        slot->nextFree = m_freeSlots;
+        m_freeSlots = slot;
+    }
 
     bool allocateBuckets(uint32_t count)
     {
@@ -204,4 +251,7 @@ private:
     uint32_t m_threshold = 0;
     Node** m_buckets = nullptr;
     H m_hashing;
+    Chunk* m_chunks = nullptr;
+    uint32_t m_chunkUsed = 0;
+    Slot* m_freeSlots = nullptr;
 };

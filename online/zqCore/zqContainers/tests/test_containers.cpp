@@ -45,6 +45,11 @@ TEST(HashMap, ThresholdDoublingAndRefusedDuplicates)
         EXPECT_TRUE(map.remove(3, &v));
         EXPECT_EQ(v, 30);
         EXPECT_FALSE(map.remove(3));
+        // Removed entries' nodes are used again: a remove and a put reach no allocator.
+        const uint64_t blocks = zqMallocMemory::getOutstandingBlocks();
+        EXPECT_TRUE(map.remove(1));
+        EXPECT_TRUE(map.put(11, 110));
+        EXPECT_EQ(zqMallocMemory::getOutstandingBlocks(), blocks);
         map.clear();
         EXPECT_EQ(map.getSize(), 0u);
         EXPECT_EQ(map.getBucketCount(), 8u);
