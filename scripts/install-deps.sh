@@ -4,12 +4,14 @@ set -euo pipefail
 
 # libvorbis-dev brings libvorbisfile (the audio kit's Ogg decoder) and libvorbisenc (its tests
 # generate their Ogg streams with it); libpng-dev the sample content's images and their check.
+# libtomcrypt-dev and libtommath-dev: the online SDK's crypto library and its big-number back end.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   valgrind librapidxml-dev zlib1g-dev
   libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev
   libeigen3-dev libglm-dev
+  libtomcrypt-dev libtommath-dev
 )
 
 SUDO=""

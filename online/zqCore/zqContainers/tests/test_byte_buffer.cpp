@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "online/zqCore/zqContainers/zqByteBuffer.h"
+#include "online/zqtest/zqTestLog.h"
+
+using zqtest::SdkScope;
+
+namespace {
+std::vector<uint8_t> bytesOf(const zqByteBuffer& b)
+{
+    return std::vector<uint8_t>(b.getData(), b.getData() + b.getDataSize());
+}
+// A buffer being read over the given bytes (as the lobby connection makes them).
+zqReference<zqByteBuffer> over(const std::vector<uint8_t>& bytes)
+{
+    return new zqByteBuffer(bytes.data(), uint32_t(bytes.size()));
+}
+} // namespace
+
+TEST(ByteBuffer, EdgeTableBytes)
+{
+    SdkScope sdk;
+    {
+        zqReference<zqByteBuffer> checked = new zqByteBuffer(64, true);
+        EXPECT_TRUE(checked->write(uint32_t(5)));
+        EXPECT_EQ(bytesOf(*checked), (std::vector<uint8_t>{0x08, 0x05, 0x00, 0x00, 0x00}));
+
+        zqReference<zqByteBuffer> plain = new zqByteBuffer(64, false);
+        EXPECT_TRUE(plain->write(uint32_t(5)));
+        EXPECT_EQ(bytesOf(*plain), (std::vector<uint8_t>{0x05, 0x00, 0x00, 0x00}));
+
+        zqReference<zqByteBuffer> nan = new zqByteBuffer(64, true);
+        EXPECT_TRUE(nan->write(uint32_t(0xFFFFFFFFu)));
+        EXPECT_EQ(bytesOf(*nan), (std::vector<uint8_t>{0x14}));
+        EXPECT_FALSE(plain->write(uint32_t(0xFFFFFFFFu)));
+        EXPECT_EQ(sdk.log.count("NaN types cannot be used on not type checked byte buffers"), 1u);
+
+        zqReference<zqByteBuffer> s = new zqByteBuffer(64, true);
+        EXPECT_TRUE(s->writeString("abc", 64));
+        EXPECT_EQ(bytesOf(*s), (std::vector<uint8_t>{0x10, 0x61, 0x62, 0x63, 0x00}));
+        zqReference<zqByteBuffer> cut = new zqByteBuffer(64, true);
+        const char unterminated[4] = {'a', 'b', 'c', 'd'};
+        EXPECT_TRUE(cut->writeString(unterminated, 4));
+        EXPECT_EQ(bytesOf(*cut), (std::vector<uint8_t>{0x10, 0x61, 0x62, 0x63, 0x00}));
+        EXPECT_EQ(sdk.log.count("String was not null terminated. Data will be truncated."), 1u);
+
+        zqReference<zqByteBuffer> array = new zqByteBuffer(64, true);
+        EXPECT_TRUE(array->writeArrayStart(ZQ_BUFFER_UINT16, 3, 2));
+        for (uint16_t v : {uint16_t(1), uint16_t(2), uint16_t(3)})
+            EXPECT_TRUE(array->write(&v, 2));
+        array->writeArrayEnd();
+        EXPECT_TRUE(array->isTypeChecked());
+        EXPECT_EQ(bytesOf(*array), (std::vector<uint8_t>{0x6A, 0x08, 0x06, 0, 0, 0, 0x03, 0, 0, 0, 1, 0, 2, 0, 3, 0}));
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(ByteBuffer, NoValueMarkersTable)
+{
+    SdkScope sdk;
+    {
+        zqReference<zqByteBuffer> b = new zqByteBuffer(64, true);
+        EXPECT_TRUE(b->write(int32_t(0x7FFFFFFF)));
+        EXPECT_TRUE(b->write(uint32_t(0xFFFFFFFFu)));
+        EXPECT_TRUE(b->write(int64_t(INT64_MAX)));
+        EXPECT_TRUE(b->write(uint64_t(UINT64_MAX)));
+        EXPECT_TRUE(b->write(2147483648.0f));
+        EXPECT_TRUE(b->write(9223372036854775808.0));
+        EXPECT_TRUE(b->writeString(nullptr, 10));
+        EXPECT_EQ(bytesOf(*b), std::vector<uint8_t>(7, 0x14));
+        // A NaN where a value is expected fails the tag check; readNAN takes it.
+        zqReference<zqByteBuffer> r = over(bytesOf(*b));
+        int32_t v = 0;
+        EXPECT_FALSE(r->read(v));
+        EXPECT_EQ(sdk.log.count("Expected: Int32 , read: NaN "), 1u);
+        EXPECT_TRUE(r->readNAN());
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(ByteBuffer, CountingPassThenAllocateFillsExactly)
+{
+    SdkScope sdk;
+    {
+        auto writeAll = [](zqByteBuffer& b) {
+            const uint8_t blob[5] = {1, 2, 3, 4, 5};
+            return b.write(true) && b.write('c') && b.write(uint8_t(200)) && b.write(int16_t(-2)) &&
+                   b.write(uint16_t(7)) && b.write(int32_t(-3)) && b.write(uint32_t(9)) && b.write(int64_t(-4)) &&
+                   b.write(uint64_t(11)) && b.write(1.5f) && b.write(2.25) && b.writeString("name", 32) &&
+                   b.writeBlob(blob, 5) && b.writeNoType();
+        };
+        zqReference<zqByteBuffer> b = new zqByteBuffer(0, true);
+        ASSERT_TRUE(writeAll(*b));
+        const uint32_t counted = b->getCapacity();
+        ASSERT_TRUE(b->allocateBuffer());
+        ASSERT_TRUE(writeAll(*b));
+        EXPECT_EQ(b->getDataSize(), counted);
+        EXPECT_FALSE(b->write(true)); // exactly full
+        EXPECT_EQ(sdk.log.count("Could not write data to buffer. Insufficient space."), 1u);
+        EXPECT_FALSE(b->allocateBuffer());
+        EXPECT_EQ(sdk.log.count("Buffer already allocated."), 1u);
+
+        zqReference<zqByteBuffer> r = over(bytesOf(*b));
+        bool vb = false;
+        char vc = 0;
+        uint8_t vu8 = 0;
+        int16_t v16 = 0;
+        uint16_t vu16 = 0;
+        int32_t v32 = 0;
+        uint32_t vu32 = 0;
+        int64_t v64 = 0;
+        uint64_t vu64 = 0;
+        float vf = 0;
+        double vd = 0;
+        char name[8];
+        uint8_t blob[8];
+        uint32_t blobLength = sizeof blob;
+        uint32_t stored = 0;
+        ASSERT_TRUE(r->read(vb) && r->read(vc) && r->read(vu8) && r->read(v16) && r->read(vu16) && r->read(v32) &&
+                    r->read(vu32) && r->read(v64) && r->read(vu64) && r->read(vf) && r->read(vd) &&
+                    r->readString(name, sizeof name) && r->readBlob(blob, &blobLength, &stored) &&
+                    r->readDataType(ZQ_BUFFER_NO_TYPE));
+        EXPECT_TRUE(vb);
+        EXPECT_EQ(vc, 'c');
+        EXPECT_EQ(vu8, 200);
+        EXPECT_EQ(v16, -2);
+        EXPECT_EQ(vu16, 7);
+        EXPECT_EQ(v32, -3);
+        EXPECT_EQ(vu32, 9u);
+        EXPECT_EQ(v64, -4);
+        EXPECT_EQ(vu64, 11u);
+        EXPECT_EQ(vf, 1.5f);
+        EXPECT_EQ(vd, 2.25);
+        EXPECT_STREQ(name, "name");
+        EXPECT_EQ(blobLength, 5u);
+        EXPECT_EQ(stored, 5u);
+        EXPECT_EQ(r->getReadableBytes(), 0u);
+        EXPECT_EQ(r->readByte(), 0);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(ByteBuffer, StringsAndBlobsLongerThanTheCallersBuffer)
+{
+    SdkScope sdk;
+    {
+        zqReference<zqByteBuffer> w = new zqByteBuffer(64, true);
+        const uint8_t ten[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        ASSERT_TRUE(w->writeString("abcdefghijklmnopqrst", 64));
+        ASSERT_TRUE(w->writeBlob(ten, 10));
+        ASSERT_TRUE(w->write(uint16_t(0xBEEF)));
+        zqReference<zqByteBuffer> r = over(bytesOf(*w));
+        uint32_t peeked = 0;
+        EXPECT_TRUE(r->peekStringLength(&peeked));
+        EXPECT_EQ(peeked, 20u);
+        EXPECT_EQ(r->getReadOffset(), 0u);
+        char eight[8];
+        EXPECT_TRUE(r->readString(eight, sizeof eight));
+        EXPECT_STREQ(eight, "abcdefg");
+        uint8_t four[4];
+        uint32_t length = 4;
+        uint32_t stored = 0;
+        EXPECT_TRUE(r->readBlob(four, &length, &stored));
+        EXPECT_EQ(length, 10u); // the announced size
+        EXPECT_EQ(stored, 4u);  // what the buffer holds
+        EXPECT_EQ(sdk.log.count("Reading BLOB (10 bytes) buffer too small (4 bytes)."), 1u);
+        EXPECT_EQ(r->getReadableBytes(), 6u + 3u); // the 6 blob bytes stay unread
+        EXPECT_EQ(r->readByte(), 4);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(ByteBuffer, TypeMismatchNamesBothTypes)
+{
+    SdkScope sdk;
+    {
+        zqReference<zqByteBuffer> w = new zqByteBuffer(16, true);
+        ASSERT_TRUE(w->write(uint32_t(1)));
+        zqReference<zqByteBuffer> r = over(bytesOf(*w));
+        int32_t v = 0;
+        EXPECT_FALSE(r->read(v));
+        EXPECT_EQ(sdk.log.count("Expected: Int32 , read: UInt32 "), 1u);
+        EXPECT_EQ(r->getReadOffset(), 1u); // the tag is consumed either way
+        EXPECT_STREQ(zqBufferDataTypeName(40), "Unknown Type");
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(ByteBuffer, ArrayCountsAndTotalsAreChecked)
+{
+    SdkScope sdk;
+    {
+        // A count beyond the readable bytes used to be handed to the caller as it was.
+        const std::vector<uint8_t> tooMany = {0x6B, 0x08, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2};
+        zqReference<zqByteBuffer> r = over(tooMany);
+        uint32_t count = 77;
+        EXPECT_FALSE(r->readArrayStart(ZQ_BUFFER_INT32 /* 7 + 100 = 0x6B */, &count));
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(sdk.log.count("elements announced but 2 bytes left"), 1u);
+
+        const std::vector<uint8_t> fits = {0x6B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 1, 2};
+        zqReference<zqByteBuffer> ok = over(fits);
+        EXPECT_TRUE(ok->readArrayStart(ZQ_BUFFER_INT32, &count));
+        EXPECT_EQ(count, 2u);
+        EXPECT_FALSE(ok->isTypeChecked());
+        ok->readArrayEnd();
+        EXPECT_TRUE(ok->isTypeChecked());
+
+        zqReference<zqByteBuffer> wrong = over({0x6A});
+        EXPECT_FALSE(wrong->readArrayStart(ZQ_BUFFER_INT32, &count));
+        EXPECT_EQ(sdk.log.count("readArrayStart: Expected type 7 but read type 106"), 1u);
+        zqReference<zqByteBuffer> empty = over({});
+        EXPECT_FALSE(empty->readArrayStart(ZQ_BUFFER_INT32, &count));
+        EXPECT_EQ(sdk.log.count("readArrayStart: No array 7"), 1u);
+
+        // count × elementSize used to wrap on 32 bits.
+        zqReference<zqByteBuffer> w = new zqByteBuffer(0, true);
+        EXPECT_FALSE(w->writeArrayStart(ZQ_BUFFER_UINT64, 0x20000000u, 8));
+        EXPECT_EQ(sdk.log.count("do not fit"), 1u);
+        w->writeArrayEnd();
+        EXPECT_TRUE(w->writeArrayStart(ZQ_BUFFER_UINT64, 0x1FFFFFFFu, 8));
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(ByteBuffer, ShortDataFailsAndZeroMaxLengthWritesOnlyTheTerminator)
+{
+    SdkScope sdk;
+    {
+        zqReference<zqByteBuffer> r = over({0x08, 0x01, 0x02});
+        uint32_t v = 0;
+        EXPECT_FALSE(r->read(v));
+        EXPECT_EQ(sdk.log.count("Could not read data from buffer. Insufficient data available."), 1u);
+        zqReference<zqByteBuffer> s = over({0x10, 'a', 'b'});
+        char text[4];
+        EXPECT_FALSE(s->readString(text, sizeof text));
+        zqReference<zqByteBuffer> p = over({0x10, 'a', 'b'});
+        uint32_t length = 99;
+        EXPECT_FALSE(p->peekStringLength(&length));
+        EXPECT_EQ(length, 99u);
+        EXPECT_EQ(p->getReadOffset(), 0u);
+        zqReference<zqByteBuffer> blob = over({0x13, 0x08, 0x01});
+        length = 5;
+        EXPECT_FALSE(blob->readBlob(text, &length));
+        EXPECT_EQ(length, 0u);
+
+        zqReference<zqByteBuffer> w = new zqByteBuffer(8, true);
+        EXPECT_TRUE(w->writeString("abc", 0));
+        EXPECT_EQ(bytesOf(*w), (std::vector<uint8_t>{0x10, 0x00}));
+        zqReference<zqByteBuffer> plain = new zqByteBuffer(8, false);
+        EXPECT_FALSE(plain->writeNoType());
+        EXPECT_EQ(sdk.log.count("No type cannot be written to not type checked byte buffers"), 1u);
+        EXPECT_FALSE(plain->readNAN());
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
