@@ -20,11 +20,13 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqXmlOutput.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/utils/network/kqHttpRequest.h"
 #include "engine/utils/network/kqTransferProtocol.h"
@@ -249,6 +251,74 @@ TEST(NetworkClasses, TheCatalogueRowsDefaultsAndStoredFields)
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->_responseCode, -1);
     request->release();
+}
+
+// Stored in both object-file forms and read back, the kept reply text comes back byte for
+// byte, NUL or none, and a reply taken from a text filled to its end stops there; the status
+// code comes back as stored, and a request whose file lacks the field reads 0.
+TEST(NetworkClasses, TheKeptReplyTextAndTheStatusCodeReadBackFromFiles)
+{
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    ASSERT_NE(ftp, nullptr);
+    for (int32_t i = 0; i < kqTransferProtocol::kBufferSize; ++i)
+        ftp->_responseBuffer[i] = char('a' + i % 26);
+    std::memcpy(ftp->_responseBuffer + 10, "\r\n", 2);
+    kqHttpRequest* http = kqHttpRequest::instantiateFromPool(nullptr);
+    ASSERT_NE(http, nullptr);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(d->appendNamedObject(ftp, kqName("ftp")), kSuccess);
+    ASSERT_EQ(d->appendNamedObject(http, kqName("http")), kSuccess);
+    std::string text;
+    {
+        kqXmlMemoryOutput out;
+        kqKQXFile* file = kqKQXFile::instantiateFromPool();
+        ASSERT_EQ(file->writeText("ram:/network.kqx", d, out), kSuccess);
+        file->release();
+        text.assign(out.getText(), out.getSize());
+    }
+    std::vector<uint8_t> binary;
+    std::string error;
+    ASSERT_EQ(kqKQBBuildFile(d, {}, binary, error), kSuccess) << error;
+    for (bool fromText : {true, false})
+    {
+        SCOPED_TRACE(fromText ? ".kqx" : ".kqb");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        if (fromText)
+        {
+            kqKQXFile* file = kqKQXFile::instantiateFromPool();
+            ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/network.kqx", back), kSuccess);
+            file->release();
+        }
+        else
+            ASSERT_EQ(kqKQBReadBytes(binary.data(), binary.size(), "ram:/network.kqb", back, {}, error), kSuccess)
+                << error;
+        auto* readFtp = dynamic_cast<kqTransferProtocol*>(back->getObjectByName(kqName("ftp")));
+        auto* readHttp = dynamic_cast<kqHttpRequest*>(back->getObjectByName(kqName("http")));
+        ASSERT_NE(readFtp, nullptr);
+        ASSERT_NE(readHttp, nullptr);
+        EXPECT_EQ(std::memcmp(readFtp->_responseBuffer, ftp->_responseBuffer, sizeof ftp->_responseBuffer), 0);
+        EXPECT_EQ(readHttp->_responseCode, -1);
+        // The first kept line is a reply; the rest, filled to the end, is no whole line.
+        EXPECT_EQ(readFtp->readReply("abc", false), kFailure);
+        EXPECT_STREQ(readFtp->_response.c_str(), "abcdefghij\r\n");
+        EXPECT_EQ(readFtp->readReply("mno", false), kFailure);
+        ASSERT_NE(readFtp->_response.c_str(), nullptr);
+        EXPECT_EQ(std::strlen(readFtp->_response.c_str()), size_t(kqTransferProtocol::kBufferSize - 1 - 12));
+        back->release();
+    }
+    d->release();
+    ftp->release();
+    http->release();
+
+    kqObjectDirectory* bare = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    const std::string lacking = "<kqx><object refname=\"r\" type=\"kqHttpRequest\" root=\"true\"/></kqx>";
+    ASSERT_EQ(file->readText(lacking.data(), lacking.size(), "ram:/bare.kqx", bare), kSuccess);
+    file->release();
+    auto* request = dynamic_cast<kqHttpRequest*>(bare->getObjectByName(kqName("r")));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->_responseCode, 0);
+    bare->release();
 }
 
 TEST_F(NetworkTest, GetReadsTheStatusAndTheHeaders)
