@@ -233,6 +233,10 @@ kqResult kqHttpRequest::readLine(char* line, int32_t size)
             return kFailure;
         uint8_t next = _buffer[0];
         bool done = false;
+        // A line ended by a lone carriage return is whole before the next byte is looked at:
+        // that byte may already be the body's.
+        if (length && line[length - 1] == '\r' && next != '\n')
+            break;
         if (next == 0)
         {
             // A NUL ends no line of a head: the reply is damaged, and nothing after it is
@@ -240,8 +244,6 @@ kqResult kqHttpRequest::readLine(char* line, int32_t size)
             close();
             return kFailure;
         }
-        if (length && line[length - 1] == '\r' && next != '\n')
-            break;
         if (length + 1 >= size)
             return kFailure; // longer than any reply line may be
         line[length++] = char(next);

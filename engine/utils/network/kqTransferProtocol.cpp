@@ -93,8 +93,13 @@ bool kqTransferProtocol::takeLine(bool wait)
 
 kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
 {
+    return takeReply(wait) && replyIs(expectedCode) ? kSuccess : kFailure;
+}
+
+bool kqTransferProtocol::takeReply(bool wait)
+{
     if (!takeLine(wait))
-        return kFailure;
+        return false;
     // A reply of several lines runs from "ddd-" to the line "ddd " of the same code; the
     // lines between are its own, never the next command's reply.
     const char* first = _response.c_str();
@@ -105,13 +110,13 @@ kqResult kqTransferProtocol::readReply(const char* expectedCode, bool wait)
         for (int32_t lines = 1;; ++lines)
         {
             if (lines >= kMaxReplyLines || !takeLine(true))
-                return kFailure;
+                return false;
             const char* line = _response.c_str();
             if (strncmp(line, code.c_str(), 3) == 0 && (line[3] == ' ' || line[3] == '\r'))
                 break;
         }
     }
-    return replyIs(expectedCode) ? kSuccess : kFailure;
+    return true;
 }
 
 kqResult kqTransferProtocol::sendCommand(const char* command, const char* expectedCode)
@@ -153,16 +158,11 @@ kqResult kqTransferProtocol::connect(const char* host, int port, const char* use
 
 kqTransferProtocol::FolderChange kqTransferProtocol::changeFolder(const char* command)
 {
-    _response = kqStringRef(); // a failed send leaves no earlier reply to be taken for this one
-    if (sendCommand(command, "250") == kSuccess)
-        return kFolderChanged;
-    // Only a whole reply line counts: text cut off by a lost connection is none.
-    const char* reply = _response.c_str();
-    const size_t length = reply ? strlen(reply) : 0;
-    if (length < 5 || strcmp(reply + length - 2, "\r\n") != 0 || !isdigit(uint8_t(reply[0])) ||
-        !isdigit(uint8_t(reply[1])) || !isdigit(uint8_t(reply[2])))
+    // Only a whole reply counts: text cut off by a lost connection, or a reply that fails
+    // past its line limit or on a NUL, is none.
+    if (sendCommand(command, nullptr) != kSuccess || !takeReply(true))
         return kNoReply;
-    return replyIs("550") ? kFolderMissing : kFolderOther;
+    return replyIs("250") ? kFolderChanged : replyIs("550") ? kFolderMissing : kFolderOther;
 }
 
 kqResult kqTransferProtocol::parsePassiveReply(const char* reply, uint32_t* address, int* port)

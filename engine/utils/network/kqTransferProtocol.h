@@ -45,6 +45,9 @@ private:
     bool replyIs(const char* code) const;
     // Takes one line into _response (with its "\r\n"); false when none came whole.
     bool takeLine(bool wait);
+    // Takes one reply, all its lines, leaving its last in _response; false when none came
+    // whole (cut off, past the line limit, or holding a NUL).
+    bool takeReply(bool wait);
 };
 
 } // namespace Vyx::Utils

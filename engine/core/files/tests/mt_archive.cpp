@@ -2,9 +2,13 @@
 // the audio threads do: every read delivers its own bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "engine/core/files/tests/support_archive.h"
 
@@ -155,6 +159,117 @@ TEST_F(ArchiveThreadsTest, AnUnmountOrShutdownWhileOthersReadEndsTheirReadsClean
             EXPECT_EQ(archive->unmount(), kSuccess);
         }
     }
+}
+
+// Reads of a file stored whole and of one stored in blocks, cancelled at random moments
+// while a thread services the devices through update() and the waiters service them
+// themselves: every read ends, complete with its own bytes or with an error, and nothing
+// lands in a buffer after its read ended otherwise. A read still open when the bound
+// passes fails the program rather than hang the suite.
+TEST_F(ArchiveThreadsTest, ReadsCancelledWhileOthersServiceEveryoneEnd)
+{
+    kqArchiveWriter::Options whole;
+    whole.storage = kqArchiveWriter::kStorageWhole;
+    kqArchiveWriter wholeWriter(whole);
+    const auto wholeBytes = noiseBytes(60000, 4);
+    wholeWriter.addBytes("whole.bin", wholeBytes);
+    ASSERT_NE(mount(pack("whole.kqa", wholeWriter)), nullptr);
+    kqArchiveWriter::Options blocks;
+    blocks.storage = kqArchiveWriter::kStorageBlocks;
+    kqArchiveWriter blockWriter(blocks);
+    const auto blockBytes = compressibleBytes(200000, 5);
+    blockWriter.addBytes("blocks.bin", blockBytes);
+    ASSERT_NE(mount(pack("blocks.kqa", blockWriter)), nullptr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> ended{0}, cancelled{0}, bad{0};
+    constexpr int kReaders = 4, kRoundsEach = 60;
+    std::thread servicer([&] {
+        while (!stop)
+        {
+            context()->update();
+            std::this_thread::yield();
+        }
+    });
+    auto reader = [&](int which) {
+        uint32_t x = 2654435761u * uint32_t(which + 1);
+        for (int round = 0; round < kRoundsEach; ++round)
+        {
+            x = x * 1103515245u + 12345u;
+            const bool ofWhole = (x >> 8) % 2 == 0;
+            const std::vector<uint8_t>& bytes = ofWhole ? wholeBytes : blockBytes;
+            kqFileDescriptor* file = nullptr;
+            ItemHolder open(context()->open(ofWhole ? "whole.bin" : "blocks.bin", Item::kModeRead, file, true));
+            if (open.status() != Item::kStatusComplete)
+            {
+                ++bad;
+                if (file)
+                    file->release();
+                continue;
+            }
+            const uint64_t offset = (x >> 4) % 5000;
+            const uint32_t size = uint32_t(bytes.size() - offset);
+            std::vector<uint8_t> out(size, 0xEE);
+            ItemHolder item(context()->queueRead(out.data(), size, offset, file, false));
+            if (!item.get())
+            {
+                ++bad;
+                file->release();
+                continue;
+            }
+            // At once (the read still in its device's queue, as a rule) or a moment later.
+            for (uint32_t spin = (x >> 12) % 2 == 0 ? 0 : (x >> 13) % 200; spin > 0; --spin)
+                std::this_thread::yield();
+            if ((x >> 20) % 4 != 0)
+            {
+                context()->cancelWorkItem(item.get());
+                ++cancelled;
+            }
+            if ((x >> 24) % 2 == 0)
+                context()->waitForWorkItem(item.get());
+            else
+                while (!item->isFinished())
+                    std::this_thread::yield();
+            if (item.status() == Item::kStatusComplete)
+            {
+                if (item->_bytesProcessed != size || !std::equal(out.begin(), out.end(), bytes.begin() + long(offset)))
+                    ++bad;
+            }
+            else
+            {
+                // Ended otherwise: what is in the buffer now stays there.
+                const std::vector<uint8_t> seen = out;
+                for (int i = 0; i < 20; ++i)
+                    context()->update();
+                if (out != seen)
+                    ++bad;
+            }
+            ++ended;
+            ItemHolder close(context()->close(file, true));
+            file->release();
+        }
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i)
+        readers.emplace_back(reader, i);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ended.load() < kReaders * kRoundsEach)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            std::fprintf(stderr, "reads still open after 60 s: %d of %d ended\n", ended.load(),
+                         kReaders * kRoundsEach);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& t : readers)
+        t.join();
+    stop = true;
+    servicer.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(cancelled.load(), 0);
 }
 
 } // namespace

@@ -20,11 +20,13 @@
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/strings/kqName.h"
 #include "engine/core/strings/kqStringPool.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqXmlOutput.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/utils/network/kqHttpRequest.h"
 #include "engine/utils/network/kqTransferProtocol.h"
@@ -251,6 +253,74 @@ TEST(NetworkClasses, TheCatalogueRowsDefaultsAndStoredFields)
     request->release();
 }
 
+// Stored in both object-file forms and read back, the kept reply text comes back byte for
+// byte, NUL or none, and a reply taken from a text filled to its end stops there; the status
+// code comes back as stored, and a request whose file lacks the field reads 0.
+TEST(NetworkClasses, TheKeptReplyTextAndTheStatusCodeReadBackFromFiles)
+{
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    ASSERT_NE(ftp, nullptr);
+    for (int32_t i = 0; i < kqTransferProtocol::kBufferSize; ++i)
+        ftp->_responseBuffer[i] = char('a' + i % 26);
+    std::memcpy(ftp->_responseBuffer + 10, "\r\n", 2);
+    kqHttpRequest* http = kqHttpRequest::instantiateFromPool(nullptr);
+    ASSERT_NE(http, nullptr);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    ASSERT_EQ(d->appendNamedObject(ftp, kqName("ftp")), kSuccess);
+    ASSERT_EQ(d->appendNamedObject(http, kqName("http")), kSuccess);
+    std::string text;
+    {
+        kqXmlMemoryOutput out;
+        kqKQXFile* file = kqKQXFile::instantiateFromPool();
+        ASSERT_EQ(file->writeText("ram:/network.kqx", d, out), kSuccess);
+        file->release();
+        text.assign(out.getText(), out.getSize());
+    }
+    std::vector<uint8_t> binary;
+    std::string error;
+    ASSERT_EQ(kqKQBBuildFile(d, {}, binary, error), kSuccess) << error;
+    for (bool fromText : {true, false})
+    {
+        SCOPED_TRACE(fromText ? ".kqx" : ".kqb");
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        if (fromText)
+        {
+            kqKQXFile* file = kqKQXFile::instantiateFromPool();
+            ASSERT_EQ(file->readText(text.data(), text.size(), "ram:/network.kqx", back), kSuccess);
+            file->release();
+        }
+        else
+            ASSERT_EQ(kqKQBReadBytes(binary.data(), binary.size(), "ram:/network.kqb", back, {}, error), kSuccess)
+                << error;
+        auto* readFtp = dynamic_cast<kqTransferProtocol*>(back->getObjectByName(kqName("ftp")));
+        auto* readHttp = dynamic_cast<kqHttpRequest*>(back->getObjectByName(kqName("http")));
+        ASSERT_NE(readFtp, nullptr);
+        ASSERT_NE(readHttp, nullptr);
+        EXPECT_EQ(std::memcmp(readFtp->_responseBuffer, ftp->_responseBuffer, sizeof ftp->_responseBuffer), 0);
+        EXPECT_EQ(readHttp->_responseCode, -1);
+        // The first kept line is a reply; the rest, filled to the end, is no whole line.
+        EXPECT_EQ(readFtp->readReply("abc", false), kFailure);
+        EXPECT_STREQ(readFtp->_response.c_str(), "abcdefghij\r\n");
+        EXPECT_EQ(readFtp->readReply("mno", false), kFailure);
+        ASSERT_NE(readFtp->_response.c_str(), nullptr);
+        EXPECT_EQ(std::strlen(readFtp->_response.c_str()), size_t(kqTransferProtocol::kBufferSize - 1 - 12));
+        back->release();
+    }
+    d->release();
+    ftp->release();
+    http->release();
+
+    kqObjectDirectory* bare = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    const std::string lacking = "<kqx><object refname=\"r\" type=\"kqHttpRequest\" root=\"true\"/></kqx>";
+    ASSERT_EQ(file->readText(lacking.data(), lacking.size(), "ram:/bare.kqx", bare), kSuccess);
+    file->release();
+    auto* request = dynamic_cast<kqHttpRequest*>(bare->getObjectByName(kqName("r")));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->_responseCode, 0);
+    bare->release();
+}
+
 TEST_F(NetworkTest, GetReadsTheStatusAndTheHeaders)
 {
     std::string request;
@@ -387,6 +457,61 @@ TEST_F(NetworkTest, ANulByteInTheReplyHeadFailsTheReply)
     }
 }
 
+// A NUL at any place of the head fails the reply and keeps no header that follows it; the
+// bytes after the head's end are the body's and are never read as head, NUL or not. A line
+// may end with a lone carriage return: the empty line "\r" then ends the head at once, and
+// a NUL after it is the body's.
+TEST_F(NetworkTest, ANulAnywhereInTheHeadFailsTheReplyAndNoneInTheBodyDoes)
+{
+    using namespace std::string_literals;
+    struct Reply
+    {
+        std::string head;    // through the empty line that ends it
+        int32_t headersInIt; // what a whole head gives
+        size_t bodyFrom;     // where a NUL put in lies past the head's end
+    };
+    const std::string crlf = "HTTP/1.0 200 OK\r\nA: 1\r\nB: 2\r\n\tmore\r\n\r\n";
+    const Reply replies[] = {
+        {crlf, 2, crlf.size() - 1},
+        {"HTTP/1.0 200 OK\rA: 1\rB: 2\r\r", 2, 27}, // every line ended by a lone carriage return
+        {"HTTP/1.0 204 No\n\n", 0, 17},
+    };
+    for (const Reply& reply : replies)
+        for (size_t at = 0; at <= reply.head.size(); ++at)
+        {
+            std::string bytes = reply.head + "body"s;
+            bytes.insert(at, 1, '\0');
+            SCOPED_TRACE(::testing::PrintToString(bytes));
+            LoopbackServer server([&](int fd) {
+                headRequest(fd);
+                sendText(fd, bytes);
+            });
+            kqHttpRequest::setPort(server.port());
+            kqHttpRequest* http = kqHttpRequest::instantiateFromPool(nullptr);
+            const kqResult result = bounded(5000, [&] { return http->get("http://127.0.0.1/"); });
+            if (at >= reply.bodyFrom)
+            {
+                EXPECT_EQ(result, kSuccess) << "a NUL in the body";
+                EXPECT_EQ(http->getHeaderCount(), reply.headersInIt);
+            }
+            else
+            {
+                EXPECT_EQ(result, kFailure);
+                // No line from the NUL on is taken: only the headers wholly before it count.
+                int32_t before = 0;
+                for (size_t end = reply.head.find(':'); end != std::string::npos && end < at;
+                     end = reply.head.find(':', end + 1))
+                {
+                    const size_t lineEnd = reply.head.find_first_of("\r\n", end);
+                    before += lineEnd < at ? 1 : 0;
+                }
+                EXPECT_EQ(http->getHeaderCount(), before);
+            }
+            http->release();
+            server.join();
+        }
+}
+
 TEST_F(NetworkTest, ASilentServerTimesOut)
 {
     kqSocket::setTimeout(0.3f);
@@ -489,7 +614,8 @@ struct FtpScript
 {
     std::string greeting = "220-welcome\r\n220 ready\r\n220 and more\r\n";
     std::string cwdMissing = "games"; // answered 550 the first time
-    std::string cwdRefused;           // answered 450
+    std::string cwdRefused;           // answered with refusedReply
+    std::string refusedReply = "450 busy\r\n";
     std::string cwdHangUp;            // the connection closed instead of a reply
     std::string passiveHost = "127,0,0,1";
     // The port parts of the passive reply: the port's high and low byte unless changed.
@@ -524,7 +650,7 @@ void serveFtp(int fd, FtpScript& s)
             if (f == s.cwdHangUp)
                 break;
             if (f == s.cwdRefused)
-                sendText(fd, "450 busy\r\n");
+                sendText(fd, s.refusedReply);
             else if (f == s.cwdMissing && !made)
                 sendText(fd, "550 no such folder\r\n");
             else
@@ -619,6 +745,66 @@ TEST_F(NetworkTest, AFolderChangeAnsweredOtherwiseIsPassedOver)
     EXPECT_EQ(script.commands, "USER player\r\nPASS secret\r\nTYPE I\r\nCWD /\r\nCWD games\r\nCWD saves\r\n"
                                "PASV\r\nSTOR slot.bin\r\nQUIT\r\n");
     ftp->release();
+}
+
+// A folder change answered by a whole reply of any class but 250 and 550 is passed over,
+// whatever its text; one that does not come whole (past the line limit, or holding a NUL)
+// ends the upload there, before any further command.
+TEST_F(NetworkTest, AFolderChangeIsPassedOverOnlyWhenItsReplyCameWhole)
+{
+    ASSERT_EQ(kqCoreGetRegistry()->setString("Network/@sendPasswords", "true"), kSuccess);
+    const std::string bytes = fileBytes(500);
+    ASSERT_TRUE(writeRam("ram:/classes.bin", bytes));
+    std::string endless;
+    for (int i = 0; i < 150; ++i)
+        endless += "450-still busy\r\n";
+    endless += "450 busy\r\n";
+    struct Row
+    {
+        std::string reply;
+        bool passed;
+    };
+    const Row rows[] = {
+        {"110 restart marker\r\n", true},
+        {"200 fine\r\n", true},
+        {"257 \"games\" made\r\n", true},
+        {"2501 almost\r\n", true},
+        {"331 more\r\n", true},
+        {"421-closing\r\n421 soon\r\n", true},
+        {"500 what\r\n", true},
+        {"553 not allowed 550\r\n", true},
+        {"55 short\r\n", true},
+        {"busy, no code\r\n", true},
+        {endless, false},
+        {std::string("450 busy\r\n\0", 11), false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(::testing::PrintToString(row.reply.substr(0, 40)));
+        FtpScript script;
+        script.cwdRefused = "games";
+        script.refusedReply = row.reply;
+        LoopbackServer server([&](int fd) { serveFtp(fd, script); });
+        kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+        ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "player", "secret"), kSuccess);
+        const kqResult result = bounded(5000, [&] { return ftp->upload("ram:/classes.bin", "/games/saves/a.bin"); });
+        ftp->close();
+        ftp->release();
+        server.join();
+        const std::string sent = "USER player\r\nPASS secret\r\nTYPE I\r\nCWD /\r\nCWD games\r\n";
+        if (row.passed)
+        {
+            EXPECT_EQ(result, kSuccess);
+            EXPECT_EQ(script.received, bytes);
+            EXPECT_EQ(script.commands, sent + "CWD saves\r\nPASV\r\nSTOR a.bin\r\nQUIT\r\n");
+        }
+        else
+        {
+            EXPECT_EQ(result, kFailure);
+            EXPECT_EQ(script.commands.substr(0, sent.size()), sent);
+            EXPECT_EQ(script.commands.find("CWD saves"), std::string::npos) << "nothing after the broken reply";
+        }
+    }
 }
 
 TEST_F(NetworkTest, UploadFailuresAreReportedAsSuch)
