@@ -16,7 +16,7 @@ bool Reader::chooseSizes(const uint8_t* table, uint32_t size, uint32_t count)
     bool table32 = false, image = false;
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t w[6];
+        uint32_t w[6] = {};
         for (uint32_t& x : w)
             r.u32(x);
         if (!v.take(w[0]) || uint64_t(w[3]) * 6 > v.n - v.at)
@@ -48,7 +48,7 @@ bool Reader::readClasses(const uint8_t* table, uint32_t size, uint32_t count)
     std::vector<int32_t> extra(count, 0);
     for (uint32_t i = 0; i < count; ++i)
     {
-        uint32_t w[6];
+        uint32_t w[6] = {};
         for (uint32_t& x : w)
             r.u32(x);
         FileClass& c = classes[i];

@@ -270,7 +270,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         size_t nameAt = size_t(hnCount) * 4;
         for (uint32_t i = 0; i < hnCount; ++i)
         {
-            uint32_t key;
+            uint32_t key = 0;
             c.u32(key);
             const char* name = textIn(t + nameAt, hnSize - 12 - nameAt);
             if (!name)
