@@ -170,8 +170,9 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("kqKQBFile::readFile(" + r.path +
                       ") - unable to read this oldversion of kqb file format with external references.Run kqbUpdate " +
                       r.path + " on this file (or re-export) to fix.");
-    if (version > kqKQBFormat::kVersion)
-        return failed("format version " + std::to_string(version) + " is not read (versions up to 10 are)");
+    // Versions count from 1: a word of 0 is no version.
+    if (version > kqKQBFormat::kVersion || version == 0)
+        return failed("format version " + std::to_string(version) + " is not read (versions 1 to 10 are)");
     r.version = version;
     f->setStringRefCompatibilityMode(version < 8);
     bool hasInfo = h[11] & kqKQBFormat::kFlagInfo, hasExternal = h[11] & kqKQBFormat::kFlagExternal;

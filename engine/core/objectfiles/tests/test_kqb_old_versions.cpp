@@ -330,7 +330,8 @@ TEST_F(KqbOldVersions, WhatTheOlderLayoutCannotGiveIsRefused)
         OldFile file;
         const char* message;
     } cases[] = {
-        {"version 11", {11}, "format version 11 is not read (versions up to 10 are)"},
+        {"version 11", {11}, "format version 11 is not read (versions 1 to 10 are)"},
+        {"version 0", {0}, "format version 0 is not read (versions 1 to 10 are)"},
         {"a block of strings given to a list of ints", {7, "kept in place", true, 0},
          "a block of kqStringMetaField elements is given to kqIntList->_data"},
         {"a string longer than its record", {7, "", true}, ""},
