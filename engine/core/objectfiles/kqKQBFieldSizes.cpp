@@ -119,6 +119,19 @@ bool walkInline(kqMetaField* kind, uint32_t count, const uint8_t* in, uint32_t a
 
 } // namespace
 
+uint32_t kqKQBInlineElements(kqMetaField* kind, const uint8_t* in, uint32_t bytes, bool swap)
+{
+    uint32_t count = 0, at = 0;
+    // Every element takes at least its 4-byte length: fewer bytes left are the padding.
+    while (bytes - at >= 4)
+    {
+        if (!walkInline(kind, 1, in, bytes, at, swap))
+            return UINT32_MAX;
+        ++count;
+    }
+    return count;
+}
+
 uint32_t kqKQBTableSize(kqMetaField* field)
 {
     Widths w = widthsOf(field);

@@ -28,5 +28,9 @@ bool kqKQBHoldsText(kqMetaField* kind);
 // are stored in place (a 4-byte length, then the characters); imageBytes is its size with
 // strings as positions. 0 when it runs past avail.
 uint32_t kqKQBInlineExtent(kqMetaField* kind, uint32_t imageBytes, const uint8_t* in, uint32_t avail, bool swap);
+// The elements of the kind a block of a file before version 8 holds in its bytes, their
+// strings in place and back to back (at most 3 bytes left over); UINT32_MAX when the last
+// one runs past them.
+uint32_t kqKQBInlineElements(kqMetaField* kind, const uint8_t* in, uint32_t bytes, bool swap);
 
 } // namespace Vyx::Core

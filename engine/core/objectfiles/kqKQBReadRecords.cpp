@@ -113,20 +113,27 @@ bool Reader::getMemory(int32_t p, kqMemoryEntry* out)
     // Addresses are not taken from files: a block of them keeps its elements, all null.
     bool addresses = unsafeKind(k);
     uint32_t ts = k->computeTypeSize(), ss = k->getImageSize();
-    if (!ts || !ss || uint32_t(e->_memSize) % ss)
+    // Before version 8 strings are in place in blocks too: the elements are counted by
+    // walking the block's stored bytes.
+    bool inPlace = version < 8 && kqKQBHoldsText(k);
+    if (!ts || !ss || (!inPlace && uint32_t(e->_memSize) % ss))
         return fail("a memory block is not whole elements of its kind"), false;
     uint32_t count = uint32_t(e->_memSize) / ss;
+    std::vector<uint8_t> stored;
+    if (inPlace)
+    {
+        if (!storedBytes(uint32_t(p), stored))
+            return false;
+        count = kqKQBInlineElements(k, stored.data(), uint32_t(stored.size()), swap);
+        if (count == UINT32_MAX)
+            return fail("memory block " + std::to_string(p) + " is not whole elements of its kind"), false;
+    }
     if (uint64_t(count) * ts > 0x7fffffff)
         return fail("a memory block is too large"), false;
     if (!count)
         return blockAt[size_t(p)] = uint32_t(blocks.size()), blocks.push_back(Block::of(nullptr, 0, k, nullptr, true, 16)), false;
     uint32_t bytes = count * ts;
     kqMemoryPool* pool = options->pool ? options->pool : kqObjectPoolById(kqPoolId::kDefault);
-    // Strings are in the records of files before version 8; a block has no form for them.
-    if (version < 8 && kqKQBHoldsText(k))
-        return fail("memory block " + std::to_string(p) + " holds strings, which a file of format version " +
-                    std::to_string(version) + " has no form for"),
-               false;
     // The block keeps the alignment it was written with; it is placed at least 16-aligned.
     // Up to version 8 the entry names a place in the alignment table, each 16.
     uint32_t alignment = e->_alignment > 4 && e->_alignment <= 128 ? uint32_t(e->_alignment) : 4;
@@ -164,6 +171,38 @@ void Reader::named(uint32_t p, const void* block)
         blocks[blockAt[filling]].names.emplace_back(fillingAt, block);
 }
 
+// The stored bytes of position p's block, from the memory section in the source.
+bool Reader::storedBytes(uint32_t p, std::vector<uint8_t>& out)
+{
+    auto* e = static_cast<kqMemoryDirEntry*>(entryAt(int32_t(p)));
+    out.resize(uint32_t(e->_memSize));
+    auto at = blockOffset.find(p);
+    if (at == blockOffset.end() || !file->_source || !file->_source->readAt(memoryStart + at->second, out.data(), out.size()))
+        return fail("memory block " + std::to_string(p) + " cannot be read");
+    return true;
+}
+
+// count elements of the kind, their strings in place and back to back, into each block.
+bool Reader::fillInPlace(const std::vector<uint8_t>& stored, kqMetaField* k, const std::vector<void*>& into,
+                         uint32_t count)
+{
+    uint32_t ts = k->computeTypeSize();
+    size_t at = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        fillingAt = i * ts;
+        int32_t used = -1;
+        for (void* block : into)
+            if ((used = k->readRawFieldMem(static_cast<uint8_t*>(block) + size_t(i) * ts, stored.data() + at,
+                                           stored.size() - at, this, swap)) < 0)
+                break;
+        if (used < 0 || !error.empty())
+            return fail("an element of memory block " + std::to_string(filling) + " is invalid");
+        at += size_t(used);
+    }
+    return true;
+}
+
 // A block whose place in the memory section had been passed: its stored bytes again.
 bool Reader::fillAgain(uint32_t p)
 {
@@ -185,6 +224,8 @@ bool Reader::fillAgain(uint32_t p)
         if (swap)
             k->endianSwapMemory(block, size / ss);
     }
+    else if (version < 8 && kqKQBHoldsText(k))
+        ok = fillInPlace(stored, k, {block}, b.size / ts);
     else
         for (uint32_t i = 0; ok && i < size / ss; ++i)
             fillingAt = i * ts,
@@ -362,6 +403,17 @@ kqResult Reader::locateBlock(kqMemoryDirEntry* me)
     bool failed = false;
     if (!k)
         failed = !skip(stored);
+    else if (version < 8 && kqKQBHoldsText(k))
+    {
+        // Strings in place: the elements are as long as their texts.
+        std::vector<uint8_t> bytes;
+        std::vector<void*> into;
+        for (size_t b : mine)
+            into.push_back(blocks[b].block);
+        if (!storedBytes(uint32_t(p), bytes) || !fillInPlace(bytes, k, into, first->size / ts))
+            return kFailure;
+        failed = !skip(stored);
+    }
     else if (k->isPlainValue() && ts == ss)
     {
         for (uint32_t at = 0; !failed && at < size;)

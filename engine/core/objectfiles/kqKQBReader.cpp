@@ -170,10 +170,9 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("kqKQBFile::readFile(" + r.path +
                       ") - unable to read this oldversion of kqb file format with external references.Run kqbUpdate " +
                       r.path + " on this file (or re-export) to fix.");
-    // Versions before 3 have their field-kind table after the memory section, which the
-    // class table before it needs: they are not read.
-    if (version > kqKQBFormat::kVersion || version < 3)
-        return failed("format version " + std::to_string(version) + " is not read (versions 3 to 10 are)");
+    // Versions count from 1: a word of 0 is no version.
+    if (version > kqKQBFormat::kVersion || version == 0)
+        return failed("format version " + std::to_string(version) + " is not read (versions 1 to 10 are)");
     r.version = version;
     f->setStringRefCompatibilityMode(version < 8);
     bool hasInfo = h[11] & kqKQBFormat::kFlagInfo, hasExternal = h[11] & kqKQBFormat::kFlagExternal;
@@ -222,8 +221,20 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
             r.strings.push_back((*texts)[int32_t(i)].c_str());
     }
 
-    // Field kinds, in one read.
-    const uint8_t* kindTable = table(kindBytes);
+    // Field kinds, in one read. Before version 3 they follow the memory section (only the
+    // info-list place after them), and the class table needs them first: read from there.
+    std::vector<uint8_t> lateKinds;
+    uint32_t lateInfo = version < 3 && hasInfo ? 4 : 0;
+    if (version < 3)
+    {
+        if (uint64_t(kindBytes) + lateInfo > f->_sourceLeft)
+            return failed("the field-kind table does not fit the file");
+        lateKinds.resize(kindBytes);
+        if (kindBytes && !source.readAt(size - lateInfo - kindBytes, lateKinds.data(), kindBytes))
+            return failed("the field-kind table cannot be read");
+    }
+    static const uint8_t noKinds = 0;
+    const uint8_t* kindTable = version >= 3 ? table(kindBytes) : kindBytes ? lateKinds.data() : &noKinds;
     if (!kindTable || uint64_t(kindCount) * 12 > kindBytes)
         return failed("the field-kind table does not fit the file");
     {
@@ -241,7 +252,7 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         }
     }
     // Versions 3 to 8: the alignment table, whose every alignment reads as 16.
-    if (version <= 8)
+    if (version >= 3 && version <= 8)
     {
         uint32_t a[3];
         if (!words(a, 3) || a[0] < 12 || !f->chunkSection(a[0] - 12) || !r.skip(a[0] - 12))
@@ -376,7 +387,8 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("the info-list place names no entry");
 
     // Sections of objects and blocks: their extents are checked before any object is made.
-    uint64_t rest = uint64_t(objectBytes) + memoryBytes + (infoAtEnd ? 4 : 0);
+    uint32_t kindsAtEnd = version < 3 ? kindBytes : 0;
+    uint64_t rest = uint64_t(objectBytes) + memoryBytes + kindsAtEnd + (infoAtEnd ? 4 : 0);
     if (rest > f->_sourceLeft)
         return failed("the object or memory section does not fit the file");
     if (rest != f->_sourceLeft)
@@ -387,6 +399,9 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
     r.blockAt.assign(positions, UINT32_MAX);
     r.objectBytes = objectBytes;
     r.memoryBytes = memoryBytes;
+    // Blocks of strings in place (before version 8) are counted from their bytes before the
+    // section is reached.
+    r.memoryStart = size - memoryBytes - kindsAtEnd - (infoAtEnd ? 4 : 0);
     r.base = base;
     // Every entry through its slots: created (objects made; each block's place checked),
     // then resolved (what the entries name outside the file), then the objects' records
@@ -423,6 +438,8 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("the object section holds more than its records");
     if (f->readMemoryBlocks() != kSuccess)
         return failed("the memory section cannot be read");
+    if (kindsAtEnd && (!f->chunkSection(kindsAtEnd) || !r.skip(kindsAtEnd)))
+        return failed("the field-kind table does not fit the file");
     if (infoAtEnd && (!words(&infoPlace, 1) || infoPlace >= positions))
         return failed("the info-list place names no entry");
     // The objects are made whole once their blocks hold what the file gave them.

@@ -304,6 +304,9 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     void named(uint32_t p, const void* block);
     // A block whose place in the memory section had been passed: its stored bytes again.
     bool fillAgain(uint32_t p);
+    bool storedBytes(uint32_t p, std::vector<uint8_t>& out);
+    bool fillInPlace(const std::vector<uint8_t>& stored, kqMetaField* k, const std::vector<void*>& into,
+                     uint32_t count);
     // Earlier blocks named while the last block was read, each after the one naming it.
     bool rereadNamed();
     // Blocks whose elements name each other in a circle (or a block itself) are refused.

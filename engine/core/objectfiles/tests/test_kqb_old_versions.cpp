@@ -1,14 +1,17 @@
-// Binary object files of format versions 3 to 7: no string table (strings in the records),
-// an alignment table after the field kinds, and before version 5 the info-list place after
-// the memory section. The files are made here from the format's layout, byte by byte.
+// Binary object files of format versions before 8: no string table (strings in the records,
+// blocks of strings too), an alignment table after the field kinds from version 3 (before
+// it, the field kinds after the memory section), and before version 5 the info-list place
+// after the memory section. The files are made here from the format's layout, byte by byte.
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "engine/core/containers/kqDataList.h"
+#include "engine/core/containers/kqStringRefList.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/strings/kqName.h"
 
 namespace Vyx::Core::Test
 {
@@ -50,6 +53,7 @@ struct OldFile
     const char* label = "kept in place";
     bool labelZero = true;
     uint32_t intBlockKind = 1; // type index of the int list's block elements
+    bool lists = false;        // also a string list and a name list: blocks of strings in place
 };
 
 std::vector<uint8_t> oldFile(const OldFile& f)
@@ -57,8 +61,8 @@ std::vector<uint8_t> oldFile(const OldFile& f)
     kqCoreRegisterMetaObjects();
     kqTestChild::getClassMetaSafe();
     // Field kinds: string 0, int 1, bool 2, memory reference 3, object reference 4.
-    const char* kinds[] = {"kqStringMetaField", "kqIntMetaField", "kqBoolMetaField", "kqMemoryRefMetaField",
-                           "kqObjectRefMetaField"};
+    const char* kinds[] = {"kqStringMetaField",    "kqIntMetaField", "kqBoolMetaField", "kqMemoryRefMetaField",
+                           "kqObjectRefMetaField", "kqNameMetaField"};
     Bytes kindTable;
     for (const char* k : kinds)
         kindTable.u32(uint32_t(strlen(k)) + 1), kindTable.u32(1), kindTable.u32(0);
@@ -86,6 +90,8 @@ std::vector<uint8_t> oldFile(const OldFile& f)
         {"kqObjectList", 6, {{1, 2, 4}, {1, 3, 4}, {3, 4, 8}}},
         {"kqInfoList", 7, {{1, 2, 4}, {1, 3, 4}, {3, 4, 8}}},
         {"kqIntList", 6, {{1, 2, 4}, {1, 3, 4}, {3, 4, 8}}},
+        {"kqStringRefList", 6, {{1, 2, 4}, {1, 3, 4}, {3, 4, 8}}},
+        {"kqNameList", 6, {{1, 2, 4}, {1, 3, 4}, {3, 4, 8}}},
     };
     Bytes records, parts;
     for (const Class& c : classes)
@@ -103,7 +109,8 @@ std::vector<uint8_t> oldFile(const OldFile& f)
     classTable.add(records);
     classTable.add(parts);
 
-    // Entries: 0 the info list, 1 the child, 2 the int list, 3 and 4 their blocks.
+    // Entries: 0 the info list, 1 the child, 2 the int list, 3 and 4 their blocks; with the
+    // lists, 5 the string list, 6 the name list, 7 and 8 their blocks.
     auto record = [](uint32_t cls, const Bytes& fields)
     {
         Bytes r;
@@ -127,13 +134,35 @@ std::vector<uint8_t> oldFile(const OldFile& f)
     entries.add(objectEntry("info", 8));
     entries.add(objectEntry("child", 5));
     entries.add(objectEntry("", 9));
-    entries.add(memoryEntry(8, 4, true, -1));
+    // The lists' blocks: their elements back to back, strings in place.
+    Bytes strings, names;
+    for (const char* t : {"one", "", static_cast<const char*>(nullptr)})
+    {
+        uint32_t n = t ? uint32_t(strlen(t)) + 1 : 0;
+        strings.u32(n);
+        strings.text(t ? t : "", n);
+    }
+    for (const char* t : {"a", "bc"})
+    {
+        names.u32(uint32_t(strlen(t)) + 1);
+        names.text(t, strlen(t) + 1);
+        names.u32(kqNameHash(t));
+    }
+    entries.add(memoryEntry(f.lists ? 16 : 8, 4, true, -1));
     entries.add(memoryEntry(12, f.intBlockKind, false, 0));
+    if (f.lists)
+    {
+        entries.add(objectEntry("", 10));
+        entries.add(objectEntry("", 11));
+        entries.add(memoryEntry(uint32_t(strings.b.size()), 0, false, 0));
+        entries.add(memoryEntry(uint32_t(names.b.size()), 5, false, 0));
+    }
 
     Bytes objects;
     {
         Bytes v;
-        v.u32(2), v.u32(2), v.u32(3);
+        uint32_t n = f.lists ? 4 : 2;
+        v.u32(n), v.u32(n), v.u32(3);
         objects.add(record(8, v));
     }
     {
@@ -146,25 +175,44 @@ std::vector<uint8_t> oldFile(const OldFile& f)
         v.u32(3), v.u32(3), v.u32(4);
         objects.add(record(9, v));
     }
+    if (f.lists)
+        for (uint32_t cls : {10u, 11u})
+        {
+            Bytes v;
+            v.u32(cls == 10 ? 3 : 2), v.u32(cls == 10 ? 3 : 2), v.u32(cls == 10 ? 7 : 8);
+            objects.add(record(cls, v));
+        }
     Bytes memory;
     memory.u32(1), memory.u32(2);
+    if (f.lists)
+        memory.u32(5), memory.u32(6);
     memory.u32(7), memory.u32(14), memory.u32(21);
+    if (f.lists)
+        for (Bytes* block : {&strings, &names})
+        {
+            memory.add(*block);
+            memory.b.resize((memory.b.size() + 3) & ~size_t(3), 0);
+        }
 
     Bytes file;
-    file.u32(uint32_t(entries.b.size())), file.u32(5);
+    file.u32(uint32_t(entries.b.size())), file.u32(f.lists ? 9 : 5);
     file.u32(uint32_t(classTable.b.size())), file.u32(uint32_t(classes.size()));
-    file.u32(uint32_t(objects.b.size())), file.u32(3);
-    file.u32(uint32_t(memory.b.size())), file.u32(2);
-    file.u32(uint32_t(kindTable.b.size())), file.u32(5);
+    file.u32(uint32_t(objects.b.size())), file.u32(f.lists ? 5 : 3);
+    file.u32(uint32_t(memory.b.size())), file.u32(f.lists ? 4 : 2);
+    file.u32(uint32_t(kindTable.b.size())), file.u32(uint32_t(std::size(kinds)));
     file.u32(0xFADA), file.u32(f.version | 0x80000000u);
-    file.add(kindTable);
-    file.add(alignment);
+    // Before version 3 the field kinds follow the memory section and there is no alignment
+    // table.
+    if (f.version >= 3)
+        file.add(kindTable), file.add(alignment);
     file.add(classTable);
     file.add(entries);
     if (f.version >= 5)
         file.u32(0);
     file.add(objects);
     file.add(memory);
+    if (f.version < 3)
+        file.add(kindTable);
     if (f.version < 5)
         file.u32(0);
     return file.b;
@@ -178,9 +226,9 @@ kqResult readOld(const std::vector<uint8_t>& b, kqObjectDirectory* d, std::strin
 
 using KqbOldVersions = ObjectFilesTest;
 
-TEST_F(KqbOldVersions, FilesOfVersionsThreeToSevenReadTheirStringsFromTheRecords)
+TEST_F(KqbOldVersions, FilesOfVersionsBeforeEightReadTheirStringsFromTheRecords)
 {
-    for (uint32_t version : {3u, 4u, 5u, 7u})
+    for (uint32_t version : {1u, 2u, 3u, 4u, 5u, 7u})
         for (bool zero : {true, false})
         {
             SCOPED_TRACE("version " + std::to_string(version) + (zero ? "" : ", a text without its zero"));
@@ -221,6 +269,59 @@ TEST_F(KqbOldVersions, FilesOfVersionsThreeToSevenReadTheirStringsFromTheRecords
         }
 }
 
+TEST_F(KqbOldVersions, BlocksOfStringsHoldTheirStringsInPlace)
+{
+    for (uint32_t version : {2u, 3u, 5u, 7u})
+    {
+        SCOPED_TRACE("version " + std::to_string(version));
+        OldFile f{version};
+        f.lists = true;
+        std::vector<uint8_t> b = oldFile(f);
+        if (version == 2 || version == 7)
+        {
+            // The fuzz harness's seeds of blocks of strings in place.
+            std::string self = __FILE__;
+            std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/version_" +
+                               std::to_string(version) + "_lists.kqb";
+            if (getenv("KQB_WRITE_SEEDS"))
+                std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+            std::ifstream in(seed, std::ios::binary);
+            std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(stored, b) << seed << " differs: run with KQB_WRITE_SEEDS=1";
+        }
+        kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+        std::string error;
+        ASSERT_EQ(readOld(b, d, error), kSuccess) << error;
+        ASSERT_EQ(d->getObjectCount(), 4);
+        auto* strings = dynamic_cast<kqStringRefList*>(d->getObject(2));
+        auto* names = dynamic_cast<kqNameList*>(d->getObject(3));
+        ASSERT_TRUE(strings && names);
+        ASSERT_EQ(strings->_count, 3);
+        EXPECT_STREQ((*strings)[0].c_str(), "one");
+        EXPECT_STREQ((*strings)[1].c_str(), "");
+        EXPECT_EQ((*strings)[2].c_str(), nullptr);
+        ASSERT_EQ(names->_count, 2);
+        EXPECT_STREQ((*names)[0].getText(), "a");
+        EXPECT_STREQ((*names)[1].getText(), "bc");
+        EXPECT_EQ((*names)[1]._hash, kqNameHash("bc"));
+        d->release();
+    }
+    // A block whose last string runs past the block's size is refused.
+    OldFile f{7};
+    f.lists = true;
+    std::vector<uint8_t> b = oldFile(f);
+    // The string block's first length: the last two blocks are the strings and the names.
+    size_t at = b.size() - 20 /* strings, padded */ - 24 /* names, padded */;
+    uint32_t huge = 30;
+    memcpy(b.data() + at, &huge, 4);
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    EXPECT_EQ(readOld(b, d, error), kFailure);
+    EXPECT_NE(error.find("is not whole elements of its kind"), std::string::npos) << error;
+    EXPECT_EQ(d->getObjectCount(), 0);
+    d->release();
+}
+
 TEST_F(KqbOldVersions, WhatTheOlderLayoutCannotGiveIsRefused)
 {
     struct Case
@@ -229,8 +330,10 @@ TEST_F(KqbOldVersions, WhatTheOlderLayoutCannotGiveIsRefused)
         OldFile file;
         const char* message;
     } cases[] = {
-        {"version 2", {2}, "format version 2 is not read (versions 3 to 10 are)"},
-        {"a block of strings", {7, "kept in place", true, 0}, "holds strings, which a file of format version 7 has no form for"},
+        {"version 11", {11}, "format version 11 is not read (versions 1 to 10 are)"},
+        {"version 0", {0}, "format version 0 is not read (versions 1 to 10 are)"},
+        {"a block of strings given to a list of ints", {7, "kept in place", true, 0},
+         "a block of kqStringMetaField elements is given to kqIntList->_data"},
         {"a string longer than its record", {7, "", true}, ""},
     };
     for (Case& c : cases)
