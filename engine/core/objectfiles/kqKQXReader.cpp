@@ -510,12 +510,15 @@ struct kqKQXReader
                             addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, value);
                         else
                         {
-                            int32_t used = -1;
-                            if (!insertTexts(tv, key, value, nullptr, nullptr, &used))
-                                skippedKey(object, key);
+                            int32_t used = -1, keyUsed = -1;
+                            if (!insertTexts(tv, key, value, nullptr, nullptr, &used, &keyUsed))
+                                skippedKey(object, tv, key, keyUsed);
                             else
+                            {
+                                checkKeyText(objectText(), tv, key, keyUsed);
                                 checkValueText({fileText(), objectText(), nullptr, -1, key}, tv.valueKind,
                                                value, used);
+                            }
                         }
                     }
                 }
@@ -822,8 +825,14 @@ struct kqKQXReader
                 continue;
             }
             TableView tv = viewTable(e._object);
-            if (tv.table && e._key && !insertTexts(tv, e._key, nullptr, target))
-                skippedKey(e._object, e._key);
+            int32_t keyUsed = -1;
+            if (tv.table && e._key)
+            {
+                if (!insertTexts(tv, e._key, nullptr, target, nullptr, nullptr, &keyUsed))
+                    skippedKey(e._object, tv, e._key, keyUsed);
+                else
+                    checkKeyText(nameOf(e._object), tv, e._key, keyUsed);
+            }
         }
         f._unresolvedReferences->setCount(0);
     }
@@ -838,11 +847,27 @@ struct kqKQXReader
         return name;
     }
 
-    void skippedKey(kqObject* table, const char* key)
+    // A key its kind read nothing of (a word for a number), or a text too long to keep.
+    void skippedKey(kqObject* table, const TableView& tv, const char* key, int32_t keyUsed)
     {
+        if (keyUsed == 0 && !kindOf<kqStringMetaField>(tv.keyKind))
+        {
+            char what[128];
+            describeKind(tv.keyKind, what, sizeof(what));
+            kqReportHandler::reportWarning("kqx: %s: object '%s': key '%s' is no %s; item skipped", fileText(),
+                                           nameOf(table), key, what);
+            return;
+        }
         kqReportHandler::reportWarning(
             "kqx: %s: object '%s': a key of %zu characters cannot be kept; item skipped", fileText(),
             nameOf(table), strlen(key));
+    }
+
+    // A key its kind read only in part ("5x" for a number) is kept as what was read, and said.
+    void checkKeyText(const char* objectName, const TableView& tv, const char* key, int32_t keyUsed)
+    {
+        if (keyUsed > 0 && key[keyUsed] != 0)
+            reportPartialText({fileText(), objectName, nullptr, -1, nullptr, true}, tv.keyKind, key, keyUsed);
     }
 
     // An item of a table keyed by objects: the key names an object of the file or outside
@@ -872,9 +897,10 @@ struct kqKQXReader
 
     // A key from its text or an object and a value from its text or an object, through the
     // table's kinds; false for a key the kind could not keep (a text too long to intern reads
-    // as null).
+    // as null, a word for a number). valueUsed and keyUsed get what the kinds read of the texts.
     static bool insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object,
-                            kqObject* keyObject = nullptr, int32_t* valueUsed = nullptr)
+                            kqObject* keyObject = nullptr, int32_t* valueUsed = nullptr,
+                            int32_t* keyUsed = nullptr)
     {
         uint32_t keySize = tv.keyKind->computeTypeSize(), valueSize = tv.valueKind->computeTypeSize();
         if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) != (keyObject != nullptr) ||
@@ -883,8 +909,14 @@ struct kqKQXReader
         alignas(16) uint8_t k[64] = {}, v[64] = {};
         if (keyObject)
             memcpy(k, &keyObject, sizeof(keyObject));
-        else if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
-            return false;
+        else
+        {
+            int32_t used = tv.keyKind->fromText(k, key, nullptr);
+            if (keyUsed)
+                *keyUsed = used;
+            if (used <= 0 && key[0])
+                return false;
+        }
         if (kindOf<kqStringMetaField>(tv.keyKind) && !reinterpret_cast<kqStringRef*>(k)->c_str())
             return false;
         if (object)

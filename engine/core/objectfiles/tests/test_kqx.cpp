@@ -325,6 +325,8 @@ TEST_F(KqxFile, AValueTextThatDoesNotReadWholeIsReportedWithItsPlaceAndText)
 {
     // Each row: the children of an object "a" of the class, the warning's parts (none: no
     // warning) and a check of what was read.
+    kqIntIntHashTable::getClassMetaSafe();
+    kqIntObjectHashTable::getClassMetaSafe();
     auto all = [](kqObjectDirectory* d) { return static_cast<kqAllKinds*>(named(d, "a")); };
     const struct
     {
@@ -374,6 +376,32 @@ TEST_F(KqxFile, AValueTextThatDoesNotReadWholeIsReportedWithItsPlaceAndText)
          "kqStringIntHashTable",
          "<dictitem key=\"k\" value=\"7q\"/>",
          {"object 'a': the item of key 'k': '7q' is no Int value; only '7' is read"},
+         nullptr},
+        {"a table's key read in part is kept as read",
+         "kqIntIntHashTable",
+         "<dictitem key=\"5x\" value=\"6\"/>",
+         {"object 'a': key '5x' is no Int value; only '5' is read"},
+         [&](kqObjectDirectory* d)
+         {
+             int32_t v = 0;
+             EXPECT_TRUE(static_cast<kqIntIntHashTable*>(named(d, "a"))->lookup(5, v));
+             EXPECT_EQ(v, 6);
+         }},
+        {"a table's key of no number is skipped, and said so",
+         "kqIntIntHashTable",
+         "<dictitem key=\"five\" value=\"6\"/>",
+         {"object 'a': key 'five' is no Int value; item skipped"},
+         [&](kqObjectDirectory* d) { EXPECT_EQ(static_cast<kqHashTable*>(named(d, "a"))->getCount(), 0); }},
+        {"the key of a table of objects",
+         "kqIntObjectHashTable",
+         "<dictitem key=\"7y\" ref=\"(null)\"/><dictitem key=\"seven\" ref=\"(null)\"/>",
+         {"object 'a': key '7y' is no Int value; only '7' is read",
+          "object 'a': key 'seven' is no Int value; item skipped"},
+         nullptr},
+        {"a property's text is its inner kind's",
+         "kqAllKinds",
+         "<var name=\"twice\" value=\"8x\"/>",
+         {"object 'a': field twice: '8x' is no Int value; only '8' is read"},
          nullptr},
         {"whole values, blanks around them, empty texts and strings are not reported",
          "kqAllKinds",
