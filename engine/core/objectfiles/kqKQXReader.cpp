@@ -47,8 +47,9 @@ struct kqKQXReader
         const char* name;
         kqMetaField* field;
         Shape shape;
-        bool neverRead; // run-time state or a container's own bookkeeping
-        bool settle;    // brought back within what its object can hold once read
+        bool neverRead;     // run-time state or a container's own bookkeeping
+        bool settle;        // brought back within what its object can hold once read
+        uint8_t plainSize;  // bytes of a plain value, kept to tell a value read in part
     };
     struct ClassInfo
     {
@@ -112,7 +113,7 @@ struct kqKQXReader
             for (const FieldInfo& other : c.fields)
                 if (strcmp(other.name, name) == 0)
                     c.uniqueNames = false;
-            FieldInfo info{name, field, kGeneral, false, false};
+            FieldInfo info{name, field, kGeneral, false, false, 0};
             // The order readVarValue sorts a field in.
             bool single = isSingle(field);
             if (field->getStatic() || isUnsafeKind(field))
@@ -128,6 +129,7 @@ struct kqKQXReader
                 info.shape = kPlain; // a single value of a counted kind (a string): read from its text
             info.neverRead = !field->isPersistent() || isNeverReadFieldOfClass(meta, name);
             info.settle = needsSettling(meta, name);
+            info.plainSize = uint8_t(plainSizeOf(field, field->_size));
             c.fields.append(info);
         }
         return c;
@@ -135,6 +137,29 @@ struct kqKQXReader
 
     const char* fileText() const { return f._fileName.c_str() ? f._fileName.c_str() : "(text)"; }
     const char* objectText() const { return currentName ? currentName : ""; }
+
+    // A kind that stores its value in place (numbers, enumerations, vectors): its bytes before
+    // a read tell whether a text that failed still changed it (a vector's first numbers).
+    static uint32_t plainSizeOf(kqMetaField* kind, uint32_t size)
+    {
+        return kind && kind->isPlainValue() && size <= 64 ? size : 0;
+    }
+
+    // A value read from its text at address (or into the field of object, when field is
+    // given); what the kind did not read whole is reported at place.
+    void readValueText(ValuePlace place, kqMetaField* kind, kqObject* object, uint8_t* address,
+                       uint32_t plainSize, const char* text)
+    {
+        uint8_t before[64];
+        if (plainSize)
+            memcpy(before, address, plainSize);
+        int32_t used = object ? kind->fromTextInObject(object, text, nullptr) : kind->fromText(address, text, nullptr);
+        if (used >= 0 && !(used > 0 && text[used] == 0))
+        {
+            place.partlyStored = used == 0 && plainSize && memcmp(before, address, plainSize) != 0;
+            reportPartialText(place, kind, text, used);
+        }
+    }
 
     bool isThisNamespace(const char* ns) const
     {
@@ -245,6 +270,7 @@ struct kqKQXReader
                    ListView* grow)
     {
         uint32_t index = 0;
+        uint32_t plainSize = plainSizeOf(kind, elementSize);
         for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
         {
             if (c->type() != node_element)
@@ -292,9 +318,8 @@ struct kqKQXReader
             else if (kind && !isUnsafeKind(kind))
             {
                 if (const char* value = attr(c, "value"))
-                    checkValueText(
-                        {fileText(), objectText(), field ? field->name() : nullptr, int32_t(index)}, kind,
-                        value, kind->fromText(destination + size_t(index) * elementSize, value, nullptr));
+                    readValueText({fileText(), objectText(), field ? field->name() : nullptr, int32_t(index)},
+                                  kind, nullptr, destination + size_t(index) * elementSize, plainSize, value);
             }
             ++index;
         }
@@ -323,19 +348,20 @@ struct kqKQXReader
                                            currentName ? currentName : "", name);
             return;
         }
-        readVarValue(object, info->field, info->shape, node);
+        readVarValue(object, info->field, info->shape, info->plainSize, node);
         if (info->settle)
             settleReadField(object, info->field, name);
     }
 
-    void readVarValue(kqObject* object, kqMetaField* field, Shape shape, kqXmlNode* node)
+    void readVarValue(kqObject* object, kqMetaField* field, Shape shape, uint32_t plainSize, kqXmlNode* node)
     {
         // Most fields are single plain values or references: their kinds are sorted out once.
         if (shape == kPlain)
         {
             if (const char* value = attr(node, "value"))
-                checkValueText({fileText(), objectText(), field->name()}, field, value,
-                               field->fromTextInObject(object, value, nullptr));
+                readValueText({fileText(), objectText(), field->name()}, field, object,
+                              plainSize ? static_cast<uint8_t*>(field->address(object)) : nullptr, plainSize,
+                              value);
             return;
         }
         if (shape == kSkipped)
@@ -416,8 +442,9 @@ struct kqKQXReader
                 return;
             }
             if (const char* value = attr(node, "value"))
-                checkValueText({fileText(), objectText(), field->name()}, field, value,
-                               field->fromTextInObject(object, value, nullptr));
+                readValueText({fileText(), objectText(), field->name()}, field, object,
+                              plainSize ? static_cast<uint8_t*>(field->address(object)) : nullptr, plainSize,
+                              value);
             return;
         }
         uint32_t typeSize = field->computeTypeSize();

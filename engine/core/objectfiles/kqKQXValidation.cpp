@@ -199,8 +199,11 @@ void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* t
     else
         std::snprintf(where, sizeof(where), "item %d", int(place.item));
     if (used == 0)
-        kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; it keeps its value",
-                                       place.file, place.object, where, text, what);
+        kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; %s", place.file, place.object,
+                                       where, text, what,
+                                       place.partlyStored ? "only its first elements are read"
+                                       : place.key        ? "the item is kept with a zero value"
+                                                          : "it keeps its value");
     else
         kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; only '%.*s' is read",
                                        place.file, place.object, where, text, what, used, text);

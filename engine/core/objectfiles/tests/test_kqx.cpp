@@ -377,6 +377,16 @@ TEST_F(KqxFile, AValueTextThatDoesNotReadWholeIsReportedWithItsPlaceAndText)
          "<dictitem key=\"k\" value=\"7q\"/>",
          {"object 'a': the item of key 'k': '7q' is no Int value; only '7' is read"},
          nullptr},
+        {"a table's value of no number leaves the item with zero",
+         "kqStringIntHashTable",
+         "<dictitem key=\"k\" value=\"seven\"/>",
+         {"object 'a': the item of key 'k': 'seven' is no Int value; the item is kept with a zero value"},
+         [&](kqObjectDirectory* d)
+         {
+             int32_t v = -1;
+             EXPECT_TRUE(static_cast<kqStringIntHashTable*>(named(d, "a"))->lookup(kqStringRef("k"), v));
+             EXPECT_EQ(v, 0);
+         }},
         {"a table's key read in part is kept as read",
          "kqIntIntHashTable",
          "<dictitem key=\"5x\" value=\"6\"/>",
