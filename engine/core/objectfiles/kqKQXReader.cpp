@@ -641,7 +641,20 @@ struct kqKQXReader
             directory->appendNamedObject(object, entry);
         }
         currentName = nameText;
-        if (node->first_node())
+        if (ref)
+        {
+            // An object outside the file belongs to its own file or to the engine (a class
+            // named through "metaobject"): a file never sets its fields or items.
+            for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
+                if (c->type() == node_element)
+                {
+                    kqReportHandler::reportWarning(
+                        "kqx: %s: object '%s' refers to '%s' outside the file: its children are not read",
+                        fileText(), nameText, ref);
+                    break;
+                }
+        }
+        else if (node->first_node())
             readObjectChildren(object, node);
         object->release();
         (void)owned;

@@ -813,6 +813,42 @@ TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
 
 } // namespace Vyx::Core::Test
 
+TEST_F(KqxFile, AnObjectOutsideTheFileIsNeverFilledFromIt)
+{
+    // A class named through "metaobject" and an object of a dependency: the vars, items and
+    // children under their reference elements are not read into them.
+    putFile("ram:/o/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\">"
+                                  "<var name=\"_value\" value=\"5\"/></object>"));
+    kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+    int32_t fields = meta->getMetaFieldCount();
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* d = readText(
+        "<kqx><dependency name=\"dep\" path=\"ram:/o/dep.kqx\"/>"
+        "<object ref=\"metaobject.kqTestChild\" refname=\"m\" root=\"true\"><var name=\"_metaFields\" "
+        "count=\"0\"/><var name=\"_name\" value=\"Renamed\"/></object>"
+        "<object ref=\"dep.x\" refname=\"x\" root=\"true\"><!-- a comment says nothing -->"
+        "<var name=\"_value\" value=\"9\"/></object></kqx>",
+        "ram:/o/main.kqx", &result);
+    kqReportCapture::stop();
+    auto said = [](const char* part)
+    {
+        for (const std::string& t : kqReportCapture::texts())
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(result, kSuccess);
+    EXPECT_EQ(meta->getMetaFieldCount(), fields);
+    EXPECT_STREQ(meta->getName(), "kqTestChild");
+    auto* x = static_cast<kqTestChild*>(d->getObjectByName(kqName("x")));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->_value, 5);
+    EXPECT_TRUE(said("object 'm' refers to 'metaobject.kqTestChild' outside the file: its children are not read"));
+    EXPECT_TRUE(said("object 'x' refers to 'dep.x' outside the file: its children are not read"));
+    d->release();
+}
+
 TEST_F(KqxFile, AClassObjectNeverFillsAFieldOfAnotherClassAndResetsStopAtCycles)
 {
     // The file's own name qualifies its objects; "m" stands for a class, not a kqTestChild.
