@@ -1061,15 +1061,21 @@ struct kqKQXReader
 
     // Room for the file's objects in the lists, tables and directory from the start, so that
     // none grows object by object: their count (and the roots' count) is known before reading.
+    // Only elements that can give an object count (a reference, or a name and a class): a
+    // file of elements that make nothing takes no room for them. The references are not
+    // counted and grow as they come.
     void reserveFor(kqXmlNode* root)
     {
         int32_t objects = 0, roots = 0;
         for (kqXmlNode* c = root->first_node(); c; c = c->next_sibling())
             if (named(c, "object"))
             {
+                const char* ref = attr(c, "ref");
+                if (!ref && (!attr(c, "refname") || !attr(c, "type")))
+                    continue;
                 ++objects;
                 const char* r = attr(c, "root");
-                if ((r && strcmp(r, "true") == 0) || (f._rootAllObjects && !attr(c, "ref")))
+                if ((r && strcmp(r, "true") == 0) || (f._rootAllObjects && !ref))
                     ++roots;
             }
         localNames.activate(uint32_t(objects) * 2 + 8);
@@ -1081,8 +1087,6 @@ struct kqKQXReader
         reserve(f._objectList, objects);
         reserve(f._ownedObjectList, objects);
         reserve(f._nameList, objects);
-        // About one reference an object, as most files hold.
-        reserve(f._unresolvedReferences, objects);
         if (uint32_t(objects) * 2 + 8 > 50)
             f.resetNameIndex(uint32_t(objects) * 2 + 8);
         directory->reserveObjects(roots);

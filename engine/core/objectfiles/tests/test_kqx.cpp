@@ -813,6 +813,29 @@ TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
 
 } // namespace Vyx::Core::Test
 
+TEST_F(KqxFile, ElementsThatMakeNoObjectTakeNoRoomBeforeReading)
+{
+    // Many object elements without a class, one real object: the reader's lists and tables
+    // are not sized for the elements, and no allocation fails on their account.
+    std::string text = "<kqx>";
+    for (int i = 0; i < 20000; ++i)
+        text += i % 2 ? "<object refname=\"n\"/>" : "<object/>";
+    text += "<object refname=\"c\" type=\"kqTestChild\" root=\"true\"/></kqx>";
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    kqReportCapture::start();
+    EXPECT_EQ(file->readText(text.data(), text.size(), "ram:/nothing.kqx", d), kSuccess);
+    kqReportCapture::stop();
+    EXPECT_TRUE(kqReportCapture::texts().empty()) << kqReportCapture::texts().front();
+    EXPECT_EQ(d->getObjectCount(), 1);
+    EXPECT_LT(file->_objectList->_capacity, 100);
+    EXPECT_LT(file->_nameList->_capacity, 100);
+    EXPECT_LT(file->_unresolvedReferences->_capacity, 100);
+    EXPECT_LT(file->_nameIndexHash->getCapacity(), 100u);
+    file->release();
+    d->release();
+}
+
 TEST_F(KqxFile, AnObjectOutsideTheFileIsNeverFilledFromIt)
 {
     // A class named through "metaobject" and an object of a dependency: the vars, items and
