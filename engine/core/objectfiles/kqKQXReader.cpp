@@ -47,8 +47,9 @@ struct kqKQXReader
         const char* name;
         kqMetaField* field;
         Shape shape;
-        bool neverRead; // run-time state or a container's own bookkeeping
-        bool settle;    // brought back within what its object can hold once read
+        bool neverRead;     // run-time state or a container's own bookkeeping
+        bool settle;        // brought back within what its object can hold once read
+        uint8_t plainSize;  // bytes of a plain value, kept to tell a value read in part
     };
     struct ClassInfo
     {
@@ -112,7 +113,7 @@ struct kqKQXReader
             for (const FieldInfo& other : c.fields)
                 if (strcmp(other.name, name) == 0)
                     c.uniqueNames = false;
-            FieldInfo info{name, field, kGeneral, false, false};
+            FieldInfo info{name, field, kGeneral, false, false, 0};
             // The order readVarValue sorts a field in.
             bool single = isSingle(field);
             if (field->getStatic() || isUnsafeKind(field))
@@ -128,6 +129,7 @@ struct kqKQXReader
                 info.shape = kPlain; // a single value of a counted kind (a string): read from its text
             info.neverRead = !field->isPersistent() || isNeverReadFieldOfClass(meta, name);
             info.settle = needsSettling(meta, name);
+            info.plainSize = uint8_t(plainSizeOf(field, field->_size));
             c.fields.append(info);
         }
         return c;
@@ -135,6 +137,29 @@ struct kqKQXReader
 
     const char* fileText() const { return f._fileName.c_str() ? f._fileName.c_str() : "(text)"; }
     const char* objectText() const { return currentName ? currentName : ""; }
+
+    // A kind that stores its value in place (numbers, enumerations, vectors): its bytes before
+    // a read tell whether a text that failed still changed it (a vector's first numbers).
+    static uint32_t plainSizeOf(kqMetaField* kind, uint32_t size)
+    {
+        return kind && kind->isPlainValue() && size <= 64 ? size : 0;
+    }
+
+    // A value read from its text at address (or into the field of object, when field is
+    // given); what the kind did not read whole is reported at place.
+    void readValueText(ValuePlace place, kqMetaField* kind, kqObject* object, uint8_t* address,
+                       uint32_t plainSize, const char* text)
+    {
+        uint8_t before[64];
+        if (plainSize)
+            memcpy(before, address, plainSize);
+        int32_t used = object ? kind->fromTextInObject(object, text, nullptr) : kind->fromText(address, text, nullptr);
+        if (used >= 0 && !(used > 0 && text[used] == 0))
+        {
+            place.partlyStored = used == 0 && plainSize && memcmp(before, address, plainSize) != 0;
+            reportPartialText(place, kind, text, used);
+        }
+    }
 
     bool isThisNamespace(const char* ns) const
     {
@@ -245,6 +270,7 @@ struct kqKQXReader
                    ListView* grow)
     {
         uint32_t index = 0;
+        uint32_t plainSize = plainSizeOf(kind, elementSize);
         for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
         {
             if (c->type() != node_element)
@@ -292,9 +318,8 @@ struct kqKQXReader
             else if (kind && !isUnsafeKind(kind))
             {
                 if (const char* value = attr(c, "value"))
-                    checkValueText(
-                        {fileText(), objectText(), field ? field->name() : nullptr, int32_t(index)}, kind,
-                        value, kind->fromText(destination + size_t(index) * elementSize, value, nullptr));
+                    readValueText({fileText(), objectText(), field ? field->name() : nullptr, int32_t(index)},
+                                  kind, nullptr, destination + size_t(index) * elementSize, plainSize, value);
             }
             ++index;
         }
@@ -323,19 +348,20 @@ struct kqKQXReader
                                            currentName ? currentName : "", name);
             return;
         }
-        readVarValue(object, info->field, info->shape, node);
+        readVarValue(object, info->field, info->shape, info->plainSize, node);
         if (info->settle)
             settleReadField(object, info->field, name);
     }
 
-    void readVarValue(kqObject* object, kqMetaField* field, Shape shape, kqXmlNode* node)
+    void readVarValue(kqObject* object, kqMetaField* field, Shape shape, uint32_t plainSize, kqXmlNode* node)
     {
         // Most fields are single plain values or references: their kinds are sorted out once.
         if (shape == kPlain)
         {
             if (const char* value = attr(node, "value"))
-                checkValueText({fileText(), objectText(), field->name()}, field, value,
-                               field->fromTextInObject(object, value, nullptr));
+                readValueText({fileText(), objectText(), field->name()}, field, object,
+                              plainSize ? static_cast<uint8_t*>(field->address(object)) : nullptr, plainSize,
+                              value);
             return;
         }
         if (shape == kSkipped)
@@ -416,8 +442,9 @@ struct kqKQXReader
                 return;
             }
             if (const char* value = attr(node, "value"))
-                checkValueText({fileText(), objectText(), field->name()}, field, value,
-                               field->fromTextInObject(object, value, nullptr));
+                readValueText({fileText(), objectText(), field->name()}, field, object,
+                              plainSize ? static_cast<uint8_t*>(field->address(object)) : nullptr, plainSize,
+                              value);
             return;
         }
         uint32_t typeSize = field->computeTypeSize();
@@ -510,12 +537,15 @@ struct kqKQXReader
                             addUnresolved(*f._unresolvedReferences, object, nullptr, 0, key, value);
                         else
                         {
-                            int32_t used = -1;
-                            if (!insertTexts(tv, key, value, nullptr, nullptr, &used))
-                                skippedKey(object, key);
+                            int32_t used = -1, keyUsed = -1;
+                            if (!insertTexts(tv, key, value, nullptr, nullptr, &used, &keyUsed))
+                                skippedKey(object, tv, key, keyUsed);
                             else
+                            {
+                                checkKeyText(objectText(), tv, key, keyUsed);
                                 checkValueText({fileText(), objectText(), nullptr, -1, key}, tv.valueKind,
                                                value, used);
+                            }
                         }
                     }
                 }
@@ -611,7 +641,20 @@ struct kqKQXReader
             directory->appendNamedObject(object, entry);
         }
         currentName = nameText;
-        if (node->first_node())
+        if (ref)
+        {
+            // An object outside the file belongs to its own file or to the engine (a class
+            // named through "metaobject"): a file never sets its fields or items.
+            for (kqXmlNode* c = node->first_node(); c; c = c->next_sibling())
+                if (c->type() == node_element)
+                {
+                    kqReportHandler::reportWarning(
+                        "kqx: %s: object '%s' refers to '%s' outside the file: its children are not read",
+                        fileText(), nameText, ref);
+                    break;
+                }
+        }
+        else if (node->first_node())
             readObjectChildren(object, node);
         object->release();
         (void)owned;
@@ -822,8 +865,14 @@ struct kqKQXReader
                 continue;
             }
             TableView tv = viewTable(e._object);
-            if (tv.table && e._key && !insertTexts(tv, e._key, nullptr, target))
-                skippedKey(e._object, e._key);
+            int32_t keyUsed = -1;
+            if (tv.table && e._key)
+            {
+                if (!insertTexts(tv, e._key, nullptr, target, nullptr, nullptr, &keyUsed))
+                    skippedKey(e._object, tv, e._key, keyUsed);
+                else
+                    checkKeyText(nameOf(e._object), tv, e._key, keyUsed);
+            }
         }
         f._unresolvedReferences->setCount(0);
     }
@@ -838,11 +887,27 @@ struct kqKQXReader
         return name;
     }
 
-    void skippedKey(kqObject* table, const char* key)
+    // A key its kind read nothing of (a word for a number), or a text too long to keep.
+    void skippedKey(kqObject* table, const TableView& tv, const char* key, int32_t keyUsed)
     {
+        if (keyUsed == 0 && !kindOf<kqStringMetaField>(tv.keyKind))
+        {
+            char what[128];
+            describeKind(tv.keyKind, what, sizeof(what));
+            kqReportHandler::reportWarning("kqx: %s: object '%s': key '%s' is no %s; item skipped", fileText(),
+                                           nameOf(table), key, what);
+            return;
+        }
         kqReportHandler::reportWarning(
             "kqx: %s: object '%s': a key of %zu characters cannot be kept; item skipped", fileText(),
             nameOf(table), strlen(key));
+    }
+
+    // A key its kind read only in part ("5x" for a number) is kept as what was read, and said.
+    void checkKeyText(const char* objectName, const TableView& tv, const char* key, int32_t keyUsed)
+    {
+        if (keyUsed > 0 && key[keyUsed] != 0)
+            reportPartialText({fileText(), objectName, nullptr, -1, nullptr, true}, tv.keyKind, key, keyUsed);
     }
 
     // An item of a table keyed by objects: the key names an object of the file or outside
@@ -872,9 +937,10 @@ struct kqKQXReader
 
     // A key from its text or an object and a value from its text or an object, through the
     // table's kinds; false for a key the kind could not keep (a text too long to intern reads
-    // as null).
+    // as null, a word for a number). valueUsed and keyUsed get what the kinds read of the texts.
     static bool insertTexts(const TableView& tv, const char* key, const char* value, kqObject* object,
-                            kqObject* keyObject = nullptr, int32_t* valueUsed = nullptr)
+                            kqObject* keyObject = nullptr, int32_t* valueUsed = nullptr,
+                            int32_t* keyUsed = nullptr)
     {
         uint32_t keySize = tv.keyKind->computeTypeSize(), valueSize = tv.valueKind->computeTypeSize();
         if (keySize > 64 || valueSize > 64 || isObjectKind(tv.keyKind) != (keyObject != nullptr) ||
@@ -883,8 +949,14 @@ struct kqKQXReader
         alignas(16) uint8_t k[64] = {}, v[64] = {};
         if (keyObject)
             memcpy(k, &keyObject, sizeof(keyObject));
-        else if (tv.keyKind->fromText(k, key, nullptr) <= 0 && key[0])
-            return false;
+        else
+        {
+            int32_t used = tv.keyKind->fromText(k, key, nullptr);
+            if (keyUsed)
+                *keyUsed = used;
+            if (used <= 0 && key[0])
+                return false;
+        }
         if (kindOf<kqStringMetaField>(tv.keyKind) && !reinterpret_cast<kqStringRef*>(k)->c_str())
             return false;
         if (object)
@@ -989,15 +1061,21 @@ struct kqKQXReader
 
     // Room for the file's objects in the lists, tables and directory from the start, so that
     // none grows object by object: their count (and the roots' count) is known before reading.
+    // Only elements that can give an object count (a reference, or a name and a class): a
+    // file of elements that make nothing takes no room for them. The references are not
+    // counted and grow as they come.
     void reserveFor(kqXmlNode* root)
     {
         int32_t objects = 0, roots = 0;
         for (kqXmlNode* c = root->first_node(); c; c = c->next_sibling())
             if (named(c, "object"))
             {
+                const char* ref = attr(c, "ref");
+                if (!ref && (!attr(c, "refname") || !attr(c, "type")))
+                    continue;
                 ++objects;
                 const char* r = attr(c, "root");
-                if ((r && strcmp(r, "true") == 0) || (f._rootAllObjects && !attr(c, "ref")))
+                if ((r && strcmp(r, "true") == 0) || (f._rootAllObjects && !ref))
                     ++roots;
             }
         localNames.activate(uint32_t(objects) * 2 + 8);
@@ -1009,8 +1087,6 @@ struct kqKQXReader
         reserve(f._objectList, objects);
         reserve(f._ownedObjectList, objects);
         reserve(f._nameList, objects);
-        // About one reference an object, as most files hold.
-        reserve(f._unresolvedReferences, objects);
         if (uint32_t(objects) * 2 + 8 > 50)
             f.resetNameIndex(uint32_t(objects) * 2 + 8);
         directory->reserveObjects(roots);

@@ -327,7 +327,11 @@ struct ValuePlace
     const char* field = nullptr;
     int32_t item = -1;
     const char* key = nullptr;
+    bool keyItself = false;    // the text is the table key's own, not its item's value
+    bool partlyStored = false; // a text read not at all still changed the value (a vector's first numbers)
 };
+// What a kind's texts stand for, for messages: "SongTempo value", "Int value".
+void describeKind(kqMetaField* kind, char* out, size_t capacity);
 void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used);
 inline void checkValueText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used)
 {

@@ -145,18 +145,15 @@ void settleReadItems(const char* file, const char* objectName, kqObject* object)
     }
 }
 
-void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used)
+void describeKind(kqMetaField* kind, char* out, size_t capacity)
 {
-    size_t length = strlen(text);
-    if (used < 0 || size_t(used) > length)
-        return;
-    const char* rest = kqSkipTextBlanks(text + used);
-    if (*rest == 0 && (used > 0 || kqSkipTextBlanks(text)[0] == 0))
-        return; // read whole, or blank
-    // What the text should have been: the enumeration, else the kind ("kqFloatMetaField": Float).
-    char what[128] = "value";
+    // A property's texts are its inner kind's.
+    if (auto* property = kindOf<kqPropertyFieldMetaField>(kind); property && property->_innerMetaField)
+        kind = property->_innerMetaField;
+    // The enumeration, else the kind ("kqFloatMetaField": Float).
+    std::snprintf(out, capacity, "value");
     if (auto* e = kindOf<kqEnumMetaField>(kind); e && e->getMetaEnum() && e->getMetaEnum()->_name.c_str())
-        std::snprintf(what, sizeof(what), "%s value", e->getMetaEnum()->_name.c_str());
+        std::snprintf(out, capacity, "%s value", e->getMetaEnum()->_name.c_str());
     else if (const char* k = kind ? kind->getClassName() : nullptr)
     {
         if (!strncmp(k, "kq", 2))
@@ -168,7 +165,29 @@ void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* t
                 n -= strlen(suffix);
                 break;
             }
-        std::snprintf(what, sizeof(what), "%.*s value", int(n), k);
+        std::snprintf(out, capacity, "%.*s value", int(n), k);
+    }
+}
+
+void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* text, int32_t used)
+{
+    size_t length = strlen(text);
+    if (used < 0 || size_t(used) > length)
+        return;
+    const char* rest = kqSkipTextBlanks(text + used);
+    if (*rest == 0 && (used > 0 || kqSkipTextBlanks(text)[0] == 0))
+        return; // read whole, or blank
+    char what[128];
+    describeKind(kind, what, sizeof(what));
+    if (place.keyItself)
+    {
+        if (used == 0)
+            kqReportHandler::reportWarning("kqx: %s: object '%s': key '%s' is no %s; item skipped", place.file,
+                                           place.object, text, what);
+        else
+            kqReportHandler::reportWarning("kqx: %s: object '%s': key '%s' is no %s; only '%.*s' is read",
+                                           place.file, place.object, text, what, used, text);
+        return;
     }
     char where[400];
     if (place.key)
@@ -180,8 +199,11 @@ void reportPartialText(const ValuePlace& place, kqMetaField* kind, const char* t
     else
         std::snprintf(where, sizeof(where), "item %d", int(place.item));
     if (used == 0)
-        kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; it keeps its value",
-                                       place.file, place.object, where, text, what);
+        kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; %s", place.file, place.object,
+                                       where, text, what,
+                                       place.partlyStored ? "only its first elements are read"
+                                       : place.key        ? "the item is kept with a zero value"
+                                                          : "it keeps its value");
     else
         kqReportHandler::reportWarning("kqx: %s: object '%s': %s: '%s' is no %s; only '%.*s' is read",
                                        place.file, place.object, where, text, what, used, text);

@@ -31,6 +31,9 @@ cases=(
   "Kqx/Songlist.kqx: object 'openstrings': field _tempo: 'TEMPO_Slow' is no SongTempo value; it keeps its value"
   'first Kqx/Songlist.kqx "_songLengthInSeconds\" value=\"20\"" "_songLengthInSeconds\" value=\"1x\""'
   "Kqx/Songlist.kqx: object 'openstrings': field _songLengthInSeconds: '1x' is no "
+  # A vector whose text holds too few numbers: the numbers before the gap are taken.
+  'first Kqx/SystemData.kqx "type=\"SystemData\" root=\"true\">" "&<var name=\"_cameraTargetOffset\" value=\"1,2\"\/>"'
+  "Kqx/SystemData.kqx: object 'systemData': field _cameraTargetOffset: '1,2' is no Vec3f value; only its first elements are read"
   # A song's first track.
   'first Kqx/Songlist.kqx "Audio\/Tracks\/openstrings.ogg" "..\/..\/etc\/passwd"'
   "Kqx/Songlist.kqx: song 'Open Strings': track '../../etc/passwd' is not a plain relative name"

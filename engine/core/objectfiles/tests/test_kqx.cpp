@@ -325,6 +325,8 @@ TEST_F(KqxFile, AValueTextThatDoesNotReadWholeIsReportedWithItsPlaceAndText)
 {
     // Each row: the children of an object "a" of the class, the warning's parts (none: no
     // warning) and a check of what was read.
+    kqIntIntHashTable::getClassMetaSafe();
+    kqIntObjectHashTable::getClassMetaSafe();
     auto all = [](kqObjectDirectory* d) { return static_cast<kqAllKinds*>(named(d, "a")); };
     const struct
     {
@@ -374,6 +376,42 @@ TEST_F(KqxFile, AValueTextThatDoesNotReadWholeIsReportedWithItsPlaceAndText)
          "kqStringIntHashTable",
          "<dictitem key=\"k\" value=\"7q\"/>",
          {"object 'a': the item of key 'k': '7q' is no Int value; only '7' is read"},
+         nullptr},
+        {"a table's value of no number leaves the item with zero",
+         "kqStringIntHashTable",
+         "<dictitem key=\"k\" value=\"seven\"/>",
+         {"object 'a': the item of key 'k': 'seven' is no Int value; the item is kept with a zero value"},
+         [&](kqObjectDirectory* d)
+         {
+             int32_t v = -1;
+             EXPECT_TRUE(static_cast<kqStringIntHashTable*>(named(d, "a"))->lookup(kqStringRef("k"), v));
+             EXPECT_EQ(v, 0);
+         }},
+        {"a table's key read in part is kept as read",
+         "kqIntIntHashTable",
+         "<dictitem key=\"5x\" value=\"6\"/>",
+         {"object 'a': key '5x' is no Int value; only '5' is read"},
+         [&](kqObjectDirectory* d)
+         {
+             int32_t v = 0;
+             EXPECT_TRUE(static_cast<kqIntIntHashTable*>(named(d, "a"))->lookup(5, v));
+             EXPECT_EQ(v, 6);
+         }},
+        {"a table's key of no number is skipped, and said so",
+         "kqIntIntHashTable",
+         "<dictitem key=\"five\" value=\"6\"/>",
+         {"object 'a': key 'five' is no Int value; item skipped"},
+         [&](kqObjectDirectory* d) { EXPECT_EQ(static_cast<kqHashTable*>(named(d, "a"))->getCount(), 0); }},
+        {"the key of a table of objects",
+         "kqIntObjectHashTable",
+         "<dictitem key=\"7y\" ref=\"(null)\"/><dictitem key=\"seven\" ref=\"(null)\"/>",
+         {"object 'a': key '7y' is no Int value; only '7' is read",
+          "object 'a': key 'seven' is no Int value; item skipped"},
+         nullptr},
+        {"a property's text is its inner kind's",
+         "kqAllKinds",
+         "<var name=\"twice\" value=\"8x\"/>",
+         {"object 'a': field twice: '8x' is no Int value; only '8' is read"},
          nullptr},
         {"whole values, blanks around them, empty texts and strings are not reported",
          "kqAllKinds",
@@ -774,6 +812,65 @@ TEST_F(KqxFile, DebugObjectsStillHeldAreReportedAtReset)
 }
 
 } // namespace Vyx::Core::Test
+
+TEST_F(KqxFile, ElementsThatMakeNoObjectTakeNoRoomBeforeReading)
+{
+    // Many object elements without a class, one real object: the reader's lists and tables
+    // are not sized for the elements, and no allocation fails on their account.
+    std::string text = "<kqx>";
+    for (int i = 0; i < 20000; ++i)
+        text += i % 2 ? "<object refname=\"n\"/>" : "<object/>";
+    text += "<object refname=\"c\" type=\"kqTestChild\" root=\"true\"/></kqx>";
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    kqKQXFile* file = kqKQXFile::instantiateFromPool();
+    kqReportCapture::start();
+    EXPECT_EQ(file->readText(text.data(), text.size(), "ram:/nothing.kqx", d), kSuccess);
+    kqReportCapture::stop();
+    EXPECT_TRUE(kqReportCapture::texts().empty()) << kqReportCapture::texts().front();
+    EXPECT_EQ(d->getObjectCount(), 1);
+    EXPECT_LT(file->_objectList->_capacity, 100);
+    EXPECT_LT(file->_nameList->_capacity, 100);
+    EXPECT_LT(file->_unresolvedReferences->_capacity, 100);
+    EXPECT_LT(file->_nameIndexHash->getCapacity(), 100u);
+    file->release();
+    d->release();
+}
+
+TEST_F(KqxFile, AnObjectOutsideTheFileIsNeverFilledFromIt)
+{
+    // A class named through "metaobject" and an object of a dependency: the vars, items and
+    // children under their reference elements are not read into them.
+    putFile("ram:/o/dep.kqx", doc("<object refname=\"x\" type=\"kqTestChild\" root=\"true\">"
+                                  "<var name=\"_value\" value=\"5\"/></object>"));
+    kqMetaObject* meta = kqTestChild::getClassMetaSafe();
+    int32_t fields = meta->getMetaFieldCount();
+    kqReportCapture::start();
+    kqResult result;
+    kqObjectDirectory* d = readText(
+        "<kqx><dependency name=\"dep\" path=\"ram:/o/dep.kqx\"/>"
+        "<object ref=\"metaobject.kqTestChild\" refname=\"m\" root=\"true\"><var name=\"_metaFields\" "
+        "count=\"0\"/><var name=\"_name\" value=\"Renamed\"/></object>"
+        "<object ref=\"dep.x\" refname=\"x\" root=\"true\"><!-- a comment says nothing -->"
+        "<var name=\"_value\" value=\"9\"/></object></kqx>",
+        "ram:/o/main.kqx", &result);
+    kqReportCapture::stop();
+    auto said = [](const char* part)
+    {
+        for (const std::string& t : kqReportCapture::texts())
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(result, kSuccess);
+    EXPECT_EQ(meta->getMetaFieldCount(), fields);
+    EXPECT_STREQ(meta->getName(), "kqTestChild");
+    auto* x = static_cast<kqTestChild*>(d->getObjectByName(kqName("x")));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->_value, 5);
+    EXPECT_TRUE(said("object 'm' refers to 'metaobject.kqTestChild' outside the file: its children are not read"));
+    EXPECT_TRUE(said("object 'x' refers to 'dep.x' outside the file: its children are not read"));
+    d->release();
+}
 
 TEST_F(KqxFile, AClassObjectNeverFillsAFieldOfAnotherClassAndResetsStopAtCycles)
 {
