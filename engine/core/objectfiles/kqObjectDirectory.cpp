@@ -402,6 +402,9 @@ void kqObjectDirectory::leaveStreamManager()
 
 void kqObjectDirectory::reset()
 {
+    // Objects loaded in place live in the memory freed below: their ends come first, also
+    // those left waiting when this directory's end is nested deep.
+    const size_t waiting = kqWaitingEndsMark();
     kqReleaseBlindStore(_blindStore);
     _blindStore = nullptr;
     if (getObjectCount() > 0)
@@ -434,6 +437,7 @@ void kqObjectDirectory::reset()
     }
     if (_debugObjects)
         _debugObjects->setCount(0);
+    kqFinishEndsAbove(waiting);
     if (_memory)
     {
         for (int32_t i = _memory->_count - 1; i >= 0; --i)
