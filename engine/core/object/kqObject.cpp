@@ -1,4 +1,5 @@
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqObjectEnds.h"
 
 #include <algorithm>
 #include <cstring>

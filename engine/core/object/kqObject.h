@@ -179,13 +179,6 @@ inline void kqReleaseObjectNonNull(kqObject* object)
     object->release();
 }
 
-// Last releases nested deep in other objects' ends wait for the end above them, so the stack
-// stays bounded. An owner whose objects live in memory it frees right after releasing them
-// (a directory's loaded images) takes the mark before releasing and, before freeing, ends
-// what its releases left waiting.
-size_t kqWaitingEndsMark();
-void kqFinishEndsAbove(size_t mark);
-
 // Handle-manager seam: called while an object with the has-handle flag drops to count 1.
 // The handle manager installs it; without it nothing more happens.
 using kqUnbindHandleFunction = void (*)(kqObject* object);

@@ -15,6 +15,7 @@
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/object/kqObjectEnds.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/objectfiles/kqKQXFile.h"

@@ -15,6 +15,7 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqObjectEnds.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/system/kqReportHandler.h"
