@@ -427,11 +427,22 @@ bool ArchiveContentPackManager::deletePack(int32_t packNumber)
         std::string fileName = (*it)->fileName;
         beforeChange();
         unmountAll();
+        // Every file of the number is the pack: one left out beside the mounted one would
+        // mount in its place at the reload, and the pack would still be there.
+        std::vector<std::string> files{fileName};
         std::error_code error;
-        deleted = fs::remove(documentsFolder() / fileName, error);
-        if (!deleted)
-            VQ_ERROR("ContentPacks", "%s/%s: could not be deleted (%s)", kDocumentsFolder, fileName.c_str(),
-                     error.message().c_str());
+        for (const fs::directory_entry& entry : fs::directory_iterator(documentsFolder(), error))
+            if (std::string name = entry.path().filename().string();
+                name != fileName && packNumberOf(name) == packNumber && entry.is_regular_file(error))
+                files.push_back(name);
+        deleted = true;
+        for (const std::string& name : files)
+            if (!fs::remove(documentsFolder() / name, error))
+            {
+                deleted = false;
+                VQ_ERROR("ContentPacks", "%s/%s: could not be deleted (%s)", kDocumentsFolder, name.c_str(),
+                         error.message().c_str());
+            }
         mountFound();
         afterChange();
     }

@@ -1,5 +1,7 @@
 #include "engine/core/object/kqObject.h"
+#include "engine/core/object/kqObjectEnds.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -86,12 +88,62 @@ namespace
 // inside it: a chain of objects each holding the next (data can nest lists 100,000 deep)
 // would take a stack frame per link. Past this depth an end waits in the thread's list and
 // the end above works through it as soon as its own end is done, so the stack stays bounded
-// and every object still ends before the release that started it returns.
+// and every object still ends before the outermost release returns.
 constexpr int32_t kNestedEndDepth = 64;
 thread_local int32_t tEndDepth = 0;
 // Made only while ends wait, gone when the outermost end returns: no thread keeps one.
 thread_local std::vector<kqObject*>* tWaitingEnds = nullptr;
+
+size_t waitingEnds()
+{
+    return tWaitingEnds ? tWaitingEnds->size() : 0;
+}
+
+// The ends that wait above mark, in the order nested ends would run: the objects in the
+// order they were released, each one's own waiting ends before the next one's.
+void endWaitingAbove(size_t mark)
+{
+    std::vector<kqObject*>* list = tWaitingEnds;
+    if (!list || list->size() <= mark)
+        return;
+    std::reverse(list->begin() + std::ptrdiff_t(mark), list->end());
+    while (list->size() > mark)
+    {
+        kqObject* next = list->back();
+        list->pop_back();
+        const size_t before = list->size();
+        next->destroy();
+        std::reverse(list->begin() + std::ptrdiff_t(before), list->end());
+    }
+}
+
+// One level of nested ends; left on the way out of an exception too, so the thread's
+// depth and list stay true.
+struct EndLevel
+{
+    EndLevel() { ++tEndDepth; }
+    ~EndLevel()
+    {
+        if (--tEndDepth == 0 && tWaitingEnds)
+        {
+            delete tWaitingEnds;
+            tWaitingEnds = nullptr;
+        }
+    }
+    EndLevel(const EndLevel&) = delete;
+    EndLevel& operator=(const EndLevel&) = delete;
+};
 } // namespace
+
+size_t kqWaitingEndsMark()
+{
+    return waitingEnds();
+}
+
+void kqFinishEndsAbove(size_t mark)
+{
+    endWaitingAbove(mark);
+}
 
 void kqObject::releaseSlow(uint32_t countBefore)
 {
@@ -111,20 +163,10 @@ void kqObject::releaseSlow(uint32_t countBefore)
                 // No room to wait: it ends here, one frame deeper.
             }
         }
-        const size_t waiting = tWaitingEnds ? tWaitingEnds->size() : 0;
-        ++tEndDepth;
+        const size_t waiting = waitingEnds();
+        EndLevel level;
         destroy();
-        while (tWaitingEnds && tWaitingEnds->size() > waiting)
-        {
-            kqObject* next = tWaitingEnds->back();
-            tWaitingEnds->pop_back();
-            next->destroy();
-        }
-        if (--tEndDepth == 0 && tWaitingEnds)
-        {
-            delete tWaitingEnds;
-            tWaitingEnds = nullptr;
-        }
+        endWaitingAbove(waiting);
         return;
     }
     // The handle's reference alone does not keep the object alive.

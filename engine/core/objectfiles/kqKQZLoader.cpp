@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/object/kqObjectEnds.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqObjectMemory.h"
 #include "engine/core/objectfiles/kqKQZLoader.h"
@@ -345,10 +346,13 @@ void kqKQZLoader::cleanUp()
     if (_header)
         kqObjectFree(getMemoryPool(), _header, _headerSize);
     _header = nullptr;
+    // The objects placed in the loaded blocks end before the blocks go.
+    const size_t waiting = kqWaitingEndsMark();
     kqReleaseObject(_root);
     _root = nullptr;
     kqReleaseObject(_names);
     _names = nullptr;
+    kqFinishEndsAbove(waiting);
     if (_loadedData)
     {
         for (int32_t i = 0; i < _loadedData->getCount(); ++i)

@@ -15,6 +15,7 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/object/kqObjectEnds.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -402,6 +403,9 @@ void kqObjectDirectory::leaveStreamManager()
 
 void kqObjectDirectory::reset()
 {
+    // Objects loaded in place live in the memory freed below: their ends come first, also
+    // those left waiting when this directory's end is nested deep.
+    const size_t waiting = kqWaitingEndsMark();
     kqReleaseBlindStore(_blindStore);
     _blindStore = nullptr;
     if (getObjectCount() > 0)
@@ -434,6 +438,7 @@ void kqObjectDirectory::reset()
     }
     if (_debugObjects)
         _debugObjects->setCount(0);
+    kqFinishEndsAbove(waiting);
     if (_memory)
     {
         for (int32_t i = _memory->_count - 1; i >= 0; --i)

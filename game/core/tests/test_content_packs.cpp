@@ -231,6 +231,21 @@ TEST_F(ContentPackFolder, RefreshAndDeleteReloadThePlayersPackData)
     EXPECT_TRUE(fs::exists(app / "Documents/notes.txt"));
 }
 
+// A second file of a number is left out while the first serves the pack; deleting the pack
+// deletes both, or the second would mount in its place and the pack would stay.
+TEST_F(ContentPackFolder, DeletingAPackDeletesEveryFileOfItsNumber)
+{
+    fs::copy_file(app / "Documents/ContentPack0001.kqa", app / "Documents/ContentPack1.kqa");
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_TRUE(packs.deletePack(1));
+    EXPECT_EQ(packs.getContentPackCount(), 0);
+    EXPECT_FALSE(fs::exists(app / "Documents/ContentPack0001.kqa"));
+    EXPECT_FALSE(fs::exists(app / "Documents/ContentPack1.kqa"));
+    EXPECT_TRUE(fs::exists(app / "Documents/ContentPack0002.kqa"));
+    EXPECT_TRUE(fs::exists(app / "Documents/ContentPackLate.kqa"));
+}
+
 TEST_F(ContentPackFolder, APacksRecordAndDescriptionOutliveARefreshAndADelete)
 {
     packs.loadInstalledPacks();
