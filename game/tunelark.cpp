@@ -129,10 +129,11 @@ int runHeadless(int argc, char** argv)
     int start = Vyx::Game::FrameCounter::getCount();
     for (long i = 0; i < frames; ++i)
         game.runPass();
+    // Every pass ran one frame tick, the first one too (it measures from start-up).
     const Vyx::Game::FrameStatistics& s = game.getFrameStatistics();
     int counted = Vyx::Game::FrameCounter::getCount() - start;
     printf("%ld frames (%d updates), %.3f s, %.1f frames per second on average\n", frames, counted,
-           double(s.frameTimeSum), s.frameTimeSum > 0 ? double(s.frameRateSum) / double(frames > 1 ? frames - 1 : 1) : 0.0);
+           double(s.frameTimeSum), s.frameTimeSum > 0 ? double(s.frameRateSum) / double(frames > 0 ? frames : 1) : 0.0);
     if (!data.empty())
         printf("data: %s\n", Vyx::Core::kqGetFileAppFolder());
     std::string names;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/LockedHook.h"
+#include "engine/core/system/kqTime.h"
 #include "platform/posix/kqPlatformClock.h"
 
 namespace Vyx::Game {
@@ -14,10 +15,11 @@ LockedHook<GameSleep> sleepHook;
 
 GameTicks machineTicks()
 {
-    // tick x 2^18 / frequency without overflowing 64 bits.
-    uint64_t now = Platform::clockNanoseconds();
-    uint64_t whole = now / Platform::kClockFrequency, part = now % Platform::kClockFrequency;
-    return GameTicks((whole << 18) + (part << 18) / Platform::kClockFrequency);
+    // The Core clock: the machine's counter taken from the Core's start, in 2^-18 s. The
+    // game's clock reads 0 at start-up, the previous frame start of the first frame tick;
+    // the counter's own origin (the machine's boot) would make that first frame as long as
+    // the machine has been up.
+    return GameTicks(Core::kqSystemTime::getTicks32());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The game's frame clock: an unsigned 32-bit count of 2^-18 s (it wraps every 16384 s).
+// The game's frame clock: an unsigned 32-bit count of 2^-18 s from start-up (the Core's
+// clock; it wraps every 16384 s).
 // Differences are taken on the integer ticks before any float conversion: a float tick
 // count near the wrap is only good to about 2 ms. Clock and sleep are injectable.
 #include <cstdint>

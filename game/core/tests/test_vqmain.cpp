@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqTime.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -21,6 +23,7 @@
 #include "game/core/tests/support_virtual_clock.h"
 #include "game/data/TextData.h"
 #include "game/ui2d/ServiceObjects.h"
+#include "platform/posix/kqPlatformClock.h"
 
 using namespace Vyx::Game;
 using namespace Vyx::Game::Testing;
@@ -299,6 +302,31 @@ TEST_F(GameFixture, AFirstTickMeasuresItsFrameTimeFromZero)
     EXPECT_NEAR(s.minFrameRate, 0.4f, 1e-5f);
     EXPECT_NEAR(s.maxFrameRate, 0.4f, 1e-5f);
     setGameSleep(previous);
+}
+
+// On the machine's own clock the first tick measures from the game clock's 0, the Core's
+// start, not from the machine's boot: a machine up for half an hour gives a first frame of
+// the time since start-up, not of half an hour.
+TEST_F(GameFixture, OnTheMachineClockTheFirstTickMeasuresFromStartUp)
+{
+    static std::atomic<uint64_t> machine{0};
+    machine = 1828ull * 1000000000ull; // up since boot
+    // Each reading moves on a microsecond: nothing waiting on the clock stands still.
+    Vyx::Platform::ClockSource previousSource = Vyx::Platform::setClockSource([] { return machine += 1000; });
+    Vyx::Core::kqSystemTime::initializeClock(); // the Core's start
+    GameClockSource virtualClock = setGameClockSource({});
+    GameSleep previousSleep = setGameSleep([](float) {});
+    start();
+    machine += 500000000ull; // half a second of start-up
+    main->frameTick();
+    const float first = main->getFrameStatistics().lastFrameTime;
+    setGameSleep(previousSleep);
+    setGameClockSource(virtualClock);
+    main.reset();
+    Vyx::Platform::setClockSource(previousSource);
+    Vyx::Core::kqSystemTime::initializeClock();
+    EXPECT_GT(first, 0.499f);
+    EXPECT_LT(first, 0.6f) << "measured from the machine's boot";
 }
 
 TEST_F(GameFixture, StartUpCopiesTheDataFoldersIntoTheCorePacks)

@@ -2,8 +2,12 @@
 // and the stream thread filling a streamed track, the game thread starts, changes, stops
 // and frees slots and reopens the stream while another thread reads the slots.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "game/core/ContentPacks.h"
+#include "game/data/SongData.h"
+#include "game/data/SongList.h"
 #include "game/play/LoopingSoundPlayer.h"
 #include "game/play/NoteEvents.h"
 #include "game/play/tests/support_audio.h"
@@ -114,6 +118,64 @@ TEST_F(SoundManagerThreads, TheDriftJumpAndTheTrackFiltersRaceNothingOfTheLayer)
     EXPECT_TRUE(effect.areFiltersAttached());
     EXPECT_GT(jumps, 0);
     manager->stopAll();
+}
+
+} // namespace
+
+namespace {
+
+// A pack song's stream against the changes of the packs: while the stream thread reads the
+// pack's archive, the game thread refreshes the packs, deletes the pack's file and puts it
+// back, and stops and reopens the song, which lets the held pack go (it is mounted again
+// under the reads' feet) and holds it anew.
+TEST_F(SoundManagerThreads, APackSongsHoldRacesNeitherTheStreamThreadNorTheRemount)
+{
+    startAudio({});
+    const std::filesystem::path sample = VQ_SAMPLE_DATA;
+    std::filesystem::create_directories(folder / "Data/Kqx");
+    std::filesystem::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
+    const std::filesystem::path packFile = folder / "Documents/ContentPack0001.kqa";
+    std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", packFile);
+    ArchiveContentPackManager packs;
+    gameServices().contentPacks = &packs;
+    packs.loadInstalledPacks();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    Data::SongList* list = Data::SongList::getInstance();
+    ASSERT_NE(list, nullptr);
+    const Data::SongDefinition* packSong = nullptr;
+    for (int32_t i = 0; i < list->getSongCount(); ++i)
+        if (list->getSong(i)->_contentPack)
+            packSong = list->getSong(i);
+    ASSERT_NE(packSong, nullptr);
+    ASSERT_EQ(manager->openSongStream(0, packSong, true), 0);
+    manager->playStream(0);
+    for (int round = 0; round < 60; ++round)
+    {
+        manager->update();
+        if (round % 3 == 0)
+            packs.refreshPacks();
+        if (round % 10 == 4)
+        {
+            packs.deletePack(1);
+            std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", packFile);
+            packs.refreshPacks();
+        }
+        if (round % 4 == 1)
+        {
+            manager->stopStream(0); // the hold goes: the pack is mounted again
+            ASSERT_EQ(manager->openSongStream(0, packSong, true), 0) << round;
+            manager->playStream(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    manager->update();
+    EXPECT_TRUE(manager->isStreamPlaying());
+    manager->stopAll();
+    ASSERT_EQ(packs.getContentPackCount(), 1);
+    EXPECT_TRUE(FileSystem::getInstance().fileExists("Audio/Tracks/nightbus.ogg", packs.getInstalledPacks()[0]));
+    Data::SongList::destroyInstance();
+    packs.unloadInstalledPacks();
+    resetGameServices();
 }
 
 } // namespace
