@@ -228,12 +228,13 @@ bool zqBitBuffer::readRangedUInt32(uint32_t* out, uint32_t begin, uint32_t end, 
     uint32_t offset = 0;
     if (!readBits(&offset, bitsForRange(end - begin)))
         return false;
-    uint32_t u = begin + offset;
-    if (!ZQ_ASSERT_TEXT(u >= begin && u <= end, "u >= begin && u <= end",
-                        "zqBitBuffer::readRangedUInt32, read error u is out of range."))
-        u = u < begin ? begin : end;
+    // On 64 bits: a hostile offset near the top of the range used to wrap below begin and be
+    // clamped there instead of to end.
+    const uint64_t u = uint64_t(begin) + offset;
+    const bool inRange = ZQ_ASSERT_TEXT(u <= end, "u >= begin && u <= end",
+                                        "zqBitBuffer::readRangedUInt32, read error u is out of range.");
     if (out)
-        *out = u;
+        *out = inRange ? uint32_t(u) : end;
     return true;
 }
 
@@ -266,12 +267,11 @@ bool zqBitBuffer::readRangedInt32(int32_t* out, int32_t begin, int32_t end)
     uint32_t offset = 0;
     if (!readBits(&offset, bitsForRange(uint32_t(end) - uint32_t(begin))))
         return false;
-    int32_t i = int32_t(uint32_t(begin) + offset);
-    if (!ZQ_ASSERT_TEXT(i >= begin && i <= end, "i >= begin && i <= end",
-                        "zqBitBuffer::readRangedInt32, read error i is out of range."))
-        i = i < begin ? begin : end;
+    const int64_t i = int64_t(begin) + offset;
+    const bool inRange = ZQ_ASSERT_TEXT(i <= end, "i >= begin && i <= end",
+                                        "zqBitBuffer::readRangedInt32, read error i is out of range.");
     if (out)
-        *out = i;
+        *out = inRange ? int32_t(i) : end;
     return true;
 }
 

@@ -45,10 +45,21 @@ bool zqHashTiger192::hash(const void* data, uint32_t length, uint8_t* output, ui
         logError("hashtiger192", "hash", __LINE__, "Unable to create tiger hash of less than 24 bytes in length!.");
         return false;
     }
-    unsigned long out = *outputLength;
+    // The state lives on the stack and is zeroed here: the library's one-call hash frees a
+    // heap state that still holds the input's tail (Debian builds it without stack cleaning),
+    // and the input is often a password or a shared secret.
     static const unsigned char kNothing = 0;
-    if (m_index < 0 ||
-        hash_memory(m_index, data ? static_cast<const unsigned char*>(data) : &kNothing, length, output, &out) != CRYPT_OK)
+    bool ok = m_index >= 0;
+    if (ok)
+    {
+        const ltc_hash_descriptor& tiger = hash_descriptor[m_index];
+        hash_state state;
+        ok = tiger.init(&state) == CRYPT_OK &&
+             tiger.process(&state, data ? static_cast<const unsigned char*>(data) : &kNothing, length) == CRYPT_OK &&
+             tiger.done(&state, output) == CRYPT_OK;
+        zeromem(&state, sizeof state);
+    }
+    if (!ok)
     {
         logError("hashtiger192", "hash", __LINE__, "Unable to create hash.");
         return false;

@@ -8,8 +8,9 @@
 uint32_t zqHexGroups(const uint8_t* bytes, uint32_t count, char* buffer, uint32_t size)
 {
     static const char kHex[] = "0123456789abcdef";
-    const uint32_t needed = count * 2 + (count > 4 ? (count - 1) / 4 : 0);
-    if (!buffer || size < needed + 1)
+    // On 64 bits: for a long range count × 2 used to wrap and pass the room check.
+    const uint64_t needed = uint64_t(count) * 2 + (count > 4 ? (count - 1) / 4 : 0);
+    if (!buffer || !bytes || size < needed + 1)
     {
         if (buffer && size)
             buffer[0] = 0;

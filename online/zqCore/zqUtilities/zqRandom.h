@@ -17,8 +17,13 @@ public:
     // Advances once; a value in 1 ... 2^31 - 1.
     uint32_t nextUInt();
     void nextBytes(uint8_t* bytes, size_t count);
-    // nextUInt × 2^-31, in [0, 1).
-    float nextFraction() { return float(double(nextUInt()) * (1.0 / 2147483648.0)); }
+    // nextUInt × 2^-31, in [0, 1): the top values would round up to 1.0f, so they stop at the
+    // largest float below 1.
+    float nextFraction()
+    {
+        const float f = float(double(nextUInt()) * (1.0 / 2147483648.0));
+        return f < 1.0f ? f : 0.99999994f;
+    }
     // The integer part of nextUInt × 100 × 2^-31: 0 ... 99.
     uint32_t nextPercentage() { return uint32_t(double(nextUInt()) * 100.0 / 2147483648.0); }
 

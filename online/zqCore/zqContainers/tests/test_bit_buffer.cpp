@@ -167,6 +167,27 @@ TEST(BitBuffer, NonFiniteValuesAndBadRangesAreDefinedOnBothSides)
     EXPECT_EQ(sdk.stop(), 0u);
 }
 
+TEST(BitBuffer, HostileRangedOffsetsNearTheTopClampToTheEnd)
+{
+    SdkScope sdk;
+    {
+        // Five bits of ones over a 17-value range at the top of 32 bits: begin + 31 lies past
+        // end (and past 32 bits), so the read reports the range error and gives end.
+        const uint32_t ones = 31;
+        zqReference<zqBitBuffer> w = new zqBitBuffer(8, false);
+        ASSERT_TRUE(w->writeBits(&ones, 5));
+        uint32_t u = 0;
+        EXPECT_TRUE(readerOf(*w)->readRangedUInt32(&u, 0xFFFFFFEFu, 0xFFFFFFFFu, false));
+        EXPECT_EQ(u, 0xFFFFFFFFu);
+        int32_t i = 0;
+        EXPECT_TRUE(readerOf(*w)->readRangedInt32(&i, INT32_MAX - 16, INT32_MAX));
+        EXPECT_EQ(i, INT32_MAX);
+        EXPECT_EQ(sdk.log.count("read error u is out of range."), 1u);
+        EXPECT_EQ(sdk.log.count("read error i is out of range."), 1u);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
 TEST(BitBuffer, GrowsAcrossByteBoundariesAndAppends)
 {
     SdkScope sdk;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <string>
@@ -60,6 +61,28 @@ TEST(Crypto, TigerDigestsAndTheIVOfSeedZero)
     const uint8_t littleEndian[4] = {4, 3, 2, 1};
     ASSERT_TRUE(tiger.hash(littleEndian, 4, digest, &length));
     EXPECT_EQ(hex(again, 24), hex(digest, 24));
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+TEST(Crypto, TigerLeavesNoInputInFreedMemory)
+{
+    SdkScope sdk;
+    // Debian's library is built without its stack cleaning: its one-call hash frees a state
+    // that still holds the input's tail (a password, a shared secret). The C heap hands the
+    // freed block straight back for the same size, so the text would be seen there. (Under
+    // ASan the fresh block is filled and the check passes either way.)
+    static const char kSecret[] = "zq-secret-password";
+    zqHashTiger192 tiger;
+    uint8_t digest[24];
+    uint32_t length = sizeof digest;
+    ASSERT_TRUE(tiger.hash(kSecret, sizeof kSecret - 1, digest, &length));
+    void* (*volatile allocate)(size_t) = &malloc; // the old contents are read on purpose
+    void* reused = allocate(sizeof(hash_state));
+    ASSERT_NE(reused, nullptr);
+    const bool seen = memmem(reused, sizeof(hash_state), kSecret, sizeof kSecret - 1) != nullptr;
+    free(reused);
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(hex(digest, 24).size(), 48u);
     EXPECT_EQ(sdk.stop(), 0u);
 }
 

@@ -177,6 +177,12 @@ TEST(Addresses, SecurityIdsAndEndpoints)
         EXPECT_EQ(zqSecurityKey().toString(buffer, sizeof buffer), 35u);
         EXPECT_STREQ(buffer, "01010101 01010101 01010101 01010101");
         EXPECT_EQ(zqSecurityID().toString(buffer, 17), 0u);
+        // A range of 2^31 + 1 bytes needs 4.5 GB of text: count × 2 used to wrap to 2 and the
+        // room check passed for a claimed 512 MB.
+        const uint8_t few[8] = {};
+        buffer[0] = 'x';
+        EXPECT_EQ(zqHexGroups(few, 0x80000001u, buffer, 0x20000003u), 0u);
+        EXPECT_EQ(buffer[0], 0);
 
         zqReference<zqCommonAddr> a = new zqCommonAddr(zqAddr("1.2.3.4:3074"));
         zqArray<zqAddr> locals;

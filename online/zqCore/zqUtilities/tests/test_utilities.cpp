@@ -41,6 +41,13 @@ TEST(Random, ZeroSeedWarnsAndRunsAsTheReplacementSeed)
     b.nextUInt();
     EXPECT_EQ(bytes[2], uint8_t(b.nextUInt() & 0xFF));
     EXPECT_LT(a.nextPercentage(), 100u);
+
+    // 739806647 steps to 2^31 - 2, the largest value: × 2^-31 is 0.9999999991, which used to
+    // round to 1.0f and leave [0, 1).
+    zqRandom top(739806647u);
+    EXPECT_LT(top.nextFraction(), 1.0f);
+    top.setSeed(739806647u);
+    EXPECT_EQ(top.nextPercentage(), 99u);
 }
 
 TEST(ElapsedTimer, ReadsTheInjectedMonotonicClock)
