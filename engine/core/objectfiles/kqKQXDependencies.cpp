@@ -69,11 +69,22 @@ const char* kqDependencyPathRelativeTo(const char* dependency, const char* writt
         return dependency;
     size_t nativeFolder = size_t(nativeSlash - w) + 1;
     const char* d = nativeDependency.c_str();
-    if (strncmp(d, w, nativeFolder) != 0 || !d[nativeFolder] || strpbrk(d + nativeFolder, "/\\"))
+    if (strncmp(d, w, nativeFolder) != 0 || !d[nativeFolder])
         return dependency;
-    // The same folder: the name after the dependency's last separator.
-    const char* name = strrchr(dependency, '/');
-    return name && name[1] ? name + 1 : dependency;
+    const char* rest = d + nativeFolder;
+    if (!strpbrk(rest, "/\\"))
+    {
+        // The same folder: the name after the dependency's last separator.
+        const char* name = strrchr(dependency, '/');
+        return name && name[1] ? name + 1 : dependency;
+    }
+    // A folder below the written file's: the dependency's own text ends with the same
+    // folders and name (a device name of its own is all that differs).
+    size_t restLength = strlen(rest), length = strlen(dependency);
+    if (restLength < length && dependency[length - restLength - 1] == '/' &&
+        strcmp(dependency + length - restLength, rest) == 0)
+        return dependency + length - restLength;
+    return dependency;
 }
 
 namespace kqKQX

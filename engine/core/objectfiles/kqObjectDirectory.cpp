@@ -617,9 +617,21 @@ kqObjectDirectory* kqObjectDirectory::loadDependency(const char* path, const cha
         if (owner != known)
             why = std::string("a directory of that name is loaded from another file (") +
                   (known->_path.c_str() ? known->_path.c_str() : "no file") + ")";
-        else if (known->isLoading())
+        else if (known->_readDepth > 0)
             why = "a directory of that name is still loading: the file names itself, directly or through "
                   "its dependencies";
+        else if (known->_loader)
+        {
+            // An asynchronous load of the same file that is not done: a blocking load waits for
+            // it (its steps are not running, so no read of it is on the way here).
+            kqResult finished = kSuccess;
+            for (int turn = 0; blocking == kBlocking && finished == kSuccess && known->_loader && turn < 1000; ++turn)
+                finished = updateRead(known, kBlocking);
+            if (finished != kSuccess)
+                why = "the asynchronous load of that directory failed";
+            else if (known->_loader)
+                why = "a directory of that name is still loading asynchronously";
+        }
         kqReleaseObject(owner);
         known->release();
     }

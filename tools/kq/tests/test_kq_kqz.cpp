@@ -142,3 +142,29 @@ TEST_F(KqKqz, ADependencyBesideTheOutputIsNamedSoTheKqzLoads)
     EXPECT_NE(away.err.find("dependency 'd3' is out of the output's reach"), std::string::npos) << away.err;
     EXPECT_EQ(access(at("other/m3.kqz").c_str(), F_OK), -1);
 }
+
+TEST_F(KqKqz, ADependencyInASubfolderIsNamedRelativeToTheOutput)
+{
+    // Loaded through another device name than the output is named on: the folders below are
+    // kept, so every format's file names it and loads.
+    ASSERT_EQ(mkdir(at("sub").c_str(), 0755), 0);
+    {
+        std::ofstream(at("sub/d4.kqx"), std::ios::binary)
+            << "<kqx><object refname=\"shared\" type=\"kqInfo\" root=\"true\"/></kqx>";
+        std::ofstream(at("m4.kqx"), std::ios::binary)
+            << "<kqx><dependency name=\"d4\" path=\"sub/d4.kqx\"/>"
+               "<object refname=\"mine\" type=\"kqInfo\" root=\"true\"/></kqx>";
+    }
+    for (const char* out : {"m4.kqz", "m4.kqb", "m4out.kqx"})
+    {
+        SCOPED_TRACE(out);
+        Vyx::Tools::Test::Outcome to = Vyx::Tools::Test::invokeKq({"convert", at("m4.kqx"), at(out)});
+        ASSERT_EQ(to.code, kExitOk) << to.err;
+        std::string bytes = Vyx::Tools::Test::readFile(at(out));
+        EXPECT_NE(bytes.find("sub/d4.kqx"), std::string::npos);
+        EXPECT_EQ(bytes.find("cwd:"), std::string::npos);
+        Vyx::Tools::Test::Outcome dump = Vyx::Tools::Test::invokeKq({"dump", at(out)});
+        EXPECT_EQ(dump.code, kExitOk) << dump.err;
+        EXPECT_NE(dump.out.find("mine"), std::string::npos) << dump.out;
+    }
+}

@@ -159,3 +159,36 @@ TEST_F(KqzDependencyNames, ADependencyLoadedFromItsOwnFileIsShared)
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+TEST_F(KqzDependencyNames, ADependencyStillLoadingAsynchronouslyIsWaitedFor)
+{
+    // The dependency's own load runs in the background (not a file naming itself): a blocking
+    // load that depends on it finishes that load and shares it.
+    putFile("ram:/dn/a.kqz", fileOf({"ram:/dn/a.kqz"}));
+    putFile("ram:/dn/b.kqz", fileOf({"ram:/dn/b.kqz", "a", "ram:/dn/a.kqz"}));
+    kqObjectStreamManager* manager = kqObjectStreamManager::getInstance();
+    kqObjectDirectory* a = manager->load("ram:/dn/a.kqz", "a", kNonBlocking, nullptr, true, true);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->_loader, nullptr) << "the load is not in the background";
+    kqReportCapture::start();
+    kqObjectDirectory* b = manager->load("ram:/dn/b.kqz", "b", kBlocking, nullptr, true, true);
+    kqReportCapture::stop();
+    ASSERT_NE(b, nullptr) << (kqReportCapture::texts().empty() ? "" : kqReportCapture::texts()[0]);
+    EXPECT_EQ(a->_loader, nullptr);
+    EXPECT_EQ(a->getObjectCount(), 1);
+    ASSERT_EQ(b->getDependencyCount(), 1);
+    EXPECT_EQ(b->getDependency(0), a);
+    manager->updatePending();
+    EXPECT_EQ(manager->getPendingCount(), 0);
+    manager->remove(b);
+    b->release();
+    manager->remove(a);
+    a->release();
+    EXPECT_FALSE(registered("a"));
+    EXPECT_FALSE(registered("b"));
+}
+
+} // namespace Vyx::Core::Test
