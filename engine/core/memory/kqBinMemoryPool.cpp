@@ -225,6 +225,16 @@ void kqBidirectionalMemoryPool::leaveRegion()
     forgetPartner();
 }
 
+// The kinds deactivate an active pool first (which forgets the partner). An idle one still
+// paired would leave its partner pointing at it; a region it still holds goes to a partner
+// that uses it.
+kqBidirectionalMemoryPool::~kqBidirectionalMemoryPool()
+{
+    if (_aliasedPool && _aliasedPool->isActive())
+        handRegionTo(_aliasedPool);
+    forgetPartner();
+}
+
 void kqBidirectionalMemoryPool::forgetPartner()
 {
     if (_aliasedPool && _aliasedPool->_aliasedPool == this)

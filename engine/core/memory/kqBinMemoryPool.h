@@ -56,6 +56,8 @@ class kqBidirectionalMemoryPool : public kqBinMemoryPool
 {
     KQ_DECLARE_CLASS(kqBidirectionalMemoryPool, kqBinMemoryPool)
     kqBidirectionalMemoryPool() = default;
+    // A pool ended while idle and still paired lets its partner go.
+    ~kqBidirectionalMemoryPool() override;
     bool hasAddressRange() const override { return true; }
     virtual kqResult setAliasedPool(kqBidirectionalMemoryPool*) { return kFailure; }
     kqResult setDirection(Direction d);

@@ -116,6 +116,9 @@ public:
     virtual void finishRead() {}
     virtual void clean();
     virtual bool rootAllInstances() { return false; }
+    // After the slots above: the destination of a copy, before its fields are copied over,
+    // lets go of what it holds that its fields do not count.
+    virtual void userPrepareCopy(const kqObject*) {}
 
     // Field-driven operations (kqObjectOps.cpp).
     kqObject* createCopyInPool(kqMemoryPool* pool, int mode) const;

@@ -284,6 +284,7 @@ void kqObject::copyFields(kqObject* dst, const kqObject* src)
     kqMetaObject* meta = dst->getMeta();
     if (!meta || meta != src->getMeta())
         return;
+    dst->userPrepareCopy(src);
     for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
         meta->getIndexedMetaField(i)->shallowCopyField(dst, src);
     dst->userShallowCopy(src);
@@ -294,6 +295,7 @@ void kqObject::deepCopyFields(kqObject* dst, kqObject* src)
     kqMetaObject* meta = dst->getMeta();
     if (!meta || meta != src->getMeta())
         return;
+    dst->userPrepareCopy(src);
     dst->clean();
     src->clean();
     for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)

@@ -43,16 +43,31 @@ void kqObjectStack::holdElements()
         kqAddRefObject((*this)[i]);
 }
 
+// The copy writes over the elements; a stack copied onto itself keeps them as they are.
+void kqObjectStack::userPrepareCopy(const kqObject* source)
+{
+    kqTDataStack<kqObject*>::userPrepareCopy(source);
+    if (source == this)
+        return;
+    for (int32_t i = 0; i < _count; ++i)
+    {
+        kqReleaseObject((*this)[i]);
+        (*this)[i] = nullptr;
+    }
+}
+
 void kqObjectStack::userShallowCopy(const kqObject* source)
 {
     kqTDataStack<kqObject*>::userShallowCopy(source);
-    holdElements();
+    if (source != this)
+        holdElements();
 }
 
 void kqObjectStack::userDeepCopy(const kqObject* source)
 {
     kqTDataStack<kqObject*>::userDeepCopy(source);
-    holdElements();
+    if (source != this)
+        holdElements();
 }
 
 #define KQ_UTILS_STACK_ROWS(X, Kind)                                                                         \

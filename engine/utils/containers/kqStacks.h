@@ -52,7 +52,9 @@ class kqObjectStack : public kqTDataStack<Core::kqObject*>
     // Releases the top's reference.
     void popObject();
     void userRelease() override;
-    // A copy shares the elements, so it takes a reference on each as pushes would.
+    // A copy shares the elements, so it takes a reference on each as pushes would; the
+    // elements it held before are let go first.
+    void userPrepareCopy(const Core::kqObject* source) override;
     void userShallowCopy(const Core::kqObject* source) override;
     void userDeepCopy(const Core::kqObject* source) override;
 

@@ -104,5 +104,32 @@ TEST(BidirectionalPools, IdleBlockPartnerLosesTheRegionItsOwnerGaveBack)
     EXPECT_EQ(up.activate(), kFailure);
 }
 
+// A partner ended while idle and still paired must not leave its partner pointing at it: the
+// partner's deactivation then gives the region back.
+template <class Pool> void expectIdlePartnerEndedFirstIsForgotten(kqMemoryPool* parent)
+{
+    Pool down;
+    down.setDirection(kTopDown);
+    ASSERT_EQ(down.allocateMemory(parent, 64 << 10, 16), kSuccess);
+    ASSERT_EQ(down.activate(), kSuccess);
+    {
+        Pool up;
+        ASSERT_EQ(up.setAliasedPool(&down), kSuccess);
+    }
+    EXPECT_EQ(down._aliasedPool, nullptr);
+    ASSERT_EQ(down.deactivate(), kSuccess);
+    EXPECT_EQ(parent->getBlocksAllocated(), 0u);
+}
+
+TEST(BidirectionalPools, APartnerEndedIdleIsForgotten)
+{
+    KQ_SKIP_IF_ROUTED();
+    PoolOver<kqHeapMemoryPool> parent(1 << 20);
+    ASSERT_EQ(parent.pool.activate(), kSuccess);
+    expectIdlePartnerEndedFirstIsForgotten<kqBlockMemoryPool>(&parent.pool);
+    expectIdlePartnerEndedFirstIsForgotten<kqBidirectionalHeapMemoryPool>(&parent.pool);
+    expectIdlePartnerEndedFirstIsForgotten<kqBidirectionalStackMemoryPool>(&parent.pool);
+}
+
 } // namespace
 } // namespace Vyx::Core

@@ -100,6 +100,39 @@ TEST(UtilsStacks, CopiesOfTheObjectStackTakeTheirOwnReferences)
     }
 }
 
+// Copied over (kqObject::copy) a stack that holds elements, or onto itself, each stack still
+// holds exactly one reference per element it holds.
+TEST(UtilsStacks, AStackCopiedOverLetsGoOfItsElements)
+{
+    for (int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode == 0 ? "shallow" : "deep");
+        kqObject* a = kqFrameTime::instantiateFromPool(nullptr);
+        kqObject* b = kqFrameTime::instantiateFromPool(nullptr);
+        ASSERT_TRUE(a && b);
+        const int32_t before = a->getRefCount();
+        kqObjectStack* source = kqObjectStack::instantiateFromPool(nullptr);
+        kqObjectStack* target = kqObjectStack::instantiateFromPool(nullptr);
+        ASSERT_TRUE(source && target);
+        source->pushObject(a);
+        target->pushObject(b);
+        target->pushObject(b);
+        kqObject::copy(target, source, mode);
+        ASSERT_EQ(target->getCount(), 1);
+        EXPECT_EQ((*target)[0], a);
+        EXPECT_EQ(b->getRefCount(), before) << "the elements written over were let go";
+        EXPECT_EQ(a->getRefCount(), before + 2);
+        kqObject::copy(source, source, mode);
+        EXPECT_EQ(a->getRefCount(), before + 2) << "a stack copied onto itself is unchanged";
+        ASSERT_EQ(source->getCount(), 1);
+        target->release();
+        source->release();
+        EXPECT_EQ(a->getRefCount(), before);
+        a->release();
+        b->release();
+    }
+}
+
 TEST(UtilsPriorityQueues, ComparisonsByElementKind)
 {
     kqIntPriorityQueue* ints = kqIntPriorityQueue::instantiateFromPool(nullptr);
