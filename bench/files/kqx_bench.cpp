@@ -126,22 +126,10 @@ struct KeptBlocks
 
 void BM_RapidXml_Parse_Kqx_KeptMemory(benchmark::State& state)
 {
-    const std::string& text = kqxText();
-    std::vector<char> buffer(text.size() + 1);
-    auto* document = new rapidxml::xml_document<char>();
-    document->set_allocator(&KeptBlocks::allocate, &KeptBlocks::release);
-    for (auto _ : state)
-    {
-        memcpy(buffer.data(), text.data(), text.size() + 1);
-        document->clear();
-        document->parse<rapidxml::parse_comment_nodes>(buffer.data());
-        benchmark::DoNotOptimize(document->first_node());
-    }
-    delete document;
+    benchRapidXmlParse(state, kqxText(), &KeptBlocks::allocate, &KeptBlocks::release);
     for (void* block : KeptBlocks::free())
         std::free(block);
     KeptBlocks::free().clear();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_RapidXml_Parse_Kqx_KeptMemory)->Unit(benchmark::kMillisecond);
 

@@ -3,16 +3,21 @@
 // of the text (parsing in place consumes it), comment nodes kept.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <rapidxml/rapidxml.hpp>
 
-inline void benchRapidXmlParse(benchmark::State& state, const std::string& text)
+// With an allocator pair given, the document's pool takes its blocks from it.
+inline void benchRapidXmlParse(benchmark::State& state, const std::string& text,
+                               void* (*allocate)(std::size_t) = nullptr, void (*release)(void*) = nullptr)
 {
     std::vector<char> buffer(text.size() + 1);
     auto* document = new rapidxml::xml_document<char>();
+    if (allocate)
+        document->set_allocator(allocate, release);
     for (auto _ : state)
     {
         memcpy(buffer.data(), text.data(), text.size() + 1);

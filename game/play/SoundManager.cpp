@@ -140,11 +140,7 @@ void GameSoundManager::shutdown()
         return;
     {
         Lock lock(_lock);
-        for (int32_t i = 0; i < kSlotCount; ++i)
-            stopSlotLocked(i);
-        _streamer.stop();
-        _streamTrackOpen = 0;
-        _streamPauseDepth = 0;
+        stopEverythingLocked();
     }
     syncStreamPack();
     _sounds.clear();
@@ -379,6 +375,15 @@ void GameSoundManager::stopSlotLocked(int32_t index)
     slot.channel = {};
 }
 
+void GameSoundManager::stopEverythingLocked()
+{
+    for (int32_t i = 0; i < kSlotCount; ++i)
+        stopSlotLocked(i);
+    _streamer.stop();
+    _streamTrackOpen = 0;
+    _streamPauseDepth = 0;
+}
+
 void GameSoundManager::stopSlot(int32_t index)
 {
     if (index < 0 || index >= kSlotCount)
@@ -407,11 +412,7 @@ void GameSoundManager::stopAll()
 {
     {
         Lock lock(_lock);
-        for (int32_t i = 0; i < kSlotCount; ++i)
-            stopSlotLocked(i);
-        _streamer.stop();
-        _streamTrackOpen = 0;
-        _streamPauseDepth = 0;
+        stopEverythingLocked();
         _paused = false;
     }
     syncStreamPack();

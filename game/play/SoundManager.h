@@ -173,6 +173,8 @@ private:
     void applyStreamVolume();
     void reapplyAll();
     void stopSlotLocked(int32_t index);
+    // Every slot and the stream, with the stream's open and pause counts.
+    void stopEverythingLocked();
     Audio::kqSound* engineSound(const Data::SoundDefinition* definition) const;
     // The content pack the open track reads from stays held (mounted through a refresh)
     // while the stream has its sound; called outside the lock after every stream change.

@@ -132,10 +132,7 @@ TEST_F(SoundManagerThreads, APackSongsHoldRacesNeitherTheStreamThreadNorTheRemou
 {
     startAudio({});
     const std::filesystem::path sample = VQ_SAMPLE_DATA;
-    std::filesystem::create_directories(folder / "Data/Kqx");
-    std::filesystem::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
-    const std::filesystem::path packFile = folder / "Documents/ContentPack0001.kqa";
-    std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", packFile);
+    const std::filesystem::path packFile = copySamplePack();
     ArchiveContentPackManager packs;
     gameServices().contentPacks = &packs;
     packs.loadInstalledPacks();

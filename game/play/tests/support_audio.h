@@ -104,6 +104,16 @@ struct AudioTest : ::testing::Test
         if (!folder.empty())
             fs::remove_all(folder, ignored);
     }
+    // The sample's song list and its content pack in the scratch folder; the pack file's path.
+    fs::path copySamplePack()
+    {
+        const fs::path sample = VQ_SAMPLE_DATA;
+        fs::create_directories(folder / "Data/Kqx");
+        fs::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
+        const fs::path packFile = folder / "Documents/ContentPack0001.kqa";
+        fs::copy_file(sample / "Documents/ContentPack0001.kqa", packFile);
+        return packFile;
+    }
     Data::SystemData& tuning() { return *Data::SystemDataManager::get()->getData(); }
     void pump(unsigned blocks) { vxa::systemPumpBlocks(Audio::kqGetLayerSystem(), blocks); }
     uint64_t framesMixed()

@@ -334,10 +334,7 @@ namespace {
 TEST_F(SoundManagerTest, APackSongStreamsFromItsPack)
 {
     startAudio({});
-    const std::filesystem::path sample = VQ_SAMPLE_DATA;
-    std::filesystem::create_directories(folder / "Data/Kqx");
-    std::filesystem::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
-    std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", folder / "Documents/ContentPack0001.kqa");
+    copySamplePack();
     ArchiveContentPackManager packs;
     gameServices().contentPacks = &packs;
     packs.loadInstalledPacks();
@@ -372,10 +369,7 @@ TEST_F(SoundManagerTest, APackSongSoundsOnThroughARefreshOfThePacks)
     sink = vxa::OutputType::kWavWriterManual;
     wavFile = "refresh.wav";
     startAudio({});
-    const std::filesystem::path sample = VQ_SAMPLE_DATA;
-    std::filesystem::create_directories(folder / "Data/Kqx");
-    std::filesystem::copy_file(sample / "Data/Kqx/Songlist.kqx", folder / "Data/Kqx/Songlist.kqx");
-    std::filesystem::copy_file(sample / "Documents/ContentPack0001.kqa", folder / "Documents/ContentPack0001.kqa");
+    copySamplePack();
     ArchiveContentPackManager packs;
     gameServices().contentPacks = &packs;
     packs.loadInstalledPacks();

@@ -275,16 +275,22 @@ bool zqBitBuffer::readRangedInt32(int32_t* out, int32_t begin, int32_t end)
     return true;
 }
 
+// Warns when the range cannot be packed: both ends then send the value whole.
 bool zqBitBuffer::floatRangeBits(float begin, float end, float precision, uint32_t* bits, uint64_t* steps)
 {
+    const auto unpacked = [] {
+        ZQ_LOG_WARN(kChannel, "The numerical space defined by range/precision combination is too large. No "
+                              "compression performed.");
+        return false;
+    };
     if (!std::isfinite(begin) || !std::isfinite(end) || !std::isfinite(precision) || precision <= 0.0f ||
         end < begin)
-        return false;
+        return unpacked();
     const float s = (end - begin) / precision;
     // 2^32 steps and more need 33 bits or more; they used to go through an undefined
     // conversion to 32 bits. They are sent whole, as a too-large range always was.
     if (!std::isfinite(s) || s >= 4294967296.0f)
-        return false;
+        return unpacked();
     const uint64_t whole = uint64_t(s);
     *steps = whole;
     *bits = whole == 0 ? 0 : bitsForRange(uint32_t(whole));
@@ -326,8 +332,6 @@ bool zqBitBuffer::writeRangedFloat32(float value, float begin, float end, float 
     uint64_t steps = 0;
     if (!floatRangeBits(begin, end, precision, &bits, &steps))
     {
-        ZQ_LOG_WARN(kChannel, "The numerical space defined by range/precision combination is too large. No "
-                              "compression performed.");
         const uint32_t raw = floatBits(value);
         return writeDataType(ZQ_BUFFER_FLOAT32) && writeBits(&raw, 32);
     }
@@ -353,8 +357,6 @@ bool zqBitBuffer::readRangedFloat32(float* out, float begin, float end, float pr
     uint64_t steps = 0;
     if (!floatRangeBits(begin, end, precision, &bits, &steps))
     {
-        ZQ_LOG_WARN(kChannel, "The numerical space defined by range/precision combination is too large. No "
-                              "compression performed.");
         uint32_t raw = 0;
         if (!readDataType(ZQ_BUFFER_FLOAT32) || !readBits(&raw, 32))
             return false;

@@ -218,6 +218,18 @@ std::vector<uint8_t> oldFile(const OldFile& f)
     return file.b;
 }
 
+// Checks the bytes against the fuzz harness's stored seed of that name (KQB_WRITE_SEEDS=1 rewrites it).
+void expectStoredSeed(const std::string& name, const std::vector<uint8_t>& b)
+{
+    std::string self = __FILE__;
+    std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/" + name;
+    if (getenv("KQB_WRITE_SEEDS"))
+        std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ifstream in(seed, std::ios::binary);
+    std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, b) << seed << " differs: run with KQB_WRITE_SEEDS=1";
+}
+
 kqResult readOld(const std::vector<uint8_t>& b, kqObjectDirectory* d, std::string& error)
 {
     return kqKQBReadBytes(b.data(), b.size(), "ram:/old.kqb", d, {}, error);
@@ -238,14 +250,7 @@ TEST_F(KqbOldVersions, FilesOfVersionsBeforeEightReadTheirStringsFromTheRecords)
             if (zero && (version == 4 || version == 7))
             {
                 // The fuzz harness's seeds of the older layouts.
-                std::string self = __FILE__;
-                std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/version_" +
-                                   std::to_string(version) + ".kqb";
-                if (getenv("KQB_WRITE_SEEDS"))
-                    std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-                std::ifstream in(seed, std::ios::binary);
-                std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                EXPECT_EQ(stored, b) << seed << " differs: run with KQB_WRITE_SEEDS=1";
+                expectStoredSeed("version_" + std::to_string(version) + ".kqb", b);
             }
             kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
             std::string error;
@@ -280,14 +285,7 @@ TEST_F(KqbOldVersions, BlocksOfStringsHoldTheirStringsInPlace)
         if (version == 2 || version == 7)
         {
             // The fuzz harness's seeds of blocks of strings in place.
-            std::string self = __FILE__;
-            std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/version_" +
-                               std::to_string(version) + "_lists.kqb";
-            if (getenv("KQB_WRITE_SEEDS"))
-                std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-            std::ifstream in(seed, std::ios::binary);
-            std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(stored, b) << seed << " differs: run with KQB_WRITE_SEEDS=1";
+            expectStoredSeed("version_" + std::to_string(version) + "_lists.kqb", b);
         }
         kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
         std::string error;

@@ -707,6 +707,22 @@ bool writeRam(const char* path, const std::string& bytes)
            file.write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size());
 }
 
+// Logs in to a loopback server playing the script and uploads one file, expecting success.
+void uploadThrough(FtpScript& script, const char* local, const char* remote)
+{
+    LoopbackServer server([&](int fd) { serveFtp(fd, script); });
+    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
+    struct Release
+    {
+        kqTransferProtocol* ftp;
+        ~Release() { ftp->release(); }
+    } release{ftp};
+    ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "player", "secret"), kSuccess);
+    EXPECT_EQ(ftp->upload(local, remote), kSuccess);
+    ftp->close();
+    server.join();
+}
+
 } // namespace
 
 TEST_F(NetworkTest, UploadMakesMissingFoldersAndSendsTheWholeFile)
@@ -715,16 +731,10 @@ TEST_F(NetworkTest, UploadMakesMissingFoldersAndSendsTheWholeFile)
     const std::string bytes = fileBytes(20000);
     ASSERT_TRUE(writeRam("ram:/upload.bin", bytes));
     FtpScript script;
-    LoopbackServer server([&](int fd) { serveFtp(fd, script); });
-    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
-    ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "player", "secret"), kSuccess);
-    EXPECT_EQ(ftp->upload("ram:/upload.bin", "/games\\saves/slot1.bin"), kSuccess);
-    ftp->close();
-    server.join();
+    ASSERT_NO_FATAL_FAILURE(uploadThrough(script, "ram:/upload.bin", "/games\\saves/slot1.bin"));
     EXPECT_EQ(script.received, bytes);
     EXPECT_EQ(script.commands, "USER player\r\nPASS secret\r\nTYPE I\r\nCWD /\r\nCWD games\r\nMKD games\r\n"
                                "CWD games\r\nCWD saves\r\nPASV\r\nSTOR slot1.bin\r\nQUIT\r\n");
-    ftp->release();
 }
 
 // A folder change answered neither 250 nor 550 is passed over: the upload goes on.
@@ -735,16 +745,10 @@ TEST_F(NetworkTest, AFolderChangeAnsweredOtherwiseIsPassedOver)
     ASSERT_TRUE(writeRam("ram:/passed.bin", bytes));
     FtpScript script;
     script.cwdRefused = "games";
-    LoopbackServer server([&](int fd) { serveFtp(fd, script); });
-    kqTransferProtocol* ftp = kqTransferProtocol::instantiateFromPool(nullptr);
-    ASSERT_EQ(ftp->connect("127.0.0.1", server.port(), "player", "secret"), kSuccess);
-    EXPECT_EQ(ftp->upload("ram:/passed.bin", "/games/saves/slot.bin"), kSuccess);
-    ftp->close();
-    server.join();
+    ASSERT_NO_FATAL_FAILURE(uploadThrough(script, "ram:/passed.bin", "/games/saves/slot.bin"));
     EXPECT_EQ(script.received, bytes);
     EXPECT_EQ(script.commands, "USER player\r\nPASS secret\r\nTYPE I\r\nCWD /\r\nCWD games\r\nCWD saves\r\n"
                                "PASV\r\nSTOR slot.bin\r\nQUIT\r\n");
-    ftp->release();
 }
 
 // A folder change answered by a whole reply of any class but 250 and 550 is passed over,
