@@ -5,6 +5,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
+#include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImageInfo.h"
 
@@ -20,13 +21,6 @@ namespace
 const char kPrefix[] = "kqMetaImage_";
 constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 
-const char* const kPlatformNames[] = {"KQ_GFX_PLATFORM_DEFAULT", "KQ_GFX_PLATFORM_DX",
-                                      "KQ_GFX_PLATFORM_WII",     "KQ_GFX_PLATFORM_PS2_DEPRECATED",
-                                      "KQ_GFX_PLATFORM_ZORVA",   "KQ_GFX_PLATFORM_XENON",
-                                      "KQ_GFX_PLATFORM_PS3",     "KQ_GFX_PLATFORM_OSX",
-                                      "KQ_GFX_PLATFORM_MAX"};
-const int32_t kPlatformValues[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-
 int64_t atLeast1(int64_t v)
 {
     return v < 1 ? 1 : v;
@@ -38,10 +32,6 @@ uint64_t alignNonZero(uint64_t v, uint64_t a)
 
 kqMetaImageClassOrder gClassOrder{nullptr, 0};
 } // namespace
-
-// The platform enumeration the platform formats' field uses (the catalogue registers the
-// same getter in its enumeration order).
-KQ_META_ENUM_GETTER(kqGetGfxPlatformEnum, "KQ_GFX_PLATFORM", kPlatformNames, kPlatformValues, false)
 
 KQ_GFX_PLATFORM kqGetGfxPlatform()
 {
