@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <png.h>
 
 #include "engine/core/system/kqCore.h"
@@ -695,6 +697,37 @@ TEST_F(ImageReaders, PngWriterFailsOnShortWritesAndUnwrittenFormats)
     picture.format = "r5g6b5";
     kqBufferByteTarget buffer;
     EXPECT_STREQ(kqWritePng(picture, buffer, nullptr), "format not written as PNG");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ImageReaders, EverySeedOfTheFuzzCorpusReadsWithItsReader)
+{
+    std::string self = __FILE__;
+    std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_image_readers";
+    const struct
+    {
+        const char* extension;
+        Reader reader;
+    } readers[] = {{".png", kqReadPng}, {".tga", kqReadTga}, {".dds", kqReadDds}, {".bmp", kqReadBmp}};
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& r : readers)
+            if (entry.path().extension() == r.extension)
+            {
+                kqImageBufferSink sink;
+                kqImageReadStatus status = readBytes(r.reader, file, sink);
+                EXPECT_TRUE(status.ok()) << entry.path() << ": " << status.problem;
+                ++seeds;
+            }
+    }
+    EXPECT_GE(seeds, 20);
 }
 
 } // namespace
