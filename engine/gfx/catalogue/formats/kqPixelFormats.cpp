@@ -60,11 +60,12 @@ const Core::kqMetaGetter kFirstFormats[] = {
 #undef KQ_PLATFORM
 };
 
-const Core::kqMetaGetter kAllFormats[] = {
-#define KQ_CANONICAL KQ_GETTER
-#define KQ_CANONICAL_LATE KQ_GETTER
-#define KQ_ZORVA KQ_GETTER
-#define KQ_PLATFORM KQ_GETTER
+#define KQ_PLACE(name, ...) Core::kqCoreClassPlace{"kqMetaImage_" #name, &kqMetaImage_##name::getClassMetaSafe},
+const Core::kqCoreClassPlace kAllFormats[] = {
+#define KQ_CANONICAL KQ_PLACE
+#define KQ_CANONICAL_LATE KQ_PLACE
+#define KQ_ZORVA KQ_PLACE
+#define KQ_PLATFORM KQ_PLACE
 #include "engine/gfx/catalogue/formats/kqPixelFormatRows.inl"
 #undef KQ_CANONICAL
 #undef KQ_CANONICAL_LATE
@@ -73,6 +74,7 @@ const Core::kqMetaGetter kAllFormats[] = {
 };
 #undef KQ_GETTER
 #undef KQ_SKIP
+#undef KQ_PLACE
 } // namespace
 
 const Core::kqMetaGetter* kqGetFirstFormatClasses(int32_t* count)
@@ -80,7 +82,7 @@ const Core::kqMetaGetter* kqGetFirstFormatClasses(int32_t* count)
     return Core::kqCatalogueRows(kFirstFormats, count);
 }
 
-const Core::kqMetaGetter* kqGetPixelFormatClasses(int32_t* count)
+const Core::kqCoreClassPlace* kqGetPixelFormatPlaces(int32_t* count)
 {
     return Core::kqCatalogueRows(kAllFormats, count);
 }
