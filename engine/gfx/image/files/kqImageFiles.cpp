@@ -176,6 +176,18 @@ const char* writeWhole(const char* path, const char* (*write)(kqImageByteTarget&
     return problem;
 }
 
+// Where a writer's bytes go: a file (written whole, then renamed) or a caller's target.
+struct Output
+{
+    const char* path;
+    kqImageByteTarget* target;
+};
+
+const char* emit(const Output& out, const char* (*write)(kqImageByteTarget&, void*), void* context)
+{
+    return out.target ? write(*out.target, context) : writeWhole(out.path, write, context);
+}
+
 const char* extensionOf(const char* path)
 {
     const char* slash = strrchr(path, '/');
@@ -344,12 +356,12 @@ kqImage2* convertedCopy(kqImage2* image, kqMetaImage* target, const char*& probl
 }
 } // namespace
 
-const char* kqPngSaver::saveFile(const char* path, kqImage2* image)
+namespace
+{
+const char* encodePng(const Output& out, kqImage2* image)
 {
     if (!image || !image->isComplete())
         return "no complete image to write";
-    if (!path || !path[0])
-        path = image->getNameOrNull() ? image->getNameOrNull() : "";
     if (image->getDimensionCount() > 2)
         return "a PNG file holds one- or two-dimensional images only";
     // The writer works on a copy in the canonical format, or r8g8b8a8 when PNG lacks that.
@@ -390,11 +402,19 @@ const char* kqPngSaver::saveFile(const char* path, kqImage2* image)
     save.picture.bitsBlue = uint8_t(f->_bitsBlue);
     save.picture.bitsAlpha = uint8_t(f->_bitsAlpha);
     save.picture.bitsLuminance = uint8_t(f->_bitsLuminance);
-    problem = writeWhole(path, &writePng, &save);
+    problem = emit(out, &writePng, &save);
     written->unlock();
     if (copy)
         copy->release();
     return problem;
+}
+} // namespace
+
+const char* kqPngSaver::saveFile(const char* path, kqImage2* image)
+{
+    if (image && (!path || !path[0]))
+        path = image->getNameOrNull() ? image->getNameOrNull() : "";
+    return encodePng(Output{path, nullptr}, image);
 }
 
 namespace
@@ -426,12 +446,12 @@ const char* writeTga(kqImageByteTarget& target, void* context)
 }
 } // namespace
 
-const char* kqTgaSaver::saveFile(const char* path, kqImage2* image)
+namespace
+{
+const char* encodeTga(const Output& out, kqImage2* image)
 {
     if (!image || !image->isComplete())
         return "no complete image to write";
-    if (!path || !path[0])
-        path = image->getNameOrNull() ? image->getNameOrNull() : "";
     const kqMetaImage* f = image->_format;
     uint32_t bits = writtenBits(f);
     uint8_t type = 2;
@@ -493,11 +513,41 @@ const char* kqTgaSaver::saveFile(const char* path, kqImage2* image)
     uint64_t shape = written->getDataSize(w);
     if (shape && shape < save.pixelBytes)
         save.pixelBytes = size_t(shape);
-    problem = writeWhole(path, &writeTga, &save);
+    problem = emit(out, &writeTga, &save);
     written->unlock();
     if (copy)
         copy->release();
     return problem;
+}
+} // namespace
+
+const char* kqTgaSaver::saveFile(const char* path, kqImage2* image)
+{
+    if (image && (!path || !path[0]))
+        path = image->getNameOrNull() ? image->getNameOrNull() : "";
+    return encodeTga(Output{path, nullptr}, image);
+}
+
+const char* kqEncodeImage(const char* extension, kqImage2* image, kqImageByteTarget& target)
+{
+    if (extension && strcasecmp(extension, "png") == 0)
+        return encodePng(Output{nullptr, &target}, image);
+    if (extension && strcasecmp(extension, "tga") == 0)
+        return encodeTga(Output{nullptr, &target}, image);
+    return "not a written image extension (png or tga)";
+}
+
+kqImageLoader::Reader kqImageReaderFor(const char* extension)
+{
+    static const struct
+    {
+        const char* extension;
+        kqImageLoader::Reader reader;
+    } kReaders[] = {{"png", &kqReadPng}, {"tga", &kqReadTga}, {"dds", &kqReadDds}, {"bmp", &kqReadBmp}};
+    for (const auto& r : kReaders)
+        if (extension && strcasecmp(extension, r.extension) == 0)
+            return r.reader;
+    return nullptr;
 }
 
 kqResult kqSaveImageFile(const char* path, kqImage2* image)

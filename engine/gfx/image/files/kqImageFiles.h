@@ -6,6 +6,7 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
+#include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/kqImage2.h"
 
 namespace Vyx::Gfx
@@ -97,6 +98,10 @@ kqImageReadStatus kqLoadImageFileStatus(const char* path, kqImage2* image, bool 
 // Writes an image by the writer its extension picks (png, tga).
 Core::kqResult kqSaveImageFile(const char* path, kqImage2* image);
 const char* kqSaveImageFileProblem(const char* path, kqImage2* image);
+// The PNG or TGA bytes of an image into a target (null when written, else the problem).
+const char* kqEncodeImage(const char* extension, kqImage2* image, kqImageByteTarget& target);
+// The reader of an extension (png, tga, dds, bmp, any case), or null.
+kqImageLoader::Reader kqImageReaderFor(const char* extension);
 
 class kqImageReferenceResolver : public Core::kqReferenceResolver
 {
