@@ -28,14 +28,16 @@ TEST(GfxEnumsThreads, FirstCallsAtOnceMakeOneEnumeration)
         std::vector<std::vector<Core::kqMetaEnum*>> seen(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] {
-                waiting.fetch_sub(1);
-                while (waiting.load() > 0)
+            threads.emplace_back(
+                [&, t]
                 {
-                }
-                for (int32_t i = 0; i < count; ++i)
-                    seen[t].push_back(order[(i + t * 7) % count]());
-            });
+                    waiting.fetch_sub(1);
+                    while (waiting.load() > 0)
+                    {
+                    }
+                    for (int32_t i = 0; i < count; ++i)
+                        seen[t].push_back(order[(i + t * 7) % count]());
+                });
         for (std::thread& thread : threads)
             thread.join();
         ASSERT_EQ(Core::kqGetMetaEnumCount(), before + count) << "round " << round;
