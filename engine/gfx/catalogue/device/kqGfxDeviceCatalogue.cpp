@@ -4,6 +4,8 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 
 namespace Vyx::Gfx
 {
@@ -313,6 +315,54 @@ KQ_FIELDS(kqGfxShaderConstant)
     KQ_FIELD(_cachedConstant).persistent(false);
     KQ_FIELD(_seqId).persistent(false);
     KQ_FIELD(_next).refCounted(false).persistent(false).reset(kResetByReference).copy(kCopyByReset);
+}
+
+// ---- textures and surfaces ------------------------------------------------------------
+
+KQ_IMPLEMENT_CLASS(kqTexture)
+KQ_FIELDS(kqTexture)
+{
+    const int32_t imageSource = 0;
+    KQ_FIELD(_format).refCounted(false).persistent(false);
+    KQ_FIELD(_width);
+    KQ_FIELD(_height);
+    KQ_FIELD(_levelCount);
+    KQ_FIELD(_imageCount);
+    KQ_FIELD(_image).refCounted(false).persistent(false);
+    KQ_FIELD(_ownsImage).persistent(false);
+    KQ_FIELD(_size).persistent(false);
+    KQ_FIELD(_glName).setDefault(0x7FFFFFFFu);
+    KQ_FIELD(_glTextureTarget);
+    KQ_FIELD(_glTextureImage);
+    KQ_FIELD(_glTextureBinding);
+    KQ_FIELD(_minFilter);
+    KQ_FIELD(_magFilter);
+    KQ_FIELD(_wrapU);
+    KQ_FIELD(_wrapV);
+    KQ_ENUM(_source, kqGetGfxTextureSourceEnum).setDefault(&imageSource).persistent(false);
+}
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqBaseSurface)
+KQ_FIELDS(kqBaseSurface)
+{
+    const int32_t noMultisample = 0;
+    KQ_FIELD(_format).deepCopy(kCopyByReference);
+    KQ_FIELD(_width);
+    KQ_FIELD(_height);
+    KQ_ENUM(_msaaType, kqGetGfxMultisampleTypeEnum).setDefault(&noMultisample);
+    KQ_FIELD(_isColorSurface).setDefault(true);
+    KQ_FIELD(_level);
+    KQ_FIELD(_texHandle).setDefault(-1);
+    KQ_FIELD(_name);
+}
+
+KQ_IMPLEMENT_CLASS(kqSurface)
+KQ_FIELDS(kqSurface)
+{
+    KQ_FIELD(_glFormat);
+    KQ_FIELD(_renderbuffer);
+    KQ_FIELD(_stencilRenderbuffer);
+    KQ_FIELD(_texturebuffer);
 }
 
 // ---- framebuffers and lights -----------------------------------------------------------
