@@ -1,6 +1,7 @@
 #pragma once
-// Test fixture of the pixel-format tables: a Core per test, the hook's first formats, and
-// the rest of the format classes in the library's class order.
+// Test fixture of the pixel-format tables: a Core per test (the registration hook of
+// kqMetaImage brings the first formats), and the rest of the format classes in the
+// library's class order.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,13 +17,7 @@ namespace Vyx::Gfx::Testing
 class PixelFormats : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        int32_t count = 0;
-        const Core::kqMetaGetter* first = kqGetFirstFormatClasses(&count);
-        kqSetMetaImageClassOrder({first, count});
-    }
+    void SetUp() override { Core::kqCoreRegister(Core::kqCoreHeaderVersion); }
     void TearDown() override { Core::kqCoreUnregister(); }
 
     // The hook's formats, then every other format class where the library's class order
