@@ -60,6 +60,18 @@ const Core::kqMetaGetter kFirstFormats[] = {
 #undef KQ_PLATFORM
 };
 
+const Core::kqMetaGetter kAllClasses[] = {
+#define KQ_CANONICAL KQ_GETTER
+#define KQ_CANONICAL_LATE KQ_GETTER
+#define KQ_ZORVA KQ_GETTER
+#define KQ_PLATFORM KQ_GETTER
+#include "engine/gfx/catalogue/formats/kqPixelFormatRows.inl"
+#undef KQ_CANONICAL
+#undef KQ_CANONICAL_LATE
+#undef KQ_ZORVA
+#undef KQ_PLATFORM
+};
+
 #define KQ_PLACE(name, ...) Core::kqCoreClassPlace{"kqMetaImage_" #name, &kqMetaImage_##name::getClassMetaSafe},
 const Core::kqCoreClassPlace kAllFormats[] = {
 #define KQ_CANONICAL KQ_PLACE
@@ -80,6 +92,11 @@ const Core::kqCoreClassPlace kAllFormats[] = {
 const Core::kqMetaGetter* kqGetFirstFormatClasses(int32_t* count)
 {
     return Core::kqCatalogueRows(kFirstFormats, count);
+}
+
+const Core::kqMetaGetter* kqGetPixelFormatClasses(int32_t* count)
+{
+    return Core::kqCatalogueRows(kAllClasses, count);
 }
 
 const Core::kqCoreClassPlace* kqGetPixelFormatPlaces(int32_t* count)
