@@ -4,7 +4,7 @@
 
 #include "engine/core/system/kqReportHandler.h"
 
-namespace Vyx::Gfx
+namespace Vyx::Gfx::Matrices
 {
 
 namespace
@@ -121,4 +121,4 @@ void kqBaseVisualContext::restorePackMatrices(const kqVertexFormat& format)
     visitPacked(format, [this](uint32_t s, const kqMatrix44f&) { setMatrix(s, _savedMatrices[s]); });
 }
 
-} // namespace Vyx::Gfx
+} // namespace Vyx::Gfx::Matrices

@@ -1,9 +1,11 @@
 #pragma once
 // The render device's matrices and the built-in matrix shader constants derived from them,
 // over the members these routines use (the full visual context joins with the device).
+// The records live in their own namespace beside the reflected device classes of the same
+// names (kqBaseVisualContext, kqVertexFormat), until the render device takes them over.
 #include "engine/math/linear/kqMatrix44.h"
 
-namespace Vyx::Gfx
+namespace Vyx::Gfx::Matrices
 {
 
 using Math::kqMatrix44f;
@@ -86,4 +88,4 @@ private:
     template <class Visit> void visitPacked(const kqVertexFormat& format, Visit visit);
 };
 
-} // namespace Vyx::Gfx
+} // namespace Vyx::Gfx::Matrices

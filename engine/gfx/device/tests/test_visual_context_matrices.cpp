@@ -5,7 +5,7 @@
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/device/kqVisualContextMatrices.h"
 
-using namespace Vyx::Gfx;
+using namespace Vyx::Gfx::Matrices;
 using namespace Vyx::Math;
 
 namespace

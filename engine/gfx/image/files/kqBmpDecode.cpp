@@ -66,7 +66,7 @@ kqImageReadStatus kqReadBmp(kqImageByteSource& source, kqImageSink& sink)
     }
     size_t levelSize = 0, stride = 0;
     uint8_t* pixels = sink.level(0, 0, levelSize, stride);
-    if (!pixels)
+    if (!pixels || levelSize < stride * size_t(rows) || stride < (size_t(bits == 24 || bits == 1 ? 32 : bits) * size_t(width) + 7) / 8)
         return fail("BMP image could not be made", 18);
 
     size_t fileRow = 4 * ((size_t(bits) * size_t(width) + 31) / 32);

@@ -135,7 +135,7 @@ kqImageReadStatus kqReadTga(kqImageByteSource& source, kqImageSink& sink)
         return fail("TGA image could not be made", 12);
     size_t levelSize = 0, stride = 0;
     uint8_t* pixels = sink.level(0, 0, levelSize, stride);
-    if (!pixels)
+    if (!pixels || levelSize < stride * height || stride < size_t(width) * outSize)
         return fail("TGA image could not be made", 12);
 
     if (mapType && mapLength)
