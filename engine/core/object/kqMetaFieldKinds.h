@@ -740,6 +740,9 @@ public:
 // a field's size (registration refuses a member the cut size does not cover).
 uint32_t kqCompoundArraySize(int32_t num, uint32_t valueSize);
 #define KQ_DECLARE_COMPOUND_ARRAY_KIND(Array, Kind, Value)                                                   \
+    KQ_DECLARE_COMPOUND_ARRAY_KIND_SIZED(Array, Kind, Value, ::Vyx::Core::kqCompoundArraySize)
+// The same with the library's own rule for _num values' size (sizeOf(num, sizeof(Value))).
+#define KQ_DECLARE_COMPOUND_ARRAY_KIND_SIZED(Array, Kind, Value, sizeOf)                                     \
     class Array : public Kind                                                                                \
     {                                                                                                        \
         KQ_DECLARE_FIELD_KIND(Array, Kind)                                                                   \
@@ -750,7 +753,7 @@ uint32_t kqCompoundArraySize(int32_t num, uint32_t valueSize);
             Kind::initKind();                                                                                \
             _num = 1;                                                                                        \
         }                                                                                                    \
-        uint32_t getSize() const override { return ::Vyx::Core::kqCompoundArraySize(_num, sizeof(Value)); } \
+        uint32_t getSize() const override { return sizeOf(_num, uint32_t(sizeof(Value))); }                 \
         uint32_t computeTypeSize() const override { return sizeof(Value); }                                  \
     };
 #define KQ_COMPOUND_ARRAY_KIND_ROWS(Array)                                                                   \

@@ -144,6 +144,14 @@ public:
 #define KQ_IMPLEMENT_CLASS_WITH_HOOK(X, HOOK)                                                                \
     KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, HOOK, nullptr, (void)0)
 #define KQ_IMPLEMENT_ABSTRACT_CLASS(X) KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, nullptr, nullptr, (void)0)
+#define KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(X, HOOK)                                                       \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, HOOK, nullptr, (void)0)
+// A class whose meta object is an instance of the meta-object class METACLASS names (its
+// getClassMetaSafe), so the meta object itself carries what the family keeps per class.
+#define KQ_IMPLEMENT_CLASS_WITH_META(X, METACLASS)                                                           \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, &::Vyx::Core::kqRawConstruct<X>, nullptr, METACLASS, (void)0)
+#define KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_META(X, METACLASS)                                                  \
+    KQ_IMPLEMENT_CLASS_FULL(X, #X, nullptr, nullptr, METACLASS, (void)0)
 // A field kind registered under NAME (object files know some kinds by other names).
 #define KQ_IMPLEMENT_NAMED_FIELD_KIND(X, NAME)                                                               \
     ::Vyx::Core::kqMetaField* X::_genericMetaField = nullptr;                                                \
