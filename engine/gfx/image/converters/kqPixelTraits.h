@@ -151,31 +151,31 @@ namespace ImageLayouts
 {
 using namespace ImageTraits;
 template <class T, uint32_t W>
-using C = kqChannelTraits<T, W>;
-using R8G8B8A8 = kqPixelTraits<C<R, 8>, C<G, 8>, C<B, 8>, C<A, 8>>;
-using R8G8B8X8 = kqPixelTraits<C<R, 8>, C<G, 8>, C<B, 8>, C<X, 8>>;
-using R8G8B8A4X4 = kqPixelTraits<C<R, 8>, C<G, 8>, C<B, 8>, C<A, 4>, C<X, 4>>;
-using R8G8B8 = kqPixelTraits<C<R, 8>, C<G, 8>, C<B, 8>>;
-using R8G8 = kqPixelTraits<C<R, 8>, C<G, 8>>;
-using R8 = kqPixelTraits<C<R, 8>>;
-using B8G8R8A8 = kqPixelTraits<C<B, 8>, C<G, 8>, C<R, 8>, C<A, 8>>;
-using B8G8R8 = kqPixelTraits<C<B, 8>, C<G, 8>, C<R, 8>>;
-using R5G6B5 = kqPixelTraits<C<R, 5>, C<G, 6>, C<B, 5>>;
-using B5G6R5 = kqPixelTraits<C<B, 5>, C<G, 6>, C<R, 5>>;
-using R5G5B5A1 = kqPixelTraits<C<R, 5>, C<G, 5>, C<B, 5>, C<A, 1>>;
-using B5G5R5A1 = kqPixelTraits<C<B, 5>, C<G, 5>, C<R, 5>, C<A, 1>>;
-using A1B5G5R5 = kqPixelTraits<C<A, 1>, C<B, 5>, C<G, 5>, C<R, 5>>;
-using R4G4B4A4 = kqPixelTraits<C<R, 4>, C<G, 4>, C<B, 4>, C<A, 4>>;
-using B4G4R4A4 = kqPixelTraits<C<B, 4>, C<G, 4>, C<R, 4>, C<A, 4>>;
-using A4B4G4R4 = kqPixelTraits<C<A, 4>, C<B, 4>, C<G, 4>, C<R, 4>>;
+using Ch = kqChannelTraits<T, W>;
+using R8G8B8A8 = kqPixelTraits<Ch<R, 8>, Ch<G, 8>, Ch<B, 8>, Ch<A, 8>>;
+using R8G8B8X8 = kqPixelTraits<Ch<R, 8>, Ch<G, 8>, Ch<B, 8>, Ch<X, 8>>;
+using R8G8B8A4X4 = kqPixelTraits<Ch<R, 8>, Ch<G, 8>, Ch<B, 8>, Ch<A, 4>, Ch<X, 4>>;
+using R8G8B8 = kqPixelTraits<Ch<R, 8>, Ch<G, 8>, Ch<B, 8>>;
+using R8G8 = kqPixelTraits<Ch<R, 8>, Ch<G, 8>>;
+using R8 = kqPixelTraits<Ch<R, 8>>;
+using B8G8R8A8 = kqPixelTraits<Ch<B, 8>, Ch<G, 8>, Ch<R, 8>, Ch<A, 8>>;
+using B8G8R8 = kqPixelTraits<Ch<B, 8>, Ch<G, 8>, Ch<R, 8>>;
+using R5G6B5 = kqPixelTraits<Ch<R, 5>, Ch<G, 6>, Ch<B, 5>>;
+using B5G6R5 = kqPixelTraits<Ch<B, 5>, Ch<G, 6>, Ch<R, 5>>;
+using R5G5B5A1 = kqPixelTraits<Ch<R, 5>, Ch<G, 5>, Ch<B, 5>, Ch<A, 1>>;
+using B5G5R5A1 = kqPixelTraits<Ch<B, 5>, Ch<G, 5>, Ch<R, 5>, Ch<A, 1>>;
+using A1B5G5R5 = kqPixelTraits<Ch<A, 1>, Ch<B, 5>, Ch<G, 5>, Ch<R, 5>>;
+using R4G4B4A4 = kqPixelTraits<Ch<R, 4>, Ch<G, 4>, Ch<B, 4>, Ch<A, 4>>;
+using B4G4R4A4 = kqPixelTraits<Ch<B, 4>, Ch<G, 4>, Ch<R, 4>, Ch<A, 4>>;
+using A4B4G4R4 = kqPixelTraits<Ch<A, 4>, Ch<B, 4>, Ch<G, 4>, Ch<R, 4>>;
 // Two-mode: bit 15 set, three 5-bit colours and full alpha; clear, as the slots say.
-using R4G4B4A3X1 = kqPixelTraits<C<R, 4>, C<G, 4>, C<B, 4>, C<A, 3>, C<X, 1>>;
-using B4G4R4A3X1 = kqPixelTraits<C<B, 4>, C<G, 4>, C<R, 4>, C<A, 3>, C<X, 1>>;
-using L8L2L3A8 = kqPixelTraits<C<L, 8>, kqChannelTraits<L2, 8, L>, kqChannelTraits<L3, 8, L>, C<A, 8>>;
-using L8A8 = kqPixelTraits<C<L, 8>, C<A, 8>>;
-using L4A4 = kqPixelTraits<C<L, 4>, C<A, 4>>;
-using L8 = kqPixelTraits<C<L, 8>>;
-using A8 = kqPixelTraits<C<A, 8>>;
+using R4G4B4A3X1 = kqPixelTraits<Ch<R, 4>, Ch<G, 4>, Ch<B, 4>, Ch<A, 3>, Ch<X, 1>>;
+using B4G4R4A3X1 = kqPixelTraits<Ch<B, 4>, Ch<G, 4>, Ch<R, 4>, Ch<A, 3>, Ch<X, 1>>;
+using L8L2L3A8 = kqPixelTraits<Ch<L, 8>, kqChannelTraits<L2, 8, L>, kqChannelTraits<L3, 8, L>, Ch<A, 8>>;
+using L8A8 = kqPixelTraits<Ch<L, 8>, Ch<A, 8>>;
+using L4A4 = kqPixelTraits<Ch<L, 4>, Ch<A, 4>>;
+using L8 = kqPixelTraits<Ch<L, 8>>;
+using A8 = kqPixelTraits<Ch<A, 8>>;
 } // namespace ImageLayouts
 
 namespace ImageTraits
