@@ -4,12 +4,14 @@
 // two and come back exact at 4x4.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/plugins/kqImagePlugins.h"
@@ -29,6 +31,11 @@ protected:
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqGfxRegister();
+        // The format and plug-in classes, whether or not the register-all lists them yet.
+        int32_t n = 0;
+        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&n);
+        for (int32_t i = 0; i < n; ++i)
+            formats[i]();
 #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
         KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
 #undef KQ_ENSURE_PLUGIN
@@ -183,6 +190,7 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
             }
         }
     }
+    std::printf("pairs %d exact %d refused %d\n", pairs, exact, refused);
     EXPECT_GT(pairs, 100);
     EXPECT_GT(exact, 50);
     EXPECT_GT(refused, 10);
