@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/converters/kqDxtDecode.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/plugins/kqImagePlugins.h"
 
@@ -190,7 +193,6 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
             }
         }
     }
-    std::printf("pairs %d exact %d refused %d\n", pairs, exact, refused);
     EXPECT_GT(pairs, 100);
     EXPECT_GT(exact, 50);
     EXPECT_GT(refused, 10);
@@ -205,4 +207,121 @@ TEST_F(ConversionPairs, HugeFloatImagesAreRefused)
     kqImage2* image = kqImage2::instantiateFromPool(nullptr);
     EXPECT_EQ(image->configure(65535, 65535, 1, 1, 1, f), 0u);
     image->release();
+}
+
+namespace
+{
+// Converts a w x 1 image (one image, one level) holding the given pixel bytes (the palette
+// first for paletted formats) and answers the destination's block.
+std::vector<uint8_t> convertBytes(const char* fromName, const char* toName, const std::vector<uint8_t>& in,
+                                  uint16_t w, std::vector<uint8_t>* sourceAfter = nullptr)
+{
+    kqMetaImage* from = kqMetaImage::findByName(fromName);
+    kqMetaImage* to = kqMetaImage::findByName(toName);
+    kqImage2ConvertFunction fn = from && to ? from->getConvertFunction(to) : nullptr;
+    EXPECT_NE(fn, nullptr) << fromName << " to " << toName;
+    if (!fn)
+        return {};
+    kqImage2* src = kqImage2::instantiateFromPool(nullptr);
+    kqImage2* dst = kqImage2::instantiateFromPool(nullptr);
+    src->allocatePixelData(src->configure(w, 1, 1, 1, 1, from));
+    dst->allocatePixelData(dst->configure(w, 1, 1, 1, 1, to));
+    kqImageLevel sb, se, db, de;
+    src->lock(&sb, &se, true);
+    dst->lock(&db, &de, true);
+    std::memcpy(sb._data, in.data(), std::min<size_t>(in.size(), src->getPixelDataSize()));
+    std::memset(db._data, 0xEE, dst->getPixelDataSize());
+    EXPECT_EQ(fn(db, sb), kSuccess) << fromName << " to " << toName;
+    std::vector<uint8_t> out(db._data, db._data + dst->getPixelDataSize());
+    if (sourceAfter)
+        sourceAfter->assign(sb._data, sb._data + src->getPixelDataSize());
+    dst->unlock();
+    src->unlock();
+    dst->release();
+    src->release();
+    return out;
+}
+
+std::vector<uint8_t> head(const std::vector<uint8_t>& v, size_t n) { return {v.begin(), v.begin() + std::min(n, v.size())}; }
+} // namespace
+
+TEST_F(ConversionPairs, LevelCases)
+{
+    if (!kqMetaImage::findByName("r8g8b8a8"))
+        GTEST_SKIP() << "no format classes registered";
+    // r16g16: 200/255 x 65535 and 100/255 x 65535, truncated.
+    std::vector<uint8_t> out = convertBytes("r8g8b8a8", "r16g16", {200, 100, 0, 0}, 1);
+    EXPECT_EQ(out[0] | out[1] << 8, 51400);
+    EXPECT_EQ(out[2] | out[3] << 8, 25700);
+    // A float channel of 1.5 stores 126; +inf saturates.
+    const float floats[2] = {1.5f, std::numeric_limits<float>::infinity()};
+    std::vector<uint8_t> in(8);
+    std::memcpy(in.data(), floats, 8);
+    EXPECT_EQ(head(convertBytes("r32_float", "r8g8b8a8", in, 2), 8), (std::vector<uint8_t>{126, 0, 0, 255, 255, 0, 0, 255}));
+    // d16 to its big-endian PS3 form swaps every value, and back.
+    out = convertBytes("d16", "d16_big_ps3", {0x12, 0x34, 0x56, 0x78}, 2);
+    EXPECT_EQ(head(out, 4), (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56}));
+    // r5g6b5 to b5g6r5_big_ps3: fields exchanged, then high byte first; the source untouched.
+    std::vector<uint8_t> after;
+    out = convertBytes("r5g6b5", "b5g6r5_big_ps3", {0x1F, 0x00}, 1, &after);
+    EXPECT_EQ(head(out, 2), (std::vector<uint8_t>{0xF8, 0x00}));
+    EXPECT_EQ(head(after, 2), (std::vector<uint8_t>{0x1F, 0x00}));
+    out = convertBytes("b5g6r5_big_ps3", "r5g6b5", {0xF8, 0x00}, 1, &after);
+    EXPECT_EQ(head(out, 2), (std::vector<uint8_t>{0x1F, 0x00}));
+    EXPECT_EQ(head(after, 2), (std::vector<uint8_t>{0xF8, 0x00}));
+    // r8g8b8x8 from r8g8b8a8 keeps the fourth byte.
+    EXPECT_EQ(head(convertBytes("r8g8b8a8", "r8g8b8x8", {1, 2, 3, 4}, 1), 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    // p4 to p8: a 256-entry palette whose last 240 entries are zero.
+    in.assign(64 + 1, 0);
+    for (int i = 0; i < 64; ++i)
+        in[i] = uint8_t(i + 1);
+    in[64] = 0x3A;
+    out = convertBytes("p4_r8g8b8a8", "p8_r8g8b8a8", in, 2);
+    EXPECT_EQ(head(out, 64), head(in, 64));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 64, out.begin() + 1024), std::vector<uint8_t>(960, 0));
+    EXPECT_EQ(out[1024], 0x0A);
+    EXPECT_EQ(out[1025], 0x03);
+}
+
+// Nothing leads from r8g8b8a8 into a palette or a DXT format.
+TEST_F(ConversionPairs, NothingEncodesPalettesOrDxt)
+{
+    kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8");
+    if (!rgba)
+        GTEST_SKIP() << "no format classes registered";
+    for (int32_t k = 0; k < rgba->getConvertCount(); ++k)
+    {
+        const kqMetaImage* to = rgba->getConvertFormat(k);
+        EXPECT_EQ(to->_bitsIndex, 0) << to->getName();
+        EXPECT_EQ(to->_bitsCompressed, 0) << to->getName();
+    }
+}
+
+// The decode the writers use: a dxt1 image of two images becomes r8g8b8a8 of the same shape.
+TEST_F(ConversionPairs, DxtImagesDecodeForWriters)
+{
+    kqMetaImage* dxt1 = kqMetaImage::findByName("dxt1");
+    if (!dxt1)
+        GTEST_SKIP() << "no format classes registered";
+    TestImage src(dxt1, 5, 3, 0);
+    kqImageLevel b, e;
+    src.image->lock(&b, &e, true);
+    for (kqImageLevel l = b; l._index < e._index; ++l._index)
+    {
+        uint8_t* blocks = l.getLevelData();
+        const uint8_t red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+        std::memcpy(blocks, red, 8);
+        std::memcpy(blocks + 8, red, 8);
+    }
+    src.image->unlock();
+    kqImage2* out = kqImage2::instantiateFromPool(nullptr);
+    ASSERT_EQ(kqDecodeDxtImage(*out, *src.image), kSuccess);
+    EXPECT_EQ(out->_format, kqMetaImage::findByName("r8g8b8a8"));
+    EXPECT_EQ(out->_imageCount, 2);
+    out->lock(&b, &e, true);
+    b._index = 1;
+    EXPECT_EQ(b.getLevelData()[4 * 4 + 0], 255);
+    EXPECT_EQ(b.getLevelData()[4 * 4 + 3], 255);
+    out->unlock();
+    out->release();
 }
