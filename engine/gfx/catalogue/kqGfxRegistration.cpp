@@ -1,6 +1,9 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 
 #include "engine/core/base/kqBase.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "engine/gfx/image/kqMetaImageInfo.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 
 namespace Vyx::Gfx
@@ -8,16 +11,12 @@ namespace Vyx::Gfx
 
 namespace
 {
-#define KQ_PRESENT(X)                                                                                        \
-    Core::kqCoreClassPlace                                                                                   \
-    {                                                                                                        \
-#X, &X::getClassMetaSafe                                                                             \
-    }
-#define KQ_ABSENT(name)                                                                                      \
-    Core::kqCoreClassPlace                                                                                   \
-    {                                                                                                        \
-#name, nullptr                                                                                       \
-    }
+using Core::kqCoreClassPlace;
+// clang-format off
+#define KQ_PRESENT(X) kqCoreClassPlace{#X, &X::getClassMetaSafe}
+#define KQ_PRESENT_AS(name, X) kqCoreClassPlace{#name, &X::getClassMetaSafe}
+#define KQ_ABSENT(name) kqCoreClassPlace{#name, nullptr}
+// clang-format on
 
 // The order of registration, in eight runs. A class not in the code base yet keeps its
 // place with no accessor; the catalogue's test lists which.
@@ -338,20 +337,20 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqMetaImage_pvrtc4rgba_zorva),
     KQ_ABSENT(kqMetaImage_pvrtc4rgb_zorva),
     // 7. Image classes (23)
-    KQ_ABSENT(kqCanonicalMetaImage),
-    KQ_ABSENT(kqImage2HandleList),
-    KQ_ABSENT(kqImage2List),
-    KQ_ABSENT(kqImage2),
-    KQ_ABSENT(kqImagePluginList),
-    KQ_ABSENT(kqImagePlugin),
+    KQ_PRESENT(kqCanonicalMetaImage),
+    KQ_PRESENT(kqImage2HandleList),
+    KQ_PRESENT(kqImage2List),
+    KQ_PRESENT(kqImage2),
+    KQ_PRESENT(kqImagePluginList),
+    KQ_PRESENT(kqImagePlugin),
     KQ_ABSENT(kqImageReferenceResolver),
     KQ_ABSENT(kqImageTools),
-    KQ_ABSENT(kqNonRefCountedMetaImageList),
-    KQ_ABSENT(kqMetaImageList),
-    KQ_ABSENT(kqMetaImage),
-    KQ_ABSENT(kqMetaImageInfo),
-    KQ_ABSENT(kqPlatformMetaImageList),
-    KQ_ABSENT(kqPlatformMetaImage),
+    KQ_PRESENT(kqNonRefCountedMetaImageList),
+    KQ_PRESENT(kqMetaImageList),
+    KQ_PRESENT(kqMetaImage),
+    KQ_PRESENT(kqMetaImageInfo),
+    KQ_PRESENT(kqPlatformMetaImageList),
+    KQ_PRESENT(kqPlatformMetaImage),
     KQ_ABSENT(kqBmpLoader),
     KQ_ABSENT(kqDdsLoader),
     KQ_ABSENT(kqImageLoader),
@@ -383,11 +382,12 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqCopyRenderDestinationParamsMetaField),
     KQ_ABSENT(kqCachedBlendedVertexArrayArrayMetaField),
     KQ_ABSENT(kqCachedBlendedVertexArrayMetaField),
-    KQ_ABSENT(kqImage2ConvertFunctionList),
+    KQ_PRESENT_AS(kqImage2ConvertFunctionList, kqMetaImage::kqImage2ConvertFunctionList),
 };
 static_assert(KQ_ARRAY_COUNT(kPlaces) == 354, "the graphics library registers 354 classes");
 
 #undef KQ_PRESENT
+#undef KQ_PRESENT_AS
 #undef KQ_ABSENT
 } // namespace
 

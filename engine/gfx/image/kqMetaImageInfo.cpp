@@ -307,24 +307,4 @@ kqMetaImage* kqMetaImage::findBySurfaceEnum(int32_t value)
     return findPlatform(value, -1, true, nullptr);
 }
 
-// ---- plug-in registration helpers -----------------------------------------------------
-
-void kqImagePlugin::registerConversionTable(const Conversion* rows, int32_t count)
-{
-    for (int32_t i = 0; rows && i < count; ++i)
-    {
-        kqMetaImage* source = kqMetaImage::findByName(rows[i].source);
-        kqMetaImage* destination = kqMetaImage::findByName(rows[i].destination);
-        if (!source || !destination)
-            continue;
-        source->addConvertFunction(destination, rows[i].forward);
-        destination->addConvertFunction(source, rows[i].backward);
-    }
-}
-
-kqResult kqImagePlugin::registerConversion(kqMetaImage* from, kqMetaImage* to, kqImage2ConvertFunction function)
-{
-    return from ? from->addConvertFunction(to, function) : kFailure;
-}
-
 } // namespace Vyx::Gfx

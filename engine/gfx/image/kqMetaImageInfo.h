@@ -15,7 +15,9 @@ namespace Vyx::Gfx
 class kqImagePlugin;
 
 // A plug-in registers a fixed set of conversions into the formats' lists once every format
-// is known. The helpers add pairs with the first-registration-wins rule.
+// is known. The helpers add pairs with the first-registration-wins rule; they and the level
+// operations are defined with the plug-ins (engine/gfx/image/plugins), the class's
+// registration here beside the registry that holds the plug-ins.
 class kqImagePlugin : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqImagePlugin, Core::kqObject)
@@ -36,8 +38,6 @@ public:
     // Rows whose formats are missing are skipped; null converters leave a direction out.
     static void registerConversionTable(const Conversion* rows, int32_t count);
     static Core::kqResult registerConversion(kqMetaImage* from, kqMetaImage* to, kqImage2ConvertFunction function);
-
-    // Defined with the plug-ins (engine/gfx/image/plugins).
     // The generic platform conversion both ways between a platform format and its canonical
     // format; canonical formats and those without one are ignored.
     static void registerPlatformConversions(kqMetaImage* format);
