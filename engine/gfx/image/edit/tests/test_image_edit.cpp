@@ -43,7 +43,8 @@ protected:
         kqImageLevel l{};
         EXPECT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
         memset(l._data, 0, size);
-        memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
+        if (!pixels.empty())
+            memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
         i->unlock();
         return i;
     }

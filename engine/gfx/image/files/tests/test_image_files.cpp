@@ -53,7 +53,8 @@ protected:
         kqImageLevel l{};
         EXPECT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
         memset(l._data, 0, size);
-        memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
+        if (!pixels.empty())
+            memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
         if (!palette.empty())
             memcpy(l._data, palette.data(), std::min<size_t>(palette.size(), i->_format->_overheadSize));
         i->unlock();
