@@ -2,11 +2,14 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/files/kqPathRules.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/gfx/image/converters/kqDxtDecode.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include <cstdio>
@@ -150,7 +153,10 @@ const char* writeWhole(const char* path, const char* (*write)(kqImageByteTarget&
     kqFileContext* files = kqFileContext::getInstance();
     kqStringBuffer nativeTarget, nativeTemporary;
     std::string temporary = std::string(path) + ".kq-new";
-    bool beside = files && files->getNativePathOf(path, nativeTarget) && nativeTarget.c_str()[0] &&
+    kqStorageDevice* device = files ? files->getStorageDevice(path) : nullptr;
+    bool beside = device && device->isOfType(kqPhysicalStorageDevice::getClassMetaSafe()) &&
+                  !device->isOfType(kqMemoryStorageDevice::getClassMetaSafe()) &&
+                  files->getNativePathOf(path, nativeTarget) && nativeTarget.c_str()[0] &&
                   files->getNativePathOf(temporary.c_str(), nativeTemporary) && nativeTemporary.c_str()[0];
     const char* written = beside ? temporary.c_str() : path;
     kqFile* file = kqFile::instantiateFromPool(temporaryPool());
@@ -213,7 +219,7 @@ kqImageReadStatus kqReadImageInto(kqImageReadStatus (*reader)(kqImageByteSource&
     {
         kqMetaImage* final = kqMetaImage::findByName(status.finalFormat);
         if (!final || image->convert(final) != kSuccess)
-            return failed("conversion to the file's final format failed");
+            return failed("conversion to the file's final format failed", -1);
     }
     return status;
 }
@@ -343,6 +349,18 @@ const char* writePng(kqImageByteTarget& target, void* context)
 // The image, or a converted copy of it, for a writer; the copy is the caller's to release.
 kqImage2* convertedCopy(kqImage2* image, kqMetaImage* target, const char*& problem)
 {
+    // DXT1, DXT3 and DXT5 decode to r8g8b8a8 for the writers; no plug-in converts them.
+    kqDxtKind kind;
+    if (target && target == kqMetaImage::findByName("r8g8b8a8") && kqDxtKindOf(image->_format, &kind))
+    {
+        kqImage2* decoded = kqImage2::instantiateFromPool(temporaryPool());
+        if (decoded && kqDecodeDxtImage(*decoded, *image) == kSuccess)
+            return decoded;
+        if (decoded)
+            decoded->release();
+        problem = "the DXT image could not be decoded";
+        return nullptr;
+    }
     kqImage2* copy = copyOf(image);
     if (!copy)
         problem = "no memory for a copy of the image";
@@ -452,6 +470,18 @@ const char* encodeTga(const Output& out, kqImage2* image)
 {
     if (!image || !image->isComplete())
         return "no complete image to write";
+    // A DXT image is written as its decoded r8g8b8a8 pixels.
+    kqDxtKind kind;
+    if (kqDxtKindOf(image->_format, &kind))
+    {
+        const char* problem = nullptr;
+        kqImage2* decoded = convertedCopy(image, kqMetaImage::findByName("r8g8b8a8"), problem);
+        if (!decoded)
+            return problem;
+        problem = encodeTga(out, decoded);
+        decoded->release();
+        return problem;
+    }
     const kqMetaImage* f = image->_format;
     uint32_t bits = writtenBits(f);
     uint8_t type = 2;
@@ -692,7 +722,13 @@ kqObject* kqImageReferenceResolver::resolveReference(const char* text, kqReferen
     }
     if (_resolvedImages)
         if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-            _resolvedImages->append(handles->getHandleForObject(image));
+        {
+            kqHandle handle = handles->getHandleForObject(image);
+            if (handle.isNull())
+                handle = handles->createRuntimeHandle(image);
+            if (!handle.isNull())
+                _resolvedImages->append(handle);
+        }
     return image;
 }
 
