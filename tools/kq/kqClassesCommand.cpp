@@ -24,6 +24,8 @@
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/display/catalogue/kqDisplayRegistration.h"
 #include "engine/audio/catalogue/kqAudioRegistration.h"
+#include "engine/gfx/catalogue/kqGfxEnums.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -186,6 +188,12 @@ void registerAudio()
     Audio::kqAudioRegisterEnums();
 }
 
+void registerGfx()
+{
+    Gfx::kqGfxRegisterMetaObjects();
+    Gfx::kqGfxRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
@@ -193,6 +201,7 @@ const kqToolLibrary kLibraries[] = {
     {"Utils", &registerUtils, &Utils::kqGetUtilsClassPlaces, &Utils::kqGetUtilsEnumOrder},
     {"Display", &registerDisplay, &Display::kqGetDisplayClassPlaces, &Display::kqGetDisplayEnumOrder},
     {"Audio", &registerAudio, &Audio::kqGetAudioClassPlaces, &Audio::kqGetAudioEnumOrder},
+    {"Gfx", &registerGfx, &Gfx::kqGetGfxClassPlaces, &Gfx::kqGetGfxEnumOrder},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

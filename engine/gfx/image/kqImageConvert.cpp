@@ -71,6 +71,9 @@ kqResult kqImage2::convert(kqMetaImage* target, Core::kqMemoryPool* pool)
 {
     if (!isComplete() || !target || !_data.ownsMemory())
         return kFailure;
+    // Converters walk the whole shape: a block shorter than it (a shape from a file) is refused.
+    if (_data.getSize() < getDataSizeWithOverhead(_format))
+        return kFailure;
     if (_format == target)
         return kSuccess;
 

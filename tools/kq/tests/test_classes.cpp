@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/core/catalogue/kqCoreRegistration.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx::Tools;
@@ -115,6 +116,20 @@ TEST(KqClasses, ArgumentsAndUnknownNames)
                            "kModeCompressedSample=8 kMode3DLinearRolloff=16\n", audio),
               std::string::npos);
     EXPECT_NE(all.out.find("\nenum StreamBufferUnits: kUnitsBytes=0 kUnitsMs=1\n", audio), std::string::npos);
+    // The graphics library: the classes of its order written so far, then its 76 enumerations in order.
+    int32_t gfxCount = 0, gfxPresent = 0;
+    const Vyx::Core::kqCoreClassPlace* gfx = Vyx::Gfx::kqGetGfxClassPlaces(&gfxCount);
+    for (int32_t i = 0; i < gfxCount; ++i)
+        gfxPresent += gfx[i].getClassMetaSafe != nullptr;
+    const size_t gfxAt =
+        all.out.find("\nlibrary Gfx: " + std::to_string(gfxPresent) + " classes, 76 enumerations\n");
+    ASSERT_NE(gfxAt, std::string::npos);
+    const size_t firstEnum = all.out.find("\nenum KQ_INDEX_TYPE: KQ_INDEX_TYPE_INT8=1 KQ_INDEX_TYPE_INT16=2 "
+                                          "KQ_INDEX_TYPE_INT32=4\n", gfxAt);
+    EXPECT_NE(firstEnum, std::string::npos);
+    EXPECT_LT(firstEnum, all.out.find("\nenum KQ_GFX_PLATFORM: KQ_GFX_PLATFORM_DEFAULT=0 ", gfxAt));
+    EXPECT_NE(all.out.find("\nenum kqImageOrderPreservation: kImageOrderPreserved=0 kImageOrderDefault=1\n", gfxAt),
+              std::string::npos);
     EXPECT_EQ(invoke({"--all"}).out, all.out) << "a second run registers nothing new";
 }
 

@@ -65,4 +65,23 @@ TEST_F(GfxRecordArray, SizeOfNumRecords)
     field->release();
 }
 
+// The record kinds register with one shared generic field each, whatever the attempts.
+TEST_F(GfxRecordArray, OneGenericFieldPerKind)
+{
+    EXPECT_EQ(kqTestRecordArrayMetaField::getClassMetaBase(), nullptr);
+    Vyx::Core::kqMetaField* generic = kqTestRecordArrayMetaField::getGenericMetaFieldSafe();
+    ASSERT_NE(generic, nullptr);
+    const int32_t statics = Vyx::Core::kqGetStaticMetaFieldCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(kqTestRecordArrayMetaField::getGenericMetaFieldSafe(), generic);
+        kqTestRecordArrayMetaField::getClassMetaSafe();
+    }
+    EXPECT_EQ(Vyx::Core::kqGetStaticMetaFieldCount(), statics);
+    ASSERT_GE(generic->_internalIndex, 0);
+    EXPECT_EQ(Vyx::Core::kqGetStaticMetaField(generic->_internalIndex), generic);
+    EXPECT_EQ(generic->getGenericMetaField(), generic);
+    EXPECT_EQ(generic->getSize(), 32u) << "one record";
+}
+
 } // namespace

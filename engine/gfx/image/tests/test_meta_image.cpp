@@ -50,6 +50,8 @@ TEST_F(MetaImageRegistry, RegistersEachFormatOnceInOrderWithAHandle)
 TEST_F(MetaImageRegistry, IndexIsBuiltByRegistrationNotByTheFirstLookup)
 {
     EXPECT_TRUE(kqMetaImage::hasIndex());
+    kqMetaImage_test_late::getClassMetaSafe();
+    EXPECT_TRUE(kqMetaImage::hasIndex()) << "the registration step that added a format rebuilt the index";
     // The set-up pass has already run: the tables are filled before any lookup.
     auto* canonical = static_cast<kqCanonicalMetaImage*>(kqMetaImageInfo::get()->_metaImages->data()[0]);
     EXPECT_EQ(canonical->getPlatformFormat(KQ_GFX_PLATFORM_ZORVA)->getMeta(),
