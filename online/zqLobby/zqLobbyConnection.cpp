@@ -242,12 +242,12 @@ bool zqLobbyConnection::pump()
     }
     if (m_status == ZQ_LOBBY_CONNECTED)
     {
-        if (m_keepAliveTimer.getElapsedTimeInS() > kKeepAliveSeconds)
+        if (m_keepAliveTimer.getElapsedMicroseconds() > m_keepAliveUs)
         {
             m_socket.send(kKeepAliveFrame, sizeof kKeepAliveFrame);
             m_keepAliveTimer.start();
         }
-        if (m_receiveTimer.getElapsedTimeInS() > kReceiveTimeoutSeconds)
+        if (m_receiveTimer.getElapsedMicroseconds() > m_receiveTimeoutUs)
         {
             ZQ_LOG_WARN(kChannel, "Connection timed out\n");
             close(nullptr);

@@ -11,6 +11,7 @@
 #include "online/zqCore/zqContainers/zqCircularBuffer.h"
 #include "online/zqCore/zqCrypto/zqCrypto.h"
 #include "online/zqCore/zqMemory/zqReferencable.h"
+#include "online/zqCore/zqSettings.h"
 #include "online/zqCore/zqSocket/zqCommonAddr.h"
 #include "online/zqCore/zqSocket/zqSocket.h"
 #include "online/zqCore/zqUtilities/zqElapsedTimer.h"
@@ -20,8 +21,6 @@ class zqLobbyConnection;
 inline constexpr uint32_t ZQ_AUTH_INFO_SIZE = 160;
 inline constexpr uint32_t ZQ_AUTH_INFO_KEY_OFFSET = 136;
 inline constexpr uint32_t ZQ_SESSION_KEY_SIZE = 24;
-// The check value the test servers put at the head of every encrypted frame.
-inline constexpr uint32_t ZQ_LOBBY_TEST_CHECK_VALUE = 0x7A51C0DEu;
 
 enum zqLobbyConnectionStatus : int32_t
 {
@@ -57,8 +56,6 @@ public:
     static constexpr uint32_t kEncryptedHeaderSize = 9;
     // Room the size test keeps free below the capacity.
     static constexpr uint32_t kFrameReserve = 10;
-    static constexpr float kKeepAliveSeconds = 40.0f;
-    static constexpr float kReceiveTimeoutSeconds = 120.0f;
 
     zqLobbyConnection(const zqReference<zqCommonAddr>& server, zqLobbyLinkListener* listener);
     // Memory null: that buffer is allocated (and owned) here.
@@ -83,6 +80,12 @@ public:
 
     void setCheckValue(uint32_t value) { m_checkValue = value; }
     void setOptions(const zqLobbyConnectionOptions& options) { m_options = options; }
+    // An empty frame after keepAliveMs without sending; a close after timeoutMs without receiving.
+    void setTimes(uint32_t keepAliveMs, uint32_t timeoutMs)
+    {
+        m_keepAliveUs = uint64_t(keepAliveMs) * 1000u;
+        m_receiveTimeoutUs = uint64_t(timeoutMs) * 1000u;
+    }
     uint32_t getSendCounter() const { return m_sendCounter; }
     uint32_t getOutgoingCapacity() const { return m_outgoing.getCapacity(); }
     uint32_t getIncomingCapacity() const { return m_incoming.getCapacity(); }
@@ -112,12 +115,12 @@ private:
     zqCypher3Des m_cipher;
     uint8_t m_sessionKey[ZQ_SESSION_KEY_SIZE] = {};
     bool m_sessionKeySet = false;
-    uint32_t m_checkValue = ZQ_LOBBY_TEST_CHECK_VALUE;
+    uint32_t m_checkValue = zqGetSettings().checkValue;
+    uint64_t m_keepAliveUs = uint64_t(zqGetSettings().keepAliveMs) * 1000u;
+    uint64_t m_receiveTimeoutUs = uint64_t(zqGetSettings().receiveTimeoutMs) * 1000u;
     zqLobbyConnectionOptions m_options;
     uint32_t m_lastServerCounter = 0;
     bool m_haveServerCounter = false;
     zqElapsedTimer m_keepAliveTimer;
     zqElapsedTimer m_receiveTimer;
-    // A message handed out last call: its bytes stay in the incoming buffer until the next.
-    uint32_t m_pendingDrop = 0;
 };

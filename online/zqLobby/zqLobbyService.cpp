@@ -24,6 +24,20 @@ uint32_t readLE32(const uint8_t* p)
 }
 } // namespace
 
+zqLobbyServiceOptions::zqLobbyServiceOptions()
+{
+    const zqSettings& s = zqGetSettings();
+    connection.rejectPlainAfterLogin = s.rejectPlainAfterLogin;
+    connection.requireRisingCounter = s.requireRisingCounter;
+    allowPlain = s.allowPlain;
+    checkValue = s.checkValue;
+    outgoingCapacity = s.outgoingCapacity;
+    incomingCapacity = s.incomingCapacity;
+    keepAliveMs = s.keepAliveMs;
+    receiveTimeoutMs = s.receiveTimeoutMs;
+    maxEarlyResults = s.maxEarlyResults;
+}
+
 zqLobbyService::~zqLobbyService()
 {
     cleanUp();
@@ -81,8 +95,7 @@ bool zqLobbyService::connect(const zqAddr& address, const uint8_t* authInfo, boo
         cleanUp();
         m_connection = nullptr;
     }
-    return start(address, authInfo, nullptr, zqLobbyConnection::kDefaultBufferSize, nullptr,
-                 zqLobbyConnection::kDefaultBufferSize);
+    return start(address, authInfo, nullptr, m_options.outgoingCapacity, nullptr, m_options.incomingCapacity);
 }
 
 bool zqLobbyService::connect(const zqAddr& address, const uint8_t* authInfo, bool encrypt, uint8_t* outgoing,
@@ -99,11 +112,13 @@ bool zqLobbyService::connect(const zqAddr& address, const uint8_t* authInfo, boo
 bool zqLobbyService::start(const zqAddr& address, const uint8_t* authInfo, uint8_t* outgoing, uint32_t outgoingSize,
                            uint8_t* incoming, uint32_t incomingSize)
 {
+    zqGetSettings().checkHost(address.getAddress());
     memcpy(m_authInfo, authInfo, ZQ_AUTH_INFO_SIZE);
     zqReference<zqCommonAddr> server(new zqCommonAddr(address));
     m_connection = new zqLobbyConnection(server, outgoing, outgoingSize, incoming, incomingSize, this);
     m_connection->setCheckValue(m_options.checkValue);
     m_connection->setOptions(m_options.connection);
+    m_connection->setTimes(m_options.keepAliveMs, m_options.receiveTimeoutMs);
     return m_connection->connect(m_authInfo);
 }
 
@@ -130,7 +145,7 @@ void zqLobbyService::onConnect(const zqReference<zqLobbyConnection>& connection)
         connection->send(login.getData(), login.getDataSize(), false);
     connection->setSessionKey(m_authInfo + ZQ_AUTH_INFO_KEY_OFFSET);
     zqMemory::destroy(m_taskManager);
-    m_taskManager = zqMemory::create<zqRemoteTaskManager>(connection, m_encrypt);
+    m_taskManager = zqMemory::create<zqRemoteTaskManager>(connection, m_encrypt, m_options.maxEarlyResults);
     ZQ_LOG_INFO(kChannel, "Connected to MatchMaking Service.");
 }
 

@@ -46,13 +46,19 @@ public:
     virtual void onPush13(uint64_t) {}
 };
 
-// Strictness and permissions the caller chooses for a connect.
+// What a connect takes from the settings record (zqGetSettings), replaceable per service.
 struct zqLobbyServiceOptions
 {
+    zqLobbyServiceOptions();
     zqLobbyConnectionOptions connection;
     // A plain (unencrypted) session must be allowed explicitly.
-    bool allowPlain = false;
-    uint32_t checkValue = ZQ_LOBBY_TEST_CHECK_VALUE;
+    bool allowPlain;
+    uint32_t checkValue;
+    uint32_t outgoingCapacity;
+    uint32_t incomingCapacity;
+    uint32_t keepAliveMs;
+    uint32_t receiveTimeoutMs;
+    uint32_t maxEarlyResults;
 };
 
 class zqLobbyService : public zqLobbyLinkListener

@@ -122,7 +122,7 @@ struct LobbyServer::Crypto
     }
 };
 
-LobbyServer::LobbyServer() : m_checkValue(ZQ_LOBBY_TEST_CHECK_VALUE), m_crypto(new Crypto) {}
+LobbyServer::LobbyServer() : m_checkValue(ZQ_TEST_CHECK_VALUE), m_crypto(new Crypto) {}
 
 LobbyServer::~LobbyServer()
 {

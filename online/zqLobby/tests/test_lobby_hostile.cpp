@@ -104,9 +104,9 @@ TEST(LobbyHostile, TenThousandEarlyResultsAreCappedDroppingTheOldest)
     zqReference<zqRemoteTask> t = lobby.launch(zqtest::kTaskOk, 0);
     // The flood comes before the reply to the first request, the second is still pending.
     ASSERT_TRUE(lobby.pumpUntil([&] { return lobby.server.getRequests() == 2 && hold->getStatus() != ZQ_PENDING; }, 2000));
-    EXPECT_LE(lobby.tasks()->getEarlyResultCount(), zqRemoteTaskManager::kMaxEarlyResults);
+    EXPECT_LE(lobby.tasks()->getEarlyResultCount(), lobby.tasks()->getMaxEarlyResults());
     EXPECT_EQ(lobby.sdk.log.count("early asynchronous results: dropping the oldest."), 1u);
-    EXPECT_EQ(lobby.sdk.log.count("Storing for later"), zqRemoteTaskManager::kMaxEarlyResults);
+    EXPECT_EQ(lobby.sdk.log.count("Storing for later"), lobby.tasks()->getMaxEarlyResults());
     hold = nullptr;
     t = nullptr;
     EXPECT_EQ(lobby.finish(), 0u);

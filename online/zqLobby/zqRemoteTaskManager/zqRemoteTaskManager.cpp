@@ -17,9 +17,13 @@ bool zqTaskRequestBuffer::writeTaskHeader(zqByteBuffer& buffer, uint8_t serviceI
     return ok && buffer.write(static_cast<unsigned char>(taskID));
 }
 
-zqRemoteTaskManager::zqRemoteTaskManager(const zqReference<zqLobbyConnection>& connection, bool encrypt)
-    : m_connection(connection), m_encrypt(encrypt)
+zqRemoteTaskManager::zqRemoteTaskManager(const zqReference<zqLobbyConnection>& connection, bool encrypt,
+                                         uint32_t maxEarlyResults)
+    : m_maxEarlyResults(maxEarlyResults ? maxEarlyResults : 1), m_connection(connection), m_encrypt(encrypt)
 {
+    m_earlyOrder = static_cast<uint64_t*>(zqMemory::allocateZeroed(m_maxEarlyResults, sizeof(uint64_t)));
+    if (!m_earlyOrder)
+        m_maxEarlyResults = 0;
 }
 
 zqRemoteTaskManager::~zqRemoteTaskManager()
@@ -34,6 +38,7 @@ zqRemoteTaskManager::~zqRemoteTaskManager()
     });
     m_asyncTasks.clear();
     clearEarlyResults();
+    zqMemory::deallocate(m_earlyOrder);
 }
 
 int32_t zqRemoteTaskManager::launchTask(zqReference<zqRemoteTask>& task, zqByteBuffer& request)
@@ -141,11 +146,13 @@ void zqRemoteTaskManager::storeEarlyResult(uint64_t id, const zqReference<zqByte
                     (unsigned long long)id);
         return;
     }
-    if (m_earlyOrderCount == kMaxEarlyResults)
+    if (m_maxEarlyResults == 0)
+        return;
+    if (m_earlyOrderCount == m_maxEarlyResults)
     {
         // Bounded: a server that floods results loses its oldest ones, reported once per flood.
         if (!m_earlyDropReported)
-            ZQ_LOG_WARN(kChannel, "More than %u early asynchronous results: dropping the oldest.", kMaxEarlyResults);
+            ZQ_LOG_WARN(kChannel, "More than %u early asynchronous results: dropping the oldest.", m_maxEarlyResults);
         m_earlyDropReported = true;
         m_earlyResults.remove(m_earlyOrder[0]);
         memmove(m_earlyOrder, m_earlyOrder + 1, sizeof(uint64_t) * (m_earlyOrderCount - 1));

@@ -19,9 +19,8 @@ class zqRemoteTaskManager
 {
 public:
     ZQ_MEMORY_OPERATORS
-    static constexpr uint32_t kMaxEarlyResults = 64;
-
-    zqRemoteTaskManager(const zqReference<zqLobbyConnection>& connection, bool encrypt);
+    zqRemoteTaskManager(const zqReference<zqLobbyConnection>& connection, bool encrypt,
+                        uint32_t maxEarlyResults = zqGetSettings().maxEarlyResults);
     // Fails every task still pending (error 109): no reply can reach it any more.
     virtual ~zqRemoteTaskManager();
     zqRemoteTaskManager(const zqRemoteTaskManager&) = delete;
@@ -39,6 +38,7 @@ public:
     uint32_t getPendingCount() const { return m_pending.getCount(); }
     uint32_t getAsyncCount() const { return m_asyncTasks.getSize(); }
     uint32_t getEarlyResultCount() const { return m_earlyResults.getSize(); }
+    uint32_t getMaxEarlyResults() const { return m_maxEarlyResults; }
 
 private:
     void storeEarlyResult(uint64_t transactionID, const zqReference<zqByteBuffer>& message);
@@ -50,7 +50,8 @@ private:
     zqHashMap<uint64_t, zqReference<zqRemoteTask>> m_asyncTasks{4, 0.75f};
     zqHashMap<uint64_t, zqReference<zqByteBuffer>> m_earlyResults{4, 0.75f};
     // Transaction IDs of the early results, oldest first.
-    uint64_t m_earlyOrder[kMaxEarlyResults] = {};
+    uint64_t* m_earlyOrder = nullptr;
+    uint32_t m_maxEarlyResults;
     uint32_t m_earlyOrderCount = 0;
     bool m_earlyDropReported = false;
     zqReference<zqLobbyConnection> m_connection;
