@@ -234,6 +234,8 @@ std::vector<uint8_t> AuthServer::handle(const uint8_t* request, size_t size, uin
 
 std::vector<uint8_t> AuthServer::loginReply(uint8_t type, uint64_t id, const Account* account, uint32_t titleId)
 {
+    if (m_fault == Fault::Error200 || m_fault == Fault::EmptyReply)
+        return reply(kSuccess);
     Ticket t;
     t.magic = m_fault == Fault::BadAnonymousMagic ? ~m_settings.ticketMagic : m_settings.ticketMagic;
     t.type = type;
