@@ -80,7 +80,7 @@ void BM_Ltc_Hmac3Des_200B(benchmark::State& state)
     {
         uint8_t iv[24];
         unsigned long ivLength = sizeof iv;
-        hash_memory(tiger, &counter, 4, iv, &ivLength);
+        hash_memory(tiger, reinterpret_cast<const unsigned char*>(&counter), 4, iv, &ivLength);
         memcpy(block.data() + 4, payload.data(), length);
         memset(block.data() + 4 + length, uint8_t(counter), c - 4 - length);
         hmac_state h;
@@ -100,41 +100,50 @@ void BM_Ltc_Hmac3Des_200B(benchmark::State& state)
 }
 BENCHMARK(BM_Ltc_Hmac3Des_200B);
 
-// The same frame through the lobby connection's send, into a peer that drains on its thread.
+// The same frame through the lobby connection's send: framed, signed and encrypted in place
+// in the outgoing buffer. The connection waits on a listener whose queue is full, so its
+// pumps find the socket not yet writable and the frames stay queued: the socket's transmit
+// is not part of the path measured. A fresh connection takes over before the buffer fills.
 void BM_LobbySendEncrypted_200B(benchmark::State& state)
 {
     TcpPair pair;
+    ::listen(pair.listener, 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(pair.port);
+    ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
     zqReference<zqCommonAddr> server(new zqCommonAddr(zqAddr(zqInetAddr::getLoopback(), pair.port)));
-    zqReference<zqLobbyConnection> connection(new zqLobbyConnection(server, nullptr));
     uint8_t info[ZQ_AUTH_INFO_SIZE] = {};
     memcpy(info + ZQ_AUTH_INFO_KEY_OFFSET, kKey, 24);
-    connection->connect(info);
-    const int peer = ::accept(pair.listener, nullptr, nullptr);
-    std::atomic<bool> stop{false};
-    std::thread drain([&] {
-        std::vector<uint8_t> sink(1 << 16);
-        while (!stop)
-        {
-            pollfd p{peer, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0 && ::recv(peer, sink.data(), sink.size(), 0) <= 0)
-                break;
-        }
-    });
-    uint8_t type = 0;
-    zqReference<zqByteBuffer> message;
-    for (int i = 0; i < 1000 && connection->getStatus() != ZQ_LOBBY_CONNECTED; ++i)
-        connection->getMessageToDispatch(&type, &message);
+    zqReference<zqLobbyConnection> connection;
     std::vector<uint8_t> payload(200, 0x5A);
+    const int perConnection = int(zqLobbyConnection::kDefaultBufferSize / (200 + 20)) - 1;
+    int left = 0;
     for (auto _ : state)
     {
+        if (left == 0)
+        {
+            state.PauseTiming();
+            if (connection)
+                connection->disconnect();
+            connection = new zqLobbyConnection(server, nullptr);
+            connection->connect(info);
+            left = perConnection;
+            state.ResumeTiming();
+        }
         if (!connection->send(payload.data(), 200, true))
+        {
             state.SkipWithError("send refused");
+            break;
+        }
+        --left;
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
-    stop = true;
-    drain.join();
-    connection->disconnect();
-    ::close(peer);
+    if (connection)
+        connection->disconnect();
+    ::close(filler);
 }
 BENCHMARK(BM_LobbySendEncrypted_200B);
 
