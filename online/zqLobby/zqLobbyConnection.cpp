@@ -102,8 +102,11 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
             return false;
         return pump();
     }
-    pump();
     const uint32_t frameSize = length + kPlainHeaderSize;
+    if (m_outgoing.getTotalFreeSize() < frameSize)
+        pump();
+    if (m_status != ZQ_LOBBY_CONNECTING && m_status != ZQ_LOBBY_CONNECTED)
+        return false;
     if (m_outgoing.getTotalFreeSize() < frameSize)
     {
         ZQ_LOG_INFO(kChannel, "Not enough buffer space for the message.");
@@ -136,11 +139,13 @@ bool zqLobbyConnection::sendEncrypted(const void* bytes, uint32_t length)
         return false;
     }
     zqHMacSHA1 hmac(m_sessionKey, ZQ_SESSION_KEY_SIZE);
-    pump();
-    if (m_status != ZQ_LOBBY_CONNECTING && m_status != ZQ_LOBBY_CONNECTED)
-        return false;
     const uint32_t cipherSize = (length + 11u) & ~7u;
     const uint32_t frameSize = cipherSize + kEncryptedHeaderSize;
+    // Sending first makes room; with room enough already the pump after queueing sends it all.
+    if (m_outgoing.getTotalFreeSize() < frameSize)
+        pump();
+    if (m_status != ZQ_LOBBY_CONNECTING && m_status != ZQ_LOBBY_CONNECTED)
+        return false;
     if (m_outgoing.getTotalFreeSize() < frameSize)
     {
         ZQ_LOG_INFO(kChannel, "Not enough buffer space for the message.");

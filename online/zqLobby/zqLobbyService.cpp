@@ -152,6 +152,9 @@ void zqLobbyService::onConnect(const zqReference<zqLobbyConnection>& connection)
 void zqLobbyService::onDisconnect(const zqReference<zqLobbyConnection>&)
 {
     ZQ_LOG_INFO(kChannel, "Disconnected from MatchMaking Service.");
+    // No reply can come any more: what waits for one ends now, not at its time-out.
+    if (m_taskManager)
+        m_taskManager->failAll(ZQ_TASK_ERROR_DISCONNECTED);
 }
 
 void zqLobbyService::pump()

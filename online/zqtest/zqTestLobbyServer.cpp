@@ -184,8 +184,6 @@ void LobbyServer::pump(int waitMs)
         m_in.clear();
         m_out.clear();
         m_clientCounter = 0;
-        if (!m_crypto->begin(m_account.sessionKey))
-            fail("cipher");
         waitMs = 0;
     }
     if (waitMs > 0)
@@ -290,12 +288,32 @@ void LobbyServer::handleInput()
         if (m_stage == Stage::Login)
         {
             m_loginFrame.assign(f - 4, f + size);
-            const std::vector<uint8_t> want = expectedLogin();
-            if (size != want.size() + 1 || f[0] != 0)
+            if (size != 140 || f[0] != 0)
                 return fail("login frame");
+            if (m_opener)
+            {
+                // Bits 14-45 and 51-82 of the message are the word and the seed; 83-1106 the ticket.
+                auto bits = [&](uint32_t from, uint32_t n) {
+                    uint64_t v = 0;
+                    for (uint32_t i = 0; i < n; ++i)
+                        v |= uint64_t((f[1 + (from + i) / 8] >> ((from + i) % 8)) & 1) << i;
+                    return v;
+                };
+                m_account.word = uint32_t(bits(14, 32));
+                m_account.ivSeed = uint32_t(bits(51, 32));
+                for (uint32_t i = 0; i < 128; ++i)
+                    m_account.ticket[i] = uint8_t(bits(83 + 8 * i, 8));
+                if (!m_opener(m_account.ticket, m_account.sessionKey, &m_account.userID))
+                    return fail("login ticket");
+            }
+            const std::vector<uint8_t> want = expectedLogin();
+            if (size != want.size() + 1)
+                return fail("login size");
             for (size_t bit = 0; bit < want.size() * 8; ++bit)
                 if (((f[1 + bit / 8] ^ want[bit / 8]) >> (bit % 8)) & 1)
                     return fail("login bit " + std::to_string(bit));
+            if (!m_crypto->begin(m_account.sessionKey))
+                return fail("cipher");
             m_stage = Stage::Session;
             continue;
         }

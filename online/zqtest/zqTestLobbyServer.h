@@ -6,6 +6,7 @@
 // test service, sends pushes, and plays hostile cases on demand. Driven by pump(); one
 // client at a time.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,6 +114,10 @@ public:
     // Whether the session must be encrypted (the login's IV seed is then the account's).
     void setEncrypted(bool encrypted) { m_encrypted = encrypted; }
     void setCheckValue(uint32_t value) { m_checkValue = value; }
+    // Logins through the authentication server: the opener reads the login's ticket into the
+    // session key and user it stands for; the identifying word and IV seed are taken as sent.
+    using TicketOpener = std::function<bool(const uint8_t* ticket, uint8_t* sessionKey, uint64_t* userID)>;
+    void setTicketOpener(TicketOpener opener) { m_opener = std::move(opener); }
     // The free space the hello must announce.
     void setClientCapacity(uint32_t capacity) { m_clientCapacity = capacity; }
 
@@ -184,6 +189,7 @@ private:
     int m_duplicateLeft = 0;
     std::map<uint64_t, std::map<uint16_t, int64_t>> m_archive;
     std::map<uint64_t, bool> m_profiles;
+    TicketOpener m_opener;
     struct Crypto;
     Crypto* m_crypto;
 

@@ -51,6 +51,10 @@ public:
     {
         uint8_t info[ZQ_AUTH_INFO_SIZE];
         account.toAuthInfo(info);
+        return connectWith(info);
+    }
+    bool connectWith(const uint8_t* info)
+    {
         if (!service->connect(zqAddr(zqInetAddr::getLoopback(), server.getPort()), info, encrypt))
             return false;
         return pumpUntil([&] { return server.isLoggedIn() && service->getStatus() == ZQ_LOBBY_CONNECTED; });

@@ -42,7 +42,6 @@ TEST(LobbyHostile, BadFramesCloseTheConnectionWithOneLine)
         EXPECT_EQ(lobby.sdk.log.count("Disconnected from MatchMaking Service."), 1u);
         // Nothing of the frame was dispatched.
         EXPECT_EQ(lobby.service->getLastLSGError(), 0u);
-        lobby.service->disconnect();
         EXPECT_EQ(pending->getStatus(), ZQ_FAILED);
         EXPECT_EQ(pending->getErrorCode(), ZQ_TASK_ERROR_DISCONNECTED);
         pending = nullptr;

@@ -28,17 +28,22 @@ zqRemoteTaskManager::zqRemoteTaskManager(const zqReference<zqLobbyConnection>& c
 
 zqRemoteTaskManager::~zqRemoteTaskManager()
 {
+    failAll(ZQ_TASK_ERROR_DISCONNECTED);
+    zqMemory::deallocate(m_earlyOrder);
+}
+
+void zqRemoteTaskManager::failAll(uint32_t errorCode)
+{
     zqReference<zqRemoteTask> task;
     while (m_pending.removeHead(&task))
         if (task->getStatus() == ZQ_PENDING)
-            task->fail(ZQ_TASK_ERROR_DISCONNECTED);
-    m_asyncTasks.forEach([](const uint64_t&, const zqReference<zqRemoteTask>& t) {
+            task->fail(errorCode);
+    m_asyncTasks.forEach([&](const uint64_t&, const zqReference<zqRemoteTask>& t) {
         if (t->getStatus() == ZQ_PENDING)
-            t->fail(ZQ_TASK_ERROR_DISCONNECTED);
+            t->fail(errorCode);
     });
     m_asyncTasks.clear();
     clearEarlyResults();
-    zqMemory::deallocate(m_earlyOrder);
 }
 
 int32_t zqRemoteTaskManager::launchTask(zqReference<zqRemoteTask>& task, zqByteBuffer& request)

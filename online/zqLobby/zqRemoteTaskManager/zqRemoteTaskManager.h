@@ -32,6 +32,8 @@ public:
     void handleTaskReply(const zqReference<zqByteBuffer>& message);
     void handleAsyncResult(const zqReference<zqByteBuffer>& message);
     void cleanUpAsyncState();
+    // Fails every task still pending or waiting with the error; the lists are emptied.
+    void failAll(uint32_t errorCode);
     uint64_t getConnectionID() const { return m_connectionID; }
     void setConnectionID(uint64_t id) { m_connectionID = id; }
 
