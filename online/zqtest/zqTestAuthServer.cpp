@@ -46,7 +46,6 @@ AuthServer::~AuthServer()
     stop();
     zeromem(m_serverKey, sizeof m_serverKey);
     zeromem(m_lastKey, sizeof m_lastKey);
-    zeromem(m_lastLogin.key, sizeof m_lastLogin.key);
     for (auto& a : m_accounts)
         zeromem(a.second.key, sizeof a.second.key);
 }
@@ -276,14 +275,6 @@ std::vector<uint8_t> AuthServer::loginReply(uint8_t type, uint64_t id, const Acc
         w.putBytes(ticket, kTicketSize);
         w.putBytes(lobbyTicket, kTicketSize);
     }
-    {
-        m_lastLogin.first = type == 14 ? 0 : t.value1;
-        m_lastLogin.seed = seed;
-        std::memcpy(m_lastLogin.lobbyTicket, lobbyTicket, kTicketSize);
-        std::memcpy(m_lastLogin.key, m_lastKey, kKeySize);
-        m_lastLogin.userId = id;
-        m_haveLogin = true;
-    }
     zeromem(ticket, sizeof ticket);
     zeromem(sealed, sizeof sealed);
     return w.bytes();
@@ -312,13 +303,6 @@ bool AuthServer::openLobbyTicket(const uint8_t* lobbyTicket, Ticket* out) const
                     out->magic == m_settings.ticketMagic;
     zeromem(ticket, sizeof ticket);
     return ok;
-}
-
-bool AuthServer::lastLogin(Login* out) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    *out = m_lastLogin;
-    return m_haveLogin;
 }
 
 void AuthServer::lastSessionKey(uint8_t* key) const

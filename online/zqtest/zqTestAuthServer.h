@@ -62,17 +62,6 @@ public:
     // The session key of the last login, for tests of the key the client keeps.
     void lastSessionKey(uint8_t* key) const;
     uint32_t logins() const { return m_logins; }
-    // What the client of the last login holds (its 160-byte block, in parts), for a lobby
-    // server that accepts it.
-    struct Login
-    {
-        uint32_t first = 0;
-        uint32_t seed = 0;
-        uint8_t lobbyTicket[authwire::kTicketSize] = {};
-        uint8_t key[authwire::kKeySize] = {};
-        uint64_t userId = 0;
-    };
-    bool lastLogin(Login* out) const;
 
 private:
     void serve();
@@ -84,8 +73,6 @@ private:
     mutable std::mutex m_mutex;
     std::map<uint64_t, Account> m_accounts;
     uint8_t m_lastKey[authwire::kKeySize] = {};
-    Login m_lastLogin;
-    bool m_haveLogin = false;
     std::atomic<Fault> m_fault{Fault::None};
     std::atomic<uint32_t> m_replySeed{0};
     std::atomic<uint32_t> m_logins{0};

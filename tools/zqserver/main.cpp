@@ -1,19 +1,17 @@
 // zqserver: runs the in-process test servers (authentication and lobby) on 127.0.0.1 from a
-// config file, prints their ports and serves until interrupted. The lobby accepts the session
-// of the latest login at the authentication server. Test secrets only: never for real use.
+// config file, prints their ports and serves until interrupted. The lobby accepts every session
+// the authentication server hands out. Test secrets only: never for real use.
 //
 //   zqserver CONFIG      lines "key = value", '#' starts a comment:
 //     auth_port  = N     (default 3074; 0 picks a free port)
 //     lobby_port = N     (default 3075; 0 picks a free port)
 //     encrypted  = true|false   (default true: the lobby session is encrypted)
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
@@ -118,6 +116,16 @@ int main(int argc, char** argv)
         zqtest::AuthServer auth;
         zqtest::LobbyServer lobby;
         lobby.setEncrypted(config.encrypted);
+        // The lobby takes any session the auth server handed out.
+        lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
+            zqtest::authwire::Ticket t;
+            if (!auth.openLobbyTicket(ticket, &t))
+                return false;
+            std::memcpy(key, t.lobbyKey, sizeof t.lobbyKey);
+            zeromem(t.lobbyKey, sizeof t.lobbyKey);
+            *user = zqtest::authwire::userId(t.userName);
+            return true;
+        });
         if (!auth.start("127.0.0.1", uint16_t(config.authPort)))
         {
             std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the auth server\n", config.authPort);
@@ -134,32 +142,10 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             std::signal(SIGINT, onSignal);
             std::signal(SIGTERM, onSignal);
-            uint32_t logins = 0;
             std::string reported;
             while (!gStop)
             {
-                if (auth.logins() != logins)
-                {
-                    // The lobby takes the session of the latest login.
-                    zqtest::AuthServer::Login login;
-                    if (auth.lastLogin(&login))
-                    {
-                        zqtest::LobbyAccount account;
-                        account.word = login.first;
-                        account.ivSeed = login.seed;
-                        std::memcpy(account.ticket, login.lobbyTicket, sizeof account.ticket);
-                        std::memcpy(account.sessionKey, login.key, sizeof account.sessionKey);
-                        account.userID = login.userId;
-                        lobby.setAccount(account);
-                        zeromem(&account, sizeof account);
-                        zeromem(&login, sizeof login);
-                    }
-                    logins = auth.logins();
-                }
-                // Without waiting inside: a client accepted there could take the session
-                // of the login before the one it just made.
-                lobby.pump(0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lobby.pump(20);
                 if (lobby.getError() != reported)
                 {
                     reported = lobby.getError();
