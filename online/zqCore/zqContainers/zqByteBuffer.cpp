@@ -25,6 +25,7 @@ zqByteBuffer::zqByteBuffer(uint32_t capacity, bool typeChecked) : m_capacity(cap
         m_data = static_cast<uint8_t*>(zqMemory::allocate(capacity));
         if (!m_data)
             m_capacity = 0;
+        m_wordWriteEnd = m_capacity;
     }
 }
 
@@ -56,6 +57,7 @@ bool zqByteBuffer::allocateBuffer()
         return true;
     m_data = static_cast<uint8_t*>(zqMemory::allocate(m_capacity));
     m_readOffset = m_writeOffset = 0;
+    m_wordWriteEnd = m_data ? m_capacity : 0;
     return m_data != nullptr;
 }
 

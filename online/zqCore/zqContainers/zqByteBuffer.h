@@ -97,6 +97,31 @@ private:
     // shortage, a wrong tag) takes the checked path with its reports.
     template <typename T> bool writeFixed(zqBufferDataType tag, T value)
     {
+        static_assert(sizeof(T) <= 8, "fixed values are at most 8 bytes");
+        // Fast path: the tag and value go out as whole 64-bit words. Word stores cannot alias
+        // this object's fields the way byte stores do, so the compiler keeps the write position
+        // in a register from one write to the next. They may run up to 16 bytes past the value,
+        // so this is taken only with that much room in a buffer made here for writing, whose
+        // bytes past the write position hold nothing yet.
+        if (uint64_t(m_writeOffset) + 16 <= m_wordWriteEnd)
+        {
+            uint64_t bits = 0;
+            memcpy(&bits, &value, sizeof(T));
+            WordStore* p = reinterpret_cast<WordStore*>(m_data + m_writeOffset);
+            if (m_typeChecked)
+            {
+                p[0] = uint64_t(tag) | (bits << 8);
+                if (sizeof(T) == 8)
+                    p[1] = bits >> 56;
+                m_writeOffset += uint32_t(sizeof(T)) + 1u;
+            }
+            else
+            {
+                p[0] = bits;
+                m_writeOffset += uint32_t(sizeof(T));
+            }
+            return true;
+        }
         const uint32_t need = uint32_t(sizeof(T)) + (m_typeChecked ? 1u : 0u);
         if (m_data && m_capacity - m_writeOffset >= need)
         {
@@ -129,8 +154,13 @@ private:
     void reportNoRoom();
     void reportNoData();
 
+    // An unaligned 64-bit word (the values are little-endian, as the host is).
+    typedef uint64_t WordStore __attribute__((aligned(1)));
+
     uint32_t m_capacity = 0;
     uint8_t* m_data = nullptr;
+    // Capacity of a buffer allocated for writing (0 for received bytes): where word stores may reach.
+    uint32_t m_wordWriteEnd = 0;
     uint32_t m_readOffset = 0;
     uint32_t m_writeOffset = 0;
     bool m_typeChecked = false;

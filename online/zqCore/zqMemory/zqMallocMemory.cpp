@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -104,11 +105,12 @@ size_t effectiveAlignment(size_t alignment)
     return alignment < alignof(Header) ? alignof(Header) : alignment;
 }
 
-void* link(Header* h, size_t size, bool aligned)
+void* link(Header* h, size_t size, bool aligned, bool direct = false)
 {
     h->magic = kMagic;
     h->size = size;
     h->m_aligned = aligned ? 1 : 0;
+    h->m_direct = direct ? 1 : 0;
     h->previous = nullptr;
     gLock.lock();
     h->next = gHead;
@@ -132,6 +134,28 @@ Header* newBlock(size_t size, size_t alignment)
     return static_cast<Header*>(zqAlignedOffsetMalloc(total, alignment, kHeaderSize));
 }
 
+// The C heap already aligns to 16, which puts the user block (kHeaderSize after it) on 8:
+// plain blocks need no slack and no stored pointer.
+static_assert(kHeaderSize % 8 == 0 && alignof(std::max_align_t) >= 8);
+Header* newDirectBlock(size_t size)
+{
+    size_t total = 0;
+    if (__builtin_add_overflow(size, kHeaderSize, &total))
+    {
+        ZQ_LOG_ERR("mallocmemory", "Block of %zu bytes does not fit.", size);
+        return nullptr;
+    }
+    return static_cast<Header*>(malloc(total));
+}
+
+void freeBlock(Header* h)
+{
+    if (h->m_direct)
+        free(h);
+    else
+        zqAlignedOffsetFree(h);
+}
+
 void release(void* p, bool aligned)
 {
     if (!p)
@@ -149,7 +173,7 @@ void release(void* p, bool aligned)
                            "zqMallocMemory::deallocate. Use zqMallocMemory::alignedDeallocate instead.");
     }
     if (eraseMemory(h))
-        zqAlignedOffsetFree(h);
+        freeBlock(h);
     // A wrong magic leaves the block alone: its links and its stored C-heap pointer are not
     // to be trusted, so it is leaked rather than freed through them.
 }
@@ -163,7 +187,7 @@ void* resize(void* p, size_t size, size_t alignment, bool aligned)
     Header* fresh = newBlock(size, alignment);
     if (fresh)
         memcpy(fresh, old, (size < oldSize ? size : oldSize) + kHeaderSize);
-    zqAlignedOffsetFree(old);
+    freeBlock(old);
     if (!fresh)
         return nullptr;
     return link(fresh, size, aligned);
@@ -172,8 +196,8 @@ void* resize(void* p, size_t size, size_t alignment, bool aligned)
 
 void* allocate(size_t size)
 {
-    Header* h = newBlock(size, 8);
-    return h ? link(h, size, false) : nullptr;
+    Header* h = newDirectBlock(size);
+    return h ? link(h, size, false, true) : nullptr;
 }
 
 void* alignedAllocate(size_t size, size_t alignment)

@@ -21,6 +21,8 @@ struct Header
     uint16_t magic;
     size_t size;
     uint8_t m_aligned;
+    // 1: the header is the C heap's own block (no alignment slack before it).
+    uint8_t m_direct;
     Header* previous;
     Header* next;
 };

@@ -258,3 +258,42 @@ TEST(ByteBuffer, ShortDataFailsAndZeroMaxLengthWritesOnlyTheTerminator)
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
+
+// Fixed values are written by whole words while 16 bytes of room are left and byte by byte
+// after: the bytes are the same whatever the room, and a buffer too small stops at the same
+// value, with or without tags.
+TEST(ByteBuffer, FixedValuesGiveTheSameBytesWhateverTheRoom)
+{
+    SdkScope sdk;
+    sdk.log.keep = false;
+    auto writeAll = [](zqByteBuffer& b) {
+        int written = 0;
+        for (int g = 0; g < 6; ++g)
+        {
+            if (!(b.write(uint32_t(0x01020304u * g)) && ++written && b.write(uint16_t(0xA0B0 + g)) && ++written &&
+                  b.write(uint8_t(g)) && ++written && b.write(uint64_t(0x1122334455667788ull) * uint64_t(g)) &&
+                  ++written && b.write(float(g) * 1.5f) && ++written && b.write(-double(g)) && ++written &&
+                  b.write(int16_t(-g)) && ++written && b.write(g % 2 == 0) && ++written))
+                break;
+        }
+        return written;
+    };
+    for (bool tagged : {true, false})
+    {
+        zqByteBuffer reference(4096, tagged);
+        const int all = writeAll(reference);
+        const std::vector<uint8_t> expected = bytesOf(reference);
+        for (uint32_t capacity = 1; capacity <= expected.size() + 20; ++capacity)
+        {
+            zqByteBuffer b(capacity, tagged);
+            const int written = writeAll(b);
+            const std::vector<uint8_t> got = bytesOf(b);
+            ASSERT_LE(got.size(), capacity);
+            EXPECT_EQ(got, std::vector<uint8_t>(expected.begin(), expected.begin() + got.size())) << capacity;
+            if (capacity >= expected.size())
+            {
+                EXPECT_EQ(written, all) << capacity;
+            }
+        }
+    }
+}

@@ -1,0 +1,232 @@
+// zqcli: the online SDK's client from the command line, against zqserver or a real server.
+//
+//   zqcli [--auth HOST:PORT] [--lobby HOST:PORT] create NAME
+//   zqcli [...] login NAME
+//   zqcli [...] keyarchive get NAME KEY
+//   zqcli [...] keyarchive put NAME KEY VALUE
+//
+// The password is the first line of standard input, never an argument (arguments are seen
+// by every user of the machine). The key archive entries are the user's own (entity = the
+// user ID). Defaults: auth 127.0.0.1:3074, lobby 127.0.0.1:3075 (zqserver's defaults).
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "online/zqCore/zqCore.h"
+#include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqLobbyCommon/zqAuthService.h"
+#include "online/zqLobby/zqLobbyService.h"
+#include "online/zqPlatform/zqPlatformLog.h"
+
+namespace {
+constexpr uint32_t kTitle = 5310;
+
+// SDK warnings and errors to standard error.
+class StderrOutput : public zqLogOutput
+{
+public:
+    void output(int32_t level, const char* channel, const char*, const char*, int32_t, const char* message) override
+    {
+        if (level >= ZQ_LOG_LEVEL_WARNING)
+            std::fprintf(stderr, "zqcli: %s: %s%s", channel ? channel : "", message ? message : "",
+                         message && *message && message[std::strlen(message) - 1] == '\n' ? "" : "\n");
+    }
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: zqcli [--auth HOST:PORT] [--lobby HOST:PORT] create NAME | login NAME |\n"
+                         "             keyarchive get NAME KEY | keyarchive put NAME KEY VALUE\n"
+                         "       the password is read from the first line of standard input\n");
+    return 2;
+}
+
+bool parseNumber(const char* text, long long min, long long max, long long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end || errno || v < min || v > max)
+        return false;
+    *out = v;
+    return true;
+}
+
+template <typename Done> bool waitFor(Done done, void (*pump)(void*), void* context)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pump(context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void wipe(std::string& s)
+{
+    if (!s.empty())
+        zeromem(&s[0], s.size());
+    s.clear();
+}
+
+// One request at the authentication server; returns its error code (or 109 on a time-out).
+uint32_t runAuth(zqAuthService& auth)
+{
+    waitFor([&] { return auth.getStatus() == 0; }, [](void* a) { static_cast<zqAuthService*>(a)->pump(); }, &auth);
+    return auth.getStatus() == 0 ? auth.getErrorCode() : ZQ_AUTH_CONNECTION_LOST;
+}
+
+int keyArchive(const zqAddr& lobbyAddr, const uint8_t* authInfo, uint64_t userId, bool put, uint16_t key,
+               int64_t value)
+{
+    zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
+    int status = 1;
+    auto pump = [](void* l) { static_cast<zqLobbyService*>(l)->pump(); };
+    if (!lobby->connect(lobbyAddr, authInfo, true))
+        std::fprintf(stderr, "zqcli: lobby: the connect was refused\n");
+    else if (!waitFor([&] { return lobby->getStatus() == ZQ_LOBBY_CONNECTED && lobby->getKeyArchive(); }, pump, lobby))
+        std::fprintf(stderr, "zqcli: lobby: no session within 10 s\n");
+    else
+    {
+        zqKeyArchive* archive = lobby->getKeyArchive();
+        zqReference<zqRemoteTask> task;
+        zqKeyValuePair pair(key, value);
+        if (put)
+            archive->write(task, userId, false, &pair, 1);
+        else
+            archive->read(task, userId, false, false, &pair, 1);
+        if (!task)
+            std::fprintf(stderr, "zqcli: keyarchive: the request could not be sent\n");
+        else if (!waitFor([&] { return task->getStatus() != ZQ_PENDING; }, pump, lobby))
+            std::fprintf(stderr, "zqcli: keyarchive: no reply within 10 s\n");
+        else if (task->getStatus() != ZQ_DONE)
+            std::fprintf(stderr, "zqcli: keyarchive: the task failed (status %d, error %u)\n", int(task->getStatus()),
+                         unsigned(task->getErrorCode()));
+        else
+        {
+            if (put)
+                std::printf("stored %u = %lld\n", unsigned(key), static_cast<long long>(value));
+            else
+                std::printf("%u = %lld\n", unsigned(key), static_cast<long long>(pair.m_value));
+            status = 0;
+        }
+    }
+    lobby->disconnect();
+    zqMemory::destroy(lobby);
+    return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string authText = "127.0.0.1:3074", lobbyText = "127.0.0.1:3075";
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2)
+    {
+        if (!std::strcmp(argv[i], "--auth"))
+            authText = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--lobby"))
+            lobbyText = argv[i + 1];
+        else
+            return usage();
+    }
+    if (i >= argc)
+        return usage();
+    const std::string command = argv[i++];
+    std::string sub;
+    if (command == "keyarchive")
+    {
+        if (i >= argc)
+            return usage();
+        sub = argv[i++];
+    }
+    const int left = argc - i;
+    const bool ok = (command == "create" && left == 1) || (command == "login" && left == 1) ||
+                    (command == "keyarchive" && sub == "get" && left == 2) ||
+                    (command == "keyarchive" && sub == "put" && left == 3);
+    if (!ok)
+        return usage();
+    const char* name = argv[i];
+    long long key = 0, value = 0;
+    if (command == "keyarchive")
+    {
+        if (!parseNumber(argv[i + 1], 0, 65535, &key))
+        {
+            std::fprintf(stderr, "zqcli: key '%s' is not a number from 0 to 65535\n", argv[i + 1]);
+            return 2;
+        }
+        if (sub == "put" && !parseNumber(argv[i + 2], INT64_MIN, INT64_MAX, &value))
+        {
+            std::fprintf(stderr, "zqcli: value '%s' is not a 64-bit integer\n", argv[i + 2]);
+            return 2;
+        }
+    }
+
+    zqAddr authAddr, lobbyAddr;
+    if (!authAddr.set(authText.c_str()))
+    {
+        std::fprintf(stderr, "zqcli: --auth '%s' is not HOST:PORT with a dotted-quad host\n", authText.c_str());
+        return 2;
+    }
+    if (!lobbyAddr.set(lobbyText.c_str()))
+    {
+        std::fprintf(stderr, "zqcli: --lobby '%s' is not HOST:PORT with a dotted-quad host\n", lobbyText.c_str());
+        return 2;
+    }
+    std::string password;
+    if (!std::getline(std::cin, password))
+    {
+        std::fprintf(stderr, "zqcli: no password on standard input\n");
+        return 2;
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+
+    StderrOutput output;
+    output.addChannel("");
+    zqCore::init(1);
+    int status = 1;
+    {
+        zqAuthService auth(kTitle, authAddr);
+        const bool started = command == "create" ? auth.createAccount(name, password.c_str())
+                                                 : auth.authenticate(name, password.c_str());
+        wipe(password);
+        const uint32_t error = started ? runAuth(auth) : ZQ_AUTH_CONNECT_FAILED;
+        if (error != ZQ_AUTH_SUCCESS)
+        {
+            const char* what = error == ZQ_AUTH_BAD_TICKET        ? " (wrong password)"
+                               : error == ZQ_AUTH_CONNECTION_LOST ? " (no connection to the server)"
+                               : error == ZQ_AUTH_CONNECT_FAILED  ? " (the connection could not start)"
+                                                                  : "";
+            std::fprintf(stderr, "zqcli: %s at %s failed: error %u%s\n", command == "create" ? "create" : "login",
+                         authText.c_str(), error, what);
+        }
+        else if (command == "create")
+        {
+            std::printf("created %s\n", name);
+            status = 0;
+        }
+        else if (command == "login")
+        {
+            std::printf("logged in as %s\n", name);
+            status = 0;
+        }
+        else
+        {
+            status = keyArchive(lobbyAddr, auth.getAuthInfo(), zqAuthUtility::getUserID(name), sub == "put",
+                                uint16_t(key), int64_t(value));
+        }
+    }
+    zqCore::quit();
+    output.removeChannel("");
+    return status;
+}

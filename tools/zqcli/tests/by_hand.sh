@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The README's by-hand run: zqserver on free ports, then create, login, a wrong password and
+# a key archive round trip through zqcli.
+set -euo pipefail
+server=$1 cli=$2
+dir=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
+printf 'auth_port = 0\nlobby_port = 0\n' > "$dir/server.conf"
+"$server" "$dir/server.conf" > "$dir/ports" 2> "$dir/server.err" &
+pid=$!
+for _ in $(seq 100); do grep -q '^lobby' "$dir/ports" && break; sleep 0.05; done
+auth=$(awk '/^auth/{print $2}' "$dir/ports")
+lobby=$(awk '/^lobby/{print $2}' "$dir/ports")
+run() { local pw=$1; shift; echo "$pw" | timeout 30 "$cli" --auth "$auth" --lobby "$lobby" "$@"; }
+[ "$(run pw create PlayerOne)" = "created PlayerOne" ]
+[ "$(run pw login playerone)" = "logged in as playerone" ]
+if run bad login PlayerOne 2> "$dir/err"; then echo "a wrong password logged in"; exit 1; fi
+grep -q "error 716 (wrong password)" "$dir/err"
+[ "$(run pw keyarchive put PlayerOne 7 -42)" = "stored 7 = -42" ]
+[ "$(run pw keyarchive get PlayerOne 7)" = "7 = -42" ]
+if [ -s "$dir/server.err" ]; then cat "$dir/server.err"; exit 1; fi
+echo "by hand: ok"

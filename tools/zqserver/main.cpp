@@ -1,0 +1,160 @@
+// zqserver: runs the in-process test servers (authentication and lobby) on 127.0.0.1 from a
+// config file, prints their ports and serves until interrupted. The lobby accepts every session
+// the authentication server hands out. Test secrets only: never for real use.
+//
+//   zqserver CONFIG      lines "key = value", '#' starts a comment:
+//     auth_port  = N     (default 3074; 0 picks a free port)
+//     lobby_port = N     (default 3075; 0 picks a free port)
+//     encrypted  = true|false   (default true: the lobby session is encrypted)
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "online/zqCore/zqCore.h"
+#include "online/zqCore/zqCrypto/zqTomcrypt.h"
+#include "online/zqtest/zqTestAuthServer.h"
+#include "online/zqtest/zqTestLobbyServer.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int)
+{
+    gStop = 1;
+}
+
+struct Config
+{
+    long authPort = 3074;
+    long lobbyPort = 3075;
+    bool encrypted = true;
+};
+
+std::string trim(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t\r");
+    const size_t e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+bool parsePort(const std::string& text, long* port)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < 0 || v > 65535)
+        return false;
+    *port = v;
+    return true;
+}
+
+bool readConfig(const char* path, Config* config)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        std::fprintf(stderr, "zqserver: %s: cannot open the config file\n", path);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        line = trim(line);
+        if (line.empty())
+            continue;
+        const size_t eq = line.find('=');
+        const std::string key = trim(line.substr(0, eq));
+        const std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
+        bool ok = eq != std::string::npos;
+        if (ok && key == "auth_port")
+            ok = parsePort(value, &config->authPort);
+        else if (ok && key == "lobby_port")
+            ok = parsePort(value, &config->lobbyPort);
+        else if (ok && key == "encrypted")
+        {
+            ok = value == "true" || value == "false";
+            config->encrypted = value == "true";
+        }
+        else if (ok)
+        {
+            std::fprintf(stderr, "zqserver: %s:%d: unknown key '%s'\n", path, number, key.c_str());
+            return false;
+        }
+        if (!ok)
+        {
+            std::fprintf(stderr, "zqserver: %s:%d: '%s' is not 'key = value' with a valid value\n", path, number,
+                         line.c_str());
+            return false;
+        }
+    }
+    if (config->authPort != 0 && config->authPort == config->lobbyPort)
+    {
+        std::fprintf(stderr, "zqserver: %s: auth_port and lobby_port are both %ld\n", path, config->authPort);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: zqserver CONFIG\n");
+        return 2;
+    }
+    Config config;
+    if (!readConfig(argv[1], &config))
+        return 1;
+    zqCore::init(1);
+    int status = 0;
+    {
+        zqtest::AuthServer auth;
+        zqtest::LobbyServer lobby;
+        lobby.setEncrypted(config.encrypted);
+        // The lobby takes any session the auth server handed out.
+        lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
+            zqtest::authwire::Ticket t;
+            if (!auth.openLobbyTicket(ticket, &t))
+                return false;
+            std::memcpy(key, t.lobbyKey, sizeof t.lobbyKey);
+            zeromem(t.lobbyKey, sizeof t.lobbyKey);
+            *user = zqtest::authwire::userId(t.userName);
+            return true;
+        });
+        if (!auth.start("127.0.0.1", uint16_t(config.authPort)))
+        {
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the auth server\n", config.authPort);
+            status = 1;
+        }
+        else if (!lobby.start(uint16_t(config.lobbyPort)))
+        {
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the lobby server\n", config.lobbyPort);
+            status = 1;
+        }
+        if (status == 0)
+        {
+            std::printf("auth 127.0.0.1:%u\nlobby 127.0.0.1:%u\n", auth.port(), lobby.getPort());
+            std::fflush(stdout);
+            std::signal(SIGINT, onSignal);
+            std::signal(SIGTERM, onSignal);
+            std::string reported;
+            while (!gStop)
+            {
+                lobby.pump(20);
+                if (lobby.getError() != reported)
+                {
+                    reported = lobby.getError();
+                    std::fprintf(stderr, "zqserver: lobby: %s\n", reported.c_str());
+                }
+            }
+        }
+        auth.stop();
+    }
+    zqCore::quit();
+    return status;
+}
