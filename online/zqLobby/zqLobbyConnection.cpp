@@ -207,7 +207,9 @@ bool zqLobbyConnection::pump()
         if (n > 0)
         {
             m_keepAliveTimer.start();
-            // Dropped before the listener runs: it may queue (and pump) again.
+            // Sent bytes are wiped (the plain login carries the ticket), and dropped before the
+            // listener runs: it may queue (and pump) again.
+            zqMemory::zeroize(m_outgoing.getReadPointer(), size_t(n));
             m_outgoing.freeBlock(uint32_t(n));
             if (m_status == ZQ_LOBBY_CONNECTING)
             {
