@@ -302,3 +302,34 @@ TEST(LobbyService, ATimedOutTasksLateReplyIsDropped)
     b = nullptr;
     EXPECT_EQ(lobby.finish(), 0u);
 }
+
+TEST(LobbyService, ReconnectingClosesTheOldConnectionAndTheBufferFormLeavesItAlone)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    zqReference<zqLobbyConnection> old = lobby.service->getConnection();
+    const zqAddr address(zqInetAddr::getLoopback(), lobby.server.getPort());
+    uint8_t info[ZQ_AUTH_INFO_SIZE];
+    lobby.account.toAuthInfo(info);
+    uint8_t out[512], in[512];
+    EXPECT_TRUE(lobby.service->connect(address, info, true, out, sizeof out, in, sizeof in));
+    EXPECT_EQ(lobby.service->getConnection().get(), old.get());
+    EXPECT_EQ(old->getStatus(), ZQ_LOBBY_CONNECTED);
+
+    // A new login (a new key) through the first form replaces the connection.
+    lobby.account = lobbytest::testAccount(2);
+    lobby.server.setAccount(lobby.account);
+    lobby.account.toAuthInfo(info);
+    ASSERT_TRUE(lobby.service->connect(address, info, true));
+    EXPECT_EQ(old->getStatus(), ZQ_LOBBY_CLOSED);
+    EXPECT_NE(lobby.service->getConnection().get(), old.get());
+    lobby.server.pump(10); // sees the old client go
+    ASSERT_TRUE(lobby.pumpUntil([&] { return lobby.server.isLoggedIn() && lobby.tasks(); }));
+    zqReference<zqRemoteTask> t = lobby.launch(zqtest::kTaskOk, 1);
+    ASSERT_TRUE(lobby.pumpUntil([&] { return t->getStatus() != ZQ_PENDING; }));
+    EXPECT_EQ(t->getStatus(), ZQ_DONE);
+    EXPECT_EQ(lobby.server.getError(), "");
+    t = nullptr;
+    old = nullptr;
+    EXPECT_EQ(lobby.finish(), 0u);
+}
