@@ -1,6 +1,7 @@
 #include "online/zqLobby/zqLobbyConnection.h"
 
 #include <cstring>
+#include <string.h>
 
 #include "online/zqPlatform/zqPlatformLog.h"
 
@@ -207,7 +208,9 @@ bool zqLobbyConnection::pump()
         if (n > 0)
         {
             m_keepAliveTimer.start();
-            // Dropped before the listener runs: it may queue (and pump) again.
+            // Sent bytes are wiped (the plain login carries the ticket), and dropped before the
+            // listener runs: it may queue (and pump) again.
+            explicit_bzero(m_outgoing.getReadPointer(), size_t(n)); // a whole flush at memset speed
             m_outgoing.freeBlock(uint32_t(n));
             if (m_status == ZQ_LOBBY_CONNECTING)
             {

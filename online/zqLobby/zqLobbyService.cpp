@@ -143,6 +143,7 @@ void zqLobbyService::onConnect(const zqReference<zqLobbyConnection>& connection)
                        login.writeBits(m_authInfo + 8, 128 * 8);
     if (built)
         connection->send(login.getData(), login.getDataSize(), false);
+    zqMemory::zeroize(const_cast<uint8_t*>(login.getData()), login.getDataSize());
     connection->setSessionKey(m_authInfo + ZQ_AUTH_INFO_KEY_OFFSET);
     zqMemory::destroy(m_taskManager);
     m_taskManager = zqMemory::create<zqRemoteTaskManager>(connection, m_encrypt, m_options.maxEarlyResults);
@@ -372,4 +373,5 @@ void zqLobbyService::disconnect()
         m_connection->disconnect();
     cleanUp();
     m_connection = nullptr;
+    zqMemory::zeroize(m_authInfo, sizeof m_authInfo);
 }

@@ -79,6 +79,10 @@ struct Pushes : zqLobbyPushHandler
         log += "3:" + std::to_string(a) + ":" + n + ":" + std::string(reinterpret_cast<const char*>(d), len) + ":" +
                std::to_string(b) + ";";
     }
+    void onPush6(uint64_t a, const char*, const uint8_t* d, uint32_t len, uint64_t) override
+    {
+        log += "6:" + std::to_string(a) + ":" + std::to_string(len) + ":" + std::to_string(d[len ? len - 1 : 0]) + ";";
+    }
     void onPush11() override { log += "11;"; }
     void onPush13(uint64_t a) override { log += "13:" + std::to_string(a) + ";"; }
     std::string log;
@@ -118,6 +122,21 @@ TEST(LobbyService, DispatchesTheFiveMessageTypesAndPushes)
     EXPECT_EQ(tail, 0xC0FFEEu);
     async = nullptr;
     lsg = nullptr;
+    EXPECT_EQ(lobby.finish(), 0u);
+}
+
+TEST(LobbyService, PushBlobsHandOnTheBytesStored)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    Pushes pushes;
+    lobby.service->setPushHandler(&pushes);
+    // 1500 bytes announced and sent: the handler gets the 1024 stored, not the 1500.
+    lobby.server.sendPush(15, WireWriter().u64(1).text("n").blob(std::vector<uint8_t>(1500, 9)).bytes);
+    // A blob announcing more than the message holds: length 0.
+    lobby.server.sendPush(15, WireWriter().u64(2).text("n").tag(19).tag(8).le(60000, 4).le(7, 3).bytes);
+    ASSERT_TRUE(lobby.pumpUntil([&] { return pushes.log.size() >= 16; }));
+    EXPECT_EQ(pushes.log, "6:1:1024:9;6:2:0:0;");
     EXPECT_EQ(lobby.finish(), 0u);
 }
 
@@ -281,5 +300,36 @@ TEST(LobbyService, ATimedOutTasksLateReplyIsDropped)
     EXPECT_EQ(lobby.sdk.log.count("Remote task timed out after 5.000s."), 1u);
     a = nullptr;
     b = nullptr;
+    EXPECT_EQ(lobby.finish(), 0u);
+}
+
+TEST(LobbyService, ReconnectingClosesTheOldConnectionAndTheBufferFormLeavesItAlone)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    zqReference<zqLobbyConnection> old = lobby.service->getConnection();
+    const zqAddr address(zqInetAddr::getLoopback(), lobby.server.getPort());
+    uint8_t info[ZQ_AUTH_INFO_SIZE];
+    lobby.account.toAuthInfo(info);
+    uint8_t out[512], in[512];
+    EXPECT_TRUE(lobby.service->connect(address, info, true, out, sizeof out, in, sizeof in));
+    EXPECT_EQ(lobby.service->getConnection().get(), old.get());
+    EXPECT_EQ(old->getStatus(), ZQ_LOBBY_CONNECTED);
+
+    // A new login (a new key) through the first form replaces the connection.
+    lobby.account = lobbytest::testAccount(2);
+    lobby.server.setAccount(lobby.account);
+    lobby.account.toAuthInfo(info);
+    ASSERT_TRUE(lobby.service->connect(address, info, true));
+    EXPECT_EQ(old->getStatus(), ZQ_LOBBY_CLOSED);
+    EXPECT_NE(lobby.service->getConnection().get(), old.get());
+    lobby.server.pump(10); // sees the old client go
+    ASSERT_TRUE(lobby.pumpUntil([&] { return lobby.server.isLoggedIn() && lobby.tasks(); }));
+    zqReference<zqRemoteTask> t = lobby.launch(zqtest::kTaskOk, 1);
+    ASSERT_TRUE(lobby.pumpUntil([&] { return t->getStatus() != ZQ_PENDING; }));
+    EXPECT_EQ(t->getStatus(), ZQ_DONE);
+    EXPECT_EQ(lobby.server.getError(), "");
+    t = nullptr;
+    old = nullptr;
     EXPECT_EQ(lobby.finish(), 0u);
 }
