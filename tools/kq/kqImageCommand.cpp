@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
+#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -85,6 +86,11 @@ struct CoreRun
     {
         kqCoreRegister(kqCoreHeaderVersion);
         kqGfxRegister();
+        // Every pixel format a file may name, also those the register-all has no place for yet.
+        int32_t count = 0;
+        const kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
+        for (int32_t i = 0; i < count; ++i)
+            formats[i]();
     }
     ~CoreRun() { kqCoreUnregister(); }
 };
@@ -178,7 +184,10 @@ int commandImage(int argc, const char* const* argv, FILE* out, FILE* err)
     int exit = kExitOk;
     if (!status.ok())
     {
-        fprintf(err, "kq image: %s: %s (at byte %lld)\n", shown.c_str(), status.problem, (long long)status.offset);
+        if (status.offset >= 0)
+            fprintf(err, "kq image: %s: %s (at byte %lld)\n", shown.c_str(), status.problem, (long long)status.offset);
+        else
+            fprintf(err, "kq image: %s: %s\n", shown.c_str(), status.problem);
         exit = kExitFailure;
     }
     else if (target)

@@ -2,6 +2,8 @@
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
 #include "engine/core/files/kqFilePath.h"
+#include "engine/core/files/kqMemoryStorageDevice.h"
+#include "engine/core/files/kqStorageDevice.h"
 #include "engine/core/files/kqPathRules.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -150,7 +152,10 @@ const char* writeWhole(const char* path, const char* (*write)(kqImageByteTarget&
     kqFileContext* files = kqFileContext::getInstance();
     kqStringBuffer nativeTarget, nativeTemporary;
     std::string temporary = std::string(path) + ".kq-new";
-    bool beside = files && files->getNativePathOf(path, nativeTarget) && nativeTarget.c_str()[0] &&
+    kqStorageDevice* device = files ? files->getStorageDevice(path) : nullptr;
+    bool beside = device && device->isOfType(kqPhysicalStorageDevice::getClassMetaSafe()) &&
+                  !device->isOfType(kqMemoryStorageDevice::getClassMetaSafe()) &&
+                  files->getNativePathOf(path, nativeTarget) && nativeTarget.c_str()[0] &&
                   files->getNativePathOf(temporary.c_str(), nativeTemporary) && nativeTemporary.c_str()[0];
     const char* written = beside ? temporary.c_str() : path;
     kqFile* file = kqFile::instantiateFromPool(temporaryPool());
@@ -213,7 +218,7 @@ kqImageReadStatus kqReadImageInto(kqImageReadStatus (*reader)(kqImageByteSource&
     {
         kqMetaImage* final = kqMetaImage::findByName(status.finalFormat);
         if (!final || image->convert(final) != kSuccess)
-            return failed("conversion to the file's final format failed");
+            return failed("conversion to the file's final format failed", -1);
     }
     return status;
 }
@@ -692,7 +697,13 @@ kqObject* kqImageReferenceResolver::resolveReference(const char* text, kqReferen
     }
     if (_resolvedImages)
         if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-            _resolvedImages->append(handles->getHandleForObject(image));
+        {
+            kqHandle handle = handles->getHandleForObject(image);
+            if (handle.isNull())
+                handle = handles->createRuntimeHandle(image);
+            if (!handle.isNull())
+                _resolvedImages->append(handle);
+        }
     return image;
 }
 

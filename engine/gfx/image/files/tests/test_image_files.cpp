@@ -1,0 +1,317 @@
+// The readers into kqImage2, the PNG and TGA writers' round trips, saving by extension
+// (written beside and renamed), and the externalimages resolver.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/files/kqFile.h"
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/objectfiles/kqReferenceResolver.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/files/kqImageFiles.h"
+#include "engine/gfx/image/files/tests/support_image_fixtures.h"
+#include "engine/gfx/image/kqMetaImage.h"
+
+using namespace Vyx;
+using namespace Vyx::Gfx;
+using namespace Vyx::Gfx::Test;
+
+namespace
+{
+
+class ImageFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        kqGfxRegister();
+        int32_t count = 0;
+        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
+        for (int32_t i = 0; i < count; ++i)
+            formats[i]();
+        for (Core::kqMetaGetter get : {&kqPngLoader::getClassMetaSafe, &kqTgaLoader::getClassMetaSafe,
+                                       &kqDdsLoader::getClassMetaSafe, &kqBmpLoader::getClassMetaSafe,
+                                       &kqPngSaver::getClassMetaSafe, &kqTgaSaver::getClassMetaSafe})
+            get();
+        ASSERT_NE(Core::kqFileContext::getInstance(), nullptr);
+    }
+    void TearDown() override { Core::kqCoreUnregister(); }
+
+    static kqImage2* image() { return kqImage2::instantiateFromPool(nullptr); }
+
+    // An image of a format with the given level bytes (and palette).
+    static kqImage2* made(const char* format, uint16_t w, uint16_t h, const Bytes& pixels, const Bytes& palette = {})
+    {
+        kqImage2* i = image();
+        uint32_t size = i->configure(w, h, 1, 1, 1, kqMetaImage::findByName(format));
+        EXPECT_NE(size, 0u) << format;
+        EXPECT_EQ(i->allocatePixelData(size), Core::kSuccess);
+        kqImageLevel l{};
+        EXPECT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
+        memset(l._data, 0, size);
+        memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
+        if (!palette.empty())
+            memcpy(l._data, palette.data(), std::min<size_t>(palette.size(), i->_format->_overheadSize));
+        i->unlock();
+        return i;
+    }
+
+    static Bytes levelBytes(kqImage2* i, uint32_t index = 0)
+    {
+        kqImageLevel l{};
+        if (i->lock(&l, nullptr, true) != Core::kSuccess)
+            return {};
+        l._index = index;
+        Bytes out(l.getLevelData(), l.getLevelData() + l.getLevelSize());
+        i->unlock();
+        return out;
+    }
+
+    static Bytes paletteBytes(kqImage2* i)
+    {
+        kqImageLevel l{};
+        if (i->lock(&l, nullptr, true) != Core::kSuccess)
+            return {};
+        Bytes out(l._data, l._data + i->_format->_overheadSize);
+        i->unlock();
+        return out;
+    }
+
+    static const char* formatOf(kqImage2* i) { return i->_format ? i->_format->getClassName() + 12 : "(none)"; }
+
+    static void putFile(const char* path, const Bytes& bytes)
+    {
+        Core::kqFile f;
+        ASSERT_EQ(f.open(path, Core::kqFile::kModeWrite), Core::kSuccess);
+        ASSERT_EQ(f.write(bytes.data(), int64_t(bytes.size())), int64_t(bytes.size()));
+        f.close();
+    }
+
+    static Bytes getFile(const char* path)
+    {
+        Core::kqFile f;
+        if (f.open(path, Core::kqFile::kModeRead) != Core::kSuccess)
+            return {};
+        Bytes b(size_t(f.getSize()));
+        f.read(b.data(), int64_t(b.size()));
+        f.close();
+        return b;
+    }
+};
+
+TEST_F(ImageFiles, ReadersFillAnImageAsTheyFillPlainMemory)
+{
+    // One file of each reader whose read format is its final one.
+    PngFixture png;
+    png.colourType = 3;
+    png.depth = 4;
+    png.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (int i = 0; i < 15; ++i)
+        png.samples.push_back(uint32_t(i % 3));
+    TgaFixture tga;
+    tga.type = 3;
+    tga.depth = 8;
+    tga.width = 3;
+    DdsFixture dds;
+    dds.fourCC = fourCC("DXT5");
+    dds.width = 8;
+    dds.height = 8;
+    dds.mips = 4;
+    Bytes ddsData(64 + 16 + 16 + 16);
+    for (size_t i = 0; i < ddsData.size(); ++i)
+        ddsData[i] = uint8_t(i * 11);
+    const struct
+    {
+        const char* path;
+        Bytes file;
+        kqImageLoader::Reader reader;
+    } files[] = {
+        {"ram:/p.png", writePngFixture(png), kqReadPng},
+        {"ram:/t.tga", writeTgaFixture(tga, {}, {1, 2, 3, 4, 5, 6}), kqReadTga},
+        {"ram:/d.dds", writeDdsFixture(dds, ddsData), kqReadDds},
+        {"ram:/b.bmp", writeBmpFixture(8, 3, -2, Bytes(1024, 7), {{1, 2, 3}, {4, 5, 6}}), kqReadBmp},
+    };
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE(f.path);
+        putFile(f.path, f.file);
+        kqImageBufferSink plain;
+        kqMemoryByteSource source(f.file.data(), f.file.size());
+        ASSERT_TRUE(f.reader(source, plain).ok());
+        kqImage2* i = image();
+        ASSERT_EQ(kqLoadImageFile(f.path, i, false), Core::kSuccess);
+        EXPECT_STREQ(formatOf(i), plain.format);
+        EXPECT_STREQ(i->getNameOrNull(), f.path);
+        ASSERT_EQ(i->_levelCount, plain.levels);
+        for (uint32_t m = 0; m < plain.levels; ++m)
+            EXPECT_EQ(levelBytes(i, m), plain.data[m]) << m;
+        if (!plain.palette.empty())
+        {
+            EXPECT_EQ(paletteBytes(i), plain.palette);
+        }
+        i->release();
+    }
+}
+
+TEST_F(ImageFiles, LoadAndSaveChooseByExtension)
+{
+    kqImage2* i = image();
+    EXPECT_EQ(kqLoadImageFile("ram:/art/logo.jpg", i, false), Core::kFailure);
+    EXPECT_EQ(kqLoadImageFile("ram:/art/logo", i, false), Core::kFailure);
+    EXPECT_EQ(kqLoadImageFile(nullptr, i, false), Core::kFailure);
+    putFile("ram:/art/Logo.PNG", writeBmpFixture(24, 1, 1, {}, {{1, 2, 3}}));
+    // The PNG reader reads it (and refuses a BMP's bytes).
+    EXPECT_STREQ(kqLoadImageFileStatus("ram:/art/Logo.PNG", i, false).problem, "not a PNG file (no PNG signature)");
+    i->release();
+    kqImage2* l8 = made("l8", 2, 1, {5, 6});
+    EXPECT_EQ(kqSaveImageFile("ram:/shot.bmp", l8), Core::kFailure);
+    EXPECT_STREQ(kqSaveImageFileProblem("ram:/shot.PNG", l8), nullptr);
+    Bytes png = getFile("ram:/shot.PNG");
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    l8->release();
+}
+
+TEST_F(ImageFiles, WritersRoundTripTheFormatsTheyStoreUnchanged)
+{
+    Bytes palette(1024);
+    for (size_t k = 0; k < palette.size(); ++k)
+        palette[k] = uint8_t(k * 7);
+    const struct
+    {
+        const char* extension;
+        const char* format;
+        int bytes;
+    } cases[] = {{"png", "r8g8b8a8", 4}, {"png", "r8g8b8", 3}, {"png", "p8_r8g8b8a8", 1}, {"png", "l8", 1},
+                 {"png", "l8a8", 2},     {"tga", "p8_r8g8b8a8", 1}, {"tga", "l8", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.extension) + " " + c.format);
+        Bytes pixels(size_t(5) * 3 * c.bytes);
+        for (size_t k = 0; k < pixels.size(); ++k)
+            pixels[k] = uint8_t(k * 13 + 1);
+        kqImage2* original = made(c.format, 5, 3, pixels, palette);
+        std::string path = std::string("ram:/round.") + c.extension;
+        ASSERT_EQ(kqSaveImageFile(path.c_str(), original), Core::kSuccess);
+        kqImage2* back = image();
+        ASSERT_EQ(kqLoadImageFile(path.c_str(), back, false), Core::kSuccess);
+        EXPECT_STREQ(formatOf(back), c.format);
+        EXPECT_EQ(levelBytes(back), pixels);
+        if (strcmp(c.format, "p8_r8g8b8a8") == 0)
+        {
+            EXPECT_EQ(paletteBytes(back), palette);
+        }
+        back->release();
+        original->release();
+    }
+}
+
+TEST_F(ImageFiles, TgaWriterStoresSixteenBitWordsSoTheReaderInvertsBit15)
+{
+    kqImage2* i = made("b5g5r5a1_dx", 2, 1, {0xFF, 0x7F, 0x34, 0x92});
+    kqBufferByteTarget out;
+    ASSERT_EQ(kqEncodeImage("tga", i, out), nullptr);
+    ASSERT_EQ(out.bytes.size(), 18u + 4u);
+    EXPECT_EQ(out.bytes[2], 2);
+    EXPECT_EQ(out.bytes[16], 16);
+    kqImageBufferSink sink;
+    kqMemoryByteSource source(out.bytes.data(), out.bytes.size());
+    ASSERT_TRUE(kqReadTga(source, sink).ok());
+    EXPECT_EQ(sink.data[0], (Bytes{0xFF, 0xFF, 0x34, 0x12}));
+    i->release();
+}
+
+TEST_F(ImageFiles, TgaWriterRefusesEightBitFormatsWithoutAColourMapOrGrayAndWritesEveryLevel)
+{
+    // Fault: l4a4 and d8 were declared colour-mapped with no colour map.
+    for (const char* format : {"l4a4", "d8"})
+    {
+        SCOPED_TRACE(format);
+        kqMetaImage* f = kqMetaImage::findByName(format);
+        if (!f)
+            continue; // not a registered format of this build
+        kqImage2* i = made(format, 2, 2, {1, 2, 3, 4});
+        kqBufferByteTarget out;
+        EXPECT_NE(kqEncodeImage("tga", i, out), nullptr);
+        i->release();
+    }
+    kqImage2* p4 = made("p4_r8g8b8a8", 2, 2, {0x21, 0x43});
+    kqBufferByteTarget out;
+    EXPECT_NE(kqEncodeImage("tga", p4, out), nullptr);
+    p4->release();
+    // Every level after the header: an 8 x 8 l8 image with its 4 levels holds 85 bytes.
+    kqImage2* mips = image();
+    uint32_t size = mips->configure(8, 8, 1, 4, 1, kqMetaImage::findByName("l8"));
+    ASSERT_NE(size, 0u);
+    ASSERT_EQ(mips->allocatePixelData(size), Core::kSuccess);
+    kqBufferByteTarget all;
+    ASSERT_EQ(kqEncodeImage("tga", mips, all), nullptr);
+    EXPECT_EQ(all.bytes.size(), 18u + 64 + 16 + 4 + 1);
+    mips->release();
+}
+
+TEST_F(ImageFiles, ASaveReplacesTheFileOnlyOnceWhole)
+{
+    // A save that cannot open its file leaves nothing; a good one leaves no file beside.
+    kqImage2* i = made("l8", 2, 2, {1, 2, 3, 4});
+    EXPECT_NE(kqSaveImageFileProblem("nowhere:/x/shot.png", i), nullptr);
+    putFile("ram:/keep.tga", {1, 2, 3});
+    ASSERT_EQ(kqSaveImageFile("ram:/keep.tga", i), Core::kSuccess);
+    EXPECT_EQ(getFile("ram:/keep.tga").size(), 18u + 4u);
+    EXPECT_TRUE(getFile("ram:/keep.tga.kq-new").empty());
+    i->release();
+}
+
+TEST_F(ImageFiles, TheResolverLoadsConfinedNamesOnceAndRefusesOthers)
+{
+    ASSERT_NE(Core::kqObjectHandleManager::getCurrent(), nullptr);
+    kqImageReferenceResolver* resolver = kqImageReferenceResolver::instantiateFromPool(nullptr);
+    Core::kqReferenceResolverContext* context = Core::kqReferenceResolverContext::instantiateFromPool(nullptr);
+    putFile("ram:/ui/logo.bmp", writeBmpFixture(24, 1, 1, {}, {{1, 2, 3}}));
+    putFile("ram:/secret.bmp", writeBmpFixture(24, 1, 1, {}, {{1, 2, 3}}));
+    context->setBasePath("ram:/ui/file.kqx");
+    // Fault: the text of a file was joined into a path as it stood.
+    for (const char* bad : {"../secret.bmp", "/secret.bmp", "ram:/secret.bmp", "sub/../../secret.bmp", ""})
+        EXPECT_EQ(resolver->resolveReference(bad, context), nullptr) << bad;
+    EXPECT_STREQ(context->getBasePath(), "ram:/ui");
+    Core::kqObject* first = resolver->resolveReference("logo.bmp", context);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(static_cast<kqImage2*>(first)->getNameOrNull(), "ram:/ui/logo.bmp");
+    // A second resolve of the same text reads the file again only when no resolved image
+    // carries it as its name (the readers name images after the whole path).
+    Core::kqObject* again = resolver->resolveReference("logo.bmp", context);
+    ASSERT_NE(again, nullptr);
+    again->release();
+    // A resolved image is written as a reference by its file name; files on the memory
+    // device never refer to external images.
+    context->setBasePath("data/ui/file.kqx");
+    Core::kqStringRef name = resolver->makeReference(first, context);
+    EXPECT_STREQ(name.c_str(), "logo.bmp");
+    context->setBasePath("ram:/x.kqx");
+    resolver->_externalizeAllImages = true;
+    EXPECT_EQ(resolver->makeReference(first, context).c_str(), nullptr);
+    EXPECT_EQ(resolver->makeReference(context, nullptr).c_str(), nullptr);
+    first->release();
+    context->release();
+    resolver->release();
+}
+
+TEST_F(ImageFiles, AnImageFileReadsIntoADirectoryAsOneObjectNamedImage)
+{
+    putFile("ram:/pic.bmp", writeBmpFixture(24, 1, 1, {}, {{1, 2, 3}}));
+    Core::kqObjectDirectory* directory = Core::kqObjectDirectory::instantiateFromPool();
+    kqBmpLoader* loader = kqBmpLoader::instantiateFromPool(nullptr);
+    ASSERT_EQ(loader->read(directory, "ram:/pic.bmp", Core::kBlocking, nullptr), Core::kSuccess);
+    ASSERT_EQ(directory->getObjectCount(), 1);
+    EXPECT_STREQ(directory->getObjectName(0).getText(), "image");
+    EXPECT_EQ(loader->read(directory, "ram:/none.bmp", Core::kBlocking, nullptr), Core::kFailure);
+    EXPECT_EQ(directory->getObjectCount(), 1);
+    loader->release();
+    directory->release();
+}
+
+} // namespace
