@@ -129,8 +129,7 @@ void oglVisualContextRegistered()
 }
 } // namespace
 
-KQ_IMPLEMENT_CLASS_FULL(kqOglVisualContext, "kqOglVisualContext", nullptr, &oglVisualContextRegistered, nullptr,
-                        (void)0)
+KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(kqOglVisualContext, &oglVisualContextRegistered)
 KQ_FIELDS(kqOglVisualContext)
 {
     KQ_FIELD(_deviceOwner);

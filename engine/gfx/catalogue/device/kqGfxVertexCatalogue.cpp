@@ -232,18 +232,21 @@ KQ_FIELDS(kqVertexFormatPlatformMetaObject)
 }
 
 // The platform formats' meta objects are kqVertexFormatPlatformMetaObject instances.
-#define KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(X, RAW)                                                          \
-    KQ_IMPLEMENT_CLASS_FULL(X, #X, RAW, nullptr, &kqVertexFormatPlatformMetaObject::getClassMetaSafe, (void)0) \
+#define KQ_PLATFORM_META &kqVertexFormatPlatformMetaObject::getClassMetaSafe
+KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_META(kqVertexFormatPlatform, KQ_PLATFORM_META)
+KQ_NO_FIELDS(kqVertexFormatPlatform)
+#define KQ_VERTEX_FORMAT_PLATFORM_ROWS(X)                                                                    \
+    KQ_IMPLEMENT_CLASS_WITH_META(X, KQ_PLATFORM_META)                                                        \
     KQ_NO_FIELDS(X)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatPlatform, nullptr)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatZorva, &kqRawConstruct<kqVertexFormatZorva>)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatOsx, &kqRawConstruct<kqVertexFormatOsx>)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatPS3, &kqRawConstruct<kqVertexFormatPS3>)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatWii, &kqRawConstruct<kqVertexFormatWii>)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatWiiIndexed, &kqRawConstruct<kqVertexFormatWiiIndexed>)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatWin32, &kqRawConstruct<kqVertexFormatWin32>)
-KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM(kqVertexFormatXenon, &kqRawConstruct<kqVertexFormatXenon>)
-#undef KQ_IMPLEMENT_VERTEX_FORMAT_PLATFORM
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatZorva)
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatOsx)
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatPS3)
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatWii)
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatWiiIndexed)
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatWin32)
+KQ_VERTEX_FORMAT_PLATFORM_ROWS(kqVertexFormatXenon)
+#undef KQ_VERTEX_FORMAT_PLATFORM_ROWS
+#undef KQ_PLATFORM_META
 
 // ---- vertex conversion -----------------------------------------------------------------
 
@@ -428,7 +431,7 @@ void blenderRegistered()
 }
 } // namespace
 
-KQ_IMPLEMENT_CLASS_FULL(kqVertexBlender, "kqVertexBlender", nullptr, &blenderRegistered, nullptr, (void)0)
+KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(kqVertexBlender, &blenderRegistered)
 KQ_FIELDS(kqVertexBlender)
 {
     kqCoreAddShutdownCallback(&blenderShutDown);
