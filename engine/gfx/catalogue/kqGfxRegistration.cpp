@@ -7,6 +7,7 @@
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/image/kqMetaImageInfo.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 
 namespace Vyx::Gfx
@@ -114,18 +115,18 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqStringVCConstantHashTable),
     KQ_PRESENT(kqShaderVariant),
     // 4. Image plug-ins (12)
-    KQ_ABSENT(kqCanonicalColorImagePlugin),
-    KQ_ABSENT(kqCanonicalDepthImagePlugin),
-    KQ_ABSENT(kqCanonicalDxtImagePlugin),
-    KQ_ABSENT(kqCanonicalFloatImagePlugin),
-    KQ_ABSENT(kqCanonicalLuminanceAlphaImagePlugin),
-    KQ_ABSENT(kqCanonicalPaletteImagePlugin),
-    KQ_ABSENT(kqPlatformColorImagePlugin),
-    KQ_ABSENT(kqPlatformDepthImagePlugin),
-    KQ_ABSENT(kqPlatformDxtImagePlugin),
-    KQ_ABSENT(kqPlatformFloatImagePlugin),
-    KQ_ABSENT(kqPlatformLuminanceAlphaImagePlugin),
-    KQ_ABSENT(kqPlatformPaletteImagePlugin),
+    KQ_PRESENT(kqCanonicalColorImagePlugin),
+    KQ_PRESENT(kqCanonicalDepthImagePlugin),
+    KQ_PRESENT(kqCanonicalDxtImagePlugin),
+    KQ_PRESENT(kqCanonicalFloatImagePlugin),
+    KQ_PRESENT(kqCanonicalLuminanceAlphaImagePlugin),
+    KQ_PRESENT(kqCanonicalPaletteImagePlugin),
+    KQ_PRESENT(kqPlatformColorImagePlugin),
+    KQ_PRESENT(kqPlatformDepthImagePlugin),
+    KQ_PRESENT(kqPlatformDxtImagePlugin),
+    KQ_PRESENT(kqPlatformFloatImagePlugin),
+    KQ_PRESENT(kqPlatformLuminanceAlphaImagePlugin),
+    KQ_PRESENT(kqPlatformPaletteImagePlugin),
     // 5. Canonical pixel formats (42)
     KQ_PRESENT(kqMetaImage_r16g16_signed),
     KQ_PRESENT(kqMetaImage_r16g16),
