@@ -5,6 +5,7 @@
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaEnum.h"
+#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImageInfo.h"
@@ -62,7 +63,7 @@ KQ_FIELDS(kqMetaImage::kqImage2ConvertFunctionList)
 
 void kqMetaImageRegisterFirstFormats();
 
-KQ_IMPLEMENT_CLASS_FULL(kqMetaImage, "kqMetaImage", nullptr, &kqMetaImageRegisterFirstFormats, nullptr, (void)0)
+KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(kqMetaImage, &kqMetaImageRegisterFirstFormats)
 KQ_FIELDS(kqMetaImage)
 {
     KQ_FIELD(_bitsRed);
@@ -107,12 +108,15 @@ KQ_FIELDS(kqPlatformMetaImage)
     KQ_FIELD(_canonicalName);
 }
 
-// The first formats, in the fixed order the format-class tables give.
+// The registry, then the first formats (canonical, then Zorva) in the fixed order the
+// format-class tables give, unless an order of its own was installed.
 void kqMetaImageRegisterFirstFormats()
 {
     kqMetaImageInfo::getClassMetaSafe();
     kqMetaImageClassOrder order = kqGetMetaImageClassOrder();
-    for (int32_t i = 0; i < order.count; ++i)
+    if (!order.classes)
+        order.classes = kqGetFirstFormatClasses(&order.count);
+    for (int32_t i = 0; order.classes && i < order.count; ++i)
         if (order.classes[i])
             order.classes[i]();
 }

@@ -219,9 +219,9 @@ KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(kqNonRefCountedMetaImageList, kqMetaImage
 KQ_DECLARE_OBJECT_LIST(kqMetaImageList, kqMetaImage)
 KQ_DECLARE_OBJECT_LIST(kqPlatformMetaImageList, kqPlatformMetaImage)
 
-// The order the registration hook of kqMetaImage registers the first formats in (the
-// canonical formats, then the Zorva formats). The format-class tables install it; until
-// they do the hook registers the registry alone.
+// The order the registration hook of kqMetaImage registers the first formats in: by
+// default the format-class tables' (the canonical formats, then the Zorva formats); an
+// order installed here replaces it (tests of formats of their own), {nullptr, 0} restores it.
 struct kqMetaImageClassOrder
 {
     const Core::kqMetaGetter* classes;
