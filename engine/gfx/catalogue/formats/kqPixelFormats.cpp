@@ -60,7 +60,7 @@ const Core::kqMetaGetter kFirstFormats[] = {
 #undef KQ_PLATFORM
 };
 
-const Core::kqMetaGetter kAllFormats[] = {
+const Core::kqMetaGetter kAllClasses[] = {
 #define KQ_CANONICAL KQ_GETTER
 #define KQ_CANONICAL_LATE KQ_GETTER
 #define KQ_ZORVA KQ_GETTER
@@ -71,8 +71,22 @@ const Core::kqMetaGetter kAllFormats[] = {
 #undef KQ_ZORVA
 #undef KQ_PLATFORM
 };
+
+#define KQ_PLACE(name, ...) Core::kqCoreClassPlace{"kqMetaImage_" #name, &kqMetaImage_##name::getClassMetaSafe},
+const Core::kqCoreClassPlace kAllFormats[] = {
+#define KQ_CANONICAL KQ_PLACE
+#define KQ_CANONICAL_LATE KQ_PLACE
+#define KQ_ZORVA KQ_PLACE
+#define KQ_PLATFORM KQ_PLACE
+#include "engine/gfx/catalogue/formats/kqPixelFormatRows.inl"
+#undef KQ_CANONICAL
+#undef KQ_CANONICAL_LATE
+#undef KQ_ZORVA
+#undef KQ_PLATFORM
+};
 #undef KQ_GETTER
 #undef KQ_SKIP
+#undef KQ_PLACE
 } // namespace
 
 const Core::kqMetaGetter* kqGetFirstFormatClasses(int32_t* count)
@@ -81,6 +95,11 @@ const Core::kqMetaGetter* kqGetFirstFormatClasses(int32_t* count)
 }
 
 const Core::kqMetaGetter* kqGetPixelFormatClasses(int32_t* count)
+{
+    return Core::kqCatalogueRows(kAllClasses, count);
+}
+
+const Core::kqCoreClassPlace* kqGetPixelFormatPlaces(int32_t* count)
 {
     return Core::kqCatalogueRows(kAllFormats, count);
 }

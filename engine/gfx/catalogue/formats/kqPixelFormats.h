@@ -5,6 +5,7 @@
 // set-up (further canonical formats, then the default registration).
 #include <cstdint>
 
+#include "engine/core/catalogue/kqCoreRegistration.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
 namespace Vyx::Gfx
@@ -34,7 +35,9 @@ namespace Vyx::Gfx
 // order: the canonical formats (all but b8g8r8), then the Zorva formats; count in *count.
 const Core::kqMetaGetter* kqGetFirstFormatClasses(int32_t* count);
 
-// Every pixel-format class, in table order; count in *count.
+// Every pixel-format class in table order, by its accessor alone or with its registered
+// name; count in *count.
 const Core::kqMetaGetter* kqGetPixelFormatClasses(int32_t* count);
+const Core::kqCoreClassPlace* kqGetPixelFormatPlaces(int32_t* count);
 
 } // namespace Vyx::Gfx
