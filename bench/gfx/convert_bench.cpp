@@ -1,15 +1,20 @@
-// The fixed-layout converters against plain loops giving the same bytes (the same rounding,
-// written out by hand), over a 1024x1024 level.
+// The registered fixed-layout converters (found in the format registry, run over image
+// levels) against plain loops giving the same bytes (the same rounding, written out by hand),
+// over a 1024x1024 level.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/support/bench_core.h"
+#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/converters/kqPixelConverters.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
 
 using namespace Vyx::Gfx;
-using namespace Vyx::Gfx::ImageLayouts;
 
 namespace
 {
@@ -24,7 +29,40 @@ std::vector<uint8_t> randomPixels()
     return v;
 }
 
-kqPixelSpan span(std::vector<uint8_t>& v, uint32_t bytes) { return {v.data(), kSide, kSide, 1, uint64_t(kSide) * bytes}; }
+void startGfx()
+{
+    static const bool started = []
+    {
+        vyxBenchStartCore();
+        kqGfxRegister();
+        int32_t n = 0;
+        const Vyx::Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&n);
+        for (int32_t i = 0; i < n; ++i)
+            formats[i]();
+#define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
+        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
+#undef KQ_ENSURE_PLUGIN
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+}
+
+// A locked one-level image of the benchmark's size.
+struct Level
+{
+    kqImage2* image = kqImage2::instantiateFromPool(nullptr);
+    kqImageLevel begin{}, end{};
+    explicit Level(const char* format)
+    {
+        image->allocatePixelData(image->configure(kSide, kSide, 1, 1, 1, kqMetaImage::findByName(format)));
+        image->lock(&begin, &end, true);
+    }
+    ~Level()
+    {
+        image->unlock();
+        image->release();
+    }
+};
 
 // The width rule as written: single precision, plus a half, truncated.
 inline uint32_t narrow(uint32_t v, float top) { return uint32_t(float(v) * top / 255.0f + 0.5f); }
@@ -44,17 +82,22 @@ void plainRgba8ToBgra8(uint8_t* dst, const uint8_t* src, size_t pixels)
         dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = src[3];
 }
 
-template <class D, class S>
-void converter(benchmark::State& state)
+void converter(benchmark::State& state, const char* to)
 {
-    std::vector<uint8_t> src = randomPixels(), dst(size_t(kSide) * kSide * D::bytes);
+    startGfx();
+    Level src("r8g8b8a8"), dst(to);
+    const std::vector<uint8_t> pixels = randomPixels();
+    std::memcpy(src.begin.getLevelData(), pixels.data(), pixels.size());
+    const kqImage2ConvertFunction fn = src.begin._format->getConvertFunction(dst.begin._format);
+    if (!fn)
+        return state.SkipWithError("no converter registered");
     for (auto _ : state)
     {
-        kqConvertPixels<D, S>(span(dst, D::bytes), span(src, S::bytes));
-        benchmark::DoNotOptimize(dst.data());
+        fn(dst.begin, src.begin);
+        benchmark::DoNotOptimize(dst.begin._data);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
 
 template <void (*Plain)(uint8_t*, const uint8_t*, size_t), uint32_t DstBytes>
@@ -70,9 +113,9 @@ void plain(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
 }
 
-void BM_Convert_RGBA8_R5G6B5(benchmark::State& state) { converter<R5G6B5, R8G8B8A8>(state); }
+void BM_Convert_RGBA8_R5G6B5(benchmark::State& state) { converter(state, "r5g6b5"); }
 void BM_Convert_RGBA8_R5G6B5_Plain(benchmark::State& state) { plain<plainRgba8ToR5G6B5, 2>(state); }
-void BM_Convert_RGBA8_BGRA8_dx(benchmark::State& state) { converter<B8G8R8A8, R8G8B8A8>(state); }
+void BM_Convert_RGBA8_BGRA8_dx(benchmark::State& state) { converter(state, "b8g8r8a8_dx"); }
 void BM_Convert_RGBA8_BGRA8_dx_Plain(benchmark::State& state) { plain<plainRgba8ToBgra8, 4>(state); }
 } // namespace
 

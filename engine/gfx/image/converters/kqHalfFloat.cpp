@@ -3,8 +3,13 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/core/object/kqFieldRegistrar.h"
+
 namespace Vyx::Gfx
 {
+
+KQ_IMPLEMENT_CLASS(kqHalfFloatConversion)
+KQ_NO_FIELDS(kqHalfFloatConversion)
 
 uint16_t kqHalfFloatConversion::floatToHalf(float f)
 {

@@ -1,5 +1,6 @@
 #include "engine/gfx/image/plugins/kqPluginConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -347,7 +348,7 @@ kqResult p4Zorva(const L& dst, const L& src)
         return P::copyLevel(dst, src);
     const uint8_t* s = src.getLevelData();
     uint8_t* d = dst.getLevelData();
-    const uint64_t bytes = dst.getLevelSize();
+    const uint64_t bytes = std::min(dst.getLevelSize(), src.getLevelSize());
     for (uint64_t i = 0; i < bytes; ++i)
         d[i] = uint8_t((s[i] << 4) | (s[i] >> 4));
     return kSuccess;
@@ -373,7 +374,9 @@ kqResult untileTwoModePalette(const L& dst, const L& src)
 
 kqResult dxtCopySwap(const L& dst, const L& src)
 {
-    const uint64_t bytes = dst.getLevelSize();
+    // The blocks of the smaller level: a Xenon level is padded to its 4096-byte alignment, and
+    // copying the destination's size read past the end of the source.
+    const uint64_t bytes = std::min(dst.getLevelSize(), src.getLevelSize());
     std::memcpy(dst.getLevelData(), src.getLevelData(), bytes);
     P::swapElements(dst.getLevelData(), bytes / 2, 2);
     return kSuccess;
