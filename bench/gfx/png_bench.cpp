@@ -10,6 +10,10 @@
 
 #include "bench/support/bench_core.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
+#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
+#include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 
 using namespace Vyx::Gfx;
@@ -22,6 +26,14 @@ const std::vector<uint8_t>& pngFile()
     static const std::vector<uint8_t> file = []
     {
         vyxBenchStartCore();
+        kqGfxRegister();
+        int32_t count = 0;
+        const Vyx::Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
+        for (int32_t i = 0; i < count; ++i)
+            formats[i]();
+        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
+        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
+#undef KQ_ENSURE_PLUGIN
         const uint32_t side = 1024;
         std::vector<uint8_t> pixels(size_t(side) * side * 4);
         uint32_t noise = 12345;
@@ -100,12 +112,17 @@ void BM_PngLoad_Kq(benchmark::State& state)
     const std::vector<uint8_t>& file = pngFile();
     for (auto _ : state)
     {
+        // Into a new image, as a load is: configured, its memory from the "Image" pool.
         kqMemoryByteSource source(file.data(), file.size());
-        kqImageBufferSink sink;
-        kqImageReadStatus status = kqReadPng(source, sink);
-        benchmark::DoNotOptimize(status.problem);
+        kqImage2* image = kqImage2::instantiateFromPool(nullptr);
+        kqImageReadStatus status = kqReadImageInto(&kqReadPng, source, image);
+        benchmark::DoNotOptimize(image->_format);
+        image->release();
         if (!status.ok())
+        {
             state.SkipWithError(status.problem);
+            break;
+        }
     }
 }
 BENCHMARK(BM_PngLoad_Kq)->Unit(benchmark::kMillisecond);

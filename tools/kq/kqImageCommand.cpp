@@ -15,6 +15,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "tools/kq/kqCommandTable.h"
@@ -91,6 +92,9 @@ struct CoreRun
         const kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
         for (int32_t i = 0; i < count; ++i)
             formats[i]();
+        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
+        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
+#undef KQ_ENSURE_PLUGIN
     }
     ~CoreRun() { kqCoreUnregister(); }
 };

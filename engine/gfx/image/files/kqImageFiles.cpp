@@ -9,6 +9,7 @@
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/gfx/image/converters/kqDxtDecode.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include <cstdio>
@@ -348,6 +349,18 @@ const char* writePng(kqImageByteTarget& target, void* context)
 // The image, or a converted copy of it, for a writer; the copy is the caller's to release.
 kqImage2* convertedCopy(kqImage2* image, kqMetaImage* target, const char*& problem)
 {
+    // DXT1, DXT3 and DXT5 decode to r8g8b8a8 for the writers; no plug-in converts them.
+    kqDxtKind kind;
+    if (target && target == kqMetaImage::findByName("r8g8b8a8") && kqDxtKindOf(image->_format, &kind))
+    {
+        kqImage2* decoded = kqImage2::instantiateFromPool(temporaryPool());
+        if (decoded && kqDecodeDxtImage(*decoded, *image) == kSuccess)
+            return decoded;
+        if (decoded)
+            decoded->release();
+        problem = "the DXT image could not be decoded";
+        return nullptr;
+    }
     kqImage2* copy = copyOf(image);
     if (!copy)
         problem = "no memory for a copy of the image";
@@ -457,6 +470,18 @@ const char* encodeTga(const Output& out, kqImage2* image)
 {
     if (!image || !image->isComplete())
         return "no complete image to write";
+    // A DXT image is written as its decoded r8g8b8a8 pixels.
+    kqDxtKind kind;
+    if (kqDxtKindOf(image->_format, &kind))
+    {
+        const char* problem = nullptr;
+        kqImage2* decoded = convertedCopy(image, kqMetaImage::findByName("r8g8b8a8"), problem);
+        if (!decoded)
+            return problem;
+        problem = encodeTga(out, decoded);
+        decoded->release();
+        return problem;
+    }
     const kqMetaImage* f = image->_format;
     uint32_t bits = writtenBits(f);
     uint8_t type = 2;

@@ -7,6 +7,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/edit/kqImageEdit.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -29,6 +30,9 @@ protected:
         const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
         for (int32_t i = 0; i < count; ++i)
             formats[i]();
+        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
+        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
+#undef KQ_ENSURE_PLUGIN
     }
     void TearDown() override { Core::kqCoreUnregister(); }
 
@@ -43,7 +47,8 @@ protected:
         kqImageLevel l{};
         EXPECT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
         memset(l._data, 0, size);
-        memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
+        if (!pixels.empty())
+            memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
         i->unlock();
         return i;
     }

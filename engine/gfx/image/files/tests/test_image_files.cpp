@@ -11,6 +11,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/files/tests/support_image_fixtures.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -33,6 +34,9 @@ protected:
         const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
         for (int32_t i = 0; i < count; ++i)
             formats[i]();
+        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
+        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
+#undef KQ_ENSURE_PLUGIN
         for (Core::kqMetaGetter get : {&kqPngLoader::getClassMetaSafe, &kqTgaLoader::getClassMetaSafe,
                                        &kqDdsLoader::getClassMetaSafe, &kqBmpLoader::getClassMetaSafe,
                                        &kqPngSaver::getClassMetaSafe, &kqTgaSaver::getClassMetaSafe})
@@ -53,7 +57,8 @@ protected:
         kqImageLevel l{};
         EXPECT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
         memset(l._data, 0, size);
-        memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
+        if (!pixels.empty())
+            memcpy(l.getLevelData(), pixels.data(), std::min<size_t>(pixels.size(), size_t(l.getLevelSize())));
         if (!palette.empty())
             memcpy(l._data, palette.data(), std::min<size_t>(palette.size(), i->_format->_overheadSize));
         i->unlock();
@@ -312,6 +317,72 @@ TEST_F(ImageFiles, AnImageFileReadsIntoADirectoryAsOneObjectNamedImage)
     EXPECT_EQ(directory->getObjectCount(), 1);
     loader->release();
     directory->release();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ImageFiles, TrueColourTgaAndSmallPngFormatsEndInTheirFinalFormats)
+{
+    TgaFixture t24;
+    t24.type = 2;
+    t24.depth = 24;
+    t24.width = 1;
+    t24.height = 1;
+    putFile("ram:/t24.tga", writeTgaFixture(t24, {}, {0x10, 0x20, 0x30}));
+    TgaFixture t32 = t24;
+    t32.depth = 32;
+    putFile("ram:/t32.tga", writeTgaFixture(t32, {}, {0x10, 0x20, 0x30, 0x40}));
+    kqImage2* i = image();
+    ASSERT_STREQ(kqLoadImageFileStatus("ram:/t24.tga", i, false).problem, nullptr);
+    EXPECT_STREQ(formatOf(i), "r8g8b8x8");
+    EXPECT_EQ(levelBytes(i), (Bytes{0x30, 0x20, 0x10, 0xFF}));
+    ASSERT_STREQ(kqLoadImageFileStatus("ram:/t32.tga", i, false).problem, nullptr);
+    EXPECT_STREQ(formatOf(i), "r8g8b8a8");
+    EXPECT_EQ(levelBytes(i), (Bytes{0x30, 0x20, 0x10, 0x40}));
+    // The writer stores r8g8b8a8 as blue, green, red, alpha; the reader gives it back.
+    ASSERT_EQ(kqSaveImageFile("ram:/back.tga", i), Core::kSuccess);
+    kqImage2* back = image();
+    ASSERT_EQ(kqLoadImageFile("ram:/back.tga", back, false), Core::kSuccess);
+    EXPECT_STREQ(formatOf(back), "r8g8b8a8");
+    EXPECT_EQ(levelBytes(back), (Bytes{0x30, 0x20, 0x10, 0x40}));
+    back->release();
+
+    PngFixture rgb;
+    rgb.colourType = 2;
+    rgb.width = 1;
+    rgb.height = 1;
+    rgb.samples = {255, 0, 255};
+    rgb.sbit = true;
+    rgb.sbitRed = 5;
+    rgb.sbitGreen = 6;
+    rgb.sbitBlue = 5;
+    putFile("ram:/565.png", writePngFixture(rgb));
+    ASSERT_STREQ(kqLoadImageFileStatus("ram:/565.png", i, false).problem, nullptr);
+    EXPECT_STREQ(formatOf(i), "r5g6b5");
+    EXPECT_EQ(levelBytes(i), (Bytes{0x1F, 0xF8}));
+    i->release();
+}
+
+TEST_F(ImageFiles, ADxt1ImageIsWrittenAsRgbaPng)
+{
+    // One block of a single colour (white endpoints, every index 0).
+    kqImage2* dxt = made("dxt1", 4, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+    ASSERT_STREQ(kqSaveImageFileProblem("ram:/dxt.png", dxt), nullptr);
+    kqImage2* back = image();
+    ASSERT_EQ(kqLoadImageFile("ram:/dxt.png", back, false), Core::kSuccess);
+    EXPECT_STREQ(formatOf(back), "r8g8b8a8");
+    EXPECT_EQ(levelBytes(back), Bytes(64, 0xFF));
+    // A 3-dimensional image is no PNG.
+    kqImage2* deep = image();
+    uint32_t size = deep->configure(2, 2, 2, 1, 1, kqMetaImage::findByName("l8"));
+    ASSERT_NE(size, 0u);
+    ASSERT_EQ(deep->allocatePixelData(size), Core::kSuccess);
+    EXPECT_NE(kqSaveImageFileProblem("ram:/deep.png", deep), nullptr);
+    for (kqImage2* x : {dxt, back, deep})
+        x->release();
 }
 
 } // namespace
