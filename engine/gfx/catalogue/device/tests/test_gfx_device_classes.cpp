@@ -246,6 +246,8 @@ TEST_F(GfxDeviceClasses, EachPlatformFormatClassKeepsOneSharedInstance)
 {
     kqVertexFormat::getClassMetaSafe();
     kqVertexFormatWiiIndexed::getClassMetaSafe();
+    // The base's own meta object is of the meta-class too, though a field of kqVertexFormat names it.
+    EXPECT_NE(dynamic_cast<kqVertexFormatPlatformMetaObject*>(kqVertexFormatPlatform::getClassMetaSafe()), nullptr);
     auto* zorvaMeta = dynamic_cast<kqVertexFormatPlatformMetaObject*>(kqVertexFormatZorva::getClassMetaSafe());
     ASSERT_NE(zorvaMeta, nullptr);
     ASSERT_NE(zorvaMeta->_format, nullptr);
