@@ -3,8 +3,10 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/gfx/catalogue/device/kqGfxDeviceCatalogue.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/image/converters/kqHalfFloat.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqImageFamily.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/image/kqMetaImageInfo.h"
 #include "engine/gfx/image/plugins/kqImagePlugins.h"
@@ -348,7 +350,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqImagePluginList),
     KQ_PRESENT(kqImagePlugin),
     KQ_PRESENT(kqImageReferenceResolver),
-    KQ_ABSENT(kqImageTools),
+    KQ_PRESENT(kqImageTools),
     KQ_PRESENT(kqNonRefCountedMetaImageList),
     KQ_PRESENT(kqMetaImageList),
     KQ_PRESENT(kqMetaImage),
@@ -368,12 +370,12 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBaseVisualContext),
     KQ_PRESENT(kqSwapBufferStructList),
     KQ_PRESENT(kqCapabilityManager),
-    KQ_ABSENT(kqClut),
+    KQ_PRESENT(kqClut),
     KQ_PRESENT(kqExternalImageEntry),
-    KQ_ABSENT(kqHalfFloatConversion),
-    KQ_ABSENT(kqImageList),
+    KQ_PRESENT(kqHalfFloatConversion),
+    KQ_PRESENT(kqImageList),
     KQ_ABSENT(kqMemoryImage),
-    KQ_ABSENT(kqImage),
+    KQ_PRESENT(kqImage),
     KQ_PRESENT(kqPS3EdgeGeometry),
     KQ_PRESENT(kqPS3EdgeGeometrySegmentList),
     KQ_PRESENT(kqPS3EdgeGeometrySegment),

@@ -506,10 +506,8 @@ TEST_F(GfxRegistration, VariantsOfTheWrittenClasses)
         {"kqObjectLoaderMetaObject",
          {"kqImageLoader", "kqBmpLoader", "kqDdsLoader", "kqPngLoader", "kqTgaLoader"}},
         {"kqVertexFormatPlatformMetaObject",
-         // kqVertexFormatPlatform itself is left out: a reference field that targets it makes its
-         // meta object first (a plain shell), before its creator can pick the meta-object class.
-         {"kqVertexFormatZorva", "kqVertexFormatOsx", "kqVertexFormatPS3", "kqVertexFormatWii",
-          "kqVertexFormatWiiIndexed", "kqVertexFormatWin32", "kqVertexFormatXenon"}},
+         {"kqVertexFormatPlatform", "kqVertexFormatZorva", "kqVertexFormatOsx", "kqVertexFormatPS3",
+          "kqVertexFormatWii", "kqVertexFormatWiiIndexed", "kqVertexFormatWin32", "kqVertexFormatXenon"}},
     };
     for (const auto& row : metaMeta)
         for (const char* name : row.classes)
