@@ -3,10 +3,13 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/gfx/catalogue/device/kqGfxDeviceCatalogue.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/image/converters/kqHalfFloat.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqImageFamily.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/image/kqMetaImageInfo.h"
+#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 
 namespace Vyx::Gfx
@@ -114,18 +117,18 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqStringVCConstantHashTable),
     KQ_PRESENT(kqShaderVariant),
     // 4. Image plug-ins (12)
-    KQ_ABSENT(kqCanonicalColorImagePlugin),
-    KQ_ABSENT(kqCanonicalDepthImagePlugin),
-    KQ_ABSENT(kqCanonicalDxtImagePlugin),
-    KQ_ABSENT(kqCanonicalFloatImagePlugin),
-    KQ_ABSENT(kqCanonicalLuminanceAlphaImagePlugin),
-    KQ_ABSENT(kqCanonicalPaletteImagePlugin),
-    KQ_ABSENT(kqPlatformColorImagePlugin),
-    KQ_ABSENT(kqPlatformDepthImagePlugin),
-    KQ_ABSENT(kqPlatformDxtImagePlugin),
-    KQ_ABSENT(kqPlatformFloatImagePlugin),
-    KQ_ABSENT(kqPlatformLuminanceAlphaImagePlugin),
-    KQ_ABSENT(kqPlatformPaletteImagePlugin),
+    KQ_PRESENT(kqCanonicalColorImagePlugin),
+    KQ_PRESENT(kqCanonicalDepthImagePlugin),
+    KQ_PRESENT(kqCanonicalDxtImagePlugin),
+    KQ_PRESENT(kqCanonicalFloatImagePlugin),
+    KQ_PRESENT(kqCanonicalLuminanceAlphaImagePlugin),
+    KQ_PRESENT(kqCanonicalPaletteImagePlugin),
+    KQ_PRESENT(kqPlatformColorImagePlugin),
+    KQ_PRESENT(kqPlatformDepthImagePlugin),
+    KQ_PRESENT(kqPlatformDxtImagePlugin),
+    KQ_PRESENT(kqPlatformFloatImagePlugin),
+    KQ_PRESENT(kqPlatformLuminanceAlphaImagePlugin),
+    KQ_PRESENT(kqPlatformPaletteImagePlugin),
     // 5. Canonical pixel formats (42)
     KQ_PRESENT(kqMetaImage_r16g16_signed),
     KQ_PRESENT(kqMetaImage_r16g16),
@@ -347,7 +350,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqImagePluginList),
     KQ_PRESENT(kqImagePlugin),
     KQ_PRESENT(kqImageReferenceResolver),
-    KQ_ABSENT(kqImageTools),
+    KQ_PRESENT(kqImageTools),
     KQ_PRESENT(kqNonRefCountedMetaImageList),
     KQ_PRESENT(kqMetaImageList),
     KQ_PRESENT(kqMetaImage),
@@ -367,12 +370,12 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBaseVisualContext),
     KQ_PRESENT(kqSwapBufferStructList),
     KQ_PRESENT(kqCapabilityManager),
-    KQ_ABSENT(kqClut),
+    KQ_PRESENT(kqClut),
     KQ_PRESENT(kqExternalImageEntry),
-    KQ_ABSENT(kqHalfFloatConversion),
-    KQ_ABSENT(kqImageList),
+    KQ_PRESENT(kqHalfFloatConversion),
+    KQ_PRESENT(kqImageList),
     KQ_ABSENT(kqMemoryImage),
-    KQ_ABSENT(kqImage),
+    KQ_PRESENT(kqImage),
     KQ_PRESENT(kqPS3EdgeGeometry),
     KQ_PRESENT(kqPS3EdgeGeometrySegmentList),
     KQ_PRESENT(kqPS3EdgeGeometrySegment),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaField.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqCore.h"
@@ -470,6 +471,96 @@ TEST_F(GfxRegistration, CoreAndMathComeFirst)
             EXPECT_NE(Core::kqMetaObject::getMetaObjectByIndex(j), places[i].getClassMetaSafe())
                 << places[i].name << " before the volume classes";
     }
+}
+
+// The registered class of that name, or null (not in the code base yet, or not registered).
+Core::kqMetaObject* registered(const char* name)
+{
+    for (int32_t i = 0, n = Core::kqMetaObject::getMetaObjectCount(); i < n; ++i)
+        if (Core::kqMetaObject* meta = Core::kqMetaObject::getMetaObjectByIndex(i);
+            meta && meta->getName() && std::string(meta->getName()) == name)
+            return meta;
+    return nullptr;
+}
+
+// The variants the library's classes take, over the classes written so far.
+TEST_F(GfxRegistration, VariantsOfTheWrittenClasses)
+{
+    Gfx::kqGfxRegister();
+    int32_t checked = 0;
+    const char* abstractClasses[] = {"kqOglVisualContext", "kqVertexBlender",      "kqVertexFormatPlatform",
+                                     "kqBaseSurface",      "kqCanonicalMetaImage", "kqImagePlugin",
+                                     "kqMetaImage",        "kqPlatformMetaImage",  "kqImageLoader",
+                                     "kqImageSaver",       "kqBaseVisualContext",  "kqMemoryImage"};
+    for (const char* name : abstractClasses)
+        if (Core::kqMetaObject* meta = registered(name))
+        {
+            EXPECT_TRUE(meta->isAbstract()) << name;
+            ++checked;
+        }
+    const struct
+    {
+        const char* metaClass;
+        const char* classes[8];
+    } metaMeta[] = {
+        {"kqObjectLoaderMetaObject",
+         {"kqImageLoader", "kqBmpLoader", "kqDdsLoader", "kqPngLoader", "kqTgaLoader"}},
+        {"kqVertexFormatPlatformMetaObject",
+         {"kqVertexFormatPlatform", "kqVertexFormatZorva", "kqVertexFormatOsx", "kqVertexFormatPS3",
+          "kqVertexFormatWii", "kqVertexFormatWiiIndexed", "kqVertexFormatWin32", "kqVertexFormatXenon"}},
+    };
+    for (const auto& row : metaMeta)
+        for (const char* name : row.classes)
+            if (Core::kqMetaObject* meta = name ? registered(name) : nullptr)
+            {
+                ASSERT_NE(meta->getMeta(), nullptr) << name;
+                EXPECT_STREQ(meta->getMeta()->getName(), row.metaClass) << name;
+                ++checked;
+            }
+    const struct
+    {
+        const char* name;
+        const char* proxy;
+        bool write;
+    } proxies[] = {
+        {"kqBaseVisualContext", "kqPlatformVisualContext", false},
+        {"kqPlatformVisualContext", "kqVisualContext", false},
+        {"kqShaderCompiler", "kqOglShaderCompiler", false},
+        {"kqShaderConstantHelper", "kqOglShaderConstantHelper", false},
+        {"kqPlatformVisualContext", "kqBaseVisualContext", true},
+        {"kqOglVisualContext", "kqBaseVisualContext", true},
+    };
+    for (const auto& row : proxies)
+        if (Core::kqMetaObject* meta = registered(row.name))
+        {
+            Core::kqMetaGetter proxy =
+                row.write ? meta->getWriteProxyFunction() : meta->getAbstractProxyFunction();
+            ASSERT_NE(proxy, nullptr) << row.name << (row.write ? " write" : " abstract") << " proxy";
+            EXPECT_STREQ(proxy()->getName(), row.proxy) << row.name;
+            ++checked;
+        }
+    // The record kinds and their array kinds carry one generic field each.
+    int32_t count = 0;
+    const Core::kqCoreClassPlace* places = Gfx::kqGetGfxClassPlaces(&count);
+    int32_t kinds = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const std::string name = places[i].name;
+        if (!places[i].getClassMetaSafe || name.size() < 9 ||
+            name.compare(name.size() - 9, 9, "MetaField") != 0)
+            continue;
+        Core::kqObject* made = Core::kqMetaObject::createInstance(places[i].getClassMetaSafe(), nullptr);
+        auto* field = dynamic_cast<Core::kqMetaField*>(made);
+        ASSERT_NE(field, nullptr) << name;
+        Core::kqMetaField* generic = field->getGenericMetaField();
+        ASSERT_NE(generic, nullptr) << name;
+        EXPECT_EQ(generic->getMeta(), places[i].getClassMetaSafe()) << name;
+        EXPECT_EQ(Core::kqGetStaticMetaField(generic->_internalIndex), generic) << name;
+        made->release();
+        ++kinds;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_LE(kinds, 22);
 }
 
 } // namespace

@@ -63,9 +63,11 @@ protected:
 
 TEST_F(RegistrationVariants, MetaMetaClassesAreDescribedByTheirMetaClass)
 {
+    // The classes first: each creator registers the meta-object class before describing its class.
+    Core::kqMetaObject* described[] = {kqTestPlatformThing::getClassMetaSafe(),
+                                       kqTestZorvaThing::getClassMetaSafe()};
     Core::kqMetaObject* metaClass = kqTestPlatformMetaObject::getClassMetaSafe();
-    for (Core::kqMetaObject* meta :
-         {kqTestPlatformThing::getClassMetaSafe(), kqTestZorvaThing::getClassMetaSafe()})
+    for (Core::kqMetaObject* meta : described)
     {
         ASSERT_NE(meta, nullptr);
         EXPECT_EQ(meta->getMeta(), metaClass) << meta->getName();
