@@ -2,10 +2,15 @@
 // entries they leave in the canonical formats, and every class registered once.
 #include "engine/gfx/catalogue/formats/tests/support_formats.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
 
 using namespace Vyx::Gfx;
 using Vyx::Gfx::Testing::PixelFormats;
@@ -318,6 +323,180 @@ TEST_F(PixelFormats, ConsoleFormatsCarryTheirTableValues)
     EXPECT_EQ(F("p4_b4g4r4a3x1_tile_big_wii")->getRowSize(10), 8u);
     // PS3 linear rows round to the block-aligned width as a byte count.
     EXPECT_EQ(F("b8g8r8a8_big_ps3")->getRowSize(100), 400u);
+}
+
+// A platform format that names a canonical format carries that format's channel counts,
+// compressed bits, block and floating-point flag; only the order in its name differs. Tile
+// sizes are the Wii formats' alone.
+TEST_F(PixelFormats, EveryPlatformFormatCarriesItsCanonicalFormatsLayout)
+{
+    registerAllFormats();
+    int32_t named = 0;
+    for (int32_t i = 0; i < kqMetaImage::getPlatformMetaImageCount(); ++i)
+    {
+        kqPlatformMetaImage* f = kqMetaImage::getPlatformMetaImage(i);
+        SCOPED_TRACE(f->getName());
+        if (f->_supportedPlatform != KQ_GFX_PLATFORM_WII)
+        {
+            EXPECT_EQ(f->_tileWidth, 1);
+            EXPECT_EQ(f->_tileHeight, 1);
+        }
+        kqMetaImage* c = f->_canonicalName.c_str() ? F(f->_canonicalName.c_str()) : nullptr;
+        if (!c)
+            continue;
+        ++named;
+        ASSERT_TRUE(c->isCanonical());
+        const uint16_t mine[] = {f->_bitsRed,   f->_bitsGreen,   f->_bitsBlue,       f->_bitsAlpha,
+                                 f->_bitsLuminance, f->_bitsIndex, f->_bitsDepth,   f->_bitsStencil,
+                                 f->_bitsOther, f->_bitsCompressed, f->_blockWidth, f->_blockHeight};
+        const uint16_t theirs[] = {c->_bitsRed,   c->_bitsGreen,   c->_bitsBlue,       c->_bitsAlpha,
+                                   c->_bitsLuminance, c->_bitsIndex, c->_bitsDepth,   c->_bitsStencil,
+                                   c->_bitsOther, c->_bitsCompressed, c->_blockWidth, c->_blockHeight};
+        for (size_t k = 0; k < std::size(mine); ++k)
+            EXPECT_EQ(mine[k], theirs[k]) << "cell " << k << " against " << c->getName();
+        EXPECT_EQ(f->_isFloatingPoint, c->_isFloatingPoint);
+        EXPECT_EQ(f->_overheadSize, c->_overheadSize);
+    }
+    // All but the three Zorva surface forms and the three Wii layouts without a twin.
+    EXPECT_EQ(named, 169 - 6);
+}
+
+// Every canonical format's per-platform entries after the set-up pass, in registry order:
+// "PLATFORM linear tiled" for each platform with an entry ("-": none). Shared entries go to
+// the class the library's order sets up later; DEFAULT and PS2 have none.
+struct AllEntriesCase
+{
+    const char* canonical;
+    const char* entries;
+};
+
+const AllEntriesCase kAllEntries[] = {
+    {"a8", "DX b8g8r8a8_dx -; WII - l8a8_tile_big_wii; ZORVA a8_zorva -; XENON a8_xenon a8_tile_big_xenon; PS3 a8_ps3 a8_tile_big_ps3; OSX a8_osx -"},
+    {"d15s1", "DX d15s1_dx -"},
+    {"d16", "DX d16_dx -; ZORVA d16_zorva -; XENON d16_big_xenon d16_tile_big_xenon; PS3 d16_big_ps3 d16_tile_big_ps3"},
+    {"d24", ""},
+    {"d24s4x4", "DX d24s4x4_dx -"},
+    {"d24s8", "DX d24s8_dx -; ZORVA d24s8_zorva -; XENON d24s8_big_xenon d24s8_tile_big_xenon; PS3 d24s8_big_ps3 d24s8_tile_big_ps3; OSX d24s8_osx -"},
+    {"d24x8", "DX d24x8_dx -; WII d24x8_wii -; XENON d24x8_big_xenon d24x8_tile_big_xenon"},
+    {"d24fs8", "XENON d24fs8_big_xenon d24fs8_tile_big_xenon; PS3 d24fs8_big_ps3 d24fs8_tile_big_ps3"},
+    {"d32", "DX d32_dx -; XENON d32_big_xenon d32_tile_big_xenon"},
+    {"d8", ""},
+    {"dxt1", "DX dxt1_dx -; WII - dxt1_tile_big_wii; XENON dxt1_big_xenon dxt1_tile_big_xenon; PS3 dxt1_big_ps3 dxt1_tile_big_ps3; OSX dxt1_osx -"},
+    {"dxt3", "DX dxt3_dx -; XENON dxt3_big_xenon dxt3_tile_big_xenon; PS3 dxt3_big_ps3 dxt3_tile_big_ps3; OSX dxt3_osx -"},
+    {"dxt5", "DX dxt5_dx -; XENON dxt5_big_xenon dxt5_tile_big_xenon; PS3 dxt5_big_ps3 dxt5_tile_big_ps3; OSX dxt5_osx -"},
+    {"dxn", "XENON dxn_big_xenon dxn_tile_big_xenon"},
+    {"l4a4", "DX b4g4r4a4_dx -; WII - a4l4_tile_big_wii; ZORVA l8a8_zorva -; XENON - l8a8_tile_big_xenon; PS3 l8a8_big_ps3 l8a8_tile_big_ps3; OSX l8a8_osx -"},
+    {"l8", "DX l8_dx -; WII - l8_tile_big_wii; ZORVA l8_zorva -; XENON l8_xenon l8_tile_big_xenon; PS3 l8_ps3 l8_tile_big_ps3; OSX l8_osx -"},
+    {"l8a8", "DX l8a8_dx -; WII - l8a8_tile_big_wii; ZORVA l8a8_zorva -; XENON l8a8_big_xenon l8a8_tile_big_xenon; PS3 l8a8_big_ps3 l8a8_tile_big_ps3; OSX l8a8_osx -"},
+    {"p4_r4g4b4a3x1", "WII - p4_b4g4r4a3x1_tile_big_wii"},
+    {"p4_r8g8b8a8", "DX b8g8r8a8_dx -; WII - p4_b4g4r4a3x1_tile_big_wii; ZORVA p4_r8g8b8a8_zorva -; XENON - b8g8r8a8_tile_big_xenon; PS3 b8g8r8a8_big_ps3 b8g8r8a8_tile_big_ps3; OSX r8g8b8a8_osx -"},
+    {"p8_r4g4b4a3x1", "WII - p8_b4g4r4a3x1_tile_big_wii"},
+    {"p8_r8g8b8a8", "DX b8g8r8a8_dx -; WII - p8_b4g4r4a3x1_tile_big_wii; ZORVA p8_r8g8b8a8_zorva -; XENON - b8g8r8a8_tile_big_xenon; PS3 b8g8r8a8_big_ps3 b8g8r8a8_tile_big_ps3; OSX r8g8b8a8_osx -"},
+    {"r16_float", "DX r16_float_dx -; XENON r16_float_big_xenon r16_float_tile_big_xenon; PS3 r16_float_big_ps3 r16_float_tile_big_ps3; OSX r16_float_osx -"},
+    {"r16g16", "DX r16g16_dx -; XENON r16g16_big_xenon r16g16_tile_big_xenon"},
+    {"r16g16_float", "DX r16g16_float_dx -; XENON r16g16_float_big_xenon r16g16_float_tile_big_xenon; PS3 r16g16_float_big_ps3 r16g16_float_tile_big_ps3; OSX r16g16_float_osx -"},
+    {"r16g16_signed", "XENON - r16g16_signed_tile_big_xenon"},
+    {"r16g16b16a16_float", "DX r16g16b16a16_float_dx -; XENON r16g16b16a16_float_big_xenon r16g16b16a16_float_tile_big_xenon; PS3 r16g16b16a16_float_big_ps3 r16g16b16a16_float_tile_big_ps3; OSX r16g16b16a16_float_osx -"},
+    {"r32_float", "DX r32_float_dx -; XENON r32_float_big_xenon r32_float_tile_big_xenon; PS3 r32_float_big_ps3 r32_float_tile_big_ps3; OSX r32_float_osx -"},
+    {"r32g32_float", "DX r32g32_float_dx -; XENON r32g32_float_big_xenon r32g32_float_tile_big_xenon; OSX r32g32_float_osx -"},
+    {"r32g32b32a32_float", "DX r32g32b32a32_float_dx -; XENON r32g32b32a32_float_big_xenon r32g32b32a32_float_tile_big_xenon; PS3 r32g32b32a32_float_big_ps3 -; OSX r32g32b32a32_float_osx -"},
+    {"r4g4b4a3x1", "WII - b4g4r4a3x1_tile_big_wii"},
+    {"r4g4b4a4", "DX b4g4r4a4_dx -; WII - b4g4r4a3x1_tile_big_wii; ZORVA a4b4g4r4_zorva -; XENON b4g4r4a4_big_xenon b4g4r4a4_tile_big_xenon; PS3 b4g4r4a4_big_ps3 b4g4r4a4_tile_big_ps3; OSX a4b4g4r4_osx -"},
+    {"r5g5b5a1", "DX b5g5r5a1_dx -; WII - b4g4r4a3x1_tile_big_wii; ZORVA a1b5g5r5_zorva -; XENON b5g5r5a1_big_xenon b5g5r5a1_tile_big_xenon; PS3 b5g5r5a1_big_ps3 b5g5r5a1_tile_big_ps3; OSX a1b5g5r5_osx -"},
+    {"r5g6b5", "DX b5g6r5_dx -; WII - b5g6r5_tile_big_wii; ZORVA b5g6r5_zorva -; XENON b5g6r5_big_xenon b5g6r5_tile_big_xenon; PS3 b5g6r5_big_ps3 b5g6r5_tile_big_ps3; OSX b5g6r5_osx -"},
+    {"g8b8", "PS3 b8g8_big_ps3 b8g8_tile_big_ps3"},
+    {"r8g8b8", "DX b8g8r8a8_dx -; WII - b8g8r8a8_tile_big_wii; ZORVA r8g8b8_zorva -; XENON b8g8r8a8_big_xenon b8g8r8a8_tile_big_xenon; PS3 b8g8r8a8_big_ps3 b8g8r8a8_tile_big_ps3; OSX r8g8b8_osx -"},
+    {"r8g8b8a8", "DX b8g8r8a8_dx -; WII - b8g8r8a8_tile_big_wii; ZORVA r8g8b8a8_zorva -; XENON b8g8r8a8_big_xenon b8g8r8a8_tile_big_xenon; PS3 b8g8r8a8_big_ps3 b8g8r8a8_tile_big_ps3; OSX r8g8b8a8_osx -"},
+    {"r8g8b8x8", "DX b8g8r8x8_dx -; WII - b8g8r8a8_tile_big_wii; ZORVA r8g8b8_zorva -; XENON b8g8r8x8_xenon b8g8r8x8_tile_big_xenon; PS3 b8g8r8a8_big_ps3 b8g8r8a8_tile_big_ps3; OSX r8g8b8_osx -"},
+    {"r8g8b8a8_srgb", "XENON b8g8r8a8_srgb_big_xenon b8g8r8a8_srgb_tile_big_xenon"},
+    {"r8g8b8x8_srgb", "XENON b8g8r8x8_srgb_xenon b8g8r8x8_srgb_tile_big_xenon"},
+    {"pvrtc4", "ZORVA pvrtc4rgba_zorva -"},
+    {"pvrtc2", "ZORVA pvrtc2rgba_zorva -"},
+    {"b8g8r8", ""},
+};
+
+TEST_F(PixelFormats, EveryCanonicalFormatHasExactlyItsPerPlatformEntries)
+{
+    registerAllFormats();
+    const struct
+    {
+        KQ_GFX_PLATFORM platform;
+        const char* name;
+    } kNames[] = {{KQ_GFX_PLATFORM_DX, "DX"},       {KQ_GFX_PLATFORM_WII, "WII"}, {KQ_GFX_PLATFORM_ZORVA, "ZORVA"},
+                  {KQ_GFX_PLATFORM_XENON, "XENON"}, {KQ_GFX_PLATFORM_PS3, "PS3"}, {KQ_GFX_PLATFORM_OSX, "OSX"}};
+    ASSERT_EQ(std::size(kAllEntries), 42u);
+    int32_t next = 0;
+    for (const AllEntriesCase& k : kAllEntries)
+    {
+        SCOPED_TRACE(k.canonical);
+        kqCanonicalMetaImage* c = C(k.canonical);
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->isCanonical());
+        // The table lists the canonical formats in registry order.
+        while (next < kqMetaImage::getMetaImageCount() && !kqMetaImage::getMetaImage(next)->isCanonical())
+            ++next;
+        EXPECT_EQ(kqMetaImage::getMetaImage(next++), c);
+        std::string got;
+        for (const auto& p : kNames)
+        {
+            kqMetaImage* linear = c->getPlatformFormat(p.platform);
+            kqMetaImage* tiled = c->getPlatformTileFormat(p.platform);
+            if (!linear && !tiled)
+                continue;
+            got += std::string(got.empty() ? "" : "; ") + p.name + " " + (linear ? linear->getName() : "-") + " " +
+                   (tiled ? tiled->getName() : "-");
+        }
+        EXPECT_EQ(got, k.entries);
+        for (KQ_GFX_PLATFORM none : {KQ_GFX_PLATFORM_DEFAULT, KQ_GFX_PLATFORM_PS2_DEPRECATED})
+        {
+            EXPECT_EQ(c->getPlatformFormat(none), nullptr);
+            EXPECT_EQ(c->getPlatformTileFormat(none), nullptr);
+        }
+    }
+}
+
+// A reset platform format loses its canonical link and its conversions until the next index
+// build, which gives it back the same ones; its platform values stay those of its reset.
+TEST_F(PixelFormats, ResettingFormatsThenRebuildingGivesTheSameTablesAndConversions)
+{
+    kqGfxRegisterMetaObjects();
+    const char* kNamesToReset[] = {"r8g8b8a8", "r8g8b8", "b8g8r8a8_dx", "l8a8_zorva", "b8g8r8a8_tile_big_wii",
+                                   "b8g8r8a8_big_ps3"};
+    auto pairs = [](kqMetaImage* f)
+    {
+        std::vector<std::pair<uintptr_t, uintptr_t>> v;
+        for (int32_t k = 0; k < f->getConvertCount(); ++k)
+            v.emplace_back(reinterpret_cast<uintptr_t>(f->getConvertFormat(k)),
+                           reinterpret_cast<uintptr_t>(f->getConvertFunction(f->getConvertFormat(k))));
+        // The list's order follows the order pairs arrived in; each pair is what counts.
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::vector<std::pair<uintptr_t, uintptr_t>>> before;
+    std::vector<kqMetaImage*> canonicalBefore;
+    for (const char* n : kNamesToReset)
+    {
+        before.push_back(pairs(F(n)));
+        canonicalBefore.push_back(F(n)->_canonical);
+        ASSERT_FALSE(before.back().empty()) << n;
+    }
+    kqMetaImage* dx = F("r8g8b8")->getPlatformFormat(KQ_GFX_PLATFORM_DX);
+    for (const char* n : kNamesToReset)
+        F(n)->reset();
+    EXPECT_EQ(F("b8g8r8a8_dx")->_canonical, nullptr);
+    EXPECT_EQ(F("r8g8b8")->getPlatformFormat(KQ_GFX_PLATFORM_DX), nullptr);
+    EXPECT_EQ(F("r8g8b8a8")->getConvertCount(), 0);
+    EXPECT_EQ(P("b8g8r8a8_tile_big_wii")->_padding, 64);
+    EXPECT_EQ(P("b8g8r8a8_big_ps3")->getAlignment(), 128u);
+    EXPECT_EQ(uint32_t(P("l8a8_zorva")->_platformEnum), 0x190A1401u);
+    kqMetaImage::rebuildIndex();
+    EXPECT_EQ(F("r8g8b8")->getPlatformFormat(KQ_GFX_PLATFORM_DX), dx);
+    for (size_t i = 0; i < std::size(kNamesToReset); ++i)
+    {
+        SCOPED_TRACE(kNamesToReset[i]);
+        EXPECT_EQ(F(kNamesToReset[i])->_canonical, canonicalBefore[i]);
+        EXPECT_EQ(pairs(F(kNamesToReset[i])), before[i]);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/plugins/kqImagePlugins.h"
+#include "engine/gfx/image/files/kqImageDecode.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/files/tests/support_image_fixtures.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -383,6 +384,47 @@ TEST_F(ImageFiles, ADxt1ImageIsWrittenAsRgbaPng)
     EXPECT_NE(kqSaveImageFileProblem("ram:/deep.png", deep), nullptr);
     for (kqImage2* x : {dxt, back, deep})
         x->release();
+}
+
+// PVRTC levels are passed through as stored: no format converts to or from one, no reader
+// fills one, and the writers refuse one with a reason, leaving the image as it was.
+TEST_F(ImageFiles, PvrtcImagesAreNeitherConvertedReadNorWritten)
+{
+    const char* kPvrtc[] = {"pvrtc4", "pvrtc2", "pvrtc4rgb_zorva", "pvrtc4rgba_zorva", "pvrtc2rgb_zorva",
+                            "pvrtc2rgba_zorva"};
+    for (const char* name : kPvrtc)
+    {
+        SCOPED_TRACE(name);
+        kqMetaImage* f = kqMetaImage::findByName(name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->getConvertCount(), 0);
+        EXPECT_EQ(kqReaderFormatBits(name), 0u);
+        for (int32_t i = 0; i < kqMetaImage::getMetaImageCount(); ++i)
+            EXPECT_FALSE(kqMetaImage::getMetaImage(i)->canConvertTo(f)) << kqMetaImage::getMetaImage(i)->getName();
+
+        kqImage2* i = made(name, 16, 8, Bytes(32, 0x5A));
+        const Bytes before = levelBytes(i);
+        EXPECT_STREQ(kqSaveImageFileProblem("ram:/pvrtc.png", i),
+                     "the image could not be converted to a format the file holds");
+        EXPECT_STREQ(kqSaveImageFileProblem("ram:/pvrtc.tga", i), "the format's bits a pixel are not written as TGA");
+        EXPECT_TRUE(getFile("ram:/pvrtc.png").empty());
+        EXPECT_TRUE(getFile("ram:/pvrtc.tga").empty());
+        EXPECT_EQ(i->convert(kqMetaImage::findByName("r8g8b8a8")), Core::kFailure);
+        EXPECT_EQ(i->_format, f);
+        EXPECT_EQ(levelBytes(i), before);
+        i->release();
+    }
+    // The canonical form finds its Zorva form but cannot reach it; the Zorva form is already there.
+    kqImage2* c = made("pvrtc4", 8, 8, Bytes(32, 0x11));
+    EXPECT_EQ(c->convertToPlatformFormat(KQ_GFX_PLATFORM_ZORVA), Core::kFailure);
+    EXPECT_STREQ(formatOf(c), "pvrtc4");
+    EXPECT_EQ(levelBytes(c), Bytes(32, 0x11));
+    c->release();
+    kqImage2* z = made("pvrtc4rgba_zorva", 8, 8, Bytes(32, 0x22));
+    EXPECT_EQ(z->convertToPlatformFormat(KQ_GFX_PLATFORM_ZORVA), Core::kSuccess);
+    EXPECT_STREQ(formatOf(z), "pvrtc4rgba_zorva");
+    EXPECT_EQ(levelBytes(z), Bytes(32, 0x22));
+    z->release();
 }
 
 } // namespace
