@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/converters/kqDxtDecode.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImageInfo.h"
 #include "engine/gfx/image/plugins/kqImagePlugins.h"
+#include "engine/gfx/image/plugins/kqPluginConversions.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -30,18 +31,11 @@ namespace
 class ConversionPairs : public ::testing::Test
 {
 protected:
+    // A real start-up: the Gfx register-all alone brings every format, plug-in and conversion.
     void SetUp() override
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqGfxRegister();
-        // The format and plug-in classes, whether or not the register-all lists them yet.
-        int32_t n = 0;
-        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&n);
-        for (int32_t i = 0; i < n; ++i)
-            formats[i]();
-#define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
     }
     void TearDown() override { Core::kqCoreUnregister(); }
 };
@@ -126,8 +120,7 @@ KQ_GFX_PLATFORM platformOf(const kqMetaImage* f)
 TEST_F(ConversionPairs, EveryRegisteredPairConverts)
 {
     const int32_t count = kqMetaImage::getMetaImageCount();
-    if (!kqMetaImage::findByName("r8g8b8a8"))
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(kqMetaImage::findByName("r8g8b8a8"), nullptr);
     int32_t pairs = 0, exact = 0, refused = 0;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -162,6 +155,7 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
             {
                 EXPECT_EQ(result, kFailure) << name << " at 5x3";
                 EXPECT_EQ(src.bytes(), before) << name;
+                EXPECT_EQ(dst.bytes(), dstBefore) << name << ": a refused swizzle wrote the destination";
                 ++refused;
                 if (!from->isCanonical() || !backward)
                     continue;
@@ -202,8 +196,7 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
 TEST_F(ConversionPairs, HugeFloatImagesAreRefused)
 {
     kqMetaImage* f = kqMetaImage::findByName("r32g32b32a32_float");
-    if (!f)
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(f, nullptr);
     kqImage2* image = kqImage2::instantiateFromPool(nullptr);
     EXPECT_EQ(image->configure(65535, 65535, 1, 1, 1, f), 0u);
     image->release();
@@ -247,8 +240,7 @@ std::vector<uint8_t> head(const std::vector<uint8_t>& v, size_t n) { return {v.b
 
 TEST_F(ConversionPairs, LevelCases)
 {
-    if (!kqMetaImage::findByName("r8g8b8a8"))
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(kqMetaImage::findByName("r8g8b8a8"), nullptr);
     // r16g16: 200/255 x 65535 and 100/255 x 65535, truncated.
     std::vector<uint8_t> out = convertBytes("r8g8b8a8", "r16g16", {200, 100, 0, 0}, 1);
     EXPECT_EQ(out[0] | out[1] << 8, 51400);
@@ -287,8 +279,7 @@ TEST_F(ConversionPairs, LevelCases)
 TEST_F(ConversionPairs, NothingEncodesPalettesOrDxt)
 {
     kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8");
-    if (!rgba)
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(rgba, nullptr);
     for (int32_t k = 0; k < rgba->getConvertCount(); ++k)
     {
         const kqMetaImage* to = rgba->getConvertFormat(k);
@@ -301,8 +292,7 @@ TEST_F(ConversionPairs, NothingEncodesPalettesOrDxt)
 TEST_F(ConversionPairs, DxtImagesDecodeForWriters)
 {
     kqMetaImage* dxt1 = kqMetaImage::findByName("dxt1");
-    if (!dxt1)
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(dxt1, nullptr);
     TestImage src(dxt1, 5, 3, 0);
     kqImageLevel b, e;
     src.image->lock(&b, &e, true);
@@ -324,4 +314,79 @@ TEST_F(ConversionPairs, DxtImagesDecodeForWriters)
     EXPECT_EQ(b.getLevelData()[4 * 4 + 3], 255);
     out->unlock();
     out->release();
+}
+
+// What a real start-up brings: the twelve plug-ins (one instance each), the half-float class,
+// and a path from every canonical format to its best Zorva format, so texture upload through
+// convertToPlatformFormat works. The PVRTC formats have a best format but no codec; the three
+// render-surface forms have no canonical format, are nobody's best format and convert nowhere.
+TEST_F(ConversionPairs, StartUpReachesEveryBestZorvaFormat)
+{
+    kqMetaImageInfo* registry = kqMetaImageInfo::get();
+    ASSERT_NE(registry, nullptr);
+    ASSERT_NE(registry->_imagePlugins, nullptr);
+    EXPECT_EQ(registry->_imagePlugins->getCount(), 12);
+    EXPECT_NE(Core::kqFindMetaObject("kqHalfFloatConversion"), nullptr);
+    EXPECT_EQ(kqMetaImage::getMetaImageCount(), 211);
+
+    int32_t reached = 0;
+    for (int32_t i = 0; i < kqMetaImage::getMetaImageCount(); ++i)
+    {
+        kqMetaImage* f = kqMetaImage::getMetaImage(i);
+        if (!f->isCanonical())
+            continue;
+        kqMetaImage* best = f->getBestPlatformFormat(KQ_GFX_PLATFORM_ZORVA, 5, 3);
+        const std::string name = f->getName();
+        for (const char* surface : {"r5g6b5_zorva", "r5g5b5a1_zorva", "r4g4b4a4_zorva"})
+            EXPECT_NE(best, kqMetaImage::findByName(surface)) << name;
+        TestImage image(f, 5, 3, 7 + uint32_t(i));
+        ASSERT_TRUE(image.ok()) << name;
+        const Core::kqResult result = image.image->convertToPlatformFormat(KQ_GFX_PLATFORM_ZORVA);
+        if (!best || name == "pvrtc4" || name == "pvrtc2")
+        {
+            EXPECT_EQ(result, kFailure) << name;
+            EXPECT_EQ(image.image->_format, f) << name;
+            continue;
+        }
+        EXPECT_EQ(result, kSuccess) << name << " to " << best->getName();
+        EXPECT_EQ(image.image->_format, best) << name;
+        ++reached;
+    }
+    EXPECT_EQ(reached, 14);
+    for (const char* surface : {"r5g6b5_zorva", "r5g5b5a1_zorva", "r4g4b4a4_zorva"})
+    {
+        kqMetaImage* f = kqMetaImage::findByName(surface);
+        ASSERT_NE(f, nullptr) << surface;
+        EXPECT_EQ(f->_canonical, nullptr) << surface;
+        EXPECT_EQ(f->getConvertCount(), 0) << surface;
+    }
+}
+
+// The palette entries follow each side's byte order: a big-endian source's entries are read
+// in its order, a big-endian destination's converted entries stored in its order. (Only the
+// byte order is under test: the entries keep the converter's own r4g4b4a3x1 layout.)
+TEST_F(ConversionPairs, PaletteEntriesKeepEachSidesByteOrder)
+{
+    kqMetaImage* rgba = kqMetaImage::findByName("p8_r8g8b8a8");
+    kqMetaImage* big = kqMetaImage::findByName("p8_b4g4r4a3x1_tile_big_wii");
+    ASSERT_TRUE(rgba && big);
+    ASSERT_TRUE(kqImagePlugin::isBigEndianFormat(big));
+    TestImage little(rgba, 8, 4, 0), wii(big, 8, 4, 0);
+    ASSERT_TRUE(little.ok() && wii.ok());
+    kqImageLevel lb, le, wb, we;
+    little.image->lock(&lb, &le, true);
+    wii.image->lock(&wb, &we, true);
+    lb._index = wb._index = 0;
+    // Opaque 5:5:5 entry (31, 0, 0) is 0x801F; stored high byte first in the Wii palette.
+    const uint8_t opaqueRed[4] = {255, 0, 0, 255};
+    std::memcpy(lb._data, opaqueRed, 4);
+    ASSERT_EQ(PluginConversions::paletteEntries(wb, lb), kSuccess);
+    EXPECT_EQ(wb._data[0], 0x80);
+    EXPECT_EQ(wb._data[1], 0x1F);
+    // And back: the big-endian entry widens to the same colour.
+    std::memset(lb._data, 0, 4);
+    ASSERT_EQ(PluginConversions::paletteEntries(lb, wb), kSuccess);
+    EXPECT_EQ(std::vector<uint8_t>(lb._data, lb._data + 4), std::vector<uint8_t>(opaqueRed, opaqueRed + 4));
+    wii.image->unlock();
+    little.image->unlock();
 }
