@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <algorithm>
 #include <random>
 #include <string>
@@ -115,13 +116,112 @@ KQ_GFX_PLATFORM platformOf(const kqMetaImage* f)
     return f->isCanonical() ? KQ_GFX_PLATFORM_DEFAULT : static_cast<const kqPlatformMetaImage*>(f)->_supportedPlatform;
 }
 
+
+// The channel rule as the layouts table states it, for the canonical pairs joined by a
+// fixed-layout converter: each format's layout (r8g8b8a8 seen as three luminance bytes and
+// alpha beside the luminance formats), slots from the low bit up; '2' and '3' carry L.
+using Layout = std::vector<std::pair<char, uint32_t>>;
+
+bool isLuminanceOrAlpha(const std::string& n) { return n == "l8a8" || n == "l4a4" || n == "l8" || n == "a8"; }
+
+bool layoutOf(const std::string& n, const std::string& other, Layout* out)
+{
+    static const std::map<std::string, Layout> layouts = {
+        {"r8g8b8a8", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}}, {"r8g8b8x8", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}},
+        {"r8g8b8", {{'R', 8}, {'G', 8}, {'B', 8}}},             {"r5g6b5", {{'R', 5}, {'G', 6}, {'B', 5}}},
+        {"r5g5b5a1", {{'R', 5}, {'G', 5}, {'B', 5}, {'A', 1}}}, {"r4g4b4a4", {{'R', 4}, {'G', 4}, {'B', 4}, {'A', 4}}},
+        {"d32", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}},      {"d24s8", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}},
+        {"d24", {{'R', 8}, {'G', 8}, {'B', 8}}},                {"d16", {{'R', 8}, {'G', 8}}},
+        {"d8", {{'R', 8}}},                                     {"d24x8", {{'R', 8}, {'G', 8}, {'B', 8}, {'X', 8}}},
+        {"d24s4x4", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 4}, {'X', 4}}},
+        {"l8a8", {{'L', 8}, {'A', 8}}},                         {"l4a4", {{'L', 4}, {'A', 4}}},
+        {"l8", {{'L', 8}}},                                     {"a8", {{'A', 8}}},
+    };
+    if (n == "r8g8b8a8" && isLuminanceOrAlpha(other))
+    {
+        *out = {{'L', 8}, {'2', 8}, {'3', 8}, {'A', 8}};
+        return true;
+    }
+    auto it = layouts.find(n);
+    if (it == layouts.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+uint32_t ruleWidth(uint32_t v, uint32_t s, uint32_t d)
+{
+    if (s == d)
+        return v;
+    const float up = d == 1 ? 1.0f : float((1u << d) - 1), down = s == 1 ? 1.0f : float((1u << s) - 1);
+    return uint32_t(float(v) * up / down + 0.5f);
+}
+
+uint32_t ruleWord(const Layout& dst, const Layout& src, uint32_t word)
+{
+    uint32_t out = 0, at = 0;
+    for (auto [tag, width] : dst)
+    {
+        const char value = tag == '2' || tag == '3' ? 'L' : tag;
+        int found = -1;
+        uint32_t from = 0, offset = 0;
+        for (size_t k = 0; k < src.size() && found < 0; offset += src[k].second, ++k)
+            if (src[k].first == tag)
+                found = int(k), from = offset;
+        offset = 0;
+        for (size_t k = 0; k < src.size() && found < 0; offset += src[k].second, ++k)
+            if (src[k].first == value)
+                found = int(k), from = offset;
+        uint32_t v = tag == 'X' ? 0 : (1u << width) - 1;
+        if (found >= 0)
+            v = ruleWidth((word >> from) & ((1u << src[size_t(found)].second) - 1), src[size_t(found)].second, width);
+        out |= (v & ((1u << width) - 1)) << at;
+        at += width;
+    }
+    return out;
+}
+
+uint32_t bytesOf(const Layout& l)
+{
+    uint32_t bits = 0;
+    for (auto [tag, width] : l)
+        bits += width;
+    return bits / 8;
+}
+
+// Expected destination pixels of a canonical pair joined by a fixed-layout converter or the
+// generic copy; false for the rest (two-mode, r16g16, floats, d15s1, palettes).
+bool ruleExpectation(const std::string& from, const std::string& to, const std::vector<uint8_t>& src,
+                     std::vector<uint8_t>* out)
+{
+    Layout s, d;
+    if (from == "r4g4b4a3x1" || to == "r4g4b4a3x1" || !layoutOf(from, to, &s) || !layoutOf(to, from, &d))
+        return false;
+    const std::string pair = from < to ? from + " " + to : to + " " + from;
+    if (pair == "r8g8b8a8 r8g8b8x8" || pair == "a8 l8")
+    {
+        *out = src; // the generic copy: the bytes as they are
+        return true;
+    }
+    const uint32_t sb = bytesOf(s), db = bytesOf(d);
+    out->clear();
+    for (size_t i = 0; i + sb <= src.size(); i += sb)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, src.data() + i, sb);
+        const uint32_t w = ruleWord(d, s, word);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&w);
+        out->insert(out->end(), b, b + db);
+    }
+    return true;
+}
 } // namespace
 
 TEST_F(ConversionPairs, EveryRegisteredPairConverts)
 {
     const int32_t count = kqMetaImage::getMetaImageCount();
     ASSERT_NE(kqMetaImage::findByName("r8g8b8a8"), nullptr);
-    int32_t pairs = 0, exact = 0, refused = 0;
+    int32_t pairs = 0, exact = 0, refused = 0, ruled = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         kqMetaImage* from = kqMetaImage::getMetaImage(i);
@@ -168,6 +268,12 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
             }
             ASSERT_EQ(result, kSuccess) << name;
             EXPECT_EQ(src.bytes(), before) << name << ": the source changed";
+            std::vector<uint8_t> expected;
+            if (!devicePair && ruleExpectation(from->getName(), to->getName(), src.pixels(), &expected))
+            {
+                EXPECT_EQ(dst.pixels(), expected) << name << ": not the channel rule";
+                ++ruled;
+            }
             if (!backward)
                 continue;
             TestImage back(from, w, 3, 0);
@@ -190,6 +296,7 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
     EXPECT_GT(pairs, 100);
     EXPECT_GT(exact, 50);
     EXPECT_GT(refused, 10);
+    EXPECT_EQ(ruled, 40);
 }
 
 // The float form with the largest pixels has no block for a 65535 x 65535 level.
