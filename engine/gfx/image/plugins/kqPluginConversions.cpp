@@ -323,17 +323,23 @@ kqResult paletteEntries(const L& dst, const L& src)
         return kSuccess;
     const uint32_t count = 1u << src._format->_bitsIndex;
     const uint32_t entrySize = src._format->_overheadSize / count;
+    // Entries are read in the source's byte order and stored in the destination's.
+    const bool srcBig = P::isBigEndianFormat(src._format), dstBig = P::isBigEndianFormat(dst._format);
     for (uint32_t i = 0; i < count; ++i)
     {
         if (entrySize == 4)
         {
             uint32_t e;
             std::memcpy(&e, src._data + 4 * i, 4);
-            store16(dst._data + 2 * i, TwoModeNarrow::convert(e));
+            if (srcBig)
+                e = __builtin_bswap32(e);
+            store16(dst._data + 2 * i, entryToHost(TwoModeNarrow::convert(e), dstBig));
         }
         else if (entrySize == 2)
         {
-            const uint32_t e = TwoModeWiden::convert(load16(src._data + 2 * i));
+            uint32_t e = TwoModeWiden::convert(entryToHost(load16(src._data + 2 * i), srcBig));
+            if (dstBig)
+                e = __builtin_bswap32(e);
             std::memcpy(dst._data + 4 * i, &e, 4);
         }
     }

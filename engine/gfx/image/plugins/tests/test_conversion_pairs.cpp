@@ -7,17 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/converters/kqDxtDecode.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImageInfo.h"
 #include "engine/gfx/image/plugins/kqImagePlugins.h"
+#include "engine/gfx/image/plugins/kqPluginConversions.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -30,18 +32,11 @@ namespace
 class ConversionPairs : public ::testing::Test
 {
 protected:
+    // A real start-up: the Gfx register-all alone brings every format, plug-in and conversion.
     void SetUp() override
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqGfxRegister();
-        // The format and plug-in classes, whether or not the register-all lists them yet.
-        int32_t n = 0;
-        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&n);
-        for (int32_t i = 0; i < n; ++i)
-            formats[i]();
-#define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
     }
     void TearDown() override { Core::kqCoreUnregister(); }
 };
@@ -121,14 +116,112 @@ KQ_GFX_PLATFORM platformOf(const kqMetaImage* f)
     return f->isCanonical() ? KQ_GFX_PLATFORM_DEFAULT : static_cast<const kqPlatformMetaImage*>(f)->_supportedPlatform;
 }
 
+
+// The channel rule as the layouts table states it, for the canonical pairs joined by a
+// fixed-layout converter: each format's layout (r8g8b8a8 seen as three luminance bytes and
+// alpha beside the luminance formats), slots from the low bit up; '2' and '3' carry L.
+using Layout = std::vector<std::pair<char, uint32_t>>;
+
+bool isLuminanceOrAlpha(const std::string& n) { return n == "l8a8" || n == "l4a4" || n == "l8" || n == "a8"; }
+
+bool layoutOf(const std::string& n, const std::string& other, Layout* out)
+{
+    static const std::map<std::string, Layout> layouts = {
+        {"r8g8b8a8", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}}, {"r8g8b8x8", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}},
+        {"r8g8b8", {{'R', 8}, {'G', 8}, {'B', 8}}},             {"r5g6b5", {{'R', 5}, {'G', 6}, {'B', 5}}},
+        {"r5g5b5a1", {{'R', 5}, {'G', 5}, {'B', 5}, {'A', 1}}}, {"r4g4b4a4", {{'R', 4}, {'G', 4}, {'B', 4}, {'A', 4}}},
+        {"d32", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}},      {"d24s8", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 8}}},
+        {"d24", {{'R', 8}, {'G', 8}, {'B', 8}}},                {"d16", {{'R', 8}, {'G', 8}}},
+        {"d8", {{'R', 8}}},                                     {"d24x8", {{'R', 8}, {'G', 8}, {'B', 8}, {'X', 8}}},
+        {"d24s4x4", {{'R', 8}, {'G', 8}, {'B', 8}, {'A', 4}, {'X', 4}}},
+        {"l8a8", {{'L', 8}, {'A', 8}}},                         {"l4a4", {{'L', 4}, {'A', 4}}},
+        {"l8", {{'L', 8}}},                                     {"a8", {{'A', 8}}},
+    };
+    if (n == "r8g8b8a8" && isLuminanceOrAlpha(other))
+    {
+        *out = {{'L', 8}, {'2', 8}, {'3', 8}, {'A', 8}};
+        return true;
+    }
+    auto it = layouts.find(n);
+    if (it == layouts.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+uint32_t ruleWidth(uint32_t v, uint32_t s, uint32_t d)
+{
+    if (s == d)
+        return v;
+    const float up = d == 1 ? 1.0f : float((1u << d) - 1), down = s == 1 ? 1.0f : float((1u << s) - 1);
+    return uint32_t(float(v) * up / down + 0.5f);
+}
+
+uint32_t ruleWord(const Layout& dst, const Layout& src, uint32_t word)
+{
+    uint32_t out = 0, at = 0;
+    for (auto [tag, width] : dst)
+    {
+        const char value = tag == '2' || tag == '3' ? 'L' : tag;
+        int found = -1;
+        uint32_t from = 0, offset = 0;
+        for (size_t k = 0; k < src.size() && found < 0; offset += src[k].second, ++k)
+            if (src[k].first == tag)
+                found = int(k), from = offset;
+        offset = 0;
+        for (size_t k = 0; k < src.size() && found < 0; offset += src[k].second, ++k)
+            if (src[k].first == value)
+                found = int(k), from = offset;
+        uint32_t v = tag == 'X' ? 0 : (1u << width) - 1;
+        if (found >= 0)
+            v = ruleWidth((word >> from) & ((1u << src[size_t(found)].second) - 1), src[size_t(found)].second, width);
+        out |= (v & ((1u << width) - 1)) << at;
+        at += width;
+    }
+    return out;
+}
+
+uint32_t bytesOf(const Layout& l)
+{
+    uint32_t bits = 0;
+    for (auto [tag, width] : l)
+        bits += width;
+    return bits / 8;
+}
+
+// Expected destination pixels of a canonical pair joined by a fixed-layout converter or the
+// generic copy; false for the rest (two-mode, r16g16, floats, d15s1, palettes).
+bool ruleExpectation(const std::string& from, const std::string& to, const std::vector<uint8_t>& src,
+                     std::vector<uint8_t>* out)
+{
+    Layout s, d;
+    if (from == "r4g4b4a3x1" || to == "r4g4b4a3x1" || !layoutOf(from, to, &s) || !layoutOf(to, from, &d))
+        return false;
+    const std::string pair = from < to ? from + " " + to : to + " " + from;
+    if (pair == "r8g8b8a8 r8g8b8x8" || pair == "a8 l8")
+    {
+        *out = src; // the generic copy: the bytes as they are
+        return true;
+    }
+    const uint32_t sb = bytesOf(s), db = bytesOf(d);
+    out->clear();
+    for (size_t i = 0; i + sb <= src.size(); i += sb)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, src.data() + i, sb);
+        const uint32_t w = ruleWord(d, s, word);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&w);
+        out->insert(out->end(), b, b + db);
+    }
+    return true;
+}
 } // namespace
 
 TEST_F(ConversionPairs, EveryRegisteredPairConverts)
 {
     const int32_t count = kqMetaImage::getMetaImageCount();
-    if (!kqMetaImage::findByName("r8g8b8a8"))
-        GTEST_SKIP() << "no format classes registered";
-    int32_t pairs = 0, exact = 0, refused = 0;
+    ASSERT_NE(kqMetaImage::findByName("r8g8b8a8"), nullptr);
+    int32_t pairs = 0, exact = 0, refused = 0, ruled = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         kqMetaImage* from = kqMetaImage::getMetaImage(i);
@@ -162,6 +255,7 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
             {
                 EXPECT_EQ(result, kFailure) << name << " at 5x3";
                 EXPECT_EQ(src.bytes(), before) << name;
+                EXPECT_EQ(dst.bytes(), dstBefore) << name << ": a refused swizzle wrote the destination";
                 ++refused;
                 if (!from->isCanonical() || !backward)
                     continue;
@@ -174,6 +268,12 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
             }
             ASSERT_EQ(result, kSuccess) << name;
             EXPECT_EQ(src.bytes(), before) << name << ": the source changed";
+            std::vector<uint8_t> expected;
+            if (!devicePair && ruleExpectation(from->getName(), to->getName(), src.pixels(), &expected))
+            {
+                EXPECT_EQ(dst.pixels(), expected) << name << ": not the channel rule";
+                ++ruled;
+            }
             if (!backward)
                 continue;
             TestImage back(from, w, 3, 0);
@@ -196,14 +296,14 @@ TEST_F(ConversionPairs, EveryRegisteredPairConverts)
     EXPECT_GT(pairs, 100);
     EXPECT_GT(exact, 50);
     EXPECT_GT(refused, 10);
+    EXPECT_EQ(ruled, 40);
 }
 
 // The float form with the largest pixels has no block for a 65535 x 65535 level.
 TEST_F(ConversionPairs, HugeFloatImagesAreRefused)
 {
     kqMetaImage* f = kqMetaImage::findByName("r32g32b32a32_float");
-    if (!f)
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(f, nullptr);
     kqImage2* image = kqImage2::instantiateFromPool(nullptr);
     EXPECT_EQ(image->configure(65535, 65535, 1, 1, 1, f), 0u);
     image->release();
@@ -247,8 +347,7 @@ std::vector<uint8_t> head(const std::vector<uint8_t>& v, size_t n) { return {v.b
 
 TEST_F(ConversionPairs, LevelCases)
 {
-    if (!kqMetaImage::findByName("r8g8b8a8"))
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(kqMetaImage::findByName("r8g8b8a8"), nullptr);
     // r16g16: 200/255 x 65535 and 100/255 x 65535, truncated.
     std::vector<uint8_t> out = convertBytes("r8g8b8a8", "r16g16", {200, 100, 0, 0}, 1);
     EXPECT_EQ(out[0] | out[1] << 8, 51400);
@@ -287,8 +386,7 @@ TEST_F(ConversionPairs, LevelCases)
 TEST_F(ConversionPairs, NothingEncodesPalettesOrDxt)
 {
     kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8");
-    if (!rgba)
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(rgba, nullptr);
     for (int32_t k = 0; k < rgba->getConvertCount(); ++k)
     {
         const kqMetaImage* to = rgba->getConvertFormat(k);
@@ -301,8 +399,7 @@ TEST_F(ConversionPairs, NothingEncodesPalettesOrDxt)
 TEST_F(ConversionPairs, DxtImagesDecodeForWriters)
 {
     kqMetaImage* dxt1 = kqMetaImage::findByName("dxt1");
-    if (!dxt1)
-        GTEST_SKIP() << "no format classes registered";
+    ASSERT_NE(dxt1, nullptr);
     TestImage src(dxt1, 5, 3, 0);
     kqImageLevel b, e;
     src.image->lock(&b, &e, true);
@@ -324,4 +421,79 @@ TEST_F(ConversionPairs, DxtImagesDecodeForWriters)
     EXPECT_EQ(b.getLevelData()[4 * 4 + 3], 255);
     out->unlock();
     out->release();
+}
+
+// What a real start-up brings: the twelve plug-ins (one instance each), the half-float class,
+// and a path from every canonical format to its best Zorva format, so texture upload through
+// convertToPlatformFormat works. The PVRTC formats have a best format but no codec; the three
+// render-surface forms have no canonical format, are nobody's best format and convert nowhere.
+TEST_F(ConversionPairs, StartUpReachesEveryBestZorvaFormat)
+{
+    kqMetaImageInfo* registry = kqMetaImageInfo::get();
+    ASSERT_NE(registry, nullptr);
+    ASSERT_NE(registry->_imagePlugins, nullptr);
+    EXPECT_EQ(registry->_imagePlugins->getCount(), 12);
+    EXPECT_NE(Core::kqFindMetaObject("kqHalfFloatConversion"), nullptr);
+    EXPECT_EQ(kqMetaImage::getMetaImageCount(), 211);
+
+    int32_t reached = 0;
+    for (int32_t i = 0; i < kqMetaImage::getMetaImageCount(); ++i)
+    {
+        kqMetaImage* f = kqMetaImage::getMetaImage(i);
+        if (!f->isCanonical())
+            continue;
+        kqMetaImage* best = f->getBestPlatformFormat(KQ_GFX_PLATFORM_ZORVA, 5, 3);
+        const std::string name = f->getName();
+        for (const char* surface : {"r5g6b5_zorva", "r5g5b5a1_zorva", "r4g4b4a4_zorva"})
+            EXPECT_NE(best, kqMetaImage::findByName(surface)) << name;
+        TestImage image(f, 5, 3, 7 + uint32_t(i));
+        ASSERT_TRUE(image.ok()) << name;
+        const Core::kqResult result = image.image->convertToPlatformFormat(KQ_GFX_PLATFORM_ZORVA);
+        if (!best || name == "pvrtc4" || name == "pvrtc2")
+        {
+            EXPECT_EQ(result, kFailure) << name;
+            EXPECT_EQ(image.image->_format, f) << name;
+            continue;
+        }
+        EXPECT_EQ(result, kSuccess) << name << " to " << best->getName();
+        EXPECT_EQ(image.image->_format, best) << name;
+        ++reached;
+    }
+    EXPECT_EQ(reached, 14);
+    for (const char* surface : {"r5g6b5_zorva", "r5g5b5a1_zorva", "r4g4b4a4_zorva"})
+    {
+        kqMetaImage* f = kqMetaImage::findByName(surface);
+        ASSERT_NE(f, nullptr) << surface;
+        EXPECT_EQ(f->_canonical, nullptr) << surface;
+        EXPECT_EQ(f->getConvertCount(), 0) << surface;
+    }
+}
+
+// The palette entries follow each side's byte order: a big-endian source's entries are read
+// in its order, a big-endian destination's converted entries stored in its order. (Only the
+// byte order is under test: the entries keep the converter's own r4g4b4a3x1 layout.)
+TEST_F(ConversionPairs, PaletteEntriesKeepEachSidesByteOrder)
+{
+    kqMetaImage* rgba = kqMetaImage::findByName("p8_r8g8b8a8");
+    kqMetaImage* big = kqMetaImage::findByName("p8_b4g4r4a3x1_tile_big_wii");
+    ASSERT_TRUE(rgba && big);
+    ASSERT_TRUE(kqImagePlugin::isBigEndianFormat(big));
+    TestImage little(rgba, 8, 4, 0), wii(big, 8, 4, 0);
+    ASSERT_TRUE(little.ok() && wii.ok());
+    kqImageLevel lb, le, wb, we;
+    little.image->lock(&lb, &le, true);
+    wii.image->lock(&wb, &we, true);
+    lb._index = wb._index = 0;
+    // Opaque 5:5:5 entry (31, 0, 0) is 0x801F; stored high byte first in the Wii palette.
+    const uint8_t opaqueRed[4] = {255, 0, 0, 255};
+    std::memcpy(lb._data, opaqueRed, 4);
+    ASSERT_EQ(PluginConversions::paletteEntries(wb, lb), kSuccess);
+    EXPECT_EQ(wb._data[0], 0x80);
+    EXPECT_EQ(wb._data[1], 0x1F);
+    // And back: the big-endian entry widens to the same colour.
+    std::memset(lb._data, 0, 4);
+    ASSERT_EQ(PluginConversions::paletteEntries(lb, wb), kSuccess);
+    EXPECT_EQ(std::vector<uint8_t>(lb._data, lb._data + 4), std::vector<uint8_t>(opaqueRed, opaqueRed + 4));
+    wii.image->unlock();
+    little.image->unlock();
 }
