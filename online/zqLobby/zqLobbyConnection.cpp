@@ -41,6 +41,9 @@ zqLobbyConnection::~zqLobbyConnection()
 {
     m_socket.close();
     zqMemory::zeroize(m_sessionKey, sizeof m_sessionKey);
+    // Caller-supplied blocks too: they held frames in the clear.
+    m_incoming.wipe();
+    m_outgoing.wipe();
 }
 
 bool zqLobbyConnection::connect(const uint8_t* authInfo)
@@ -418,6 +421,8 @@ bool zqLobbyConnection::receiveMessage(uint8_t* type, const uint8_t** payload, u
     if (!checkFrameHeader())
         return false;
     const uint32_t size = m_currentSize;
+    m_frameStart = m_incoming.getReadPointer();
+    m_frameSize = size;
     uint8_t header[kPlainHeaderSize] = {};
     m_incoming.removeBuffer(header, kPlainHeaderSize);
     if (header[4] == 0)
@@ -477,7 +482,7 @@ bool zqLobbyConnection::getMessageToDispatch(uint8_t* type, zqReference<zqByteBu
         return false;
     *type = t;
     *message = new zqByteBuffer(payload, length);
-    m_incoming.freeBlock(length);
+    dropFrame(length);
     return true;
 }
 
@@ -490,6 +495,15 @@ bool zqLobbyConnection::getMessageToDispatch(uint8_t* type, zqReference<zqBitBuf
         return false;
     *type = t;
     *message = new zqBitBuffer(payload, length * 8, true);
-    m_incoming.freeBlock(length);
+    dropFrame(length);
     return true;
+}
+
+void zqLobbyConnection::dropFrame(uint32_t length)
+{
+    // The frame is wiped as it is dropped: decrypted replies (an authentication reply holds the
+    // session key) must not stay readable in the buffer. Nothing moved it since its header.
+    zqMemory::zeroize(m_frameStart, size_t(m_frameSize) + 4);
+    m_incoming.freeBlock(length);
+    m_frameStart = nullptr;
 }
