@@ -104,7 +104,7 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
     {
         if (!sendEncrypted(bytes, length))
             return false;
-        return pump();
+        return pumpAfterQueueing();
     }
     const uint32_t frameSize = length + kPlainHeaderSize;
     if (m_outgoing.getTotalFreeSize() < frameSize)
@@ -131,7 +131,14 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
         memcpy(p + kPlainHeaderSize, bytes, length);
     if (!ZQ_ASSERT_TEXT(m_outgoing.protectBlock(frameSize), "status", "Failed to prepare the header."))
         return false;
-    return pump();
+    return pumpAfterQueueing();
+}
+
+bool zqLobbyConnection::pumpAfterQueueing()
+{
+    // A pump that closed the connection (a time-out included) means the frame will never go:
+    // the caller must not wait for its answer.
+    return pump() && (m_status == ZQ_LOBBY_CONNECTING || m_status == ZQ_LOBBY_CONNECTED);
 }
 
 bool zqLobbyConnection::sendEncrypted(const void* bytes, uint32_t length)
@@ -227,6 +234,9 @@ bool zqLobbyConnection::pump()
         case ZQ_SOCKET_WOULD_BLOCK:
         case ZQ_SOCKET_ADDRESS_IN_USE:
         case ZQ_SOCKET_NOT_CONNECTED:
+            // A peer that stops reading (and sending) still times out: with frames queued the
+            // check below would never run.
+            checkReceiveTimeout();
             return true;
         case ZQ_SOCKET_CONNECTION_RESET:
         case ZQ_SOCKET_MESSAGE_TOO_BIG:
@@ -258,13 +268,18 @@ bool zqLobbyConnection::pump()
             m_socket.send(kKeepAliveFrame, sizeof kKeepAliveFrame);
             m_keepAliveTimer.start();
         }
-        if (m_receiveTimer.getElapsedMicroseconds() > m_receiveTimeoutUs)
-        {
-            ZQ_LOG_WARN(kChannel, "Connection timed out\n");
-            close(nullptr);
-        }
+        checkReceiveTimeout();
     }
     return true;
+}
+
+void zqLobbyConnection::checkReceiveTimeout()
+{
+    if (m_status == ZQ_LOBBY_CONNECTED && m_receiveTimer.getElapsedMicroseconds() > m_receiveTimeoutUs)
+    {
+        ZQ_LOG_WARN(kChannel, "Connection timed out\n");
+        close(nullptr);
+    }
 }
 
 void zqLobbyConnection::onConnected()

@@ -101,6 +101,8 @@ private:
     bool isMessageComplete();
     bool checkFrameHeader();
     void onConnected();
+    void checkReceiveTimeout();
+    bool pumpAfterQueueing();
     void close(const char* reason);
     bool sendEncrypted(const void* bytes, uint32_t length);
     // Drops the message's length bytes and wipes the whole frame being returned.

@@ -352,3 +352,25 @@ TEST(LobbyConnection, IncomingSizeCapacityMinus10IsTakenAndMinus9Closes)
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
+
+// Before: with frames queued behind a peer that no longer reads, the receive time-out was never
+// checked and the connection stayed open for ever.
+TEST(LobbyConnection, APeerThatStopsReadingStillTimesOut)
+{
+    SdkScope sdk;
+    {
+        Link link;
+        std::vector<uint8_t> big(60000, 0x33);
+        int sent = 0;
+        while (sent < 2000 && link.connection->send(big.data(), uint32_t(big.size()), false))
+            ++sent;
+        ASSERT_LT(sent, 2000);
+        ASSERT_EQ(link.connection->getStatus(), ZQ_LOBBY_CONNECTED);
+        FakeTime::gNanoseconds += 121ull * 1000000000ull;
+        link.connection->pump();
+        EXPECT_EQ(link.connection->getStatus(), ZQ_LOBBY_CLOSED);
+        EXPECT_EQ(sdk.log.count("Connection timed out"), 1u);
+        EXPECT_EQ(link.listener.disconnects, 1);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}

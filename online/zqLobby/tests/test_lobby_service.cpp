@@ -294,6 +294,29 @@ TEST(LobbyService, SetInfoSizesTheProfileAndSendsNothingWhenItCannotBeWritten)
     EXPECT_EQ(lobby.finish(), 0u);
 }
 
+// Before: the send's own pump closed the timed-out connection and still reported the request
+// queued, so its task stayed pending with nothing left to answer it.
+TEST(LobbyService, ALaunchWhoseSendClosesTheConnectionFails)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    stepSeconds(121);
+    zqReference<zqRemoteTask> task;
+    {
+        zqByteBuffer request(64, true);
+        zqTaskRequestBuffer::writeTaskHeader(request, zqtest::kTestService, zqtest::kTaskOk);
+        request.write(uint32_t(1));
+        EXPECT_EQ(lobby.tasks()->launchTask(task, request), int32_t(ZQ_TASK_ERROR_NOT_SENT));
+    }
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->getStatus(), ZQ_FAILED);
+    EXPECT_EQ(task->getErrorCode(), ZQ_TASK_ERROR_NOT_SENT);
+    EXPECT_EQ(lobby.service->getStatus(), ZQ_LOBBY_CLOSED);
+    EXPECT_EQ(lobby.sdk.log.count("Connection timed out"), 1u);
+    task = nullptr;
+    EXPECT_EQ(lobby.finish(), 0u);
+}
+
 TEST(LobbyService, OneKeepAliveAt41SecondsAndACloseAt121)
 {
     Lobby lobby;
