@@ -147,6 +147,53 @@ void BM_LobbySendEncrypted_200B(benchmark::State& state)
 }
 BENCHMARK(BM_LobbySendEncrypted_200B);
 
+// The same send with its transmit: the peer accepts and drains on its own thread, so every
+// frame also goes through the socket's write (what a game frame pays).
+void BM_LobbySendEncrypted_200B_Transmit(benchmark::State& state)
+{
+    TcpPair pair;
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{-1};
+    std::thread drain([&] {
+        const int s = ::accept(pair.listener, nullptr, nullptr);
+        accepted = s;
+        std::vector<uint8_t> b(1 << 16);
+        while (!stop && s >= 0)
+        {
+            pollfd p{s, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0 && ::recv(s, b.data(), b.size(), 0) <= 0)
+                break;
+        }
+    });
+    zqReference<zqCommonAddr> server(new zqCommonAddr(zqAddr(zqInetAddr::getLoopback(), pair.port)));
+    uint8_t info[ZQ_AUTH_INFO_SIZE] = {};
+    memcpy(info + ZQ_AUTH_INFO_KEY_OFFSET, kKey, 24);
+    zqReference<zqLobbyConnection> connection = new zqLobbyConnection(server, nullptr);
+    connection->connect(info);
+    for (int i = 0; i < 100000 && connection->getStatus() != ZQ_LOBBY_CONNECTED; ++i)
+    {
+        uint8_t type = 0;
+        zqReference<zqByteBuffer> m;
+        connection->getMessageToDispatch(&type, &m);
+    }
+    std::vector<uint8_t> payload(200, 0x5A);
+    for (auto _ : state)
+    {
+        if (!connection->send(payload.data(), 200, true))
+        {
+            state.SkipWithError("send refused");
+            break;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    connection->disconnect();
+    stop = true;
+    drain.join();
+    if (accepted >= 0)
+        ::close(accepted);
+}
+BENCHMARK(BM_LobbySendEncrypted_200B_Transmit);
+
 // 64 messages of 32 bytes out and echoed back per iteration, the echo on its own thread.
 void BM_TcpEcho_Loopback(benchmark::State& state)
 {

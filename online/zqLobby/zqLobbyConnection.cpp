@@ -41,6 +41,9 @@ zqLobbyConnection::~zqLobbyConnection()
 {
     m_socket.close();
     zqMemory::zeroize(m_sessionKey, sizeof m_sessionKey);
+    // Caller-supplied blocks too: they held frames in the clear.
+    m_incoming.wipe();
+    m_outgoing.wipe();
 }
 
 bool zqLobbyConnection::connect(const uint8_t* authInfo)
@@ -101,7 +104,7 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
     {
         if (!sendEncrypted(bytes, length))
             return false;
-        return pump();
+        return pumpAfterQueueing();
     }
     const uint32_t frameSize = length + kPlainHeaderSize;
     if (m_outgoing.getTotalFreeSize() < frameSize)
@@ -128,7 +131,14 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
         memcpy(p + kPlainHeaderSize, bytes, length);
     if (!ZQ_ASSERT_TEXT(m_outgoing.protectBlock(frameSize), "status", "Failed to prepare the header."))
         return false;
-    return pump();
+    return pumpAfterQueueing();
+}
+
+bool zqLobbyConnection::pumpAfterQueueing()
+{
+    // A pump that closed the connection (a time-out included) means the frame will never go:
+    // the caller must not wait for its answer.
+    return pump() && (m_status == ZQ_LOBBY_CONNECTING || m_status == ZQ_LOBBY_CONNECTED);
 }
 
 bool zqLobbyConnection::sendEncrypted(const void* bytes, uint32_t length)
@@ -224,6 +234,9 @@ bool zqLobbyConnection::pump()
         case ZQ_SOCKET_WOULD_BLOCK:
         case ZQ_SOCKET_ADDRESS_IN_USE:
         case ZQ_SOCKET_NOT_CONNECTED:
+            // A peer that stops reading (and sending) still times out: with frames queued the
+            // check below would never run.
+            checkReceiveTimeout();
             return true;
         case ZQ_SOCKET_CONNECTION_RESET:
         case ZQ_SOCKET_MESSAGE_TOO_BIG:
@@ -255,13 +268,18 @@ bool zqLobbyConnection::pump()
             m_socket.send(kKeepAliveFrame, sizeof kKeepAliveFrame);
             m_keepAliveTimer.start();
         }
-        if (m_receiveTimer.getElapsedMicroseconds() > m_receiveTimeoutUs)
-        {
-            ZQ_LOG_WARN(kChannel, "Connection timed out\n");
-            close(nullptr);
-        }
+        checkReceiveTimeout();
     }
     return true;
+}
+
+void zqLobbyConnection::checkReceiveTimeout()
+{
+    if (m_status == ZQ_LOBBY_CONNECTED && m_receiveTimer.getElapsedMicroseconds() > m_receiveTimeoutUs)
+    {
+        ZQ_LOG_WARN(kChannel, "Connection timed out\n");
+        close(nullptr);
+    }
 }
 
 void zqLobbyConnection::onConnected()
@@ -418,6 +436,8 @@ bool zqLobbyConnection::receiveMessage(uint8_t* type, const uint8_t** payload, u
     if (!checkFrameHeader())
         return false;
     const uint32_t size = m_currentSize;
+    m_frameStart = m_incoming.getReadPointer();
+    m_frameSize = size;
     uint8_t header[kPlainHeaderSize] = {};
     m_incoming.removeBuffer(header, kPlainHeaderSize);
     if (header[4] == 0)
@@ -477,7 +497,7 @@ bool zqLobbyConnection::getMessageToDispatch(uint8_t* type, zqReference<zqByteBu
         return false;
     *type = t;
     *message = new zqByteBuffer(payload, length);
-    m_incoming.freeBlock(length);
+    dropFrame(length);
     return true;
 }
 
@@ -490,6 +510,15 @@ bool zqLobbyConnection::getMessageToDispatch(uint8_t* type, zqReference<zqBitBuf
         return false;
     *type = t;
     *message = new zqBitBuffer(payload, length * 8, true);
-    m_incoming.freeBlock(length);
+    dropFrame(length);
     return true;
+}
+
+void zqLobbyConnection::dropFrame(uint32_t length)
+{
+    // The frame is wiped as it is dropped: decrypted replies (an authentication reply holds the
+    // session key) must not stay readable in the buffer. Nothing moved it since its header.
+    zqMemory::zeroize(m_frameStart, size_t(m_frameSize) + 4);
+    m_incoming.freeBlock(length);
+    m_frameStart = nullptr;
 }

@@ -101,13 +101,19 @@ private:
     bool isMessageComplete();
     bool checkFrameHeader();
     void onConnected();
+    void checkReceiveTimeout();
+    bool pumpAfterQueueing();
     void close(const char* reason);
     bool sendEncrypted(const void* bytes, uint32_t length);
+    // Drops the message's length bytes and wipes the whole frame being returned.
+    void dropFrame(uint32_t length);
 
     zqReference<zqCommonAddr> m_server;
     zqCircularBuffer<uint8_t> m_incoming;
     zqCircularBuffer<uint8_t> m_outgoing;
     uint32_t m_currentSize = 0;
+    uint8_t* m_frameStart = nullptr;
+    uint32_t m_frameSize = 0;
     bool m_haveSize = false;
     zqStreamSocket m_socket;
     int32_t m_status = ZQ_LOBBY_NOT_CONNECTED;

@@ -4,6 +4,7 @@
 
 #include "online/zqCore/zqContainers/zqBitBuffer.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 
@@ -276,6 +277,16 @@ void zqLobbyService::handlePushMessage(const zqReference<zqByteBuffer>& message)
         id(a), text(name);
         m_pushHandler->onPush1(a, name, kind == 4);
         break;
+    case 6: {
+        // Large (1 KiB of attachment): built only for this kind.
+        auto* invite = zqMemory::create<zqSessionInvite>();
+        if (invite->deserialize(message))
+            m_pushHandler->onPush7(*invite);
+        else
+            ZQ_LOG_WARN(kChannel, "Failed to read session invite.");
+        zqMemory::destroy(invite);
+        break;
+    }
     case 7:
     case 8:
         id(a), text(name), id(b), blob(data, &length, ZQ_PUSH_BLOB_LIMIT);
@@ -326,7 +337,6 @@ void zqLobbyService::handlePushMessage(const zqReference<zqByteBuffer>& message)
         m_pushHandler->onPush13(a);
         break;
     default:
-        // Kind 6 (session invites) comes with the matchmaking records; others are unknown.
         break;
     }
 }

@@ -10,6 +10,7 @@
 
 class zqKeyArchive;
 class zqProfiles;
+class zqSessionInvite;
 
 enum zqLobbyMessageType : uint8_t
 {
@@ -37,7 +38,7 @@ public:
     virtual void onPush4(uint64_t, uint64_t, const char*, bool) {}
     virtual void onPush5(uint64_t, uint64_t, const char*, const uint8_t*, uint32_t) {}
     virtual void onPush6(uint64_t, const char*, const uint8_t*, uint32_t, uint64_t) {}
-    virtual void onPush7() {}
+    virtual void onPush7(const zqSessionInvite&) {}
     virtual void onPush8(uint64_t, const uint8_t*) {}
     virtual void onPush9() {}
     virtual void onPush10() {}

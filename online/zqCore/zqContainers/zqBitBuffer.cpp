@@ -61,6 +61,9 @@ zqBitBuffer::zqBitBuffer(const void* bytes, uint32_t numBits, bool dataHasHeader
 
 zqBitBuffer::~zqBitBuffer()
 {
+    // Bit buffers carry the authentication exchange (keys, tickets): wiped before they go.
+    if (m_data)
+        zqMemory::zeroize(m_data, m_capacity);
     zqMemory::deallocate(m_data);
 }
 
@@ -79,6 +82,8 @@ bool zqBitBuffer::reserveBytes(uint64_t bytes)
         return false;
     if (m_size)
         memcpy(fresh, m_data, m_size);
+    if (m_data)
+        zqMemory::zeroize(m_data, m_capacity);
     zqMemory::deallocate(m_data);
     m_data = fresh;
     m_capacity = uint32_t(capacity);
@@ -392,6 +397,8 @@ bool zqBitBuffer::append(zqBitBuffer& other)
     const uint32_t bits = other.m_maxWritePosition - ZQ_BB_NUM_HEADER_BITS;
     auto* scratch = static_cast<uint8_t*>(zqMemory::allocate(other.m_size ? other.m_size : 1));
     bool ok = scratch && other.readBits(scratch, bits) && writeBits(scratch, bits);
+    if (scratch)
+        zqMemory::zeroize(scratch, other.m_size ? other.m_size : 1);
     zqMemory::deallocate(scratch);
     other.m_readPosition = saved < ZQ_BB_NUM_HEADER_BITS ? ZQ_BB_NUM_HEADER_BITS : saved;
     return ok;

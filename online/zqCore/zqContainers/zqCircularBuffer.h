@@ -26,7 +26,12 @@ public:
     ~zqCircularBuffer()
     {
         if (m_ownsData)
+        {
+            // The lobby buffers carry decrypted replies and keys: nothing goes back to the heap
+            // readable.
+            wipe();
             zqMemory::deallocate(m_data);
+        }
     }
     zqCircularBuffer(const zqCircularBuffer&) = delete;
     zqCircularBuffer& operator=(const zqCircularBuffer&) = delete;
@@ -88,10 +93,18 @@ public:
             return;
         const uint32_t used = getUsedBlockSize();
         memmove(m_data, m_data + m_read, size_t(used) * sizeof(T));
+        // The tail the move left behind still holds a copy of the data.
+        zqMemory::zeroize(m_data + used, size_t(m_write - used) * sizeof(T));
         m_read = 0;
         m_write = used;
     }
     void clear() { m_read = m_write = 0; }
+    // Zero-fills the whole block (the data too).
+    void wipe()
+    {
+        if (m_data)
+            zqMemory::zeroize(m_data, size_t(m_capacity) * sizeof(T));
+    }
 
 private:
     uint32_t m_capacity = 0;

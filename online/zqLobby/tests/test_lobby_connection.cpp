@@ -127,6 +127,31 @@ std::vector<uint8_t> decryptBlock(const uint8_t* key, const std::vector<uint8_t>
     cbc_done(&cbc);
     return block;
 }
+// A server frame: size, 1, counter, then 3DES-CBC of the check value, the type, the message
+// and zero padding to whole blocks.
+std::vector<uint8_t> serverFrame(const uint8_t* key, uint32_t counter, uint8_t type, const std::vector<uint8_t>& message)
+{
+    std::vector<uint8_t> block(4 + 1 + message.size());
+    const uint32_t check = zqGetSettings().checkValue;
+    for (int i = 0; i < 4; ++i)
+        block[i] = uint8_t(check >> (8 * i));
+    block[4] = type;
+    std::copy(message.begin(), message.end(), block.begin() + 5);
+    block.resize((block.size() + 7) & ~size_t(7), 0);
+    uint8_t seed[4] = {uint8_t(counter), uint8_t(counter >> 8), uint8_t(counter >> 16), uint8_t(counter >> 24)};
+    uint8_t iv[24];
+    unsigned long ivLength = sizeof iv;
+    hash_memory(find_hash("tiger"), seed, 4, iv, &ivLength);
+    symmetric_CBC cbc;
+    cbc_start(find_cipher("3des"), iv, key, 24, 0, &cbc);
+    cbc_encrypt(block.data(), block.data(), block.size(), &cbc);
+    cbc_done(&cbc);
+    const uint32_t size = uint32_t(block.size() + 5);
+    std::vector<uint8_t> frame{uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), 1};
+    frame.insert(frame.end(), seed, seed + 4);
+    frame.insert(frame.end(), block.begin(), block.end());
+    return frame;
+}
 } // namespace
 
 TEST(LobbyConnection, FramesOnTheWire)
@@ -262,6 +287,90 @@ TEST(LobbyConnection, TheLastCounterValueIsUsedOnceThenTheConnectionCloses)
         EXPECT_EQ(sdk.log.count("Send counter exhausted. Closing connection."), 1u);
         EXPECT_EQ(connection->getStatus(), ZQ_LOBBY_CLOSED);
         EXPECT_EQ(listener.disconnects, 1);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// Encrypted frames of size 13 (one block) and 21 (two), cut at every byte across two
+// receives, then all of them back to back in one.
+TEST(LobbyConnection, EncryptedFramesSplitAtEveryByteAndBackToBack)
+{
+    SdkScope sdk;
+    {
+        Link link;
+        const uint8_t* key = link.info + ZQ_AUTH_INFO_KEY_OFFSET;
+        const std::vector<uint8_t> frames[2] = {serverFrame(key, 1, 6, {0x11, 0x22, 0x33}),
+                                                serverFrame(key, 2, 7, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})};
+        ASSERT_EQ(frames[0].size(), 13u + 4);
+        ASSERT_EQ(frames[1].size(), 21u + 4);
+        uint32_t counter = 3;
+        std::vector<uint8_t> all;
+        for (const auto& f : frames)
+        {
+            for (size_t cut = 1; cut < f.size(); ++cut)
+            {
+                SCOPED_TRACE(cut);
+                const std::vector<uint8_t> g = serverFrame(key, counter++, f == frames[0] ? 6 : 7,
+                                                           f == frames[0] ? std::vector<uint8_t>{0x11, 0x22, 0x33}
+                                                                          : std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+                link.peer.write(std::vector<uint8_t>(g.begin(), g.begin() + cut));
+                EXPECT_EQ(link.receive(1).size(), 0u);
+                link.peer.write(std::vector<uint8_t>(g.begin() + cut, g.end()));
+                const auto got = link.receive(1);
+                ASSERT_EQ(got.size(), 1u);
+                // The message is everything after the type byte, padding included.
+                EXPECT_EQ(got[0].size(), g.size() - 4 - 10 + 1);
+                EXPECT_EQ(got[0][0], f == frames[0] ? 6 : 7);
+                EXPECT_EQ(got[0][1], f == frames[0] ? 0x11 : 1);
+                all.insert(all.end(), g.begin(), g.end());
+            }
+        }
+        link.peer.write(all);
+        EXPECT_EQ(link.receive(200).size(), frames[0].size() - 1 + frames[1].size() - 1);
+        EXPECT_EQ(link.connection->getStatus(), ZQ_LOBBY_CONNECTED);
+        EXPECT_EQ(sdk.log.count("Decryption failed."), 0u);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// Incoming, a frame of size capacity - 10 is taken; capacity - 9 closes.
+TEST(LobbyConnection, IncomingSizeCapacityMinus10IsTakenAndMinus9Closes)
+{
+    SdkScope sdk;
+    {
+        Link link(200);
+        std::vector<uint8_t> frame{190, 0, 0, 0, 0, 5};
+        frame.resize(194, 0xEE);
+        link.peer.write(frame);
+        const auto got = link.receive(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].size(), 189u);
+        link.peer.write({191, 0, 0, 0, 0, 5});
+        link.receive(1);
+        EXPECT_EQ(link.connection->getStatus(), ZQ_LOBBY_CLOSED);
+        EXPECT_EQ(sdk.log.count("Message received is too large to fit in the receive buffer."), 1u);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// Before: with frames queued behind a peer that no longer reads, the receive time-out was never
+// checked and the connection stayed open for ever.
+TEST(LobbyConnection, APeerThatStopsReadingStillTimesOut)
+{
+    SdkScope sdk;
+    {
+        Link link;
+        std::vector<uint8_t> big(60000, 0x33);
+        int sent = 0;
+        while (sent < 2000 && link.connection->send(big.data(), uint32_t(big.size()), false))
+            ++sent;
+        ASSERT_LT(sent, 2000);
+        ASSERT_EQ(link.connection->getStatus(), ZQ_LOBBY_CONNECTED);
+        FakeTime::gNanoseconds += 121ull * 1000000000ull;
+        link.connection->pump();
+        EXPECT_EQ(link.connection->getStatus(), ZQ_LOBBY_CLOSED);
+        EXPECT_EQ(sdk.log.count("Connection timed out"), 1u);
+        EXPECT_EQ(link.listener.disconnects, 1);
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }

@@ -5,6 +5,7 @@
 
 #include "online/zqLobby/tests/lobby_fixture.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
 
 using lobbytest::Lobby;
@@ -83,6 +84,15 @@ struct Pushes : zqLobbyPushHandler
     {
         log += "6:" + std::to_string(a) + ":" + std::to_string(len) + ":" + std::to_string(d[len ? len - 1 : 0]) + ";";
     }
+    void onPush7(const zqSessionInvite& i) override
+    {
+        log += "7:" + std::to_string(i.m_senderID) + ":" + i.m_senderName + ":" + std::to_string(i.m_sessionID.m_id[7]) +
+               ":" + std::to_string(i.m_attachmentSize) + ";";
+    }
+    void onPush8(uint64_t a, const uint8_t* id) override
+    {
+        log += "8:" + std::to_string(a) + ":" + std::to_string(id[0]) + ";";
+    }
     void onPush11() override { log += "11;"; }
     void onPush13(uint64_t a) override { log += "13:" + std::to_string(a) + ";"; }
     std::string log;
@@ -137,6 +147,25 @@ TEST(LobbyService, PushBlobsHandOnTheBytesStored)
     lobby.server.sendPush(15, WireWriter().u64(2).text("n").tag(19).tag(8).le(60000, 4).le(7, 3).bytes);
     ASSERT_TRUE(lobby.pumpUntil([&] { return pushes.log.size() >= 16; }));
     EXPECT_EQ(pushes.log, "6:1:1024:9;6:2:0:0;");
+    EXPECT_EQ(lobby.finish(), 0u);
+}
+
+// Before: kind 6 was ignored, its invitation never reached the handler.
+TEST(LobbyService, ASessionInvitePushReachesItsHandler)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    Pushes pushes;
+    lobby.service->setPushHandler(&pushes);
+    const std::vector<uint8_t> session{1, 2, 3, 4, 5, 6, 7, 8};
+    // A whole invitation; one with a 2000-byte attachment keeps 1024; a cut one only warns.
+    lobby.server.sendPush(6, WireWriter().u64(42).text("Host").blob(session).blob({'g', 'o'}).bytes);
+    lobby.server.sendPush(6, WireWriter().u64(43).text("Big").blob(session).blob(std::vector<uint8_t>(2000, 1)).bytes);
+    lobby.server.sendPush(6, WireWriter().u64(44).text("Cut").bytes);
+    lobby.server.sendPush(17, WireWriter().u64(45).text("x").blob(session).bytes);
+    ASSERT_TRUE(lobby.pumpUntil([&] { return pushes.log.find("8:") != std::string::npos; }));
+    EXPECT_EQ(pushes.log, "7:42:Host:8:2;7:43:Big:8:1024;8:45:1;");
+    EXPECT_EQ(lobby.sdk.log.count("Failed to read session invite."), 1u);
     EXPECT_EQ(lobby.finish(), 0u);
 }
 
@@ -261,6 +290,29 @@ TEST(LobbyService, SetInfoSizesTheProfileAndSendsNothingWhenItCannotBeWritten)
     EXPECT_EQ(lobby.sdk.log.count("Failed to write param into buffer"), 1u);
     lobby.pumpRounds(5);
     EXPECT_EQ(lobby.server.getRequests(), requests);
+    task = nullptr;
+    EXPECT_EQ(lobby.finish(), 0u);
+}
+
+// Before: the send's own pump closed the timed-out connection and still reported the request
+// queued, so its task stayed pending with nothing left to answer it.
+TEST(LobbyService, ALaunchWhoseSendClosesTheConnectionFails)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    stepSeconds(121);
+    zqReference<zqRemoteTask> task;
+    {
+        zqByteBuffer request(64, true);
+        zqTaskRequestBuffer::writeTaskHeader(request, zqtest::kTestService, zqtest::kTaskOk);
+        request.write(uint32_t(1));
+        EXPECT_EQ(lobby.tasks()->launchTask(task, request), int32_t(ZQ_TASK_ERROR_NOT_SENT));
+    }
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->getStatus(), ZQ_FAILED);
+    EXPECT_EQ(task->getErrorCode(), ZQ_TASK_ERROR_NOT_SENT);
+    EXPECT_EQ(lobby.service->getStatus(), ZQ_LOBBY_CLOSED);
+    EXPECT_EQ(lobby.sdk.log.count("Connection timed out"), 1u);
     task = nullptr;
     EXPECT_EQ(lobby.finish(), 0u);
 }

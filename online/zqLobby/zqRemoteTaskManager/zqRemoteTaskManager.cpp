@@ -106,7 +106,9 @@ void zqRemoteTaskManager::handleTaskReply(const zqReference<zqByteBuffer>& messa
     message->setTypeCheck(typeChecked);
     if (!ok)
     {
+        // Taken off the list, it could never end: it fails like any unreadable reply.
         ZQ_LOG_WARN(kChannel, "Failed to retrieve transaction ID");
+        head->fail(ZQ_TASK_ERROR_BAD_REPLY);
         return;
     }
     head->setLSGReply(id, message);

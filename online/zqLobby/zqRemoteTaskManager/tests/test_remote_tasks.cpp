@@ -142,3 +142,21 @@ TEST(RemoteTasks, OrphanedEarlyResultsAreDiscardedWhenNothingWaits)
     hold = nullptr;
     EXPECT_EQ(lobby.finish(), 0u);
 }
+
+// Before: an LSG reply too short for its transaction ID took the task off the list and left it
+// pending for ever.
+TEST(RemoteTasks, AnLsgReplyWithoutItsTransactionIDFailsTheTask)
+{
+    Lobby lobby;
+    ASSERT_TRUE(lobby.connect());
+    zqReference<zqRemoteTask> t = lobby.launch(zqtest::kTaskHold);
+    lobby.pumpRounds(4);
+    ASSERT_EQ(t->getStatus(), ZQ_PENDING);
+    lobby.server.sendMessage(5, {1, 2, 3});
+    ASSERT_TRUE(lobby.pumpUntil([&] { return t->getStatus() != ZQ_PENDING; }));
+    EXPECT_EQ(t->getStatus(), ZQ_FAILED);
+    EXPECT_EQ(t->getErrorCode(), ZQ_TASK_ERROR_BAD_REPLY);
+    EXPECT_EQ(lobby.sdk.log.count("Failed to retrieve transaction ID"), 1u);
+    t = nullptr;
+    EXPECT_EQ(lobby.finish(), 0u);
+}
