@@ -61,6 +61,9 @@ zqBitBuffer::zqBitBuffer(const void* bytes, uint32_t numBits, bool dataHasHeader
 
 zqBitBuffer::~zqBitBuffer()
 {
+    // Bit streams carry the login's tickets and keys: nothing written goes back uncleared.
+    if (m_data)
+        zqMemory::zeroize(m_data, m_size);
     zqMemory::deallocate(m_data);
 }
 
@@ -78,7 +81,10 @@ bool zqBitBuffer::reserveBytes(uint64_t bytes)
     if (!fresh)
         return false;
     if (m_size)
+    {
         memcpy(fresh, m_data, m_size);
+        zqMemory::zeroize(m_data, m_size);
+    }
     zqMemory::deallocate(m_data);
     m_data = fresh;
     m_capacity = uint32_t(capacity);

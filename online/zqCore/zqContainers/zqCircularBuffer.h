@@ -25,8 +25,12 @@ public:
     }
     ~zqCircularBuffer()
     {
+        // The lobby buffers held login replies and decrypted frames.
         if (m_ownsData)
+        {
+            zqMemory::zeroize(m_data, size_t(m_capacity) * sizeof(T));
             zqMemory::deallocate(m_data);
+        }
     }
     zqCircularBuffer(const zqCircularBuffer&) = delete;
     zqCircularBuffer& operator=(const zqCircularBuffer&) = delete;
