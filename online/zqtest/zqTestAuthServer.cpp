@@ -217,6 +217,11 @@ std::vector<uint8_t> AuthServer::handle(const uint8_t* request, size_t size, uin
     case 14: {
         if (found == m_accounts.end())
             return reply(kAuthNoSuchAccount);
+        if (type == 10 && m_fault == Fault::AnonymousForLogin)
+        {
+            *replyType = 17;
+            return loginReply(16, 0, nullptr, titleId);
+        }
         if (type == 14)
         {
             uint64_t data = 0;

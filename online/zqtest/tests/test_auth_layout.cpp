@@ -3,12 +3,20 @@
 // encoders), so a misreading shared by both sides cannot pass.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
+#include "online/zqLobby/zqLobbyCommon/zqAuthService.h"
 #include "online/zqLobby/zqLobbyService.h"
 #include "online/zqtest/zqTestLog.h"
 
@@ -349,4 +357,60 @@ TEST_F(Layout, ReplyFifteenKeepsAZeroKeyWhichTheLobbyRefuses)
     EXPECT_EQ(sdk.log.count("the session key is zero"), 1u);
     EXPECT_EQ(lobby.getStatus(), 0);
     EXPECT_EQ(Bytes(state.getAuthInfo(), state.getAuthInfo() + 160), block);
+}
+
+// On the wire: an empty frame (four zero bytes), then one plain frame of size 1 + the
+// message, the byte 0, the type byte and the stream.
+TEST_F(Layout, TheRequestGoesOutAsAnEmptyFrameThenOnePlainFrame)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+
+    const Request expected = build(10, zqAuthRequest::authenticate(kTitle, "PlayerOne"));
+    const size_t want = 4 + 4 + 1 + expected.bytes.size();
+    Bytes wire;
+    int peer = -1;
+    {
+        zqAuthService auth(kTitle, zqAddr(zqInetAddr::getLoopback(), ntohs(a.sin_port)));
+        ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (wire.size() < want && std::chrono::steady_clock::now() < end)
+        {
+            auth.pump();
+            pollfd p{peer < 0 ? listener : peer, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0)
+                continue;
+            if (peer < 0)
+            {
+                peer = ::accept(listener, nullptr, nullptr);
+                continue;
+            }
+            uint8_t chunk[512];
+            const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            wire.insert(wire.end(), chunk, chunk + n);
+        }
+        EXPECT_EQ(auth.getStatus(), 2u);
+        ::close(peer);
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (auth.pump() != 0 && std::chrono::steady_clock::now() < stop)
+            ::usleep(1000);
+        EXPECT_EQ(auth.getErrorCode(), ZQ_AUTH_CONNECTION_LOST);
+    }
+    ::close(listener);
+
+    Bytes frame = {0, 0, 0, 0};
+    const Bytes size = le(expected.bytes.size() + 1, 4);
+    frame.insert(frame.end(), size.begin(), size.end());
+    frame.push_back(0);
+    frame.insert(frame.end(), expected.bytes.begin(), expected.bytes.end());
+    EXPECT_EQ(wire, frame);
 }

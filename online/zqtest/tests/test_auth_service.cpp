@@ -102,6 +102,28 @@ TEST_F(AuthService, AWrongPasswordGives716AndACutReplyGives715WithTheBlockUnchan
     EXPECT_EQ(sdk.log.count("Failed to read user ticket."), 1u);
 }
 
+// Before: a login answered with an anonymous ticket took its session key and reported 700
+// without the password ever being checked.
+TEST_F(AuthService, AReplyThatDoesNotAnswerTheRequestIsMalformedAndChangesNothing)
+{
+    createAccount("PlayerOne", "pw");
+    zqAuthService auth(kTitle, address());
+    server.setFault(AuthServer::Fault::AnonymousForLogin);
+    ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+    EXPECT_EQ(finish(auth), ZQ_AUTH_MALFORMED_REPLY);
+    EXPECT_EQ(block(auth), std::vector<uint8_t>(ZQ_AUTH_BLOCK_SIZE, 0));
+
+    server.setFault(AuthServer::Fault::None);
+    ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+    ASSERT_EQ(finish(auth), ZQ_AUTH_SUCCESS);
+    const std::vector<uint8_t> good = block(auth);
+    server.setFault(AuthServer::Fault::AnonymousForLogin);
+    ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+    EXPECT_EQ(finish(auth), ZQ_AUTH_MALFORMED_REPLY);
+    EXPECT_EQ(block(auth), good);
+    EXPECT_EQ(sdk.log.count("Reply type 17 does not answer request type 10."), 2u);
+}
+
 TEST_F(AuthService, AConnectionRefusedEndsTheRequestWith109)
 {
     const zqAddr closed = address();

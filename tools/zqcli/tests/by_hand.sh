@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's by-hand run: zqserver on free ports, then create, login, a wrong password and
-# a key archive round trip through zqcli.
+# a key archive round trip through zqcli; then a login typed at a terminal, which must not
+# echo the password.
 set -euo pipefail
 server=$1 cli=$2
 dir=$(mktemp -d)
@@ -18,5 +19,12 @@ if run bad login PlayerOne 2> "$dir/err"; then echo "a wrong password logged in"
 grep -q "error 716 (wrong password)" "$dir/err"
 [ "$(run pw keyarchive put PlayerOne 7 -42)" = "stored 7 = -42" ]
 [ "$(run pw keyarchive get PlayerOne 7)" = "7 = -42" ]
+if command -v script > /dev/null; then
+  [ "$(run tty-secret-42 create TtyUser)" = "created TtyUser" ]
+  (sleep 0.5; printf 'tty-secret-42\n') |
+    timeout 30 script -q -e -c "'$cli' --auth $auth login TtyUser" /dev/null > "$dir/tty" 2>&1
+  grep -q "logged in as TtyUser" "$dir/tty"
+  if grep -q "tty-secret-42" "$dir/tty"; then echo "the terminal echoed the password"; exit 1; fi
+fi
 if [ -s "$dir/server.err" ]; then cat "$dir/server.err"; exit 1; fi
 echo "by hand: ok"
