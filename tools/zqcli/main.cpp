@@ -8,6 +8,8 @@
 // The password is the first line of standard input, never an argument (arguments are seen
 // by every user of the machine); from a terminal it is asked for and not echoed. The key archive entries are the user's own (entity = the
 // user ID). Defaults: auth 127.0.0.1:3074, lobby 127.0.0.1:3075 (zqserver's defaults).
+// Exit status: 0 done; 1 the server, the connection or the task failed (a line on standard
+// error says which, and where); 2 a bad command line or no password.
 #include <termios.h>
 #include <unistd.h>
 
@@ -157,16 +159,18 @@ uint32_t runAuth(zqAuthService& auth)
     return auth.getStatus() == 0 ? auth.getErrorCode() : ZQ_AUTH_CONNECTION_LOST;
 }
 
-int keyArchive(const zqAddr& lobbyAddr, const uint8_t* authInfo, uint64_t userId, bool put, uint16_t key,
-               int64_t value)
+int keyArchive(const zqAddr& lobbyAddr, const char* lobbyText, const uint8_t* authInfo, uint64_t userId, bool put,
+               uint16_t key, int64_t value)
 {
     zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
     int status = 1;
     auto pump = [](void* l) { static_cast<zqLobbyService*>(l)->pump(); };
     if (!lobby->connect(lobbyAddr, authInfo, true))
-        std::fprintf(stderr, "zqcli: lobby: the connect was refused\n");
-    else if (!waitFor([&] { return lobby->getStatus() == ZQ_LOBBY_CONNECTED && lobby->getKeyArchive(); }, pump, lobby))
-        std::fprintf(stderr, "zqcli: lobby: no session within 10 s\n");
+        std::fprintf(stderr, "zqcli: lobby at %s: the connect was refused\n", lobbyText);
+    else if (!waitFor([&] { return lobby->getStatus() != ZQ_LOBBY_CONNECTING; }, pump, lobby))
+        std::fprintf(stderr, "zqcli: lobby at %s: no session within 10 s\n", lobbyText);
+    else if (lobby->getStatus() != ZQ_LOBBY_CONNECTED || !lobby->getKeyArchive())
+        std::fprintf(stderr, "zqcli: lobby at %s: the connection failed\n", lobbyText);
     else
     {
         zqKeyArchive* archive = lobby->getKeyArchive();
@@ -177,12 +181,12 @@ int keyArchive(const zqAddr& lobbyAddr, const uint8_t* authInfo, uint64_t userId
         else
             archive->read(task, userId, false, false, &pair, 1);
         if (!task)
-            std::fprintf(stderr, "zqcli: keyarchive: the request could not be sent\n");
+            std::fprintf(stderr, "zqcli: keyarchive at %s: the request could not be sent\n", lobbyText);
         else if (!waitFor([&] { return task->getStatus() != ZQ_PENDING; }, pump, lobby))
-            std::fprintf(stderr, "zqcli: keyarchive: no reply within 10 s\n");
+            std::fprintf(stderr, "zqcli: keyarchive at %s: no reply within 10 s\n", lobbyText);
         else if (task->getStatus() != ZQ_DONE)
-            std::fprintf(stderr, "zqcli: keyarchive: the task failed (status %d, error %u)\n", int(task->getStatus()),
-                         unsigned(task->getErrorCode()));
+            std::fprintf(stderr, "zqcli: keyarchive at %s: the task failed (status %d, error %u)\n", lobbyText,
+                         int(task->getStatus()), unsigned(task->getErrorCode()));
         else
         {
             if (put)
@@ -299,8 +303,8 @@ int main(int argc, char** argv)
         }
         else
         {
-            status = keyArchive(lobbyAddr, auth.getAuthInfo(), zqAuthUtility::getUserID(name), sub == "put",
-                                uint16_t(key), int64_t(value));
+            status = keyArchive(lobbyAddr, lobbyText.c_str(), auth.getAuthInfo(), zqAuthUtility::getUserID(name),
+                                sub == "put", uint16_t(key), int64_t(value));
         }
     }
     zqCore::quit();
