@@ -264,3 +264,32 @@ TEST_F(AuthService, NoSecretIsLeftInFreedMemory)
             EXPECT_FALSE(holds(block, s.bytes.data(), s.bytes.size())) << s.what << " in a freed block of "
                                                                        << block.size() << " bytes";
 }
+
+TEST(AuthSettings, TestSecretsForAServerOutsideLoopbackWarnOnceAcrossServices)
+{
+    SdkScope sdk;
+    zqResetSettingsWarning();
+    {
+        zqAuthService loopback(kTitle, zqAddr("127.0.0.1:3074"));
+        EXPECT_EQ(sdk.log.count("test servers"), 0u);
+        zqAuthService first(kTitle, zqAddr("10.0.0.1:3074"));
+        zqAuthService second(kTitle, zqAddr("192.168.1.2:3074"));
+    }
+    EXPECT_EQ(sdk.log.count("test servers"), 1u);
+
+    // The deployment's own values: no warning for any host.
+    const zqSettings saved = zqGetSettings();
+    zqSettings real = saved;
+    real.ticketMagic = 0x11111111;
+    real.checkValue = 0x22222222;
+    real.requestKey[0] ^= 0x5A;
+    zqSetSettings(real);
+    zqResetSettingsWarning();
+    {
+        zqAuthService remote(kTitle, zqAddr("10.0.0.1:3074"));
+    }
+    zqSetSettings(saved);
+    EXPECT_EQ(sdk.log.count("test servers"), 1u);
+    zqResetSettingsWarning();
+    EXPECT_EQ(sdk.stop(), 0u);
+}
