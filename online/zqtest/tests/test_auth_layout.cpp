@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/system/tests/support_fake_time.h"
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthCommon.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthService.h"
@@ -332,6 +333,7 @@ TEST_F(Layout, ReplyElevenFillsTheBlockFromTheTicketAndTheLobbyTicket)
     EXPECT_EQ(slice(block, 8, 128), lobbyTicket);
     EXPECT_EQ(slice(block, 136, 24), session);
     EXPECT_EQ(state.getTicket().value1, 0xCAFE1234u);
+    EXPECT_EQ(sdk.log.count("Task completed successfully"), 1u);
 }
 
 // Reply 15 before any login keeps the zero lobby key; the lobby refuses to encrypt with it
@@ -351,6 +353,7 @@ TEST_F(Layout, ReplyFifteenKeepsAZeroKeyWhichTheLobbyRefuses)
     EXPECT_EQ(slice(block, 4, 4), le(77, 4));
     EXPECT_EQ(slice(block, 8, 128), lobbyTicket);
     EXPECT_EQ(slice(block, 136, 24), Bytes(24, 0));
+    EXPECT_EQ(sdk.log.count("Task completed successfully"), 0u);
 
     zqLobbyService lobby;
     EXPECT_FALSE(lobby.connect(zqAddr(zqInetAddr::getLoopback(), 1), state.getAuthInfo(), true));
@@ -413,4 +416,41 @@ TEST_F(Layout, TheRequestGoesOutAsAnEmptyFrameThenOnePlainFrame)
     frame.push_back(0);
     frame.insert(frame.end(), expected.bytes.begin(), expected.bytes.end());
     EXPECT_EQ(wire, frame);
+}
+
+// A server that accepts and never answers: the connection's own 120 s time-out ends the
+// request with 109 (the service has no time-out of its own).
+TEST_F(Layout, ASilentServerEndsTheRequestWith109After120Seconds)
+{
+    FakeTime::Scope clock(1'000'000'000);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    int peer = -1;
+    {
+        zqAuthService auth(kTitle, zqAddr(zqInetAddr::getLoopback(), ntohs(a.sin_port)));
+        ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (auth.getStatus() != 2 && std::chrono::steady_clock::now() < end)
+        {
+            auth.pump();
+            ::usleep(1000);
+        }
+        ASSERT_EQ(auth.getStatus(), 2u);
+        peer = ::accept(listener, nullptr, nullptr);
+        FakeTime::gNanoseconds += 119'000'000'000ull;
+        EXPECT_NE(auth.pump(), 0u);
+        FakeTime::gNanoseconds += 2'000'000'000ull;
+        EXPECT_EQ(auth.pump(), 0u);
+        EXPECT_EQ(auth.getErrorCode(), ZQ_AUTH_CONNECTION_LOST);
+        EXPECT_EQ(Bytes(auth.getAuthInfo(), auth.getAuthInfo() + 160), Bytes(160, 0));
+    }
+    ::close(peer);
+    ::close(listener);
 }
