@@ -34,6 +34,14 @@ uint32_t get32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+// Wipes a decrypted block or a key on every way out of its scope.
+struct Wipe
+{
+    void* p;
+    size_t n;
+    ~Wipe() { zeromem(p, n); }
+};
 } // namespace
 
 AuthServer::AuthServer(const zqSettings& settings) : m_settings(settings)
@@ -177,29 +185,29 @@ std::vector<uint8_t> AuthServer::handle(const uint8_t* request, size_t size, uin
     {
     case 0: {
         uint8_t cipher[96], plain[96];
+        const Wipe wipePlain{plain, sizeof plain};
         if (!r.getBytes(cipher, 96) || !decrypt3Des(m_settings.requestKey, seed, cipher, plain, 96) ||
             get32(plain) != m_settings.ticketMagic || plain[4 + 63] != 0)
             return reply(kAuthBadRequest);
         Account account;
+        const Wipe wipeKey{account.key, sizeof account.key};
         account.name = reinterpret_cast<const char*>(plain + 4);
         std::memcpy(account.key, plain + 68, kKeySize);
-        zeromem(plain, sizeof plain);
         const uint64_t newId = userId(account.name);
         if (m_accounts.count(newId))
             return reply(kAuthNameTaken);
         m_accounts[newId] = account;
-        zeromem(account.key, sizeof account.key);
         return reply(kSuccess);
     }
     case 2: {
         uint8_t cipher[32], plain[32];
+        const Wipe wipePlain{plain, sizeof plain};
         if (found == m_accounts.end())
             return reply(kAuthNoSuchAccount);
         if (!r.getBytes(cipher, 32) || !decrypt3Des(found->second.key, seed, cipher, plain, 32) ||
             get32(plain) != m_settings.ticketMagic)
             return reply(kAuthBadRequest);
         std::memcpy(found->second.key, plain + 4, kKeySize);
-        zeromem(plain, sizeof plain);
         return reply(kSuccess);
     }
     case 6: {
@@ -217,6 +225,11 @@ std::vector<uint8_t> AuthServer::handle(const uint8_t* request, size_t size, uin
     case 14: {
         if (found == m_accounts.end())
             return reply(kAuthNoSuchAccount);
+        if (type == 10 && m_fault == Fault::AnonymousForLogin)
+        {
+            *replyType = 17;
+            return loginReply(16, 0, nullptr, titleId);
+        }
         if (type == 14)
         {
             uint64_t data = 0;

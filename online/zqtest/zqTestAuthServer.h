@@ -32,6 +32,7 @@ public:
         EmptyReply,      // a reply with no error code
         Error200,        // error code 200 and nothing else
         BadAnonymousMagic,
+        AnonymousForLogin, // a login answered with an anonymous ticket (reply 17)
     };
     struct Account
     {

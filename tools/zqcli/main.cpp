@@ -6,15 +6,20 @@
 //   zqcli [...] keyarchive put NAME KEY VALUE
 //
 // The password is the first line of standard input, never an argument (arguments are seen
-// by every user of the machine). The key archive entries are the user's own (entity = the
+// by every user of the machine); from a terminal it is asked for and not echoed. The key archive entries are the user's own (entity = the
 // user ID). Defaults: auth 127.0.0.1:3074, lobby 127.0.0.1:3075 (zqserver's defaults).
+// Exit status: 0 done; 1 the server, the connection or the task failed (a line on standard
+// error says which, and where); 2 a bad command line or no password.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <thread>
 
@@ -71,11 +76,80 @@ template <typename Done> bool waitFor(Done done, void (*pump)(void*), void* cont
     return true;
 }
 
-void wipe(std::string& s)
+constexpr size_t kPasswordSize = 1024;
+termios gTerminal;
+volatile std::sig_atomic_t gEchoOff = 0;
+
+void restoreEcho(int signal)
 {
-    if (!s.empty())
-        zeromem(&s[0], s.size());
-    s.clear();
+    if (gEchoOff)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &gTerminal);
+    _exit(128 + signal);
+}
+
+enum class PasswordRead
+{
+    Ok,
+    Missing,
+    TooLong,
+};
+
+// The first line of standard input, read a byte at a time straight into the caller's buffer
+// so that no stream buffer keeps a copy and nothing past the line is taken. From a terminal
+// the typing is not echoed (the terminal is put back on every way out).
+PasswordRead readPassword(char* out, size_t size)
+{
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &gTerminal) == 0;
+    struct sigaction restore = {}, previous[3];
+    const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+    if (terminal)
+    {
+        restore.sa_handler = restoreEcho;
+        for (int i = 0; i < 3; ++i)
+            sigaction(signals[i], &restore, &previous[i]);
+        termios quiet = gTerminal;
+        quiet.c_lflag &= tcflag_t(~(ECHO | ECHONL));
+        gEchoOff = 1;
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fprintf(stderr, "password: ");
+        std::fflush(stderr);
+    }
+    size_t n = 0;
+    bool any = false, tooLong = false;
+    for (;;)
+    {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        any = true;
+        if (c == '\n')
+            break;
+        if (n + 1 < size)
+            out[n++] = c;
+        else
+            tooLong = true;
+        c = 0;
+    }
+    if (n && out[n - 1] == '\r')
+        --n;
+    out[n] = 0;
+    if (terminal)
+    {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &gTerminal);
+        gEchoOff = 0;
+        for (int i = 0; i < 3; ++i)
+            sigaction(signals[i], &previous[i], nullptr);
+        std::fprintf(stderr, "\n");
+    }
+    if (tooLong)
+    {
+        zeromem(out, size);
+        return PasswordRead::TooLong;
+    }
+    return any ? PasswordRead::Ok : PasswordRead::Missing;
 }
 
 // One request at the authentication server; returns its error code (or 109 on a time-out).
@@ -85,16 +159,18 @@ uint32_t runAuth(zqAuthService& auth)
     return auth.getStatus() == 0 ? auth.getErrorCode() : ZQ_AUTH_CONNECTION_LOST;
 }
 
-int keyArchive(const zqAddr& lobbyAddr, const uint8_t* authInfo, uint64_t userId, bool put, uint16_t key,
-               int64_t value)
+int keyArchive(const zqAddr& lobbyAddr, const char* lobbyText, const uint8_t* authInfo, uint64_t userId, bool put,
+               uint16_t key, int64_t value)
 {
     zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
     int status = 1;
     auto pump = [](void* l) { static_cast<zqLobbyService*>(l)->pump(); };
     if (!lobby->connect(lobbyAddr, authInfo, true))
-        std::fprintf(stderr, "zqcli: lobby: the connect was refused\n");
-    else if (!waitFor([&] { return lobby->getStatus() == ZQ_LOBBY_CONNECTED && lobby->getKeyArchive(); }, pump, lobby))
-        std::fprintf(stderr, "zqcli: lobby: no session within 10 s\n");
+        std::fprintf(stderr, "zqcli: lobby at %s: the connect was refused\n", lobbyText);
+    else if (!waitFor([&] { return lobby->getStatus() != ZQ_LOBBY_CONNECTING; }, pump, lobby))
+        std::fprintf(stderr, "zqcli: lobby at %s: no session within 10 s\n", lobbyText);
+    else if (lobby->getStatus() != ZQ_LOBBY_CONNECTED || !lobby->getKeyArchive())
+        std::fprintf(stderr, "zqcli: lobby at %s: the connection failed\n", lobbyText);
     else
     {
         zqKeyArchive* archive = lobby->getKeyArchive();
@@ -105,12 +181,12 @@ int keyArchive(const zqAddr& lobbyAddr, const uint8_t* authInfo, uint64_t userId
         else
             archive->read(task, userId, false, false, &pair, 1);
         if (!task)
-            std::fprintf(stderr, "zqcli: keyarchive: the request could not be sent\n");
+            std::fprintf(stderr, "zqcli: keyarchive at %s: the request could not be sent\n", lobbyText);
         else if (!waitFor([&] { return task->getStatus() != ZQ_PENDING; }, pump, lobby))
-            std::fprintf(stderr, "zqcli: keyarchive: no reply within 10 s\n");
+            std::fprintf(stderr, "zqcli: keyarchive at %s: no reply within 10 s\n", lobbyText);
         else if (task->getStatus() != ZQ_DONE)
-            std::fprintf(stderr, "zqcli: keyarchive: the task failed (status %d, error %u)\n", int(task->getStatus()),
-                         unsigned(task->getErrorCode()));
+            std::fprintf(stderr, "zqcli: keyarchive at %s: the task failed (status %d, error %u)\n", lobbyText,
+                         int(task->getStatus()), unsigned(task->getErrorCode()));
         else
         {
             if (put)
@@ -182,14 +258,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zqcli: --lobby '%s' is not HOST:PORT with a dotted-quad host\n", lobbyText.c_str());
         return 2;
     }
-    std::string password;
-    if (!std::getline(std::cin, password))
+    char password[kPasswordSize];
+    const PasswordRead read = readPassword(password, sizeof password);
+    if (read == PasswordRead::Missing)
     {
         std::fprintf(stderr, "zqcli: no password on standard input\n");
         return 2;
     }
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
+    if (read == PasswordRead::TooLong)
+    {
+        std::fprintf(stderr, "zqcli: the password on standard input is longer than %zu characters\n",
+                     kPasswordSize - 1);
+        return 2;
+    }
 
     StderrOutput output;
     output.addChannel("");
@@ -197,9 +278,9 @@ int main(int argc, char** argv)
     int status = 1;
     {
         zqAuthService auth(kTitle, authAddr);
-        const bool started = command == "create" ? auth.createAccount(name, password.c_str())
-                                                 : auth.authenticate(name, password.c_str());
-        wipe(password);
+        const bool started =
+            command == "create" ? auth.createAccount(name, password) : auth.authenticate(name, password);
+        zeromem(password, sizeof password);
         const uint32_t error = started ? runAuth(auth) : ZQ_AUTH_CONNECT_FAILED;
         if (error != ZQ_AUTH_SUCCESS)
         {
@@ -222,8 +303,8 @@ int main(int argc, char** argv)
         }
         else
         {
-            status = keyArchive(lobbyAddr, auth.getAuthInfo(), zqAuthUtility::getUserID(name), sub == "put",
-                                uint16_t(key), int64_t(value));
+            status = keyArchive(lobbyAddr, lobbyText.c_str(), auth.getAuthInfo(), zqAuthUtility::getUserID(name),
+                                sub == "put", uint16_t(key), int64_t(value));
         }
     }
     zqCore::quit();

@@ -6,10 +6,12 @@
 //     auth_port  = N     (default 3074; 0 picks a free port)
 //     lobby_port = N     (default 3075; 0 picks a free port)
 //     encrypted  = true|false   (default true: the lobby session is encrypted)
+//   Each key at most once; an error names the file and the line.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -51,14 +53,23 @@ bool parsePort(const std::string& text, long* port)
 
 bool readConfig(const char* path, Config* config)
 {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+    {
+        std::fprintf(stderr, "zqserver: %s: is a directory, not a config file\n", path);
+        return false;
+    }
     std::ifstream in(path);
     if (!in)
     {
         std::fprintf(stderr, "zqserver: %s: cannot open the config file\n", path);
         return false;
     }
+    // The line each key was given on (0: not given).
+    int authLine = 0, lobbyLine = 0, encryptedLine = 0;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
+    int number = 1;
+    for (; std::getline(in, line); ++number)
     {
         const size_t hash = line.find('#');
         if (hash != std::string::npos)
@@ -70,6 +81,17 @@ bool readConfig(const char* path, Config* config)
         const std::string key = trim(line.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
         bool ok = eq != std::string::npos;
+        int* given = key == "auth_port" ? &authLine : key == "lobby_port" ? &lobbyLine
+                                                    : key == "encrypted"  ? &encryptedLine
+                                                                          : nullptr;
+        if (ok && given && *given)
+        {
+            std::fprintf(stderr, "zqserver: %s:%d: '%s' is given twice (first on line %d)\n", path, number,
+                         key.c_str(), *given);
+            return false;
+        }
+        if (given)
+            *given = number;
         if (ok && key == "auth_port")
             ok = parsePort(value, &config->authPort);
         else if (ok && key == "lobby_port")
@@ -91,9 +113,17 @@ bool readConfig(const char* path, Config* config)
             return false;
         }
     }
+    if (in.bad() || !in.eof())
+    {
+        std::fprintf(stderr, "zqserver: %s:%d: cannot read the config file\n", path, number);
+        return false;
+    }
     if (config->authPort != 0 && config->authPort == config->lobbyPort)
     {
-        std::fprintf(stderr, "zqserver: %s: auth_port and lobby_port are both %ld\n", path, config->authPort);
+        // Named at the later of the two lines (a default counts as no line).
+        const int at = authLine > lobbyLine ? authLine : lobbyLine;
+        std::fprintf(stderr, "zqserver: %s:%d: auth_port and lobby_port are both %ld\n", path, at,
+                     config->authPort);
         return false;
     }
     return true;

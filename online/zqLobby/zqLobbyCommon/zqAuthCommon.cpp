@@ -264,9 +264,12 @@ uint32_t zqAuthState::handleReply(uint8_t replyType, zqBitBuffer& payload, uint3
     else if (result == ZQ_AUTH_SUCCESS)
     {
         std::memcpy(m_authInfo, block, sizeof block);
+        // Reply 15 carries no ticket of its own and reports nothing.
         if (replyType != ZQ_AUTH_AUTHENTICATE_WITH_DATA + 1)
+        {
             m_ticket = ticket;
-        ZQ_LOG_INFO("auth service", "Task completed successfully\n");
+            ZQ_LOG_INFO("auth service", "Task completed successfully\n");
+        }
     }
     zeromem(iv, sizeof iv);
     zeromem(cipher, sizeof cipher);

@@ -132,7 +132,16 @@ uint32_t zqAuthService::pump()
     const zqReference<zqLobbyConnection> connection = m_connection;
     if (!connection->getMessageToDispatch(&type, &reply))
         return m_status;
-    m_errorCode = m_state.handleReply(type, *reply, m_settings.ticketMagic);
+    // A reply of another kind (an anonymous ticket for a login, a bare 700 of an account
+    // request) would skip the check of what was asked: it is malformed.
+    if (type != uint8_t(m_requestType + 1))
+    {
+        ZQ_LOG_WARN(kChannel, "Reply type %u does not answer request type %u.", unsigned(type),
+                    unsigned(m_requestType));
+        m_errorCode = ZQ_AUTH_MALFORMED_REPLY;
+    }
+    else
+        m_errorCode = m_state.handleReply(type, *reply, m_settings.ticketMagic);
     m_status = 0;
     closeConnection();
     return m_status;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "online/zqCore/zqMemory/zqMallocMemory.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthService.h"
 #include "online/zqtest/zqTestAuthServer.h"
 #include "online/zqtest/zqTestLog.h"
@@ -100,6 +102,28 @@ TEST_F(AuthService, AWrongPasswordGives716AndACutReplyGives715WithTheBlockUnchan
     EXPECT_EQ(sdk.log.count("Failed to read user ticket."), 1u);
 }
 
+// Before: a login answered with an anonymous ticket took its session key and reported 700
+// without the password ever being checked.
+TEST_F(AuthService, AReplyThatDoesNotAnswerTheRequestIsMalformedAndChangesNothing)
+{
+    createAccount("PlayerOne", "pw");
+    zqAuthService auth(kTitle, address());
+    server.setFault(AuthServer::Fault::AnonymousForLogin);
+    ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+    EXPECT_EQ(finish(auth), ZQ_AUTH_MALFORMED_REPLY);
+    EXPECT_EQ(block(auth), std::vector<uint8_t>(ZQ_AUTH_BLOCK_SIZE, 0));
+
+    server.setFault(AuthServer::Fault::None);
+    ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+    ASSERT_EQ(finish(auth), ZQ_AUTH_SUCCESS);
+    const std::vector<uint8_t> good = block(auth);
+    server.setFault(AuthServer::Fault::AnonymousForLogin);
+    ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
+    EXPECT_EQ(finish(auth), ZQ_AUTH_MALFORMED_REPLY);
+    EXPECT_EQ(block(auth), good);
+    EXPECT_EQ(sdk.log.count("Reply type 17 does not answer request type 10."), 2u);
+}
+
 TEST_F(AuthService, AConnectionRefusedEndsTheRequestWith109)
 {
     const zqAddr closed = address();
@@ -141,4 +165,131 @@ TEST_F(AuthService, NoSecretReachesTheLog)
     }
     EXPECT_EQ(sdk.log.count("hunter2"), 0u);
     EXPECT_EQ(sdk.log.count(keyHex), 0u);
+}
+
+namespace {
+// Every SDK block given back while installed, as it was just before it went.
+std::vector<std::vector<uint8_t>>* g_freed = nullptr;
+void keep(void* p)
+{
+    if (!p || !g_freed)
+        return;
+    const auto* h = reinterpret_cast<const zqMallocMemory::Header*>(static_cast<uint8_t*>(p) -
+                                                                     zqMallocMemory::kHeaderSize);
+    if (h->magic == zqMallocMemory::kMagic)
+        g_freed->emplace_back(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + h->size);
+}
+void keepFree(void* p)
+{
+    keep(p);
+    zqMallocMemory::deallocate(p);
+}
+void* keepRealloc(void* p, size_t size)
+{
+    keep(p);
+    return zqMallocMemory::reallocate(p, size);
+}
+void keepAlignedFree(void* p)
+{
+    keep(p);
+    zqMallocMemory::alignedDeallocate(p);
+}
+void* keepAlignedRealloc(void* p, size_t size, size_t alignment)
+{
+    keep(p);
+    return zqMallocMemory::alignedReallocate(p, size, alignment);
+}
+
+// Whether the middle of the pattern (its first and last byte left off) lies in the bytes at
+// any bit offset: the reply streams carry their tickets 75 bits in.
+bool holds(const std::vector<uint8_t>& bytes, const uint8_t* pattern, size_t n)
+{
+    for (uint32_t shift = 0; shift < 8; ++shift)
+    {
+        std::vector<uint8_t> moved;
+        for (size_t i = 1; i + 1 < n; ++i)
+            moved.push_back(uint8_t(pattern[i] << shift | (shift ? pattern[i - 1] >> (8 - shift) : 0)));
+        if (std::search(bytes.begin(), bytes.end(), moved.begin(), moved.end()) != bytes.end())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Blocks the SDK frees (connection buffers, reply and request streams) hold no password, user
+// key, session key or ticket: each is wiped before it goes back.
+TEST_F(AuthService, NoSecretIsLeftInFreedMemory)
+{
+    std::vector<std::vector<uint8_t>> freed;
+    g_freed = &freed;
+    zqMemory::setDeallocateFunction(&keepFree);
+    zqMemory::setReallocateFunction(&keepRealloc);
+    zqMemory::setAlignedDeallocateFunction(&keepAlignedFree);
+    zqMemory::setAlignedReallocateFunction(&keepAlignedRealloc);
+
+    const char* const password = "correct-horse-battery-staple";
+    struct Secret
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Secret> secrets{{"password", {password, password + std::strlen(password)}}};
+    uint8_t userKey[24];
+    ASSERT_TRUE(zqAuthCommon::getUserKey(password, userKey));
+    secrets.push_back({"user key", {userKey, userKey + 24}});
+    {
+        zqAuthService auth(kTitle, address());
+        ASSERT_TRUE(auth.createAccount("PlayerOne", password));
+        ASSERT_EQ(finish(auth), ZQ_AUTH_SUCCESS);
+        for (bool anonymous : {false, true})
+        {
+            ASSERT_TRUE(anonymous ? auth.getAnonymousTicket() : auth.authenticate("PlayerOne", password));
+            ASSERT_EQ(finish(auth), ZQ_AUTH_SUCCESS);
+            const uint8_t* info = auth.getAuthInfo();
+            secrets.push_back({anonymous ? "anonymous session key" : "session key",
+                               {info + ZQ_AUTH_BLOCK_KEY_OFFSET, info + ZQ_AUTH_BLOCK_SIZE}});
+            secrets.push_back({anonymous ? "anonymous lobby ticket" : "lobby ticket",
+                               {info + ZQ_AUTH_BLOCK_TICKET_OFFSET, info + ZQ_AUTH_BLOCK_KEY_OFFSET}});
+        }
+    }
+    zqMemory::setDeallocateFunction(&zqMallocMemory::deallocate);
+    zqMemory::setReallocateFunction(&zqMallocMemory::reallocate);
+    zqMemory::setAlignedDeallocateFunction(&zqMallocMemory::alignedDeallocate);
+    zqMemory::setAlignedReallocateFunction(&zqMallocMemory::alignedReallocate);
+    g_freed = nullptr;
+
+    EXPECT_FALSE(freed.empty());
+    for (const Secret& s : secrets)
+        for (const std::vector<uint8_t>& block : freed)
+            EXPECT_FALSE(holds(block, s.bytes.data(), s.bytes.size())) << s.what << " in a freed block of "
+                                                                       << block.size() << " bytes";
+}
+
+TEST(AuthSettings, TestSecretsForAServerOutsideLoopbackWarnOnceAcrossServices)
+{
+    SdkScope sdk;
+    zqResetSettingsWarning();
+    {
+        zqAuthService loopback(kTitle, zqAddr("127.0.0.1:3074"));
+        EXPECT_EQ(sdk.log.count("test servers"), 0u);
+        zqAuthService first(kTitle, zqAddr("10.0.0.1:3074"));
+        zqAuthService second(kTitle, zqAddr("192.168.1.2:3074"));
+    }
+    EXPECT_EQ(sdk.log.count("test servers"), 1u);
+
+    // The deployment's own values: no warning for any host.
+    const zqSettings saved = zqGetSettings();
+    zqSettings real = saved;
+    real.ticketMagic = 0x11111111;
+    real.checkValue = 0x22222222;
+    real.requestKey[0] ^= 0x5A;
+    zqSetSettings(real);
+    zqResetSettingsWarning();
+    {
+        zqAuthService remote(kTitle, zqAddr("10.0.0.1:3074"));
+    }
+    zqSetSettings(saved);
+    EXPECT_EQ(sdk.log.count("test servers"), 1u);
+    zqResetSettingsWarning();
+    EXPECT_EQ(sdk.stop(), 0u);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's by-hand run: zqserver on free ports, then create, login, a wrong password and
-# a key archive round trip through zqcli.
+# a key archive round trip through zqcli; then a login typed at a terminal, which must not
+# echo the password.
 set -euo pipefail
 server=$1 cli=$2
 dir=$(mktemp -d)
@@ -18,5 +19,25 @@ if run bad login PlayerOne 2> "$dir/err"; then echo "a wrong password logged in"
 grep -q "error 716 (wrong password)" "$dir/err"
 [ "$(run pw keyarchive put PlayerOne 7 -42)" = "stored 7 = -42" ]
 [ "$(run pw keyarchive get PlayerOne 7)" = "7 = -42" ]
+# Exit status: 2 for a bad command line or no password, 1 for a failure, each with its line.
+status() { local want=$1 text=$2; shift 2; local got=0
+  "$@" > /dev/null 2> "$dir/err" || got=$?
+  if [ "$got" -ne "$want" ] || ! grep -qF -- "$text" "$dir/err"; then
+    echo "$*: exit $got, '$(cat "$dir/err")' (want $want, '$text')"; exit 1; fi; }
+status 2 "usage: zqcli" "$cli" login
+status 2 "no password on standard input" "$cli" --auth "$auth" login PlayerOne < /dev/null
+status 2 "key '70000' is not a number from 0 to 65535" "$cli" keyarchive get PlayerOne 70000 < /dev/null
+status 2 "--lobby '1.2.3:4' is not HOST:PORT" "$cli" --lobby 1.2.3:4 login PlayerOne < /dev/null
+status 1 "login at 127.0.0.1:1 failed: error 109 (no connection to the server)" \
+  bash -c "echo pw | '$cli' --auth 127.0.0.1:1 login PlayerOne"
+status 1 "lobby at 127.0.0.1:1: the connection failed" \
+  bash -c "echo pw | '$cli' --auth $auth --lobby 127.0.0.1:1 keyarchive get PlayerOne 7"
+if command -v script > /dev/null; then
+  [ "$(run tty-secret-42 create TtyUser)" = "created TtyUser" ]
+  (sleep 0.5; printf 'tty-secret-42\n') |
+    timeout 30 script -q -e -c "'$cli' --auth $auth login TtyUser" /dev/null > "$dir/tty" 2>&1
+  grep -q "logged in as TtyUser" "$dir/tty"
+  if grep -q "tty-secret-42" "$dir/tty"; then echo "the terminal echoed the password"; exit 1; fi
+fi
 if [ -s "$dir/server.err" ]; then cat "$dir/server.err"; exit 1; fi
 echo "by hand: ok"
