@@ -404,6 +404,8 @@ const Core::kqCoreClassPlace* kqGetGfxClassPlaces(int32_t* count)
 
 Core::kqMetaObject* kqGfxRegisterMetaObjects()
 {
+    // The format index is built once, after the last format and plug-in.
+    kqMetaImage::DeferIndexBuild defer;
     Core::kqRegisterPlaces(kPlaces);
     const Core::kqCoreClassPlace& last = kPlaces[KQ_ARRAY_COUNT(kPlaces) - 1];
     return last.getClassMetaSafe ? last.getClassMetaSafe() : nullptr;
@@ -411,6 +413,7 @@ Core::kqMetaObject* kqGfxRegisterMetaObjects()
 
 Core::kqMetaObject* kqGfxRegister()
 {
+    kqMetaImage::DeferIndexBuild defer;
     Core::kqCoreRegisterMetaObjects();
     Math::kqMathRegisterGfxDependencies();
     return kqGfxRegisterMetaObjects();

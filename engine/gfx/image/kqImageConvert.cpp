@@ -76,6 +76,10 @@ kqResult kqImage2::convert(kqMetaImage* target, Core::kqMemoryPool* pool)
         return kFailure;
     if (_format == target)
         return kSuccess;
+    // A caller's lock pins the block it was given: converting would move or shrink the
+    // block under it, and its unlock would then release a handle it never locked.
+    if (_lockCount > 0)
+        return kFailure;
 
     kqMetaImage* const source = _format;
     kqResult result = kFailure;

@@ -110,6 +110,34 @@ TEST_F(ImageConvert, BorrowedMemoryAndIncompleteImagesDoNotConvert)
     EXPECT_EQ(image->convert(nullptr), kFailure);
 }
 
+// The caller's pointer stays good: a locked image keeps its block, size and format, in
+// place or into a new block, and the caller's unlock then releases the handle.
+TEST_F(ImageConvert, ALockedImageIsNotConverted)
+{
+    const struct
+    {
+        const char* sourceName;
+        const char* targetName;
+    } cases[] = {{"test_rgba", "test_rgb"}, {"test_rgb", "test_rgba"}, {"test_rgba", "test_rgba_zorva"}};
+    for (const auto& [sourceName, targetName] : cases)
+    {
+        kqImage2* image = make(sourceName, 5, 3);
+        const std::vector<uint8_t> before = read(image);
+        kqImageLevel level{};
+        ASSERT_EQ(image->lock(&level, nullptr, true), kSuccess);
+        const uint32_t size = image->getPixelDataSize();
+        EXPECT_EQ(image->convert(format(targetName)), kFailure) << targetName;
+        EXPECT_EQ(image->_format, format(sourceName)) << targetName;
+        EXPECT_EQ(image->getPixelDataSize(), size) << targetName;
+        EXPECT_EQ(image->_lockCount, 1) << targetName;
+        EXPECT_EQ(std::memcmp(level._data, before.data(), before.size()), 0) << targetName;
+        EXPECT_EQ(image->convert(format(sourceName)), kSuccess) << "its own format needs nothing";
+        image->unlock();
+        EXPECT_EQ(address(image), level._data) << targetName;
+        EXPECT_EQ(image->convert(format(targetName)), kSuccess) << targetName << " once unlocked";
+    }
+}
+
 TEST_F(ImageConvert, NoPathFails)
 {
     kqImage2* image = make("test_rgba", 4, 4);
