@@ -374,7 +374,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqExternalImageEntry),
     KQ_PRESENT(kqHalfFloatConversion),
     KQ_PRESENT(kqImageList),
-    KQ_ABSENT(kqMemoryImage),
+    KQ_PRESENT(kqMemoryImage),
     KQ_PRESENT(kqImage),
     KQ_PRESENT(kqPS3EdgeGeometry),
     KQ_PRESENT(kqPS3EdgeGeometrySegmentList),
