@@ -143,6 +143,9 @@ uint32_t kqImage2::configure(uint16_t width, uint16_t height, uint16_t depth, ui
         return 0;
     if (!isValidMipShape(levelCount, width, height, depth))
         return 0;
+    // A locked block stays under its holder: dropping it would free the pixels they write.
+    if (_lockCount > 0)
+        return 0;
     // Summed in 64 bits; a block records 27 bits, so a larger shape is refused, never cut.
     const uint64_t size = format->computeImageSizeWithOverhead(width, height, depth, levelCount, imageCount);
     if (size == 0 || size > kqImageMaxBlockSize)
@@ -162,7 +165,7 @@ uint32_t kqImage2::configure(uint16_t width, uint16_t height, uint16_t depth, ui
 
 kqResult kqImage2::setPixelData(void* data, bool ownsMemory)
 {
-    if (!hasCompleteShape())
+    if (!hasCompleteShape() || _lockCount > 0)
         return kFailure;
     const uint64_t size = getDataSizeWithOverhead(_format);
     // Refused rather than kept to 27 bits: a cut size would let readers overrun the block.
@@ -193,6 +196,9 @@ kqResult kqImage2::allocatePixelData(uint64_t size)
 
 Core::kqMemoryHandle kqImage2::takePixelData()
 {
+    // Taken while locked, the handle would stay locked for good: the unlock goes to the image.
+    if (_lockCount > 0)
+        return Core::kqMemoryHandle();
     Core::kqMemoryHandle taken = _data;
     _data = Core::kqMemoryHandle();
     return taken;

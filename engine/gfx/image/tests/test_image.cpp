@@ -226,6 +226,33 @@ TEST_F(Image, TakePixelDataDetachesTheBlock)
     EXPECT_TRUE(image->takePixelData().isEmpty());
 }
 
+// While a caller holds the image locked its block stays where the lock found it: the calls
+// that would drop or replace the block refuse, and the caller's unlock releases the handle.
+TEST_F(Image, ALockedImageKeepsItsBlock)
+{
+    ASSERT_EQ(image->configure(2, 2, 1, 1, 1, format("test_rgba")), 16u);
+    ASSERT_EQ(image->allocatePixelData(16), kSuccess);
+    kqImageLevel level{};
+    ASSERT_EQ(image->lock(&level, nullptr, true), kSuccess);
+    std::memset(level._data, 0x11, 16);
+    std::vector<uint8_t> other(16, 7);
+    EXPECT_EQ(image->configure(4, 4, 1, 1, 1, format("test_rgba")), 0u) << "configure drops the block";
+    EXPECT_EQ(image->setPixelData(other.data(), false), kFailure);
+    EXPECT_TRUE(image->takePixelData().isEmpty());
+    EXPECT_TRUE(image->hasPixelData());
+    EXPECT_EQ(image->_width, 2);
+    EXPECT_EQ(image->getPixelDataSize(), 16u);
+    EXPECT_EQ(level._data[15], 0x11);
+    image->unlock();
+    EXPECT_EQ(image->_lockCount, 0);
+    // Unlocked, the handle is free again: it can be taken and the image configured anew.
+    Vyx::Core::kqMemoryHandle taken = image->takePixelData();
+    EXPECT_EQ(taken.getSize(), 16u);
+    EXPECT_EQ(taken.lock(nullptr, false), kSuccess) << "the caller's unlock released the handle";
+    taken.unlock();
+    EXPECT_EQ(image->configure(4, 4, 1, 1, 1, format("test_rgba")), 64u);
+}
+
 std::vector<int32_t> gDeleted;
 
 TEST_F(Image, ReleaseTextureGoesThroughTheDeviceHook)
