@@ -149,6 +149,8 @@ public:
     bool hasPixelData() const { return !_data.isEmpty() && _data.getSize() != 0; }
     uint32_t getPixelDataSize() const { return _data.getSize(); }
     // All levels of this shape in a format, without overhead; 0 for an incomplete shape.
+    // Counts whose levels alone pass kqImageMaxBlockSize (one block each at least) answer
+    // that lower bound instead of being summed.
     uint64_t getDataSize(const kqMetaImage* format) const;
     uint64_t getDataSizeWithOverhead(const kqMetaImage* format) const;
 
