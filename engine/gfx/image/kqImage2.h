@@ -157,9 +157,10 @@ public:
     void releaseTexture();
 
     // Converts in place to target (new memory from pool, null: "Image"); refused while the
-    // image is locked (its block would move or shrink under the holder). On failure the
-    // image keeps its format and pixels, except that an earlier step of a path through an
-    // intermediate format that succeeded stays done.
+    // image is locked (its block would move or shrink under the holder). A block shared with
+    // another holder (a shallow copy) is never rewritten: the image takes a new one. On
+    // failure the image keeps its format and pixels, except that an earlier step of a path
+    // through an intermediate format that succeeded stays done.
     Core::kqResult convert(kqMetaImage* target, Core::kqMemoryPool* pool = nullptr);
     // Converts to the best format of a platform, through the canonical format when needed.
     Core::kqResult convertToPlatformFormat(KQ_GFX_PLATFORM platform);

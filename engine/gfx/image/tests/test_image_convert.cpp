@@ -138,6 +138,27 @@ TEST_F(ImageConvert, ALockedImageIsNotConverted)
     }
 }
 
+// A shallow copy shares the original's handle: converting one of them takes a block of its
+// own, so the other keeps its pixels, size and format as they were.
+TEST_F(ImageConvert, ASharedBlockIsNotConvertedInPlace)
+{
+    kqImage2* image = make("test_rgba", 5, 3);
+    const std::vector<uint8_t> before = read(image);
+    auto* copy = static_cast<kqImage2*>(image->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    images.push_back(copy);
+    ASSERT_EQ(copy->_data.getRecord(), image->_data.getRecord()) << "the copy shares the block";
+    ASSERT_EQ(image->convert(format("test_rgb")), kSuccess);
+    EXPECT_NE(image->_data.getRecord(), copy->_data.getRecord());
+    EXPECT_EQ(image->getPixelDataSize(), 5u * 3u * 3u);
+    EXPECT_EQ(copy->_format, format("test_rgba"));
+    EXPECT_EQ(copy->getPixelDataSize(), 5u * 3u * 4u);
+    EXPECT_EQ(read(copy), before);
+    const std::vector<uint8_t> rgb = read(image);
+    for (size_t p = 0; p < 15; ++p)
+        ASSERT_EQ(std::memcmp(&rgb[p * 3], &before[p * 4], 3), 0) << "pixel " << p;
+}
+
 TEST_F(ImageConvert, NoPathFails)
 {
     kqImage2* image = make("test_rgba", 4, 4);
