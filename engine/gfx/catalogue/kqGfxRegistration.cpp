@@ -374,7 +374,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqExternalImageEntry),
     KQ_PRESENT(kqHalfFloatConversion),
     KQ_PRESENT(kqImageList),
-    KQ_ABSENT(kqMemoryImage),
+    KQ_PRESENT(kqMemoryImage),
     KQ_PRESENT(kqImage),
     KQ_PRESENT(kqPS3EdgeGeometry),
     KQ_PRESENT(kqPS3EdgeGeometrySegmentList),
@@ -404,6 +404,8 @@ const Core::kqCoreClassPlace* kqGetGfxClassPlaces(int32_t* count)
 
 Core::kqMetaObject* kqGfxRegisterMetaObjects()
 {
+    // The format index is built once, after the last format and plug-in.
+    kqMetaImage::DeferIndexBuild defer;
     Core::kqRegisterPlaces(kPlaces);
     const Core::kqCoreClassPlace& last = kPlaces[KQ_ARRAY_COUNT(kPlaces) - 1];
     return last.getClassMetaSafe ? last.getClassMetaSafe() : nullptr;
@@ -411,6 +413,7 @@ Core::kqMetaObject* kqGfxRegisterMetaObjects()
 
 Core::kqMetaObject* kqGfxRegister()
 {
+    kqMetaImage::DeferIndexBuild defer;
     Core::kqCoreRegisterMetaObjects();
     Math::kqMathRegisterGfxDependencies();
     return kqGfxRegisterMetaObjects();

@@ -1,5 +1,6 @@
 #include "engine/gfx/image/kqImage2.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -24,6 +25,17 @@ std::atomic<kqTextureDeletionHook> gTextureDeletion{nullptr};
 bool powerOfTwo(uint32_t v)
 {
     return v != 0 && (v & (v - 1)) == 0;
+}
+
+// Every level takes at least one block of the format (one pixel of an uncompressed one), so
+// this many bytes are a lower bound of the shape's size, found without walking the levels.
+uint64_t levelsLowerBound(const kqMetaImage* format, uint32_t depth, uint32_t levelCount, uint32_t imageCount)
+{
+    const uint64_t blockBits =
+        uint64_t(format->getBitsPerPixel()) * std::max<uint16_t>(1, format->_blockWidth) *
+        std::max<uint16_t>(1, format->_blockHeight);
+    const uint64_t blockBytes = std::max<uint64_t>(1, (blockBits + 7) >> 3);
+    return uint64_t(std::max<uint32_t>(1, depth)) * levelCount * imageCount * blockBytes;
 }
 } // namespace
 
@@ -128,6 +140,10 @@ uint64_t kqImage2::getDataSize(const kqMetaImage* format) const
 {
     if (!format || !hasCompleteShape())
         return 0;
+    // Counts from a file could take billions of steps to sum; past any block, the bound does.
+    const uint64_t bound = levelsLowerBound(format, _depth, _levelCount, _imageCount);
+    if (bound > kqImageMaxBlockSize)
+        return bound;
     return format->computeImageSize(*this);
 }
 
@@ -142,6 +158,11 @@ uint32_t kqImage2::configure(uint16_t width, uint16_t height, uint16_t depth, ui
     if (!width || !height || !depth || !levelCount || !imageCount || !format)
         return 0;
     if (!isValidMipShape(levelCount, width, height, depth))
+        return 0;
+    // A locked block stays under its holder: dropping it would free the pixels they write.
+    if (_lockCount > 0)
+        return 0;
+    if (levelsLowerBound(format, depth, levelCount, imageCount) > kqImageMaxBlockSize)
         return 0;
     // Summed in 64 bits; a block records 27 bits, so a larger shape is refused, never cut.
     const uint64_t size = format->computeImageSizeWithOverhead(width, height, depth, levelCount, imageCount);
@@ -162,7 +183,7 @@ uint32_t kqImage2::configure(uint16_t width, uint16_t height, uint16_t depth, ui
 
 kqResult kqImage2::setPixelData(void* data, bool ownsMemory)
 {
-    if (!hasCompleteShape())
+    if (!hasCompleteShape() || _lockCount > 0)
         return kFailure;
     const uint64_t size = getDataSizeWithOverhead(_format);
     // Refused rather than kept to 27 bits: a cut size would let readers overrun the block.
@@ -193,6 +214,9 @@ kqResult kqImage2::allocatePixelData(uint64_t size)
 
 Core::kqMemoryHandle kqImage2::takePixelData()
 {
+    // Taken while locked, the handle would stay locked for good: the unlock goes to the image.
+    if (_lockCount > 0)
+        return Core::kqMemoryHandle();
     Core::kqMemoryHandle taken = _data;
     _data = Core::kqMemoryHandle();
     return taken;
@@ -200,6 +224,11 @@ Core::kqMemoryHandle kqImage2::takePixelData()
 
 kqResult kqImage2::lock(kqImageLevel* begin, kqImageLevel* end, bool wait)
 {
+    if (_lockCount == 0 && hasCompleteShape() && _data.getSize() < getDataSizeWithOverhead(_format))
+    {
+        // A shape (from a file) larger than its block: every level walk would run past it.
+        return kFailure;
+    }
     if (_lockCount++ == 0)
     {
         Core::kqMemoryBlockRef block;

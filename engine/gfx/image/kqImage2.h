@@ -123,16 +123,17 @@ public:
 
     // Sets shape and format and drops the pixel memory; answers the bytes the block needs
     // (overhead included), 0 when refused (zero sizes, no format, non-power-of-two sides
-    // with mips, or a size beyond what a block records) with the image unchanged.
+    // with mips, a size beyond what a block records, or the image locked) with the image
+    // unchanged.
     uint32_t configure(uint16_t width, uint16_t height, uint16_t depth, uint16_t levelCount, uint16_t imageCount,
                        kqMetaImage* format);
     // Attaches a caller's block that holds the whole shape; refused (nothing changed) for
-    // an incomplete shape or a shape too large for one block.
+    // an incomplete shape, a shape too large for one block or the image locked.
     Core::kqResult setPixelData(void* data, bool ownsMemory);
     // Attaches a new block of size bytes from the pool "Image"; refused when the image has
     // memory, the shape is incomplete or size is below the shape plus overhead.
     Core::kqResult allocatePixelData(uint64_t size);
-    // Hands the pixel memory to the caller and detaches it.
+    // Hands the pixel memory to the caller and detaches it; empty while the image is locked.
     Core::kqMemoryHandle takePixelData();
     Core::kqResult lock(kqImageLevel* begin, kqImageLevel* end, bool wait);
     void unlock();
@@ -148,14 +149,18 @@ public:
     bool hasPixelData() const { return !_data.isEmpty() && _data.getSize() != 0; }
     uint32_t getPixelDataSize() const { return _data.getSize(); }
     // All levels of this shape in a format, without overhead; 0 for an incomplete shape.
+    // Counts whose levels alone pass kqImageMaxBlockSize (one block each at least) answer
+    // that lower bound instead of being summed.
     uint64_t getDataSize(const kqMetaImage* format) const;
     uint64_t getDataSizeWithOverhead(const kqMetaImage* format) const;
 
     void releaseTexture();
 
-    // Converts in place to target (new memory from pool, null: "Image"); on failure the
-    // image keeps its format and pixels, except that an earlier step of a path through an
-    // intermediate format that succeeded stays done.
+    // Converts in place to target (new memory from pool, null: "Image"); refused while the
+    // image is locked (its block would move or shrink under the holder). A block shared with
+    // another holder (a shallow copy) is never rewritten: the image takes a new one. On
+    // failure the image keeps its format and pixels, except that an earlier step of a path
+    // through an intermediate format that succeeded stays done.
     Core::kqResult convert(kqMetaImage* target, Core::kqMemoryPool* pool = nullptr);
     // Converts to the best format of a platform, through the canonical format when needed.
     Core::kqResult convertToPlatformFormat(KQ_GFX_PLATFORM platform);

@@ -76,6 +76,10 @@ kqResult kqImage2::convert(kqMetaImage* target, Core::kqMemoryPool* pool)
         return kFailure;
     if (_format == target)
         return kSuccess;
+    // A caller's lock pins the block it was given: converting would move or shrink the
+    // block under it, and its unlock would then release a handle it never locked.
+    if (_lockCount > 0)
+        return kFailure;
 
     kqMetaImage* const source = _format;
     kqResult result = kFailure;
@@ -131,7 +135,11 @@ kqResult kqImage2::convert(kqMetaImage* target, Core::kqMemoryPool* pool)
     const uint32_t alignment = kqImageBlockAlignment(target);
     uint8_t* const current = static_cast<uint8_t*>(_lockedMemory);
     const uint32_t currentSize = _data.getSize();
-    const bool inPlace = currentSize >= newSize && (reinterpret_cast<uintptr_t>(current) % alignment) == 0;
+    // A block shared with another holder (a shallow copy of the image) is left as it is: the
+    // image takes a new block, so the other keeps its pixels under its own format and size.
+    const bool shared = _data.getRecord() && _data.getRecord()->refCount() > 1;
+    const bool inPlace =
+        !shared && currentSize >= newSize && (reinterpret_cast<uintptr_t>(current) % alignment) == 0;
     uint8_t* block = static_cast<uint8_t*>(
         Core::kqMemoryPool::allocateAligned(pool, inPlace ? currentSize : size_t(newSize), alignment));
     if (!block)

@@ -61,6 +61,9 @@ KQ_FIELDS(kqImage)
     KQ_FIELD(_pNameString);
 }
 
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqMemoryImage)
+KQ_NO_FIELDS(kqMemoryImage)
+
 KQ_OBJECT_LIST_ROWS(kqImageList, kqImage)
 
 KQ_IMPLEMENT_CLASS(kqImageTools)

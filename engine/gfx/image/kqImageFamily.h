@@ -70,6 +70,12 @@ public:
     Core::kqStringRef _pNameString;
 };
 
+// The older record's in-memory form: abstract, no fields of its own, never instantiated.
+class kqMemoryImage : public kqImage
+{
+    KQ_DECLARE_CLASS(kqMemoryImage, kqImage)
+};
+
 KQ_DECLARE_OBJECT_LIST(kqImageList, kqImage)
 
 // Names the image utilities; it has no fields and needs no instance.

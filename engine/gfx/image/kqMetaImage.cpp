@@ -112,6 +112,8 @@ KQ_FIELDS(kqPlatformMetaImage)
 // format-class tables give, unless an order of its own was installed.
 void kqMetaImageRegisterFirstFormats()
 {
+    // One index build when the first formats are in, not one per format.
+    kqMetaImage::DeferIndexBuild defer;
     kqMetaImageInfo::getClassMetaSafe();
     kqMetaImageClassOrder order = kqGetMetaImageClassOrder();
     if (!order.classes)

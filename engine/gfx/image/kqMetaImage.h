@@ -141,8 +141,23 @@ public:
     // Whether the index is present (it always is once a format registered).
     static bool hasIndex();
     // Drops the index and builds it again (each registration step that adds a format or a
-    // plug-in ends with it).
+    // plug-in ends with it, or the outermost deferring step, below).
     static void rebuildIndex();
+    // setupMetaImage calls made by index builds since the process started.
+    static uint64_t getSetupCallCount();
+
+    // While one lives (they nest), a registration step that adds a format or a plug-in only
+    // marks the index stale; the outermost one rebuilds it once as it ends. A register-all
+    // that adds hundreds of formats then runs one set-up pass, not one per format. Lookups
+    // in between answer from the previous index. Start-up thread only.
+    class DeferIndexBuild
+    {
+    public:
+        DeferIndexBuild();
+        ~DeferIndexBuild();
+        DeferIndexBuild(const DeferIndexBuild&) = delete;
+        DeferIndexBuild& operator=(const DeferIndexBuild&) = delete;
+    };
 
     static void createRegistry();
     static void onClassRegistered(Core::kqMetaObject* meta);

@@ -19,6 +19,19 @@ namespace
 {
 // The registry; holds one reference.
 std::atomic<kqMetaImageInfo*> gRegistry{nullptr};
+// Open deferring steps, and whether one of them saw a format or plug-in added.
+std::atomic<int32_t> gDeferDepth{0};
+std::atomic<bool> gIndexStale{false};
+std::atomic<uint64_t> gSetupCalls{0};
+
+// The end of a registration step that added a format or a plug-in.
+void indexChanged()
+{
+    if (gDeferDepth.load(std::memory_order_acquire) > 0)
+        gIndexStale.store(true, std::memory_order_release);
+    else
+        kqMetaImage::rebuildIndex();
+}
 
 const char kNamespace[] = "metaimages";
 
@@ -111,7 +124,7 @@ void kqMetaImage::onClassRegistered(Core::kqMetaObject* meta)
         if (Core::kqObjectHandleManager* manager = handleManager())
             manager->add(format, handleNameOf(format), false);
         format->release();
-        rebuildIndex();
+        indexChanged();
     }
     else if (kqImagePlugin::getClassMetaBase() && meta->isOfType(kqImagePlugin::getClassMetaBase()))
     {
@@ -122,7 +135,7 @@ void kqMetaImage::onClassRegistered(Core::kqMetaObject* meta)
             return;
         registry->_imagePlugins->append(plugin);
         plugin->release();
-        rebuildIndex();
+        indexChanged();
     }
 }
 
@@ -144,6 +157,23 @@ void kqMetaImage::rebuildIndex()
     buildIndex();
     if (old)
         old->release();
+}
+
+uint64_t kqMetaImage::getSetupCallCount()
+{
+    return gSetupCalls.load(std::memory_order_acquire);
+}
+
+kqMetaImage::DeferIndexBuild::DeferIndexBuild()
+{
+    gDeferDepth.fetch_add(1, std::memory_order_acq_rel);
+}
+
+kqMetaImage::DeferIndexBuild::~DeferIndexBuild()
+{
+    if (gDeferDepth.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        gIndexStale.exchange(false, std::memory_order_acq_rel))
+        rebuildIndex();
 }
 
 void kqMetaImage::buildIndex()
@@ -177,7 +207,10 @@ void kqMetaImage::buildIndex()
     // Tables are filled here only; a later format wins an entry.
     for (int32_t i = 0; i < count; ++i)
         if (kqMetaImage* format = formats->data()[i])
+        {
+            gSetupCalls.fetch_add(1, std::memory_order_relaxed);
             format->setupMetaImage();
+        }
     // Every plug-in runs on every build: pairs that exist stay, so a plug-in that came before
     // some of its formats gets their conversions on a later build.
     if (registry->_imagePlugins)

@@ -2,8 +2,9 @@
 // The pixel-format registry: one instance, in the pool "Static", holding every format in
 // registration order, the name index, the platform formats and the image plug-ins whose
 // conversions each index build registers. The index is rebuilt at the end of every
-// registration step that adds a format or a plug-in, so lookups from any thread only read
-// it; registering a class while another thread looks formats up is not supported.
+// registration step that adds a format or a plug-in (once, at its end, for a step that
+// defers it: the register-all), so lookups from any thread only read it; registering a
+// class while another thread looks formats up is not supported.
 #include "engine/core/containers/kqHashTable.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/core/objectfiles/kqDirectory.h"

@@ -12,6 +12,7 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/math/volume/kqVolume.h"
 
 using namespace Vyx;
@@ -435,6 +436,27 @@ TEST_F(GfxRegistration, ClassesInOrderWithTheirParents)
         EXPECT_EQ(last, places[count - 1].getClassMetaSafe());
     else
         EXPECT_EQ(last, nullptr);
+}
+
+// The register-all adds every format and plug-in in one step: one set-up pass over the
+// formats in all (a build per format made it quadratic), with every table and conversion.
+TEST_F(GfxRegistration, RegisterAllBuildsTheFormatIndexOnce)
+{
+    const uint64_t before = Gfx::kqMetaImage::getSetupCallCount();
+    Gfx::kqGfxRegister();
+    const int32_t formats = Gfx::kqMetaImage::getMetaImageCount();
+    ASSERT_GT(formats, 200);
+    EXPECT_EQ(Gfx::kqMetaImage::getSetupCallCount() - before, uint64_t(formats));
+    EXPECT_TRUE(Gfx::kqMetaImage::hasIndex());
+    Gfx::kqMetaImage* rgba = Gfx::kqMetaImage::findByName("r8g8b8a8");
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->getPlatformFormat(Gfx::KQ_GFX_PLATFORM_ZORVA), Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    EXPECT_TRUE(rgba->canConvertTo(Gfx::kqMetaImage::findByName("r5g6b5")));
+    EXPECT_TRUE(rgba->canConvertTo(Gfx::kqMetaImage::findByName("b8g8r8a8_dx")));
+    // A second register-all adds nothing and builds nothing.
+    const uint64_t after = Gfx::kqMetaImage::getSetupCallCount();
+    Gfx::kqGfxRegister();
+    EXPECT_EQ(Gfx::kqMetaImage::getSetupCallCount(), after);
 }
 
 // Skipped, naming them, while classes of the order are not in the code base.

@@ -167,4 +167,15 @@ TEST_F(FormatTables, OlderImageRecordDefaults)
     Vyx::Core::kqReleaseObject(tools);
 }
 
+// The older record's in-memory form is abstract: a kqImage with no fields of its own.
+TEST_F(FormatTables, MemoryImageIsAnAbstractOlderImage)
+{
+    Vyx::Core::kqMetaObject* meta = kqMemoryImage::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_TRUE(meta->isAbstract());
+    EXPECT_EQ(meta->_parent, kqImage::getClassMetaBase());
+    EXPECT_EQ(kqMemoryImage::instantiateFromPool(nullptr), nullptr);
+    EXPECT_EQ(meta->getMetaFieldCount(), kqImage::getClassMetaBase()->getMetaFieldCount());
+}
+
 } // namespace

@@ -226,6 +226,73 @@ TEST_F(Image, TakePixelDataDetachesTheBlock)
     EXPECT_TRUE(image->takePixelData().isEmpty());
 }
 
+// While a caller holds the image locked its block stays where the lock found it: the calls
+// that would drop or replace the block refuse, and the caller's unlock releases the handle.
+TEST_F(Image, ALockedImageKeepsItsBlock)
+{
+    ASSERT_EQ(image->configure(2, 2, 1, 1, 1, format("test_rgba")), 16u);
+    ASSERT_EQ(image->allocatePixelData(16), kSuccess);
+    kqImageLevel level{};
+    ASSERT_EQ(image->lock(&level, nullptr, true), kSuccess);
+    std::memset(level._data, 0x11, 16);
+    std::vector<uint8_t> other(16, 7);
+    EXPECT_EQ(image->configure(4, 4, 1, 1, 1, format("test_rgba")), 0u) << "configure drops the block";
+    EXPECT_EQ(image->setPixelData(other.data(), false), kFailure);
+    EXPECT_TRUE(image->takePixelData().isEmpty());
+    EXPECT_TRUE(image->hasPixelData());
+    EXPECT_EQ(image->_width, 2);
+    EXPECT_EQ(image->getPixelDataSize(), 16u);
+    EXPECT_EQ(level._data[15], 0x11);
+    image->unlock();
+    EXPECT_EQ(image->_lockCount, 0);
+    // Unlocked, the handle is free again: it can be taken and the image configured anew.
+    Vyx::Core::kqMemoryHandle taken = image->takePixelData();
+    EXPECT_EQ(taken.getSize(), 16u);
+    EXPECT_EQ(taken.lock(nullptr, false), kSuccess) << "the caller's unlock released the handle";
+    taken.unlock();
+    EXPECT_EQ(image->configure(4, 4, 1, 1, 1, format("test_rgba")), 64u);
+}
+
+// A shape read from a file may claim more than its block holds: every pixel walk starts at
+// lock, so lock refuses such an image (the count restored) instead of handing out levels
+// that run past the block.
+TEST_F(Image, LockRefusesABlockShorterThanTheShape)
+{
+    ASSERT_EQ(image->configure(4, 4, 1, 1, 1, format("test_rgba")), 64u);
+    ASSERT_EQ(image->allocatePixelData(64), kSuccess);
+    image->_width = 64; // as an object file may give it
+    kqImageLevel begin{}, end{};
+    EXPECT_EQ(image->lock(&begin, &end, true), kFailure);
+    EXPECT_EQ(image->_lockCount, 0);
+    EXPECT_EQ(image->_lockedMemory, nullptr);
+    image->_width = 4;
+    ASSERT_EQ(image->lock(&begin, &end, true), kSuccess);
+    image->unlock();
+    // A longer block than the shape is fine (a conversion in place shrinks the shape).
+    image->_width = 2;
+    ASSERT_EQ(image->lock(&begin, &end, true), kSuccess);
+    image->unlock();
+}
+
+// Counts as a file may give them: every level takes at least one block of the format, so
+// counts whose levels alone pass what a block holds are refused at once rather than after
+// billions of levels are summed.
+TEST_F(Image, HugeCountsAreRefusedWithoutWalkingThemAll)
+{
+    ASSERT_EQ(image->configure(1, 1, 1, 1, 1, format("test_rgba")), 4u);
+    ASSERT_EQ(image->allocatePixelData(4), kSuccess);
+    image->_levelCount = 65535;
+    image->_imageCount = 65535;
+    image->_depth = 65535;
+    EXPECT_GT(image->getDataSize(image->_format), kqImageMaxBlockSize);
+    EXPECT_GT(image->getDataSize(format("test_bc4")), kqImageMaxBlockSize);
+    EXPECT_EQ(image->lock(nullptr, nullptr, true), kFailure);
+    EXPECT_EQ(image->convert(format("test_rgb")), kFailure);
+    EXPECT_EQ(image->configure(1, 1, 1, 65535, 65535, format("test_rgba")), 0u);
+    // Counts that fit are summed exactly: 2^15 single-pixel levels of 4 bytes, twice.
+    EXPECT_EQ(image->configure(1, 1, 1, 32768, 2, format("test_rgba")), 2u * 32768u * 4u);
+}
+
 std::vector<int32_t> gDeleted;
 
 TEST_F(Image, ReleaseTextureGoesThroughTheDeviceHook)

@@ -110,6 +110,55 @@ TEST_F(ImageConvert, BorrowedMemoryAndIncompleteImagesDoNotConvert)
     EXPECT_EQ(image->convert(nullptr), kFailure);
 }
 
+// The caller's pointer stays good: a locked image keeps its block, size and format, in
+// place or into a new block, and the caller's unlock then releases the handle.
+TEST_F(ImageConvert, ALockedImageIsNotConverted)
+{
+    const struct
+    {
+        const char* sourceName;
+        const char* targetName;
+    } cases[] = {{"test_rgba", "test_rgb"}, {"test_rgb", "test_rgba"}, {"test_rgba", "test_rgba_zorva"}};
+    for (const auto& [sourceName, targetName] : cases)
+    {
+        kqImage2* image = make(sourceName, 5, 3);
+        const std::vector<uint8_t> before = read(image);
+        kqImageLevel level{};
+        ASSERT_EQ(image->lock(&level, nullptr, true), kSuccess);
+        const uint32_t size = image->getPixelDataSize();
+        EXPECT_EQ(image->convert(format(targetName)), kFailure) << targetName;
+        EXPECT_EQ(image->_format, format(sourceName)) << targetName;
+        EXPECT_EQ(image->getPixelDataSize(), size) << targetName;
+        EXPECT_EQ(image->_lockCount, 1) << targetName;
+        EXPECT_EQ(std::memcmp(level._data, before.data(), before.size()), 0) << targetName;
+        EXPECT_EQ(image->convert(format(sourceName)), kSuccess) << "its own format needs nothing";
+        image->unlock();
+        EXPECT_EQ(address(image), level._data) << targetName;
+        EXPECT_EQ(image->convert(format(targetName)), kSuccess) << targetName << " once unlocked";
+    }
+}
+
+// A shallow copy shares the original's handle: converting one of them takes a block of its
+// own, so the other keeps its pixels, size and format as they were.
+TEST_F(ImageConvert, ASharedBlockIsNotConvertedInPlace)
+{
+    kqImage2* image = make("test_rgba", 5, 3);
+    const std::vector<uint8_t> before = read(image);
+    auto* copy = static_cast<kqImage2*>(image->createCopy(0));
+    ASSERT_NE(copy, nullptr);
+    images.push_back(copy);
+    ASSERT_EQ(copy->_data.getRecord(), image->_data.getRecord()) << "the copy shares the block";
+    ASSERT_EQ(image->convert(format("test_rgb")), kSuccess);
+    EXPECT_NE(image->_data.getRecord(), copy->_data.getRecord());
+    EXPECT_EQ(image->getPixelDataSize(), 5u * 3u * 3u);
+    EXPECT_EQ(copy->_format, format("test_rgba"));
+    EXPECT_EQ(copy->getPixelDataSize(), 5u * 3u * 4u);
+    EXPECT_EQ(read(copy), before);
+    const std::vector<uint8_t> rgb = read(image);
+    for (size_t p = 0; p < 15; ++p)
+        ASSERT_EQ(std::memcmp(&rgb[p * 3], &before[p * 4], 3), 0) << "pixel " << p;
+}
+
 TEST_F(ImageConvert, NoPathFails)
 {
     kqImage2* image = make("test_rgba", 4, 4);

@@ -70,6 +70,55 @@ TEST_F(MetaImageRegistry, IndexIsBuiltByRegistrationNotByTheFirstLookup)
     EXPECT_EQ(kqMetaImageInfo::get()->_metaImagesTable, table);
 }
 
+// The first formats come in one registration step: one set-up call per format. A class
+// registered alone later still rebuilds at once; inside a deferring step lookups answer
+// from the index as it was, and the outermost step rebuilds it once.
+TEST_F(MetaImageRegistry, IndexBuildsOncePerDeferringStep)
+{
+    // The fixture's registration of the first formats made exactly one pass.
+    Vyx::Core::kqCoreUnregister();
+    const uint64_t start = kqMetaImage::getSetupCallCount();
+    Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+    kqImage2::getClassMetaSafe();
+    const int32_t formats = kqMetaImage::getMetaImageCount();
+    ASSERT_EQ(formats, 14);
+    EXPECT_EQ(kqMetaImage::getSetupCallCount() - start, uint64_t(formats));
+
+    const uint64_t before = kqMetaImage::getSetupCallCount();
+    const auto* table = kqMetaImageInfo::get()->_metaImagesTable;
+    {
+        kqMetaImage::DeferIndexBuild outer;
+        {
+            kqMetaImage::DeferIndexBuild inner;
+            kqMetaImage_test_late::getClassMetaSafe();
+        }
+        EXPECT_EQ(kqMetaImage::getSetupCallCount(), before) << "the inner step leaves the build to the outer";
+        EXPECT_EQ(kqMetaImageInfo::get()->_metaImagesTable, table);
+        EXPECT_EQ(kqMetaImage::findByName("test_late"), nullptr) << "the index as it was";
+        EXPECT_NE(kqMetaImage::findByName("test_rgba"), nullptr);
+    }
+    EXPECT_EQ(kqMetaImage::getSetupCallCount() - before, uint64_t(formats + 1));
+    EXPECT_NE(kqMetaImage::findByName("test_late"), nullptr);
+    EXPECT_NE(format("test_rgba")->getPlatformFormat(KQ_GFX_PLATFORM_ZORVA), nullptr);
+    EXPECT_TRUE(format("test_rgba")->canConvertTo(format("test_rgb")));
+
+    // A deferring step that adds nothing builds nothing.
+    const uint64_t idle = kqMetaImage::getSetupCallCount();
+    {
+        kqMetaImage::DeferIndexBuild nothing;
+        kqMetaImage_test_late::getClassMetaSafe();
+    }
+    EXPECT_EQ(kqMetaImage::getSetupCallCount(), idle);
+}
+
+TEST_F(MetaImageRegistry, ALateFormatAloneRebuildsAtOnce)
+{
+    const uint64_t before = kqMetaImage::getSetupCallCount();
+    kqMetaImage_test_late::getClassMetaSafe();
+    EXPECT_EQ(kqMetaImage::getSetupCallCount() - before, uint64_t(kqMetaImage::getMetaImageCount()));
+    EXPECT_NE(kqMetaImage::findByName("test_late"), nullptr);
+}
+
 TEST_F(MetaImageRegistry, AFormatRegisteredLaterIsFoundNext)
 {
     EXPECT_EQ(kqMetaImage::findByName("test_late"), nullptr);
