@@ -1,7 +1,6 @@
 #include "engine/gfx/image/converters/kqHalfFloat.h"
 
 #include <bit>
-#include <cmath>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 
@@ -11,26 +10,23 @@ namespace Vyx::Gfx
 KQ_IMPLEMENT_CLASS(kqHalfFloatConversion)
 KQ_NO_FIELDS(kqHalfFloatConversion)
 
+// Rounds toward zero, as the device formats' writers expect: the bits past a half's ten
+// mantissa bits are dropped, so a value past the largest half gives the largest half, not
+// infinity.
 uint16_t kqHalfFloatConversion::floatToHalf(float f)
 {
     const uint32_t u = std::bit_cast<uint32_t>(f);
     const uint32_t sign = (u >> 16) & 0x8000;
-    const uint32_t absBits = u & 0x7FFFFFFF;
-    if (absBits >= 0x7F800000) // infinity or NaN
-        return uint16_t(sign | 0x7C00 | (absBits > 0x7F800000 ? 0x200 : 0));
-    if (absBits >= 0x477FF000) // rounds past the largest half
-        return uint16_t(sign | 0x7C00);
-    if (absBits < 0x38800000) // subnormal half (or zero): exact scaling, then round to even
-    {
-        const float scaled = std::bit_cast<float>(absBits) * 16777216.0f; // 2^24
-        return uint16_t(sign | uint32_t(std::nearbyint(scaled)));
-    }
-    const uint32_t mantissa = absBits & 0x7FFFFF;
-    uint32_t h = ((absBits >> 23) - 112) << 10 | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1FFF;
-    if (rest > 0x1000 || (rest == 0x1000 && (h & 1)))
-        ++h; // may carry into the exponent, which is right
-    return uint16_t(sign | h);
+    const uint32_t exponent = (u >> 23) & 0xFF, mantissa = u & 0x7FFFFF;
+    if (exponent == 0xFF) // infinity, or NaN kept a NaN
+        return uint16_t(sign | 0x7C00 | (mantissa ? ((mantissa >> 13) | 0x200) : 0));
+    if (exponent > 142)
+        return uint16_t(sign | 0x7BFF);
+    if (exponent >= 113)
+        return uint16_t(sign | (exponent - 112) << 10 | mantissa >> 13);
+    if (exponent >= 102) // a half denormal
+        return uint16_t(sign | (mantissa | 0x800000) >> (126 - exponent));
+    return uint16_t(sign);
 }
 
 float kqHalfFloatConversion::halfToFloat(uint16_t h)

@@ -32,7 +32,7 @@ TEST(FloatToByte, SaturatesWhatInt32CannotHold)
     EXPECT_EQ(floatChannelToByte(8421505.0f), 255); // times 255 rounds to 2^31: just past int32
 }
 
-TEST(HalfFloat, RoundTripsEveryHalfAndRoundsToNearestEven)
+TEST(HalfFloat, RoundTripsEveryHalfAndTruncatesTheRest)
 {
     for (uint32_t h = 0; h < 0x10000; ++h)
     {
@@ -42,8 +42,18 @@ TEST(HalfFloat, RoundTripsEveryHalfAndRoundsToNearestEven)
         else
             ASSERT_EQ(kqHalfFloatConversion::floatToHalf(f), h) << h;
     }
-    EXPECT_EQ(kqHalfFloatConversion::floatToHalf(1.0f + 1.0f / 2048), 0x3C00); // halfway: even
-    EXPECT_EQ(kqHalfFloatConversion::floatToHalf(1.0f + 3.0f / 2048), 0x3C02);
-    EXPECT_EQ(kqHalfFloatConversion::floatToHalf(70000.0f), 0x7C00);
-    EXPECT_EQ(kqHalfFloatConversion::floatToHalf(200.0f / 255.0f), 0x3A46);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        uint16_t half;
+    } cases[] = {
+        {1.0f + 1.0f / 2048, 0x3C00},     {1.0f + 3.0f / 2048, 0x3C01},  {-1.0f - 3.0f / 2048, 0xBC01},
+        {1.0f + 2047.0f / 2097152, 0x3C00}, {70000.0f, 0x7BFF},        {-1e20f, 0xFBFF},
+        {inf, 0x7C00},                    {-inf, 0xFC00},                {200.0f / 255.0f, 0x3A46},
+        {std::ldexp(3.0f, -25), 0x0001},  {std::ldexp(1.0f, -25), 0},    {1e-30f, 0},
+        {-std::ldexp(1.0f, -15), 0x8200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kqHalfFloatConversion::floatToHalf(c.value), c.half) << c.value;
 }
