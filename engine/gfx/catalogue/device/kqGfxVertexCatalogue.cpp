@@ -214,9 +214,6 @@ kqResult kqVertexFormatPlatform::calculatePackData(const kqVertexFormat* format,
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqVertexFormat, &vertexFormatRegistered)
 KQ_FIELDS(kqVertexFormat)
 {
-    // Registered before _platformFormat names it: a reference to a class not registered yet
-    // makes a plain meta object for it, where the platform base needs its meta-class.
-    kqVertexFormatPlatform::getClassMetaSafe();
     const int32_t platformDefault = 0;
     KQ_FIELD(_vertexSize);
     KQ_FIELD(_elements).elements<kqVertexElementMetaField>().KQ_OWNED_BLOCK;
