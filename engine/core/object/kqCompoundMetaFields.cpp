@@ -12,9 +12,14 @@
 namespace Vyx::Core
 {
 
+// Counted in 64 bits and refused (0) past the 16 bits of a field's size: cut to 16 bits,
+// 2049 records of 32 bytes described one record.
 uint32_t kqCompoundArraySize(int32_t num, uint32_t valueSize)
 {
-    return uint32_t((uint64_t(num > 0 ? num : 0) * valueSize) & 0xffff);
+    if (num < 1)
+        return 0;
+    uint64_t bytes = uint64_t(uint32_t(num)) * valueSize;
+    return bytes <= 0xffff ? uint32_t(bytes) : 0;
 }
 
 // ---- structures ----------------------------------------------------------------------

@@ -159,6 +159,7 @@ public:
     {
         if (_field)
         {
+            kqMetaObject::ensureShell(&T::_classMeta, T::metaClassOf());
             if constexpr (std::is_base_of_v<kqVectorMetaField, K>)
                 _field->setElementType(&T::_classMeta);
             else

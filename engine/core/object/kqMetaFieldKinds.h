@@ -736,8 +736,8 @@ public:
     }                                                                                                        \
     uint32_t getSize() const override { return sizeof(Value); }
 
-// A compound kind's fixed-array form: _num values (default 1), the size cut to the 16 bits of
-// a field's size (registration refuses a member the cut size does not cover).
+// A compound kind's fixed-array form: _num values (default 1). Their bytes, or 0 (the field is
+// refused) for fewer than one value or more than the 65535 bytes a field's size holds.
 uint32_t kqCompoundArraySize(int32_t num, uint32_t valueSize);
 #define KQ_DECLARE_COMPOUND_ARRAY_KIND(Array, Kind, Value)                                                   \
     KQ_DECLARE_COMPOUND_ARRAY_KIND_SIZED(Array, Kind, Value, ::Vyx::Core::kqCompoundArraySize)

@@ -503,7 +503,7 @@ kqMetaObject* kqMetaObject::getOrCreate(kqMetaSlot* slot, kqFunctionList* (*crea
     return slot->load(std::memory_order_acquire);
 }
 
-kqMetaObject* kqMetaObject::ensureShell(kqMetaSlot* slot)
+kqMetaObject* kqMetaObject::ensureShell(kqMetaSlot* slot, kqMetaGetter metaClass)
 {
     kqMetaObject* meta = slot->load(std::memory_order_acquire);
     if (meta)
@@ -512,6 +512,21 @@ kqMetaObject* kqMetaObject::ensureShell(kqMetaSlot* slot)
     meta = slot->load(std::memory_order_acquire);
     if (meta)
         return meta;
+    // A plain shell could never become the meta-object class's instance the class's creator
+    // would make, and the fields that name it keep its address: make that instance now.
+    if (kqMetaObject* metaMeta = metaClass ? metaClass() : nullptr)
+    {
+        // Registering the meta-object class may have registered this class too.
+        meta = slot->load(std::memory_order_acquire);
+        if (meta)
+            return meta;
+        meta = static_cast<kqMetaObject*>(createInstance(metaMeta, kqObjectPoolById(kqPoolId::kMetaData)));
+        if (!meta)
+            return nullptr;
+        meta->_slot = slot;
+        slot->store(meta, std::memory_order_release);
+        return meta;
+    }
     void* memory =
         kqObjectAllocate(kqObjectPoolById(kqPoolId::kMetaData), sizeof(kqMetaObject), alignof(kqMetaObject));
     if (!memory)

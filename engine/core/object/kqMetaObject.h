@@ -102,8 +102,10 @@ public:
                                   const char* name, int32_t size, kqRawConstructor rawConstruct,
                                   kqVoidFunction fieldCallback, const kqVoidFunction* ensureTable);
     static void registerMeta(kqMetaObject* meta, kqVoidFunction post);
-    // An empty shell in the slot, so a field can name a class before it registers.
-    static kqMetaObject* ensureShell(kqMetaSlot* slot);
+    // An empty shell in the slot, so a field can name a class before it registers. For a class
+    // described by a meta-object class (metaClass, its getter) the shell is an instance of that
+    // class: the class's creator then fills it, and every field that named it keeps it.
+    static kqMetaObject* ensureShell(kqMetaSlot* slot, kqMetaGetter metaClass = nullptr);
     void addDependency(kqMetaGetter getter);
 
     // Field set-up.
@@ -226,6 +228,7 @@ public:
     static kqFunctionList* createClassMeta();
     static kqMetaObject* getClassMetaSafe() { return getOrCreate(&_classMeta, &createClassMeta); }
     static kqMetaObject* getClassMetaBase() { return _classMeta.load(std::memory_order_acquire); }
+    static kqMetaGetter metaClassOf() { return nullptr; }
 
     int32_t _id = -1;
     kqStringRef _name;

@@ -155,6 +155,8 @@ public:
     static struct kqFunctionList* createClassMeta();
     static kqMetaObject* getClassMetaSafe();
     static kqMetaObject* getClassMetaBase() { return _classMeta.load(std::memory_order_acquire); }
+    // Described by a plain kqMetaObject: no meta-object class of its own.
+    static kqMetaObject* (*metaClassOf())() { return nullptr; }
     // A bare object made through kqObject's meta object (count 1) in the pool, or the
     // Default pool when none is given.
     static kqObject* instantiateFromPool(kqMemoryPool* pool = nullptr);

@@ -58,6 +58,7 @@ public:                                                                         
     static void registerFields();                                                                            \
     static void describeFields(::Vyx::Core::kqFieldRegistrar<X>& r);                                         \
     static void completeRegistration();                                                                      \
+    [[maybe_unused]] static ::Vyx::Core::kqMetaObject* (*metaClassOf())();                                   \
     static ::Vyx::Core::kqMetaObject* getClassMetaSafe()                                                     \
     {                                                                                                        \
         return ::Vyx::Core::kqMetaGetOrCreate(&_classMeta, &createClassMeta);                                \
@@ -118,7 +119,9 @@ public:
 
 // Definitions. NAME is the registered class name; RAW the raw constructor or nullptr for
 // an abstract class; HOOK a post-registration function or nullptr; METACLASS the getter of
-// the meta-object class or nullptr; FINISH runs after registerMeta (field kinds).
+// the meta-object class or nullptr (metaClassOf answers it, so a reference that names X
+// before X registers makes X's meta object of that class); FINISH runs after registerMeta
+// (field kinds).
 #define KQ_IMPLEMENT_CLASS_FULL(X, NAME, RAW, HOOK, METACLASS, FINISH)                                       \
     std::atomic<::Vyx::Core::kqMetaObject*> X::_classMeta{nullptr};                                          \
     ::Vyx::Core::kqFunctionList* X::createClassMeta()                                                        \
@@ -132,6 +135,10 @@ public:
     {                                                                                                        \
         ::Vyx::Core::kqFieldRegistrar<X> registrar;                                                          \
         describeFields(registrar);                                                                           \
+    }                                                                                                        \
+    [[maybe_unused]] ::Vyx::Core::kqMetaObject* (*X::metaClassOf())()                                        \
+    {                                                                                                        \
+        return METACLASS;                                                                                    \
     }                                                                                                        \
     void X::completeRegistration()                                                                           \
     {                                                                                                        \

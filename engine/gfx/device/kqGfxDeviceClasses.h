@@ -113,6 +113,13 @@ public:
     int32_t _shaderHandle;
 };
 
+// The console shader stripper. Only its registration (with its hook) is this library's; what
+// it strips, and its fields, come with the console shader tools.
+class kqPS3ShaderStripper : public Core::kqObject
+{
+    KQ_DECLARE_CLASS(kqPS3ShaderStripper, Core::kqObject)
+};
+
 class kqBaseShader : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqBaseShader, Core::kqObject)

@@ -386,4 +386,25 @@ TEST(FieldKinds, SpinLockArrayElementIsOneLock)
     locks->release();
 }
 
+// _num values' bytes past a field's 16-bit size are refused, never cut to their low bits.
+TEST(FieldKinds, CompoundArraySizeRefusesPastSixteenBits)
+{
+    const struct
+    {
+        int32_t num;
+        uint32_t valueSize;
+        uint32_t bytes;
+    } rows[] = {{1, 32, 32},     {3, 36, 108}, {2047, 32, 65504}, {2048, 32, 0}, {2049, 32, 0},
+                {0, 32, 0},      {-1, 32, 0},  {INT32_MIN, 4, 0}, {INT32_MAX, 4, 0},
+                {1, 65535, 65535}, {1, 65536, 0}, {16385, 4, 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(kqCompoundArraySize(row.num, row.valueSize), row.bytes) << row.num << " x " << row.valueSize;
+
+    auto* locks = kqSpinLockArrayMetaField::instantiateFromPool(nullptr);
+    ASSERT_NE(locks, nullptr);
+    locks->_num = 16385; // 65540 bytes of 4-byte locks
+    EXPECT_EQ(locks->getSize(), 0u) << "not the 4 bytes of the low 16 bits";
+    locks->release();
+}
+
 } // namespace

@@ -357,3 +357,48 @@ TEST(Registration, ClassListsMadeInAContextLeaveNoBlockInItsPools)
 }
 
 } // namespace
+
+// A class described by a meta class, named by another class's reference before it registers.
+class RegLateMeta : public kqMetaObject
+{
+    KQ_DECLARE_CLASS(RegLateMeta, kqMetaObject)
+    RegLateMeta() = default;
+    int32_t _extra;
+};
+class RegLateThing : public kqObject
+{
+    KQ_DECLARE_CLASS(RegLateThing, kqObject)
+};
+class RegLateHolder : public kqObject
+{
+    KQ_DECLARE_CLASS(RegLateHolder, kqObject)
+public:
+    RegLateThing* _thing;
+};
+KQ_IMPLEMENT_CLASS(RegLateMeta)
+KQ_NO_FIELDS(RegLateMeta)
+KQ_IMPLEMENT_CLASS_WITH_META(RegLateThing, &RegLateMeta::getClassMetaSafe)
+KQ_NO_FIELDS(RegLateThing)
+KQ_IMPLEMENT_CLASS(RegLateHolder)
+KQ_FIELDS(RegLateHolder)
+{
+    KQ_FIELD(_thing);
+}
+
+TEST(Registration, ClassNamedBeforeItRegistersKeepsItsMetaClass)
+{
+    ASSERT_EQ(RegLateThing::getClassMetaBase(), nullptr);
+    kqMetaObject* holder = RegLateHolder::getClassMetaSafe();
+    ASSERT_NE(holder, nullptr);
+    kqMetaObject* thing = RegLateThing::getClassMetaSafe();
+    ASSERT_NE(thing, nullptr);
+    EXPECT_NE(dynamic_cast<RegLateMeta*>(thing), nullptr) << "not a plain meta object";
+    EXPECT_EQ(thing->getMeta(), RegLateMeta::getClassMetaSafe());
+    auto* ref = dynamic_cast<kqObjectRefMetaField*>(holder->getField("_thing"));
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->_metaObject, thing) << "the reference names the class's one meta object";
+    RegLateThing* made = RegLateThing::instantiateFromPool(nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getMeta(), thing);
+    made->release();
+}

@@ -558,7 +558,8 @@ TEST_F(Directory, UnresolvedEntryKindsDescribeNativeRecords)
     EXPECT_EQ(one->getSize(), record);
     EXPECT_EQ(one->computeTypeSize(), record);
     one->_num = 4000;
-    EXPECT_EQ(one->getSize(), (4000u * record) & 0xffffu) << "cut to the 16 bits of a field's size";
+    EXPECT_EQ(one->getSize(), 4000u * record <= 0xffffu ? 4000u * record : 0u)
+        << "refused past the 16 bits of a field's size, never cut to them";
     one->_num = 0;
     EXPECT_EQ(one->getSize(), 0u);
     EXPECT_EQ(one->computeTypeSize(), record);

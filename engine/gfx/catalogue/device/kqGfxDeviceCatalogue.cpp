@@ -253,6 +253,16 @@ KQ_FIELDS(kqShaderVariant)
     KQ_OWNED(_shaderHandles).persistent(false);
 }
 
+namespace
+{
+// What the stripper sets up at registration belongs to the console shader tools; the hook is
+// queued like any other so that they have their place.
+void ps3ShaderStripperRegistered() {}
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqPS3ShaderStripper, &ps3ShaderStripperRegistered)
+KQ_NO_FIELDS(kqPS3ShaderStripper)
+
 KQ_IMPLEMENT_CLASS(kqShaderBuffer)
 KQ_FIELDS(kqShaderBuffer)
 {

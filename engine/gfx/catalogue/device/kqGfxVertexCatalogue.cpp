@@ -116,6 +116,10 @@ KQ_GFX_RECORD(kqCopyRenderDestinationParams, KQ_M(C, kqIntMetaField, _textureHan
               KQ_M(C, kqIntMetaField, _width), KQ_M(C, kqIntMetaField, _height), KQ_M(C, kqIntMetaField, _destX),
               KQ_M(C, kqIntMetaField, _destY), KQ_ME(C, _rdIndex, kqGetGfxRenderTargetIndexEnum))
 #undef KQ_GFX_RECORD
+KQ_IMPLEMENT_FIELD_KIND(kqPS3ShaderHeaderMetaField)
+KQ_NO_FIELDS(kqPS3ShaderHeaderMetaField)
+KQ_IMPLEMENT_FIELD_KIND(kqPS3ShaderHeaderArrayMetaField)
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqPS3ShaderHeaderArrayMetaField)
 #undef KQ_M
 #undef KQ_ME
 
@@ -210,9 +214,6 @@ kqResult kqVertexFormatPlatform::calculatePackData(const kqVertexFormat* format,
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqVertexFormat, &vertexFormatRegistered)
 KQ_FIELDS(kqVertexFormat)
 {
-    // Registered before _platformFormat names it: a reference to a class not registered yet
-    // makes a plain meta object for it, where the platform base needs its meta-class.
-    kqVertexFormatPlatform::getClassMetaSafe();
     const int32_t platformDefault = 0;
     KQ_FIELD(_vertexSize);
     KQ_FIELD(_elements).elements<kqVertexElementMetaField>().KQ_OWNED_BLOCK;

@@ -12,6 +12,7 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/math/volume/kqVolume.h"
 
@@ -582,7 +583,44 @@ TEST_F(GfxRegistration, VariantsOfTheWrittenClasses)
         ++kinds;
     }
     EXPECT_GT(checked, 0);
-    EXPECT_LE(kinds, 22);
+    EXPECT_EQ(kinds, 22);
+}
+
+// The console shader classes hold their places: the stripper is a plain concrete class; the
+// header kinds describe no record yet, so they hold no bytes and a field of them is refused.
+TEST_F(GfxRegistration, ConsoleShaderClassesHoldTheirPlaces)
+{
+    Gfx::kqGfxRegister();
+    Core::kqMetaObject* stripper = registered("kqPS3ShaderStripper");
+    ASSERT_NE(stripper, nullptr);
+    EXPECT_FALSE(stripper->isAbstract());
+    Core::kqObject* made = Core::kqMetaObject::createInstance(stripper, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getMeta(), stripper);
+    made->release();
+
+    for (const char* name : {"kqPS3ShaderHeaderMetaField", "kqPS3ShaderHeaderArrayMetaField"})
+    {
+        Core::kqMetaObject* kind = registered(name);
+        ASSERT_NE(kind, nullptr) << name;
+        auto* field = dynamic_cast<Core::kqMetaField*>(Core::kqMetaObject::createInstance(kind, nullptr));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->getSize(), 0u) << name;
+        EXPECT_NE(dynamic_cast<Core::kqCompoundMetaField*>(field), nullptr) << name;
+        ASSERT_NE(field->getGenericMetaField(), nullptr) << name;
+        EXPECT_EQ(Core::kqGetStaticMetaField(field->getGenericMetaField()->_internalIndex),
+                  field->getGenericMetaField());
+        Core::kqMetaObject* holder = Core::kqObject::getClassMetaSafe();
+        field->addRef();
+        EXPECT_EQ(Core::kqRegisterOwnField(holder, field, "_header", 8, 16, nullptr), nullptr)
+            << name << " gives no 16-byte record";
+        field->release();
+    }
+    EXPECT_EQ(Gfx::kqPS3ShaderHeaderArrayMetaField::getGenericMetaFieldSafe()->getSize(), 0u);
+    EXPECT_EQ(static_cast<Gfx::kqPS3ShaderHeaderArrayMetaField*>(
+                  Gfx::kqPS3ShaderHeaderArrayMetaField::getGenericMetaFieldSafe())
+                  ->_num,
+              1);
 }
 
 } // namespace
