@@ -25,7 +25,9 @@ struct Sdk
 // One group of a mixed message: 4 + 2 + 1 + 8 + 4 value bytes and their five tags = 24 bytes.
 constexpr int kGroups = 1024 / 24;
 
-// Each message gets a fresh 1 KiB buffer, as each lobby message does.
+// Each message gets a fresh 1 KiB buffer, as each lobby message does. The reference is what
+// a careful hand-written encoder of the same bytes does per value: a room test, the tag, and
+// for UInt32, UInt64 and Float32 the test for the no-value marker that goes out as NaN.
 void BM_MemcpyTagged_Mixed1k(benchmark::State& state)
 {
     for (auto _ : state)
@@ -41,6 +43,12 @@ void BM_MemcpyTagged_Mixed1k(benchmark::State& state)
             p += n;
             return true;
         };
+        auto nan = [&] {
+            if (p == end)
+                return false;
+            *p++ = 20;
+            return true;
+        };
         for (int g = 0; g < kGroups; ++g)
         {
             const uint32_t a = uint32_t(g);
@@ -48,7 +56,8 @@ void BM_MemcpyTagged_Mixed1k(benchmark::State& state)
             const uint8_t c = uint8_t(g);
             const uint64_t d = uint64_t(g) << 20;
             const float e = float(g);
-            put(8, &a, 4) && put(6, &b, 2) && put(3, &c, 1) && put(10, &d, 8) && put(13, &e, 4);
+            (a == 0xFFFFFFFFu ? nan() : put(8, &a, 4)) && put(6, &b, 2) && put(3, &c, 1) &&
+                (d == UINT64_MAX ? nan() : put(10, &d, 8)) && (e == 2147483648.0f ? nan() : put(13, &e, 4));
         }
         benchmark::DoNotOptimize(buffer);
         benchmark::ClobberMemory();
@@ -81,11 +90,11 @@ void BM_ByteBufferRead_Mixed1k(benchmark::State& state)
     for (auto _ : state)
     {
         zqByteBuffer reader(writer.getData(), writer.getDataSize());
-        uint32_t a;
-        uint16_t b;
-        uint8_t c;
-        uint64_t d;
-        float e;
+        uint32_t a = 0;
+        uint16_t b = 0;
+        uint8_t c = 0;
+        uint64_t d = 0;
+        float e = 0;
         uint64_t sum = 0;
         for (int g = 0; g < kGroups; ++g)
         {

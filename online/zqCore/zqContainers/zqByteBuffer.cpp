@@ -26,6 +26,7 @@ zqByteBuffer::zqByteBuffer(uint32_t capacity, bool typeChecked) : m_capacity(cap
         if (!m_data)
             m_capacity = 0;
         m_wordWriteEnd = m_capacity;
+        m_readEnd = m_capacity;
     }
 }
 
@@ -38,6 +39,7 @@ zqByteBuffer::zqByteBuffer(const void* bytes, uint32_t length) : m_capacity(leng
             memcpy(m_data, bytes, length);
         else if (!m_data)
             m_capacity = 0;
+        m_readEnd = m_capacity;
     }
 }
 
@@ -57,7 +59,7 @@ bool zqByteBuffer::allocateBuffer()
         return true;
     m_data = static_cast<uint8_t*>(zqMemory::allocate(m_capacity));
     m_readOffset = m_writeOffset = 0;
-    m_wordWriteEnd = m_data ? m_capacity : 0;
+    m_wordWriteEnd = m_readEnd = m_data ? m_capacity : 0;
     return m_data != nullptr;
 }
 
@@ -106,6 +108,12 @@ bool zqByteBuffer::writeValue(zqBufferDataType type, const void* bytes, uint32_t
     if (m_typeChecked && !writeTag(type))
         return false;
     return writeRaw(bytes, n);
+}
+
+bool zqByteBuffer::writeValueSlow(zqBufferDataType type, uint64_t bits, uint32_t n)
+{
+    // The value's bytes are the low bytes of bits on this little-endian host.
+    return writeValue(type, &bits, n);
 }
 
 bool zqByteBuffer::write(const void* bytes, uint32_t length)

@@ -31,15 +31,12 @@ public:
     bool write(uint16_t value) { return writeFixed(ZQ_BUFFER_UINT16, value); }
     // The no-value markers (INT32_MAX, UINT32_MAX, INT64_MAX, UINT64_MAX, 2^31 and 2^63 as
     // floats) are written as NaN.
-    bool write(int32_t value) { return value == 0x7FFFFFFF ? writeNAN() : writeFixed(ZQ_BUFFER_INT32, value); }
-    bool write(uint32_t value) { return value == 0xFFFFFFFFu ? writeNAN() : writeFixed(ZQ_BUFFER_UINT32, value); }
-    bool write(int64_t value) { return value == INT64_MAX ? writeNAN() : writeFixed(ZQ_BUFFER_INT64, value); }
-    bool write(uint64_t value) { return value == UINT64_MAX ? writeNAN() : writeFixed(ZQ_BUFFER_UINT64, value); }
-    bool write(float value) { return value == 2147483648.0f ? writeNAN() : writeFixed(ZQ_BUFFER_FLOAT32, value); }
-    bool write(double value)
-    {
-        return value == 9223372036854775808.0 ? writeNAN() : writeFixed(ZQ_BUFFER_FLOAT64, value);
-    }
+    bool write(int32_t value) { return writeFixed(ZQ_BUFFER_INT32, value, value == 0x7FFFFFFF); }
+    bool write(uint32_t value) { return writeFixed(ZQ_BUFFER_UINT32, value, value == 0xFFFFFFFFu); }
+    bool write(int64_t value) { return writeFixed(ZQ_BUFFER_INT64, value, value == INT64_MAX); }
+    bool write(uint64_t value) { return writeFixed(ZQ_BUFFER_UINT64, value, value == UINT64_MAX); }
+    bool write(float value) { return writeFixed(ZQ_BUFFER_FLOAT32, value, value == 2147483648.0f); }
+    bool write(double value) { return writeFixed(ZQ_BUFFER_FLOAT64, value, value == 9223372036854775808.0); }
     bool writeString(const char* text, uint32_t maxLength);
     bool writeBlob(const void* bytes, uint32_t length);
     bool writeNAN();
@@ -93,62 +90,79 @@ public:
     bool isTypeChecked() const { return m_typeChecked; }
 
 private:
-    // Whole values with room (or data) for them are copied inline; everything else (counting,
-    // shortage, a wrong tag) takes the checked path with its reports.
-    template <typename T> bool writeFixed(zqBufferDataType tag, T value)
+    // Whole values with room (or data) for them are copied inline after one room test;
+    // everything else (counting, shortage, a wrong tag, a no-value marker) takes the checked
+    // path with its reports, out of line. The value goes there by value, so it never has to
+    // live in memory on the inline path.
+    // noValue: the value is its type's no-value marker and goes out as NaN instead.
+    template <typename T> bool writeFixed(zqBufferDataType tag, T value, bool noValue = false)
     {
         static_assert(sizeof(T) <= 8, "fixed values are at most 8 bytes");
-        // Fast path: the tag and value go out as whole 64-bit words. Word stores cannot alias
-        // this object's fields the way byte stores do, so the compiler keeps the write position
-        // in a register from one write to the next. They may run up to 16 bytes past the value,
+        uint64_t bits = 0;
+        memcpy(&bits, &value, sizeof(T));
+        // The tag and value go out as whole 64-bit words. Word stores cannot alias this
+        // object's fields the way byte stores do, so the compiler keeps the write position in
+        // a register from one write to the next. They may run up to 16 bytes past the value,
         // so this is taken only with that much room in a buffer made here for writing, whose
         // bytes past the write position hold nothing yet.
-        if (uint64_t(m_writeOffset) + 16 <= m_wordWriteEnd)
+        // The fields are read before the room test, so that after an earlier value's checked
+        // path the compiler can still carry them in registers instead of reloading them.
+        const uint32_t at = m_writeOffset;
+        const uint32_t tagged = m_typeChecked ? 1u : 0u;
+        uint8_t* const data = m_data;
+        if (__builtin_expect(uint64_t(at) + 16 <= m_wordWriteEnd && !noValue, 1))
         {
-            uint64_t bits = 0;
-            memcpy(&bits, &value, sizeof(T));
-            WordStore* p = reinterpret_cast<WordStore*>(m_data + m_writeOffset);
-            if (m_typeChecked)
+            WordStore* p = reinterpret_cast<WordStore*>(data + at);
+            // Lobby buffers are tagged: that case is laid out first.
+            if (__builtin_expect(tagged != 0, 1))
             {
-                p[0] = uint64_t(tag) | (bits << 8);
+                p[0] = (bits << 8) | tag;
                 if (sizeof(T) == 8)
                     p[1] = bits >> 56;
-                m_writeOffset += uint32_t(sizeof(T)) + 1u;
             }
             else
-            {
                 p[0] = bits;
-                m_writeOffset += uint32_t(sizeof(T));
-            }
+            m_writeOffset = at + uint32_t(sizeof(T)) + tagged;
             return true;
         }
-        const uint32_t need = uint32_t(sizeof(T)) + (m_typeChecked ? 1u : 0u);
-        if (m_data && m_capacity - m_writeOffset >= need)
-        {
-            uint8_t* p = m_data + m_writeOffset;
-            if (m_typeChecked)
-                *p++ = tag;
-            memcpy(p, &value, sizeof(T));
-            m_writeOffset += need;
-            return true;
-        }
-        return writeValue(tag, &value, uint32_t(sizeof(T)));
+        if (noValue)
+            return writeNAN();
+        return writeValueSlow(tag, bits, uint32_t(sizeof(T)));
     }
     template <typename T> bool readFixed(zqBufferDataType tag, T& value)
     {
-        const uint32_t need = uint32_t(sizeof(T)) + (m_typeChecked ? 1u : 0u);
-        if (m_data && m_capacity - m_readOffset >= need && (!m_typeChecked || m_data[m_readOffset] == tag))
+        const uint32_t at = m_readOffset;
+        const uint32_t tagged = m_typeChecked ? 1u : 0u;
+        const uint8_t* const data = m_data;
+        // m_readEnd is 0 without data, so one test covers counting mode and shortage; the tag
+        // byte is inside the data once the room test has passed.
+        if (__builtin_expect(m_readEnd - at >= uint32_t(sizeof(T)) + tagged, 1))
         {
-            memcpy(&value, m_data + m_readOffset + (need - uint32_t(sizeof(T))), sizeof(T));
-            m_readOffset += need;
-            return true;
+            const uint8_t* p = data + at;
+            // Without tags the first byte is the value's own and is not compared. Both tests
+            // are made (no short cut), so neither case is laid out as a detour.
+            if (__builtin_expect((p[0] == tag) | (tagged == 0), 1))
+            {
+                T v;
+                memcpy(&v, p + tagged, sizeof(T));
+                value = v;
+                m_readOffset = at + uint32_t(sizeof(T)) + tagged;
+                return true;
+            }
         }
-        return readValue(tag, &value, uint32_t(sizeof(T)));
+        // A local, so the caller's variable is only ever written from a register.
+        T v;
+        if (!readValue(tag, &v, uint32_t(sizeof(T))))
+            return false;
+        value = v;
+        return true;
     }
 
     bool writeTag(zqBufferDataType type);
     bool writeRaw(const void* bytes, uint32_t n);
     bool writeValue(zqBufferDataType type, const void* bytes, uint32_t n);
+    // A fixed value (its n low bytes) that missed the word path.
+    __attribute__((noinline, cold)) bool writeValueSlow(zqBufferDataType type, uint64_t bits, uint32_t n);
     bool readRaw(void* bytes, uint32_t n);
     bool readValue(zqBufferDataType type, void* bytes, uint32_t n);
     void reportNoRoom();
@@ -161,6 +175,8 @@ private:
     uint8_t* m_data = nullptr;
     // Capacity of a buffer allocated for writing (0 for received bytes): where word stores may reach.
     uint32_t m_wordWriteEnd = 0;
+    // Capacity when there is data, 0 in counting mode: where fixed-value reads may reach.
+    uint32_t m_readEnd = 0;
     uint32_t m_readOffset = 0;
     uint32_t m_writeOffset = 0;
     bool m_typeChecked = false;

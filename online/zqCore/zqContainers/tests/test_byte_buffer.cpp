@@ -297,3 +297,46 @@ TEST(ByteBuffer, FixedValuesGiveTheSameBytesWhateverTheRoom)
         }
     }
 }
+
+// Fixed values are read in line after one test of the bytes left, which is 0 in counting mode:
+// over every cut of the same message the values read are the written ones up to the first
+// that does not fit, and a counting buffer (no data, a counted size) reads nothing.
+TEST(ByteBuffer, FixedValuesReadTheSameWhateverIsLeft)
+{
+    SdkScope sdk;
+    sdk.log.keep = false;
+    for (bool tagged : {true, false})
+    {
+        zqByteBuffer w(256, tagged);
+        for (int g = 0; g < 4; ++g)
+            ASSERT_TRUE(w.write(uint32_t(0x01020304u * g)) && w.write(uint16_t(0xA0B0 + g)) && w.write(uint8_t(g)) &&
+                        w.write(uint64_t(0x1122334455667788ull) * uint64_t(g)) && w.write(float(g) * 1.5f));
+        const std::vector<uint8_t> bytes = bytesOf(w);
+        for (size_t cut = 0; cut <= bytes.size(); ++cut)
+        {
+            zqByteBuffer r(bytes.data(), uint32_t(cut));
+            r.setTypeCheck(tagged);
+            int g = 0;
+            uint32_t a = 0;
+            uint16_t b = 0;
+            uint8_t c = 0;
+            uint64_t d = 0;
+            float e = 0;
+            for (; g < 4; ++g)
+            {
+                if (!(r.read(a) && a == 0x01020304u * uint32_t(g) && r.read(b) && b == 0xA0B0 + g && r.read(c) &&
+                      c == g && r.read(d) && d == 0x1122334455667788ull * uint64_t(g) && r.read(e) &&
+                      e == float(g) * 1.5f))
+                    break;
+            }
+            EXPECT_EQ(g, cut == bytes.size() ? 4 : int(cut / (tagged ? 24 : 19))) << cut;
+            EXPECT_LE(r.getReadOffset(), cut);
+        }
+    }
+    zqByteBuffer counting(0, true);
+    ASSERT_TRUE(counting.write(uint32_t(7)));
+    uint32_t v = 99;
+    EXPECT_FALSE(counting.read(v));
+    EXPECT_EQ(v, 99u);
+    EXPECT_EQ(counting.getReadOffset(), 0u);
+}
