@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
-#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/edit/kqImageEdit.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -26,13 +24,6 @@ protected:
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqGfxRegister();
-        int32_t count = 0;
-        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
-        for (int32_t i = 0; i < count; ++i)
-            formats[i]();
-        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
     }
     void TearDown() override { Core::kqCoreUnregister(); }
 
