@@ -4,6 +4,7 @@
 // memory, the final-format and platform conversions) and written back as PNG and TGA.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/system/kqCore.h"
@@ -28,6 +29,8 @@ bool start()
     Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     Core::kqReportHandler::setOutputFunction(&quietReports);
     kqGfxRegister();
+    // Registration's tables live until the Core goes; the leak check at exit comes after.
+    std::atexit([] { Core::kqCoreUnregister(); });
     return true;
 }
 
