@@ -154,3 +154,4 @@ TEST_F(HostileImages, IndicesPastTheColourMapReadAsZeroEntries)
 }
 
 } // namespace
+
