@@ -183,4 +183,36 @@ TEST_F(ImageEdit, ComparisonsCheckTheirImagesAndCount)
         i->release();
 }
 
+TEST_F(ImageEdit, AnInPlaceEditThatCannotConvertBackLeavesTheImageAsItWas)
+{
+    // Fault: a p4 image edited in place went through r8g8b8a8, the way back failed (nothing
+    // converts into p4_r8g8b8a8), and the image was left rebuilt in r8g8b8a8.
+    Bytes palette(64);
+    for (size_t k = 0; k < palette.size(); ++k)
+        palette[k] = uint8_t(k * 5);
+    Bytes pixels{0x21, 0x43, 0x65, 0x87};
+    for (int edit = 0; edit < 4; ++edit)
+    {
+        SCOPED_TRACE(edit);
+        kqImage2* i = made("p4_r8g8b8a8", 4, 2, pixels);
+        kqImageLevel l{};
+        ASSERT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
+        memcpy(l._data, palette.data(), palette.size());
+        i->unlock();
+        Core::kqResult result = edit == 0   ? kqImageEdit::flipVertical(i, i)
+                          : edit == 1 ? kqImageEdit::flipHorizontal(i, i)
+                          : edit == 2 ? kqImageEdit::rotate(i, i, 90)
+                                      : kqImageEdit::scale(i, i, 8, 4, 1);
+        EXPECT_EQ(result, Core::kFailure);
+        EXPECT_EQ(i->_format, kqMetaImage::findByName("p4_r8g8b8a8"));
+        EXPECT_EQ(i->_width, 4);
+        EXPECT_EQ(i->_height, 2);
+        EXPECT_EQ(bytes(i), pixels);
+        ASSERT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
+        EXPECT_EQ(Bytes(l._data, l._data + 64), palette);
+        i->unlock();
+        i->release();
+    }
+}
+
 } // namespace
