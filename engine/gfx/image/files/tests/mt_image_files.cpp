@@ -1,5 +1,6 @@
-// The externalimages resolver is reached by every thread that reads or writes object files:
-// its list of resolved images is walked, grown and pruned under one lock.
+// Image files on several threads at once: the externalimages resolver, reached by every thread
+// that reads or writes object files, walks, grows and prunes its list under one lock; PNG loads
+// and saves each carry their own libpng pool.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +14,9 @@
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/files/kqImageDecode.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
+#include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/files/tests/support_image_fixtures.h"
 
 using namespace Vyx;
@@ -23,7 +26,7 @@ using namespace Vyx::Gfx::Test;
 namespace
 {
 
-class ResolverThreads : public ::testing::Test
+class ImageFileThreads : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -42,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(ResolverThreads, ThreadsResolveAndReferToImagesAtOnce)
+TEST_F(ImageFileThreads, ThreadsResolveAndReferToImagesAtOnce)
 {
     ASSERT_NE(Core::kqObjectHandleManager::getCurrent(), nullptr);
     const char* names[] = {"a.bmp", "b.bmp", "c.bmp", "d.bmp"};
@@ -79,6 +82,45 @@ TEST_F(ResolverThreads, ThreadsResolveAndReferToImagesAtOnce)
         t.join();
     EXPECT_EQ(misses.load(), 0);
     resolver->release();
+}
+
+TEST_F(ImageFileThreads, PngLoadsAndSavesRunOnSeveralThreadsAtOnce)
+{
+    // libpng's pool is its memory pointer, not a process-wide variable one call clears.
+    PngFixture png;
+    png.colourType = 6;
+    for (int i = 0; i < 5 * 3 * 4; ++i)
+        png.samples.push_back(uint32_t(i * 3));
+    const Bytes file = writePngFixture(png);
+    kqImageBufferSink first;
+    kqMemoryByteSource once(file.data(), file.size());
+    ASSERT_TRUE(kqReadPng(once, first).ok());
+    std::atomic<int> misses{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 30; ++i)
+                {
+                    kqImageBufferSink sink;
+                    kqMemoryByteSource source(file.data(), file.size());
+                    if (!kqReadPng(source, sink).ok() || sink.data != first.data)
+                        misses.fetch_add(1);
+                    kqPngPicture picture;
+                    picture.format = "r8g8b8a8";
+                    picture.width = sink.width;
+                    picture.height = sink.height;
+                    picture.pixels = sink.data[0].data();
+                    picture.stride = size_t(sink.width) * 4;
+                    kqBufferByteTarget written;
+                    if (kqWritePng(picture, written, nullptr) != nullptr || written.bytes.empty())
+                        misses.fetch_add(1);
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(misses.load(), 0);
 }
 
 } // namespace
