@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "bench/support/bench_core.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/converters/kqPixelConverters.h"
 #include "engine/gfx/image/kqImage2.h"
-#include "engine/gfx/image/plugins/kqImagePlugins.h"
+#include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx::Gfx;
 
@@ -35,13 +34,6 @@ void startGfx()
     {
         vyxBenchStartCore();
         kqGfxRegister();
-        int32_t n = 0;
-        const Vyx::Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&n);
-        for (int32_t i = 0; i < n; ++i)
-            formats[i]();
-#define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
         return true;
     }();
     benchmark::DoNotOptimize(started);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
@@ -21,11 +21,7 @@ const std::vector<std::string>& formatNames()
     static const std::vector<std::string> names = []
     {
         Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
-        kqImage2::getClassMetaSafe();
-        int32_t count = 0;
-        const Vyx::Core::kqMetaGetter* classes = kqGetPixelFormatClasses(&count);
-        for (int32_t i = 0; i < count; ++i)
-            classes[i]();
+        kqGfxRegister();
         std::vector<std::string> all;
         for (int32_t i = 0; i < kqMetaImage::getMetaImageCount(); ++i)
             all.emplace_back(kqMetaImage::getMetaImage(i)->getName());

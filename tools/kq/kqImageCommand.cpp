@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
-#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "tools/kq/kqCommandTable.h"
@@ -86,15 +84,8 @@ struct CoreRun
     CoreRun()
     {
         kqCoreRegister(kqCoreHeaderVersion);
+        // The register-all gives every pixel format, plug-in, reader and writer.
         kqGfxRegister();
-        // Every pixel format a file may name, also those the register-all has no place for yet.
-        int32_t count = 0;
-        const kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
-        for (int32_t i = 0; i < count; ++i)
-            formats[i]();
-        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
     }
     ~CoreRun() { kqCoreUnregister(); }
 };

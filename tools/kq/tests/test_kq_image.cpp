@@ -110,4 +110,32 @@ TEST_F(KqImage, ADamagedFileIsOneLineNamingItAndTheProblem)
     EXPECT_EQ(r.code, kExitFailure);
 }
 
+TEST_F(KqImage, AnOutThatCannotBeWrittenIsOneLineAndLeavesWhatWasThere)
+{
+    // A 4-bit palette image has no TGA form; a folder in place of OUT, or a missing folder,
+    // cannot take the file. OUT keeps its bytes and nothing is left beside it.
+    std::string p4 = put("p4.bmp", writeBmpFixture(4, 2, 1, Bytes(64, 7), {{0x12}}));
+    std::string rgb = put("rgb.bmp", writeBmpFixture(24, 1, 1, {}, {{1, 2, 3}}));
+    std::string keep = put("keep.tga", Bytes{'o', 'l', 'd'});
+    std::filesystem::create_directory(_dir + "/folder.png");
+    const struct
+    {
+        std::string in, out;
+    } cases[] = {{p4, keep}, {rgb, _dir + "/folder.png"}, {rgb, _dir + "/none/x.png"}, {_dir + "/p4.bmp.cut", keep}};
+    put("p4.bmp.cut", Bytes(10, 0));
+    for (const auto& c : cases)
+    {
+        Vyx::Tools::Test::Outcome r = Vyx::Tools::Test::invokeKq({"image", c.in, c.out});
+        EXPECT_EQ(r.code, kExitFailure) << c.out;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("kq image: ", 0), 0u) << r.err;
+    }
+    std::ifstream in(keep, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(_dir))
+        ++files;
+    EXPECT_EQ(files, 5); // the three inputs, the kept file and the folder
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,17 @@ kqResult finish(kqImage2* dst, kqImage2* work, kqMetaImage* sourceFormat)
     return dst->_format == sourceFormat ? kSuccess : dst->convert(sourceFormat);
 }
 
+// dst made again as original was: shape, format and bytes.
+void restore(kqImage2* dst, kqImage2* original)
+{
+    if (!configure(dst, original->_width, original->_height, original->_depth, original->_levelCount,
+                   original->_imageCount, original->_format))
+        return;
+    Locked from(original), to(dst);
+    if (from.ok() && to.ok())
+        memcpy(to.block(), from.block(), std::min(dst->getPixelDataSize(), original->getPixelDataSize()));
+}
+
 // Builds dst from the working form of src, one destination pixel at a time: map gives the
 // source pixel of (x, y, z) of a level, or false for a pixel left zero.
 template <class Shape, class Map>
@@ -134,6 +146,14 @@ kqResult rebuild(kqImage2* dst, kqImage2* src, Shape shape, Map map)
     kqImage2* work = kqImageEdit::prepareSource(dst, src, &format);
     if (!work)
         return kFailure;
+    // In place through the r8g8b8a8 working form, the way back can fail (no converter into
+    // p4_r8g8b8a8): the image is then given back as it was, not left rebuilt in r8g8b8a8.
+    kqImage2* original = dst == src && format != sourceFormat ? copyOf(src) : nullptr;
+    if (dst == src && format != sourceFormat && !original)
+    {
+        work->release();
+        return kFailure;
+    }
     uint32_t w = 0, h = 0, d = 0;
     shape(*work, w, h, d);
     kqResult result = kFailure;
@@ -162,6 +182,12 @@ kqResult rebuild(kqImage2* dst, kqImage2* src, Shape shape, Map map)
     if (result == kSuccess)
         result = finish(dst, work, sourceFormat);
     work->release();
+    if (original)
+    {
+        if (result != kSuccess)
+            restore(dst, original);
+        original->release();
+    }
     return result;
 }
 

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
-#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/edit/kqImageEdit.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -26,13 +24,6 @@ protected:
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqGfxRegister();
-        int32_t count = 0;
-        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
-        for (int32_t i = 0; i < count; ++i)
-            formats[i]();
-        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
     }
     void TearDown() override { Core::kqCoreUnregister(); }
 
@@ -190,6 +181,38 @@ TEST_F(ImageEdit, ComparisonsCheckTheirImagesAndCount)
     EXPECT_EQ(kqSaturateToInt32(int64_t(9000000) * 255), INT32_MAX);
     for (kqImage2* i : {A, B, same, deep, out, tooSmall, gray})
         i->release();
+}
+
+TEST_F(ImageEdit, AnInPlaceEditThatCannotConvertBackLeavesTheImageAsItWas)
+{
+    // Fault: a p4 image edited in place went through r8g8b8a8, the way back failed (nothing
+    // converts into p4_r8g8b8a8), and the image was left rebuilt in r8g8b8a8.
+    Bytes palette(64);
+    for (size_t k = 0; k < palette.size(); ++k)
+        palette[k] = uint8_t(k * 5);
+    Bytes pixels{0x21, 0x43, 0x65, 0x87};
+    for (int edit = 0; edit < 4; ++edit)
+    {
+        SCOPED_TRACE(edit);
+        kqImage2* i = made("p4_r8g8b8a8", 4, 2, pixels);
+        kqImageLevel l{};
+        ASSERT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
+        memcpy(l._data, palette.data(), palette.size());
+        i->unlock();
+        Core::kqResult result = edit == 0   ? kqImageEdit::flipVertical(i, i)
+                          : edit == 1 ? kqImageEdit::flipHorizontal(i, i)
+                          : edit == 2 ? kqImageEdit::rotate(i, i, 90)
+                                      : kqImageEdit::scale(i, i, 8, 4, 1);
+        EXPECT_EQ(result, Core::kFailure);
+        EXPECT_EQ(i->_format, kqMetaImage::findByName("p4_r8g8b8a8"));
+        EXPECT_EQ(i->_width, 4);
+        EXPECT_EQ(i->_height, 2);
+        EXPECT_EQ(bytes(i), pixels);
+        ASSERT_EQ(i->lock(&l, nullptr, true), Core::kSuccess);
+        EXPECT_EQ(Bytes(l._data, l._data + 64), palette);
+        i->unlock();
+        i->release();
+    }
 }
 
 } // namespace

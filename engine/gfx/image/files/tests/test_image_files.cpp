@@ -31,17 +31,6 @@ protected:
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqGfxRegister();
-        int32_t count = 0;
-        const Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
-        for (int32_t i = 0; i < count; ++i)
-            formats[i]();
-        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
-        for (Core::kqMetaGetter get : {&kqPngLoader::getClassMetaSafe, &kqTgaLoader::getClassMetaSafe,
-                                       &kqDdsLoader::getClassMetaSafe, &kqBmpLoader::getClassMetaSafe,
-                                       &kqPngSaver::getClassMetaSafe, &kqTgaSaver::getClassMetaSafe})
-            get();
         ASSERT_NE(Core::kqFileContext::getInstance(), nullptr);
     }
     void TearDown() override { Core::kqCoreUnregister(); }
@@ -425,6 +414,50 @@ TEST_F(ImageFiles, PvrtcImagesAreNeitherConvertedReadNorWritten)
     EXPECT_STREQ(formatOf(z), "pvrtc4rgba_zorva");
     EXPECT_EQ(levelBytes(z), Bytes(32, 0x22));
     z->release();
+}
+
+} // namespace
+
+namespace
+{
+
+// The Gfx register-all alone, with no class registered by hand, gives the readers, writers,
+// every pixel format a file may name and the plug-ins that convert between them.
+class GfxRegisterAlone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        kqGfxRegister();
+    }
+    void TearDown() override { Core::kqCoreUnregister(); }
+};
+
+TEST_F(GfxRegisterAlone, RegistersEveryFormatPlugInReaderAndWriter)
+{
+    int32_t count = 0;
+    const Core::kqCoreClassPlace* formats = kqGetPixelFormatPlaces(&count);
+    ASSERT_GT(count, 0);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_NE(Core::kqFindMetaObject(formats[i].name), nullptr) << formats[i].name;
+    #define KQ_PLUGIN_NAME(Name) #Name,
+    for (const char* name : {KQ_IMAGE_PLUGINS(KQ_PLUGIN_NAME) "kqPngLoader", "kqTgaLoader", "kqDdsLoader",
+                             "kqBmpLoader", "kqPngSaver", "kqTgaSaver", "kqImageReferenceResolver"})
+        EXPECT_NE(Core::kqFindMetaObject(name), nullptr) << name;
+#undef KQ_PLUGIN_NAME
+    // A load converted to the running platform's format, and saves by both writers.
+    Core::kqFile f;
+    Bytes bmp = writeBmpFixture(24, 2, 1, {}, {{1, 2, 3, 4, 5, 6}});
+    ASSERT_EQ(f.open("ram:/alone.bmp", Core::kqFile::kModeWrite), Core::kSuccess);
+    ASSERT_EQ(f.write(bmp.data(), int64_t(bmp.size())), int64_t(bmp.size()));
+    f.close();
+    kqImage2* image = kqImage2::instantiateFromPool(nullptr);
+    ASSERT_EQ(kqLoadImageFile("ram:/alone.bmp", image, true), Core::kSuccess);
+    EXPECT_STREQ(image->_format->getClassName(), "kqMetaImage_r8g8b8a8_zorva");
+    EXPECT_EQ(kqSaveImageFileProblem("ram:/alone.png", image), nullptr);
+    EXPECT_EQ(kqSaveImageFileProblem("ram:/alone.tga", image), nullptr);
+    image->release();
 }
 
 } // namespace

@@ -618,7 +618,8 @@ TEST_F(ImageReaders, BmpRefusesWhatItCannotRead)
     EXPECT_FALSE(readBytes(kqReadBmp, writeBmpFixture(16, 1, 1, {}, {{1, 2}}), sink).ok());
     EXPECT_STREQ(readBytes(kqReadBmp, Bytes(good.begin(), good.begin() + 30), sink).problem, "BMP header cut short");
     EXPECT_STREQ(readBytes(kqReadBmp, Bytes(good.begin(), good.end() - 1), sink).problem, "BMP pixel rows cut short");
-    // Fault: |INT32_MIN| overflowed 32 bits and passed the height check.
+    // Fault: |INT32_MIN| overflowed 32 bits. The wrapped value fails the height check too, so
+    // the sanitizer run is what sees it: UBSan (no recovery) stops at the 32-bit negation.
     EXPECT_STREQ(readBytes(kqReadBmp, writeBmpFixture(24, 1, INT32_MIN, {}, {}), sink).problem,
                  "BMP height outside 1 to 65535");
     EXPECT_FALSE(readBytes(kqReadBmp, writeBmpFixture(24, 0, 1, {}, {}), sink).ok());
