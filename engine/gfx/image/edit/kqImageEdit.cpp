@@ -1,6 +1,7 @@
 #include "engine/gfx/image/edit/kqImageEdit.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqImageFamily.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include <algorithm>
 #include <cmath>
@@ -429,6 +430,35 @@ kqResult kqImageEdit::configureWithTextureFormat(kqImage2* image, int32_t textur
     if (!image || !mipCount || !format)
         return kFailure;
     return configure(image, width, height, 1, mipCount, 1, format) ? kSuccess : kFailure;
+}
+
+kqResult kqImageEdit::copyFromLegacyImage(kqImage2* image, const kqImage* legacy, uint32_t levelAndImage, bool convert)
+{
+    if (!image || !legacy || !image->_format || findByTextureFormat(int32_t(legacy->_pfmt)) != image->_format)
+        return kFailure;
+    // The index, the older pixels and its palette are checked against what is copied: an older
+    // image read from a file may hold less than its format says.
+    if (uint64_t(levelAndImage) >= uint64_t(image->_levelCount) * image->_imageCount)
+        return kFailure;
+    {
+        Locked l(image);
+        if (!l.ok())
+            return kFailure;
+        kqImageLevel level = l.level(levelAndImage / image->_levelCount, levelAndImage % image->_levelCount);
+        const uint64_t size = level.getLevelSize();
+        const kqMetaImage* format = image->_format;
+        const bool palette = levelAndImage == 0 && format->_bitsIndex;
+        const Core::kqMemoryRefValue* clut = palette && legacy->_pClut ? &legacy->_pClut->_pData : nullptr;
+        if (!legacy->_pImage._block || legacy->_pImage._size < size ||
+            (palette && (!clut || !clut->_block || clut->_size < format->_overheadSize)))
+            return kFailure;
+        memcpy(level.getLevelData(), legacy->_pImage._block, size_t(size));
+        if (palette)
+            memcpy(l.block(), clut->_block, format->_overheadSize);
+    }
+    if (convert)
+        image->convertToCurrentPlatform();
+    return kSuccess;
 }
 
 kqResult kqImageEdit::createFromPixels(kqImage2* image, const void* pixels, const void* overhead, kqMetaImage* format,

@@ -12,6 +12,7 @@
 namespace Vyx::Gfx
 {
 
+class kqImage;
 class kqImage2;
 class kqMetaImage;
 
@@ -38,6 +39,11 @@ struct kqImageEdit
     static kqMetaImage* findByTextureFormat(int32_t textureFormat);
     static Core::kqResult configureWithTextureFormat(kqImage2* image, int32_t textureFormat, uint16_t width,
                                                      uint16_t height, uint16_t mipCount);
+    // One (level, image) of the image from an older image's pixels (and, at index 0, its
+    // palette), then optionally converted to the running platform's format. The older
+    // image's format must be the image's; its pixels and palette must hold what is copied.
+    static Core::kqResult copyFromLegacyImage(kqImage2* image, const kqImage* legacy, uint32_t levelAndImage,
+                                              bool convert);
     static Core::kqResult createFromPixels(kqImage2* image, const void* pixels, const void* overhead,
                                            kqMetaImage* format, uint16_t width, uint16_t height);
 

@@ -8,6 +8,7 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/edit/kqImageEdit.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqImageFamily.h"
 #include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx;
@@ -216,3 +217,86 @@ TEST_F(ImageEdit, AnInPlaceEditThatCannotConvertBackLeavesTheImageAsItWas)
 }
 
 } // namespace
+
+namespace
+{
+
+kqImage* legacyImage(int32_t textureFormat, const Bytes& pixels, const Bytes& palette)
+{
+    kqImage* legacy = kqImage::instantiateFromPool(nullptr);
+    legacy->_pfmt = kqImageTextureFormat(textureFormat);
+    if (!pixels.empty() && legacy->_pImage.allocate(uint32_t(pixels.size()), 16) == Core::kSuccess)
+        memcpy(legacy->_pImage._block, pixels.data(), pixels.size());
+    if (!palette.empty())
+    {
+        legacy->_pClut = kqClut::instantiateFromPool(nullptr);
+        if (legacy->_pClut->_pData.allocate(uint32_t(palette.size()), 16) == Core::kSuccess)
+            memcpy(legacy->_pClut->_pData._block, palette.data(), palette.size());
+    }
+    return legacy;
+}
+
+} // namespace
+
+TEST_F(ImageEdit, CopyFromLegacyImageFillsTheAddressedLevelAndThePalette)
+{
+    // A p8 image of two 4x2 images: index 1 takes pixels only, index 0 the palette too.
+    kqImage2* image = kqImage2::instantiateFromPool(nullptr);
+    kqMetaImage* p8 = kqMetaImage::findByName("p8_r8g8b8a8");
+    ASSERT_NE(p8, nullptr);
+    uint32_t size = image->configure(4, 2, 1, 1, 2, p8);
+    ASSERT_NE(size, 0u);
+    ASSERT_EQ(image->allocatePixelData(size), Core::kSuccess);
+    Bytes pixels{1, 2, 3, 4, 5, 6, 7, 8}, palette(p8->_overheadSize);
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = uint8_t(i * 7);
+    kqImage* legacy = legacyImage(65536, pixels, palette);
+    ASSERT_EQ(kqImageEdit::copyFromLegacyImage(image, legacy, 1, false), Core::kSuccess);
+    kqImageLevel l{};
+    ASSERT_EQ(image->lock(&l, nullptr, true), Core::kSuccess);
+    kqImageLevel second = l;
+    second._index = 1;
+    EXPECT_EQ(Bytes(second.getLevelData(), second.getLevelData() + 8), pixels);
+    EXPECT_EQ(l._data[1], 0); // the palette waits for index 0
+    image->unlock();
+    ASSERT_EQ(kqImageEdit::copyFromLegacyImage(image, legacy, 0, false), Core::kSuccess);
+    ASSERT_EQ(image->lock(&l, nullptr, true), Core::kSuccess);
+    EXPECT_EQ(Bytes(l._data, l._data + palette.size()), palette);
+    EXPECT_EQ(Bytes(l.getLevelData(), l.getLevelData() + 8), pixels);
+    image->unlock();
+
+    // Refusals: another format, an index past the images, pixels or a palette holding less
+    // than is copied (an older image read from a file), no palette at all.
+    struct Case
+    {
+        const char* what;
+        int32_t textureFormat;
+        uint32_t index;
+        Bytes pixels, palette;
+    } refused[] = {
+        {"another format", 0, 1, pixels, palette},
+        {"index past the images", 65536, 2, pixels, palette},
+        {"short pixels", 65536, 1, Bytes(7, 1), palette},
+        {"short palette", 65536, 0, pixels, Bytes(16, 1)},
+        {"no palette", 65536, 0, pixels, {}},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        kqImage* other = legacyImage(c.textureFormat, c.pixels, c.palette);
+        EXPECT_EQ(kqImageEdit::copyFromLegacyImage(image, other, c.index, false), Core::kFailure);
+        other->release();
+    }
+    EXPECT_EQ(kqImageEdit::copyFromLegacyImage(image, nullptr, 0, false), Core::kFailure);
+    legacy->release();
+    image->release();
+
+    // With the convert flag the image ends in the running platform's format.
+    kqImage2* grey = made("l8", 2, 2, {});
+    kqImage* greyLegacy = legacyImage(0, {10, 20, 30, 40}, {});
+    ASSERT_EQ(kqImageEdit::copyFromLegacyImage(grey, greyLegacy, 0, true), Core::kSuccess);
+    EXPECT_NE(grey->_format, kqMetaImage::findByName("l8"));
+    EXPECT_EQ(grey->_format, kqMetaImage::findByName("l8")->getBestPlatformFormat(KQ_GFX_PLATFORM_ZORVA, 2, 2));
+    greyLegacy->release();
+    grey->release();
+}
