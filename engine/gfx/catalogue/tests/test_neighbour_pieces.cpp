@@ -12,6 +12,7 @@
 #include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/catalogue/kqAttrDefaultManager.h"
 #include "engine/gfx/catalogue/kqNeighbourPieces.h"
+#include "engine/math/catalogue/kqMathContainers.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -294,6 +295,20 @@ TEST_F(NeighbourPieces, AttrDefaultManagerIsAbstractWithoutFields)
     for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
         EXPECT_EQ(meta->getIndexedMetaField(i), object->getIndexedMetaField(i));
     EXPECT_EQ(Core::kqMetaObject::createInstance(meta, nullptr), nullptr) << "no prototype";
+}
+
+TEST_F(NeighbourPieces, PoolClassesAddNoFields)
+{
+    Core::kqMetaObject* pool = Core::kqPool::getClassMetaSafe();
+    for (Core::kqMetaObject* meta : {Core::kqIntPool::getClassMetaSafe(), Math::kqVec4fPool::getClassMetaSafe(),
+                                     Math::kqMatrix44fPool::getClassMetaSafe()})
+    {
+        ASSERT_NE(meta, nullptr);
+        EXPECT_TRUE(meta->isOfType(pool)) << meta->getName();
+        ASSERT_EQ(meta->getMetaFieldCount(), pool->getMetaFieldCount()) << meta->getName();
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            EXPECT_EQ(meta->getIndexedMetaField(i), pool->getIndexedMetaField(i)) << meta->getName();
+    }
 }
 
 } // namespace
