@@ -2,9 +2,14 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "engine/core/object/kqObjectMemory.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
 
@@ -58,6 +63,88 @@ kqAnimPoolSettings kqReadAnimPoolSettings(Core::kqRegistry* registry)
             pool.fixed = fixed;
     }
     s.storeUnconcatenatedResults = readBool(registry, "Anim", "storeUnconcatenatedAnimationResults", true);
+    return s;
+}
+
+namespace
+{
+// The holder of one pointer and the manager it points at, both from the C heap.
+PgOSMemoryManagement** gOmbrelMemoryHolder = nullptr;
+kqOmbrelContextPool* gOmbrelContextPool = nullptr;
+} // namespace
+
+void kqCreateOmbrelContextPool()
+{
+    if (!gOmbrelMemoryHolder)
+    {
+        auto** holder = static_cast<PgOSMemoryManagement**>(malloc(sizeof(PgOSMemoryManagement*)));
+        void* block = holder ? malloc(sizeof(PgOSMemoryManagement)) : nullptr;
+        if (!block)
+        {
+            free(holder);
+            Core::kqReportHandler::reportError("kqAnimationState2Ombrel: no memory for the decoder's memory manager");
+        }
+        else
+        {
+            *holder = new (block) PgOSMemoryManagement{};
+            gOmbrelMemoryHolder = holder;
+        }
+    }
+    Core::kqDeleteInPool(gOmbrelContextPool);
+    gOmbrelContextPool =
+        Core::kqNewInPool<kqOmbrelContextPool>(Core::kqObjectPoolById(Core::kqPoolId::kStatic), kqOmbrelContextPool{});
+    if (!gOmbrelContextPool)
+        Core::kqReportHandler::reportError("kqAnimationState2Ombrel: the Static pool gave no context pool");
+}
+
+void kqReleaseOmbrelContextPool()
+{
+    Core::kqDeleteInPool(gOmbrelContextPool);
+    gOmbrelContextPool = nullptr;
+    if (gOmbrelMemoryHolder)
+    {
+        (*gOmbrelMemoryHolder)->~PgOSMemoryManagement();
+        free(*gOmbrelMemoryHolder);
+        free(gOmbrelMemoryHolder);
+        gOmbrelMemoryHolder = nullptr;
+    }
+}
+
+bool kqAddOmbrelContextPoolShutDown()
+{
+    return Core::kqCoreAddShutdownCallback(&kqReleaseOmbrelContextPool) == Core::kSuccess;
+}
+
+kqOmbrelContextPool* kqGetOmbrelContextPool()
+{
+    return gOmbrelContextPool;
+}
+
+PgOSMemoryManagement* kqGetOmbrelMemoryManager()
+{
+    return gOmbrelMemoryHolder ? *gOmbrelMemoryHolder : nullptr;
+}
+
+bool kqSetCommandFunction(kqTraversalCommandTable& table, int32_t command, kqTraversalCommandFunction function)
+{
+    if (command < 0 || command >= kqTraversalCommandTable::kCapacity)
+    {
+        Core::kqReportHandler::reportError("traversal command %d is outside the command table (0 to %d)", command,
+                                           kqTraversalCommandTable::kCapacity - 1);
+        return false;
+    }
+    for (; table.count <= command; ++table.count)
+        table.functions[table.count] = nullptr;
+    table.functions[command] = function;
+    return true;
+}
+
+kqActorTraversalSetUp kqInstallActorTraversalFunctions(Core::kqRegistry* registry, kqTraversalCommandTable& commands,
+                                                       kqTraversalCommandFunction actorUpdate)
+{
+    kqActorTraversalSetUp s{readBool(registry, "Anim", "enableInNodeActorUpdate", false), "kqActor2",
+                            "kqCommonTraversal", kqActorUpdateCommand};
+    kqSetCommandFunction(commands, kqActorUpdateCommand, actorUpdate);
     return s;
 }
 

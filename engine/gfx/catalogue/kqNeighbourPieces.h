@@ -39,6 +39,32 @@ struct kqAnimPoolSettings
 // negative capacity is a wrong setting and counts as 0.
 kqAnimPoolSettings kqReadAnimPoolSettings(Core::kqRegistry* registry);
 
+// ---- the Ombrel context pool (kqAnimationState2Ombrel's hook) ------------------------------
+
+// The compressed-animation decoder's memory manager: its working state is the decoder's; the
+// engine only makes and holds it.
+struct PgOSMemoryManagement
+{
+    int32_t _reserved;
+};
+
+// The shared context pool as the hook leaves it: empty. Its sizes per bone count come from
+// the "Anim" settings when the pool configures itself, not from the hook.
+struct kqOmbrelContextPool
+{
+    int32_t _contextCount;
+};
+
+// The hook: the decoder's memory manager on the first run only (holder and manager from the C
+// heap), then a new shared context pool in the Static pool in place of the one held before.
+void kqCreateOmbrelContextPool();
+// Shut-down: releases the shared pool, frees the memory manager and its holder.
+void kqReleaseOmbrelContextPool();
+// What the class's field callback adds to the Core's shut-down list.
+bool kqAddOmbrelContextPoolShutDown();
+kqOmbrelContextPool* kqGetOmbrelContextPool();
+PgOSMemoryManagement* kqGetOmbrelMemoryManager(); // null until the hook first ran
+
 // ---- the common traversal (kqCommonTraversal's hook) --------------------------------------
 
 struct kqCommonTraversalSettings
@@ -52,6 +78,40 @@ struct kqCommonTraversalSettings
 
 // A negative buffer size is refused (no buffer), as 0 is.
 kqCommonTraversalSettings kqReadCommonTraversalSettings(Core::kqRegistry* registry);
+
+// ---- the actor's traversal functions (kqActor2's hook) -------------------------------------
+
+using kqTraversalCommandFunction = void (*)(void* traversal, void* node);
+
+// The traversal's functions by command number.
+struct kqTraversalCommandTable
+{
+    static constexpr int32_t kCapacity = 16;
+    kqTraversalCommandFunction functions[kCapacity];
+    int32_t count;
+};
+// Makes the table at least command + 1 long and stores the function at command. A command
+// outside the table is reported and nothing is stored.
+bool kqSetCommandFunction(kqTraversalCommandTable& table, int32_t command, kqTraversalCommandFunction function);
+
+struct kqActorTraversalSetUp
+{
+    bool inNodeActorUpdate;     // "Anim/@enableInNodeActorUpdate"
+    const char* nodeClass;      // the exact class the actor function serves
+    const char* traversalClass; // the traversal it is registered with
+    int32_t updateCommand;
+};
+inline constexpr int32_t kqActorUpdateCommand = 2;
+
+// The hook: reads the in-node update switch (default false) and stores the actor update
+// command at 2; the actor function goes to kqCommonTraversal for kqActor2.
+kqActorTraversalSetUp kqInstallActorTraversalFunctions(Core::kqRegistry* registry, kqTraversalCommandTable& commands,
+                                                       kqTraversalCommandFunction actorUpdate);
+// The update command touches the actor's animation system only while the switch is on.
+inline bool kqActorUpdateRuns(const kqActorTraversalSetUp& setUp)
+{
+    return setUp.inNodeActorUpdate;
+}
 
 // ---- class-index listeners (kqNode, kqAttr) ------------------------------------------------
 

@@ -10,7 +10,9 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/catalogue/kqAttrDefaultManager.h"
 #include "engine/gfx/catalogue/kqNeighbourPieces.h"
+#include "engine/math/catalogue/kqMathContainers.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -224,6 +226,89 @@ TEST_F(NeighbourPieces, CorePiecesTheHooksUse)
     methods->release();
     duration->release();
     start->release();
+}
+
+TEST(NeighbourOmbrel, ContextPoolMadeOnceReplacedAndReleasedAtShutDown)
+{
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    ASSERT_TRUE(kqAddOmbrelContextPoolShutDown());
+    EXPECT_EQ(kqGetOmbrelContextPool(), nullptr);
+    EXPECT_EQ(kqGetOmbrelMemoryManager(), nullptr);
+    kqCreateOmbrelContextPool();
+    PgOSMemoryManagement* manager = kqGetOmbrelMemoryManager();
+    kqOmbrelContextPool* first = kqGetOmbrelContextPool();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->_contextCount, 0) << "a new pool holds no decoder contexts";
+    first->_contextCount = 7;
+    kqCreateOmbrelContextPool();
+    EXPECT_EQ(kqGetOmbrelMemoryManager(), manager) << "the memory manager is made the first time only";
+    ASSERT_NE(kqGetOmbrelContextPool(), nullptr);
+    EXPECT_EQ(kqGetOmbrelContextPool()->_contextCount, 0) << "a new pool replaces the old one";
+    Core::kqCoreUnregister();
+    EXPECT_EQ(kqGetOmbrelContextPool(), nullptr) << "released at shut-down";
+    EXPECT_EQ(kqGetOmbrelMemoryManager(), nullptr) << "freed at shut-down, with its holder";
+}
+
+void actorUpdate(void*, void*) {}
+void commonCommand(void*, void*) {}
+
+TEST_F(NeighbourPieces, ActorTraversalFunctions)
+{
+    kqTraversalCommandTable commands{};
+    const kqActorTraversalSetUp off = kqInstallActorTraversalFunctions(_registry, commands, &actorUpdate);
+    EXPECT_FALSE(off.inNodeActorUpdate);
+    EXPECT_FALSE(kqActorUpdateRuns(off)) << "no update while the switch is off";
+    EXPECT_STREQ(off.nodeClass, "kqActor2");
+    EXPECT_STREQ(off.traversalClass, "kqCommonTraversal");
+    ASSERT_EQ(commands.count, 3);
+    EXPECT_EQ(commands.functions[0], nullptr);
+    EXPECT_EQ(commands.functions[1], nullptr);
+    EXPECT_EQ(commands.functions[2], &actorUpdate);
+
+    // After the common traversal's commands 0 and 1: they stay.
+    kqTraversalCommandTable common{};
+    ASSERT_TRUE(kqSetCommandFunction(common, 0, &commonCommand));
+    ASSERT_TRUE(kqSetCommandFunction(common, 1, &commonCommand));
+    _registry->setBool("Anim", "enableInNodeActorUpdate", true);
+    const kqActorTraversalSetUp on = kqInstallActorTraversalFunctions(_registry, common, &actorUpdate);
+    EXPECT_TRUE(kqActorUpdateRuns(on));
+    ASSERT_EQ(common.count, 3);
+    EXPECT_EQ(common.functions[0], &commonCommand);
+    EXPECT_EQ(common.functions[1], &commonCommand);
+    EXPECT_EQ(common.functions[2], &actorUpdate);
+    EXPECT_FALSE(kqSetCommandFunction(common, kqTraversalCommandTable::kCapacity, &actorUpdate));
+    EXPECT_FALSE(kqSetCommandFunction(common, -1, &actorUpdate));
+    EXPECT_EQ(common.count, 3) << "a command outside the table stores nothing";
+}
+
+TEST_F(NeighbourPieces, AttrDefaultManagerIsAbstractWithoutFields)
+{
+    Core::kqMetaObject* meta = Attrs::kqAttrDefaultManager::getClassMetaSafe();
+    Core::kqMetaObject* object = Core::kqObject::getClassMetaSafe();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(meta->getName(), "kqAttrDefaultManager");
+    EXPECT_TRUE(meta->hasProperty(Core::kqMetaObject::kRegistered));
+    EXPECT_TRUE(meta->isAbstract());
+    EXPECT_TRUE(meta->isOfType(object));
+    EXPECT_EQ(meta->getMetaFieldCount(), object->getMetaFieldCount()) << "no field added or changed";
+    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+        EXPECT_EQ(meta->getIndexedMetaField(i), object->getIndexedMetaField(i));
+    EXPECT_EQ(Core::kqMetaObject::createInstance(meta, nullptr), nullptr) << "no prototype";
+}
+
+TEST_F(NeighbourPieces, PoolClassesAddNoFields)
+{
+    Core::kqMetaObject* pool = Core::kqPool::getClassMetaSafe();
+    for (Core::kqMetaObject* meta : {Core::kqIntPool::getClassMetaSafe(), Math::kqVec4fPool::getClassMetaSafe(),
+                                     Math::kqMatrix44fPool::getClassMetaSafe()})
+    {
+        ASSERT_NE(meta, nullptr);
+        EXPECT_TRUE(meta->isOfType(pool)) << meta->getName();
+        ASSERT_EQ(meta->getMetaFieldCount(), pool->getMetaFieldCount()) << meta->getName();
+        for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
+            EXPECT_EQ(meta->getIndexedMetaField(i), pool->getIndexedMetaField(i)) << meta->getName();
+    }
 }
 
 } // namespace
