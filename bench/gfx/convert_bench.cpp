@@ -7,12 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "bench/support/bench_core.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
-#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "bench/gfx/bench_gfx.h"
 #include "engine/gfx/image/converters/kqPixelConverters.h"
 #include "engine/gfx/image/kqImage2.h"
-#include "engine/gfx/image/plugins/kqImagePlugins.h"
 
 using namespace Vyx::Gfx;
 
@@ -29,23 +26,6 @@ std::vector<uint8_t> randomPixels()
     return v;
 }
 
-void startGfx()
-{
-    static const bool started = []
-    {
-        vyxBenchStartCore();
-        kqGfxRegister();
-        int32_t n = 0;
-        const Vyx::Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&n);
-        for (int32_t i = 0; i < n; ++i)
-            formats[i]();
-#define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
-}
 
 // A locked one-level image of the benchmark's size.
 struct Level
@@ -84,7 +64,7 @@ void plainRgba8ToBgra8(uint8_t* dst, const uint8_t* src, size_t pixels)
 
 void converter(benchmark::State& state, const char* to)
 {
-    startGfx();
+    vyxBenchStartGfx();
     Level src("r8g8b8a8"), dst(to);
     const std::vector<uint8_t> pixels = randomPixels();
     std::memcpy(src.begin.getLevelData(), pixels.data(), pixels.size());

@@ -8,11 +8,8 @@
 #include <png.h>
 #include <vector>
 
-#include "bench/support/bench_core.h"
+#include "bench/gfx/bench_gfx.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
-#include "engine/gfx/catalogue/formats/kqPixelFormats.h"
-#include "engine/gfx/catalogue/kqGfxRegistration.h"
-#include "engine/gfx/image/plugins/kqImagePlugins.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 
@@ -25,15 +22,7 @@ const std::vector<uint8_t>& pngFile()
 {
     static const std::vector<uint8_t> file = []
     {
-        vyxBenchStartCore();
-        kqGfxRegister();
-        int32_t count = 0;
-        const Vyx::Core::kqMetaGetter* formats = kqGetPixelFormatClasses(&count);
-        for (int32_t i = 0; i < count; ++i)
-            formats[i]();
-        #define KQ_ENSURE_PLUGIN(Name) Name::getClassMetaSafe();
-        KQ_IMAGE_PLUGINS(KQ_ENSURE_PLUGIN)
-#undef KQ_ENSURE_PLUGIN
+        vyxBenchStartGfx();
         const uint32_t side = 1024;
         std::vector<uint8_t> pixels(size_t(side) * side * 4);
         uint32_t noise = 12345;
