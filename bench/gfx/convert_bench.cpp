@@ -7,11 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "bench/support/bench_core.h"
-#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "bench/gfx/bench_gfx.h"
 #include "engine/gfx/image/converters/kqPixelConverters.h"
 #include "engine/gfx/image/kqImage2.h"
-#include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx::Gfx;
 
@@ -28,16 +26,6 @@ std::vector<uint8_t> randomPixels()
     return v;
 }
 
-void startGfx()
-{
-    static const bool started = []
-    {
-        vyxBenchStartCore();
-        kqGfxRegister();
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
-}
 
 // A locked one-level image of the benchmark's size.
 struct Level
@@ -76,7 +64,7 @@ void plainRgba8ToBgra8(uint8_t* dst, const uint8_t* src, size_t pixels)
 
 void converter(benchmark::State& state, const char* to)
 {
-    startGfx();
+    vyxBenchStartGfx();
     Level src("r8g8b8a8"), dst(to);
     const std::vector<uint8_t> pixels = randomPixels();
     std::memcpy(src.begin.getLevelData(), pixels.data(), pixels.size());

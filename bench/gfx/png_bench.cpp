@@ -8,9 +8,8 @@
 #include <png.h>
 #include <vector>
 
-#include "bench/support/bench_core.h"
+#include "bench/gfx/bench_gfx.h"
 #include "engine/gfx/image/files/kqImageDecode.h"
-#include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 
@@ -23,8 +22,7 @@ const std::vector<uint8_t>& pngFile()
 {
     static const std::vector<uint8_t> file = []
     {
-        vyxBenchStartCore();
-        kqGfxRegister();
+        vyxBenchStartGfx();
         const uint32_t side = 1024;
         std::vector<uint8_t> pixels(size_t(side) * side * 4);
         uint32_t noise = 12345;

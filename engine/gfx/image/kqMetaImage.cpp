@@ -31,6 +31,31 @@ uint64_t alignNonZero(uint64_t v, uint64_t a)
     return kqMetaImage::align(v, a ? a : 1);
 }
 
+// Bytes before (image, mip): every slice holds every image, each with its mip chain.
+// `level(cw, ch)` gives one level's bytes and steps ch to the next level's height.
+template <class LevelFn>
+uint64_t bytesBefore(int32_t w, int32_t h, int32_t d, int32_t levels, int32_t images, int32_t mip,
+                     int32_t image, LevelFn level)
+{
+    if (mip == 0 && image == 0)
+        return 0;
+    uint64_t total = 0;
+    for (int64_t slice = 0; slice < atLeast1(d); ++slice)
+        for (int32_t j = 0; j < images; ++j)
+        {
+            int64_t cw = w;
+            int64_t ch = atLeast1(h);
+            for (int32_t k = 0; k < levels; ++k)
+            {
+                if (j == image && k == mip)
+                    return total;
+                total += level(cw, ch);
+                cw = atLeast1((cw + 1) >> 1);
+            }
+        }
+    return total;
+}
+
 kqMetaImageClassOrder gClassOrder{nullptr, 0};
 } // namespace
 
@@ -206,26 +231,13 @@ uint64_t kqMetaImage::canonicalRowSize(int32_t width) const
 uint64_t kqMetaImage::canonicalImageSize(int32_t w, int32_t h, int32_t d, int32_t levels, int32_t images,
                                          int32_t mip, int32_t image) const
 {
-    if (mip == 0 && image == 0)
-        return 0;
     const uint64_t bh = _blockHeight ? _blockHeight : 1;
-    uint64_t total = 0;
-    for (int64_t slice = 0; slice < atLeast1(d); ++slice)
-        for (int32_t j = 0; j < images; ++j)
-        {
-            int64_t cw = w;
-            int64_t ch = atLeast1(h);
-            for (int32_t k = 0; k < levels; ++k)
-            {
-                if (j == image && k == mip)
-                    return total;
-                const uint64_t ah = align(uint64_t(ch), bh);
-                total += getRowSize(int32_t(cw)) * std::max<uint64_t>(1, ah / bh);
-                ch = atLeast1(int64_t((ah + 1) >> 1));
-                cw = atLeast1((cw + 1) >> 1);
-            }
-        }
-    return total;
+    return bytesBefore(w, h, d, levels, images, mip, image, [&](int64_t cw, int64_t& ch) {
+        const uint64_t ah = align(uint64_t(ch), bh);
+        const uint64_t bytes = getRowSize(int32_t(cw)) * std::max<uint64_t>(1, ah / bh);
+        ch = atLeast1(int64_t((ah + 1) >> 1));
+        return bytes;
+    });
 }
 
 // ---- conversion lists -----------------------------------------------------------------
@@ -398,24 +410,11 @@ uint64_t kqPlatformMetaImage::getLevelSize(KQ_GFX_PLATFORM platform, int32_t wid
 uint64_t kqPlatformMetaImage::getImageSize(int32_t w, int32_t h, int32_t d, int32_t levels, int32_t images,
                                            int32_t mip, int32_t image) const
 {
-    if (mip == 0 && image == 0)
-        return 0;
-    uint64_t total = 0;
-    for (int64_t slice = 0; slice < atLeast1(d); ++slice)
-        for (int32_t j = 0; j < images; ++j)
-        {
-            int64_t cw = w;
-            int64_t ch = atLeast1(h);
-            for (int32_t k = 0; k < levels; ++k)
-            {
-                if (j == image && k == mip)
-                    return total;
-                total += getLevelSize(_supportedPlatform, int32_t(cw), int32_t(ch));
-                ch = atLeast1((ch + 1) >> 1);
-                cw = atLeast1((cw + 1) >> 1);
-            }
-        }
-    return total;
+    return bytesBefore(w, h, d, levels, images, mip, image, [&](int64_t cw, int64_t& ch) {
+        const uint64_t bytes = getLevelSize(_supportedPlatform, int32_t(cw), int32_t(ch));
+        ch = atLeast1((ch + 1) >> 1);
+        return bytes;
+    });
 }
 
 kqMetaImage* kqPlatformMetaImage::getBestPlatformFormat(KQ_GFX_PLATFORM, int32_t, int32_t) const

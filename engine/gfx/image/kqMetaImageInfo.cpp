@@ -107,6 +107,25 @@ void kqMetaImage::destroyRegistry()
         manager->removeNamespace(Core::kqStringRef(kNamespace));
 }
 
+namespace
+{
+// A registered class's one instance joins its list unless the list already holds one;
+// `joined` runs before the list's reference is the only one left.
+template <class List, class T, class Joined>
+void enterInstance(List* list, Core::kqMetaObject* meta, Core::kqMemoryPool* pool, Joined joined)
+{
+    if (!list || holdsClass<List, T>(list, meta))
+        return;
+    auto* instance = static_cast<T*>(Core::kqMetaCreateInstance(meta, pool));
+    if (!instance)
+        return;
+    list->append(instance);
+    joined(instance);
+    instance->release();
+    indexChanged();
+}
+} // namespace
+
 void kqMetaImage::onClassRegistered(Core::kqMetaObject* meta)
 {
     kqMetaImageInfo* registry = kqMetaImageInfo::get();
@@ -114,29 +133,12 @@ void kqMetaImage::onClassRegistered(Core::kqMetaObject* meta)
         return;
     Core::kqMemoryPool* pool = registry->getMemoryPool();
     if (meta->isOfType(kqMetaImage::getClassMetaBase()))
-    {
-        if (!registry->_metaImages || holdsClass<kqMetaImageList, kqMetaImage>(registry->_metaImages, meta))
-            return;
-        auto* format = static_cast<kqMetaImage*>(Core::kqMetaCreateInstance(meta, pool));
-        if (!format)
-            return;
-        registry->_metaImages->append(format);
-        if (Core::kqObjectHandleManager* manager = handleManager())
-            manager->add(format, handleNameOf(format), false);
-        format->release();
-        indexChanged();
-    }
+        enterInstance<kqMetaImageList, kqMetaImage>(registry->_metaImages, meta, pool, [](kqMetaImage* format) {
+            if (Core::kqObjectHandleManager* manager = handleManager())
+                manager->add(format, handleNameOf(format), false);
+        });
     else if (kqImagePlugin::getClassMetaBase() && meta->isOfType(kqImagePlugin::getClassMetaBase()))
-    {
-        if (!registry->_imagePlugins || holdsClass<kqImagePluginList, kqImagePlugin>(registry->_imagePlugins, meta))
-            return;
-        auto* plugin = static_cast<kqImagePlugin*>(Core::kqMetaCreateInstance(meta, pool));
-        if (!plugin)
-            return;
-        registry->_imagePlugins->append(plugin);
-        plugin->release();
-        indexChanged();
-    }
+        enterInstance<kqImagePluginList, kqImagePlugin>(registry->_imagePlugins, meta, pool, [](kqImagePlugin*) {});
 }
 
 // ---- the index ------------------------------------------------------------------------

@@ -25,6 +25,18 @@ using namespace Core;
 
 namespace
 {
+// A class's handle namespace opens when the class registers and closes at shutdown.
+template <const char* Name> void addHandleNamespace()
+{
+    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
+        handles->addNamespace(kqStringRef(Name));
+}
+template <const char* Name> void removeHandleNamespace()
+{
+    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
+        handles->removeNamespace(kqStringRef(Name));
+}
+
 struct Member
 {
     kqMetaField* (*make)(kqMemoryPool* pool);
@@ -188,8 +200,7 @@ void leavePlatformFormats()
 
 void vertexFormatRegistered()
 {
-    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-        handles->addNamespace(kqStringRef(kVertexFormatNamespace));
+    addHandleNamespace<kVertexFormatNamespace>();
     kqVertexFormatZorva::getClassMetaSafe();
     kqBuildVertexTypeTable(kqGetVertexTypeTable(), kqGetVertexTypeEnum(), kqVertexConversion::getClassMetaSafe());
     kqAddMetaObjectRegisterCallback(&enterPlatformFormat);
@@ -354,19 +365,9 @@ namespace
 {
 const char kIndexFormatNamespace[] = "indexformats";
 // The device's shared index formats join with the device; the namespace is here.
-void indexFormatRegistered()
-{
-    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-        handles->addNamespace(kqStringRef(kIndexFormatNamespace));
-}
-void indexFormatsShutDown()
-{
-    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-        handles->removeNamespace(kqStringRef(kIndexFormatNamespace));
-}
 } // namespace
 
-KQ_IMPLEMENT_CLASS_WITH_HOOK(kqIndexFormat, &indexFormatRegistered)
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqIndexFormat, &addHandleNamespace<kIndexFormatNamespace>)
 KQ_FIELDS(kqIndexFormat)
 {
     const int32_t int16 = KQ_INDEX_TYPE_INT16, platformDefault = 0;
@@ -376,7 +377,7 @@ KQ_FIELDS(kqIndexFormat)
     KQ_FIELD(_alignment).setDefault(4u);
     KQ_FIELD(_hasRestartIndices);
     KQ_FIELD(_dynamic).setDefault(true);
-    kqCoreAddShutdownCallback(&indexFormatsShutDown);
+    kqCoreAddShutdownCallback(&removeHandleNamespace<kIndexFormatNamespace>);
 }
 
 KQ_IMPLEMENT_CLASS(kqIndexBuffer)
@@ -422,23 +423,13 @@ KQ_NO_FIELDS(kqIndexArrayPool)
 namespace
 {
 const char kBlenderNamespace[] = "vertexblender";
-void blenderShutDown()
-{
-    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-        handles->removeNamespace(kqStringRef(kBlenderNamespace));
-}
 // The device's blender list and its listener join with the device; the namespace is here.
-void blenderRegistered()
-{
-    if (kqObjectHandleManager* handles = kqObjectHandleManager::getCurrent())
-        handles->addNamespace(kqStringRef(kBlenderNamespace));
-}
 } // namespace
 
-KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(kqVertexBlender, &blenderRegistered)
+KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(kqVertexBlender, &addHandleNamespace<kBlenderNamespace>)
 KQ_FIELDS(kqVertexBlender)
 {
-    kqCoreAddShutdownCallback(&blenderShutDown);
+    kqCoreAddShutdownCallback(&removeHandleNamespace<kBlenderNamespace>);
 }
 #define KQ_GFX_EMPTY_ROWS(X)                                                                                 \
     KQ_IMPLEMENT_CLASS(X)                                                                                    \

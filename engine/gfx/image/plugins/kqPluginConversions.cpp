@@ -63,6 +63,20 @@ void fixDxt1Blocks(uint8_t* blocks, uint64_t count)
     }
 }
 
+// Swaps every E-byte element of the level's pixels.
+template <uint32_t E> void swapLevelElements(const L& dst)
+{
+    P::swapElements(dst.getLevelData(), dst._format->getBitsPerPixel() / (8 * E) * kqLevelPixelCount(dst), E);
+}
+
+// The swap after a layout step, only when the step succeeded.
+template <uint32_t E> kqResult swapAfter(kqResult step, const L& dst)
+{
+    if (step == kSuccess)
+        swapLevelElements<E>(dst);
+    return step;
+}
+
 } // namespace
 
 kqResult unsupported(const L&, const L&) { return kFailure; }
@@ -71,26 +85,20 @@ template <uint32_t E>
 kqResult copySwap(const L& dst, const L& src)
 {
     P::copyLevel(dst, src);
-    P::swapElements(dst.getLevelData(), dst._format->getBitsPerPixel() / (8 * E) * kqLevelPixelCount(dst), E);
+    swapLevelElements<E>(dst);
     return kSuccess;
 }
 
 template <uint32_t E>
 kqResult swizzleSwap(const L& dst, const L& src)
 {
-    const kqResult result = P::tileLevel(dst, src);
-    if (result == kSuccess)
-        P::swapElements(dst.getLevelData(), dst._format->getBitsPerPixel() / (8 * E) * kqLevelPixelCount(dst), E);
-    return result;
+    return swapAfter<E>(P::tileLevel(dst, src), dst);
 }
 
 template <uint32_t E>
 kqResult unswizzleSwap(const L& dst, const L& src)
 {
-    const kqResult result = P::untileLevel(dst, src);
-    if (result == kSuccess)
-        P::swapElements(dst.getLevelData(), dst._format->getBitsPerPixel() / (8 * E) * kqLevelPixelCount(dst), E);
-    return result;
+    return swapAfter<E>(P::untileLevel(dst, src), dst);
 }
 
 template kqResult copySwap<2>(const L&, const L&);
@@ -360,20 +368,25 @@ kqResult p4Zorva(const L& dst, const L& src)
     return kSuccess;
 }
 
+namespace
+{
+// The palette travels with the first level, only when its layout step succeeded.
+kqResult exchangePaletteAfter(kqResult step, const L& dst, const L& src)
+{
+    if (step == kSuccess && dst._index == 0)
+        exchangePalette(dst, src);
+    return step;
+}
+} // namespace
+
 kqResult tileTwoModePalette(const L& dst, const L& src)
 {
-    const kqResult result = P::tileLevel(dst, src);
-    if (result == kSuccess && dst._index == 0)
-        exchangePalette(dst, src);
-    return result;
+    return exchangePaletteAfter(P::tileLevel(dst, src), dst, src);
 }
 
 kqResult untileTwoModePalette(const L& dst, const L& src)
 {
-    const kqResult result = P::untileLevel(dst, src);
-    if (result == kSuccess && dst._index == 0)
-        exchangePalette(dst, src);
-    return result;
+    return exchangePaletteAfter(P::untileLevel(dst, src), dst, src);
 }
 
 // ---- DXT device forms -------------------------------------------------------------------

@@ -161,24 +161,17 @@ KQ_FIELDS(kqMetaImage_test_late)
     shortDefaults(r, {{"_bitsLuminance", 8}});
 }
 
-KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgba_zorva)
-KQ_FIELDS(kqMetaImage_test_rgba_zorva)
-{
-    rgba(r);
-    platform(r, KQ_GFX_PLATFORM_ZORVA, "test_rgba");
-}
-KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgba_dx)
-KQ_FIELDS(kqMetaImage_test_rgba_dx)
-{
-    rgba(r);
-    platform(r, KQ_GFX_PLATFORM_DX, "test_rgba");
-}
-KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgba_ps3)
-KQ_FIELDS(kqMetaImage_test_rgba_ps3)
-{
-    rgba(r);
-    platform(r, KQ_GFX_PLATFORM_PS3, "test_rgba");
-}
+// One platform copy of test_rgba.
+#define KQ_TEST_RGBA_ON(suffix, platformId)                                                       \
+    KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgba_##suffix)                                           \
+    KQ_FIELDS(kqMetaImage_test_rgba_##suffix)                                                    \
+    {                                                                                            \
+        rgba(r);                                                                                 \
+        platform(r, platformId, "test_rgba");                                                    \
+    }
+KQ_TEST_RGBA_ON(zorva, KQ_GFX_PLATFORM_ZORVA)
+KQ_TEST_RGBA_ON(dx, KQ_GFX_PLATFORM_DX)
+KQ_TEST_RGBA_ON(ps3, KQ_GFX_PLATFORM_PS3)
 KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgba_tile_ps3)
 KQ_FIELDS(kqMetaImage_test_rgba_tile_ps3)
 {
@@ -192,12 +185,8 @@ KQ_FIELDS(kqMetaImage_test_p4_ps3)
     shortDefaults(r, {{"_bitsIndex", 4}});
     platform(r, KQ_GFX_PLATFORM_PS3, "test_p4");
 }
-KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgba_wii)
-KQ_FIELDS(kqMetaImage_test_rgba_wii)
-{
-    rgba(r);
-    platform(r, KQ_GFX_PLATFORM_WII, "test_rgba");
-}
+KQ_TEST_RGBA_ON(wii, KQ_GFX_PLATFORM_WII)
+#undef KQ_TEST_RGBA_ON
 KQ_IMPLEMENT_CLASS(kqMetaImage_test_rgb565_wii)
 KQ_FIELDS(kqMetaImage_test_rgb565_wii)
 {
