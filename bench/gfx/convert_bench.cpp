@@ -10,6 +10,7 @@
 #include "bench/gfx/bench_gfx.h"
 #include "engine/gfx/image/converters/kqPixelConverters.h"
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 
 using namespace Vyx::Gfx;
 
