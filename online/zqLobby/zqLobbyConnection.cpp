@@ -107,6 +107,20 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
         return pumpAfterQueueing();
     }
     const uint32_t frameSize = length + kPlainHeaderSize;
+    if (!reserveFrame(frameSize, "m_outgoingBuffer->getFreeBlockSize() >= messageSize + headerSize"))
+        return false;
+    uint8_t* p = m_outgoing.getWritePointer();
+    writeLE32(p, length + 1);
+    p[4] = 0;
+    if (length)
+        memcpy(p + kPlainHeaderSize, bytes, length);
+    if (!ZQ_ASSERT_TEXT(m_outgoing.protectBlock(frameSize), "status", "Failed to prepare the header."))
+        return false;
+    return pumpAfterQueueing();
+}
+
+bool zqLobbyConnection::reserveFrame(uint32_t frameSize, const char* alignCondition)
+{
     if (m_outgoing.getTotalFreeSize() < frameSize)
         pump();
     if (m_status != ZQ_LOBBY_CONNECTING && m_status != ZQ_LOBBY_CONNECTED)
@@ -119,19 +133,11 @@ bool zqLobbyConnection::send(const void* bytes, uint32_t length, bool encrypt)
     if (m_outgoing.getFreeBlockSize() < frameSize)
     {
         m_outgoing.alignUsedBlock();
-        if (!ZQ_ASSERT_TEXT(m_outgoing.getFreeBlockSize() >= frameSize,
-                            "m_outgoingBuffer->getFreeBlockSize() >= messageSize + headerSize",
+        if (!ZQ_ASSERT_TEXT(m_outgoing.getFreeBlockSize() >= frameSize, alignCondition,
                             "Outgoing buffer align failed."))
             return false;
     }
-    uint8_t* p = m_outgoing.getWritePointer();
-    writeLE32(p, length + 1);
-    p[4] = 0;
-    if (length)
-        memcpy(p + kPlainHeaderSize, bytes, length);
-    if (!ZQ_ASSERT_TEXT(m_outgoing.protectBlock(frameSize), "status", "Failed to prepare the header."))
-        return false;
-    return pumpAfterQueueing();
+    return true;
 }
 
 bool zqLobbyConnection::pumpAfterQueueing()
@@ -153,23 +159,8 @@ bool zqLobbyConnection::sendEncrypted(const void* bytes, uint32_t length)
     const uint32_t cipherSize = (length + 11u) & ~7u;
     const uint32_t frameSize = cipherSize + kEncryptedHeaderSize;
     // Sending first makes room; with room enough already the pump after queueing sends it all.
-    if (m_outgoing.getTotalFreeSize() < frameSize)
-        pump();
-    if (m_status != ZQ_LOBBY_CONNECTING && m_status != ZQ_LOBBY_CONNECTED)
+    if (!reserveFrame(frameSize, "m_outgoingBuffer->getFreeBlockSize() >= cypherSize + headerSize"))
         return false;
-    if (m_outgoing.getTotalFreeSize() < frameSize)
-    {
-        ZQ_LOG_INFO(kChannel, "Not enough buffer space for the message.");
-        return false;
-    }
-    if (m_outgoing.getFreeBlockSize() < frameSize)
-    {
-        m_outgoing.alignUsedBlock();
-        if (!ZQ_ASSERT_TEXT(m_outgoing.getFreeBlockSize() >= frameSize,
-                            "m_outgoingBuffer->getFreeBlockSize() >= cypherSize + headerSize",
-                            "Outgoing buffer align failed."))
-            return false;
-    }
     uint8_t iv[ZQ_IV_BUFFER_SIZE];
     if (!zqCryptoUtils::calculateInitialVector(m_sendCounter, iv))
         return false;

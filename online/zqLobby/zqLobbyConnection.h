@@ -103,6 +103,9 @@ private:
     void onConnected();
     void checkReceiveTimeout();
     bool pumpAfterQueueing();
+    // Makes room for a whole frame in one block of the outgoing buffer, sending first if
+    // needed; false when the connection closed or the frame does not fit.
+    bool reserveFrame(uint32_t frameSize, const char* alignCondition);
     void close(const char* reason);
     bool sendEncrypted(const void* bytes, uint32_t length);
     // Drops the message's length bytes and wipes the whole frame being returned.

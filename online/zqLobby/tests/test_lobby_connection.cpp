@@ -112,16 +112,23 @@ struct Link
     zqReference<zqLobbyConnection> connection;
 };
 
-// The peer's side of an encrypted client frame: the plaintext block.
-std::vector<uint8_t> decryptBlock(const uint8_t* key, const std::vector<uint8_t>& frame)
+// 3DES-CBC under the frame key, its IV the Tiger hash of the little-endian counter.
+symmetric_CBC cbcForCounter(const uint8_t* key, uint32_t counter)
 {
-    const uint32_t counter = frame[5] | frame[6] << 8 | frame[7] << 16 | uint32_t(frame[8]) << 24;
     uint8_t seed[4] = {uint8_t(counter), uint8_t(counter >> 8), uint8_t(counter >> 16), uint8_t(counter >> 24)};
     uint8_t iv[24];
     unsigned long ivLength = sizeof iv;
     hash_memory(find_hash("tiger"), seed, 4, iv, &ivLength);
     symmetric_CBC cbc;
     cbc_start(find_cipher("3des"), iv, key, 24, 0, &cbc);
+    return cbc;
+}
+
+// The peer's side of an encrypted client frame: the plaintext block.
+std::vector<uint8_t> decryptBlock(const uint8_t* key, const std::vector<uint8_t>& frame)
+{
+    const uint32_t counter = frame[5] | frame[6] << 8 | frame[7] << 16 | uint32_t(frame[8]) << 24;
+    symmetric_CBC cbc = cbcForCounter(key, counter);
     std::vector<uint8_t> block(frame.begin() + 9, frame.end());
     cbc_decrypt(block.data(), block.data(), block.size(), &cbc);
     cbc_done(&cbc);
@@ -138,16 +145,12 @@ std::vector<uint8_t> serverFrame(const uint8_t* key, uint32_t counter, uint8_t t
     block[4] = type;
     std::copy(message.begin(), message.end(), block.begin() + 5);
     block.resize((block.size() + 7) & ~size_t(7), 0);
-    uint8_t seed[4] = {uint8_t(counter), uint8_t(counter >> 8), uint8_t(counter >> 16), uint8_t(counter >> 24)};
-    uint8_t iv[24];
-    unsigned long ivLength = sizeof iv;
-    hash_memory(find_hash("tiger"), seed, 4, iv, &ivLength);
-    symmetric_CBC cbc;
-    cbc_start(find_cipher("3des"), iv, key, 24, 0, &cbc);
+    symmetric_CBC cbc = cbcForCounter(key, counter);
     cbc_encrypt(block.data(), block.data(), block.size(), &cbc);
     cbc_done(&cbc);
     const uint32_t size = uint32_t(block.size() + 5);
     std::vector<uint8_t> frame{uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24), 1};
+    const uint8_t seed[4] = {uint8_t(counter), uint8_t(counter >> 8), uint8_t(counter >> 16), uint8_t(counter >> 24)};
     frame.insert(frame.end(), seed, seed + 4);
     frame.insert(frame.end(), block.begin(), block.end());
     return frame;
