@@ -362,26 +362,39 @@ TEST_F(Layout, ReplyFifteenKeepsAZeroKeyWhichTheLobbyRefuses)
     EXPECT_EQ(Bytes(state.getAuthInfo(), state.getAuthInfo() + 160), block);
 }
 
-// On the wire: an empty frame (four zero bytes), then one plain frame of size 1 + the
-// message, the byte 0, the type byte and the stream.
-TEST_F(Layout, TheRequestGoesOutAsAnEmptyFrameThenOnePlainFrame)
+// A listening socket on 127.0.0.1 at a port of the system's choosing; -1 on failure.
+static int listenOnLoopback(uint16_t* port)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return listener;
+}
+
+// On the wire: an empty frame (four zero bytes), then one plain frame of size 1 + the
+// message, the byte 0, the type byte and the stream.
+TEST_F(Layout, TheRequestGoesOutAsAnEmptyFrameThenOnePlainFrame)
+{
+    uint16_t port = 0;
+    const int listener = listenOnLoopback(&port);
+    ASSERT_GE(listener, 0);
 
     const Request expected = build(10, zqAuthRequest::authenticate(kTitle, "PlayerOne"));
     const size_t want = 4 + 4 + 1 + expected.bytes.size();
     Bytes wire;
     int peer = -1;
     {
-        zqAuthService auth(kTitle, zqAddr(zqInetAddr::getLoopback(), ntohs(a.sin_port)));
+        zqAuthService auth(kTitle, zqAddr(zqInetAddr::getLoopback(), port));
         ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (wire.size() < want && std::chrono::steady_clock::now() < end)
@@ -423,18 +436,12 @@ TEST_F(Layout, TheRequestGoesOutAsAnEmptyFrameThenOnePlainFrame)
 TEST_F(Layout, ASilentServerEndsTheRequestWith109After120Seconds)
 {
     FakeTime::Scope clock(1'000'000'000);
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    const int listener = listenOnLoopback(&port);
     ASSERT_GE(listener, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
     int peer = -1;
     {
-        zqAuthService auth(kTitle, zqAddr(zqInetAddr::getLoopback(), ntohs(a.sin_port)));
+        zqAuthService auth(kTitle, zqAddr(zqInetAddr::getLoopback(), port));
         ASSERT_TRUE(auth.authenticate("PlayerOne", "pw"));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (auth.getStatus() != 2 && std::chrono::steady_clock::now() < end)
