@@ -7,6 +7,7 @@
 #include "engine/core/files/kqPathRules.h"
 #include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/platform/kqOsxStorageDevice.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/gfx/image/converters/kqDxtDecode.h"
@@ -153,11 +154,27 @@ const char* writeWhole(const char* path, const char* (*write)(kqImageByteTarget&
     kqFileContext* files = kqFileContext::getInstance();
     kqStringBuffer nativeTarget, nativeTemporary;
     std::string temporary = std::string(path) + ".kq-new";
+    // The device that serves the path does the writing: the host:, app: and cwd: paths are
+    // served by the disk device, and that device writes into its write tree, not beside the
+    // application folder's copy, so the rename goes where the bytes went.
     kqStorageDevice* device = files ? files->getStorageDevice(path) : nullptr;
+    if (device)
+        device = device->getServingDevice();
     bool beside = device && device->isOfType(kqPhysicalStorageDevice::getClassMetaSafe()) &&
                   !device->isOfType(kqMemoryStorageDevice::getClassMetaSafe()) &&
                   files->getNativePathOf(path, nativeTarget) && nativeTarget.c_str()[0] &&
                   files->getNativePathOf(temporary.c_str(), nativeTemporary) && nativeTemporary.c_str()[0];
+    if (beside && device->isOfType(kqOsxStorageDevice::getClassMetaSafe()))
+    {
+        auto* disk = static_cast<kqOsxStorageDevice*>(device);
+        kqStringBuffer writtenTarget, writtenTemporary;
+        beside = disk->getWritePath(nativeTarget.c_str(), writtenTarget) == kSuccess &&
+                 disk->getWritePath(nativeTemporary.c_str(), writtenTemporary) == kSuccess;
+        if (!beside)
+            return "file could not be written (no place in the device's write folder)";
+        nativeTarget.set(writtenTarget.c_str());
+        nativeTemporary.set(writtenTemporary.c_str());
+    }
     const char* written = beside ? temporary.c_str() : path;
     kqFile* file = kqFile::instantiateFromPool(temporaryPool());
     if (!file)

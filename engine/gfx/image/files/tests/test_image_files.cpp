@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/files/kqFile.h"
 #include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
 #include "engine/core/objectfiles/kqReferenceResolver.h"
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/system/kqCore.h"
@@ -461,3 +464,40 @@ TEST_F(GfxRegisterAlone, RegistersEveryFormatPlugInReaderAndWriter)
 }
 
 } // namespace
+
+// A save through the disk devices lands in the device's write tree, where the device wrote it,
+// and is renamed there; the disk save failed every time with "renamed into place" before,
+// leaving its ".kq-new" file behind.
+TEST_F(ImageFiles, SavesOnTheDiskDevicesAreRenamedInTheWriteTree)
+{
+    char pattern[] = "/tmp/vyx-image-save-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern, app = root + "/app", written = root + "/tmp";
+    ASSERT_EQ(mkdir(app.c_str(), 0777), 0);
+    Core::kqFileContext::destroyInstance();
+    Core::kqSetFileAppFolder(app.c_str());
+    Core::kqSetFileWriteFolder(nullptr);
+    ASSERT_NE(Core::kqFileContext::getInstance(), nullptr);
+    kqImage2* i = made("l8", 2, 1, {9, 8});
+    for (const char* device : {"hdd:", "host:", "app:", "cwd:"})
+    {
+        SCOPED_TRACE(device);
+        const std::string path = std::string(device) + "/shot.tga";
+        EXPECT_STREQ(kqSaveImageFileProblem(path.c_str(), i), nullptr);
+        struct stat st;
+        EXPECT_EQ(stat((written + "/shot.tga").c_str(), &st), 0);
+        EXPECT_NE(stat((written + "/shot.tga.kq-new").c_str(), &st), 0);
+        EXPECT_NE(stat((app + "/shot.tga.kq-new").c_str(), &st), 0);
+        kqImage2* back = image();
+        EXPECT_EQ(kqLoadImageFile(path.c_str(), back, false), Core::kSuccess);
+        EXPECT_EQ(levelBytes(back), (Bytes{9, 8}));
+        back->release();
+        unlink((written + "/shot.tga").c_str());
+    }
+    i->release();
+    Core::kqFileContext::destroyInstance();
+    Core::kqSetFileAppFolder(nullptr);
+    rmdir(written.c_str());
+    rmdir(app.c_str());
+    rmdir(root.c_str());
+}
