@@ -1,5 +1,7 @@
 #include "engine/core/files/kqMemoryStorageDevice.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 
@@ -54,14 +56,29 @@ kqMemoryStorageEntry* kqMemoryStorageEntry::create(const char* name)
     return entry;
 }
 
-void kqMemoryStorageEntry::setBytes(void* bytes, uint32_t size, bool owned)
+void kqMemoryStorageEntry::setBytes(void* bytes, uint32_t size, bool owned, uint64_t capacity)
 {
     _memory._block = bytes;
     _memory._size = bytes ? size : 0;
+    _capacity = bytes ? std::max<uint64_t>(capacity, size) : 0;
     if (owned)
         _memory._properties &= ~kqMemoryRefValue::kNotOwned;
     else
         _memory._properties |= kqMemoryRefValue::kNotOwned;
+}
+
+bool kqMemoryStorageEntry::reserve(uint64_t size, uint64_t limit)
+{
+    if (size <= _capacity && _memory._block)
+        return true;
+    uint64_t capacity = std::max(size, std::min(_capacity * 2, limit));
+    void* grown = kqDefaultReallocate(_memory._block, size_t(capacity));
+    if (!grown && capacity > size)
+        grown = kqDefaultReallocate(_memory._block, size_t(capacity = size));
+    if (!grown)
+        return false;
+    setBytes(grown, uint32_t(_memory._size), true, capacity);
+    return true;
 }
 
 void kqMemoryStorageEntry::userRelease()
@@ -202,14 +219,13 @@ kqResult kqMemoryStorageDevice::write(Item* item)
             item->setStatus(Item::kStatusDiskFull);
             return kFailure;
         }
-        void* grown = kqDefaultReallocate(entry->getBytes(), size_t(end));
-        if (!grown)
+        if (!entry->reserve(end, kPoolSize))
         {
             item->setStatus(Item::kStatusOutOfMemory);
             return kFailure;
         }
         _usedBytes += end - entry->getByteCount();
-        entry->setBytes(grown, uint32_t(end), true); // below the pool size
+        entry->_memory._size = uint32_t(end); // below the pool size
     }
     entry->_offset = item->_offset;
     if (item->_size)

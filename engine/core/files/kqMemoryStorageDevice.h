@@ -27,11 +27,15 @@ public:
     uint64_t getByteCount() const { return _memory._size; }
     bool ownsBytes() const { return !(_memory._properties & kqMemoryRefValue::kNotOwned); }
     // Bytes from kqDefaultAllocate the entry owns, or the caller's memory it only wraps.
-    void setBytes(void* bytes, uint32_t size, bool owned);
+    void setBytes(void* bytes, uint32_t size, bool owned, uint64_t capacity = 0);
+    // Makes room for `size` bytes, growing the owned block geometrically so a file written
+    // in many small pieces is not copied whole at every write. False when memory runs out.
+    bool reserve(uint64_t size, uint64_t limit);
 
     // Block and size; the not-owned bit marks wrapped memory.
     kqMemoryRefValue _memory;
     uint64_t _offset;
+    uint64_t _capacity = 0; // bytes allocated behind an owned block; not a stored field
 };
 
 KQ_DECLARE_OBJECT_LIST(kqMemoryStorageEntryList, kqMemoryStorageEntry)

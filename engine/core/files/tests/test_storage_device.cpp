@@ -241,6 +241,31 @@ TEST_F(MemoryDeviceTest, ReadAndWriteBoundsOfAHundredByteFile)
     EXPECT_EQ(ram()->getUsedSpace(), 110u);
 }
 
+// A report printed line by line: the block grows ahead of the file, but the file holds
+// exactly what was written and the device counts only its bytes.
+TEST_F(MemoryDeviceTest, ManySmallWritesKeepEveryByteAndCountOnlyTheFile)
+{
+    std::string expected;
+    {
+        kqFile file;
+        ASSERT_EQ(file.open("ram:/report.txt", kqFile::kModeWrite), kSuccess);
+        for (int i = 0; i < 5000; ++i)
+        {
+            std::string line = "line " + std::to_string(i) + "\n";
+            ASSERT_EQ(file.write(line.data(), int64_t(line.size())), int64_t(line.size()));
+            expected += line;
+        }
+    }
+    EXPECT_EQ(ram()->getUsedSpace(), expected.size());
+    kqFile file;
+    ASSERT_EQ(file.open("ram:/report.txt", kqFile::kModeRead), kSuccess);
+    std::string back(expected.size() + 16, '\0');
+    int64_t n = file.read(back.data(), int64_t(back.size()));
+    ASSERT_EQ(n, int64_t(expected.size()));
+    back.resize(size_t(n));
+    EXPECT_EQ(back, expected);
+}
+
 // Writing a file anew replaces it, as on the platform device: no old tail stays behind.
 // Opened for reading and writing, its bytes are kept.
 TEST_F(MemoryDeviceTest, OpeningForWritingAloneStartsTheFileAnew)
