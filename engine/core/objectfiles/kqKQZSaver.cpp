@@ -1037,18 +1037,23 @@ kqResult kqKQZWriteBytes(const char* path, const std::vector<uint8_t>& bytes, st
 {
     kqFileContext* files = kqFileContext::getInstanceIfCreated();
     kqStorageDevice* device = files ? files->getStorageDevice(path) : nullptr;
-    bool native = device && dynamic_cast<kqOsxStorageDevice*>(device->getServingDevice());
+    auto* disk = device ? dynamic_cast<kqOsxStorageDevice*>(device->getServingDevice()) : nullptr;
     kqStringBuffer nativeTarget;
-    if (!native || !files->getNativePathOf(path, nativeTarget) || !nativeTarget.c_str()[0])
+    if (!disk || !files->getNativePathOf(path, nativeTarget) || !nativeTarget.c_str()[0])
     {
         // No native file behind the path (memory files): written once the file is whole.
         if (writeWhole(path, bytes) != kSuccess)
             return error = "the file could not be written", kFailure;
         return kSuccess;
     }
+    // The disk device writes into its write tree and reads that copy first: the file goes
+    // there, or an older copy in the tree would hide it.
+    kqStringBuffer writtenTarget;
+    if (disk->prepareWritePath(nativeTarget.c_str(), writtenTarget) != kSuccess)
+        return error = "the file could not be written (no place in the device's write folder)", kFailure;
     // Beside the target, renamed over it only once it is all on disk.
     // A name of its own, so that no file of the user's (such as "<target>.tmp") is replaced.
-    std::string target = nativeTarget.c_str();
+    std::string target = writtenTarget.c_str();
     std::string temporary = target + ".kq-XXXXXX";
     int fd = mkstemp(temporary.data());
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;

@@ -394,6 +394,14 @@ kqResult kqOsxStorageDevice::getWritePath(const char* nativePath, kqStringBuffer
     return kSuccess;
 }
 
+kqResult kqOsxStorageDevice::prepareWritePath(const char* nativePath, kqStringBuffer& out)
+{
+    if (getWritePath(nativePath, out) != kSuccess)
+        return kFailure;
+    makeFoldersBelow(_writeRoot.c_str(), out.c_str());
+    return kSuccess;
+}
+
 kqResult kqOsxStorageDevice::open(Item* item)
 {
     if (!item->_file)

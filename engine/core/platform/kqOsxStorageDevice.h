@@ -56,6 +56,9 @@ public:
     // The write-tree path of a native path of this device; kFailure when the path does
     // not lie safely under the device's root.
     kqResult getWritePath(const char* nativePath, kqStringBuffer& out);
+    // The same, with the write tree's folders above it made, for writers that write the
+    // file themselves (then rename it into place there).
+    kqResult prepareWritePath(const char* nativePath, kqStringBuffer& out);
     // Off: every read and write goes through the I/O thread, blocking or not.
     void setInlineBlockingTransfers(bool on) { _inlineBlockingTransfers = on; }
     // Transfers handed to the I/O thread (counted before each one lands).

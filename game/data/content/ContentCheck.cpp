@@ -84,6 +84,8 @@ Session::Session(const fs::path& app)
 {
     gAppFolder = app;
     kqSetFileAppFolder(app.c_str());
+    // Content is written into its own tree, not the parallel write tree a game run uses.
+    kqSetFileWriteFolder(app.c_str());
     kqCoreRegister(kqCoreHeaderVersion);
     Vyx::Game::registerGameClasses();
     FileSystem::getInstance().init();
@@ -100,6 +102,7 @@ Session::~Session()
     kqCoreUnregister();
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
 }
 
 kqObjectDirectory* Session::load(const std::string& path)

@@ -87,12 +87,14 @@ template <class F> void withCore(const fs::path& app, F fill)
     parameters.defaultPoolSize = 256 << 20;
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(app.c_str());
+    kqSetFileWriteFolder(app.c_str()); // content written into the folder itself
     kqCoreRegister(kqCoreHeaderVersion);
     Vyx::Game::registerGameClasses();
     fill();
     kqCoreUnregister();
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
     parameters.defaultPoolSize = poolSize;
 }
 

@@ -409,6 +409,7 @@ HostFolder::HostFolder(const char* prefix, int32_t workItems)
     if (workItems > 0)
         kqGetCoreParameters().fileItemPoolCount = workItems;
     kqSetFileAppFolder(_path.c_str());
+    kqSetFileWriteFolder(_path.c_str()); // writes stay in the folder
     kqFileContext::getInstance();
 }
 
@@ -419,6 +420,7 @@ HostFolder::~HostFolder()
     kqFileContext::destroyInstance();
     kqGetCoreParameters().fileItemPoolCount = _savedItems;
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
     kqFileContext::getInstance();
     for (const std::string& name : _names)
         remove((_path + "/" + name).c_str());

@@ -329,6 +329,7 @@ TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
     ASSERT_NE(mkdtemp(folder), nullptr);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(folder);
+    kqSetFileWriteFolder(folder); // writes stay in the folder
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     Graph g = buildGraph();
     std::string text = writeToText(g.directory, "ram:/graph.kqx");
@@ -391,6 +392,7 @@ TEST_F(KqbFile, AShortWriteFailsAndLeavesNoFileAndTheObjectsAsTheyWere)
     releaseGraph(g);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
     kqFileContext::getInstance();
 }
 
@@ -646,6 +648,7 @@ TEST_F(KqbFile, AFileOverTwoGibibytesIsRefusedBeforeItIsRead)
     ASSERT_NE(mkdtemp(folder), nullptr);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(folder);
+    kqSetFileWriteFolder(folder); // writes stay in the folder
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     // A sparse file: 2 GiB and one byte, the header of a valid file at its start.
     kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
@@ -672,6 +675,7 @@ TEST_F(KqbFile, AFileOverTwoGibibytesIsRefusedBeforeItIsRead)
     EXPECT_EQ(rmdir(folder), 0);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
     kqFileContext::getInstance();
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -645,6 +646,7 @@ TEST_F(KqzTest, AHostFileIsWrittenWholeAndLoadsStepByStep)
     ASSERT_NE(mkdtemp(folder), nullptr);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(folder);
+    kqSetFileWriteFolder(folder); // writes stay in the folder
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     kqObjectDirectory* d = makeDirectory();
     std::string error;
@@ -676,8 +678,42 @@ TEST_F(KqzTest, AHostFileIsWrittenWholeAndLoadsStepByStep)
     rmdir(folder);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
     kqFileContext::getInstance();
     EXPECT_GT(pending, 0) << "the reads were handed to the device's thread";
+}
+
+// The disk devices read their write tree's copy first, so a save goes there: written beside
+// the application folder's file instead, it was hidden by the copy an earlier save left.
+TEST_F(KqzTest, ASaveOnTheDiskDevicesLandsInTheWriteTreeOverAnOlderCopy)
+{
+    char pattern[] = "/tmp/vyx_kqz_tree_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern, app = root + "/app", tree = root + "/tmp";
+    ASSERT_EQ(mkdir(app.c_str(), 0777), 0);
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(app.c_str());
+    kqSetFileWriteFolder(nullptr);
+    ASSERT_NE(kqFileContext::getInstance(), nullptr);
+    std::string error;
+    for (const char* device : {"host:", "app:"})
+    {
+        SCOPED_TRACE(device);
+        const std::string path = std::string(device) + "/sub/saved.bin";
+        ASSERT_EQ(kqKQZWriteBytes(path.c_str(), {1, 2, 3}, error), kSuccess) << error;
+        ASSERT_EQ(kqKQZWriteBytes(path.c_str(), {7, 8}, error), kSuccess) << error;
+        EXPECT_EQ(getFile(path.c_str()), std::string("\x07\x08", 2));
+        EXPECT_EQ(access((tree + "/sub/saved.bin").c_str(), F_OK), 0);
+        EXPECT_EQ(access((app + "/sub/saved.bin").c_str(), F_OK), -1) << "the application folder is left alone";
+        remove((tree + "/sub/saved.bin").c_str());
+    }
+    rmdir((tree + "/sub").c_str());
+    rmdir(tree.c_str());
+    rmdir(app.c_str());
+    rmdir(root.c_str());
+    kqFileContext::destroyInstance();
+    kqSetFileAppFolder(nullptr);
+    kqFileContext::getInstance();
 }
 
 TEST_F(KqzTest, TheSaverWritesMemoryFilesToo)
@@ -1209,6 +1245,7 @@ TEST_F(KqzTest, AFileThatWouldOverflowAnObjectsCountIsRefused)
     std::vector<uint8_t>().swap(file);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(folder);
+    kqSetFileWriteFolder(folder); // writes stay in the folder
     ASSERT_NE(kqFileContext::getInstance(), nullptr);
     Counts before = liveCounts();
     kqResult result;
@@ -1238,6 +1275,7 @@ TEST_F(KqzTest, AFileThatWouldOverflowAnObjectsCountIsRefused)
     rmdir(folder);
     kqFileContext::destroyInstance();
     kqSetFileAppFolder(nullptr);
+    kqSetFileWriteFolder(nullptr);
     kqFileContext::getInstance();
     }
 }
