@@ -369,7 +369,10 @@ kqResult kqImageEdit::rotate(kqImage2* dst, kqImage2* src, uint32_t degrees)
         });
 }
 
-kqResult kqImageEdit::flipHorizontal(kqImage2* dst, kqImage2* src)
+namespace
+{
+// A flip keeps the image's size; only the source of each pixel is mirrored.
+template <bool Horizontal> kqResult flip(kqImage2* dst, kqImage2* src)
 {
     if (!src || src->_depth != 1)
         return kFailure;
@@ -381,30 +384,22 @@ kqResult kqImageEdit::flipHorizontal(kqImage2* dst, kqImage2* src)
             z = 1;
         },
         [](const kqImageLevel& s, uint32_t x, uint32_t y, uint32_t, uint32_t& sx, uint32_t& sy, uint32_t& sz) {
-            sx = s.getLevelWidth() - 1 - x;
-            sy = y;
+            sx = Horizontal ? s.getLevelWidth() - 1 - x : x;
+            sy = Horizontal ? y : s.getLevelHeight() - 1 - y;
             sz = 0;
             return true;
         });
 }
+} // namespace
+
+kqResult kqImageEdit::flipHorizontal(kqImage2* dst, kqImage2* src)
+{
+    return flip<true>(dst, src);
+}
 
 kqResult kqImageEdit::flipVertical(kqImage2* dst, kqImage2* src)
 {
-    if (!src || src->_depth != 1)
-        return kFailure;
-    return rebuild(
-        dst, src,
-        [](const kqImage2& w, uint32_t& x, uint32_t& y, uint32_t& z) {
-            x = w._width;
-            y = w._height;
-            z = 1;
-        },
-        [](const kqImageLevel& s, uint32_t x, uint32_t y, uint32_t, uint32_t& sx, uint32_t& sy, uint32_t& sz) {
-            sx = x;
-            sy = s.getLevelHeight() - 1 - y;
-            sz = 0;
-            return true;
-        });
+    return flip<false>(dst, src);
 }
 
 kqMetaImage* kqImageEdit::findByTextureFormat(int32_t textureFormat)
