@@ -17,6 +17,7 @@
 #include "online/zqCore/zqCrypto/zqCrypto.h"
 #include "online/zqLobby/zqLobbyService.h"
 #include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestNet.h"
 
 namespace {
 constexpr int kInFlight = 64;
@@ -25,18 +26,7 @@ const uint8_t kKey[24] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 12, 13, 14, 15, 16, 17,
 // A loopback listener and one accepted connection on each side.
 struct TcpPair
 {
-    TcpPair()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 1);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    TcpPair() { listener = zqtest::listenOnLoopback(&port); }
     ~TcpPair()
     {
         for (int fd : {client, server, listener})

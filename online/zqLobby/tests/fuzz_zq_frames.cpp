@@ -15,6 +15,7 @@
 #include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
 #include "online/zqLobby/zqLobbyService.h"
+#include "online/zqtest/zqTestNet.h"
 
 namespace {
 const uint8_t kKey[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
@@ -61,26 +62,13 @@ void encrypted(std::vector<uint8_t>& out, uint32_t counter, uint32_t check, cons
     out.insert(out.end(), block.begin(), block.end());
 }
 
-int listenerSocket(uint16_t* port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(s, 8);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return s;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = (zqCore::init(1), true);
     static uint16_t port = 0;
-    static int listener = listenerSocket(&port);
+    static int listener = zqtest::listenOnLoopback(&port, 8);
     (void)started;
     if (size < 1 || listener < 0)
         return 0;

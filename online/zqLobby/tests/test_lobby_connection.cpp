@@ -13,6 +13,7 @@
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
 #include "online/zqLobby/zqLobbyConnection.h"
 #include "online/zqtest/zqTestLog.h"
+#include "online/zqtest/zqTestNet.h"
 
 using zqtest::SdkScope;
 
@@ -20,18 +21,7 @@ namespace {
 // A listening socket on loopback and the one connection it accepts.
 struct Peer
 {
-    Peer()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 1);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    Peer() { listener = zqtest::listenOnLoopback(&port); }
     ~Peer()
     {
         if (client >= 0)

@@ -20,6 +20,7 @@
 #include "online/zqLobby/zqLobbyCommon/zqAuthService.h"
 #include "online/zqLobby/zqLobbyService.h"
 #include "online/zqtest/zqTestLog.h"
+#include "online/zqtest/zqTestNet.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -362,31 +363,12 @@ TEST_F(Layout, ReplyFifteenKeepsAZeroKeyWhichTheLobbyRefuses)
     EXPECT_EQ(Bytes(state.getAuthInfo(), state.getAuthInfo() + 160), block);
 }
 
-// A listening socket on 127.0.0.1 at a port of the system's choosing; -1 on failure.
-static int listenOnLoopback(uint16_t* port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
-    {
-        if (listener >= 0)
-            ::close(listener);
-        return -1;
-    }
-    *port = ntohs(a.sin_port);
-    return listener;
-}
-
 // On the wire: an empty frame (four zero bytes), then one plain frame of size 1 + the
 // message, the byte 0, the type byte and the stream.
 TEST_F(Layout, TheRequestGoesOutAsAnEmptyFrameThenOnePlainFrame)
 {
     uint16_t port = 0;
-    const int listener = listenOnLoopback(&port);
+    const int listener = zqtest::listenOnLoopback(&port);
     ASSERT_GE(listener, 0);
 
     const Request expected = build(10, zqAuthRequest::authenticate(kTitle, "PlayerOne"));
@@ -437,7 +419,7 @@ TEST_F(Layout, ASilentServerEndsTheRequestWith109After120Seconds)
 {
     FakeTime::Scope clock(1'000'000'000);
     uint16_t port = 0;
-    const int listener = listenOnLoopback(&port);
+    const int listener = zqtest::listenOnLoopback(&port);
     ASSERT_GE(listener, 0);
     int peer = -1;
     {
