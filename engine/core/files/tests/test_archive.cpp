@@ -13,6 +13,7 @@
 
 #include "engine/core/files/tests/support_archive.h"
 #include "engine/core/system/kqJobQueue.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 using namespace Vyx::Core;
 using namespace Vyx::Core::Testing;
@@ -642,7 +643,7 @@ namespace
 
 std::string seedFolder()
 {
-    std::string here = __FILE__;
+    std::string here = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return here.substr(0, here.rfind('/')) + "/corpus/fuzz_archive_reader";
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -20,7 +21,7 @@ TEST_F(KqbThreads, ReadsAndWritesOnManyThreadsGiveWhatOneThreadGives)
     // byte orders. (Files with handles are not used: the handle manager's table is not
     // written from several threads here.)
     forEachSeedClass([](kqMetaObject*) {}); // the classes a file may make, registered
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::ifstream in(self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_chain.kqb", std::ios::binary);
     std::vector<std::vector<uint8_t>> files(1);
     files[0].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -442,6 +442,7 @@ TEST_F(KqbFile, MoreDistinctEntriesThanTheIndexTableHoldsAreWrittenUnshared)
 } // namespace Vyx::Core::Test
 
 #include "engine/core/text/kqRegistry.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -740,7 +741,7 @@ TEST_F(KqbFile, TheRootInformationObjectsExternalDirectoryRecordsRoundTripAndOld
     d->release();
 
     // A file written when the class stored its objects and names only: the records read empty.
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string seed =
         self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/class_kqObjectDirectory::kqObjectDirectoryKQBInfo.kqb";
     std::ifstream in(seed, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -26,7 +27,7 @@ const int32_t kChunkSizes[] = {64, 997, 1000, 5};
 
 std::vector<std::vector<uint8_t>> seedFiles()
 {
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader";
     std::vector<std::vector<uint8_t>> files;
     if (DIR* dir = opendir(folder.c_str()))
@@ -140,7 +141,7 @@ TEST_F(KqbChunk, ABlockNamingAnEarlierBlockReadsItAgainFromTheFile)
             putFile("ram:/chunk/blocks.kqb", std::string(bytes.begin(), bytes.end()));
             if (chunk < 0)
             {
-                std::string self = __FILE__;
+                std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
                 std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_block" +
                                    (big ? ".be.kqb" : ".kqb");
                 if (getenv("KQB_WRITE_SEEDS"))
@@ -537,7 +538,7 @@ TEST_F(KqbChunk, EarlierBlocksReadAgainAreReadOneAfterAnotherNotOneInsideAnother
         std::vector<uint8_t> bytes = chainOfEarlierBlocks(n);
         if (n == 20 && getenv("KQB_WRITE_SEEDS"))
         {
-            std::string self = __FILE__;
+            std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
             std::ofstream(self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/earlier_chain.kqb",
                           std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

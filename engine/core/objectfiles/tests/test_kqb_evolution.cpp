@@ -7,6 +7,7 @@
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -561,7 +562,7 @@ TEST_F(KqbEvolution, ObjectsReadBlindKeepEveryKindOfValueThroughAWriteBack)
     rename(b, "kqAllKinds", 'x');
     rename(b, "kqKqxHolder", 'x');
     {
-        std::string self = __FILE__;
+        std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
         std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/blind_every_kind.kqb";
         if (getenv("KQB_WRITE_SEEDS"))
             std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

@@ -11,6 +11,7 @@
 #include "engine/core/objectfiles/kqObjectStreamManager.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -556,7 +557,7 @@ TEST_F(KqbExternal, InfoAndIndexedEntriesTakeTheirObjectsFromTheFilesExternalDir
     {
         // The fuzz harness starts from this file too: without b.kqb beside it the entries are
         // read and refused at their resolution.
-        std::string self = __FILE__;
+        std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
         std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/entry_kqExternalInfoAndIndexed.kqb";
         std::string bytes = getFile("ram:/ix/a.kqb");
         if (getenv("KQB_WRITE_SEEDS"))

@@ -8,6 +8,7 @@
 
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -142,7 +143,7 @@ TEST_F(KqbFieldSizes, FilesGivingEitherSizeReadToTheSameObjects)
         d->release();
     }
     // The seed of the older sizes, beside those of the writer's.
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/record_sizes.kqb";
     std::vector<uint8_t> older = withRecordSizes(kqbBytesOf(g.directory, false));
     if (getenv("KQB_WRITE_SEEDS"))

@@ -12,6 +12,7 @@
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/strings/kqName.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -221,7 +222,7 @@ std::vector<uint8_t> oldFile(const OldFile& f)
 // Checks the bytes against the fuzz harness's stored seed of that name (KQB_WRITE_SEEDS=1 rewrites it).
 void expectStoredSeed(const std::string& name, const std::vector<uint8_t>& b)
 {
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/" + name;
     if (getenv("KQB_WRITE_SEEDS"))
         std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

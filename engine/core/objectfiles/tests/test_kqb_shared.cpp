@@ -13,6 +13,7 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqKQBFile.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -209,7 +210,7 @@ struct KqbShared : ObjectFilesTest
     {
         if (!name || !getenv("KQB_WRITE_SEEDS"))
             return;
-        std::string self = __FILE__;
+        std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
         std::ofstream(self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader/" + name + (big ? ".be.kqb" : ".kqb"),
                       std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -443,7 +444,7 @@ TEST_F(KqbShared, TenThousandMutatedFilesOfSharedBlocksReadOrFailCleanly)
         }
         made[i]->release();
     }
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqb_reader";
     for (const char* name : {"alias_chain.kqb", "many_aliases.be.kqb", "earlier_block.kqb", "earlier_chain.kqb",
                              "blind_every_kind.kqb"})

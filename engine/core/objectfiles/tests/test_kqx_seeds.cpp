@@ -13,6 +13,7 @@
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqXmlOutput.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -21,7 +22,7 @@ namespace
 {
 std::string corpusFolder()
 {
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     return self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqx_reader";
 }
 

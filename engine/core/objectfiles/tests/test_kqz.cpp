@@ -21,6 +21,7 @@
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -508,7 +509,7 @@ TEST_F(KqzTest, TheStringPoolsSectionHoldsOnlyWholeTexts)
         EXPECT_EQ(poolBlocks(), blocksBefore) << test.what;
     }
     // The file as written: the fuzz harness starts from it.
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string seed = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqz_loader/static_strings.kqz";
     if (getenv("KQZ_WRITE_SEEDS"))
         std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));
@@ -1350,7 +1351,7 @@ TEST_F(KqzTest, ListsOfProcessAddressesAreNeitherWrittenNorLoaded)
     EXPECT_EQ(kqKQZBuildFile(d, kPlatformThis, kqKQZSaveOptions{}, bytes, error), kFailure);
     d->release();
     // A file made of such a list before, an address put into its record.
-    std::string folder = __FILE__;
+    std::string folder = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     folder = folder.substr(0, folder.find_last_of('/')) + "/corpus/fuzz_kqz_loader/";
     FILE* in = fopen((folder + "class_kqInvFuncPairList.kqz").c_str(), "rb");
     ASSERT_NE(in, nullptr);

@@ -16,6 +16,7 @@
 #include "engine/core/objectfiles/kqKQZSaver.h"
 #include "engine/core/objectfiles/tests/support_objectfiles.h"
 #include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 namespace Vyx::Core::Test
 {
@@ -225,7 +226,7 @@ TEST_F(KqzTables, TheFuzzSeedOfFilledTablesLoads)
 {
     // Keys that hash by address land elsewhere in each run: the seed is written on request
     // (KQZ_WRITE_SEEDS=1) and the committed one must load.
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string path = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_kqz_loader/tables_filled.kqz";
     if (getenv("KQZ_WRITE_SEEDS"))
     {

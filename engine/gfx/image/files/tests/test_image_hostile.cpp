@@ -15,6 +15,7 @@
 #include "engine/gfx/image/files/tests/support_image_fixtures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -62,7 +63,7 @@ protected:
 
 TEST_F(HostileImages, EveryTruncationOfEverySeedFailsOrReads)
 {
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_image_readers";
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))

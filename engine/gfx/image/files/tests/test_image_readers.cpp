@@ -10,6 +10,7 @@
 #include "engine/gfx/image/files/kqImageDecode.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/gfx/image/files/tests/support_image_fixtures.h"
+#include "engine/core/system/tests/support_source_path.h"
 
 using namespace Vyx::Gfx;
 using namespace Vyx::Gfx::Test;
@@ -707,7 +708,7 @@ namespace
 
 TEST_F(ImageReaders, EverySeedOfTheFuzzCorpusReadsWithItsReader)
 {
-    std::string self = __FILE__;
+    std::string self = Vyx::Core::Test::kqTestSourcePath(__FILE__);
     std::string folder = self.substr(0, self.find_last_of('/')) + "/corpus/fuzz_image_readers";
     const struct
     {
