@@ -363,6 +363,27 @@ const char* writePng(kqImageByteTarget& target, void* context)
     return kqWritePng(s->picture, target, s->pool);
 }
 
+// The registered paths first; formats with no path of their own to the writer's format
+// (b8g8r8x8_dx to b8g8r8a8_dx) take one through r8g8b8a8, which every writer's format reaches.
+// A source without alpha is written opaque (its unused byte would otherwise become alpha 0).
+bool convertsTo(kqImage2& image, kqMetaImage* target)
+{
+    if (image.convert(target) == kSuccess && image._format == target)
+        return true;
+    kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8");
+    const bool opaque = image._format->_bitsAlpha == 0;
+    if (!rgba || image._format == rgba || image.convert(rgba) != kSuccess || image._format != rgba)
+        return false;
+    kqImageLevel whole{};
+    if (opaque && image.lock(&whole, nullptr, true) == kSuccess)
+    {
+        for (uint32_t k = 3; k < image.getPixelDataSize(); k += 4)
+            whole._data[k] = 0xFF;
+        image.unlock();
+    }
+    return image.convert(target) == kSuccess && image._format == target;
+}
+
 // The image, or a converted copy of it, for a writer; the copy is the caller's to release.
 kqImage2* convertedCopy(kqImage2* image, kqMetaImage* target, const char*& problem)
 {
@@ -381,7 +402,7 @@ kqImage2* convertedCopy(kqImage2* image, kqMetaImage* target, const char*& probl
     kqImage2* copy = copyOf(image);
     if (!copy)
         problem = "no memory for a copy of the image";
-    else if (copy->convert(target) != kSuccess || copy->_format != target)
+    else if (!convertsTo(*copy, target))
     {
         problem = "the image could not be converted to a format the file holds";
         copy->release();

@@ -223,6 +223,22 @@ TEST_F(ImageFiles, TgaWriterStoresSixteenBitWordsSoTheReaderInvertsBit15)
     i->release();
 }
 
+// A 32-bit format with no registered path to the TGA writer's b8g8r8a8_dx (what a 24-bit DDS
+// reads as) goes there through r8g8b8a8; its save was refused before.
+TEST_F(ImageFiles, TgaWriterTakesFormatsWithoutADirectPathThroughRgba)
+{
+    kqImage2* i = made("b8g8r8x8_dx", 2, 1, {0x10, 0x20, 0x30, 0x00, 0x40, 0x50, 0x60, 0x00});
+    kqBufferByteTarget out;
+    ASSERT_EQ(kqEncodeImage("tga", i, out), nullptr);
+    kqImageBufferSink sink;
+    kqMemoryByteSource source(out.bytes.data(), out.bytes.size());
+    ASSERT_TRUE(kqReadTga(source, sink).ok());
+    ASSERT_EQ(sink.data.size(), 1u);
+    // The file's b, g, r, a bytes: the colours kept, the unused byte written opaque.
+    EXPECT_EQ(sink.data[0], (Bytes{0x10, 0x20, 0x30, 0xFF, 0x40, 0x50, 0x60, 0xFF}));
+    i->release();
+}
+
 TEST_F(ImageFiles, TgaWriterRefusesEightBitFormatsWithoutAColourMapOrGrayAndWritesEveryLevel)
 {
     // Fault: l4a4 and d8 were declared colour-mapped with no colour map.
