@@ -177,6 +177,7 @@ void kqBaseVisualContext::userRelease()
         _timer = nullptr;
     }
     platformRelease();
+    releaseShaderConstants();
     kqBaseVisualContext* self = this;
     gCurrentDevice.compare_exchange_strong(self, nullptr);
     kqContext::userRelease();
@@ -215,10 +216,6 @@ const char* kqBaseVisualContext::getVendorString()
 bool kqBaseVisualContext::hasFixedFunctionSupport()
 {
     return false;
-}
-int32_t kqBaseVisualContext::getMaxNumTextureStates()
-{
-    return 0;
 }
 
 // ---- the platform layer (EGL through vxg) ----------------------------------------------
@@ -327,10 +324,10 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         GLint lights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &lights);
         _maxLights = lights > 0 ? lights : 0;
-        _currentLights.freeBlock();
-        if (_maxLights > 0 && _currentLights.allocate(uint32_t(_maxLights) * 4u, 4) == Core::kSuccess)
-            for (int32_t i = 0; i < _maxLights; ++i)
-                static_cast<int32_t*>(_currentLights._block)[i] = -1;
+        setLightTableSize(_maxLights);
+        if (_lightPool)
+            _lightPool->setInitialCapacity(uint32_t(sizeof(kqOglInternalLight*)),
+                                           uint32_t(alignof(kqOglInternalLight*)), 32);
         // Without the matrix-palette extension the enums are invalid: the limits stay 0 and
         // every skinned fixed-function draw blends on the CPU.
         _maxBlendIndices = 0;
@@ -342,6 +339,8 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         }
         _softwareBlending = false;
     }
+    else
+        setLightTableSize(0);
     _contextOpen = true;
     resetRenderState();
     return Core::kSuccess;

@@ -197,7 +197,6 @@ TEST_F(VisualContext, TheBaseDeviceNeitherOpensNorAnswersCapabilities)
     kqBaseVisualContext& base = *vc;
     EXPECT_EQ(base.kqBaseVisualContext::open(nullptr), Core::kFailure);
     EXPECT_EQ(base.kqBaseVisualContext::getCapability(KQ_GFX_CAPABILITY_MAX_SIZE_X), 0);
-    EXPECT_EQ(base.kqBaseVisualContext::getMaxNumTextureStates(), 0);
     EXPECT_EQ(vc->resizeBackBuffer(640, 960), Core::kFailure);
     EXPECT_EQ(vc->getGammaCorrection(), 1.0f);
     EXPECT_FALSE(vc->isOpen());
