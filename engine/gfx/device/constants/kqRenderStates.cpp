@@ -149,10 +149,6 @@ void kqBaseVisualContext::setColorMask(bool r, bool g, bool b, bool a)
 }
 void kqBaseVisualContext::setDitherState(bool on) { setWord(*this, _ditherEnableConstant, on); }
 void kqBaseVisualContext::setMultisampleState(bool on) { setWord(*this, _multisampleStateConstant, on); }
-void kqBaseVisualContext::setScissor(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    _scissorX = x, _scissorY = y, _scissorW = w, _scissorH = h;
-}
 void kqBaseVisualContext::setViewportClippingState(bool on) { setWord(*this, _viewportClippingEnableConstant, on); }
 void kqBaseVisualContext::setRenderMode(KQ_GFX_RENDER_MODE m) { setWord(*this, _renderModeConstant, uint32_t(m)); }
 void kqBaseVisualContext::setFogState(bool on) { setWord(*this, _fogEnableConstant, on); }

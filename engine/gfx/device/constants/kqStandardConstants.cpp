@@ -51,12 +51,6 @@ void* growVector(kqBaseVisualContext& device, Core::kqVectorValue& vector, const
 }
 } // namespace
 
-int32_t kqBaseVisualContext::getMaxNumTextureStates()
-{
-    // The platform's capability table: two texture stages, whatever GL reports.
-    return 2;
-}
-
 void kqBaseVisualContext::registerStandardConstants()
 {
     kqShaderConstantHelper* h = _shaderConstantHelper;
