@@ -246,6 +246,8 @@ void kqBaseVisualContext::setTextureStageFunction(int32_t stage, KQ_GFX_TEXTURE_
                                                   KQ_GFX_TEXTURE_FUNCTION function)
 {
     void* color = setStage(*this, _textureFunctionColorConstant, _textureFunctionColor, stage, 4, "setTextureStageFunction");
+    if (!color)
+        return;
     void* alpha = setStage(*this, _textureFunctionAlphaConstant, _textureFunctionAlpha, stage, 4, "setTextureStageFunction");
     if (color && (type == KQ_GFX_TEXTURE_FUNCTION_TYPE_COLOR || type == KQ_GFX_TEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA))
         *static_cast<int32_t*>(color) = int32_t(function);
