@@ -550,6 +550,7 @@ public:
     virtual Core::kqResult releaseDevice();
     virtual const char* getVendorString();
     virtual bool hasFixedFunctionSupport(); // true on ES 1.1
+    virtual int32_t getMaxNumTextureStates(); // the base answers 0
     virtual int32_t reservedQuery() { return 0; }
     virtual void platformInstantiate() {}
     virtual void platformRelease() {}
@@ -593,6 +594,7 @@ public:
     virtual void outputText(int32_t, int32_t, const char*) {}
     virtual void activate() {}
     virtual void deactivate() {}
+    virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     virtual Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
                                                  const char* depthName);
     virtual void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) { _pixelPipelineMode = mode; }
@@ -608,7 +610,6 @@ public:
     void loadDefaultShaderConstants();
     void releaseShaderConstants();
     kqVCConstant* constantRecord(void* field) const { return static_cast<kqVCConstant*>(field); }
-    virtual int32_t getMaxNumTextureStates();
     kqFogParams getFogParams() const;
     KQ_GFX_MATERIAL_COMPONENT getColorMaterial() const;
     virtual void setAlphaTestState(bool on);
@@ -641,7 +642,6 @@ public:
     virtual void setColorMask(bool r, bool g, bool b, bool a);
     virtual void setDitherState(bool on);
     virtual void setMultisampleState(bool on);
-    virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     virtual void setViewportClippingState(bool on);
     virtual void setRenderMode(KQ_GFX_RENDER_MODE mode);
     virtual void setFogState(bool on);
@@ -754,7 +754,6 @@ public:
     int32_t _glViewport[4] = {};
 
     // Shader constants and render states (engine/gfx/device/constants)
-    bool hasFixedFunctionSupport() override;
     virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);
     void setActiveTextureUnit(int32_t stage);
     void setGlMatrixMode(uint32_t mode);

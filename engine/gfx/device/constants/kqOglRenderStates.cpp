@@ -70,8 +70,6 @@ void enable(GLenum cap, bool on)
 }
 } // namespace
 
-bool kqOglVisualContext::hasFixedFunctionSupport() { return true; }
-
 void kqOglVisualContext::setActiveTextureUnit(int32_t stage)
 {
     int32_t unit = int32_t(GL_TEXTURE0) + stage;

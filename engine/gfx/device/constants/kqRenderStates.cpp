@@ -149,10 +149,6 @@ void kqBaseVisualContext::setColorMask(bool r, bool g, bool b, bool a)
 }
 void kqBaseVisualContext::setDitherState(bool on) { setWord(*this, _ditherEnableConstant, on); }
 void kqBaseVisualContext::setMultisampleState(bool on) { setWord(*this, _multisampleStateConstant, on); }
-void kqBaseVisualContext::setScissor(int32_t x, int32_t y, int32_t w, int32_t h)
-{
-    _scissorX = x, _scissorY = y, _scissorW = w, _scissorH = h;
-}
 void kqBaseVisualContext::setViewportClippingState(bool on) { setWord(*this, _viewportClippingEnableConstant, on); }
 void kqBaseVisualContext::setRenderMode(KQ_GFX_RENDER_MODE m) { setWord(*this, _renderModeConstant, uint32_t(m)); }
 void kqBaseVisualContext::setFogState(bool on) { setWord(*this, _fogEnableConstant, on); }
@@ -250,6 +246,8 @@ void kqBaseVisualContext::setTextureStageFunction(int32_t stage, KQ_GFX_TEXTURE_
                                                   KQ_GFX_TEXTURE_FUNCTION function)
 {
     void* color = setStage(*this, _textureFunctionColorConstant, _textureFunctionColor, stage, 4, "setTextureStageFunction");
+    if (!color)
+        return;
     void* alpha = setStage(*this, _textureFunctionAlphaConstant, _textureFunctionAlpha, stage, 4, "setTextureStageFunction");
     if (color && (type == KQ_GFX_TEXTURE_FUNCTION_TYPE_COLOR || type == KQ_GFX_TEXTURE_FUNCTION_TYPE_COLOR_AND_ALPHA))
         *static_cast<int32_t*>(color) = int32_t(function);

@@ -1,6 +1,7 @@
 // The device's standard shader constants: registration with their defaults, the device
 // storage some are bound to, the configured defaults, and the fog and colour-material forms.
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/object/kqMetaFieldKinds.h"
@@ -10,7 +11,6 @@
 #include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/kqVisualContextMatrices.h"
-#include "engine/math/meta/kqMathMetaFields.h"
 
 namespace Vyx::Gfx
 {
@@ -49,13 +49,29 @@ void* growVector(kqBaseVisualContext& device, Core::kqVectorValue& vector, const
     }
     return vector._storage._block;
 }
-} // namespace
-
-int32_t kqBaseVisualContext::getMaxNumTextureStates()
+// Exactly four numbers, apart by spaces or commas.
+bool readFourNumbers(const char* text, kqVec4f& value)
 {
-    // The platform's capability table: two texture stages, whatever GL reports.
-    return 2;
+    float v[4];
+    const char* p = text;
+    for (float& f : v)
+    {
+        while (*p == ' ' || *p == ',' || *p == '\t')
+            ++p;
+        char* end = nullptr;
+        f = std::strtof(p, &end);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p != 0)
+        return false;
+    value = kqVec4f{v[0], v[1], v[2], v[3]};
+    return true;
 }
+} // namespace
 
 void kqBaseVisualContext::registerStandardConstants()
 {
@@ -172,7 +188,8 @@ void kqBaseVisualContext::loadDefaultShaderConstants()
         char path[Core::kqRegistry::kPathCapacity];
         std::snprintf(path, sizeof path, "%s/@%s", kSection, name.c_str());
         kqVec4f value{0.0f, 0.0f, 0.0f, 0.0f};
-        if (registry->getField(path, Math::kqVec4fMetaField::getGenericMetaFieldSafe(), &value) != Core::kSuccess)
+        char text[256];
+        if (registry->getValueText(path, text, sizeof text) != Core::kSuccess || !readFourNumbers(text, value))
         {
             Core::kqReportHandler::reportWarning("%s: \"%s\" is not four numbers; skipped.", kSection, name.c_str());
             continue;

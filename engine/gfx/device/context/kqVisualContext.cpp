@@ -213,6 +213,10 @@ const char* kqBaseVisualContext::getVendorString()
 {
     return "";
 }
+int32_t kqBaseVisualContext::getMaxNumTextureStates()
+{
+    return 0;
+}
 bool kqBaseVisualContext::hasFixedFunctionSupport()
 {
     return false;

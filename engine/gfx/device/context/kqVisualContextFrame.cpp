@@ -90,6 +90,13 @@ void kqBaseVisualContext::getViewport(int32_t* x, int32_t* y, int32_t* width, in
     if (farZ)
         *farZ = _viewportFar;
 }
+void kqBaseVisualContext::setScissor(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    _scissorX = x;
+    _scissorY = y;
+    _scissorW = width;
+    _scissorH = height;
+}
 kqResult kqBaseVisualContext::createDefaultSurfaces(const kqVideoFormat*, const char*, const char*)
 {
     return Core::kFailure;

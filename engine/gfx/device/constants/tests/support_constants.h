@@ -5,6 +5,7 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/constants/tests/support_gl_recorder.h"
 
@@ -17,6 +18,9 @@ protected:
     void SetUp() override
     {
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        _oldOutput = Core::kqReportHandler::getOutputFunction();
+        Core::kqReportHandler::setOutputFunction(&ConstantsTest::recordReport);
+        reports().clear();
         recorder = std::make_unique<kqGlRecorder>();
         device = static_cast<kqVisualContext*>(
             Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
@@ -35,8 +39,28 @@ protected:
         for (auto* list : lists)
             list->release();
         recorder.reset();
+        Core::kqReportHandler::setOutputFunction(_oldOutput);
         Core::kqCoreUnregister();
     }
+
+    static std::vector<std::string>& reports()
+    {
+        static std::vector<std::string> r;
+        return r;
+    }
+    static int countReports(const char* part)
+    {
+        int n = 0;
+        for (const std::string& r : reports())
+            n += r.find(part) != std::string::npos;
+        return n;
+    }
+    static int recordReport(int, const char* text)
+    {
+        reports().emplace_back(text ? text : "");
+        return 0;
+    }
+    Core::kqReportHandler::OutputFunction _oldOutput = nullptr;
 
     // A uniform binding of a linked program.
     kqGfxShaderConstant* uniform(const char* name, uint32_t glType, int32_t location, uint32_t count = 1)
