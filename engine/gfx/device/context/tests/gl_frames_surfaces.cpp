@@ -283,3 +283,38 @@ TEST_F(FramesSurfaces, AWindowOpensTheDeviceThroughTheHooks)
     window->release();
     Display::kqSetVisualContextHooks(nullptr);
 }
+
+TEST_F(FramesSurfaces, TheScissorRectangleIsStoredAndItsStateReappliesIt)
+{
+    KQ_OPEN_GL_DEVICE();
+    clearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    device()->setScissor(10, 20, 30, 40);
+    EXPECT_EQ(device()->_scissorX, 10);
+    EXPECT_EQ(device()->_scissorH, 40);
+    device()->setScissorState(1);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    std::array<GLint, 4> box{};
+    glGetIntegerv(GL_SCISSOR_BOX, box.data());
+    EXPECT_EQ(box, (std::array<GLint, 4>{10, 20, 30, 40}));
+    clearTo(1.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(pixelAt(15, 25), (std::array<uint8_t, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(5, 5), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    // A viewport change leaves the scissor test on while the state is on, and off when off.
+    device()->setViewport(0, 0, 320, 480, 0.0f, 1.0f);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    device()->setScissorState(0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(FramesSurfaces, ResetRenderStateLeavesTheDefaultsAndAFullViewport)
+{
+    KQ_OPEN_GL_DEVICE();
+    device()->setViewport(5, 5, 10, 10, 0.0f, 1.0f);
+    device()->resetRenderState();
+    std::array<GLint, 4> vp{};
+    glGetIntegerv(GL_VIEWPORT, vp.data());
+    EXPECT_EQ(vp, (std::array<GLint, 4>{0, 0, 320, 480}));
+    EXPECT_EQ(int32_t(device()->_scissorType), 0);
+    EXPECT_EQ(device()->_vertexArray, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
