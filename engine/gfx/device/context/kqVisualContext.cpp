@@ -345,6 +345,9 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
     }
     else
         setLightTableSize(0);
+    // The setters need the standard constants' records.
+    if (!_alphaBlendingEnableConstant)
+        registerStandardConstants();
     _contextOpen = true;
     resetRenderState();
     return Core::kSuccess;

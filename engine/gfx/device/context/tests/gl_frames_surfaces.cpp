@@ -316,5 +316,18 @@ TEST_F(FramesSurfaces, ResetRenderStateLeavesTheDefaultsAndAFullViewport)
     EXPECT_EQ(vp, (std::array<GLint, 4>{0, 0, 320, 480}));
     EXPECT_EQ(int32_t(device()->_scissorType), 0);
     EXPECT_EQ(device()->_vertexArray, nullptr);
+    // The defaults reached GL through the setters.
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    GLint depthFunc = 0, cull = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_EQ(cull, GL_BACK);
+    std::array<GLfloat, 4> clear{};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
+    EXPECT_EQ(clear, (std::array<GLfloat, 4>{0.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
