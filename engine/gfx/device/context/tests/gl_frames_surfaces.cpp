@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/display/window/kqWindow.h"
+#include "engine/gfx/device/context/kqRenderAttributeForwards.h"
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -330,4 +331,29 @@ TEST_F(FramesSurfaces, ResetRenderStateLeavesTheDefaultsAndAFullViewport)
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
     EXPECT_EQ(clear, (std::array<GLfloat, 4>{0.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(FramesSurfaces, TheRenderAttributesForwardToTheDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m.m[12] = 3.0f;
+    Attributes::kqProjectionMatrixAttr{m}.apply(*device());
+    EXPECT_EQ(device()->getMatrix(0).m[12], 3.0f);
+    m.m[12] = 4.0f;
+    Attributes::kqModelViewMatrixAttr{m}.apply(*device());
+    EXPECT_EQ(device()->getMatrix(1).m[12], 4.0f);
+    Attributes::kqViewportAttr{1, 2, 30, 40, 0.1f, 0.9f}.apply(*device());
+    int32_t x, y, w, h;
+    float n, f;
+    device()->getViewport(&x, &y, &w, &h, &n, &f);
+    EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{1, 2, 30, 40}));
+    EXPECT_EQ(n, 0.1f);
+    Attributes::kqPixelPipelineModeAttr{KQ_GFX_PIXEL_PIPELINE_MODE(2)}.apply(*device());
+    Attributes::kqVertexPipelineModeAttr{KQ_GFX_VERTEX_PIPELINE_MODE(1)}.apply(*device());
+    EXPECT_EQ(int32_t(device()->_pixelPipelineMode), 2);
+    EXPECT_EQ(int32_t(device()->_vertexPipelineMode), 1);
+    // A matrix stack entry past the 20 is refused with a report.
+    device()->setMatrix(20, m);
+    EXPECT_TRUE(reported("no matrix stack 20"));
 }
