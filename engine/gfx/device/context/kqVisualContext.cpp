@@ -131,12 +131,12 @@ void kqBaseVisualContext::userInstantiate(bool fromFile)
     _settingDynamicVertexBufferSize =
         readBoundedSetting(registry, "Gfx/@dynamicVertexBufferSize", 65536, 0, kMaxDynamicVertexBufferSize);
 
+    // Each pool element is the slot of one live array.
+    const uint32_t slot = uint32_t(sizeof(void*));
     if (_vertexArrays)
-        _vertexArrays->setInitialCapacity(uint32_t(sizeof(kqVertexArray)), uint32_t(alignof(kqVertexArray)),
-                                          uint32_t(_settingVertexArrayPoolSize));
+        _vertexArrays->setInitialCapacity(slot, slot, uint32_t(_settingVertexArrayPoolSize));
     if (_indexArrays)
-        _indexArrays->setInitialCapacity(uint32_t(sizeof(kqIndexArray2)), uint32_t(alignof(kqIndexArray2)),
-                                         uint32_t(_settingIndexArrayPoolSize));
+        _indexArrays->setInitialCapacity(slot, slot, uint32_t(_settingIndexArrayPoolSize));
 
     if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())
     {
