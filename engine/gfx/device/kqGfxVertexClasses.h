@@ -257,6 +257,8 @@ public:
     static bool _discardGeometry; // one value for every vertex array
 };
 
+class kqBaseVisualContext;
+
 class kqVertexArray : public kqBaseVertexArray
 {
     KQ_DECLARE_CLASS(kqVertexArray, kqBaseVertexArray)
@@ -264,6 +266,18 @@ public:
     uint32_t _bufferObject;
     uint16_t _blendIndexCount;
     kqVertexArray* _softwareBlendedVertexArray;
+
+    // Fields from the runs and format (a format without a platform part is copied and given
+    // the running one), then an empty buffer object of the data's size.
+    kqResult configureStreams(const uint32_t* counts, uint32_t runCount, kqVertexFormat* format,
+                              KQ_GFX_DRAW primitive);
+    // Uploads a CPU buffer (converted to the running layout first when it has none).
+    kqResult setBuffer(kqVertexBuffer* buffer);
+    kqResult setPlatformBuffer(void* data);
+    kqResult platformLock(kqVertexLock& lock, int32_t lockingType);
+    void platformUnlock(kqVertexLock& lock);
+    // Deletes the buffer object and drops every reference (the blended copy through device).
+    void releaseResources(kqBaseVisualContext* device);
 };
 
 class kqVertexArrayPool : public Core::kqPool
@@ -314,11 +328,21 @@ public:
     static bool _discardGeometry; // one value for every index array
 };
 
+struct kqIndexLock;
+
 class kqIndexArray2 : public kqBaseIndexArray
 {
     KQ_DECLARE_CLASS(kqIndexArray2, kqBaseIndexArray)
 public:
     uint32_t _bufferObject;
+
+    kqResult configureStreams(const uint32_t* counts, uint32_t runCount, kqIndexFormat* format, KQ_GFX_DRAW primitive,
+                              kqVertexFormat* vertexFormat);
+    kqResult setBuffer(kqIndexBuffer* buffer);
+    kqResult setPlatformBuffer(void* data);
+    kqResult platformLock(kqIndexLock& lock, int32_t lockingType);
+    void platformUnlock(kqIndexLock& lock);
+    void releaseResources();
 };
 
 class kqIndexArrayPool : public Core::kqPool
