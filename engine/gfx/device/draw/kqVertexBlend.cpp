@@ -18,6 +18,8 @@ using Math::kqVec4f;
 namespace
 {
 
+constexpr uint8_t kFloat3 = 2, kFloat4 = 3;
+
 const kqVertexTypeInfo* typeOf(const kqVertexElement* e)
 {
     if (!e || e->_type >= kqVertexTypeCount || e->_type == kqVertexTypeUnused)
@@ -49,6 +51,67 @@ inline void rowTimes(const float* p, const float* m, float* out)
 {
     for (int c = 0; c < 4; ++c)
         out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+}
+
+// The common skin layout at full speed: float positions, weights and normals, no shift.
+// Same arithmetic and order of sums as the general loop below.
+struct FastCursors
+{
+    const uint8_t *pw, *pi, *pp, *pn;
+    uint8_t *qp, *qn;
+    uint32_t sw, si, sp, sn, dp, dn;
+};
+
+template <uint32_t K, bool Normals>
+bool blendFloats(uint32_t count, FastCursors c, const kqMatrix44f* __restrict palette, uint32_t paletteCount,
+                 const kqMatrix44f* __restrict normalMatrices, uint32_t& badVertex, uint32_t& badIndex)
+{
+    constexpr uint32_t used = K > 1 ? K : 1;
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        float p[3], w[4];
+        uint8_t idx[4];
+        std::memcpy(p, c.pp, 12);
+        std::memcpy(w, c.pw, 16);
+        std::memcpy(idx, c.pi, 4);
+        bool bad = false;
+        for (uint32_t i = 0; i < used; ++i)
+            bad |= idx[i] >= paletteCount;
+        if (bad) [[unlikely]]
+        {
+            for (uint32_t i = 0; i < used; ++i)
+                if (idx[i] >= paletteCount)
+                    badIndex = idx[i];
+            badVertex = v;
+            return false;
+        }
+        float r[4];
+        {
+            const float* m = palette[idx[0]].m;
+            for (int j = 0; j < 4; ++j)
+                r[j] = w[0] * (p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j]);
+        }
+#pragma GCC unroll 4
+        for (uint32_t i = 1; i < K; ++i)
+        {
+            const float* m = palette[idx[i]].m;
+            for (int j = 0; j < 4; ++j)
+                r[j] += w[i] * (p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j]);
+        }
+        if constexpr (Normals)
+        {
+            float n[3];
+            std::memcpy(n, c.pn, 12);
+            const float* m = normalMatrices[idx[0]].m;
+            float o[3] = {n[0] * m[0] + n[1] * m[4] + n[2] * m[8], n[0] * m[1] + n[1] * m[5] + n[2] * m[9],
+                          n[0] * m[2] + n[1] * m[6] + n[2] * m[10]};
+            std::memcpy(c.qn, o, 12);
+            c.pn += c.sn, c.qn += c.dn;
+        }
+        std::memcpy(c.qp, r, 12);
+        c.pw += c.sw, c.pi += c.si, c.pp += c.sp, c.qp += c.dp;
+    }
+    return true;
 }
 
 } // namespace
@@ -171,6 +234,26 @@ Core::kqResult kqBlendVerticesDefault(const kqBlendSide& dst, const kqBlendSide&
     int32_t posShift = sp.element->_packType ? packShift(src, sp.element) : -1;
     const float s = scaleOf(posShift), invS = 1.0f / s;
     const uint32_t indexBytes = elementBytes(*ti) < 4 ? elementBytes(*ti) : 4;
+    if (posShift <= 0 && sp.element->_type == kFloat3 && dp.element->_type == kFloat3 &&
+        sw.element->_type == kFloat4 && indexBytes == 4 &&
+        (!normals || (sn.element->_type == kFloat3 && dn.element->_type == kFloat3)))
+    {
+        using Fast = bool (*)(uint32_t, FastCursors, const kqMatrix44f*, uint32_t, const kqMatrix44f*, uint32_t&,
+                              uint32_t&);
+        static constexpr Fast table[2][5] = {
+            {blendFloats<0, false>, blendFloats<1, false>, blendFloats<2, false>, blendFloats<3, false>,
+             blendFloats<4, false>},
+            {blendFloats<0, true>, blendFloats<1, true>, blendFloats<2, true>, blendFloats<3, true>,
+             blendFloats<4, true>}};
+        FastCursors fc{sw.p, si.p, sp.p, sn.p, dp.p, dn.p, sw.stride, si.stride, sp.stride, sn.stride, dp.stride,
+                       dn.stride};
+        uint32_t badVertex = 0, badIndex = 0;
+        if (table[normals][k](dst.vertexCount, fc, palette, paletteCount, normalMatrices, badVertex, badIndex))
+            return kSuccess;
+        kqReportHandler::reportError("vertex blend: vertex %u uses blend matrix %u of %u", badVertex, badIndex,
+                                     paletteCount);
+        return kFailure;
+    }
     const uint8_t *pw = sw.p, *pi = si.p, *pp = sp.p, *pn = sn.p;
     uint8_t *qp = dp.p, *qn = dn.p;
     for (uint32_t v = 0; v < dst.vertexCount; ++v)
