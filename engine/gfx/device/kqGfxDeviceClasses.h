@@ -500,6 +500,16 @@ public:
     void removeSwapCallback(void (*function)(void*), void* data);
     void advanceDrawMemoryLabel();
     void synchroniseDrawMemoryLabel();
+
+    // Software vertex blending and the blend palette
+    static constexpr int32_t kMaxBlendMatrices = 256; // 768 palette vectors, three per matrix
+    // Refuses (with a report, the palette unchanged) a negative count or more than 256 matrices.
+    kqResult setBlendMatrices(int32_t count, const Math::kqMatrix44f* matrices);
+    // The source's CPU-blended copy for the current palette (the frame's cache first), or null.
+    kqVertexArray* getBlendedVertexArray(kqVertexArray* source, kqVertexArray* destination, bool stale);
+    // A frame begins: the cache of blended arrays is emptied.
+    void clearBlendedVertexArrayCache();
+    const Math::kqMatrix44f* getNormalMatrices() const;
 };
 
 class kqOglVisualContext : public kqBaseVisualContext

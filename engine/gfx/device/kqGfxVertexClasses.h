@@ -528,14 +528,31 @@ class kqIndexArrayPool : public Core::kqPool
 
 // ---- blenders --------------------------------------------------------------------------
 
+// Writes blended positions and normals of a skinned source into a destination layout.
 class kqVertexBlender : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqVertexBlender, Core::kqObject)
+public:
+    // The class name without its "kqVertexBlender" prefix.
+    virtual const char* getName() const;
+    // How well the blender handles the format; 0: not at all.
+    virtual int32_t score(const kqVertexFormat* format) const;
+    // The palette holds paletteCount matrices, the normal matrices one per palette entry.
+    virtual kqResult blend(kqVertexLock& dst, kqVertexLock& src, const Math::kqMatrix44f* palette,
+                           uint32_t paletteCount, const Math::kqMatrix44f* normalMatrices);
+    // The registered blender with the highest score above 0 (the first on ties), or null.
+    static kqVertexBlender* findBest(const kqVertexFormat* format);
+    // The registry: one instance of every blender class, each bound under "vertexblender".
+    static kqResult startRegistry();
+    static void stopRegistry();
 };
 #define KQ_DECLARE_VERTEX_BLENDER(X)                                                                         \
     class X : public kqVertexBlender                                                                         \
     {                                                                                                        \
         KQ_DECLARE_CLASS(X, kqVertexBlender)                                                                 \
+        int32_t score(const kqVertexFormat* format) const override;                                         \
+        kqResult blend(kqVertexLock& dst, kqVertexLock& src, const Math::kqMatrix44f* palette,               \
+                       uint32_t paletteCount, const Math::kqMatrix44f* normalMatrices) override;            \
     };
 KQ_DECLARE_VERTEX_BLENDER(kqVertexBlenderDefault)
 KQ_DECLARE_VERTEX_BLENDER(kqVertexBlenderWiiIndexed)

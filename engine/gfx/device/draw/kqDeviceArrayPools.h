@@ -13,6 +13,9 @@ kqIndexArray2* kqTakeIndexArrayElement(kqBaseVisualContext& device);
 // Unregisters and destroys an array (its resources already released).
 void kqReturnVertexArrayElement(kqBaseVisualContext& device, kqVertexArray* array);
 void kqReturnIndexArrayElement(kqBaseVisualContext& device, kqIndexArray2* array);
+// The device whose sequence numbers the arrays of this thread take (the device sets itself
+// when it makes arrays and while it holds the context).
+void kqSetGeometryDevice(kqBaseVisualContext* device);
 // Live arrays of a pool.
 uint32_t kqLiveArrayCount(const Core::kqPool* pool);
 

@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace Vyx::Gfx
@@ -62,6 +63,7 @@ const kqDrawGl& resolved()
                        resolve(t.enable, "glEnable");
                        resolve(t.disable, "glDisable");
                        resolve(t.activeTexture, "glActiveTexture");
+                       resolve(t.getString, "glGetString");
                    });
     return table;
 }
@@ -75,6 +77,23 @@ const kqDrawGl& kqGetDrawGl()
 }
 
 void kqSetDrawGl(const kqDrawGl* table) { gInstalled.store(table, std::memory_order_release); }
+
+bool kqDrawGlIsEs2()
+{
+    // The table may be a test's, with no context behind it: its getString decides.
+    thread_local void* context = nullptr;
+    thread_local bool es2 = false;
+    void* current = gInstalled.load(std::memory_order_acquire) ? nullptr : eglGetCurrentContext();
+    if (current && current == context)
+        return es2;
+    const kqDrawGl& gl = kqGetDrawGl();
+    const char* v = gl.getString ? reinterpret_cast<const char*>(gl.getString(0x1F02)) : nullptr; // GL_VERSION
+    bool answer = false;
+    if (v && std::strncmp(v, "OpenGL ES ", 10) == 0)
+        answer = v[10] >= '2' && v[10] <= '9';
+    context = current, es2 = answer;
+    return answer;
+}
 
 void kqDrainGlErrors()
 {

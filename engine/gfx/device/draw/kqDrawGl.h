@@ -72,6 +72,7 @@ struct kqDrawGl
     void (*enable)(kqGlEnum);
     void (*disable)(kqGlEnum);
     void (*activeTexture)(kqGlEnum);
+    const uint8_t* (*getString)(kqGlEnum);
 };
 
 // The table in use: the installed one, else the one resolved through EGL (resolved on the
@@ -79,6 +80,10 @@ struct kqDrawGl
 const kqDrawGl& kqGetDrawGl();
 // Installs a table (tests); null goes back to the resolved one.
 void kqSetDrawGl(const kqDrawGl* table);
+
+// True when the current context is OpenGL ES 2 or later ("OpenGL ES M.m", M >= 2), false
+// for ES 1.1 ("OpenGL ES-CM 1.x") and without a context; read once per context.
+bool kqDrawGlIsEs2();
 
 // Reads and discards every pending GL error, so the check after a call sees only its own.
 void kqDrainGlErrors();
