@@ -1,5 +1,9 @@
 #include "engine/gfx/device/draw/kqDeviceArrayPools.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "engine/core/containers/kqFieldMemory.h"
 #include "engine/core/memory/kqMemoryHandle.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -12,6 +16,31 @@ using Core::kSuccess;
 
 namespace
 {
+
+// Devices with their geometry up: the blender registry lives while there is one.
+std::mutex gDevicesLock;
+std::vector<const kqBaseVisualContext*> gDevices;
+
+void enter(const kqBaseVisualContext* d)
+{
+    std::lock_guard<std::mutex> guard(gDevicesLock);
+    if (std::find(gDevices.begin(), gDevices.end(), d) != gDevices.end())
+        return;
+    if (gDevices.empty())
+        kqVertexBlender::startRegistry();
+    gDevices.push_back(d);
+}
+
+void leave(const kqBaseVisualContext* d)
+{
+    std::lock_guard<std::mutex> guard(gDevicesLock);
+    auto it = std::find(gDevices.begin(), gDevices.end(), d);
+    if (it == gDevices.end())
+        return;
+    gDevices.erase(it);
+    if (gDevices.empty())
+        kqVertexBlender::stopRegistry();
+}
 
 constexpr uint32_t kSlot = uint32_t(sizeof(void*));
 
@@ -112,6 +141,7 @@ uint32_t kqLiveArrayCount(const Core::kqPool* pool) { return pool ? pool->getAll
 kqResult kqBaseVisualContext::instantiateGeometry(uint32_t vertexArrayCount, uint32_t indexArrayCount,
                                                   uint32_t dynamicBufferSize, bool tripleBuffer)
 {
+    enter(this);
     if (!_vertexArrays)
         _vertexArrays = kqVertexArrayPool::instantiateFromPool(nullptr);
     if (!_indexArrays)
@@ -203,6 +233,7 @@ void kqBaseVisualContext::releaseGeometry()
         _cachedBlendedVertexArrays->release(), _cachedBlendedVertexArrays = nullptr;
     if (_vertexArrays)
         _vertexArrays->release(), _vertexArrays = nullptr;
+    leave(this);
     if (_indexArrays)
         _indexArrays->release(), _indexArrays = nullptr;
     if (_vertexArrayPoolLock)
