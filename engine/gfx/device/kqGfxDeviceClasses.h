@@ -510,6 +510,14 @@ public:
     // A frame begins: the cache of blended arrays is emptied.
     void clearBlendedVertexArrayCache();
     const Math::kqMatrix44f* getNormalMatrices() const;
+
+    // Draw path and skinning
+    void setVertexArray(kqVertexArray* array);
+    void setIndexArray(kqIndexArray2* array);
+    // count primitives from offset (vertices or indices) of the current arrays; QUADS draws nothing.
+    kqResult draw(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
+    kqResult drawProgrammable(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
+    kqResult drawFixedFunction(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
 };
 
 class kqOglVisualContext : public kqBaseVisualContext

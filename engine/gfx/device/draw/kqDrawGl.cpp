@@ -64,6 +64,9 @@ const kqDrawGl& resolved()
                        resolve(t.disable, "glDisable");
                        resolve(t.activeTexture, "glActiveTexture");
                        resolve(t.getString, "glGetString");
+                       resolve(t.currentPaletteMatrixOES, "glCurrentPaletteMatrixOES");
+                       resolve(t.weightPointerOES, "glWeightPointerOES");
+                       resolve(t.matrixIndexPointerOES, "glMatrixIndexPointerOES");
                    });
     return table;
 }

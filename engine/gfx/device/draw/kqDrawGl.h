@@ -73,6 +73,10 @@ struct kqDrawGl
     void (*disable)(kqGlEnum);
     void (*activeTexture)(kqGlEnum);
     const uint8_t* (*getString)(kqGlEnum);
+    // The matrix-palette extension (absent on Mesa's ES 1.1).
+    void (*currentPaletteMatrixOES)(kqGlUint);
+    void (*weightPointerOES)(kqGlInt, kqGlEnum, kqGlSizei, const void*);
+    void (*matrixIndexPointerOES)(kqGlInt, kqGlEnum, kqGlSizei, const void*);
 };
 
 // The table in use: the installed one, else the one resolved through EGL (resolved on the
