@@ -387,6 +387,8 @@ public:
     static bool _discardGeometry; // one value for every vertex array
 };
 
+class kqBaseVisualContext;
+
 class kqVertexArray : public kqBaseVertexArray
 {
     KQ_DECLARE_CLASS(kqVertexArray, kqBaseVertexArray)
@@ -394,6 +396,18 @@ public:
     uint32_t _bufferObject;
     uint16_t _blendIndexCount;
     kqVertexArray* _softwareBlendedVertexArray;
+
+    // Fields from the runs and format (a format without a platform part is copied and given
+    // the running one), then an empty buffer object of the data's size.
+    kqResult configureStreams(const uint32_t* counts, uint32_t runCount, kqVertexFormat* format,
+                              KQ_GFX_DRAW primitive);
+    // Uploads a CPU buffer (converted to the running layout first when it has none).
+    kqResult setBuffer(kqVertexBuffer* buffer);
+    kqResult setPlatformBuffer(void* data);
+    kqResult platformLock(kqVertexLock& lock, int32_t lockingType);
+    void platformUnlock(kqVertexLock& lock);
+    // Deletes the buffer object and drops every reference (the blended copy through device).
+    void releaseResources(kqBaseVisualContext* device);
 };
 
 class kqVertexArrayPool : public Core::kqPool
@@ -495,11 +509,21 @@ public:
     static bool _discardGeometry; // one value for every index array
 };
 
+struct kqIndexLock;
+
 class kqIndexArray2 : public kqBaseIndexArray
 {
     KQ_DECLARE_CLASS(kqIndexArray2, kqBaseIndexArray)
 public:
     uint32_t _bufferObject;
+
+    kqResult configureStreams(const uint32_t* counts, uint32_t runCount, kqIndexFormat* format, KQ_GFX_DRAW primitive,
+                              kqVertexFormat* vertexFormat);
+    kqResult setBuffer(kqIndexBuffer* buffer);
+    kqResult setPlatformBuffer(void* data);
+    kqResult platformLock(kqIndexLock& lock, int32_t lockingType);
+    void platformUnlock(kqIndexLock& lock);
+    void releaseResources();
 };
 
 class kqIndexArrayPool : public Core::kqPool
@@ -509,14 +533,31 @@ class kqIndexArrayPool : public Core::kqPool
 
 // ---- blenders --------------------------------------------------------------------------
 
+// Writes blended positions and normals of a skinned source into a destination layout.
 class kqVertexBlender : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqVertexBlender, Core::kqObject)
+public:
+    // The class name without its "kqVertexBlender" prefix.
+    virtual const char* getName() const;
+    // How well the blender handles the format; 0: not at all.
+    virtual int32_t score(const kqVertexFormat* format) const;
+    // The palette holds paletteCount matrices, the normal matrices one per palette entry.
+    virtual kqResult blend(kqVertexLock& dst, kqVertexLock& src, const Math::kqMatrix44f* palette,
+                           uint32_t paletteCount, const Math::kqMatrix44f* normalMatrices);
+    // The registered blender with the highest score above 0 (the first on ties), or null.
+    static kqVertexBlender* findBest(const kqVertexFormat* format);
+    // The registry: one instance of every blender class, each bound under "vertexblender".
+    static kqResult startRegistry();
+    static void stopRegistry();
 };
 #define KQ_DECLARE_VERTEX_BLENDER(X)                                                                         \
     class X : public kqVertexBlender                                                                         \
     {                                                                                                        \
         KQ_DECLARE_CLASS(X, kqVertexBlender)                                                                 \
+        int32_t score(const kqVertexFormat* format) const override;                                         \
+        kqResult blend(kqVertexLock& dst, kqVertexLock& src, const Math::kqMatrix44f* palette,               \
+                       uint32_t paletteCount, const Math::kqMatrix44f* normalMatrices) override;            \
     };
 KQ_DECLARE_VERTEX_BLENDER(kqVertexBlenderDefault)
 KQ_DECLARE_VERTEX_BLENDER(kqVertexBlenderWiiIndexed)
