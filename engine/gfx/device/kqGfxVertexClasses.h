@@ -165,6 +165,9 @@ public:
     kqResult layout(const kqVertexElement* table, bool align);
     void userInstantiate(bool fromFile) override;
     void computeHashCode();
+    // The default part of _platform when the format has none (what a format read from a
+    // file gets; done again harmlessly).
+    void adoptPlatformPart();
     // Detaches the old part, attaches the new one, rebuilds the software-blended format and
     // the blender; a failing part leaves the format as it was.
     kqResult setPlatform(kqVertexFormatPlatform* part);
@@ -357,6 +360,7 @@ public:
     // The checks of a buffer read from a file: the format's, runs that sum to _vertexCount,
     // a block that holds the data and pack words.
     kqResult check(const char* where) const;
+    void userInstantiate(bool fromFile) override;
     void prepareWrite() override;
     void finishWrite() override;
     void finishRead() override;
@@ -482,6 +486,7 @@ public:
     // The checks of a buffer read from a file: runs that sum to _indexCount, a block that
     // holds the data and, when a vertex count is given, every index below it.
     kqResult check(const char* where, const uint32_t* vertexCount = nullptr) const;
+    void userInstantiate(bool fromFile) override;
     void prepareWrite() override;
     void finishWrite() override;
     void finishRead() override;

@@ -361,15 +361,28 @@ void kqIndexBuffer::finishWrite()
         swapByteOrder();
 }
 
+namespace
+{
+bool refuseIfBad(kqIndexBuffer* b)
+{
+    if (b->check("an index buffer read from a file") == kSuccess)
+        return false;
+    b->_data = Core::kqMemoryHandle();
+    return true;
+}
+} // namespace
+
+void kqIndexBuffer::userInstantiate(bool fromFile)
+{
+    Core::kqObject::userInstantiate(fromFile);
+    if (fromFile)
+        refuseIfBad(this);
+}
+
 void kqIndexBuffer::finishRead()
 {
     Core::kqObject::finishRead();
-    if (check("an index buffer read from a file") != kSuccess)
-    {
-        _data = Core::kqMemoryHandle();
-        return;
-    }
-    if (storedBigEndian(this))
+    if (!refuseIfBad(this) && storedBigEndian(this))
         swapByteOrder();
 }
 

@@ -461,16 +461,31 @@ void kqVertexBuffer::finishWrite()
         swapByteOrder();
 }
 
+namespace
+{
+// Refused: without its block every lock fails, so nothing walks the bad layout.
+bool refuseIfBad(kqVertexBuffer* b)
+{
+    if (b->_format)
+        b->_format->adoptPlatformPart(); // the format may be made after the buffer
+    if (b->check("a vertex buffer read from a file") == kSuccess)
+        return false;
+    b->_data = Core::kqMemoryHandle();
+    return true;
+}
+} // namespace
+
+void kqVertexBuffer::userInstantiate(bool fromFile)
+{
+    Core::kqObject::userInstantiate(fromFile);
+    if (fromFile)
+        refuseIfBad(this);
+}
+
 void kqVertexBuffer::finishRead()
 {
     Core::kqObject::finishRead();
-    if (check("a vertex buffer read from a file") != kSuccess)
-    {
-        // Refused: without its block every lock fails, so nothing walks the bad layout.
-        _data = Core::kqMemoryHandle();
-        return;
-    }
-    if (storedBigEndian(this))
+    if (!refuseIfBad(this) && storedBigEndian(this))
         swapByteOrder();
 }
 

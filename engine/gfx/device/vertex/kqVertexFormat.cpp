@@ -203,14 +203,19 @@ kqResult kqVertexFormat::setPlatform(kqVertexFormatPlatform* part)
     return kSuccess;
 }
 
-void kqVertexFormat::userInstantiate(bool fromFile)
+void kqVertexFormat::adoptPlatformPart()
 {
-    Core::kqObject::userInstantiate(fromFile);
     if (!_platformFormat && _platform != kqPlatformDefault)
     {
         _platformFormat = kqGetDefaultVertexFormatPlatform(_platform);
         Core::kqAddRefObject(_platformFormat);
     }
+}
+
+void kqVertexFormat::userInstantiate(bool fromFile)
+{
+    Core::kqObject::userInstantiate(fromFile);
+    adoptPlatformPart();
     if (fromFile && check("a vertex format read from a file") != kSuccess)
     {
         // Refused: nothing of the layout is left to walk.
