@@ -350,6 +350,10 @@ bool kqShaderDevice::compile(kqShaderRecord& r)
 
 void kqShaderDevice::releaseRecord(kqShaderRecord& r)
 {
+    // The buffer forgets the shader, so that its own release deletes nothing more.
+    const int32_t handle = int32_t(&r - _shaders.data());
+    if (r._buffer && r._buffer->_shaderHandle == handle && (r._buffer->_device == this || r._ownedBuffer))
+        r._buffer->_shaderHandle = -1, r._buffer->_device = nullptr;
     if (r._glShader && _gl.deleteShader)
         _gl.deleteShader(r._glShader);
     r = kqShaderRecord{};
@@ -491,10 +495,7 @@ void kqShaderDevice::deleteShader(int32_t handle)
         _vertexShaderIsDefault = false;
         setVertexShader(_defaultVertexShaderHandle);
     }
-    kqShaderRecord& r = _shaders[size_t(handle)];
-    if (r._ownedBuffer && r._ownedBuffer->_shaderHandle == handle)
-        r._ownedBuffer->_shaderHandle = -1;
-    releaseRecord(r);
+    releaseRecord(_shaders[size_t(handle)]);
 }
 
 void kqShaderDevice::selectShader(int32_t handle, bool vertex)
@@ -842,11 +843,7 @@ void kqShaderDevice::releaseAll()
     }
     for (kqShaderRecord& r : _shaders)
         if (r._used)
-        {
-            if (r._ownedBuffer)
-                r._ownedBuffer->_shaderHandle = -1;
             releaseRecord(r);
-        }
     _currentPixelShaderHandle = _currentVertexShaderHandle = -1;
     _defaultPixelShaderHandle = _defaultVertexShaderHandle = -1;
     for (int32_t i = 0; i < KQ_DEFAULT_SHADER_MAX; ++i)

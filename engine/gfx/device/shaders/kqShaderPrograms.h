@@ -258,7 +258,7 @@ struct kqShaderRecord
 {
     bool _used = false;
     std::shared_ptr<kqShaderBuffer> _ownedBuffer; // set when the record owns its buffer
-    const kqShaderBuffer* _buffer = nullptr;
+    kqShaderBuffer* _buffer = nullptr;
     int32_t _type = KQ_PIXEL_SHADER;
     kqShaderStateList _stateList;
     kqShaderInputList _inputList;

@@ -295,7 +295,7 @@ bool kqTextureDevice::upload(kqTexture& t, const uint8_t* block, uint64_t blockS
 {
     const int32_t handle = int32_t(&t - _textures.data());
     kqMetaImage* format = t._format;
-    if (!format || format->isCanonical() || t._glTextureTarget == 0)
+    if (!format || format->isCanonical() || t._glTextureTarget == 0 || t._levelCount < 1)
     {
         kqReportHandler::reportError("texture %d: %s has no GL upload form", int(handle),
                                      format ? format->getName() : "no format");

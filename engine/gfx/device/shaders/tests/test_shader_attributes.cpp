@@ -183,3 +183,19 @@ TEST_F(AttrFixture, MissingElementIndicesAreReportedAndSelectTheDefault)
     EXPECT_EQ(device.resolveVariant(*attr._variant), -1);
     EXPECT_EQ(kqReportCapture::texts().size(), 2u);
 }
+
+TEST_F(AttrFixture, ABufferOutlivingItsDeviceDeletesNothing)
+{
+    auto b = buffer(KQ_PIXEL_SHADER, "void main(){}\n");
+    {
+        kqShaderDevice device(gl, services, true);
+        kqPlatformPixelShaderAttr a;
+        a._shaderBuffer = b;
+        a.apply(&device);
+        ASSERT_NE(b->_shaderHandle, -1);
+        EXPECT_EQ(b->_device, &device);
+    }
+    EXPECT_EQ(b->_shaderHandle, -1);
+    EXPECT_EQ(b->_device, nullptr);
+    b.reset();
+}
