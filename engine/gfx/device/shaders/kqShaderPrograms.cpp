@@ -249,6 +249,8 @@ namespace
 // The text of shader data: up to its first zero, never past its size.
 size_t textLength(const std::vector<uint8_t>& data)
 {
+    if (data.empty())
+        return 0;
     const void* zero = std::memchr(data.data(), 0, data.size());
     return zero ? size_t(static_cast<const uint8_t*>(zero) - data.data()) : data.size();
 }
