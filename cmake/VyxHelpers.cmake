@@ -5,6 +5,7 @@
 #   Each folder's tests/ holds:
 #     test_*.cpp  -> one gtest executable per folder, labelled with the library and folder
 #     mt_*.cpp    -> the same, also labelled "concurrency" (the ThreadSanitizer run)
+#     gl_*.cpp    -> one more program, also labelled "gl" (tests that open a real GL device)
 #     fuzz_*.cpp  -> one libFuzzer harness each (VYX_FUZZ builds only)
 
 function(vyx_add_library name)
@@ -38,9 +39,13 @@ function(vyx_add_folder_tests lib dir prefix labels)
   if(VYX_TESTS)
     file(GLOB unit CONFIGURE_DEPENDS ${dir}/test_*.cpp)
     file(GLOB mt CONFIGURE_DEPENDS ${dir}/mt_*.cpp)
+    file(GLOB gl CONFIGURE_DEPENDS ${dir}/gl_*.cpp)
     file(GLOB support CONFIGURE_DEPENDS ${dir}/support_*.cpp)
     if(unit)
       vyx_gtest(${prefix}_tests ${lib} "${labels}" ${unit} ${support})
+    endif()
+    if(gl)
+      vyx_gtest(${prefix}_gl_tests ${lib} "${labels};gl" ${gl} ${support})
     endif()
     if(mt)
       vyx_gtest(${prefix}_mt_tests ${lib} "${labels};concurrency" ${mt} ${support})

@@ -5,6 +5,8 @@ set -euo pipefail
 # libvorbis-dev brings libvorbisfile (the audio kit's Ogg decoder) and libvorbisenc (its tests
 # generate their Ogg streams with it); libpng-dev the sample content's images and their check.
 # libtomcrypt-dev and libtommath-dev: the online SDK's crypto library and its big-number back end.
+# libegl-dev, libgles-dev, libegl-mesa0 and libgl1-mesa-dri: the render device (EGL and OpenGL ES, and
+# the Mesa driver whose surfaceless display and software rasteriser the GL tests run on).
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,6 +14,7 @@ packages=(
   libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev
   libeigen3-dev libglm-dev
   libtomcrypt-dev libtommath-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 SUDO=""

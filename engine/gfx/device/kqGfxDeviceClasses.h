@@ -19,6 +19,10 @@ class kqShaderConstantHelper;
 class kqShaderVariant;
 class kqOglShader;
 class kqSurface;
+struct kqVideoFormat;
+struct kqCopyRenderDestinationParams;
+struct kqSurfaceDescription;
+class kqOglVisualContext;
 
 // ---- shader constants ------------------------------------------------------------------
 
@@ -249,6 +253,17 @@ class kqSurface : public kqBaseSurface
     KQ_DECLARE_CLASS(kqSurface, kqBaseSurface)
 public:
     uint32_t _glFormat, _renderbuffer, _stencilRenderbuffer, _texturebuffer;
+
+    // Surface operations
+    // Stores the description; fails (nothing stored) when the format has no GL format.
+    Core::kqResult configure(const kqSurfaceDescription& description);
+    // A texture-backed surface: -1 stores nothing and fails.
+    Core::kqResult setTexture(int32_t handle, int32_t level);
+    // The renderbuffer or texture level behind the surface, made on first use.
+    Core::kqResult createStorage(kqOglVisualContext* device);
+    // Deletes the GL storage and drops the cache entries that use the surface.
+    void releaseStorage();
+    void userRelease() override;
 };
 
 class kqOglFramebuffer : public Core::kqObject
@@ -297,16 +312,24 @@ class kqVisualContext;
 class kqCapabilityManager : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqCapabilityManager, Core::kqObject)
+public:
+    // 1 for every capability.
+    virtual int32_t getCapability(KQ_GFX_CAPABILITY capability);
 };
 class kqVisualContextCapabilityManager : public kqCapabilityManager
 {
     KQ_DECLARE_CLASS(kqVisualContextCapabilityManager, kqCapabilityManager)
 public:
     kqVisualContext* _visualContext;
+    // The context's answer, 0 without one.
+    int32_t getCapability(KQ_GFX_CAPABILITY capability) override;
 };
 class kqZorvaCapabilityManager : public kqCapabilityManager
 {
     KQ_DECLARE_CLASS(kqZorvaCapabilityManager, kqCapabilityManager)
+public:
+    // The fixed table of this platform.
+    int32_t getCapability(KQ_GFX_CAPABILITY capability) override;
 };
 
 // ---- the visual-context chain ----------------------------------------------------------
@@ -473,6 +496,73 @@ public:
     void* _##stem##Constant;
     KQ_GFX_SHADER_CONSTANT_NAMES(KQ_GFX_CONSTANT_MEMBERS)
 #undef KQ_GFX_CONSTANT_MEMBERS
+
+    // Device: creation, settings, open, the context's holder, capabilities
+    void userAllocateFields(bool fromFile) override;
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
+    virtual Core::kqResult open(const kqVideoFormat* format); // the base answers failure
+    virtual int32_t getCapability(KQ_GFX_CAPABILITY capability); // the base answers 0
+    virtual void setNativeWindowHandle(void* handle);
+    virtual void* getNativeWindowHandle();
+    virtual void setNativeDeviceHandle(void* handle);
+    virtual void* getNativeDeviceHandle();
+    // Makes the device's context current on the calling thread; refused with a report while
+    // another thread holds it. releaseDevice lets go of it on the calling thread.
+    virtual Core::kqResult acquireDevice();
+    virtual Core::kqResult releaseDevice();
+    virtual const char* getVendorString();
+    virtual bool hasFixedFunctionSupport(); // true on ES 1.1
+    virtual int32_t getMaxNumTextureStates();
+    virtual int32_t reservedQuery() { return 0; }
+    virtual void platformInstantiate() {}
+    virtual void platformRelease() {}
+    // The device userInstantiate stored (null when none).
+    static kqBaseVisualContext* getCurrent();
+    bool isOpen() const { return _contextOpen; }
+    // True on the ES 2 path (any "OpenGL ES M.m" with M >= 2) of an open device.
+    bool isGles2() { return _contextOpen && !hasFixedFunctionSupport(); }
+    kqShaderConstantHelper* getShaderConstantHelper() const { return _shaderConstantHelper; }
+    kqTexturePool* getTexturePool() const { return _textures; }
+    kqShaderPool* getShaderPool() const { return _shaders; }
+    kqVertexArrayPool* getVertexArrayPool() const { return _vertexArrays; }
+    kqIndexArrayPool* getIndexArrayPool() const { return _indexArrays; }
+    Core::kqSemaphore* getVertexArrayPoolLock() const { return _vertexArrayPoolLock; }
+    const Math::kqMatrix44f& getMatrix(int32_t stack) const { return _matrices[stack < 0 || stack >= 20 ? 0 : stack]; }
+    // The settings in force (after refusals): pool capacities and dynamic-buffer bytes.
+    int32_t _settingVertexArrayPoolSize = 64;
+    int32_t _settingIndexArrayPoolSize = 64;
+    int32_t _settingDynamicVertexBufferSize = 65536;
+
+    // Frames, surfaces and framebuffers
+    virtual kqSurface* getBackBufferColorSurface();
+    virtual kqSurface* getBackBufferDepthSurface();
+    virtual kqSurface* getCurrentColorSurface(KQ_GFX_RENDER_TARGET_INDEX index);
+    virtual kqSurface* getCurrentDepthSurface();
+    virtual Core::kqResult setSurfaces(kqSurface* color, kqSurface* depth);
+    virtual Core::kqResult setSurfaces(kqSurface** colors, int32_t count, kqSurface* depth);
+    virtual Core::kqResult resizeBackBuffer(int32_t width, int32_t height);
+    virtual bool copyRenderDestination(const kqCopyRenderDestinationParams& params);
+    virtual bool beginScene();
+    virtual void endScene();
+    virtual void flushDraw();
+    virtual void clearRenderDestination(uint32_t flags);
+    virtual void setViewport(int32_t x, int32_t y, int32_t width, int32_t height, float nearZ, float farZ);
+    void getViewport(int32_t* x, int32_t* y, int32_t* width, int32_t* height, float* nearZ, float* farZ) const;
+    virtual void resetRenderState();
+    virtual void setGammaCorrection(float) {}
+    virtual float getGammaCorrection() { return 1.0f; }
+    virtual void updateFrameRate(float frameTime);
+    virtual void updateRenderingStats(float frameTime);
+    virtual void outputText(int32_t, int32_t, const char*) {}
+    virtual void activate() {}
+    virtual void deactivate() {}
+    virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
+    virtual Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
+                                                 const char* depthName);
+    // The latest frame-rate and statistics texts (empty until the first 1.5 s passed).
+    char _frameRateText[64] = {};
+    char _renderingStatsText[64] = {};
 };
 
 class kqOglVisualContext : public kqBaseVisualContext
@@ -509,6 +599,38 @@ public:
     int32_t _defaultPixelShaderHandles[4];
     kqOglShaderCache* _shaderCache;
     int32_t _shaderCacheTick, _shaderCacheTickUsageSafe;
+
+    // Frames, surfaces and framebuffers (the OpenGL ES side)
+    kqSurface* getBackBufferColorSurface() override;
+    kqSurface* getBackBufferDepthSurface() override;
+    kqSurface* getCurrentColorSurface(KQ_GFX_RENDER_TARGET_INDEX index) override;
+    kqSurface* getCurrentDepthSurface() override;
+    Core::kqResult setSurfaces(kqSurface* color, kqSurface* depth) override;
+    using kqBaseVisualContext::setSurfaces;
+    bool copyRenderDestination(const kqCopyRenderDestinationParams& params) override;
+    bool beginScene() override;
+    void endScene() override;
+    void flushDraw() override;
+    void clearRenderDestination(uint32_t flags) override;
+    void setViewport(int32_t x, int32_t y, int32_t width, int32_t height, float nearZ, float farZ) override;
+    void resetRenderState() override;
+    void setScissor(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    virtual void setScissorState(int32_t on);
+    Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
+                                         const char* depthName) override;
+    // The GL name bound for the back buffer: 0, or the platform's stand-in framebuffer.
+    virtual uint32_t getDrawableFramebuffer() { return 0; }
+    // Presents the drawable (the platform layer).
+    virtual void presentDrawable() {}
+    // Drops every cache entry that uses the surface (its GL framebuffer is deleted).
+    void forgetSurface(kqSurface* surface);
+    // The texture record of a handle, null when none (the texture side answers it).
+    virtual kqTexture* getTextureRecord(int32_t handle);
+    // The colour surface of a framebuffer cache entry with its GL name (tests, diagnostics).
+    kqOglFramebufferCacheItem* getFramebufferCacheItem(int32_t index);
+    Core::kqResult buildFramebuffer(kqOglFramebufferCacheItem* item);
+    // The GL viewport of the last setViewport after its clamp.
+    int32_t _glViewport[4] = {};
 };
 
 class kqPlatformVisualContext : public kqOglVisualContext
@@ -522,6 +644,25 @@ public:
     int32_t _maxBlendMatrices;
     int32_t _maxBlendIndices;
     bool _forceSoftwareBlending;
+
+    // Device: the EGL context through vxg
+    void userRelease() override;
+    Core::kqResult open(const kqVideoFormat* format) override;
+    int32_t getCapability(KQ_GFX_CAPABILITY capability) override;
+    void setNativeWindowHandle(void* handle) override { _eaglLayer = handle; }
+    void* getNativeWindowHandle() override { return _eaglLayer; }
+    void setNativeDeviceHandle(void* handle) override { _eaglContext = handle; }
+    void* getNativeDeviceHandle() override { return _eaglContext; }
+    Core::kqResult acquireDevice() override;
+    Core::kqResult releaseDevice() override;
+    const char* getVendorString() override;
+    bool hasFixedFunctionSupport() override { return _glVersion != KQ_GLES_VERSION(kqGlesVersion20); }
+    int32_t getMaxNumTextureStates() override;
+    uint32_t getDrawableFramebuffer() override;
+    void presentDrawable() override;
+    // True when the device made its context (and so destroys it).
+    bool _ownsContext = false;
+    int32_t _glMajorVersion = 0, _glMinorVersion = 0;
 };
 
 class kqVisualContext : public kqPlatformVisualContext

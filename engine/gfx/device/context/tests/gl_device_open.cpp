@@ -1,0 +1,41 @@
+// Opening the render device on the surfaceless display: both paths, the back buffer, a clear
+// read back, and the holder of the context.
+#include <GLES2/gl2.h>
+
+#include "engine/gfx/device/tests/support_gl_device.h"
+
+using namespace Vyx;
+using namespace Vyx::Gfx;
+
+namespace
+{
+class DeviceOpen : public Test::GlDeviceTest
+{
+};
+} // namespace
+
+TEST_F(DeviceOpen, Es2OpensAt320x480WithItsBackBufferCurrent)
+{
+    KQ_OPEN_GL_DEVICE();
+    EXPECT_TRUE(device()->isOpen());
+    EXPECT_TRUE(device()->isGles2());
+    EXPECT_FALSE(device()->hasFixedFunctionSupport());
+    EXPECT_STREQ(device()->getVendorString(), "Zorva_OGLES_2_0");
+    EXPECT_EQ(kqBaseVisualContext::getCurrent(), device());
+    kqSurface* color = device()->getBackBufferColorSurface();
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->_width, 320);
+    EXPECT_EQ(color->_height, 480);
+    EXPECT_EQ(device()->getCurrentColorSurface(KQ_GFX_RENDER_TARGET_INDEX(0)), color);
+    EXPECT_NE(device()->getBackBufferDepthSurface(), nullptr);
+}
+
+TEST_F(DeviceOpen, Es11OpensOnAPbufferWhenForced)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    EXPECT_TRUE(device()->hasFixedFunctionSupport());
+    EXPECT_FALSE(device()->isGles2());
+    EXPECT_STREQ(device()->getVendorString(), "Zorva_OGLES_1_1");
+    EXPECT_FALSE(device()->_softwareBlending);
+    EXPECT_EQ(device()->_maxBlendMatrices, 0);
+}

@@ -1,0 +1,131 @@
+#pragma once
+// vxg: the graphics platform layer the render device runs on, over EGL and OpenGL ES. One
+// EGL display per process (here Mesa's surfaceless platform; a window platform comes with
+// the game window), one context per device: OpenGL ES 2 (client version 2; the driver may
+// give a later 3.x) or OpenGL ES 1.1 (always on a pbuffer, its framebuffer 0).
+//
+// A surfaceless ES 2 context has no framebuffer 0: the layer makes an RGBA8 + depth16
+// framebuffer of the asked size the first time the context is made current, and
+// `defaultFramebuffer` names it; everything that would bind framebuffer 0 binds that name.
+//
+// A context is held by at most one thread at a time: `makeCurrent` from another thread
+// while one holds it is refused (kErrHeld) with a report, `release` lets go. Every call
+// answers a Result (0 success); out-pointers are left untouched on failure.
+#include <cstddef>
+#include <cstdint>
+
+namespace vxg
+{
+
+using Result = int;
+inline constexpr Result kOk = 0;
+inline constexpr Result kErrNoDisplay = 1;     // no EGL display (no surfaceless platform here)
+inline constexpr Result kErrNoConfig = 2;      // no config of the asked channel sizes
+inline constexpr Result kErrNoContext = 3;     // the driver offers no context of that version
+inline constexpr Result kErrHeld = 4;          // the context is current on another thread
+inline constexpr Result kErrInvalidHandle = 5; // null context
+inline constexpr Result kErrInvalidParam = 6;
+inline constexpr Result kErrSurface = 7;   // the pbuffer or stand-in framebuffer failed
+inline constexpr Result kErrEgl = 8;       // an EGL call failed (the report names it)
+inline constexpr Result kErrNotCurrent = 9; // the call needs the context current on this thread
+
+// Reports go to this function (default: standard error, one line each).
+using ReportFunction = void (*)(const char* text);
+void setReportFunction(ReportFunction fn);
+
+// ---- display ---------------------------------------------------------------------------
+// The process's display, opened on first use and counted; the last close keeps it
+// initialised (the driver's threads live for the process) but drops nothing else.
+Result displayOpen();
+void displayClose();
+// True when a display can be opened here (a test skips without one).
+bool displayAvailable();
+void* displayNative();                       // the EGLDisplay
+const char* displayExtensions();             // EGL_EXTENSIONS of the display, "" without one
+bool displayHasExtension(const char* name);  // exact word match
+
+// ---- contexts --------------------------------------------------------------------------
+struct Context;
+
+// Channel sizes of the config: colour sizes are matched exactly; depth and stencil take the
+// smallest config that has at least as many bits (exactly when one exists).
+struct ConfigRequest
+{
+    int red = 5, green = 6, blue = 5, alpha = 0;
+    int depth = 16, stencil = 0;
+};
+
+struct ContextDesc
+{
+    int clientVersion = 2; // 2: ES 2 or later; 1: ES 1.1
+    ConfigRequest config;
+    int width = 320, height = 480; // framebuffer 0 (pbuffer or stand-in) size
+    bool pbuffer = false;          // give the context a pbuffer (always for ES 1.1)
+    void* nativeWindow = nullptr;  // a window platform's window (none on surfaceless)
+};
+
+// Opens the display when needed. A colour request that no config matches exactly falls back
+// to RGBA8 with a report (configFellBack answers true); without RGBA8 either: kErrNoConfig.
+Result contextCreate(const ContextDesc& desc, Context** out);
+// Releases the context from the calling thread when it holds it; refused (kErrHeld) while
+// another thread holds it. The stand-in framebuffer is deleted with the context current.
+Result contextDestroy(Context* context);
+
+// eglMakeCurrent of the context (with its pbuffer or no surface) on the calling thread.
+// Already current here: success, nothing done. Held by another thread: kErrHeld, reported.
+Result makeCurrent(Context* context);
+// Makes nothing current on the calling thread when it holds the context.
+Result release(Context* context);
+// The context the calling thread holds, null when none.
+Context* currentContext();
+// True when some thread holds the context.
+bool isHeld(const Context* context);
+
+// Presents framebuffer 0: eglSwapBuffers on a surface, glFinish on surfaceless.
+Result swap(Context* context);
+
+// eglGetProcAddress (core and extension entry points alike).
+void* getProcAddress(const char* name);
+
+// ---- queries (the context must be current on the calling thread) -----------------------
+// GL_VERSION, GL_VENDOR, GL_RENDERER, GL_EXTENSIONS; "" when not current.
+const char* glVersionString(Context* context);
+const char* glVendorString(Context* context);
+const char* glRendererString(Context* context);
+const char* glExtensions(Context* context);
+bool glHasExtension(Context* context, const char* name); // exact word match
+// "OpenGL ES M.m" gives M, m; "OpenGL ES-CM 1.x" gives 1, x; anything else 0, 0.
+void parseGlVersion(const char* version, int* major, int* minor, bool* commonProfile);
+// The version the context reports (read once at the first makeCurrent).
+int contextMajorVersion(const Context* context);
+int contextMinorVersion(const Context* context);
+// True for an "OpenGL ES-CM 1.x" context (the fixed-function path).
+bool contextIsES1(const Context* context);
+
+// The GL name that stands for framebuffer 0: 0 with a real surface, the layer's framebuffer
+// on surfaceless (0 until the first makeCurrent).
+uint32_t defaultFramebuffer(const Context* context);
+void contextSize(const Context* context, int* width, int* height);
+// The config's channel sizes as chosen.
+ConfigRequest contextConfig(const Context* context);
+bool configFellBack(const Context* context);
+void* contextNative(const Context* context); // the EGLContext
+
+// ---- threads ---------------------------------------------------------------------------
+// Threads that run GL need at least this much stack (the software rasteriser's shader code
+// runs on the caller's stack).
+inline constexpr size_t kMinGlThreadStack = size_t(1) << 20;
+struct Thread
+{
+    uint64_t native = 0; // pthread_t
+    bool started = false;
+};
+// A thread of at least kMinGlThreadStack (stackSize 0: that size).
+Result threadStart(Thread* thread, void* (*entry)(void*), void* arg, size_t stackSize = 0);
+Result threadJoin(Thread* thread);
+
+// ---- memory ----------------------------------------------------------------------------
+// Free physical memory in bytes (sysconf pages times page size, 64 bits); 0 when unknown.
+uint64_t availablePhysicalMemory();
+
+} // namespace vxg

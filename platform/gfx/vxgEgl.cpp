@@ -1,0 +1,551 @@
+// vxg over EGL: the process's display, configs chosen by exact channel sizes, one context per
+// device with its pbuffer or the stand-in framebuffer, and the holder of each context.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/gfx/vxg.h"
+
+namespace vxg
+{
+
+struct Context
+{
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLConfig config = nullptr;
+    ConfigRequest chosen;
+    bool fellBack = false;
+    int width = 0, height = 0;
+    int major = 0, minor = 0;
+    bool es1 = false;
+    bool versionRead = false;
+    // The stand-in for framebuffer 0 on surfaceless: framebuffer, colour and depth.
+    GLuint standIn = 0, standInColor = 0, standInDepth = 0;
+    std::atomic<uint64_t> holder{0}; // thread id + 1 of the holder, 0 when free
+};
+
+namespace
+{
+
+void defaultReport(const char* text)
+{
+    std::fprintf(stderr, "vxg: %s\n", text);
+}
+
+std::atomic<ReportFunction> gReport{&defaultReport};
+
+void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    gReport.load()(text);
+}
+
+std::mutex gDisplayLock;
+EGLDisplay gDisplay = EGL_NO_DISPLAY;
+int gDisplayCount = 0;
+bool gDisplayTried = false;
+
+std::atomic<uint64_t> gNextThreadId{1};
+thread_local uint64_t tThreadId = 0;
+thread_local Context* tCurrent = nullptr;
+
+uint64_t threadId()
+{
+    if (!tThreadId)
+        tThreadId = gNextThreadId.fetch_add(1);
+    return tThreadId;
+}
+
+bool hasWord(const char* list, const char* word)
+{
+    if (!list || !word || !*word)
+        return false;
+    size_t n = std::strlen(word);
+    for (const char* p = list; (p = std::strstr(p, word)) != nullptr; p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
+            return true;
+    return false;
+}
+
+// Initialises the display once; later calls answer what the first found.
+EGLDisplay initDisplayLocked()
+{
+    if (gDisplay != EGL_NO_DISPLAY || gDisplayTried)
+        return gDisplay;
+    gDisplayTried = true;
+    const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!hasWord(clientExt, "EGL_MESA_platform_surfaceless"))
+        return EGL_NO_DISPLAY;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        return EGL_NO_DISPLAY;
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+        return EGL_NO_DISPLAY;
+    gDisplay = display;
+    return gDisplay;
+}
+
+int attrib(EGLConfig config, EGLint name)
+{
+    EGLint value = 0;
+    eglGetConfigAttrib(gDisplay, config, name, &value);
+    return value;
+}
+
+// The config with exactly these colour sizes and the fewest depth and stencil bits that
+// still cover the request (exact ones first); null when none.
+EGLConfig chooseConfig(const ConfigRequest& want, EGLint renderable, EGLint surfaceType)
+{
+    const EGLint attrs[] = {EGL_RED_SIZE,     want.red,       EGL_GREEN_SIZE,   want.green,   EGL_BLUE_SIZE,
+                            want.blue,        EGL_ALPHA_SIZE, want.alpha,       EGL_DEPTH_SIZE, want.depth,
+                            EGL_STENCIL_SIZE, want.stencil,   EGL_RENDERABLE_TYPE, renderable, EGL_SURFACE_TYPE,
+                            surfaceType,      EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(gDisplay, attrs, nullptr, 0, &count) || count <= 0)
+        return nullptr;
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    if (!eglChooseConfig(gDisplay, attrs, configs.data(), count, &count))
+        return nullptr;
+    EGLConfig best = nullptr;
+    long bestCost = 0;
+    for (EGLint i = 0; i < count; ++i)
+    {
+        EGLConfig c = configs[size_t(i)];
+        if (attrib(c, EGL_RED_SIZE) != want.red || attrib(c, EGL_GREEN_SIZE) != want.green ||
+            attrib(c, EGL_BLUE_SIZE) != want.blue || attrib(c, EGL_ALPHA_SIZE) != want.alpha)
+            continue;
+        long cost = long(attrib(c, EGL_DEPTH_SIZE) - want.depth) * 64 + (attrib(c, EGL_STENCIL_SIZE) - want.stencil);
+        if (!best || cost < bestCost)
+        {
+            best = c;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+// The stand-in framebuffer of a surfaceless ES 2 context, made with the context current.
+Result makeStandIn(Context* c)
+{
+    glGenFramebuffers(1, &c->standIn);
+    glGenRenderbuffers(1, &c->standInColor);
+    glGenRenderbuffers(1, &c->standInDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, c->standInColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, c->width, c->height);
+    glBindRenderbuffer(GL_RENDERBUFFER, c->standInDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, c->width, c->height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, c->standIn);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c->standInColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c->standInDepth);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+    {
+        report("stand-in framebuffer %dx%d incomplete (0x%x)", c->width, c->height, status);
+        return kErrSurface;
+    }
+    return kOk;
+}
+
+void readVersion(Context* c)
+{
+    if (c->versionRead)
+        return;
+    c->versionRead = true;
+    bool cm = false;
+    parseGlVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)), &c->major, &c->minor, &cm);
+    c->es1 = cm;
+}
+
+} // namespace
+
+void setReportFunction(ReportFunction fn)
+{
+    gReport.store(fn ? fn : &defaultReport);
+}
+
+Result displayOpen()
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    if (initDisplayLocked() == EGL_NO_DISPLAY)
+        return kErrNoDisplay;
+    ++gDisplayCount;
+    return kOk;
+}
+
+void displayClose()
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    if (gDisplayCount > 0)
+        --gDisplayCount;
+}
+
+bool displayAvailable()
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    return initDisplayLocked() != EGL_NO_DISPLAY;
+}
+
+void* displayNative()
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    return gDisplay;
+}
+
+const char* displayExtensions()
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    const char* ext = gDisplay != EGL_NO_DISPLAY ? eglQueryString(gDisplay, EGL_EXTENSIONS) : nullptr;
+    return ext ? ext : "";
+}
+
+bool displayHasExtension(const char* name)
+{
+    return hasWord(displayExtensions(), name);
+}
+
+Result contextCreate(const ContextDesc& desc, Context** out)
+{
+    if (!out || (desc.clientVersion != 1 && desc.clientVersion != 2) || desc.width <= 0 || desc.height <= 0 ||
+        desc.width > 16384 || desc.height > 16384)
+        return kErrInvalidParam;
+    if (desc.nativeWindow)
+    {
+        report("contextCreate: no window platform on this display");
+        return kErrInvalidParam;
+    }
+    Result r = displayOpen();
+    if (r != kOk)
+        return r;
+    const bool es1 = desc.clientVersion == 1;
+    const bool pbuffer = es1 || desc.pbuffer;
+    const EGLint renderable = es1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT;
+    const EGLint surfaceType = pbuffer ? EGL_PBUFFER_BIT : 0;
+    ConfigRequest want = desc.config;
+    EGLConfig config = chooseConfig(want, renderable, surfaceType);
+    bool fellBack = false;
+    if (!config)
+    {
+        ConfigRequest rgba8 = want;
+        rgba8.red = rgba8.green = rgba8.blue = rgba8.alpha = 8;
+        config = chooseConfig(rgba8, renderable, surfaceType);
+        if (!config)
+        {
+            report("no config r%dg%db%da%d d%d s%d, nor RGBA8", want.red, want.green, want.blue, want.alpha,
+                   want.depth, want.stencil);
+            displayClose();
+            return kErrNoConfig;
+        }
+        report("no config r%dg%db%da%d: RGBA8 instead", want.red, want.green, want.blue, want.alpha);
+        fellBack = true;
+    }
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+    {
+        report("eglBindAPI failed (0x%x)", eglGetError());
+        displayClose();
+        return kErrEgl;
+    }
+    const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, desc.clientVersion, EGL_NONE};
+    EGLContext context = eglCreateContext(gDisplay, config, EGL_NO_CONTEXT, contextAttrs);
+    if (context == EGL_NO_CONTEXT)
+    {
+        displayClose();
+        return kErrNoContext;
+    }
+    EGLSurface surface = EGL_NO_SURFACE;
+    if (pbuffer)
+    {
+        const EGLint pbAttrs[] = {EGL_WIDTH, desc.width, EGL_HEIGHT, desc.height, EGL_NONE};
+        surface = eglCreatePbufferSurface(gDisplay, config, pbAttrs);
+        if (surface == EGL_NO_SURFACE)
+        {
+            report("eglCreatePbufferSurface %dx%d failed (0x%x)", desc.width, desc.height, eglGetError());
+            eglDestroyContext(gDisplay, context);
+            displayClose();
+            return kErrSurface;
+        }
+    }
+    auto* c = new Context;
+    c->context = context;
+    c->surface = surface;
+    c->config = config;
+    c->chosen = ConfigRequest{attrib(config, EGL_RED_SIZE),   attrib(config, EGL_GREEN_SIZE),
+                              attrib(config, EGL_BLUE_SIZE),  attrib(config, EGL_ALPHA_SIZE),
+                              attrib(config, EGL_DEPTH_SIZE), attrib(config, EGL_STENCIL_SIZE)};
+    c->fellBack = fellBack;
+    c->width = desc.width;
+    c->height = desc.height;
+    *out = c;
+    return kOk;
+}
+
+Result contextDestroy(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    uint64_t holder = c->holder.load();
+    if (holder && holder != threadId() + 1)
+    {
+        report("contextDestroy: the context is current on another thread");
+        return kErrHeld;
+    }
+    // Delete the stand-in with the context current, then let go of it.
+    if (c->standIn && makeCurrent(c) == kOk)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &c->standIn);
+        glDeleteRenderbuffers(1, &c->standInColor);
+        glDeleteRenderbuffers(1, &c->standInDepth);
+    }
+    release(c);
+    if (c->surface != EGL_NO_SURFACE)
+        eglDestroySurface(gDisplay, c->surface);
+    eglDestroyContext(gDisplay, c->context);
+    delete c;
+    displayClose();
+    return kOk;
+}
+
+Result makeCurrent(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    const uint64_t me = threadId() + 1;
+    if (tCurrent == c)
+        return kOk;
+    uint64_t expected = 0;
+    if (!c->holder.compare_exchange_strong(expected, me))
+    {
+        report("makeCurrent: the context is current on another thread; release it there first");
+        return kErrHeld;
+    }
+    if (tCurrent)
+        release(tCurrent);
+    if (!eglMakeCurrent(gDisplay, c->surface, c->surface, c->context))
+    {
+        report("eglMakeCurrent failed (0x%x)", eglGetError());
+        c->holder.store(0);
+        return kErrEgl;
+    }
+    tCurrent = c;
+    readVersion(c);
+    if (c->surface == EGL_NO_SURFACE && !c->standIn && !c->es1)
+        if (Result r = makeStandIn(c); r != kOk)
+            return r;
+    return kOk;
+}
+
+Result release(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    if (tCurrent != c)
+        return kOk;
+    eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    tCurrent = nullptr;
+    c->holder.store(0);
+    return kOk;
+}
+
+Context* currentContext()
+{
+    return tCurrent;
+}
+
+bool isHeld(const Context* c)
+{
+    return c && c->holder.load() != 0;
+}
+
+Result swap(Context* c)
+{
+    if (!c)
+        return kErrInvalidHandle;
+    if (tCurrent != c)
+        return kErrNotCurrent;
+    if (c->surface == EGL_NO_SURFACE)
+    {
+        glFinish();
+        return kOk;
+    }
+    if (!eglSwapBuffers(gDisplay, c->surface))
+    {
+        report("eglSwapBuffers failed (0x%x)", eglGetError());
+        return kErrEgl;
+    }
+    return kOk;
+}
+
+void* getProcAddress(const char* name)
+{
+    return name ? reinterpret_cast<void*>(eglGetProcAddress(name)) : nullptr;
+}
+
+namespace
+{
+const char* glString(Context* c, GLenum name)
+{
+    if (!c || tCurrent != c)
+        return "";
+    const char* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "";
+}
+} // namespace
+
+const char* glVersionString(Context* c)
+{
+    return glString(c, GL_VERSION);
+}
+const char* glVendorString(Context* c)
+{
+    return glString(c, GL_VENDOR);
+}
+const char* glRendererString(Context* c)
+{
+    return glString(c, GL_RENDERER);
+}
+const char* glExtensions(Context* c)
+{
+    return glString(c, GL_EXTENSIONS);
+}
+bool glHasExtension(Context* c, const char* name)
+{
+    return hasWord(glExtensions(c), name);
+}
+
+void parseGlVersion(const char* version, int* major, int* minor, bool* commonProfile)
+{
+    int ma = 0, mi = 0;
+    bool cm = false;
+    if (version)
+    {
+        const char* p = nullptr;
+        if (std::strncmp(version, "OpenGL ES-CM ", 13) == 0)
+        {
+            p = version + 13;
+            cm = true;
+        }
+        else if (std::strncmp(version, "OpenGL ES ", 10) == 0)
+            p = version + 10;
+        int a = 0, b = 0;
+        if (p && std::sscanf(p, "%d.%d", &a, &b) == 2 && a >= 0 && b >= 0)
+        {
+            // ES-CM is the 1.x profile only; a plain "OpenGL ES 1.x" is not one we use.
+            if ((cm && a == 1) || (!cm && a >= 2))
+            {
+                ma = a;
+                mi = b;
+            }
+            else
+                cm = false;
+        }
+        else
+            cm = false;
+    }
+    if (major)
+        *major = ma;
+    if (minor)
+        *minor = mi;
+    if (commonProfile)
+        *commonProfile = cm;
+}
+
+int contextMajorVersion(const Context* c)
+{
+    return c ? c->major : 0;
+}
+int contextMinorVersion(const Context* c)
+{
+    return c ? c->minor : 0;
+}
+bool contextIsES1(const Context* c)
+{
+    return c && c->es1;
+}
+uint32_t defaultFramebuffer(const Context* c)
+{
+    return c ? c->standIn : 0;
+}
+void contextSize(const Context* c, int* width, int* height)
+{
+    if (!c)
+        return;
+    if (width)
+        *width = c->width;
+    if (height)
+        *height = c->height;
+}
+ConfigRequest contextConfig(const Context* c)
+{
+    return c ? c->chosen : ConfigRequest{};
+}
+bool configFellBack(const Context* c)
+{
+    return c && c->fellBack;
+}
+void* contextNative(const Context* c)
+{
+    return c ? c->context : nullptr;
+}
+
+Result threadStart(Thread* thread, void* (*entry)(void*), void* arg, size_t stackSize)
+{
+    if (!thread || !entry || thread->started)
+        return kErrInvalidParam;
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return kErrInvalidParam;
+    size_t size = std::max(stackSize, kMinGlThreadStack);
+    pthread_attr_setstacksize(&attr, size);
+    pthread_t native;
+    int rc = pthread_create(&native, &attr, entry, arg);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+    {
+        report("threadStart: pthread_create failed (%d)", rc);
+        return kErrInvalidParam;
+    }
+    thread->native = uint64_t(native);
+    thread->started = true;
+    return kOk;
+}
+
+Result threadJoin(Thread* thread)
+{
+    if (!thread || !thread->started)
+        return kErrInvalidParam;
+    pthread_join(pthread_t(thread->native), nullptr);
+    thread->started = false;
+    return kOk;
+}
+
+uint64_t availablePhysicalMemory()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return uint64_t(pages) * uint64_t(pageSize);
+}
+
+} // namespace vxg
