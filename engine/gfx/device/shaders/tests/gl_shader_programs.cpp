@@ -22,7 +22,7 @@ using namespace Vyx::Gfx::Textures;
 namespace
 {
 
-class GlShaders : public Test::GlDeviceTest
+class GlShaders : public Vyx::Gfx::Test::GlDeviceTest
 {
 protected:
     // The device's context current here, and the entry points of its path.
@@ -51,7 +51,7 @@ protected:
         for (kqImage2* i : images)
             i->release();
         images.clear();
-        Test::GlDeviceTest::TearDown();
+        Vyx::Gfx::Test::GlDeviceTest::TearDown();
     }
     kqGlCalls gl;
     Testing::Services services;
@@ -71,7 +71,10 @@ TEST_F(GlShaders, TheBuiltInProgramsLinkWithTheirAttributesAndUniforms)
     ASSERT_NE(services.inputs, nullptr);
     int kinds = 0;
     for (const kqShaderInput& in : *services.inputs)
-        kinds |= 1 << in._componentType, EXPECT_GE(in._userID, 0);
+    {
+        kinds |= 1 << in._componentType;
+        EXPECT_GE(in._userID, 0);
+    }
     EXPECT_EQ(kinds, (1 << 1) | (1 << 2) | (1 << 4)); // position, colour, texture coordinate
     ASSERT_EQ(services.pixelStates->size(), 2u);
     EXPECT_EQ((*services.pixelStates)[0]._parameterName, "kq_texture_bind");
