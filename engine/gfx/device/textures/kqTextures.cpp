@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -90,7 +91,9 @@ kqTextureDevice::kqTextureDevice(const kqGlCalls& gl, kqTextureDeviceServices& s
                                  int32_t poolCapacity, int32_t units, int32_t stages)
     : _gl(gl), _services(services), _es2(es2)
 {
-    _textures.resize(size_t(poolCapacity > 0 ? poolCapacity : 1));
+    _textures.assign(size_t(poolCapacity > 0 ? poolCapacity : 1), nullptr);
+    _used.assign(_textures.size(), 0);
+    _depth.assign(_textures.size(), 1);
     _currentTexture.assign(size_t(units > 0 ? units : 1), -1);
     _textureStageDirty.assign(_currentTexture.size(), 0);
     _stages.resize(size_t(stages > 0 ? stages : 1));
@@ -105,6 +108,9 @@ kqTextureDevice::kqTextureDevice(const kqGlCalls& gl, kqTextureDeviceServices& s
 kqTextureDevice::~kqTextureDevice()
 {
     releaseAll();
+    for (kqTexture* t : _textures)
+        if (t)
+            t->release();
     kqTextureDevice* self = this;
     if (gCurrent.compare_exchange_strong(self, nullptr))
         kqSetTextureDeletionHook(nullptr);
@@ -120,12 +126,25 @@ kqTextureDevice* kqTextureDevice::current() { return gCurrent.load(std::memory_o
 
 bool kqTextureDevice::valid(int32_t handle) const
 {
-    return handle >= 0 && size_t(handle) < _textures.size() && _textures[size_t(handle)]._used;
+    return handle >= 0 && size_t(handle) < _textures.size() && _used[size_t(handle)];
 }
 
-const kqTexture* kqTextureDevice::texture(int32_t handle) const
+kqTexture* kqTextureDevice::texture(int32_t handle) const
 {
-    return valid(handle) ? &_textures[size_t(handle)] : nullptr;
+    return valid(handle) ? _textures[size_t(handle)] : nullptr;
+}
+
+void kqTextureDevice::clear(kqTexture& t)
+{
+    t._format = nullptr;
+    t._width = t._height = t._levelCount = t._imageCount = 0;
+    t._image = nullptr;
+    t._ownsImage = false;
+    t._size = 0;
+    t._glName = kqNoGlName;
+    t._glTextureTarget = t._glTextureImage = t._glTextureBinding = 0;
+    t._minFilter = t._magFilter = t._wrapU = t._wrapV = 0;
+    t._source = Gfx::KQ_GFX_TEXTURE_SOURCE(KQ_GFX_TEXTURE_SOURCE_IMAGE);
 }
 
 bool kqTextureDevice::checkedGl(const char* what, int32_t handle)
@@ -144,19 +163,28 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
 {
     (void)ignored;
     size_t index = 0;
-    while (index < _textures.size() && _textures[index]._used)
+    while (index < _textures.size() && _used[index])
         ++index;
     if (index == _textures.size())
     {
         kqReportHandler::reportError("texture: all %zu texture records are in use", _textures.size());
         return -1;
     }
-    kqTexture& t = _textures[index];
-    t = kqTexture{};
+    if (!_textures[index])
+        _textures[index] = static_cast<kqTexture*>(
+            Core::kqMetaObject::createInstance(kqTexture::getClassMetaSafe(), nullptr));
+    if (!_textures[index])
+    {
+        kqReportHandler::reportError("texture: no texture record could be made");
+        return -1;
+    }
+    kqTexture& t = *_textures[index];
+    clear(t);
     t._format = format;
-    t._width = width, t._height = height, t._depth = depth > 0 ? depth : 1;
-    t._levelCount = levelCount, t._imageCount = imageCount, t._source = source;
-    uint64_t size = format ? format->computeImageSize(width, height, t._depth, levelCount, imageCount) : 0;
+    t._width = width, t._height = height;
+    _depth[index] = depth > 0 ? depth : 1;
+    t._levelCount = levelCount, t._imageCount = imageCount, t._source = Gfx::KQ_GFX_TEXTURE_SOURCE(source);
+    uint64_t size = format ? format->computeImageSize(width, height, _depth[index], levelCount, imageCount) : 0;
     t._size = size > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(size);
     if (imageCount == 6)
         t._glTextureTarget = GL_TEXTURE_CUBE_MAP, t._glTextureImage = GL_TEXTURE_CUBE_MAP_POSITIVE_X,
@@ -170,10 +198,10 @@ int32_t kqTextureDevice::createTextureWithDepth(int32_t width, int32_t height, i
     {
         if (name == 0)
             kqReportHandler::reportError("texture: GL gave no texture name");
-        t = kqTexture{};
+        clear(t);
         return -1;
     }
-    t._used = true;
+    _used[index] = 1;
     t._glName = name;
     return int32_t(index);
 }
@@ -190,12 +218,14 @@ void kqTextureDevice::deleteTexture(int32_t handle)
     if (!valid(handle))
         return;
     unloadTexture(handle);
-    kqTexture& t = _textures[size_t(handle)];
+    kqTexture& t = *_textures[size_t(handle)];
     if (t._glName != kqNoGlName)
         _gl.deleteTextures(1, &t._glName);
     kqImage2* image = t._image;
     bool owned = t._ownsImage;
-    t = kqTexture{};
+    clear(t);
+    _used[size_t(handle)] = 0;
+    _depth[size_t(handle)] = 1;
     if (image)
     {
         if (image->_texHandle == handle)
@@ -222,7 +252,7 @@ bool kqTextureDevice::setTextureSourceAndFilter(int32_t handle, kqImage2* image,
 {
     if (!valid(handle))
         return false;
-    kqTexture& t = _textures[size_t(handle)];
+    kqTexture& t = *_textures[size_t(handle)];
     t._minFilter = kqGlMinFilter(minFilter);
     t._magFilter = kqGlMagFilter(magFilter);
     return setTextureSource(handle, image, owns);
@@ -235,19 +265,19 @@ bool kqTextureDevice::setTextureSource(int32_t handle, kqImage2* image, bool own
         kqReportHandler::reportError("texture %d: no such texture", int(handle));
         return false;
     }
-    kqTexture& t = _textures[size_t(handle)];
+    kqTexture& t = *_textures[size_t(handle)];
     if (!image)
         return false;
     // The upload walks the texture's shape: an image of another shape or format would be
     // read past its block, or read as the wrong pixels.
-    if (image->_width != t._width || image->_height != t._height || image->_depth != t._depth ||
+    if (image->_width != t._width || image->_height != t._height || image->_depth != _depth[size_t(handle)] ||
         image->_levelCount != t._levelCount || image->_imageCount != t._imageCount || image->_format != t._format)
     {
         kqReportHandler::reportError("texture %d: the image is %ux%ux%u, %u levels, %u images of %s; the texture is "
                                      "%dx%dx%d, %d levels, %d images of %s",
                                      int(handle), image->_width, image->_height, image->_depth, image->_levelCount,
                                      image->_imageCount, image->_format ? image->_format->getName() : "(none)",
-                                     t._width, t._height, t._depth, t._levelCount, t._imageCount,
+                                     t._width, t._height, _depth[size_t(handle)], t._levelCount, t._imageCount,
                                      t._format ? t._format->getName() : "(none)");
         return false;
     }
@@ -264,7 +294,7 @@ bool kqTextureDevice::setTextureSource(int32_t handle, kqImage2* image, bool own
         kqReportHandler::reportError("texture %d: the image has no pixels to upload", int(handle));
         return false;
     }
-    bool ok = upload(t, begin._data, image->getPixelDataSize());
+    bool ok = upload(handle, begin._data, image->getPixelDataSize());
     image->unlock();
     if (ok && _discardOriginalTextureImages)
     {
@@ -278,8 +308,8 @@ bool kqTextureDevice::setTextureSource(int32_t handle, const void* memory, uint6
 {
     if (!valid(handle))
         return false;
-    kqTexture& t = _textures[size_t(handle)];
-    uint64_t needed = t._format ? t._format->computeImageSizeWithOverhead(t._width, t._height, t._depth,
+    kqTexture& t = *_textures[size_t(handle)];
+    uint64_t needed = t._format ? t._format->computeImageSizeWithOverhead(t._width, t._height, _depth[size_t(handle)],
                                                                           t._levelCount, t._imageCount)
                                 : 0;
     if (!memory || needed == 0 || size < needed)
@@ -288,12 +318,13 @@ bool kqTextureDevice::setTextureSource(int32_t handle, const void* memory, uint6
                                      static_cast<unsigned long long>(size), static_cast<unsigned long long>(needed));
         return false;
     }
-    return upload(t, static_cast<const uint8_t*>(memory), size);
+    return upload(handle, static_cast<const uint8_t*>(memory), size);
 }
 
-bool kqTextureDevice::upload(kqTexture& t, const uint8_t* block, uint64_t blockSize)
+bool kqTextureDevice::upload(int32_t handle, const uint8_t* block, uint64_t blockSize)
 {
-    const int32_t handle = int32_t(&t - _textures.data());
+    kqTexture& t = *_textures[size_t(handle)];
+    const int32_t depth = _depth[size_t(handle)];
     kqMetaImage* format = t._format;
     if (!format || format->isCanonical() || t._glTextureTarget == 0 || t._levelCount < 1)
     {
@@ -319,7 +350,7 @@ bool kqTextureDevice::upload(kqTexture& t, const uint8_t* block, uint64_t blockS
         return false;
     }
     const uint64_t overhead = format->_overheadSize;
-    const uint64_t total = format->getImageSize(t._width, t._height, t._depth, t._levelCount, t._imageCount, -1, -1);
+    const uint64_t total = format->getImageSize(t._width, t._height, depth, t._levelCount, t._imageCount, -1, -1);
     if (overhead + total > blockSize)
     {
         kqReportHandler::reportError("texture %d: its pixels take %llu bytes, the block holds %llu", int(handle),
@@ -332,7 +363,7 @@ bool kqTextureDevice::upload(kqTexture& t, const uint8_t* block, uint64_t blockS
             level = 0, ++image;
         if (image >= t._imageCount)
             return total;
-        return format->getImageSize(t._width, t._height, t._depth, t._levelCount, t._imageCount, level, image);
+        return format->getImageSize(t._width, t._height, depth, t._levelCount, t._imageCount, level, image);
     };
 
     int32_t saved = 0;
@@ -534,7 +565,7 @@ void kqTextureDevice::bindTextures()
             _gl.bindTexture(GL_TEXTURE_2D, 0);
             continue;
         }
-        kqTexture& t = _textures[size_t(handle)];
+        kqTexture& t = *_textures[size_t(handle)];
         const kqTextureStage& s = _stages[unit];
         const uint32_t target = uint32_t(t._glTextureTarget ? t._glTextureTarget : GL_TEXTURE_2D);
         _gl.bindTexture(target, t._glName);
@@ -559,7 +590,7 @@ void kqTextureDevice::bindTextures()
 void kqTextureDevice::releaseAll()
 {
     for (size_t i = 0; i < _textures.size(); ++i)
-        if (_textures[i]._used)
+        if (_used[i])
             deleteTexture(int32_t(i));
 }
 

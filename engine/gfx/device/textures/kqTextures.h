@@ -10,13 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/shaders/kqGlCalls.h"
-
-namespace Vyx::Gfx
-{
-class kqImage2;
-class kqMetaImage;
-} // namespace Vyx::Gfx
 
 namespace Vyx::Gfx::Textures
 {
@@ -62,19 +57,9 @@ uint32_t kqGlWrap(int32_t wrap);
 uint32_t kqGlMinFilter(int32_t filter);
 uint32_t kqGlMagFilter(int32_t filter);
 
-struct kqTexture
-{
-    bool _used = false;
-    kqMetaImage* _format = nullptr;
-    int32_t _width = 0, _height = 0, _depth = 1, _levelCount = 0, _imageCount = 0;
-    kqImage2* _image = nullptr;
-    bool _ownsImage = false;
-    int32_t _size = 0;
-    uint32_t _glName = kqNoGlName;
-    int32_t _glTextureTarget = 0, _glTextureImage = 0, _glTextureBinding = 0;
-    uint32_t _minFilter = 0, _magFilter = 0, _wrapU = 0, _wrapV = 0;
-    int32_t _source = KQ_GFX_TEXTURE_SOURCE_IMAGE;
-};
+// The records are the device's reflected texture objects (the framebuffer side reads their
+// GL names); the record's depth and whether it is in use are kept beside it.
+using kqTexture = Gfx::kqTexture;
 
 // The per-stage states (kq_texture_enabled, kq_texture_wrapfilter, kq_texture_function).
 struct kqTextureStage
@@ -152,10 +137,13 @@ public:
     void makeCurrent();
     static kqTextureDevice* current();
 
-    const kqTexture* texture(int32_t handle) const;
+    // The record of a handle, null when none (what the device's getTextureRecord answers).
+    kqTexture* texture(int32_t handle) const;
     int32_t getMaxNumTextureStates() const { return int32_t(_stages.size()); }
 
-    std::vector<kqTexture> _textures;
+    std::vector<kqTexture*> _textures; // made on first use, kept until the device ends
+    std::vector<uint8_t> _used;
+    std::vector<int32_t> _depth;
     std::vector<int32_t> _currentTexture; // per GL unit
     std::vector<uint8_t> _textureStageDirty;
     std::vector<kqTextureStage> _stages;
@@ -166,7 +154,8 @@ public:
 private:
     bool valid(int32_t handle) const;
     bool stageInRange(int32_t stage, const char* what);
-    bool upload(kqTexture& t, const uint8_t* block, uint64_t blockSize);
+    bool upload(int32_t handle, const uint8_t* block, uint64_t blockSize);
+    static void clear(kqTexture& t);
     void setActive(int32_t unit);
     void setParameter(uint32_t target, uint32_t name, uint32_t value, uint32_t reportBit);
     bool checkedGl(const char* what, int32_t handle);
