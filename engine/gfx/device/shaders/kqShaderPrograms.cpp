@@ -150,7 +150,7 @@ void kqOglBumpShader::apply(kqShaderDevice& device)
 
 // ---- the device's shaders ----------------------------------------------------------------
 
-kqShaderDevice::kqShaderDevice(const kqGlCalls& gl, kqShaderDeviceServices& services, bool es2,
+kqShaderDevice::kqShaderDevice(const kqGlObjectCalls& gl, kqShaderDeviceServices& services, bool es2,
                                int32_t poolCapacity)
     : _gl(gl), _services(services), _es2(es2)
 {

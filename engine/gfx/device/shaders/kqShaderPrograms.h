@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gfx/device/shaders/kqGlCalls.h"
+#include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::Shaders
 {
@@ -291,7 +291,7 @@ class kqShaderDevice
 public:
     static constexpr int32_t kCacheSize = 32;
 
-    kqShaderDevice(const kqGlCalls& gl, kqShaderDeviceServices& services, bool es2, int32_t poolCapacity = 256);
+    kqShaderDevice(const kqGlObjectCalls& gl, kqShaderDeviceServices& services, bool es2, int32_t poolCapacity = 256);
     ~kqShaderDevice();
     kqShaderDevice(const kqShaderDevice&) = delete;
     kqShaderDevice& operator=(const kqShaderDevice&) = delete;
@@ -339,7 +339,7 @@ public:
 
     const kqShaderRecord* record(int32_t handle) const;
     kqShaderDeviceServices& services() { return _services; }
-    const kqGlCalls& gl() const { return _gl; }
+    const kqGlObjectCalls& gl() const { return _gl; }
     bool isES2() const { return _es2; }
 
     std::vector<kqShaderRecord> _shaders;
@@ -368,7 +368,7 @@ private:
     bool createBuiltInShaders();
     bool valid(int32_t handle) const;
 
-    const kqGlCalls& _gl;
+    const kqGlObjectCalls& _gl;
     kqShaderDeviceServices& _services;
     bool _es2;
 };

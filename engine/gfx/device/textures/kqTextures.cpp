@@ -87,7 +87,7 @@ uint32_t kqGlMagFilter(int32_t filter)
     }
 }
 
-kqTextureDevice::kqTextureDevice(const kqGlCalls& gl, kqTextureDeviceServices& services, bool es2,
+kqTextureDevice::kqTextureDevice(const kqGlObjectCalls& gl, kqTextureDeviceServices& services, bool es2,
                                  int32_t poolCapacity, int32_t units, int32_t stages)
     : _gl(gl), _services(services), _es2(es2)
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
-#include "engine/gfx/device/shaders/kqGlCalls.h"
+#include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::Textures
 {
@@ -84,7 +84,7 @@ class kqTextureDevice
 {
 public:
     // units: the GL texture units found at open; stages: getMaxNumTextureStates.
-    kqTextureDevice(const kqGlCalls& gl, kqTextureDeviceServices& services, bool es2, int32_t poolCapacity = 512,
+    kqTextureDevice(const kqGlObjectCalls& gl, kqTextureDeviceServices& services, bool es2, int32_t poolCapacity = 512,
                     int32_t units = 8, int32_t stages = 2);
     ~kqTextureDevice();
     kqTextureDevice(const kqTextureDevice&) = delete;
@@ -160,7 +160,7 @@ private:
     void setParameter(uint32_t target, uint32_t name, uint32_t value, uint32_t reportBit);
     bool checkedGl(const char* what, int32_t handle);
 
-    const kqGlCalls& _gl;
+    const kqGlObjectCalls& _gl;
     kqTextureDeviceServices& _services;
     bool _es2;
     uint32_t _reportedInvalid = 0; // bits of the invalid-mode reports made

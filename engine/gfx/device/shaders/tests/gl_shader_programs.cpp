@@ -53,7 +53,7 @@ protected:
         images.clear();
         Vyx::Gfx::Test::GlDeviceTest::TearDown();
     }
-    kqGlCalls gl;
+    kqGlObjectCalls gl;
     Testing::Services services;
     std::vector<kqImage2*> images;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gfx/device/shaders/kqGlCalls.h"
+#include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::FakeGl
 {
@@ -118,9 +118,9 @@ inline int32_t locationOf(const std::vector<Variable>& list, const char* name)
     return -1;
 }
 
-inline kqGlCalls calls()
+inline kqGlObjectCalls calls()
 {
-    kqGlCalls gl;
+    kqGlObjectCalls gl;
     gl.createShader = [](uint32_t) { return state().nextName++; };
     gl.shaderSource = [](uint32_t shader, int32_t count, const char* const* strings, const int32_t* lengths) {
         std::string text;

@@ -19,7 +19,7 @@ namespace
 
 struct AttrFixture : ::testing::Test
 {
-    kqGlCalls gl = (FakeGl::reset(), FakeGl::calls());
+    kqGlObjectCalls gl = (FakeGl::reset(), FakeGl::calls());
     Testing::Services services;
     kqShaderConstantTable constants;
 

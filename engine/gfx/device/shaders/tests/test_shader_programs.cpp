@@ -19,7 +19,7 @@ namespace
 
 struct ShaderFixture : ::testing::Test
 {
-    kqGlCalls gl = (FakeGl::reset(), FakeGl::calls());
+    kqGlObjectCalls gl = (FakeGl::reset(), FakeGl::calls());
     Testing::Services services;
 
     void SetUp() override { kqReportCapture::start(); }

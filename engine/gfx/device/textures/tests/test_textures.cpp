@@ -20,7 +20,7 @@ namespace
 
 struct TextureFixture : ::testing::Test
 {
-    kqGlCalls gl = (FakeGl::reset(), FakeGl::calls());
+    kqGlObjectCalls gl = (FakeGl::reset(), FakeGl::calls());
     kqTextureDeviceServices services;
 
     void SetUp() override

@@ -1,4 +1,4 @@
-#include "engine/gfx/device/shaders/kqGlCalls.h"
+#include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 #include "engine/core/system/kqReportHandler.h"
 
@@ -7,7 +7,7 @@ namespace Vyx::Gfx
 
 namespace
 {
-template <class F> bool take(kqGlCalls::GetProc getProc, F& entry, const char* name)
+template <class F> bool take(kqGlObjectCalls::GetProc getProc, F& entry, const char* name)
 {
     entry = reinterpret_cast<F>(getProc(name));
     if (!entry)
@@ -16,7 +16,7 @@ template <class F> bool take(kqGlCalls::GetProc getProc, F& entry, const char* n
 }
 } // namespace
 
-bool kqGlCalls::load(GetProc getProc, bool es2)
+bool kqGlObjectCalls::load(GetProc getProc, bool es2)
 {
     if (!getProc)
         return false;
@@ -65,7 +65,7 @@ bool kqGlCalls::load(GetProc getProc, bool es2)
     return ok;
 }
 
-void kqGlCalls::drainErrors() const
+void kqGlObjectCalls::drainErrors() const
 {
     if (!getError)
         return;

@@ -1,14 +1,14 @@
 #pragma once
-// The OpenGL ES entry points that shader, program and texture records call, as one table
-// filled through a proc-address function: the platform layer's on a device, a recording one
-// in tests. Entries a path lacks (the texture environment on ES 2) stay null and are not
-// called there.
+// The OpenGL ES entry points that make and fill shader, program and texture objects, as one
+// table filled through a proc-address function: the platform layer's on a device, a
+// recording one in tests. Entries a path lacks (the texture environment on ES 2) stay null
+// and are not called there. (The render-state and uniform calls have their own table.)
 #include <cstdint>
 
 namespace Vyx::Gfx
 {
 
-struct kqGlCalls
+struct kqGlObjectCalls
 {
     using GetProc = void* (*)(const char* name);
 
