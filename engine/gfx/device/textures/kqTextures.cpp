@@ -560,13 +560,15 @@ void kqTextureDevice::bindTextures()
         setActive(int32_t(unit));
         // Units past the per-stage state have no enable, wrap or filter: they bind nothing.
         const int32_t handle = _currentTexture[unit];
-        if (unit >= _stages.size() || !_stages[unit]._enabled || !valid(handle))
+        kqTextureStage s;
+        if (unit < _stages.size() && !_services.readStage(int32_t(unit), &s))
+            s = _stages[unit];
+        if (unit >= _stages.size() || !s._enabled || !valid(handle))
         {
             _gl.bindTexture(GL_TEXTURE_2D, 0);
             continue;
         }
         kqTexture& t = *_textures[size_t(handle)];
-        const kqTextureStage& s = _stages[unit];
         const uint32_t target = uint32_t(t._glTextureTarget ? t._glTextureTarget : GL_TEXTURE_2D);
         _gl.bindTexture(target, t._glName);
         const uint32_t wrapU = kqGlWrap(s._wrapS), wrapV = kqGlWrap(s._wrapT);

@@ -78,6 +78,13 @@ public:
     virtual void stageEnableChanged(int32_t stage) { (void)stage; }
     virtual void stageWrapFilterChanged(int32_t stage) { (void)stage; }
     virtual void stageFunctionChanged(int32_t stage) { (void)stage; }
+    // Where the device's render-state setters hold the per-stage constants themselves, the
+    // binding reads a stage from them: true with *out filled; false reads the records' own.
+    virtual bool readStage(int32_t stage, kqTextureStage* out)
+    {
+        (void)stage, (void)out;
+        return false;
+    }
 };
 
 class kqTextureDevice

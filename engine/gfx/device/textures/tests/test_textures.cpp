@@ -293,3 +293,24 @@ TEST_F(TextureFixture, AFailedUploadAnswersFalse)
     EXPECT_TRUE(img->hasPixelData()); // nothing uploaded: the pixels stay
     EXPECT_EQ(kqReportCapture::texts().size(), 1u);
 }
+
+TEST_F(TextureFixture, TheBindingReadsTheStagesWhereTheDeviceKeepsThem)
+{
+    struct Constants : kqTextureDeviceServices
+    {
+        bool readStage(int32_t stage, kqTextureStage* out) override
+        {
+            out->_enabled = stage == 0;
+            out->_wrapS = out->_wrapT = KQ_GFX_TEXTURE_WRAP_CLAMP;
+            out->_minFilter = out->_magFilter = KQ_GFX_TEXTURE_FILTER_NEAREST;
+            return true;
+        }
+    } constants;
+    kqTextureDevice device(gl, constants, true);
+    int32_t h = device.createTexture(4, 4, format("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    device.setTexture(h, 0); // the records' own stage 0 is disabled
+    device.bindTextures();
+    EXPECT_EQ(FakeGl::state().binds, std::vector<uint32_t>{device.texture(h)->_glName});
+    EXPECT_EQ(device.texture(h)->_wrapU, uint32_t(GL_CLAMP_TO_EDGE));
+    EXPECT_EQ(device.texture(h)->_magFilter, uint32_t(GL_NEAREST));
+}
