@@ -1,0 +1,118 @@
+// The render device's hot paths against the same work written by hand: the CPU skin blend
+// against a plain loop over the same vertices. Other device sections follow their own
+// headings below.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/gfx/bench_gfx.h"
+#include "engine/gfx/device/draw/kqVertexBlend.h"
+
+using namespace Vyx::Gfx;
+using Vyx::Math::kqMatrix44f;
+
+namespace
+{
+
+// ---- software blending ---------------------------------------------------------------
+
+// Position, normal, four weights and four bone indices; blended into position and normal.
+struct SkinVertex
+{
+    float p[3], n[3], w[4];
+    uint8_t i[4];
+};
+struct BlendedVertex
+{
+    float p[3], n[3];
+};
+
+struct SkinScene
+{
+    std::vector<SkinVertex> src;
+    std::vector<BlendedVertex> dst;
+    std::vector<kqMatrix44f> palette, normals;
+    std::vector<kqVertexElement> srcElements, dstElements;
+
+    SkinScene()
+    {
+        vyxBenchStartGfx();
+        src.resize(1000);
+        dst.resize(1000);
+        for (uint32_t v = 0; v < 1000; ++v)
+        {
+            SkinVertex& s = src[v];
+            s = SkinVertex{{float(v), float(v % 7), 1.0f}, {0, 0, 1}, {0.4f, 0.3f, 0.2f, 0.1f},
+                           {uint8_t(v % 16), uint8_t((v + 3) % 16), uint8_t((v + 7) % 16), uint8_t((v + 11) % 16)}};
+        }
+        palette.resize(16);
+        normals.resize(16);
+        for (uint32_t i = 0; i < 16; ++i)
+        {
+            palette[i].makeRotation(0.1f * float(i), 0.2f, 0.0f);
+            palette[i].setTranslation(Vyx::Math::kqVec3f{float(i), 0.5f, -1.0f});
+            kqComputeNormalMatrix(palette[i], normals[i]);
+        }
+        auto el = [](uint8_t type, uint8_t count, uint8_t usage, uint16_t offset)
+        { return kqVertexElement{type, 0, 0, count, usage, 0, 0, 0, offset, 0}; };
+        const kqVertexElement end{44, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        srcElements = {el(2, 3, kqUsagePosition, 0), el(2, 3, kqUsageNormal, 12), el(3, 4, kqUsageBlendWeights, 24),
+                       el(23, 4, kqUsageBlendIndices, 40), end};
+        dstElements = {el(2, 3, kqUsagePosition, 0), el(2, 3, kqUsageNormal, 12), end};
+    }
+};
+
+SkinScene& skinScene()
+{
+    static SkinScene scene;
+    return scene;
+}
+
+void BM_SoftwareBlend_1k4Bones(benchmark::State& state)
+{
+    SkinScene& k = skinScene();
+    kqBlendSide s{k.srcElements.data(), reinterpret_cast<uint8_t*>(k.src.data()), 1000, sizeof(SkinVertex),
+                  nullptr, 0, nullptr};
+    kqBlendSide d{k.dstElements.data(), reinterpret_cast<uint8_t*>(k.dst.data()), 1000, sizeof(BlendedVertex),
+                  nullptr, 0, nullptr};
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(kqBlendVerticesDefault(d, s, k.palette.data(), 16, k.normals.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_SoftwareBlend_1k4Bones);
+
+// The same products by hand: no element lookup, no conversions, no checks.
+void BM_SoftwareBlend_1k4Bones_PlainLoop(benchmark::State& state)
+{
+    SkinScene& k = skinScene();
+    for (auto _ : state)
+    {
+        for (uint32_t v = 0; v < 1000; ++v)
+        {
+            const SkinVertex& s = k.src[v];
+            BlendedVertex& o = k.dst[v];
+            const float p[4] = {s.p[0], s.p[1], s.p[2], 1.0f};
+            float r[4] = {0, 0, 0, 0};
+            for (int b = 0; b < 4; ++b)
+            {
+                const float* m = k.palette[s.i[b]].m;
+                for (int c = 0; c < 4; ++c)
+                    r[c] += s.w[b] * (p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c]);
+            }
+            const float* n = k.normals[s.i[0]].m;
+            o.n[0] = s.n[0] * n[0] + s.n[1] * n[4] + s.n[2] * n[8];
+            o.n[1] = s.n[0] * n[1] + s.n[1] * n[5] + s.n[2] * n[9];
+            o.n[2] = s.n[0] * n[2] + s.n[1] * n[6] + s.n[2] * n[10];
+            o.p[0] = r[0], o.p[1] = r[1], o.p[2] = r[2];
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_SoftwareBlend_1k4Bones_PlainLoop);
+
+} // namespace
