@@ -167,11 +167,12 @@ TEST_F(ConstantsTest, MarkingAllQueuesEveryConstantOnce)
     draw();
     helper->markAllConstantsChanged();
     helper->markAllConstantsChanged();
-    int listed = 0;
+    uint32_t listed = 0, seenA = 0, seenB = 0;
     for (kqVCConstant* p = helper->dirtyHead(); p && p != kqVCChangedEnd(); p = p->_nextChanged)
-        ++listed;
-    EXPECT_EQ(listed, 2);
-    EXPECT_TRUE(onChangedList(a) && onChangedList(b));
+        ++listed, seenA += p == a, seenB += p == b;
+    EXPECT_EQ(listed, helper->_constantList->getAllocatedCount()); // every record, once
+    EXPECT_EQ(seenA, 1u);
+    EXPECT_EQ(seenB, 1u);
 }
 
 TEST_F(ConstantsTest, ABindingListedTwiceIsChainedOnce)
