@@ -284,17 +284,16 @@ struct Repack
             const uint32_t weightCount =
                 info ? (e[i]._count < uint32_t(info->componentCount) ? e[i]._count : uint32_t(info->componentCount))
                      : 0;
-            kqVertexIterator src = from.beginElement(o), srcEnd = from.endElement(o);
-            kqVertexIterator dst = to.beginElement(&e[i]), dstEnd = to.endElement(&e[i]);
-            for (; src != srcEnd && dst != dstEnd; src.next(), dst.next())
+            struct Weights
             {
-                Math::kqVec4f v;
-                src.read(v);
-                v = Math::kqVec4f{v.x * mul[0], v.y * mul[1], v.z * mul[2], v.w * mul[3]};
-                dst.write(v);
-                if (fixSum && weightCount > 0)
-                    balanceWeights(dst._pointer, uint32_t(info->componentSize), weightCount < 4 ? weightCount : 4);
-            }
+                uint32_t width, count;
+            } weightsOf{info ? uint32_t(info->componentSize) : 0, weightCount < 4 ? weightCount : 4};
+            kqConvertElement(from.beginElement(o), from.endElement(o), to.beginElement(&e[i]), to.endElement(&e[i]),
+                             mul, fixSum && weightCount > 0 ? +[](uint8_t* at, void* c) {
+                                 const auto* w = static_cast<const Weights*>(c);
+                                 balanceWeights(at, w->width, w->count);
+                             } : nullptr,
+                             &weightsOf);
         }
         return kSuccess;
     }
