@@ -43,8 +43,8 @@ protected:
         const uint32_t one = 1;
         std::vector<uint8_t> data(size_t(f->getDataSize(&one, 1, Vyx::Gfx::kqDrawTriangles) + f->getPackDataSize()));
         for (uint32_t i = 0; i < f->getElementCount(); ++i)
-            if (uint32_t* w = f->getPackWordAddress(&f->getElements()[i], data.data(), &one, 1, Vyx::Gfx::kqDrawTriangles))
-                *w = shift;
+            if (uint8_t* w = f->getPackWordAddress(&f->getElements()[i], data.data(), &one, 1, Vyx::Gfx::kqDrawTriangles))
+                std::memcpy(w, &shift, 4);
         f->_platformFormat->setupBuffer(f, data.data(), const_cast<uint32_t*>(&one), 1, Vyx::Gfx::kqDrawTriangles);
         _formats.push_back(f);
         return *f;

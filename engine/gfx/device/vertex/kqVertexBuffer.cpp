@@ -239,7 +239,7 @@ struct Repack
             const kqVertexElement* o = oldFormat->findElement(e[i]._usage, e[i]._usageIndex);
             if (o && !oldFormat->getElementScale(o, oldData, counts, runCount, primitive, scale))
                 return kFailure;
-            if (uint32_t* word = newFormat->getPackWordAddress(&e[i], newData, counts, runCount, primitive))
+            if (uint8_t* word = newFormat->getPackWordAddress(&e[i], newData, counts, runCount, primitive))
             {
                 uint32_t halvings = 0;
                 for (uint64_t k = uint64_t(1.0f / scale); k > 1; k /= 2)
@@ -377,11 +377,8 @@ kqResult kqVertexBuffer::swapByteOrder()
     const kqVertexElement* e = _format->getElements();
     for (uint32_t i = 0, n = _format->getElementCount(); i < n; ++i)
     {
-        if (uint32_t* word = _format->getPackWordAddress(&e[i], l._data, l._runCounts, l._runCount, l._primitiveType))
-        {
-            auto* b = reinterpret_cast<uint8_t*>(word);
+        if (uint8_t* b = _format->getPackWordAddress(&e[i], l._data, l._runCounts, l._runCount, l._primitiveType))
             std::swap(b[0], b[3]), std::swap(b[1], b[2]);
-        }
         const kqVertexTypeInfo* info = kqGetVertexTypeInfo(e[i]._type);
         if (!info)
             continue;
