@@ -127,11 +127,11 @@ KQ_GFX_RECORD(kqCopyRenderDestinationParams, KQ_M(C, kqIntMetaField, _textureHan
               KQ_M(C, kqRawRefMetaField, _image), KQ_M(C, kqIntMetaField, _srcX), KQ_M(C, kqIntMetaField, _srcY),
               KQ_M(C, kqIntMetaField, _width), KQ_M(C, kqIntMetaField, _height), KQ_M(C, kqIntMetaField, _destX),
               KQ_M(C, kqIntMetaField, _destY), KQ_ME(C, _rdIndex, kqGetGfxRenderTargetIndexEnum))
+using H = kqPS3ShaderHeader;
+KQ_GFX_RECORD(kqPS3ShaderHeader, KQ_M(H, kqUnsignedIntMetaField, _offsetArrayOffset),
+              KQ_M(H, kqUnsignedIntMetaField, _offsetCount), KQ_M(H, kqUnsignedIntMetaField, _constantStorageOffset),
+              KQ_M(H, kqUnsignedIntMetaField, _constantCount))
 #undef KQ_GFX_RECORD
-KQ_IMPLEMENT_FIELD_KIND(kqPS3ShaderHeaderMetaField)
-KQ_NO_FIELDS(kqPS3ShaderHeaderMetaField)
-KQ_IMPLEMENT_FIELD_KIND(kqPS3ShaderHeaderArrayMetaField)
-KQ_COMPOUND_ARRAY_KIND_ROWS(kqPS3ShaderHeaderArrayMetaField)
 #undef KQ_M
 #undef KQ_ME
 
