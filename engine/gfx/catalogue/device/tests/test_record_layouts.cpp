@@ -65,11 +65,21 @@ const RecordCase kRecords[] = {
     {"kqVertexElementXenonMetaField",
      &kqVertexElementXenonMetaField::getGenericMetaFieldSafe,
      12,
-     {{"_stream", 0, 2}, {"_offset", 2, 2}, {"_type", 4, 4}, {"_method", 8, 1}, {"_usage", 9, 1}, {"_usageIndex", 10, 1}}},
+     {{"_stream", 0, 2},
+      {"_offset", 2, 2},
+      {"_type", 4, 4},
+      {"_method", 8, 1},
+      {"_usage", 9, 1},
+      {"_usageIndex", 10, 1}}},
     {"kqVertexElementWin32MetaField",
      &kqVertexElementWin32MetaField::getGenericMetaFieldSafe,
      8,
-     {{"_stream", 0, 2}, {"_offset", 2, 2}, {"_type", 4, 1}, {"_method", 5, 1}, {"_usage", 6, 1}, {"_usageIndex", 7, 1}}},
+     {{"_stream", 0, 2},
+      {"_offset", 2, 2},
+      {"_type", 4, 1},
+      {"_method", 5, 1},
+      {"_usage", 6, 1},
+      {"_usageIndex", 7, 1}}},
     {"kqVertexElementPS3MetaField",
      &kqVertexElementPS3MetaField::getGenericMetaFieldSafe,
      8,
@@ -77,7 +87,10 @@ const RecordCase kRecords[] = {
     {"kqPS3ShaderHeaderMetaField",
      &kqPS3ShaderHeaderMetaField::getGenericMetaFieldSafe,
      16,
-     {{"_offsetArrayOffset", 0, 4}, {"_offsetCount", 4, 4}, {"_constantStorageOffset", 8, 4}, {"_constantCount", 12, 4}}},
+     {{"_offsetArrayOffset", 0, 4},
+      {"_offsetCount", 4, 4},
+      {"_constantStorageOffset", 8, 4},
+      {"_constantCount", 12, 4}}},
 };
 
 TEST_F(RecordLayouts, EveryRecordKindHasItsMembersAtTheirOffsets)
@@ -94,7 +107,8 @@ TEST_F(RecordLayouts, EveryRecordKindHasItsMembersAtTheirOffsets)
             const kqMetaField* m = kind->_fieldList[i];
             EXPECT_STREQ(m->name(), k.members[size_t(i)].name) << i;
             EXPECT_EQ(kind->memberOffset(i), k.members[size_t(i)].offset) << k.members[size_t(i)].name;
-            EXPECT_EQ(const_cast<kqMetaField*>(m)->getSize(), k.members[size_t(i)].size) << k.members[size_t(i)].name;
+            EXPECT_EQ(const_cast<kqMetaField*>(m)->getSize(), k.members[size_t(i)].size)
+                << k.members[size_t(i)].name;
         }
     }
 }
@@ -148,7 +162,8 @@ TEST_F(RecordLayouts, SwappingAnArrayValueSwapsEveryRecord)
     ASSERT_NE(kind, nullptr);
     kind->_num = 2;
     kind->updateTypeInfo();
-    kqVertexElementXenon records[2] = {{0x0102, 0x0304, 0x05060708u, 1, 2, 3}, {0x1112, 0x1314, 0x15161718u, 4, 5, 6}};
+    kqVertexElementXenon records[2] = {{0x0102, 0x0304, 0x05060708u, 1, 2, 3},
+                                       {0x1112, 0x1314, 0x15161718u, 4, 5, 6}};
     kind->endianSwapMemory(records, 1);
     EXPECT_EQ(records[0]._stream, 0x0201);
     EXPECT_EQ(records[0]._type, 0x08070605u);

@@ -23,7 +23,7 @@ struct LinkCase
 
 using Platform = KQ_GFX_PLATFORM;
 constexpr Platform DX = KQ_GFX_PLATFORM_DX, OSX = KQ_GFX_PLATFORM_OSX, ZORVA = KQ_GFX_PLATFORM_ZORVA,
-            XENON = KQ_GFX_PLATFORM_XENON, PS3 = KQ_GFX_PLATFORM_PS3, WII = KQ_GFX_PLATFORM_WII;
+                   XENON = KQ_GFX_PLATFORM_XENON, PS3 = KQ_GFX_PLATFORM_PS3, WII = KQ_GFX_PLATFORM_WII;
 
 // Each canonical format's forms per platform, by name (names with "tile" are the tiled forms).
 const LinkCase kLinks[] = {
@@ -68,7 +68,9 @@ const LinkCase kLinks[] = {
     {"r8g8b8a8_srgb", XENON, {"b8g8r8a8_srgb_big_xenon", "b8g8r8a8_srgb_tile_big_xenon"}},
     {"r8g8b8x8", DX, {"b8g8r8x8_dx"}},
     {"r8g8b8x8", XENON, {"b8g8r8x8_xenon", "b8g8r8x8_big_xenon", "b8g8r8x8_tile_big_xenon"}},
-    {"r8g8b8x8_srgb", XENON, {"b8g8r8x8_srgb_xenon", "b8g8r8x8_srgb_big_xenon", "b8g8r8x8_srgb_tile_big_xenon"}},
+    {"r8g8b8x8_srgb",
+     XENON,
+     {"b8g8r8x8_srgb_xenon", "b8g8r8x8_srgb_big_xenon", "b8g8r8x8_srgb_tile_big_xenon"}},
     {"r8g8b8", OSX, {"r8g8b8_osx"}},
     {"r8g8b8", ZORVA, {"r8g8b8_zorva"}},
     {"r5g6b5", DX, {"b5g6r5_dx"}},
@@ -107,7 +109,10 @@ const UnlinkedCase kUnlinked[] = {
     {"b6g6r6a6_tile_big_wii", WII, 6, 6, 6, 6, 4, 4},
 };
 
-bool tiled(const char* name) { return std::string(name).find("tile") != std::string::npos; }
+bool tiled(const char* name)
+{
+    return std::string(name).find("tile") != std::string::npos;
+}
 
 TEST_F(PixelFormats, EveryLinkedPlatformFormatNamesItsCanonicalFormatAndPlatform)
 {
@@ -135,7 +140,8 @@ TEST_F(PixelFormats, EveryLinkedPlatformFormatNamesItsCanonicalFormatAndPlatform
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->_canonical, nullptr);
         EXPECT_EQ(f->_supportedPlatform, u.platform);
-        const uint16_t got[] = {f->_bitsRed, f->_bitsGreen, f->_bitsBlue, f->_bitsAlpha, f->_tileWidth, f->_tileHeight};
+        const uint16_t got[] = {f->_bitsRed,   f->_bitsGreen, f->_bitsBlue,
+                                f->_bitsAlpha, f->_tileWidth, f->_tileHeight};
         const uint16_t want[] = {u.r, u.g, u.b, u.a, u.tileW, u.tileH};
         for (size_t i = 0; i < std::size(got); ++i)
             EXPECT_EQ(got[i], want[i]) << "cell " << i;
@@ -164,8 +170,9 @@ TEST_F(PixelFormats, WiiTiledFormatsHaveTheirTileSizes)
     {
         const char* name;
         uint16_t w, h;
-    } rows[] = {{"dxt1_tile_big_wii", 8, 8},     {"b8g8r8a8_tile_big_wii", 4, 4}, {"b5g6r5_tile_big_wii", 4, 4},
-                {"b4g4r4a3x1_tile_big_wii", 4, 4}, {"d24x8_wii", 1, 1},           {"dxt1_tile_big_xenon", 1, 1}};
+    } rows[] = {{"dxt1_tile_big_wii", 8, 8},   {"b8g8r8a8_tile_big_wii", 4, 4},
+                {"b5g6r5_tile_big_wii", 4, 4}, {"b4g4r4a3x1_tile_big_wii", 4, 4},
+                {"d24x8_wii", 1, 1},           {"dxt1_tile_big_xenon", 1, 1}};
     for (const auto& row : rows)
     {
         kqMetaImage* f = F(row.name);
@@ -278,10 +285,10 @@ TEST_F(CataloguePairs, SharedFunctionsAreOneFunction)
 
 TEST_F(CataloguePairs, FormatsWithoutPairsKeepEmptyLists)
 {
-    for (const char* name : {"pvrtc4", "pvrtc2", "pvrtc4rgb_zorva", "pvrtc2rgba_zorva", "r8g8b8a8_srgb",
-                             "b8g8r8x8_srgb_xenon", "b8g8r8x8_xenon", "r16g16_edram_xenon", "b8g8_big_ps3",
-                             "b8g8_tile_big_ps3", "r4g4b4a4_zorva", "r5g6b5_zorva", "r5g5b5a1_zorva",
-                             "d24fs8_big_ps3", "r16g16b16a16_expand_float_big_xenon"})
+    for (const char* name :
+         {"pvrtc4", "pvrtc2", "pvrtc4rgb_zorva", "pvrtc2rgba_zorva", "r8g8b8a8_srgb", "b8g8r8x8_srgb_xenon",
+          "b8g8r8x8_xenon", "r16g16_edram_xenon", "b8g8_big_ps3", "b8g8_tile_big_ps3", "r4g4b4a4_zorva",
+          "r5g6b5_zorva", "r5g5b5a1_zorva", "d24fs8_big_ps3", "r16g16b16a16_expand_float_big_xenon"})
     {
         kqMetaImage* f = F(name);
         ASSERT_NE(f, nullptr) << name;
