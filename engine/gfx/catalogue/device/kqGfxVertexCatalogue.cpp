@@ -364,10 +364,22 @@ KQ_FIELDS(kqVertexArray)
 namespace
 {
 const char kIndexFormatNamespace[] = "indexformats";
-// The device's shared index formats join with the device; the namespace is here.
+// The shared index formats exist once the class is registered, under "indexformats"; the
+// Core's shut-down unbinds and drops them and closes the namespace.
+void indexFormatRegistered()
+{
+    addHandleNamespace<kIndexFormatNamespace>();
+    if (kqIndexFormat::createAll() != kSuccess)
+        kqReportHandler::reportError("kqIndexFormat: not every shared index format could be made");
+}
+void indexFormatShutdown()
+{
+    kqIndexFormat::releaseAll();
+    removeHandleNamespace<kIndexFormatNamespace>();
+}
 } // namespace
 
-KQ_IMPLEMENT_CLASS_WITH_HOOK(kqIndexFormat, &addHandleNamespace<kIndexFormatNamespace>)
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqIndexFormat, &indexFormatRegistered)
 KQ_FIELDS(kqIndexFormat)
 {
     const int32_t int16 = KQ_INDEX_TYPE_INT16, platformDefault = 0;
@@ -377,7 +389,7 @@ KQ_FIELDS(kqIndexFormat)
     KQ_FIELD(_alignment).setDefault(4u);
     KQ_FIELD(_hasRestartIndices);
     KQ_FIELD(_dynamic).setDefault(true);
-    kqCoreAddShutdownCallback(&removeHandleNamespace<kIndexFormatNamespace>);
+    kqCoreAddShutdownCallback(&indexFormatShutdown);
 }
 
 KQ_IMPLEMENT_CLASS(kqIndexBuffer)
