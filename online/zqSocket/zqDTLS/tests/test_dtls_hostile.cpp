@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "online/zqCore/zqSocket/zqSocket.h"
+#include "online/zqSocket/zqDTLS/zqDTLSAssociation.h"
+#include "online/zqSocket/zqDTLS/zqPacket/zqDTLSCookieEcho.h"
+#include "online/zqtest/zqTestLog.h"
+
+using zqtest::SdkScope;
+
+namespace {
+// Keeps what is sent; the test hands it to the other side.
+class MemorySocket : public zqSocket
+{
+public:
+    int sendTo(const zqAddr& to, const void* data, uint32_t length) override
+    {
+        sent.push_back({to, std::vector<uint8_t>(static_cast<const uint8_t*>(data),
+                                                 static_cast<const uint8_t*>(data) + length)});
+        all.push_back(sent.back());
+        return int(length);
+    }
+    struct Datagram
+    {
+        zqAddr to;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Datagram> sent;
+    std::vector<Datagram> all; // everything ever sent
+};
+
+zqSecurityID sharedID()
+{
+    const uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    return zqSecurityID(b);
+}
+
+struct Host
+{
+    Host(const char* address) : addr(address)
+    {
+        zqArray<zqAddr> locals;
+        locals.pushBack(addr);
+        self = new zqCommonAddr(locals, addr, ZQ_NAT_OPEN);
+        zqSecurityKey key;
+        for (uint32_t i = 0; i < 16; ++i)
+            key.getBytes()[i] = uint8_t(0x55 + i);
+        keys.registerKey(sharedID(), key);
+    }
+    zqAddr addr;
+    zqReference<zqCommonAddr> self;
+    zqSecurityKeyMap keys;
+    zqAddressMap map;
+    MemorySocket socket;
+};
+
+struct Pair
+{
+    Pair() : a("198.51.100.1:1000"), b("198.51.100.2:2000")
+    {
+        zqReference<zqAddrHandle> toB;
+        const zqReference<zqCommonAddr> bSeen(new zqCommonAddr(a.self, zqArray<zqAddr>(), b.addr, ZQ_NAT_OPEN));
+        a.map.getAddrHandle(bSeen, sharedID(), toB);
+        toB->setRealAddr(b.addr);
+        initiator = new zqDTLSAssociation(&a.socket, &a.keys, b.addr, toB, a.self, &a.map, 30.0f);
+        responder = new zqDTLSAssociation(&b.socket, &b.keys, a.addr, zqReference<zqAddrHandle>(), b.self, &b.map, 30.0f);
+    }
+    ~Pair()
+    {
+        delete initiator;
+        delete responder;
+    }
+    // Delivers everything sent so far, both ways, until nothing moves; returns the data payloads
+    // that came out on each side.
+    void exchange(int rounds = 8)
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            std::vector<MemorySocket::Datagram> fromA, fromB;
+            fromA.swap(a.socket.sent);
+            fromB.swap(b.socket.sent);
+            for (auto& d : fromA)
+                deliver(*responder, a.addr, d.bytes, toResponder);
+            for (auto& d : fromB)
+                deliver(*initiator, b.addr, d.bytes, toInitiator);
+            if (fromA.empty() && fromB.empty())
+                return;
+        }
+    }
+    static int deliver(zqDTLSAssociation& to, const zqAddr& from, std::vector<uint8_t> bytes,
+                       std::vector<std::vector<uint8_t>>& payloads)
+    {
+        zqAddr sender = from;
+        zqReference<zqAddrHandle> handle;
+        bytes.resize(ZQ_MAX_DATAGRAM_SIZE > bytes.size() ? bytes.size() : bytes.size());
+        std::vector<uint8_t> buffer(ZQ_MAX_DATAGRAM_SIZE);
+        std::copy(bytes.begin(), bytes.end(), buffer.begin());
+        const int n = to.receiveFrom(sender, buffer.data(), uint32_t(bytes.size()), handle, buffer.data(),
+                                     uint32_t(buffer.size()));
+        if (n >= 0)
+            payloads.emplace_back(buffer.begin(), buffer.begin() + n);
+        return n;
+    }
+    Host a, b;
+    zqDTLSAssociation* initiator;
+    zqDTLSAssociation* responder;
+    std::vector<std::vector<uint8_t>> toResponder, toInitiator;
+};
+
+std::vector<uint8_t> payload(uint16_t l, uint32_t clear, uint8_t seed = 1)
+{
+    std::vector<uint8_t> p(2 + l + clear);
+    p[0] = uint8_t(l);
+    p[1] = uint8_t(l >> 8);
+    for (size_t i = 2; i < p.size(); ++i)
+        p[i] = uint8_t(seed + i);
+    return p;
+}
+
+std::vector<uint8_t> lastOfType(const MemorySocket& s, uint8_t type)
+{
+    for (size_t i = s.all.size(); i-- > 0;)
+        if (!s.all[i].bytes.empty() && s.all[i].bytes[0] == type)
+            return s.all[i].bytes;
+    return {};
+}
+} // namespace
+
+// One row per way a hostile peer or path can treat an established pair: every row is dropped,
+// leaves both associations established, and the pair still carries data afterwards.
+TEST(DTLSHostile, EstablishedPairShrugsOffHostilePackets)
+{
+    SdkScope sdk;
+    Pair p;
+    p.initiator->connect();
+    p.exchange();
+    ASSERT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+    const std::vector<uint8_t> m = payload(9, 3);
+    p.initiator->sendTo(p.b.addr, m.data(), uint32_t(m.size()));
+    const std::vector<uint8_t> data = p.a.socket.sent.back().bytes;
+    p.exchange();
+    const std::vector<uint8_t> echo = lastOfType(p.a.socket, ZQ_DTLS_COOKIE_ECHO);
+
+    auto error = [&](uint16_t vtag) {
+        zqDTLSError e;
+        e.m_errorType = zqDTLSError::kBadSecurityID;
+        e.m_vtag = vtag;
+        uint8_t bytes[ZQ_DTLS_ERROR_SIZE];
+        uint32_t end = 0;
+        e.serialize(bytes, sizeof bytes, 0, &end);
+        return std::vector<uint8_t>(bytes, bytes + end);
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool fromOtherAddress;
+    };
+    std::vector<uint8_t> moved = data, oldVersion = data, cut = data, flippedMac = data, wrongTag = data;
+    moved[14] = 0;
+    oldVersion[1] = ZQ_DTLS_VERSION;
+    cut.resize(cut.size() - 3);
+    flippedMac[7] ^= 1;
+    wrongTag[2] ^= 1;
+    std::vector<uint8_t> badCookie = echo;
+    badCookie[6 + 14] ^= 1; // the initiate tag inside the signed cookie
+    std::vector<uint8_t> wrongAck = lastOfType(p.b.socket, ZQ_DTLS_COOKIE_ACK);
+    wrongAck[2] ^= 1;
+    const Row rows[] = {
+        {"blind error with the right tag", error(p.responder->getLocalTag()), false},
+        {"replayed data", data, false},
+        {"data with its boundary moved", moved, false},
+        {"data of the older form", oldVersion, false},
+        {"data cut short", cut, false},
+        {"data with a wrong MAC", flippedMac, false},
+        {"data with another tag", wrongTag, false},
+        {"replayed cookie echo from elsewhere", echo, true},
+        {"cookie echo with an altered tag", badCookie, false},
+        {"cookie ack with another tag", wrongAck, false},
+        {"empty datagram", {}, false},
+        {"unknown type", {99, 2, 0, 0, 0, 0, 1, 2, 3}, false},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<std::vector<uint8_t>> got;
+        zqAddr from = row.fromOtherAddress ? zqAddr("192.0.2.66:1000") : p.a.addr;
+        EXPECT_EQ(Pair::deliver(*p.responder, from, row.bytes, got), -2) << row.name;
+        EXPECT_TRUE(got.empty()) << row.name;
+        EXPECT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED)) << row.name;
+        EXPECT_EQ(p.responder->getAddrHandle()->getRealAddr(), p.a.addr) << row.name;
+    }
+    // Every prefix of every packet kind, and its bytes turned over, read safely.
+    for (uint8_t type = 0; type <= 7; ++type)
+    {
+        std::vector<uint8_t> junk(200);
+        for (size_t i = 0; i < junk.size(); ++i)
+            junk[i] = uint8_t(i * 37 + type);
+        junk[0] = type;
+        for (size_t n = 0; n <= junk.size(); n += 7)
+        {
+            std::vector<std::vector<uint8_t>> got;
+            Pair::deliver(*p.responder, p.a.addr, std::vector<uint8_t>(junk.begin(), junk.begin() + long(n)), got);
+            EXPECT_TRUE(got.empty());
+        }
+    }
+    EXPECT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+    p.initiator->sendTo(p.b.addr, m.data(), uint32_t(m.size()));
+    p.toResponder.clear();
+    p.exchange();
+    ASSERT_EQ(p.toResponder.size(), 1u);
+    EXPECT_EQ(p.toResponder[0], m);
+}
+
+// The data MAC used to leave the widened number out: a packet replayed once the counter had
+// come round 2^16 numbers later widened to an unseen number in the window and was accepted.
+TEST(DTLSHostile, PacketReplayedAfterTheCounterWraps)
+{
+    SdkScope sdk;
+    Pair p;
+    p.initiator->connect();
+    p.exchange();
+    const std::vector<uint8_t> m = payload(4, 0);
+    p.initiator->sendTo(p.b.addr, m.data(), uint32_t(m.size())); // number 1
+    const std::vector<uint8_t> first = p.a.socket.sent.back().bytes;
+    p.exchange();
+    // The counter comes round in steps the receiver can follow (each under 2^15 ahead).
+    for (uint32_t next : {30000u, 60000u, 65539u})
+    {
+        p.initiator->setSequenceNumberForTest(next);
+        p.initiator->sendTo(p.b.addr, m.data(), uint32_t(m.size()));
+        p.exchange();
+    }
+    ASSERT_EQ(p.toResponder.size(), 4u); // 1, 30001, 60001 and 65540 arrived
+    std::vector<std::vector<uint8_t>> got;
+    EXPECT_EQ(Pair::deliver(*p.responder, p.a.addr, first, got), -2); // would widen to 65537
+}
+
+// An init costs the responder one signed init ack and nothing else: no pair, no state.
+TEST(DTLSHostile, InitFloodLeavesNoState)
+{
+    SdkScope sdk;
+    Pair p;
+    for (int i = 0; i < 50; ++i)
+    {
+        zqDTLSInit init;
+        init.m_initTag = uint16_t(i);
+        uint8_t bytes[ZQ_DTLS_INIT_SIZE];
+        uint32_t end = 0;
+        init.serialize(bytes, sizeof bytes, 0, &end);
+        std::vector<std::vector<uint8_t>> got;
+        Pair::deliver(*p.responder, zqAddr("192.0.2.9:4000"), std::vector<uint8_t>(bytes, bytes + end), got);
+    }
+    EXPECT_EQ(p.b.socket.sent.size(), 50u);
+    EXPECT_FALSE(p.responder->hasKeyPair());
+    EXPECT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_CLOSED));
+    EXPECT_EQ(p.b.map.getSize(), 0u);
+}
