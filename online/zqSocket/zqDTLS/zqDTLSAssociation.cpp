@@ -362,16 +362,22 @@ bool zqDTLSAssociation::keyStep(const zqAddr& sender, const zqSecurityID& secID,
     return true;
 }
 
-void zqDTLSAssociation::establishWith(const zqAddr& sender, const zqReference<zqCommonAddr>& commonAddr,
+bool zqDTLSAssociation::establishWith(const zqAddr& sender, const zqReference<zqCommonAddr>& commonAddr,
                                       const zqSecurityID& secID)
 {
     zqReference<zqAddrHandle> handle;
-    if (m_addressMap && m_addressMap->getAddrHandle(commonAddr, secID, handle) && handle)
+    if (!m_addressMap || !m_addressMap->getAddrHandle(commonAddr, secID, handle) || !handle)
     {
-        m_addrHandle = handle;
-        m_addrHandle->setRealAddr(sender);
+        // Established without a handle, the association could never deliver data.
+        ZQ_LOG_WARN(kChannel, "Cannot register the peer's address handle. Closing.");
+        forgetKey();
+        m_state = ZQ_DTLS_CLOSED;
+        return false;
     }
+    m_addrHandle = handle;
+    m_addrHandle->setRealAddr(sender);
     m_peerAddr = sender;
+    return true;
 }
 
 void zqDTLSAssociation::handleCookieEcho(const zqAddr& sender, const uint8_t* data, uint32_t length)
@@ -419,7 +425,8 @@ void zqDTLSAssociation::handleCookieEcho(const zqAddr& sender, const uint8_t* da
         if (m_addressMap && m_addressMap->findAddrHandle(commonAddr, secID, existing) &&
             !m_addressMap->unregisterAddr(existing))
             ZQ_LOG_INFO(kChannel, "Failed to remove existing common addr mapping.");
-        establishWith(sender, commonAddr, secID);
+        if (!establishWith(sender, commonAddr, secID))
+            return;
         ZQ_LOG_INFO(kChannel, "handling cookie echo (expected): m_localTag/m_peerTag: %d/%d", m_localTag, m_peerTag);
         sendCookieAck(sender);
         m_state = ZQ_DTLS_ESTABLISHED;
@@ -434,7 +441,8 @@ void zqDTLSAssociation::handleCookieEcho(const zqAddr& sender, const uint8_t* da
         m_peerTag = p;
         if (!keyStep(sender, secID, echo.m_publicKey, true, "Failed to generate shared secret"))
             return;
-        establishWith(sender, commonAddr, secID);
+        if (!establishWith(sender, commonAddr, secID))
+            return;
         sendCookieAck(sender);
         ZQ_LOG_INFO(kChannel, "handling cookie echo (A): m_localTag/m_peerTag: %d/%d", m_localTag, m_peerTag);
         m_state = ZQ_DTLS_ESTABLISHED;
@@ -449,7 +457,8 @@ void zqDTLSAssociation::handleCookieEcho(const zqAddr& sender, const uint8_t* da
         // agree on one secret.
         if (!keyStep(sender, secID, echo.m_publicKey, false, "Failed to generate shared secret."))
             return;
-        establishWith(sender, commonAddr, secID);
+        if (!establishWith(sender, commonAddr, secID))
+            return;
         sendCookieAck(sender);
         m_state = ZQ_DTLS_ESTABLISHED;
         ZQ_LOG_INFO(kChannel, "DTLS established.");

@@ -103,7 +103,8 @@ private:
     void handleCookieEcho(const zqAddr& sender, const uint8_t* data, uint32_t length);
     bool keyStep(const zqAddr& sender, const zqSecurityID& secID, const uint8_t* peerKey, bool freshPair,
                  const char* failure);
-    void establishWith(const zqAddr& sender, const zqReference<zqCommonAddr>& commonAddr, const zqSecurityID& secID);
+    // False (closed) when the address map has no room for the peer's handle.
+    bool establishWith(const zqAddr& sender, const zqReference<zqCommonAddr>& commonAddr, const zqSecurityID& secID);
     void sendCookieAck(const zqAddr& to);
     void handleCookieAck(const zqAddr& sender, const uint8_t* data, uint32_t length);
     bool calculateSharedKey(const uint8_t* peerKey, const zqSecurityID& secID);

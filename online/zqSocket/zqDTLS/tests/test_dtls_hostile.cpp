@@ -257,3 +257,23 @@ TEST(DTLSHostile, InitFloodLeavesNoState)
     EXPECT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_CLOSED));
     EXPECT_EQ(p.b.map.getSize(), 0u);
 }
+
+// A responder whose address map is full cannot name the peer: it used to go to state 3 with
+// no handle, reporting a link that could never deliver data.
+TEST(DTLSHostile, FullAddressMapRefusesTheAssociation)
+{
+    SdkScope sdk;
+    Pair p;
+    const zqReference<zqCommonAddr> other(new zqCommonAddr(zqAddr("192.0.2.1:1")));
+    for (uint32_t i = 0; i < zqAddressMap::kMaxHandles; ++i)
+    {
+        uint8_t bytes[8] = {uint8_t(i), uint8_t(i >> 8), 9, 9, 9, 9, 9, 9};
+        zqReference<zqAddrHandle> h;
+        ASSERT_TRUE(p.b.map.getAddrHandle(other, zqSecurityID(bytes), h));
+    }
+    p.initiator->connect();
+    p.exchange();
+    EXPECT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_CLOSED));
+    EXPECT_NE(p.initiator->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+    EXPECT_EQ(sdk.log.count("Cannot register the peer's address handle. Closing."), 1u);
+}
