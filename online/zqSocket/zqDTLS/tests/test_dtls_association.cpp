@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/system/tests/support_fake_time.h"
@@ -158,6 +159,15 @@ TEST(DTLSAssociation, HandshakeThenProtectedData)
         p.exchange();
         ASSERT_EQ(p.toInitiator.size(), 1u);
         EXPECT_EQ(p.toInitiator[0], std::vector<uint8_t>(big.begin(), big.begin() + 1263));
+    }
+    // The pre-shared key (bytes 0x55 ...) appears in no log line, in any spacing.
+    for (const auto& line : sdk.log.lines)
+    {
+        std::string squeezed;
+        for (char c : line.message)
+            if (c != ' ')
+                squeezed += c;
+        EXPECT_EQ(squeezed.find("55565758"), std::string::npos) << line.message;
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
