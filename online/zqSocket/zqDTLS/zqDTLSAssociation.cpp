@@ -316,9 +316,13 @@ void zqDTLSAssociation::sendCookieEcho(const zqAddr& to)
         m_state = ZQ_DTLS_CLOSED;
         return;
     }
-    // The pair is made for the first echo of a handshake; resends carry the same key.
+    // The pair is made for the first echo of a handshake; resends carry the same key. A pair
+    // that could not be made is tried again at the next resend.
     if (!m_ECCKey && !makeKeyPair())
+    {
+        m_cookieEchoTimer.start();
         return;
+    }
     zqDTLSCookieEcho echo;
     echo.m_vtag = m_peerTag;
     echo.m_initAck = m_initAck;
