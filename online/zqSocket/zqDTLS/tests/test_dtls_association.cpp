@@ -6,129 +6,15 @@
 
 #include "engine/core/system/tests/support_fake_time.h"
 #include "online/zqCore/zqSocket/zqSocket.h"
+#include "online/zqPlatform/zqPlatformTime.h"
 #include "online/zqSocket/zqDTLS/zqDTLSAssociation.h"
 #include "online/zqSocket/zqDTLS/zqPacket/zqDTLSCookieEcho.h"
+#include "online/zqSocket/zqDTLS/tests/support_dtls_pair.h"
 #include "online/zqtest/zqTestLog.h"
 
 using zqtest::SdkScope;
 
-namespace {
-// Keeps what is sent; the test hands it to the other side.
-class MemorySocket : public zqSocket
-{
-public:
-    int sendTo(const zqAddr& to, const void* data, uint32_t length) override
-    {
-        sent.push_back({to, std::vector<uint8_t>(static_cast<const uint8_t*>(data),
-                                                 static_cast<const uint8_t*>(data) + length)});
-        all.push_back(sent.back());
-        return int(length);
-    }
-    struct Datagram
-    {
-        zqAddr to;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Datagram> sent;
-    std::vector<Datagram> all; // everything ever sent
-};
-
-zqSecurityID sharedID()
-{
-    const uint8_t b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    return zqSecurityID(b);
-}
-
-struct Host
-{
-    Host(const char* address) : addr(address)
-    {
-        zqArray<zqAddr> locals;
-        locals.pushBack(addr);
-        self = new zqCommonAddr(locals, addr, ZQ_NAT_OPEN);
-        zqSecurityKey key;
-        for (uint32_t i = 0; i < 16; ++i)
-            key.getBytes()[i] = uint8_t(0x55 + i);
-        keys.registerKey(sharedID(), key);
-    }
-    zqAddr addr;
-    zqReference<zqCommonAddr> self;
-    zqSecurityKeyMap keys;
-    zqAddressMap map;
-    MemorySocket socket;
-};
-
-struct Pair
-{
-    Pair() : a("198.51.100.1:1000"), b("198.51.100.2:2000")
-    {
-        zqReference<zqAddrHandle> toB;
-        const zqReference<zqCommonAddr> bSeen(new zqCommonAddr(a.self, zqArray<zqAddr>(), b.addr, ZQ_NAT_OPEN));
-        a.map.getAddrHandle(bSeen, sharedID(), toB);
-        toB->setRealAddr(b.addr);
-        initiator = new zqDTLSAssociation(&a.socket, &a.keys, b.addr, toB, a.self, &a.map, 30.0f);
-        responder = new zqDTLSAssociation(&b.socket, &b.keys, a.addr, zqReference<zqAddrHandle>(), b.self, &b.map, 30.0f);
-    }
-    ~Pair()
-    {
-        delete initiator;
-        delete responder;
-    }
-    // Delivers everything sent so far, both ways, until nothing moves; returns the data payloads
-    // that came out on each side.
-    void exchange(int rounds = 8)
-    {
-        for (int i = 0; i < rounds; ++i)
-        {
-            std::vector<MemorySocket::Datagram> fromA, fromB;
-            fromA.swap(a.socket.sent);
-            fromB.swap(b.socket.sent);
-            for (auto& d : fromA)
-                deliver(*responder, a.addr, d.bytes, toResponder);
-            for (auto& d : fromB)
-                deliver(*initiator, b.addr, d.bytes, toInitiator);
-            if (fromA.empty() && fromB.empty())
-                return;
-        }
-    }
-    static int deliver(zqDTLSAssociation& to, const zqAddr& from, std::vector<uint8_t> bytes,
-                       std::vector<std::vector<uint8_t>>& payloads)
-    {
-        zqAddr sender = from;
-        zqReference<zqAddrHandle> handle;
-        bytes.resize(ZQ_MAX_DATAGRAM_SIZE > bytes.size() ? bytes.size() : bytes.size());
-        std::vector<uint8_t> buffer(ZQ_MAX_DATAGRAM_SIZE);
-        std::copy(bytes.begin(), bytes.end(), buffer.begin());
-        const int n = to.receiveFrom(sender, buffer.data(), uint32_t(bytes.size()), handle, buffer.data(),
-                                     uint32_t(buffer.size()));
-        if (n >= 0)
-            payloads.emplace_back(buffer.begin(), buffer.begin() + n);
-        return n;
-    }
-    Host a, b;
-    zqDTLSAssociation* initiator;
-    zqDTLSAssociation* responder;
-    std::vector<std::vector<uint8_t>> toResponder, toInitiator;
-};
-
-std::vector<uint8_t> payload(uint16_t l, uint32_t clear, uint8_t seed = 1)
-{
-    std::vector<uint8_t> p(2 + l + clear);
-    p[0] = uint8_t(l);
-    p[1] = uint8_t(l >> 8);
-    for (size_t i = 2; i < p.size(); ++i)
-        p[i] = uint8_t(seed + i);
-    return p;
-}
-
-std::vector<uint8_t> lastOfType(const MemorySocket& s, uint8_t type)
-{
-    for (size_t i = s.all.size(); i-- > 0;)
-        if (!s.all[i].bytes.empty() && s.all[i].bytes[0] == type)
-            return s.all[i].bytes;
-    return {};
-}
-} // namespace
+using namespace dtlstest;
 
 TEST(DTLSAssociation, HandshakeThenProtectedData)
 {
@@ -339,4 +225,94 @@ TEST(DTLSAssociation, ResendsThenCloses)
     }
     EXPECT_EQ(p.a.socket.sent.size(), 6u);
     EXPECT_EQ(p.initiator->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_CLOSED));
+}
+
+namespace {
+// Both hosts know each other and connect at the same moment.
+struct CrossedPair : Pair
+{
+    CrossedPair()
+    {
+        delete responder;
+        zqReference<zqAddrHandle> toA;
+        const zqReference<zqCommonAddr> aSeen(new zqCommonAddr(b.self, zqArray<zqAddr>(), a.addr, ZQ_NAT_OPEN));
+        b.map.getAddrHandle(aSeen, sharedID(), toA);
+        toA->setRealAddr(a.addr);
+        responder = new zqDTLSAssociation(&b.socket, &b.keys, a.addr, toA, b.self, &b.map, 30.0f);
+    }
+};
+} // namespace
+
+TEST(DTLSAssociation, CrossedHandshakesMeetInCaseB)
+{
+    SdkScope sdk;
+    CrossedPair p;
+    p.initiator->connect();
+    p.responder->connect();
+    p.exchange();
+    ASSERT_EQ(p.initiator->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+    ASSERT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+    EXPECT_EQ(sdk.log.count("handling cookie echo (B)"), 2u);
+    EXPECT_EQ(sdk.log.count("Received cookie ack for already established DTLS, ignoring."), 2u);
+    const std::vector<uint8_t> m = payload(7, 2);
+    EXPECT_GT(p.initiator->sendTo(p.b.addr, m.data(), uint32_t(m.size())), 0);
+    EXPECT_GT(p.responder->sendTo(p.a.addr, m.data(), uint32_t(m.size())), 0);
+    p.exchange();
+    ASSERT_EQ(p.toResponder.size(), 1u);
+    ASSERT_EQ(p.toInitiator.size(), 1u);
+    EXPECT_EQ(p.toResponder[0], m);
+    EXPECT_EQ(p.toInitiator[0], m);
+}
+
+TEST(DTLSAssociation, EstablishedSideAnswersInitsAndRepeatedCookies)
+{
+    SdkScope sdk;
+    Pair p;
+    p.initiator->connect();
+    const std::vector<uint8_t> init = p.a.socket.sent.back().bytes;
+    p.exchange();
+    ASSERT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+    const uint16_t local = p.responder->getLocalTag(), peer = p.responder->getPeerTag();
+
+    // An init while established: a fresh initiate tag, the current tags as tie-tags.
+    std::vector<std::vector<uint8_t>> none;
+    Pair::deliver(*p.responder, p.a.addr, init, none);
+    zqDTLSInitAck ack;
+    const std::vector<uint8_t> ackBytes = lastOfType(p.b.socket, ZQ_DTLS_INIT_ACK);
+    ASSERT_EQ(ack.deserialize(ackBytes.data(), uint32_t(ackBytes.size()), 0, nullptr), 1);
+    EXPECT_EQ(ack.m_localTieTag, local);
+    EXPECT_EQ(ack.m_peerTieTag, peer);
+    EXPECT_EQ(p.responder->getLocalTag(), local);
+    EXPECT_EQ(p.responder->getState(), uint32_t(zqDTLSAssociation::ZQ_DTLS_ESTABLISHED));
+
+    // A cookie echo replayed after establishment, made from an init ack with tie-tags, only
+    // brings another cookie ack.
+    p.b.socket.sent.clear();
+    zqDTLSInitAck repeat;
+    repeat.m_vtag = peer;
+    repeat.m_timestamp = zqPlatformTime::getMilliseconds();
+    repeat.m_initiateTag = repeat.m_cookieLocalTag = local;
+    repeat.m_cookiePeerTag = peer;
+    repeat.m_localTieTag = local;
+    repeat.m_peerTieTag = peer;
+    repeat.m_addr = p.a.addr;
+    repeat.m_secID = sharedID();
+    ASSERT_TRUE(repeat.sign(zqDTLSAssociation::currentNonce()));
+    zqDTLSCookieEcho echo;
+    echo.m_vtag = local;
+    echo.m_initAck = repeat;
+    p.a.self->serialize(echo.m_commonAddr, sizeof echo.m_commonAddr);
+    echo.m_secID = sharedID();
+    uint8_t bytes[ZQ_DTLS_COOKIE_ECHO_SIZE];
+    uint32_t end = 0;
+    ASSERT_EQ(echo.serialize(bytes, sizeof bytes, 0, &end), 1);
+    Pair::deliver(*p.responder, p.a.addr, std::vector<uint8_t>(bytes, bytes + end), none);
+    EXPECT_EQ(sdk.log.count("handling cookie echo (D)"), 1u);
+    ASSERT_EQ(p.b.socket.sent.size(), 1u);
+    EXPECT_EQ(p.b.socket.sent[0].bytes[0], ZQ_DTLS_COOKIE_ACK);
+    const std::vector<uint8_t> m = payload(5, 0);
+    EXPECT_GT(p.initiator->sendTo(p.b.addr, m.data(), uint32_t(m.size())), 0); // the key is unchanged
+    p.b.socket.sent.clear();
+    p.exchange();
+    ASSERT_EQ(p.toResponder.size(), 1u);
 }
