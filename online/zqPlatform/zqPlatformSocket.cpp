@@ -178,10 +178,24 @@ unsigned copyAddresses(const addrinfo* list, uint32_t* addresses, unsigned capac
     return count;
 }
 
+namespace {
+std::atomic<ResolveFunction> gResolve{nullptr};
+} // namespace
+
+ResolveFunction setResolveFunction(ResolveFunction resolve)
+{
+    return gResolve.exchange(resolve);
+}
+
 unsigned getHostByName(const char* hostName, uint32_t* addresses, unsigned capacity)
 {
     if (!hostName || !addresses)
         return 0;
+    if (const ResolveFunction resolve = gResolve.load())
+    {
+        const unsigned found = resolve(hostName, addresses, capacity);
+        return found < capacity ? found : capacity;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM; // one entry per address rather than one per socket type

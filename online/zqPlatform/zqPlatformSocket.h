@@ -34,6 +34,11 @@ bool close(zqSocketHandle& handle);
 uint16_t getLocalPort(zqSocketHandle handle);
 // Blocking lookup of IPv4 addresses; returns how many were copied (at most capacity).
 unsigned getHostByName(const char* hostName, uint32_t* addresses, unsigned capacity);
+// Tests and hosts whose resolver must not be reached replace the lookup (null restores
+// getaddrinfo). The replacement is called on the lookup's worker thread; it returns how many
+// addresses it wrote (at most capacity, 0 for a failed lookup).
+using ResolveFunction = unsigned (*)(const char* hostName, uint32_t* addresses, unsigned capacity);
+ResolveFunction setResolveFunction(ResolveFunction resolve);
 void cancelGetHostByName(void* lookup);
 // Copies the IPv4 addresses of a result list in order, up to capacity.
 unsigned copyAddresses(const addrinfo* list, uint32_t* addresses, unsigned capacity);
