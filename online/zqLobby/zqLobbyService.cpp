@@ -6,6 +6,8 @@
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
 #include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
+#include "online/zqLobby/zqStats/zqStats.h"
+#include "online/zqLobby/zqStorage/zqStorage.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 
 namespace {
@@ -367,6 +369,30 @@ zqProfiles* zqLobbyService::getProfiles()
     return m_profiles;
 }
 
+template <typename T> T* zqLobbyService::serviceObject(T*& slot)
+{
+    if (!isConnected("Not connected."))
+        return nullptr;
+    if (!slot)
+        slot = zqMemory::create<T>(m_taskManager);
+    return slot;
+}
+
+zqStats* zqLobbyService::getStats()
+{
+    return serviceObject(m_stats);
+}
+
+zqStorage* zqLobbyService::getStorage()
+{
+    return serviceObject(m_storage);
+}
+
+zqFileTagging* zqLobbyService::getTags()
+{
+    return serviceObject(m_tags);
+}
+
 void zqLobbyService::cleanUp()
 {
     zqMemory::destroy(m_taskManager);
@@ -375,6 +401,12 @@ void zqLobbyService::cleanUp()
     m_keyArchive = nullptr;
     zqMemory::destroy(m_profiles);
     m_profiles = nullptr;
+    zqMemory::destroy(m_stats);
+    m_stats = nullptr;
+    zqMemory::destroy(m_storage);
+    m_storage = nullptr;
+    zqMemory::destroy(m_tags);
+    m_tags = nullptr;
 }
 
 void zqLobbyService::disconnect()

@@ -11,6 +11,9 @@
 class zqKeyArchive;
 class zqProfiles;
 class zqSessionInvite;
+class zqStats;
+class zqStorage;
+class zqFileTagging;
 
 enum zqLobbyMessageType : uint8_t
 {
@@ -88,6 +91,10 @@ public:
 
     zqKeyArchive* getKeyArchive();
     zqProfiles* getProfiles();
+    // The services below are made on first request and destroyed with the connection.
+    zqStats* getStats();
+    zqStorage* getStorage();
+    zqFileTagging* getTags();
 
     void handlePushMessage(const zqReference<zqByteBuffer>& message);
 
@@ -100,6 +107,7 @@ private:
                uint8_t* incoming, uint32_t incomingSize);
     bool isConnected(const char* text) const;
     void cleanUp();
+    template <typename T> T* serviceObject(T*& slot);
     void dispatch(uint8_t type, const zqReference<zqByteBuffer>& message);
 
     struct UsedKey
@@ -110,6 +118,9 @@ private:
     zqRemoteTaskManager* m_taskManager = nullptr;
     zqKeyArchive* m_keyArchive = nullptr;
     zqProfiles* m_profiles = nullptr;
+    zqStats* m_stats = nullptr;
+    zqStorage* m_storage = nullptr;
+    zqFileTagging* m_tags = nullptr;
     zqLobbyPushHandler* m_pushHandler = nullptr;
     zqReference<zqLobbyConnection> m_connection;
     uint8_t m_authInfo[ZQ_AUTH_INFO_SIZE] = {};

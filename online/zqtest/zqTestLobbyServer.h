@@ -13,6 +13,8 @@
 
 namespace zqtest {
 
+struct WireReader;
+
 // Typed values as the lobby messages carry them (tag byte, little-endian value).
 class WireWriter
 {
@@ -143,6 +145,28 @@ public:
     uint32_t getPlainFrames() const { return m_plainFrames; }
     const std::vector<uint8_t>& getLastRequest() const { return m_lastRequest; }
     std::map<uint64_t, std::map<uint16_t, int64_t>>& keyArchive() { return m_archive; }
+    // Every request's bytes, in order (the service byte to the terminator).
+    const std::vector<std::vector<uint8_t>>& getRequestLog() const { return m_requestLog; }
+    void clearRequestLog() { m_requestLog.clear(); }
+
+    // The services' in-memory state.
+    struct StatsRow
+    {
+        int64_t rating = 0;
+        uint8_t writeType = 1;
+    };
+    struct StoredFile
+    {
+        uint64_t id = 0;
+        uint64_t owner = 0;
+        bool flag = false;
+        std::vector<uint8_t> data;
+    };
+    std::map<uint32_t, std::map<uint64_t, StatsRow>>& boards() { return m_boards; }
+    std::map<std::string, StoredFile>& publisherFiles() { return m_publisherFiles; }
+    // Keyed by owner, then name.
+    std::map<uint64_t, std::map<std::string, StoredFile>>& userFiles() { return m_userFiles; }
+    std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>>& fileTags() { return m_fileTags; }
 
 private:
     enum class Stage
@@ -155,6 +179,12 @@ private:
     void handleInput();
     bool handleFrame(uint8_t* frame, uint32_t size);
     void handleRequest(const uint8_t* payload, uint32_t length);
+    // The SDK services' handlers (zqTestServices.cpp); false for a service they do not know.
+    bool handleServiceRequest(uint8_t service, uint8_t task, WireReader& r);
+    bool handleStats(uint8_t service, uint8_t task, WireReader& r);
+    bool handleStorage(uint8_t task, WireReader& r);
+    bool handleTags(uint8_t task, WireReader& r);
+    StoredFile* findFile(uint64_t id);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     std::vector<uint8_t> frame(uint8_t type, const std::vector<uint8_t>& body, uint32_t counter, uint32_t check);
@@ -189,6 +219,12 @@ private:
     int m_duplicateLeft = 0;
     std::map<uint64_t, std::map<uint16_t, int64_t>> m_archive;
     std::map<uint64_t, bool> m_profiles;
+    std::vector<std::vector<uint8_t>> m_requestLog;
+    std::map<uint32_t, std::map<uint64_t, StatsRow>> m_boards;
+    std::map<std::string, StoredFile> m_publisherFiles;
+    std::map<uint64_t, std::map<std::string, StoredFile>> m_userFiles;
+    std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> m_fileTags;
+    uint64_t m_nextFileID = 9000;
     TicketOpener m_opener;
     struct Crypto;
     Crypto* m_crypto;
