@@ -5,6 +5,7 @@ set -euo pipefail
 # libvorbis-dev brings libvorbisfile (the audio kit's Ogg decoder) and libvorbisenc (its tests
 # generate their Ogg streams with it); libpng-dev the sample content's images and their check.
 # libtomcrypt-dev and libtommath-dev: the online SDK's crypto library and its big-number back end.
+# libcurl4-openssl-dev: the online SDK's HTTP transfers (brings libcurl4 of the same version).
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,6 +13,7 @@ packages=(
   libminizip-dev libsdl2-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev
   libeigen3-dev libglm-dev
   libtomcrypt-dev libtommath-dev
+  libcurl4-openssl-dev
 )
 
 SUDO=""
