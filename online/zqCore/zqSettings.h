@@ -56,6 +56,8 @@ struct zqSettings
     uint32_t httpConnectTimeoutS = 60;
     uint32_t httpLowSpeedBytes = 1;
     uint32_t httpLowSpeedTimeS = 30;
+    // Content transfers only over https URLs; off, the URLs the lobby hands out decide.
+    bool requireHttps = false;
 
     // True while the ticket magic, check value or request key is a test server's value.
     bool usesTestSecrets() const;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/zqCore/zqContainers/zqBitBuffer.h"
+#include "online/zqLobby/zqContentStreaming/zqContentStreaming.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
 #include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
@@ -393,6 +394,11 @@ zqFileTagging* zqLobbyService::getTags()
     return serviceObject(m_tags);
 }
 
+zqContentStreaming* zqLobbyService::getContentStreaming()
+{
+    return serviceObject(m_content);
+}
+
 void zqLobbyService::cleanUp()
 {
     zqMemory::destroy(m_taskManager);
@@ -407,6 +413,8 @@ void zqLobbyService::cleanUp()
     m_storage = nullptr;
     zqMemory::destroy(m_tags);
     m_tags = nullptr;
+    zqMemory::destroy(m_content);
+    m_content = nullptr;
 }
 
 void zqLobbyService::disconnect()

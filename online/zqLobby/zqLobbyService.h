@@ -14,6 +14,7 @@ class zqSessionInvite;
 class zqStats;
 class zqStorage;
 class zqFileTagging;
+class zqContentStreaming;
 
 enum zqLobbyMessageType : uint8_t
 {
@@ -95,6 +96,8 @@ public:
     zqStats* getStats();
     zqStorage* getStorage();
     zqFileTagging* getTags();
+    // The caller pumps it once per frame while a transfer runs.
+    zqContentStreaming* getContentStreaming();
 
     void handlePushMessage(const zqReference<zqByteBuffer>& message);
 
@@ -121,6 +124,7 @@ private:
     zqStats* m_stats = nullptr;
     zqStorage* m_storage = nullptr;
     zqFileTagging* m_tags = nullptr;
+    zqContentStreaming* m_content = nullptr;
     zqLobbyPushHandler* m_pushHandler = nullptr;
     zqReference<zqLobbyConnection> m_connection;
     uint8_t m_authInfo[ZQ_AUTH_INFO_SIZE] = {};

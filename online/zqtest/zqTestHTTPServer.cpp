@@ -190,6 +190,8 @@ bool HTTPServer::handle(Client& c)
         return false;
     r.method = first.substr(0, s1);
     r.path = first.substr(s1 + 1, s2 - s1 - 1);
+    // The query (a signature, say) is not part of the file's path.
+    r.path = r.path.substr(0, r.path.find('?'));
     while (line != std::string::npos)
     {
         const size_t next = head.find("\r\n", line + 2);

@@ -14,6 +14,7 @@
 namespace zqtest {
 
 struct WireReader;
+class HTTPServer;
 
 // Typed values as the lobby messages carry them (tag byte, little-endian value).
 class WireWriter
@@ -168,6 +169,30 @@ public:
     std::map<uint64_t, std::map<std::string, StoredFile>>& userFiles() { return m_userFiles; }
     std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>>& fileTags() { return m_fileTags; }
 
+    // Content streaming: files whose bytes the content server holds at their path. The lobby
+    // hands out the server's URLs and tells it which transaction ID each transfer must carry.
+    struct ContentFile
+    {
+        uint64_t id = 0;
+        uint64_t owner = 0;
+        uint16_t slot = 0;
+        uint16_t category = 0;
+        uint32_t size = 0;
+        std::string name;
+        std::string path;
+        std::vector<std::pair<uint32_t, uint32_t>> tags;
+        std::vector<uint8_t> thumbnail;
+        bool publisher = false;
+    };
+    void setContentServer(HTTPServer* server) { m_http = server; }
+    // Adds a publisher file (its bytes go to the content server); returns its ID.
+    uint64_t addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes);
+    std::map<uint64_t, ContentFile>& contentFiles() { return m_content; }
+    // How many URLs an upload-URL reply carries (1 to 5); paths "/put/<slot>/<i>".
+    void setUploadURLCount(uint32_t count) { m_uploadURLs = count; }
+    // A file-size announcement the metadata replies use instead of the true size (0: off).
+    void setAnnouncedSize(uint32_t size) { m_announcedSize = size; }
+
 private:
     enum class Stage
     {
@@ -185,6 +210,8 @@ private:
     bool handleStorage(uint8_t task, WireReader& r);
     bool handleTags(uint8_t task, WireReader& r);
     StoredFile* findFile(uint64_t id);
+    bool handleContent(uint8_t service, uint8_t task, WireReader& r);
+    void putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     std::vector<uint8_t> frame(uint8_t type, const std::vector<uint8_t>& body, uint32_t counter, uint32_t check);
@@ -225,6 +252,15 @@ private:
     std::map<uint64_t, std::map<std::string, StoredFile>> m_userFiles;
     std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> m_fileTags;
     uint64_t m_nextFileID = 9000;
+    HTTPServer* m_http = nullptr;
+    std::map<uint64_t, ContentFile> m_content;
+    uint32_t m_uploadURLs = 2;
+    uint32_t m_announcedSize = 0;
+    uint32_t m_lastMaxSize = 0;
+
+public:
+    // The maximum size the last metadata request of a transfer carried.
+    uint32_t getLastMaxSize() const { return m_lastMaxSize; }
     TicketOpener m_opener;
     struct Crypto;
     Crypto* m_crypto;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestWireReader.h"
 
 namespace zqtest {
@@ -53,6 +54,9 @@ bool LobbyServer::handleServiceRequest(uint8_t service, uint8_t task, WireReader
         return handleStorage(task, r);
     case 52:
         return handleTags(task, r);
+    case 50:
+    case 53:
+        return handleContent(service, task, r);
     default:
         return false;
     }
@@ -353,6 +357,198 @@ bool LobbyServer::handleTags(uint8_t task, WireReader& r)
     }
     default:
         fail("tags task");
+        return true;
+    }
+}
+
+uint64_t LobbyServer::addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes)
+{
+    ContentFile f;
+    f.id = m_nextFileID++;
+    f.name = name;
+    f.category = category;
+    f.size = uint32_t(bytes.size());
+    f.publisher = true;
+    f.path = "/files/" + std::to_string(f.id);
+    if (m_http)
+        m_http->putFile(f.path, bytes);
+    m_content[f.id] = f;
+    return f.id;
+}
+
+void LobbyServer::putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction)
+{
+    const std::string url = m_http ? m_http->url(f.path) + "?sig=secret" : std::string("http://127.0.0.1:1/x");
+    if (m_http && transaction)
+        m_http->expectTransaction(f.path, transaction);
+    w.u64(f.id).u32(11).u32(1700000000).u32(m_announcedSize ? m_announcedSize : f.size).u64(f.owner);
+    w.text(f.publisher ? "publisher" : entityName(f.owner)).u16(f.slot).text(f.name).text(url).u16(f.category);
+    w.u64(f.id + 1).u32(3);
+    w.put8(108).put8(8).le(uint32_t(f.tags.size() * 8), 4).le(uint32_t(f.tags.size() * 2), 4);
+    for (const auto& t : f.tags)
+        w.le(t.first, 4).le(t.second, 4);
+}
+
+bool LobbyServer::handleContent(uint8_t service, uint8_t task, WireReader& r)
+{
+    WireWriter rec;
+    uint32_t n = 0;
+    uint32_t error = 0;
+    // The reply about to go out carries this transaction ID.
+    const uint64_t transaction = m_nextTransaction;
+    auto done = [&](const char* what) {
+        if (!r.ok || r.more())
+            fail(what);
+        else
+            reply(error, rec.bytes, n, n);
+        return true;
+    };
+    if (service == 53)
+    {
+        r.value(10, 8);
+        return done("file ID");
+    }
+    switch (task)
+    {
+    case 1: {
+        const uint32_t count = uint32_t(r.value(8, 4));
+        for (uint32_t i = 0; r.ok && i < count; ++i)
+        {
+            const auto it = m_content.find(r.value(10, 8));
+            if (it != m_content.end())
+            {
+                putMetaData(rec, it->second, 0);
+                ++n;
+            }
+        }
+        return done("metadata");
+    }
+    case 2:
+    case 3:
+    case 14: {
+        std::vector<uint64_t> owners;
+        if (task == 2)
+            owners.push_back(r.value(10, 8));
+        else if (task == 14)
+            owners = r.array(10, 8);
+        r.value(8, 4);
+        const uint32_t max = uint32_t(r.value(6, 2));
+        const uint32_t offset = uint32_t(r.value(6, 2));
+        const uint16_t category = uint16_t(r.value(6, 2));
+        const std::string filter = r.more() ? r.text() : std::string();
+        uint32_t skipped = 0;
+        for (const auto& kv : m_content)
+        {
+            const ContentFile& f = kv.second;
+            const bool owned = task == 3 ? f.publisher
+                                         : !f.publisher && std::find(owners.begin(), owners.end(), f.owner) != owners.end();
+            if (!owned || f.category != category || (!filter.empty() && f.name != filter))
+                continue;
+            if (skipped++ < offset)
+                continue;
+            if (n == max)
+                break;
+            putMetaData(rec, f, 0);
+            ++n;
+        }
+        return done("content list");
+    }
+    case 7:
+    case 9:
+    case 10: {
+        const ContentFile* found = nullptr;
+        if (task == 7)
+        {
+            const uint64_t owner = r.value(10, 8);
+            const uint16_t slot = uint16_t(r.value(6, 2));
+            for (const auto& kv : m_content)
+                if (!kv.second.publisher && kv.second.owner == owner && kv.second.slot == slot)
+                    found = &kv.second;
+        }
+        else
+        {
+            const auto it = m_content.find(r.value(10, 8));
+            if (it != m_content.end() && it->second.publisher == (task == 10))
+                found = &it->second;
+        }
+        m_lastMaxSize = uint32_t(r.value(8, 4));
+        if (found)
+        {
+            putMetaData(rec, *found, transaction);
+            n = 1;
+        }
+        else
+            error = 404;
+        return done("content metadata");
+    }
+    case 5: {
+        const std::string name = r.text();
+        const uint16_t slot = uint16_t(r.value(6, 2));
+        r.value(8, 4);
+        r.value(6, 2);
+        for (uint32_t i = 0; i < m_uploadURLs; ++i)
+        {
+            const std::string path = "/put/" + std::to_string(slot) + "/" + std::to_string(i);
+            if (m_http)
+                m_http->expectTransaction(path, transaction);
+            rec.text(m_http ? m_http->url(path) : std::string("http://127.0.0.1:1/x")).u16(uint16_t(100 + i));
+            rec.text("server-" + name + "-" + std::to_string(i));
+            ++n;
+        }
+        return done("upload URLs");
+    }
+    case 6: {
+        ContentFile f;
+        f.name = r.text();
+        f.slot = uint16_t(r.value(6, 2));
+        const uint16_t urlID = uint16_t(r.value(6, 2));
+        r.text();
+        f.size = uint32_t(r.value(8, 4));
+        f.category = uint16_t(r.value(6, 2));
+        f.thumbnail = r.blob();
+        const auto pairs = r.array(8, 4);
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            f.tags.emplace_back(uint32_t(pairs[i]), uint32_t(pairs[i + 1]));
+        f.owner = m_account.userID;
+        f.path = "/put/" + std::to_string(f.slot) + "/" + std::to_string(urlID - 100);
+        if (!m_http || !m_http->hasFile(f.path))
+            error = 409;
+        else
+        {
+            for (auto it = m_content.begin(); it != m_content.end();)
+                it = !it->second.publisher && it->second.owner == f.owner && it->second.slot == f.slot
+                         ? m_content.erase(it)
+                         : std::next(it);
+            f.id = m_nextFileID++;
+            m_content[f.id] = f;
+            rec.u64(f.id);
+            n = 1;
+        }
+        return done("upload done");
+    }
+    case 8: {
+        const uint16_t slot = uint16_t(r.value(6, 2));
+        const ContentFile* found = nullptr;
+        for (const auto& kv : m_content)
+            if (!kv.second.publisher && kv.second.owner == m_account.userID && kv.second.slot == slot)
+                found = &kv.second;
+        if (found && m_http)
+        {
+            m_http->expectTransaction(found->path, transaction);
+            rec.text(m_http->url(found->path)).u16(1).text(found->name);
+            n = 1;
+        }
+        else
+            error = 404;
+        return done("delete URL");
+    }
+    case 11:
+        for (uint32_t i = 0; i < 8; ++i)
+            rec.u32(i < 4 ? uint32_t(m_content.size()) : 100);
+        n = 1;
+        return done("quota");
+    default:
+        fail("content task");
         return true;
     }
 }
