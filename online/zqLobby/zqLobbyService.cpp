@@ -6,6 +6,7 @@
 #include "online/zqLobby/zqContentStreaming/zqContentStreaming.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
 #include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
+#include "online/zqLobby/zqMessaging/zqMessaging.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
 #include "online/zqLobby/zqStats/zqStats.h"
 #include "online/zqLobby/zqStorage/zqStorage.h"
@@ -399,6 +400,11 @@ zqContentStreaming* zqLobbyService::getContentStreaming()
     return serviceObject(m_content);
 }
 
+zqMessaging* zqLobbyService::getMessaging()
+{
+    return serviceObject(m_messaging);
+}
+
 void zqLobbyService::cleanUp()
 {
     zqMemory::destroy(m_taskManager);
@@ -415,6 +421,8 @@ void zqLobbyService::cleanUp()
     m_tags = nullptr;
     zqMemory::destroy(m_content);
     m_content = nullptr;
+    zqMemory::destroy(m_messaging);
+    m_messaging = nullptr;
 }
 
 void zqLobbyService::disconnect()

@@ -15,6 +15,7 @@ class zqStats;
 class zqStorage;
 class zqFileTagging;
 class zqContentStreaming;
+class zqMessaging;
 
 enum zqLobbyMessageType : uint8_t
 {
@@ -98,6 +99,7 @@ public:
     zqFileTagging* getTags();
     // The caller pumps it once per frame while a transfer runs.
     zqContentStreaming* getContentStreaming();
+    zqMessaging* getMessaging();
 
     void handlePushMessage(const zqReference<zqByteBuffer>& message);
 
@@ -125,6 +127,7 @@ private:
     zqStorage* m_storage = nullptr;
     zqFileTagging* m_tags = nullptr;
     zqContentStreaming* m_content = nullptr;
+    zqMessaging* m_messaging = nullptr;
     zqLobbyPushHandler* m_pushHandler = nullptr;
     zqReference<zqLobbyConnection> m_connection;
     uint8_t m_authInfo[ZQ_AUTH_INFO_SIZE] = {};

@@ -185,6 +185,16 @@ public:
         bool publisher = false;
     };
     void setContentServer(HTTPServer* server) { m_http = server; }
+
+    // Messaging: mailboxes by user (the mails sent to them), channels and blocks.
+    struct StoredMail
+    {
+        uint64_t id = 0;
+        uint64_t sender = 0;
+        std::vector<uint8_t> body;
+    };
+    std::map<uint64_t, std::vector<StoredMail>>& mailboxes() { return m_mailboxes; }
+    std::map<uint64_t, bool>& blocked() { return m_blocked; }
     // Adds a publisher file (its bytes go to the content server); returns its ID.
     uint64_t addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes);
     std::map<uint64_t, ContentFile>& contentFiles() { return m_content; }
@@ -211,6 +221,7 @@ private:
     bool handleTags(uint8_t task, WireReader& r);
     StoredFile* findFile(uint64_t id);
     bool handleContent(uint8_t service, uint8_t task, WireReader& r);
+    bool handleMessaging(uint8_t service, uint8_t task, WireReader& r);
     void putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
@@ -257,6 +268,10 @@ private:
     uint32_t m_uploadURLs = 2;
     uint32_t m_announcedSize = 0;
     uint32_t m_lastMaxSize = 0;
+    std::map<uint64_t, std::vector<StoredMail>> m_mailboxes;
+    std::map<uint64_t, bool> m_blocked;
+    std::vector<uint64_t> m_channels;
+    uint64_t m_nextMailID = 300;
 
 public:
     // The maximum size the last metadata request of a transfer carried.

@@ -57,6 +57,9 @@ bool LobbyServer::handleServiceRequest(uint8_t service, uint8_t task, WireReader
     case 50:
     case 53:
         return handleContent(service, task, r);
+    case 6:
+    case 11:
+        return handleMessaging(service, task, r);
     default:
         return false;
     }
@@ -549,6 +552,161 @@ bool LobbyServer::handleContent(uint8_t service, uint8_t task, WireReader& r)
         return done("quota");
     default:
         fail("content task");
+        return true;
+    }
+}
+
+bool LobbyServer::handleMessaging(uint8_t service, uint8_t task, WireReader& r)
+{
+    WireWriter rec;
+    uint32_t n = 0;
+    auto done = [&](const char* what) {
+        if (!r.ok || r.more())
+            fail(what);
+        else
+            reply(0, rec.bytes, n, n);
+        return true;
+    };
+    auto ids = [&] {
+        std::vector<uint64_t> v;
+        while (r.more())
+            v.push_back(r.value(10, 8));
+        return v;
+    };
+    auto& box = m_mailboxes[m_account.userID];
+    auto header = [&](const StoredMail& m) {
+        rec.u64(m.sender).text(entityName(m.sender)).u64(m.id).u32(1700000000).u32(0);
+        ++n;
+    };
+    if (service == 6)
+    {
+        switch (task)
+        {
+        case 1: {
+            const uint32_t start = uint32_t(r.value(8, 4));
+            const uint32_t max = uint32_t(r.value(8, 4));
+            for (size_t i = start; i < box.size() && n < max; ++i)
+                header(box[i]);
+            return done("mail headers");
+        }
+        case 9:
+            r.value(1, 1);
+            for (uint64_t id : ids())
+                for (const StoredMail& m : box)
+                    if (m.id == id)
+                    {
+                        rec.u64(m.id).blob(m.body);
+                        ++n;
+                    }
+            return done("mails");
+        case 3:
+            for (uint64_t id : ids())
+                box.erase(std::remove_if(box.begin(), box.end(), [&](const StoredMail& m) { return m.id == id; }),
+                          box.end());
+            return done("delete mail");
+        case 4: {
+            StoredMail m;
+            m.body = r.blob();
+            m.sender = m_account.userID;
+            for (uint64_t to : ids())
+            {
+                m.id = m_nextMailID++;
+                m_mailboxes[to].push_back(m);
+            }
+            return done("send mail");
+        }
+        case 10:
+            r.blob();
+            r.value(10, 8);
+            return done("team mail");
+        case 11:
+            r.value(10, 8);
+            r.value(8, 4);
+            r.value(8, 4);
+            return done("team mail headers");
+        case 12:
+            r.value(10, 8);
+            r.array(10, 8);
+            r.value(1, 1);
+            return done("team mails");
+        case 13:
+            r.value(10, 8);
+            r.array(10, 8);
+            return done("delete team mail");
+        case 5:
+            r.value(8, 4);
+            r.value(8, 4);
+            r.value(1, 1);
+            rec.u32(1).u32(2).u64(77);
+            for (int i = 0; i < 3; ++i)
+                rec.u64(uint64_t(i)).text("n" + std::to_string(i));
+            n = 1;
+            return done("notifications");
+        case 6:
+            ids();
+            return done("delete notifications");
+        default:
+            fail("messaging task");
+            return true;
+        }
+    }
+    switch (task)
+    {
+    case 7:
+        if (!r.more())
+        {
+            m_channels.push_back(500 + m_channels.size());
+            rec.u64(m_channels.back()).u32(1).u32(0);
+            n = 1;
+            return done("create channel");
+        }
+        {
+            const uint64_t user = r.value(10, 8);
+            m_blocked[user] = r.value(1, 1) != 0;
+        }
+        return done("block status");
+    case 1:
+    case 2:
+        r.value(10, 8);
+        return done("subscribe");
+    case 3: {
+        const uint32_t max = uint32_t(r.value(8, 4));
+        for (uint64_t c : m_channels)
+            if (n < max)
+            {
+                rec.u64(c).u32(1).u32(0);
+                ++n;
+            }
+        return done("channel list");
+    }
+    case 4:
+        r.value(10, 8);
+        r.blob();
+        return done("send to channel");
+    case 5:
+        r.value(10, 8);
+        r.value(10, 8);
+        r.blob();
+        return done("whisper");
+    case 6:
+        r.value(10, 8);
+        r.value(8, 4);
+        rec.u64(m_account.userID).text(entityName(m_account.userID));
+        n = 1;
+        return done("members");
+    case 8: {
+        r.value(8, 4);
+        const uint32_t max = uint32_t(r.value(8, 4));
+        for (const auto& kv : m_blocked)
+            if (kv.second && n < max)
+            {
+                rec.u64(kv.first).text(entityName(kv.first));
+                ++n;
+            }
+        return done("blocked list");
+    }
+    default:
+        fail("chat task");
         return true;
     }
 }

@@ -407,11 +407,11 @@ void zqContentStreaming::pump()
         m_operation = ZQ_CONTENT_NONE;
 }
 
-// True while the HTTP step is still running (an aborted worker until it has stopped).
+// True until the HTTP worker has stopped and been joined: its status may be final a moment
+// before, and the next attempt may only start once it is idle.
 bool zqContentStreaming::httpRunning()
 {
-    const int32_t status = m_http.getStatus();
-    return status == ZQ_HTTP_IN_PROGRESS || (status == ZQ_HTTP_ABORTED && !m_http.isIdle());
+    return !m_http.isIdle();
 }
 
 bool zqContentStreaming::checkURL(const char* url)
