@@ -16,6 +16,17 @@ class zqStorage;
 class zqFileTagging;
 class zqContentStreaming;
 class zqMessaging;
+class zqFriends;
+class zqCounter;
+class zqVELT;
+class zqDML;
+class zqFacebook;
+class zqGroup;
+class zqLinkCode;
+class zqTitleUtilities;
+class zqTwitter;
+class zqVoteRank;
+class zqApplePushNotification;
 
 enum zqLobbyMessageType : uint8_t
 {
@@ -100,6 +111,17 @@ public:
     // The caller pumps it once per frame while a transfer runs.
     zqContentStreaming* getContentStreaming();
     zqMessaging* getMessaging();
+    zqFriends* getFriends();
+    zqCounter* getCounter();
+    zqVELT* getVELT();
+    zqDML* getDML();
+    zqFacebook* getFacebook();
+    zqGroup* getGroup();
+    zqLinkCode* getLinkCode();
+    zqTitleUtilities* getTitleUtilities();
+    zqTwitter* getTwitter();
+    zqVoteRank* getVoteRank();
+    zqApplePushNotification* getApplePushNotification();
 
     void handlePushMessage(const zqReference<zqByteBuffer>& message);
 
@@ -128,6 +150,17 @@ private:
     zqFileTagging* m_tags = nullptr;
     zqContentStreaming* m_content = nullptr;
     zqMessaging* m_messaging = nullptr;
+    zqFriends* m_friends = nullptr;
+    zqCounter* m_counter = nullptr;
+    zqVELT* m_velt = nullptr;
+    zqDML* m_dml = nullptr;
+    zqFacebook* m_facebook = nullptr;
+    zqGroup* m_group = nullptr;
+    zqLinkCode* m_linkCode = nullptr;
+    zqTitleUtilities* m_titleUtilities = nullptr;
+    zqTwitter* m_twitter = nullptr;
+    zqVoteRank* m_voteRank = nullptr;
+    zqApplePushNotification* m_pushNotification = nullptr;
     zqLobbyPushHandler* m_pushHandler = nullptr;
     zqReference<zqLobbyConnection> m_connection;
     uint8_t m_authInfo[ZQ_AUTH_INFO_SIZE] = {};

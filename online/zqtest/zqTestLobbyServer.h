@@ -195,6 +195,11 @@ public:
     };
     std::map<uint64_t, std::vector<StoredMail>>& mailboxes() { return m_mailboxes; }
     std::map<uint64_t, bool>& blocked() { return m_blocked; }
+    // Friends and proposals of the logged-in user, counters, groups, registrations.
+    std::map<uint64_t, std::vector<uint8_t>>& proposals() { return m_proposals; }
+    std::vector<uint64_t>& friendList() { return m_friends; }
+    std::map<uint32_t, int64_t>& counters() { return m_counters; }
+    std::map<uint8_t, bool>& registrations() { return m_registrations; }
     // Adds a publisher file (its bytes go to the content server); returns its ID.
     uint64_t addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes);
     std::map<uint64_t, ContentFile>& contentFiles() { return m_content; }
@@ -222,6 +227,7 @@ private:
     StoredFile* findFile(uint64_t id);
     bool handleContent(uint8_t service, uint8_t task, WireReader& r);
     bool handleMessaging(uint8_t service, uint8_t task, WireReader& r);
+    bool handleSmallServices(uint8_t service, uint8_t task, WireReader& r);
     void putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
@@ -272,6 +278,11 @@ private:
     std::map<uint64_t, bool> m_blocked;
     std::vector<uint64_t> m_channels;
     uint64_t m_nextMailID = 300;
+    std::map<uint64_t, std::vector<uint8_t>> m_proposals;
+    std::vector<uint64_t> m_friends;
+    std::map<uint32_t, int64_t> m_counters;
+    std::map<uint8_t, bool> m_registrations;
+    std::map<uint64_t, std::vector<uint32_t>> m_groups;
 
 public:
     // The maximum size the last metadata request of a transfer carried.

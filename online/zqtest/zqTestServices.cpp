@@ -60,6 +60,18 @@ bool LobbyServer::handleServiceRequest(uint8_t service, uint8_t task, WireReader
     case 6:
     case 11:
         return handleMessaging(service, task, r);
+    case 9:
+    case 12:
+    case 23:
+    case 27:
+    case 28:
+    case 35:
+    case 36:
+    case 37:
+    case 39:
+    case 55:
+    case 57:
+        return handleSmallServices(service, task, r);
     default:
         return false;
     }
@@ -708,6 +720,215 @@ bool LobbyServer::handleMessaging(uint8_t service, uint8_t task, WireReader& r)
     default:
         fail("chat task");
         return true;
+    }
+}
+
+// Walks any typed value (to pass over parameters the handlers do not keep).
+namespace {
+bool skipValue(WireReader& r)
+{
+    const uint8_t t = r.peekTag();
+    static const uint8_t sizes[21] = {0, 1, 1, 1, 2, 2, 2, 4, 4, 8, 8, 4, 4, 4, 8, 4, 0, 0, 0, 0, 0};
+    if (t == 16)
+        r.text();
+    else if (t == 19)
+        r.blob();
+    else if (t == 20)
+        r.at += 1;
+    else if (t > 100 && t < 121)
+    {
+        if (!r.need(10))
+            return false;
+        r.at += 10 + uint32_t(r.raw(r.at + 2, 4));
+    }
+    else if (t < 21 && sizes[t])
+        r.value(t, sizes[t]);
+    else
+        r.ok = false;
+    return r.ok;
+}
+} // namespace
+
+bool LobbyServer::handleSmallServices(uint8_t service, uint8_t task, WireReader& r)
+{
+    WireWriter rec;
+    uint32_t n = 0;
+    auto rest = [&] {
+        while (r.more() && skipValue(r))
+        {
+        }
+    };
+    auto done = [&](const char* what) {
+        if (!r.ok || r.more())
+            fail(what);
+        else
+            reply(0, rec.bytes, n, n);
+        return true;
+    };
+    const uint64_t me = m_account.userID;
+    switch (service)
+    {
+    case 9:
+        switch (task)
+        {
+        case 1: {
+            const uint64_t user = r.value(10, 8);
+            m_proposals[user] = r.more() ? r.blob() : std::vector<uint8_t>();
+            return done("propose");
+        }
+        case 2:
+            m_friends.push_back(r.value(10, 8));
+            m_proposals.erase(m_friends.back());
+            return done("accept");
+        case 4: {
+            const uint64_t user = r.value(10, 8);
+            m_friends.erase(std::remove(m_friends.begin(), m_friends.end(), user), m_friends.end());
+            return done("remove friend");
+        }
+        case 5: {
+            const uint32_t max = uint32_t(r.value(8, 4));
+            for (uint64_t f : m_friends)
+                if (n < max)
+                {
+                    rec.u64(f).text(entityName(f)).boolean(true).u8(1);
+                    ++n;
+                }
+            return done("friends");
+        }
+        case 12:
+        case 14: {
+            const uint32_t max = uint32_t(r.value(8, 4));
+            for (const auto& kv : m_proposals)
+                if (n < max)
+                {
+                    rec.u64(kv.first).text(entityName(kv.first)).blob(kv.second);
+                    ++n;
+                }
+            return done("proposals");
+        }
+        case 9:
+            r.value(8, 4);
+            rec.u8(1).text("rockers");
+            n = 1;
+            return done("group names");
+        case 17:
+            r.value(10, 8);
+            rec.blob({'p', 'l', 'a', 'y', 'i', 'n', 'g'});
+            n = 1;
+            return done("rich presence");
+        default:
+            rest();
+            return done("friends");
+        }
+    case 23:
+        if (task == 1)
+            while (r.more())
+            {
+                const uint32_t id = uint32_t(r.value(8, 4));
+                m_counters[id] += int64_t(r.value(9, 8));
+            }
+        else
+            while (r.more())
+            {
+                const uint32_t id = uint32_t(r.value(8, 4));
+                rec.u32(id).i64(m_counters[id]);
+                ++n;
+            }
+        return done("counters");
+    case 28:
+        if (task == 3)
+        {
+            for (uint32_t g : m_groups[r.value(10, 8)])
+            {
+                rec.u32(g);
+                ++n;
+            }
+        }
+        else if (task == 1 || task == 2)
+        {
+            const uint64_t entity = task == 2 ? r.value(10, 8) : me;
+            std::vector<uint32_t> groups;
+            for (uint64_t g : r.array(8, 4))
+                groups.push_back(uint32_t(g));
+            m_groups[entity] = groups;
+        }
+        else
+            for (uint64_t g : r.array(8, 4))
+            {
+                uint32_t count = 0;
+                for (const auto& kv : m_groups)
+                    count += uint32_t(std::count(kv.second.begin(), kv.second.end(), uint32_t(g)));
+                rec.u32(uint32_t(g)).u32(count);
+                ++n;
+            }
+        return done("groups");
+    case 57:
+        if (task == 1)
+        {
+            const uint64_t entity = r.value(10, 8);
+            while (r.more())
+            {
+                const uint32_t v = uint32_t(r.value(8, 4));
+                rec.u64(entity).u32(v).text("CODE" + std::to_string(entity) + "-" + std::to_string(v));
+                ++n;
+            }
+        }
+        else
+        {
+            const uint32_t v = uint32_t(r.value(8, 4));
+            while (r.more())
+            {
+                const std::string code = r.text();
+                rec.u64(code.size()).u32(v).text(code);
+                ++n;
+            }
+        }
+        return done("link codes");
+    case 36:
+    case 35:
+        if (task == 1)
+            m_registrations[service] = true;
+        else if (task == 3)
+            m_registrations[service] = false;
+        if ((service == 36 && task == 5) || (service == 35 && task == 4))
+        {
+            rec.boolean(m_registrations[service]);
+            n = 1;
+        }
+        rest();
+        return done("social");
+    case 12:
+        switch (task)
+        {
+        case 1: {
+            const std::string text = r.text();
+            rec.u32(text.find("bad") == std::string::npos ? 0 : 1);
+            n = 1;
+            return done("verify");
+        }
+        case 2:
+            rec.u32(1).u32(2).u32(3);
+            n = 1;
+            return done("title stats");
+        case 6:
+            rec.u32(1700000123);
+            n = 1;
+            return done("server time");
+        case 7:
+            while (r.more())
+            {
+                const uint64_t user = r.value(10, 8);
+                rec.u64(user).boolean(user == me);
+                ++n;
+            }
+            return done("online");
+        default:
+            rest();
+            return done("title utilities");
+        }
+    default:
+        rest();
+        return done("small service");
     }
 }
 
