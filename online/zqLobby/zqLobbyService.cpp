@@ -6,11 +6,13 @@
 #include "online/zqLobby/zqContentStreaming/zqContentStreaming.h"
 #include "online/zqLobby/zqFriends/zqFriends.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqMatchMaking/zqMatchMaking.h"
 #include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
 #include "online/zqLobby/zqMessaging/zqMessaging.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
 #include "online/zqLobby/zqStats/zqStats.h"
 #include "online/zqLobby/zqStorage/zqStorage.h"
+#include "online/zqLobby/zqTeams/zqTeams.h"
 #include "online/zqLobby/zqTitleUtilities/zqTitleUtilities.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 
@@ -407,6 +409,16 @@ zqMessaging* zqLobbyService::getMessaging()
     return serviceObject(m_messaging);
 }
 
+zqTeams* zqLobbyService::getTeams()
+{
+    return serviceObject(m_teams);
+}
+
+zqMatchMaking* zqLobbyService::getMatchMaking()
+{
+    return serviceObject(m_matchMaking);
+}
+
 zqFriends* zqLobbyService::getFriends()
 {
     return serviceObject(m_friends);
@@ -480,6 +492,10 @@ void zqLobbyService::cleanUp()
     m_content = nullptr;
     zqMemory::destroy(m_messaging);
     m_messaging = nullptr;
+    zqMemory::destroy(m_teams);
+    m_teams = nullptr;
+    zqMemory::destroy(m_matchMaking);
+    m_matchMaking = nullptr;
     zqMemory::destroy(m_friends);
     m_friends = nullptr;
     zqMemory::destroy(m_counter);

@@ -16,6 +16,8 @@ class zqStorage;
 class zqFileTagging;
 class zqContentStreaming;
 class zqMessaging;
+class zqTeams;
+class zqMatchMaking;
 class zqFriends;
 class zqCounter;
 class zqVELT;
@@ -111,6 +113,8 @@ public:
     // The caller pumps it once per frame while a transfer runs.
     zqContentStreaming* getContentStreaming();
     zqMessaging* getMessaging();
+    zqTeams* getTeams();
+    zqMatchMaking* getMatchMaking();
     zqFriends* getFriends();
     zqCounter* getCounter();
     zqVELT* getVELT();
@@ -150,6 +154,8 @@ private:
     zqFileTagging* m_tags = nullptr;
     zqContentStreaming* m_content = nullptr;
     zqMessaging* m_messaging = nullptr;
+    zqTeams* m_teams = nullptr;
+    zqMatchMaking* m_matchMaking = nullptr;
     zqFriends* m_friends = nullptr;
     zqCounter* m_counter = nullptr;
     zqVELT* m_velt = nullptr;

@@ -200,6 +200,8 @@ public:
     std::vector<uint64_t>& friendList() { return m_friends; }
     std::map<uint32_t, int64_t>& counters() { return m_counters; }
     std::map<uint8_t, bool>& registrations() { return m_registrations; }
+    size_t teamCount() const { return m_teams.size(); }
+    size_t sessionCount() const { return m_sessions.size(); }
     // Adds a publisher file (its bytes go to the content server); returns its ID.
     uint64_t addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes);
     std::map<uint64_t, ContentFile>& contentFiles() { return m_content; }
@@ -228,6 +230,7 @@ private:
     bool handleContent(uint8_t service, uint8_t task, WireReader& r);
     bool handleMessaging(uint8_t service, uint8_t task, WireReader& r);
     bool handleSmallServices(uint8_t service, uint8_t task, WireReader& r);
+    bool handleTeamsAndSessions(uint8_t service, uint8_t task, WireReader& r);
     void putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
@@ -283,6 +286,19 @@ private:
     std::map<uint32_t, int64_t> m_counters;
     std::map<uint8_t, bool> m_registrations;
     std::map<uint64_t, std::vector<uint32_t>> m_groups;
+    struct Team
+    {
+        std::string name;
+        std::vector<uint64_t> members;
+    };
+    std::map<uint64_t, Team> m_teams;
+    struct Session
+    {
+        std::vector<uint8_t> host;
+        uint32_t a = 0, b = 0;
+    };
+    std::map<uint64_t, Session> m_sessions;
+    std::map<uint64_t, int64_t> m_performance;
 
 public:
     // The maximum size the last metadata request of a transfer carried.

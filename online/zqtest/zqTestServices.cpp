@@ -72,6 +72,9 @@ bool LobbyServer::handleServiceRequest(uint8_t service, uint8_t task, WireReader
     case 55:
     case 57:
         return handleSmallServices(service, task, r);
+    case 3:
+    case 21:
+        return handleTeamsAndSessions(service, task, r);
     default:
         return false;
     }
@@ -929,6 +932,162 @@ bool LobbyServer::handleSmallServices(uint8_t service, uint8_t task, WireReader&
     default:
         rest();
         return done("small service");
+    }
+}
+
+bool LobbyServer::handleTeamsAndSessions(uint8_t service, uint8_t task, WireReader& r)
+{
+    WireWriter rec;
+    uint32_t n = 0;
+    auto rest = [&] {
+        while (r.more() && skipValue(r))
+        {
+        }
+    };
+    auto done = [&](const char* what) {
+        if (!r.ok || r.more())
+            fail(what);
+        else
+            reply(0, rec.bytes, n, n);
+        return true;
+    };
+    auto sessionID = [&] {
+        const std::vector<uint8_t> id = r.blob();
+        uint64_t v = 0;
+        for (size_t i = 0; i < id.size() && i < 8; ++i)
+            v |= uint64_t(id[i]) << (8 * i);
+        return v;
+    };
+    auto putID = [&](uint64_t v) {
+        std::vector<uint8_t> id;
+        for (int i = 0; i < 8; ++i)
+            id.push_back(uint8_t(v >> (8 * i)));
+        rec.blob(id);
+    };
+    if (service == 3)
+    {
+        switch (task)
+        {
+        case 1:
+        case 23: {
+            const std::string name = r.text();
+            uint64_t id = 0;
+            for (const auto& kv : m_teams)
+                if (kv.second.name == name)
+                    id = kv.first;
+            if (task == 1 && id == 0)
+            {
+                id = 700 + m_teams.size();
+                m_teams[id] = Team{name, {m_account.userID}};
+            }
+            if (id)
+            {
+                rec.u64(id).text(name).u64(m_teams[id].members.size()).u8(1);
+                n = 1;
+            }
+            return done("team info");
+        }
+        case 18: {
+            const uint64_t id = r.value(10, 8);
+            r.more();
+            for (uint64_t m : m_teams[id].members)
+            {
+                rec.u64(id).u64(m).text(entityName(m)).boolean(true).u8(2);
+                ++n;
+            }
+            return done("members");
+        }
+        case 17:
+            for (const auto& kv : m_teams)
+            {
+                rec.u64(kv.first);
+                ++n;
+            }
+            return done("memberships");
+        case 8: {
+            const uint64_t id = r.value(10, 8);
+            m_teams[id].members.push_back(m_account.userID);
+            return done("accept");
+        }
+        default:
+            rest();
+            return done("teams");
+        }
+    }
+    switch (task)
+    {
+    case 1: {
+        Session s;
+        s.host = r.blob();
+        s.a = uint32_t(r.value(8, 4));
+        s.b = uint32_t(r.value(8, 4));
+        const uint64_t id = 0x5E55000000000000ull + m_sessions.size() + 1;
+        m_sessions[id] = s;
+        putID(id);
+        n = 1;
+        return done("create session");
+    }
+    case 2: {
+        const uint64_t id = sessionID();
+        Session& s = m_sessions[id];
+        s.host = r.blob();
+        s.a = uint32_t(r.value(8, 4));
+        s.b = uint32_t(r.value(8, 4));
+        return done("update session");
+    }
+    case 3:
+        m_sessions.erase(sessionID());
+        return done("delete session");
+    case 4:
+    case 5: {
+        uint64_t only = 0;
+        uint32_t max = 1;
+        if (task == 4)
+            only = sessionID();
+        else
+        {
+            r.value(8, 4);
+            r.value(8, 4);
+            max = uint32_t(r.value(8, 4));
+        }
+        for (const auto& kv : m_sessions)
+            if ((task == 5 || kv.first == only) && n < max)
+            {
+                rec.blob(kv.second.host);
+                putID(kv.first);
+                rec.u32(kv.second.a).u32(kv.second.b).u32(9);
+                ++n;
+            }
+        return done("find sessions");
+    }
+    case 9:
+        r.value(8, 4);
+        while (r.more())
+        {
+            const uint64_t entity = r.value(10, 8);
+            m_performance[entity] = int64_t(r.value(9, 8));
+        }
+        return done("performance");
+    case 10:
+        r.value(8, 4);
+        while (r.more())
+        {
+            const uint64_t entity = r.value(10, 8);
+            rec.u64(entity).i64(m_performance[entity]);
+            ++n;
+        }
+        return done("performance values");
+    case 11:
+        r.value(8, 4);
+        r.value(8, 4);
+        rec.u64(42).text("player42");
+        putID(0x5E55000000000001ull);
+        rec.blob({'g', 'o'});
+        n = 1;
+        return done("invites");
+    default:
+        rest();
+        return done("matchmaking");
     }
 }
 
