@@ -7,6 +7,7 @@ set -euo pipefail
 # libtomcrypt-dev and libtommath-dev: the online SDK's crypto library and its big-number back end.
 # libegl-dev, libgles-dev, libegl-mesa0 and libgl1-mesa-dri: the render device (EGL and OpenGL ES, and
 # the Mesa driver whose surfaceless display and software rasteriser the GL tests run on).
+# libcurl4-openssl-dev: the online SDK's HTTP transfers (brings libcurl4 of the same version).
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,6 +16,7 @@ packages=(
   libeigen3-dev libglm-dev
   libtomcrypt-dev libtommath-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libcurl4-openssl-dev
 )
 
 SUDO=""

@@ -51,6 +51,13 @@ struct zqSettings
     uint32_t receiveTimeoutMs = 120000; // close after this long without receiving
     uint32_t maxEarlyResults = 256;     // async results kept before their task; oldest dropped
     uint32_t maxBlobBytes = 1024;       // bytes a push handler is given of one blob
+    // HTTP transfers: the connect time-out, and a transfer slower than httpLowSpeedBytes per
+    // second for httpLowSpeedTimeS seconds is ended.
+    uint32_t httpConnectTimeoutS = 60;
+    uint32_t httpLowSpeedBytes = 1;
+    uint32_t httpLowSpeedTimeS = 30;
+    // Content transfers only over https URLs; off, the URLs the lobby hands out decide.
+    bool requireHttps = false;
 
     // True while the ticket magic, check value or request key is a test server's value.
     bool usesTestSecrets() const;

@@ -3,9 +3,17 @@
 #include <cstring>
 
 #include "online/zqCore/zqContainers/zqBitBuffer.h"
+#include "online/zqLobby/zqContentStreaming/zqContentStreaming.h"
+#include "online/zqLobby/zqFriends/zqFriends.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqMatchMaking/zqMatchMaking.h"
 #include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
+#include "online/zqLobby/zqMessaging/zqMessaging.h"
 #include "online/zqLobby/zqProfiles/zqProfiles.h"
+#include "online/zqLobby/zqStats/zqStats.h"
+#include "online/zqLobby/zqStorage/zqStorage.h"
+#include "online/zqLobby/zqTeams/zqTeams.h"
+#include "online/zqLobby/zqTitleUtilities/zqTitleUtilities.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 
 namespace {
@@ -367,6 +375,105 @@ zqProfiles* zqLobbyService::getProfiles()
     return m_profiles;
 }
 
+template <typename T> T* zqLobbyService::serviceObject(T*& slot)
+{
+    if (!isConnected("Not connected."))
+        return nullptr;
+    if (!slot)
+        slot = zqMemory::create<T>(m_taskManager);
+    return slot;
+}
+
+zqStats* zqLobbyService::getStats()
+{
+    return serviceObject(m_stats);
+}
+
+zqStorage* zqLobbyService::getStorage()
+{
+    return serviceObject(m_storage);
+}
+
+zqFileTagging* zqLobbyService::getTags()
+{
+    return serviceObject(m_tags);
+}
+
+zqContentStreaming* zqLobbyService::getContentStreaming()
+{
+    return serviceObject(m_content);
+}
+
+zqMessaging* zqLobbyService::getMessaging()
+{
+    return serviceObject(m_messaging);
+}
+
+zqTeams* zqLobbyService::getTeams()
+{
+    return serviceObject(m_teams);
+}
+
+zqMatchMaking* zqLobbyService::getMatchMaking()
+{
+    return serviceObject(m_matchMaking);
+}
+
+zqFriends* zqLobbyService::getFriends()
+{
+    return serviceObject(m_friends);
+}
+
+zqCounter* zqLobbyService::getCounter()
+{
+    return serviceObject(m_counter);
+}
+
+zqVELT* zqLobbyService::getVELT()
+{
+    return serviceObject(m_velt);
+}
+
+zqDML* zqLobbyService::getDML()
+{
+    return serviceObject(m_dml);
+}
+
+zqFacebook* zqLobbyService::getFacebook()
+{
+    return serviceObject(m_facebook);
+}
+
+zqGroup* zqLobbyService::getGroup()
+{
+    return serviceObject(m_group);
+}
+
+zqLinkCode* zqLobbyService::getLinkCode()
+{
+    return serviceObject(m_linkCode);
+}
+
+zqTitleUtilities* zqLobbyService::getTitleUtilities()
+{
+    return serviceObject(m_titleUtilities);
+}
+
+zqTwitter* zqLobbyService::getTwitter()
+{
+    return serviceObject(m_twitter);
+}
+
+zqVoteRank* zqLobbyService::getVoteRank()
+{
+    return serviceObject(m_voteRank);
+}
+
+zqApplePushNotification* zqLobbyService::getApplePushNotification()
+{
+    return serviceObject(m_pushNotification);
+}
+
 void zqLobbyService::cleanUp()
 {
     zqMemory::destroy(m_taskManager);
@@ -375,6 +482,42 @@ void zqLobbyService::cleanUp()
     m_keyArchive = nullptr;
     zqMemory::destroy(m_profiles);
     m_profiles = nullptr;
+    zqMemory::destroy(m_stats);
+    m_stats = nullptr;
+    zqMemory::destroy(m_storage);
+    m_storage = nullptr;
+    zqMemory::destroy(m_tags);
+    m_tags = nullptr;
+    zqMemory::destroy(m_content);
+    m_content = nullptr;
+    zqMemory::destroy(m_messaging);
+    m_messaging = nullptr;
+    zqMemory::destroy(m_teams);
+    m_teams = nullptr;
+    zqMemory::destroy(m_matchMaking);
+    m_matchMaking = nullptr;
+    zqMemory::destroy(m_friends);
+    m_friends = nullptr;
+    zqMemory::destroy(m_counter);
+    m_counter = nullptr;
+    zqMemory::destroy(m_velt);
+    m_velt = nullptr;
+    zqMemory::destroy(m_dml);
+    m_dml = nullptr;
+    zqMemory::destroy(m_facebook);
+    m_facebook = nullptr;
+    zqMemory::destroy(m_group);
+    m_group = nullptr;
+    zqMemory::destroy(m_linkCode);
+    m_linkCode = nullptr;
+    zqMemory::destroy(m_titleUtilities);
+    m_titleUtilities = nullptr;
+    zqMemory::destroy(m_twitter);
+    m_twitter = nullptr;
+    zqMemory::destroy(m_voteRank);
+    m_voteRank = nullptr;
+    zqMemory::destroy(m_pushNotification);
+    m_pushNotification = nullptr;
 }
 
 void zqLobbyService::disconnect()

@@ -11,6 +11,24 @@
 class zqKeyArchive;
 class zqProfiles;
 class zqSessionInvite;
+class zqStats;
+class zqStorage;
+class zqFileTagging;
+class zqContentStreaming;
+class zqMessaging;
+class zqTeams;
+class zqMatchMaking;
+class zqFriends;
+class zqCounter;
+class zqVELT;
+class zqDML;
+class zqFacebook;
+class zqGroup;
+class zqLinkCode;
+class zqTitleUtilities;
+class zqTwitter;
+class zqVoteRank;
+class zqApplePushNotification;
 
 enum zqLobbyMessageType : uint8_t
 {
@@ -88,6 +106,26 @@ public:
 
     zqKeyArchive* getKeyArchive();
     zqProfiles* getProfiles();
+    // The services below are made on first request and destroyed with the connection.
+    zqStats* getStats();
+    zqStorage* getStorage();
+    zqFileTagging* getTags();
+    // The caller pumps it once per frame while a transfer runs.
+    zqContentStreaming* getContentStreaming();
+    zqMessaging* getMessaging();
+    zqTeams* getTeams();
+    zqMatchMaking* getMatchMaking();
+    zqFriends* getFriends();
+    zqCounter* getCounter();
+    zqVELT* getVELT();
+    zqDML* getDML();
+    zqFacebook* getFacebook();
+    zqGroup* getGroup();
+    zqLinkCode* getLinkCode();
+    zqTitleUtilities* getTitleUtilities();
+    zqTwitter* getTwitter();
+    zqVoteRank* getVoteRank();
+    zqApplePushNotification* getApplePushNotification();
 
     void handlePushMessage(const zqReference<zqByteBuffer>& message);
 
@@ -100,6 +138,7 @@ private:
                uint8_t* incoming, uint32_t incomingSize);
     bool isConnected(const char* text) const;
     void cleanUp();
+    template <typename T> T* serviceObject(T*& slot);
     void dispatch(uint8_t type, const zqReference<zqByteBuffer>& message);
 
     struct UsedKey
@@ -110,6 +149,24 @@ private:
     zqRemoteTaskManager* m_taskManager = nullptr;
     zqKeyArchive* m_keyArchive = nullptr;
     zqProfiles* m_profiles = nullptr;
+    zqStats* m_stats = nullptr;
+    zqStorage* m_storage = nullptr;
+    zqFileTagging* m_tags = nullptr;
+    zqContentStreaming* m_content = nullptr;
+    zqMessaging* m_messaging = nullptr;
+    zqTeams* m_teams = nullptr;
+    zqMatchMaking* m_matchMaking = nullptr;
+    zqFriends* m_friends = nullptr;
+    zqCounter* m_counter = nullptr;
+    zqVELT* m_velt = nullptr;
+    zqDML* m_dml = nullptr;
+    zqFacebook* m_facebook = nullptr;
+    zqGroup* m_group = nullptr;
+    zqLinkCode* m_linkCode = nullptr;
+    zqTitleUtilities* m_titleUtilities = nullptr;
+    zqTwitter* m_twitter = nullptr;
+    zqVoteRank* m_voteRank = nullptr;
+    zqApplePushNotification* m_pushNotification = nullptr;
     zqLobbyPushHandler* m_pushHandler = nullptr;
     zqReference<zqLobbyConnection> m_connection;
     uint8_t m_authInfo[ZQ_AUTH_INFO_SIZE] = {};

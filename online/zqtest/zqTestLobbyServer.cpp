@@ -12,6 +12,7 @@
 
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
 #include "online/zqLobby/zqLobbyConnection.h"
+#include "online/zqtest/zqTestWireReader.h"
 
 namespace zqtest {
 
@@ -43,33 +44,6 @@ struct BitWriter
     }
 };
 
-// A reader of the typed request values: enough to walk a request to its terminator.
-struct WireReader
-{
-    const uint8_t* p;
-    uint32_t n;
-    uint32_t at = 0;
-    bool ok = true;
-    bool need(uint32_t k)
-    {
-        ok = ok && n - at >= k;
-        return ok;
-    }
-    uint64_t value(uint8_t expectTag, uint32_t size)
-    {
-        if (!need(1 + size) || p[at] != expectTag)
-        {
-            ok = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (uint32_t i = 0; i < size; ++i)
-            v |= uint64_t(p[at + 1 + i]) << (8 * i);
-        at += 1 + size;
-        return v;
-    }
-    uint8_t peekTag() { return need(1) ? p[at] : 0; }
-};
 } // namespace
 
 void LobbyAccount::toAuthInfo(uint8_t* info) const
@@ -392,6 +366,13 @@ bool LobbyServer::handleFrame(uint8_t* f, uint32_t size)
             r.at += 1 + sizes[t];
         else if (t == 20)
             r.at += 1;
+        else if (t > 100 && t < 121)
+        {
+            // An array: header, tag 8 and the total bytes, the count, then the raw elements.
+            if (!r.need(10))
+                break;
+            r.at += 10 + le32(block + 4 + r.at + 2);
+        }
         else
             r.ok = false;
     }
@@ -532,6 +513,7 @@ void LobbyServer::handleRequest(const uint8_t* payload, uint32_t length)
 {
     ++m_requests;
     m_lastRequest.assign(payload, payload + length);
+    m_requestLog.push_back(m_lastRequest);
     WireReader r{payload, length};
     if (!r.need(1))
         return fail("empty request");
@@ -694,6 +676,8 @@ void LobbyServer::handleRequest(const uint8_t* payload, uint32_t length)
         }
         return r.ok ? reply(0, rec.bytes, n, n) : fail("profiles request");
     }
+    if (handleServiceRequest(service, task, r))
+        return;
     fail("unknown service " + std::to_string(service));
 }
 

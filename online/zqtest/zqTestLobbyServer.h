@@ -13,6 +13,9 @@
 
 namespace zqtest {
 
+struct WireReader;
+class HTTPServer;
+
 // Typed values as the lobby messages carry them (tag byte, little-endian value).
 class WireWriter
 {
@@ -143,6 +146,69 @@ public:
     uint32_t getPlainFrames() const { return m_plainFrames; }
     const std::vector<uint8_t>& getLastRequest() const { return m_lastRequest; }
     std::map<uint64_t, std::map<uint16_t, int64_t>>& keyArchive() { return m_archive; }
+    // Every request's bytes, in order (the service byte to the terminator).
+    const std::vector<std::vector<uint8_t>>& getRequestLog() const { return m_requestLog; }
+    void clearRequestLog() { m_requestLog.clear(); }
+
+    // The services' in-memory state.
+    struct StatsRow
+    {
+        int64_t rating = 0;
+        uint8_t writeType = 1;
+    };
+    struct StoredFile
+    {
+        uint64_t id = 0;
+        uint64_t owner = 0;
+        bool flag = false;
+        std::vector<uint8_t> data;
+    };
+    std::map<uint32_t, std::map<uint64_t, StatsRow>>& boards() { return m_boards; }
+    std::map<std::string, StoredFile>& publisherFiles() { return m_publisherFiles; }
+    // Keyed by owner, then name.
+    std::map<uint64_t, std::map<std::string, StoredFile>>& userFiles() { return m_userFiles; }
+    std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>>& fileTags() { return m_fileTags; }
+
+    // Content streaming: files whose bytes the content server holds at their path. The lobby
+    // hands out the server's URLs and tells it which transaction ID each transfer must carry.
+    struct ContentFile
+    {
+        uint64_t id = 0;
+        uint64_t owner = 0;
+        uint16_t slot = 0;
+        uint16_t category = 0;
+        uint32_t size = 0;
+        std::string name;
+        std::string path;
+        std::vector<std::pair<uint32_t, uint32_t>> tags;
+        std::vector<uint8_t> thumbnail;
+        bool publisher = false;
+    };
+    void setContentServer(HTTPServer* server) { m_http = server; }
+
+    // Messaging: mailboxes by user (the mails sent to them), channels and blocks.
+    struct StoredMail
+    {
+        uint64_t id = 0;
+        uint64_t sender = 0;
+        std::vector<uint8_t> body;
+    };
+    std::map<uint64_t, std::vector<StoredMail>>& mailboxes() { return m_mailboxes; }
+    std::map<uint64_t, bool>& blocked() { return m_blocked; }
+    // Friends and proposals of the logged-in user, counters, groups, registrations.
+    std::map<uint64_t, std::vector<uint8_t>>& proposals() { return m_proposals; }
+    std::vector<uint64_t>& friendList() { return m_friends; }
+    std::map<uint32_t, int64_t>& counters() { return m_counters; }
+    std::map<uint8_t, bool>& registrations() { return m_registrations; }
+    size_t teamCount() const { return m_teams.size(); }
+    size_t sessionCount() const { return m_sessions.size(); }
+    // Adds a publisher file (its bytes go to the content server); returns its ID.
+    uint64_t addPublisherFile(const std::string& name, uint16_t category, const std::vector<uint8_t>& bytes);
+    std::map<uint64_t, ContentFile>& contentFiles() { return m_content; }
+    // How many URLs an upload-URL reply carries (1 to 5); paths "/put/<slot>/<i>".
+    void setUploadURLCount(uint32_t count) { m_uploadURLs = count; }
+    // A file-size announcement the metadata replies use instead of the true size (0: off).
+    void setAnnouncedSize(uint32_t size) { m_announcedSize = size; }
 
 private:
     enum class Stage
@@ -155,6 +221,17 @@ private:
     void handleInput();
     bool handleFrame(uint8_t* frame, uint32_t size);
     void handleRequest(const uint8_t* payload, uint32_t length);
+    // The SDK services' handlers (zqTestServices.cpp); false for a service they do not know.
+    bool handleServiceRequest(uint8_t service, uint8_t task, WireReader& r);
+    bool handleStats(uint8_t service, uint8_t task, WireReader& r);
+    bool handleStorage(uint8_t task, WireReader& r);
+    bool handleTags(uint8_t task, WireReader& r);
+    StoredFile* findFile(uint64_t id);
+    bool handleContent(uint8_t service, uint8_t task, WireReader& r);
+    bool handleMessaging(uint8_t service, uint8_t task, WireReader& r);
+    bool handleSmallServices(uint8_t service, uint8_t task, WireReader& r);
+    bool handleTeamsAndSessions(uint8_t service, uint8_t task, WireReader& r);
+    void putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     std::vector<uint8_t> frame(uint8_t type, const std::vector<uint8_t>& body, uint32_t counter, uint32_t check);
@@ -189,6 +266,43 @@ private:
     int m_duplicateLeft = 0;
     std::map<uint64_t, std::map<uint16_t, int64_t>> m_archive;
     std::map<uint64_t, bool> m_profiles;
+    std::vector<std::vector<uint8_t>> m_requestLog;
+    std::map<uint32_t, std::map<uint64_t, StatsRow>> m_boards;
+    std::map<std::string, StoredFile> m_publisherFiles;
+    std::map<uint64_t, std::map<std::string, StoredFile>> m_userFiles;
+    std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> m_fileTags;
+    uint64_t m_nextFileID = 9000;
+    HTTPServer* m_http = nullptr;
+    std::map<uint64_t, ContentFile> m_content;
+    uint32_t m_uploadURLs = 2;
+    uint32_t m_announcedSize = 0;
+    uint32_t m_lastMaxSize = 0;
+    std::map<uint64_t, std::vector<StoredMail>> m_mailboxes;
+    std::map<uint64_t, bool> m_blocked;
+    std::vector<uint64_t> m_channels;
+    uint64_t m_nextMailID = 300;
+    std::map<uint64_t, std::vector<uint8_t>> m_proposals;
+    std::vector<uint64_t> m_friends;
+    std::map<uint32_t, int64_t> m_counters;
+    std::map<uint8_t, bool> m_registrations;
+    std::map<uint64_t, std::vector<uint32_t>> m_groups;
+    struct Team
+    {
+        std::string name;
+        std::vector<uint64_t> members;
+    };
+    std::map<uint64_t, Team> m_teams;
+    struct Session
+    {
+        std::vector<uint8_t> host;
+        uint32_t a = 0, b = 0;
+    };
+    std::map<uint64_t, Session> m_sessions;
+    std::map<uint64_t, int64_t> m_performance;
+
+public:
+    // The maximum size the last metadata request of a transfer carried.
+    uint32_t getLastMaxSize() const { return m_lastMaxSize; }
     TicketOpener m_opener;
     struct Crypto;
     Crypto* m_crypto;

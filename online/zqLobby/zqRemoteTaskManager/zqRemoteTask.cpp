@@ -45,6 +45,15 @@ void zqRemoteTask::fail(uint32_t errorCode)
     m_status = ZQ_FAILED;
 }
 
+void zqRemoteTask::complete(uint32_t numResults)
+{
+    m_errorCode = 0;
+    m_numResults = numResults;
+    m_numRead = numResults;
+    m_totalResults = numResults;
+    m_status = ZQ_DONE;
+}
+
 void zqRemoteTask::handleTaskReply(const zqReference<zqByteBuffer>& message)
 {
     uint32_t error = 0;

@@ -56,6 +56,8 @@ public:
 
     void start(float timeout);
     void fail(uint32_t errorCode);
+    // Ends a task its owner completes itself (never sent): done, with numResults read.
+    void complete(uint32_t numResults);
     void handleTaskReply(const zqReference<zqByteBuffer>& message);
     bool deserializeTaskReply(const zqReference<zqByteBuffer>& message);
     void handleAsyncTaskReply(const zqReference<zqByteBuffer>& message);

@@ -35,6 +35,8 @@ public:
     // Fails every task still pending or waiting with the error; the lists are emptied.
     void failAll(uint32_t errorCode);
     uint64_t getConnectionID() const { return m_connectionID; }
+    // Whether requests go out encrypted (services that carry secrets ask).
+    bool isEncrypted() const { return m_encrypt; }
     void setConnectionID(uint64_t id) { m_connectionID = id; }
 
     uint32_t getPendingCount() const { return m_pending.getCount(); }
