@@ -39,6 +39,21 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
     if (!directory)
         return error = "no directory", kFailure;
     Writer w;
+    // What prepareWrite changed for the file (a buffer put in its platform's byte order) is
+    // undone once the bytes are made, however the build ends.
+    struct Restore
+    {
+        std::vector<kqObject*> prepared;
+        ~Restore()
+        {
+            for (kqObject* o : prepared)
+            {
+                o->postWrite();
+                o->finishWrite();
+                o->release();
+            }
+        }
+    } restore;
     w.swap = options.bigEndian != kHostBig;
     w.blind = directory->_blindStore;
     w.kinds = fieldKindTable();
@@ -122,6 +137,9 @@ kqResult kqKQBBuildFile(kqObjectDirectory* directory, const kqKQBWriteOptions& o
             {
                 w.entries[j].object->clean();
                 w.entries[j].object->preWrite();
+                w.entries[j].object->prepareWrite();
+                w.entries[j].object->addRef(); // some are the build's own temporaries
+                restore.prepared.push_back(w.entries[j].object);
             }
         for (; collected < objects; ++collected)
             if (w.entries[collected].kind == Writer::kObject)

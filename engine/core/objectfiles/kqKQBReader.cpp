@@ -516,6 +516,11 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         }
     // The loads this read made go to the directory, given back when it lets go of them.
     r.dependencies.handTo(directory);
+    // The post-read pass: every object of the file finishes its read, in entry order, as
+    // the other formats' readers do (their own objects, not those of other files).
+    for (uint32_t p = 0; p < positions; ++p)
+        if (kqObject* o = r.objects[p]; o && !r.external.count(o))
+            o->finishRead();
     working.ok = true;
     return kSuccess;
 }

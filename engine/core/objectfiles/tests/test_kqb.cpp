@@ -45,6 +45,57 @@ kqObjectDirectory* readBack(const std::vector<uint8_t>& bytes, std::string* erro
 
 using KqbFile = ObjectFilesTest;
 
+namespace
+{
+// Counts the write and read hooks an object file runs on it.
+class kqHookCount : public kqObject
+{
+    KQ_DECLARE_CLASS(kqHookCount, kqObject)
+public:
+    void prepareWrite() override { ++prepared; }
+    void finishWrite() override { ++restored; }
+    void finishRead() override { ++finished; }
+    int32_t _value;
+    static inline int prepared = 0;
+    static inline int restored = 0;
+    static inline int finished = 0;
+};
+KQ_IMPLEMENT_CLASS(kqHookCount)
+KQ_FIELDS(kqHookCount)
+{
+    KQ_FIELD(_value);
+}
+} // namespace
+
+// Every format runs an object's prepare-for-write and finish-write steps once per save and
+// its finish-read step once per load; the binary format ran none, so a class's read checks
+// and byte-order steps never ran on a .kqb file.
+TEST_F(KqbFile, EveryFormatRunsThePrepareWriteAndFinishReadSteps)
+{
+    kqHookCount::getClassMetaSafe();
+    for (const char* path : {"ram:/hooks.kqb", "ram:/hooks.kqx", "ram:/hooks.kqz"})
+    {
+        SCOPED_TRACE(path);
+        kqHookCount::prepared = kqHookCount::restored = kqHookCount::finished = 0;
+        auto* d = kqObjectDirectory::instantiateFromPool();
+        auto* o = kqHookCount::instantiateFromPool(nullptr);
+        o->_value = 7;
+        d->appendNamedObject(o, kqName("hooks"));
+        o->release();
+        ASSERT_EQ(kqObjectDirectory::write(d, path, 0, nullptr), kSuccess);
+        d->release();
+        EXPECT_EQ(kqHookCount::prepared, 1);
+        EXPECT_EQ(kqHookCount::restored, 1) << "what the write prepared is undone";
+        kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
+        ASSERT_EQ(kqObjectDirectory::read(back, path, kBlocking, nullptr, false), kSuccess);
+        auto* read = static_cast<kqHookCount*>(back->getObjectByName(kqName("hooks")));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->_value, 7);
+        EXPECT_EQ(kqHookCount::finished, 1);
+        back->release();
+    }
+}
+
 TEST_F(KqbFile, EveryFieldKindRoundTripsInBothByteOrders)
 {
     auto* d = kqObjectDirectory::instantiateFromPool();
