@@ -348,3 +348,22 @@ TEST_F(Buffers, AnIndexBufferReadFromAFileIsCheckedAgainstItsRunsBlockAndVertexC
 }
 
 } // namespace Vyx::Gfx::Test
+
+namespace Vyx::Gfx::Test
+{
+
+// The shared index formats belong to the Core session that made them: its shut-down lets
+// them go, and the next session makes its own.
+TEST_F(Buffers, TheIndexFormatsLeaveWithTheCoreThatMadeThem)
+{
+    ASSERT_NE(kqIndexFormat::find("i16"), nullptr);
+    Core::kqCoreUnregister();
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    kqVertexFormat::getClassMetaSafe();
+    ASSERT_EQ(kqIndexFormat::createAll(), Core::kSuccess);
+    kqIndexFormat* i16 = kqIndexFormat::find("i16");
+    ASSERT_NE(i16, nullptr);
+    EXPECT_EQ(i16->getWidth(), 2u);
+}
+
+} // namespace Vyx::Gfx::Test
