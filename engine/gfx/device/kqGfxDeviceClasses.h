@@ -550,7 +550,7 @@ public:
     virtual Core::kqResult releaseDevice();
     virtual const char* getVendorString();
     virtual bool hasFixedFunctionSupport(); // true on ES 1.1
-    virtual int32_t getMaxNumTextureStates();
+    virtual int32_t getMaxNumTextureStates(); // the base answers 0
     virtual int32_t reservedQuery() { return 0; }
     virtual void platformInstantiate() {}
     virtual void platformRelease() {}
@@ -597,6 +597,10 @@ public:
     virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     virtual Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
                                                  const char* depthName);
+    virtual void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) { _pixelPipelineMode = mode; }
+    virtual void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) { _vertexPipelineMode = mode; }
+    // Stores one matrix-stack entry; an entry outside the 20 is refused with a report.
+    virtual void setMatrix(int32_t stack, const Math::kqMatrix44f& matrix);
     // The latest frame-rate and statistics texts (empty until the first 1.5 s passed).
     char _frameRateText[64] = {};
     char _renderingStatsText[64] = {};
