@@ -10,6 +10,7 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
@@ -180,7 +181,7 @@ bool kqOglVisualContext::beginScene()
 
 void kqOglVisualContext::endScene()
 {
-    glBindRenderbuffer(GL_RENDERBUFFER, _backBufferColorSurface ? _backBufferColorSurface->_renderbuffer : 0);
+    kqFbo().bindRenderbuffer(GL_RENDERBUFFER, _backBufferColorSurface ? _backBufferColorSurface->_renderbuffer : 0);
     presentDrawable();
     ++_framebufferCacheTick;
     ++_shaderCacheTick;
