@@ -154,6 +154,8 @@ void kqBaseVisualContext::userInstantiate(bool fromFile)
             if (_dynamicVertexBuffer[i].allocate(share, 4) != Core::kSuccess)
                 kqReportHandler::reportError("dynamic vertex buffer %d: %u bytes could not be allocated", i, share);
         }
+    // The standard constants exist from creation on (setters and presets reach them before open).
+    registerStandardConstants();
     platformInstantiate();
 }
 
