@@ -172,8 +172,7 @@ bool kqOglVisualContext::beginScene()
 {
     if (_timer)
         _drawStartTicks = _timer->getElapsedSeconds();
-    if (_cachedBlendedVertexArrays)
-        _cachedBlendedVertexArrays->setCount(0);
+    clearBlendedVertexArrayCache();
     if (hasFixedFunctionSupport())
         glEnableClientState(GL_VERTEX_ARRAY);
     return true;
@@ -185,8 +184,8 @@ void kqOglVisualContext::endScene()
     presentDrawable();
     ++_framebufferCacheTick;
     ++_shaderCacheTick;
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    setVertexArray(nullptr);
+    setIndexArray(nullptr);
     float frameTime = _timer ? _timer->getElapsedSeconds() : 0.0f;
     if (_showFrameRate)
     {
@@ -364,8 +363,11 @@ void kqBaseVisualContext::resetRenderState()
     setDitherState(false);
     for (int32_t stack = 0; stack < 20; ++stack)
         setMatrix(stack, Math::kqMatrix44fIdentity);
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    setVertexArray(nullptr);
+    setIndexArray(nullptr);
+    // Every dynamic buffer starts empty.
+    for (int32_t i = 0, n = _tripleBuffer ? 3 : 2; i < n; ++i)
+        swapDynamicBuffers();
 }
 
 void kqOglVisualContext::resetRenderState()
