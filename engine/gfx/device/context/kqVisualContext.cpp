@@ -131,12 +131,12 @@ void kqBaseVisualContext::userInstantiate(bool fromFile)
     _settingDynamicVertexBufferSize =
         readBoundedSetting(registry, "Gfx/@dynamicVertexBufferSize", 65536, 0, kMaxDynamicVertexBufferSize);
 
+    // Each pool element is the slot of one live array.
+    const uint32_t slot = uint32_t(sizeof(void*));
     if (_vertexArrays)
-        _vertexArrays->setInitialCapacity(uint32_t(sizeof(kqVertexArray)), uint32_t(alignof(kqVertexArray)),
-                                          uint32_t(_settingVertexArrayPoolSize));
+        _vertexArrays->setInitialCapacity(slot, slot, uint32_t(_settingVertexArrayPoolSize));
     if (_indexArrays)
-        _indexArrays->setInitialCapacity(uint32_t(sizeof(kqIndexArray2)), uint32_t(alignof(kqIndexArray2)),
-                                         uint32_t(_settingIndexArrayPoolSize));
+        _indexArrays->setInitialCapacity(slot, slot, uint32_t(_settingIndexArrayPoolSize));
 
     if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())
     {
@@ -177,6 +177,7 @@ void kqBaseVisualContext::userRelease()
         _timer = nullptr;
     }
     platformRelease();
+    releaseShaderConstants();
     kqBaseVisualContext* self = this;
     gCurrentDevice.compare_exchange_strong(self, nullptr);
     kqContext::userRelease();
@@ -212,13 +213,13 @@ const char* kqBaseVisualContext::getVendorString()
 {
     return "";
 }
-bool kqBaseVisualContext::hasFixedFunctionSupport()
-{
-    return false;
-}
 int32_t kqBaseVisualContext::getMaxNumTextureStates()
 {
     return 0;
+}
+bool kqBaseVisualContext::hasFixedFunctionSupport()
+{
+    return false;
 }
 
 // ---- the platform layer (EGL through vxg) ----------------------------------------------
@@ -327,10 +328,10 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         GLint lights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &lights);
         _maxLights = lights > 0 ? lights : 0;
-        _currentLights.freeBlock();
-        if (_maxLights > 0 && _currentLights.allocate(uint32_t(_maxLights) * 4u, 4) == Core::kSuccess)
-            for (int32_t i = 0; i < _maxLights; ++i)
-                static_cast<int32_t*>(_currentLights._block)[i] = -1;
+        setLightTableSize(_maxLights);
+        if (_lightPool)
+            _lightPool->setInitialCapacity(uint32_t(sizeof(kqOglInternalLight*)),
+                                           uint32_t(alignof(kqOglInternalLight*)), 32);
         // Without the matrix-palette extension the enums are invalid: the limits stay 0 and
         // every skinned fixed-function draw blends on the CPU.
         _maxBlendIndices = 0;
@@ -342,6 +343,11 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         }
         _softwareBlending = false;
     }
+    else
+        setLightTableSize(0);
+    // The setters need the standard constants' records.
+    if (!_alphaBlendingEnableConstant)
+        registerStandardConstants();
     _contextOpen = true;
     resetRenderState();
     return Core::kSuccess;

@@ -31,16 +31,11 @@ const kqPlatformMetaImage* asPlatform(const kqMetaImage* format)
                : nullptr;
 }
 
-// The renderbuffer internal format of a pixel format: its surface word, else its GL word's
-// format half for depth-only formats; 0 for none.
+// The renderbuffer internal format of a pixel format (its surface word); 0 for none.
 uint32_t renderbufferFormatOf(const kqMetaImage* format)
 {
     const kqPlatformMetaImage* p = asPlatform(format);
-    if (!p)
-        return 0;
-    if (p->_surfaceEnum)
-        return uint32_t(p->_surfaceEnum);
-    return uint32_t(p->_platformEnum);
+    return p ? uint32_t(p->_surfaceEnum) : 0u;
 }
 
 template <class T> void setRef(T*& slot, T* value)
@@ -447,8 +442,8 @@ bool kqOglVisualContext::copyRenderDestination(const kqCopyRenderDestinationPara
         format = asPlatform(chosen);
     }
     bool done = false;
-    kqImageLevel level{};
-    if (image->lock(&level, &level + 1, true) == Core::kSuccess)
+    kqImageLevel level{}, levelEnd{};
+    if (image->lock(&level, &levelEnd, true) == Core::kSuccess)
     {
         const uint32_t word = uint32_t(format->_platformEnum);
         glReadPixels(p._srcX, p._srcY, p._width, p._height, word >> 16, word & 0xFFFFu, level._data);

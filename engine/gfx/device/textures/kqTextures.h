@@ -10,38 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gfx/device/constants/kqRenderStateEnums.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::Textures
 {
 
-enum KQ_GFX_TEXTURE_WRAP : int32_t
-{
-    KQ_GFX_TEXTURE_WRAP_CLAMP = 0,
-    KQ_GFX_TEXTURE_WRAP_REPEAT = 1,
-    KQ_GFX_TEXTURE_WRAP_REGION_CLAMP = 2,
-    KQ_GFX_TEXTURE_WRAP_REGION_REPEAT = 3,
-    KQ_GFX_TEXTURE_WRAP_BORDER = 4,
-};
-
-enum KQ_GFX_TEXTURE_FILTER : int32_t
-{
-    KQ_GFX_TEXTURE_FILTER_NEAREST = 0,
-    KQ_GFX_TEXTURE_FILTER_LINEAR = 1,
-    KQ_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST = 2,
-    KQ_GFX_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR = 3,
-    KQ_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST = 4,
-    KQ_GFX_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR = 5,
-    KQ_GFX_TEXTURE_FILTER_ANISOTROPIC = 6,
-};
-
-enum KQ_GFX_TEXTURE_FUNCTION : int32_t
-{
-    KQ_GFX_TEXTURE_FUNCTION_REPLACE = 0,
-    KQ_GFX_TEXTURE_FUNCTION_MODULATE = 1,
-    KQ_GFX_TEXTURE_FUNCTION_ADD = 2,
-};
+// The wrap, filter and function values are the render states' (kqRenderStateEnums.h).
 
 enum KQ_GFX_TEXTURE_SOURCE : int32_t
 {
