@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gfx/device/constants/kqRenderStateEnums.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::Textures
 {
 
-// KQ_GFX_TEXTURE_WRAP, KQ_GFX_TEXTURE_FILTER and KQ_GFX_TEXTURE_FUNCTION are the render states'
-// (engine/gfx/device/constants/kqRenderStateEnums.h).
+// The wrap, filter and function values are the render states' (kqRenderStateEnums.h).
 
 enum KQ_GFX_TEXTURE_SOURCE : int32_t
 {
@@ -99,6 +99,21 @@ public:
         (void)handle, (void)value;
         return false;
     }
+    // The base answers none; stage types, arguments and coordinate sources do nothing here.
+    kqImage2* getTextureSource(int32_t stage) const
+    {
+        (void)stage;
+        return nullptr;
+    }
+    void setTextureStageType(int32_t stage, int32_t type) const { (void)stage, (void)type; }
+    void setTextureStageArgument(int32_t stage, int32_t argument, int32_t value) const
+    {
+        (void)stage, (void)argument, (void)value;
+    }
+    void setTextureStageCoordSource(int32_t stage, int32_t source, int32_t index) const
+    {
+        (void)stage, (void)source, (void)index;
+    }
     void setTextureStageState(int32_t stage, bool on);
     void setTextureWrap(int32_t wrapS, int32_t wrapT, int32_t stage);
     void setTextureWrap3D(int32_t s, int32_t t, int32_t r, int32_t stage)
@@ -148,5 +163,11 @@ private:
     bool _es2;
     uint32_t _reportedInvalid = 0; // bits of the invalid-mode reports made
 };
+
+// The free function behind setTextureSource with an image.
+inline bool kqTextureSetSource(kqTextureDevice& device, int32_t texture, kqImage2* image, bool owns)
+{
+    return device.setTextureSource(texture, image, owns);
+}
 
 } // namespace Vyx::Gfx::Textures

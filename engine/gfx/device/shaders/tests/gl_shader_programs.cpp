@@ -22,6 +22,8 @@ using namespace Vyx::Gfx::Textures;
 namespace
 {
 
+using Proc = void* (*)(const char*);
+
 class GlShaders : public Vyx::Gfx::Test::GlDeviceTest
 {
 protected:
@@ -170,5 +172,129 @@ TEST_F(GlShaders, TheFixedFunctionPathTakesPaletteImagesWholeAndSetsItsEnvironme
     ASSERT_NE(bump, -1);
     shaders.setPixelShader(bump);
     shaders.applyFixedFunctionShaders();
+    EXPECT_EQ(gl.getError(), 0u);
+}
+
+// A full-screen quad through the WHITE and COLOR programs renders the colour constant and
+// the vertex colour.
+TEST_F(GlShaders, TheBuiltInProgramsRender)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(takeCalls(true));
+    Proc get = &vxg::getProcAddress;
+    auto viewport = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei)>(get("glViewport"));
+    auto attrib = reinterpret_cast<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>(
+        get("glVertexAttribPointer"));
+    auto enableAttrib = reinterpret_cast<void (*)(GLuint)>(get("glEnableVertexAttribArray"));
+    auto draw = reinterpret_cast<void (*)(GLenum, GLint, GLsizei)>(get("glDrawArrays"));
+    auto read = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(get("glReadPixels"));
+    auto uniform4f = reinterpret_cast<void (*)(GLint, GLfloat, GLfloat, GLfloat, GLfloat)>(get("glUniform4f"));
+    auto matrix = reinterpret_cast<void (*)(GLint, GLsizei, GLboolean, const GLfloat*)>(get("glUniformMatrix4fv"));
+    ASSERT_TRUE(viewport && attrib && enableAttrib && draw && read && uniform4f && matrix);
+
+    kqShaderDevice shaders(gl, services, true);
+    ASSERT_TRUE(shaders.initializeShaders());
+    viewport(0, 0, 320, 480);
+    // The device opens with depth test and culling on; this quad needs neither.
+    gl.disable(GL_DEPTH_TEST);
+    gl.disable(GL_CULL_FACE);
+    const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+    const float colours[] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct
+    {
+        bool colour;
+        uint8_t expected[4];
+    } cases[] = {{false, {255, 0, 0, 255}}, {true, {0, 255, 0, 255}}};
+    for (const auto& c : cases)
+    {
+        services.vertexColor = c.colour;
+        ASSERT_TRUE(shaders.prepareProgramDraw());
+        for (const kqShaderStateEntry& e : *services.vertexStates)
+        {
+            if (e._parameterName == "kq_matrix_mvp")
+                matrix(GLint(e._baseRegister), 1, GL_FALSE, identity);
+            if (e._parameterName == "kq_color_value")
+                uniform4f(GLint(e._baseRegister), 1, 0, 0, 1);
+        }
+        for (const kqShaderInput& in : *services.inputs)
+        {
+            if (in._componentType == 0)
+                continue;
+            enableAttrib(GLuint(in._userID));
+            attrib(GLuint(in._userID), 4, GL_FLOAT, GL_FALSE, 0, in._componentType == 1 ? quad : colours);
+        }
+        draw(GL_TRIANGLE_STRIP, 0, 4);
+        uint8_t pixel[4] = {};
+        read(160, 240, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(pixel[i], c.expected[i]) << (c.colour ? "COLOR" : "WHITE") << " channel " << i;
+    }
+    EXPECT_EQ(gl.getError(), 0u);
+}
+
+// A paletted image expanded on upload, bound at draw time and sampled by the TEXTURE program.
+TEST_F(GlShaders, AnExpandedPaletteTextureSamplesItsPaletteColour)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(takeCalls(true));
+    Proc get = &vxg::getProcAddress;
+    auto attrib = reinterpret_cast<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>(
+        get("glVertexAttribPointer"));
+    auto enableAttrib = reinterpret_cast<void (*)(GLuint)>(get("glEnableVertexAttribArray"));
+    auto draw = reinterpret_cast<void (*)(GLenum, GLint, GLsizei)>(get("glDrawArrays"));
+    auto read = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*)>(get("glReadPixels"));
+    auto uniform4f = reinterpret_cast<void (*)(GLint, GLfloat, GLfloat, GLfloat, GLfloat)>(get("glUniform4f"));
+    auto uniform1i = reinterpret_cast<void (*)(GLint, GLint)>(get("glUniform1i"));
+    auto matrix = reinterpret_cast<void (*)(GLint, GLsizei, GLboolean, const GLfloat*)>(get("glUniformMatrix4fv"));
+    auto viewport = reinterpret_cast<void (*)(GLint, GLint, GLsizei, GLsizei)>(get("glViewport"));
+
+    kqTextureDeviceServices none;
+    kqTextureDevice textures(gl, none, true);
+    int32_t h = textures.createTexture(4, 4, kqMetaImage::findByName("p8_r8g8b8a8_zorva"), 0, 0, 1, 1);
+    kqImage2* img = image(4, 4, 1, 1, "p8_r8g8b8a8_zorva");
+    kqImageLevel b{}, e{};
+    ASSERT_EQ(img->lock(&b, &e, true), Vyx::Core::kSuccess);
+    const uint8_t colour[4] = {10, 200, 30, 255};
+    std::memcpy(b._data + 5 * 4, colour, 4);
+    std::memset(b._data + 1024, 5, 16); // every pixel is palette entry 5
+    img->unlock();
+    ASSERT_TRUE(textures.setTextureSource(h, img, false));
+    textures.setTextureStageState(0, true);
+    textures.setTextureFilter(KQ_GFX_TEXTURE_FILTER_NEAREST, KQ_GFX_TEXTURE_FILTER_NEAREST, 0);
+    textures.setTexture(h, 0);
+    textures.bindTextures();
+
+    kqShaderDevice shaders(gl, services, true);
+    ASSERT_TRUE(shaders.initializeShaders());
+    services.texturing = true;
+    ASSERT_TRUE(shaders.prepareProgramDraw());
+    viewport(0, 0, 320, 480);
+    gl.disable(GL_DEPTH_TEST);
+    gl.disable(GL_CULL_FACE);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const kqShaderStateEntry& s : *services.vertexStates)
+    {
+        if (s._parameterName == "kq_matrix_mvp")
+            matrix(GLint(s._baseRegister), 1, GL_FALSE, identity);
+        if (s._parameterName == "kq_color_value")
+            uniform4f(GLint(s._baseRegister), 1, 1, 1, 1);
+        if (s._parameterName == "kq_texture_bind")
+            uniform1i(GLint(s._baseRegister), 0);
+    }
+    const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+    const float uv[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0};
+    for (const kqShaderInput& in : *services.inputs)
+        if (in._componentType != 0)
+        {
+            enableAttrib(GLuint(in._userID));
+            attrib(GLuint(in._userID), in._componentType == 1 ? 4 : 2, GL_FLOAT, GL_FALSE,
+                   in._componentType == 1 ? 0 : 16, in._componentType == 1 ? quad : uv);
+        }
+    draw(GL_TRIANGLE_STRIP, 0, 4);
+    uint8_t pixel[4] = {};
+    read(100, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(pixel[i], colour[i], 1) << "channel " << i;
     EXPECT_EQ(gl.getError(), 0u);
 }
