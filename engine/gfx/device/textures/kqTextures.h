@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gfx/device/constants/kqRenderStateEnums.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::Textures
 {
 
-// KQ_GFX_TEXTURE_WRAP, KQ_GFX_TEXTURE_FILTER and KQ_GFX_TEXTURE_FUNCTION are the render states'
-// (engine/gfx/device/constants/kqRenderStateEnums.h).
+// The wrap, filter and function values are the render states' (kqRenderStateEnums.h).
 
 enum KQ_GFX_TEXTURE_SOURCE : int32_t
 {

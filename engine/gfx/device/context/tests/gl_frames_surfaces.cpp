@@ -357,3 +357,20 @@ TEST_F(FramesSurfaces, TheRenderAttributesForwardToTheDevice)
     device()->setMatrix(20, m);
     EXPECT_TRUE(reported("no matrix stack 20"));
 }
+
+TEST_F(FramesSurfaces, OnEs11TheOesFramebuffersCarryARenderTarget)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    kqSurface* color = makeSurface("r8g8b8a8_zorva", 32, 32, true, "Target");
+    kqSurface* depth = makeSurface("d16_zorva", 1, 1, false, "TargetDepth");
+    ASSERT_EQ(device()->setSurfaces(color, depth), Core::kSuccess);
+    EXPECT_NE(boundFramebuffer(), 0);
+    clearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(pixelAt(3, 3), (std::array<uint8_t, 4>{255, 0, 255, 255}));
+    ASSERT_EQ(device()->setSurfaces(device()->getBackBufferColorSurface(), device()->getBackBufferDepthSurface()),
+              Core::kSuccess);
+    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    color->release();
+    depth->release();
+}
