@@ -20,6 +20,10 @@ class kqShaderConstantHelper;
 class kqShaderVariant;
 class kqOglShader;
 class kqSurface;
+namespace Textures
+{
+class kqTextureDevice;
+}
 struct kqVideoFormat;
 struct kqCopyRenderDestinationParams;
 struct kqSurfaceDescription;
@@ -605,6 +609,51 @@ public:
     char _frameRateText[64] = {};
     char _renderingStatsText[64] = {};
 
+    // Device vertex and index arrays (the geometry set-up makes the pools, the lists and the
+    // dynamic buffers; userInstantiate calls it with the device's settings, userRelease the release)
+    kqResult instantiateGeometry(uint32_t vertexArrayCount, uint32_t indexArrayCount, uint32_t dynamicBufferSize,
+                                 bool tripleBuffer);
+    void releaseGeometry();
+    kqVertexArray* createVertexArray(uint32_t vertexCount, kqVertexFormat* format, KQ_GFX_DRAW primitive,
+                                     uint32_t flags);
+    kqVertexArray* createVertexArrayFromData(const uint32_t* counts, uint32_t runCount, kqVertexFormat* format,
+                                             KQ_GFX_DRAW primitive, uint32_t flags);
+    void deleteVertexArray(kqVertexArray* array);
+    kqIndexArray2* createIndexArray(uint32_t indexCount, kqIndexFormat* format, KQ_GFX_DRAW primitive,
+                                    kqVertexFormat* vertexFormat);
+    kqIndexArray2* createIndexArrayFromData(const uint32_t* counts, uint32_t runCount, kqIndexFormat* format,
+                                            KQ_GFX_DRAW primitive, kqVertexFormat* vertexFormat);
+    void deleteIndexArray(kqIndexArray2* array);
+    uint32_t getCacheFlushSequenceId() const;
+
+    // Dynamic vertex buffers and deferred release
+    void swapDynamicBuffers();
+    void* allocateDynamicVertexSpace(uint32_t size, uint32_t alignment);
+    uint32_t getDynamicVertexBufferSize() const;
+    kqResult queueVertexArrayRelease(kqVertexArray* array, bool queue);
+    kqSwapBufferStruct* addSwapCallback(void (*function)(void*), void* data);
+    void removeSwapCallback(void (*function)(void*), void* data);
+    void advanceDrawMemoryLabel();
+    void synchroniseDrawMemoryLabel();
+
+    // Software vertex blending and the blend palette
+    static constexpr int32_t kMaxBlendMatrices = 256; // 768 palette vectors, three per matrix
+    // Refuses (with a report, the palette unchanged) a negative count or more than 256 matrices.
+    kqResult setBlendMatrices(int32_t count, const Math::kqMatrix44f* matrices);
+    // The source's CPU-blended copy for the current palette (the frame's cache first), or null.
+    kqVertexArray* getBlendedVertexArray(kqVertexArray* source, kqVertexArray* destination, bool stale);
+    // A frame begins: the cache of blended arrays is emptied.
+    void clearBlendedVertexArrayCache();
+    const Math::kqMatrix44f* getNormalMatrices() const;
+
+    // Draw path and skinning
+    void setVertexArray(kqVertexArray* array);
+    void setIndexArray(kqIndexArray2* array);
+    // count primitives from offset (vertices or indices) of the current arrays; QUADS draws nothing.
+    kqResult draw(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
+    kqResult drawProgrammable(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
+    kqResult drawFixedFunction(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
+
     // Shader constants and render states (engine/gfx/device/constants)
     void registerStandardConstants();
     void loadDefaultShaderConstants();
@@ -752,6 +801,9 @@ public:
     Core::kqResult buildFramebuffer(kqOglFramebufferCacheItem* item);
     // The GL viewport of the last setViewport after its clamp.
     int32_t _glViewport[4] = {};
+    // The texture records and their GL calls, made at open (engine/gfx/device/textures).
+    struct kqTextureSide* _textureSide = nullptr;
+    Textures::kqTextureDevice* getTextureDevice() const;
 
     // Shader constants and render states (engine/gfx/device/constants)
     virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);

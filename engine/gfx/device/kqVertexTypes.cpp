@@ -18,225 +18,286 @@ namespace
 
 // ---- component arithmetic ----------------------------------------------------------------
 // Values are read into and written from four floats; a component the type lacks unpacks as
-// (0, 0, 0, 1). Packing clamps to the encoding's range and rounds to nearest.
+// x 0, y 0, z 0, w 1. A float goes to an integer by rounding half away from zero or by
+// cutting toward zero; NaN gives 0, values outside the 32-bit integer saturate to its nearest
+// limit, and the component keeps the low bits of its width (so 70000 in 16 bits is 4464).
 
-void load(const Math::kqVec4f& v, float c[4]) { std::memcpy(c, &v, 16); }
-void store(Math::kqVec4f& v, const float c[4]) { std::memcpy(&v, c, 16); }
-void defaults(float c[4]) { c[0] = c[1] = c[2] = 0.0f, c[3] = 1.0f; }
+inline void defaults(float c[4]) { c[0] = c[1] = c[2] = 0.0f, c[3] = 1.0f; }
 
-double clampRound(double x, double lo, double hi)
+inline int32_t saturate(double x)
 {
-    if (!(x >= lo)) // NaN too
-        return x != x ? 0.0 : lo;
-    return x > hi ? hi : std::nearbyint(x);
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return 2147483647;
+    if (x <= -2147483648.0)
+        return int32_t(-2147483647 - 1);
+    return int32_t(x);
 }
-
-template <class C> struct Limits
+inline uint32_t saturateUnsigned(double x)
 {
-    static constexpr double lo = double(C(~C(0)) < C(0) ? C(C(1) << (sizeof(C) * 8 - 1)) : C(0));
-    static constexpr double hi = double(C(~C(0)) < C(0) ? C(~(C(1) << (sizeof(C) * 8 - 1))) : C(~C(0)));
-};
-
-// Half floats (IEEE binary16), rounding to nearest even.
-uint16_t toHalf(float f)
-{
-    uint32_t x;
-    std::memcpy(&x, &f, 4);
-    uint32_t sign = (x >> 16) & 0x8000u, e = (x >> 23) & 0xffu, m = x & 0x7fffffu;
-    if (e == 0xff)
-        return uint16_t(sign | 0x7c00u | (m ? 0x200u : 0));
-    int32_t he = int32_t(e) - 127 + 15;
-    if (he >= 0x1f)
-        return uint16_t(sign | 0x7c00u);
-    if (he <= 0)
-    {
-        if (he < -10)
-            return uint16_t(sign);
-        m |= 0x800000u;
-        uint32_t shift = uint32_t(14 - he);
-        uint32_t half = m >> shift, rest = m & ((1u << shift) - 1), mid = 1u << (shift - 1);
-        if (rest > mid || (rest == mid && (half & 1)))
-            ++half;
-        return uint16_t(sign | half);
-    }
-    uint32_t half = (uint32_t(he) << 10) | (m >> 13), rest = m & 0x1fffu;
-    if (rest > 0x1000u || (rest == 0x1000u && (half & 1)))
-        ++half;
-    return uint16_t(sign | half);
+    if (!(x == x) || x <= 0.0)
+        return 0;
+    return x >= 4294967295.0 ? 4294967295u : uint32_t(x);
 }
+inline double roundAway(double x) { return x >= 0.0 ? x + 0.5 : x - 0.5; }
+inline int32_t rounded(double x) { return saturate(roundAway(x)); }
+inline int32_t cut(double x) { return saturate(x); }
+
+template <class C> inline C loadAt(const void* src, int i)
+{
+    C v;
+    std::memcpy(&v, static_cast<const uint8_t*>(src) + i * sizeof(C), sizeof(C));
+    return v;
+}
+template <class C> inline void storeAt(void* dst, int i, C v)
+{
+    std::memcpy(static_cast<uint8_t*>(dst) + i * sizeof(C), &v, sizeof(C));
+}
+inline const float* comps(const Math::kqVec4f& v) { return &v.x; }
+inline float* comps(Math::kqVec4f& v) { return &v.x; }
+
+// Half floats: the engine's own conversion rules (mantissas cut, tiny values to +0).
 float fromHalf(uint16_t h)
 {
-    uint32_t sign = uint32_t(h & 0x8000u) << 16, e = (h >> 10) & 0x1fu, m = h & 0x3ffu, x;
-    if (e == 0)
+    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
+    uint32_t e = (h >> 10) & 0x1fu, m = h & 0x3ffu, x;
+    if (e == 31)
+        x = sign | 0x7f800000u | (m << 13);
+    else if (e != 0)
+        x = sign | ((e + 112) << 23) | (m << 13);
+    else if (m == 0)
+        x = sign;
+    else
     {
-        float f = std::ldexp(float(m), -24);
-        return sign ? -f : f;
+        // A subnormal: shift the mantissa up until its leading bit is the hidden one.
+        e = 113;
+        while (!(m & 0x400u))
+            m <<= 1, --e;
+        x = sign | (e << 23) | ((m & 0x3ffu) << 13);
     }
-    x = e == 0x1f ? sign | 0x7f800000u | (m << 13) : sign | ((e - 15 + 127) << 23) | (m << 13);
     float f;
     std::memcpy(&f, &x, 4);
     return f;
 }
-
-// N components of type C, plain or normalised.
-template <class C, int N, bool Norm> void unpackPlain(Math::kqVec4f& dst, const void* src)
+uint16_t toHalf(float f)
 {
-    float c[4];
-    defaults(c);
-    C in[N];
-    std::memcpy(in, src, sizeof(in));
-    for (int i = 0; i < N && i < 4; ++i)
+    uint32_t x;
+    std::memcpy(&x, &f, 4);
+    const uint32_t s = (x >> 16) & 0x8000u, e = (x >> 23) & 0xffu, m = x & 0x7fffffu;
+    if (e == 255 && m != 0)
     {
-        double x = double(in[i]);
-        if (Norm)
-        {
-            x /= Limits<C>::hi;
-            x = x < -1.0 ? -1.0 : x;
-        }
-        c[i] = float(x);
+        const uint32_t n = m >> 13;
+        return uint16_t(s | 0x7c00u | (n ? n : 1u));
     }
-    store(dst, c);
+    if (e >= 143)
+        return uint16_t(s | 0x7c00u);
+    if (e >= 113)
+        return uint16_t(s | ((e - 112) << 10) | (m >> 13));
+    if (e >= 102)
+        return uint16_t(s | (((m | 0x800000u) >> (113 - e)) >> 13));
+    return 0;
 }
-template <class C, int N, bool Norm> void packPlain(const Math::kqVec4f& src, void* dst)
+
+// N components of integer type C; unpack divides by Div (1: not normalised); pack
+// multiplies by Div and rounds (Round) or cuts, through W (the 32-bit integer) to C's bits.
+template <class C, int N, int64_t Div> void unpackInt(Math::kqVec4f& dst, const void* src)
 {
-    float c[4];
-    load(src, c);
-    C out[N] = {};
-    for (int i = 0; i < N && i < 4; ++i)
+    float* c = comps(dst);
+    defaults(c);
+    for (int i = 0; i < N; ++i)
     {
-        double x = c[i];
-        if (Norm)
-            x *= Limits<C>::hi;
-        out[i] = C(clampRound(x, Limits<C>::lo, Limits<C>::hi));
+        const double v = double(loadAt<C>(src, i));
+        c[i] = Div == 1 ? float(v) : float(v / double(Div));
     }
-    std::memcpy(dst, out, sizeof(out));
+}
+template <class C, int N, int64_t Mul, bool Round> void packInt(const Math::kqVec4f& src, void* dst)
+{
+    const float* c = comps(src);
+    for (int i = 0; i < N; ++i)
+    {
+        const double x = double(c[i]) * double(Mul);
+        const int32_t w = Round ? rounded(x) : cut(x);
+        storeAt<C>(dst, i, C(w));
+    }
+}
+// 32-bit integers: unsigned ones saturate to the unsigned range.
+template <int N, bool Norm> void unpackInt32(Math::kqVec4f& dst, const void* src)
+{
+    float* c = comps(dst);
+    defaults(c);
+    for (int i = 0; i < N; ++i)
+        c[i] = float(Norm ? double(loadAt<int32_t>(src, i)) * 0x1p-31 : double(loadAt<int32_t>(src, i)));
+}
+template <int N, bool Norm> void packInt32(const Math::kqVec4f& src, void* dst)
+{
+    const float* c = comps(src);
+    for (int i = 0; i < N; ++i)
+        storeAt<int32_t>(dst, i, rounded(Norm ? double(c[i]) * 0x1p31 : double(c[i])));
+}
+template <int N, bool Norm> void unpackUint32(Math::kqVec4f& dst, const void* src)
+{
+    float* c = comps(dst);
+    defaults(c);
+    for (int i = 0; i < N; ++i)
+        c[i] = float(Norm ? double(loadAt<uint32_t>(src, i)) * 0x1p-32 : double(loadAt<uint32_t>(src, i)));
+}
+template <int N, bool Norm> void packUint32(const Math::kqVec4f& src, void* dst)
+{
+    const float* c = comps(src);
+    for (int i = 0; i < N; ++i)
+        storeAt<uint32_t>(dst, i, saturateUnsigned(roundAway(Norm ? double(c[i]) * 0x1p32 : double(c[i]))));
 }
 template <int N> void unpackFloat(Math::kqVec4f& dst, const void* src)
 {
-    float c[4];
+    float* c = comps(dst);
     defaults(c);
     std::memcpy(c, src, 4 * N);
-    store(dst, c);
 }
-template <int N> void packFloat(const Math::kqVec4f& src, void* dst) { std::memcpy(dst, &src, 4 * N); }
+template <int N> void packFloat(const Math::kqVec4f& src, void* dst) { std::memcpy(dst, comps(src), 4 * N); }
 template <int N> void unpackHalf(Math::kqVec4f& dst, const void* src)
 {
-    float c[4];
+    float* c = comps(dst);
     defaults(c);
-    uint16_t in[N];
-    std::memcpy(in, src, sizeof(in));
     for (int i = 0; i < N; ++i)
-        c[i] = fromHalf(in[i]);
-    store(dst, c);
+        c[i] = fromHalf(loadAt<uint16_t>(src, i));
 }
 template <int N> void packHalf(const Math::kqVec4f& src, void* dst)
 {
-    float c[4];
-    load(src, c);
-    uint16_t out[N];
+    const float* c = comps(src);
     for (int i = 0; i < N; ++i)
-        out[i] = toHalf(c[i]);
-    std::memcpy(dst, out, sizeof(out));
+        storeAt<uint16_t>(dst, i, toHalf(c[i]));
 }
 
-// Four bytes: which byte holds r, g, b, a; alpha scaled to 0..128 for the PS2 layout.
-template <int R, int G, int B, int A, bool Norm, int AlphaOne = 255>
-void unpackBytes(Math::kqVec4f& dst, const void* src)
+// Four bytes, x in byte X ... w in byte W; values / Div on unpack, x Div rounded or cut on pack.
+template <int X, int Y, int Z, int W, int Div, bool Round> void unpackBytes(Math::kqVec4f& dst, const void* src)
 {
-    const auto* in = static_cast<const uint8_t*>(src);
-    const double s = Norm ? 255.0 : 1.0, sa = Norm ? double(AlphaOne) : 1.0;
-    float c[4] = {float(in[R] / s), float(in[G] / s), float(in[B] / s), float(in[A] / sa)};
-    store(dst, c);
+    const auto* b = static_cast<const uint8_t*>(src);
+    float* c = comps(dst);
+    if (Div == 1)
+        c[0] = float(b[X]), c[1] = float(b[Y]), c[2] = float(b[Z]), c[3] = float(b[W]);
+    else
+        c[0] = float(b[X] / double(Div)), c[1] = float(b[Y] / double(Div)), c[2] = float(b[Z] / double(Div)),
+        c[3] = float(b[W] / double(Div));
 }
-template <int R, int G, int B, int A, bool Norm, int AlphaOne = 255>
-void packBytes(const Math::kqVec4f& src, void* dst)
+template <int X, int Y, int Z, int W, int Div, bool Round> void packBytes(const Math::kqVec4f& src, void* dst)
 {
-    float c[4];
-    load(src, c);
-    const double s = Norm ? 255.0 : 1.0, sa = Norm ? double(AlphaOne) : 1.0;
-    auto* out = static_cast<uint8_t*>(dst);
-    out[R] = uint8_t(clampRound(c[0] * s, 0, 255));
-    out[G] = uint8_t(clampRound(c[1] * s, 0, 255));
-    out[B] = uint8_t(clampRound(c[2] * s, 0, 255));
-    out[A] = uint8_t(clampRound(c[3] * sa, 0, 255));
+    auto* b = static_cast<uint8_t*>(dst);
+    const float* c = comps(src);
+    const int at[4] = {X, Y, Z, W};
+    for (int i = 0; i < 4; ++i)
+    {
+        const double x = double(c[i]) * Div;
+        b[at[i]] = uint8_t(Round ? rounded(x) : cut(x));
+    }
+}
+// UBYTE4_X4: quarters.
+void unpackUbyte4x4(Math::kqVec4f& dst, const void* src)
+{
+    const auto* b = static_cast<const uint8_t*>(src);
+    float* c = comps(dst);
+    for (int i = 0; i < 4; ++i)
+        c[i] = float(b[i]) * 0.25f;
+}
+void packUbyte4x4(const Math::kqVec4f& src, void* dst)
+{
+    auto* b = static_cast<uint8_t*>(dst);
+    const float* c = comps(src);
+    for (int i = 0; i < 4; ++i)
+        b[i] = uint8_t(cut(double(c[i]) * 4.0));
+}
+// UBYTE8N: eight bytes the vector does not carry; neither direction touches anything.
+void unpackNothing(Math::kqVec4f&, const void*) {}
+void packNothing(const Math::kqVec4f&, void*) {}
+
+// The PS2 colour: alpha 0..128 in byte 3.
+void unpackPs2(Math::kqVec4f& dst, const void* src)
+{
+    const auto* b = static_cast<const uint8_t*>(src);
+    float* c = comps(dst);
+    c[0] = float(b[0] / 255.0), c[1] = float(b[1] / 255.0), c[2] = float(b[2] / 255.0);
+    const uint32_t a = (uint32_t(b[3] & 0x7F) * 2 - ((b[3] & 0x80) ? 1u : 0u)) & 0xFFu;
+    c[3] = float(a / 255.0);
+}
+void packPs2(const Math::kqVec4f& src, void* dst)
+{
+    auto* b = static_cast<uint8_t*>(dst);
+    const float* c = comps(src);
+    for (int i = 0; i < 3; ++i)
+        b[i] = uint8_t(cut(double(c[i]) * 255.0));
+    const uint32_t a = uint32_t(cut(double(c[3]) * 255.0));
+    b[3] = uint8_t((a & 1u) + ((a >> 1) & 0x7Fu));
 }
 
-// Bit-packed values (16-bit colours, the DEC families): each channel's shift, width and coding.
-struct Channel
+// Bit fields of one 16- or 32-bit word: shift, width, signed, the divisor of its value, and
+// whether packing adds 0.5 before cutting.
+struct Field
 {
     uint8_t shift, bits;
-    bool isSigned, normalized;
+    bool isSigned;
+    float div;
 };
-template <class W, int N> struct Packing
+template <class Word, int N> struct Fields
 {
-    Channel ch[N];
+    Field f[N];
+    bool half; // pack adds 0.5 before the cut
 };
-template <class W, int N> void unpackBits(const Packing<W, N>& p, Math::kqVec4f& dst, const void* src)
+template <class Word, int N> inline void unpackFields(const Fields<Word, N>& p, Math::kqVec4f& dst, const void* src)
 {
-    W word;
-    std::memcpy(&word, src, sizeof(W));
-    float c[4];
+    const uint32_t word = loadAt<Word>(src, 0);
+    float* c = comps(dst);
     defaults(c);
     for (int i = 0; i < N; ++i)
     {
-        const Channel& k = p.ch[i];
-        uint32_t raw = uint32_t(word >> k.shift) & ((1u << k.bits) - 1);
-        double x;
-        if (k.isSigned)
-        {
-            int32_t v = int32_t(raw << (32 - k.bits)) >> (32 - k.bits);
-            x = k.normalized ? std::fmax(double(v) / double((1 << (k.bits - 1)) - 1), -1.0) : double(v);
-        }
-        else
-            x = k.normalized ? double(raw) / double((1u << k.bits) - 1) : double(raw);
-        c[i] = float(x);
+        const Field& k = p.f[i];
+        const uint32_t raw = (word >> k.shift) & ((1u << k.bits) - 1);
+        const int32_t v = k.isSigned ? int32_t(raw << (32 - k.bits)) >> (32 - k.bits) : int32_t(raw);
+        c[i] = k.div == 1.0f ? float(v) : float(double(v) / double(k.div));
     }
-    store(dst, c);
 }
-template <class W, int N> void packBits(const Packing<W, N>& p, const Math::kqVec4f& src, void* dst)
+template <class Word, int N>
+inline void packFields(const Fields<Word, N>& p, const Math::kqVec4f& src, void* dst, bool unsignedCut = false)
 {
-    float c[4];
-    load(src, c);
+    const float* c = comps(src);
     uint32_t word = 0;
     for (int i = 0; i < N; ++i)
     {
-        const Channel& k = p.ch[i];
-        double hi = k.isSigned ? double((1 << (k.bits - 1)) - 1) : double((1u << k.bits) - 1);
-        double lo = k.isSigned ? -hi - (k.normalized ? 0 : 1) : 0.0;
-        double x = clampRound(k.normalized ? c[i] * hi : c[i], lo, hi);
-        word |= (uint32_t(int32_t(x)) & ((1u << k.bits) - 1)) << k.shift;
+        const Field& k = p.f[i];
+        const double x = double(c[i]) * double(k.div) + (p.half ? 0.5 : 0.0);
+        const uint32_t v = unsignedCut ? saturateUnsigned(x) : uint32_t(cut(x));
+        word |= (v & ((1u << k.bits) - 1)) << k.shift;
     }
-    W out = W(word);
-    std::memcpy(dst, &out, sizeof(W));
+    storeAt<Word>(dst, 0, Word(word));
 }
-constexpr Packing<uint16_t, 3> k5650{{{11, 5, false, true}, {5, 6, false, true}, {0, 5, false, true}}};
-constexpr Packing<uint16_t, 3> k5650Rgb{{{0, 5, false, true}, {5, 6, false, true}, {11, 5, false, true}}};
-constexpr Packing<uint16_t, 4> k5551{
-    {{10, 5, false, true}, {5, 5, false, true}, {0, 5, false, true}, {15, 1, false, true}}};
-constexpr Packing<uint16_t, 4> k4444{
-    {{8, 4, false, true}, {4, 4, false, true}, {0, 4, false, true}, {12, 4, false, true}}};
-constexpr Packing<uint32_t, 4> kUdec3{
-    {{0, 10, false, false}, {10, 10, false, false}, {20, 10, false, false}, {30, 2, false, false}}};
-constexpr Packing<uint32_t, 3> kDec3n{{{0, 10, true, true}, {10, 10, true, true}, {20, 10, true, true}}};
-constexpr Packing<uint32_t, 3> kDec3nS11{{{0, 11, true, true}, {11, 11, true, true}, {22, 10, true, true}}};
-#define KQ_BITS_PAIR(NAME, P)                                                                                \
-    void unpack##NAME(Math::kqVec4f& d, const void* s) { unpackBits(P, d, s); }                              \
-    void pack##NAME(const Math::kqVec4f& s, void* d) { packBits(P, s, d); }
-KQ_BITS_PAIR(5650, k5650)
-KQ_BITS_PAIR(5650Rgb, k5650Rgb)
-KQ_BITS_PAIR(5551, k5551)
-KQ_BITS_PAIR(4444, k4444)
-KQ_BITS_PAIR(Udec3, kUdec3)
-KQ_BITS_PAIR(Dec3n, kDec3n)
-KQ_BITS_PAIR(Dec3nS11, kDec3nS11)
-#undef KQ_BITS_PAIR
-
-// Eight normalised bytes: the vector carries the first four, the others pack as 0.
-void unpackUbyte8n(Math::kqVec4f& dst, const void* src) { unpackPlain<uint8_t, 4, true>(dst, src); }
-void packUbyte8n(const Math::kqVec4f& src, void* dst)
+constexpr Fields<uint16_t, 3> k5650{{{0, 5, false, 31}, {5, 6, false, 63}, {11, 5, false, 31}}, true};
+constexpr Fields<uint16_t, 3> k5650Rgb{{{11, 5, false, 31}, {5, 6, false, 63}, {0, 5, false, 31}}, true};
+constexpr Fields<uint16_t, 3> k5551{{{0, 5, false, 31}, {5, 5, false, 31}, {10, 5, false, 31}}, false};
+constexpr Fields<uint16_t, 4> k4444{{{0, 4, false, 15}, {4, 4, false, 15}, {8, 4, false, 15}, {12, 4, false, 15}},
+                                    false};
+constexpr Fields<uint32_t, 3> kUdec3{{{0, 10, false, 1}, {10, 10, false, 1}, {20, 10, false, 1}}, false};
+constexpr Fields<uint32_t, 3> kDec3n{{{0, 10, true, 511}, {10, 10, true, 511}, {20, 10, true, 511}}, false};
+constexpr Fields<uint32_t, 3> kDec3nS11{{{0, 11, true, 1023}, {11, 11, true, 1023}, {22, 10, true, 511}}, false};
+#define KQ_FIELDS_PAIR(NAME, P, UNSIGNED)                                                                    \
+    void unpack##NAME(Math::kqVec4f& d, const void* s) { unpackFields(P, d, s); }                            \
+    void pack##NAME(const Math::kqVec4f& s, void* d) { packFields(P, s, d, UNSIGNED); }
+KQ_FIELDS_PAIR(5650, k5650, false)
+KQ_FIELDS_PAIR(5650Rgb, k5650Rgb, false)
+KQ_FIELDS_PAIR(4444, k4444, false)
+KQ_FIELDS_PAIR(Udec3, kUdec3, true)
+KQ_FIELDS_PAIR(Dec3n, kDec3n, false)
+KQ_FIELDS_PAIR(Dec3nS11, kDec3nS11, false)
+#undef KQ_FIELDS_PAIR
+// 5551: alpha is one bit, set from w of at least 0.5.
+void unpack5551(Math::kqVec4f& d, const void* s)
 {
-    std::memset(dst, 0, 8);
-    packPlain<uint8_t, 4, true>(src, dst);
+    unpackFields(k5551, d, s);
+    d.w = (loadAt<uint16_t>(s, 0) & 0x8000u) ? 1.0f : 0.0f;
+}
+void pack5551(const Math::kqVec4f& s, void* d)
+{
+    packFields(k5551, s, d);
+    if (s.w >= 0.5f)
+        storeAt<uint16_t>(d, 0, uint16_t(loadAt<uint16_t>(d, 0) | 0x8000u));
 }
 
 // The 51 types in declaration order, each with its unpack and pack function.
@@ -245,44 +306,44 @@ void packUbyte8n(const Math::kqVec4f& src, void* dst)
     X(FLOAT2, (unpackFloat<2>), (packFloat<2>))                                                              \
     X(FLOAT3, (unpackFloat<3>), (packFloat<3>))                                                              \
     X(FLOAT4, (unpackFloat<4>), (packFloat<4>))                                                              \
-    X(INT1, (unpackPlain<int32_t, 1, false>), (packPlain<int32_t, 1, false>))                                \
-    X(INT2, (unpackPlain<int32_t, 2, false>), (packPlain<int32_t, 2, false>))                                \
-    X(INT4, (unpackPlain<int32_t, 4, false>), (packPlain<int32_t, 4, false>))                                \
-    X(UINT1, (unpackPlain<uint32_t, 1, false>), (packPlain<uint32_t, 1, false>))                             \
-    X(UINT2, (unpackPlain<uint32_t, 2, false>), (packPlain<uint32_t, 2, false>))                             \
-    X(UINT4, (unpackPlain<uint32_t, 4, false>), (packPlain<uint32_t, 4, false>))                             \
-    X(INT1N, (unpackPlain<int32_t, 1, true>), (packPlain<int32_t, 1, true>))                                 \
-    X(INT2N, (unpackPlain<int32_t, 2, true>), (packPlain<int32_t, 2, true>))                                 \
-    X(INT4N, (unpackPlain<int32_t, 4, true>), (packPlain<int32_t, 4, true>))                                 \
-    X(UINT1N, (unpackPlain<uint32_t, 1, true>), (packPlain<uint32_t, 1, true>))                              \
-    X(UINT2N, (unpackPlain<uint32_t, 2, true>), (packPlain<uint32_t, 2, true>))                              \
-    X(UINT4N, (unpackPlain<uint32_t, 4, true>), (packPlain<uint32_t, 4, true>))                              \
-    X(SHORT2, (unpackPlain<int16_t, 2, false>), (packPlain<int16_t, 2, false>))                              \
-    X(SHORT3, (unpackPlain<int16_t, 3, false>), (packPlain<int16_t, 3, false>))                              \
-    X(SHORT4, (unpackPlain<int16_t, 4, false>), (packPlain<int16_t, 4, false>))                              \
-    X(USHORT2, (unpackPlain<uint16_t, 2, false>), (packPlain<uint16_t, 2, false>))                           \
-    X(USHORT3, (unpackPlain<uint16_t, 3, false>), (packPlain<uint16_t, 3, false>))                           \
-    X(USHORT4, (unpackPlain<uint16_t, 4, false>), (packPlain<uint16_t, 4, false>))                           \
-    X(SHORT2N, (unpackPlain<int16_t, 2, true>), (packPlain<int16_t, 2, true>))                               \
-    X(SHORT3N, (unpackPlain<int16_t, 3, true>), (packPlain<int16_t, 3, true>))                               \
-    X(SHORT4N, (unpackPlain<int16_t, 4, true>), (packPlain<int16_t, 4, true>))                               \
-    X(USHORT2N, (unpackPlain<uint16_t, 2, true>), (packPlain<uint16_t, 2, true>))                            \
-    X(USHORT3N, (unpackPlain<uint16_t, 3, true>), (packPlain<uint16_t, 3, true>))                            \
-    X(USHORT4N, (unpackPlain<uint16_t, 4, true>), (packPlain<uint16_t, 4, true>))                            \
-    X(BYTE3, (unpackPlain<int8_t, 3, false>), (packPlain<int8_t, 3, false>))                                 \
-    X(BYTE4, (unpackPlain<int8_t, 4, false>), (packPlain<int8_t, 4, false>))                                 \
-    X(UBYTE4, (unpackPlain<uint8_t, 4, false>), (packPlain<uint8_t, 4, false>))                              \
-    X(UBYTE4_ENDIAN, (unpackBytes<3, 2, 1, 0, false>), (packBytes<3, 2, 1, 0, false>))                       \
-    X(UBYTE4_X4, (unpackPlain<uint8_t, 4, false>), (packPlain<uint8_t, 4, false>))                           \
-    X(BYTE3N, (unpackPlain<int8_t, 3, true>), (packPlain<int8_t, 3, true>))                                  \
-    X(BYTE4N, (unpackPlain<int8_t, 4, true>), (packPlain<int8_t, 4, true>))                                  \
-    X(UBYTE4N, (unpackPlain<uint8_t, 4, true>), (packPlain<uint8_t, 4, true>))                               \
-    X(UBYTE8N, unpackUbyte8n, packUbyte8n)                                                                   \
-    X(UBYTE4N_COLOR, (unpackBytes<2, 1, 0, 3, true>), (packBytes<2, 1, 0, 3, true>))                         \
-    X(UBYTE4N_COLOR_ARGB, (unpackBytes<1, 2, 3, 0, true>), (packBytes<1, 2, 3, 0, true>))                    \
-    X(UBYTE4N_COLOR_RGBA, (unpackBytes<0, 1, 2, 3, true>), (packBytes<0, 1, 2, 3, true>))                    \
-    X(UBYTE4_COLOR, (unpackPlain<uint8_t, 4, false>), (packPlain<uint8_t, 4, false>))                        \
-    X(UBYTE4N_COLOR_PS2, (unpackBytes<0, 1, 2, 3, true, 128>), (packBytes<0, 1, 2, 3, true, 128>))           \
+    X(INT1, (unpackInt32<1, false>), (packInt32<1, false>))                                                  \
+    X(INT2, (unpackInt32<2, false>), (packInt32<2, false>))                                                  \
+    X(INT4, (unpackInt32<4, false>), (packInt32<4, false>))                                                  \
+    X(UINT1, (unpackUint32<1, false>), (packUint32<1, false>))                                               \
+    X(UINT2, (unpackUint32<2, false>), (packUint32<2, false>))                                               \
+    X(UINT4, (unpackUint32<4, false>), (packUint32<4, false>))                                               \
+    X(INT1N, (unpackInt32<1, true>), (packInt32<1, true>))                                                   \
+    X(INT2N, (unpackInt32<2, true>), (packInt32<2, true>))                                                   \
+    X(INT4N, (unpackInt32<4, true>), (packInt32<4, true>))                                                   \
+    X(UINT1N, (unpackUint32<1, true>), (packUint32<1, true>))                                                \
+    X(UINT2N, (unpackUint32<2, true>), (packUint32<2, true>))                                                \
+    X(UINT4N, (unpackUint32<4, true>), (packUint32<4, true>))                                                \
+    X(SHORT2, (unpackInt<int16_t, 2, 1>), (packInt<int16_t, 2, 1, true>))                                    \
+    X(SHORT3, (unpackInt<int16_t, 3, 1>), (packInt<int16_t, 3, 1, true>))                                    \
+    X(SHORT4, (unpackInt<int16_t, 4, 1>), (packInt<int16_t, 4, 1, true>))                                    \
+    X(USHORT2, (unpackInt<uint16_t, 2, 1>), (packInt<uint16_t, 2, 1, true>))                                 \
+    X(USHORT3, (unpackInt<uint16_t, 3, 1>), (packInt<uint16_t, 3, 1, true>))                                 \
+    X(USHORT4, (unpackInt<uint16_t, 4, 1>), (packInt<uint16_t, 4, 1, true>))                                 \
+    X(SHORT2N, (unpackInt<int16_t, 2, 32767>), (packInt<int16_t, 2, 32767, true>))                           \
+    X(SHORT3N, (unpackInt<int16_t, 3, 32767>), (packInt<int16_t, 3, 32767, true>))                           \
+    X(SHORT4N, (unpackInt<int16_t, 4, 32767>), (packInt<int16_t, 4, 32767, true>))                           \
+    X(USHORT2N, (unpackInt<uint16_t, 2, 65535>), (packInt<uint16_t, 2, 65535, true>))                        \
+    X(USHORT3N, (unpackInt<uint16_t, 3, 65535>), (packInt<uint16_t, 3, 65535, true>))                        \
+    X(USHORT4N, (unpackInt<uint16_t, 4, 65535>), (packInt<uint16_t, 4, 65535, true>))                        \
+    X(BYTE3, (unpackInt<int8_t, 3, 1>), (packInt<int8_t, 3, 1, true>))                                       \
+    X(BYTE4, (unpackInt<int8_t, 4, 1>), (packInt<int8_t, 4, 1, false>))                                      \
+    X(UBYTE4, (unpackInt<uint8_t, 4, 1>), (packInt<uint8_t, 4, 1, true>))                                    \
+    X(UBYTE4_ENDIAN, (unpackBytes<3, 2, 1, 0, 1, true>), (packBytes<3, 2, 1, 0, 1, true>))                   \
+    X(UBYTE4_X4, unpackUbyte4x4, packUbyte4x4)                                                               \
+    X(BYTE3N, (unpackInt<int8_t, 3, 127>), (packInt<int8_t, 3, 127, false>))                                 \
+    X(BYTE4N, (unpackInt<int8_t, 4, 127>), (packInt<int8_t, 4, 127, false>))                                 \
+    X(UBYTE4N, (unpackInt<uint8_t, 4, 255>), (packInt<uint8_t, 4, 255, true>))                               \
+    X(UBYTE8N, unpackNothing, packNothing)                                                                   \
+    X(UBYTE4N_COLOR, (unpackBytes<0, 1, 2, 3, 255, false>), (packBytes<0, 1, 2, 3, 255, false>))             \
+    X(UBYTE4N_COLOR_ARGB, (unpackBytes<2, 1, 0, 3, 255, false>), (packBytes<2, 1, 0, 3, 255, false>))        \
+    X(UBYTE4N_COLOR_RGBA, (unpackBytes<3, 2, 1, 0, 255, false>), (packBytes<3, 2, 1, 0, 255, false>))        \
+    X(UBYTE4_COLOR, (unpackBytes<0, 1, 2, 3, 1, false>), (packBytes<0, 1, 2, 3, 1, false>))                  \
+    X(UBYTE4N_COLOR_PS2, unpackPs2, packPs2)                                                                 \
     X(UBYTE2N_COLOR_5650, unpack5650, pack5650)                                                              \
     X(UBYTE2N_COLOR_5650_RGB, unpack5650Rgb, pack5650Rgb)                                                    \
     X(UBYTE2N_COLOR_5551, unpack5551, pack5551)                                                              \

@@ -149,19 +149,21 @@ void deliverState(kqOglVisualContext* device, kqOglShader* state, kqVCConstant& 
     void* field = stateField(state, b._reserved, size);
     if (!field)
         return;
+    // A field too small for the value is left alone (and the object unchanged).
+    bool written = true;
     switch (kind)
     {
     case KQ_SHADERCONSTANT_USERBOOL:
-        if (size >= 1)
+        if ((written = size == sizeof(bool)))
             *static_cast<bool*>(field) = *reinterpret_cast<const uint32_t*>(value) != 0;
         break;
     case KQ_SHADERCONSTANT_USERINT:
     case KQ_SHADERCONSTANT_USERFLOAT:
-        if (size == 4)
+        if ((written = size == 4))
             std::memcpy(field, value, 4);
         break;
     case KQ_SHADERCONSTANT_USERVEC4F:
-        if (size >= 16)
+        if ((written = size >= 16))
             std::memcpy(field, value, 16);
         break;
     case KQ_SHADERCONSTANT_USERVEC4F_ARRAY:
@@ -173,13 +175,14 @@ void deliverState(kqOglVisualContext* device, kqOglShader* state, kqVCConstant& 
         break;
     }
     case KQ_SHADERCONSTANT_USERMATRIX:
-        if (size >= 64)
+        if ((written = size >= 64))
             std::memcpy(field, value, 64);
         break;
     default:
         break;
     }
-    state->_dirty = true;
+    if (written)
+        state->_dirty = true;
 }
 
 void deliverList(kqOglVisualContext* device, kqVCConstant& c, kqGfxShaderConstant* b, kqOglShader* state)

@@ -99,14 +99,4 @@ const kqGlCalls& kqGl()
 
 void kqSetGlCalls(const kqGlCalls* calls) { gInstalled.store(calls, std::memory_order_release); }
 
-int32_t kqDrainGlErrors()
-{
-    const kqGlCalls& gl = kqGl();
-    int32_t drained = 0;
-    // GL keeps at most one flag per error kind; a lost context may answer an error for ever.
-    while (drained < 16 && gl.getError() != GL_NO_ERROR)
-        ++drained;
-    return drained;
-}
-
 } // namespace Vyx::Gfx

@@ -75,10 +75,6 @@ void kqSetGlCalls(const kqGlCalls* calls);
 // from it and replaces what it watches.
 kqGlCalls kqNullGlCalls();
 
-// Empties GL's error flags (bounded: a lost context keeps answering an error) so that the
-// next check sees only the error of its own call. Answers how many were drained.
-int32_t kqDrainGlErrors();
-
 // The value a state without a GL counterpart maps to; never passed to GL.
 inline constexpr GLenum kqGlNoValue = 0xFFFFFFFFu;
 

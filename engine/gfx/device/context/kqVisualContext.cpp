@@ -12,6 +12,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -131,46 +132,24 @@ void kqBaseVisualContext::userInstantiate(bool fromFile)
     _settingDynamicVertexBufferSize =
         readBoundedSetting(registry, "Gfx/@dynamicVertexBufferSize", 65536, 0, kMaxDynamicVertexBufferSize);
 
-    // Each pool element is the slot of one live array.
-    const uint32_t slot = uint32_t(sizeof(void*));
-    if (_vertexArrays)
-        _vertexArrays->setInitialCapacity(slot, slot, uint32_t(_settingVertexArrayPoolSize));
-    if (_indexArrays)
-        _indexArrays->setInitialCapacity(slot, slot, uint32_t(_settingIndexArrayPoolSize));
-
-    if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())
-    {
-        _drawMemoryLabel = labels->allocateLabel();
-        _drawMemoryLabel2 = labels->allocateLabel();
-    }
-
+    // The array pools (one slot per live array), their lock, the draw-memory labels and the
+    // dynamic vertex buffers with their release lists.
+    if (instantiateGeometry(uint32_t(_settingVertexArrayPoolSize), uint32_t(_settingIndexArrayPoolSize),
+                            uint32_t(_settingDynamicVertexBufferSize), _tripleBuffer) != Core::kSuccess)
+        kqReportHandler::reportError("the device's arrays and dynamic buffers could not all be made");
+    // Each release list in use holds 100 entries from the start when there are buffers.
     const int32_t buffers = _tripleBuffer ? 3 : 2;
-    const uint32_t share = uint32_t(_settingDynamicVertexBufferSize) / uint32_t(buffers);
-    if (share)
+    if (uint32_t(_settingDynamicVertexBufferSize) / uint32_t(buffers) != 0)
         for (int32_t i = 0; i < buffers; ++i)
-        {
-            if (_dynamicVertexArrays[i])
+            if (_dynamicVertexArrays[i] && _dynamicVertexArrays[i]->getCapacity() < 100)
                 _dynamicVertexArrays[i]->setCapacity(100);
-            if (_dynamicVertexBuffer[i].allocate(share, 4) != Core::kSuccess)
-                kqReportHandler::reportError("dynamic vertex buffer %d: %u bytes could not be allocated", i, share);
-        }
+    registerStandardConstants();
     platformInstantiate();
 }
 
 void kqBaseVisualContext::userRelease()
 {
-    for (auto& block : _dynamicVertexBuffer)
-        block.freeBlock();
-    if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())
-    {
-        if (_drawMemoryLabel > 0)
-            labels->freeLabel(_drawMemoryLabel);
-        if (_drawMemoryLabel2 > 0)
-            labels->freeLabel(_drawMemoryLabel2);
-    }
-    _drawMemoryLabel = _drawMemoryLabel2 = 0;
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    releaseGeometry();
     if (_timer)
     {
         _timer->release();
@@ -319,6 +298,9 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         std::memset(_textureStageDirty._block, 0, size_t(units));
     }
 
+    if (kqOpenTextureSide(*this, _glVersion == KQ_GLES_VERSION(kqGlesVersion20), units) != Core::kSuccess)
+        return Core::kFailure;
+
     _discardOriginalTextureImages = true;
     if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
         registry->getBool("Gfx/@discardOriginalTextureImages", _discardOriginalTextureImages);
@@ -359,6 +341,7 @@ void kqPlatformVisualContext::userRelease()
     auto* context = static_cast<vxg::Context*>(_eaglContext);
     if (context && _contextOpen)
         acquireDevice();
+    kqCloseTextureSide(*this);
     kqOglVisualContext::userRelease();
     if (context && _ownsContext)
     {

@@ -10,8 +10,10 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -171,8 +173,7 @@ bool kqOglVisualContext::beginScene()
 {
     if (_timer)
         _drawStartTicks = _timer->getElapsedSeconds();
-    if (_cachedBlendedVertexArrays)
-        _cachedBlendedVertexArrays->setCount(0);
+    clearBlendedVertexArrayCache();
     if (hasFixedFunctionSupport())
         glEnableClientState(GL_VERTEX_ARRAY);
     return true;
@@ -180,12 +181,15 @@ bool kqOglVisualContext::beginScene()
 
 void kqOglVisualContext::endScene()
 {
-    glBindRenderbuffer(GL_RENDERBUFFER, _backBufferColorSurface ? _backBufferColorSurface->_renderbuffer : 0);
+    kqFbo().bindRenderbuffer(GL_RENDERBUFFER, _backBufferColorSurface ? _backBufferColorSurface->_renderbuffer : 0);
     presentDrawable();
     ++_framebufferCacheTick;
     ++_shaderCacheTick;
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    setVertexArray(nullptr);
+    setIndexArray(nullptr);
+    if (Textures::kqTextureDevice* textures = getTextureDevice())
+        for (int32_t stage = 0, stages = getMaxNumTextureStates(); stage < stages; ++stage)
+            textures->setTexture(-1, stage);
     float frameTime = _timer ? _timer->getElapsedSeconds() : 0.0f;
     if (_showFrameRate)
     {
@@ -363,8 +367,11 @@ void kqBaseVisualContext::resetRenderState()
     setDitherState(false);
     for (int32_t stack = 0; stack < 20; ++stack)
         setMatrix(stack, Math::kqMatrix44fIdentity);
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    setVertexArray(nullptr);
+    setIndexArray(nullptr);
+    // Every dynamic buffer starts empty.
+    for (int32_t i = 0, n = _tripleBuffer ? 3 : 2; i < n; ++i)
+        swapDynamicBuffers();
 }
 
 void kqOglVisualContext::resetRenderState()

@@ -132,7 +132,7 @@ TEST(VertexConversions, EveryTypeRoundTripsValuesOnItsGrid)
     {
         const char* type;
         float v[4];
-        int compared; // components the type carries
+        int compared; // components the type carries; -1: unpacking leaves the vector untouched
     };
     const Row rows[] = {
         {"FLOAT1", {1.5f}, 1},
@@ -171,17 +171,17 @@ TEST(VertexConversions, EveryTypeRoundTripsValuesOnItsGrid)
         {"BYTE3N", {1, -1, 0}, 3},
         {"BYTE4N", {-1, 1, 0, 1}, 4},
         {"UBYTE4N", {1, 0, 1, 0}, 4},
-        {"UBYTE8N", {0, 1, 1, 0}, 4},
+        {"UBYTE8N", {0, 1, 1, 0}, -1}, // carries nothing: the vector is left as it was
         {"UBYTE4N_COLOR", {1, 0, 0, 1}, 4},
         {"UBYTE4N_COLOR_ARGB", {0, 1, 0, 1}, 4},
         {"UBYTE4N_COLOR_RGBA", {0, 0, 1, 1}, 4},
         {"UBYTE4_COLOR", {10, 20, 30, 40}, 4},
-        {"UBYTE4N_COLOR_PS2", {1, 0, 1, 0.5f}, 4},
+        {"UBYTE4N_COLOR_PS2", {1, 0, 1, 1}, 4},
         {"UBYTE2N_COLOR_5650", {1, 0, 1}, 3},
         {"UBYTE2N_COLOR_5650_RGB", {0, 1, 0}, 3},
         {"UBYTE2N_COLOR_5551", {1, 0, 1, 1}, 4},
         {"UBYTE2N_COLOR_4444", {1, 0, 1, 0}, 4},
-        {"UDEC3", {1023, 0, 512, 3}, 4},
+        {"UDEC3", {1023, 0, 512}, 3},
         {"DEC3N", {1, -1, 0}, 3},
         {"DEC3N_S11_11_10", {1, -1, 0}, 3},
         {"HALF2", {0.5f, -2}, 2},
@@ -198,6 +198,12 @@ TEST(VertexConversions, EveryTypeRoundTripsValuesOnItsGrid)
         kqGetVertexPackFunction(i)(in, packed);
         kqGetVertexUnpackFunction(i)(out, packed);
         const float* o = &out.x;
+        if (row.compared < 0)
+        {
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(o[c], 9.0f) << row.type << " component " << c;
+            continue;
+        }
         for (int c = 0; c < row.compared; ++c)
             EXPECT_EQ(o[c], row.v[c]) << row.type << " component " << c;
         // A component the type lacks reads as (0, 0, 0, 1).
@@ -212,17 +218,21 @@ TEST(VertexConversions, EveryTypeRoundTripsValuesOnItsGrid)
 
 TEST(VertexConversions, PackingSaturatesAndNeverReadsNaNAsAValue)
 {
+    // Out of range saturates to the 32-bit integer, whose low bits the component keeps;
+    // NaN stores 0.
     const float nan = std::nanf("");
-    Math::kqVec4f in{1e20f, -1e20f, nan, 2.0f}, out{};
+    Math::kqVec4f in{1e20f, -1e20f, nan, 70000.0f}, out{};
     uint8_t packed[16] = {};
     kqGetVertexPackFunction(indexOf("SHORT4"))(in, packed);
     kqGetVertexUnpackFunction(indexOf("SHORT4"))(out, packed);
-    EXPECT_EQ(out.x, 32767.0f);
-    EXPECT_EQ(out.y, -32768.0f);
+    EXPECT_EQ(out.x, -1.0f);     // 0x7FFFFFFF keeps 0xFFFF
+    EXPECT_EQ(out.y, 0.0f);      // 0x80000000 keeps 0x0000
     EXPECT_EQ(out.z, 0.0f);
+    EXPECT_EQ(out.w, 4464.0f);   // 70000 modulo 65536
+    in.w = 2.0f;
     kqGetVertexPackFunction(indexOf("UBYTE4N"))(in, packed);
     EXPECT_EQ(packed[0], 255);
     EXPECT_EQ(packed[1], 0);
     EXPECT_EQ(packed[2], 0);
-    EXPECT_EQ(packed[3], 255);
+    EXPECT_EQ(packed[3], 254);   // 510 keeps its low 8 bits
 }

@@ -28,6 +28,9 @@ protected:
         helper = device->_shaderConstantHelper;
         ASSERT_NE(helper, nullptr);
         helper->initialize();
+        draw(); // whatever the device registered is delivered: the tests start with no change queued
+        device->_currentPixelShaderHandle = -1;
+        recorder->clear();
     }
     void TearDown() override
     {

@@ -167,11 +167,12 @@ TEST_F(ConstantsTest, MarkingAllQueuesEveryConstantOnce)
     draw();
     helper->markAllConstantsChanged();
     helper->markAllConstantsChanged();
-    int listed = 0;
+    uint32_t listed = 0, seenA = 0, seenB = 0;
     for (kqVCConstant* p = helper->dirtyHead(); p && p != kqVCChangedEnd(); p = p->_nextChanged)
-        ++listed;
-    EXPECT_EQ(listed, 2);
-    EXPECT_TRUE(onChangedList(a) && onChangedList(b));
+        ++listed, seenA += p == a, seenB += p == b;
+    EXPECT_EQ(listed, helper->_constantList->getAllocatedCount()); // every record, once
+    EXPECT_EQ(seenA, 1u);
+    EXPECT_EQ(seenB, 1u);
 }
 
 TEST_F(ConstantsTest, ABindingListedTwiceIsChainedOnce)
@@ -264,4 +265,53 @@ TEST_F(ConstantsTest, TheMatrixRepackIsBoundedByItsStackBlock)
     EXPECT_EQ(recorder->uploads[0].count, int32_t(kqMaxRepackedMatrices));
     EXPECT_EQ(recorder->uploads[1].count, int32_t(kqMaxRepackedMatrices));
     EXPECT_EQ(recorder->uploads[1].floats[9], 1.0f);
+}
+
+// ES 1.1: bindings of a fixed-function state object take the values instead of uniforms.
+
+namespace
+{
+kqOglShader* gStateObject = nullptr;
+kqOglShader* stateObjectOf(kqBaseVisualContext*, int32_t handle) { return handle == 0 ? gStateObject : nullptr; }
+} // namespace
+
+TEST_F(ConstantsTest, AStateObjectTakesTheKindsItAccepts)
+{
+    gStateObject = kqOglDefaultShader::instantiateFromPool(nullptr);
+    ASSERT_NE(gStateObject, nullptr);
+    kqSetStateObjectLookup(&stateObjectOf);
+    int32_t dirtyField = gStateObject->getMeta()->getMetaFieldIndex(gStateObject->getMeta()->getField("_dirty"));
+    ASSERT_GE(dirtyField, 0);
+
+    helper->registerConstant(Core::kqStringRef("vq_env"), kqVec4f{0.5f, 0.5f, 0.5f, 1.0f});
+    helper->registerConstant(Core::kqStringRef("vq_scale"), 2.0f);
+    helper->registerConstant(Core::kqStringRef("vq_world"), numbered(1.0f));
+    auto state = [](const char* name, uint32_t kind, uint32_t field) {
+        auto* b = kqGfxShaderConstant::instantiateFromPool(nullptr);
+        b->setName(name);
+        b->_baseRegister = kind;
+        b->_reserved = field;
+        return b;
+    };
+    helper->setPixelShaderStateList(program({
+        state("vq_env", KQ_SHADERCONSTANT_VECTOR1, 0),
+        state("vq_scale", KQ_SHADERCONSTANT_RGBSCALE0, 0),                 // a float: not a vector, ignored
+        state("vq_world", KQ_SHADERCONSTANT_USERMATRIX, uint32_t(dirtyField)), // 64 bytes into a bool: refused
+        state("vq_env", 13, 0),                                              // no such kind
+    }));
+    gStateObject->_dirty = false;
+    draw();
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"glActiveTexture 0x84c1", "glClientActiveTexture 0x84c1",
+                                                         "glTexEnvfv 0x2300 0x2201"}));
+    EXPECT_TRUE(recorder->uploads.empty());
+    EXPECT_FALSE(gStateObject->_dirty);
+
+    helper->setPixelShaderStateList(program({state("vq_scale", KQ_SHADERCONSTANT_USER, 0)}));
+    draw();
+    EXPECT_TRUE(gStateObject->_dirty);
+
+    helper->setPixelShaderStateList(nullptr);
+    kqSetStateObjectLookup(nullptr);
+    gStateObject->release();
+    gStateObject = nullptr;
 }

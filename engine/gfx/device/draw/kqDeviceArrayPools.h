@@ -1,0 +1,22 @@
+#pragma once
+// The device's pools of vertex and index arrays: each pool element is the slot of one live
+// array made by its meta object. Taking and returning elements of the vertex-array pool
+// holds the device's pool lock; the index-array pool takes none.
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
+
+namespace Vyx::Gfx
+{
+
+// A new, unconfigured array registered in the pool; null (reported) when the pool is full.
+kqVertexArray* kqTakeVertexArrayElement(kqBaseVisualContext& device);
+kqIndexArray2* kqTakeIndexArrayElement(kqBaseVisualContext& device);
+// Unregisters and destroys an array (its resources already released).
+void kqReturnVertexArrayElement(kqBaseVisualContext& device, kqVertexArray* array);
+void kqReturnIndexArrayElement(kqBaseVisualContext& device, kqIndexArray2* array);
+// The device whose sequence numbers the arrays of this thread take (the device sets itself
+// when it makes arrays and while it holds the context).
+void kqSetGeometryDevice(kqBaseVisualContext* device);
+// Live arrays of a pool.
+uint32_t kqLiveArrayCount(const Core::kqPool* pool);
+
+} // namespace Vyx::Gfx
