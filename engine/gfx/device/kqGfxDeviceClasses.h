@@ -20,6 +20,10 @@ class kqShaderConstantHelper;
 class kqShaderVariant;
 class kqOglShader;
 class kqSurface;
+namespace Textures
+{
+class kqTextureDevice;
+}
 struct kqVideoFormat;
 struct kqCopyRenderDestinationParams;
 struct kqSurfaceDescription;
@@ -812,6 +816,9 @@ public:
     Core::kqResult buildFramebuffer(kqOglFramebufferCacheItem* item);
     // The GL viewport of the last setViewport after its clamp.
     int32_t _glViewport[4] = {};
+    // The texture records and their GL calls, made at open (engine/gfx/device/textures).
+    struct kqTextureSide* _textureSide = nullptr;
+    Textures::kqTextureDevice* getTextureDevice() const;
 
     // Shader constants and render states (engine/gfx/device/constants)
     virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);

@@ -13,6 +13,7 @@
 #include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -186,6 +187,9 @@ void kqOglVisualContext::endScene()
     ++_shaderCacheTick;
     setVertexArray(nullptr);
     setIndexArray(nullptr);
+    if (Textures::kqTextureDevice* textures = getTextureDevice())
+        for (int32_t stage = 0, stages = getMaxNumTextureStates(); stage < stages; ++stage)
+            textures->setTexture(-1, stage);
     float frameTime = _timer ? _timer->getElapsedSeconds() : 0.0f;
     if (_showFrameRate)
     {
