@@ -273,6 +273,9 @@ void zqBandwidthTestClient::handleStartReply(zqByteBuffer& reply)
     m_packet = static_cast<uint8_t*>(zqMemory::allocate(m_packetSize));
     if (!m_packet)
         return (void)ZQ_LOG_ERR(kChannel, "Failed to parse bandwidth test reply.");
+    // The filler is drawn once per test; each packet then only writes its header.
+    zqRandom filler;
+    filler.nextBytes(m_packet + ZQ_BANDWIDTH_MIN_PACKET, m_packetSize - ZQ_BANDWIDTH_MIN_PACKET);
     m_error = 0;
     ZQ_LOG_INFO(kChannel,
                 "Starting upload test: m_packetSize:%u m_numPackets:%u m_senderInitialWait:%u m_sendDuration:%u "
@@ -302,8 +305,6 @@ void zqBandwidthTestClient::pumpUpload()
     {
         putLe(m_packet, m_nextSequence, 4);
         memcpy(m_packet + 4, m_testID, 8);
-        zqRandom filler;
-        filler.nextBytes(m_packet + ZQ_BANDWIDTH_MIN_PACKET, m_packetSize - ZQ_BANDWIDTH_MIN_PACKET);
         const int n = sendTo(server, m_packet, m_packetSize);
         if (n < 0 || uint32_t(n) != m_packetSize)
             break;
