@@ -71,7 +71,7 @@ void httpDownload(benchmark::State& state, const char* path, size_t size)
     {
         http->startDownload(url.c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0);
         while (!http->isIdle())
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::this_thread::yield();
         if (http->getStatus() != ZQ_HTTP_DONE)
             state.SkipWithError("download failed");
     }
