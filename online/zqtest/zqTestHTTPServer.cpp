@@ -274,11 +274,11 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     const auto range = r.headers.find("range");
     if (range != r.headers.end() && range->second.rfind("bytes=", 0) == 0)
     {
-        const std::string spec = range->second.substr(6);
-        const size_t dash = spec.find('-');
-        from = std::stoull(spec.substr(0, dash));
-        if (dash + 1 < spec.size())
-            to = std::min<uint64_t>(to, std::stoull(spec.substr(dash + 1)));
+        const std::string bounds = range->second.substr(6);
+        const size_t dash = bounds.find('-');
+        from = std::stoull(bounds.substr(0, dash));
+        if (dash + 1 < bounds.size())
+            to = std::min<uint64_t>(to, std::stoull(bounds.substr(dash + 1)));
         if (from >= bytes.size() || from > to)
             return status(416, "Range Not Satisfiable");
         ranged = true;
