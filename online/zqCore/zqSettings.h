@@ -58,6 +58,12 @@ struct zqSettings
     uint32_t httpLowSpeedTimeS = 30;
     // Content transfers only over https URLs; off, the URLs the lobby hands out decide.
     bool requireHttps = false;
+    // Bandwidth tests: what a lobby's parameters may ask at most, and whether the test server
+    // may be a loopback address (tests only).
+    uint32_t bandwidthMaxPackets = 100000;
+    uint64_t bandwidthMaxBytes = 64ull * 1024 * 1024;
+    uint32_t bandwidthMaxDurationMs = 60000;
+    bool bandwidthAllowLoopback = false;
 
     // True while the ticket magic, check value or request key is a test server's value.
     bool usesTestSecrets() const;

@@ -117,7 +117,7 @@ void HTTPServer::loop()
         std::vector<pollfd> fds;
         fds.push_back({m_listener, POLLIN, 0});
         for (const Client& c : clients)
-            fds.push_back({c.fd, short(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+            fds.push_back({c.fd, short(POLLIN | (c.sent < c.out.size() ? POLLOUT : 0)), 0});
         poll(fds.data(), nfds_t(fds.size()), 10);
         if (fds[0].revents & POLLIN)
             for (;;)
@@ -146,20 +146,20 @@ void HTTPServer::loop()
                     break;
                 }
             }
-            if (!drop && !c.held && c.out.empty() && !c.closeAfter)
+            if (!drop && !c.held && c.sent == c.out.size() && !c.closeAfter)
                 drop = !handle(c);
-            while (!drop && !c.out.empty())
+            while (!drop && c.sent < c.out.size())
             {
-                const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+                const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
                 if (n > 0)
-                    c.out.erase(0, size_t(n));
+                    c.sent += size_t(n);
                 else
                 {
                     drop = errno != EAGAIN && errno != EWOULDBLOCK;
                     break;
                 }
             }
-            if (!drop && c.closeAfter && c.out.empty() && !c.held)
+            if (!drop && c.closeAfter && c.sent == c.out.size() && !c.held)
                 drop = true;
             if (drop)
             {
@@ -226,6 +226,7 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(r);
     c.closeAfter = true;
+    c.sent = 0;
     auto status = [&](int code, const char* text, const std::string& extra = {}) {
         c.out = "HTTP/1.1 " + std::to_string(code) + " " + text + "\r\nContent-Length: 0\r\nConnection: close\r\n" +
                 extra + "\r\n";
@@ -273,11 +274,11 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     const auto range = r.headers.find("range");
     if (range != r.headers.end() && range->second.rfind("bytes=", 0) == 0)
     {
-        const std::string spec = range->second.substr(6);
-        const size_t dash = spec.find('-');
-        from = std::stoull(spec.substr(0, dash));
-        if (dash + 1 < spec.size())
-            to = std::min<uint64_t>(to, std::stoull(spec.substr(dash + 1)));
+        const std::string bounds = range->second.substr(6);
+        const size_t dash = bounds.find('-');
+        from = std::stoull(bounds.substr(0, dash));
+        if (dash + 1 < bounds.size())
+            to = std::min<uint64_t>(to, std::stoull(bounds.substr(dash + 1)));
         if (from >= bytes.size() || from > to)
             return status(416, "Range Not Satisfiable");
         ranged = true;
@@ -299,6 +300,7 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     }
     out.append(reinterpret_cast<const char*>(bytes.data() + from), size_t(sent));
     c.out = std::move(out);
+    c.sent = 0;
 }
 
 } // namespace zqtest

@@ -61,6 +61,7 @@ private:
         int fd = -1;
         std::string in;
         std::string out;
+        size_t sent = 0; // bytes of out already sent
         bool closeAfter = false;
         bool held = false;
     };

@@ -345,6 +345,18 @@ bool LobbyServer::handleFrame(uint8_t* f, uint32_t size)
     // low byte.
     WireReader r{block + 4, c - 4};
     r.at = 1;
+    // An untyped LSG request (service 18) has its own fixed sizes and no terminator.
+    if (c - 4 >= 3 && block[4] == 18)
+    {
+        const uint32_t lsg = block[6] == 0 ? 18u : 23u;
+        if (c - 4 < lsg)
+        {
+            fail("short LSG request");
+            return false;
+        }
+        handleRequest(block + 4, lsg);
+        return m_client >= 0;
+    }
     while (r.ok && r.peekTag() != 0)
     {
         const uint8_t t = r.peekTag();
@@ -517,6 +529,8 @@ void LobbyServer::handleRequest(const uint8_t* payload, uint32_t length)
     WireReader r{payload, length};
     if (!r.need(1))
         return fail("empty request");
+    if (payload[0] == 18)
+        return handleBandwidth(payload, length);
     const uint8_t service = payload[0];
     r.at = 1;
     const uint8_t task = uint8_t(r.value(3, 1));

@@ -15,6 +15,7 @@ namespace zqtest {
 
 struct WireReader;
 class HTTPServer;
+class BandwidthServer;
 
 // Typed values as the lobby messages carry them (tag byte, little-endian value).
 class WireWriter
@@ -185,6 +186,10 @@ public:
         bool publisher = false;
     };
     void setContentServer(HTTPServer* server) { m_http = server; }
+    // Bandwidth tests (LSG service 18) hand out this server; rejectBandwidth answers with the
+    // code instead (0: accept).
+    void setBandwidthServer(BandwidthServer* server) { m_bandwidth = server; }
+    void rejectBandwidth(uint16_t code) { m_bandwidthReject = code; }
 
     // Messaging: mailboxes by user (the mails sent to them), channels and blocks.
     struct StoredMail
@@ -231,6 +236,7 @@ private:
     bool handleMessaging(uint8_t service, uint8_t task, WireReader& r);
     bool handleSmallServices(uint8_t service, uint8_t task, WireReader& r);
     bool handleTeamsAndSessions(uint8_t service, uint8_t task, WireReader& r);
+    void handleBandwidth(const uint8_t* payload, uint32_t length);
     void putMetaData(WireWriter& w, const ContentFile& f, uint64_t transaction);
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
@@ -299,6 +305,8 @@ private:
     };
     std::map<uint64_t, Session> m_sessions;
     std::map<uint64_t, int64_t> m_performance;
+    BandwidthServer* m_bandwidth = nullptr;
+    uint16_t m_bandwidthReject = 0;
 
 public:
     // The maximum size the last metadata request of a transfer carried.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "online/zqtest/zqTestLobbyServer.h"
+#include "online/zqtest/zqTestBandwidthServer.h"
 #include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestWireReader.h"
 
@@ -1089,6 +1090,29 @@ bool LobbyServer::handleTeamsAndSessions(uint8_t service, uint8_t task, WireRead
         rest();
         return done("matchmaking");
     }
+}
+
+void LobbyServer::handleBandwidth(const uint8_t* payload, uint32_t length)
+{
+    // Service, task 1, then the kind: 0 start (type, 14 zero bytes), 1 finalize (20 bytes).
+    if (length < 3 || payload[1] != 1 || (payload[2] == 0 ? length != 18 : length != 23))
+        return fail("bandwidth request");
+    WireWriter w;
+    w.le(m_nextTransaction++, 8);
+    if (m_bandwidthReject || !m_bandwidth)
+        w.put8(1).le(m_bandwidthReject ? m_bandwidthReject : 99, 2);
+    else if (payload[2] == 0)
+    {
+        const std::vector<uint8_t> reply = m_bandwidth->beginTest(payload[3]);
+        w.put8(0).raw(reply.data(), reply.size());
+    }
+    else
+    {
+        m_bandwidth->lastDownloadResults.assign(payload + 3, payload + 23);
+        const std::vector<uint8_t> results = m_bandwidth->uploadResults();
+        w.put8(0).raw(results.data(), results.size());
+    }
+    sendMessage(5, w.bytes);
 }
 
 } // namespace zqtest

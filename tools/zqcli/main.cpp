@@ -4,6 +4,12 @@
 //   zqcli [...] login NAME
 //   zqcli [...] keyarchive get NAME KEY
 //   zqcli [...] keyarchive put NAME KEY VALUE
+//   zqcli [...] storage put NAME FILE TEXT | storage get NAME FILE
+//   zqcli [...] stats write NAME BOARD RATING | stats top NAME BOARD
+//   zqcli [...] content list NAME CATEGORY | content get NAME FILE-ID | content put NAME SLOT TEXT |
+//               content delete NAME SLOT
+//   zqcli [...] mail send NAME TO-NAME TEXT | mail list NAME
+//   zqcli [...] bandwidth NAME TYPE
 //
 // The password is the first line of standard input, never an argument (arguments are seen
 // by every user of the machine); from a terminal it is asked for and not echoed. The key archive entries are the user's own (entity = the
@@ -20,11 +26,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "online/zqCore/zqCore.h"
+#include "online/zqCore/zqSettings.h"
+#include "online/zqLobby/zqContentStreaming/zqContentStreaming.h"
 #include "online/zqLobby/zqKeyArchive/zqKeyArchive.h"
+#include "online/zqLobby/zqLSGServices/zqBandwidthTestClient.h"
+#include "online/zqLobby/zqMessaging/zqMessaging.h"
+#include "online/zqLobby/zqStats/zqStats.h"
+#include "online/zqLobby/zqStorage/zqStorage.h"
 #include "online/zqLobby/zqLobbyCommon/zqAuthService.h"
 #include "online/zqLobby/zqLobbyService.h"
 #include "online/zqPlatform/zqPlatformLog.h"
@@ -47,7 +61,12 @@ public:
 int usage()
 {
     std::fprintf(stderr, "usage: zqcli [--auth HOST:PORT] [--lobby HOST:PORT] create NAME | login NAME |\n"
-                         "             keyarchive get NAME KEY | keyarchive put NAME KEY VALUE\n"
+                         "             keyarchive get NAME KEY | keyarchive put NAME KEY VALUE |\n"
+                         "             storage put NAME FILE TEXT | storage get NAME FILE |\n"
+                         "             stats write NAME BOARD RATING | stats top NAME BOARD |\n"
+                         "             content list NAME CATEGORY | content get NAME FILE-ID |\n"
+                         "             content put NAME SLOT TEXT | content delete NAME SLOT |\n"
+                         "             mail send NAME TO-NAME TEXT | mail list NAME | bandwidth NAME TYPE\n"
                          "       the password is read from the first line of standard input\n");
     return 2;
 }
@@ -200,6 +219,246 @@ int keyArchive(const zqAddr& lobbyAddr, const char* lobbyText, const uint8_t* au
     zqMemory::destroy(lobby);
     return status;
 }
+// One service request on a fresh lobby session: start sends it (false: could not), done is
+// polled while the lobby (and the content service) are pumped, report prints the outcome.
+struct ServiceRun
+{
+    const char* what;
+    std::function<bool(zqLobbyService&)> start;
+    std::function<bool(zqLobbyService&)> done;
+    std::function<bool(zqLobbyService&)> report;
+};
+
+int runService(const zqAddr& lobbyAddr, const char* lobbyText, const uint8_t* authInfo, const ServiceRun& run)
+{
+    zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
+    int status = 1;
+    auto pump = [](void* l) {
+        zqLobbyService* s = static_cast<zqLobbyService*>(l);
+        s->pump();
+        if (s->getStatus() == ZQ_LOBBY_CONNECTED && s->getContentStreaming())
+            s->getContentStreaming()->pump();
+    };
+    if (!lobby->connect(lobbyAddr, authInfo, true))
+        std::fprintf(stderr, "zqcli: lobby at %s: the connect was refused\n", lobbyText);
+    else if (!waitFor([&] { return lobby->getStatus() != ZQ_LOBBY_CONNECTING; }, pump, lobby))
+        std::fprintf(stderr, "zqcli: lobby at %s: no session within 10 s\n", lobbyText);
+    else if (lobby->getStatus() != ZQ_LOBBY_CONNECTED)
+        std::fprintf(stderr, "zqcli: lobby at %s: the connection failed\n", lobbyText);
+    else if (!run.start(*lobby))
+        std::fprintf(stderr, "zqcli: %s at %s: the request could not be sent\n", run.what, lobbyText);
+    else if (!waitFor([&] { return run.done(*lobby); }, pump, lobby))
+        std::fprintf(stderr, "zqcli: %s at %s: no reply within 10 s\n", run.what, lobbyText);
+    else if (!run.report(*lobby))
+        std::fprintf(stderr, "zqcli: %s at %s: the request failed\n", run.what, lobbyText);
+    else
+        status = 0;
+    lobby->disconnect();
+    zqMemory::destroy(lobby);
+    return status;
+}
+
+bool ended(const zqReference<zqRemoteTask>& task)
+{
+    return task && task->getStatus() != ZQ_PENDING;
+}
+
+bool succeeded(const zqReference<zqRemoteTask>& task, const char* what)
+{
+    if (task && task->getStatus() == ZQ_DONE)
+        return true;
+    if (task)
+        std::fprintf(stderr, "zqcli: %s: status %d, error %u\n", what, int(task->getStatus()),
+                     unsigned(task->getErrorCode()));
+    return false;
+}
+
+// The service commands: argument checks (2 and a line when wrong), then the request.
+int serviceCommand(const std::string& command, const std::string& sub, char** args, int count, const zqAddr& lobbyAddr,
+                   const char* lobbyText, const uint8_t* authInfo, uint64_t userID)
+{
+    zqReference<zqRemoteTask> task;
+    long long a = 0, b = 0;
+    std::vector<uint8_t> bytes(1 << 20);
+    zqFileMetaData meta[16];
+    zqStatsInfo rows[10];
+    zqMailHeader headers[50];
+    zqFileID fileID;
+    zqFileData file(bytes.data(), uint32_t(bytes.size()));
+    zqBandwidthTestClient* bandwidth = nullptr;
+    const std::string what = command + (sub.empty() ? "" : " " + sub);
+    ServiceRun run{what.c_str(), nullptr, [&](zqLobbyService&) { return ended(task); },
+                   [&](zqLobbyService&) {
+                       if (!succeeded(task, what.c_str()))
+                           return false;
+                       std::printf("%s: done\n", what.c_str());
+                       return true;
+                   }};
+    auto number = [&](const char* text, long long min, long long max, long long* out, const char* name) {
+        if (parseNumber(text, min, max, out))
+            return true;
+        std::fprintf(stderr, "zqcli: %s '%s' is not a number from %lld to %lld\n", name, text, min, max);
+        return false;
+    };
+    if (command == "storage" && sub == "put")
+        run.start = [&](zqLobbyService& l) {
+            l.getStorage()->uploadFile(task, args[0], 0, args[1], uint32_t(std::strlen(args[1])), 0, &fileID);
+            return bool(task);
+        };
+    else if (command == "storage" && sub == "get")
+    {
+        run.start = [&](zqLobbyService& l) {
+            l.getStorage()->getFile(task, args[0], userID, &file);
+            return bool(task);
+        };
+        run.report = [&](zqLobbyService&) {
+            if (!succeeded(task, what.c_str()))
+                return false;
+            std::fwrite(bytes.data(), 1, file.getStored(), stdout);
+            std::printf("\n");
+            return true;
+        };
+    }
+    else if (command == "stats" && sub == "write")
+    {
+        if (!number(args[0], 0, UINT32_MAX, &a, "board") || !number(args[1], INT64_MIN, INT64_MAX, &b, "rating"))
+            return 2;
+        rows[0] = zqStatsInfo(uint32_t(a), userID, int64_t(b));
+        run.start = [&](zqLobbyService& l) {
+            l.getStats()->writeStats(task, rows, 1);
+            return bool(task);
+        };
+    }
+    else if (command == "stats" && sub == "top")
+    {
+        if (!number(args[0], 0, UINT32_MAX, &a, "board"))
+            return 2;
+        run.start = [&](zqLobbyService& l) {
+            l.getStats()->readStatsByRank(task, uint32_t(a), 1, 10, rows);
+            return bool(task);
+        };
+        run.report = [&](zqLobbyService&) {
+            if (!succeeded(task, what.c_str()))
+                return false;
+            for (uint32_t i = 0; i < task->getNumRead(); ++i)
+                std::printf("%llu %s %lld\n", static_cast<unsigned long long>(rows[i].m_rank), rows[i].m_entityName,
+                            static_cast<long long>(rows[i].m_rating));
+            return true;
+        };
+    }
+    else if (command == "content" && sub == "list")
+    {
+        if (!number(args[0], 0, 65535, &a, "category"))
+            return 2;
+        run.start = [&](zqLobbyService& l) {
+            l.getContentStreaming()->listAllPublisherFiles(task, 0, 16, 0, uint16_t(a), nullptr, meta);
+            return bool(task);
+        };
+        run.report = [&](zqLobbyService&) {
+            if (!succeeded(task, what.c_str()))
+                return false;
+            for (uint32_t i = 0; i < task->getNumRead(); ++i)
+                std::printf("%llu %s %u\n", static_cast<unsigned long long>(meta[i].m_fileID), meta[i].m_fileName,
+                            meta[i].m_fileSize);
+            return true;
+        };
+    }
+    else if (command == "content" && sub == "get")
+    {
+        if (!number(args[0], 0, INT64_MAX, &a, "file ID"))
+            return 2;
+        run.start = [&](zqLobbyService& l) {
+            l.getContentStreaming()->downloadPublisherFile(task, uint64_t(a), bytes.data(), uint32_t(bytes.size()),
+                                                           meta);
+            return bool(task);
+        };
+        run.done = [&](zqLobbyService& l) {
+            return ended(task) && l.getContentStreaming()->getOperation() == ZQ_CONTENT_NONE;
+        };
+        run.report = [&](zqLobbyService& l) {
+            if (!succeeded(task, what.c_str()))
+                return false;
+            uint64_t n = 0;
+            l.getContentStreaming()->getProgress(&n, nullptr);
+            std::fwrite(bytes.data(), 1, size_t(n), stdout);
+            return true;
+        };
+    }
+    else if (command == "content" && (sub == "put" || sub == "delete"))
+    {
+        if (!number(args[0], 0, 65535, &a, "slot"))
+            return 2;
+        run.start = [&](zqLobbyService& l) {
+            if (sub == "put")
+                l.getContentStreaming()->uploadFile(task, uint16_t(a), args[1], uint32_t(std::strlen(args[1])),
+                                                    "zqcli.txt", 0, nullptr, 0, 0, nullptr, &fileID);
+            else
+                l.getContentStreaming()->deleteUserFile(task, uint16_t(a));
+            return bool(task);
+        };
+        run.done = [&](zqLobbyService& l) {
+            return ended(task) && l.getContentStreaming()->getOperation() == ZQ_CONTENT_NONE;
+        };
+    }
+    else if (command == "mail" && sub == "send")
+    {
+        const uint64_t to = zqAuthUtility::getUserID(args[0]);
+        run.start = [&, to](zqLobbyService& l) {
+            l.getMessaging()->sendMail(task, args[1], uint32_t(std::strlen(args[1])), &to, 1);
+            return bool(task);
+        };
+    }
+    else if (command == "mail" && sub == "list")
+    {
+        run.start = [&](zqLobbyService& l) {
+            l.getMessaging()->getMailHeaders(task, headers, 0, 50);
+            return bool(task);
+        };
+        run.report = [&](zqLobbyService&) {
+            if (!succeeded(task, what.c_str()))
+                return false;
+            for (uint32_t i = 0; i < task->getNumRead(); ++i)
+                std::printf("%llu from %s\n", static_cast<unsigned long long>(headers[i].m_mailID),
+                            headers[i].m_senderName);
+            return true;
+        };
+    }
+    else if (command == "bandwidth")
+    {
+        if (!number(args[0], 0, 1, &a, "type"))
+            return 2;
+        // The test servers run on loopback; a real bandwidth server never does.
+        zqSettings settings = zqGetSettings();
+        settings.bandwidthAllowLoopback = lobbyAddr.getAddress().isLoopback();
+        zqSetSettings(settings);
+        run.start = [&](zqLobbyService& l) {
+            bandwidth = zqMemory::create<zqBandwidthTestClient>();
+            if (!bandwidth->init(&l))
+                return false;
+            bandwidth->start(uint32_t(a));
+            return bandwidth->getState() == ZQ_BANDWIDTH_TEST_REQUESTING_TEST;
+        };
+        run.done = [&](zqLobbyService&) {
+            bandwidth->pump();
+            return bandwidth->getState() == ZQ_BANDWIDTH_TEST_FINISHED || bandwidth->getLastError() != 0;
+        };
+        run.report = [&](zqLobbyService&) {
+            if (bandwidth->getState() != ZQ_BANDWIDTH_TEST_FINISHED)
+            {
+                std::fprintf(stderr, "zqcli: bandwidth: error %u\n", bandwidth->getLastError());
+                return false;
+            }
+            std::printf("upload %.0f kbit/s download %.0f kbit/s\n",
+                        double(bandwidth->getUploadResults().getBandwidthKbps()),
+                        double(bandwidth->getDownloadResults().getBandwidthKbps()));
+            return true;
+        };
+    }
+    (void)count;
+    const int status = runService(lobbyAddr, lobbyText, authInfo, run);
+    zqMemory::destroy(bandwidth);
+    return status;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,16 +478,23 @@ int main(int argc, char** argv)
         return usage();
     const std::string command = argv[i++];
     std::string sub;
-    if (command == "keyarchive")
+    if (command == "keyarchive" || command == "storage" || command == "stats" || command == "content" ||
+        command == "mail")
     {
         if (i >= argc)
             return usage();
         sub = argv[i++];
     }
     const int left = argc - i;
+    const bool service = (command == "storage" && ((sub == "put" && left == 3) || (sub == "get" && left == 2))) ||
+                         (command == "stats" && ((sub == "write" && left == 3) || (sub == "top" && left == 2))) ||
+                         (command == "content" && ((sub == "list" && left == 2) || (sub == "get" && left == 2) ||
+                                                   (sub == "put" && left == 3) || (sub == "delete" && left == 2))) ||
+                         (command == "mail" && ((sub == "send" && left == 3) || (sub == "list" && left == 1))) ||
+                         (command == "bandwidth" && left == 2);
     const bool ok = (command == "create" && left == 1) || (command == "login" && left == 1) ||
                     (command == "keyarchive" && sub == "get" && left == 2) ||
-                    (command == "keyarchive" && sub == "put" && left == 3);
+                    (command == "keyarchive" && sub == "put" && left == 3) || service;
     if (!ok)
         return usage();
     const char* name = argv[i];
@@ -301,6 +567,9 @@ int main(int argc, char** argv)
             std::printf("logged in as %s\n", name);
             status = 0;
         }
+        else if (service)
+            status = serviceCommand(command, sub, argv + i + 1, left - 1, lobbyAddr, lobbyText.c_str(),
+                                    auth.getAuthInfo(), zqAuthUtility::getUserID(name));
         else
         {
             status = keyArchive(lobbyAddr, lobbyText.c_str(), auth.getAuthInfo(), zqAuthUtility::getUserID(name),

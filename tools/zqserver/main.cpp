@@ -1,6 +1,8 @@
-// zqserver: runs the in-process test servers (authentication and lobby) on 127.0.0.1 from a
-// config file, prints their ports and serves until interrupted. The lobby accepts every session
-// the authentication server hands out. Test secrets only: never for real use.
+// zqserver: runs the in-process test servers (authentication, lobby, HTTP content and UDP
+// bandwidth) on 127.0.0.1 from a config file, prints their ports and serves until interrupted.
+// The lobby accepts every session the authentication server hands out, hands out the content
+// server's URLs (with "StoreInfo.kqx" and "motd.txt" as publisher files) and the bandwidth
+// server's test parameters; those two take free ports. Test secrets only: never for real use.
 //
 //   zqserver CONFIG      lines "key = value", '#' starts a comment:
 //     auth_port  = N     (default 3074; 0 picks a free port)
@@ -14,10 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqCrypto/zqTomcrypt.h"
 #include "online/zqtest/zqTestAuthServer.h"
+#include "online/zqtest/zqTestBandwidthServer.h"
+#include "online/zqtest/zqTestHTTPServer.h"
 #include "online/zqtest/zqTestLobbyServer.h"
 
 namespace {
@@ -145,6 +150,8 @@ int main(int argc, char** argv)
     {
         zqtest::AuthServer auth;
         zqtest::LobbyServer lobby;
+        zqtest::HTTPServer content;
+        zqtest::BandwidthServer bandwidth;
         lobby.setEncrypted(config.encrypted);
         // The lobby takes any session the auth server handed out.
         lobby.setTicketOpener([&auth](const uint8_t* ticket, uint8_t* key, uint64_t* user) {
@@ -166,16 +173,29 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the lobby server\n", config.lobbyPort);
             status = 1;
         }
+        else if (!content.start() || !bandwidth.start())
+        {
+            std::fprintf(stderr, "zqserver: cannot open the content or bandwidth server on 127.0.0.1\n");
+            status = 1;
+        }
         if (status == 0)
         {
-            std::printf("auth 127.0.0.1:%u\nlobby 127.0.0.1:%u\n", auth.port(), lobby.getPort());
+            lobby.setContentServer(&content);
+            lobby.setBandwidthServer(&bandwidth);
+            const std::string catalogue = "<StoreInfo/>\n";
+            const std::string motd = "Welcome to the test servers.\n";
+            lobby.addPublisherFile("StoreInfo.kqx", 3, std::vector<uint8_t>(catalogue.begin(), catalogue.end()));
+            lobby.addPublisherFile("motd.txt", 1, std::vector<uint8_t>(motd.begin(), motd.end()));
+            std::printf("auth 127.0.0.1:%u\nlobby 127.0.0.1:%u\ncontent 127.0.0.1:%u\nbandwidth 127.0.0.1:%u\n",
+                        auth.port(), lobby.getPort(), content.getPort(), bandwidth.getPort());
             std::fflush(stdout);
             std::signal(SIGINT, onSignal);
             std::signal(SIGTERM, onSignal);
             std::string reported;
             while (!gStop)
             {
-                lobby.pump(20);
+                lobby.pump(5);
+                bandwidth.pump();
                 if (lobby.getError() != reported)
                 {
                     reported = lobby.getError();
@@ -184,6 +204,7 @@ int main(int argc, char** argv)
             }
         }
         auth.stop();
+        content.stop();
     }
     zqCore::quit();
     return status;

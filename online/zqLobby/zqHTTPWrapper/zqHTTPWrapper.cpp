@@ -372,8 +372,8 @@ size_t zqHTTPWrapper::interceptorWrite(char* data, size_t size, size_t count, vo
     if (w->m_abort.load())
         return 0;
     const size_t n = size * count;
-    const uint32_t piece = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
-    const uint32_t r = w->m_downloadInterceptor->onData(reinterpret_cast<const uint8_t*>(data), piece);
+    const uint32_t chunk = n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
+    const uint32_t r = w->m_downloadInterceptor->onData(reinterpret_cast<const uint8_t*>(data), chunk);
     if (w->m_abort.load())
         return 0;
     w->m_bytes.fetch_add(n);

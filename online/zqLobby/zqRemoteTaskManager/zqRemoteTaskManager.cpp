@@ -48,9 +48,19 @@ void zqRemoteTaskManager::failAll(uint32_t errorCode)
 
 int32_t zqRemoteTaskManager::launchTask(zqReference<zqRemoteTask>& task, zqByteBuffer& request)
 {
+    return launch(task, request, true);
+}
+
+int32_t zqRemoteTaskManager::launchRawTask(zqReference<zqRemoteTask>& task, zqByteBuffer& request)
+{
+    return launch(task, request, false);
+}
+
+int32_t zqRemoteTaskManager::launch(zqReference<zqRemoteTask>& task, zqByteBuffer& request, bool terminate)
+{
     task = new zqRemoteTask();
     // A task that never went out is failed at once: left at status 0 nothing would ever end it.
-    if (!request.writeNoType() || !m_connection ||
+    if ((terminate && !request.writeNoType()) || !m_connection ||
         !m_connection->send(request.getData(), request.getDataSize(), m_encrypt))
     {
         task->fail(ZQ_TASK_ERROR_NOT_SENT);

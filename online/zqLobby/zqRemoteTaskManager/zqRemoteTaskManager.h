@@ -28,6 +28,8 @@ public:
 
     // 0 sent; 3 not sent (the task is then failed with error 3).
     int32_t launchTask(zqReference<zqRemoteTask>& task, zqByteBuffer& request);
+    // An untyped LSG request: sent as it is, with no closing tag.
+    int32_t launchRawTask(zqReference<zqRemoteTask>& task, zqByteBuffer& request);
     void handleLobbyTaskReply(const zqReference<zqByteBuffer>& message);
     void handleTaskReply(const zqReference<zqByteBuffer>& message);
     void handleAsyncResult(const zqReference<zqByteBuffer>& message);
@@ -45,6 +47,7 @@ public:
     uint32_t getMaxEarlyResults() const { return m_maxEarlyResults; }
 
 private:
+    int32_t launch(zqReference<zqRemoteTask>& task, zqByteBuffer& request, bool terminate);
     void storeEarlyResult(uint64_t transactionID, const zqReference<zqByteBuffer>& message);
     bool takeEarlyResult(uint64_t transactionID, zqReference<zqByteBuffer>* message);
     void forgetEarlyOrder(uint64_t transactionID);

@@ -19,12 +19,26 @@ if run bad login PlayerOne 2> "$dir/err"; then echo "a wrong password logged in"
 grep -q "error 716 (wrong password)" "$dir/err"
 [ "$(run pw keyarchive put PlayerOne 7 -42)" = "stored 7 = -42" ]
 [ "$(run pw keyarchive get PlayerOne 7)" = "7 = -42" ]
+# The services: storage, stats, content, mail and a bandwidth test.
+[ "$(run pw storage put PlayerOne notes.txt hello)" = "storage put: done" ]
+[ "$(run pw storage get PlayerOne notes.txt)" = "hello" ]
+[ "$(run pw stats write PlayerOne 7 500)" = "stats write: done" ]
+run pw stats top PlayerOne 7 | grep -q "^1 player[0-9]* 500$"
+run pw content list PlayerOne 3 | grep -q " StoreInfo.kqx 13$"
+id=$(run pw content list PlayerOne 3 | awk '{print $1}')
+[ "$(run pw content get PlayerOne "$id")" = "<StoreInfo/>" ]
+[ "$(run pw content put PlayerOne 2 text)" = "content put: done" ]
+[ "$(run pw content delete PlayerOne 2)" = "content delete: done" ]
+[ "$(run pw mail send PlayerOne PlayerOne hi)" = "mail send: done" ]
+run pw mail list PlayerOne | grep -q " from player"
+run pw bandwidth PlayerOne 1 | grep -q "^upload [0-9]* kbit/s download [0-9]* kbit/s$"
 # Exit status: 2 for a bad command line or no password, 1 for a failure, each with its line.
 status() { local want=$1 text=$2; shift 2; local got=0
   "$@" > /dev/null 2> "$dir/err" || got=$?
   if [ "$got" -ne "$want" ] || ! grep -qF -- "$text" "$dir/err"; then
     echo "$*: exit $got, '$(cat "$dir/err")' (want $want, '$text')"; exit 1; fi; }
 status 2 "usage: zqcli" "$cli" login
+status 2 "slot '70000' is not a number" bash -c "echo pw | '$cli' --auth $auth --lobby $lobby content delete PlayerOne 70000"
 status 2 "no password on standard input" "$cli" --auth "$auth" login PlayerOne < /dev/null
 status 2 "key '70000' is not a number from 0 to 65535" "$cli" keyarchive get PlayerOne 70000 < /dev/null
 status 2 "--lobby '1.2.3:4' is not HOST:PORT" "$cli" --lobby 1.2.3:4 login PlayerOne < /dev/null

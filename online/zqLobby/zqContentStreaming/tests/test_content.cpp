@@ -350,3 +350,42 @@ TEST(ContentStreaming, OverridesReplaceTheHeadOfAURLAndTheLastRecordIsNotCompare
     task = nullptr;
     EXPECT_EQ(c.finish(), 0u);
 }
+
+TEST(ContentStreaming, TransferStepsSendTheirBytes)
+{
+    Content c;
+    c.lobby.server.setUploadURLCount(1);
+    const zqTag tag(1, 2);
+    zqFileID id;
+    zqReference<zqRemoteTask> task;
+    c.content->uploadFile(task, 4, "abc", 3, "a.txt", 2, "T", 1, 1, &tag, &id);
+    ASSERT_TRUE(c.run(task));
+    ASSERT_EQ(task->getStatus(), ZQ_DONE);
+    const auto& log = c.lobby.server.getRequestLog();
+    ASSERT_EQ(log.size(), 2u);
+    const std::string name = "10 612E74787400";
+    EXPECT_EQ(servicetest::toHex(log[0]),
+              servicetest::toHex(servicetest::hex("32 03 05" + name + "06 0400 08 03000000 06 0200 00")));
+    const std::string server = "10" + servicetest::toHex(std::vector<uint8_t>({'s', 'e', 'r', 'v', 'e', 'r', '-', 'a',
+                                                                              '.', 't', 'x', 't', '-', '0'})) +
+                               "00";
+    EXPECT_EQ(servicetest::toHex(log[1]),
+              servicetest::toHex(servicetest::hex("32 03 06" + name + "06 0400 06 6400" + server +
+                                                  "08 03000000 06 0200 13 08 01000000 54"
+                                                  "6C 08 08000000 02000000 01000000 02000000 00")));
+    // The delete step, then a download step with its buffer's capacity as the maximum size.
+    c.lobby.server.clearRequestLog();
+    c.content->deleteUserFile(task, 4);
+    ASSERT_TRUE(c.run(task));
+    EXPECT_EQ(servicetest::toHex(c.lobby.server.getRequestLog()[0]),
+              servicetest::toHex(servicetest::hex("32 03 08 06 0400 00")));
+    c.lobby.server.clearRequestLog();
+    std::vector<uint8_t> buffer(100);
+    zqFileMetaData meta;
+    c.content->downloadUserFileBySlot(task, 9, 1, buffer.data(), 100, &meta);
+    ASSERT_TRUE(c.run(task));
+    EXPECT_EQ(servicetest::toHex(c.lobby.server.getRequestLog()[0]),
+              servicetest::toHex(servicetest::hex("32 03 07 0A" + le(9, 8) + "06 0100 08 64000000 00")));
+    task = nullptr;
+    EXPECT_EQ(c.finish(), 0u);
+}
