@@ -44,6 +44,12 @@ bool zqCookieKey(uint8_t* key)
     return true;
 }
 
+void zqForgetCookieKey()
+{
+    zqMemory::zeroize(g_key, sizeof g_key);
+    g_keyDrawn = false;
+}
+
 zqCookie::zqCookie(uint32_t localTag, uint32_t peerTag, uint32_t localTieTag, uint32_t peerTieTag)
     : m_localTag(localTag), m_peerTag(peerTag), m_localTieTag(localTieTag), m_peerTieTag(peerTieTag)
 {

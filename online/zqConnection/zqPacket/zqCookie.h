@@ -33,3 +33,6 @@ public:
 
 // The process's cookie key, drawn on first use; false when the random source failed.
 bool zqCookieKey(uint8_t* key);
+// Wipes the key so that the next use draws a new one: for tests and fuzzing, which draw it
+// from a fixed source to make cookies that pass.
+void zqForgetCookieKey();

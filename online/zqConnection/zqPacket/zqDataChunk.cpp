@@ -139,7 +139,13 @@ bool zqDataChunk::deserialize(const uint8_t* control, uint32_t controlLength, ui
     const uint8_t* plainBytes = (withPlain && u) ? plain + *plainPosition : nullptr;
     zqReference<zqMessage> message(new zqMessage(type, payload, e, true, plainBytes, plainBytes ? u : 0));
     r.skip(e);
-    m_flags = flags;
+    // The payload flags say what the message holds, so that a chunk read with a length of 0
+    // measures and writes itself like one built here.
+    m_flags = uint8_t(flags & ~(ZQ_DC_ENC_DATA | ZQ_DC_UNENC_DATA));
+    if (message->hasPayload())
+        m_flags |= ZQ_DC_ENC_DATA;
+    if (message->hasUnencryptedPayload())
+        m_flags |= ZQ_DC_UNENC_DATA;
     m_sequence = sequence;
     m_message = message;
     *position = r.offset();
