@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t n = again.serialize(out.data(), uint32_t(out.size()));
     if (n == 0 || n != again.getCurrentSize())
         __builtin_trap();
+    // Six bytes (no chunk) are below the smallest datagram that is read.
+    if (types.empty())
+        return 0;
     zqPacket back;
     if (n > 65535 + 2 || !back.deserialize(out.data(), n))
     {
