@@ -53,7 +53,18 @@ void zqReliableReceiveWindow::rebuildSAck()
         m_cumulative = m_lastRead;
     if (m_cumulative == m_start)
         return;
-    zqReference<zqSAckChunk> sack(new zqSAckChunk(freeCredit(), 0));
+    zqReference<zqSAckChunk> sack = m_lastSAck;
+    const uint32_t holders = 1 + (m_pendingSAck == sack ? 1 : 0);
+    if (sack.isNull() || sack->getReferenceCount() != holders + 1)
+    {
+        sack = new zqSAckChunk(freeCredit(), 0);
+        m_lastSAck = sack;
+    }
+    else
+    {
+        sack->setAdvertisedWindow(freeCredit());
+        sack->removeGapBlocks(ZQ_SACK_MAX_GAP_BLOCKS);
+    }
     sack->setCumulativeNumber(uint16_t(m_cumulative));
     bool open = false;
     uint32_t start = 0;

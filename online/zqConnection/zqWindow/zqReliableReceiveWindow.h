@@ -40,5 +40,7 @@ private:
     int32_t m_credit = 15000;
     int32_t m_buffered = 0;
     zqReference<zqSAckChunk> m_pendingSAck;
+    // The last SACK made, used again once nothing else holds it (no allocation per chunk).
+    zqReference<zqSAckChunk> m_lastSAck;
     uint32_t m_start;
 };
