@@ -7,6 +7,7 @@
 #include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
 #include "online/zqConnection/zqWindow/zqUnreliableReceiveWindow.h"
 #include "online/zqConnection/zqWindow/zqUnreliableSendWindow.h"
+#include "online/zqCore/zqUtilities/zqRandom.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
 
@@ -355,4 +356,75 @@ TEST(UnreliableReceiveWindow, OnlyNewerChunksAreQueued)
     for (zqReference<zqDataChunk> c = w.getNextToRead(); !c.isNull(); c = w.getNextToRead())
         read.push_back(c->getSequenceNumber());
     EXPECT_EQ(read, (std::vector<uint16_t>{65534, 65535, 0, 1}));
+}
+
+// The two reliable windows joined through real datagrams that lose one packet in ten each
+// way: every message arrives once, in order, and the sender ends with nothing unacknowledged.
+TEST(ReliableWindows, DeliverInOrderThroughLoss)
+{
+    WindowScope scope;
+    scope.sdk.log.keep = false;
+    zqReliableSendWindow sender;
+    zqReliableReceiveWindow receiver;
+    zqRandom random(12345);
+    const uint32_t kMessages = 2000;
+    uint32_t added = 0;
+    uint32_t delivered = 0;
+    uint32_t dropped = 0;
+    std::vector<uint8_t> wire(1264);
+    int tick = 0;
+    for (; tick < 20000 && (delivered < kMessages || sender.hasUnacknowledged()); ++tick)
+    {
+        advance(0.01);
+        while (added < kMessages)
+        {
+            zqReference<zqMessage> m(new zqMessage(7, false));
+            const uint32_t size = 1 + added % 700;
+            zqReference<zqBitBuffer> p = m->getPayload();
+            p->writeBits(&added, 32);
+            for (uint32_t i = 4; i < size; ++i)
+                p->writeBits(&i, 8);
+            if (!sender.add(zqReference<zqDataChunk>(new zqDataChunk(m, 0))))
+                break;
+            ++added;
+        }
+        // Data one way.
+        zqPacket out(1, 1264);
+        sender.getDataToSend(out);
+        uint32_t n = out.hasChunks() ? out.serialize(wire.data(), uint32_t(wire.size())) : 0;
+        if (n && random.nextPercentage() >= 10)
+        {
+            zqPacket in;
+            ASSERT_TRUE(in.deserialize(wire.data(), n));
+            zqReference<zqPacketChunk> c;
+            while (in.getNextChunk(c))
+                receiver.add(zqReference<zqDataChunk>(static_cast<zqDataChunk*>(c.get())));
+        }
+        else if (n)
+            ++dropped;
+        for (zqReference<zqDataChunk> c = receiver.getNextToRead(); !c.isNull(); c = receiver.getNextToRead())
+        {
+            zqReference<zqBitBuffer> p = c->getMessage()->getPayload();
+            uint32_t index = ~0u;
+            ASSERT_TRUE(p->readBits(&index, 32));
+            ASSERT_EQ(index, delivered);
+            ++delivered;
+        }
+        // SACKs the other way.
+        zqPacket back(2, 1264);
+        receiver.getDataToSend(back);
+        n = back.hasChunks() ? back.serialize(wire.data(), uint32_t(wire.size())) : 0;
+        if (n && random.nextPercentage() >= 10)
+        {
+            zqPacket in;
+            ASSERT_TRUE(in.deserialize(wire.data(), n));
+            zqReference<zqPacketChunk> c;
+            while (in.getNextChunk(c))
+                ASSERT_TRUE(sender.handleAck(*static_cast<zqSAckChunk*>(c.get()), nullptr)) << tick;
+        }
+    }
+    EXPECT_EQ(delivered, kMessages);
+    EXPECT_FALSE(sender.hasUnacknowledged());
+    EXPECT_GT(dropped, 0u);
+    EXPECT_TRUE(receiver.getNextToRead().isNull());
 }
