@@ -14,17 +14,30 @@ zqPacket::zqPacket(uint32_t tag, uint32_t bufferSize)
 {
 }
 
+bool zqPacket::append(const zqReference<zqPacketChunk>& chunk)
+{
+    if (m_count < kInline)
+        m_inline[m_count] = chunk;
+    else if (m_more.pushBack(chunk) != m_count - kInline + 1)
+        return false;
+    ++m_count;
+    return true;
+}
+
 bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk)
 {
     if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
         return false;
-    const uint64_t s = chunk->getSerializedSize();
-    if (m_currentSize + s > m_sizeLimit)
+    return addChunk(chunk, chunk->getSerializedSize());
+}
+
+bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size)
+{
+    if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
         return false;
-    const uint32_t before = m_chunks.getSize();
-    if (m_chunks.pushBack(chunk) == before)
+    if (uint64_t(m_currentSize) + size > m_sizeLimit || !append(chunk))
         return false;
-    m_currentSize += uint32_t(s);
+    m_currentSize += size;
     return true;
 }
 
@@ -39,22 +52,22 @@ uint32_t zqPacket::serialize(uint8_t* buffer, uint32_t length)
         uint32_t protectedLength = 4;
         uint32_t room = length - ZQ_PACKET_HEADER_SIZE;
         uint32_t position = ZQ_PACKET_HEADER_SIZE;
-        for (uint32_t i = m_head; i < m_chunks.getSize(); ++i)
+        for (uint32_t i = m_head; i < m_count; ++i)
         {
-            const uint32_t s = m_chunks[i]->getSerializedSize();
+            const uint32_t s = at(i)->getSerializedSize();
             if (s > room)
             {
                 ZQ_LOG_WARN(kChannel, "Buffer not big enough for all chunks.");
                 return;
             }
-            const uint32_t n = m_chunks[i]->serialize(buffer + position, length - position);
+            const uint32_t n = at(i)->serialize(buffer + position, length - position);
             position += n;
             protectedLength += n;
             room -= s;
         }
-        for (uint32_t i = m_head; i < m_chunks.getSize(); ++i)
-            if (m_chunks[i]->getType() == ZQ_CT_DATA)
-                position += static_cast<const zqDataChunk*>(m_chunks[i].get())
+        for (uint32_t i = m_head; i < m_count; ++i)
+            if (at(i)->getType() == ZQ_CT_DATA)
+                position += static_cast<const zqDataChunk*>(at(i).get())
                                 ->serializeUnencrypted(buffer + position, length - position);
         if (protectedLength > 0xFFFFu)
         {
@@ -121,7 +134,11 @@ bool zqPacket::deserialize(const uint8_t* datagram, uint32_t length)
             result = false;
             break;
         }
-        m_chunks.pushBack(chunk);
+        if (!append(chunk))
+        {
+            result = false;
+            break;
+        }
     }
     return result;
 }
@@ -130,12 +147,12 @@ bool zqPacket::getNextChunk(zqReference<zqPacketChunk>& out)
 {
     if (!hasChunks())
         return false;
-    out = m_chunks[m_head];
-    m_chunks[m_head] = zqReference<zqPacketChunk>();
-    ++m_head;
-    if (m_head == m_chunks.getSize())
+    out = at(m_head);
+    at(m_head) = zqReference<zqPacketChunk>();
+    if (++m_head == m_count)
     {
-        m_chunks.clear();
+        m_more.clear();
+        m_count = 0;
         m_head = 0;
     }
     return true;

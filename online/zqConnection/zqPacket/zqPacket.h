@@ -29,6 +29,8 @@ public:
 
     // False (packet unchanged, nothing logged) when the chunk does not fit.
     bool addChunk(const zqReference<zqPacketChunk>& chunk);
+    // The same for a caller that knows the chunk's serialized size.
+    bool addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size);
     // The datagram's length, 0 on failure (the buffer may then hold part of it).
     uint32_t serialize(uint8_t* buffer, uint32_t length);
     // False for a short datagram (silent), an L outside it, an unknown chunk type or a chunk
@@ -37,12 +39,19 @@ public:
     bool getNextChunk(zqReference<zqPacketChunk>& out);
 
     uint32_t getTag() const { return m_tag; }
-    bool hasChunks() const { return m_head < m_chunks.getSize(); }
-    uint32_t getChunkCount() const { return m_chunks.getSize() - m_head; }
+    bool hasChunks() const { return m_head < m_count; }
+    uint32_t getChunkCount() const { return m_count - m_head; }
     uint32_t getCurrentSize() const { return m_currentSize; }
 
 private:
-    zqArray<zqReference<zqPacketChunk>> m_chunks;
+    // The first chunks sit in the packet itself; a packet rarely holds more.
+    static constexpr uint32_t kInline = 16;
+    zqReference<zqPacketChunk>& at(uint32_t i) { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+    bool append(const zqReference<zqPacketChunk>& chunk);
+
+    zqReference<zqPacketChunk> m_inline[kInline];
+    zqArray<zqReference<zqPacketChunk>> m_more;
+    uint32_t m_count = 0;
     uint32_t m_head = 0;
     uint32_t m_tag = 0;
     uint32_t m_sizeLimit = 0;

@@ -1,6 +1,7 @@
 #include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
 
 #include "online/zqPlatform/zqPlatformLog.h"
+#include "online/zqPlatform/zqPlatformTime.h"
 
 namespace {
 const char* const kChannel = "zqConnection/windows";
@@ -52,16 +53,16 @@ void zqReliableSendWindow::lessInFlight(uint32_t bytes)
     m_inFlight = m_inFlight > int32_t(bytes) ? m_inFlight - int32_t(bytes) : 0;
 }
 
-bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s)
+bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
 {
-    if (!packet.addChunk(zqReference<zqPacketChunk>(s.chunk)))
+    if (!packet.addChunk(zqReference<zqPacketChunk>(s.chunk), s.size))
     {
         ZQ_LOG_INFO(kChannel, "packet full.");
         return false;
     }
     if (s.sendCount < 255)
         ++s.sendCount;
-    s.timer.start();
+    s.timer.startAt(now);
     m_inFlight += int32_t(s.size);
     return true;
 }
@@ -72,6 +73,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
     // applies from the next call on (judged against it, a chunk found lost would wait for
     // every doubling up to 2 s before it went out again).
     const float rto = m_rto;
+    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
     bool timeoutLoss = false;
     bool fastLoss = false;
     for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next); ++v)
@@ -85,7 +87,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
             break;
         if (s.missing < m_fastThreshold)
         {
-            if (s.timer.getElapsedTimeInS() > rto)
+            if (s.timer.getElapsedTimeInS(now) > rto)
             {
                 lessInFlight(s.size);
                 timeoutLoss = true;
@@ -117,7 +119,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         {
             if (m_peerWindow - m_inFlight > int32_t(s.size))
             {
-                if (!sendOne(packet, s))
+                if (!sendOne(packet, s, now))
                     break;
                 sent = true;
             }
@@ -126,7 +128,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
                 stop = true;
                 if (m_inFlight < m_cwnd && s.size <= uint32_t(kDatagram - 1))
                 {
-                    if (!sendOne(packet, s))
+                    if (!sendOne(packet, s, now))
                         break;
                     ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)", unsigned(s.chunk->getSequenceNumber()));
                     sent = true;
@@ -135,15 +137,15 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         }
         else if (s.missing >= m_fastThreshold)
         {
-            if (!sendOne(packet, s))
+            if (!sendOne(packet, s, now))
                 break;
             ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u", unsigned(s.chunk->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
-        else if (s.timer.getElapsedTimeInS() > rto && m_inFlight < m_cwnd)
+        else if (s.timer.getElapsedTimeInS(now) > rto && m_inFlight < m_cwnd)
         {
-            if (!sendOne(packet, s))
+            if (!sendOne(packet, s, now))
                 break;
             ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", unsigned(s.chunk->getSequenceNumber()));
             s.missing = 0;
@@ -151,13 +153,13 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         }
     }
     if (sent)
-        m_sendTimer.start();
-    else if (m_sendTimer.getElapsedTimeInS() > 1.0f)
+        m_sendTimer.startAt(now);
+    else if (m_sendTimer.getElapsedTimeInS(now) > 1.0f)
     {
         m_cwnd = halved(m_cwnd, 10306, 5152);
         m_partialAcked = 0;
         m_inFlight = 0;
-        m_sendTimer.start();
+        m_sendTimer.startAt(now);
     }
 }
 
@@ -211,6 +213,13 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
         s.timer.reset();
     }
 
+    // One clock reading for every timer the blocks restart.
+    uint64_t now = 0;
+    auto stamp = [&now] {
+        if (!now)
+            now = zqPlatformTime::getMonotonicTimeStamp();
+        return now;
+    };
     uint32_t taken = 0;
     uint32_t from = a + 1;
     for (; taken < blocks && result; ++taken)
@@ -235,13 +244,13 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
                 {
                     s.gapAcked = 0;
                     if (!s.timer.isStarted())
-                        s.timer.start();
+                        s.timer.startAt(stamp());
                 }
             }
             else
             {
                 s.gapAcked = 1;
-                s.timer.start();
+                s.timer.startAt(stamp());
                 ackedBytes += s.size;
             }
         }

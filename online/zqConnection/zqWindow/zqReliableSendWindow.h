@@ -53,7 +53,7 @@ private:
     };
     Slot& slot(uint32_t n) { return m_slots[n % ZQ_WINDOW_SLOTS]; }
     const Slot& slot(uint32_t n) const { return m_slots[n % ZQ_WINDOW_SLOTS]; }
-    bool sendOne(zqPacket& packet, Slot& s);
+    bool sendOne(zqPacket& packet, Slot& s, uint64_t now);
     void lessInFlight(uint32_t bytes);
 
     uint32_t m_lastAck = ZQ_SEQUENCE_START;
