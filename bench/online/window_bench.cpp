@@ -1,0 +1,77 @@
+// The connection windows per packet on pre-built chunks, against a 128-slot ring of chunk
+// references (the least a window has to do: hold a reference and let it go).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "online/zqConnection/zqWindow/zqReliableReceiveWindow.h"
+#include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
+
+namespace {
+std::vector<zqReference<zqDataChunk>> chunks(uint32_t count)
+{
+    std::vector<zqReference<zqDataChunk>> out;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        zqReference<zqMessage> m(new zqMessage(1, false));
+        zqReference<zqBitBuffer> p = m->getPayload();
+        const uint8_t b = 0x5a;
+        for (int k = 0; k < 100; ++k)
+            p->writeBits(&b, 8);
+        out.push_back(zqReference<zqDataChunk>(new zqDataChunk(m, 0)));
+    }
+    return out;
+}
+
+void BM_RingBufferPushPop(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    zqReference<zqDataChunk> ring[ZQ_WINDOW_SLOTS];
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        zqReference<zqDataChunk>& slot = ring[n % ZQ_WINDOW_SLOTS];
+        slot = c[n % ZQ_WINDOW_SLOTS];
+        benchmark::DoNotOptimize(slot.get());
+        slot = zqReference<zqDataChunk>();
+        ++n;
+    }
+}
+BENCHMARK(BM_RingBufferPushPop);
+
+// One chunk added, sent in a packet and acknowledged.
+void BM_SendWindowAckPerPacket(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    zqReliableSendWindow w;
+    zqSAckChunk sack(15000, 0);
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        w.add(c[n % ZQ_WINDOW_SLOTS]);
+        zqPacket packet(1, 1264);
+        w.getDataToSend(packet);
+        sack.setCumulativeNumber(uint16_t(n));
+        w.handleAck(sack, nullptr);
+        ++n;
+    }
+}
+BENCHMARK(BM_SendWindowAckPerPacket);
+
+// One chunk received in order and read.
+void BM_RecvWindowAddReadPerPacket(benchmark::State& state)
+{
+    const std::vector<zqReference<zqDataChunk>> c = chunks(ZQ_WINDOW_SLOTS);
+    zqReliableReceiveWindow w;
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        const zqReference<zqDataChunk>& chunk = c[n % ZQ_WINDOW_SLOTS];
+        chunk->setSequenceNumber(uint16_t(n));
+        w.add(chunk);
+        benchmark::DoNotOptimize(w.getNextToRead().get());
+        ++n;
+    }
+}
+BENCHMARK(BM_RecvWindowAddReadPerPacket);
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// One datagram of the connection layer. Wire form: L (16, the length of the protected section
+// that starts at offset 2), the verification tag (32), the chunks back to back (a type-1 byte
+// is padding); after the protected section the plain section holds the plain payloads of the
+// data chunks, in their order. A packet built for a buffer of N bytes holds at most N - 6
+// bytes in all, its chunks at most N - 12. A received datagram is read in at most 100 passes
+// (chunks and padding bytes); its L must lie within it.
+#include <cstdint>
+
+#include "online/zqConnection/zqPacket/zqPacketChunk.h"
+#include "online/zqCore/zqContainers/zqArray.h"
+#include "online/zqCore/zqSocket/zqAddr.h"
+
+inline constexpr uint32_t ZQ_PACKET_HEADER_SIZE = 6;
+inline constexpr uint32_t ZQ_PACKET_MIN_DATAGRAM = 7;
+inline constexpr uint32_t ZQ_PACKET_MAX_PASSES = 100;
+
+class zqPacket
+{
+public:
+    ZQ_MEMORY_OPERATORS
+    // For parsing.
+    zqPacket() = default;
+    // For building into a buffer of bufferSize bytes.
+    zqPacket(uint32_t tag, uint32_t bufferSize);
+    virtual ~zqPacket() = default;
+    zqPacket(const zqPacket&) = delete;
+    zqPacket& operator=(const zqPacket&) = delete;
+
+    // False (packet unchanged, nothing logged) when the chunk does not fit.
+    bool addChunk(const zqReference<zqPacketChunk>& chunk);
+    // The same for a caller that knows the chunk's serialized size.
+    bool addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size);
+    // The datagram's length, 0 on failure (the buffer may then hold part of it).
+    uint32_t serialize(uint8_t* buffer, uint32_t length);
+    // False for a short datagram (silent), an L outside it, an unknown chunk type or a chunk
+    // that does not read; the chunks read before a failure stay queued.
+    bool deserialize(const uint8_t* datagram, uint32_t length);
+    bool getNextChunk(zqReference<zqPacketChunk>& out);
+
+    uint32_t getTag() const { return m_tag; }
+    bool hasChunks() const { return m_head < m_count; }
+    uint32_t getChunkCount() const { return m_count - m_head; }
+    uint32_t getCurrentSize() const { return m_currentSize; }
+
+private:
+    // The first chunks sit in the packet itself; a packet rarely holds more.
+    static constexpr uint32_t kInline = 16;
+    zqReference<zqPacketChunk>& at(uint32_t i) { return i < kInline ? m_inline[i] : m_more[i - kInline]; }
+    bool append(const zqReference<zqPacketChunk>& chunk);
+
+    zqReference<zqPacketChunk> m_inline[kInline];
+    zqArray<zqReference<zqPacketChunk>> m_more;
+    uint32_t m_count = 0;
+    uint32_t m_head = 0;
+    uint32_t m_tag = 0;
+    uint32_t m_sizeLimit = 0;
+    uint32_t m_currentSize = 0;
+};

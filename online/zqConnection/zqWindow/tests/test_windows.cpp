@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "online/zqConnection/zqPacket/tests/support_chunks.h"
+#include "online/zqConnection/zqWindow/zqReliableReceiveWindow.h"
+#include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
+#include "online/zqConnection/zqWindow/zqUnreliableReceiveWindow.h"
+#include "online/zqConnection/zqWindow/zqUnreliableSendWindow.h"
+#include "online/zqCore/zqUtilities/zqRandom.h"
+#include "online/zqtest/zqTestLog.h"
+#include "platform/posix/kqPlatformClock.h"
+
+using zqtest::makeMessage;
+using zqtest::SdkScope;
+
+namespace {
+uint64_t g_now = 1000000000ull;
+uint64_t fakeClock()
+{
+    return g_now;
+}
+void advance(double seconds)
+{
+    g_now += uint64_t(seconds * 1e9);
+}
+
+// The SDK and a clock the test moves.
+struct WindowScope
+{
+    WindowScope() { previous = Vyx::Platform::setClockSource(fakeClock); }
+    ~WindowScope() { Vyx::Platform::setClockSource(previous); }
+    SdkScope sdk;
+    Vyx::Platform::ClockSource previous;
+};
+
+// A reliable data chunk of 107 bytes (100 payload bytes after the header bit).
+zqReference<zqDataChunk> chunk(uint8_t type = 1, uint32_t payload = 100)
+{
+    return zqReference<zqDataChunk>(new zqDataChunk(makeMessage(type, payload, 0, type), 0));
+}
+
+zqReference<zqDataChunk> numbered(uint16_t n, uint8_t flags = 0)
+{
+    zqReference<zqDataChunk> c(new zqDataChunk(makeMessage(uint8_t(n), 10, 0), flags));
+    c->setSequenceNumber(n);
+    return c;
+}
+
+std::vector<uint16_t> sent(zqReliableSendWindow& w, uint32_t buffer = 1264)
+{
+    zqPacket p(1, buffer);
+    w.getDataToSend(p);
+    std::vector<uint16_t> numbers;
+    zqReference<zqPacketChunk> c;
+    while (p.getNextChunk(c))
+        numbers.push_back(static_cast<zqDataChunk*>(c.get())->getSequenceNumber());
+    return numbers;
+}
+
+zqSAckChunk sack(uint16_t cumulative, std::vector<zqGapBlock> blocks = {}, uint32_t window = 15000)
+{
+    zqSAckChunk s(window, 0);
+    s.setCumulativeNumber(cumulative);
+    for (const zqGapBlock& b : blocks)
+        s.addGapBlock(b.start, b.end);
+    return s;
+}
+
+struct Expected
+{
+    uint16_t cumulative;
+    std::vector<std::pair<uint16_t, uint16_t>> blocks;
+};
+void expectSAck(const zqReliableReceiveWindow& w, const Expected& e)
+{
+    ASSERT_FALSE(w.getPendingSAck().isNull());
+    const zqSAckChunk& s = *w.getPendingSAck();
+    EXPECT_EQ(s.getCumulativeNumber(), e.cumulative);
+    ASSERT_EQ(s.getGapBlockCount(), e.blocks.size());
+    for (size_t i = 0; i < e.blocks.size(); ++i)
+    {
+        EXPECT_EQ(s.getGapBlocks()[i].start, e.blocks[i].first);
+        EXPECT_EQ(s.getGapBlocks()[i].end, e.blocks[i].second);
+    }
+}
+} // namespace
+
+TEST(ReliableSendWindow, HoldsAtMost128Chunks)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE(w.add(chunk()));
+    EXPECT_FALSE(w.add(chunk()));
+    EXPECT_EQ(scope.sdk.log.count("reliable message window is full."), 1u);
+    EXPECT_TRUE(w.hasUnacknowledged());
+}
+
+TEST(ReliableSendWindow, SendsWithinThePeerWindowAndAcknowledges)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 3; ++i)
+        w.add(chunk());
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(w.getBytesInFlight(), 3 * 107);
+    advance(0.05);
+    zqSAckChunk s = sack(1);
+    float sample = 0;
+    ASSERT_TRUE(w.handleAck(s, &sample));
+    EXPECT_FLOAT_EQ(sample, 0.05f);
+    EXPECT_EQ(w.getLastAcknowledged(), 1u);
+    // An older SACK changes nothing and succeeds.
+    zqSAckChunk old = sack(0);
+    EXPECT_TRUE(w.handleAck(old, &sample));
+    EXPECT_EQ(w.getLastAcknowledged(), 1u);
+    zqSAckChunk all = sack(2);
+    ASSERT_TRUE(w.handleAck(all, &sample));
+    EXPECT_FALSE(w.hasUnacknowledged());
+    zqSAckChunk unsent = sack(3);
+    EXPECT_FALSE(w.handleAck(unsent, &sample));
+    EXPECT_EQ(scope.sdk.log.count("Acking unsent chunk."), 1u);
+}
+
+TEST(ReliableSendWindow, ThreeGapReportsMakeAFastRetransmit)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 5; ++i)
+        w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 5u);
+    // Chunk 1 missing, 2 to 4 received: three SACKs report it.
+    for (int i = 0; i < 3; ++i)
+    {
+        zqSAckChunk s = sack(0, {{2, 4}});
+        ASSERT_TRUE(w.handleAck(s, nullptr));
+    }
+    const int32_t before = w.getCongestionWindow();
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{1}));
+    EXPECT_EQ(scope.sdk.log.count("sent retransmit (fast retransmit) 1"), 1u);
+    const int32_t expected = before >= 5154 ? before / 2 : 2576;
+    EXPECT_EQ(w.getCongestionWindow(), expected);
+    EXPECT_EQ(w.getSlowStartThreshold(), expected);
+    // A retransmitted chunk gives no round-trip sample.
+    advance(0.05);
+    zqSAckChunk s = sack(1, {{1, 3}});
+    float sample = 1;
+    ASSERT_TRUE(w.handleAck(s, &sample));
+    EXPECT_EQ(sample, 0.0f);
+}
+
+TEST(ReliableSendWindow, TimeoutRetransmitsWithinTheCongestionWindow)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 1u);
+    for (int round = 0; round < 6; ++round)
+    {
+        advance(w.getRetransmissionTimeout() + 0.01);
+        EXPECT_EQ(sent(w), (std::vector<uint16_t>{0})) << round;
+        EXPECT_EQ(w.getCongestionWindow(), 1288);
+    }
+    EXPECT_EQ(w.getRetransmissionTimeout(), 2.0f);
+    EXPECT_GE(w.getBytesInFlight(), 0);
+}
+
+TEST(ReliableSendWindow, RuleBSendsOneChunkPastAnExhaustedPeerWindow)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 3; ++i)
+        w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 3u);
+    zqSAckChunk s = sack(0, {}, 100); // the peer has room for less than a chunk
+    ASSERT_TRUE(w.handleAck(s, nullptr));
+    for (int i = 0; i < 3; ++i)
+        w.add(chunk());
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{3}));
+    EXPECT_EQ(scope.sdk.log.count("(rule b)"), 1u);
+}
+
+TEST(ReliableSendWindow, ASecondOfSilenceResetsTheCongestionWindow)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    advance(1.5);
+    EXPECT_TRUE(sent(w).empty());
+    EXPECT_EQ(w.getCongestionWindow(), 5152);
+}
+
+TEST(ReliableSendWindow, PeerInputIsBounded)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 4; ++i)
+        w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 4u);
+    // A gap block past the last chunk sent is refused before anything changes.
+    zqSAckChunk past = sack(0, {{2, 9}});
+    EXPECT_FALSE(w.handleAck(past, nullptr));
+    EXPECT_EQ(w.getLastAcknowledged(), ZQ_SEQUENCE_START);
+    EXPECT_EQ(w.getBytesInFlight(), 4 * 107);
+    // An advertised window past 2^31 would read as negative: it is held to 128 datagrams.
+    zqSAckChunk huge = sack(0, {}, 0xFFFFFFF0u);
+    ASSERT_TRUE(w.handleAck(huge, nullptr));
+    EXPECT_EQ(w.getPeerReceiveWindow(), ZQ_MAX_ADVERTISED_WINDOW);
+    w.add(chunk());
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{4}));
+}
+
+TEST(ReliableSendWindow, NumbersCrossTwoToThe31And32)
+{
+    WindowScope scope;
+    for (uint32_t first : {0x7FFFFFF0u, 0xFFFFFFF0u})
+    {
+        zqReliableSendWindow w(first);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(w.add(chunk(1, 10)));
+        ASSERT_EQ(sent(w).size(), 40u) << first;
+        zqSAckChunk s = sack(uint16_t(first + 39));
+        ASSERT_TRUE(w.handleAck(s, nullptr)) << first;
+        EXPECT_EQ(w.getLastAcknowledged(), first + 39);
+        EXPECT_FALSE(w.hasUnacknowledged());
+    }
+}
+
+TEST(UnreliableSendWindow, NumbersWrapAndWhatDoesNotFitWaits)
+{
+    WindowScope scope;
+    zqUnreliableSendWindow w;
+    for (uint32_t i = 0; i < 65536; ++i)
+    {
+        w.add(chunk(1, 0));
+        zqPacket p(1, 1264);
+        w.getDataToSend(p);
+    }
+    EXPECT_EQ(w.getNextSequenceNumber(), 0);
+    w.add(chunk(1, 1000));
+    w.add(chunk(2, 1000));
+    zqPacket p(1, 1264);
+    w.getDataToSend(p);
+    EXPECT_EQ(p.getChunkCount(), 1u);
+    EXPECT_EQ(w.getQueuedCount(), 1u);
+    EXPECT_EQ(w.getNextSequenceNumber(), 1);
+}
+
+TEST(ReliableReceiveWindow, HolesAreAcknowledgedSelectivelyAndReadInOrder)
+{
+    WindowScope scope;
+    zqReliableReceiveWindow w;
+    const std::pair<uint16_t, Expected> steps[] = {
+        {0, {0, {}}}, {1, {1, {}}}, {3, {1, {{2, 2}}}}, {4, {1, {{2, 3}}}}, {2, {4, {}}},
+    };
+    std::vector<uint16_t> read;
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(w.add(numbered(step.first)));
+        expectSAck(w, step.second);
+        if (step.first == 4)
+        {
+            // Before chunk 2 arrives reading stops after 1.
+            for (zqReference<zqDataChunk> c = w.getNextToRead(); !c.isNull(); c = w.getNextToRead())
+                read.push_back(c->getSequenceNumber());
+            EXPECT_EQ(read, (std::vector<uint16_t>{0, 1}));
+        }
+    }
+    for (zqReference<zqDataChunk> c = w.getNextToRead(); !c.isNull(); c = w.getNextToRead())
+        read.push_back(c->getSequenceNumber());
+    EXPECT_EQ(read, (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+    // Duplicates of read chunks are accepted and change nothing.
+    EXPECT_TRUE(w.add(numbered(3)));
+    EXPECT_EQ(w.getBytesBuffered(), 0);
+}
+
+TEST(ReliableReceiveWindow, CreditAndRange)
+{
+    WindowScope scope;
+    zqReliableReceiveWindow w;
+    EXPECT_FALSE(w.add(numbered(129)));
+    EXPECT_EQ(scope.sdk.log.count("Window overflow (a) - info only"), 1u);
+    // 1000-byte chunks from 1 on, leaving a hole at 0, until the credit is used.
+    uint16_t n = 1;
+    for (;; ++n)
+    {
+        zqReference<zqDataChunk> c(new zqDataChunk(makeMessage(1, 1000, 0), 0));
+        c->setSequenceNumber(n);
+        if (!w.add(c))
+            break;
+    }
+    EXPECT_EQ(scope.sdk.log.count("Not enough recv window credit."), 1u);
+    EXPECT_LE(w.getBytesBuffered(), 15000);
+    // The hole is still filled, and the advertised window stays at 0 rather than wrapping.
+    zqReference<zqDataChunk> filler(new zqDataChunk(makeMessage(1, 1000, 0), 0));
+    filler->setSequenceNumber(0);
+    ASSERT_TRUE(w.add(filler));
+    EXPECT_GT(w.getBytesBuffered(), 15000);
+    EXPECT_EQ(w.getPendingSAck()->getAdvertisedWindow(), 0u);
+    // Reading frees credit and raises the pending SACK's window.
+    ASSERT_FALSE(w.getNextToRead().isNull());
+    ASSERT_FALSE(w.getNextToRead().isNull());
+    EXPECT_EQ(w.getPendingSAck()->getAdvertisedWindow(), uint32_t(15000 - w.getBytesBuffered()));
+}
+
+TEST(ReliableReceiveWindow, NumbersCrossTwoToThe31And32)
+{
+    WindowScope scope;
+    for (uint32_t first : {0x7FFFFFF0u, 0xFFFFFFF0u})
+    {
+        zqReliableReceiveWindow w(first);
+        for (uint32_t i = 0; i < 40; ++i)
+            ASSERT_TRUE(w.add(numbered(uint16_t(first + 39 - i)))) << first;
+        EXPECT_EQ(w.getPendingSAck()->getCumulativeNumber(), uint16_t(first + 39));
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            zqReference<zqDataChunk> c = w.getNextToRead();
+            ASSERT_FALSE(c.isNull()) << first << " " << i;
+            EXPECT_EQ(c->getSequenceNumber(), uint16_t(first + i));
+        }
+        EXPECT_EQ(w.getLastRead(), first + 39);
+    }
+}
+
+TEST(ReliableReceiveWindow, SAckGoesOutOncePerChange)
+{
+    WindowScope scope;
+    zqReliableReceiveWindow w;
+    w.add(numbered(0));
+    zqPacket p(1, 1264);
+    w.getDataToSend(p);
+    EXPECT_EQ(p.getChunkCount(), 1u);
+    zqPacket q(1, 1264);
+    w.getDataToSend(q);
+    EXPECT_EQ(q.getChunkCount(), 0u);
+}
+
+TEST(UnreliableReceiveWindow, OnlyNewerChunksAreQueued)
+{
+    WindowScope scope;
+    zqUnreliableReceiveWindow w;
+    for (uint16_t n : {5, 3, 6, 6})
+        EXPECT_TRUE(w.add(numbered(n, ZQ_DC_UNRELIABLE)));
+    std::vector<uint16_t> read;
+    for (zqReference<zqDataChunk> c = w.getNextToRead(); !c.isNull(); c = w.getNextToRead())
+        read.push_back(c->getSequenceNumber());
+    EXPECT_EQ(read, (std::vector<uint16_t>{5, 6}));
+    // Across the 16-bit wrap, still in increasing order.
+    for (uint32_t n = 7000; n < 65534; n += 7000)
+        w.add(numbered(uint16_t(n), ZQ_DC_UNRELIABLE));
+    while (!w.getNextToRead().isNull())
+        ;
+    for (uint16_t n : {65534, 65535, 0, 65533, 1})
+        w.add(numbered(n, ZQ_DC_UNRELIABLE));
+    read.clear();
+    for (zqReference<zqDataChunk> c = w.getNextToRead(); !c.isNull(); c = w.getNextToRead())
+        read.push_back(c->getSequenceNumber());
+    EXPECT_EQ(read, (std::vector<uint16_t>{65534, 65535, 0, 1}));
+}
+
+// The two reliable windows joined through real datagrams that lose one packet in ten each
+// way: every message arrives once, in order, and the sender ends with nothing unacknowledged.
+TEST(ReliableWindows, DeliverInOrderThroughLoss)
+{
+    WindowScope scope;
+    scope.sdk.log.keep = false;
+    zqReliableSendWindow sender;
+    zqReliableReceiveWindow receiver;
+    zqRandom random(12345);
+    const uint32_t kMessages = 2000;
+    uint32_t added = 0;
+    uint32_t delivered = 0;
+    uint32_t dropped = 0;
+    std::vector<uint8_t> wire(1264);
+    int tick = 0;
+    for (; tick < 20000 && (delivered < kMessages || sender.hasUnacknowledged()); ++tick)
+    {
+        advance(0.01);
+        while (added < kMessages)
+        {
+            zqReference<zqMessage> m(new zqMessage(7, false));
+            const uint32_t size = 1 + added % 700;
+            zqReference<zqBitBuffer> p = m->getPayload();
+            p->writeBits(&added, 32);
+            for (uint32_t i = 4; i < size; ++i)
+                p->writeBits(&i, 8);
+            if (!sender.add(zqReference<zqDataChunk>(new zqDataChunk(m, 0))))
+                break;
+            ++added;
+        }
+        // Data one way.
+        zqPacket out(1, 1264);
+        sender.getDataToSend(out);
+        uint32_t n = out.hasChunks() ? out.serialize(wire.data(), uint32_t(wire.size())) : 0;
+        if (n && random.nextPercentage() >= 10)
+        {
+            zqPacket in;
+            ASSERT_TRUE(in.deserialize(wire.data(), n));
+            zqReference<zqPacketChunk> c;
+            while (in.getNextChunk(c))
+                receiver.add(zqReference<zqDataChunk>(static_cast<zqDataChunk*>(c.get())));
+        }
+        else if (n)
+            ++dropped;
+        for (zqReference<zqDataChunk> c = receiver.getNextToRead(); !c.isNull(); c = receiver.getNextToRead())
+        {
+            zqReference<zqBitBuffer> p = c->getMessage()->getPayload();
+            uint32_t index = ~0u;
+            ASSERT_TRUE(p->readBits(&index, 32));
+            ASSERT_EQ(index, delivered);
+            ++delivered;
+        }
+        // SACKs the other way.
+        zqPacket back(2, 1264);
+        receiver.getDataToSend(back);
+        n = back.hasChunks() ? back.serialize(wire.data(), uint32_t(wire.size())) : 0;
+        if (n && random.nextPercentage() >= 10)
+        {
+            zqPacket in;
+            ASSERT_TRUE(in.deserialize(wire.data(), n));
+            zqReference<zqPacketChunk> c;
+            while (in.getNextChunk(c))
+                ASSERT_TRUE(sender.handleAck(*static_cast<zqSAckChunk*>(c.get()), nullptr)) << tick;
+        }
+    }
+    EXPECT_EQ(delivered, kMessages);
+    EXPECT_FALSE(sender.hasUnacknowledged());
+    EXPECT_GT(dropped, 0u);
+    EXPECT_TRUE(receiver.getNextToRead().isNull());
+}

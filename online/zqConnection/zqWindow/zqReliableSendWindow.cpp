@@ -1,0 +1,278 @@
+#include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
+
+#include "online/zqPlatform/zqPlatformLog.h"
+#include "online/zqPlatform/zqPlatformTime.h"
+
+namespace {
+const char* const kChannel = "zqConnection/windows";
+constexpr int32_t kDatagram = 1288;
+
+int32_t halved(int32_t window, int32_t atLeast, int32_t floor)
+{
+    return window >= atLeast ? window / 2 : floor;
+}
+} // namespace
+
+zqReliableSendWindow::zqReliableSendWindow(uint32_t first) : m_lastAck(first - 1), m_next(first)
+{
+    m_sendTimer.start();
+}
+
+bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
+{
+    if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
+        return false;
+    Slot& s = slot(m_next);
+    if (!s.chunk.isNull())
+    {
+        ZQ_LOG_WARN(kChannel, "reliable message window is full.");
+        return false;
+    }
+    chunk->setSequenceNumber(uint16_t(m_next));
+    s.chunk = chunk;
+    s.size = chunk->getSerializedSize();
+    s.timer.reset();
+    s.sendCount = 0;
+    s.missing = 0;
+    s.gapAcked = 0;
+    ++m_next;
+    return true;
+}
+
+bool zqReliableSendWindow::hasUnacknowledged() const
+{
+    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next); ++v)
+        if (!slot(v).chunk.isNull())
+            return true;
+    return false;
+}
+
+void zqReliableSendWindow::lessInFlight(uint32_t bytes)
+{
+    // An estimate: a chunk counted lost again before it is resent never takes it below 0.
+    m_inFlight = m_inFlight > int32_t(bytes) ? m_inFlight - int32_t(bytes) : 0;
+}
+
+bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
+{
+    if (!packet.addChunk(zqReference<zqPacketChunk>(s.chunk), s.size))
+    {
+        ZQ_LOG_INFO(kChannel, "packet full.");
+        return false;
+    }
+    if (s.sendCount < 255)
+        ++s.sendCount;
+    s.timer.startAt(now);
+    m_inFlight += int32_t(s.size);
+    return true;
+}
+
+void zqReliableSendWindow::getDataToSend(zqPacket& packet)
+{
+    // Loss and retransmission are judged against the same time-out: the one doubled below
+    // applies from the next call on (judged against it, a chunk found lost would wait for
+    // every doubling up to 2 s before it went out again).
+    const float rto = m_rto;
+    const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
+    bool timeoutLoss = false;
+    bool fastLoss = false;
+    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next); ++v)
+    {
+        Slot& s = slot(v);
+        if (s.chunk.isNull())
+            continue;
+        if (zqSeqWiden(m_lastAck, s.chunk->getSequenceNumber()) != v)
+            ZQ_LOG_ERR(kChannel, "Window error");
+        if (s.sendCount == 0)
+            break;
+        if (s.missing < m_fastThreshold)
+        {
+            if (s.timer.getElapsedTimeInS(now) > rto)
+            {
+                lessInFlight(s.size);
+                timeoutLoss = true;
+            }
+        }
+        else
+        {
+            lessInFlight(s.size);
+            fastLoss = true;
+        }
+    }
+    if (fastLoss || timeoutLoss)
+    {
+        m_ssthresh = halved(m_cwnd, 5154, 2576);
+        m_cwnd = timeoutLoss ? kDatagram : m_ssthresh;
+        m_partialAcked = 0;
+        if (timeoutLoss)
+            m_rto = m_rto * 2 > 2.0f ? 2.0f : m_rto * 2;
+    }
+
+    bool sent = false;
+    bool stop = false;
+    for (uint32_t v = m_lastAck + 1; zqSeqBefore(v, m_next) && !stop; ++v)
+    {
+        Slot& s = slot(v);
+        if (s.chunk.isNull())
+            continue;
+        if (s.sendCount == 0)
+        {
+            if (m_peerWindow - m_inFlight > int32_t(s.size))
+            {
+                if (!sendOne(packet, s, now))
+                    break;
+                sent = true;
+            }
+            else
+            {
+                stop = true;
+                if (m_inFlight < m_cwnd && s.size <= uint32_t(kDatagram - 1))
+                {
+                    if (!sendOne(packet, s, now))
+                        break;
+                    ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)", unsigned(s.chunk->getSequenceNumber()));
+                    sent = true;
+                }
+            }
+        }
+        else if (s.missing >= m_fastThreshold)
+        {
+            if (!sendOne(packet, s, now))
+                break;
+            ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u", unsigned(s.chunk->getSequenceNumber()));
+            s.missing = 0;
+            sent = true;
+        }
+        else if (s.timer.getElapsedTimeInS(now) > rto && m_inFlight < m_cwnd)
+        {
+            if (!sendOne(packet, s, now))
+                break;
+            ZQ_LOG_INFO(kChannel, "sent retransmit (rto timeout) %u", unsigned(s.chunk->getSequenceNumber()));
+            s.missing = 0;
+            sent = true;
+        }
+    }
+    if (sent)
+        m_sendTimer.startAt(now);
+    else if (m_sendTimer.getElapsedTimeInS(now) > 1.0f)
+    {
+        m_cwnd = halved(m_cwnd, 10306, 5152);
+        m_partialAcked = 0;
+        m_inFlight = 0;
+        m_sendTimer.startAt(now);
+    }
+}
+
+bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
+{
+    if (sample)
+        *sample = 0;
+    const uint32_t a = zqSeqWiden(m_lastAck, sack.getCumulativeNumber());
+    const uint32_t lastSent = m_next - 1;
+    if (zqSeqAfter(a, lastSent))
+    {
+        ZQ_LOG_WARN(kChannel, "Acking unsent chunk.");
+        return false;
+    }
+    if (zqSeqBefore(a, m_lastAck))
+        return true;
+    // Gap blocks come from the peer: none may report a number never sent.
+    const uint32_t blocks = sack.getGapBlockCount();
+    for (uint32_t i = 0; i < blocks; ++i)
+        if (zqSeqAfter(a + sack.getGapBlocks()[i].end, lastSent))
+        {
+            ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.", sack.getGapBlocks()[i].start,
+                        sack.getGapBlocks()[i].end);
+            return false;
+        }
+
+    const Slot& acked = slot(a);
+    if (sample && a != m_lastAck && !acked.chunk.isNull() && acked.sendCount == 1)
+        *sample = acked.timer.getElapsedTimeInS();
+    const uint32_t advertised = sack.getAdvertisedWindow();
+    m_peerWindow = advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
+
+    int64_t inFlight = 0;
+    for (uint32_t v = a + 1; zqSeqBefore(v, m_next) && !slot(v).chunk.isNull(); ++v)
+        inFlight += int64_t(slot(v).size) * slot(v).sendCount;
+    m_inFlight = inFlight > INT32_MAX ? INT32_MAX : int32_t(inFlight);
+
+    bool result = true;
+    int64_t ackedBytes = 0;
+    for (uint32_t v = m_lastAck + 1; !zqSeqAfter(v, a); ++v)
+    {
+        Slot& s = slot(v);
+        if (s.chunk.isNull())
+        {
+            ZQ_LOG_WARN(kChannel, "Invalid ack.");
+            result = false;
+            continue;
+        }
+        ackedBytes += s.size;
+        s.chunk = zqReference<zqDataChunk>();
+        s.timer.reset();
+    }
+
+    // One clock reading for every timer the blocks restart.
+    uint64_t now = 0;
+    auto stamp = [&now] {
+        if (!now)
+            now = zqPlatformTime::getMonotonicTimeStamp();
+        return now;
+    };
+    uint32_t taken = 0;
+    uint32_t from = a + 1;
+    for (; taken < blocks && result; ++taken)
+    {
+        const zqGapBlock block = sack.getGapBlocks()[taken];
+        const uint32_t start = a + block.start;
+        const uint32_t end = a + block.end;
+        for (uint32_t v = from; !zqSeqAfter(v, end); ++v)
+        {
+            Slot& s = slot(v);
+            if (s.chunk.isNull() || s.sendCount == 0)
+            {
+                ZQ_LOG_WARN(kChannel, s.chunk.isNull() ? "Shouldn't be null!" : "Send count should be > 0");
+                result = false;
+                continue;
+            }
+            if (zqSeqBefore(v, start))
+            {
+                if (s.missing < 255)
+                    ++s.missing;
+                if (s.gapAcked)
+                {
+                    s.gapAcked = 0;
+                    if (!s.timer.isStarted())
+                        s.timer.startAt(stamp());
+                }
+            }
+            else
+            {
+                s.gapAcked = 1;
+                s.timer.startAt(stamp());
+                ackedBytes += s.size;
+            }
+        }
+        from = end + 1;
+    }
+    sack.removeGapBlocks(taken);
+
+    if (m_inFlight >= m_cwnd)
+    {
+        const int32_t bytes = ackedBytes > INT32_MAX ? INT32_MAX : int32_t(ackedBytes);
+        if (m_cwnd <= m_ssthresh)
+            m_cwnd += bytes < kDatagram ? bytes : kDatagram;
+        else
+        {
+            m_partialAcked += bytes;
+            if (m_partialAcked >= m_cwnd)
+            {
+                m_cwnd += kDatagram;
+                m_partialAcked = m_cwnd >= m_partialAcked ? 0 : m_partialAcked - m_cwnd;
+            }
+        }
+    }
+    m_lastAck = a;
+    return result;
+}

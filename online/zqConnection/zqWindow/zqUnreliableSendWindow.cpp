@@ -1,0 +1,36 @@
+#include "online/zqConnection/zqWindow/zqUnreliableSendWindow.h"
+
+#include "online/zqPlatform/zqPlatformLog.h"
+
+void zqUnreliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
+{
+    if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "Chunk should never be null."))
+        return;
+    m_queue.pushBack(chunk);
+}
+
+void zqUnreliableSendWindow::getDataToSend(zqPacket& packet)
+{
+    while (m_head < m_queue.getSize())
+    {
+        zqReference<zqDataChunk>& chunk = m_queue[m_head];
+        chunk->setSequenceNumber(m_next);
+        if (!packet.addChunk(zqReference<zqPacketChunk>(chunk)))
+            break;
+        ++m_next;
+        chunk = zqReference<zqDataChunk>();
+        ++m_head;
+    }
+    if (m_head == m_queue.getSize())
+    {
+        m_queue.clear();
+        m_head = 0;
+    }
+}
+
+void zqUnreliableSendWindow::reset()
+{
+    m_queue.clear();
+    m_head = 0;
+    m_next = 0;
+}
