@@ -14,7 +14,8 @@
 using zqtest::makeMessage;
 using zqtest::SdkScope;
 
-namespace {
+namespace
+{
 uint64_t g_now = 1000000000ull;
 uint64_t fakeClock()
 {
