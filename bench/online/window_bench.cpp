@@ -7,7 +7,8 @@
 #include "online/zqConnection/zqWindow/zqReliableReceiveWindow.h"
 #include "online/zqConnection/zqWindow/zqReliableSendWindow.h"
 
-namespace {
+namespace
+{
 std::vector<zqReference<zqDataChunk>> chunks(uint32_t count)
 {
     std::vector<zqReference<zqDataChunk>> out;

@@ -8,7 +8,8 @@
 #include "online/zqSocket/zqDTLS/zqPacket/zqDTLSHeader.h"
 #include "online/zqSocket/zqWire.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/packet";
 constexpr uint32_t kSignedOffset = 20;
 constexpr uint32_t kSignedSize = 20;

@@ -5,7 +5,8 @@
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqSocket/zqWire.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/packet";
 }
 

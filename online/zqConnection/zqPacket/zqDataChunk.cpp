@@ -5,7 +5,8 @@
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqSocket/zqWire.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/packet";
 
 void writeEncoded(zqWireWriter& w, uint32_t value)
@@ -49,7 +50,8 @@ uint32_t zqDataChunk::payloadLength() const
 {
     if (!(m_flags & ZQ_DC_ENC_DATA))
         return 0;
-    if (!ZQ_ASSERT_TEXT(m_message->hasPayload(), "m_message->hasPayload()", "ZQ_DC_ENC_DATA flag set but no payload."))
+    if (!ZQ_ASSERT_TEXT(m_message->hasPayload(), "m_message->hasPayload()",
+                        "ZQ_DC_ENC_DATA flag set but no payload."))
         return 0;
     const zqReference<zqBitBuffer> payload = m_message->getPayload();
     return payload->getBitLength() > ZQ_BB_NUM_HEADER_BITS ? payload->getDataSize() : 0;
@@ -126,7 +128,8 @@ bool zqDataChunk::deserialize(const uint8_t* control, uint32_t controlLength, ui
     // Lengths come from the peer: each must lie within its own section.
     if (e > r.remaining())
     {
-        ZQ_LOG_WARN(kChannel, "Data chunk payload of %u bytes runs past its section (%u left).", e, r.remaining());
+        ZQ_LOG_WARN(kChannel, "Data chunk payload of %u bytes runs past its section (%u left).", e,
+                    r.remaining());
         return false;
     }
     const bool withPlain = plain != nullptr || plainLength != 0;

@@ -1,7 +1,7 @@
 #include "online/zqConnection/zqPacket/zqMessage.h"
 
-zqMessage::zqMessage(uint8_t type, const void* payload, uint32_t payloadSize, bool typeChecked, const void* plain,
-                     uint32_t plainSize)
+zqMessage::zqMessage(uint8_t type, const void* payload, uint32_t payloadSize, bool typeChecked,
+                     const void* plain, uint32_t plainSize)
     : m_type(type), m_typeChecked(typeChecked)
 {
     if (payload && payloadSize)

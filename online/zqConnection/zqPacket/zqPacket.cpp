@@ -4,7 +4,8 @@
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqSocket/zqWire.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/packet";
 }
 
@@ -44,7 +45,8 @@ bool zqPacket::addChunk(const zqReference<zqPacketChunk>& chunk, uint32_t size)
 uint32_t zqPacket::serialize(uint8_t* buffer, uint32_t length)
 {
     uint32_t written = 0;
-    [&] {
+    [&]
+    {
         zqWireWriter tag(buffer, length, 2);
         tag.u32(m_tag);
         if (!buffer || !tag.ok())
@@ -78,7 +80,8 @@ uint32_t zqPacket::serialize(uint8_t* buffer, uint32_t length)
         buffer[1] = uint8_t(protectedLength >> 8);
         written = position;
     }();
-    ZQ_ASSERT_TEXT(m_currentSize == written, "m_currentSize == totalBytesWritten", "Packet size miscalculation.");
+    ZQ_ASSERT_TEXT(m_currentSize == written, "m_currentSize == totalBytesWritten",
+                   "Packet size miscalculation.");
     return written;
 }
 
@@ -115,7 +118,8 @@ bool zqPacket::deserialize(const uint8_t* datagram, uint32_t length)
         if (type == ZQ_CT_ABORT || type == ZQ_CT_ERROR)
         {
             // Nothing after it can be read: the reader would meet this byte on every pass.
-            ZQ_LOG_WARN(kChannel, type == ZQ_CT_ABORT ? "Not implemented! (ZQ_CT_ABORT)" : "Not implemented! (ZQ_CT_ERROR)");
+            ZQ_LOG_WARN(kChannel, type == ZQ_CT_ABORT ? "Not implemented! (ZQ_CT_ABORT)"
+                                                      : "Not implemented! (ZQ_CT_ERROR)");
             break;
         }
         zqReference<zqPacketChunk> chunk(zqCreateChunk(type));
@@ -125,9 +129,10 @@ bool zqPacket::deserialize(const uint8_t* datagram, uint32_t length)
             result = false;
             break;
         }
-        const bool read = type == ZQ_CT_DATA
-                              ? static_cast<zqDataChunk*>(chunk.get())->deserialize(control, l, &i, plain, plainLength, &d)
-                              : chunk->deserialize(control, l, &i);
+        const bool read =
+            type == ZQ_CT_DATA
+                ? static_cast<zqDataChunk*>(chunk.get())->deserialize(control, l, &i, plain, plainLength, &d)
+                : chunk->deserialize(control, l, &i);
         if (!read)
         {
             ZQ_LOG_WARN(kChannel, "Chunk deserialization failed.");

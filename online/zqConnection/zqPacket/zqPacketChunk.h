@@ -55,11 +55,11 @@ public:
     bool deserialize(const uint8_t* data, uint32_t length, uint32_t* position) override;
 };
 
-#define ZQ_HEADER_ONLY_CHUNK(name, code)                                                                   \
-    class name : public zqHeaderOnlyChunk                                                                  \
-    {                                                                                                      \
-    public:                                                                                                \
-        name() : zqHeaderOnlyChunk(code) {}                                                                \
+#define ZQ_HEADER_ONLY_CHUNK(name, code)                                                                     \
+    class name : public zqHeaderOnlyChunk                                                                    \
+    {                                                                                                        \
+    public:                                                                                                  \
+        name() : zqHeaderOnlyChunk(code) {}                                                                  \
     };
 ZQ_HEADER_ONLY_CHUNK(zqHeartbeatChunk, ZQ_CT_HEARTBEAT)
 ZQ_HEADER_ONLY_CHUNK(zqHeartbeatAckChunk, ZQ_CT_HEARTBEAT_ACK)

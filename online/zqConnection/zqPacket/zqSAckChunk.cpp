@@ -5,7 +5,8 @@
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqSocket/zqWire.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/chunks";
 
 bool follows(const zqGapBlock* blocks, uint32_t count, uint16_t start, uint16_t end)

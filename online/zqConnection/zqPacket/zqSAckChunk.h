@@ -20,7 +20,8 @@ class zqSAckChunk : public zqPacketChunk
 {
 public:
     zqSAckChunk() : zqPacketChunk(ZQ_CT_SACK) {}
-    zqSAckChunk(uint32_t advertisedWindow, uint8_t flags) : zqPacketChunk(ZQ_CT_SACK), m_advertisedWindow(advertisedWindow)
+    zqSAckChunk(uint32_t advertisedWindow, uint8_t flags)
+        : zqPacketChunk(ZQ_CT_SACK), m_advertisedWindow(advertisedWindow)
     {
         m_flags = flags;
     }

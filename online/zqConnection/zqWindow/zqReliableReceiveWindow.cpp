@@ -2,7 +2,8 @@
 
 #include "online/zqPlatform/zqPlatformLog.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/windows";
 }
 

@@ -3,7 +3,8 @@
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqPlatform/zqPlatformTime.h"
 
-namespace {
+namespace
+{
 const char* const kChannel = "zqConnection/windows";
 constexpr int32_t kDatagram = 1288;
 
@@ -130,7 +131,8 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
                 {
                     if (!sendOne(packet, s, now))
                         break;
-                    ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)", unsigned(s.chunk->getSequenceNumber()));
+                    ZQ_LOG_INFO(kChannel, "sent 1 new packet %u (rule b)",
+                                unsigned(s.chunk->getSequenceNumber()));
                     sent = true;
                 }
             }
@@ -139,7 +141,8 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
         {
             if (!sendOne(packet, s, now))
                 break;
-            ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u", unsigned(s.chunk->getSequenceNumber()));
+            ZQ_LOG_INFO(kChannel, "sent retransmit (fast retransmit) %u",
+                        unsigned(s.chunk->getSequenceNumber()));
             s.missing = 0;
             sent = true;
         }
@@ -181,8 +184,8 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     for (uint32_t i = 0; i < blocks; ++i)
         if (zqSeqAfter(a + sack.getGapBlocks()[i].end, lastSent))
         {
-            ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.", sack.getGapBlocks()[i].start,
-                        sack.getGapBlocks()[i].end);
+            ZQ_LOG_WARN(kChannel, "Gap block %hu-%hu acknowledges an unsent chunk.",
+                        sack.getGapBlocks()[i].start, sack.getGapBlocks()[i].end);
             return false;
         }
 
@@ -190,7 +193,8 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     if (sample && a != m_lastAck && !acked.chunk.isNull() && acked.sendCount == 1)
         *sample = acked.timer.getElapsedTimeInS();
     const uint32_t advertised = sack.getAdvertisedWindow();
-    m_peerWindow = advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
+    m_peerWindow =
+        advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
 
     int64_t inFlight = 0;
     for (uint32_t v = a + 1; zqSeqBefore(v, m_next) && !slot(v).chunk.isNull(); ++v)
@@ -215,7 +219,8 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
 
     // One clock reading for every timer the blocks restart.
     uint64_t now = 0;
-    auto stamp = [&now] {
+    auto stamp = [&now]
+    {
         if (!now)
             now = zqPlatformTime::getMonotonicTimeStamp();
         return now;

@@ -7,7 +7,8 @@
 #include "online/zqConnection/zqPacket/zqDataChunk.h"
 #include "online/zqConnection/zqPacket/zqPacket.h"
 
-namespace zqtest {
+namespace zqtest
+{
 
 inline std::vector<uint8_t> chunkBytes(const zqPacketChunk& c)
 {
@@ -19,7 +20,8 @@ inline std::vector<uint8_t> chunkBytes(const zqPacketChunk& c)
 
 // A message whose bit-buffer payload holds payloadBytes whole bytes after its header bit
 // (so its image is payloadBytes + 1 bytes) and whose plain payload holds plainBytes bytes.
-inline zqReference<zqMessage> makeMessage(uint8_t type, uint32_t payloadBytes, uint32_t plainBytes, uint8_t seed = 1)
+inline zqReference<zqMessage> makeMessage(uint8_t type, uint32_t payloadBytes, uint32_t plainBytes,
+                                          uint8_t seed = 1)
 {
     zqReference<zqMessage> m(new zqMessage(type, false));
     if (payloadBytes)
@@ -47,8 +49,8 @@ inline std::vector<uint8_t> datagram(uint32_t tag, const std::vector<uint8_t>& c
                                      const std::vector<uint8_t>& plain = {})
 {
     const uint32_t l = 4 + uint32_t(chunks.size());
-    std::vector<uint8_t> d = {uint8_t(l), uint8_t(l >> 8), uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16),
-                              uint8_t(tag >> 24)};
+    std::vector<uint8_t> d = {uint8_t(l),        uint8_t(l >> 8),    uint8_t(tag),
+                              uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
     d.insert(d.end(), chunks.begin(), chunks.end());
     d.insert(d.end(), plain.begin(), plain.end());
     return d;

@@ -7,7 +7,8 @@
 #include "online/zqConnection/zqPacket/zqCookie.h"
 #include "online/zqPlatform/zqPlatformRandom.h"
 
-namespace zqtest {
+namespace zqtest
+{
 
 inline long countingBytes(void* buffer, size_t count)
 {

@@ -15,7 +15,8 @@ using zqtest::makeMessage;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 template <typename C> bool readBack(C& c, const Bytes& b, uint32_t* end = nullptr)
 {
     uint32_t at = 0;
@@ -52,8 +53,8 @@ Bytes echoOf(const Bytes& cookie, uint16_t c)
 TEST(ConnectionChunks, HeaderOnlyChunksAreFourBytesAndNeedThem)
 {
     SdkScope sdk;
-    const uint8_t types[] = {ZQ_CT_HEARTBEAT,          ZQ_CT_HEARTBEAT_ACK, ZQ_CT_SHUTDOWN, ZQ_CT_SHUTDOWN_ACK,
-                             ZQ_CT_SHUTDOWN_COMPLETE, ZQ_CT_COOKIE_ACK};
+    const uint8_t types[] = {ZQ_CT_HEARTBEAT,    ZQ_CT_HEARTBEAT_ACK,     ZQ_CT_SHUTDOWN,
+                             ZQ_CT_SHUTDOWN_ACK, ZQ_CT_SHUTDOWN_COMPLETE, ZQ_CT_COOKIE_ACK};
     for (uint8_t t : types)
     {
         zqReference<zqPacketChunk> c(zqCreateChunk(t));
@@ -91,8 +92,9 @@ TEST(ConnectionChunks, InitAckCarriesTheCookieBytesAsTheyCame)
     ASSERT_EQ(b.size(), 48u);
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 8), (Bytes{ZQ_CT_INIT_ACK, 0, 40, 0, 4, 3, 2, 1}));
     // Tie tags on the wire in the opposite order to the fields; reserved word 0.
-    EXPECT_EQ(Bytes(b.begin() + 28, b.end()), (Bytes{0, 0, 0, 0, 0xA4, 0xA3, 0xA2, 0xA1, 0xB4, 0xB3, 0xB2, 0xB1,
-                                                     0xD4, 0xD3, 0xD2, 0xD1, 0xC4, 0xC3, 0xC2, 0xC1}));
+    EXPECT_EQ(Bytes(b.begin() + 28, b.end()),
+              (Bytes{0,    0,    0,    0,    0xA4, 0xA3, 0xA2, 0xA1, 0xB4, 0xB3,
+                     0xB2, 0xB1, 0xD4, 0xD3, 0xD2, 0xD1, 0xC4, 0xC3, 0xC2, 0xC1}));
     uint8_t key[20];
     ASSERT_TRUE(zqCookieKey(key));
     const Bytes signedHere = cookieSignedWith(key, 0xA1A2A3A4u, 0xB1B2B3B4u, 0xD1D2D3D4u, 0xC1C2C3C4u);
@@ -194,12 +196,9 @@ TEST(ConnectionChunks, SAckBlocksOutOfOrderOrPastTheChunkAreRefused)
         uint16_t count;               // as written in n
     };
     const Row rows[] = {
-        {"descending", {5, 6, 2, 3}, 2},
-        {"overlapping", {2, 5, 5, 7}, 2},
-        {"start after end", {4, 3}, 1},
-        {"offset 0 (the cumulative number itself)", {0, 2}, 1},
-        {"count past the bytes", {2, 3}, 2},
-        {"more blocks than a 128-number window has", {}, 65},
+        {"descending", {5, 6, 2, 3}, 2},     {"overlapping", {2, 5, 5, 7}, 2},
+        {"start after end", {4, 3}, 1},      {"offset 0 (the cumulative number itself)", {0, 2}, 1},
+        {"count past the bytes", {2, 3}, 2}, {"more blocks than a 128-number window has", {}, 65},
     };
     for (const Row& row : rows)
     {
@@ -313,8 +312,9 @@ TEST(ConnectionChunks, DataChunkLengthsPastTheirSectionsAreRefused)
         zqDataChunk back;
         uint32_t at = 0;
         uint32_t d = 0;
-        EXPECT_EQ(back.deserialize(ctl.data(), uint32_t(ctl.size()), &at, pl.data(), uint32_t(row.plainLength), &d),
-                  row.ok)
+        EXPECT_EQ(
+            back.deserialize(ctl.data(), uint32_t(ctl.size()), &at, pl.data(), uint32_t(row.plainLength), &d),
+            row.ok)
             << row.what;
         EXPECT_EQ(at, row.ok ? ctl.size() : 0u) << row.what;
         EXPECT_EQ(d, row.ok ? 4u : 0u) << row.what;

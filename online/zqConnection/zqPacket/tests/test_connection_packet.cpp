@@ -15,7 +15,8 @@ using zqtest::makeMessage;
 using zqtest::SdkScope;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 const Bytes kHeartbeat = {ZQ_CT_HEARTBEAT, 0, 0, 0};
 
 // Reads bytes held in a buffer of exactly their size, so a read past them is caught under ASan.
@@ -142,7 +143,8 @@ TEST(ConnectionPacket, PlainPayloadsFollowTheProtectedSectionInChunkOrder)
         zqPacket p(5, ZQ_MAX_DATAGRAM_SIZE);
         ASSERT_TRUE(p.addChunk(zqReference<zqPacketChunk>(new zqDataChunk(makeMessage(1, 2, 3, 10), 0))));
         ASSERT_TRUE(p.addChunk(zqReference<zqPacketChunk>(new zqSAckChunk(100, 0))));
-        ASSERT_TRUE(p.addChunk(zqReference<zqPacketChunk>(new zqDataChunk(makeMessage(2, 0, 5, 20), ZQ_DC_UNRELIABLE))));
+        ASSERT_TRUE(p.addChunk(
+            zqReference<zqPacketChunk>(new zqDataChunk(makeMessage(2, 0, 5, 20), ZQ_DC_UNRELIABLE))));
         std::vector<uint8_t> out(ZQ_MAX_DATAGRAM_SIZE);
         const uint32_t n = p.serialize(out.data(), uint32_t(out.size()));
         ASSERT_EQ(n, p.getCurrentSize());
@@ -159,7 +161,8 @@ TEST(ConnectionPacket, PlainPayloadsFollowTheProtectedSectionInChunkOrder)
             ASSERT_TRUE(back.getNextChunk(c));
             if (c->getType() != ZQ_CT_DATA)
                 continue;
-            zqReference<zqByteBuffer> plain = static_cast<zqDataChunk*>(c.get())->getMessage()->getUnencryptedPayload();
+            zqReference<zqByteBuffer> plain =
+                static_cast<zqDataChunk*>(c.get())->getMessage()->getUnencryptedPayload();
             ASSERT_FALSE(plain.isNull());
             EXPECT_EQ(plain->getData()[0], first);
         }

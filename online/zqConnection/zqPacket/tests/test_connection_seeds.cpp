@@ -20,7 +20,8 @@
 using namespace zqtest;
 using Bytes = std::vector<uint8_t>;
 
-namespace {
+namespace
+{
 std::string corpus()
 {
     const std::string self = __FILE__;
@@ -84,7 +85,8 @@ struct Seed
 const Seed kSeeds[] = {
     {"init", [] { return build(0, {make<zqInitChunk>(0x01020304u, 15000u)}); }, true, {ZQ_CT_INIT}},
     {"init_ack",
-     [] {
+     []
+     {
          zqReference<zqCookie> c(new zqCookie(0x0A0B0C0Du, 0x01020304u, 0, 0));
          return build(0x01020304u, {make<zqInitAckChunk>(0x0A0B0C0Du, c, 15000u, 0x01020304u)});
      },
@@ -92,7 +94,8 @@ const Seed kSeeds[] = {
      {ZQ_CT_INIT_ACK}},
     {"cookie_echo", cookieEcho, true, {ZQ_CT_COOKIE_ECHO}},
     {"cookie_echo_forged",
-     [] {
+     []
+     {
          Bytes b = cookieEcho();
          b[10] ^= 1; // a digest byte
          return b;
@@ -102,39 +105,70 @@ const Seed kSeeds[] = {
     {"cookie_ack", [] { return build(7, {make<zqCookieAckChunk>()}); }, true, {ZQ_CT_COOKIE_ACK}},
     {"sack_with_blocks", [] { return build(7, {sack()}); }, true, {ZQ_CT_SACK}},
     {"sack_blocks_out_of_order",
-     [] {
+     []
+     {
          Bytes b = build(7, {sack()});
          b[6 + 15] = 9; // the first block now starts after the second
          return b;
      },
      false,
      {}},
-    {"heartbeats", [] { return build(7, {make<zqHeartbeatChunk>(), make<zqHeartbeatAckChunk>()}); }, true,
+    {"heartbeats",
+     [] {
+         return build(7, {make<zqHeartbeatChunk>(), make<zqHeartbeatAckChunk>()});
+     },
+     true,
      {ZQ_CT_HEARTBEAT, ZQ_CT_HEARTBEAT_ACK}},
     {"shutdown_steps",
-     [] { return build(7, {make<zqShutdownChunk>(), make<zqShutdownAckChunk>(), make<zqShutdownCompleteChunk>()}); },
+     [] {
+         return build(7,
+                      {make<zqShutdownChunk>(), make<zqShutdownAckChunk>(), make<zqShutdownCompleteChunk>()});
+     },
      true,
      {ZQ_CT_SHUTDOWN, ZQ_CT_SHUTDOWN_ACK, ZQ_CT_SHUTDOWN_COMPLETE}},
-    {"data_reliable_long_lengths", [] { return build(7, {sack(), data(3, 200, 150, 0, 0x1234)}); }, true,
+    {"data_reliable_long_lengths",
+     [] {
+         return build(7, {sack(), data(3, 200, 150, 0, 0x1234)});
+     },
+     true,
      {ZQ_CT_SACK, ZQ_CT_DATA}},
     {"data_unreliable_both_payloads",
-     [] { return build(7, {data(4, 5, 3, ZQ_DC_UNRELIABLE, 65535), data(5, 0, 2, ZQ_DC_UNRELIABLE, 0)}); }, true,
+     [] {
+         return build(7, {data(4, 5, 3, ZQ_DC_UNRELIABLE, 65535), data(5, 0, 2, ZQ_DC_UNRELIABLE, 0)});
+     },
+     true,
      {ZQ_CT_DATA, ZQ_CT_DATA}},
     {"data_payload_only", [] { return build(7, {data(6, 9, 0, 0, 1)}); }, true, {ZQ_CT_DATA}},
     {"data_plain_past_section",
-     [] {
+     []
+     {
          Bytes b = build(7, {data(4, 5, 3, 0, 2)});
          b.pop_back();
          return b;
      },
      false,
      {}},
-    {"padding_and_abort", [] { return datagram(9, {1, ZQ_CT_HEARTBEAT, 0, 0, 0, 1, ZQ_CT_ABORT, 0, 0, 0}); }, true,
-     {ZQ_CT_HEARTBEAT}},
-    {"error_chunk", [] { return datagram(9, {ZQ_CT_ERROR, 0, 0, 0}); }, true, {}},
-    {"unknown_type", [] { return datagram(9, {ZQ_CT_HEARTBEAT, 0, 0, 0, 15, 0, 0, 0}); }, false, {ZQ_CT_HEARTBEAT}},
-    {"length_past_datagram",
+    {"padding_and_abort",
      [] {
+         return datagram(9, {1, ZQ_CT_HEARTBEAT, 0, 0, 0, 1, ZQ_CT_ABORT, 0, 0, 0});
+     },
+     true,
+     {ZQ_CT_HEARTBEAT}},
+    {"error_chunk",
+     [] {
+         return datagram(9, {ZQ_CT_ERROR, 0, 0, 0});
+     },
+     true,
+     {}},
+    {"unknown_type",
+     [] {
+         return datagram(9, {ZQ_CT_HEARTBEAT, 0, 0, 0, 15, 0, 0, 0});
+     },
+     false,
+     {ZQ_CT_HEARTBEAT}},
+    {"length_past_datagram",
+     []
+     {
          Bytes b = datagram(9, {ZQ_CT_HEARTBEAT, 0, 0, 0});
          b[0] = 40;
          return b;

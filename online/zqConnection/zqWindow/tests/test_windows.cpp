@@ -14,7 +14,8 @@
 using zqtest::makeMessage;
 using zqtest::SdkScope;
 
-namespace {
+namespace
+{
 uint64_t g_now = 1000000000ull;
 uint64_t fakeClock()
 {
@@ -164,6 +165,24 @@ TEST(ReliableSendWindow, TimeoutRetransmitsWithinTheCongestionWindow)
     }
     EXPECT_EQ(w.getRetransmissionTimeout(), 2.0f);
     EXPECT_GE(w.getBytesInFlight(), 0);
+}
+
+TEST(ReliableSendWindow, TimedOutChunksGoOutOnlyWithinTheCongestionWindow)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 20; ++i)
+        w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 11u); // a packet holds 11 chunks of 107 bytes
+    advance(0.1);
+    ASSERT_EQ(sent(w).size(), 9u);
+    advance(0.21);
+    // The first 11 time out: 9 x 107 bytes stay in flight and the window falls to one
+    // datagram, which 4 resent chunks reach.
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{0, 1, 2, 3}));
+    EXPECT_EQ(w.getCongestionWindow(), 1288);
+    EXPECT_FLOAT_EQ(w.getRetransmissionTimeout(), 0.6f);
+    EXPECT_EQ(w.getBytesInFlight(), 13 * 107);
 }
 
 TEST(ReliableSendWindow, RuleBSendsOneChunkPastAnExhaustedPeerWindow)
