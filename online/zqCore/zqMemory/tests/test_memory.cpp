@@ -165,8 +165,8 @@ TEST(Memory, OtherModesKeepTheHooksTheSettersInstalled)
 TEST(Memory, RecycledBlocksAreCountedAndAlignedLikeAnyOther)
 {
     SdkScope sdk;
-    for (const size_t size : {size_t(768), zqMallocMemory::kRecycledMin, size_t(1000), zqMallocMemory::kRecycledSize,
-                              zqMallocMemory::kRecycledSize + 1})
+    for (const size_t size : {size_t(768), zqMallocMemory::kRecycledMin, size_t(1000),
+                              zqMallocMemory::kRecycledSize, zqMallocMemory::kRecycledSize + 1})
     {
         const bool inClass = size >= zqMallocMemory::kRecycledMin && size <= zqMallocMemory::kRecycledSize;
         void* first = zqMemory::allocate(size);
