@@ -18,36 +18,6 @@ void reportMismatch(uint32_t expected, uint32_t read)
 }
 } // namespace
 
-zqByteBuffer::zqByteBuffer(uint32_t capacity, bool typeChecked) : m_capacity(capacity), m_typeChecked(typeChecked)
-{
-    if (capacity)
-    {
-        m_data = static_cast<uint8_t*>(zqMemory::allocate(capacity));
-        if (!m_data)
-            m_capacity = 0;
-        m_wordWriteEnd = m_capacity;
-        m_readEnd = m_capacity;
-    }
-}
-
-zqByteBuffer::zqByteBuffer(const void* bytes, uint32_t length) : m_capacity(length), m_typeChecked(true)
-{
-    if (length)
-    {
-        m_data = static_cast<uint8_t*>(zqMemory::allocate(length));
-        if (m_data && bytes)
-            memcpy(m_data, bytes, length);
-        else if (!m_data)
-            m_capacity = 0;
-        m_readEnd = m_capacity;
-    }
-}
-
-zqByteBuffer::~zqByteBuffer()
-{
-    zqMemory::deallocate(m_data);
-}
-
 bool zqByteBuffer::allocateBuffer()
 {
     if (m_data)
@@ -63,17 +33,17 @@ bool zqByteBuffer::allocateBuffer()
     return m_data != nullptr;
 }
 
-void zqByteBuffer::reportNoRoom()
+void zqByteBufferState::reportNoRoom()
 {
     ZQ_ASSERT_TEXT(false, "false", "Could not write data to buffer. Insufficient space.\n");
 }
 
-void zqByteBuffer::reportNoData()
+void zqByteBufferState::reportNoData()
 {
     ZQ_LOG_WARN(kChannel, "Could not read data from buffer. Insufficient data available.\n");
 }
 
-bool zqByteBuffer::writeRaw(const void* bytes, uint32_t n)
+bool zqByteBufferState::writeRaw(const void* bytes, uint32_t n)
 {
     if (!m_data)
     {
@@ -97,20 +67,20 @@ bool zqByteBuffer::writeRaw(const void* bytes, uint32_t n)
     return true;
 }
 
-bool zqByteBuffer::writeTag(zqBufferDataType type)
+bool zqByteBufferState::writeTag(zqBufferDataType type)
 {
     const uint8_t tag = type;
     return writeRaw(&tag, 1);
 }
 
-bool zqByteBuffer::writeValue(zqBufferDataType type, const void* bytes, uint32_t n)
+bool zqByteBufferState::writeValue(zqBufferDataType type, const void* bytes, uint32_t n)
 {
     if (m_typeChecked && !writeTag(type))
         return false;
     return writeRaw(bytes, n);
 }
 
-bool zqByteBuffer::writeValueSlow(zqBufferDataType type, uint64_t bits, uint32_t n)
+bool zqByteBufferState::writeValueSlow(zqBufferDataType type, uint64_t bits, uint32_t n)
 {
     // The value's bytes are the low bytes of bits on this little-endian host.
     return writeValue(type, &bits, n);
@@ -124,6 +94,11 @@ bool zqByteBuffer::write(const void* bytes, uint32_t length)
 }
 
 bool zqByteBuffer::writeNAN()
+{
+    return writeNanMarker();
+}
+
+bool zqByteBufferState::writeNanMarker()
 {
     if (!m_typeChecked)
     {
@@ -202,9 +177,9 @@ void zqByteBuffer::writeArrayEnd()
     m_typeChecked = m_savedTypeChecked;
 }
 
-bool zqByteBuffer::readRaw(void* bytes, uint32_t n)
+bool zqByteBufferState::readRaw(void* bytes, uint32_t n)
 {
-    if (!m_data || getReadableBytes() < n)
+    if (!m_data || readableBytes() < n)
     {
         reportNoData();
         return false;
@@ -216,6 +191,11 @@ bool zqByteBuffer::readRaw(void* bytes, uint32_t n)
 }
 
 bool zqByteBuffer::readDataType(zqBufferDataType expected)
+{
+    return checkTag(expected);
+}
+
+bool zqByteBufferState::checkTag(zqBufferDataType expected)
 {
     if (!m_typeChecked)
         return true;
@@ -230,9 +210,9 @@ bool zqByteBuffer::readDataType(zqBufferDataType expected)
     return true;
 }
 
-bool zqByteBuffer::readValue(zqBufferDataType type, void* bytes, uint32_t n)
+bool zqByteBufferState::readValue(zqBufferDataType type, void* bytes, uint32_t n)
 {
-    return readDataType(type) && readRaw(bytes, n);
+    return checkTag(type) && readRaw(bytes, n);
 }
 
 bool zqByteBuffer::read(void* bytes, uint32_t length)

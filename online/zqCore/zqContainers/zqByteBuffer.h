@@ -10,14 +10,74 @@
 #include "online/zqCore/zqContainers/zqBufferDataType.h"
 #include "online/zqCore/zqMemory/zqReferencable.h"
 
-class zqByteBuffer : public zqReferencable
+// The buffer's data, positions and flags, with the steps the checked paths share. The inline
+// paths give the checked path a copy of this state, never the buffer itself: the address of a
+// buffer on the caller's stack then never leaves the caller, and the compiler can keep its
+// write and read positions in registers from one value to the next instead of storing them
+// after every value.
+class zqByteBufferState
+{
+    friend class zqByteBuffer;
+
+    bool writeTag(zqBufferDataType type);
+    bool writeRaw(const void* bytes, uint32_t n);
+    bool writeValue(zqBufferDataType type, const void* bytes, uint32_t n);
+    // A fixed value (its n low bytes) that missed the word path.
+    __attribute__((noinline, cold)) bool writeValueSlow(zqBufferDataType type, uint64_t bits, uint32_t n);
+    bool writeNanMarker();
+    bool readRaw(void* bytes, uint32_t n);
+    bool checkTag(zqBufferDataType expected);
+    __attribute__((noinline, cold)) bool readValue(zqBufferDataType type, void* bytes, uint32_t n);
+    void reportNoRoom();
+    void reportNoData();
+    uint32_t readableBytes() const { return m_capacity - m_readOffset; }
+
+    uint32_t m_capacity = 0;
+    uint8_t* m_data = nullptr;
+    // Capacity of a buffer allocated for writing (0 for received bytes): where word stores may reach.
+    uint32_t m_wordWriteEnd = 0;
+    // Capacity when there is data, 0 in counting mode: where fixed-value reads may reach.
+    uint32_t m_readEnd = 0;
+    uint32_t m_readOffset = 0;
+    uint32_t m_writeOffset = 0;
+    bool m_typeChecked = false;
+    bool m_savedTypeChecked = false;
+};
+
+class zqByteBuffer : public zqReferencable, private zqByteBufferState
 {
 public:
     // capacity 0 is counting mode.
-    zqByteBuffer(uint32_t capacity, bool typeChecked);
+    // Inline, like the destructor, so that making and dropping a buffer passes no pointer to it.
+    zqByteBuffer(uint32_t capacity, bool typeChecked)
+    {
+        m_capacity = capacity;
+        m_typeChecked = typeChecked;
+        if (capacity)
+        {
+            m_data = static_cast<uint8_t*>(zqMemory::allocate(capacity));
+            if (!m_data)
+                m_capacity = 0;
+            m_wordWriteEnd = m_capacity;
+            m_readEnd = m_capacity;
+        }
+    }
     // Over received bytes: a copy, type-checked, positioned at the start.
-    zqByteBuffer(const void* bytes, uint32_t length);
-    ~zqByteBuffer() override;
+    zqByteBuffer(const void* bytes, uint32_t length)
+    {
+        m_capacity = length;
+        m_typeChecked = true;
+        if (length)
+        {
+            m_data = static_cast<uint8_t*>(zqMemory::allocate(length));
+            if (m_data && bytes)
+                memcpy(m_data, bytes, length);
+            else if (!m_data)
+                m_capacity = 0;
+            m_readEnd = m_capacity;
+        }
+    }
+    ~zqByteBuffer() override { zqMemory::deallocate(m_data); }
 
     bool allocateBuffer();
     bool isCounting() const { return m_data == nullptr; }
@@ -84,7 +144,7 @@ public:
     uint32_t getDataSize() const { return m_writeOffset; }
     uint32_t getCapacity() const { return m_capacity; }
     uint32_t getReadOffset() const { return m_readOffset; }
-    uint32_t getReadableBytes() const { return m_capacity - m_readOffset; }
+    uint32_t getReadableBytes() const { return readableBytes(); }
     const uint8_t* getData() const { return m_data; }
     void setTypeCheck(bool typeChecked) { m_typeChecked = typeChecked; }
     bool isTypeChecked() const { return m_typeChecked; }
@@ -100,85 +160,73 @@ private:
         static_assert(sizeof(T) <= 8, "fixed values are at most 8 bytes");
         uint64_t bits = 0;
         memcpy(&bits, &value, sizeof(T));
-        // The tag and value go out as whole 64-bit words. Word stores cannot alias this
-        // object's fields the way byte stores do, so the compiler keeps the write position in
-        // a register from one write to the next. They may run up to 16 bytes past the value,
-        // so this is taken only with that much room in a buffer made here for writing, whose
-        // bytes past the write position hold nothing yet.
-        // The fields are read before the room test, so that after an earlier value's checked
-        // path the compiler can still carry them in registers instead of reloading them.
+        // The tag and value go out as whole 64-bit words. They may run up to 16 bytes past the
+        // value, so this is taken only with that much room in a buffer made here for writing,
+        // whose bytes past the write position hold nothing yet.
+        // Each case advances the position by a constant: an advance by the flag would chain
+        // a three-operand address add (three cycles) from each value to the next.
         const uint32_t at = m_writeOffset;
-        const uint32_t tagged = m_typeChecked ? 1u : 0u;
-        uint8_t* const data = m_data;
         if (__builtin_expect(uint64_t(at) + 16 <= m_wordWriteEnd && !noValue, 1))
         {
-            WordStore* p = reinterpret_cast<WordStore*>(data + at);
+            WordStore* p = reinterpret_cast<WordStore*>(m_data + at);
             // Lobby buffers are tagged: that case is laid out first.
-            if (__builtin_expect(tagged != 0, 1))
+            if (__builtin_expect(m_typeChecked, 1))
             {
                 p[0] = (bits << 8) | tag;
                 if (sizeof(T) == 8)
                     p[1] = bits >> 56;
+                m_writeOffset = at + uint32_t(sizeof(T)) + 1;
             }
             else
+            {
                 p[0] = bits;
-            m_writeOffset = at + uint32_t(sizeof(T)) + tagged;
+                m_writeOffset = at + uint32_t(sizeof(T));
+            }
             return true;
         }
-        if (noValue)
-            return writeNAN();
-        return writeValueSlow(tag, bits, uint32_t(sizeof(T)));
+        zqByteBufferState state = *this;
+        const bool ok = noValue ? state.writeNanMarker() : state.writeValueSlow(tag, bits, uint32_t(sizeof(T)));
+        static_cast<zqByteBufferState&>(*this) = state;
+        return ok;
     }
     template <typename T> bool readFixed(zqBufferDataType tag, T& value)
     {
-        const uint32_t at = m_readOffset;
-        const uint32_t tagged = m_typeChecked ? 1u : 0u;
-        const uint8_t* const data = m_data;
         // m_readEnd is 0 without data, so one test covers counting mode and shortage; the tag
-        // byte is inside the data once the room test has passed.
-        if (__builtin_expect(m_readEnd - at >= uint32_t(sizeof(T)) + tagged, 1))
+        // byte is inside the data once the room test has passed. As in writeFixed, each case
+        // advances by a constant.
+        const uint32_t at = m_readOffset;
+        const uint32_t left = m_readEnd - at;
+        if (__builtin_expect(m_typeChecked, 1))
         {
-            const uint8_t* p = data + at;
-            // Without tags the first byte is the value's own and is not compared. Both tests
-            // are made (no short cut), so neither case is laid out as a detour.
-            if (__builtin_expect((p[0] == tag) | (tagged == 0), 1))
+            if (__builtin_expect(left >= uint32_t(sizeof(T)) + 1 && m_data[at] == tag, 1))
             {
                 T v;
-                memcpy(&v, p + tagged, sizeof(T));
+                memcpy(&v, m_data + at + 1, sizeof(T));
                 value = v;
-                m_readOffset = at + uint32_t(sizeof(T)) + tagged;
+                m_readOffset = at + uint32_t(sizeof(T)) + 1;
                 return true;
             }
         }
+        else if (__builtin_expect(left >= uint32_t(sizeof(T)), 1))
+        {
+            T v;
+            memcpy(&v, m_data + at, sizeof(T));
+            value = v;
+            m_readOffset = at + uint32_t(sizeof(T));
+            return true;
+        }
         // A local, so the caller's variable is only ever written from a register.
         T v;
-        if (!readValue(tag, &v, uint32_t(sizeof(T))))
+        zqByteBufferState state = *this;
+        const bool ok = state.readValue(tag, &v, uint32_t(sizeof(T)));
+        static_cast<zqByteBufferState&>(*this) = state;
+        if (!ok)
             return false;
         value = v;
         return true;
     }
 
-    bool writeTag(zqBufferDataType type);
-    bool writeRaw(const void* bytes, uint32_t n);
-    bool writeValue(zqBufferDataType type, const void* bytes, uint32_t n);
-    // A fixed value (its n low bytes) that missed the word path.
-    __attribute__((noinline, cold)) bool writeValueSlow(zqBufferDataType type, uint64_t bits, uint32_t n);
-    bool readRaw(void* bytes, uint32_t n);
-    bool readValue(zqBufferDataType type, void* bytes, uint32_t n);
-    void reportNoRoom();
-    void reportNoData();
-
     // An unaligned 64-bit word (the values are little-endian, as the host is).
     typedef uint64_t WordStore __attribute__((aligned(1)));
 
-    uint32_t m_capacity = 0;
-    uint8_t* m_data = nullptr;
-    // Capacity of a buffer allocated for writing (0 for received bytes): where word stores may reach.
-    uint32_t m_wordWriteEnd = 0;
-    // Capacity when there is data, 0 in counting mode: where fixed-value reads may reach.
-    uint32_t m_readEnd = 0;
-    uint32_t m_readOffset = 0;
-    uint32_t m_writeOffset = 0;
-    bool m_typeChecked = false;
-    bool m_savedTypeChecked = false;
 };

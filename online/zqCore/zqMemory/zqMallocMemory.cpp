@@ -105,12 +105,13 @@ size_t effectiveAlignment(size_t alignment)
     return alignment < alignof(Header) ? alignof(Header) : alignment;
 }
 
-void* link(Header* h, size_t size, bool aligned, bool direct = false)
+void* link(Header* h, size_t size, bool aligned, bool direct = false, bool recyclable = false)
 {
     h->magic = kMagic;
     h->size = size;
     h->m_aligned = aligned ? 1 : 0;
     h->m_direct = direct ? 1 : 0;
+    h->m_recyclable = recyclable ? 1 : 0;
     h->previous = nullptr;
     gLock.lock();
     h->next = gHead;
@@ -148,6 +149,63 @@ Header* newDirectBlock(size_t size)
     return static_cast<Header*>(malloc(total));
 }
 
+#if defined(__SANITIZE_ADDRESS__) || (defined(KQ_POOLS_USE_MALLOC) && KQ_POOLS_USE_MALLOC)
+constexpr bool kRecycle = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
+// The calling thread's kept blocks. Plain data, so the hot path reaches it without a guard;
+// the owner below is made on a thread's first kept block and frees them at its exit.
+struct Recycled
+{
+    Header* blocks[kRecycledPerThread];
+    unsigned count;
+    bool owned;
+    // Set at thread exit: later frees on this thread go to the C heap.
+    bool closed;
+};
+thread_local Recycled tRecycled{};
+
+struct RecycledOwner
+{
+    ~RecycledOwner()
+    {
+        while (tRecycled.count)
+            free(tRecycled.blocks[--tRecycled.count]);
+        tRecycled.closed = true;
+    }
+};
+
+// False when the block is to go back to the C heap instead.
+bool keep(Header* h)
+{
+    Recycled& r = tRecycled;
+    if (!kRecycle || r.count == kRecycledPerThread || r.closed)
+        return false;
+    if (!r.owned)
+    {
+        thread_local RecycledOwner owner;
+        (void)owner;
+        r.owned = true;
+    }
+    h->magic = kRecycledMagic;
+    r.blocks[r.count++] = h;
+    return true;
+}
+
+Header* takeKept()
+{
+    Recycled& r = tRecycled;
+    return r.count ? r.blocks[--r.count] : nullptr;
+}
+
 void freeBlock(Header* h)
 {
     if (h->m_direct)
@@ -172,7 +230,7 @@ void release(void* p, bool aligned)
                            "Memory block allocated as aligned but is beign deallocated with "
                            "zqMallocMemory::deallocate. Use zqMallocMemory::alignedDeallocate instead.");
     }
-    if (eraseMemory(h))
+    if (eraseMemory(h) && !(h->m_recyclable && keep(h)))
         freeBlock(h);
     // A wrong magic leaves the block alone: its links and its stored C-heap pointer are not
     // to be trusted, so it is leaked rather than freed through them.
@@ -196,8 +254,20 @@ void* resize(void* p, size_t size, size_t alignment, bool aligned)
 
 void* allocate(size_t size)
 {
+    if (size >= kRecycledMin && size <= kRecycledSize)
+    {
+        Header* h = takeKept();
+        if (!h)
+            h = newDirectBlock(kRecycledSize);
+        return h ? link(h, size, false, true, true) : nullptr;
+    }
     Header* h = newDirectBlock(size);
     return h ? link(h, size, false, true) : nullptr;
+}
+
+bool recyclesBlocks()
+{
+    return kRecycle;
 }
 
 void* alignedAllocate(size_t size, size_t alignment)

@@ -23,11 +23,27 @@ struct Header
     uint8_t m_aligned;
     // 1: the header is the C heap's own block (no alignment slack before it).
     uint8_t m_direct;
+    // 1: a plain block of the message size class, made with room for kRecycledSize bytes;
+    // when freed it may be kept for the next block of that class on the same thread.
+    uint8_t m_recyclable;
     Header* previous;
     Header* next;
 };
 // Keeps the user block 8-byte aligned right after the header.
 inline constexpr size_t kHeaderSize = (sizeof(Header) + 7) & ~size_t(7);
+// Plain blocks of kRecycledMin..kRecycledSize bytes (the 1 KiB message blocks) are the ones
+// kept. With the header their C-heap request lies past the C heap's own per-thread cache, so
+// each would otherwise take its general, slower path. A freed one is unlinked and uncounted
+// as any other block; its magic becomes kRecycledMagic while it is kept, so a second free of
+// it is reported as a bad magic and changes nothing.
+inline constexpr size_t kRecycledMin = 769;
+inline constexpr size_t kRecycledSize = 1024;
+inline constexpr uint16_t kRecycledMagic = 0x6B7A;
+// Blocks kept per thread; the rest go back to the C heap, as do a thread's at its exit.
+inline constexpr unsigned kRecycledPerThread = 8;
+// False in sanitizer builds (and with the engine's pools on malloc): there every block goes
+// straight back to the C heap, so that a use after free is still caught.
+bool recyclesBlocks();
 
 void* allocate(size_t size);
 void deallocate(void* p);

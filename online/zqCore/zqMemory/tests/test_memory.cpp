@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "online/zqCore/zqCore.h"
 #include "online/zqCore/zqMemory/zqMallocMemory.h"
@@ -156,4 +158,92 @@ TEST(Memory, OtherModesKeepTheHooksTheSettersInstalled)
     EXPECT_EQ(gHookCalls, 1);
     EXPECT_EQ(sdk.stop(), 0u);
     EXPECT_EQ(zqMemory::getAllocateFunction(), nullptr);
+}
+
+// Message-sized blocks are kept per thread and handed out again; kept or not, each block is
+// counted while it is live and uncounted once it is freed, and is 8-byte aligned.
+TEST(Memory, RecycledBlocksAreCountedAndAlignedLikeAnyOther)
+{
+    SdkScope sdk;
+    for (const size_t size : {size_t(768), zqMallocMemory::kRecycledMin, size_t(1000),
+                              zqMallocMemory::kRecycledSize, zqMallocMemory::kRecycledSize + 1})
+    {
+        const bool inClass = size >= zqMallocMemory::kRecycledMin && size <= zqMallocMemory::kRecycledSize;
+        void* first = zqMemory::allocate(size);
+        ASSERT_NE(first, nullptr);
+        memset(first, 0xA5, size);
+        zqMemory::deallocate(first);
+        EXPECT_EQ(zqMallocMemory::getOutstandingBytes(), sdk.bytesBefore) << size;
+        for (int round = 0; round < 3; ++round)
+        {
+            auto* p = static_cast<unsigned char*>(zqMemory::allocate(size));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+            if (inClass && zqMallocMemory::recyclesBlocks())
+            {
+                EXPECT_EQ(p, first) << size;
+            }
+            EXPECT_EQ(zqMallocMemory::getOutstandingBytes() - sdk.bytesBefore, size);
+            memset(p, round, size); // the whole size asked for is usable
+            zqMemory::deallocate(p);
+            EXPECT_EQ(zqMallocMemory::getOutstandingBytes(), sdk.bytesBefore) << size;
+        }
+    }
+    // A kept block grown by reallocate keeps its bytes and leaves the class.
+    auto* p = static_cast<unsigned char*>(zqMemory::allocate(1000));
+    for (int i = 0; i < 1000; ++i)
+        p[i] = uint8_t(i);
+    p = static_cast<unsigned char*>(zqMemory::reallocate(p, 3000));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(p[i], uint8_t(i)) << i;
+    EXPECT_EQ(zqMallocMemory::getOutstandingBytes() - sdk.bytesBefore, 3000u);
+    zqMemory::deallocate(p);
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// A kept block no longer carries the live magic: freeing it again is reported and leaves the
+// list, the totals and the kept blocks as they were, instead of unlinking it a second time.
+TEST(Memory, SecondFreeOfAKeptBlockIsReportedAndChangesNothing)
+{
+    if (!zqMallocMemory::recyclesBlocks())
+        GTEST_SKIP() << "blocks go straight back to the C heap in this build";
+    SdkScope sdk;
+    void* keepAlive = zqMemory::allocate(16);
+    void* p = zqMemory::allocate(1000);
+    zqMemory::deallocate(p);
+    const uint64_t bytes = zqMallocMemory::getOutstandingBytes();
+    const uint64_t blocks = zqMallocMemory::getOutstandingBlocks();
+    zqMemory::deallocate(p);
+    EXPECT_EQ(sdk.log.count("ZQ_MEMORY_MAGIC is incorrect."), 1u);
+    EXPECT_EQ(zqMallocMemory::getOutstandingBytes(), bytes);
+    EXPECT_EQ(zqMallocMemory::getOutstandingBlocks(), blocks);
+    // Handed out once, not twice.
+    void* a = zqMemory::allocate(1000);
+    void* b = zqMemory::allocate(1000);
+    EXPECT_EQ(a, p);
+    EXPECT_NE(b, a);
+    zqMemory::deallocate(b);
+    zqMemory::deallocate(a);
+    zqMemory::deallocate(keepAlive);
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// Blocks freed on a thread are kept by that thread and released when it ends; a block made on
+// one thread and freed on another is counted back all the same.
+TEST(Memory, KeptBlocksFollowTheirThread)
+{
+    SdkScope sdk;
+    void* fromMain = zqMemory::allocate(1000);
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (unsigned i = 0; i < zqMallocMemory::kRecycledPerThread + 4; ++i)
+            blocks.push_back(zqMemory::allocate(900));
+        for (void* q : blocks)
+            zqMemory::deallocate(q);
+        zqMemory::deallocate(fromMain);
+    });
+    worker.join();
+    EXPECT_EQ(zqMallocMemory::getOutstandingBytes(), sdk.bytesBefore);
+    EXPECT_EQ(sdk.stop(), 0u);
 }
