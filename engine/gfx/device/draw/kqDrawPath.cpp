@@ -211,7 +211,8 @@ kqResult kqBaseVisualContext::draw(KQ_GFX_DRAW primitive, int32_t count, int32_t
         return kFailure;
     }
     kqSetGeometryDevice(this);
-    return kqDrawGlIsEs2() ? drawProgrammable(primitive, count, offset) : drawFixedFunction(primitive, count, offset);
+    return hasFixedFunctionSupport() ? drawFixedFunction(primitive, count, offset)
+                                     : drawProgrammable(primitive, count, offset);
 }
 
 kqResult kqBaseVisualContext::drawProgrammable(KQ_GFX_DRAW primitive, int32_t count, int32_t offset)
