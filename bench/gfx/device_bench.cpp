@@ -326,3 +326,194 @@ void BM_PackUnpack_FLOAT3_SHORT2N_PlainLoop(benchmark::State& state)
 BENCHMARK(BM_PackUnpack_FLOAT3_SHORT2N_PlainLoop);
 
 } // namespace
+
+// ---- shader constants (gl-consts) ----------------------------------------------------------
+// All 74 standard constants are given new values, then one draw delivers the changed ones to
+// a program's 30 uniforms; the reference makes the same 30 glUniform calls and the same draw
+// by hand. Both run on a real ES 2 device (surfaceless EGL, llvmpipe).
+
+#include <GLES2/gl2.h>
+
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
+#include "engine/gfx/device/context/kqVisualContextTypes.h"
+#include "platform/gfx/vxg.h"
+
+namespace
+{
+const char* const kVec4Uniforms[] = {"kq_color_value",      "kq_clear_color",     "kq_fog_color",
+                                     "kq_fog_parameters",   "kq_material_ambient", "kq_material_diffuse",
+                                     "kq_material_specular", "kq_material_emission", "kq_material_shininess",
+                                     "kq_lightmodel_sceneambient", "kq_time_seconds", "kq_eyepoint"};
+const char* const kFloatUniforms[] = {"kq_alphatest_refvalue", "kq_clear_depth", "kq_depthoffset_offset",
+                                      "kq_depthoffset_slope"};
+const char* const kIntUniforms[] = {"kq_alphatest_function", "kq_fog_mode", "kq_shadingmode_value",
+                                    "kq_depthtest_function"};
+const char* const kBoolUniforms[] = {"kq_fog_enable", "kq_lighting_enabled", "kq_color_enabled",
+                                     "kq_alphatest_enable"};
+const char* const kMatrixUniforms[] = {"kq_matrix_mvp",        "kq_matrix_model", "kq_matrix_modelview",
+                                       "kq_matrix_projection", "kq_matrix_view",  "kq_matrix_modelIT"};
+
+struct ConstantScene
+{
+    kqVisualContext* device = nullptr;
+    GLuint program = 0;
+    kqGfxShaderConstantList* bindings = nullptr;
+    std::vector<GLint> vec4s, floats, ints, bools, matrices;
+    const float triangle[6] = {-1, -1, 1, -1, 0, 1};
+
+    ConstantScene()
+    {
+        vyxBenchStartGfx();
+        if (!vxg::displayAvailable())
+            return;
+        device = static_cast<kqVisualContext*>(
+            Vyx::Core::kqMetaObject::createInstance(kqVisualContext::getClassMetaSafe(), nullptr));
+        kqVideoFormat format;
+        format._width = 320;
+        format._height = 480;
+        if (!device || device->open(&format) != Vyx::Core::kSuccess || !device->isGles2())
+        {
+            device = nullptr;
+            return;
+        }
+        if (!device->_colorConstant)
+            device->registerStandardConstants();
+        std::string vs = "attribute vec2 p;", fs = "precision mediump float;";
+        std::string position = "vec4(p, 0.0, 1.0)", color = "vec4(0.0)";
+        for (const char* m : kMatrixUniforms)
+            vs += std::string("uniform mat4 ") + m + ";", position = std::string(m) + " * " + position;
+        for (const char* v : kVec4Uniforms)
+            fs += std::string("uniform vec4 ") + v + ";", color += std::string(" + ") + v;
+        for (const char* f : kFloatUniforms)
+            fs += std::string("uniform float ") + f + ";", color += std::string(" + vec4(") + f + ")";
+        for (const char* i : kIntUniforms)
+            fs += std::string("uniform int ") + i + ";", color += std::string(" + vec4(float(") + i + "))";
+        for (const char* b : kBoolUniforms)
+            fs += std::string("uniform bool ") + b + ";", color += std::string(" + vec4(") + b + " ? 1.0 : 0.0)";
+        vs += "void main() { gl_Position = " + position + "; }";
+        fs += "void main() { gl_FragColor = " + color + "; }";
+        program = glCreateProgram();
+        for (auto [type, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vs}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs}})
+        {
+            GLuint shader = glCreateShader(type);
+            const char* source = text.c_str();
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+        }
+        glBindAttribLocation(program, 0, "p");
+        glLinkProgram(program);
+        glUseProgram(program);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, triangle);
+        glEnableVertexAttribArray(0);
+        bindings = kqGfxShaderConstantList::instantiateFromPool(nullptr);
+        auto bind = [&](const char* const* names, size_t n, GLenum type, std::vector<GLint>& locations)
+        {
+            for (size_t k = 0; k < n; ++k)
+            {
+                GLint location = glGetUniformLocation(program, names[k]);
+                locations.push_back(location);
+                auto* b = kqGfxShaderConstant::instantiateFromPool(nullptr);
+                b->setName(names[k]);
+                b->_baseRegister = uint32_t(location);
+                b->_reserved = type;
+                b->_elementCount = 1;
+                bindings->append(b);
+                b->release();
+            }
+        };
+        bind(kVec4Uniforms, std::size(kVec4Uniforms), GL_FLOAT_VEC4, vec4s);
+        bind(kFloatUniforms, std::size(kFloatUniforms), GL_FLOAT, floats);
+        bind(kIntUniforms, std::size(kIntUniforms), GL_INT, ints);
+        bind(kBoolUniforms, std::size(kBoolUniforms), GL_BOOL, bools);
+        bind(kMatrixUniforms, std::size(kMatrixUniforms), GL_FLOAT_MAT4, matrices);
+        device->_shaderConstantHelper->setPixelShaderStateList(bindings);
+        device->_currentPixelShaderHandle = 0;
+    }
+
+    // Gives every standard constant a value that differs from its last (two alternating sets).
+    void setAll(uint32_t round)
+    {
+        kqShaderConstantHelper* h = device->_shaderConstantHelper;
+        float f = float(round & 1u) * 0.5f;
+        const Vyx::Math::kqVec4f v4{f, f, f, 1.0f};
+        const Vyx::Math::kqVec4i v4i{int32_t(round & 1u), 0, 0, 0};
+        Vyx::Math::kqMatrix44f m = Vyx::Math::kqMatrix44fIdentity;
+        m.m[12] = f;
+#define KQ_SET(stem, name)                                                                                   \
+    {                                                                                                        \
+        auto* c = static_cast<kqVCConstant*>(device->_##stem##Constant);                                     \
+        switch (c->_type)                                                                                    \
+        {                                                                                                    \
+        case KQ_VC_TYPE_BOOL: h->setConstantValue(c, (round & 1u) != 0); break;                              \
+        case KQ_VC_TYPE_INT: h->setConstantValue(c, int32_t(round & 1u)); break;                             \
+        case KQ_VC_TYPE_FLOAT: h->setConstantValue(c, f); break;                                             \
+        case KQ_VC_TYPE_VEC4I: h->setConstantValue(c, v4i); break;                                           \
+        case KQ_VC_TYPE_VEC4F: h->setConstantValue(c, v4); break;                                            \
+        default: h->setConstantValue(c, m); break;                                                           \
+        }                                                                                                    \
+    }
+        KQ_GFX_SHADER_CONSTANT_NAMES(KQ_SET)
+#undef KQ_SET
+    }
+};
+
+ConstantScene& constantScene()
+{
+    static ConstantScene scene;
+    return scene;
+}
+
+void BM_DeliverConstants(benchmark::State& state)
+{
+    ConstantScene& scene = constantScene();
+    if (!scene.device)
+    {
+        state.SkipWithError("no surfaceless ES 2 device");
+        return;
+    }
+    uint32_t round = 0;
+    for (auto _ : state)
+    {
+        scene.setAll(++round);
+        scene.device->_shaderConstantHelper->updateShaderConstants(scene.device);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glFinish();
+}
+BENCHMARK(BM_DeliverConstants);
+
+void BM_DeliverConstants_RawGL(benchmark::State& state)
+{
+    ConstantScene& scene = constantScene();
+    if (!scene.device)
+    {
+        state.SkipWithError("no surfaceless ES 2 device");
+        return;
+    }
+    uint32_t round = 0;
+    for (auto _ : state)
+    {
+        ++round;
+        float f = float(round & 1u) * 0.5f;
+        const float v4[4] = {f, f, f, 1.0f};
+        const GLint i = GLint(round & 1u);
+        Vyx::Math::kqMatrix44f m = Vyx::Math::kqMatrix44fIdentity;
+        m.m[12] = f;
+        for (GLint location : scene.vec4s)
+            glUniform4fv(location, 1, v4);
+        for (GLint location : scene.floats)
+            glUniform1fv(location, 1, &f);
+        for (GLint location : scene.ints)
+            glUniform1iv(location, 1, &i);
+        for (GLint location : scene.bools)
+            glUniform1iv(location, 1, &i);
+        for (GLint location : scene.matrices)
+            glUniformMatrix4fv(location, 1, GL_FALSE, m.m);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glFinish();
+}
+BENCHMARK(BM_DeliverConstants_RawGL);
+} // namespace

@@ -7,6 +7,7 @@
 #include "engine/core/object/kqContext.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/core/system/kqTimer.h"
+#include "engine/gfx/device/constants/kqRenderStateEnums.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 
 namespace Vyx::Gfx
@@ -60,18 +61,23 @@ KQ_DECLARE_OBJECT_LIST(kqGfxShaderDefineList, kqGfxShaderDefine)
 KQ_DECLARE_OBJECT_LIST(kqGfxShaderDefineListList, kqGfxShaderDefineList)
 KQ_DECLARE_OBJECT_LIST(kqTextureSamplerSourceList, kqTextureSamplerSource)
 
-// One shader constant of the device: 32 bytes, its name in the third word; a new one is all
-// zero but for its last word, 1.
+// One shader constant of the device (a plain record of the helper's pool, addressed by its
+// pool index). 32 bytes on the 32-bit target; pointers are native here.
 struct kqVCConstant
 {
-    uint32_t _word0 = 0, _word1 = 0;
-    kqStringRef _name; // released and cleared when the element is destroyed
-    uint32_t _words[4] = {};
-    uint32_t _last = 1;
+    void* _value = nullptr;    // value storage; null until the first value
+    uint32_t _type = 0;        // KQ_VC_TYPE_* code; 0 until the first value
+    kqStringRef _name;         // released and cleared when the element is destroyed
+    uint32_t _count = 0;       // bit 31: external storage; bits 0-30: element count
+    kqGfxShaderConstant* _vertexBindings = nullptr; // bindings of state list 0
+    kqGfxShaderConstant* _pixelBindings = nullptr;  // bindings of state list 1
+    kqVCConstant* _nextChanged = nullptr;           // changed-list link; null when not on it
+    uint32_t _sequenceId = 1;
+    uint32_t _reported = 0; // refusals already reported for this constant (one report each)
 };
 
-// Constants handed out by index (32-byte elements on the 32-bit target; the pool's element
-// operations build, destroy and rebuild them).
+// Constants handed out by index (the pool's element operations build, destroy and rebuild
+// them; elements never move, so record pointers stay valid while the pool grows).
 class kqVCConstantHandlePool : public Core::kqTPool<kqVCConstant>
 {
     KQ_DECLARE_CLASS_OVER(kqVCConstantHandlePool, Core::kqTPool<kqVCConstant>, Core::kqPool)
@@ -81,6 +87,11 @@ class kqVCConstantHandlePool : public Core::kqTPool<kqVCConstant>
 // The constants by name (the helper's name-to-constant map).
 KQ_DECLARE_HASH_TABLE(kqStringVCConstantHashTable, kqStringRef, kqVCConstant*)
 
+class kqBaseVisualContext;
+
+// The device's named shader constants: registration, set-on-change and the changed list that
+// the delivery pass walks (engine/gfx/device/constants/kqShaderConstantHelper.h has the
+// operations' contracts and the value templates).
 class kqShaderConstantHelper : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqShaderConstantHelper, Core::kqObject)
@@ -97,10 +108,36 @@ public:
     kqGfxShaderConstantList* _vertexShaderStateList;
     kqVertexDataList* _vertexShaderInputList;
     kqGfxShaderConstantList* _pixelShaderStateList;
+
+    // Shader constants
+    int32_t getConstantHandle(const kqStringRef& name);
+    int32_t findConstantHandle(const kqStringRef& name) const;
+    kqVCConstant* getConstant(int32_t handle) const;
+    int32_t getHandle(const kqVCConstant* constant) const;
+    template <class T> kqVCConstant* registerConstant(const kqStringRef& name, const T& value);
+    template <class T> void setConstant(int32_t handle, const T& value);
+    template <class T> bool setConstantValue(kqVCConstant* constant, const T& value);
+    kqVCConstant* bindConstant(const kqStringRef& name, uint32_t type, void* storage, uint32_t count);
+    void removeConstant(const kqStringRef& name);
+    void removeConstant(int32_t handle);
+    void removeConstant(kqVCConstant* constant);
+    void markAllConstantsChanged();
+    void markChanged(kqVCConstant* constant);
+    static bool isChanged(const kqVCConstant* constant) { return constant->_nextChanged != nullptr; }
+    void setVertexShaderStateList(kqGfxShaderConstantList* list);
+    void setPixelShaderStateList(kqGfxShaderConstantList* list);
+    virtual void initialize();
+    virtual void clear();
+    virtual void updateShaderConstants(kqBaseVisualContext* device);
+
+    kqVCConstant* dirtyHead() const { return static_cast<kqVCConstant*>(_dirtyConstants); }
+    void setBindingList(int index, kqGfxShaderConstantList* list);
 };
 class kqOglShaderConstantHelper : public kqShaderConstantHelper
 {
     KQ_DECLARE_CLASS(kqOglShaderConstantHelper, kqShaderConstantHelper)
+public:
+    void updateShaderConstants(kqBaseVisualContext* device) override;
 };
 
 // ---- shaders ---------------------------------------------------------------------------
@@ -513,7 +550,7 @@ public:
     virtual Core::kqResult releaseDevice();
     virtual const char* getVendorString();
     virtual bool hasFixedFunctionSupport(); // true on ES 1.1
-    virtual int32_t getMaxNumTextureStates();
+    virtual int32_t getMaxNumTextureStates(); // the base answers 0
     virtual int32_t reservedQuery() { return 0; }
     virtual void platformInstantiate() {}
     virtual void platformRelease() {}
@@ -560,6 +597,10 @@ public:
     virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     virtual Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
                                                  const char* depthName);
+    virtual void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) { _pixelPipelineMode = mode; }
+    virtual void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) { _vertexPipelineMode = mode; }
+    // Stores one matrix-stack entry; an entry outside the 20 is refused with a report.
+    virtual void setMatrix(int32_t stack, const Math::kqMatrix44f& matrix);
     // The latest frame-rate and statistics texts (empty until the first 1.5 s passed).
     char _frameRateText[64] = {};
     char _renderingStatsText[64] = {};
@@ -608,6 +649,86 @@ public:
     kqResult draw(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
     kqResult drawProgrammable(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
     kqResult drawFixedFunction(KQ_GFX_DRAW primitive, int32_t count, int32_t offset);
+
+    // Shader constants and render states (engine/gfx/device/constants)
+    void registerStandardConstants();
+    void loadDefaultShaderConstants();
+    void releaseShaderConstants();
+    kqVCConstant* constantRecord(void* field) const { return static_cast<kqVCConstant*>(field); }
+    kqFogParams getFogParams() const;
+    KQ_GFX_MATERIAL_COMPONENT getColorMaterial() const;
+    virtual void setAlphaTestState(bool on);
+    virtual void setAlphaFunc(KQ_GFX_ALPHA_FUNCTION function);
+    virtual void setAlphaRefValue(float value);
+    virtual void setBlendingState(bool on);
+    virtual void setBlendingMode(KQ_GFX_BLENDING_FUNCTION source, KQ_GFX_BLENDING_FUNCTION destination);
+    virtual void setBlendingEquation(KQ_GFX_BLENDING_EQUATION equation);
+    virtual void setAlphaBlendingState(bool on);
+    virtual void setAlphaBlendingSourceDestination(KQ_GFX_BLENDING_FUNCTION source,
+                                                   KQ_GFX_BLENDING_FUNCTION destination);
+    virtual void setAlphaBlendingEquation(KQ_GFX_BLENDING_EQUATION equation);
+    virtual void setAlphaToCoverageState(bool on);
+    virtual void setCullFaceState(bool on);
+    virtual void setCullFaceMode(KQ_GFX_CULL_FACE_MODE mode);
+    virtual void setDepthTestState(bool on);
+    virtual void setDepthTestFunction(KQ_GFX_DEPTH_TEST_FUNCTION function);
+    virtual void setDepthWriteState(bool on);
+    virtual void setDepthOffset(float slope, float offset);
+    virtual void setStencilState(bool on);
+    virtual void setStencilFunc(KQ_GFX_STENCIL_FUNCTION function);
+    virtual void setStencilRefVal(uint32_t value);
+    virtual void setStencilOps(KQ_GFX_STENCIL_OPERATION fail, KQ_GFX_STENCIL_OPERATION pass,
+                               KQ_GFX_STENCIL_OPERATION depthFail);
+    virtual void setStencilReadMask(uint32_t mask);
+    virtual void setStencilWriteMask(uint32_t mask);
+    virtual void setClearColor(const Math::kqVec4f& color);
+    virtual void setClearDepth(float depth);
+    virtual void setClearStencil(uint32_t value);
+    virtual void setColorMask(bool r, bool g, bool b, bool a);
+    virtual void setDitherState(bool on);
+    virtual void setMultisampleState(bool on);
+    virtual void setViewportClippingState(bool on);
+    virtual void setRenderMode(KQ_GFX_RENDER_MODE mode);
+    virtual void setFogState(bool on);
+    virtual void setFogParams(const kqFogParams& params);
+    virtual void setLightingState(bool on);
+    virtual void setSceneAmbient(const Math::kqVec4f& color);
+    virtual void setMaterial(const Math::kqVec4f& ambient, const Math::kqVec4f& diffuse,
+                             const Math::kqVec4f& specular, const Math::kqVec4f& emission, float shininess);
+    virtual void setMaterialSpecularState(bool on);
+    virtual void setColorMaterial(KQ_GFX_MATERIAL_COMPONENT component);
+    virtual void setNormalizeNormalsState(bool on);
+    virtual void setShadingMode(KQ_GFX_SHADING_MODE mode);
+    virtual void setColor(const Math::kqVec4f& color);
+    virtual void setGlobalColorState(bool on);
+    virtual void setHasVertexColor(bool on);
+    virtual void setVertexBlendingState(bool on);
+    virtual void setTextureStageState(int32_t stage, bool on);
+    virtual void setTextureDimensions(float width, float height, int32_t stage);
+    virtual void setTextureWrap(KQ_GFX_TEXTURE_WRAP s, KQ_GFX_TEXTURE_WRAP t, int32_t stage);
+    virtual void setTextureFilter(KQ_GFX_TEXTURE_FILTER min, KQ_GFX_TEXTURE_FILTER mag, int32_t stage);
+    virtual void setTextureBorderColor(const Math::kqVec4f& color, int32_t stage);
+    virtual void setTextureMinLod(int32_t lod, int32_t stage);
+    virtual void setTextureMaxLod(int32_t lod, int32_t stage);
+    virtual void setTextureLodBias(float bias, int32_t stage);
+    virtual void setTextureAniso(int32_t aniso, int32_t stage);
+    virtual void setTextureStageFunction(int32_t stage, KQ_GFX_TEXTURE_FUNCTION function);
+    virtual void setTextureStageFunction(int32_t stage, KQ_GFX_TEXTURE_FUNCTION_TYPE type,
+                                         KQ_GFX_TEXTURE_FUNCTION function);
+    virtual void setTextureMatrixState(int32_t stage, bool on);
+    virtual int32_t createLight(KQ_GFX_LIGHT_TYPE type);
+    virtual void deleteLight(int32_t light);
+    virtual bool setLightState(int32_t light, bool on);
+    virtual void setLightDiffuse(int32_t light, const Math::kqVec4f& color);
+    virtual void setLightAmbient(int32_t light, const Math::kqVec4f& color);
+    virtual void setLightSpecular(int32_t light, const Math::kqVec4f& color);
+    virtual void setLightPosition(int32_t light, const Math::kqVec3f& position);
+    virtual void setLightDirection(int32_t light, const Math::kqVec3f& direction);
+    virtual void setLightCutoffAngle(int32_t light, float angle);
+    virtual void setLightFalloffRate(int32_t light, float rate);
+    virtual void setLightAttenuation(int32_t light, const Math::kqVec3f& attenuation);
+    // The element of a per-stage vector, or null (reported) for a stage past its size.
+    void* stageElement(Core::kqVectorValue& vector, int32_t stage, uint32_t elementBytes, const char* what);
 };
 
 class kqOglVisualContext : public kqBaseVisualContext
@@ -676,6 +797,61 @@ public:
     Core::kqResult buildFramebuffer(kqOglFramebufferCacheItem* item);
     // The GL viewport of the last setViewport after its clamp.
     int32_t _glViewport[4] = {};
+
+    // Shader constants and render states (engine/gfx/device/constants)
+    virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);
+    void setActiveTextureUnit(int32_t stage);
+    void setGlMatrixMode(uint32_t mode);
+    void loadLightPosition(kqOglInternalLight& light);
+    kqOglInternalLight* lightRecord(int32_t light) const;
+    void setLightTableSize(int32_t count); // at open on ES 1.1: GL_MAX_LIGHTS entries, all free
+    void setAlphaTestState(bool on) override;
+    void setAlphaFunc(KQ_GFX_ALPHA_FUNCTION function) override;
+    void setAlphaRefValue(float value) override;
+    void setBlendingState(bool on) override;
+    void setBlendingMode(KQ_GFX_BLENDING_FUNCTION source, KQ_GFX_BLENDING_FUNCTION destination) override;
+    void setBlendingEquation(KQ_GFX_BLENDING_EQUATION equation) override;
+    void setCullFaceState(bool on) override;
+    void setCullFaceMode(KQ_GFX_CULL_FACE_MODE mode) override;
+    void setDepthTestState(bool on) override;
+    void setDepthTestFunction(KQ_GFX_DEPTH_TEST_FUNCTION function) override;
+    void setDepthWriteState(bool on) override;
+    void setDepthOffset(float slope, float offset) override;
+    void setStencilState(bool on) override;
+    void setStencilFunc(KQ_GFX_STENCIL_FUNCTION function) override;
+    void setStencilRefVal(uint32_t value) override;
+    void setStencilOps(KQ_GFX_STENCIL_OPERATION fail, KQ_GFX_STENCIL_OPERATION pass,
+                       KQ_GFX_STENCIL_OPERATION depthFail) override;
+    void setStencilReadMask(uint32_t mask) override;
+    void setStencilWriteMask(uint32_t mask) override;
+    void setClearColor(const Math::kqVec4f& color) override;
+    void setClearDepth(float depth) override;
+    void setClearStencil(uint32_t value) override;
+    void setColorMask(bool r, bool g, bool b, bool a) override;
+    void setDitherState(bool on) override;
+    void setFogState(bool on) override;
+    void setFogParams(const kqFogParams& params) override;
+    void setLightingState(bool on) override;
+    void setSceneAmbient(const Math::kqVec4f& color) override;
+    void setMaterial(const Math::kqVec4f& ambient, const Math::kqVec4f& diffuse, const Math::kqVec4f& specular,
+                     const Math::kqVec4f& emission, float shininess) override;
+    void setMaterialSpecularState(bool on) override;
+    void setColorMaterial(KQ_GFX_MATERIAL_COMPONENT component) override;
+    void setNormalizeNormalsState(bool on) override;
+    void setShadingMode(KQ_GFX_SHADING_MODE mode) override;
+    void setColor(const Math::kqVec4f& color) override;
+    void setTextureMatrixState(int32_t stage, bool on) override;
+    int32_t createLight(KQ_GFX_LIGHT_TYPE type) override;
+    void deleteLight(int32_t light) override;
+    bool setLightState(int32_t light, bool on) override;
+    void setLightDiffuse(int32_t light, const Math::kqVec4f& color) override;
+    void setLightAmbient(int32_t light, const Math::kqVec4f& color) override;
+    void setLightSpecular(int32_t light, const Math::kqVec4f& color) override;
+    void setLightPosition(int32_t light, const Math::kqVec3f& position) override;
+    void setLightDirection(int32_t light, const Math::kqVec3f& direction) override;
+    void setLightCutoffAngle(int32_t light, float angle) override;
+    void setLightFalloffRate(int32_t light, float rate) override;
+    void setLightAttenuation(int32_t light, const Math::kqVec3f& attenuation) override;
 };
 
 class kqPlatformVisualContext : public kqOglVisualContext

@@ -131,52 +131,31 @@ void kqBaseVisualContext::userInstantiate(bool fromFile)
     _settingDynamicVertexBufferSize =
         readBoundedSetting(registry, "Gfx/@dynamicVertexBufferSize", 65536, 0, kMaxDynamicVertexBufferSize);
 
-    if (_vertexArrays)
-        _vertexArrays->setInitialCapacity(uint32_t(sizeof(kqVertexArray)), uint32_t(alignof(kqVertexArray)),
-                                          uint32_t(_settingVertexArrayPoolSize));
-    if (_indexArrays)
-        _indexArrays->setInitialCapacity(uint32_t(sizeof(kqIndexArray2)), uint32_t(alignof(kqIndexArray2)),
-                                         uint32_t(_settingIndexArrayPoolSize));
-
-    if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())
-    {
-        _drawMemoryLabel = labels->allocateLabel();
-        _drawMemoryLabel2 = labels->allocateLabel();
-    }
-
+    // The array pools (one slot per live array), their lock, the draw-memory labels and the
+    // dynamic vertex buffers with their release lists.
+    if (instantiateGeometry(uint32_t(_settingVertexArrayPoolSize), uint32_t(_settingIndexArrayPoolSize),
+                            uint32_t(_settingDynamicVertexBufferSize), _tripleBuffer) != Core::kSuccess)
+        kqReportHandler::reportError("the device's arrays and dynamic buffers could not all be made");
+    // Each release list in use holds 100 entries from the start when there are buffers.
     const int32_t buffers = _tripleBuffer ? 3 : 2;
-    const uint32_t share = uint32_t(_settingDynamicVertexBufferSize) / uint32_t(buffers);
-    if (share)
+    if (uint32_t(_settingDynamicVertexBufferSize) / uint32_t(buffers) != 0)
         for (int32_t i = 0; i < buffers; ++i)
-        {
-            if (_dynamicVertexArrays[i])
+            if (_dynamicVertexArrays[i] && _dynamicVertexArrays[i]->getCapacity() < 100)
                 _dynamicVertexArrays[i]->setCapacity(100);
-            if (_dynamicVertexBuffer[i].allocate(share, 4) != Core::kSuccess)
-                kqReportHandler::reportError("dynamic vertex buffer %d: %u bytes could not be allocated", i, share);
-        }
+    registerStandardConstants();
     platformInstantiate();
 }
 
 void kqBaseVisualContext::userRelease()
 {
-    for (auto& block : _dynamicVertexBuffer)
-        block.freeBlock();
-    if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())
-    {
-        if (_drawMemoryLabel > 0)
-            labels->freeLabel(_drawMemoryLabel);
-        if (_drawMemoryLabel2 > 0)
-            labels->freeLabel(_drawMemoryLabel2);
-    }
-    _drawMemoryLabel = _drawMemoryLabel2 = 0;
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    releaseGeometry();
     if (_timer)
     {
         _timer->release();
         _timer = nullptr;
     }
     platformRelease();
+    releaseShaderConstants();
     kqBaseVisualContext* self = this;
     gCurrentDevice.compare_exchange_strong(self, nullptr);
     kqContext::userRelease();
@@ -212,13 +191,13 @@ const char* kqBaseVisualContext::getVendorString()
 {
     return "";
 }
-bool kqBaseVisualContext::hasFixedFunctionSupport()
-{
-    return false;
-}
 int32_t kqBaseVisualContext::getMaxNumTextureStates()
 {
     return 0;
+}
+bool kqBaseVisualContext::hasFixedFunctionSupport()
+{
+    return false;
 }
 
 // ---- the platform layer (EGL through vxg) ----------------------------------------------
@@ -327,10 +306,10 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         GLint lights = 0;
         glGetIntegerv(GL_MAX_LIGHTS, &lights);
         _maxLights = lights > 0 ? lights : 0;
-        _currentLights.freeBlock();
-        if (_maxLights > 0 && _currentLights.allocate(uint32_t(_maxLights) * 4u, 4) == Core::kSuccess)
-            for (int32_t i = 0; i < _maxLights; ++i)
-                static_cast<int32_t*>(_currentLights._block)[i] = -1;
+        setLightTableSize(_maxLights);
+        if (_lightPool)
+            _lightPool->setInitialCapacity(uint32_t(sizeof(kqOglInternalLight*)),
+                                           uint32_t(alignof(kqOglInternalLight*)), 32);
         // Without the matrix-palette extension the enums are invalid: the limits stay 0 and
         // every skinned fixed-function draw blends on the CPU.
         _maxBlendIndices = 0;
@@ -342,6 +321,11 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         }
         _softwareBlending = false;
     }
+    else
+        setLightTableSize(0);
+    // The setters need the standard constants' records.
+    if (!_alphaBlendingEnableConstant)
+        registerStandardConstants();
     _contextOpen = true;
     resetRenderState();
     return Core::kSuccess;

@@ -10,6 +10,7 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
@@ -90,7 +91,6 @@ void kqBaseVisualContext::getViewport(int32_t* x, int32_t* y, int32_t* width, in
     if (farZ)
         *farZ = _viewportFar;
 }
-void kqBaseVisualContext::resetRenderState() {}
 void kqBaseVisualContext::setScissor(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     _scissorX = x;
@@ -172,8 +172,7 @@ bool kqOglVisualContext::beginScene()
 {
     if (_timer)
         _drawStartTicks = _timer->getElapsedSeconds();
-    if (_cachedBlendedVertexArrays)
-        _cachedBlendedVertexArrays->setCount(0);
+    clearBlendedVertexArrayCache();
     if (hasFixedFunctionSupport())
         glEnableClientState(GL_VERTEX_ARRAY);
     return true;
@@ -181,12 +180,12 @@ bool kqOglVisualContext::beginScene()
 
 void kqOglVisualContext::endScene()
 {
-    glBindRenderbuffer(GL_RENDERBUFFER, _backBufferColorSurface ? _backBufferColorSurface->_renderbuffer : 0);
+    kqFbo().bindRenderbuffer(GL_RENDERBUFFER, _backBufferColorSurface ? _backBufferColorSurface->_renderbuffer : 0);
     presentDrawable();
     ++_framebufferCacheTick;
     ++_shaderCacheTick;
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    setVertexArray(nullptr);
+    setIndexArray(nullptr);
     float frameTime = _timer ? _timer->getElapsedSeconds() : 0.0f;
     if (_showFrameRate)
     {
@@ -285,35 +284,95 @@ void kqOglVisualContext::setScissorState(int32_t on)
         glDisable(GL_SCISSOR_TEST);
 }
 
-// Every render state to its default. The render-state setters keep their own cache; until
-// they take over, the defaults go to GL directly.
+void kqBaseVisualContext::setMatrix(int32_t stack, const Math::kqMatrix44f& matrix)
+{
+    if (stack < 0 || stack >= 20)
+    {
+        kqReportHandler::reportError("setMatrix: no matrix stack %d", stack);
+        return;
+    }
+    _matrices[stack] = matrix;
+}
+
+// Every render state to its default, through the device's own setters in this order.
+void kqBaseVisualContext::resetRenderState()
+{
+    const Math::kqVec4f black{0.0f, 0.0f, 0.0f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f}, none{0.0f, 0.0f, 0.0f, 0.0f};
+    setLightingState(false);
+    setNormalizeNormalsState(false);
+    setSceneAmbient(none);
+    setGlobalColorState(false);
+    setColor(white);
+    setMaterial(black, white, black, black, 0.0f);
+    setMaterialSpecularState(true);
+    setColorMaterial(KQ_GFX_MATERIAL_COMPONENT_NONE);
+    const int32_t stages = getCapability(KQ_GFX_CAPABILITY_MAX_TEXTURE_STAGES);
+    for (int32_t stage = 0; stage < stages; ++stage)
+    {
+        setTextureStageFunction(stage, KQ_GFX_TEXTURE_FUNCTION_MODULATE);
+        setTextureMatrixState(stage, false);
+        setTextureWrap(KQ_GFX_TEXTURE_WRAP_REPEAT, KQ_GFX_TEXTURE_WRAP_REPEAT, stage);
+        setTextureFilter(KQ_GFX_TEXTURE_FILTER_NEAREST, KQ_GFX_TEXTURE_FILTER_NEAREST, stage);
+        setTextureBorderColor(none, stage);
+        setTextureLodBias(0.0f, stage);
+        setTextureAniso(1, stage);
+    }
+    const int32_t samplers = getCapability(KQ_GFX_CAPABILITY_MAX_SAMPLERS);
+    for (int32_t sampler = 0; sampler < samplers; ++sampler)
+        setTextureStageState(sampler, false);
+    setBlendingState(false);
+    setBlendingMode(KQ_GFX_BLENDING_FUNCTION_SOURCE_ALPHA, KQ_GFX_BLENDING_FUNCTION_ONE_MINUS_SOURCE_ALPHA);
+    setBlendingEquation(KQ_GFX_BLENDING_EQUATION_ADD);
+    setAlphaBlendingState(false);
+    setAlphaToCoverageState(false);
+    setStencilState(false);
+    setStencilRefVal(0);
+    setStencilFunc(KQ_GFX_COMPARE_ALWAYS);
+    setStencilReadMask(0xFFFFFFFFu);
+    setStencilWriteMask(0xFFFFFFFFu);
+    setStencilOps(KQ_GFX_STENCIL_OPERATION_KEEP, KQ_GFX_STENCIL_OPERATION_KEEP, KQ_GFX_STENCIL_OPERATION_KEEP);
+    setFogState(false);
+    kqFogParams fog{};
+    fog._color = black;
+    fog._mode = KQ_GFX_FOG_MODE_EXP2;
+    fog._near = 1.0f;
+    fog._far = 1000.0f;
+    fog._density = 0.0f;
+    setFogParams(fog);
+    setClearColor(black);
+    setClearDepth(1.0f);
+    setClearStencil(0);
+    setAlphaTestState(false);
+    setAlphaFunc(KQ_GFX_COMPARE_GEQUAL);
+    setAlphaRefValue(0.0f);
+    setDepthTestState(true);
+    setDepthTestFunction(KQ_GFX_COMPARE_LEQUAL);
+    setDepthWriteState(true);
+    setCullFaceState(true);
+    setCullFaceMode(KQ_GFX_CULL_FACE_MODE_BACK);
+    setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE(0));
+    setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE(0));
+    setViewportClippingState(true);
+    _scissorType = KQ_GFX_SCISSOR_TYPE(0); // stored only: no GL call
+    setVertexBlendingState(false);
+    setColorMask(true, true, true, true);
+    setShadingMode(KQ_GFX_SHADING_MODE_SMOOTH);
+    setDepthOffset(0.0f, 0.0f);
+    setRenderMode(KQ_GFX_RENDER_MODE_FILL);
+    setMultisampleState(false);
+    setDitherState(false);
+    for (int32_t stack = 0; stack < 20; ++stack)
+        setMatrix(stack, Math::kqMatrix44fIdentity);
+    setVertexArray(nullptr);
+    setIndexArray(nullptr);
+    // Every dynamic buffer starts empty.
+    for (int32_t i = 0, n = _tripleBuffer ? 3 : 2; i < n; ++i)
+        swapDynamicBuffers();
+}
+
 void kqOglVisualContext::resetRenderState()
 {
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glBlendEquation(GL_FUNC_ADD);
-    glDisable(GL_STENCIL_TEST);
-    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFFu);
-    glStencilMask(0xFFFFFFFFu);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClearDepthf(1.0f);
-    glClearStencil(0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPolygonOffset(0.0f, 0.0f);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    glDisable(GL_DITHER);
-    _scissorType = KQ_GFX_SCISSOR_TYPE(0);
-    for (auto& m : _matrices)
-        m = Math::kqMatrix44fIdentity;
-    _vertexArray = nullptr;
-    _indexArray2 = nullptr;
+    kqBaseVisualContext::resetRenderState();
     const int32_t w = _backBufferColorSurface ? _backBufferColorSurface->_width : 320;
     const int32_t h = _backBufferColorSurface ? _backBufferColorSurface->_height : 480;
     setViewport(0, 0, w, h, 0.0f, 1.0f);

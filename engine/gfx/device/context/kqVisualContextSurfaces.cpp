@@ -7,6 +7,7 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
@@ -84,20 +85,25 @@ kqResult kqSurface::setTexture(int32_t handle, int32_t level)
 
 kqResult kqSurface::createStorage(kqOglVisualContext* device)
 {
+    if (!kqFbo().complete)
+    {
+        kqReportHandler::reportError("surface %s: this context has no framebuffer objects", _name.c_str());
+        return Core::kFailure;
+    }
     if (_texHandle == -1)
     {
         if (!_renderbuffer)
         {
             GLuint name = 0;
-            glGenRenderbuffers(1, &name);
+            kqFbo().genRenderbuffers(1, &name);
             _renderbuffer = name;
-            glBindRenderbuffer(GL_RENDERBUFFER, name);
+            kqFbo().bindRenderbuffer(GL_RENDERBUFFER, name);
             if (_width <= 0 || _height <= 0 || !_glFormat)
             {
                 kqReportHandler::reportError("surface %s: no storage for %dx%d", _name.c_str(), _width, _height);
                 return Core::kFailure;
             }
-            glRenderbufferStorage(GL_RENDERBUFFER, _glFormat, _width, _height);
+            kqFbo().renderbufferStorage(GL_RENDERBUFFER, _glFormat, _width, _height);
             if (_glFormat == GL_DEPTH24_STENCIL8_OES)
                 _stencilRenderbuffer = _renderbuffer;
         }
@@ -133,7 +139,7 @@ void kqSurface::releaseStorage()
     if (_renderbuffer && device && device->isOpen())
     {
         GLuint name = _renderbuffer;
-        glDeleteRenderbuffers(1, &name);
+        kqFbo().deleteRenderbuffers(1, &name);
     }
     if (device)
         device->forgetSurface(this);
@@ -175,7 +181,7 @@ void kqOglVisualContext::forgetSurface(kqSurface* surface)
         {
             GLuint name = item->_framebuffer->_glFramebuffer;
             if (isOpen())
-                glDeleteFramebuffers(1, &name);
+                kqFbo().deleteFramebuffers(1, &name);
             item->_framebuffer->_glFramebuffer = 0;
         }
         item->_colorSurface = nullptr;
@@ -188,12 +194,17 @@ void kqOglVisualContext::forgetSurface(kqSurface* surface)
         setRef(_currentColorSurface, _backBufferColorSurface);
         setRef(_currentDepthSurface, _backBufferDepthSurface);
         if (isOpen())
-            glBindFramebuffer(GL_FRAMEBUFFER, getDrawableFramebuffer());
+            kqFbo().bindFramebuffer(GL_FRAMEBUFFER, getDrawableFramebuffer());
     }
 }
 
 kqResult kqOglVisualContext::buildFramebuffer(kqOglFramebufferCacheItem* item)
 {
+    if (!kqFbo().complete)
+    {
+        kqReportHandler::reportError("setSurfaces: this context has no framebuffer objects");
+        return Core::kFailure;
+    }
     if (!item->_framebuffer)
         item->_framebuffer = static_cast<kqOglFramebuffer*>(
             Core::kqMetaObject::createInstance(kqOglFramebuffer::getClassMetaSafe(), getMemoryPool()));
@@ -203,12 +214,12 @@ kqResult kqOglVisualContext::buildFramebuffer(kqOglFramebufferCacheItem* item)
     if (fb->_glFramebuffer)
     {
         GLuint old = fb->_glFramebuffer;
-        glDeleteFramebuffers(1, &old);
+        kqFbo().deleteFramebuffers(1, &old);
         fb->_glFramebuffer = 0;
     }
     GLuint name = 0;
-    glGenFramebuffers(1, &name);
-    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    kqFbo().genFramebuffers(1, &name);
+    kqFbo().bindFramebuffer(GL_FRAMEBUFFER, name);
     kqSurface* color = item->_colorSurface;
     kqSurface* depth = item->_depthSurface;
     bool stored = color->createStorage(this) == Core::kSuccess;
@@ -219,19 +230,19 @@ kqResult kqOglVisualContext::buildFramebuffer(kqOglFramebufferCacheItem* item)
         stored = depth->createStorage(this) == Core::kSuccess && stored;
     }
     if (color->_texHandle != -1)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color->_texturebuffer,
+        kqFbo().framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color->_texturebuffer,
                                color->_level);
     else
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->_renderbuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth ? depth->_renderbuffer : 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+        kqFbo().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->_renderbuffer);
+    kqFbo().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth ? depth->_renderbuffer : 0);
+    kqFbo().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               depth ? depth->_stencilRenderbuffer : 0);
-    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    GLenum status = kqFbo().checkFramebufferStatus(GL_FRAMEBUFFER);
     if (!stored || status != GL_FRAMEBUFFER_COMPLETE)
     {
         kqReportHandler::reportError("setSurfaces: framebuffer of %s and %s is incomplete (0x%x)",
                                      color->_name.c_str(), depth ? depth->_name.c_str() : "no depth", status);
-        glDeleteFramebuffers(1, &name);
+        kqFbo().deleteFramebuffers(1, &name);
         return Core::kFailure;
     }
     fb->_glFramebuffer = name;
@@ -256,7 +267,7 @@ kqResult kqOglVisualContext::setSurfaces(kqSurface* color, kqSurface* depth)
     }
     if (firstCall || color == _backBufferColorSurface)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, getDrawableFramebuffer());
+        kqFbo().bindFramebuffer(GL_FRAMEBUFFER, getDrawableFramebuffer());
     }
     else
     {
@@ -317,13 +328,13 @@ kqResult kqOglVisualContext::setSurfaces(kqSurface* color, kqSurface* depth)
                     }
                 else
                     keep = getDrawableFramebuffer();
-                glBindFramebuffer(GL_FRAMEBUFFER, keep);
+                kqFbo().bindFramebuffer(GL_FRAMEBUFFER, keep);
                 return Core::kFailure;
             }
         }
         found->_lastUsed = _framebufferCacheTick++;
         if (found->_framebuffer && found->_framebuffer->_glFramebuffer)
-            glBindFramebuffer(GL_FRAMEBUFFER, found->_framebuffer->_glFramebuffer);
+            kqFbo().bindFramebuffer(GL_FRAMEBUFFER, found->_framebuffer->_glFramebuffer);
     }
     setRef(_currentColorSurface, color);
     setRef(_currentDepthSurface, depth);

@@ -375,8 +375,10 @@ TEST_F(GfxDeviceClasses, TypedContainersAnswerTheirElements)
     kqVCConstant* c = pool->allocate();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->_name.isNull());
-    EXPECT_EQ(c->_last, 1u);
-    EXPECT_EQ(c->_word0 | c->_word1 | c->_words[0] | c->_words[1] | c->_words[2] | c->_words[3], 0u);
+    EXPECT_EQ(c->_sequenceId, 1u);
+    EXPECT_EQ(c->_value, nullptr);
+    EXPECT_EQ(c->_type | c->_count, 0u);
+    EXPECT_EQ(c->_nextChanged, nullptr);
     pool->release(c);
     static_cast<Core::kqObject*>(pool)->release();
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/display/window/kqWindow.h"
+#include "engine/gfx/device/context/kqRenderAttributeForwards.h"
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -282,4 +283,94 @@ TEST_F(FramesSurfaces, AWindowOpensTheDeviceThroughTheHooks)
     window->close();
     window->release();
     Display::kqSetVisualContextHooks(nullptr);
+}
+
+TEST_F(FramesSurfaces, TheScissorRectangleIsStoredAndItsStateReappliesIt)
+{
+    KQ_OPEN_GL_DEVICE();
+    clearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    device()->setScissor(10, 20, 30, 40);
+    EXPECT_EQ(device()->_scissorX, 10);
+    EXPECT_EQ(device()->_scissorH, 40);
+    device()->setScissorState(1);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    std::array<GLint, 4> box{};
+    glGetIntegerv(GL_SCISSOR_BOX, box.data());
+    EXPECT_EQ(box, (std::array<GLint, 4>{10, 20, 30, 40}));
+    clearTo(1.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(pixelAt(15, 25), (std::array<uint8_t, 4>{255, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(5, 5), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    // A viewport change leaves the scissor test on while the state is on, and off when off.
+    device()->setViewport(0, 0, 320, 480, 0.0f, 1.0f);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    device()->setScissorState(0);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(FramesSurfaces, ResetRenderStateLeavesTheDefaultsAndAFullViewport)
+{
+    KQ_OPEN_GL_DEVICE();
+    device()->setViewport(5, 5, 10, 10, 0.0f, 1.0f);
+    device()->resetRenderState();
+    std::array<GLint, 4> vp{};
+    glGetIntegerv(GL_VIEWPORT, vp.data());
+    EXPECT_EQ(vp, (std::array<GLint, 4>{0, 0, 320, 480}));
+    EXPECT_EQ(int32_t(device()->_scissorType), 0);
+    EXPECT_EQ(device()->_vertexArray, nullptr);
+    // The defaults reached GL through the setters.
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    GLint depthFunc = 0, cull = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cull);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_EQ(cull, GL_BACK);
+    std::array<GLfloat, 4> clear{};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
+    EXPECT_EQ(clear, (std::array<GLfloat, 4>{0.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(FramesSurfaces, TheRenderAttributesForwardToTheDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m.m[12] = 3.0f;
+    Attributes::kqProjectionMatrixAttr{m}.apply(*device());
+    EXPECT_EQ(device()->getMatrix(0).m[12], 3.0f);
+    m.m[12] = 4.0f;
+    Attributes::kqModelViewMatrixAttr{m}.apply(*device());
+    EXPECT_EQ(device()->getMatrix(1).m[12], 4.0f);
+    Attributes::kqViewportAttr{1, 2, 30, 40, 0.1f, 0.9f}.apply(*device());
+    int32_t x, y, w, h;
+    float n, f;
+    device()->getViewport(&x, &y, &w, &h, &n, &f);
+    EXPECT_EQ((std::array<int32_t, 4>{x, y, w, h}), (std::array<int32_t, 4>{1, 2, 30, 40}));
+    EXPECT_EQ(n, 0.1f);
+    Attributes::kqPixelPipelineModeAttr{KQ_GFX_PIXEL_PIPELINE_MODE(2)}.apply(*device());
+    Attributes::kqVertexPipelineModeAttr{KQ_GFX_VERTEX_PIPELINE_MODE(1)}.apply(*device());
+    EXPECT_EQ(int32_t(device()->_pixelPipelineMode), 2);
+    EXPECT_EQ(int32_t(device()->_vertexPipelineMode), 1);
+    // A matrix stack entry past the 20 is refused with a report.
+    device()->setMatrix(20, m);
+    EXPECT_TRUE(reported("no matrix stack 20"));
+}
+
+TEST_F(FramesSurfaces, OnEs11TheOesFramebuffersCarryARenderTarget)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    kqSurface* color = makeSurface("r8g8b8a8_zorva", 32, 32, true, "Target");
+    kqSurface* depth = makeSurface("d16_zorva", 1, 1, false, "TargetDepth");
+    ASSERT_EQ(device()->setSurfaces(color, depth), Core::kSuccess);
+    EXPECT_NE(boundFramebuffer(), 0);
+    clearTo(1.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(pixelAt(3, 3), (std::array<uint8_t, 4>{255, 0, 255, 255}));
+    ASSERT_EQ(device()->setSurfaces(device()->getBackBufferColorSurface(), device()->getBackBufferDepthSurface()),
+              Core::kSuccess);
+    EXPECT_EQ(boundFramebuffer(), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    color->release();
+    depth->release();
 }

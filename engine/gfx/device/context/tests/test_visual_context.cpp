@@ -12,6 +12,7 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "platform/gfx/vxg.h"
 
 using namespace Vyx;
@@ -197,7 +198,6 @@ TEST_F(VisualContext, TheBaseDeviceNeitherOpensNorAnswersCapabilities)
     kqBaseVisualContext& base = *vc;
     EXPECT_EQ(base.kqBaseVisualContext::open(nullptr), Core::kFailure);
     EXPECT_EQ(base.kqBaseVisualContext::getCapability(KQ_GFX_CAPABILITY_MAX_SIZE_X), 0);
-    EXPECT_EQ(base.kqBaseVisualContext::getMaxNumTextureStates(), 0);
     EXPECT_EQ(vc->resizeBackBuffer(640, 960), Core::kFailure);
     EXPECT_EQ(vc->getGammaCorrection(), 1.0f);
     EXPECT_FALSE(vc->isOpen());
@@ -238,4 +238,55 @@ TEST_F(VisualContext, FreeMemoryIsPagesTimesPageSizeIn64Bits)
     uint64_t bytes = kqGetAvailableMemory();
     EXPECT_GT(bytes, 0u);
     EXPECT_EQ(bytes % 4096u, 0u);
+}
+
+TEST_F(VisualContext, AtSixtyFramesASecondTheFrameRateTextFormsAboutEveryNinetyFrames)
+{
+    kqVisualContext* vc = create();
+    ASSERT_NE(vc, nullptr);
+    vc->_commandLineFrameRate = false;
+    std::vector<int> formedAt;
+    std::string last;
+    for (int frame = 1; frame <= 300; ++frame)
+    {
+        vc->updateFrameRate(1.0f / 60.0f);
+        if (last != vc->_frameRateText)
+        {
+            last = vc->_frameRateText;
+            formedAt.push_back(frame);
+        }
+    }
+    // The text stays the same once formed; it forms at the first 1.5 s.
+    ASSERT_FALSE(formedAt.empty());
+    EXPECT_GE(formedAt[0], 89);
+    EXPECT_LE(formedAt[0], 91);
+    EXPECT_EQ(last, "[60:60]  60 fps");
+    vc->_primitiveCount = 10;
+    for (int frame = 0; frame < 91; ++frame)
+        vc->updateRenderingStats(1.0f / 60.0f);
+    EXPECT_STREQ(vc->_renderingStatsText, "10 ppf");
+    vc->release();
+}
+
+TEST_F(VisualContext, ASurfaceNeedsAFormatWithAGlFormatAndATextureNeedsAHandle)
+{
+    auto* s = static_cast<kqSurface*>(Core::kqMetaObject::createInstance(kqSurface::getClassMetaSafe(), nullptr));
+    ASSERT_NE(s, nullptr);
+    kqSurfaceDescription noGl{kqMetaImage::findByName("b5g6r5_zorva"), 16, 16, KQ_GFX_MULTISAMPLE_TYPE(0), true, "A"};
+    EXPECT_EQ(s->configure(noGl), Core::kFailure);
+    EXPECT_TRUE(reported("no GL format"));
+    EXPECT_EQ(s->_width, 0);
+    kqSurfaceDescription none{nullptr, 16, 16, KQ_GFX_MULTISAMPLE_TYPE(0), true, "B"};
+    EXPECT_EQ(s->configure(none), Core::kFailure);
+    kqSurfaceDescription rgba{kqMetaImage::findByName("r8g8b8a8_zorva"), 32, 8, KQ_GFX_MULTISAMPLE_TYPE(0), true, "C"};
+    EXPECT_EQ(s->configure(rgba), Core::kSuccess);
+    EXPECT_EQ(s->_glFormat, 0x8058u);
+    EXPECT_EQ(s->_width, 32);
+    EXPECT_STREQ(s->_name.c_str(), "C");
+    EXPECT_EQ(s->setTexture(-1, 2), Core::kFailure);
+    EXPECT_EQ(s->_texHandle, -1);
+    EXPECT_EQ(s->setTexture(3, 1), Core::kSuccess);
+    EXPECT_EQ(s->_texHandle, 3);
+    EXPECT_EQ(s->_level, 1);
+    s->release();
 }

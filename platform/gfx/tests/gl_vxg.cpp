@@ -1,0 +1,174 @@
+// vxg on the surfaceless display: configs by exact sizes and their fallback, both context
+// kinds, the stand-in framebuffer, the holder of a context and the GL thread stack.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gfx/vxg.h"
+
+namespace
+{
+
+std::vector<std::string> gReports;
+void record(const char* text)
+{
+    gReports.emplace_back(text);
+}
+
+class Vxg : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!vxg::displayAvailable())
+            GTEST_SKIP() << "no surfaceless EGL display here";
+        vxg::setReportFunction(&record);
+        gReports.clear();
+    }
+    void TearDown() override { vxg::setReportFunction(nullptr); }
+};
+
+} // namespace
+
+TEST_F(Vxg, ColourSizesAreMatchedExactly)
+{
+    struct Case
+    {
+        vxg::ConfigRequest want;
+        int clientVersion;
+    };
+    const Case cases[] = {
+        {{5, 6, 5, 0, 16, 0}, 2}, {{8, 8, 8, 8, 16, 0}, 2}, {{5, 6, 5, 0, 16, 0}, 1}, {{8, 8, 8, 8, 24, 8}, 1}};
+    for (const Case& c : cases)
+    {
+        vxg::ContextDesc desc;
+        desc.clientVersion = c.clientVersion;
+        desc.config = c.want;
+        vxg::Context* context = nullptr;
+        ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+        vxg::ConfigRequest got = vxg::contextConfig(context);
+        EXPECT_EQ(got.red, c.want.red);
+        EXPECT_EQ(got.green, c.want.green);
+        EXPECT_EQ(got.blue, c.want.blue);
+        EXPECT_EQ(got.alpha, c.want.alpha);
+        EXPECT_EQ(got.depth, c.want.depth);
+        EXPECT_EQ(got.stencil, c.want.stencil);
+        EXPECT_FALSE(vxg::configFellBack(context));
+        EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+    }
+    EXPECT_TRUE(gReports.empty());
+}
+
+TEST_F(Vxg, AColourFormatWithoutAConfigFallsBackToRgba8WithAReport)
+{
+    vxg::ContextDesc desc;
+    desc.config = {4, 4, 4, 4, 16, 0};
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+    EXPECT_TRUE(vxg::configFellBack(context));
+    EXPECT_EQ(vxg::contextConfig(context).red, 8);
+    EXPECT_EQ(vxg::contextConfig(context).alpha, 8);
+    ASSERT_FALSE(gReports.empty());
+    EXPECT_NE(gReports[0].find("RGBA8 instead"), std::string::npos);
+    vxg::contextDestroy(context);
+}
+
+TEST_F(Vxg, Es2IsSurfacelessWithAStandInAndEs11HasAPbuffer)
+{
+    for (int version : {2, 1})
+    {
+        vxg::ContextDesc desc;
+        desc.clientVersion = version;
+        vxg::Context* context = nullptr;
+        ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+        ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+        EXPECT_EQ(vxg::currentContext(), context);
+        EXPECT_EQ(vxg::contextIsES1(context), version == 1);
+        if (version == 2)
+        {
+            EXPECT_GE(vxg::contextMajorVersion(context), 2);
+            EXPECT_NE(vxg::defaultFramebuffer(context), 0u);
+            GLint bound = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+            EXPECT_EQ(GLuint(bound), vxg::defaultFramebuffer(context));
+        }
+        else
+        {
+            EXPECT_EQ(vxg::contextMajorVersion(context), 1);
+            EXPECT_EQ(vxg::defaultFramebuffer(context), 0u);
+            EXPECT_EQ(std::string(vxg::glVersionString(context)).rfind("OpenGL ES-CM 1.", 0), 0u);
+        }
+        EXPECT_EQ(vxg::swap(context), vxg::kOk);
+        EXPECT_EQ(vxg::release(context), vxg::kOk);
+        EXPECT_EQ(vxg::currentContext(), nullptr);
+        EXPECT_FALSE(vxg::isHeld(context));
+        EXPECT_EQ(vxg::swap(context), vxg::kErrNotCurrent);
+        EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+    }
+}
+
+namespace
+{
+struct Probe
+{
+    vxg::Context* context;
+    vxg::Result result = -1;
+    size_t stack = 0;
+};
+void* tryTake(void* arg)
+{
+    auto* p = static_cast<Probe*>(arg);
+    p->result = vxg::makeCurrent(p->context);
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0)
+    {
+        pthread_attr_getstacksize(&attr, &p->stack);
+        pthread_attr_destroy(&attr);
+    }
+    vxg::release(p->context);
+    return nullptr;
+}
+} // namespace
+
+TEST_F(Vxg, AContextHeldByOneThreadIsRefusedToAnother)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+    ASSERT_EQ(vxg::makeCurrent(context), vxg::kOk);
+    Probe probe{context};
+    vxg::Thread t;
+    ASSERT_EQ(vxg::threadStart(&t, &tryTake, &probe), vxg::kOk);
+    vxg::threadJoin(&t);
+    EXPECT_EQ(probe.result, vxg::kErrHeld);
+    EXPECT_GE(probe.stack, vxg::kMinGlThreadStack);
+    ASSERT_FALSE(gReports.empty());
+    EXPECT_NE(gReports.back().find("another thread"), std::string::npos);
+    // Released here, the other thread may take it.
+    vxg::release(context);
+    probe.result = -1;
+    vxg::Thread t2;
+    ASSERT_EQ(vxg::threadStart(&t2, &tryTake, &probe), vxg::kOk);
+    vxg::threadJoin(&t2);
+    EXPECT_EQ(probe.result, vxg::kOk);
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+}
+
+TEST_F(Vxg, BadDescriptionsAreRefused)
+{
+    vxg::Context* context = nullptr;
+    vxg::ContextDesc desc;
+    desc.clientVersion = 3;
+    EXPECT_EQ(vxg::contextCreate(desc, &context), vxg::kErrInvalidParam);
+    desc.clientVersion = 2;
+    desc.width = 0;
+    EXPECT_EQ(vxg::contextCreate(desc, &context), vxg::kErrInvalidParam);
+    desc.width = 320;
+    EXPECT_EQ(vxg::contextCreate(desc, nullptr), vxg::kErrInvalidParam);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(vxg::makeCurrent(nullptr), vxg::kErrInvalidHandle);
+    EXPECT_EQ(vxg::contextDestroy(nullptr), vxg::kErrInvalidHandle);
+}
