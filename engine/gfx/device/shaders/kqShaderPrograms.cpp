@@ -373,6 +373,7 @@ void kqShaderDevice::releaseProgram(kqOglShaderProgram& program)
 bool kqShaderDevice::link(kqOglShaderProgram& program, const kqShaderRecord& vertex, const kqShaderRecord& pixel)
 {
     releaseProgram(program);
+    ++program._generation;
     uint32_t name = _gl.createProgram();
     if (name == 0)
         return false;
@@ -646,7 +647,7 @@ bool kqShaderDevice::prepareProgramDraw()
     found->_lastUsed = _shaderCacheTick++;
     if (!linked)
         return false;
-    _services.setProgramLists(&found->_shaderProgram._stateList, &found->_shaderProgram._inputList);
+    _services.setProgramLists(found->_shaderProgram);
     _services.uploadChangedConstants();
     return true;
 }

@@ -225,6 +225,8 @@ struct kqShaderVariant
     bool _reported = false;                      // a bad pattern or index was reported
 };
 
+struct kqOglShaderProgram;
+
 // What the shader records ask of the rest of the device.
 class kqShaderDeviceServices
 {
@@ -239,7 +241,7 @@ public:
     // lists (then both state lists are the program's), and upload of the changed constants.
     virtual void setVertexStateList(const kqShaderStateList* list) = 0;
     virtual void setPixelStateList(const kqShaderStateList* list) = 0;
-    virtual void setProgramLists(const kqShaderStateList* states, const kqShaderInputList* inputs) = 0;
+    virtual void setProgramLists(const kqOglShaderProgram& program) = 0;
     virtual void clearShaderLists() = 0;
     virtual void uploadChangedConstants() = 0;
     // kq_texture_enabled[0] and kq_hasVertexColor.
@@ -269,6 +271,7 @@ struct kqShaderRecord
 struct kqOglShaderProgram
 {
     uint32_t _glProgram = 0;
+    uint32_t _generation = 0; // raised at every link: the lists below were rebuilt
     kqShaderStateList _stateList;
     kqShaderInputList _inputList;
 };

@@ -43,9 +43,9 @@ struct Services : kqShaderDeviceServices
     }
     void setVertexStateList(const kqShaderStateList* l) override { vertexStates = l; }
     void setPixelStateList(const kqShaderStateList* l) override { pixelStates = l; }
-    void setProgramLists(const kqShaderStateList* s, const kqShaderInputList* i) override
+    void setProgramLists(const kqOglShaderProgram& p) override
     {
-        vertexStates = pixelStates = s, inputs = i;
+        vertexStates = pixelStates = &p._stateList, inputs = &p._inputList;
     }
     void clearShaderLists() override { vertexStates = pixelStates = nullptr, inputs = nullptr; }
     void uploadChangedConstants() override { ++uploads; }
