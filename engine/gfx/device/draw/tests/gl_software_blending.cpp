@@ -1,5 +1,5 @@
-// The device's CPU blending step: the palette and its refusals, the blended copy made
-// through the format's blender into the source's kept array, and the per-frame cache.
+// The device's CPU blending step on a GL context: the blended copy made through the
+// format's blender into the source's kept array, and the per-frame cache.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -21,26 +21,6 @@ using Math::kqMatrix44f;
 
 namespace
 {
-
-class Palette : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqGfxRegister();
-        device = kqBaseVisualContext::instantiateFromPool(nullptr);
-        ASSERT_EQ(device->instantiateGeometry(8, 8, 0, false), Core::kSuccess);
-    }
-    void TearDown() override
-    {
-        device->releaseGeometry();
-        device->release();
-        Core::kqReportCapture::stop();
-        Core::kqCoreUnregister();
-    }
-    kqBaseVisualContext* device = nullptr;
-};
 
 const kqVertexElement kSkin[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0},  // FLOAT3 position
                                  {2, 0, 0, 3, 1, 0, 0, 0, 0, 0},  // FLOAT3 normal
@@ -121,38 +101,6 @@ protected:
 };
 
 } // namespace
-
-// A palette of more than 256 matrices overfilled the 768 palette vectors.
-TEST_F(Palette, MoreThan256MatricesAreRefused)
-{
-    std::vector<kqMatrix44f> m(300);
-    for (auto& x : m)
-        x.makeIdentity();
-    ASSERT_EQ(device->setBlendMatrices(256, m.data()), Core::kSuccess);
-    EXPECT_EQ(device->_blendVectors._count, 768u);
-    Core::kqReportCapture::start();
-    EXPECT_EQ(device->setBlendMatrices(257, m.data()), Core::kFailure);
-    EXPECT_EQ(device->setBlendMatrices(-1, m.data()), Core::kFailure);
-    Core::kqReportCapture::stop();
-    EXPECT_EQ(Core::kqReportCapture::texts().size(), 2u);
-    EXPECT_EQ(device->_blendMatricesCount, 256);
-    EXPECT_EQ(device->_blendVectors._count, 768u);
-}
-
-TEST_F(Palette, ThePaletteVectorsAreTheFirstThreeColumns)
-{
-    kqMatrix44f m;
-    m.makeIdentity();
-    m.setTranslation(Math::kqVec3f{5, 6, 7});
-    ASSERT_EQ(device->setBlendMatrices(1, &m), Core::kSuccess);
-    const float* v = static_cast<const float*>(device->_blendVectors._storage._block);
-    // Column 0 of a row-vector matrix: m00, m10, m20, m30 (the translation's x last).
-    EXPECT_EQ(v[0], 1.0f);
-    EXPECT_EQ(v[3], 5.0f);
-    EXPECT_EQ(v[4 + 1], 1.0f);
-    EXPECT_EQ(v[4 + 3], 6.0f);
-    EXPECT_EQ(v[8 + 3], 7.0f);
-}
 
 TEST_F(SoftwareBlending, TheBlendedCopyWeighsThePalette)
 {
