@@ -20,6 +20,14 @@ class kqShaderConstantHelper;
 class kqShaderVariant;
 class kqOglShader;
 class kqSurface;
+namespace Textures
+{
+class kqTextureDevice;
+}
+namespace Shaders
+{
+class kqShaderDevice;
+}
 struct kqVideoFormat;
 struct kqCopyRenderDestinationParams;
 struct kqSurfaceDescription;
@@ -797,6 +805,14 @@ public:
     Core::kqResult buildFramebuffer(kqOglFramebufferCacheItem* item);
     // The GL viewport of the last setViewport after its clamp.
     int32_t _glViewport[4] = {};
+    // The texture and shader records and their GL calls, made at open
+    // (engine/gfx/device/textures, engine/gfx/device/shaders).
+    struct kqTextureSide* _textureSide = nullptr;
+    Textures::kqTextureDevice* getTextureDevice() const;
+    Shaders::kqShaderDevice* getShaderDevice() const;
+    // The pipeline modes reach the shader records too.
+    void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) override;
+    void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) override;
 
     // Shader constants and render states (engine/gfx/device/constants)
     virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);

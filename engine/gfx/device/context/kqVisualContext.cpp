@@ -12,6 +12,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -297,6 +298,9 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         std::memset(_textureStageDirty._block, 0, size_t(units));
     }
 
+    if (kqOpenTextureSide(*this, _glVersion == KQ_GLES_VERSION(kqGlesVersion20), units) != Core::kSuccess)
+        return Core::kFailure;
+
     _discardOriginalTextureImages = true;
     if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
         registry->getBool("Gfx/@discardOriginalTextureImages", _discardOriginalTextureImages);
@@ -337,6 +341,7 @@ void kqPlatformVisualContext::userRelease()
     auto* context = static_cast<vxg::Context*>(_eaglContext);
     if (context && _contextOpen)
         acquireDevice();
+    kqCloseTextureSide(*this);
     kqOglVisualContext::userRelease();
     if (context && _ownsContext)
     {

@@ -156,10 +156,6 @@ void kqSurface::userRelease()
 
 // ---- the framebuffer cache -------------------------------------------------------------
 
-kqTexture* kqOglVisualContext::getTextureRecord(int32_t)
-{
-    return nullptr;
-}
 
 kqOglFramebufferCacheItem* kqOglVisualContext::getFramebufferCacheItem(int32_t index)
 {

@@ -7,6 +7,7 @@
 #include "engine/display/window/kqWindow.h"
 #include "engine/gfx/device/context/kqRenderAttributeForwards.h"
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -373,4 +374,36 @@ TEST_F(FramesSurfaces, OnEs11TheOesFramebuffersCarryARenderTarget)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     color->release();
     depth->release();
+}
+
+TEST_F(FramesSurfaces, ATextureBackedSurfaceIsRenderedIntoAndTheDestinationCopiedIntoATexture)
+{
+    KQ_OPEN_GL_DEVICE();
+    Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    kqMetaImage* rgba = kqMetaImage::findByName("r8g8b8a8_zorva");
+    const int32_t handle = textures->createTexture(16, 16, rgba, 0, 0, 1, 1);
+    ASSERT_GE(handle, 0);
+    kqSurface* color = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Tex");
+    ASSERT_EQ(color->setTexture(handle, 0), Core::kSuccess);
+    ASSERT_EQ(device()->setSurfaces(color, nullptr), Core::kSuccess);
+    EXPECT_NE(color->_texturebuffer, 0u);
+    clearTo(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(pixelAt(8, 8), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+
+    // Back on the back buffer, copy a green region into the texture and read it through
+    // the target again.
+    device()->setSurfaces(device()->getBackBufferColorSurface(), device()->getBackBufferDepthSurface());
+    clearTo(0.0f, 1.0f, 0.0f, 1.0f);
+    kqCopyRenderDestinationParams p{};
+    p._textureHandle = handle;
+    p._srcX = 0, p._srcY = 0, p._width = 4, p._height = 4, p._destX = 2, p._destY = 2;
+    EXPECT_TRUE(device()->copyRenderDestination(p));
+    ASSERT_EQ(device()->setSurfaces(color, nullptr), Core::kSuccess);
+    EXPECT_EQ(pixelAt(3, 3), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixelAt(10, 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    device()->setSurfaces(device()->getBackBufferColorSurface(), device()->getBackBufferDepthSurface());
+    color->release();
+    textures->deleteTexture(handle);
 }
