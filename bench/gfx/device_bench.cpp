@@ -15,6 +15,7 @@
 #include "engine/gfx/device/draw/kqVertexBlend.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "platform/gfx/vxg.h"
+#include "engine/gfx/device/vertex/kqVertexFormatOps.h"
 
 using namespace Vyx::Gfx;
 using Vyx::Math::kqMatrix44f;
@@ -239,6 +240,90 @@ void BM_Draw100Quads_RawGL(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 100);
 }
 BENCHMARK(BM_Draw100Quads_RawGL);
+
+// ---- vertex component packing ---------------------------------------------------------
+
+// 1,000 vertices: a FLOAT3 element unpacked and packed into a SHORT2N element of another
+// layout through their locks and iterators (kqConvertElement, the walk every repack does).
+struct PackScene
+{
+    Vyx::Gfx::kqVertexFormat* src = nullptr;
+    Vyx::Gfx::kqVertexFormat* dst = nullptr;
+    Vyx::Gfx::kqVertexBuffer* from = nullptr;
+    Vyx::Gfx::kqVertexBuffer* to = nullptr;
+    std::vector<float> plainSrc;
+    std::vector<int16_t> plainDst;
+
+    PackScene()
+    {
+        vyxBenchStartGfx();
+        auto el = [](uint8_t type, uint8_t usage)
+        { return kqVertexElement{type, 0, 0, 0, usage, 0, 0, 0, 0, 0}; };
+        const kqVertexElement end{KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const kqVertexElement a[] = {el(KQ_VERTEX_TYPE_FLOAT3, KQ_VERTEX_USAGE_TEXCOORD), end};
+        const kqVertexElement b[] = {el(KQ_VERTEX_TYPE_SHORT2N, KQ_VERTEX_USAGE_TEXCOORD), end};
+        src = kqVertexFormat::create(a);
+        dst = kqVertexFormat::create(b);
+        from = kqVertexBuffer::create(1000, src, kqDrawTriangles);
+        to = kqVertexBuffer::create(1000, dst, kqDrawTriangles);
+        plainSrc.resize(3000);
+        plainDst.resize(2000);
+        kqVertexLock l;
+        from->lock(l, kqVertexLock::kWrite);
+        float k = 0;
+        for (kqVertexIterator it = l.begin(KQ_VERTEX_USAGE_TEXCOORD, 0), e = l.end(KQ_VERTEX_USAGE_TEXCOORD, 0); it != e;
+             it.next(), k += 1)
+            it.write({k / 1000.0f, 1.0f - k / 1000.0f, 0.5f, 1.0f});
+        for (uint32_t i = 0; i < 1000; ++i)
+            plainSrc[3 * i] = float(i) / 1000.0f, plainSrc[3 * i + 1] = 1.0f - float(i) / 1000.0f,
+                         plainSrc[3 * i + 2] = 0.5f;
+        from->unlock(l);
+    }
+};
+
+PackScene& packScene()
+{
+    static PackScene scene;
+    return scene;
+}
+
+void BM_PackUnpack_FLOAT3_SHORT2N(benchmark::State& state)
+{
+    PackScene& k = packScene();
+    for (auto _ : state)
+    {
+        kqVertexLock r, w;
+        k.from->lock(r, kqVertexLock::kRead);
+        k.to->lock(w, kqVertexLock::kWrite);
+        benchmark::DoNotOptimize(kqConvertElement(r.begin(KQ_VERTEX_USAGE_TEXCOORD, 0), r.end(KQ_VERTEX_USAGE_TEXCOORD, 0),
+                                                  w.begin(KQ_VERTEX_USAGE_TEXCOORD, 0), w.end(KQ_VERTEX_USAGE_TEXCOORD, 0)));
+        k.to->unlock(w);
+        k.from->unlock(r);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_PackUnpack_FLOAT3_SHORT2N);
+
+// The same conversion by hand: rounded half away from zero, saturated, low 16 bits kept.
+void BM_PackUnpack_FLOAT3_SHORT2N_PlainLoop(benchmark::State& state)
+{
+    PackScene& k = packScene();
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < 1000; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                double x = double(k.plainSrc[3 * i + c]) * 32767.0;
+                x = x >= 0 ? x + 0.5 : x - 0.5;
+                const int32_t v = !(x == x) ? 0 : x >= 2147483647.0 ? 2147483647 : x <= -2147483648.0 ? INT32_MIN : int32_t(x);
+                k.plainDst[2 * i + c] = int16_t(v);
+            }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_PackUnpack_FLOAT3_SHORT2N_PlainLoop);
 
 } // namespace
 

@@ -190,8 +190,9 @@ public:
     // large counts pass 32 bits and are refused where a block is made.
     uint64_t getDataSize(const uint32_t* counts, uint32_t runCount, KQ_GFX_DRAW primitive) const;
     uint8_t* getElementAddress(const kqVertexElement* e, uint32_t vertex, void* data, uint32_t total) const;
-    // Null when the element is absent or not packed.
-    uint32_t* getPackWordAddress(const kqVertexElement* e, void* data, const uint32_t* counts, uint32_t runCount,
+    // Null when the element is absent or not packed. The word follows the vertex data at any
+    // byte: read and write it with memcpy.
+    uint8_t* getPackWordAddress(const kqVertexElement* e, void* data, const uint32_t* counts, uint32_t runCount,
                                  KQ_GFX_DRAW primitive) const;
     // 4 bytes for every fixed-point element.
     uint32_t getPackDataSize() const;

@@ -26,13 +26,9 @@ inline void defaults(float c[4]) { c[0] = c[1] = c[2] = 0.0f, c[3] = 1.0f; }
 
 inline int32_t saturate(double x)
 {
-    if (!(x == x))
-        return 0;
-    if (x >= 2147483647.0)
-        return 2147483647;
-    if (x <= -2147483648.0)
-        return int32_t(-2147483647 - 1);
-    return int32_t(x);
+    // Branch-free: the clamp keeps the conversion defined, NaN selects 0.
+    const double clamped = x < -2147483648.0 ? -2147483648.0 : x > 2147483647.0 ? 2147483647.0 : x;
+    return x == x ? int32_t(clamped) : 0;
 }
 inline uint32_t saturateUnsigned(double x)
 {
@@ -40,7 +36,7 @@ inline uint32_t saturateUnsigned(double x)
         return 0;
     return x >= 4294967295.0 ? 4294967295u : uint32_t(x);
 }
-inline double roundAway(double x) { return x >= 0.0 ? x + 0.5 : x - 0.5; }
+inline double roundAway(double x) { return x + std::copysign(0.5, x); }
 inline int32_t rounded(double x) { return saturate(roundAway(x)); }
 inline int32_t cut(double x) { return saturate(x); }
 
@@ -150,9 +146,12 @@ template <int N, bool Norm> void packUint32(const Math::kqVec4f& src, void* dst)
 }
 template <int N> void unpackFloat(Math::kqVec4f& dst, const void* src)
 {
-    float* c = comps(dst);
-    defaults(c);
-    std::memcpy(c, src, 4 * N);
+    float in[N];
+    std::memcpy(in, src, 4 * N);
+    dst.x = in[0];
+    dst.y = N > 1 ? in[N > 1 ? 1 : 0] : 0.0f;
+    dst.z = N > 2 ? in[N > 2 ? 2 : 0] : 0.0f;
+    dst.w = N > 3 ? in[N > 3 ? 3 : 0] : 1.0f;
 }
 template <int N> void packFloat(const Math::kqVec4f& src, void* dst) { std::memcpy(dst, comps(src), 4 * N); }
 template <int N> void unpackHalf(Math::kqVec4f& dst, const void* src)
@@ -363,6 +362,25 @@ const kqVertexUnpackFunction kUnpack[] = {KQ_VERTEX_CONVERSIONS(KQ_UNPACK)};
 #define KQ_PACK(T, u, p) p,
 const kqVertexPackFunction kPack[] = {KQ_VERTEX_CONVERSIONS(KQ_PACK)};
 #undef KQ_PACK
+
+// The same functions over runs of vertices: each element function inlined into its loop.
+template <kqVertexUnpackFunction F>
+void unpackRun(Math::kqVec4f* out, const uint8_t* src, uint32_t stride, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        F(out[i], src + size_t(i) * stride);
+}
+template <kqVertexPackFunction F> void packRun(const Math::kqVec4f* in, uint8_t* dst, uint32_t stride, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        F(in[i], dst + size_t(i) * stride);
+}
+#define KQ_UNPACK_RUN(T, u, p) &unpackRun<&u>,
+const kqVertexUnpackRunFunction kUnpackRun[] = {KQ_VERTEX_CONVERSIONS(KQ_UNPACK_RUN)};
+#undef KQ_UNPACK_RUN
+#define KQ_PACK_RUN(T, u, p) &packRun<&p>,
+const kqVertexPackRunFunction kPackRun[] = {KQ_VERTEX_CONVERSIONS(KQ_PACK_RUN)};
+#undef KQ_PACK_RUN
 static_assert(sizeof(kUnpack) / sizeof(kUnpack[0]) == kqVertexConversionTypeCount);
 
 struct Prefix
@@ -403,6 +421,21 @@ kqVertexUnpackFunction kqGetVertexUnpackFunction(int32_t index)
 }
 
 kqVertexTypeInfo* kqGetVertexTypeTable() { return gTable; }
+
+kqVertexUnpackRunFunction kqFindVertexUnpackRun(kqVertexUnpackFunction f)
+{
+    for (int32_t i = 0; f && i < kqVertexConversionTypeCount; ++i)
+        if (kUnpack[i] == f)
+            return kUnpackRun[i];
+    return nullptr;
+}
+kqVertexPackRunFunction kqFindVertexPackRun(kqVertexPackFunction f)
+{
+    for (int32_t i = 0; f && i < kqVertexConversionTypeCount; ++i)
+        if (kPack[i] == f)
+            return kPackRun[i];
+    return nullptr;
+}
 
 bool kqDeriveVertexType(const char* T, kqVertexTypeInfo& info)
 {

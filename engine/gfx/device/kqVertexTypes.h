@@ -20,6 +20,10 @@ namespace Vyx::Gfx
 using kqVertexUnpackFunction = void (*)(Math::kqVec4f& dst, const void* src);
 using kqVertexPackFunction = void (*)(const Math::kqVec4f& src, void* dst);
 
+// The same conversions over count vertices stride bytes apart (one call per run).
+using kqVertexUnpackRunFunction = void (*)(Math::kqVec4f* dst, const uint8_t* src, uint32_t stride, uint32_t count);
+using kqVertexPackRunFunction = void (*)(const Math::kqVec4f* src, uint8_t* dst, uint32_t stride, uint32_t count);
+
 struct kqVertexTypeInfo
 {
     bool isSigned;
@@ -39,6 +43,10 @@ inline constexpr int32_t kqVertexConversionTypeCount = 51;
 const char* const* kqGetVertexConversionTypeNames();
 kqVertexPackFunction kqGetVertexPackFunction(int32_t index);
 kqVertexUnpackFunction kqGetVertexUnpackFunction(int32_t index);
+
+// The run form of one of the functions above; null for a function not among them.
+kqVertexUnpackRunFunction kqFindVertexUnpackRun(kqVertexUnpackFunction f);
+kqVertexPackRunFunction kqFindVertexPackRun(kqVertexPackFunction f);
 
 // Derives the encoding flags, count and size of a type name T (without the enumeration's
 // prefix); false, with info untouched, for a name that follows no encoding prefix and digit.

@@ -85,13 +85,15 @@ void kqBaseVisualContext::setMatrix(uint32_t stack, const kqMatrix44f& m)
 
 template <class Visit> void kqBaseVisualContext::visitPacked(const kqVertexFormat& format, Visit visit)
 {
-    if (!format._elements)
-        return;
-    for (int i = 0; format._elements[i]._type != KQ_VERTEX_TYPE_UNUSED; ++i)
+    const kqVertexElement* elements = format.getElements();
+    for (uint32_t i = 0, n = elements ? format.getElementCount() : 0; i < n; ++i)
     {
-        const kqVertexElement& e = format._elements[i];
+        const kqVertexElement& e = elements[i];
         if (e._packType == KQ_VERTEX_PACKTYPE_DEFAULT)
             continue;
+        const kqMatrix44f* pack = format.getPackMatrix(i);
+        if (!pack)
+            continue; // a format without GL element records has no unpack matrix
         if (e._usage == KQ_VERTEX_USAGE_TEXCOORD)
         {
             if (e._usageIndex > 15)
@@ -99,10 +101,10 @@ template <class Visit> void kqBaseVisualContext::visitPacked(const kqVertexForma
                 Core::kqReportHandler::reportError("applyPackMatrices: no texture unit %u", e._usageIndex);
                 continue;
             }
-            visit(uint32_t(KQ_GFX_MATRIX_STACK_TEXTURE_0) + e._usageIndex, format._packMatrices[i]);
+            visit(uint32_t(KQ_GFX_MATRIX_STACK_TEXTURE_0) + e._usageIndex, *pack);
         }
         else if (e._usage == KQ_VERTEX_USAGE_POSITION)
-            visit(uint32_t(KQ_GFX_MATRIX_STACK_MODELVIEW), format._packMatrices[i]);
+            visit(uint32_t(KQ_GFX_MATRIX_STACK_MODELVIEW), *pack);
     }
 }
 

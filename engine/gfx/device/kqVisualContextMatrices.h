@@ -1,8 +1,11 @@
 #pragma once
 // The render device's matrices and the built-in matrix shader constants derived from them,
 // over the members these routines use (the full visual context joins with the device).
-// The records live in their own namespace beside the reflected device classes of the same
-// names (kqBaseVisualContext, kqVertexFormat), until the render device takes them over.
+// The record lives in its own namespace beside the reflected device class of the same name
+// (kqBaseVisualContext), until the render device takes it over; the pack matrices come from
+// the vertex formats themselves.
+#include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/vertex/kqVertexConstants.h"
 #include "engine/math/linear/kqMatrix44.h"
 
 namespace Vyx::Gfx::Matrices
@@ -19,14 +22,6 @@ enum KQ_GFX_MATRIX_STACK : uint32_t
     KQ_GFX_MATRIX_STACK_TEXGEN = 18,
     KQ_GFX_MATRIX_STACK_VIEW = 19,
     KQ_GFX_MATRIX_STACK_MAX = 20,
-};
-
-enum : uint8_t
-{
-    KQ_VERTEX_USAGE_POSITION = 0,
-    KQ_VERTEX_USAGE_TEXCOORD = 5,
-    KQ_VERTEX_TYPE_UNUSED = 44,
-    KQ_VERTEX_PACKTYPE_DEFAULT = 0,
 };
 
 // One built-in constant: its value and its link into the list of changed constants.
@@ -46,18 +41,10 @@ struct kqChangedConstantList
     void mark(kqShaderConstant& c);
 };
 
-struct kqVertexElement
-{
-    uint8_t _type, _stream, _stride, _count, _usage, _usageIndex, _packDataOffset, _packType;
-    uint16_t _offset, _freq;
-};
-static_assert(sizeof(kqVertexElement) == 12);
-
-struct kqVertexFormat
-{
-    const kqVertexElement* _elements = nullptr; // ended by an element of type KQ_VERTEX_TYPE_UNUSED
-    const kqMatrix44f* _packMatrices = nullptr; // one per element: its unpack transform
-};
+// Vertex formats: the element table and each packed element's unpack matrix
+// (kqVertexFormat::getPackMatrix).
+using Gfx::kqVertexElement;
+using Gfx::kqVertexFormat;
 
 class kqBaseVisualContext
 {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/device/kqVisualContextMatrices.h"
 
@@ -12,6 +15,44 @@ namespace
 {
 const kqMatrix44f& M(const kqShaderConstant& c) { return *reinterpret_cast<const kqMatrix44f*>(c.value); }
 bool same(const kqMatrix44f& a, const kqMatrix44f& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+// Vertex formats on the running platform part, whose packed elements get unpack matrices
+// from their pack words.
+class PackMatrices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        Vyx::Gfx::kqVertexFormat::getClassMetaSafe();
+        Vyx::Gfx::kqVertexFormatZorva::getClassMetaSafe();
+    }
+    void TearDown() override
+    {
+        for (kqVertexFormat* f : _formats)
+            f->release();
+        Vyx::Core::kqCoreUnregister();
+    }
+    // A format of the elements (the end marker added) whose fixed-point elements have shift.
+    const kqVertexFormat& format(std::initializer_list<kqVertexElement> rows, uint32_t shift)
+    {
+        std::vector<kqVertexElement> t(rows);
+        t.push_back(kqVertexElement{Vyx::Gfx::KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        kqVertexFormat* f = kqVertexFormat::create(t.data());
+        f->setPlatform(Vyx::Gfx::kqGetDefaultVertexFormatPlatform(Vyx::Gfx::kqPlatformZorva));
+        const uint32_t one = 1;
+        std::vector<uint8_t> data(size_t(f->getDataSize(&one, 1, Vyx::Gfx::kqDrawTriangles) + f->getPackDataSize()));
+        for (uint32_t i = 0; i < f->getElementCount(); ++i)
+            if (uint8_t* w = f->getPackWordAddress(&f->getElements()[i], data.data(), &one, 1, Vyx::Gfx::kqDrawTriangles))
+                std::memcpy(w, &shift, 4);
+        f->_platformFormat->setupBuffer(f, data.data(), const_cast<uint32_t*>(&one), 1, Vyx::Gfx::kqDrawTriangles);
+        _formats.push_back(f);
+        return *f;
+    }
+    std::vector<kqVertexFormat*> _formats;
+};
+constexpr uint8_t kShort3 = Vyx::Gfx::KQ_VERTEX_TYPE_SHORT3, kShort2 = Vyx::Gfx::KQ_VERTEX_TYPE_SHORT2,
+                  kFixed = Vyx::Gfx::KQ_VERTEX_PACKTYPE_FIXEDPOINT;
 } // namespace
 
 TEST(VisualContextMatrices, ViewWritesOnlyWhatChanged)
@@ -58,7 +99,7 @@ TEST(VisualContextMatrices, ModelviewDerivesItsConstants)
     EXPECT_EQ(vc._changed.count, count + 1);
 }
 
-TEST(VisualContextMatrices, PackMatricesAppliedAndRestored)
+TEST_F(PackMatrices, PackMatricesAppliedAndRestored)
 {
     kqBaseVisualContext vc;
     kqMatrix44f mv;
@@ -66,11 +107,9 @@ TEST(VisualContextMatrices, PackMatricesAppliedAndRestored)
     vc.setMatrix(KQ_GFX_MATRIX_STACK_MODELVIEW, mv);
     kqMatrix44f unpack;
     unpack.makeUniformScale(1.0f / 1024);
-    const kqVertexElement elements[] = {{0, 0, 0, 3, KQ_VERTEX_USAGE_POSITION, 0, 0, 1, 0, 0},
-                                        {0, 0, 0, 2, KQ_VERTEX_USAGE_TEXCOORD, 1, 0, 1, 0, 0},
-                                        {KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    const kqMatrix44f packs[] = {unpack, unpack, kqMatrix44fIdentity};
-    const kqVertexFormat format{elements, packs};
+    const kqVertexFormat& format = this->format({{kShort3, 0, 0, 3, Vyx::Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, kFixed, 0, 0},
+                                                 {kShort2, 0, 0, 2, Vyx::Gfx::KQ_VERTEX_USAGE_TEXCOORD, 1, 0, kFixed, 0, 0}},
+                                                10);
     vc.applyPackMatrices(format);
     kqMatrix44f want;
     multiply(want, unpack, mv);
@@ -81,24 +120,21 @@ TEST(VisualContextMatrices, PackMatricesAppliedAndRestored)
     EXPECT_EQ(vc._matrices[KQ_GFX_MATRIX_STACK_TEXTURE_0 + 1].m[0], 1.0f);
 
     // An unpacked position leaves the model-view alone.
-    const kqVertexElement plain[] = {{0, 0, 0, 3, KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0},
-                                     {KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    vc.applyPackMatrices(kqVertexFormat{plain, packs});
+    vc.applyPackMatrices(this->format({{kShort3, 0, 0, 3, Vyx::Gfx::KQ_VERTEX_USAGE_POSITION, 0, 0, 0, 0, 0}}, 10));
     EXPECT_TRUE(same(vc._matrices[KQ_GFX_MATRIX_STACK_MODELVIEW], mv));
 }
 
 // Stack entries and texture units come from callers and vertex formats: outside values
 // used to index past the matrices; they are now refused with a report.
-TEST(VisualContextMatrices, OutOfRangeEntriesAreRefused)
+TEST_F(PackMatrices, OutOfRangeEntriesAreRefused)
 {
     kqBaseVisualContext vc;
+    const kqVertexFormat& bad =
+        format({{kShort2, 0, 0, 2, Vyx::Gfx::KQ_VERTEX_USAGE_TEXCOORD, 16, 0, kFixed, 0, 0}}, 10);
     Vyx::Core::kqReportCapture::start();
     vc.setMatrix(KQ_GFX_MATRIX_STACK_MAX, kqMatrix44fZero);
     vc.setMatrix(1000, kqMatrix44fZero);
-    const kqVertexElement bad[] = {{0, 0, 0, 2, KQ_VERTEX_USAGE_TEXCOORD, 16, 0, 1, 0, 0},
-                                   {KQ_VERTEX_TYPE_UNUSED, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    const kqMatrix44f packs[] = {kqMatrix44fZero, kqMatrix44fZero};
-    vc.applyPackMatrices(kqVertexFormat{bad, packs});
+    vc.applyPackMatrices(bad);
     EXPECT_EQ(Vyx::Core::kqReportCapture::texts().size(), 3u);
     for (const kqMatrix44f& m : vc._matrices)
         EXPECT_TRUE(same(m, kqMatrix44fIdentity));

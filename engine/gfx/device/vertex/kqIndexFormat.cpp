@@ -6,6 +6,7 @@
 
 #include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/vertex/kqVertexFormatOps.h"
 
@@ -109,6 +110,9 @@ kqIndexFormat* kqIndexFormat::createFromName(const char* name)
         handles->addNamespace(Core::kqStringRef(kNamespace));
         handles->add(f, Core::kqHandleName(Core::kqName(kNamespace), Core::kqName(own)), false);
     }
+    // The Core's shut-down lets go of the formats made in its session.
+    if (createdFormats().empty())
+        Core::kqCoreAddShutdownCallback(&kqIndexFormat::releaseAll);
     createdFormats().push_back(f); // the creation reference
     return f;
 }

@@ -239,7 +239,7 @@ struct Repack
             const kqVertexElement* o = oldFormat->findElement(e[i]._usage, e[i]._usageIndex);
             if (o && !oldFormat->getElementScale(o, oldData, counts, runCount, primitive, scale))
                 return kFailure;
-            if (uint32_t* word = newFormat->getPackWordAddress(&e[i], newData, counts, runCount, primitive))
+            if (uint8_t* word = newFormat->getPackWordAddress(&e[i], newData, counts, runCount, primitive))
             {
                 uint32_t halvings = 0;
                 for (uint64_t k = uint64_t(1.0f / scale); k > 1; k /= 2)
@@ -284,17 +284,16 @@ struct Repack
             const uint32_t weightCount =
                 info ? (e[i]._count < uint32_t(info->componentCount) ? e[i]._count : uint32_t(info->componentCount))
                      : 0;
-            kqVertexIterator src = from.beginElement(o), srcEnd = from.endElement(o);
-            kqVertexIterator dst = to.beginElement(&e[i]), dstEnd = to.endElement(&e[i]);
-            for (; src != srcEnd && dst != dstEnd; src.next(), dst.next())
+            struct Weights
             {
-                Math::kqVec4f v;
-                src.read(v);
-                v = Math::kqVec4f{v.x * mul[0], v.y * mul[1], v.z * mul[2], v.w * mul[3]};
-                dst.write(v);
-                if (fixSum && weightCount > 0)
-                    balanceWeights(dst._pointer, uint32_t(info->componentSize), weightCount < 4 ? weightCount : 4);
-            }
+                uint32_t width, count;
+            } weightsOf{info ? uint32_t(info->componentSize) : 0, weightCount < 4 ? weightCount : 4};
+            kqConvertElement(from.beginElement(o), from.endElement(o), to.beginElement(&e[i]), to.endElement(&e[i]),
+                             mul, fixSum && weightCount > 0 ? +[](uint8_t* at, void* c) {
+                                 const auto* w = static_cast<const Weights*>(c);
+                                 balanceWeights(at, w->width, w->count);
+                             } : nullptr,
+                             &weightsOf);
         }
         return kSuccess;
     }
@@ -378,11 +377,8 @@ kqResult kqVertexBuffer::swapByteOrder()
     const kqVertexElement* e = _format->getElements();
     for (uint32_t i = 0, n = _format->getElementCount(); i < n; ++i)
     {
-        if (uint32_t* word = _format->getPackWordAddress(&e[i], l._data, l._runCounts, l._runCount, l._primitiveType))
-        {
-            auto* b = reinterpret_cast<uint8_t*>(word);
+        if (uint8_t* b = _format->getPackWordAddress(&e[i], l._data, l._runCounts, l._runCount, l._primitiveType))
             std::swap(b[0], b[3]), std::swap(b[1], b[2]);
-        }
         const kqVertexTypeInfo* info = kqGetVertexTypeInfo(e[i]._type);
         if (!info)
             continue;

@@ -21,6 +21,8 @@ namespace
 kqVertexBlenderChooser gChooser = nullptr;
 // The most elements a table may hold: pack offsets are 8 bits, 4 bytes each.
 constexpr uint32_t kMaxElements = 64;
+// The widest stride a stored format may have: past the last 16-bit offset and its element.
+constexpr uint32_t kMaxStride = 0x10000u + 16u;
 
 uint64_t roundUp(uint64_t v, uint64_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
 
@@ -349,21 +351,20 @@ uint32_t kqVertexFormat::getPackDataSize() const
     return size;
 }
 
-uint32_t* kqVertexFormat::getPackWordAddress(const kqVertexElement* e, void* data, const uint32_t* counts,
+uint8_t* kqVertexFormat::getPackWordAddress(const kqVertexElement* e, void* data, const uint32_t* counts,
                                              uint32_t runCount, KQ_GFX_DRAW primitive) const
 {
     // Only fixed-point elements have a word (the block holds no others).
     if (!e || !data || e->_packType != KQ_VERTEX_PACKTYPE_FIXEDPOINT)
         return nullptr;
-    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(data) + getDataSize(counts, runCount, primitive) +
-                                       e->_packDataOffset);
+    return static_cast<uint8_t*>(data) + getDataSize(counts, runCount, primitive) + e->_packDataOffset;
 }
 
 bool kqVertexFormat::getElementScale(const kqVertexElement* e, const void* data, const uint32_t* counts,
                                      uint32_t runCount, KQ_GFX_DRAW primitive, float& scale) const
 {
     scale = 1.0f;
-    const uint32_t* word = getPackWordAddress(e, const_cast<void*>(data), counts, runCount, primitive);
+    const uint8_t* word = getPackWordAddress(e, const_cast<void*>(data), counts, runCount, primitive);
     if (!word)
         return true;
     uint32_t w;
@@ -487,7 +488,7 @@ uint32_t kqVertexFormat::calculateDefaultPackData(const kqVertexElement* e, cons
         }
     }
     const int32_t shift = info->componentSize * 8 - bits - (info->isSigned ? 1 : 0);
-    if (uint32_t* word = getPackWordAddress(e, dst, counts, runCount, primitive))
+    if (uint8_t* word = getPackWordAddress(e, dst, counts, runCount, primitive))
     {
         const uint32_t w = uint32_t(shift);
         std::memcpy(word, &w, 4);
@@ -558,6 +559,21 @@ kqResult kqVertexFormat::check(const char* where) const
     }
     const auto* e = static_cast<const kqVertexElement*>(_elements._block);
     const uint32_t streams = getStreamCount();
+    // Streams are numbered in 8 bits and elements sit at 16-bit offsets: larger strides or
+    // more streams only make sizes that pass 64 bits.
+    if (streams > 256 || (streams == 0 && _vertexSize > kMaxStride))
+    {
+        Core::kqReportHandler::reportError("%s: %u streams, vertex size %u (at most 256 streams of %u bytes)", where,
+                                           streams, _vertexSize, kMaxStride);
+        return kFailure;
+    }
+    for (uint32_t s = 0; s < streams; ++s)
+        if (getStreamStride(s) > kMaxStride)
+        {
+            Core::kqReportHandler::reportError("%s: stream %u has stride %u (at most %u)", where, s, getStreamStride(s),
+                                               kMaxStride);
+            return kFailure;
+        }
     uint64_t sum = 0;
     for (uint32_t s = 0; s < streams; ++s)
         sum += getStreamStride(s);

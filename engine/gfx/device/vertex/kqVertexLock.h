@@ -43,6 +43,15 @@ struct kqVertexIterator
     }
 };
 
+// Walks two elements in step until either ends, each destination vertex the source's
+// value times mul (per component; null: as read). Plain layouts go in runs through the
+// types' run functions; segmented ones vertex by vertex. after, when given, sees every
+// written destination vertex. Answers the vertices written.
+using kqVertexVisit = void (*)(uint8_t* element, void* context);
+uint32_t kqConvertElement(kqVertexIterator src, const kqVertexIterator& srcEnd, kqVertexIterator dst,
+                          const kqVertexIterator& dstEnd, const float* mul = nullptr, kqVertexVisit after = nullptr,
+                          void* context = nullptr);
+
 struct kqVertexLock
 {
     enum LockingType : int32_t

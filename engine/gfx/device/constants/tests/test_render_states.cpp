@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "engine/gfx/device/constants/kqRenderStateAttributes.h"
 #include "engine/gfx/device/constants/tests/support_constants.h"
 
 using namespace Vyx;
@@ -271,4 +272,31 @@ TEST_F(RenderStates, TheTextureMatrixLoadKeepsTheUnitAndModeCaches)
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"glActiveTexture 0x84c1", "glClientActiveTexture 0x84c1",
                                                          "glMatrixMode 0x1702", "glLoadMatrixf 1 1 0",
                                                          "glLoadMatrixf 1 1 0"}));
+}
+
+// Render-state attributes reach the device through the setters.
+
+TEST_F(RenderStates, RenderStateAttributesCallTheirSetters)
+{
+    namespace A = Vyx::Gfx::Attributes;
+    A::kqCullFaceAttr{true, KQ_GFX_CULL_FACE_MODE_FRONT}.apply(*device);
+    A::kqBlendFunctionAttr{KQ_GFX_BLENDING_FUNCTION_ONE, KQ_GFX_BLENDING_FUNCTION_ZERO, KQ_GFX_BLENDING_EQUATION_SUBTRACT}
+        .apply(*device);
+    A::kqDecalAttr{0.0f, 2.0f}.apply(*device);
+    A::kqColorAttr{kqVec4f{0.25f, 0.5f, 0.75f, 1.0f}}.apply(*device);
+    A::kqBlendStateAttr{true, true}.apply(*device);
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"glEnable 0xb44", "glCullFace 0x404", "glBlendFunc 0x1 0x0",
+                                        "glBlendEquationOES 0x800a", "glEnable 0x8037", "glPolygonOffset 0 2",
+                                        "glColor4f 0.25 0.5 0.75 1", "glEnable 0xbe2"}));
+    EXPECT_EQ(word(device->_blendingAlphaToCoverageConstant), 0u); // carried, not applied
+    EXPECT_EQ(word(device->_depthOffsetOffsetConstant), 0x40000000u);
+
+    // A unit read from a file past the texture stages is refused by the setter.
+    reports().clear();
+    recorder->clear();
+    A::kqTextureMatrixStateAttr{int16_t(40), true}.apply(*device);
+    A::kqTextureMatrixStateAttr{int16_t(-2), true}.apply(*device);
+    EXPECT_TRUE(recorder->calls.empty());
+    EXPECT_EQ(countReports("setTextureMatrixState"), 2);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/gfx/device/draw/kqDrawGl.h"
+#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/draw/kqDrawPath.h"
 #include "engine/gfx/device/draw/kqFill2D.h"
 #include "engine/gfx/device/draw/kqGeometryAttrRecord.h"
@@ -349,14 +350,50 @@ void sceneGlyphFill(Scene& s)
     s.device->draw(KQ_GFX_DRAW(3), int32_t(half0._primitiveCount), 0);
 }
 
+// The device's own built-in programs (ES 2) or fixed function (ES 1.1), with identity
+// matrices: a quad without vertex colour (white) and one with it (colour).
+void sceneBuiltIn(Scene& s)
+{
+    s.clear(0.1f, 0.2f, 0.3f);
+    Math::kqMatrix44f identity;
+    identity.makeIdentity();
+    s.device->setMatrix(0, identity);
+    s.device->setMatrix(1, identity);
+    s.device->setMatrix(19, identity);
+    if (s.es11)
+        s.mapClip();
+    kqVertexArray* white = s.array(s.format({kPos2}), {4}, KQ_GFX_DRAW(4),
+                                   [](kqVertexLock& l)
+                                   {
+                                       kqVertexIterator p = l.begin(0, 0);
+                                       const float c[4][2] = {{-0.9f, 0.1f}, {-0.9f, 0.9f}, {-0.1f, 0.1f}, {-0.1f, 0.9f}};
+                                       for (auto& x : c)
+                                           p.write(Math::kqVec4f{x[0], x[1], 0, 1}), p.next();
+                                   });
+    s.device->setVertexArray(white);
+    s.device->draw(KQ_GFX_DRAW(4), 2, 0);
+    kqVertexArray* colored = s.array(s.format({kPos2, kColor4}), {4}, KQ_GFX_DRAW(4),
+                                     [](kqVertexLock& l)
+                                     {
+                                         writeStrip(l, {{0.1f, -0.9f, 1, 0, 0, 1},
+                                                        {0.1f, -0.1f, 0, 1, 0, 1},
+                                                        {0.9f, -0.9f, 0, 0, 1, 1},
+                                                        {0.9f, -0.1f, 1, 1, 1, 1}});
+                                     });
+    s.device->setVertexArray(colored);
+    s.device->draw(KQ_GFX_DRAW(4), 2, 0);
+}
+
 struct SceneRow
 {
     const char* name;
     SceneFunction draw;
+    bool deviceServices; // drawn through the device's own programs and constants
 };
 const SceneRow kScenes[] = {
-    {"strip_runs", sceneStripRuns}, {"strip_offsets", sceneOffsets}, {"skinned_cpu", sceneSkinned},
-    {"sprite_fill", sceneSpriteFill}, {"glyph_fill", sceneGlyphFill},
+    {"strip_runs", sceneStripRuns, false},   {"strip_offsets", sceneOffsets, false},
+    {"skinned_cpu", sceneSkinned, false},    {"sprite_fill", sceneSpriteFill, false},
+    {"glyph_fill", sceneGlyphFill, false},   {"builtin_white_color", sceneBuiltIn, true},
 };
 
 class GoldenScenes : public Test::GlDeviceTest, public ::testing::WithParamInterface<bool>
@@ -390,6 +427,7 @@ TEST_P(GoldenScenes, MatchTheirImages)
     const char* path = es11 ? "es11" : "es2";
     for (const SceneRow& row : kScenes)
     {
+        kqSetDrawServices(row.deviceServices ? kqGetDeviceDrawServices() : &services);
         d->beginScene();
         glViewport(0, 0, kW, kH);
         glDisable(GL_DEPTH_TEST);

@@ -32,7 +32,7 @@ struct Scene
 
 // A format of every element kind the files carry (streams, a fixed-point element), its
 // buffer of two runs and an index buffer over it.
-void build(Scene& s, kqVertexFormatPlatform* part, const char* indexFormat)
+void build(Scene& s, kqVertexFormatPlatform* part, kqIndexFormat* indexFormat)
 {
     const auto t = table({{KQ_VERTEX_TYPE_SHORT3, P, 0, 0, KQ_VERTEX_PACKTYPE_FIXEDPOINT},
                           {KQ_VERTEX_TYPE_UBYTE4N_COLOR, KQ_VERTEX_USAGE_COLOR},
@@ -50,7 +50,7 @@ void build(Scene& s, kqVertexFormatPlatform* part, const char* indexFormat)
     for (kqVertexIterator it = l.begin(T, 0), end = l.end(T, 0); it != end; it.next(), k += 1)
         it.write({k / 8, 1 - k / 8, 0, 1});
     s.vertices->unlock(l);
-    s.indices = kqIndexBuffer::createStreams(runs, 2, kqIndexFormat::find(indexFormat), kqDrawTriangleStrip, s.format);
+    s.indices = kqIndexBuffer::createStreams(runs, 2, indexFormat, kqDrawTriangleStrip, s.format);
     kqIndexLock il;
     s.indices->lock(il, kqIndexLock::kWrite);
     uint32_t v = 0;
@@ -75,7 +75,7 @@ TEST_F(GeometryFiles, ASoundFormatAndItsBuffersComeBackWhole)
     for (bool big : {false, true})
     {
         Scene s;
-        build(s, zorva(), "i16_zorva");
+        build(s, zorva(), kqIndexFormat::find("i16_zorva"));
         const std::vector<uint8_t> bytes =
             writeGeometry({{"format", s.format}, {"vertices", s.vertices}, {"indices", s.indices}}, big);
         ASSERT_FALSE(bytes.empty());
@@ -103,7 +103,7 @@ TEST_F(GeometryFiles, ASoundFormatAndItsBuffersComeBackWhole)
 TEST_F(GeometryFiles, ABufferStoredForABigEndianPlatformIsReversedOnceOnRead)
 {
     Scene s;
-    build(s, kqGetDefaultVertexFormatPlatform(kqPlatformXenon), "i16_xenon");
+    build(s, kqGetDefaultVertexFormatPlatform(kqPlatformXenon), kqIndexFormat::find("i16_xenon"));
     const std::vector<uint8_t> running = dataOf(s.vertices);
     const std::vector<uint8_t> bytes = writeGeometry({{"format", s.format}, {"vertices", s.vertices}});
     ASSERT_FALSE(bytes.empty());
@@ -137,7 +137,7 @@ TEST_F(GeometryFiles, SpoiledGeometryInAFileIsRefusedOnRead)
     for (const Case& c : cases)
     {
         Scene s;
-        build(s, zorva(), "i16_zorva");
+        build(s, zorva(), kqIndexFormat::find("i16_zorva"));
         c.spoil(s);
         Reports reports;
         const std::vector<uint8_t> bytes =
@@ -173,12 +173,20 @@ TEST_F(GeometryFiles, TheFuzzSeedsAreTheCommittedOnesAndRead)
     {
         const char* name;
         kqVertexFormatPlatform* part;
-        const char* indexFormat;
+        kqIndexFormat* indexFormat;
     };
-    const Seed seeds[] = {{"zorva", zorva(), "i16_zorva"},
-                          {"default", nullptr, "i32"},
-                          {"wii", kqGetDefaultVertexFormatPlatform(kqPlatformWii), "i16_wii"},
-                          {"xenon", kqGetDefaultVertexFormatPlatform(kqPlatformXenon), "i16_xenon"}};
+    // A format of its own (not one of the shared ones) is written whole, restart indices on.
+    kqIndexFormat* own = kqIndexFormat::instantiateFromPool(nullptr);
+    own->_indexType = KQ_INDEX_TYPE_INT8;
+    own->_hasRestartIndices = true;
+    own->_headerSize = 2;
+    own->_alignment = 8;
+    const Seed seeds[] = {{"zorva", zorva(), kqIndexFormat::find("i16_zorva")},
+                          {"default", nullptr, kqIndexFormat::find("i32")},
+                          {"wii", kqGetDefaultVertexFormatPlatform(kqPlatformWii), kqIndexFormat::find("i16_wii")},
+                          {"xenon", kqGetDefaultVertexFormatPlatform(kqPlatformXenon), kqIndexFormat::find("i16_xenon")},
+                          {"ps3", kqGetDefaultVertexFormatPlatform(kqPlatformPS3), kqIndexFormat::find("i32_ps3")},
+                          {"restart", kqGetDefaultVertexFormatPlatform(kqPlatformOsx), own}};
     if (write)
         std::filesystem::create_directories(folder);
     int checked = 0;
@@ -204,7 +212,8 @@ TEST_F(GeometryFiles, TheFuzzSeedsAreTheCommittedOnesAndRead)
             releaseGeometry(d);
             ++checked;
         }
-    EXPECT_EQ(checked, 8);
+    EXPECT_EQ(checked, 12);
+    own->release();
 }
 
 } // namespace Vyx::Gfx::Test

@@ -187,9 +187,10 @@ TEST_F(Buffers, AFailedConversionKeepsTheOldFormatAndData)
     ASSERT_EQ(b->lock(l, kqVertexLock::kWrite), Core::kSuccess);
     for (kqVertexIterator it = l.begin(T, 0), end = l.end(T, 0); it != end; it.next())
         it.write({0.25f, 0.5f, 0, 1});
-    uint32_t* word = f->getPackWordAddress(f->findElement(P, 0), l._data, l._runCounts, l._runCount, kqDrawTriangles);
+    uint8_t* word = f->getPackWordAddress(f->findElement(P, 0), l._data, l._runCounts, l._runCount, kqDrawTriangles);
     ASSERT_NE(word, nullptr);
-    *word = 40; // no float scale
+    const uint32_t forty = 40; // no float scale
+    std::memcpy(word, &forty, 4);
     b->unlock(l);
     const std::vector<uint8_t> before = bytesOf(b);
     Reports reports;
@@ -344,6 +345,25 @@ TEST_F(Buffers, AnIndexBufferReadFromAFileIsCheckedAgainstItsRunsBlockAndVertexC
     EXPECT_TRUE(reports.contains("cannot hold"));
     EXPECT_EQ(b->lock(l, kqIndexLock::kRead), Core::kFailure);
     b->release();
+}
+
+} // namespace Vyx::Gfx::Test
+
+namespace Vyx::Gfx::Test
+{
+
+// The shared index formats belong to the Core session that made them: its shut-down lets
+// them go, and the next session makes its own.
+TEST_F(Buffers, TheIndexFormatsLeaveWithTheCoreThatMadeThem)
+{
+    ASSERT_NE(kqIndexFormat::find("i16"), nullptr);
+    Core::kqCoreUnregister();
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    kqVertexFormat::getClassMetaSafe();
+    ASSERT_EQ(kqIndexFormat::createAll(), Core::kSuccess);
+    kqIndexFormat* i16 = kqIndexFormat::find("i16");
+    ASSERT_NE(i16, nullptr);
+    EXPECT_EQ(i16->getWidth(), 2u);
 }
 
 } // namespace Vyx::Gfx::Test

@@ -147,9 +147,10 @@ TEST_F(Formats, TheGlPartRecordsTypesCountsAndUnpackMatrices)
     EXPECT_EQ(r[2]._size, 2u);
     const uint32_t one = 1;
     std::vector<uint8_t> data(size_t(f->getDataSize(&one, 1, kqDrawTriangles) + f->getPackDataSize()));
-    uint32_t* word = f->getPackWordAddress(&f->getElements()[0], data.data(), &one, 1, kqDrawTriangles);
-    ASSERT_EQ(reinterpret_cast<uint8_t*>(word), data.data() + f->_vertexSize);
-    *word = 10;
+    uint8_t* word = f->getPackWordAddress(&f->getElements()[0], data.data(), &one, 1, kqDrawTriangles);
+    ASSERT_EQ(word, data.data() + f->_vertexSize);
+    const uint32_t ten = 10;
+    std::memcpy(word, &ten, 4);
     ASSERT_EQ(zorva()->setupBuffer(f, data.data(), const_cast<uint32_t*>(&one), 1, kqDrawTriangles), Core::kSuccess);
     ASSERT_NE(f->getPackMatrix(0), nullptr);
     EXPECT_EQ(f->getPackMatrix(0)->m[0], 1.0f / 1024.0f);
@@ -168,10 +169,11 @@ TEST_F(Formats, APackShiftOfThirtyTwoOrMoreIsRefused)
     ASSERT_EQ(f->setPlatform(zorva()), Core::kSuccess);
     const uint32_t one = 1;
     std::vector<uint8_t> data(6 + 2 + 4);
-    uint32_t* word = f->getPackWordAddress(&f->getElements()[0], data.data(), &one, 1, kqDrawTriangles);
+    uint8_t* word = f->getPackWordAddress(&f->getElements()[0], data.data(), &one, 1, kqDrawTriangles);
+    ASSERT_EQ(word, data.data() + 6); // right after the vertex, on no 4-byte boundary
     for (uint32_t shift : {32u, 40u, 255u})
     {
-        *word = shift;
+        std::memcpy(word, &shift, 4);
         Reports reports;
         EXPECT_EQ(zorva()->setupBuffer(f, data.data(), const_cast<uint32_t*>(&one), 1, kqDrawTriangles),
                   Core::kFailure)
@@ -180,7 +182,8 @@ TEST_F(Formats, APackShiftOfThirtyTwoOrMoreIsRefused)
         EXPECT_TRUE(std::isfinite(f->getPackMatrix(0)->m[0])) << shift;
         EXPECT_EQ(f->getPackMatrix(0)->m[0], 1.0f) << shift;
     }
-    *word = 31;
+    const uint32_t shift31 = 31;
+    std::memcpy(word, &shift31, 4);
     EXPECT_EQ(zorva()->setupBuffer(f, data.data(), const_cast<uint32_t*>(&one), 1, kqDrawTriangles), Core::kSuccess);
     EXPECT_EQ(f->getPackMatrix(0)->m[0], std::ldexp(1.0f, -31));
     f->release();
@@ -250,6 +253,12 @@ TEST_F(Formats, AFormatReadFromAFileIsCheckedAndRefusedWhenItsLayoutIsBad)
         {"vertex size", [](kqVertexFormat* f) { f->_vertexSize = 64; }, "vertex size"},
         {"pack word past the words", [](kqVertexFormat* f) { f->getElements()[0]._packDataOffset = 4; },
          "pack word"},
+        {"stride past 16-bit offsets",
+         [](kqVertexFormat* f) {
+             auto* streams = static_cast<kqVertexStream*>(f->_streams._block);
+             streams[1]._stride = 0x80000000u, f->_vertexSize = 12 + 0x80000000u;
+         },
+         "stride"},
     };
     for (const Case& c : cases)
     {
