@@ -605,6 +605,12 @@ public:
     virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     virtual Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
                                                  const char* depthName);
+    // No current vertex or index array.
+    virtual void resetVertexArray()
+    {
+        _vertexArray = nullptr;
+        _indexArray2 = nullptr;
+    }
     virtual void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) { _pixelPipelineMode = mode; }
     virtual void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) { _vertexPipelineMode = mode; }
     // Stores one matrix-stack entry; an entry outside the 20 is refused with a report.

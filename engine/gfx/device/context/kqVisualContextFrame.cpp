@@ -409,6 +409,11 @@ void kqOglVisualContext::resetRenderState()
         shaders->setVertexShader(-1);
         shaders->setPixelShaderVariant(nullptr);
         shaders->setPixelShader(-1);
+        // The fixed-function objects of the shaders now current are applied again.
+        for (int32_t handle : {shaders->_currentVertexShaderHandle, shaders->_currentPixelShaderHandle})
+            if (const Shaders::kqShaderRecord* r = shaders->record(handle))
+                if (r->_fixedFunctionShader)
+                    r->_fixedFunctionShader->_dirty = true;
     }
     const int32_t w = _backBufferColorSurface ? _backBufferColorSurface->_width : 320;
     const int32_t h = _backBufferColorSurface ? _backBufferColorSurface->_height : 480;

@@ -67,3 +67,31 @@ TEST_F(DeviceOpen, OpeningMakesTheTextureAndShaderRecordsAndTheBuiltInShaders)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << es11;
     }
 }
+
+TEST_F(DeviceOpen, TheColourFormatNamePicksTheDrawablesConfig)
+{
+    struct Case
+    {
+        const char* name;
+        int red, alpha;
+    };
+    for (const Case& c : {Case{nullptr, 5, 0}, Case{"r5g6b5", 5, 0}, Case{"r8g8b8a8", 8, 8}})
+    {
+        closeDevice();
+        kqVideoFormat format;
+        format._width = 320;
+        format._height = 480;
+        format._colorFormatName = c.name;
+        const char* why = "";
+        if (!openDevice(false, &format, &why))
+        {
+            if (!vxg::displayAvailable())
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        auto* context = static_cast<vxg::Context*>(device()->getNativeDeviceHandle());
+        EXPECT_EQ(vxg::contextConfig(context).red, c.red) << (c.name ? c.name : "none");
+        EXPECT_EQ(vxg::contextConfig(context).alpha, c.alpha) << (c.name ? c.name : "none");
+        EXPECT_EQ(vxg::contextConfig(context).depth, 16);
+    }
+}
