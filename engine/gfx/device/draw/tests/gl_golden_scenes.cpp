@@ -413,7 +413,6 @@ TEST_P(GoldenScenes, MatchTheirImages)
         FAIL() << why;
     }
     kqVisualContext* d = device();
-    ASSERT_EQ(d->instantiateGeometry(64, 64, 65536, false), Core::kSuccess);
     SceneProgram program;
     kqDrawServices services;
     if (!es11)
@@ -478,7 +477,6 @@ TEST_P(GoldenScenes, MatchTheirImages)
         d->endScene();
     }
     kqSetDrawServices(nullptr);
-    d->releaseGeometry();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, GoldenScenes, ::testing::Values(false, true),
