@@ -1,13 +1,20 @@
 // The render device's hot paths against the same work written by hand: the CPU skin blend
-// against a plain loop over the same vertices. Other device sections follow their own
-// headings below.
+// against a plain loop over the same vertices, and 100 quad draws through the device against
+// the same GL calls made directly. Other device sections follow their own headings below.
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "bench/gfx/bench_gfx.h"
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/gfx/device/context/kqVisualContextTypes.h"
+#include "engine/gfx/device/draw/kqDrawPath.h"
 #include "engine/gfx/device/draw/kqVertexBlend.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "platform/gfx/vxg.h"
 #include "engine/gfx/device/vertex/kqVertexFormatOps.h"
 
 using namespace Vyx::Gfx;
@@ -115,6 +122,123 @@ void BM_SoftwareBlend_1k4Bones_PlainLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
 }
 BENCHMARK(BM_SoftwareBlend_1k4Bones_PlainLoop);
+
+// ---- draw path ---------------------------------------------------------------------------
+
+// An ES 2 device of 320x480 on surfaceless EGL, one 4-vertex strip quad and a plain program
+// whose inputs the draw binds; null device when the host has no such EGL.
+struct QuadScene
+{
+    Vyx::Gfx::kqVisualContext* device = nullptr;
+    kqVertexArray* quad = nullptr;
+    kqVertexFormat* format = nullptr;
+    GLuint program = 0;
+    GLint position = -1;
+    kqDrawProgramInput inputs[1];
+    kqDrawServices services;
+
+    QuadScene()
+    {
+        vyxBenchStartGfx();
+        if (!vxg::displayAvailable())
+            return;
+        device = static_cast<Vyx::Gfx::kqVisualContext*>(
+            Vyx::Core::kqMetaObject::createInstance(Vyx::Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
+        Vyx::Gfx::kqVideoFormat f;
+        f._width = 320, f._height = 480;
+        if (!device || device->open(&f) != Vyx::Core::kSuccess)
+        {
+            device = nullptr;
+            return;
+        }
+        const kqVertexElement table[] = {{1, 0, 0, 2, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        format = kqVertexFormat::create(table);
+        quad = device->createVertexArray(4, format, KQ_GFX_DRAW(4), 0);
+        kqVertexLock lock;
+        if (!quad || quad->platformLock(lock, kqVertexLock::kWrite) != Vyx::Core::kSuccess)
+        {
+            device = nullptr;
+            return;
+        }
+        kqVertexIterator it = lock.begin(0, 0);
+        const float corners[4][2] = {{-0.1f, -0.1f}, {-0.1f, 0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}};
+        for (auto& c : corners)
+            it.write(Vyx::Math::kqVec4f{c[0], c[1], 0, 1}), it.next();
+        quad->platformUnlock(lock);
+        const char* vs = "attribute vec4 a_position; void main() { gl_Position = a_position; }";
+        const char* ps = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }";
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), p = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(v, 1, &vs, nullptr), glCompileShader(v);
+        glShaderSource(p, 1, &ps, nullptr), glCompileShader(p);
+        program = glCreateProgram();
+        glAttachShader(program, v), glAttachShader(program, p), glLinkProgram(program);
+        position = glGetAttribLocation(program, "a_position");
+        inputs[0] = {0, 0, false, position};
+        services.user = this;
+        services.prepareProgram = [](kqBaseVisualContext*, int32_t* count, void* user) -> const kqDrawProgramInput*
+        {
+            auto* q = static_cast<QuadScene*>(user);
+            glUseProgram(q->program);
+            *count = 1;
+            return q->inputs;
+        };
+    }
+};
+
+QuadScene& quadScene()
+{
+    static QuadScene scene;
+    return scene;
+}
+
+void BM_Draw100Quads_Device(benchmark::State& state)
+{
+    QuadScene& q = quadScene();
+    if (!q.device)
+    {
+        state.SkipWithError("no surfaceless EGL display");
+        return;
+    }
+    kqSetDrawServices(&q.services);
+    q.device->setVertexArray(q.quad);
+    q.device->setIndexArray(nullptr);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 100; ++i)
+            q.device->draw(KQ_GFX_DRAW(4), 2, 0);
+        glFinish();
+    }
+    kqSetDrawServices(nullptr);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 100);
+}
+BENCHMARK(BM_Draw100Quads_Device);
+
+// The calls the device makes for each draw, by hand.
+void BM_Draw100Quads_RawGL(benchmark::State& state)
+{
+    QuadScene& q = quadScene();
+    if (!q.device)
+    {
+        state.SkipWithError("no surfaceless EGL display");
+        return;
+    }
+    const GLuint buffer = q.quad->_bufferObject;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            glUseProgram(q.program);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glVertexAttribPointer(GLuint(q.position), 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+            glEnableVertexAttribArray(GLuint(q.position));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glDisableVertexAttribArray(GLuint(q.position));
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 100);
+}
+BENCHMARK(BM_Draw100Quads_RawGL);
 
 // ---- vertex component packing ---------------------------------------------------------
 

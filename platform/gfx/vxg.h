@@ -28,6 +28,7 @@ inline constexpr Result kErrInvalidParam = 6;
 inline constexpr Result kErrSurface = 7;   // the pbuffer or stand-in framebuffer failed
 inline constexpr Result kErrEgl = 8;       // an EGL call failed (the report names it)
 inline constexpr Result kErrNotCurrent = 9; // the call needs the context current on this thread
+inline constexpr Result kErrStack = 10;     // the calling thread's stack is below kMinGlThreadStack
 
 // Reports go to this function (default: standard error, one line each).
 using ReportFunction = void (*)(const char* text);
@@ -73,6 +74,7 @@ Result contextDestroy(Context* context);
 
 // eglMakeCurrent of the context (with its pbuffer or no surface) on the calling thread.
 // Already current here: success, nothing done. Held by another thread: kErrHeld, reported.
+// A thread whose stack is below kMinGlThreadStack is refused (kErrStack), reported.
 Result makeCurrent(Context* context);
 // Makes nothing current on the calling thread when it holds the context.
 Result release(Context* context);

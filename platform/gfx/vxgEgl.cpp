@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -165,6 +166,23 @@ Result makeStandIn(Context* c)
         return kErrSurface;
     }
     return kOk;
+}
+
+// The calling thread's stack size, 0 when it cannot be told.
+size_t threadStackSize()
+{
+    thread_local size_t size = SIZE_MAX;
+    if (size == SIZE_MAX)
+    {
+        size = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0)
+        {
+            pthread_attr_getstacksize(&attr, &size);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return size;
 }
 
 void readVersion(Context* c)
@@ -333,6 +351,11 @@ Result makeCurrent(Context* c)
     const uint64_t me = threadId() + 1;
     if (tCurrent == c)
         return kOk;
+    if (size_t stack = threadStackSize(); stack && stack < kMinGlThreadStack)
+    {
+        report("makeCurrent: this thread's stack of %zu bytes is below the %zu GL needs", stack, kMinGlThreadStack);
+        return kErrStack;
+    }
     uint64_t expected = 0;
     if (!c->holder.compare_exchange_strong(expected, me))
     {

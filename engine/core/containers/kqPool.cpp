@@ -320,6 +320,31 @@ void kqPool::resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket
         }
 }
 
+void kqPool::resetElements(uint32_t elementSize)
+{
+    lock();
+    if (_indices)
+    {
+        if (!_resetMode)
+        {
+            if (uint32_t* bits = _indices->_data.get())
+                for (uint32_t w = 0; w < _indices->getWordCount(); ++w)
+                    bits[w] = 0;
+            _indices->_allocatedCount = 0;
+        }
+        else
+        {
+            uint32_t first = 0;
+            for (kqPoolBucket* b = _bucket; b; b = b->_next)
+            {
+                resetBucket(first, elementSize, b);
+                first += b->_count;
+            }
+        }
+    }
+    unlock();
+}
+
 // ---- ring pool ----
 
 kqResult kqRingPool::build(uint32_t capacity)

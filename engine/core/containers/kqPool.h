@@ -80,6 +80,9 @@ public:
     bool contains(const void* element) const;
     kqResult setLocking(bool enable);
     void resetBucket(uint32_t firstIndex, uint32_t elementSize, kqPoolBucket* bucket);
+    // Every element back to free at once (per-frame pools): without reset mode the used bits
+    // are simply cleared; with it each used element, in block and address order, is reset first.
+    void resetElements(uint32_t elementSize);
     uint32_t getAllocatedCount() const { return _indices ? _indices->_allocatedCount : 0; }
     uint32_t getCapacity() const { return _capacity; }
     uint32_t getBucketCount() const;

@@ -24,6 +24,10 @@ namespace Textures
 {
 class kqTextureDevice;
 }
+namespace Shaders
+{
+class kqShaderDevice;
+}
 struct kqVideoFormat;
 struct kqCopyRenderDestinationParams;
 struct kqSurfaceDescription;
@@ -616,6 +620,12 @@ public:
     virtual void setScissor(int32_t x, int32_t y, int32_t width, int32_t height);
     virtual Core::kqResult createDefaultSurfaces(const kqVideoFormat* format, const char* colorName,
                                                  const char* depthName);
+    // No current vertex or index array.
+    virtual void resetVertexArray()
+    {
+        _vertexArray = nullptr;
+        _indexArray2 = nullptr;
+    }
     virtual void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) { _pixelPipelineMode = mode; }
     virtual void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) { _vertexPipelineMode = mode; }
     // Stores one matrix-stack entry; an entry outside the 20 is refused with a report.
@@ -816,9 +826,14 @@ public:
     Core::kqResult buildFramebuffer(kqOglFramebufferCacheItem* item);
     // The GL viewport of the last setViewport after its clamp.
     int32_t _glViewport[4] = {};
-    // The texture records and their GL calls, made at open (engine/gfx/device/textures).
+    // The texture and shader records and their GL calls, made at open
+    // (engine/gfx/device/textures, engine/gfx/device/shaders).
     struct kqTextureSide* _textureSide = nullptr;
     Textures::kqTextureDevice* getTextureDevice() const;
+    Shaders::kqShaderDevice* getShaderDevice() const;
+    // The pipeline modes reach the shader records too.
+    void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) override;
+    void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) override;
 
     // Shader constants and render states (engine/gfx/device/constants)
     virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);

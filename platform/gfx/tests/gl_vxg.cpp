@@ -172,3 +172,23 @@ TEST_F(Vxg, BadDescriptionsAreRefused)
     EXPECT_EQ(vxg::makeCurrent(nullptr), vxg::kErrInvalidHandle);
     EXPECT_EQ(vxg::contextDestroy(nullptr), vxg::kErrInvalidHandle);
 }
+
+TEST_F(Vxg, AThreadWithASmallStackIsRefusedTheContext)
+{
+    vxg::ContextDesc desc;
+    vxg::Context* context = nullptr;
+    ASSERT_EQ(vxg::contextCreate(desc, &context), vxg::kOk);
+    Probe probe{context};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024); // too small for a cached 1 MB stack to be reused
+    pthread_t t;
+    ASSERT_EQ(pthread_create(&t, &attr, &tryTake, &probe), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(t, nullptr);
+    EXPECT_EQ(probe.result, vxg::kErrStack);
+    ASSERT_FALSE(gReports.empty());
+    EXPECT_NE(gReports.back().find("stack"), std::string::npos);
+    EXPECT_FALSE(vxg::isHeld(context));
+    EXPECT_EQ(vxg::contextDestroy(context), vxg::kOk);
+}

@@ -103,6 +103,29 @@ TEST(Pool, ResetModeHandsOutFreshElements)
     EXPECT_EQ(pool.setLocking(false), kSuccess);
 }
 
+TEST(Pool, ResetElementsFreesEveryElementAtOnce)
+{
+    for (bool reset : {false, true})
+    {
+        kqTPool<Matrix> pool;
+        pool._resetMode = reset;
+        ASSERT_EQ(pool.setInitialCapacity(4), kSuccess);
+        std::vector<Matrix*> got;
+        for (int i = 0; i < 6; ++i) // past the first bucket
+            got.push_back(pool.allocate());
+        for (Matrix* m : got)
+            m->m[1] = 7.0f;
+        pool.release(got[2]);
+        pool.resetElements(kqTPool<Matrix>::kSize);
+        EXPECT_EQ(pool.getAllocatedCount(), 0u) << reset;
+        Matrix* again = pool.allocate();
+        EXPECT_EQ(again, got[0]) << reset;
+        // Reset mode rebuilt the used elements; without it they are handed out as they were.
+        EXPECT_EQ(got[1]->m[1], reset ? 0.0f : 7.0f);
+        EXPECT_EQ(got[5]->m[1], reset ? 0.0f : 7.0f);
+    }
+}
+
 TEST(Pool, ZeroInitialCapacityDropsBuckets)
 {
     kqIntPool pool;

@@ -150,6 +150,7 @@ void kqBaseVisualContext::userInstantiate(bool fromFile)
 void kqBaseVisualContext::userRelease()
 {
     releaseGeometry();
+    resetVertexArray();
     if (_timer)
     {
         _timer->release();

@@ -13,6 +13,7 @@
 #include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -185,11 +186,22 @@ void kqOglVisualContext::endScene()
     presentDrawable();
     ++_framebufferCacheTick;
     ++_shaderCacheTick;
+    Shaders::kqShaderDevice* shaders = getShaderDevice();
+    if (shaders)
+        shaders->endScene();
     setVertexArray(nullptr);
     setIndexArray(nullptr);
     if (Textures::kqTextureDevice* textures = getTextureDevice())
         for (int32_t stage = 0, stages = getMaxNumTextureStates(); stage < stages; ++stage)
             textures->setTexture(-1, stage);
+    // The variants go and the default shaders are selected.
+    if (shaders)
+    {
+        shaders->setPixelShaderVariant(nullptr);
+        shaders->setPixelShader(-1);
+        shaders->setVertexShaderVariant(nullptr);
+        shaders->setVertexShader(-1);
+    }
     float frameTime = _timer ? _timer->getElapsedSeconds() : 0.0f;
     if (_showFrameRate)
     {
@@ -374,9 +386,35 @@ void kqBaseVisualContext::resetRenderState()
         swapDynamicBuffers();
 }
 
+void kqOglVisualContext::setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode)
+{
+    kqBaseVisualContext::setPixelPipelineMode(mode);
+    if (Shaders::kqShaderDevice* shaders = getShaderDevice())
+        shaders->setPixelPipelineMode(int32_t(mode));
+}
+
+void kqOglVisualContext::setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode)
+{
+    kqBaseVisualContext::setVertexPipelineMode(mode);
+    if (Shaders::kqShaderDevice* shaders = getShaderDevice())
+        shaders->setVertexPipelineMode(int32_t(mode));
+}
+
 void kqOglVisualContext::resetRenderState()
 {
     kqBaseVisualContext::resetRenderState();
+    if (Shaders::kqShaderDevice* shaders = getShaderDevice())
+    {
+        shaders->setVertexShaderVariant(nullptr);
+        shaders->setVertexShader(-1);
+        shaders->setPixelShaderVariant(nullptr);
+        shaders->setPixelShader(-1);
+        // The fixed-function objects of the shaders now current are applied again.
+        for (int32_t handle : {shaders->_currentVertexShaderHandle, shaders->_currentPixelShaderHandle})
+            if (const Shaders::kqShaderRecord* r = shaders->record(handle))
+                if (r->_fixedFunctionShader)
+                    r->_fixedFunctionShader->_dirty = true;
+    }
     const int32_t w = _backBufferColorSurface ? _backBufferColorSurface->_width : 320;
     const int32_t h = _backBufferColorSurface ? _backBufferColorSurface->_height : 480;
     setViewport(0, 0, w, h, 0.0f, 1.0f);

@@ -20,10 +20,19 @@ Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t u
         Core::kqReportHandler::reportError("open: the GL texture entry points are incomplete");
         return Core::kFailure;
     }
-    side->device = std::make_unique<Textures::kqTextureDevice>(side->gl, side->services, es2, 512, units,
+    side->textureServices = std::make_unique<Shaders::kqDeviceTextureServices>(device);
+    side->device = std::make_unique<Textures::kqTextureDevice>(side->gl, *side->textureServices, es2, 512, units,
                                                                device.getMaxNumTextureStates());
+    side->shaderServices = std::make_unique<Shaders::kqDeviceShaderServices>(device, side->device.get());
+    side->shaders = std::make_unique<Shaders::kqShaderDevice>(side->gl, *side->shaderServices, es2, 256);
+    side->shaderServices->attach(side->shaders.get());
     side->device->makeCurrent();
     device._textureSide = side.release();
+    if (!device._textureSide->shaders->initializeShaders())
+    {
+        Core::kqReportHandler::reportError("open: the built-in shaders could not be made");
+        return Core::kFailure;
+    }
     return Core::kSuccess;
 }
 
@@ -31,6 +40,11 @@ void kqCloseTextureSide(kqOglVisualContext& device)
 {
     delete device._textureSide;
     device._textureSide = nullptr;
+}
+
+Shaders::kqShaderDevice* kqOglVisualContext::getShaderDevice() const
+{
+    return _textureSide ? _textureSide->shaders.get() : nullptr;
 }
 
 Textures::kqTextureDevice* kqOglVisualContext::getTextureDevice() const

@@ -25,7 +25,7 @@ constexpr uint32_t kModelview = 1, kTexture0 = 2;
 constexpr uint8_t kUsagePosition = 0, kUsageNormal = 1, kUsageColor = 4, kUsageTexcoord = 5, kUsageWeights = 6,
                   kUsageIndices = 8;
 // GL enums of the fixed-function path.
-constexpr kqGlEnum kVertexArray = 0x8074, kNormalArray = 0x8075, kColorArray = 0x8076, kTexCoordArray = 0x8078,
+constexpr kqGlEnum kNormalArray = 0x8075, kColorArray = 0x8076, kTexCoordArray = 0x8078,
                    kWeightArray = 0x86AD, kMatrixIndexArray = 0x8844, kMatrixPalette = 0x8840, kNormalize = 0x0BA1,
                    kGlModelview = 0x1700, kGlTexture = 0x1702, kTexture0Unit = 0x84C0;
 
@@ -211,7 +211,8 @@ kqResult kqBaseVisualContext::draw(KQ_GFX_DRAW primitive, int32_t count, int32_t
         return kFailure;
     }
     kqSetGeometryDevice(this);
-    return kqDrawGlIsEs2() ? drawProgrammable(primitive, count, offset) : drawFixedFunction(primitive, count, offset);
+    return hasFixedFunctionSupport() ? drawFixedFunction(primitive, count, offset)
+                                     : drawProgrammable(primitive, count, offset);
 }
 
 kqResult kqBaseVisualContext::drawProgrammable(KQ_GFX_DRAW primitive, int32_t count, int32_t offset)

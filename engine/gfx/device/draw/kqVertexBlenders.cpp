@@ -5,6 +5,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/draw/kqVertexBlend.h"
 #include "engine/gfx/device/vertex/kqVertexFormatOps.h"
+#include "engine/gfx/device/vertex/kqWiiBlending.h"
 
 namespace Vyx::Gfx
 {
@@ -99,18 +100,20 @@ kqResult kqVertexBlenderDefault::blend(kqVertexLock& dst, kqVertexLock& src, con
     return kqBlendVerticesDefault(d, s, palette, paletteCount, normalMatrices);
 }
 
-// The WII layouts' double-buffered blending belongs with those layouts; on this platform no
-// array is laid out for them, so these only answer their scores.
-#define KQ_WII_BLENDER(X, P, N, W)                                                                           \
+// The WII layouts blend through the console kernels, with normals when the source has them.
+#define KQ_WII_BLENDER(X, P, N, W, WithNormals, WithoutNormals)                                              \
     int32_t X::score(const kqVertexFormat* format) const { return wiiScore(format, P, N, W); }             \
-    kqResult X::blend(kqVertexLock&, kqVertexLock&, const Math::kqMatrix44f*, uint32_t, const Math::kqMatrix44f*) \
+    kqResult X::blend(kqVertexLock& dst, kqVertexLock& src, const Math::kqMatrix44f* palette,                \
+                      uint32_t paletteCount, const Math::kqMatrix44f*)                                       \
     {                                                                                                        \
-        return kSuccess;                                                                                     \
+        const bool normals = src._format && src._format->findElement(kqUsageNormal, 0);                     \
+        return normals ? kqDoubleBufferedBlenderWii::blend<WithNormals>(dst, src, palette, paletteCount)       \
+                       : kqDoubleBufferedBlenderWii::blend<WithoutNormals>(dst, src, palette, paletteCount);   \
     }
-KQ_WII_BLENDER(kqVertexBlenderWiiIndexed, kFloat3, kFloat3, kFloat4)
-KQ_WII_BLENDER(kqVertexBlenderWiiIndexed_P32N16W16, kFloat3, kShort3, kUshort4n)
-KQ_WII_BLENDER(kqVertexBlenderWiiIndexed_P16N16W16, kShort3, kShort3, kUshort4n)
-KQ_WII_BLENDER(kqVertexBlenderWiiIndexed_P16N8W8, kShort3, kByte3, kUbyte4n)
+KQ_WII_BLENDER(kqVertexBlenderWiiIndexed, kFloat3, kFloat3, kFloat4, BlenderP32N32W32I8, BlenderP32W32I8)
+KQ_WII_BLENDER(kqVertexBlenderWiiIndexed_P32N16W16, kFloat3, kShort3, kUshort4n, BlenderP32N16W16I8, BlenderP32W16I8)
+KQ_WII_BLENDER(kqVertexBlenderWiiIndexed_P16N16W16, kShort3, kShort3, kUshort4n, BlenderP16N16W16I8, BlenderP16W16I8)
+KQ_WII_BLENDER(kqVertexBlenderWiiIndexed_P16N8W8, kShort3, kByte3, kUbyte4n, BlenderP16N8W8I8, BlenderP16W8I8)
 #undef KQ_WII_BLENDER
 
 kqVertexBlender* kqVertexBlender::findBest(const kqVertexFormat* format)

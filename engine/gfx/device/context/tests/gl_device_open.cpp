@@ -2,7 +2,9 @@
 // read back, and the holder of the context.
 #include <GLES2/gl2.h>
 
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -38,4 +40,58 @@ TEST_F(DeviceOpen, Es11OpensOnAPbufferWhenForced)
     EXPECT_STREQ(device()->getVendorString(), "Zorva_OGLES_1_1");
     EXPECT_FALSE(device()->_softwareBlending);
     EXPECT_EQ(device()->_maxBlendMatrices, 0);
+}
+
+TEST_F(DeviceOpen, OpeningMakesTheTextureAndShaderRecordsAndTheBuiltInShaders)
+{
+    for (bool es11 : {false, true})
+    {
+        closeDevice();
+        const char* why = "";
+        if (!openDevice(es11, nullptr, &why))
+        {
+            if (!vxg::displayAvailable())
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        ASSERT_NE(device()->getTextureDevice(), nullptr);
+        Shaders::kqShaderDevice* shaders = device()->getShaderDevice();
+        ASSERT_NE(shaders, nullptr);
+        if (!es11)
+        {
+            EXPECT_GE(shaders->getBuiltInPixelShader(), 0);
+            EXPECT_GE(shaders->getBuiltInVertexShader(), 0);
+        }
+        device()->beginScene();
+        device()->endScene();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << es11;
+    }
+}
+
+TEST_F(DeviceOpen, TheColourFormatNamePicksTheDrawablesConfig)
+{
+    struct Case
+    {
+        const char* name;
+        int red, alpha;
+    };
+    for (const Case& c : {Case{nullptr, 5, 0}, Case{"r5g6b5", 5, 0}, Case{"r8g8b8a8", 8, 8}})
+    {
+        closeDevice();
+        kqVideoFormat format;
+        format._width = 320;
+        format._height = 480;
+        format._colorFormatName = c.name;
+        const char* why = "";
+        if (!openDevice(false, &format, &why))
+        {
+            if (!vxg::displayAvailable())
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        auto* context = static_cast<vxg::Context*>(device()->getNativeDeviceHandle());
+        EXPECT_EQ(vxg::contextConfig(context).red, c.red) << (c.name ? c.name : "none");
+        EXPECT_EQ(vxg::contextConfig(context).alpha, c.alpha) << (c.name ? c.name : "none");
+        EXPECT_EQ(vxg::contextConfig(context).depth, 16);
+    }
 }

@@ -6,6 +6,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 
 using namespace Vyx;
@@ -69,3 +70,31 @@ TEST_F(Palette, ThePaletteVectorsAreTheFirstThreeColumns)
     EXPECT_EQ(v[8 + 3], 7.0f);
 }
 
+
+TEST_F(Palette, ASkinnedFormatOfThisPlatformGetsTheDefaultBlender)
+{
+    const kqVertexElement skin[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {3, 0, 0, 4, 6, 0, 0, 0, 0, 0},
+                                    {23, 0, 0, 4, 8, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const kqVertexElement plain[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    kqVertexFormat* f = kqVertexFormat::create(skin);
+    kqVertexFormat* g = kqVertexFormat::create(plain);
+    ASSERT_TRUE(f && g);
+    ASSERT_NE(f->_blender, nullptr);
+    EXPECT_STREQ(f->_blender->getName(), "Default");
+    EXPECT_EQ(f->_blender->score(f), 1);
+    EXPECT_EQ(g->_blender, nullptr);
+    const Core::kqMetaObject* wii[] = {kqVertexBlenderWiiIndexed::getClassMetaSafe(),
+                                       kqVertexBlenderWiiIndexed_P16N8W8::getClassMetaSafe(),
+                                       kqVertexBlenderWiiIndexed_P16N16W16::getClassMetaSafe(),
+                                       kqVertexBlenderWiiIndexed_P32N16W16::getClassMetaSafe()};
+    for (const Core::kqMetaObject* meta : wii)
+    {
+        auto* b = static_cast<kqVertexBlender*>(Core::kqMetaObject::createInstance(const_cast<Core::kqMetaObject*>(meta), nullptr));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->score(f), 0) << b->getName();
+        b->release();
+    }
+    EXPECT_EQ(kqVertexBlender::findBest(g), nullptr);
+    f->release();
+    g->release();
+}

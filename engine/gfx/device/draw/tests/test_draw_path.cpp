@@ -22,6 +22,13 @@ namespace
 
 std::vector<std::string> gCalls;
 bool gEs2 = true;
+kqVisualContext* gDevice = nullptr;
+// The device's path follows the recorded version.
+void setPath(bool es2)
+{
+    gEs2 = es2;
+    gDevice->_glVersion = KQ_GLES_VERSION(es2 ? 1 : 0);
+}
 
 void rec(const std::string& s) { gCalls.push_back(s); }
 std::string n(long long v) { return std::to_string(v); }
@@ -89,7 +96,8 @@ protected:
         ASSERT_EQ(device->instantiateGeometry(8, 8, 0, false), Core::kSuccess);
         gCalls.clear();
         gModelviews.clear();
-        gEs2 = true;
+        gDevice = device;
+        setPath(true);
     }
     void TearDown() override
     {
@@ -227,7 +235,7 @@ TEST_F(DrawPath, AnUnpackMatrixIsPutBackAfterTheDraw)
     ASSERT_EQ(gModelviews.size(), 2u);
     EXPECT_FLOAT_EQ(gModelviews[0].m[0], 1.0f / 16);
     EXPECT_TRUE(device->_matrices[1].isEqual(mv));
-    gEs2 = false;
+    setPath(false);
     gCalls.clear();
     ASSERT_EQ(device->draw(KQ_GFX_DRAW(3), 1, 0), Core::kSuccess);
     EXPECT_TRUE(device->_matrices[1].isEqual(mv));
@@ -240,7 +248,7 @@ TEST_F(DrawPath, AnUnpackMatrixIsPutBackAfterTheDraw)
 
 TEST_F(DrawPath, TheFixedFunctionPathDisablesWhatTheFormatLacks)
 {
-    gEs2 = false;
+    setPath(false);
     const kqVertexElement posOnly[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
     std::vector<uint32_t> runs = {3};
     device->setVertexArray(array(runs, posOnly, KQ_GFX_DRAW(3)));

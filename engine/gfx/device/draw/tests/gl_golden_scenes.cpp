@@ -1,0 +1,496 @@
+// Golden scenes: each scene is drawn through the device on a 320x480 surface and compared
+// with engine/gfx/device/tests/golden/<scene>_<path>.png, within 2 per channel on all but
+// 0.1 % of the pixels. VYX_GOLDEN_UPDATE=1 writes the PNGs instead (look at them before
+// committing); a failing scene leaves <scene>_<path>_actual.png and _diff.png in the build
+// folder. Scenes of the device's other parts join this table as those parts land.
+#include <GLES/gl.h>
+#include <GLES2/gl2.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/gfx/device/draw/kqDrawGl.h"
+#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
+#include "engine/gfx/device/draw/kqDrawPath.h"
+#include "engine/gfx/device/draw/kqFill2D.h"
+#include "engine/gfx/device/draw/kqGeometryAttrRecord.h"
+#include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/vertex/kqVertexConstants.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
+
+using namespace Vyx;
+using namespace Vyx::Gfx;
+
+namespace
+{
+
+constexpr int kW = 320, kH = 480;
+
+std::filesystem::path goldenDir()
+{
+    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "tests" / "golden";
+}
+
+bool readPng(const std::filesystem::path& p, std::vector<uint8_t>& rgba)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, p.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width != kW || image.height != kH)
+    {
+        png_image_free(&image);
+        return false;
+    }
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+bool writePng(const std::filesystem::path& p, const std::vector<uint8_t>& rgba)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kW, image.height = kH, image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, p.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+// The surface top row first (GL reads bottom up).
+std::vector<uint8_t> readSurface()
+{
+    std::vector<uint8_t> up(size_t(kW) * kH * 4), down(up.size());
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(&down[size_t(y) * kW * 4], &up[size_t(kH - 1 - y) * kW * 4], size_t(kW) * 4);
+    return down;
+}
+
+// ---- the scenes' own program on ES 2 ---------------------------------------------------
+
+const char* kVertexSource = "attribute vec4 a_position; attribute vec4 a_color; uniform vec4 u_map;\n"
+                            "varying vec4 v_color;\n"
+                            "void main() { v_color = a_color;\n"
+                            "  gl_Position = vec4(a_position.xy * u_map.xy + u_map.zw, 0.0, 1.0); }\n";
+const char* kPixelSource = "precision mediump float; varying vec4 v_color;\n"
+                           "void main() { gl_FragColor = v_color; }\n";
+
+struct SceneProgram
+{
+    GLuint program = 0;
+    GLint position = -1, color = -1, map = -1;
+    kqDrawProgramInput inputs[2];
+    float mapping[4] = {1, 1, 0, 0};
+
+    bool build()
+    {
+        auto compile = [](GLenum kind, const char* src)
+        {
+            GLuint s = glCreateShader(kind);
+            glShaderSource(s, 1, &src, nullptr);
+            glCompileShader(s);
+            GLint ok = 0;
+            glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            return ok ? s : 0u;
+        };
+        GLuint v = compile(GL_VERTEX_SHADER, kVertexSource), f = compile(GL_FRAGMENT_SHADER, kPixelSource);
+        if (!v || !f)
+            return false;
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        position = glGetAttribLocation(program, "a_position");
+        color = glGetAttribLocation(program, "a_color");
+        map = glGetUniformLocation(program, "u_map");
+        inputs[0] = {0, 0, false, position};
+        inputs[1] = {4, 0, true, color};
+        return ok != 0;
+    }
+    static const kqDrawProgramInput* prepare(kqBaseVisualContext*, int32_t* count, void* user)
+    {
+        auto* p = static_cast<SceneProgram*>(user);
+        glUseProgram(p->program);
+        glUniform4fv(p->map, 1, p->mapping);
+        glVertexAttrib4f(GLuint(p->color), 1, 1, 1, 1); // white where the format has no colour
+        *count = 2;
+        return p->inputs;
+    }
+};
+
+// ---- scene helpers ---------------------------------------------------------------------
+
+struct Scene;
+using SceneFunction = std::function<void(Scene&)>;
+
+struct Scene
+{
+    kqVisualContext* device;
+    bool es11;
+    SceneProgram* program;
+    std::vector<kqVertexFormat*> formats;
+    std::vector<kqVertexBuffer*> buffers;
+    std::vector<kqVertexArray*> arrays;
+
+    // Positions in clip space (-1 to 1) or in screen points (0 to 320, 0 to 480, y down).
+    void mapClip() { map(1, 1, 0, 0); }
+    void mapScreen() { map(2.0f / kW, -2.0f / kH, -1, 1); }
+    void map(float sx, float sy, float ox, float oy)
+    {
+        if (!es11)
+        {
+            program->mapping[0] = sx, program->mapping[1] = sy, program->mapping[2] = ox, program->mapping[3] = oy;
+            return;
+        }
+        const float m[16] = {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, 1, 0, ox, oy, 0, 1};
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    kqVertexFormat* format(const std::vector<kqVertexElement>& table)
+    {
+        std::vector<kqVertexElement> t = table;
+        t.push_back(kqVertexElement{44, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        kqVertexFormat* f = kqVertexFormat::create(t.data());
+        formats.push_back(f);
+        return f;
+    }
+    // A filled array: fill(lock) writes the vertices of the buffer.
+    kqVertexArray* array(kqVertexFormat* f, std::vector<uint32_t> runs, KQ_GFX_DRAW primitive,
+                         const std::function<void(kqVertexLock&)>& fill)
+    {
+        kqVertexBuffer* b = kqVertexBuffer::createStreams(runs.data(), uint32_t(runs.size()), f, primitive);
+        buffers.push_back(b);
+        kqVertexLock lock;
+        if (b->lock(lock, kqVertexLock::kWrite) == Core::kSuccess)
+        {
+            fill(lock);
+            b->unlock(lock);
+        }
+        kqVertexArray* a = device->createVertexArrayFromData(b->getRunCounts(), b->getRunCount(), b->_format,
+                                                             primitive, 0);
+        if (a)
+            a->setBuffer(b);
+        arrays.push_back(a);
+        return a;
+    }
+    void clear(float r, float g, float b)
+    {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ~Scene()
+    {
+        for (kqVertexArray* a : arrays)
+            if (a)
+                device->deleteVertexArray(a);
+        for (kqVertexBuffer* b : buffers)
+            if (b)
+                b->release();
+        for (kqVertexFormat* f : formats)
+            if (f)
+                f->release();
+    }
+};
+
+const kqVertexElement kPos2{1, 0, 0, 2, 0, 0, 0, 0, 0, 0};   // FLOAT2 position
+const kqVertexElement kColor4{3, 0, 0, 4, 4, 0, 0, 0, 0, 0}; // FLOAT4 colour
+
+void writeStrip(kqVertexLock& lock, const std::vector<std::array<float, 6>>& v)
+{
+    kqVertexIterator p = lock.begin(0, 0), c = lock.begin(4, 0);
+    for (const auto& x : v)
+    {
+        p.write(Math::kqVec4f{x[0], x[1], 0, 1});
+        c.write(Math::kqVec4f{x[2], x[3], x[4], x[5]});
+        p.next(), c.next();
+    }
+}
+
+// Two strip runs of four vertices: one draw covers both quads.
+void sceneStripRuns(Scene& s)
+{
+    s.clear(0.1f, 0.1f, 0.2f);
+    s.mapClip();
+    kqVertexArray* a = s.array(s.format({kPos2, kColor4}), {4, 4}, KQ_GFX_DRAW(4),
+                               [](kqVertexLock& l)
+                               {
+                                   writeStrip(l, {{-0.9f, 0.1f, 1, 0, 0, 1},
+                                                  {-0.9f, 0.9f, 1, 0, 0, 1},
+                                                  {-0.1f, 0.1f, 1, 1, 0, 1},
+                                                  {-0.1f, 0.9f, 1, 1, 0, 1},
+                                                  {0.1f, -0.9f, 0, 1, 0, 1},
+                                                  {0.1f, -0.1f, 0, 1, 1, 1},
+                                                  {0.9f, -0.9f, 0, 0, 1, 1},
+                                                  {0.9f, -0.1f, 0, 0, 1, 1}});
+                               });
+    s.device->setVertexArray(a);
+    s.device->draw(KQ_GFX_DRAW(4), 4, 0);
+}
+
+// Six vertices of two triangles; an offset of 3 draws only the second.
+void sceneOffsets(Scene& s)
+{
+    s.clear(0.2f, 0.2f, 0.2f);
+    s.mapClip();
+    kqVertexArray* a = s.array(s.format({kPos2, kColor4}), {6}, KQ_GFX_DRAW(3),
+                               [](kqVertexLock& l)
+                               {
+                                   writeStrip(l, {{-0.8f, -0.8f, 1, 1, 1, 1},
+                                                  {-0.2f, -0.8f, 1, 1, 1, 1},
+                                                  {-0.5f, -0.2f, 1, 1, 1, 1},
+                                                  {0.2f, 0.2f, 1, 0, 1, 1},
+                                                  {0.8f, 0.2f, 0, 1, 1, 1},
+                                                  {0.5f, 0.8f, 1, 1, 0, 1}});
+                               });
+    s.device->setVertexArray(a);
+    s.device->draw(KQ_GFX_DRAW(3), 1, 3);
+}
+
+// A skinned quad of two bones, blended on the CPU: the upper corners follow bone 1.
+void sceneSkinned(Scene& s)
+{
+    s.clear(0, 0, 0);
+    s.mapClip();
+    kqVertexFormat* f = s.format({{2, 0, 0, 3, 0, 0, 0, 0, 0, 0},
+                                  kColor4,
+                                  {3, 0, 0, 4, 6, 0, 0, 0, 0, 0},
+                                  {23, 0, 0, 2, 8, 0, 0, 0, 0, 0}});
+    kqVertexArray* a = s.array(f, {4}, KQ_GFX_DRAW(4),
+                               [](kqVertexLock& l)
+                               {
+                                   kqVertexIterator p = l.begin(0, 0), c = l.begin(4, 0), w = l.begin(6, 0),
+                                                    i = l.begin(8, 0);
+                                   const float xy[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0}, {0.5f, -0.5f}, {0.5f, 0}};
+                                   for (int v = 0; v < 4; ++v, p.next(), c.next(), w.next(), i.next())
+                                   {
+                                       p.write(Math::kqVec4f{xy[v][0], xy[v][1], 0, 1});
+                                       c.write(Math::kqVec4f{v & 1 ? 1.0f : 0.2f, 0.6f, v & 2 ? 1.0f : 0.2f, 1});
+                                       const bool upper = v & 1;
+                                       w.write(Math::kqVec4f{upper ? 0.25f : 1.0f, upper ? 0.75f : 0.0f, 0, 0});
+                                       const uint8_t bones[4] = {0, uint8_t(upper ? 1 : 0), 0, 0};
+                                       std::memcpy(i._pointer, bones, 4);
+                                   }
+                               });
+    static Math::kqMatrix44f palette[2];
+    palette[0].makeIdentity();
+    palette[1].makeRotation(0, 0, 0.5f);
+    palette[1].setTranslation(Math::kqVec3f{0.2f, 0.8f, 0});
+    s.device->_softwareBlending = true;
+    s.device->setBlendMatrices(2, palette);
+    s.device->_blendMatricesTag = 0;
+    s.device->setVertexArray(a);
+    s.device->draw(KQ_GFX_DRAW(4), 2, 0);
+}
+
+// A sprite bucket's layers through the render-thread fill, in screen points.
+void sceneSpriteFill(Scene& s)
+{
+    s.clear(0.05f, 0.05f, 0.05f);
+    s.mapScreen();
+    kqVertexFormat* f = s.format({{29, 0, 0, 2, 0, 0, 0, 0, 0, 0},   // SHORT2 position
+                                  {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},    // FLOAT2 texcoord
+                                  {4, 0, 0, 4, 4, 0, 0, 0, 0, 0}});  // UBYTE4N colour
+    kqGeometryAttrRecord geometry;
+    geometry._vertexArray = s.array(f, {768}, KQ_GFX_DRAW(3), [](kqVertexLock&) {});
+    // Layer 6: two quads; layer 2: one; both as two triangles a quad.
+    auto quad = [](std::vector<float>& pos, std::vector<uint32_t>& tex, float x0, float y0, float x1, float y1)
+    {
+        const float c[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (auto& p : c)
+            pos.insert(pos.end(), {p[0], p[1], 0}), tex.insert(tex.end(), {0u, 0u});
+    };
+    std::vector<float> p6, p2;
+    std::vector<uint32_t> t6, t2;
+    quad(p6, t6, 20, 20, 150, 200);
+    quad(p6, t6, 170, 20, 300, 200);
+    quad(p2, t2, 60.7f, 250.9f, 260.2f, 460.5f);
+    std::vector<Math::kqVec4f> c6 = {{1, 0.3f, 0.2f, 1}, {0.2f, 0.9f, 0.3f, 1}}, c2 = {{1.5f, 1, -1, 1}};
+    kqSpriteLayerLists l6{p6.data(), uint32_t(p6.size()), t6.data(), uint32_t(t6.size()), c6.data(), 2};
+    kqSpriteLayerLists l2{p2.data(), uint32_t(p2.size()), t2.data(), uint32_t(t2.size()), c2.data(), 1};
+    kqSpriteBucketRecord bucket;
+    bucket._geometry[0] = &geometry;
+    bucket._primitiveCounts[6] = 4, bucket._primitiveCounts[2] = 2;
+    bucket._vertexArrays[6] = &l6, bucket._vertexArrays[2] = &l2;
+    kqFillSpriteBucketGeometry(bucket);
+    s.device->setVertexArray(geometry._vertexArray);
+    s.device->draw(KQ_GFX_DRAW(3), int32_t(geometry._primitiveCount), 0);
+}
+
+// A glyph half through the fill: white triangles, then the half switches.
+void sceneGlyphFill(Scene& s)
+{
+    s.clear(0.1f, 0, 0.15f);
+    s.mapScreen();
+    kqVertexFormat* f = s.format({{29, 0, 0, 2, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 2, 5, 0, 0, 0, 0, 0}});
+    kqGeometryAttrRecord half0, half1;
+    half0._vertexArray = s.array(f, {1536}, KQ_GFX_DRAW(3), [](kqVertexLock&) {});
+    half1._vertexArray = s.array(f, {1536}, KQ_GFX_DRAW(3), [](kqVertexLock&) {});
+    std::vector<float> pos;
+    for (int g = 0; g < 5; ++g)
+    {
+        const float x = 30.0f + 55.0f * float(g), y = 200;
+        pos.insert(pos.end(), {x, y, x + 40, y, x + 20, y + 60});
+    }
+    std::vector<uint32_t> tex(pos.size(), 0);
+    kqGlyphListsRecord owner;
+    owner._geometry[0] = &half0, owner._geometry[1] = &half1;
+    owner._positions[0] = pos.data(), owner._positionCount[0] = uint32_t(pos.size() / 2);
+    owner._texcoords[0] = tex.data(), owner._texcoordCount[0] = uint32_t(tex.size() / 2);
+    kqFillGlyphGeometry(owner);
+    s.device->setVertexArray(half0._vertexArray);
+    s.device->draw(KQ_GFX_DRAW(3), int32_t(half0._primitiveCount), 0);
+}
+
+// The device's own built-in programs (ES 2) or fixed function (ES 1.1), with identity
+// matrices: a quad without vertex colour (white) and one with it (colour).
+void sceneBuiltIn(Scene& s)
+{
+    s.clear(0.1f, 0.2f, 0.3f);
+    Math::kqMatrix44f identity;
+    identity.makeIdentity();
+    s.device->setMatrix(0, identity);
+    s.device->setMatrix(1, identity);
+    s.device->setMatrix(19, identity);
+    if (s.es11)
+        s.mapClip();
+    kqVertexArray* white = s.array(s.format({kPos2}), {4}, KQ_GFX_DRAW(4),
+                                   [](kqVertexLock& l)
+                                   {
+                                       kqVertexIterator p = l.begin(0, 0);
+                                       const float c[4][2] = {{-0.9f, 0.1f}, {-0.9f, 0.9f}, {-0.1f, 0.1f}, {-0.1f, 0.9f}};
+                                       for (auto& x : c)
+                                           p.write(Math::kqVec4f{x[0], x[1], 0, 1}), p.next();
+                                   });
+    s.device->setVertexArray(white);
+    s.device->draw(KQ_GFX_DRAW(4), 2, 0);
+    kqVertexArray* colored = s.array(s.format({kPos2, kColor4}), {4}, KQ_GFX_DRAW(4),
+                                     [](kqVertexLock& l)
+                                     {
+                                         writeStrip(l, {{0.1f, -0.9f, 1, 0, 0, 1},
+                                                        {0.1f, -0.1f, 0, 1, 0, 1},
+                                                        {0.9f, -0.9f, 0, 0, 1, 1},
+                                                        {0.9f, -0.1f, 1, 1, 1, 1}});
+                                     });
+    s.device->setVertexArray(colored);
+    s.device->draw(KQ_GFX_DRAW(4), 2, 0);
+}
+
+// The device's clears: the whole surface, then a scissored part of it in another colour.
+void sceneClears(Scene& s)
+{
+    s.device->setClearColor(Math::kqVec4f{0.8f, 0.4f, 0.1f, 1});
+    s.device->clearRenderDestination(1 | 2);
+    s.device->setScissor(40, 100, 120, 200);
+    s.device->setScissorState(1);
+    s.device->setClearColor(Math::kqVec4f{0.1f, 0.5f, 0.9f, 1});
+    s.device->clearRenderDestination(1);
+    s.device->setScissorState(0);
+}
+
+struct SceneRow
+{
+    const char* name;
+    SceneFunction draw;
+    bool deviceServices; // drawn through the device's own programs and constants
+};
+const SceneRow kScenes[] = {
+    {"strip_runs", sceneStripRuns, false},   {"strip_offsets", sceneOffsets, false},
+    {"skinned_cpu", sceneSkinned, false},    {"sprite_fill", sceneSpriteFill, false},
+    {"glyph_fill", sceneGlyphFill, false},   {"builtin_white_color", sceneBuiltIn, true},
+    {"clears", sceneClears, true},
+};
+
+class GoldenScenes : public Test::GlDeviceTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+TEST_P(GoldenScenes, MatchTheirImages)
+{
+    const bool es11 = GetParam();
+    const char* why = "";
+    if (!openDevice(es11, nullptr, &why))
+    {
+        if (!vxg::displayAvailable())
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    kqVisualContext* d = device();
+    SceneProgram program;
+    kqDrawServices services;
+    if (!es11)
+    {
+        ASSERT_TRUE(program.build());
+        services.prepareProgram = &SceneProgram::prepare;
+        services.user = &program;
+    }
+    kqSetDrawServices(&services);
+    const bool update = std::getenv("VYX_GOLDEN_UPDATE") && std::string(std::getenv("VYX_GOLDEN_UPDATE")) == "1";
+    const char* path = es11 ? "es11" : "es2";
+    for (const SceneRow& row : kScenes)
+    {
+        kqSetDrawServices(row.deviceServices ? kqGetDeviceDrawServices() : &services);
+        d->beginScene();
+        glViewport(0, 0, kW, kH);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        if (es11)
+        {
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_LIGHTING);
+        }
+        {
+            Scene s{d, es11, &program, {}, {}, {}};
+            row.draw(s);
+            glFinish();
+            const std::vector<uint8_t> actual = readSurface();
+            const std::string name = std::string(row.name) + "_" + path;
+            const std::filesystem::path golden = goldenDir() / (name + ".png");
+            if (update)
+            {
+                EXPECT_TRUE(writePng(golden, actual)) << golden;
+            }
+            else
+            {
+                std::vector<uint8_t> expected;
+                ASSERT_TRUE(readPng(golden, expected)) << "no golden image " << golden;
+                std::vector<uint8_t> diff(actual.size(), 0);
+                size_t off = 0;
+                for (size_t i = 0; i < actual.size(); i += 4)
+                {
+                    bool bad = false;
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        const int delta = std::abs(int(actual[i + c]) - int(expected[i + c]));
+                        bad |= delta > 2;
+                        diff[i + c] = c == 3 ? 255 : uint8_t(delta * 8 > 255 ? 255 : delta * 8);
+                    }
+                    off += bad;
+                }
+                const size_t allowed = size_t(kW) * kH / 1000;
+                EXPECT_LE(off, allowed) << name << ": " << off << " pixels differ";
+                if (off > allowed)
+                {
+                    writePng(name + "_actual.png", actual);
+                    writePng(name + "_diff.png", diff);
+                }
+            }
+        }
+        d->endScene();
+    }
+    kqSetDrawServices(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenScenes, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Es11" : "Es2"; });
