@@ -56,15 +56,23 @@ public:
 };
 KQ_DECLARE_OBJECT_LIST(kqGfxShaderConstantList, kqGfxShaderConstant)
 
-// The other share's shader descriptions (their fields come with it).
-#define KQ_DECLARE_GFX_NAMED(X)                                                                              \
-    class X : public Core::kqNamedObject                                                                     \
-    {                                                                                                        \
-        KQ_DECLARE_CLASS(X, Core::kqNamedObject)                                                             \
-    };
-KQ_DECLARE_GFX_NAMED(kqGfxShaderDefine)
-KQ_DECLARE_GFX_NAMED(kqTextureSamplerSource)
-#undef KQ_DECLARE_GFX_NAMED
+// A preprocessor define handed to a shader compiler; its name is the object's name.
+class kqGfxShaderDefine : public Core::kqNamedObject
+{
+    KQ_DECLARE_CLASS(kqGfxShaderDefine, Core::kqNamedObject)
+public:
+    kqStringRef _value;
+    bool _enabledState;
+};
+// The texture sampler a shader reads a unit from.
+class kqTextureSamplerSource : public Core::kqNamedObject
+{
+    KQ_DECLARE_CLASS(kqTextureSamplerSource, Core::kqNamedObject)
+public:
+    uint32_t _textureUnit;
+    uint32_t _samplerNumber;
+    uint32_t _reserved;
+};
 KQ_DECLARE_OBJECT_LIST(kqGfxShaderDefineList, kqGfxShaderDefine)
 KQ_DECLARE_OBJECT_LIST(kqGfxShaderDefineListList, kqGfxShaderDefineList)
 KQ_DECLARE_OBJECT_LIST(kqTextureSamplerSourceList, kqTextureSamplerSource)
@@ -162,11 +170,18 @@ public:
     int32_t _shaderHandle;
 };
 
-// The console shader stripper. Only its registration (with its hook) is this library's; what
-// it strips, and its fields, come with the console shader tools.
+// The console shader stripper: described so that data holding it loads; nothing in this
+// build fills or calls its two class-level function slots.
 class kqPS3ShaderStripper : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqPS3ShaderStripper, Core::kqObject)
+public:
+    using Function = void (*)();
+    static Function _stripFunc;
+    static Function _sizeFunc;
+    kqMemoryRefValue _strippedBinary; // characters
+    void* _shaderBinary;
+    size_t _strippedSize;
 };
 
 class kqBaseShader : public Core::kqObject

@@ -108,30 +108,15 @@ KQ_GFX_RECORD_KINDS(kqVertexElementXenon, kqVertexElementXenon)
 KQ_GFX_RECORD_KINDS(kqCachedBlendedVertexArray, kqCachedBlendedVertexArray)
 KQ_GFX_RECORD_KINDS(kqFogParams, kqFogParams)
 KQ_GFX_RECORD_KINDS(kqCopyRenderDestinationParams, kqCopyRenderDestinationParams)
-#undef KQ_GFX_RECORD_KINDS
 
-// The header record of a compiled console shader, and _num of them. The record's members come
-// with the console shader tools; until then it has none and no bytes, so a field declared of
-// these kinds is refused rather than given a guessed layout.
-class kqPS3ShaderHeaderMetaField : public ::Vyx::Core::kqCompoundMetaField
+// The header record of a compiled console shader (16 bytes), and _num of them.
+struct kqPS3ShaderHeader
 {
-    KQ_DECLARE_FIELD_KIND(kqPS3ShaderHeaderMetaField, ::Vyx::Core::kqCompoundMetaField)
-public:
-    uint32_t getSize() const override { return 0; }
+    uint32_t _offsetArrayOffset, _offsetCount, _constantStorageOffset, _constantCount;
 };
-class kqPS3ShaderHeaderArrayMetaField : public kqPS3ShaderHeaderMetaField
-{
-    KQ_DECLARE_FIELD_KIND(kqPS3ShaderHeaderArrayMetaField, kqPS3ShaderHeaderMetaField)
-public:
-    int32_t _num;
-    void initKind() override
-    {
-        kqPS3ShaderHeaderMetaField::initKind();
-        _num = 1;
-    }
-    uint32_t getSize() const override { return kqGfxRecordArraySize(_num, kqPS3ShaderHeaderMetaField::getSize()); }
-    uint32_t computeTypeSize() const override { return kqPS3ShaderHeaderMetaField::getSize(); }
-};
+static_assert(sizeof(kqPS3ShaderHeader) == 16);
+KQ_GFX_RECORD_KINDS(kqPS3ShaderHeader, kqPS3ShaderHeader)
+#undef KQ_GFX_RECORD_KINDS
 
 // ---- vertex formats --------------------------------------------------------------------
 

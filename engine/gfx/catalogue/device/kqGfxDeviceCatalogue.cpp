@@ -3,6 +3,7 @@
 #include "engine/gfx/catalogue/device/kqGfxDeviceCatalogue.h"
 
 #include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -253,15 +254,42 @@ KQ_FIELDS(kqShaderVariant)
     KQ_OWNED(_shaderHandles).persistent(false);
 }
 
+KQ_IMPLEMENT_CLASS(kqGfxShaderDefine)
+KQ_FIELDS(kqGfxShaderDefine)
+{
+    KQ_FIELD(_value);
+    KQ_FIELD(_enabledState).setDefault(true);
+}
+
+KQ_IMPLEMENT_CLASS(kqTextureSamplerSource)
+KQ_FIELDS(kqTextureSamplerSource)
+{
+    KQ_FIELD(_textureUnit);
+    KQ_FIELD(_samplerNumber);
+    KQ_FIELD(_reserved);
+}
+
 namespace
 {
-// What the stripper sets up at registration belongs to the console shader tools; the hook is
-// queued like any other so that they have their place.
+// The stripper's hook and shut-down step keep their places; nothing in this build needs them
+// to do anything.
 void ps3ShaderStripperRegistered() {}
+void ps3ShaderStripperShutdown() {}
 } // namespace
 
+kqPS3ShaderStripper::Function kqPS3ShaderStripper::_stripFunc = nullptr;
+kqPS3ShaderStripper::Function kqPS3ShaderStripper::_sizeFunc = nullptr;
+
 KQ_IMPLEMENT_CLASS_WITH_HOOK(kqPS3ShaderStripper, &ps3ShaderStripperRegistered)
-KQ_NO_FIELDS(kqPS3ShaderStripper)
+KQ_FIELDS(kqPS3ShaderStripper)
+{
+    KQ_STATIC_FIELD("_stripFunc", kqStructMetaField, &kqPS3ShaderStripper::_stripFunc);
+    KQ_STATIC_FIELD("_sizeFunc", kqStructMetaField, &kqPS3ShaderStripper::_sizeFunc);
+    KQ_FIELD(_strippedBinary).elements<kqCharMetaField>();
+    KQ_FIELD(_shaderBinary);
+    KQ_FIELD_AS(_strippedSize, kqSizeTypeMetaField);
+    kqCoreAddShutdownCallback(&ps3ShaderStripperShutdown);
+}
 
 KQ_IMPLEMENT_CLASS(kqShaderBuffer)
 KQ_FIELDS(kqShaderBuffer)
@@ -417,8 +445,6 @@ KQ_GFX_EMPTY_ROWS(kqTexturePool)
 KQ_GFX_EMPTY_ROWS(kqOglInternalLightPool)
 KQ_GFX_EMPTY_ROWS(kqOglShaderCache)
 KQ_GFX_EMPTY_ROWS(kqOglFramebufferCache)
-KQ_GFX_EMPTY_ROWS(kqGfxShaderDefine)
-KQ_GFX_EMPTY_ROWS(kqTextureSamplerSource)
 
 #undef KQ_GFX_EMPTY_ROWS
 #undef KQ_OWNED_BLOCK

@@ -127,11 +127,11 @@ KQ_GFX_RECORD(kqCopyRenderDestinationParams, KQ_M(C, kqIntMetaField, _textureHan
               KQ_M(C, kqRawRefMetaField, _image), KQ_M(C, kqIntMetaField, _srcX), KQ_M(C, kqIntMetaField, _srcY),
               KQ_M(C, kqIntMetaField, _width), KQ_M(C, kqIntMetaField, _height), KQ_M(C, kqIntMetaField, _destX),
               KQ_M(C, kqIntMetaField, _destY), KQ_ME(C, _rdIndex, kqGetGfxRenderTargetIndexEnum))
+using H = kqPS3ShaderHeader;
+KQ_GFX_RECORD(kqPS3ShaderHeader, KQ_M(H, kqUnsignedIntMetaField, _offsetArrayOffset),
+              KQ_M(H, kqUnsignedIntMetaField, _offsetCount), KQ_M(H, kqUnsignedIntMetaField, _constantStorageOffset),
+              KQ_M(H, kqUnsignedIntMetaField, _constantCount))
 #undef KQ_GFX_RECORD
-KQ_IMPLEMENT_FIELD_KIND(kqPS3ShaderHeaderMetaField)
-KQ_NO_FIELDS(kqPS3ShaderHeaderMetaField)
-KQ_IMPLEMENT_FIELD_KIND(kqPS3ShaderHeaderArrayMetaField)
-KQ_COMPOUND_ARRAY_KIND_ROWS(kqPS3ShaderHeaderArrayMetaField)
 #undef KQ_M
 #undef KQ_ME
 
@@ -364,10 +364,22 @@ KQ_FIELDS(kqVertexArray)
 namespace
 {
 const char kIndexFormatNamespace[] = "indexformats";
-// The device's shared index formats join with the device; the namespace is here.
+// The shared index formats exist once the class is registered, under "indexformats"; the
+// Core's shut-down unbinds and drops them and closes the namespace.
+void indexFormatRegistered()
+{
+    addHandleNamespace<kIndexFormatNamespace>();
+    if (kqIndexFormat::createAll() != kSuccess)
+        kqReportHandler::reportError("kqIndexFormat: not every shared index format could be made");
+}
+void indexFormatShutdown()
+{
+    kqIndexFormat::releaseAll();
+    removeHandleNamespace<kIndexFormatNamespace>();
+}
 } // namespace
 
-KQ_IMPLEMENT_CLASS_WITH_HOOK(kqIndexFormat, &addHandleNamespace<kIndexFormatNamespace>)
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqIndexFormat, &indexFormatRegistered)
 KQ_FIELDS(kqIndexFormat)
 {
     const int32_t int16 = KQ_INDEX_TYPE_INT16, platformDefault = 0;
@@ -377,7 +389,7 @@ KQ_FIELDS(kqIndexFormat)
     KQ_FIELD(_alignment).setDefault(4u);
     KQ_FIELD(_hasRestartIndices);
     KQ_FIELD(_dynamic).setDefault(true);
-    kqCoreAddShutdownCallback(&removeHandleNamespace<kIndexFormatNamespace>);
+    kqCoreAddShutdownCallback(&indexFormatShutdown);
 }
 
 KQ_IMPLEMENT_CLASS(kqIndexBuffer)

@@ -587,7 +587,7 @@ TEST_F(GfxRegistration, VariantsOfTheWrittenClasses)
 }
 
 // The console shader classes hold their places: the stripper is a plain concrete class; the
-// header kinds describe no record yet, so they hold no bytes and a field of them is refused.
+// header kinds describe the 16-byte header record, _num of them for the array kind.
 TEST_F(GfxRegistration, ConsoleShaderClassesHoldTheirPlaces)
 {
     Gfx::kqGfxRegister();
@@ -605,22 +605,21 @@ TEST_F(GfxRegistration, ConsoleShaderClassesHoldTheirPlaces)
         ASSERT_NE(kind, nullptr) << name;
         auto* field = dynamic_cast<Core::kqMetaField*>(Core::kqMetaObject::createInstance(kind, nullptr));
         ASSERT_NE(field, nullptr) << name;
-        EXPECT_EQ(field->getSize(), 0u) << name;
+        EXPECT_EQ(field->getSize(), 16u) << name;
         EXPECT_NE(dynamic_cast<Core::kqCompoundMetaField*>(field), nullptr) << name;
         ASSERT_NE(field->getGenericMetaField(), nullptr) << name;
         EXPECT_EQ(Core::kqGetStaticMetaField(field->getGenericMetaField()->_internalIndex),
                   field->getGenericMetaField());
-        Core::kqMetaObject* holder = Core::kqObject::getClassMetaSafe();
-        field->addRef();
-        EXPECT_EQ(Core::kqRegisterOwnField(holder, field, "_header", 8, 16, nullptr), nullptr)
-            << name << " gives no 16-byte record";
         field->release();
     }
-    EXPECT_EQ(Gfx::kqPS3ShaderHeaderArrayMetaField::getGenericMetaFieldSafe()->getSize(), 0u);
-    EXPECT_EQ(static_cast<Gfx::kqPS3ShaderHeaderArrayMetaField*>(
-                  Gfx::kqPS3ShaderHeaderArrayMetaField::getGenericMetaFieldSafe())
-                  ->_num,
-              1);
+    auto* headers = static_cast<Gfx::kqPS3ShaderHeaderArrayMetaField*>(
+        Core::kqMetaObject::createInstance(Gfx::kqPS3ShaderHeaderArrayMetaField::getClassMetaSafe(), nullptr));
+    ASSERT_NE(headers, nullptr);
+    EXPECT_EQ(headers->_num, 1);
+    headers->_num = 4;
+    EXPECT_EQ(headers->getSize(), 64u);
+    EXPECT_EQ(headers->computeTypeSize(), 16u);
+    headers->release();
 }
 
 } // namespace
