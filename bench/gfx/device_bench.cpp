@@ -146,8 +146,7 @@ struct QuadScene
             Vyx::Core::kqMetaObject::createInstance(Vyx::Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
         Vyx::Gfx::kqVideoFormat f;
         f._width = 320, f._height = 480;
-        if (!device || device->open(&f) != Vyx::Core::kSuccess ||
-            device->instantiateGeometry(16, 16, 0, false) != Vyx::Core::kSuccess)
+        if (!device || device->open(&f) != Vyx::Core::kSuccess)
         {
             device = nullptr;
             return;

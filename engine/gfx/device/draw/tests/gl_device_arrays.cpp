@@ -170,6 +170,10 @@ TEST_P(DeviceArrays, DiscardedGeometryLeavesOnlyTheBufferObject)
     Core::kqReportCapture::stop();
     EXPECT_EQ(lock._data, nullptr);
     a->platformUnlock(lock);
+    // Only the buffer object holds the vertices now, and it still draws.
+    device->setVertexArray(a);
+    EXPECT_EQ(device->draw(kqDrawTriangles, 1, 0), Core::kSuccess);
+    EXPECT_EQ(device->_drawCallCount, 1);
     device->deleteVertexArray(a);
     b->release();
 }

@@ -384,6 +384,18 @@ void sceneBuiltIn(Scene& s)
     s.device->draw(KQ_GFX_DRAW(4), 2, 0);
 }
 
+// The device's clears: the whole surface, then a scissored part of it in another colour.
+void sceneClears(Scene& s)
+{
+    s.device->setClearColor(Math::kqVec4f{0.8f, 0.4f, 0.1f, 1});
+    s.device->clearRenderDestination(1 | 2);
+    s.device->setScissor(40, 100, 120, 200);
+    s.device->setScissorState(1);
+    s.device->setClearColor(Math::kqVec4f{0.1f, 0.5f, 0.9f, 1});
+    s.device->clearRenderDestination(1);
+    s.device->setScissorState(0);
+}
+
 struct SceneRow
 {
     const char* name;
@@ -394,6 +406,7 @@ const SceneRow kScenes[] = {
     {"strip_runs", sceneStripRuns, false},   {"strip_offsets", sceneOffsets, false},
     {"skinned_cpu", sceneSkinned, false},    {"sprite_fill", sceneSpriteFill, false},
     {"glyph_fill", sceneGlyphFill, false},   {"builtin_white_color", sceneBuiltIn, true},
+    {"clears", sceneClears, true},
 };
 
 class GoldenScenes : public Test::GlDeviceTest, public ::testing::WithParamInterface<bool>
@@ -413,7 +426,6 @@ TEST_P(GoldenScenes, MatchTheirImages)
         FAIL() << why;
     }
     kqVisualContext* d = device();
-    ASSERT_EQ(d->instantiateGeometry(64, 64, 65536, false), Core::kSuccess);
     SceneProgram program;
     kqDrawServices services;
     if (!es11)
@@ -478,7 +490,6 @@ TEST_P(GoldenScenes, MatchTheirImages)
         d->endScene();
     }
     kqSetDrawServices(nullptr);
-    d->releaseGeometry();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, GoldenScenes, ::testing::Values(false, true),
