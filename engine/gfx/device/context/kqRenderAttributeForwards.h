@@ -27,6 +27,18 @@ struct kqViewportAttr
     void apply(kqBaseVisualContext& device) const { device.setViewport(_x, _y, _width, _height, _near, _far); }
 };
 
+struct kqBlendMatricesAttr
+{
+    int32_t _count = 0;
+    const Math::kqMatrix44f* _matrices = nullptr;
+    uint64_t _tag = 0; // the palette's identity, the blended-array cache key
+    void apply(kqBaseVisualContext& device) const
+    {
+        device.setBlendMatrices(_count, _matrices);
+        device._blendMatricesTag = _tag;
+    }
+};
+
 struct kqPixelPipelineModeAttr
 {
     KQ_GFX_PIXEL_PIPELINE_MODE _mode = KQ_GFX_PIXEL_PIPELINE_MODE(0);

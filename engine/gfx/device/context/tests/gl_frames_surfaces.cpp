@@ -354,6 +354,10 @@ TEST_F(FramesSurfaces, TheRenderAttributesForwardToTheDevice)
     Attributes::kqVertexPipelineModeAttr{KQ_GFX_VERTEX_PIPELINE_MODE(1)}.apply(*device());
     EXPECT_EQ(int32_t(device()->_pixelPipelineMode), 2);
     EXPECT_EQ(int32_t(device()->_vertexPipelineMode), 1);
+    const std::array<Math::kqMatrix44f, 2> palette{Math::kqMatrix44fIdentity, Math::kqMatrix44fIdentity};
+    Attributes::kqBlendMatricesAttr{2, palette.data(), 0x1234567890ull}.apply(*device());
+    EXPECT_EQ(device()->_blendMatricesTag, 0x1234567890ull);
+    EXPECT_EQ(device()->_blendMatricesCount, 2);
     // A matrix stack entry past the 20 is refused with a report.
     device()->setMatrix(20, m);
     EXPECT_TRUE(reported("no matrix stack 20"));
