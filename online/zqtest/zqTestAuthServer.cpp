@@ -1,5 +1,7 @@
 #include "online/zqtest/zqTestAuthServer.h"
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -71,8 +73,10 @@ bool AuthServer::start(const char* host, uint16_t port)
     if (inet_pton(AF_INET, host, &a.sin_addr) != 1 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(m_listen, 16) != 0)
     {
+        const int error = errno; // the caller says why
         ::close(m_listen);
         m_listen = -1;
+        errno = error;
         return false;
     }
     socklen_t length = sizeof a;

@@ -118,7 +118,13 @@ bool LobbyServer::start(uint16_t port)
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listener, 4) != 0)
+    {
+        const int error = errno; // the caller says why
+        ::close(m_listener);
+        m_listener = -1;
+        errno = error;
         return false;
+    }
     socklen_t len = sizeof a;
     getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len);
     m_port = ntohs(a.sin_port);

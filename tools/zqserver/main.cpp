@@ -9,6 +9,7 @@
 //     lobby_port = N     (default 3075; 0 picks a free port)
 //     encrypted  = true|false   (default true: the lobby session is encrypted)
 //   Each key at most once; an error names the file and the line.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -165,12 +166,14 @@ int main(int argc, char** argv)
         });
         if (!auth.start("127.0.0.1", uint16_t(config.authPort)))
         {
-            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the auth server\n", config.authPort);
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the auth server: %s\n", config.authPort,
+                         std::strerror(errno));
             status = 1;
         }
         else if (!lobby.start(uint16_t(config.lobbyPort)))
         {
-            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the lobby server\n", config.lobbyPort);
+            std::fprintf(stderr, "zqserver: cannot listen on 127.0.0.1:%ld for the lobby server: %s\n", config.lobbyPort,
+                         std::strerror(errno));
             status = 1;
         }
         else if (!content.start() || !bandwidth.start())

@@ -28,4 +28,21 @@ if [ "$status" -ne 1 ] || ! grep -q "d: is a directory, not a config file" "$dir
   echo "a directory as the config: exit $status, '$(cat "$dir/err")'"
   failed=1
 fi
+# A port another program holds: the line says which server and why.
+base=$((20000 + $$ % 20000))
+printf 'auth_port = %d\nlobby_port = %d\n' "$base" "$((base + 1))" > "$dir/a.conf"
+timeout 30 "$server" "$dir/a.conf" > "$dir/a.out" 2>&1 &
+holder=$!
+for _ in $(seq 50); do grep -q '^lobby ' "$dir/a.out" 2>/dev/null && break; sleep 0.1; done
+if grep -q '^lobby ' "$dir/a.out"; then
+  check "auth_port = $base\nlobby_port = $((base + 2))\n" \
+    "zqserver: cannot listen on 127.0.0.1:$base for the auth server: Address already in use"
+  check "auth_port = $((base + 2))\nlobby_port = $((base + 1))\n" \
+    "zqserver: cannot listen on 127.0.0.1:$((base + 1)) for the lobby server: Address already in use"
+else
+  echo "the first server did not start: $(cat "$dir/a.out")"
+  failed=1
+fi
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 [ "$failed" -eq 0 ] && echo "config errors: ok"
