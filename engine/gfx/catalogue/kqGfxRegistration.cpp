@@ -3,6 +3,7 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/gfx/catalogue/device/kqGfxDeviceCatalogue.h"
 #include "engine/gfx/catalogue/formats/kqPixelFormats.h"
+#include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/image/converters/kqHalfFloat.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -416,6 +417,8 @@ Core::kqMetaObject* kqGfxRegister()
     kqMetaImage::DeferIndexBuild defer;
     Core::kqCoreRegisterMetaObjects();
     Math::kqMathRegisterGfxDependencies();
+    // The window reaches the render device through these (decision 70).
+    kqInstallVisualContextHooks();
     return kqGfxRegisterMetaObjects();
 }
 

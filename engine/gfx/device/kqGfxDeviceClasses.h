@@ -834,6 +834,10 @@ public:
     // The pipeline modes reach the shader records too.
     void setPixelPipelineMode(KQ_GFX_PIXEL_PIPELINE_MODE mode) override;
     void setVertexPipelineMode(KQ_GFX_VERTEX_PIPELINE_MODE mode) override;
+    // The stage setters reach the texture records too, so the unit is rebound at the next draw.
+    void setTextureStageState(int32_t stage, bool on) override;
+    void setTextureWrap(KQ_GFX_TEXTURE_WRAP s, KQ_GFX_TEXTURE_WRAP t, int32_t stage) override;
+    void setTextureFilter(KQ_GFX_TEXTURE_FILTER min, KQ_GFX_TEXTURE_FILTER mag, int32_t stage) override;
 
     // Shader constants and render states (engine/gfx/device/constants)
     virtual void uploadUniform(uint32_t glType, int32_t location, int32_t count, const void* data);

@@ -1,14 +1,22 @@
 // The device's texture side: one table of GL object calls and the texture records, made when
 // the device opens and ended with its context current.
+#include <atomic>
 #include <memory>
 
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/context/kqVisualContextTextureSide.h"
+#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "platform/gfx/vxg.h"
 
 namespace Vyx::Gfx
 {
+
+namespace
+{
+// Devices whose records are open: the draw's services stay installed while there is one.
+std::atomic<int32_t> gDevicesWithRecords{0};
+} // namespace
 
 Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t units)
 {
@@ -33,11 +41,17 @@ Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t u
         Core::kqReportHandler::reportError("open: the built-in shaders could not be made");
         return Core::kFailure;
     }
+    // The draw selects programs, uploads constants and binds textures through these records;
+    // the services find each device's own, so one set serves every open device.
+    ++gDevicesWithRecords;
+    kqSetDrawServices(kqGetDeviceDrawServices());
     return Core::kSuccess;
 }
 
 void kqCloseTextureSide(kqOglVisualContext& device)
 {
+    if (device._textureSide && --gDevicesWithRecords == 0 && &kqGetDrawServices() == kqGetDeviceDrawServices())
+        kqSetDrawServices(nullptr);
     delete device._textureSide;
     device._textureSide = nullptr;
 }
@@ -50,6 +64,37 @@ Shaders::kqShaderDevice* kqOglVisualContext::getShaderDevice() const
 Textures::kqTextureDevice* kqOglVisualContext::getTextureDevice() const
 {
     return _textureSide ? _textureSide->device.get() : nullptr;
+}
+
+namespace
+{
+// The texture records' stage, null when the stage is past theirs (the base setter reported it).
+Textures::kqTextureDevice* stageRecords(const kqOglVisualContext& device, int32_t stage)
+{
+    Textures::kqTextureDevice* textures = device.getTextureDevice();
+    return textures && stage >= 0 && stage < textures->getMaxNumTextureStates() ? textures : nullptr;
+}
+} // namespace
+
+void kqOglVisualContext::setTextureStageState(int32_t stage, bool on)
+{
+    kqBaseVisualContext::setTextureStageState(stage, on);
+    if (Textures::kqTextureDevice* textures = stageRecords(*this, stage))
+        textures->setTextureStageState(stage, on);
+}
+
+void kqOglVisualContext::setTextureWrap(KQ_GFX_TEXTURE_WRAP s, KQ_GFX_TEXTURE_WRAP t, int32_t stage)
+{
+    kqBaseVisualContext::setTextureWrap(s, t, stage);
+    if (Textures::kqTextureDevice* textures = stageRecords(*this, stage))
+        textures->setTextureWrap(int32_t(s), int32_t(t), stage);
+}
+
+void kqOglVisualContext::setTextureFilter(KQ_GFX_TEXTURE_FILTER min, KQ_GFX_TEXTURE_FILTER mag, int32_t stage)
+{
+    kqBaseVisualContext::setTextureFilter(min, mag, stage);
+    if (Textures::kqTextureDevice* textures = stageRecords(*this, stage))
+        textures->setTextureFilter(int32_t(min), int32_t(mag), stage);
 }
 
 kqTexture* kqOglVisualContext::getTextureRecord(int32_t handle)
