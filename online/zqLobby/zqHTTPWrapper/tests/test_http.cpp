@@ -151,6 +151,19 @@ TEST(HTTPWrapper, HostileURLsAndRedirectsReadAndSendNothing)
         EXPECT_EQ(h.http->startDelete(url.c_str(), 1), ZQ_HTTP_NOT_STARTED);
     }
     EXPECT_EQ(h.http->startDownload(nullptr, buffer.data(), buffer.size(), nullptr, 1, 0, 0), ZQ_HTTP_NOT_STARTED);
+    // A URL read into a 512-byte record holds at most 511 characters: one that long may have
+    // been cut short, so it is refused; one character less is a whole URL.
+    const std::string head = h.server.url("/");
+    const std::string filled = head + std::string(ZQ_HTTP_URL_SIZE - 1 - head.size(), 'a');
+    EXPECT_EQ(h.http->startDownload(filled.c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0),
+              ZQ_HTTP_NOT_STARTED);
+    EXPECT_EQ(h.http->startDelete(filled.c_str(), 1), ZQ_HTTP_NOT_STARTED);
+    EXPECT_EQ(h.server.requestCount(), 0u);
+    const std::string whole = filled.substr(0, filled.size() - 1);
+    ASSERT_EQ(h.http->startDownload(whole.c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(h.wait(), ZQ_HTTP_FAILED); // not on the server
+    EXPECT_EQ(h.http->getHTTPResponseCode(), 404);
+    h.server.clearRequests();
     EXPECT_EQ(h.server.requestCount(), 0u);
     EXPECT_TRUE(h.http->isIdle());
 
