@@ -104,10 +104,12 @@ bool zqHTTPWrapper::begin(const char* url, uint64_t transactionID)
     snprintf(header, sizeof header, "X-TransactionID: %" PRIu64, transactionID);
     m_headers = curl_slist_append(nullptr, header);
     const zqSettings& settings = zqGetSettings();
+    // With https required, a redirect may not step down to http either.
+    const char* const protocols = settings.requireHttps ? "https" : "http,https";
     CURL* e = easy(m_easy);
     return m_headers && curl_easy_setopt(e, CURLOPT_VERBOSE, long(m_verbose ? 1 : 0)) == CURLE_OK &&
-           curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
+           curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(settings.httpConnectTimeoutS)) == CURLE_OK &&

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "online/zqCore/zqSettings.h"
 #include "online/zqLobby/zqHTTPWrapper/tests/http_fixture.h"
 
 using httptest::Http;
@@ -190,6 +191,21 @@ TEST(HTTPWrapper, HostileURLsAndRedirectsReadAndSendNothing)
     ASSERT_EQ(h.http->startDownload(h.server.url("/hop").c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0), 1);
     EXPECT_EQ(h.wait(), ZQ_HTTP_DONE);
     EXPECT_EQ(h.http->getBytesTransferred(), 10u);
+    // With https required the worker speaks only https, in redirects too: nothing goes out
+    // over http.
+    h.server.clearRequests();
+    zqSettings settings = zqGetSettings();
+    settings.requireHttps = true;
+    zqSetSettings(settings);
+    for (const char* path : {"/hop", "/real"})
+    {
+        ASSERT_EQ(h.http->startDownload(h.server.url(path).c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0),
+                  1);
+        EXPECT_EQ(h.wait(), ZQ_HTTP_FAILED) << path;
+    }
+    settings.requireHttps = false;
+    zqSetSettings(settings);
+    EXPECT_EQ(h.server.requestCount(), 0u);
     EXPECT_EQ(h.finish(), 0u);
 }
 
