@@ -12,6 +12,28 @@
 
 namespace zqtest {
 
+namespace {
+// Bodies above this are refused rather than gathered without end.
+constexpr uint64_t kMaxBody = uint64_t(64) << 20;
+
+// A header's decimal number: digits only, in range (stoull threw on anything else, which
+// ended the whole server).
+bool decimal(const std::string& text, uint64_t* value)
+{
+    if (text.empty() || text.size() > 19)
+        return false;
+    uint64_t v = 0;
+    for (char ch : text)
+    {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + uint64_t(ch - '0');
+    }
+    *value = v;
+    return true;
+}
+} // namespace
+
 HTTPServer::~HTTPServer()
 {
     stop();
@@ -210,8 +232,17 @@ bool HTTPServer::handle(Client& c)
         line = next;
     }
     uint64_t length = 0;
-    if (r.headers.count("content-length"))
-        length = std::stoull(r.headers["content-length"]);
+    const auto announced = r.headers.find("content-length");
+    const bool readable = announced == r.headers.end() || decimal(announced->second, &length);
+    if (!readable || length > kMaxBody)
+    {
+        c.out = readable ? "HTTP/1.1 413 Payload Too Large\r\n" : "HTTP/1.1 400 Bad Request\r\n";
+        c.out += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        c.sent = 0;
+        c.closeAfter = true;
+        c.in.clear();
+        return true;
+    }
     if (c.in.size() - end - 4 < length)
         return true; // the body is still coming
     const std::string body = c.in.substr(end + 4, size_t(length));
@@ -276,9 +307,11 @@ void HTTPServer::respond(Client& c, const HTTPRequest& r, const std::string& bod
     {
         const std::string bounds = range->second.substr(6);
         const size_t dash = bounds.find('-');
-        from = std::stoull(bounds.substr(0, dash));
-        if (dash + 1 < bounds.size())
-            to = std::min<uint64_t>(to, std::stoull(bounds.substr(dash + 1)));
+        uint64_t last = to;
+        if (dash == std::string::npos || !decimal(bounds.substr(0, dash), &from) ||
+            (dash + 1 < bounds.size() && !decimal(bounds.substr(dash + 1), &last)))
+            return status(400, "Bad Request");
+        to = std::min<uint64_t>(to, last);
         if (from >= bytes.size() || from > to)
             return status(416, "Range Not Satisfiable");
         ranged = true;

@@ -44,8 +44,10 @@ bool zqHTTPWrapper::isAcceptableURL(const char* url)
 {
     if (!url)
         return false;
+    // A URL read into its 512-byte record is cut to 511 characters, so one that long may
+    // not be the URL the server sent.
     const size_t length = strnlen(url, ZQ_HTTP_URL_SIZE);
-    if (length == 0 || length >= ZQ_HTTP_URL_SIZE)
+    if (length == 0 || length >= ZQ_HTTP_URL_SIZE - 1)
         return false;
     for (size_t i = 0; i < length; ++i)
     {
@@ -87,8 +89,8 @@ bool zqHTTPWrapper::begin(const char* url, uint64_t transactionID)
     m_status.store(ZQ_HTTP_NOT_STARTED);
     if (!isAcceptableURL(url))
     {
-        ZQ_LOG_ERR(kChannel, "Refused URL (only http and https, no control bytes, under %u bytes)",
-                   ZQ_HTTP_URL_SIZE);
+        ZQ_LOG_ERR(kChannel, "Refused URL (only http and https, no control bytes, at most %u characters)",
+                   ZQ_HTTP_URL_SIZE - 2);
         return false;
     }
     m_abort.store(false);
@@ -102,10 +104,12 @@ bool zqHTTPWrapper::begin(const char* url, uint64_t transactionID)
     snprintf(header, sizeof header, "X-TransactionID: %" PRIu64, transactionID);
     m_headers = curl_slist_append(nullptr, header);
     const zqSettings& settings = zqGetSettings();
+    // With https required, a redirect may not step down to http either.
+    const char* const protocols = settings.requireHttps ? "https" : "http,https";
     CURL* e = easy(m_easy);
     return m_headers && curl_easy_setopt(e, CURLOPT_VERBOSE, long(m_verbose ? 1 : 0)) == CURLE_OK &&
-           curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-           curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
+           curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, protocols) == CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, long(settings.httpConnectTimeoutS)) == CURLE_OK &&

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 
+#include "online/zqCore/zqSettings.h"
 #include "online/zqLobby/zqHTTPWrapper/tests/http_fixture.h"
 
 using httptest::Http;
@@ -151,6 +157,19 @@ TEST(HTTPWrapper, HostileURLsAndRedirectsReadAndSendNothing)
         EXPECT_EQ(h.http->startDelete(url.c_str(), 1), ZQ_HTTP_NOT_STARTED);
     }
     EXPECT_EQ(h.http->startDownload(nullptr, buffer.data(), buffer.size(), nullptr, 1, 0, 0), ZQ_HTTP_NOT_STARTED);
+    // A URL read into a 512-byte record holds at most 511 characters: one that long may have
+    // been cut short, so it is refused; one character less is a whole URL.
+    const std::string head = h.server.url("/");
+    const std::string filled = head + std::string(ZQ_HTTP_URL_SIZE - 1 - head.size(), 'a');
+    EXPECT_EQ(h.http->startDownload(filled.c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0),
+              ZQ_HTTP_NOT_STARTED);
+    EXPECT_EQ(h.http->startDelete(filled.c_str(), 1), ZQ_HTTP_NOT_STARTED);
+    EXPECT_EQ(h.server.requestCount(), 0u);
+    const std::string whole = filled.substr(0, filled.size() - 1);
+    ASSERT_EQ(h.http->startDownload(whole.c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(h.wait(), ZQ_HTTP_FAILED); // not on the server
+    EXPECT_EQ(h.http->getHTTPResponseCode(), 404);
+    h.server.clearRequests();
     EXPECT_EQ(h.server.requestCount(), 0u);
     EXPECT_TRUE(h.http->isIdle());
 
@@ -172,6 +191,21 @@ TEST(HTTPWrapper, HostileURLsAndRedirectsReadAndSendNothing)
     ASSERT_EQ(h.http->startDownload(h.server.url("/hop").c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0), 1);
     EXPECT_EQ(h.wait(), ZQ_HTTP_DONE);
     EXPECT_EQ(h.http->getBytesTransferred(), 10u);
+    // With https required the worker speaks only https, in redirects too: nothing goes out
+    // over http.
+    h.server.clearRequests();
+    zqSettings settings = zqGetSettings();
+    settings.requireHttps = true;
+    zqSetSettings(settings);
+    for (const char* path : {"/hop", "/real"})
+    {
+        ASSERT_EQ(h.http->startDownload(h.server.url(path).c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0),
+                  1);
+        EXPECT_EQ(h.wait(), ZQ_HTTP_FAILED) << path;
+    }
+    settings.requireHttps = false;
+    zqSetSettings(settings);
+    EXPECT_EQ(h.server.requestCount(), 0u);
     EXPECT_EQ(h.finish(), 0u);
 }
 
@@ -195,5 +229,58 @@ TEST(HTTPWrapper, AbortEndsAStalledTransferAndABusyStartIsRefused)
     EXPECT_EQ(h.wait(), ZQ_HTTP_FAILED);
     EXPECT_TRUE(h.http->isIdle());
     EXPECT_EQ(h.http->getBytesTransferred(), 1024u);
+    EXPECT_EQ(h.finish(), 0u);
+}
+
+namespace {
+// One raw request to the content server; its whole answer (it closes after one).
+std::string rawRequest(uint16_t port, const std::string& request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()))
+    {
+        char chunk[4096];
+        for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            answer.append(chunk, size_t(n));
+    }
+    if (fd >= 0)
+        close(fd);
+    return answer;
+}
+} // namespace
+
+// Broken numbers in a request's headers are answered, and the server keeps serving.
+TEST(HTTPWrapper, TheContentServerAnswersBrokenHeaders)
+{
+    Http h;
+    h.server.putFile("/f", pattern(10));
+    const struct
+    {
+        const char* request;
+        const char* status;
+    } cases[] = {
+        {"PUT /f HTTP/1.1\r\nContent-Length: lots\r\n\r\n", "HTTP/1.1 400"},
+        {"PUT /f HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", "HTTP/1.1 400"},
+        {"PUT /f HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\n", "HTTP/1.1 413"},
+        {"GET /f HTTP/1.1\r\nRange: bytes=x-3\r\n\r\n", "HTTP/1.1 400"},
+        {"GET /f HTTP/1.1\r\nRange: bytes=2-y\r\n\r\n", "HTTP/1.1 400"},
+        {"GET /f HTTP/1.1\r\nRange: bytes=4\r\n\r\n", "HTTP/1.1 400"},
+        {"GET /f HTTP/1.1\r\nRange: bytes=2-3\r\n\r\n", "HTTP/1.1 206"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        EXPECT_EQ(rawRequest(h.server.getPort(), c.request).rfind(c.status, 0), 0u);
+    }
+    std::vector<uint8_t> buffer(10, 0);
+    ASSERT_EQ(h.http->startDownload(h.server.url("/f").c_str(), buffer.data(), buffer.size(), nullptr, 1, 0, 0), 1);
+    EXPECT_EQ(h.wait(), ZQ_HTTP_DONE);
+    EXPECT_EQ(buffer, pattern(10));
     EXPECT_EQ(h.finish(), 0u);
 }
