@@ -149,17 +149,32 @@ Header* newDirectBlock(size_t size)
     return static_cast<Header*>(malloc(total));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || (defined(KQ_POOLS_USE_MALLOC) && KQ_POOLS_USE_MALLOC)
-constexpr bool kRecycle = false;
+// Nothing is kept where a use after free is to be caught (AddressSanitizer, or the engine's
+// pools on malloc for Valgrind). ThreadSanitizer builds keep blocks, so that the concurrency
+// tests run the kept path; it finds no use after free either way.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZQ_KEEP_UNDER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define ZQ_KEEP_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ZQ_KEEP_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZQ_KEEP_UNDER_TSAN 1
+#endif
+#endif
+#if defined(ZQ_KEEP_UNDER_ASAN)
+constexpr bool kRecycle = false;
+#elif defined(KQ_POOLS_USE_MALLOC) && KQ_POOLS_USE_MALLOC && !defined(ZQ_KEEP_UNDER_TSAN)
 constexpr bool kRecycle = false;
 #else
 constexpr bool kRecycle = true;
 #endif
-#else
-constexpr bool kRecycle = true;
-#endif
+#undef ZQ_KEEP_UNDER_ASAN
+#undef ZQ_KEEP_UNDER_TSAN
 
 // The calling thread's kept blocks. Plain data, so the hot path reaches it without a guard;
 // the owner below is made on a thread's first kept block and frees them at its exit.
@@ -254,7 +269,9 @@ void* resize(void* p, size_t size, size_t alignment, bool aligned)
 
 void* allocate(size_t size)
 {
-    if (size >= kRecycledMin && size <= kRecycledSize)
+    // Only where blocks are kept is one made with the class's full room: elsewhere a block is
+    // exactly the size asked for, so a sanitizer still sees a write past its end.
+    if (kRecycle && size >= kRecycledMin && size <= kRecycledSize)
     {
         Header* h = takeKept();
         if (!h)

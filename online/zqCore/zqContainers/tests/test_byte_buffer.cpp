@@ -340,3 +340,181 @@ TEST(ByteBuffer, FixedValuesReadTheSameWhateverIsLeft)
     EXPECT_EQ(v, 99u);
     EXPECT_EQ(counting.getReadOffset(), 0u);
 }
+
+namespace
+{
+// One fixed value of every kind the buffer writes, its tag and little-endian bytes, and
+// whether it is its type's no-value marker (which goes out as the single byte NaN).
+struct FixedCase
+{
+    uint8_t tag;
+    std::vector<uint8_t> bytes;
+    bool marker;
+    bool (*write)(zqByteBuffer&);
+    bool (*read)(zqByteBuffer&); // true when read back equal
+};
+template <typename T> std::vector<uint8_t> le(T v)
+{
+    std::vector<uint8_t> out(sizeof(T));
+    memcpy(out.data(), &v, sizeof(T));
+    return out;
+}
+#define ZQ_FIXED(tag, T, v, marker)                                                                          \
+    FixedCase                                                                                                \
+    {                                                                                                        \
+        tag, le<T>(v), marker, [](zqByteBuffer& b) { return b.write(static_cast<T>(v)); },                   \
+            [](zqByteBuffer& b)                                                                              \
+        {                                                                                                    \
+            T got{};                                                                                         \
+            return b.read(got) && got == static_cast<T>(v);                                                  \
+        }                                                                                                    \
+    }
+const std::vector<FixedCase>& fixedCases()
+{
+    static const std::vector<FixedCase> cases = {
+        ZQ_FIXED(1, bool, true, false),
+        ZQ_FIXED(1, bool, false, false),
+        ZQ_FIXED(2, char, 'x', false),
+        ZQ_FIXED(2, signed char, -5, false),
+        ZQ_FIXED(3, unsigned char, 200, false),
+        ZQ_FIXED(5, int16_t, -2, false),
+        ZQ_FIXED(6, uint16_t, 0xBEEF, false),
+        ZQ_FIXED(7, int32_t, -7, false),
+        ZQ_FIXED(7, int32_t, 0x7FFFFFFF, true),
+        ZQ_FIXED(8, uint32_t, 5, false),
+        ZQ_FIXED(8, uint32_t, 0xFFFFFFFFu, true),
+        ZQ_FIXED(9, int64_t, -0x0102030405060708ll, false),
+        ZQ_FIXED(9, int64_t, INT64_MAX, true),
+        ZQ_FIXED(10, uint64_t, 0x8877665544332211ull, false),
+        ZQ_FIXED(10, uint64_t, UINT64_MAX, true),
+        ZQ_FIXED(13, float, 1.5f, false),
+        ZQ_FIXED(13, float, 2147483648.0f, true),
+        ZQ_FIXED(14, double, -2.25, false),
+        ZQ_FIXED(14, double, 9223372036854775808.0, true),
+    };
+    return cases;
+}
+#undef ZQ_FIXED
+
+// The bytes a buffer of the given capacity holds after writing the cases in order, stopping at
+// the first refusal (a tag that fitted stays), worked out byte by byte from the table.
+std::vector<uint8_t> modelBytes(const std::vector<FixedCase>& cases, bool tagged, size_t capacity,
+                                size_t* written)
+{
+    std::vector<uint8_t> out;
+    *written = 0;
+    for (const FixedCase& c : cases)
+    {
+        if (c.marker)
+        {
+            if (!tagged || out.size() + 1 > capacity)
+                return out;
+            out.push_back(20);
+        }
+        else
+        {
+            if (tagged)
+            {
+                if (out.size() + 1 > capacity)
+                    return out;
+                out.push_back(c.tag);
+            }
+            if (out.size() + c.bytes.size() > capacity)
+                return out;
+            out.insert(out.end(), c.bytes.begin(), c.bytes.end());
+        }
+        ++*written;
+    }
+    return out;
+}
+} // namespace
+
+// Every fixed kind, markers included, over every room from none to ample, tagged and not:
+// the bytes and the value a write stops at are the table's; a counting pass counts exactly
+// what the allocated buffer then holds.
+TEST(ByteBuffer, EveryFixedKindWritesTheTablesBytesAtEveryCut)
+{
+    SdkScope sdk;
+    sdk.log.keep = false;
+    std::vector<FixedCase> all;
+    for (int round = 0; round < 3; ++round)
+        all.insert(all.end(), fixedCases().begin(), fixedCases().end());
+    for (bool tagged : {true, false})
+    {
+        size_t ignored = 0;
+        const size_t full = modelBytes(all, tagged, SIZE_MAX, &ignored).size();
+        for (size_t capacity = 1; capacity <= full + 20; ++capacity)
+        {
+            zqByteBuffer b(uint32_t(capacity), tagged);
+            size_t written = 0;
+            while (written < all.size() && all[written].write(b))
+                ++written;
+            size_t expectedWritten = 0;
+            EXPECT_EQ(bytesOf(b), modelBytes(all, tagged, capacity, &expectedWritten))
+                << tagged << " " << capacity;
+            EXPECT_EQ(written, expectedWritten) << tagged << " " << capacity;
+        }
+        zqByteBuffer counting(0, tagged);
+        size_t counted = 0;
+        while (counted < all.size() && all[counted].write(counting))
+            ++counted;
+        size_t expectedCounted = 0;
+        const std::vector<uint8_t> expected = modelBytes(all, tagged, SIZE_MAX, &expectedCounted);
+        EXPECT_EQ(counted, expectedCounted);
+        EXPECT_EQ(counting.getCapacity(), expected.size());
+        ASSERT_TRUE(counting.allocateBuffer());
+        for (size_t i = 0; i < counted; ++i)
+            ASSERT_TRUE(all[i].write(counting)) << i;
+        EXPECT_EQ(bytesOf(counting), expected);
+    }
+}
+
+// Every fixed kind read over every cut of a message of them all: the values up to the first
+// that does not fit are read back, the one that does not fit consumes only its tag, a marker
+// where a value is expected fails its tag check, and a wrong tag is consumed and named.
+TEST(ByteBuffer, EveryFixedKindReadsBackAtEveryCut)
+{
+    SdkScope sdk;
+    sdk.log.keep = false;
+    std::vector<FixedCase> values;
+    for (const FixedCase& c : fixedCases())
+        if (!c.marker)
+            values.push_back(c);
+    for (bool tagged : {true, false})
+    {
+        size_t ignored = 0;
+        const std::vector<uint8_t> bytes = modelBytes(values, tagged, SIZE_MAX, &ignored);
+        for (size_t cut = 0; cut <= bytes.size(); ++cut)
+        {
+            zqByteBuffer r(bytes.data(), uint32_t(cut));
+            r.setTypeCheck(tagged);
+            size_t read = 0;
+            size_t offset = 0;
+            while (read < values.size() && values[read].read(r))
+                offset += values[read++].bytes.size() + (tagged ? 1 : 0);
+            size_t fits = 0;
+            modelBytes(values, tagged, cut, &fits);
+            EXPECT_EQ(read, fits) << tagged << " " << cut;
+            if (read < values.size())
+                offset += tagged && offset < cut ? 1 : 0;
+            EXPECT_EQ(r.getReadOffset(), offset) << tagged << " " << cut;
+        }
+    }
+    for (const FixedCase& c : fixedCases())
+    {
+        if (!c.marker)
+            continue;
+        zqByteBuffer w(64, true);
+        ASSERT_TRUE(c.write(w));
+        ASSERT_EQ(bytesOf(w), std::vector<uint8_t>{20});
+        const zqReference<zqByteBuffer> r = over(bytesOf(w));
+        EXPECT_FALSE(c.read(*r));
+        EXPECT_EQ(r->getReadOffset(), 1u);
+    }
+    sdk.log.keep = true;
+    const zqReference<zqByteBuffer> r = over({7, 1, 0, 0, 0});
+    uint32_t v = 0;
+    EXPECT_FALSE(r->read(v));
+    EXPECT_EQ(r->getReadOffset(), 1u);
+    EXPECT_EQ(sdk.log.count("Expected: UInt32 , read: Int32 "), 1u);
+}

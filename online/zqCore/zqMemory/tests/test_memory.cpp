@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,5 +246,48 @@ TEST(Memory, KeptBlocksFollowTheirThread)
     });
     worker.join();
     EXPECT_EQ(zqMallocMemory::getOutstandingBytes(), sdk.bytesBefore);
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// Where nothing is kept (sanitizer builds), a message-sized block is the size asked for, not
+// the class's full room: a write past its end is still seen.
+TEST(Memory, BlocksThatAreNotKeptAreTheSizeAskedFor)
+{
+    if (zqMallocMemory::recyclesBlocks())
+        GTEST_SKIP() << "message-sized blocks are kept in this build";
+    SdkScope sdk;
+    for (const size_t size : {zqMallocMemory::kRecycledMin, size_t(800), size_t(1000)})
+    {
+        void* p = zqMemory::allocate(size);
+        ASSERT_NE(p, nullptr);
+        // Plain blocks are the C heap's own: the header is the pointer it returned.
+        void* raw = static_cast<unsigned char*>(p) - zqMallocMemory::kHeaderSize;
+        EXPECT_LT(malloc_usable_size(raw), zqMallocMemory::kHeaderSize + size + 16) << size;
+        zqMemory::deallocate(p);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// A block kept across quit is not outstanding (no leak banner), and a title's own hooks
+// installed for the next start see every message-sized allocation: keeping lives behind the
+// default back end, never in front of the hooks.
+TEST(Memory, KeptBlocksStayBehindTheDefaultBackEndAcrossQuit)
+{
+    {
+        SdkScope sdk;
+        zqMemory::deallocate(zqMemory::allocate(1000));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sdk.stop(), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(zqMemory::allocate(1000), nullptr);
+    }
+    SdkScope sdk(false);
+    zqMemory::setAllocateFunction(&countingAllocate);
+    zqMemory::setDeallocateFunction(&zqMallocMemory::deallocate);
+    zqCore::init(0);
+    gHookCalls = 0;
+    for (int i = 0; i < 3; ++i)
+        zqMemory::deallocate(zqMemory::allocate(1000));
+    EXPECT_EQ(gHookCalls, 3);
     EXPECT_EQ(sdk.stop(), 0u);
 }
