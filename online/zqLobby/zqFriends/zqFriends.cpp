@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
 
 namespace {
@@ -77,13 +78,7 @@ bool zqFriendProposal::deserialize(const zqReference<zqByteBuffer>& buffer)
         m_dataSize = ZQ_FRIENDS_DATA_SIZE;
         return false;
     }
-    uint32_t length = ZQ_FRIENDS_DATA_SIZE;
-    m_dataSize = 0;
-    if (!buffer->readBlob(m_data, &length, &m_dataSize))
-        return false;
-    m_announcedSize = length;
-    const uint32_t rest = length - m_dataSize;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return zqReadCappedBlob(*buffer, m_data, ZQ_FRIENDS_DATA_SIZE, &m_dataSize, &m_announcedSize);
 }
 
 bool zqFriendGroupName::deserialize(const zqReference<zqByteBuffer>& buffer)
@@ -103,16 +98,7 @@ bool zqFriendGroupName::serialize(zqByteBuffer& buffer) const
 
 bool zqRichPresenceInfo::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
-    m_size = 0;
-    m_stored = 0;
-    uint32_t length = m_buffer ? m_capacity : 0;
-    if (!buffer->readBlob(m_buffer, &length, &m_stored))
-        return false;
-    m_size = length;
-    if (!m_buffer)
-        m_stored = 0;
-    const uint32_t rest = m_size - m_stored;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return zqReadCappedBlob(*buffer, m_buffer, m_capacity, &m_stored, &m_size);
 }
 
 bool zqLink::deserialize(const zqReference<zqByteBuffer>& buffer)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
 
 namespace {
@@ -22,18 +23,6 @@ bool repeated(zqByteBuffer& b, const uint64_t* ids, uint32_t count)
     return true;
 }
 
-// A Blob into capacity bytes; the rest of a longer one is consumed.
-bool readCapped(zqByteBuffer& b, uint8_t* into, uint32_t capacity, uint32_t* stored, uint32_t* announced)
-{
-    uint32_t length = capacity;
-    *stored = 0;
-    if (!b.readBlob(into, &length, stored))
-        return false;
-    if (announced)
-        *announced = length;
-    const uint32_t rest = length - *stored;
-    return rest == 0 || b.read(nullptr, rest);
-}
 } // namespace
 
 zqMatchMakingInfo::zqMatchMakingInfo()
@@ -70,10 +59,9 @@ bool zqMatchMakingInfo::serialize(zqByteBuffer& buffer) const
 
 bool zqMatchMakingInfo::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
-    uint32_t idStored = 0;
-    const bool ok = readCapped(*buffer, m_hostAddr, ZQ_MAX_HOST_ADDR_SIZE, &m_hostAddrSize,
-                               &m_announcedHostAddrSize) &&
-                    readCapped(*buffer, m_sessionID.m_id, ZQ_SESSION_ID_SIZE, &idStored, nullptr) &&
+    const bool ok = zqReadCappedBlob(*buffer, m_hostAddr, ZQ_MAX_HOST_ADDR_SIZE, &m_hostAddrSize,
+                                     &m_announcedHostAddrSize) &&
+                    m_sessionID.deserialize(buffer) &&
                     buffer->read(m_attributeA) && buffer->read(m_attributeB) && buffer->read(m_value);
     if (ok)
         return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
 
 namespace {
@@ -43,13 +44,7 @@ bool zqTeamProposal::deserialize(const zqReference<zqByteBuffer>& buffer)
         m_dataSize = ZQ_TEAM_DATA_SIZE;
         return false;
     }
-    uint32_t length = ZQ_TEAM_DATA_SIZE;
-    m_dataSize = 0;
-    if (!buffer->readBlob(m_data, &length, &m_dataSize))
-        return false;
-    m_announcedSize = length;
-    const uint32_t rest = length - m_dataSize;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return zqReadCappedBlob(*buffer, m_data, ZQ_TEAM_DATA_SIZE, &m_dataSize, &m_announcedSize);
 }
 
 void zqTeams::named(zqReference<zqRemoteTask>& task, uint8_t taskID, const char* name, zqTeamInfo* result)
