@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kFriends = "lobby/friends";
@@ -11,16 +11,6 @@ const char* const kFriends = "lobby/friends";
 bool header(zqByteBuffer& b, uint8_t service, uint8_t task)
 {
     return zqTaskRequestBuffer::writeTaskHeader(b, service, task);
-}
-
-bool repeated(zqByteBuffer& b, const uint64_t* ids, uint32_t count)
-{
-    if (count && !ids)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!b.write(ids[i]))
-            return false;
-    return true;
 }
 
 // An array of UInt32 (element size 4), raw inside.
@@ -129,9 +119,11 @@ void zqFriends::byUser(zqReference<zqRemoteTask>& task, uint8_t taskID, uint64_t
 
 void zqFriends::byUsers(zqReference<zqRemoteTask>& task, uint8_t taskID, const uint64_t* userIDs, uint32_t count)
 {
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kFriends), task, [&](zqByteBuffer& b) {
-        return header(b, ZQ_SERVICE_FRIENDS, taskID) && repeated(b, userIDs, count);
-    });
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kFriends), task,
+                         [&](zqByteBuffer& b) {
+                             return header(b, ZQ_SERVICE_FRIENDS, taskID) &&
+                                    zqWriteRepeatedIDs(b, userIDs, count);
+                         });
 }
 
 void zqFriends::proposeFriendship(zqReference<zqRemoteTask>& task, uint64_t userID, const void* data, uint32_t size)

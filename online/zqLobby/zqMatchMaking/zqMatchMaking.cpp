@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kChannel = "matchmaking";
@@ -11,16 +11,6 @@ const char* const kChannel = "matchmaking";
 bool header(zqByteBuffer& b, uint8_t task)
 {
     return zqTaskRequestBuffer::writeTaskHeader(b, ZQ_SERVICE_MATCHMAKING, task);
-}
-
-bool repeated(zqByteBuffer& b, const uint64_t* ids, uint32_t count)
-{
-    if (count && !ids)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!b.write(ids[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -61,8 +51,8 @@ bool zqMatchMakingInfo::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
     const bool ok = zqReadCappedBlob(*buffer, m_hostAddr, ZQ_MAX_HOST_ADDR_SIZE, &m_hostAddrSize,
                                      &m_announcedHostAddrSize) &&
-                    m_sessionID.deserialize(buffer) &&
-                    buffer->read(m_attributeA) && buffer->read(m_attributeB) && buffer->read(m_value);
+                    m_sessionID.deserialize(buffer) && buffer->read(m_attributeA) &&
+                    buffer->read(m_attributeB) && buffer->read(m_value);
     if (ok)
         return true;
     m_attributeA = m_attributeB = m_value = 0;
@@ -144,9 +134,11 @@ void zqMatchMaking::findSessions(zqReference<zqRemoteTask>& task, uint32_t value
 void zqMatchMaking::startNotifyTask(zqReference<zqRemoteTask>& task, const zqSessionID& id, const uint64_t* userIDs,
                                     uint32_t count, uint8_t taskID)
 {
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
-        return header(b, taskID) && id.serialize(b) && repeated(b, userIDs, count);
-    });
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task,
+                         [&](zqByteBuffer& b) {
+                             return header(b, taskID) && id.serialize(b) &&
+                                    zqWriteRepeatedIDs(b, userIDs, count);
+                         });
 }
 
 void zqMatchMaking::startNotifyTask6(zqReference<zqRemoteTask>& task, const zqSessionID& id, const uint64_t* userIDs,
@@ -169,9 +161,12 @@ void zqMatchMaking::inviteToSession(zqReference<zqRemoteTask>& task, const zqSes
         ZQ_LOG_ERR(kChannel, "Exceeded maximum invite attachment size, data will be truncated.");
         size = ZQ_SESSION_INVITE_ATTACHMENT_SIZE;
     }
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
-        return header(b, 8) && id.serialize(b) && b.writeBlob(attachment, size) && repeated(b, userIDs, count);
-    });
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task,
+                         [&](zqByteBuffer& b)
+                         {
+                             return header(b, 8) && id.serialize(b) && b.writeBlob(attachment, size) &&
+                                    zqWriteRepeatedIDs(b, userIDs, count);
+                         });
 }
 
 void zqMatchMaking::submitPerformance(zqReference<zqRemoteTask>& task, uint32_t value, const zqPerformanceValue* values,
@@ -192,8 +187,9 @@ void zqMatchMaking::getPerformanceValues(zqReference<zqRemoteTask>& task, const 
 {
     zqSendServiceRequest(
         ZQ_SERVICE_CALL(m_manager, kChannel), task,
-        [&](zqByteBuffer& b) { return header(b, 10) && b.write(value) && repeated(b, entityIDs, count); }, results,
-        count);
+        [&](zqByteBuffer& b)
+        { return header(b, 10) && b.write(value) && zqWriteRepeatedIDs(b, entityIDs, count); },
+        results, count);
 }
 
 void zqMatchMaking::getSessionInvites(zqReference<zqRemoteTask>& task, uint32_t startIndex, uint32_t maxCount,

@@ -1,6 +1,6 @@
 #include "online/zqLobby/zqMatchMaking/zqSessionRecords.h"
 
-#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 
 bool zqSessionID::deserialize(const zqReference<zqByteBuffer>& buffer)
@@ -19,8 +19,8 @@ bool zqSessionInvite::deserialize(const zqReference<zqByteBuffer>& buffer)
     const bool ok = buffer && buffer->read(m_senderID) &&
                     buffer->readString(m_senderName, ZQ_SESSION_INVITE_NAME_SIZE) &&
                     m_sessionID.deserialize(buffer) &&
-                    zqReadCappedBlob(*buffer, m_attachment, ZQ_SESSION_INVITE_ATTACHMENT_SIZE, &m_attachmentSize,
-                                     &m_announcedSize);
+                    zqReadCappedBlob(*buffer, m_attachment, ZQ_SESSION_INVITE_ATTACHMENT_SIZE,
+                                     &m_attachmentSize, &m_announcedSize);
     if (!ok)
     {
         m_attachmentSize = ZQ_SESSION_INVITE_ATTACHMENT_SIZE;

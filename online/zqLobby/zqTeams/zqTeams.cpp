@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "online/zqLobby/zqRemoteTaskManager/zqRecordBlob.h"
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kChannel = "teams";
@@ -171,15 +171,8 @@ void zqTeams::getPublicProfiles(zqReference<zqRemoteTask>& task, const uint64_t*
 {
     zqSendServiceRequest(
         ZQ_SERVICE_CALL(m_manager, kChannel), task,
-        [&](zqByteBuffer& b) {
-            if (count && !teamIDs)
-                return false;
-            bool ok = header(b, 9);
-            for (uint32_t i = 0; ok && i < count; ++i)
-                ok = b.write(teamIDs[i]);
-            return ok;
-        },
-        results, count);
+        [&](zqByteBuffer& b) { return header(b, 9) && zqWriteRepeatedIDs(b, teamIDs, count); }, results,
+        count);
 }
 
 void zqTeams::getPrivateProfile(zqReference<zqRemoteTask>& task, uint64_t teamID, zqTeamProfileInfo* result)

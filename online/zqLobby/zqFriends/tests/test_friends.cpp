@@ -13,7 +13,6 @@ using servicetest::toHex;
 using smalltest::text;
 using zqtest::WireWriter;
 
-
 TEST(Friends, RequestBytes)
 {
     static zqFriendInfo friends[2];

@@ -13,7 +13,6 @@ using servicetest::toHex;
 using smalltest::text;
 using zqtest::WireWriter;
 
-
 TEST(Teams, RequestBytes)
 {
     static zqTeamInfo info;
