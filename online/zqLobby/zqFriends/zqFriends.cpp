@@ -119,11 +119,9 @@ void zqFriends::byUser(zqReference<zqRemoteTask>& task, uint8_t taskID, uint64_t
 
 void zqFriends::byUsers(zqReference<zqRemoteTask>& task, uint8_t taskID, const uint64_t* userIDs, uint32_t count)
 {
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kFriends), task,
-                         [&](zqByteBuffer& b) {
-                             return header(b, ZQ_SERVICE_FRIENDS, taskID) &&
-                                    zqWriteRepeatedIDs(b, userIDs, count);
-                         });
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kFriends), task, [&](zqByteBuffer& b) {
+        return header(b, ZQ_SERVICE_FRIENDS, taskID) && zqWriteRepeatedIDs(b, userIDs, count);
+    });
 }
 
 void zqFriends::proposeFriendship(zqReference<zqRemoteTask>& task, uint64_t userID, const void* data, uint32_t size)

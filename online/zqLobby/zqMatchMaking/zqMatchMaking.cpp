@@ -134,11 +134,9 @@ void zqMatchMaking::findSessions(zqReference<zqRemoteTask>& task, uint32_t value
 void zqMatchMaking::startNotifyTask(zqReference<zqRemoteTask>& task, const zqSessionID& id, const uint64_t* userIDs,
                                     uint32_t count, uint8_t taskID)
 {
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task,
-                         [&](zqByteBuffer& b) {
-                             return header(b, taskID) && id.serialize(b) &&
-                                    zqWriteRepeatedIDs(b, userIDs, count);
-                         });
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
+        return header(b, taskID) && id.serialize(b) && zqWriteRepeatedIDs(b, userIDs, count);
+    });
 }
 
 void zqMatchMaking::startNotifyTask6(zqReference<zqRemoteTask>& task, const zqSessionID& id, const uint64_t* userIDs,
@@ -161,12 +159,10 @@ void zqMatchMaking::inviteToSession(zqReference<zqRemoteTask>& task, const zqSes
         ZQ_LOG_ERR(kChannel, "Exceeded maximum invite attachment size, data will be truncated.");
         size = ZQ_SESSION_INVITE_ATTACHMENT_SIZE;
     }
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task,
-                         [&](zqByteBuffer& b)
-                         {
-                             return header(b, 8) && id.serialize(b) && b.writeBlob(attachment, size) &&
-                                    zqWriteRepeatedIDs(b, userIDs, count);
-                         });
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
+        return header(b, 8) && id.serialize(b) && b.writeBlob(attachment, size) &&
+               zqWriteRepeatedIDs(b, userIDs, count);
+    });
 }
 
 void zqMatchMaking::submitPerformance(zqReference<zqRemoteTask>& task, uint32_t value, const zqPerformanceValue* values,
@@ -187,8 +183,7 @@ void zqMatchMaking::getPerformanceValues(zqReference<zqRemoteTask>& task, const 
 {
     zqSendServiceRequest(
         ZQ_SERVICE_CALL(m_manager, kChannel), task,
-        [&](zqByteBuffer& b)
-        { return header(b, 10) && b.write(value) && zqWriteRepeatedIDs(b, entityIDs, count); },
+        [&](zqByteBuffer& b) { return header(b, 10) && b.write(value) && zqWriteRepeatedIDs(b, entityIDs, count); },
         results, count);
 }
 

@@ -6,8 +6,7 @@
 #include "online/zqLobby/tests/lobby_fixture.h"
 #include "online/zqLobby/zqStats/tests/service_bytes.h"
 
-namespace smalltest
-{
+namespace smalltest {
 
 // A String parameter in hex: its tag, its bytes and the terminator.
 inline std::string text(const std::string& s)

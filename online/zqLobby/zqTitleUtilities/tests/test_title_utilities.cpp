@@ -91,6 +91,16 @@ TEST(TitleUtilities, ChecksOfTheMendedOperations)
     EXPECT_EQ(lobby.sdk.log.count("Max Vote Submission Exceeded"), 1u);
     ASSERT_EQ(lobby.server.getRequestLog().size(), 1u);
     EXPECT_EQ(lobby.server.getRequestLog()[0].size(), 3u + 21 * 11 + 1);
+    // A rating that cannot be launched gives a failed task and logs nothing.
+    {
+        zqVoteRank unconnected(nullptr);
+        const size_t lines = lobby.sdk.log.lines.size();
+        zqReference<zqRemoteTask> failed;
+        unconnected.submitRating(failed, ratings, 1);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->getStatus(), ZQ_FAILED);
+        EXPECT_EQ(lobby.sdk.log.lines.size(), lines);
+    }
     // Twitter's password goes only over an encrypted lobby.
     lobby.service->getTwitter()->registerAccount(task, "me", "pw-secret");
     ASSERT_TRUE(task);
