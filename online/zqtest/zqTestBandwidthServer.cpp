@@ -120,7 +120,7 @@ void BandwidthServer::pump()
     if (!m_downloadDue || m_client.empty())
         return;
     m_downloadDue = false;
-    std::vector<uint8_t> out(params.packetSize, 0x5A);
+    std::vector<uint8_t> out(size_t(params.packetSize) + params.downloadExtraBytes, 0x5A);
     for (uint32_t s = 0; s < params.numPackets; ++s)
     {
         memcpy(out.data(), &s, 4);

@@ -22,6 +22,8 @@ struct BandwidthParams
     uint16_t port = 0;
     // Off: a download test gets no stream back (the client times out).
     bool sendDownload = true;
+    // Bytes added to each download packet beyond the packet size (a malformed stream).
+    uint32_t downloadExtraBytes = 0;
 };
 
 class BandwidthServer

@@ -753,22 +753,28 @@ bool skipValue(WireReader& r)
 }
 } // namespace
 
+void LobbyServer::skipRest(WireReader& r)
+{
+    while (r.more() && skipValue(r))
+    {
+    }
+}
+
+bool LobbyServer::replyRecords(WireReader& r, const WireWriter& records, uint32_t count, const char* what)
+{
+    if (!r.ok || r.more())
+        fail(what);
+    else
+        reply(0, records.bytes, count, count);
+    return true;
+}
+
 bool LobbyServer::handleSmallServices(uint8_t service, uint8_t task, WireReader& r)
 {
     WireWriter rec;
     uint32_t n = 0;
-    auto rest = [&] {
-        while (r.more() && skipValue(r))
-        {
-        }
-    };
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(0, rec.bytes, n, n);
-        return true;
-    };
+    auto rest = [&] { skipRest(r); };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what); };
     const uint64_t me = m_account.userID;
     switch (service)
     {
@@ -940,18 +946,8 @@ bool LobbyServer::handleTeamsAndSessions(uint8_t service, uint8_t task, WireRead
 {
     WireWriter rec;
     uint32_t n = 0;
-    auto rest = [&] {
-        while (r.more() && skipValue(r))
-        {
-        }
-    };
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(0, rec.bytes, n, n);
-        return true;
-    };
+    auto rest = [&] { skipRest(r); };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what); };
     auto sessionID = [&] {
         const std::vector<uint8_t> id = r.blob();
         uint64_t v = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kFriends = "lobby/friends";
@@ -10,16 +11,6 @@ const char* const kFriends = "lobby/friends";
 bool header(zqByteBuffer& b, uint8_t service, uint8_t task)
 {
     return zqTaskRequestBuffer::writeTaskHeader(b, service, task);
-}
-
-bool repeated(zqByteBuffer& b, const uint64_t* ids, uint32_t count)
-{
-    if (count && !ids)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!b.write(ids[i]))
-            return false;
-    return true;
 }
 
 // An array of UInt32 (element size 4), raw inside.
@@ -77,13 +68,7 @@ bool zqFriendProposal::deserialize(const zqReference<zqByteBuffer>& buffer)
         m_dataSize = ZQ_FRIENDS_DATA_SIZE;
         return false;
     }
-    uint32_t length = ZQ_FRIENDS_DATA_SIZE;
-    m_dataSize = 0;
-    if (!buffer->readBlob(m_data, &length, &m_dataSize))
-        return false;
-    m_announcedSize = length;
-    const uint32_t rest = length - m_dataSize;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return zqReadCappedBlob(*buffer, m_data, ZQ_FRIENDS_DATA_SIZE, &m_dataSize, &m_announcedSize);
 }
 
 bool zqFriendGroupName::deserialize(const zqReference<zqByteBuffer>& buffer)
@@ -103,16 +88,7 @@ bool zqFriendGroupName::serialize(zqByteBuffer& buffer) const
 
 bool zqRichPresenceInfo::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
-    m_size = 0;
-    m_stored = 0;
-    uint32_t length = m_buffer ? m_capacity : 0;
-    if (!buffer->readBlob(m_buffer, &length, &m_stored))
-        return false;
-    m_size = length;
-    if (!m_buffer)
-        m_stored = 0;
-    const uint32_t rest = m_size - m_stored;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return zqReadCappedBlob(*buffer, m_buffer, m_capacity, &m_stored, &m_size);
 }
 
 bool zqLink::deserialize(const zqReference<zqByteBuffer>& buffer)
@@ -144,7 +120,7 @@ void zqFriends::byUser(zqReference<zqRemoteTask>& task, uint8_t taskID, uint64_t
 void zqFriends::byUsers(zqReference<zqRemoteTask>& task, uint8_t taskID, const uint64_t* userIDs, uint32_t count)
 {
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kFriends), task, [&](zqByteBuffer& b) {
-        return header(b, ZQ_SERVICE_FRIENDS, taskID) && repeated(b, userIDs, count);
+        return header(b, ZQ_SERVICE_FRIENDS, taskID) && zqWriteRepeatedIDs(b, userIDs, count);
     });
 }
 

@@ -270,7 +270,9 @@ void zqBandwidthTestClient::handleStartReply(zqByteBuffer& reply)
     if (!acceptParameters())
         return;
     zqMemory::deallocate(m_packet);
-    m_packet = static_cast<uint8_t*>(zqMemory::allocate(m_packetSize));
+    // One spare byte: a datagram longer than the packet size reads as one byte too long,
+    // not cut to the packet size and counted.
+    m_packet = static_cast<uint8_t*>(zqMemory::allocate(size_t(m_packetSize) + 1));
     if (!m_packet)
         return (void)ZQ_LOG_ERR(kChannel, "Failed to parse bandwidth test reply.");
     // The filler is drawn once per test; each packet then only writes its header.
@@ -339,10 +341,10 @@ void zqBandwidthTestClient::pumpDownload()
     for (;;)
     {
         zqAddr from;
-        const int n = receiveFrom(from, m_packet, m_packetSize);
+        const int n = receiveFrom(from, m_packet, m_packetSize + 1);
         if (n < 0)
             break;
-        const uint32_t s = uint32_t(getLe(m_packet, 4));
+        const uint32_t s = n >= 4 ? uint32_t(getLe(m_packet, 4)) : 0;
         if (uint32_t(n) != m_packetSize || from != server || s >= m_numPackets || memcmp(m_packet + 4, m_testID, 8) != 0)
         {
             ZQ_LOG_WARN(kChannel, "Received malformed bandwidth test packet.");

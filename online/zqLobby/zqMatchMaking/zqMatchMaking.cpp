@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kChannel = "matchmaking";
@@ -12,28 +13,6 @@ bool header(zqByteBuffer& b, uint8_t task)
     return zqTaskRequestBuffer::writeTaskHeader(b, ZQ_SERVICE_MATCHMAKING, task);
 }
 
-bool repeated(zqByteBuffer& b, const uint64_t* ids, uint32_t count)
-{
-    if (count && !ids)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!b.write(ids[i]))
-            return false;
-    return true;
-}
-
-// A Blob into capacity bytes; the rest of a longer one is consumed.
-bool readCapped(zqByteBuffer& b, uint8_t* into, uint32_t capacity, uint32_t* stored, uint32_t* announced)
-{
-    uint32_t length = capacity;
-    *stored = 0;
-    if (!b.readBlob(into, &length, stored))
-        return false;
-    if (announced)
-        *announced = length;
-    const uint32_t rest = length - *stored;
-    return rest == 0 || b.read(nullptr, rest);
-}
 } // namespace
 
 zqMatchMakingInfo::zqMatchMakingInfo()
@@ -70,11 +49,10 @@ bool zqMatchMakingInfo::serialize(zqByteBuffer& buffer) const
 
 bool zqMatchMakingInfo::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
-    uint32_t idStored = 0;
-    const bool ok = readCapped(*buffer, m_hostAddr, ZQ_MAX_HOST_ADDR_SIZE, &m_hostAddrSize,
-                               &m_announcedHostAddrSize) &&
-                    readCapped(*buffer, m_sessionID.m_id, ZQ_SESSION_ID_SIZE, &idStored, nullptr) &&
-                    buffer->read(m_attributeA) && buffer->read(m_attributeB) && buffer->read(m_value);
+    const bool ok = zqReadCappedBlob(*buffer, m_hostAddr, ZQ_MAX_HOST_ADDR_SIZE, &m_hostAddrSize,
+                                     &m_announcedHostAddrSize) &&
+                    m_sessionID.deserialize(buffer) && buffer->read(m_attributeA) &&
+                    buffer->read(m_attributeB) && buffer->read(m_value);
     if (ok)
         return true;
     m_attributeA = m_attributeB = m_value = 0;
@@ -157,7 +135,7 @@ void zqMatchMaking::startNotifyTask(zqReference<zqRemoteTask>& task, const zqSes
                                     uint32_t count, uint8_t taskID)
 {
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
-        return header(b, taskID) && id.serialize(b) && repeated(b, userIDs, count);
+        return header(b, taskID) && id.serialize(b) && zqWriteRepeatedIDs(b, userIDs, count);
     });
 }
 
@@ -182,7 +160,8 @@ void zqMatchMaking::inviteToSession(zqReference<zqRemoteTask>& task, const zqSes
         size = ZQ_SESSION_INVITE_ATTACHMENT_SIZE;
     }
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
-        return header(b, 8) && id.serialize(b) && b.writeBlob(attachment, size) && repeated(b, userIDs, count);
+        return header(b, 8) && id.serialize(b) && b.writeBlob(attachment, size) &&
+               zqWriteRepeatedIDs(b, userIDs, count);
     });
 }
 
@@ -204,8 +183,8 @@ void zqMatchMaking::getPerformanceValues(zqReference<zqRemoteTask>& task, const 
 {
     zqSendServiceRequest(
         ZQ_SERVICE_CALL(m_manager, kChannel), task,
-        [&](zqByteBuffer& b) { return header(b, 10) && b.write(value) && repeated(b, entityIDs, count); }, results,
-        count);
+        [&](zqByteBuffer& b) { return header(b, 10) && b.write(value) && zqWriteRepeatedIDs(b, entityIDs, count); },
+        results, count);
 }
 
 void zqMatchMaking::getSessionInvites(zqReference<zqRemoteTask>& task, uint32_t startIndex, uint32_t maxCount,

@@ -15,7 +15,7 @@ public:
     zqSessionID() = default;
     zqSessionID(const zqSessionID&) = default;
     zqSessionID& operator=(const zqSessionID&) = default;
-    // A Blob into the 8 bytes; a longer one fills them (the rest stays unread).
+    // A Blob into the 8 bytes; a longer one fills them and the rest is passed over.
     bool deserialize(const zqReference<zqByteBuffer>& buffer) override;
     uint32_t sizeOf() const override { return uint32_t(sizeof(zqSessionID)); }
     // Exactly 8 bytes, as a Blob.
@@ -37,6 +37,7 @@ public:
     char m_senderName[ZQ_SESSION_INVITE_NAME_SIZE] = {};
     zqSessionID m_sessionID;
     uint8_t m_attachment[ZQ_SESSION_INVITE_ATTACHMENT_SIZE] = {};
-    // The bytes held in m_attachment (never above 1024).
+    // The bytes held in m_attachment (never above 1024), and the size the reply announced.
     uint32_t m_attachmentSize = 0;
+    uint32_t m_announcedSize = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kChannel = "teams";
@@ -43,13 +44,7 @@ bool zqTeamProposal::deserialize(const zqReference<zqByteBuffer>& buffer)
         m_dataSize = ZQ_TEAM_DATA_SIZE;
         return false;
     }
-    uint32_t length = ZQ_TEAM_DATA_SIZE;
-    m_dataSize = 0;
-    if (!buffer->readBlob(m_data, &length, &m_dataSize))
-        return false;
-    m_announcedSize = length;
-    const uint32_t rest = length - m_dataSize;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return zqReadCappedBlob(*buffer, m_data, ZQ_TEAM_DATA_SIZE, &m_dataSize, &m_announcedSize);
 }
 
 void zqTeams::named(zqReference<zqRemoteTask>& task, uint8_t taskID, const char* name, zqTeamInfo* result)
@@ -176,15 +171,8 @@ void zqTeams::getPublicProfiles(zqReference<zqRemoteTask>& task, const uint64_t*
 {
     zqSendServiceRequest(
         ZQ_SERVICE_CALL(m_manager, kChannel), task,
-        [&](zqByteBuffer& b) {
-            if (count && !teamIDs)
-                return false;
-            bool ok = header(b, 9);
-            for (uint32_t i = 0; ok && i < count; ++i)
-                ok = b.write(teamIDs[i]);
-            return ok;
-        },
-        results, count);
+        [&](zqByteBuffer& b) { return header(b, 9) && zqWriteRepeatedIDs(b, teamIDs, count); }, results,
+        count);
 }
 
 void zqTeams::getPrivateProfile(zqReference<zqRemoteTask>& task, uint64_t teamID, zqTeamProfileInfo* result)

@@ -135,7 +135,8 @@ void zqTwitter::isRegistered(zqReference<zqRemoteTask>& task, zqTwitterIsRegiste
 void zqVoteRank::submitRating(zqReference<zqRemoteTask>& task, const zqRatingInfo* ratings, uint32_t count)
 {
     ZQ_ASSERT(ZQ_MAX_NUM_VOTES >= count, "Max Vote Submission Exceeded\n");
-    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, "vote rank"), task, [&](zqByteBuffer& b) {
+    // Vote rank has no log channel of its own: a failed launch shows only in the task.
+    zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, nullptr), task, [&](zqByteBuffer& b) {
         if (count && !ratings)
             return false;
         bool ok = header(b, ZQ_SERVICE_VOTE_RANK, 1);

@@ -210,3 +210,17 @@ TEST(BandwidthTest, ARejectionKeepsTheServersCode)
     EXPECT_EQ(b.client->getState(), ZQ_BANDWIDTH_TEST_IDLE);
     EXPECT_EQ(b.finish(), 0u);
 }
+
+TEST(BandwidthTest, ADownloadPacketLongerThanThePacketSizeIsMalformed)
+{
+    Bandwidth b;
+    b.udp.params.downloadExtraBytes = 1;
+    b.udp.params.receiverInitialWait = 50;
+    b.client->start(1);
+    ASSERT_TRUE(b.runUntil(ZQ_BANDWIDTH_TEST_FINISHED, 3000)) << b.client->getState();
+    EXPECT_EQ(b.udp.downloadPacketsSent(), 64u);
+    EXPECT_EQ(b.lobby.sdk.log.count("Received malformed bandwidth test packet."), 64u);
+    EXPECT_EQ(b.lobby.sdk.log.count("Download test timed out"), 1u);
+    EXPECT_EQ(b.client->getDownloadResults().m_bytesReceived, 0u);
+    EXPECT_EQ(b.finish(), 0u);
+}

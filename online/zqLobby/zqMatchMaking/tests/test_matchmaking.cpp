@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "online/zqLobby/zqFriends/tests/small_services.h"
 #include "online/zqLobby/zqMatchMaking/zqMatchMaking.h"
-#include "online/zqLobby/zqStats/tests/service_bytes.h"
 
 using servicetest::le;
 using servicetest::replyBytes;
@@ -112,13 +112,37 @@ TEST(MatchMaking, RecordsKeepWhatTheyHoldAndRoundTripCommonAddresses)
     EXPECT_EQ(sdk.stop(), 0u);
 }
 
+// Invitations arrive one after another in a reply: a session ID or attachment longer than its
+// field keeps what fits and leaves the next invitation readable.
+TEST(MatchMaking, LongSessionIDsAndAttachmentsLeaveTheNextInvitationReadable)
+{
+    zqtest::SdkScope sdk;
+    WireWriter w;
+    w.u64(7).text("amy").blob(std::vector<uint8_t>(9, 0xA1)).blob(std::vector<uint8_t>(1100, 'x'));
+    w.u64(8).text("bob").blob(std::vector<uint8_t>(8, 0xB2)).blob({1, 2, 3});
+    zqSessionInvite first;
+    zqSessionInvite second;
+    {
+        const zqReference<zqByteBuffer> reply = replyBytes(w.bytes);
+        ASSERT_TRUE(first.deserialize(reply));
+        ASSERT_TRUE(second.deserialize(reply));
+    }
+    EXPECT_EQ(first.m_sessionID.m_id[7], 0xA1);
+    EXPECT_EQ(first.m_attachmentSize, 1024u);
+    EXPECT_EQ(first.m_announcedSize, 1100u);
+    EXPECT_EQ(second.m_senderID, 8u);
+    EXPECT_STREQ(second.m_senderName, "bob");
+    EXPECT_EQ(second.m_sessionID.m_id[0], 0xB2);
+    EXPECT_EQ(second.m_attachmentSize, 3u);
+    EXPECT_EQ(second.m_announcedSize, 3u);
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
 TEST(MatchMaking, SessionsAndPerformanceLoopback)
 {
     lobbytest::Lobby lobby;
     ASSERT_TRUE(lobby.connect());
-    auto wait = [&](zqReference<zqRemoteTask>& t) {
-        return t && lobby.pumpUntil([&] { return t->getStatus() != ZQ_PENDING; }) && t->getStatus() == ZQ_DONE;
-    };
+    auto wait = [&](zqReference<zqRemoteTask>& t) { return smalltest::waitDone(lobby, t); };
     zqMatchMaking* mm = lobby.service->getMatchMaking();
     zqReference<zqRemoteTask> task;
     const uint8_t host[4] = {9, 9, 9, 9};

@@ -3,21 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "online/zqLobby/zqStats/tests/service_bytes.h"
+#include "online/zqLobby/zqFriends/tests/small_services.h"
 #include "online/zqLobby/zqTeams/zqTeams.h"
 
 using servicetest::le;
 using servicetest::replyBytes;
 using servicetest::Row;
 using servicetest::toHex;
+using smalltest::text;
 using zqtest::WireWriter;
-
-namespace {
-std::string text(const std::string& s)
-{
-    return "10" + toHex(std::vector<uint8_t>(s.begin(), s.end())) + "00";
-}
-} // namespace
 
 TEST(Teams, RequestBytes)
 {
@@ -136,9 +130,7 @@ TEST(Teams, CreateJoinAndListLoopback)
 {
     lobbytest::Lobby lobby;
     ASSERT_TRUE(lobby.connect());
-    auto wait = [&](zqReference<zqRemoteTask>& t) {
-        return t && lobby.pumpUntil([&] { return t->getStatus() != ZQ_PENDING; }) && t->getStatus() == ZQ_DONE;
-    };
+    auto wait = [&](zqReference<zqRemoteTask>& t) { return smalltest::waitDone(lobby, t); };
     zqReference<zqRemoteTask> task;
     zqTeamInfo info;
     lobby.service->getTeams()->createTeam(task, "band", &info);

@@ -3,21 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "online/zqLobby/zqStats/tests/service_bytes.h"
+#include "online/zqLobby/zqFriends/tests/small_services.h"
 #include "online/zqLobby/zqTitleUtilities/zqTitleUtilities.h"
 
 using servicetest::le;
 using servicetest::replyBytes;
 using servicetest::Row;
 using servicetest::toHex;
+using smalltest::text;
 using zqtest::WireWriter;
-
-namespace {
-std::string text(const std::string& s)
-{
-    return "10" + toHex(std::vector<uint8_t>(s.begin(), s.end())) + "00";
-}
-} // namespace
 
 TEST(TitleUtilities, RequestBytes)
 {
@@ -97,6 +91,16 @@ TEST(TitleUtilities, ChecksOfTheMendedOperations)
     EXPECT_EQ(lobby.sdk.log.count("Max Vote Submission Exceeded"), 1u);
     ASSERT_EQ(lobby.server.getRequestLog().size(), 1u);
     EXPECT_EQ(lobby.server.getRequestLog()[0].size(), 3u + 21 * 11 + 1);
+    // A rating that cannot be launched gives a failed task and logs nothing.
+    {
+        zqVoteRank unconnected(nullptr);
+        const size_t lines = lobby.sdk.log.lines.size();
+        zqReference<zqRemoteTask> failed;
+        unconnected.submitRating(failed, ratings, 1);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->getStatus(), ZQ_FAILED);
+        EXPECT_EQ(lobby.sdk.log.lines.size(), lines);
+    }
     // Twitter's password goes only over an encrypted lobby.
     lobby.service->getTwitter()->registerAccount(task, "me", "pw-secret");
     ASSERT_TRUE(task);
@@ -138,9 +142,7 @@ TEST(TitleUtilities, RecordsAndLoopback)
     }
     lobbytest::Lobby lobby;
     ASSERT_TRUE(lobby.connect());
-    auto wait = [&](zqReference<zqRemoteTask>& t) {
-        return t && lobby.pumpUntil([&] { return t->getStatus() != ZQ_PENDING; }) && t->getStatus() == ZQ_DONE;
-    };
+    auto wait = [&](zqReference<zqRemoteTask>& t) { return smalltest::waitDone(lobby, t); };
     zqReference<zqRemoteTask> task;
     zqTitleUtilities* utilities = lobby.service->getTitleUtilities();
     zqVerifyString verdict;
