@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/gfx/device/constants/tests/support_constants.h"
+#include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -314,4 +315,64 @@ TEST_F(ConstantsTest, AStateObjectTakesTheKindsItAccepts)
     kqSetStateObjectLookup(nullptr);
     gStateObject->release();
     gStateObject = nullptr;
+}
+
+// ES 1.1 with no lookup installed: a shader record's fixed-function object takes the values
+// of its bindings (its fields by kind), and nothing goes to glUniform.
+
+namespace
+{
+class GainObject : public Shaders::kqOglShader
+{
+public:
+    int32_t findField(const char* name, uint32_t* kind) const override
+    {
+        if (std::strcmp(name, "gain") == 0)
+            return *kind = KQ_SHADERCONSTANT_USERFLOAT, 0;
+        if (std::strcmp(name, "level") == 0)
+            return *kind = KQ_SHADERCONSTANT_USERINT, 1;
+        return -1;
+    }
+    void setField(int32_t index, const void* values, int32_t count) override
+    {
+        if (count >= 1)
+            std::memcpy(index == 0 ? static_cast<void*>(&gain) : static_cast<void*>(&level), values, 4);
+    }
+    float gain = 0.0f;
+    int32_t level = 0;
+};
+} // namespace
+
+TEST_F(ConstantsTest, AShaderRecordsFixedFunctionObjectTakesItsValues)
+{
+    auto side = std::make_unique<kqTextureSide>();
+    side->shaderServices = std::make_unique<Shaders::kqDeviceShaderServices>(*device, nullptr);
+    side->shaders = std::make_unique<Shaders::kqShaderDevice>(side->gl, *side->shaderServices, false, 8);
+    side->shaderServices->attach(side->shaders.get());
+    device->_textureSide = side.get();
+    struct Detach
+    {
+        kqVisualContext* device;
+        ~Detach() { device->_textureSide = nullptr; }
+    } detach{device};
+    auto object = std::make_shared<GainObject>();
+    side->shaders->registerFixedFunctionShader(object, "Gain");
+    Shaders::kqShaderStateList states(2);
+    states[0]._name = "vq_gain", states[0]._parameterName = "gain";
+    states[1]._name = "vq_level", states[1]._parameterName = "level";
+    static const char kData[] = "EntryPoint Gain\n";
+    const int32_t handle = side->shaders->createVertexShaderFromData(kData, sizeof kData - 1, &states, nullptr);
+    ASSERT_GE(handle, 0);
+    side->shaders->setVertexShader(handle);
+    object->_dirty = false;
+
+    helper->registerConstant(Core::kqStringRef("vq_gain"), 0.75f);
+    helper->registerConstant(Core::kqStringRef("vq_level"), int32_t(3));
+    helper->updateShaderConstants(device);
+    EXPECT_EQ(object->gain, 0.75f);
+    EXPECT_EQ(object->level, 3);
+    EXPECT_TRUE(object->_dirty);
+    EXPECT_TRUE(recorder->uploads.empty());
+
+    side->shaders->releaseAll();
 }
