@@ -376,3 +376,39 @@ TEST_F(ConstantsTest, AShaderRecordsFixedFunctionObjectTakesItsValues)
 
     side->shaders->releaseAll();
 }
+
+// ES 2 through the device's shader services: a program's bindings are kept across switches,
+// so coming back to a program sends only what changed while another one was current.
+TEST_F(ConstantsTest, AProgramsBindingsKeepTheirSequenceAcrossSwitches)
+{
+    Shaders::kqDeviceShaderServices services(*device, nullptr);
+    auto programOf = [](uint32_t glProgram, int32_t location) {
+        Shaders::kqOglShaderProgram p;
+        p._glProgram = glProgram;
+        p._generation = 1;
+        Shaders::kqShaderStateEntry e;
+        e._name = "vq_tint", e._parameterName = "tint";
+        e._baseRegister = uint32_t(location), e._reserved = GL_FLOAT_VEC4, e._elementCount = 1;
+        p._stateList.push_back(e);
+        return p;
+    };
+    const Shaders::kqOglShaderProgram a = programOf(1, 3), b = programOf(2, 5);
+    helper->registerConstant(Core::kqStringRef("vq_tint"), kqVec4f{1, 0, 0, 1});
+    device->_currentVertexShaderHandle = 0;
+    services.setProgramLists(a);
+    draw();
+    services.setProgramLists(b);
+    draw();
+    ASSERT_EQ(recorder->uploads.size(), 2u);
+    services.setProgramLists(a);
+    draw();
+    EXPECT_EQ(recorder->uploads.size(), 2u); // a has the current value
+    helper->setConstant(helper->findConstantHandle(Core::kqStringRef("vq_tint")), kqVec4f{0, 1, 0, 1});
+    draw();
+    services.setProgramLists(b);
+    draw();
+    ASSERT_EQ(recorder->uploads.size(), 4u); // the change reaches a, then b on its switch
+    EXPECT_EQ(recorder->uploads[2].location, 3);
+    EXPECT_EQ(recorder->uploads[3].location, 5);
+    services.clearShaderLists();
+}
