@@ -319,10 +319,12 @@ void kqOglShaderConstantHelper::updateShaderConstants(kqBaseVisualContext* devic
     auto* ogl = dynamic_cast<kqOglVisualContext*>(device);
     if (!ogl)
         return;
-    // The shader records select the current shaders; the device's copies lag a switch behind.
+    // The shader records' current shaders when they have one (the device's copies are taken
+    // before a switch completes), else the device's.
     const Shaders::kqShaderDevice* shaders = ogl->getShaderDevice();
-    const int32_t vertex = shaders ? shaders->_currentVertexShaderHandle : ogl->_currentVertexShaderHandle;
-    const int32_t pixel = shaders ? shaders->_currentPixelShaderHandle : ogl->_currentPixelShaderHandle;
+    auto current = [](int32_t records, int32_t own) { return records != -1 ? records : own; };
+    const int32_t vertex = current(shaders ? shaders->_currentVertexShaderHandle : -1, ogl->_currentVertexShaderHandle);
+    const int32_t pixel = current(shaders ? shaders->_currentPixelShaderHandle : -1, ogl->_currentPixelShaderHandle);
     if (vertex == -1 && pixel == -1)
         return;
     const Target vertexState = targetOf(ogl, vertex);

@@ -148,6 +148,27 @@ TEST_F(ConstantsTest, RemovingAQueuedConstantKeepsTheRestOfTheList)
     helper->removeConstant(Core::kqStringRef("vq_never")); // nothing
 }
 
+TEST_F(ConstantsTest, AConstantRemovedWhileItsListIsDetachedIsNotTakenForItsSuccessor)
+{
+    kqVCConstant* gone = helper->registerConstant(Core::kqStringRef("vq_gone"), kqVec4f{1, 1, 1, 1});
+    kqGfxShaderConstantList* a = program({uniform("vq_gone", GL_FLOAT_VEC4, 7)});
+    helper->setPixelShaderStateList(a);
+    draw();
+    helper->setPixelShaderStateList(program({uniform("vq_other", GL_FLOAT_VEC4, 8)}));
+    helper->removeConstant(gone);
+    kqVCConstant* next = helper->registerConstant(Core::kqStringRef("vq_next"), kqVec4f{2, 2, 2, 2});
+    ASSERT_EQ(next, gone); // the record is handed out again
+    recorder->clear();
+    helper->setPixelShaderStateList(a);
+    draw();
+    EXPECT_TRUE(recorder->uploads.empty()); // vq_next has no binding; vq_gone no value
+    helper->setConstant(helper->findConstantHandle(Core::kqStringRef("vq_gone")), kqVec4f{3, 3, 3, 3});
+    draw();
+    ASSERT_EQ(recorder->uploads.size(), 1u);
+    EXPECT_EQ(recorder->uploads[0].location, 7);
+    EXPECT_EQ(recorder->uploads[0].floats, (std::vector<float>{3, 3, 3, 3}));
+}
+
 TEST_F(ConstantsTest, WithoutACurrentShaderTheChangesWaitForTheNextDraw)
 {
     kqVCConstant* c = helper->registerConstant(Core::kqStringRef("vq_tint"), kqVec4f{1, 0, 0, 1});
