@@ -10,6 +10,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/constants/kqGlCalls.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 
 namespace Vyx::Gfx
 {
@@ -185,12 +186,51 @@ void deliverState(kqOglVisualContext* device, kqOglShader* state, kqVCConstant& 
         state->_dirty = true;
 }
 
-void deliverList(kqOglVisualContext* device, kqVCConstant& c, kqGfxShaderConstant* b, kqOglShader* state)
+// Where one side's bindings go: a state object found by the installed lookup, the
+// fixed-function object of the shader records' current shader (ES 1.1), or uniforms.
+struct Target
+{
+    kqOglShader* state = nullptr;
+    Shaders::kqShaderDevice* records = nullptr;
+    int32_t handle = -1;
+};
+
+Target targetOf(kqOglVisualContext* device, int32_t handle)
+{
+    Target t;
+    t.handle = handle;
+    t.state = gLookup ? gLookup(device, handle) : nullptr;
+    if (!t.state)
+    {
+        Shaders::kqShaderDevice* shaders = device->getShaderDevice();
+        const Shaders::kqShaderRecord* r = shaders ? shaders->record(handle) : nullptr;
+        if (r && r->_fixedFunctionShader)
+            t.records = shaders;
+    }
+    return t;
+}
+
+// A value into the fixed-function object of a shader record; the records take int as 258.
+void deliverRecord(const Target& t, kqVCConstant& c, const kqGfxShaderConstant& b)
+{
+    Shaders::kqShaderStateEntry entry;
+    entry._baseRegister = b._baseRegister;
+    entry._elementIndex = b._elementIndex;
+    entry._reserved = b._reserved;
+    const uint32_t type = c._type == KQ_VC_TYPE_INT ? 258u : c._type;
+    // Bit 31 set (an array of external storage) reads as a negative count: the binding's
+    // element is taken.
+    t.records->applyFixedFunctionConstant(t.handle, entry, type, c._value, int32_t(c._count), c._sequenceId);
+}
+
+void deliverList(kqOglVisualContext* device, kqVCConstant& c, kqGfxShaderConstant* b, const Target& t)
 {
     for (; b; b = b->_next)
     {
-        if (state)
-            deliverState(device, state, c, *b);
+        if (t.state)
+            deliverState(device, t.state, c, *b);
+        else if (t.records)
+            deliverRecord(t, c, *b);
         else
             upload(device, c, *b);
         b->_seqId = c._sequenceId;
@@ -277,10 +317,18 @@ void kqOglVisualContext::uploadUniform(uint32_t glType, int32_t location, int32_
 void kqOglShaderConstantHelper::updateShaderConstants(kqBaseVisualContext* device)
 {
     auto* ogl = dynamic_cast<kqOglVisualContext*>(device);
-    if (!ogl || (ogl->_currentVertexShaderHandle == -1 && ogl->_currentPixelShaderHandle == -1))
+    if (!ogl)
         return;
-    kqOglShader* vertexState = gLookup ? gLookup(ogl, ogl->_currentVertexShaderHandle) : nullptr;
-    kqOglShader* pixelState = gLookup ? gLookup(ogl, ogl->_currentPixelShaderHandle) : nullptr;
+    // The shader records' current shaders when they have one (the device's copies are taken
+    // before a switch completes), else the device's.
+    const Shaders::kqShaderDevice* shaders = ogl->getShaderDevice();
+    auto current = [](int32_t records, int32_t own) { return records != -1 ? records : own; };
+    const int32_t vertex = current(shaders ? shaders->_currentVertexShaderHandle : -1, ogl->_currentVertexShaderHandle);
+    const int32_t pixel = current(shaders ? shaders->_currentPixelShaderHandle : -1, ogl->_currentPixelShaderHandle);
+    if (vertex == -1 && pixel == -1)
+        return;
+    const Target vertexState = targetOf(ogl, vertex);
+    const Target pixelState = targetOf(ogl, pixel);
     kqVCConstant* c = dirtyHead();
     _dirtyConstants = nullptr;
     while (c && c != kqVCChangedEnd())

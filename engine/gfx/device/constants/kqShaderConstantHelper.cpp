@@ -285,6 +285,9 @@ void kqShaderConstantHelper::setBindingList(int index, kqGfxShaderConstantList* 
             if (!b)
                 continue;
             auto* c = static_cast<kqVCConstant*>(b->_cachedConstant);
+            // A record removed while this list was detached may hold another constant by now.
+            if (c && !(c->_name == b->_name))
+                c = nullptr;
             if (!c)
             {
                 c = getConstant(getConstantHandle(b->_name));

@@ -64,8 +64,9 @@ template <> struct kqVCTypeOf<Math::kqMatrix44f> { static constexpr uint32_t val
 // exactly when its link is not null.
 kqVCConstant* kqVCChangedEnd();
 
-// Finds the uniform-side shader state object of a shader handle (ES 1.1 fixed function); the
-// shader programs install it. Without one every binding is a uniform.
+// Finds a reflected state object of a shader handle (ES 1.1 fixed function). Without one
+// (or when it answers null) the bindings go to the fixed-function object of the device's
+// shader record of that handle, and without that to uniforms.
 using kqStateObjectLookup = kqOglShader* (*)(kqBaseVisualContext* device, int32_t shaderHandle);
 void kqSetStateObjectLookup(kqStateObjectLookup lookup);
 

@@ -654,6 +654,8 @@ bool kqShaderDevice::prepareProgramDraw()
 
 void kqShaderDevice::applyFixedFunctionShaders()
 {
+    // The changed constants first: they fill the objects' fields and mark them dirty.
+    _services.uploadChangedConstants();
     for (int32_t handle : {_currentVertexShaderHandle, _currentPixelShaderHandle})
     {
         if (!valid(handle))

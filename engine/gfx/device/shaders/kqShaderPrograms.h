@@ -331,7 +331,8 @@ public:
     // Before each ES 2 draw: variants, built-in choice, program selection and constant
     // upload. False when the draw must be skipped (its program failed to link).
     bool prepareProgramDraw();
-    // Before each ES 1.1 draw: applies the dirty fixed-function objects.
+    // Before each ES 1.1 draw: delivers the changed constants, then applies the dirty
+    // fixed-function objects.
     void applyFixedFunctionShaders();
     // A changed constant reaching a fixed-function entry (ES 1.1). type: 257 bool, 258 int,
     // 261 float, 3 vector, 4 matrix; count < 0: an array, the entry's element is used.

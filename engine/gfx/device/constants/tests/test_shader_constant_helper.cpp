@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/gfx/device/constants/tests/support_constants.h"
+#include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 
 using namespace Vyx;
 using namespace Vyx::Gfx;
@@ -145,6 +146,27 @@ TEST_F(ConstantsTest, RemovingAQueuedConstantKeepsTheRestOfTheList)
     EXPECT_TRUE(onChangedList(c));
     EXPECT_EQ(helper->findConstantHandle(Core::kqStringRef("vq_b")), -1);
     helper->removeConstant(Core::kqStringRef("vq_never")); // nothing
+}
+
+TEST_F(ConstantsTest, AConstantRemovedWhileItsListIsDetachedIsNotTakenForItsSuccessor)
+{
+    kqVCConstant* gone = helper->registerConstant(Core::kqStringRef("vq_gone"), kqVec4f{1, 1, 1, 1});
+    kqGfxShaderConstantList* a = program({uniform("vq_gone", GL_FLOAT_VEC4, 7)});
+    helper->setPixelShaderStateList(a);
+    draw();
+    helper->setPixelShaderStateList(program({uniform("vq_other", GL_FLOAT_VEC4, 8)}));
+    helper->removeConstant(gone);
+    kqVCConstant* next = helper->registerConstant(Core::kqStringRef("vq_next"), kqVec4f{2, 2, 2, 2});
+    ASSERT_EQ(next, gone); // the record is handed out again
+    recorder->clear();
+    helper->setPixelShaderStateList(a);
+    draw();
+    EXPECT_TRUE(recorder->uploads.empty()); // vq_next has no binding; vq_gone no value
+    helper->setConstant(helper->findConstantHandle(Core::kqStringRef("vq_gone")), kqVec4f{3, 3, 3, 3});
+    draw();
+    ASSERT_EQ(recorder->uploads.size(), 1u);
+    EXPECT_EQ(recorder->uploads[0].location, 7);
+    EXPECT_EQ(recorder->uploads[0].floats, (std::vector<float>{3, 3, 3, 3}));
 }
 
 TEST_F(ConstantsTest, WithoutACurrentShaderTheChangesWaitForTheNextDraw)
@@ -314,4 +336,100 @@ TEST_F(ConstantsTest, AStateObjectTakesTheKindsItAccepts)
     kqSetStateObjectLookup(nullptr);
     gStateObject->release();
     gStateObject = nullptr;
+}
+
+// ES 1.1 with no lookup installed: a shader record's fixed-function object takes the values
+// of its bindings (its fields by kind), and nothing goes to glUniform.
+
+namespace
+{
+class GainObject : public Shaders::kqOglShader
+{
+public:
+    int32_t findField(const char* name, uint32_t* kind) const override
+    {
+        if (std::strcmp(name, "gain") == 0)
+            return *kind = KQ_SHADERCONSTANT_USERFLOAT, 0;
+        if (std::strcmp(name, "level") == 0)
+            return *kind = KQ_SHADERCONSTANT_USERINT, 1;
+        return -1;
+    }
+    void setField(int32_t index, const void* values, int32_t count) override
+    {
+        if (count >= 1)
+            std::memcpy(index == 0 ? static_cast<void*>(&gain) : static_cast<void*>(&level), values, 4);
+    }
+    float gain = 0.0f;
+    int32_t level = 0;
+};
+} // namespace
+
+TEST_F(ConstantsTest, AShaderRecordsFixedFunctionObjectTakesItsValues)
+{
+    auto side = std::make_unique<kqTextureSide>();
+    side->shaderServices = std::make_unique<Shaders::kqDeviceShaderServices>(*device, nullptr);
+    side->shaders = std::make_unique<Shaders::kqShaderDevice>(side->gl, *side->shaderServices, false, 8);
+    side->shaderServices->attach(side->shaders.get());
+    device->_textureSide = side.get();
+    struct Detach
+    {
+        kqVisualContext* device;
+        ~Detach() { device->_textureSide = nullptr; }
+    } detach{device};
+    auto object = std::make_shared<GainObject>();
+    side->shaders->registerFixedFunctionShader(object, "Gain");
+    Shaders::kqShaderStateList states(2);
+    states[0]._name = "vq_gain", states[0]._parameterName = "gain";
+    states[1]._name = "vq_level", states[1]._parameterName = "level";
+    static const char kData[] = "EntryPoint Gain\n";
+    const int32_t handle = side->shaders->createVertexShaderFromData(kData, sizeof kData - 1, &states, nullptr);
+    ASSERT_GE(handle, 0);
+    side->shaders->setVertexShader(handle);
+    object->_dirty = false;
+
+    helper->registerConstant(Core::kqStringRef("vq_gain"), 0.75f);
+    helper->registerConstant(Core::kqStringRef("vq_level"), int32_t(3));
+    helper->updateShaderConstants(device);
+    EXPECT_EQ(object->gain, 0.75f);
+    EXPECT_EQ(object->level, 3);
+    EXPECT_TRUE(object->_dirty);
+    EXPECT_TRUE(recorder->uploads.empty());
+
+    side->shaders->releaseAll();
+}
+
+// ES 2 through the device's shader services: a program's bindings are kept across switches,
+// so coming back to a program sends only what changed while another one was current.
+TEST_F(ConstantsTest, AProgramsBindingsKeepTheirSequenceAcrossSwitches)
+{
+    Shaders::kqDeviceShaderServices services(*device, nullptr);
+    auto programOf = [](uint32_t glProgram, int32_t location) {
+        Shaders::kqOglShaderProgram p;
+        p._glProgram = glProgram;
+        p._generation = 1;
+        Shaders::kqShaderStateEntry e;
+        e._name = "vq_tint", e._parameterName = "tint";
+        e._baseRegister = uint32_t(location), e._reserved = GL_FLOAT_VEC4, e._elementCount = 1;
+        p._stateList.push_back(e);
+        return p;
+    };
+    const Shaders::kqOglShaderProgram a = programOf(1, 3), b = programOf(2, 5);
+    helper->registerConstant(Core::kqStringRef("vq_tint"), kqVec4f{1, 0, 0, 1});
+    device->_currentVertexShaderHandle = 0;
+    services.setProgramLists(a);
+    draw();
+    services.setProgramLists(b);
+    draw();
+    ASSERT_EQ(recorder->uploads.size(), 2u);
+    services.setProgramLists(a);
+    draw();
+    EXPECT_EQ(recorder->uploads.size(), 2u); // a has the current value
+    helper->setConstant(helper->findConstantHandle(Core::kqStringRef("vq_tint")), kqVec4f{0, 1, 0, 1});
+    draw();
+    services.setProgramLists(b);
+    draw();
+    ASSERT_EQ(recorder->uploads.size(), 4u); // the change reaches a, then b on its switch
+    EXPECT_EQ(recorder->uploads[2].location, 3);
+    EXPECT_EQ(recorder->uploads[3].location, 5);
+    services.clearShaderLists();
 }

@@ -397,6 +397,15 @@ TEST_F(ShaderFixture, TheFixedFunctionPathBuildsItsObjectsAndAppliesThemWhenDirt
     EXPECT_EQ(services.env.size(), 1u);
 }
 
+TEST_F(ShaderFixture, AFixedFunctionDrawDeliversTheChangedConstantsFirst)
+{
+    kqShaderDevice device(gl, services, false);
+    ASSERT_TRUE(device.initializeShaders());
+    const int before = services.uploads;
+    device.applyFixedFunctionShaders();
+    EXPECT_EQ(services.uploads, before + 1);
+}
+
 TEST_F(ShaderFixture, ANewRecordWhenThePoolIsFullIsRefused)
 {
     kqShaderDevice device(gl, services, true, 1);
