@@ -405,6 +405,31 @@ TEST_F(ShaderFixture, AVariantOutsideItsListsSelectsTheDefaultShader)
     }
 }
 
+TEST_F(ShaderFixture, AFixedFunctionSwitchIsCompleteWhenItsStateListIsHandedOver)
+{
+    // The device's delivery reads the current handles as the list arrives.
+    struct Watching : Testing::Services
+    {
+        const kqShaderDevice* device = nullptr;
+        int32_t seen = -2;
+        void setPixelStateList(const kqShaderStateList* l) override
+        {
+            Services::setPixelStateList(l);
+            seen = device ? device->_currentPixelShaderHandle : -2;
+        }
+    } watching;
+    kqShaderDevice device(gl, watching, false);
+    ASSERT_TRUE(device.initializeShaders());
+    watching.device = &device;
+    const char data[] = "//EntryPoint bump\n";
+    const int32_t bump = device.createPixelShaderFromData(data, sizeof data, nullptr);
+    ASSERT_NE(bump, -1);
+    device.setPixelShader(bump);
+    EXPECT_EQ(watching.seen, bump);
+    device.setPixelShader(-1);
+    EXPECT_EQ(watching.seen, device._defaultPixelShaderHandle);
+}
+
 TEST_F(ShaderFixture, DeletingTheCurrentDefaultPixelShaderLeavesNoneSelected)
 {
     kqShaderDevice device(gl, services, true);
@@ -432,31 +457,6 @@ TEST_F(ShaderFixture, TheFixedFunctionPathBuildsItsObjectsAndAppliesThemWhenDirt
     EXPECT_EQ(services.env[0], (std::vector<float>{0, KQ_TEXTURE_ENV_MODE, KQ_MODULATE}));
     device.applyFixedFunctionShaders();
     EXPECT_EQ(services.env.size(), 1u);
-}
-
-TEST_F(ShaderFixture, AFixedFunctionSwitchIsCompleteWhenItsStateListIsHandedOver)
-{
-    // The device's delivery reads the current handles as the list arrives.
-    struct Watching : Testing::Services
-    {
-        const kqShaderDevice* device = nullptr;
-        int32_t seen = -2;
-        void setPixelStateList(const kqShaderStateList* l) override
-        {
-            Services::setPixelStateList(l);
-            seen = device ? device->_currentPixelShaderHandle : -2;
-        }
-    } watching;
-    kqShaderDevice device(gl, watching, false);
-    ASSERT_TRUE(device.initializeShaders());
-    watching.device = &device;
-    const char data[] = "//EntryPoint bump\n";
-    const int32_t bump = device.createPixelShaderFromData(data, sizeof data, nullptr);
-    ASSERT_NE(bump, -1);
-    device.setPixelShader(bump);
-    EXPECT_EQ(watching.seen, bump);
-    device.setPixelShader(-1);
-    EXPECT_EQ(watching.seen, device._defaultPixelShaderHandle);
 }
 
 TEST_F(ShaderFixture, ANewRecordWhenThePoolIsFullIsRefused)
