@@ -522,6 +522,11 @@ void kqShaderDevice::selectShader(int32_t handle, bool vertex)
         isDefault = false;
         return;
     }
+    // The switch is complete before the list is handed over: its receiver reads the handles.
+    current = handle;
+    isDefault = false;
+    for (int32_t h : vertex ? _defaultVertexShaderHandles : _defaultPixelShaderHandles)
+        isDefault = isDefault || h == handle;
     kqShaderRecord& r = _shaders[size_t(handle)];
     if (r._fixedFunctionShader)
     {
@@ -531,10 +536,6 @@ void kqShaderDevice::selectShader(int32_t handle, bool vertex)
             _services.setPixelStateList(&r._stateList);
         r._fixedFunctionShader->_dirty = true;
     }
-    current = handle;
-    isDefault = false;
-    for (int32_t h : vertex ? _defaultVertexShaderHandles : _defaultPixelShaderHandles)
-        isDefault = isDefault || h == handle;
 }
 
 void kqShaderDevice::setVertexShader(int32_t handle) { selectShader(handle, true); }
@@ -686,7 +687,9 @@ void kqShaderDevice::applyFixedFunctionConstant(int32_t shaderHandle, kqShaderSt
     const uint32_t elementBytes = type == kMatrix ? 64 : type == kVector ? 16 : 4;
     int32_t elements = count < 0 ? int32_t(uint32_t(count) & 0x7FFFFFFFu) : count;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (count < 0)
+    // A vector-array field takes the whole array (its object keeps what fits); every other
+    // kind takes the entry's element of an array.
+    if (count < 0 && entry._baseRegister != KQ_SHADERCONSTANT_USERVEC4F_ARRAY)
     {
         if (entry._elementIndex >= uint32_t(elements))
             return;

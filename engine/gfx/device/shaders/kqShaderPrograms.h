@@ -195,7 +195,8 @@ public:
         (void)kind;
         return -1;
     }
-    // Writes a field (index from findField) from count values of its kind.
+    // Writes a field (index from findField) from count values of its kind; an array field
+    // keeps as many as it holds.
     virtual void setField(int32_t index, const void* values, int32_t count)
     {
         (void)index;
@@ -335,7 +336,8 @@ public:
     // fixed-function objects.
     void applyFixedFunctionShaders();
     // A changed constant reaching a fixed-function entry (ES 1.1). type: 257 bool, 258 int,
-    // 261 float, 3 vector, 4 matrix; count < 0: an array, the entry's element is used.
+    // 261 float, 3 vector, 4 matrix; count < 0: an array, the entry's element is used (a
+    // vector-array field takes the whole array).
     void applyFixedFunctionConstant(int32_t shaderHandle, kqShaderStateEntry& entry, uint32_t type,
                                     const void* data, int32_t count, uint32_t sequenceId);
     void endScene() { ++_shaderCacheTick, _shaderCacheTickUsageSafe = _shaderCacheTick; }

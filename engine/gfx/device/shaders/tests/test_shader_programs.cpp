@@ -195,6 +195,43 @@ TEST_F(ShaderFixture, FixedFunctionParametersAreClassifiedByName)
     EXPECT_EQ(services.env.size(), 1u);
 }
 
+TEST_F(ShaderFixture, AVectorArrayFieldTakesTheWholeArrayUpToItsLength)
+{
+    struct Ramp : kqOglShader
+    {
+        float _stops[3][4] = {};
+        int32_t findField(const char* name, uint32_t* kind) const override
+        {
+            if (std::strcmp(name, "_stops") != 0)
+                return -1;
+            *kind = KQ_SHADERCONSTANT_USERVEC4F_ARRAY;
+            return 0;
+        }
+        void setField(int32_t index, const void* v, int32_t count) override
+        {
+            if (index == 0 && count > 0)
+                std::memcpy(_stops, v, size_t(count < 3 ? count : 3) * 16);
+        }
+    };
+    kqShaderDevice device(gl, services, false);
+    auto ramp = std::make_shared<Ramp>();
+    device.registerFixedFunctionShader(ramp, "ramp");
+    kqShaderStateList states{entry("_stops")};
+    const char data[] = "//EntryPoint ramp\n";
+    const int32_t h = device.createPixelShaderFromData(data, sizeof data, &states);
+    ASSERT_NE(h, -1);
+    kqShaderStateEntry e = device.record(h)->_stateList[0];
+    float vectors[5][4];
+    for (int i = 0; i < 20; ++i)
+        vectors[i / 4][i % 4] = float(i);
+    // An array of external storage (the count's top bit set), five elements into three.
+    device.applyFixedFunctionConstant(h, e, 3, vectors, int32_t(0x80000005u), 4);
+    EXPECT_EQ(ramp->_stops[1][0], 4.0f);
+    EXPECT_EQ(ramp->_stops[2][3], 11.0f);
+    EXPECT_TRUE(ramp->_dirty);
+    EXPECT_EQ(e._seqId, 4u);
+}
+
 TEST_F(ShaderFixture, LinkingBindsAttributesAndUniformsByName)
 {
     kqShaderDevice device(gl, services, true);
@@ -366,6 +403,31 @@ TEST_F(ShaderFixture, AVariantOutsideItsListsSelectsTheDefaultShader)
         EXPECT_TRUE(device._vertexShaderIsDefault);
         EXPECT_EQ(kqReportCapture::texts().size(), 1u);
     }
+}
+
+TEST_F(ShaderFixture, AFixedFunctionSwitchIsCompleteWhenItsStateListIsHandedOver)
+{
+    // The device's delivery reads the current handles as the list arrives.
+    struct Watching : Testing::Services
+    {
+        const kqShaderDevice* device = nullptr;
+        int32_t seen = -2;
+        void setPixelStateList(const kqShaderStateList* l) override
+        {
+            Services::setPixelStateList(l);
+            seen = device ? device->_currentPixelShaderHandle : -2;
+        }
+    } watching;
+    kqShaderDevice device(gl, watching, false);
+    ASSERT_TRUE(device.initializeShaders());
+    watching.device = &device;
+    const char data[] = "//EntryPoint bump\n";
+    const int32_t bump = device.createPixelShaderFromData(data, sizeof data, nullptr);
+    ASSERT_NE(bump, -1);
+    device.setPixelShader(bump);
+    EXPECT_EQ(watching.seen, bump);
+    device.setPixelShader(-1);
+    EXPECT_EQ(watching.seen, device._defaultPixelShaderHandle);
 }
 
 TEST_F(ShaderFixture, DeletingTheCurrentDefaultPixelShaderLeavesNoneSelected)
