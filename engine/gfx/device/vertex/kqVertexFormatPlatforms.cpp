@@ -280,10 +280,9 @@ bool kqVertexFormatWii::getPlatformIteratorBegin(const kqVertexFormat* format, c
     it->_advance = advanceWiiRun;
     it->_runs = lock->_runCounts;
     it->_runsLeft = lock->_runCounts ? lock->_runCount : 0;
-    if (it->_runsLeft == 0)
-        return true;
-    const uint32_t first = *it->_runs++;
-    --it->_runsLeft;
+    uint32_t first = lock->_vertexCount; // a lock without runs holds one
+    if (it->_runsLeft > 0)
+        first = *it->_runs++, --it->_runsLeft;
     if (first != 0)
         it->_remaining = first;
     else
@@ -300,6 +299,8 @@ bool kqVertexFormatWii::getPlatformIteratorEnd(const kqVertexFormat* format, con
     const uint32_t runs = lock->_runCounts ? lock->_runCount : 0;
     for (uint32_t r = 0; r < runs; ++r)
         bytes += uint64_t(lock->_runCounts[r]) * format->_vertexSize + (r + 1 < runs ? kWiiRunGap : 0);
+    if (runs == 0)
+        bytes = uint64_t(lock->_vertexCount) * format->_vertexSize;
     *it = kqVertexIterator{};
     it->_pointer = lock->_data + bytes + wiiElementOffset(format, e);
     it->_stride = format->_vertexSize;

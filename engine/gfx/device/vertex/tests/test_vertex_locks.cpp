@@ -173,6 +173,14 @@ TEST_F(Locks, WiiDataIsWalkedRunByRunOverTheGapsAndEmptyRuns)
             EXPECT_EQ(v.z, 2 * k);
         }
         EXPECT_EQ(k, float(c.at.size() + 1));
+        // A lock that names no runs holds one run of its vertex count.
+        kqVertexLock single = lock;
+        single._runCounts = nullptr, single._runCount = 0, single._vertexCount = 2;
+        EXPECT_EQ(single.end(P, 0)._pointer - single.begin(P, 0)._pointer, 32);
+        int steps = 0;
+        for (kqVertexIterator it = single.begin(P, 0), e = single.end(P, 0); it != e && steps < 4; it.next())
+            ++steps;
+        EXPECT_EQ(steps, 2);
         b->unlock(lock);
         b->release();
         f->release();
