@@ -288,7 +288,11 @@ void kqSetVertexPackDataFunction(kqVertexPackDataFunction f);
     kqResult setupBuffer(const kqVertexFormat*, void*, unsigned int*, unsigned int, KQ_GFX_DRAW) const override;
 #define KQ_VERTEX_PLATFORM_WII_SIZE                                                                          \
     uint64_t getPlatformDataSize(const kqVertexFormat* format, const uint32_t* counts, uint32_t runCount,    \
-                                 KQ_GFX_DRAW primitive) const override;
+                                 KQ_GFX_DRAW primitive) const override;                                      \
+    bool getPlatformIteratorBegin(const kqVertexFormat*, const kqVertexElement*, const kqVertexLock*,        \
+                                  kqVertexIterator*) const override;                                         \
+    bool getPlatformIteratorEnd(const kqVertexFormat*, const kqVertexElement*, const kqVertexLock*,          \
+                                kqVertexIterator*) const override;
 KQ_DECLARE_VERTEX_FORMAT_PLATFORM(kqVertexFormatZorva, kqVertexFormatPlatform, 4, true, 4, KQ_VERTEX_PLATFORM_GL)
 KQ_DECLARE_VERTEX_FORMAT_PLATFORM(kqVertexFormatOsx, kqVertexFormatPlatform, 7, true, 4, KQ_VERTEX_PLATFORM_GL)
 KQ_DECLARE_VERTEX_FORMAT_PLATFORM(kqVertexFormatPS3, kqVertexFormatPlatform, 6, true, 128, KQ_VERTEX_PLATFORM_ATTACH)
@@ -297,6 +301,10 @@ KQ_DECLARE_VERTEX_FORMAT_PLATFORM(kqVertexFormatWii, kqVertexFormatPlatform, 2, 
 KQ_DECLARE_VERTEX_FORMAT_PLATFORM(
     kqVertexFormatWiiIndexed, kqVertexFormatWii, 2, false, 32,
     kqResult createSoftwareBlendedFormat(kqVertexFormat* format) const override;
+    bool getPlatformIteratorBegin(const kqVertexFormat*, const kqVertexElement*, const kqVertexLock*,
+                                  kqVertexIterator*) const override { return false; }
+    bool getPlatformIteratorEnd(const kqVertexFormat*, const kqVertexElement*, const kqVertexLock*,
+                                kqVertexIterator*) const override { return false; }
     kqResult setupBuffer(const kqVertexFormat*, void*, unsigned int*, unsigned int, KQ_GFX_DRAW) const override {
         return Core::kSuccess;
     })

@@ -21,6 +21,11 @@ void kqGeometryAttrRecord::setup(kqBaseVisualContext* device)
         if (_indexBuffer && _indexBuffer->convertToPlatform(kqPlatformZorva) != kSuccess)
             return;
     }
+    // Here indices first meet the vertices they name: one past the vertices would draw
+    // from outside the vertex array.
+    const uint32_t vertexCount = _vertexBuffer->_vertexCount;
+    if (_indexBuffer && _indexBuffer->check("a geometry's index buffer", &vertexCount) != kSuccess)
+        return;
     const KQ_GFX_DRAW primitive = _indexBuffer ? _indexBuffer->_primitiveType : _vertexBuffer->_primitiveType;
     _vertexArray = device->createVertexArrayFromData(_vertexBuffer->getRunCounts(), _vertexBuffer->getRunCount(),
                                                      _vertexBuffer->_format, primitive, 0);

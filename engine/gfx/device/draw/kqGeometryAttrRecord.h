@@ -17,8 +17,8 @@ struct kqGeometryAttrRecord : kqFillGeometryAttr
     kqIndexArray2* _indexArray = nullptr;
     kqVertexLock _lock;
 
-    // Builds the arrays once; nothing without a device, a vertex buffer or vertices, or when
-    // arrays exist.
+    // Builds the arrays once; nothing without a device, a vertex buffer or vertices, when
+    // arrays exist, or when an index is not below the vertex count (reported).
     void setup(kqBaseVisualContext* device);
     kqResult lockVertices(kqVertexLock& lock, int32_t lockingType);
     void unlockVertices(kqVertexLock& lock);

@@ -236,6 +236,77 @@ uint64_t kqVertexFormatWii::getPlatformDataSize(const kqVertexFormat* format, co
     return (size + 67) / 32 * 32;
 }
 
+// Wii vertex data lies run after run, with a 4-byte gap after every run but the last; a
+// vertex holds its streams side by side (_vertexSize bytes), as the data size counts it.
+// The iterator walks one run as a segment, and its advance function steps over the gap
+// (and over empty runs) into the next.
+namespace
+{
+constexpr uint32_t kWiiRunGap = 4;
+
+void advanceWiiRun(kqVertexIterator* it)
+{
+    while (it->_runsLeft > 0)
+    {
+        it->_pointer += kWiiRunGap;
+        const uint32_t count = *it->_runs++;
+        --it->_runsLeft;
+        if (count != 0)
+        {
+            it->_remaining = count;
+            return;
+        }
+    }
+}
+
+// The element's place within a vertex, its streams side by side.
+uint64_t wiiElementOffset(const kqVertexFormat* format, const kqVertexElement* e)
+{
+    uint64_t offset = e->_offset;
+    for (uint32_t s = 0; s < e->_stream && s < format->getStreamCount(); ++s)
+        offset += format->getStreamStride(s);
+    return offset;
+}
+} // namespace
+
+bool kqVertexFormatWii::getPlatformIteratorBegin(const kqVertexFormat* format, const kqVertexElement* e,
+                                                 const kqVertexLock* lock, kqVertexIterator* it) const
+{
+    if (!format || !e || !lock || !lock->_data || !it)
+        return false;
+    it->_pointer = lock->_data + wiiElementOffset(format, e);
+    it->_stride = format->_vertexSize;
+    it->_remaining = 0;
+    it->_advance = advanceWiiRun;
+    it->_runs = lock->_runCounts;
+    it->_runsLeft = lock->_runCounts ? lock->_runCount : 0;
+    uint32_t first = lock->_vertexCount; // a lock without runs holds one
+    if (it->_runsLeft > 0)
+        first = *it->_runs++, --it->_runsLeft;
+    if (first != 0)
+        it->_remaining = first;
+    else
+        advanceWiiRun(it);
+    return true;
+}
+
+bool kqVertexFormatWii::getPlatformIteratorEnd(const kqVertexFormat* format, const kqVertexElement* e,
+                                               const kqVertexLock* lock, kqVertexIterator* it) const
+{
+    if (!format || !e || !lock || !lock->_data || !it)
+        return false;
+    uint64_t bytes = 0;
+    const uint32_t runs = lock->_runCounts ? lock->_runCount : 0;
+    for (uint32_t r = 0; r < runs; ++r)
+        bytes += uint64_t(lock->_runCounts[r]) * format->_vertexSize + (r + 1 < runs ? kWiiRunGap : 0);
+    if (runs == 0)
+        bytes = uint64_t(lock->_vertexCount) * format->_vertexSize;
+    *it = kqVertexIterator{};
+    it->_pointer = lock->_data + bytes + wiiElementOffset(format, e);
+    it->_stride = format->_vertexSize;
+    return true;
+}
+
 kqResult kqVertexFormatWiiIndexed::createSoftwareBlendedFormat(kqVertexFormat*) const
 {
     // Indexed attributes are blended by the console kernels: no separate format.

@@ -29,6 +29,10 @@ struct kqVertexIterator
     kqVertexPackFunction _pack;
     kqVertexUnpackFunction _unpack;
     void (*_advance)(kqVertexIterator* it); // null for plain layouts
+    // Where a segmented layout keeps its place: the next segment's count and the segments
+    // after the current one. Only the advance function reads them; plain layouts leave 0.
+    const uint32_t* _runs;
+    uint32_t _runsLeft;
 
     bool operator==(const kqVertexIterator& o) const { return _pointer == o._pointer; }
     bool operator!=(const kqVertexIterator& o) const { return _pointer != o._pointer; }

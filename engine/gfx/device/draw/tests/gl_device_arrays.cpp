@@ -234,5 +234,29 @@ TEST_P(DeviceArrays, AGeometryRecordBuildsItsArraysOnce)
     none->release();
 }
 
+TEST_P(DeviceArrays, AGeometryRecordRefusesAnIndexPastItsVertices)
+{
+    for (const uint16_t last : {uint16_t(5), uint16_t(6)})
+    {
+        kqGeometryAttrRecord g;
+        g._vertexBuffer = buffer(6);
+        g._indexBuffer = kqIndexBuffer::create(3, kqIndexFormat::find("i16"), kqDrawTriangles, format);
+        ASSERT_NE(g._indexBuffer, nullptr);
+        kqIndexLock l;
+        ASSERT_EQ(g._indexBuffer->lock(l, kqIndexLock::kWrite), Core::kSuccess);
+        l.write(l._base + 4, last);
+        g._indexBuffer->unlock(l);
+        g.setup(device);
+        EXPECT_EQ(g._vertexArray != nullptr, last < 6) << last;
+        EXPECT_EQ(g._indexArray != nullptr, last < 6) << last;
+        if (g._indexArray)
+            device->deleteIndexArray(g._indexArray);
+        if (g._vertexArray)
+            device->deleteVertexArray(g._vertexArray);
+        g._indexBuffer->release();
+        g._vertexBuffer->release();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, DeviceArrays, ::testing::Values(2, 1),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param == 2 ? "Es2" : "Es11"; });

@@ -121,4 +121,70 @@ TEST_F(Locks, IndexLocksDescribeRunsHeadersAndRestarts)
     b->release();
 }
 
+TEST_F(Locks, WiiDataIsWalkedRunByRunOverTheGapsAndEmptyRuns)
+{
+    // Position and colour, 16 bytes a vertex; runs of 3, 0, 2 (and a leading empty one)
+    // lie one after another with 4 bytes after every run but the last.
+    const auto t = table({{KQ_VERTEX_TYPE_FLOAT3, P}, {KQ_VERTEX_TYPE_UBYTE4N_COLOR, C}});
+    struct Case
+    {
+        std::vector<uint32_t> runs;
+        std::vector<uint32_t> at; // each vertex's byte offset in the Wii layout
+    };
+    const Case cases[] = {
+        {{3, 0, 2}, {0, 16, 32, 56, 72}},
+        {{0, 2}, {4, 20}},
+        {{2, 0}, {0, 16}},
+        {{0, 0}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.runs.size() == 3 ? "3 0 2" : c.runs[0] ? "2 0" : c.runs[1] ? "0 2" : "0 0");
+        kqVertexFormat* f = kqVertexFormat::create(t.data());
+        ASSERT_NE(f, nullptr);
+        kqVertexBuffer* b =
+            kqVertexBuffer::createStreams(c.runs.data(), uint32_t(c.runs.size()), f, kqDrawTriangleStrip);
+        ASSERT_NE(b, nullptr);
+        kqVertexLock lock;
+        ASSERT_EQ(b->lock(lock, kqVertexLock::kWrite), Core::kSuccess);
+        float k = 1;
+        for (kqVertexIterator it = lock.begin(P, 0), e = lock.end(P, 0); it != e; it.next(), k += 1)
+            it.write({k, -k, 2 * k, 1});
+        b->unlock(lock);
+        ASSERT_EQ(b->convertToPlatform(kqGetDefaultVertexFormatPlatform(kqPlatformWii)), Core::kSuccess);
+
+        ASSERT_EQ(b->lock(lock, kqVertexLock::kRead), Core::kSuccess);
+        const kqVertexIterator end = lock.end(C, 0);
+        uint64_t last = 0;
+        for (uint32_t r = 0; r < c.runs.size(); ++r)
+            last += c.runs[r] * 16ull + (r + 1 < c.runs.size() ? 4 : 0);
+        EXPECT_EQ(end._pointer, lock._data + last + 12);
+        std::vector<uint32_t> seen;
+        for (kqVertexIterator it = lock.begin(C, 0); it != end && seen.size() < 8; it.next())
+            seen.push_back(uint32_t(it._pointer - lock._data - 12));
+        EXPECT_EQ(seen, c.at);
+        // The values moved with the vertices.
+        k = 1;
+        for (kqVertexIterator it = lock.begin(P, 0), e = lock.end(P, 0); it != e; it.next(), k += 1)
+        {
+            Math::kqVec4f v;
+            it.read(v);
+            EXPECT_EQ(v.x, k);
+            EXPECT_EQ(v.z, 2 * k);
+        }
+        EXPECT_EQ(k, float(c.at.size() + 1));
+        // A lock that names no runs holds one run of its vertex count.
+        kqVertexLock single = lock;
+        single._runCounts = nullptr, single._runCount = 0, single._vertexCount = 2;
+        EXPECT_EQ(single.end(P, 0)._pointer - single.begin(P, 0)._pointer, 32);
+        int steps = 0;
+        for (kqVertexIterator it = single.begin(P, 0), e = single.end(P, 0); it != e && steps < 4; it.next())
+            ++steps;
+        EXPECT_EQ(steps, 2);
+        b->unlock(lock);
+        b->release();
+        f->release();
+    }
+}
+
 } // namespace Vyx::Gfx::Test
