@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "engine/gfx/device/draw/kqFill2D.h"
 #include "engine/gfx/device/draw/kqGeometryAttrRecord.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqMetaImage.h"
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
@@ -818,3 +820,35 @@ TEST_P(GoldenScenes, MatchTheirImages)
 
 INSTANTIATE_TEST_SUITE_P(Paths, GoldenScenes, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Es11" : "Es2"; });
+
+namespace
+{
+class FixedFunctionDraw : public Test::GlDeviceTest
+{
+};
+} // namespace
+
+// The ES 1.1 draw resolves the shader variants before it applies the fixed-function objects,
+// as the programmable one does.
+TEST_F(FixedFunctionDraw, ResolvesTheShaderVariants)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    kqVisualContext* d = device();
+    Shaders::kqShaderDevice* shaders = d->getShaderDevice();
+    ASSERT_NE(shaders, nullptr);
+    // A variant of one constant and no element index: resolving it reports.
+    auto variant = std::make_shared<Shaders::kqShaderVariant>();
+    variant->_shaderConstantIndices = {0};
+    variant->_shaderHandles = {shaders->_currentPixelShaderHandle};
+    shaders->setPixelShaderVariant(variant);
+    kqSetDrawServices(kqGetDeviceDrawServices());
+    d->beginScene();
+    {
+        SceneProgram unused;
+        Scene s{d, true, &unused, {}, {}, {}, {}, {}};
+        drawStrip(s, vertices(s, false, false, KQ_GFX_DRAW(4), quad(-1, -1, 1, 1, 0, kWhite)));
+    }
+    d->endScene();
+    kqSetDrawServices(nullptr);
+    EXPECT_TRUE(reported("shader variant"));
+}
