@@ -691,6 +691,99 @@ void sceneStencil(Scene& s)
     drawStrip(s, vertices(s, false, true, KQ_GFX_DRAW(4), quad(-0.9f, -0.6f, 0.9f, 0.6f, 0, kWhite)));
 }
 
+// A cube map (ES 2: the scene's own program samples it by direction): six quads, one a face,
+// each face 2x2 texels of its own colour with one darker texel.
+struct CubeProgram
+{
+    GLuint program = 0;
+    kqDrawProgramInput inputs[2];
+    kqDrawServices services;
+    bool build()
+    {
+        const char* vs = "attribute vec4 a_position; attribute vec3 a_dir; varying vec3 v_dir;\n"
+                         "void main() { v_dir = a_dir; gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+        const char* fs = "precision mediump float; uniform samplerCube u_cube; varying vec3 v_dir;\n"
+                         "void main() { gl_FragColor = textureCube(u_cube, v_dir); }\n";
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(v, 1, &vs, nullptr), glCompileShader(v);
+        glShaderSource(f, 1, &fs, nullptr), glCompileShader(f);
+        program = glCreateProgram();
+        glAttachShader(program, v), glAttachShader(program, f), glLinkProgram(program);
+        glDeleteShader(v), glDeleteShader(f);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        inputs[0] = {0, 0, false, glGetAttribLocation(program, "a_position")};
+        inputs[1] = {5, 0, false, glGetAttribLocation(program, "a_dir")};
+        services.prepareProgram = &CubeProgram::prepare;
+        services.bindTextures = kqGetDeviceDrawServices()->bindTextures;
+        services.user = this;
+        return ok != 0;
+    }
+    ~CubeProgram()
+    {
+        if (program)
+            glDeleteProgram(program);
+    }
+    static const kqDrawProgramInput* prepare(kqBaseVisualContext*, int32_t* count, void* user)
+    {
+        auto* p = static_cast<CubeProgram*>(user);
+        glUseProgram(p->program);
+        glUniform1i(glGetUniformLocation(p->program, "u_cube"), 0);
+        *count = 2;
+        return p->inputs;
+    }
+};
+
+void sceneCubeMap(Scene& s)
+{
+    deviceDefaults(s);
+    s.clear(0.1f, 0.1f, 0.1f);
+    CubeProgram program;
+    ASSERT_TRUE(program.build());
+    Textures::kqTextureDevice* t = s.device->getTextureDevice();
+    const int32_t handle = t->createTexture(2, 2, kqMetaImage::findByName("r8g8b8a8_zorva"), 0, 0, 1, 6);
+    ASSERT_GE(handle, 0);
+    s.textures.push_back(handle);
+    const uint8_t faces[6][3] = {{255, 0, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {0, 0, 255}, {255, 255, 0}};
+    std::vector<uint8_t> bytes;
+    for (const auto& c : faces)
+        for (int texel = 0; texel < 4; ++texel)
+        {
+            for (int k = 0; k < 3; ++k)
+                bytes.push_back(texel == 0 ? uint8_t(c[k] / 3) : c[k]);
+            bytes.push_back(255);
+        }
+    ASSERT_TRUE(t->setTextureSource(handle, bytes.data(), bytes.size()));
+    useTexture(s, handle);
+    s.device->setTextureFilter(KQ_GFX_TEXTURE_FILTER_NEAREST, KQ_GFX_TEXTURE_FILTER_NEAREST, 0);
+    s.device->setTextureWrap(KQ_GFX_TEXTURE_WRAP_CLAMP, KQ_GFX_TEXTURE_WRAP_CLAMP, 0);
+    // The direction of each corner: the face's axis and the two others from -0.9 to 0.9.
+    const float axis[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    kqVertexFormat* f = s.format({{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 3, 5, 0, 0, 0, 0, 0}});
+    kqSetDrawServices(&program.services);
+    for (int face = 0; face < 6; ++face)
+    {
+        const float x0 = -0.95f + 0.97f * float(face % 2), y0 = 0.35f - 0.65f * float(face / 2);
+        kqVertexArray* a = s.array(f, {4}, KQ_GFX_DRAW(4),
+                                   [&](kqVertexLock& l)
+                                   {
+                                       kqVertexIterator p = l.begin(0, 0), d = l.begin(5, 0);
+                                       for (int c = 0; c < 4; ++c, p.next(), d.next())
+                                       {
+                                           const float u = c & 1 ? 0.9f : -0.9f, v = c & 2 ? 0.9f : -0.9f;
+                                           p.write(Math::kqVec4f{c & 1 ? x0 + 0.9f : x0, c & 2 ? y0 + 0.6f : y0, 0, 1});
+                                           float dir[3];
+                                           int others = 0;
+                                           for (int k = 0; k < 3; ++k)
+                                               dir[k] = axis[face][k] != 0 ? axis[face][k] : (others++ == 0 ? u : v);
+                                           d.write(Math::kqVec4f{dir[0], dir[1], dir[2], 1});
+                                       }
+                                   });
+        drawStrip(s, a);
+    }
+    kqSetDrawServices(kqGetDeviceDrawServices());
+}
+
 // Colour quads on the back buffer; a region is copied into a texture (at an offset into it)
 // that is then drawn over the lower half.
 void sceneCopyDestination(Scene& s)
@@ -715,6 +808,7 @@ struct SceneRow
     const char* name;
     SceneFunction draw;
     bool deviceServices; // drawn through the device's own programs and constants
+    bool es2Only = false;
 };
 const SceneRow kScenes[] = {
     {"strip_runs", sceneStripRuns, false},   {"strip_offsets", sceneOffsets, false},
@@ -728,6 +822,7 @@ const SceneRow kScenes[] = {
     {"render_to_texture", sceneRenderToTexture, true},
     {"copy_destination", sceneCopyDestination, true},
     {"stencil", sceneStencil, true},
+    {"cube_map", sceneCubeMap, true, true}, // the fixed-function path enables 2D textures only
 };
 
 class GoldenScenes : public Test::GlDeviceTest, public ::testing::WithParamInterface<bool>
@@ -760,6 +855,8 @@ TEST_P(GoldenScenes, MatchTheirImages)
     const char* path = es11 ? "es11" : "es2";
     for (const SceneRow& row : kScenes)
     {
+        if (es11 && row.es2Only)
+            continue;
         kqSetDrawServices(row.deviceServices ? kqGetDeviceDrawServices() : &services);
         d->beginScene();
         glViewport(0, 0, kW, kH);
