@@ -949,3 +949,4 @@ TEST_F(FixedFunctionDraw, ResolvesTheShaderVariants)
     kqSetDrawServices(nullptr);
     EXPECT_TRUE(reported("shader variant"));
 }
+
