@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 
 namespace Vyx::Gfx
@@ -65,17 +66,52 @@ const kqDrawProgramInput* prepareProgram(kqBaseVisualContext* d, int32_t* count,
     return nullptr;
 }
 
+// Variants resolved, the changed constants delivered (on ES 1.1 they reach the fixed-function
+// state: texture enables, matrices, colours), then the dirty fixed-function objects applied.
 void prepareFixedFunction(kqBaseVisualContext* d, void*)
 {
-    if (Shaders::kqShaderDevice* shaders = shadersOf(d))
-        shaders->applyFixedFunctionShaders();
+    Shaders::kqShaderDevice* shaders = shadersOf(d);
+    if (!shaders)
+        return;
+    if (Shaders::kqShaderVariant* v = shaders->_vertexShaderVariantOverride ? shaders->_vertexShaderVariantOverride.get()
+                                                                             : shaders->_vertexShaderVariant.get())
+        shaders->setVertexShader(shaders->resolveVariant(*v));
+    if (Shaders::kqShaderVariant* v = shaders->_pixelShaderVariantOverride ? shaders->_pixelShaderVariantOverride.get()
+                                                                            : shaders->_pixelShaderVariant.get())
+        shaders->setPixelShader(shaders->resolveVariant(*v));
+    if (kqShaderConstantHelper* helper = d->_shaderConstantHelper)
+        helper->updateShaderConstants(d);
+    shaders->applyFixedFunctionShaders();
 }
 
+// The device's stage setters only change their constants: a stage whose enable, wrap, filter
+// or function moved since the records last saw it is marked for binding again (on ES 1.1 the
+// enable is GL_TEXTURE_2D's, set through the records).
 void bindTextures(kqBaseVisualContext* d, void*)
 {
     auto* ogl = dynamic_cast<kqOglVisualContext*>(d);
-    if (ogl && ogl->_textureSide && ogl->_textureSide->device)
-        ogl->_textureSide->device->bindTextures();
+    if (!ogl || !ogl->_textureSide || !ogl->_textureSide->device)
+        return;
+    Textures::kqTextureDevice& textures = *ogl->_textureSide->device;
+    if (Shaders::kqDeviceTextureServices* services = ogl->_textureSide->textureServices.get())
+        for (size_t stage = 0; stage < textures._stages.size(); ++stage)
+        {
+            Textures::kqTextureStage now;
+            if (!services->readStage(int32_t(stage), &now))
+                continue;
+            Textures::kqTextureStage& seen = textures._stages[stage];
+            if (now._enabled != seen._enabled && d->hasFixedFunctionSupport())
+                textures.setTextureStageState(int32_t(stage), now._enabled);
+            if (now._enabled != seen._enabled || now._wrapS != seen._wrapS || now._wrapT != seen._wrapT ||
+                now._minFilter != seen._minFilter || now._magFilter != seen._magFilter ||
+                now._function != seen._function)
+            {
+                seen = now;
+                if (stage < textures._textureStageDirty.size())
+                    textures._textureStageDirty[stage] = 1;
+            }
+        }
+    textures.bindTextures();
 }
 
 void setMatrix(kqBaseVisualContext* d, uint32_t stack, const Math::kqMatrix44f& m, void*)

@@ -121,9 +121,18 @@ kqVertexArray* kqBaseVisualContext::getBlendedVertexArray(kqVertexArray* source,
     if (result != kSuccess)
     {
         dst->platformUnlock(out);
-        if (source->_softwareBlendedVertexArray == dst)
-            source->_softwareBlendedVertexArray = nullptr;
-        deleteVertexArray(dst);
+        // The source's own copy goes, and with it every cache entry of this frame that names it;
+        // an array the caller gave stays the caller's.
+        if (dst != destination)
+        {
+            if (source->_softwareBlendedVertexArray == dst)
+                source->_softwareBlendedVertexArray = nullptr;
+            if (_cachedBlendedVertexArrays)
+                for (int32_t i = _cachedBlendedVertexArrays->getCount() - 1; i >= 0; --i)
+                    if ((*_cachedBlendedVertexArrays)[i]._destination == dst)
+                        _cachedBlendedVertexArrays->kqDataList::remove(i, 1, int32_t(sizeof(kqCachedBlendedVertexArray)));
+            deleteVertexArray(dst);
+        }
         dst = nullptr;
     }
     else

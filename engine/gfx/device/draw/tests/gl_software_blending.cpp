@@ -140,3 +140,29 @@ TEST_F(SoftwareBlending, AFailedBlendDropsTheCopy)
     EXPECT_EQ(source->_softwareBlendedVertexArray, nullptr);
     EXPECT_EQ(kqLiveArrayCount(device->_vertexArrays), 1u);
 }
+
+// A copy dropped by a failed blend leaves no cache entry of an earlier tag naming it, and an
+// array the caller gave as the destination stays the caller's.
+TEST_F(SoftwareBlending, AFailedBlendLeavesNoCacheEntryOrCallersArrayBehind)
+{
+    ASSERT_EQ(device->setBlendMatrices(2, palette.data()), Core::kSuccess);
+    device->_blendMatricesTag = 5;
+    kqVertexArray* first = device->getBlendedVertexArray(source, nullptr, true);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(device->setBlendMatrices(1, palette.data()), Core::kSuccess); // index 1 lies past it
+    device->_blendMatricesTag = 6;
+    Core::kqReportCapture::start();
+    EXPECT_EQ(device->getBlendedVertexArray(source, nullptr, true), nullptr);
+    for (const kqCachedBlendedVertexArray& r : *device->_cachedBlendedVertexArrays)
+        EXPECT_NE(r._destination, first) << "tag " << r._tag;
+
+    kqVertexArray* mine = device->createVertexArrayFromData(static_cast<const uint32_t*>(source->_vertexCountArray), source->_vertexCounts,
+                                                            source->_format->_softwareBlendedFormat,
+                                                            kqDrawTriangles, 0);
+    ASSERT_NE(mine, nullptr);
+    device->_blendMatricesTag = 0;
+    EXPECT_EQ(device->getBlendedVertexArray(source, mine, true), nullptr);
+    Core::kqReportCapture::stop();
+    EXPECT_EQ(kqLiveArrayCount(device->_vertexArrays), 2u); // the source and mine
+    device->deleteVertexArray(mine);
+}
