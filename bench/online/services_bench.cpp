@@ -125,6 +125,21 @@ void BM_CurlEasy_8MiB(benchmark::State& state)
 }
 BENCHMARK(BM_CurlEasy_8MiB)->UseRealTime();
 
+// A lobby logged in to the local server as `account`, the start of each lobby benchmark.
+zqLobbyService* connectedLobby(zqtest::LobbyServer& server, const zqtest::LobbyAccount& account)
+{
+    zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
+    uint8_t info[160];
+    account.toAuthInfo(info);
+    lobby->connect(zqAddr(zqInetAddr::getLoopback(), server.getPort()), info, true);
+    for (int i = 0; i < 400 && lobby->getStatus() != ZQ_LOBBY_CONNECTED; ++i)
+    {
+        lobby->pump();
+        server.pump(1);
+    }
+    return lobby;
+}
+
 // The lobby's metadata step and the GET, pumped as a game frame loop would (no frame pacing).
 void BM_ContentDownload_1MiB(benchmark::State& state)
 {
@@ -140,15 +155,7 @@ void BM_ContentDownload_1MiB(benchmark::State& state)
     server.setContentServer(&http);
     server.start(0);
     const uint64_t id = server.addPublisherFile("pack", 1, filler(1 << 20));
-    zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
-    uint8_t info[160];
-    account.toAuthInfo(info);
-    lobby->connect(zqAddr(zqInetAddr::getLoopback(), server.getPort()), info, true);
-    for (int i = 0; i < 400 && lobby->getStatus() != ZQ_LOBBY_CONNECTED; ++i)
-    {
-        lobby->pump();
-        server.pump(1);
-    }
+    zqLobbyService* lobby = connectedLobby(server, account);
     zqContentStreaming* cs = lobby->getContentStreaming();
     std::vector<uint8_t> buffer(1 << 20);
     zqFileMetaData meta;
@@ -248,15 +255,7 @@ void BM_BandwidthUpload_10k(benchmark::State& state)
     server.setAccount(account);
     server.setBandwidthServer(&udp);
     server.start(0);
-    zqLobbyService* lobby = zqMemory::create<zqLobbyService>();
-    uint8_t info[160];
-    account.toAuthInfo(info);
-    lobby->connect(zqAddr(zqInetAddr::getLoopback(), server.getPort()), info, true);
-    for (int i = 0; i < 400 && lobby->getStatus() != ZQ_LOBBY_CONNECTED; ++i)
-    {
-        lobby->pump();
-        server.pump(1);
-    }
+    zqLobbyService* lobby = connectedLobby(server, account);
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -241,7 +241,8 @@ private:
     void reply(uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     // A handler's last step: the records as the reply, or a failure when the request did not
     // read whole; `skipRest` first passes over parameters the handler does not keep.
-    bool replyRecords(WireReader& r, const WireWriter& records, uint32_t count, const char* what);
+    bool replyRecords(WireReader& r, const WireWriter& records, uint32_t count, const char* what,
+                      uint32_t error = 0);
     static void skipRest(WireReader& r);
     void replyWithId(uint64_t id, uint32_t error, const std::vector<uint8_t>& records, uint32_t count, uint32_t total);
     std::vector<uint8_t> frame(uint8_t type, const std::vector<uint8_t>& body, uint32_t counter, uint32_t check);

@@ -85,13 +85,7 @@ bool LobbyServer::handleStats(uint8_t service, uint8_t task, WireReader& r)
 {
     WireWriter rec;
     uint32_t n = 0;
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(0, rec.bytes, n, n);
-        return true;
-    };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what); };
     if (service == 19)
     {
         if (task == 1)
@@ -201,13 +195,7 @@ bool LobbyServer::handleStorage(uint8_t task, WireReader& r)
     WireWriter rec;
     uint32_t n = 0;
     uint32_t error = 0;
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(error, rec.bytes, n, n);
-        return true;
-    };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what, error); };
     switch (task)
     {
     case 1: {
@@ -314,13 +302,7 @@ bool LobbyServer::handleTags(uint8_t task, WireReader& r)
 {
     WireWriter rec;
     uint32_t n = 0;
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(0, rec.bytes, n, n);
-        return true;
-    };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what); };
     auto pairs = [&] {
         const auto v = r.array(8, 4);
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -415,13 +397,7 @@ bool LobbyServer::handleContent(uint8_t service, uint8_t task, WireReader& r)
     uint32_t error = 0;
     // The reply about to go out carries this transaction ID.
     const uint64_t transaction = m_nextTransaction;
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(error, rec.bytes, n, n);
-        return true;
-    };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what, error); };
     if (service == 53)
     {
         r.value(10, 8);
@@ -576,13 +552,7 @@ bool LobbyServer::handleMessaging(uint8_t service, uint8_t task, WireReader& r)
 {
     WireWriter rec;
     uint32_t n = 0;
-    auto done = [&](const char* what) {
-        if (!r.ok || r.more())
-            fail(what);
-        else
-            reply(0, rec.bytes, n, n);
-        return true;
-    };
+    auto done = [&](const char* what) { return replyRecords(r, rec, n, what); };
     auto ids = [&] {
         std::vector<uint64_t> v;
         while (r.more())
@@ -760,12 +730,13 @@ void LobbyServer::skipRest(WireReader& r)
     }
 }
 
-bool LobbyServer::replyRecords(WireReader& r, const WireWriter& records, uint32_t count, const char* what)
+bool LobbyServer::replyRecords(WireReader& r, const WireWriter& records, uint32_t count, const char* what,
+                               uint32_t error)
 {
     if (!r.ok || r.more())
         fail(what);
     else
-        reply(0, records.bytes, count, count);
+        reply(error, records.bytes, count, count);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "online/zqLobby/zqMessaging/zqMessaging.h"
 
 #include "online/zqLobby/zqRemoteTaskManager/zqServiceRequest.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 
 namespace {
 const char* const kChannel = "messaging";
@@ -13,17 +14,6 @@ bool mail(zqByteBuffer& b, uint8_t task)
 bool chat(zqByteBuffer& b, uint8_t task)
 {
     return zqTaskRequestBuffer::writeTaskHeader(b, ZQ_SERVICE_CHAT, task);
-}
-
-// One UInt64 per ID, no count: the server reads to the terminator.
-bool repeated(zqByteBuffer& b, const uint64_t* ids, uint32_t count)
-{
-    if (count && !ids)
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!b.write(ids[i]))
-            return false;
-    return true;
 }
 
 uint32_t cutMail(uint32_t size)
@@ -45,17 +35,8 @@ bool zqMail::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
     m_size = 0;
     m_stored = 0;
-    if (!buffer->read(m_mailID))
-        return false;
-    uint32_t length = m_buffer ? m_capacity : 0;
-    if (!buffer->readBlob(m_buffer, &length, &m_stored))
-        return false;
-    m_size = length;
-    if (!m_buffer)
-        m_stored = 0;
     // The rest of a body longer than the buffer is consumed, so the next record reads.
-    const uint32_t rest = m_size - m_stored;
-    return rest == 0 || buffer->read(nullptr, rest);
+    return buffer->read(m_mailID) && zqReadCappedBlob(*buffer, m_buffer, m_capacity, &m_stored, &m_size);
 }
 
 bool zqNotification::deserialize(const zqReference<zqByteBuffer>& buffer)
@@ -91,13 +72,13 @@ void zqMessaging::getMails(zqReference<zqRemoteTask>& task, const uint64_t* mail
 {
     zqSendServiceRequest(
         ZQ_SERVICE_CALL(m_manager, kChannel), task,
-        [&](zqByteBuffer& b) { return mail(b, 9) && b.write(flag) && repeated(b, mailIDs, count); }, results, count);
+        [&](zqByteBuffer& b) { return mail(b, 9) && b.write(flag) && zqWriteRepeatedIDs(b, mailIDs, count); }, results, count);
 }
 
 void zqMessaging::deleteMail(zqReference<zqRemoteTask>& task, const uint64_t* mailIDs, uint32_t count)
 {
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task,
-                         [&](zqByteBuffer& b) { return mail(b, 3) && repeated(b, mailIDs, count); });
+                         [&](zqByteBuffer& b) { return mail(b, 3) && zqWriteRepeatedIDs(b, mailIDs, count); });
 }
 
 void zqMessaging::sendMail(zqReference<zqRemoteTask>& task, const void* data, uint32_t size,
@@ -105,7 +86,7 @@ void zqMessaging::sendMail(zqReference<zqRemoteTask>& task, const void* data, ui
 {
     size = cutMail(size);
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task, [&](zqByteBuffer& b) {
-        return mail(b, 4) && b.writeBlob(data, size) && repeated(b, recipients, count);
+        return mail(b, 4) && b.writeBlob(data, size) && zqWriteRepeatedIDs(b, recipients, count);
     });
 }
 
@@ -160,7 +141,7 @@ void zqMessaging::deleteNotifications(zqReference<zqRemoteTask>& task, const uin
                                       uint32_t count)
 {
     zqSendServiceRequest(ZQ_SERVICE_CALL(m_manager, kChannel), task,
-                         [&](zqByteBuffer& b) { return mail(b, 6) && repeated(b, notificationIDs, count); });
+                         [&](zqByteBuffer& b) { return mail(b, 6) && zqWriteRepeatedIDs(b, notificationIDs, count); });
 }
 
 void zqMessaging::createChatChannel(zqReference<zqRemoteTask>& task, zqChannelInfo* result)

@@ -4,22 +4,14 @@
 #include <cstdio>
 
 #include "online/zqCore/zqContainers/zqByteBuffer.h"
+#include "online/zqLobby/zqRemoteTaskManager/zqServiceWire.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 
 bool zqFileData::deserialize(const zqReference<zqByteBuffer>& buffer)
 {
-    m_size = 0;
-    m_stored = 0;
-    // A null buffer with room would be written to: it stores nothing.
-    uint32_t length = m_data ? m_capacity : 0;
-    if (!buffer->readBlob(m_data, &length, &m_stored))
-        return false;
-    m_size = length;
-    if (!m_data)
-        m_stored = 0;
-    // The bytes past the buffer are consumed, so the next record starts where it should.
-    const uint32_t rest = m_size - m_stored;
-    return rest == 0 || buffer->read(nullptr, rest);
+    // A null buffer stores nothing; the bytes past the buffer are consumed, so the next record
+    // starts where it should.
+    return zqReadCappedBlob(*buffer, m_data, m_capacity, &m_stored, &m_size);
 }
 
 bool zqFileDataWithID::deserialize(const zqReference<zqByteBuffer>& buffer)
