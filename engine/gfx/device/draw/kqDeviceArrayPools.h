@@ -19,4 +19,24 @@ void kqSetGeometryDevice(kqBaseVisualContext* device);
 // Live arrays of a pool.
 uint32_t kqLiveArrayCount(const Core::kqPool* pool);
 
+// An array takes buffer as its source in place of held (the reference is taken first, so
+// setting the same buffer again keeps it alive).
+template <class Buffer>
+void kqHoldArrayBuffer(Buffer*& held, Buffer* buffer)
+{
+    buffer->addRef();
+    if (held)
+        held->release();
+    held = buffer;
+}
+
+// Frees the source buffer's data once the array's GL copy holds it; the array keeps no pointer into it.
+template <class Buffer>
+void kqDropArrayBufferCopy(Buffer* buffer, void*& platformBuffer)
+{
+    Core::kqMemoryHandle gone = buffer->releaseData();
+    gone.releaseMemory();
+    platformBuffer = nullptr;
+}
+
 } // namespace Vyx::Gfx

@@ -148,19 +148,12 @@ kqResult kqIndexArray2::setBuffer(kqIndexBuffer* buffer)
         buffer->unlock(lock);
         return kFailure;
     }
-    buffer->addRef();
-    if (_buffer)
-        _buffer->release();
-    _buffer = buffer;
+    kqHoldArrayBuffer(_buffer, buffer);
     _platformBuffer = lock._base;
     kqResult result = uploadIndices(_bufferObject, _size, _platformBuffer, _format->_dynamic);
     buffer->unlock(lock);
     if (result == kSuccess && _discardGeometry)
-    {
-        Core::kqMemoryHandle gone = buffer->releaseData();
-        gone.releaseMemory();
-        _platformBuffer = nullptr;
-    }
+        kqDropArrayBufferCopy(buffer, _platformBuffer);
     return result;
 }
 

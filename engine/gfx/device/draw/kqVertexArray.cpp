@@ -208,10 +208,7 @@ kqResult kqVertexArray::setBuffer(kqVertexBuffer* buffer)
         buffer->unlock(lock);
         return kFailure;
     }
-    buffer->addRef();
-    if (_buffer)
-        _buffer->release();
-    _buffer = buffer;
+    kqHoldArrayBuffer(_buffer, buffer);
     _platformBuffer = lock._data;
     kqResult result = kFailure;
     if (_format->_platformFormat &&
@@ -225,11 +222,7 @@ kqResult kqVertexArray::setBuffer(kqVertexBuffer* buffer)
     buffer->unlock(lock);
     // Arrays that are read (skinned sources blended on the CPU) keep their copy.
     if (result == kSuccess && _discardGeometry && !hasBlendWeights(_format))
-    {
-        Core::kqMemoryHandle gone = buffer->releaseData();
-        gone.releaseMemory();
-        _platformBuffer = nullptr;
-    }
+        kqDropArrayBufferCopy(buffer, _platformBuffer);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/gfx/device/constants/kqRenderStateEnums.h"
 #include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
 namespace Vyx::Gfx::Shaders
@@ -32,23 +33,10 @@ enum KQ_DEFAULT_SHADER : int32_t
     KQ_DEFAULT_SHADER_MAX = 4,
 };
 
-// Kinds of fixed-function parameters (the _baseRegister of an ES 1.1 state entry).
-enum KQ_SHADERCONSTANT : uint32_t
-{
-    KQ_SHADERCONSTANT_VECTOR0 = 0,
-    KQ_SHADERCONSTANT_VECTOR1 = 1,
-    KQ_SHADERCONSTANT_RGBSCALE0 = 2,
-    KQ_SHADERCONSTANT_RGBSCALE1 = 3,
-    KQ_SHADERCONSTANT_ALPHASCALE0 = 4,
-    KQ_SHADERCONSTANT_ALPHASCALE1 = 5,
-    KQ_SHADERCONSTANT_USER = 6,
-    KQ_SHADERCONSTANT_USERBOOL = 7,
-    KQ_SHADERCONSTANT_USERINT = 8,
-    KQ_SHADERCONSTANT_USERFLOAT = 9,
-    KQ_SHADERCONSTANT_USERVEC4F = 10,
-    KQ_SHADERCONSTANT_USERVEC4F_ARRAY = 11,
-    KQ_SHADERCONSTANT_USERMATRIX = 12,
-};
+// Kinds of fixed-function parameters (the _baseRegister of an ES 1.1 state entry); one definition,
+// shared with the render states.
+using enum Vyx::Gfx::KQ_SHADERCONSTANT;
+using Vyx::Gfx::KQ_SHADERCONSTANT;
 
 // Texture-environment parameters and values (their ES 1.1 numbers).
 enum KQ_TEXTURE_ENV_PARAM : int32_t

@@ -107,27 +107,19 @@ private:
 
 } // namespace Vyx::Gfx::Test
 
-// Opens the 320x480 ES 2 device, or skips the test with one line.
-#define KQ_OPEN_GL_DEVICE()                                                                                  \
+// Opens the 320x480 device (ES 1.1 on a pbuffer when es11), or skips the test with one line.
+#define KQ_OPEN_GL_DEVICE_ON(es11)                                                                           \
     do                                                                                                       \
     {                                                                                                        \
         const char* why_ = "";                                                                               \
-        if (!openDevice(false, nullptr, &why_))                                                              \
+        if (!openDevice((es11), nullptr, &why_))                                                             \
         {                                                                                                    \
             if (!::vxg::displayAvailable())                                                                  \
                 GTEST_SKIP() << why_;                                                                        \
             FAIL() << why_;                                                                                  \
         }                                                                                                    \
     } while (0)
+// The ES 2 device.
+#define KQ_OPEN_GL_DEVICE() KQ_OPEN_GL_DEVICE_ON(false)
 // The same on OpenGL ES 1.1 (a pbuffer).
-#define KQ_OPEN_GL_DEVICE_ES11()                                                                             \
-    do                                                                                                       \
-    {                                                                                                        \
-        const char* why_ = "";                                                                               \
-        if (!openDevice(true, nullptr, &why_))                                                               \
-        {                                                                                                    \
-            if (!::vxg::displayAvailable())                                                                  \
-                GTEST_SKIP() << why_;                                                                        \
-            FAIL() << why_;                                                                                  \
-        }                                                                                                    \
-    } while (0)
+#define KQ_OPEN_GL_DEVICE_ES11() KQ_OPEN_GL_DEVICE_ON(true)

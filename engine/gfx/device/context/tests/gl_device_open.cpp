@@ -47,13 +47,7 @@ TEST_F(DeviceOpen, OpeningMakesTheTextureAndShaderRecordsAndTheBuiltInShaders)
     for (bool es11 : {false, true})
     {
         closeDevice();
-        const char* why = "";
-        if (!openDevice(es11, nullptr, &why))
-        {
-            if (!vxg::displayAvailable())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        KQ_OPEN_GL_DEVICE_ON(es11);
         ASSERT_NE(device()->getTextureDevice(), nullptr);
         Shaders::kqShaderDevice* shaders = device()->getShaderDevice();
         ASSERT_NE(shaders, nullptr);

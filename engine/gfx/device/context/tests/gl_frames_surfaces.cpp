@@ -56,13 +56,7 @@ TEST_F(FramesSurfaces, PackAndUnpackAlignmentAreOneAfterOpen)
     for (bool es11 : {false, true})
     {
         closeDevice();
-        const char* why = "";
-        if (!openDevice(es11, nullptr, &why))
-        {
-            if (!vxg::displayAvailable())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        KQ_OPEN_GL_DEVICE_ON(es11);
         GLint pack = 0, unpack = 0;
         glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
@@ -110,13 +104,7 @@ TEST_F(FramesSurfaces, AClearReachesTheBackBufferOnBothPaths)
     for (bool es11 : {false, true})
     {
         closeDevice();
-        const char* why = "";
-        if (!openDevice(es11, nullptr, &why))
-        {
-            if (!vxg::displayAvailable())
-                GTEST_SKIP() << why;
-            FAIL() << why;
-        }
+        KQ_OPEN_GL_DEVICE_ON(es11);
         EXPECT_TRUE(device()->beginScene());
         clearTo(1.0f, 0.0f, 0.0f, 1.0f);
         EXPECT_EQ(pixelAt(160, 240), (std::array<uint8_t, 4>{255, 0, 0, 255})) << es11;

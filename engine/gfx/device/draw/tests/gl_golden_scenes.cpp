@@ -834,13 +834,7 @@ class GoldenScenes : public Test::GlDeviceTest, public ::testing::WithParamInter
 TEST_P(GoldenScenes, MatchTheirImages)
 {
     const bool es11 = GetParam();
-    const char* why = "";
-    if (!openDevice(es11, nullptr, &why))
-    {
-        if (!vxg::displayAvailable())
-            GTEST_SKIP() << why;
-        FAIL() << why;
-    }
+    KQ_OPEN_GL_DEVICE_ON(es11);
     kqVisualContext* d = device();
     SceneProgram program;
     kqDrawServices services;
