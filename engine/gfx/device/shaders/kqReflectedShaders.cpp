@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/core/memory/kqMemoryContext.h"
 #include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -58,7 +59,7 @@ Core::kqResult kqShaderBuffer::setData(KQ_GFX_PLATFORM platform, KQ_GFX_SHADER_T
             kqReportHandler::reportError("shader buffer: %u bytes of data are more than a block holds", size);
             return Core::kFailure;
         }
-        void* copy = Core::kqMemoryPool::allocateAligned(nullptr, size, 4);
+        void* copy = Core::kqMemoryPool::allocateAligned(Core::kqGetMemoryPool(Core::kqDefaultPoolId), size, 4);
         if (!copy)
         {
             kqReportHandler::reportError("shader buffer: no memory for %u bytes of data", size);
