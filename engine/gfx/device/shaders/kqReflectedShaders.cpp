@@ -37,8 +37,14 @@ bool kqShaderBuffer::acceptsPlatform(int32_t platform)
 
 namespace
 {
-bool acceptsType(int32_t type) { return type == 0 || type == 1; }
-bool keepsData(int32_t platform) { return platform != KQ_GFX_PLATFORM_XENON && platform != KQ_GFX_PLATFORM_PS3; }
+bool acceptsType(int32_t type)
+{
+    return type == 0 || type == 1;
+}
+bool keepsData(int32_t platform)
+{
+    return platform != KQ_GFX_PLATFORM_XENON && platform != KQ_GFX_PLATFORM_PS3;
+}
 } // namespace
 
 Core::kqResult kqShaderBuffer::setData(KQ_GFX_PLATFORM platform, KQ_GFX_SHADER_TYPE type, const void* data,
@@ -59,7 +65,8 @@ Core::kqResult kqShaderBuffer::setData(KQ_GFX_PLATFORM platform, KQ_GFX_SHADER_T
             kqReportHandler::reportError("shader buffer: %u bytes of data are more than a block holds", size);
             return Core::kFailure;
         }
-        void* copy = Core::kqMemoryPool::allocateAligned(Core::kqGetMemoryPool(Core::kqDefaultPoolId), size, 4);
+        void* copy =
+            Core::kqMemoryPool::allocateAligned(Core::kqGetMemoryPool(Core::kqDefaultPoolId), size, 4);
         if (!copy)
         {
             kqReportHandler::reportError("shader buffer: no memory for %u bytes of data", size);
@@ -103,9 +110,10 @@ void kqShaderBuffer::userInstantiate(bool fromFile)
     // that no shader is ever made from it.
     if (!acceptsPlatform(_platform) || !acceptsType(_shaderType))
     {
-        kqReportHandler::reportError("shader buffer read from a file: platform %d, shader type %d is not one a "
-                                     "device takes; its data is dropped",
-                                     int(_platform), int(_shaderType));
+        kqReportHandler::reportError(
+            "shader buffer read from a file: platform %d, shader type %d is not one a "
+            "device takes; its data is dropped",
+            int(_platform), int(_shaderType));
         _shaderData = Core::kqMemoryHandle();
     }
 }
@@ -122,7 +130,10 @@ void kqShaderBuffer::userRelease()
 
 void kqOglShader::configure(kqBaseVisualContext*) {}
 void kqOglShader::apply(kqBaseVisualContext*) {}
-bool kqOglShader::isDirty(kqBaseVisualContext*) { return _dirty; }
+bool kqOglShader::isDirty(kqBaseVisualContext*)
+{
+    return _dirty;
+}
 
 namespace
 {
@@ -182,7 +193,8 @@ bool kqFillShaderBuffer(kqShaderBuffer& records, Gfx::kqShaderBuffer& reflected)
         kqReportHandler::reportError("shader buffer: its data could not be read");
         return false;
     }
-    if (int32_t(reflected._shaderType) != KQ_PIXEL_SHADER && int32_t(reflected._shaderType) != KQ_VERTEX_SHADER)
+    if (int32_t(reflected._shaderType) != KQ_PIXEL_SHADER &&
+        int32_t(reflected._shaderType) != KQ_VERTEX_SHADER)
     {
         kqReportHandler::reportError("shader buffer: shader type %d is neither pixel nor vertex",
                                      int(reflected._shaderType));
@@ -191,8 +203,8 @@ bool kqFillShaderBuffer(kqShaderBuffer& records, Gfx::kqShaderBuffer& reflected)
     return records.set(reflected._platform, reflected._shaderType, data.data(), data.size());
 }
 
-int32_t kqCreateShader(kqOglVisualContext& device, Gfx::kqShaderBuffer* buffer, const kqShaderStateList* states,
-                       const kqShaderInputList* inputs)
+int32_t kqCreateShader(kqOglVisualContext& device, Gfx::kqShaderBuffer* buffer,
+                       const kqShaderStateList* states, const kqShaderInputList* inputs)
 {
     kqShaderDevice* shaders = device.getShaderDevice();
     if (!buffer || !shaders)
@@ -286,7 +298,10 @@ kqReflectedOglShader::kqReflectedOglShader(Gfx::kqOglShader* shader, kqOglVisual
         _shader->addRef();
 }
 
-kqReflectedOglShader::~kqReflectedOglShader() { Core::kqReleaseObject(_shader); }
+kqReflectedOglShader::~kqReflectedOglShader()
+{
+    Core::kqReleaseObject(_shader);
+}
 
 void kqReflectedOglShader::configure(kqShaderDevice&)
 {

@@ -30,8 +30,8 @@ bool kqFillShaderBuffer(kqShaderBuffer& records, Gfx::kqShaderBuffer& reflected)
 // the handle in _shaderHandle, its release deletes the shader (while the device is current),
 // and the shader's deletion sets it back to -1. A buffer that already has a live shader on
 // this device answers that one. -1 (reported) on failure.
-int32_t kqCreateShader(kqOglVisualContext& device, Gfx::kqShaderBuffer* buffer, const kqShaderStateList* states,
-                       const kqShaderInputList* inputs);
+int32_t kqCreateShader(kqOglVisualContext& device, Gfx::kqShaderBuffer* buffer,
+                       const kqShaderStateList* states, const kqShaderInputList* inputs);
 
 // Registers a reflected fixed-function object on the device under name (configured first).
 bool kqRegisterFixedFunctionShader(kqOglVisualContext& device, Gfx::kqOglShader* shader, const char* name);

@@ -29,14 +29,8 @@ public:
     int32_t _label; // bound to a float constant: a type the kind does not take
 
     int applies = 0, configured = 0;
-    void configure(kqBaseVisualContext* device) override
-    {
-        configured += device != nullptr;
-    }
-    void apply(kqBaseVisualContext* device) override
-    {
-        applies += device != nullptr;
-    }
+    void configure(kqBaseVisualContext* device) override { configured += device != nullptr; }
+    void apply(kqBaseVisualContext* device) override { applies += device != nullptr; }
 };
 
 KQ_IMPLEMENT_CLASS(kqTestTintShader)
@@ -64,7 +58,8 @@ class GlReflectedShaders : public Vyx::Gfx::Test::GlDeviceTest
 {
 };
 
-const char kPixel[] = "#ifdef GL_ES\nprecision mediump float;\n#endif\nvoid main()\n{\n\tgl_FragColor = vec4(1.0);\n}\n";
+const char kPixel[] =
+    "#ifdef GL_ES\nprecision mediump float;\n#endif\nvoid main()\n{\n\tgl_FragColor = vec4(1.0);\n}\n";
 
 Gfx::kqShaderBuffer* pixelBuffer(const char* text)
 {
@@ -173,10 +168,10 @@ TEST_F(GlReflectedShaders, AReflectedFixedFunctionShaderTakesItsParametersInItsF
     // The parameters were classified by the reflected fields' types.
     const Shaders::kqShaderRecord* record = shaders->record(handle);
     ASSERT_NE(record, nullptr);
-    const uint32_t kinds[] = {KQ_SHADERCONSTANT_USERFLOAT,   KQ_SHADERCONSTANT_USERINT,
-                              KQ_SHADERCONSTANT_USERBOOL,    KQ_SHADERCONSTANT_USERVEC4F,
+    const uint32_t kinds[] = {KQ_SHADERCONSTANT_USERFLOAT,       KQ_SHADERCONSTANT_USERINT,
+                              KQ_SHADERCONSTANT_USERBOOL,        KQ_SHADERCONSTANT_USERVEC4F,
                               KQ_SHADERCONSTANT_USERVEC4F_ARRAY, KQ_SHADERCONSTANT_USERMATRIX,
-                              KQ_SHADERCONSTANT_USERINT,     KQ_SHADERCONSTANT_USER,
+                              KQ_SHADERCONSTANT_USERINT,         KQ_SHADERCONSTANT_USER,
                               KQ_SHADERCONSTANT_RGBSCALE0};
     ASSERT_EQ(record->_stateList.size(), std::size(kinds));
     for (size_t i = 0; i < std::size(kinds); ++i)

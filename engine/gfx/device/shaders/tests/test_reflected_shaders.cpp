@@ -51,15 +51,16 @@ TEST_F(ReflectedBuffers, PlatformsDecideWhatIsKeptAndOthersAreRefused)
         Gfx::KQ_GFX_PLATFORM platform;
         bool accepted, keepsData;
     } cases[] = {
-        {Gfx::KQ_GFX_PLATFORM_DX, true, true},       {Gfx::KQ_GFX_PLATFORM_ZORVA, true, true},
-        {Gfx::KQ_GFX_PLATFORM_OSX, true, true},      {Gfx::KQ_GFX_PLATFORM_XENON, true, false},
-        {Gfx::KQ_GFX_PLATFORM_PS3, true, false},     {Gfx::KQ_GFX_PLATFORM_DEFAULT, false, false},
-        {Gfx::KQ_GFX_PLATFORM_WII, false, false},    {Gfx::KQ_GFX_PLATFORM_MAX, false, false},
+        {Gfx::KQ_GFX_PLATFORM_DX, true, true},    {Gfx::KQ_GFX_PLATFORM_ZORVA, true, true},
+        {Gfx::KQ_GFX_PLATFORM_OSX, true, true},   {Gfx::KQ_GFX_PLATFORM_XENON, true, false},
+        {Gfx::KQ_GFX_PLATFORM_PS3, true, false},  {Gfx::KQ_GFX_PLATFORM_DEFAULT, false, false},
+        {Gfx::KQ_GFX_PLATFORM_WII, false, false}, {Gfx::KQ_GFX_PLATFORM_MAX, false, false},
     };
     for (const auto& c : cases)
     {
         Gfx::kqShaderBuffer* b = make();
-        ASSERT_EQ(b->setData(Gfx::KQ_GFX_PLATFORM_ZORVA, Gfx::KQ_GFX_SHADER_TYPE(0), "old", 3), Core::kSuccess);
+        ASSERT_EQ(b->setData(Gfx::KQ_GFX_PLATFORM_ZORVA, Gfx::KQ_GFX_SHADER_TYPE(0), "old", 3),
+                  Core::kSuccess);
         kqReportCapture::texts().clear();
         const Core::kqResult r = b->setData(c.platform, Gfx::KQ_GFX_SHADER_TYPE(1), kText, sizeof kText - 1);
         EXPECT_EQ(r == Core::kSuccess, c.accepted) << int(c.platform);
@@ -87,53 +88,61 @@ TEST_F(ReflectedBuffers, PlatformsDecideWhatIsKeptAndOthersAreRefused)
 
 TEST_F(ReflectedBuffers, AnObjectFileBringsTheDataBackAndTheRecordsBufferTakesIt)
 {
-    Gfx::kqShaderBuffer* written = make();
-    ASSERT_EQ(written->setData(Gfx::KQ_GFX_PLATFORM_ZORVA, Gfx::KQ_GFX_SHADER_TYPE(1), kText, sizeof kText - 1),
-              Core::kSuccess);
-    const std::vector<uint8_t> file = Gfx::Test::writeObjects({{"shader", written}});
-    written->release();
-    ASSERT_FALSE(file.empty());
+    for (bool kqx : {false, true})
+    {
+        SCOPED_TRACE(kqx ? "kqx" : "kqb");
+        Gfx::kqShaderBuffer* written = make();
+        ASSERT_EQ(
+            written->setData(Gfx::KQ_GFX_PLATFORM_ZORVA, Gfx::KQ_GFX_SHADER_TYPE(1), kText, sizeof kText - 1),
+            Core::kSuccess);
+        const std::vector<uint8_t> file = Gfx::Test::writeObjects({{"shader", written}}, kqx);
+        written->release();
+        ASSERT_FALSE(file.empty());
 
-    Core::kqResult r;
-    Core::kqObjectDirectory* d = Gfx::Test::readObjects(file, &r);
-    ASSERT_EQ(r, Core::kSuccess);
-    auto* read = static_cast<Gfx::kqShaderBuffer*>(d->getObjectByName(Core::kqName("shader")));
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->_platform, Gfx::KQ_GFX_PLATFORM_ZORVA);
-    EXPECT_EQ(read->_shaderType, 1);
-    EXPECT_EQ(read->_shaderHandle, -1);
-    EXPECT_EQ(read->_hash, Gfx::Shaders::kqShaderHash(kText, sizeof kText - 1));
-    EXPECT_EQ(bytesOf(read), std::vector<uint8_t>(kText, kText + sizeof kText - 1));
+        Core::kqResult r;
+        Core::kqObjectDirectory* d = Gfx::Test::readObjects(file, &r, kqx);
+        ASSERT_EQ(r, Core::kSuccess);
+        auto* read = static_cast<Gfx::kqShaderBuffer*>(d->getObjectByName(Core::kqName("shader")));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->_platform, Gfx::KQ_GFX_PLATFORM_ZORVA);
+        EXPECT_EQ(read->_shaderType, 1);
+        EXPECT_EQ(read->_shaderHandle, -1);
+        EXPECT_EQ(read->_hash, Gfx::Shaders::kqShaderHash(kText, sizeof kText - 1));
+        EXPECT_EQ(bytesOf(read), std::vector<uint8_t>(kText, kText + sizeof kText - 1));
 
-    Gfx::Shaders::kqShaderBuffer records;
-    ASSERT_TRUE(Gfx::Shaders::kqFillShaderBuffer(records, *read));
-    EXPECT_EQ(records._platform, Gfx::KQ_GFX_PLATFORM_ZORVA);
-    EXPECT_EQ(records._shaderType, Gfx::Shaders::KQ_VERTEX_SHADER);
-    EXPECT_EQ(records._shaderData, std::vector<uint8_t>(kText, kText + sizeof kText - 1));
-    EXPECT_EQ(records._hash, read->_hash);
-    d->release();
+        Gfx::Shaders::kqShaderBuffer records;
+        ASSERT_TRUE(Gfx::Shaders::kqFillShaderBuffer(records, *read));
+        EXPECT_EQ(records._platform, Gfx::KQ_GFX_PLATFORM_ZORVA);
+        EXPECT_EQ(records._shaderType, Gfx::Shaders::KQ_VERTEX_SHADER);
+        EXPECT_EQ(records._shaderData, std::vector<uint8_t>(kText, kText + sizeof kText - 1));
+        EXPECT_EQ(records._hash, read->_hash);
+        d->release();
+    }
 }
 
 TEST_F(ReflectedBuffers, AFileBufferOfAPlatformNoDeviceTakesKeepsNoData)
 {
-    for (int32_t platform : {int32_t(Gfx::KQ_GFX_PLATFORM_WII), int32_t(Gfx::KQ_GFX_PLATFORM_DEFAULT)})
-    {
-        Gfx::kqShaderBuffer* written = make();
-        ASSERT_EQ(written->setData(Gfx::KQ_GFX_PLATFORM_ZORVA, Gfx::KQ_GFX_SHADER_TYPE(0), kText, sizeof kText - 1),
-                  Core::kSuccess);
-        written->_platform = Gfx::KQ_GFX_PLATFORM(platform); // as a spoiled or foreign file has it
-        const std::vector<uint8_t> file = Gfx::Test::writeObjects({{"shader", written}});
-        written->release();
-        ASSERT_FALSE(file.empty());
-        kqReportCapture::texts().clear();
-        Core::kqResult r;
-        Core::kqObjectDirectory* d = Gfx::Test::readObjects(file, &r);
-        auto* read = static_cast<Gfx::kqShaderBuffer*>(d->getObjectByName(Core::kqName("shader")));
-        ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->getDataSize(), 0u) << platform;
-        EXPECT_GE(kqReportCapture::texts().size(), 1u) << platform;
-        Gfx::Shaders::kqShaderBuffer records;
-        EXPECT_FALSE(Gfx::Shaders::kqFillShaderBuffer(records, *read));
-        d->release();
-    }
+    for (bool kqx : {false, true})
+        for (int32_t platform : {int32_t(Gfx::KQ_GFX_PLATFORM_WII), int32_t(Gfx::KQ_GFX_PLATFORM_DEFAULT)})
+        {
+            SCOPED_TRACE(kqx ? "kqx" : "kqb");
+            Gfx::kqShaderBuffer* written = make();
+            ASSERT_EQ(written->setData(Gfx::KQ_GFX_PLATFORM_ZORVA, Gfx::KQ_GFX_SHADER_TYPE(0), kText,
+                                       sizeof kText - 1),
+                      Core::kSuccess);
+            written->_platform = Gfx::KQ_GFX_PLATFORM(platform); // as a spoiled or foreign file has it
+            const std::vector<uint8_t> file = Gfx::Test::writeObjects({{"shader", written}}, kqx);
+            written->release();
+            ASSERT_FALSE(file.empty());
+            kqReportCapture::texts().clear();
+            Core::kqResult r;
+            Core::kqObjectDirectory* d = Gfx::Test::readObjects(file, &r, kqx);
+            auto* read = static_cast<Gfx::kqShaderBuffer*>(d->getObjectByName(Core::kqName("shader")));
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->getDataSize(), 0u) << platform;
+            EXPECT_GE(kqReportCapture::texts().size(), 1u) << platform;
+            Gfx::Shaders::kqShaderBuffer records;
+            EXPECT_FALSE(Gfx::Shaders::kqFillShaderBuffer(records, *read));
+            d->release();
+        }
 }
