@@ -95,8 +95,6 @@ TEST_F(GlReflectedShaders, AShaderFromAFileBufferIsDeletedByTheBuffersRelease)
     ASSERT_EQ(r, Core::kSuccess);
     auto* buffer = static_cast<Gfx::kqShaderBuffer*>(d->getObjectByName(Core::kqName("pixel")));
     ASSERT_NE(buffer, nullptr);
-    buffer->addRef();
-    d->release();
 
     const int32_t handle = Shaders::kqCreateShader(*device(), buffer, nullptr, nullptr);
     ASSERT_GE(handle, 0);
@@ -108,7 +106,8 @@ TEST_F(GlReflectedShaders, AShaderFromAFileBufferIsDeletedByTheBuffersRelease)
     // The same buffer again gives the same shader.
     EXPECT_EQ(Shaders::kqCreateShader(*device(), buffer, nullptr, nullptr), handle);
 
-    buffer->release();
+    // The file's objects go with their directory (which holds the data they read).
+    d->release();
     EXPECT_EQ(shaders->record(handle), nullptr);
 }
 
