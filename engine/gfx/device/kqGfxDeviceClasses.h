@@ -211,27 +211,29 @@ public:
 
 // A fixed-function shader object (ES 1.1), the base of the game's own: registered on a device
 // (kqRegisterFixedFunctionShader), its parameters bind by name to its reflected fields.
+class kqVisualContext;
 class kqOglShader : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqOglShader, Core::kqObject)
 public:
     bool _dirty;
 
-    virtual void configure(kqBaseVisualContext* device);
-    virtual void apply(kqBaseVisualContext* device);
-    virtual bool isDirty(kqBaseVisualContext* device);
+    // configure and apply do nothing here; isDirty answers _dirty.
+    virtual void configure(kqVisualContext* device);
+    virtual void apply(kqVisualContext* device);
+    virtual bool isDirty(kqVisualContext* device);
 };
 class kqOglDefaultShader : public kqOglShader
 {
     KQ_DECLARE_CLASS(kqOglDefaultShader, kqOglShader)
 public:
-    void apply(kqBaseVisualContext* device) override;
+    void apply(kqVisualContext* device) override;
 };
 class kqOglBumpShader : public kqOglShader
 {
     KQ_DECLARE_CLASS(kqOglBumpShader, kqOglShader)
 public:
-    void apply(kqBaseVisualContext* device) override;
+    void apply(kqVisualContext* device) override;
 };
 
 class kqShader : public kqBaseShader
@@ -251,9 +253,21 @@ public:
     kqVertexDataList* _inputList;
 };
 
+// The compiler interface; this base compiles nothing (the device's compiler is
+// kqOglShaderCompiler of engine/gfx/device/shaders/kqShaderPrograms.h).
 class kqShaderCompiler : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqShaderCompiler, Core::kqObject)
+public:
+    // Source, entry point, profile, defines; failure here.
+    virtual Core::kqResult compilePixelShader(const char* source, const char* entryPoint, const char* profile,
+                                              kqGfxShaderDefineList* defines);
+    virtual Core::kqResult compileVertexShader(const char* source, const char* entryPoint, const char* profile,
+                                               kqGfxShaderDefineList* defines);
+    virtual const void* getCompiledShaderData() { return nullptr; }
+    virtual uint32_t getCompiledShaderSize() { return 0; }
+    virtual void freeCompiledShader() {}
+    void userRelease() override;
 };
 class kqOglShaderCompiler : public kqShaderCompiler
 {

@@ -128,29 +128,46 @@ void kqShaderBuffer::userRelease()
 
 // ---- the reflected fixed-function objects ----------------------------------------------
 
-void kqOglShader::configure(kqBaseVisualContext*) {}
-void kqOglShader::apply(kqBaseVisualContext*) {}
-bool kqOglShader::isDirty(kqBaseVisualContext*)
+void kqOglShader::configure(kqVisualContext*) {}
+void kqOglShader::apply(kqVisualContext*) {}
+bool kqOglShader::isDirty(kqVisualContext*)
 {
     return _dirty;
 }
 
+// ---- the compiler interface ------------------------------------------------------------
+
+Core::kqResult kqShaderCompiler::compilePixelShader(const char*, const char*, const char*, kqGfxShaderDefineList*)
+{
+    return Core::kFailure;
+}
+
+Core::kqResult kqShaderCompiler::compileVertexShader(const char*, const char*, const char*, kqGfxShaderDefineList*)
+{
+    return Core::kFailure;
+}
+
+void kqShaderCompiler::userRelease()
+{
+    freeCompiledShader();
+    Core::kqObject::userRelease();
+}
+
 namespace
 {
-Textures::kqTextureDevice* texturesOf(kqBaseVisualContext* device)
+Textures::kqTextureDevice* texturesOf(kqVisualContext* device)
 {
-    auto* ogl = dynamic_cast<kqOglVisualContext*>(device);
-    return ogl ? ogl->getTextureDevice() : nullptr;
+    return device ? device->getTextureDevice() : nullptr;
 }
 } // namespace
 
-void kqOglDefaultShader::apply(kqBaseVisualContext* device)
+void kqOglDefaultShader::apply(kqVisualContext* device)
 {
     if (Textures::kqTextureDevice* t = texturesOf(device))
         t->setTextureEnvInt(0, Shaders::KQ_TEXTURE_ENV_MODE, Shaders::KQ_MODULATE);
 }
 
-void kqOglBumpShader::apply(kqBaseVisualContext* device)
+void kqOglBumpShader::apply(kqVisualContext* device)
 {
     using namespace Shaders;
     Textures::kqTextureDevice* t = texturesOf(device);
@@ -292,7 +309,7 @@ uint32_t kqFixedFunctionKindOfField(const Core::kqMetaField& field)
 }
 
 kqReflectedOglShader::kqReflectedOglShader(Gfx::kqOglShader* shader, kqOglVisualContext* device)
-    : _shader(shader), _device(device)
+    : _shader(shader), _device(dynamic_cast<kqVisualContext*>(device))
 {
     if (_shader)
         _shader->addRef();

@@ -14,7 +14,7 @@ class kqMetaField;
 namespace Vyx::Gfx
 {
 class kqOglVisualContext;
-class kqBaseVisualContext;
+class kqVisualContext;
 class kqShaderBuffer;
 class kqOglShader;
 } // namespace Vyx::Gfx
@@ -66,7 +66,7 @@ public:
 
 private:
     Gfx::kqOglShader* _shader;
-    kqOglVisualContext* _device;
+    kqVisualContext* _device; // what the reflected object's operations are given
 };
 
 } // namespace Vyx::Gfx::Shaders

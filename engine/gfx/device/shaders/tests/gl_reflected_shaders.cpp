@@ -29,8 +29,8 @@ public:
     int32_t _label; // bound to a float constant: a type the kind does not take
 
     int applies = 0, configured = 0;
-    void configure(kqBaseVisualContext* device) override { configured += device != nullptr; }
-    void apply(kqBaseVisualContext* device) override { applies += device != nullptr; }
+    void configure(kqVisualContext* device) override { configured += device != nullptr; }
+    void apply(kqVisualContext* device) override { applies += device != nullptr; }
 };
 
 KQ_IMPLEMENT_CLASS(kqTestTintShader)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
@@ -145,4 +146,26 @@ TEST_F(ReflectedBuffers, AFileBufferOfAPlatformNoDeviceTakesKeepsNoData)
             EXPECT_FALSE(Gfx::Shaders::kqFillShaderBuffer(records, *read));
             d->release();
         }
+}
+
+TEST_F(ReflectedBuffers, TheReflectedCompilerAndFixedFunctionObjectDoNothingByDefault)
+{
+    auto* compiler = static_cast<Gfx::kqShaderCompiler*>(
+        Core::kqMetaObject::createInstance(Gfx::kqShaderCompiler::getClassMetaSafe(), nullptr));
+    ASSERT_NE(compiler, nullptr);
+    EXPECT_EQ(compiler->compilePixelShader(kText, "main", "", nullptr), Core::kFailure);
+    EXPECT_EQ(compiler->compileVertexShader(kText, "main", "", nullptr), Core::kFailure);
+    EXPECT_EQ(compiler->getCompiledShaderData(), nullptr);
+    EXPECT_EQ(compiler->getCompiledShaderSize(), 0u);
+    compiler->release();
+
+    auto* shader = static_cast<Gfx::kqOglShader*>(
+        Core::kqMetaObject::createInstance(Gfx::kqOglShader::getClassMetaSafe(), nullptr));
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->isDirty(nullptr)); // made dirty: its first draw applies it
+    shader->configure(nullptr);
+    shader->apply(nullptr);
+    shader->_dirty = false;
+    EXPECT_FALSE(shader->isDirty(nullptr));
+    shader->release();
 }
