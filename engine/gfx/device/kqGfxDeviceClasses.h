@@ -158,6 +158,9 @@ public:
 
 // ---- shaders ---------------------------------------------------------------------------
 
+// A shader's data as files and attributes hold it (engine/gfx/device/shaders/kqReflectedShaders.h
+// makes device shaders from it). Releasing it deletes the shader made from it when its device
+// is current.
 class kqShaderBuffer : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqShaderBuffer, Core::kqObject)
@@ -168,6 +171,17 @@ public:
     Core::kqMemoryHandle _shaderData;
     uint32_t _hash;
     int32_t _shaderHandle;
+
+    // DX, ZORVA and OSX keep a copy of the data (a 4-byte-aligned block) and its hash; XENON
+    // and PS3 keep platform and type only. Any other platform or type is refused with a
+    // report, and what the buffer held stays.
+    Core::kqResult setData(KQ_GFX_PLATFORM platform, KQ_GFX_SHADER_TYPE type, const void* data, uint32_t size);
+    static bool acceptsPlatform(int32_t platform);
+    // The size of the data kept, and its bytes copied out (false when out is too small).
+    uint32_t getDataSize() const { return _shaderData.getSize(); }
+    bool copyData(void* out, uint32_t size);
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
 };
 
 // The console shader stripper: described so that data holding it loads; nothing in this
@@ -195,19 +209,31 @@ public:
     bool _ownsBuffer;
 };
 
+// A fixed-function shader object (ES 1.1), the base of the game's own: registered on a device
+// (kqRegisterFixedFunctionShader), its parameters bind by name to its reflected fields.
+class kqVisualContext;
 class kqOglShader : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqOglShader, Core::kqObject)
 public:
     bool _dirty;
+
+    // configure and apply do nothing here; isDirty answers _dirty.
+    virtual void configure(kqVisualContext* device);
+    virtual void apply(kqVisualContext* device);
+    virtual bool isDirty(kqVisualContext* device);
 };
 class kqOglDefaultShader : public kqOglShader
 {
     KQ_DECLARE_CLASS(kqOglDefaultShader, kqOglShader)
+public:
+    void apply(kqVisualContext* device) override;
 };
 class kqOglBumpShader : public kqOglShader
 {
     KQ_DECLARE_CLASS(kqOglBumpShader, kqOglShader)
+public:
+    void apply(kqVisualContext* device) override;
 };
 
 class kqShader : public kqBaseShader
@@ -227,9 +253,21 @@ public:
     kqVertexDataList* _inputList;
 };
 
+// The compiler interface; this base compiles nothing (the device's compiler is
+// kqOglShaderCompiler of engine/gfx/device/shaders/kqShaderPrograms.h).
 class kqShaderCompiler : public Core::kqObject
 {
     KQ_DECLARE_CLASS(kqShaderCompiler, Core::kqObject)
+public:
+    // Source, entry point, profile, defines; failure here.
+    virtual Core::kqResult compilePixelShader(const char* source, const char* entryPoint, const char* profile,
+                                              kqGfxShaderDefineList* defines);
+    virtual Core::kqResult compileVertexShader(const char* source, const char* entryPoint, const char* profile,
+                                               kqGfxShaderDefineList* defines);
+    virtual const void* getCompiledShaderData() { return nullptr; }
+    virtual uint32_t getCompiledShaderSize() { return 0; }
+    virtual void freeCompiledShader() {}
+    void userRelease() override;
 };
 class kqOglShaderCompiler : public kqShaderCompiler
 {

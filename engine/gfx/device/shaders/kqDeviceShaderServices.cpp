@@ -37,6 +37,8 @@ kqDeviceShaderServices::~kqDeviceShaderServices()
     clearShaderLists();
     for (auto& entry : _programBindings)
         releaseList(entry.second.list);
+    for (auto& entry : _recordBindings)
+        releaseList(entry.second);
 }
 
 int32_t kqDeviceShaderServices::getConstantHandle(const char* name)
@@ -101,28 +103,49 @@ void kqDeviceShaderServices::mirrorHandles()
     }
 }
 
+kqGfxShaderConstantList* kqDeviceShaderServices::recordBindings(const kqShaderStateList* list)
+{
+    if (!list)
+        return nullptr;
+    kqGfxShaderConstantList*& cached = _recordBindings[list];
+    if (!cached)
+        cached = bindings(*list);
+    return cached;
+}
+
 void kqDeviceShaderServices::setVertexStateList(const kqShaderStateList* list)
 {
-    kqShaderConstantHelper* helper = _device._shaderConstantHelper;
-    if (!helper)
-        return;
-    kqGfxShaderConstantList* fresh = list ? bindings(*list) : nullptr;
-    helper->setVertexShaderStateList(fresh);
-    releaseList(_vertexBindings);
-    _vertexBindings = fresh;
-    mirrorHandles();
+    if (kqShaderConstantHelper* helper = _device._shaderConstantHelper)
+    {
+        helper->setVertexShaderStateList(recordBindings(list));
+        mirrorHandles();
+    }
 }
 
 void kqDeviceShaderServices::setPixelStateList(const kqShaderStateList* list)
 {
-    kqShaderConstantHelper* helper = _device._shaderConstantHelper;
-    if (!helper)
+    if (kqShaderConstantHelper* helper = _device._shaderConstantHelper)
+    {
+        helper->setPixelShaderStateList(recordBindings(list));
+        mirrorHandles();
+    }
+}
+
+void kqDeviceShaderServices::releaseStateList(const kqShaderStateList* list)
+{
+    auto found = _recordBindings.find(list);
+    if (found == _recordBindings.end())
         return;
-    kqGfxShaderConstantList* fresh = list ? bindings(*list) : nullptr;
-    helper->setPixelShaderStateList(fresh);
-    releaseList(_pixelBindings);
-    _pixelBindings = fresh;
-    mirrorHandles();
+    // A record reused at this place starts with bindings of its own.
+    if (kqShaderConstantHelper* helper = _device._shaderConstantHelper)
+    {
+        if (helper->_vertexShaderStateList == found->second)
+            helper->setVertexShaderStateList(nullptr);
+        if (helper->_pixelShaderStateList == found->second)
+            helper->setPixelShaderStateList(nullptr);
+    }
+    releaseList(found->second);
+    _recordBindings.erase(found);
 }
 
 void kqDeviceShaderServices::setProgramLists(const kqOglShaderProgram& program)
@@ -152,8 +175,6 @@ void kqDeviceShaderServices::clearShaderLists()
         helper->setVertexShaderStateList(nullptr);
         helper->setPixelShaderStateList(nullptr);
     }
-    releaseList(_vertexBindings);
-    releaseList(_pixelBindings);
 }
 
 void kqDeviceShaderServices::uploadChangedConstants()

@@ -33,6 +33,7 @@ public:
     bool getConstantElement(int32_t handle, uint32_t element, int32_t* value) override;
     void setVertexStateList(const kqShaderStateList* list) override;
     void setPixelStateList(const kqShaderStateList* list) override;
+    void releaseStateList(const kqShaderStateList* list) override;
     void setProgramLists(const kqOglShaderProgram& program) override;
     void clearShaderLists() override;
     void uploadChangedConstants() override;
@@ -46,6 +47,7 @@ public:
 
 private:
     kqGfxShaderConstantList* bindings(const kqShaderStateList& list);
+    kqGfxShaderConstantList* recordBindings(const kqShaderStateList* list);
     void mirrorHandles();
 
     kqOglVisualContext& _device;
@@ -57,8 +59,9 @@ private:
         uint32_t generation = 0;
     };
     std::map<const void*, Cached> _programBindings; // by program, rebuilt when it relinks
-    kqGfxShaderConstantList* _vertexBindings = nullptr;
-    kqGfxShaderConstantList* _pixelBindings = nullptr;
+    // By shader record's state list, kept until the record is released: its bindings keep
+    // the sequence numbers they last delivered, so a switch back sends only what changed.
+    std::map<const kqShaderStateList*, kqGfxShaderConstantList*> _recordBindings;
 };
 
 // The per-stage states as the device's render-state setters keep them.

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/shaders/kqReflectedShaders.h"
 #include "engine/gfx/image/kqGfxPlatform.h"
 
 namespace Vyx::Gfx::Shaders
@@ -356,8 +357,12 @@ void kqShaderDevice::releaseRecord(kqShaderRecord& r)
     const int32_t handle = int32_t(&r - _shaders.data());
     if (r._buffer && r._buffer->_shaderHandle == handle && (r._buffer->_device == this || r._ownedBuffer))
         r._buffer->_shaderHandle = -1, r._buffer->_device = nullptr;
+    // A reflected buffer behind it may be released on another thread: looked at under the link's lock.
+    if (r._buffer)
+        kqUnlinkShaderBuffer(*r._buffer);
     if (r._glShader && _gl.deleteShader)
         _gl.deleteShader(r._glShader);
+    _services.releaseStateList(&r._stateList);
     r = kqShaderRecord{};
 }
 

@@ -15,6 +15,11 @@
 #include "engine/gfx/device/constants/kqRenderStateEnums.h"
 #include "engine/gfx/device/shaders/kqGlObjectCalls.h"
 
+namespace Vyx::Core
+{
+class kqObject;
+}
+
 namespace Vyx::Gfx::Shaders
 {
 
@@ -161,6 +166,7 @@ public:
     uint32_t _hash = 0;
     int32_t _shaderHandle = -1;
     kqShaderDevice* _device = nullptr; // the device that made _shaderHandle
+    Core::kqObject* _source = nullptr; // the reflected kqShaderBuffer it was filled from, while linked
 };
 
 // A fixed-function shader object (ES 1.1): sets up the texture environment when applied.
@@ -230,6 +236,9 @@ public:
     // lists (then both state lists are the program's), and upload of the changed constants.
     virtual void setVertexStateList(const kqShaderStateList* list) = 0;
     virtual void setPixelStateList(const kqShaderStateList* list) = 0;
+    // A shader record's state list is released (its record deleted, soon perhaps reused):
+    // whatever was kept for it is dropped.
+    virtual void releaseStateList(const kqShaderStateList* list) { (void)list; }
     virtual void setProgramLists(const kqOglShaderProgram& program) = 0;
     virtual void clearShaderLists() = 0;
     virtual void uploadChangedConstants() = 0;

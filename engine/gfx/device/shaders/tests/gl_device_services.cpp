@@ -6,7 +6,9 @@
 #include <GLES2/gl2.h>
 
 #include <cstring>
+#include <memory>
 
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/shaders/kqDeviceShaderServices.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -71,4 +73,100 @@ TEST_F(GlDeviceServices, TheHelperDeliversTheBuiltInProgramsUniformsAndTheStages
     EXPECT_EQ(colour[2], 1.0f);
     EXPECT_EQ(colour[0], 0.0f);
     EXPECT_EQ(gl.getError(), 0u);
+}
+
+namespace
+{
+// A fixed-function object with one float field, "gain", counting what reaches it.
+struct GainRecorder : Vyx::Gfx::Shaders::kqOglShader
+{
+    int writes = 0;
+    float gain = 0.0f;
+    int32_t findField(const char* name, uint32_t* kind) const override
+    {
+        if (std::strcmp(name, "gain") != 0)
+            return -1;
+        *kind = KQ_SHADERCONSTANT_USERFLOAT;
+        return 0;
+    }
+    void setField(int32_t, const void* values, int32_t) override
+    {
+        std::memcpy(&gain, values, 4);
+        ++writes;
+    }
+};
+
+kqShaderStateList gainList(const char* constant)
+{
+    kqShaderStateEntry e;
+    e._name = constant;
+    e._parameterName = "gain";
+    return {e};
+}
+} // namespace
+
+TEST_F(GlDeviceServices, ASwitchBackToAFixedFunctionShaderSendsOnlyWhatChangedAndAReusedRecordStartsFresh)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    if (!vxg::currentContext())
+        device()->acquireDevice();
+    kqShaderDevice* shaders = device()->getShaderDevice();
+    kqShaderConstantHelper* helper = device()->getShaderConstantHelper();
+    ASSERT_NE(shaders, nullptr);
+    ASSERT_NE(helper, nullptr);
+    auto recorder = std::make_shared<GainRecorder>();
+    shaders->registerFixedFunctionShader(recorder, "gain");
+    static const char kData[] = "//EntryPoint gain\n";
+    const kqShaderStateList listA = gainList("test_gain_a"), listB = gainList("test_gain_b");
+    const int32_t a = shaders->createPixelShaderFromData(kData, sizeof kData, &listA);
+    const int32_t b = shaders->createPixelShaderFromData(kData, sizeof kData, &listB);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const int32_t gainA = helper->getConstantHandle(kqStringRef("test_gain_a"));
+    const int32_t gainB = helper->getConstantHandle(kqStringRef("test_gain_b"));
+    helper->setConstant(gainA, 2.0f);
+    helper->setConstant(gainB, 5.0f);
+
+    struct Step
+    {
+        const char* what;
+        int32_t shader;
+        int32_t constant; // changed before the switch, -1 none
+        float value;
+        int writes; // reaching the object at the draw
+    } steps[] = {
+        {"first draw with a", a, -1, 0, 1},
+        {"first draw with b", b, -1, 0, 1},
+        {"back to a, nothing changed", a, -1, 0, 0},
+        {"back to b, nothing changed", b, -1, 0, 0},
+        {"a's value changed while b was current", a, gainA, 3.0f, 1},
+        {"the same value again", b, gainA, 3.0f, 0},
+        {"back to a after its value was seen", a, -1, 0, 0},
+    };
+    for (const Step& s : steps)
+    {
+        if (s.constant != -1)
+        {
+            helper->setConstant(s.constant, s.value);
+            shaders->applyFixedFunctionShaders(); // delivered to the current shader's bindings only
+        }
+        const int before = recorder->writes;
+        shaders->setPixelShader(s.shader);
+        shaders->applyFixedFunctionShaders();
+        EXPECT_EQ(recorder->writes - before, s.writes) << s.what;
+    }
+    EXPECT_EQ(recorder->gain, 3.0f);
+
+    // The record deleted and taken again by another shader of the same list: its bindings
+    // are new and receive the current value.
+    shaders->setPixelShader(b);
+    shaders->deleteShader(a);
+    const int32_t again = shaders->createPixelShaderFromData(kData, sizeof kData, &listA);
+    ASSERT_EQ(again, a);
+    const int before = recorder->writes;
+    shaders->setPixelShader(again);
+    shaders->applyFixedFunctionShaders();
+    EXPECT_EQ(recorder->writes - before, 1);
+    EXPECT_EQ(recorder->gain, 3.0f);
+    shaders->unregisterFixedFunctionShader("gain");
 }
