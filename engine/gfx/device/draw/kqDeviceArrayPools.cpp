@@ -24,11 +24,10 @@ std::vector<const kqBaseVisualContext*> gDevices;
 void enter(const kqBaseVisualContext* d)
 {
     std::lock_guard<std::mutex> guard(gDevicesLock);
-    if (std::find(gDevices.begin(), gDevices.end(), d) != gDevices.end())
-        return;
-    if (gDevices.empty())
-        kqVertexBlender::startRegistry();
-    gDevices.push_back(d);
+    // Started again when the Core's shut-down stopped it under a device still entered.
+    kqVertexBlender::startRegistry();
+    if (std::find(gDevices.begin(), gDevices.end(), d) == gDevices.end())
+        gDevices.push_back(d);
 }
 
 void leave(const kqBaseVisualContext* d)
