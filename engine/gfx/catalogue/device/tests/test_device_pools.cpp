@@ -210,7 +210,17 @@ TEST_F(DevicePools, TheThreeWrapFormSetsTheTwoWrapsOfItsStage)
     device->setTextureStageArgument(1, 1, 3);
     const Math::kqVec4i after = stage(1);
     EXPECT_EQ(std::memcmp(&after, &two, 16), 0);
+    // The other defaults: no resize, no second colour target, handles stored as given.
     EXPECT_FLOAT_EQ(device->getGammaCorrection(), 1.0f);
+    EXPECT_EQ(device->resizeBackBuffer(640, 960), Core::kFailure);
+    EXPECT_EQ(device->getCurrentColorSurface(KQ_GFX_RENDER_TARGET_INDEX(1)), nullptr);
+    int window = 0, context = 0;
+    device->setNativeWindowHandle(&window);
+    device->setNativeDeviceHandle(&context);
+    EXPECT_EQ(device->getNativeWindowHandle(), &window);
+    EXPECT_EQ(device->getNativeDeviceHandle(), &context);
+    device->setNativeWindowHandle(nullptr);
+    device->setNativeDeviceHandle(nullptr);
     device->releaseShaderConstants();
     device->release();
 }
