@@ -429,7 +429,8 @@ public:
                                                                                                              \
     private:                                                                                                 \
         bool takeLayout();                                                                                   \
-        bool holdsObjects() const;                                                                           \
+        bool holdsObjects() const { return _objectSize && _elementSize >= _objectSize; }                     \
+        uint16_t _objectSize = 0; /* the element size objects take; 0 until the layout is taken */           \
     };
 
 KQ_DECLARE_GFX_OBJECT_POOL(kqVertexArrayPool, kqVertexArray)

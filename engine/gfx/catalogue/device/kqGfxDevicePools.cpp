@@ -62,14 +62,8 @@ template <class T> bool layoutOf(Core::kqMetaObject* meta, uint16_t& alignment, 
                                                #T);                                                          \
             return false;                                                                                    \
         }                                                                                                    \
-        _elementAlignment = alignment, _elementSize = size;                                                  \
+        _elementAlignment = alignment, _elementSize = size, _objectSize = size;                              \
         return true;                                                                                         \
-    }                                                                                                        \
-    bool X::holdsObjects() const                                                                             \
-    {                                                                                                        \
-        uint16_t alignment = 0, size = 0;                                                                    \
-        return layoutOf<T>(getElementClass(), alignment, size) && _elementSize >= size &&                    \
-               _elementAlignment >= alignment;                                                               \
     }                                                                                                        \
     void X::userInstantiate(bool raw)                                                                        \
     {                                                                                                        \
