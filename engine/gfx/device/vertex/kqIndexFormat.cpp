@@ -91,7 +91,8 @@ kqIndexFormat* kqIndexFormat::createFromName(const char* name)
         for (int32_t p = 0; p <= kqPlatformMax; ++p)
             if (sameNoCase(c + 1, kPlatformNames[p]))
                 platform = p;
-        if (platform < 0)
+        // The default platform has no suffix: "i16_default" names nothing.
+        if (platform < 0 || platform == kqPlatformDefault)
             return nullptr;
     }
     else if (*c)
