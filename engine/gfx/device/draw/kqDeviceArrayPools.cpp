@@ -196,10 +196,12 @@ void kqBaseVisualContext::releaseGeometry()
             list->setCount(0);
     // Every array still in a pool: software-blended copies go with their sources, so walk
     // until the pool is empty rather than over a snapshot.
-    while (kqVertexArray* live = firstLive(_vertexArrays))
-        deleteVertexArray(live);
-    while (kqIndexArray2* live = firstLive(_indexArrays))
-        deleteIndexArray(live);
+    for (uint32_t n = _vertexArrays ? _vertexArrays->getCapacity() : 0; n > 0; --n)
+        if (kqVertexArray* live = firstLive(_vertexArrays))
+            deleteVertexArray(live);
+    for (uint32_t n = _indexArrays ? _indexArrays->getCapacity() : 0; n > 0; --n)
+        if (kqIndexArray2* live = firstLive(_indexArrays))
+            deleteIndexArray(live);
     for (auto& list : _dynamicVertexArrays)
         if (list)
             list->release(), list = nullptr;
