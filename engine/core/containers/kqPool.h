@@ -147,7 +147,10 @@ public:
     void constructElement(void* element, int32_t memoryPool) override
     {
         KQ_UNUSED(memoryPool);
-        if constexpr (!(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>))
+        // Types without a default constructor (reflected classes) are built by their pool's own
+        // element operations.
+        if constexpr (std::is_default_constructible_v<T> &&
+                      !(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>))
             new (element) T();
     }
     void destructElement(void* element) override

@@ -296,24 +296,15 @@ public:
     int32_t _lastUsed;
 };
 
-// Field-less pools and lists: their element class and sizes are set where the device makes them.
-#define KQ_DECLARE_GFX_POOL(X)                                                                               \
-    class X : public Core::kqPool                                                                            \
-    {                                                                                                        \
-        KQ_DECLARE_CLASS(X, Core::kqPool)                                                                    \
-    };
+// Field-less lists.
 #define KQ_DECLARE_GFX_PLAIN_LIST(X)                                                                         \
     class X : public Core::kqTObjectList<Core::kqObject>                                                     \
     {                                                                                                        \
         KQ_DECLARE_CLASS_OVER(X, Core::kqTObjectList<Core::kqObject>, Core::kqObjectList)                    \
         X() = default;                                                                                       \
     };
-KQ_DECLARE_GFX_POOL(kqShaderPool)
-KQ_DECLARE_GFX_POOL(kqTexturePool)
-KQ_DECLARE_GFX_POOL(kqOglInternalLightPool)
 KQ_DECLARE_GFX_PLAIN_LIST(kqOglShaderCache)
 KQ_DECLARE_GFX_PLAIN_LIST(kqOglFramebufferCache)
-#undef KQ_DECLARE_GFX_POOL
 #undef KQ_DECLARE_GFX_PLAIN_LIST
 
 // ---- textures, surfaces, framebuffers, lights ------------------------------------------
@@ -393,6 +384,11 @@ public:
     float _cutoffAngle;
     float _falloffRate;
 };
+
+// The device's pools of shaders, textures and lights (kqGfxVertexClasses.h has the form).
+KQ_DECLARE_GFX_OBJECT_POOL(kqShaderPool, kqShader)
+KQ_DECLARE_GFX_OBJECT_POOL(kqTexturePool, kqTexture)
+KQ_DECLARE_GFX_OBJECT_POOL(kqOglInternalLightPool, kqOglInternalLight)
 
 // ---- frame hand-off --------------------------------------------------------------------
 
@@ -773,6 +769,16 @@ public:
     virtual void setTextureStageState(int32_t stage, bool on);
     virtual void setTextureDimensions(float width, float height, int32_t stage);
     virtual void setTextureWrap(KQ_GFX_TEXTURE_WRAP s, KQ_GFX_TEXTURE_WRAP t, int32_t stage);
+    // Textures here have two coordinates: the third wrap is not used.
+    virtual void setTextureWrap3D(KQ_GFX_TEXTURE_WRAP s, KQ_GFX_TEXTURE_WRAP t, KQ_GFX_TEXTURE_WRAP r,
+                                  int32_t stage)
+    {
+        KQ_UNUSED(r);
+        setTextureWrap(s, t, stage);
+    }
+    // Stage combiner types and arguments have no counterpart on this platform.
+    virtual void setTextureStageType(int32_t, int32_t) {}
+    virtual void setTextureStageArgument(int32_t, int32_t, int32_t) {}
     virtual void setTextureFilter(KQ_GFX_TEXTURE_FILTER min, KQ_GFX_TEXTURE_FILTER mag, int32_t stage);
     virtual void setTextureBorderColor(const Math::kqVec4f& color, int32_t stage);
     virtual void setTextureMinLod(int32_t lod, int32_t stage);

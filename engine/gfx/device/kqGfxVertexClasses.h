@@ -404,12 +404,43 @@ public:
     void releaseResources(kqBaseVisualContext* device);
 };
 
-class kqVertexArrayPool : public Core::kqPool
-{
-    KQ_DECLARE_CLASS(kqVertexArrayPool, Core::kqPool)
-};
+// A device pool of one reflected element class T. Its elements are objects made in place by
+// the class to instantiate (the pool's _typeOverride when it is a T, else T; abstract proxies
+// followed), laid out with that class's required alignment (at least T's own) and its size
+// rounded up to it: userInstantiate and setInitialCapacity(count) take that layout. A pool
+// that a caller builds with its own smaller element size (a pool of pointer slots) holds
+// plain words, which the element operations leave alone.
+#define KQ_DECLARE_GFX_OBJECT_POOL(X, T)                                                                     \
+    class X : public Core::kqTPool<T>                                                                        \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, Core::kqTPool<T>, Core::kqPool)                                             \
+        X() = default;                                                                                       \
+        using Core::kqObject::release;                                                                       \
+        using Core::kqPool::setInitialCapacity;                                                              \
+        kqResult setInitialCapacity(uint32_t count, int32_t memoryPool = Core::kqNoMemoryPool);              \
+        T* allocate();                                                                                       \
+        void release(T* element);                                                                            \
+        /* The class elements are made as; null when neither it nor T is registered. */                     \
+        Core::kqMetaObject* getElementClass() const;                                                         \
+        void userInstantiate(bool raw) override;                                                             \
+        void constructElement(void* element, int32_t memoryPool) override;                                   \
+        void destructElement(void* element) override;                                                        \
+        void resetElement(void* element) override;                                                           \
+                                                                                                             \
+    private:                                                                                                 \
+        bool takeLayout();                                                                                   \
+        bool holdsObjects() const { return _objectSize && _elementSize >= _objectSize; }                     \
+        uint16_t _objectSize = 0; /* the element size objects take; 0 until the layout is taken */           \
+    };
+
+KQ_DECLARE_GFX_OBJECT_POOL(kqVertexArrayPool, kqVertexArray)
 
 // ---- index formats, buffers and arrays -------------------------------------------------
+
+// The name of an index format of width bytes on a platform: "i8", "i16", "i32", with
+// "_<platform>" (lower case) for any platform but the default one; false (an empty text) for
+// a width or platform without a name.
+bool kqGfxPlatformTypeString(uint32_t width, int32_t platform, char (&name)[32]);
 
 class kqIndexFormat : public Core::kqObject
 {
@@ -427,9 +458,6 @@ public:
     static kqIndexFormat* find(const char* name);
     static kqIndexFormat* findWithFallback(uint32_t width, int32_t platform);
     static kqIndexFormat* findForMaxIndex(uint32_t maxIndex);
-    // "i8", "i16", "i32", with "_<platform>" for any platform but the default one; false
-    // (an empty text) for a width or platform without a name.
-    static bool makeName(uint32_t width, int32_t platform, char (&name)[32]);
     // A format from its name alone (registered and listed), or null for a name of another form.
     static kqIndexFormat* createFromName(const char* name);
     // The device's 16 formats; the shut-down unbinds them.
@@ -520,10 +548,7 @@ public:
     void releaseResources();
 };
 
-class kqIndexArrayPool : public Core::kqPool
-{
-    KQ_DECLARE_CLASS(kqIndexArrayPool, Core::kqPool)
-};
+KQ_DECLARE_GFX_OBJECT_POOL(kqIndexArrayPool, kqIndexArray2)
 
 // ---- blenders --------------------------------------------------------------------------
 

@@ -435,13 +435,19 @@ KQ_NO_FIELDS(kqIndexArrayPool)
 namespace
 {
 const char kBlenderNamespace[] = "vertexblender";
-// The device's blender list and its listener join with the device; the namespace is here.
+// The device's blender list joins with the device; the Core's shut-down unbinds its blenders,
+// lets the list go and closes the namespace, so that no list outlives the Core it was made in.
+void blenderShutdown()
+{
+    kqVertexBlender::stopRegistry();
+    removeHandleNamespace<kBlenderNamespace>();
+}
 } // namespace
 
 KQ_IMPLEMENT_ABSTRACT_CLASS_WITH_HOOK(kqVertexBlender, &addHandleNamespace<kBlenderNamespace>)
 KQ_FIELDS(kqVertexBlender)
 {
-    kqCoreAddShutdownCallback(&removeHandleNamespace<kBlenderNamespace>);
+    kqCoreAddShutdownCallback(&blenderShutdown);
 }
 #define KQ_GFX_EMPTY_ROWS(X)                                                                                 \
     KQ_IMPLEMENT_CLASS(X)                                                                                    \

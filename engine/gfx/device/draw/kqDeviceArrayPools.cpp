@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/containers/kqFieldMemory.h"
@@ -24,11 +25,10 @@ std::vector<const kqBaseVisualContext*> gDevices;
 void enter(const kqBaseVisualContext* d)
 {
     std::lock_guard<std::mutex> guard(gDevicesLock);
-    if (std::find(gDevices.begin(), gDevices.end(), d) != gDevices.end())
-        return;
-    if (gDevices.empty())
-        kqVertexBlender::startRegistry();
-    gDevices.push_back(d);
+    // Started again when the Core's shut-down stopped it under a device still entered.
+    kqVertexBlender::startRegistry();
+    if (std::find(gDevices.begin(), gDevices.end(), d) == gDevices.end())
+        gDevices.push_back(d);
 }
 
 void leave(const kqBaseVisualContext* d)
@@ -41,8 +41,6 @@ void leave(const kqBaseVisualContext* d)
     if (gDevices.empty())
         kqVertexBlender::stopRegistry();
 }
-
-constexpr uint32_t kSlot = uint32_t(sizeof(void*));
 
 // The device's lock around the vertex-array pool, held for one take or return.
 struct PoolLock
@@ -62,48 +60,39 @@ struct PoolLock
     PoolLock& operator=(const PoolLock&) = delete;
 };
 
-template <class T> T* take(Core::kqPool* pool, const char* what)
+// Arrays live in their pool's elements, made there when the pool's bucket is made.
+template <class Pool> auto* take(Pool* pool, const char* what)
 {
     if (!pool)
-        return nullptr;
-    void** slot = static_cast<void**>(pool->allocateElement(kSlot, kSlot));
-    if (!slot)
-    {
-        Core::kqReportHandler::reportError("%s: the pool's %u arrays are all in use", what, pool->getCapacity());
-        return nullptr;
-    }
-    T* array = T::instantiateFromPool(nullptr);
+        return decltype(pool->allocate())(nullptr);
+    auto* array = pool->allocate();
     if (!array)
-    {
-        pool->free(slot, kSlot);
-        return nullptr;
-    }
-    *slot = array;
+        Core::kqReportHandler::reportError("%s: the pool's %u arrays are all in use", what, pool->getCapacity());
     return array;
 }
 
-template <class F> void forEachSlot(const Core::kqPool* pool, F f)
+// The first array in use, or null.
+template <class Pool> auto* firstLive(const Pool* pool)
 {
-    if (!pool)
-        return;
+    using T = std::remove_pointer_t<decltype(const_cast<Pool*>(pool)->allocate())>;
+    if (!pool || !pool->_indices)
+        return static_cast<T*>(nullptr);
+    uint32_t index = 0;
     for (Core::kqPoolBucket* b = pool->_bucket; b; b = b->_next)
-        for (uint32_t i = 0; i < b->_count; ++i)
-            if (f(reinterpret_cast<void**>(b->element(i, kSlot))))
-                return;
+        for (uint32_t i = 0; i < b->_count; ++i, ++index)
+            if (pool->_indices->isAllocated(index))
+                return reinterpret_cast<T*>(b->element(i, pool->_elementSize));
+    return static_cast<T*>(nullptr);
 }
 
-void give(Core::kqPool* pool, Core::kqObject* array)
+// A returned array is made anew in its element, so the next take finds a fresh one.
+template <class Pool, class T> void give(Pool* pool, T* array)
 {
-    if (!array)
+    if (!pool || !array || !pool->contains(array))
         return;
-    void** found = nullptr;
-    forEachSlot(pool, [&](void** slot) { return *slot == array ? (found = slot, true) : false; });
-    if (found)
-    {
-        *found = nullptr;
-        pool->free(found, kSlot);
-    }
-    array->release();
+    pool->destructElement(array);
+    pool->constructElement(array, Core::kqNoMemoryPool);
+    pool->release(array);
 }
 
 } // namespace
@@ -111,7 +100,7 @@ void give(Core::kqPool* pool, Core::kqObject* array)
 kqVertexArray* kqTakeVertexArrayElement(kqBaseVisualContext& device)
 {
     PoolLock lock(device._vertexArrayPoolLock);
-    kqVertexArray* a = take<kqVertexArray>(device._vertexArrays, "createVertexArray");
+    kqVertexArray* a = take(device._vertexArrays, "createVertexArray");
     if (a)
         a->_bufferObject = 0xFFFFFFFFu;
     return a;
@@ -119,7 +108,7 @@ kqVertexArray* kqTakeVertexArrayElement(kqBaseVisualContext& device)
 
 kqIndexArray2* kqTakeIndexArrayElement(kqBaseVisualContext& device)
 {
-    kqIndexArray2* a = take<kqIndexArray2>(device._indexArrays, "createIndexArray");
+    kqIndexArray2* a = take(device._indexArrays, "createIndexArray");
     if (a)
         a->_bufferObject = 0xFFFFFFFFu;
     return a;
@@ -154,8 +143,8 @@ kqResult kqBaseVisualContext::instantiateGeometry(uint32_t vertexArrayCount, uin
     }
     if (!_vertexArrays || !_indexArrays || !_vertexArrayPoolLock)
         return kFailure;
-    if (_vertexArrays->setInitialCapacity(kSlot, kSlot, vertexArrayCount) != kSuccess ||
-        _indexArrays->setInitialCapacity(kSlot, kSlot, indexArrayCount) != kSuccess)
+    if (_vertexArrays->setInitialCapacity(vertexArrayCount) != kSuccess ||
+        _indexArrays->setInitialCapacity(indexArrayCount) != kSuccess)
         return kFailure;
     _vertexArrays->_fixed = _indexArrays->_fixed = true;
     if (!_swapCallbacks)
@@ -207,21 +196,12 @@ void kqBaseVisualContext::releaseGeometry()
             list->setCount(0);
     // Every array still in a pool: software-blended copies go with their sources, so walk
     // until the pool is empty rather than over a snapshot.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        Core::kqPool* pool = pass == 0 ? static_cast<Core::kqPool*>(_vertexArrays) : _indexArrays;
-        while (kqLiveArrayCount(pool) > 0)
-        {
-            Core::kqObject* live = nullptr;
-            forEachSlot(pool, [&](void** slot) { return *slot ? (live = static_cast<Core::kqObject*>(*slot), true) : false; });
-            if (!live)
-                break;
-            if (pass == 0)
-                deleteVertexArray(static_cast<kqVertexArray*>(live));
-            else
-                deleteIndexArray(static_cast<kqIndexArray2*>(live));
-        }
-    }
+    for (uint32_t n = _vertexArrays ? _vertexArrays->getCapacity() : 0; n > 0; --n)
+        if (kqVertexArray* live = firstLive(_vertexArrays))
+            deleteVertexArray(live);
+    for (uint32_t n = _indexArrays ? _indexArrays->getCapacity() : 0; n > 0; --n)
+        if (kqIndexArray2* live = firstLive(_indexArrays))
+            deleteIndexArray(live);
     for (auto& list : _dynamicVertexArrays)
         if (list)
             list->release(), list = nullptr;
@@ -232,10 +212,10 @@ void kqBaseVisualContext::releaseGeometry()
     if (_cachedBlendedVertexArrays)
         _cachedBlendedVertexArrays->release(), _cachedBlendedVertexArrays = nullptr;
     if (_vertexArrays)
-        _vertexArrays->release(), _vertexArrays = nullptr;
+        static_cast<Core::kqObject*>(_vertexArrays)->release(), _vertexArrays = nullptr;
     leave(this);
     if (_indexArrays)
-        _indexArrays->release(), _indexArrays = nullptr;
+        static_cast<Core::kqObject*>(_indexArrays)->release(), _indexArrays = nullptr;
     if (_vertexArrayPoolLock)
         _vertexArrayPoolLock->release(), _vertexArrayPoolLock = nullptr;
     if (Core::kqMemoryHandleContext* labels = Core::kqMemoryHandleContext::get())

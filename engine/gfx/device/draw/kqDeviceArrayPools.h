@@ -1,6 +1,6 @@
 #pragma once
-// The device's pools of vertex and index arrays: each pool element is the slot of one live
-// array made by its meta object. Taking and returning elements of the vertex-array pool
+// The device's pools of vertex and index arrays: each array lives in a pool element, made
+// there by its class's meta object. Taking and returning elements of the vertex-array pool
 // holds the device's pool lock; the index-array pool takes none.
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 

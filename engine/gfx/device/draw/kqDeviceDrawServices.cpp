@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/gfx/device/constants/kqRenderStateCache.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/context/kqVisualContextTextureSide.h"
 
@@ -121,6 +122,14 @@ void setMatrix(kqBaseVisualContext* d, uint32_t stack, const Math::kqMatrix44f& 
 
 void setHasVertexColor(kqBaseVisualContext* d, bool on, void*) { d->setHasVertexColor(on); }
 
+// A draw with a colour array leaves GL's current colour undefined: the constant colour is
+// set again before the array is disabled, so that kq_color_value applies to the next draw.
+void applyConstantColor(kqBaseVisualContext* d, void*)
+{
+    if (d->_colorConstant)
+        d->setColor(RenderStates::vec4f(d->_colorConstant));
+}
+
 const kqDrawServices gServices = [] {
     kqDrawServices s;
     s.prepareProgram = prepareProgram;
@@ -128,6 +137,7 @@ const kqDrawServices gServices = [] {
     s.bindTextures = bindTextures;
     s.setMatrix = setMatrix;
     s.setHasVertexColor = setHasVertexColor;
+    s.applyConstantColor = applyConstantColor;
     return s;
 }();
 

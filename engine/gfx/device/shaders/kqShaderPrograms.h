@@ -269,7 +269,22 @@ struct kqShaderRecord
 struct kqOglShaderProgram
 {
     uint32_t _glProgram = 0;
-    uint32_t _generation = 0; // raised at every link: the lists below were rebuilt
+    // Raised at every link (the lists below were rebuilt) from one count of the process, so a
+    // program made where a freed one was never repeats that one's generation.
+    struct Generation
+    {
+        uint32_t value;
+        Generation(uint32_t v = 0) : value(v) {}
+        Generation& operator++()
+        {
+            static uint32_t links = 0;
+            while ((value = __atomic_add_fetch(&links, 1u, __ATOMIC_RELAXED)) == 0)
+            {
+            }
+            return *this;
+        }
+        operator uint32_t() const { return value; }
+    } _generation;
     kqShaderStateList _stateList;
     kqShaderInputList _inputList;
 };

@@ -51,14 +51,14 @@ kqIndexFormat* lookup(const char* name)
     for (kqIndexFormat* f : createdFormats())
     {
         char own[32];
-        if (kqIndexFormat::makeName(f->getWidth(), f->_platform, own) && std::strcmp(own, name) == 0)
+        if (kqGfxPlatformTypeString(f->getWidth(), f->_platform, own) && std::strcmp(own, name) == 0)
             return f;
     }
     return nullptr;
 }
 } // namespace
 
-bool kqIndexFormat::makeName(uint32_t width, int32_t platform, char (&name)[32])
+bool kqGfxPlatformTypeString(uint32_t width, int32_t platform, char (&name)[32])
 {
     name[0] = 0;
     if ((width != 1 && width != 2 && width != 4) || platform < 0 || platform > kqPlatformMax)
@@ -91,7 +91,8 @@ kqIndexFormat* kqIndexFormat::createFromName(const char* name)
         for (int32_t p = 0; p <= kqPlatformMax; ++p)
             if (sameNoCase(c + 1, kPlatformNames[p]))
                 platform = p;
-        if (platform < 0)
+        // The default platform has no suffix: "i16_default" names nothing.
+        if (platform < 0 || platform == kqPlatformDefault)
             return nullptr;
     }
     else if (*c)
@@ -104,7 +105,7 @@ kqIndexFormat* kqIndexFormat::createFromName(const char* name)
     if (platform == kqPlatformWii)
         f->_headerSize = 4, f->_alignment = 32;
     char own[32];
-    makeName(bits / 8, platform, own);
+    kqGfxPlatformTypeString(bits / 8, platform, own);
     if (Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent())
     {
         handles->addNamespace(Core::kqStringRef(kNamespace));
@@ -133,7 +134,7 @@ kqResult kqIndexFormat::createAll()
             if (!(row.widths & (1u << w)))
                 continue;
             char name[32];
-            makeName(1u << w, row.platform, name);
+            kqGfxPlatformTypeString(1u << w, row.platform, name);
             if (!lookup(name) && !createFromName(name))
                 result = kFailure;
         }
@@ -159,7 +160,7 @@ kqIndexFormat* kqIndexFormat::findWithFallback(uint32_t width, int32_t platform)
     for (int i = 0; i < 3; ++i)
     {
         char name[32];
-        if (makeName(width, platform, name))
+        if (kqGfxPlatformTypeString(width, platform, name))
             if (kqIndexFormat* f = find(name))
                 return f;
         width = width == 4 ? 2 : width == 2 ? 4 : width == 1 ? 2 : width;

@@ -85,7 +85,7 @@ TEST(IndexFormats, NamesOfOtherFormsGiveNoFormat)
 {
     Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     kqIndexFormat::getClassMetaSafe();
-    for (const char* bad : {"i24", "x16", "i16_", "i16_nowhere", "i16_zorva_", "i", "", "16"})
+    for (const char* bad : {"i24", "x16", "i16_", "i16_nowhere", "i16_zorva_", "i", "", "16", "i16_default", "i8_DEFAULT"})
         EXPECT_EQ(kqIndexFormat::createFromName(bad), nullptr) << bad;
     kqIndexFormat* wii = kqIndexFormat::createFromName("i16_WII");
     ASSERT_NE(wii, nullptr);

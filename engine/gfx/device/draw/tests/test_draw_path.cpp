@@ -3,15 +3,21 @@
 // draw, and what the fixed-function path enables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/device/constants/kqGlCalls.h"
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
+#include "engine/gfx/device/draw/kqDeviceDrawServices.h"
 #include "engine/gfx/device/draw/kqDeviceArrayPools.h"
 #include "engine/gfx/device/draw/kqDrawGl.h"
 #include "engine/gfx/device/draw/kqDrawPath.h"
+#include "engine/gfx/device/shaders/kqShaderPrograms.h"
 #include "engine/gfx/device/vertex/kqVertexConstants.h"
 
 using namespace Vyx;
@@ -104,11 +110,13 @@ protected:
         for (kqVertexArray* a : arrays)
             device->deleteVertexArray(a);
         device->releaseGeometry();
+        device->releaseShaderConstants();
         device->release();
         for (kqVertexFormat* f : formats)
             f->release();
         kqSetDrawServices(nullptr);
         kqSetDrawGl(nullptr);
+        kqSetGlCalls(nullptr);
         Core::kqReportCapture::stop();
         Core::kqCoreUnregister();
     }
@@ -267,4 +275,64 @@ TEST_F(DrawPath, NoVertexArrayIsRefused)
     EXPECT_EQ(device->draw(KQ_GFX_DRAW(3), 1, 0), Core::kFailure);
     Core::kqReportCapture::stop();
     EXPECT_TRUE(draws().empty());
+}
+
+// After a draw with a colour array GL's current colour is undefined: a draw without one sets
+// the constant colour again before it disables the array, and a draw with one leaves it.
+TEST_F(DrawPath, TheConstantColourIsSetAgainBeforeTheColourArrayIsDisabled)
+{
+    setPath(false);
+    ASSERT_NE(device->_shaderConstantHelper, nullptr);
+    if (!device->_colorConstant)
+        device->registerStandardConstants();
+    ASSERT_NE(device->_colorConstant, nullptr);
+    kqGlCalls calls = kqNullGlCalls();
+    calls.color4f = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+    { rec("color " + n(int(r * 100)) + " " + n(int(g * 100)) + " " + n(int(b * 100)) + " " + n(int(a * 100))); };
+    kqSetGlCalls(&calls);
+    kqSetDrawServices(kqGetDeviceDrawServices());
+    device->setColor(Math::kqVec4f{0.25f, 0.5f, 0.75f, 1.0f});
+    const kqVertexElement posColor[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {3, 0, 0, 4, 4, 0, 0, 0, 0, 0},
+                                        {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const kqVertexElement posOnly[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    std::vector<uint32_t> runs = {3};
+    kqVertexArray* coloured = array(runs, posColor, KQ_GFX_DRAW(3));
+    kqVertexArray* plain = array(runs, posOnly, KQ_GFX_DRAW(3));
+    auto positionOf = [](const char* call)
+    { return std::find(gCalls.begin(), gCalls.end(), call) - gCalls.begin(); };
+
+    gCalls.clear();
+    device->setVertexArray(coloured);
+    ASSERT_EQ(device->draw(KQ_GFX_DRAW(3), 1, 0), Core::kSuccess);
+    EXPECT_EQ(positionOf("disableClient 32886"), std::ptrdiff_t(gCalls.size()));
+    EXPECT_EQ(positionOf("color 25 50 75 100"), std::ptrdiff_t(gCalls.size()));
+
+    gCalls.clear();
+    device->setVertexArray(plain);
+    ASSERT_EQ(device->draw(KQ_GFX_DRAW(3), 1, 0), Core::kSuccess);
+    const std::ptrdiff_t colour = positionOf("color 25 50 75 100"), disable = positionOf("disableClient 32886");
+    ASSERT_LT(colour, std::ptrdiff_t(gCalls.size()));
+    ASSERT_LT(disable, std::ptrdiff_t(gCalls.size()));
+    EXPECT_LT(colour, disable);
+    EXPECT_LT(disable, positionOf("arrays 4 0 3"));
+}
+
+// The draw keeps a program's inputs by its address and generation: a program made where a
+// freed one was must not take that one's generation at its first link.
+TEST(ProgramGeneration, AProgramMadeWhereAFreedOneWasNeverRepeatsItsGeneration)
+{
+    alignas(Shaders::kqOglShaderProgram) unsigned char storage[sizeof(Shaders::kqOglShaderProgram)];
+    auto* freed = new (storage) Shaders::kqOglShaderProgram;
+    ++freed->_generation;
+    const uint32_t before = freed->_generation;
+    freed->~kqOglShaderProgram();
+    Shaders::kqOglShaderProgram elsewhere;
+    ++elsewhere._generation;
+    auto* made = new (storage) Shaders::kqOglShaderProgram;
+    EXPECT_EQ(uint32_t(made->_generation), 0u); // not linked yet
+    ++made->_generation;
+    EXPECT_NE(uint32_t(made->_generation), before);
+    EXPECT_NE(uint32_t(made->_generation), uint32_t(elsewhere._generation));
+    EXPECT_NE(uint32_t(made->_generation), 0u);
+    made->~kqOglShaderProgram();
 }
