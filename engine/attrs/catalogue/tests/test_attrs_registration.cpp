@@ -7,6 +7,9 @@
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttr.h"
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/core/system/kqSemaphore.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
@@ -91,6 +94,21 @@ TEST_F(AttrsRegistration, ConcreteAttributeClassesHaveDenseIndices)
     EXPECT_EQ(*seen.begin(), 0);
     EXPECT_EQ(*seen.rbegin(), concrete - 1) << "no gaps";
     EXPECT_EQ(Attrs::kqAttr::_nextAttrIndex, concrete);
+}
+
+TEST_F(AttrsRegistration, QueueRegistersWhatItsFieldsName)
+{
+    // Only the queue: its parent and the classes of its fields come with it.
+    ASSERT_NE(Attrs::kqAttrQueue::getClassMetaSafe(), nullptr);
+    for (Core::kqMetaObject* meta :
+         {Attrs::kqDoubleBufferAttrList::getClassMetaBase(), Attrs::kqDoubleBufferAttrListList::getClassMetaBase(),
+          Attrs::kqIntAttrPoolHashTable::getClassMetaBase(), Attrs::kqNonRefCountedAttrList::getClassMetaBase(),
+          Gfx::kqVisualContext::getClassMetaBase(), Core::kqSemaphore::getClassMetaBase(),
+          Core::kqObjectList::getClassMetaBase(), Core::kqSingleton::getClassMetaBase()})
+    {
+        ASSERT_NE(meta, nullptr);
+        EXPECT_TRUE(meta->hasProperty(Core::kqMetaObject::kRegistered)) << meta->getName();
+    }
 }
 
 TEST_F(AttrsRegistration, EnumerationsHoldTheirTables)
