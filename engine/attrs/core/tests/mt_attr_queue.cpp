@@ -198,6 +198,27 @@ TEST_F(AttrQueueThreads, StopDuringAWaitingSubmitEndsWithinASecond)
     EXPECT_EQ(_queue->render(), Core::kSuccess);
 }
 
+TEST_F(AttrQueueThreads, FlushRightAfterSubmitWaitsForTheFrame)
+{
+    RenderLoop loop(_queue);
+    loop.start();
+    kqTraceAttr* copied = trace(7, true);
+    _queue->_attrList->append(copied);
+    _queue->submit();
+    const int32_t curList = _queue->_attrList->_curList, curBuffer = _queue->_curBuffer;
+    loop.wake();
+    _queue->flush(); // returns once frame 1 is drawn
+    EXPECT_EQ(kqTraceAttr::trace(), (std::vector<int32_t>{7}));
+    EXPECT_EQ(_queue->_attrList->getReadList()->size(), 0);
+    EXPECT_EQ(_queue->_attrList->getWriteList()->size(), 0);
+    EXPECT_EQ(_queue->_attrList->_curList, curList);
+    EXPECT_EQ(_queue->_curBuffer, curBuffer);
+    _queue->submit(); // the token is still there: no wait
+    loop.wake();
+    loop.stop();
+    copied->release();
+}
+
 TEST_F(AttrQueueThreads, StopDuringAWaitingFlushEndsWithinASecond)
 {
     RenderLoop loop(_queue);
