@@ -116,7 +116,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqDecalAttr),
     KQ_PRESENT(kqEdgeGeometryAttrList),
     KQ_PRESENT(kqEdgeGeometryAttr),
-    KQ_ABSENT(kqGeometryAttrPool),
+    KQ_PRESENT(kqGeometryAttrPool),
     KQ_PRESENT(kqGeometryAttrList),
     KQ_PRESENT(kqGeometryAttr),
     KQ_PRESENT(kqVertexBlendStateAttr),

@@ -152,6 +152,9 @@ KQ_FIELDS(kqEdgeGeometryAttr)
 KQ_OBJECT_LIST_ROWS(kqGeometryAttrList, kqGeometryAttr)
 KQ_OBJECT_LIST_ROWS(kqEdgeGeometryAttrList, kqEdgeGeometryAttr)
 
+KQ_IMPLEMENT_CLASS(kqGeometryAttrPool)
+KQ_FIELDS(kqGeometryAttrPool) { r.ensure(&kqGeometryAttr::getClassMetaSafe); }
+
 // ---- accessors -------------------------------------------------------------------------
 
 kqVertexFormat* kqGeometryAttr::getVertexFormat() const

@@ -7,6 +7,7 @@
 // (the game or loading thread), never by setup on the render thread: another geometry may
 // share the buffer and be read by game code while the render thread draws.
 #include "engine/attrs/core/kqAttr.h"
+#include "engine/attrs/core/kqAttrPool.h"
 #include "engine/core/containers/kqObjectList.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
@@ -118,5 +119,12 @@ public:
 
 KQ_DECLARE_OBJECT_LIST(kqGeometryAttrList, kqGeometryAttr)
 KQ_DECLARE_OBJECT_LIST(kqEdgeGeometryAttrList, kqEdgeGeometryAttr)
+
+// Geometry attributes made in place in a pool's elements.
+class kqGeometryAttrPool : public kqTObjectPool<kqGeometryAttr>
+{
+    KQ_DECLARE_CLASS_OVER(kqGeometryAttrPool, kqTObjectPool<kqGeometryAttr>, Core::kqPool)
+    kqGeometryAttrPool() = default;
+};
 
 } // namespace Vyx::Attrs

@@ -349,3 +349,13 @@ TEST(GeometryAttrSetting, PreloadGeometryIsReadFromTheRegistryAtRegistration)
         Core::kqCoreUnregister();
     }
 }
+
+TEST_F(GeometryAttr, ThePoolMakesWholeGeometryAttributes)
+{
+    auto* pool = keep(kqGeometryAttrPool::instantiateFromPool(nullptr));
+    kqGeometryAttr* g = pool->allocate();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->getMeta(), kqGeometryAttr::getClassMetaSafe());
+    EXPECT_EQ(g->_vertexBuffer, nullptr);
+    EXPECT_EQ(g->_primitiveCount, 0u);
+}
