@@ -368,15 +368,17 @@ void kqGeometryAttr::transform(const kqMatrix44f& matrix)
 namespace
 {
 // Every vertex of an index lock, run by run: visit(address of its first slot).
-template <class Visit> void walkIndices(const kqIndexLock& l, Visit visit)
+// Without a count array the total is one run.
+template <class Visit> void walkIndices(const kqIndexLock& l, uint32_t total, Visit visit)
 {
+    const Runs runs(l._runCounts, l._runCount, total);
     uint8_t* at = l._base;
-    for (uint32_t r = 0; r < l._runCount && at; ++r)
+    for (uint32_t r = 0; r < runs.count && at; ++r)
     {
         at += l._headerSize;
-        for (uint32_t v = 0; v < l._runCounts[r]; ++v, at += uint64_t(l._slotsPerVertex) * l._width)
+        for (uint32_t v = 0; v < runs.counts[r]; ++v, at += uint64_t(l._slotsPerVertex) * l._width)
             visit(at);
-        if (l._restart && r + 1 < l._runCount)
+        if (l._restart && r + 1 < runs.count)
             at += l._width;
     }
 }
@@ -392,9 +394,9 @@ void kqGeometryAttr::relinkIndexBuffer()
     kqIndexBuffer* fresh = kqIndexBuffer::instantiateFromPool(_indexBuffer->getMemoryPool());
     if (!fresh)
         return;
-    if (fresh->allocateData(fresh->configureStreams(_indexBuffer->getRunCounts(), _indexBuffer->getRunCount(),
-                                                    _indexBuffer->_format, _indexBuffer->_primitiveType,
-                                                    _vertexBuffer->_format)) != kSuccess)
+    const Runs runs(_indexBuffer->getRunCounts(), _indexBuffer->getRunCount(), _indexBuffer->_indexCount);
+    if (fresh->allocateData(fresh->configureStreams(runs.counts, runs.count, _indexBuffer->_format,
+                                                    _indexBuffer->_primitiveType, _vertexBuffer->_format)) != kSuccess)
     {
         fresh->release();
         return;
@@ -413,9 +415,9 @@ void kqGeometryAttr::relinkIndexBuffer()
     }
     std::vector<uint8_t*> targets;
     targets.reserve(fresh->_indexCount);
-    walkIndices(to, [&](uint8_t* at) { targets.push_back(at); });
+    walkIndices(to, fresh->_indexCount, [&](uint8_t* at) { targets.push_back(at); });
     size_t k = 0;
-    walkIndices(from, [&](uint8_t* at) {
+    walkIndices(from, _indexBuffer->_indexCount, [&](uint8_t* at) {
         if (k >= targets.size())
             return;
         const uint32_t v = from.read(at);
@@ -448,7 +450,7 @@ kqResult kqGeometryAttr::deindex()
         return kFailure;
     std::vector<uint32_t> order;
     order.reserve(_indexBuffer->_indexCount);
-    walkIndices(indices, [&](uint8_t* at) { order.push_back(indices.read(at)); });
+    walkIndices(indices, _indexBuffer->_indexCount, [&](uint8_t* at) { order.push_back(indices.read(at)); });
     _indexBuffer->unlock(indices);
     // An index past the vertices would copy from outside the vertex data: nothing changes.
     for (size_t i = 0; i < order.size(); ++i)
@@ -462,8 +464,9 @@ kqResult kqGeometryAttr::deindex()
     kqVertexBuffer* fresh = kqVertexBuffer::instantiateFromPool(_vertexBuffer->getMemoryPool());
     if (!fresh)
         return kFailure;
-    if (fresh->allocateData(fresh->configureStreams(_indexBuffer->getRunCounts(), _indexBuffer->getRunCount(), format,
-                                                    _indexBuffer->_primitiveType)) != kSuccess)
+    const Runs runs(_indexBuffer->getRunCounts(), _indexBuffer->getRunCount(), _indexBuffer->_indexCount);
+    if (fresh->allocateData(fresh->configureStreams(runs.counts, runs.count, format, _indexBuffer->_primitiveType)) !=
+        kSuccess)
     {
         fresh->release();
         return kFailure;
