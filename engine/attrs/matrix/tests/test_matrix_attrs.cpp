@@ -206,6 +206,11 @@ TEST_F(MatrixAttrs, ANewLightIsAPointLightWaitingToBeSent)
     held.push_back(copy);
     EXPECT_EQ(copy->_lightId, -1);
     EXPECT_NE(copy->_globalId, light->_globalId);
+    // Compared shallowly, the device light does not count.
+    const uint32_t own = copy->_globalId;
+    copy->_globalId = light->_globalId;
+    EXPECT_TRUE(copy->isAlike(light));
+    copy->_globalId = own;
     light->_lightId = -1;
 }
 
