@@ -185,7 +185,10 @@ static_assert(KQ_ARRAY_COUNT(kPlaces) == 151, "the scene-graph library registers
 #undef KQ_ABSENT
 } // namespace
 
-const Core::kqCoreClassPlace* kqGetSgClassPlaces(int32_t* count) { return Core::kqCatalogueRows(kPlaces, count); }
+const Core::kqCoreClassPlace* kqGetSgClassPlaces(int32_t* count)
+{
+    return Core::kqCatalogueRows(kPlaces, count);
+}
 
 Core::kqMetaObject* kqSgRegisterMetaObjects()
 {

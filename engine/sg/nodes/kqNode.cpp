@@ -40,9 +40,15 @@ void numberNodeClass(kqMetaObject* meta)
     meta->_id = kqNode::_registeredNodeCount++;
 }
 
-void resetNodeCounter() { kqNode::_registeredNodeCount = 0; }
+void resetNodeCounter()
+{
+    kqNode::_registeredNodeCount = 0;
+}
 
-void nodeHook() { Core::kqAddMetaObjectRegisterCallback(&numberNodeClass); }
+void nodeHook()
+{
+    Core::kqAddMetaObjectRegisterCallback(&numberNodeClass);
+}
 
 int32_t countIn(const kqNodeList* list, const kqNode* node)
 {
@@ -108,9 +114,15 @@ void kqNode::finishRead()
     _handle = getMeta()->_id;
 }
 
-int32_t kqNode::getParentCount() const { return _parentList ? _parentList->getCount() : 0; }
+int32_t kqNode::getParentCount() const
+{
+    return _parentList ? _parentList->getCount() : 0;
+}
 
-kqNode* kqNode::getParent(int32_t index) const { return (*_parentList)[index]; }
+kqNode* kqNode::getParent(int32_t index) const
+{
+    return (*_parentList)[index];
+}
 
 bool kqNode::addParent(kqNode* parent)
 {
@@ -302,7 +314,8 @@ void kqGroup::refuseCyclesAndDepth()
     std::unordered_set<const kqNode*> onPath{this};
     std::vector<Frame> path{{this, 0}};
     int32_t refused = 0;
-    auto refuseEntry = [&](kqGroup* owner, int32_t index) {
+    auto refuseEntry = [&](kqGroup* owner, int32_t index)
+    {
         kqNode* child = (*owner->_childList)[index];
         kqSmartPointer<kqNode> hold(child);
         owner->_childList->remove(index);
@@ -367,7 +380,10 @@ void kqGroup::refuseCyclesAndDepth()
             getNameOrNull() ? getNameOrNull() : "", refused, refused == 1 ? "y" : "ies", kqMaxReadGraphDepth);
 }
 
-bool kqGroup::hasChildren() const { return _childList && _childList->getCount() > 0; }
+bool kqGroup::hasChildren() const
+{
+    return _childList && _childList->getCount() > 0;
+}
 
 bool kqGroup::isTransformable() const
 {
@@ -388,7 +404,10 @@ void kqGroup::transform(const Math::kqMatrix44f& m)
                 child->transform(m);
 }
 
-int32_t kqGroup::getChildCount() const { return _childList ? _childList->getCount() : 0; }
+int32_t kqGroup::getChildCount() const
+{
+    return _childList ? _childList->getCount() : 0;
+}
 
 kqNode* kqGroup::getChild(int32_t index) const
 {
@@ -420,7 +439,8 @@ kqSmartPointer<kqNode> kqGroup::removeChild(int32_t index)
     if (child.get())
     {
         if (child->_traversalWeight > 0)
-            propagateTraversalWeight(this, int16_t(-child->_traversalWeight), int16_t(-child->_traversalSpuWeight));
+            propagateTraversalWeight(this, int16_t(-child->_traversalWeight),
+                                     int16_t(-child->_traversalSpuWeight));
         child->removeParent(this);
     }
     _childList->remove(index);
@@ -437,7 +457,8 @@ kqSmartPointer<kqNode> kqGroup::replaceChild(int32_t index, kqNode* child)
     if (old.get())
     {
         if (old->_traversalWeight > 0)
-            propagateTraversalWeight(this, int16_t(-old->_traversalWeight), int16_t(-old->_traversalSpuWeight));
+            propagateTraversalWeight(this, int16_t(-old->_traversalWeight),
+                                     int16_t(-old->_traversalSpuWeight));
         old->removeParent(this);
     }
     updateTraversalWeight(child);
@@ -478,7 +499,10 @@ KQ_FIELDS(kqAttrSet)
     KQ_FIELD(_trigger);
 }
 
-int32_t kqAttrSet::getAttrCount() const { return _attributes ? _attributes->getCount() : 0; }
+int32_t kqAttrSet::getAttrCount() const
+{
+    return _attributes ? _attributes->getCount() : 0;
+}
 
 kqAttr* kqAttrSet::getAttr(int32_t index) const
 {

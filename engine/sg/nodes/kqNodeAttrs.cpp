@@ -7,6 +7,9 @@ void kqResetAttr(kqAttr*) {}
 
 void kqTransformGeometryAttr(kqAttr*, const Math::kqMatrix44f&) {}
 
-int32_t kqGeometryAttrPrimitiveCount(const kqAttr* attr) { return attr ? 1 : 0; }
+int32_t kqGeometryAttrPrimitiveCount(const kqAttr* attr)
+{
+    return attr ? 1 : 0;
+}
 
 } // namespace Vyx::Sg

@@ -10,7 +10,6 @@ using kqAttr = Core::kqObject;
 using kqAttrList = Core::kqObjectList;
 } // namespace Vyx::Sg
 
-
 namespace Vyx::Sg
 {
 // What the node classes ask of the attributes they hold.
