@@ -3,7 +3,11 @@
 namespace Vyx::Sg
 {
 
-void kqResetAttr(kqAttr*) {}
+void kqResetAttr(kqAttr* attr)
+{
+    if (attr)
+        attr->reset();
+}
 
 void kqTransformGeometryAttr(kqAttr*, const Math::kqMatrix44f&) {}
 
