@@ -2,6 +2,7 @@
 
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqNodeClasses.h"
 
 namespace Vyx::Sg
 {
@@ -22,8 +23,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqDebugGeometryBuffer),
     KQ_ABSENT(kqGeometryBuffer),
     KQ_ABSENT(kqGraphIterator),
-    KQ_ABSENT(kqGraphPathList),
-    KQ_ABSENT(kqGraphPath),
+    KQ_PRESENT(kqGraphPathList),
+    KQ_PRESENT(kqGraphPath),
     KQ_ABSENT(kqProcGeometryBuilder),
     KQ_ABSENT(kqGeometryAttrVertexLockHashTable),
     KQ_ABSENT(kqProcGeometryHelperArrayMetaField),
@@ -97,23 +98,23 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqStringValue),
     KQ_ABSENT(kqVec3fValue),
     // 6. Nodes, node lists and user information (31)
-    KQ_ABSENT(kqNonRefCountedAttrSetList),
+    KQ_PRESENT(kqNonRefCountedAttrSetList),
     KQ_PRESENT(kqAttrSet),
-    KQ_ABSENT(kqBillboard),
+    KQ_PRESENT(kqBillboard),
     KQ_ABSENT(kqBlendMatrixSelect),
-    KQ_ABSENT(kqCamera),
-    KQ_ABSENT(kqGeometryList),
+    KQ_PRESENT(kqCamera),
+    KQ_PRESENT(kqGeometryList),
     KQ_PRESENT(kqGeometry),
     KQ_PRESENT(kqGroup),
     KQ_ABSENT(kqLightSet),
     KQ_ABSENT(kqLightStateSet),
-    KQ_ABSENT(kqLod),
+    KQ_PRESENT(kqLod),
     KQ_ABSENT(kqModelViewMatrixBoneSelectList),
     KQ_ABSENT(kqModelViewMatrixBoneSelect),
-    KQ_ABSENT(kqIntersectPathList),
-    KQ_ABSENT(kqNodeListListPool),
-    KQ_ABSENT(kqNodeListPool),
-    KQ_ABSENT(kqNodeListList),
+    KQ_PRESENT(kqIntersectPathList),
+    KQ_PRESENT(kqNodeListListPool),
+    KQ_PRESENT(kqNodeListPool),
+    KQ_PRESENT(kqNodeListList),
     KQ_PRESENT(kqNodeList),
     KQ_PRESENT(kqNonRefCountedNodeList),
     KQ_PRESENT(kqNode),
@@ -122,8 +123,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqSpatialTree),
     KQ_ABSENT(kqSpatialTreeNodeArrayMetaField),
     KQ_ABSENT(kqSpatialTreeNodeMetaField),
-    KQ_ABSENT(kqSwitch),
-    KQ_ABSENT(kqTimeSwitch),
+    KQ_PRESENT(kqSwitch),
+    KQ_PRESENT(kqTimeSwitch),
     KQ_ABSENT(kqHashedUserInfo),
     KQ_ABSENT(kqSceneInfo),
     KQ_ABSENT(kqSimpleUserInfo),

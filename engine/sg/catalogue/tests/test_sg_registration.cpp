@@ -191,6 +191,19 @@ const std::map<std::string, std::string> kParents = {
     {"kqOverrideAttrSet", "kqAttrSet"},
     {"kqNodeList", "kqObjectList"},
     {"kqNonRefCountedNodeList", "kqNonRefCountedObjectList"},
+    {"kqSwitch", "kqGroup"},
+    {"kqTimeSwitch", "kqGroup"},
+    {"kqLod", "kqGroup"},
+    {"kqBillboard", "kqGroup"},
+    {"kqCamera", "kqNode"},
+    {"kqGraphPath", "kqObject"},
+    {"kqNodeListList", "kqObjectList"},
+    {"kqIntersectPathList", "kqObjectList"},
+    {"kqGeometryList", "kqObjectList"},
+    {"kqNonRefCountedAttrSetList", "kqNonRefCountedObjectList"},
+    {"kqGraphPathList", "kqObjectList"},
+    {"kqNodeListPool", "kqPool"},
+    {"kqNodeListListPool", "kqPool"},
 };
 
 std::string absentClasses(int32_t* absent)
