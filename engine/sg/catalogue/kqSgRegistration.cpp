@@ -3,6 +3,7 @@
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/transform/kqTransform.h"
 
 namespace Vyx::Sg
 {
@@ -56,14 +57,14 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqClampTimeTransform),
     KQ_ABSENT(kqRepeatTimeTransform),
     KQ_ABSENT(kqTimeTransform),
-    KQ_ABSENT(kqVertexBlendTransform),
-    KQ_ABSENT(kqTextureTransform),
-    KQ_ABSENT(kqModelViewTransform),
-    KQ_ABSENT(kqNonRefCountedTransformList),
-    KQ_ABSENT(kqTransformListList),
-    KQ_ABSENT(kqTransformList),
+    KQ_PRESENT(kqVertexBlendTransform),
+    KQ_PRESENT(kqTextureTransform),
+    KQ_PRESENT(kqModelViewTransform),
+    KQ_PRESENT(kqNonRefCountedTransformList),
+    KQ_PRESENT(kqTransformListList),
+    KQ_PRESENT(kqTransformList),
     KQ_ABSENT(kqTransformStack),
-    KQ_ABSENT(kqTransform),
+    KQ_PRESENT(kqTransform),
     KQ_ABSENT(kqBlendModelViewTransformRecorder),
     KQ_ABSENT(kqBlendTransformRecorder),
     KQ_ABSENT(kqTextureTransformRecorder),
@@ -73,10 +74,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTransformSequence),
     KQ_ABSENT(kqTransformSequence1_5),
     KQ_ABSENT(kqTransformSequence2),
-    KQ_ABSENT(kqTransformSource),
+    KQ_PRESENT(kqTransformSource),
     KQ_ABSENT(kqTransformSource2),
     KQ_ABSENT(kqTransformSource2Keyframed),
-    KQ_ABSENT(kqTransformSource3),
+    KQ_PRESENT(kqTransformSource3),
     KQ_ABSENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
     KQ_ABSENT(kqProjectiveShadowShader),

@@ -204,6 +204,15 @@ const std::map<std::string, std::string> kParents = {
     {"kqGraphPathList", "kqObjectList"},
     {"kqNodeListPool", "kqPool"},
     {"kqNodeListListPool", "kqPool"},
+    {"kqTransform", "kqGroup"},
+    {"kqModelViewTransform", "kqTransform"},
+    {"kqTextureTransform", "kqTransform"},
+    {"kqVertexBlendTransform", "kqTransform"},
+    {"kqTransformSource", "kqObject"},
+    {"kqTransformSource3", "kqObject"},
+    {"kqTransformList", "kqObjectList"},
+    {"kqTransformListList", "kqObjectList"},
+    {"kqNonRefCountedTransformList", "kqNonRefCountedObjectList"},
 };
 
 std::string absentClasses(int32_t* absent)
