@@ -15,5 +15,5 @@ void kqResetAttr(kqAttr* attr);
 // Transforms a geometry attribute's vertices; other attributes are left alone.
 void kqTransformGeometryAttr(kqAttr* attr, const Math::kqMatrix44f& m);
 // A geometry attribute's primitives; 1 for any other attribute.
-int32_t kqGeometryAttrPrimitiveCount(const kqAttr* attr);
+int64_t kqGeometryAttrPrimitiveCount(const kqAttr* attr);
 } // namespace Vyx::Sg

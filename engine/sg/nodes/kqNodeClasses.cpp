@@ -72,6 +72,18 @@ KQ_FIELDS(kqCamera)
     KQ_FIELD(_projectionType).enumType(&kqGetCameraProjectionTypeEnum).setDefault(&perspective);
 }
 
+KQ_IMPLEMENT_CLASS(kqLightSet)
+KQ_FIELDS(kqLightSet)
+{
+    copiedList(KQ_FIELD(_lights));
+}
+
+KQ_IMPLEMENT_CLASS(kqLightStateSet)
+KQ_FIELDS(kqLightStateSet)
+{
+    copiedList(KQ_FIELD(_lightEnables));
+}
+
 KQ_IMPLEMENT_CLASS(kqGraphPath)
 KQ_FIELDS(kqGraphPath)
 {
@@ -96,5 +108,20 @@ KQ_FIELDS(kqNodeListListPool)
 {
     r.ensure(&kqNodeListList::getClassMetaSafe);
 }
+
+#define KQ_SG_OBJECT_POOL_ROWS(X, T)                                                                         \
+    KQ_IMPLEMENT_CLASS(X)                                                                                    \
+    KQ_FIELDS(X)                                                                                             \
+    {                                                                                                        \
+        r.ensure(&T::getClassMetaSafe);                                                                      \
+    }
+KQ_SG_OBJECT_POOL_ROWS(kqLightStateAttrPool, Attrs::kqLightStateAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqModelViewMatrixAttrPool, Attrs::kqModelViewMatrixAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqTimeAttrPool, Attrs::kqTimeAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqProjectionMatrixAttrPool, Attrs::kqProjectionMatrixAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqMatrixObjectPool, Utils::kqMatrixObject)
+KQ_SG_OBJECT_POOL_ROWS(kqTextureMatrixAttrPool, Attrs::kqTextureMatrixAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqBlendMatricesAttrPool, Attrs::kqBlendMatricesAttr)
+#undef KQ_SG_OBJECT_POOL_ROWS
 
 } // namespace Vyx::Sg

@@ -2,11 +2,15 @@
 // The node classes beside the four bases (selectors, billboards, cameras), the lists and
 // pools that carry nodes around, and graph paths.
 #include "engine/attrs/core/kqAttrPool.h"
+#include "engine/attrs/matrix/kqLightAttrs.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/system/kqBitMask.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/utils/pumps/kqDataPump.h"
+#include "engine/utils/values/kqValueObjects.h"
 
 namespace Vyx::Sg
 {
@@ -95,6 +99,23 @@ public:
     float _farPlane;
 };
 
+// The lights of a scene part; the node itself draws nothing.
+class kqLightSet : public kqNode
+{
+    KQ_DECLARE_CLASS(kqLightSet, kqNode)
+public:
+    int32_t getInherentFlags() const override { return HAS_LIGHT; }
+    Attrs::kqLightList* _lights;
+};
+
+// Switches lights on and off for its subtree.
+class kqLightStateSet : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqLightStateSet, kqGroup)
+public:
+    Attrs::kqLightStateAttrList* _lightEnables;
+};
+
 // A path through the graph as a node list, with a centre and a length.
 class kqGraphPath : public Core::kqObject
 {
@@ -122,5 +143,22 @@ class kqNodeListListPool : public Attrs::kqTObjectPool<kqNodeListList>
     KQ_DECLARE_CLASS_OVER(kqNodeListListPool, Attrs::kqTObjectPool<kqNodeListList>, Core::kqPool)
     kqNodeListListPool() = default;
 };
+
+// Pools of per-traversal attributes and matrices: each element a complete object of one
+// class, built in the pool's memory.
+#define KQ_SG_OBJECT_POOL(X, T)                                                                              \
+    class X : public Attrs::kqTObjectPool<T>                                                                 \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, Attrs::kqTObjectPool<T>, Core::kqPool)                                      \
+        X() = default;                                                                                       \
+    };
+KQ_SG_OBJECT_POOL(kqLightStateAttrPool, Attrs::kqLightStateAttr)
+KQ_SG_OBJECT_POOL(kqModelViewMatrixAttrPool, Attrs::kqModelViewMatrixAttr)
+KQ_SG_OBJECT_POOL(kqTimeAttrPool, Attrs::kqTimeAttr)
+KQ_SG_OBJECT_POOL(kqProjectionMatrixAttrPool, Attrs::kqProjectionMatrixAttr)
+KQ_SG_OBJECT_POOL(kqMatrixObjectPool, Utils::kqMatrixObject)
+KQ_SG_OBJECT_POOL(kqTextureMatrixAttrPool, Attrs::kqTextureMatrixAttr)
+KQ_SG_OBJECT_POOL(kqBlendMatricesAttrPool, Attrs::kqBlendMatricesAttr)
+#undef KQ_SG_OBJECT_POOL
 
 } // namespace Vyx::Sg

@@ -39,6 +39,8 @@ TEST_F(NodeClasses, InherentFlagsAfterInstantiation)
         {&kqLod::getClassMetaSafe, IS_PROTECTED},
         {&kqBillboard::getClassMetaSafe, 0},
         {&kqCamera::getClassMetaSafe, 0},
+        {&kqLightSet::getClassMetaSafe, HAS_LIGHT},
+        {&kqLightStateSet::getClassMetaSafe, 0},
     };
     for (const Row& row : rows)
     {
@@ -120,6 +122,18 @@ TEST_F(NodeClasses, NodeListPoolsHandOutLists)
     EXPECT_EQ(list->getMeta(), kqNodeList::getClassMetaSafe());
     EXPECT_EQ(list->getCount(), 0);
     pool->release();
+}
+
+TEST_F(NodeClasses, AttributePoolsHandOutTheirClass)
+{
+    kqModelViewMatrixAttrPool* pool = kqModelViewMatrixAttrPool::instantiateFromPool(nullptr);
+    Attrs::kqModelViewMatrixAttr* a = pool->allocate();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getMeta(), Attrs::kqModelViewMatrixAttr::getClassMetaSafe());
+    pool->release();
+    kqMatrixObjectPool* matrices = kqMatrixObjectPool::instantiateFromPool(nullptr);
+    ASSERT_NE(matrices->allocate(), nullptr);
+    matrices->release();
 }
 
 } // namespace
