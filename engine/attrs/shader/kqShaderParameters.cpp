@@ -56,7 +56,6 @@ int32_t readMaxShaderParametersAttrs()
     return value;
 }
 
-std::atomic<bool> gReportedParametersUnit{false};
 } // namespace
 
 // ---- shader constants ------------------------------------------------------------------
@@ -144,7 +143,7 @@ int32_t kqShaderParametersAttr::getUnitCount(Gfx::kqCapabilityManager*)
 void kqShaderParametersAttr::finishRead()
 {
     kqVisualAttribute::finishRead();
-    kqTakeStoredUnit(_unitID, getUnitCount(nullptr), &_cachedUnitID, "kqShaderParametersAttr", gReportedParametersUnit);
+    kqTakeStoredUnit(*this, _unitID, getUnitCount(nullptr));
 }
 
 // ---- kqShaderParametersAttr2 ---------------------------------------------------------------

@@ -40,9 +40,6 @@ int32_t capability(Gfx::kqCapabilityManager* capabilities, Gfx::KQ_GFX_CAPABILIT
     return capabilities ? capabilities->getCapability(which) : 0;
 }
 
-std::atomic<bool> gReportedBindUnit{false}, gReportedStateUnit{false}, gReportedMatrixStateUnit{false},
-    gReportedFunctionUnit{false}, gReportedCoordUnit{false};
-
 } // namespace
 
 // ---- kqTextureAttr2 ------------------------------------------------------------------------
@@ -205,7 +202,7 @@ bool kqTextureBindAttr2::getStaticHandleParameters(int32_t* first, int32_t* end)
 void kqTextureBindAttr2::finishRead()
 {
     kqVisualAttribute::finishRead();
-    kqTakeStoredUnit(_unitID, kqMaxTextureUnits, &_cachedUnitID, "kqTextureBindAttr2", gReportedBindUnit);
+    kqTakeStoredUnit(*this, _unitID, kqMaxTextureUnits);
 }
 
 // ---- per-unit states -----------------------------------------------------------------------
@@ -230,7 +227,7 @@ int32_t kqTextureStateAttr::getUnitCount(Gfx::kqCapabilityManager* capabilities)
 void kqTextureStateAttr::finishRead()
 {
     kqVisualAttribute::finishRead();
-    kqTakeStoredUnit(_unitID, kqMaxTextureUnits, &_cachedUnitID, "kqTextureStateAttr", gReportedStateUnit);
+    kqTakeStoredUnit(*this, _unitID, kqMaxTextureUnits);
 }
 
 kqStringRef kqTextureMatrixStateAttr::_stateName;
@@ -255,8 +252,7 @@ int32_t kqTextureMatrixStateAttr::getUnitCount(Gfx::kqCapabilityManager* capabil
 void kqTextureMatrixStateAttr::finishRead()
 {
     kqVisualAttribute::finishRead();
-    kqTakeStoredUnit(_unitID, kqMaxTextureUnits, &_cachedUnitID, "kqTextureMatrixStateAttr",
-                     gReportedMatrixStateUnit);
+    kqTakeStoredUnit(*this, _unitID, kqMaxTextureUnits);
 }
 
 void kqTextureFilterAttr::apply(kqVisualContext* device)
@@ -329,7 +325,7 @@ bool kqTextureFunctionAttr::getStaticHandleParameters(int32_t* first, int32_t* e
 void kqTextureFunctionAttr::finishRead()
 {
     kqVisualAttribute::finishRead();
-    kqTakeStoredUnit(_unitID, kqMaxTextureUnits, &_cachedUnitID, "kqTextureFunctionAttr", gReportedFunctionUnit);
+    kqTakeStoredUnit(*this, _unitID, kqMaxTextureUnits);
 }
 
 void kqTextureFunctionAlphaAttr::apply(kqVisualContext* device)
@@ -364,7 +360,7 @@ int32_t kqTextureCoordSourceAttr::getUnitCount(Gfx::kqCapabilityManager* capabil
 void kqTextureCoordSourceAttr::finishRead()
 {
     kqVisualAttribute::finishRead();
-    kqTakeStoredUnit(_unitID, kqMaxTextureUnits, &_cachedUnitID, "kqTextureCoordSourceAttr", gReportedCoordUnit);
+    kqTakeStoredUnit(*this, _unitID, kqMaxTextureUnits);
 }
 
 int32_t kqTextureSwapAttr::getUnitCount(Gfx::kqCapabilityManager* capabilities)
