@@ -380,21 +380,8 @@ bool kqVertexShaderBindAttr::getStaticHandleParameters(int32_t* first, int32_t* 
     return true;
 }
 
-void kqPixelPipelineModeAttr::apply(kqVisualContext* device)
-{
-    if (device)
-        device->setPixelPipelineMode(_pipelineMode);
-}
-
-void kqVertexPipelineModeAttr::apply(kqVisualContext* device)
-{
-    if (device)
-        device->setVertexPipelineMode(_mode);
-}
-
 // ---- registration --------------------------------------------------------------------------
 
-#define KQ_ENUM(member, getter) KQ_FIELD(member).enumType(&Gfx::getter)
 #define KQ_OWNED_LIST(member) KQ_FIELD(member).construct(true).reconstruct(true)
 
 KQ_IMPLEMENT_ABSTRACT_CLASS(kqShaderAttr)
@@ -487,19 +474,6 @@ KQ_FIELDS(kqVertexShaderBindAttr)
 {
     KQ_FIELD(_vertexShader);
     KQ_FIELD(_shaderVariant);
-}
-
-KQ_IMPLEMENT_CLASS(kqPixelPipelineModeAttr)
-KQ_FIELDS(kqPixelPipelineModeAttr) { KQ_ENUM(_pipelineMode, kqGetGfxPixelPipelineModeEnum); }
-
-KQ_IMPLEMENT_CLASS(kqVertexPipelineModeAttr)
-KQ_FIELDS(kqVertexPipelineModeAttr) { KQ_ENUM(_mode, kqGetGfxVertexPipelineModeEnum); }
-
-KQ_IMPLEMENT_CLASS(kqXenonGprAttr)
-KQ_FIELDS(kqXenonGprAttr)
-{
-    KQ_FIELD(_vertexShaderCount);
-    KQ_FIELD(_pixelShaderCount);
 }
 
 KQ_IMPLEMENT_CLASS(kqRozirShaderSpecifierAttr)

@@ -1,7 +1,7 @@
 #pragma once
 // Programmable shading as render attributes: vertex and pixel programs (source, compiled
-// bytes or a platform shader buffer), their binds and variants, and the pipeline-mode,
-// register-count and shader-specifier attributes.
+// bytes or a platform shader buffer), their binds and variants, and the shader-specifier
+// attribute. The pipeline-mode and register-count attributes are the state attributes'.
 #include "engine/attrs/core/kqAttr.h"
 #include "engine/core/containers/kqDataList.h"
 #include "engine/core/containers/kqStringRefList.h"
@@ -164,30 +164,6 @@ public:
     void apply(Gfx::kqVisualContext* device) override;
     void synchronizeDefault(Gfx::kqVisualContext* device) override;
     bool getStaticHandleParameters(int32_t* first, int32_t* end) const override;
-};
-
-class kqPixelPipelineModeAttr : public kqVisualAttribute
-{
-    KQ_DECLARE_CLASS(kqPixelPipelineModeAttr, kqVisualAttribute)
-public:
-    Gfx::KQ_GFX_PIXEL_PIPELINE_MODE _pipelineMode;
-    void apply(Gfx::kqVisualContext* device) override;
-};
-
-class kqVertexPipelineModeAttr : public kqVisualAttribute
-{
-    KQ_DECLARE_CLASS(kqVertexPipelineModeAttr, kqVisualAttribute)
-public:
-    Gfx::KQ_GFX_VERTEX_PIPELINE_MODE _mode;
-    void apply(Gfx::kqVisualContext* device) override;
-};
-
-class kqXenonGprAttr : public kqVisualAttribute
-{
-    KQ_DECLARE_CLASS(kqXenonGprAttr, kqVisualAttribute)
-public:
-    int32_t _vertexShaderCount;
-    int32_t _pixelShaderCount;
 };
 
 // Data for its owner; every operation is the base one.

@@ -1,6 +1,7 @@
 // Texture attributes: what they do on the device, and their registration rows.
 #include "engine/attrs/texture/kqTextureAttrs.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/core/object/kqFieldRegistrar.h"
@@ -153,6 +154,29 @@ void kqTextureAttr2::finishRead()
 // ---- kqTextureBindAttr2 --------------------------------------------------------------------
 
 int32_t kqTextureBindAttr2::_placeholderTextureId = -1;
+
+namespace
+{
+std::atomic<uint32_t> gNextSortId{1};
+} // namespace
+
+void kqTextureBindAttr2::userInstantiate(bool fromFile)
+{
+    kqVisualAttribute::userInstantiate(fromFile);
+    _sortId = gNextSortId.fetch_add(1, std::memory_order_relaxed);
+}
+
+void kqTextureBindAttr2::userShallowCopy(const kqObject* source)
+{
+    kqVisualAttribute::userShallowCopy(source);
+    _sortId = static_cast<const kqTextureBindAttr2*>(source)->_sortId;
+}
+
+void kqTextureBindAttr2::userDeepCopy(const kqObject* source)
+{
+    kqVisualAttribute::userDeepCopy(source);
+    _sortId = static_cast<const kqTextureBindAttr2*>(source)->_sortId;
+}
 
 void kqTextureBindAttr2::apply(kqVisualContext* device)
 {

@@ -81,6 +81,10 @@ public:
     kqTextureAttr2* _texture;
     int32_t _unitID;
     static int32_t _placeholderTextureId;
+    // The binding's creation number (from 1; copies keep the original's): the sorter's texture
+    // key, stable from run to run where an address is not. Not a field: never stored.
+    uint32_t _sortId;
+    uint32_t getSortId() const { return _sortId; }
 
     void apply(Gfx::kqVisualContext* device) override;
     void reset() override;
@@ -88,6 +92,9 @@ public:
     int32_t getUnitCount(Gfx::kqCapabilityManager* capabilities) override;
     bool getStaticHandleParameters(int32_t* first, int32_t* end) const override;
     void finishRead() override;
+    void userInstantiate(bool fromFile) override;
+    void userShallowCopy(const Core::kqObject* source) override;
+    void userDeepCopy(const Core::kqObject* source) override;
 };
 
 class kqTextureStateAttr : public kqVisualAttribute

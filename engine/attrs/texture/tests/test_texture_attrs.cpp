@@ -261,3 +261,25 @@ TEST_F(TextureAttrs, FindOrAddTextureComparesImageNamesWithoutCase)
                               static_cast<Core::kqObject*>(lower)})
         o->release();
 }
+
+TEST_F(TextureAttrs, TextureBindsAreNumberedInCreationOrderAndCopiesKeepTheNumber)
+{
+    kqTextureBindAttr2* a = make<kqTextureBindAttr2>();
+    kqTextureBindAttr2* b = make<kqTextureBindAttr2>();
+    EXPECT_NE(a->getSortId(), 0u);
+    EXPECT_EQ(b->getSortId(), a->getSortId() + 1);
+    for (int mode : {0, 1})
+    {
+        auto* copy = static_cast<kqTextureBindAttr2*>(a->createCopy(mode));
+        EXPECT_EQ(copy->getSortId(), a->getSortId()) << mode;
+        copy->release();
+    }
+    // Never stored: a binding read from a file is numbered when it is made.
+    kqTextureBindAttr2* back = TestFiles::readFirst<kqTextureBindAttr2>(TestFiles::writeObjects({{"a", a}}));
+    ASSERT_NE(back, nullptr);
+    EXPECT_GT(back->getSortId(), b->getSortId());
+    EXPECT_EQ(kqTextureBindAttr2::getClassMetaSafe()->getField("_sortId"), nullptr);
+    back->release();
+    b->release();
+    a->release();
+}
