@@ -128,7 +128,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqSwitch),
     KQ_PRESENT(kqTimeSwitch),
     KQ_PRESENT(kqHashedUserInfo),
-    KQ_ABSENT(kqSceneInfo),
+    KQ_PRESENT(kqSceneInfo),
     KQ_PRESENT(kqSimpleUserInfo),
     KQ_PRESENT(kqUserInfo),
     // 7. Materials, effects, techniques and the render-state factory (35)
@@ -172,7 +172,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqOccluderList),
     KQ_PRESENT(kqOccluder),
     // 9. Pools of per-traversal attributes (9)
-    KQ_ABSENT(kqShaderParametersAttrPool),
+    KQ_PRESENT(kqShaderParametersAttrPool),
     KQ_PRESENT(kqBlendMatricesAttrPool),
     KQ_PRESENT(kqTextureMatrixAttrPool),
     KQ_PRESENT(kqMatrixObjectPool),

@@ -205,6 +205,8 @@ const std::map<std::string, std::string> kParents = {
     {"kqNodeListPool", "kqPool"},
     {"kqNodeListListPool", "kqPool"},
     {"kqTransform", "kqGroup"},
+    {"kqSceneInfo", "kqInfo"},
+    {"kqShaderParametersAttrPool", "kqPool"},
     {"kqSpatialTreeNodeMetaField", "kqCompoundMetaField"},
     {"kqSpatialTreeNodeArrayMetaField", "kqSpatialTreeNodeMetaField"},
     {"kqSpatialTree", "kqDataList"},

@@ -124,6 +124,18 @@ TEST_F(NodeClasses, NodeListPoolsHandOutLists)
     pool->release();
 }
 
+TEST_F(NodeClasses, SceneInfoDefaults)
+{
+    kqSceneInfo* info = kqSceneInfo::instantiateFromPool(nullptr);
+    EXPECT_EQ(info->_sceneGraph, nullptr);
+    EXPECT_NE(info->_cameras, nullptr);
+    EXPECT_NE(info->_textures, nullptr);
+    EXPECT_NE(info->_sceneGraphList, nullptr);
+    EXPECT_NE(info->_texturesDeprecated, nullptr);
+    EXPECT_EQ(info->_upVector.y, 1.0f);
+    info->release();
+}
+
 TEST_F(NodeClasses, AttributePoolsHandOutTheirClass)
 {
     kqModelViewMatrixAttrPool* pool = kqModelViewMatrixAttrPool::instantiateFromPool(nullptr);
