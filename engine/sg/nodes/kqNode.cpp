@@ -95,9 +95,17 @@ KQ_FIELDS(kqNode)
 KQ_OBJECT_LIST_ROWS(kqNonRefCountedNodeList, kqNode)
 KQ_OBJECT_LIST_ROWS(kqNodeList, kqNode)
 
+void kqNode::ensureParentList()
+{
+    // A node read from a file gets no list from the file (it is not stored).
+    if (!_parentList)
+        _parentList = kqNonRefCountedNodeList::instantiateFromPool(nullptr);
+}
+
 void kqNode::userInstantiate(bool fromFile)
 {
     kqNamedObject::userInstantiate(fromFile);
+    ensureParentList();
     if (!fromFile && _parentList)
         _parentList->setCapacity(1);
     _flags |= getInherentFlags();
@@ -127,6 +135,7 @@ kqNode* kqNode::getParent(int32_t index) const
 
 bool kqNode::addParent(kqNode* parent)
 {
+    ensureParentList();
     if (_parentList)
         _parentList->append(parent);
     return true;
