@@ -64,7 +64,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNonRefCountedTransformList),
     KQ_PRESENT(kqTransformListList),
     KQ_PRESENT(kqTransformList),
-    KQ_ABSENT(kqTransformStack),
+    KQ_PRESENT(kqTransformStack),
     KQ_PRESENT(kqTransform),
     KQ_ABSENT(kqBlendModelViewTransformRecorder),
     KQ_ABSENT(kqBlendTransformRecorder),

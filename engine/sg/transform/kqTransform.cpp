@@ -125,4 +125,10 @@ KQ_OBJECT_LIST_ROWS(kqTransformList, kqTransform)
 KQ_OBJECT_LIST_ROWS(kqTransformListList, kqTransformList)
 KQ_OBJECT_LIST_ROWS(kqNonRefCountedTransformList, kqTransform)
 
+KQ_IMPLEMENT_CLASS(kqTransformStack)
+KQ_FIELDS(kqTransformStack)
+{
+    r.ensure(&kqTransform::getClassMetaSafe);
+}
+
 } // namespace Vyx::Sg

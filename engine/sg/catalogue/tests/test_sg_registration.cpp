@@ -205,6 +205,7 @@ const std::map<std::string, std::string> kParents = {
     {"kqNodeListPool", "kqPool"},
     {"kqNodeListListPool", "kqPool"},
     {"kqTransform", "kqGroup"},
+    {"kqTransformStack", "kqNonRefCountedObjectStack"},
     {"kqSceneInfo", "kqInfo"},
     {"kqShaderParametersAttrPool", "kqPool"},
     {"kqSpatialTreeNodeMetaField", "kqCompoundMetaField"},
