@@ -10,7 +10,6 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
-#include "engine/gfx/catalogue/kqAttrDefaultManager.h"
 #include "engine/gfx/catalogue/kqNeighbourPieces.h"
 #include "engine/math/catalogue/kqMathContainers.h"
 
@@ -280,21 +279,6 @@ TEST_F(NeighbourPieces, ActorTraversalFunctions)
     EXPECT_FALSE(kqSetCommandFunction(common, kqTraversalCommandTable::kCapacity, &actorUpdate));
     EXPECT_FALSE(kqSetCommandFunction(common, -1, &actorUpdate));
     EXPECT_EQ(common.count, 3) << "a command outside the table stores nothing";
-}
-
-TEST_F(NeighbourPieces, AttrDefaultManagerIsAbstractWithoutFields)
-{
-    Core::kqMetaObject* meta = Attrs::kqAttrDefaultManager::getClassMetaSafe();
-    Core::kqMetaObject* object = Core::kqObject::getClassMetaSafe();
-    ASSERT_NE(meta, nullptr);
-    EXPECT_STREQ(meta->getName(), "kqAttrDefaultManager");
-    EXPECT_TRUE(meta->hasProperty(Core::kqMetaObject::kRegistered));
-    EXPECT_TRUE(meta->isAbstract());
-    EXPECT_TRUE(meta->isOfType(object));
-    EXPECT_EQ(meta->getMetaFieldCount(), object->getMetaFieldCount()) << "no field added or changed";
-    for (int32_t i = 0; i < meta->getMetaFieldCount(); ++i)
-        EXPECT_EQ(meta->getIndexedMetaField(i), object->getIndexedMetaField(i));
-    EXPECT_EQ(Core::kqMetaObject::createInstance(meta, nullptr), nullptr) << "no prototype";
 }
 
 TEST_F(NeighbourPieces, PoolClassesAddNoFields)

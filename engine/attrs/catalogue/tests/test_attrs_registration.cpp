@@ -1,0 +1,108 @@
+// The attribute library's registration: its 131 places in order, the second run, the
+// attribute indices and the two enumerations.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttr.h"
+#include "engine/core/object/kqMetaEnum.h"
+#include "engine/core/object/kqMetaObject.h"
+#include "engine/core/system/kqCore.h"
+
+using namespace Vyx;
+
+namespace
+{
+
+class AttrsRegistration : public ::testing::Test
+{
+protected:
+    void SetUp() override { Core::kqCoreRegister(Core::kqCoreHeaderVersion); }
+    void TearDown() override { Core::kqCoreUnregister(); }
+};
+
+TEST_F(AttrsRegistration, NamesAll131PlacesOnce)
+{
+    int32_t count = 0;
+    const Core::kqCoreClassPlace* places = Attrs::kqGetAttrsClassPlaces(&count);
+    ASSERT_EQ(count, 131);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_TRUE(names.insert(places[i].name).second) << places[i].name;
+    EXPECT_STREQ(places[0].name, "kqTextureAttr2List");
+    EXPECT_STREQ(places[130].name, "kqVisualContextAttrDefaultManager");
+    std::string absent;
+    for (int32_t i = 0; i < count; ++i)
+        if (!places[i].getClassMetaSafe)
+            absent += std::string(places[i].name) + " ";
+    RecordProperty("absent", absent);
+}
+
+TEST_F(AttrsRegistration, PresentPlacesRegisterUnderTheirNames)
+{
+    Attrs::kqAttrsRegister();
+    int32_t count = 0;
+    const Core::kqCoreClassPlace* places = Attrs::kqGetAttrsClassPlaces(&count);
+    for (int32_t i = 0; i < count; ++i)
+        if (places[i].getClassMetaSafe)
+        {
+            Core::kqMetaObject* meta = places[i].getClassMetaSafe();
+            ASSERT_NE(meta, nullptr) << places[i].name;
+            EXPECT_STREQ(meta->getName(), places[i].name);
+            EXPECT_TRUE(meta->hasProperty(Core::kqMetaObject::kRegistered)) << places[i].name;
+        }
+}
+
+TEST_F(AttrsRegistration, SecondRunChangesNothing)
+{
+    Attrs::kqAttrsRegister();
+    const int32_t classes = Core::kqMetaObject::getMetaObjectCount();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < classes; ++i)
+        ids.push_back(Core::kqMetaObject::getMetaObjectByIndex(i)->_id);
+    Attrs::kqAttrsRegisterMetaObjects();
+    ASSERT_EQ(Core::kqMetaObject::getMetaObjectCount(), classes);
+    for (int32_t i = 0; i < classes; ++i)
+        EXPECT_EQ(Core::kqMetaObject::getMetaObjectByIndex(i)->_id, ids[size_t(i)]);
+}
+
+TEST_F(AttrsRegistration, ConcreteAttributeClassesHaveDenseIndices)
+{
+    Attrs::kqAttrsRegister();
+    Core::kqMetaObject* base = Attrs::kqAttr::getClassMetaSafe();
+    std::set<int32_t> seen;
+    int32_t concrete = 0;
+    for (int32_t i = 0; i < Core::kqMetaObject::getMetaObjectCount(); ++i)
+    {
+        Core::kqMetaObject* meta = Core::kqMetaObject::getMetaObjectByIndex(i);
+        if (!meta->isOfType(base))
+            continue;
+        if (meta->isAbstract())
+        {
+            EXPECT_EQ(meta->_id, -1) << meta->getName();
+            continue;
+        }
+        ++concrete;
+        EXPECT_TRUE(seen.insert(meta->_id).second) << meta->getName();
+    }
+    ASSERT_GT(concrete, 0);
+    EXPECT_EQ(*seen.begin(), 0);
+    EXPECT_EQ(*seen.rbegin(), concrete - 1) << "no gaps";
+    EXPECT_EQ(Attrs::kqAttr::_nextAttrIndex, concrete);
+}
+
+TEST_F(AttrsRegistration, EnumerationsHoldTheirTables)
+{
+    Attrs::kqAttrsRegisterEnums();
+    Core::kqMetaEnum* handles = Attrs::getStaticHandlesMetaEnum();
+    ASSERT_NE(handles, nullptr);
+    EXPECT_EQ(handles, Attrs::getStaticHandlesMetaEnum());
+    EXPECT_EQ(handles->getCount(), 32);
+    Core::kqMetaEnum* types = Attrs::getVertexArrayTypeMetaEnum();
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types->getCount(), 2);
+}
+
+} // namespace

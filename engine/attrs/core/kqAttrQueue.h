@@ -1,0 +1,104 @@
+#pragma once
+// The render hand-off: double-buffered attribute lists that the game thread writes while
+// the render thread reads the other half, and the queue that flips them once per frame.
+//
+// Threaded use (the owner's calling order):
+//   queue->_visualContext = device; queue->setup();
+//   queue->setThreaded(true);            // on the owner's thread, BEFORE the render thread starts
+//   start the render thread: loop { wait for the owner's wake-up; queue->render(); yield }
+//   per frame: append ...; queue->submit(); wake the render thread
+//   stop: clear the run flag, wake the render thread, join it; the thread's last call is
+//         queue->setThreaded(false), which draws a frame still pending and hands back the
+//         frame-done token, so a submit or flush waiting on it returns.
+#include "engine/attrs/core/kqAttrPool.h"
+#include "engine/core/object/kqSingleton.h"
+
+namespace Vyx::Core
+{
+class kqSemaphore;
+}
+
+namespace Vyx::Attrs
+{
+
+class kqAttrQueue;
+
+class kqDoubleBufferAttrList : public Core::kqObject
+{
+    KQ_DECLARE_CLASS(kqDoubleBufferAttrList, Core::kqObject)
+public:
+    kqAttrQueue* _attrQueue; // not counted: the list does not keep its queue alive
+    kqNonRefCountedAttrList* _attrList0;
+    kqNonRefCountedAttrList* _attrList1;
+    int32_t _curList;
+
+    kqNonRefCountedAttrList* getWriteList() const { return _curList ? _attrList1 : _attrList0; }
+    kqNonRefCountedAttrList* getReadList() const { return _curList ? _attrList0 : _attrList1; }
+
+    // Appends to the write half: display lists flattened into their contents (a list that
+    // holds itself is refused at the repeat), attributes flagged _readOnlyCopy copied into the
+    // queue's pool of their class for the side being written. False when something was
+    // dropped (reported): a copy the pool could not give, a cycle, a list that cannot grow.
+    bool append(kqAttr* attr);
+    // Empties the read half and makes the write half the read half.
+    void swap();
+
+private:
+    bool appendAt(kqAttr* attr, kqDisplayListAttr** path, int32_t depth);
+};
+
+KQ_DECLARE_OBJECT_LIST(kqDoubleBufferAttrListList, kqDoubleBufferAttrList)
+
+class kqDoubleBufferAttrListPool : public kqTObjectPool<kqDoubleBufferAttrList>
+{
+    KQ_DECLARE_CLASS_OVER(kqDoubleBufferAttrListPool, kqTObjectPool<kqDoubleBufferAttrList>, Core::kqPool)
+    kqDoubleBufferAttrListPool() = default;
+};
+
+class kqAttrQueue : public Core::kqSingleton
+{
+    KQ_DECLARE_CLASS(kqAttrQueue, Core::kqSingleton)
+public:
+    Gfx::kqVisualContext* _visualContext;
+    kqDoubleBufferAttrList* _attrList;
+    kqDoubleBufferAttrList* _postDrawAttrList;
+    kqDoubleBufferAttrListList* _listsToSwap;
+    Core::kqSemaphore* _frameStart;
+    Core::kqSemaphore* _frameDone;
+    int32_t _isThreaded; // read and written only atomically
+    kqIntAttrPoolHashTable* _attrPools0;
+    kqIntAttrPoolHashTable* _attrPools1;
+    int32_t _curBuffer;
+    int32_t _renderTimingStat;
+    int32_t _submitTimingStat;
+    Core::kqObjectList* _deferredObjects[2];
+
+    // Game thread.
+    kqResult setup();
+    void addListToSwap(kqDoubleBufferAttrList* list);
+    void removeListToSwap(kqDoubleBufferAttrList* list);
+    bool appendAttrList(const kqAttrList* list);
+    void deferRelease(Core::kqObject* object);
+    void submit();
+    void flush();
+    void shutdown();
+
+    // Render thread: draws one submitted frame; kFailure when none was waiting.
+    kqResult render();
+    // true: by the owner before the render thread starts (see the calling order above);
+    // false: the render thread's last call.
+    void setThreaded(bool threaded);
+    bool isThreaded() const;
+
+    // The pool table of the side the game thread copies into.
+    kqIntAttrPoolHashTable* getWritePools() const { return _curBuffer ? _attrPools1 : _attrPools0; }
+
+    void userInstantiate(bool fromFile) override;
+    void userRelease() override;
+
+private:
+    void swapListsAndPools();
+    void applyList(kqNonRefCountedAttrList* list);
+};
+
+} // namespace Vyx::Attrs
