@@ -3,6 +3,16 @@
 // index, flags and weight, and a group's child list.
 #include "engine/core/object/kqMetaObject.h"
 
+namespace Vyx::Math
+{
+class kqAABox;
+}
+
+namespace Vyx::Attrs
+{
+class kqAttrList;
+}
+
 namespace Vyx::Sg
 {
 
@@ -19,6 +29,14 @@ int32_t weightOf(const kqNode* node);
 // The node's child list when it is a group, else null.
 Core::kqObject* childListOf(kqNode* node);
 int32_t childCount(const Core::kqObject* list);
+Core::kqMetaObject* attrSetClass();
+Core::kqMetaObject* overrideAttrSetClass();
+Core::kqMetaObject* geometryClass();
+// The node's bound when it is a box, else null.
+const Math::kqAABox* boxOf(const kqNode* node);
+// An attribute set's list and trigger (null and false for other nodes).
+Attrs::kqAttrList* attributesOf(kqNode* node);
+bool triggerOf(const kqNode* node);
 kqNode* childAt(const Core::kqObject* list, int32_t i);
 } // namespace NodeAccess
 
