@@ -1,7 +1,9 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 
 #include "engine/core/base/kqBase.h"
+#include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
 {
@@ -32,23 +34,23 @@ const Core::kqCoreClassPlace kPlaces[] = {
     // 2. Traversals (21)
     KQ_ABSENT(kqCommonTraversal),
     KQ_ABSENT(kqMemoryRefList),
-    KQ_ABSENT(kqBlendMatrixTraversalInfo),
-    KQ_ABSENT(kqUnsignedLongRawRefHashTable),
+    KQ_PRESENT(kqBlendMatrixTraversalInfo),
+    KQ_PRESENT(kqUnsignedLongRawRefHashTable),
     KQ_ABSENT(kqCommonTraversalInstance),
     KQ_ABSENT(kqIntersectTraversal),
     KQ_ABSENT(kqProbe),
-    KQ_ABSENT(kqTraversal),
-    KQ_ABSENT(kqTraversalMetaObject),
-    KQ_ABSENT(kqTraversalNodePropertiesArrayMetaField),
-    KQ_ABSENT(kqTraversalNodePropertiesMetaField),
+    KQ_PRESENT(kqTraversal),
+    KQ_PRESENT(kqTraversalMetaObject),
+    KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
+    KQ_PRESENT(kqTraversalNodePropertiesMetaField),
     KQ_ABSENT(kqTraversalCalculateBoundsInstance),
     KQ_ABSENT(kqTraversalCalculateBounds),
     KQ_ABSENT(kqTraversalCreateBoundsInstance),
     KQ_ABSENT(kqTraversalCreateBounds),
-    KQ_ABSENT(kqTraversalCmdFunctionList),
-    KQ_ABSENT(kqTraversalInstancePool),
-    KQ_ABSENT(kqTraversalInstance),
-    KQ_ABSENT(kqTraversalJobScheduler),
+    KQ_PRESENT(kqTraversalCmdFunctionList),
+    KQ_PRESENT(kqTraversalInstancePool),
+    KQ_PRESENT(kqTraversalInstance),
+    KQ_PRESENT(kqTraversalJobScheduler),
     KQ_ABSENT(kqTraversalOptimizeBounds),
     KQ_ABSENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)

@@ -10,7 +10,7 @@ class kqAABox;
 
 namespace Vyx::Attrs
 {
-class kqAttrList;
+class kqAttr;
 }
 
 namespace Vyx::Sg
@@ -34,8 +34,9 @@ Core::kqMetaObject* overrideAttrSetClass();
 Core::kqMetaObject* geometryClass();
 // The node's bound when it is a box, else null.
 const Math::kqAABox* boxOf(const kqNode* node);
-// An attribute set's list and trigger (null and false for other nodes).
-Attrs::kqAttrList* attributesOf(kqNode* node);
+// An attribute set's attributes in order: their count, and at first the first of them
+// (0 and null for other nodes).
+int32_t attributesOf(kqNode* node, Attrs::kqAttr* const** first);
 bool triggerOf(const kqNode* node);
 kqNode* childAt(const Core::kqObject* list, int32_t i);
 } // namespace NodeAccess

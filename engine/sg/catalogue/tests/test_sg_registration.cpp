@@ -185,6 +185,16 @@ const char* const kOrder[] = {
 // Parents of the classes written so far; every present place must have a row here.
 const std::map<std::string, std::string> kParents = {
     {"kqNode", "kqNamedObject"},
+    {"kqBlendMatrixTraversalInfo", "kqObject"},
+    {"kqUnsignedLongRawRefHashTable", "kqHashTable"},
+    {"kqTraversal", "kqObject"},
+    {"kqTraversalMetaObject", "kqMetaObject"},
+    {"kqTraversalNodePropertiesArrayMetaField", "kqTraversalNodePropertiesMetaField"},
+    {"kqTraversalNodePropertiesMetaField", "kqCompoundMetaField"},
+    {"kqTraversalCmdFunctionList", "kqDataList"},
+    {"kqTraversalInstancePool", "kqPool"},
+    {"kqTraversalInstance", "kqObject"},
+    {"kqTraversalJobScheduler", "kqObject"},
     {"kqGroup", "kqNode"},
     {"kqAttrSet", "kqGroup"},
     {"kqGeometry", "kqAttrSet"},
