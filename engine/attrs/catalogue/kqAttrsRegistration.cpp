@@ -8,8 +8,11 @@
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/shader/kqShaderAttrs.h"
+#include "engine/attrs/shader/kqShaderParameters.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/base/kqBase.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 
@@ -28,23 +31,23 @@ using Core::kqCoreClassPlace;
 // attribute indices (run-time values, never stored). A class not in the code base yet keeps
 // its place with no accessor; each owner turns its own lines present.
 const Core::kqCoreClassPlace kPlaces[] = {
-    KQ_ABSENT(kqTextureAttr2List),
-    KQ_ABSENT(kqTextureAttr2),
-    KQ_ABSENT(kqTextureBindAttr2List),
-    KQ_ABSENT(kqTextureBindAttr2),
-    KQ_ABSENT(kqTextureConstantAttr),
-    KQ_ABSENT(kqTextureCoordSourceAttr),
-    KQ_ABSENT(kqTextureEnvironmentColorAttr),
-    KQ_ABSENT(kqTextureFilterAttr),
-    KQ_ABSENT(kqTextureFunctionAlphaAttr),
-    KQ_ABSENT(kqTextureFunctionAttr),
+    KQ_PRESENT(kqTextureAttr2List),
+    KQ_PRESENT(kqTextureAttr2),
+    KQ_PRESENT(kqTextureBindAttr2List),
+    KQ_PRESENT(kqTextureBindAttr2),
+    KQ_PRESENT(kqTextureConstantAttr),
+    KQ_PRESENT(kqTextureCoordSourceAttr),
+    KQ_PRESENT(kqTextureEnvironmentColorAttr),
+    KQ_PRESENT(kqTextureFilterAttr),
+    KQ_PRESENT(kqTextureFunctionAlphaAttr),
+    KQ_PRESENT(kqTextureFunctionAttr),
     KQ_PRESENT(kqTextureMatrixAttrList),
     KQ_PRESENT(kqTextureMatrixAttr),
-    KQ_ABSENT(kqTextureMatrixStateAttr),
-    KQ_ABSENT(kqTextureStateAttr),
-    KQ_ABSENT(kqTextureSwapAttr),
-    KQ_ABSENT(kqTextureSwapTableAttr),
-    KQ_ABSENT(kqTextureWrapAttr),
+    KQ_PRESENT(kqTextureMatrixStateAttr),
+    KQ_PRESENT(kqTextureStateAttr),
+    KQ_PRESENT(kqTextureSwapAttr),
+    KQ_PRESENT(kqTextureSwapTableAttr),
+    KQ_PRESENT(kqTextureWrapAttr),
     KQ_PRESENT(kqCopyRenderDestinationAttr),
     KQ_PRESENT(kqSurfaceBindAttr),
     KQ_PRESENT(kqColorAttr),
@@ -64,41 +67,41 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNormalizeNormalsStateAttr),
     KQ_PRESENT(kqSceneAmbientColorAttr),
     KQ_PRESENT(kqPixelPipelineModeAttr),
-    KQ_ABSENT(kqPixelShaderAttrList),
-    KQ_ABSENT(kqPixelShaderAttr),
-    KQ_ABSENT(kqPixelShaderBindAttr),
-    KQ_ABSENT(kqPlatformPixelShaderAttr),
-    KQ_ABSENT(kqPlatformShaderAttr),
-    KQ_ABSENT(kqPlatformVertexShaderAttr),
-    KQ_ABSENT(kqShaderAttrList),
-    KQ_ABSENT(kqShaderAttr),
-    KQ_ABSENT(kqShaderParametersAttr),
-    KQ_ABSENT(kqShaderConstantVec4iList),
-    KQ_ABSENT(kqShaderConstantFloatList),
-    KQ_ABSENT(kqShaderConstantFloat),
-    KQ_ABSENT(kqShaderConstantIntList),
-    KQ_ABSENT(kqShaderConstantInt),
-    KQ_ABSENT(kqShaderConstantMatrixList),
-    KQ_ABSENT(kqShaderConstantVectorList),
-    KQ_ABSENT(kqShaderConstantMatrix),
-    KQ_ABSENT(kqShaderConstantBoolList),
-    KQ_ABSENT(kqShaderConstantBool),
-    KQ_ABSENT(kqShaderConstantInteger),
-    KQ_ABSENT(kqShaderConstantVector),
-    KQ_ABSENT(kqShaderConstantDataListList),
-    KQ_ABSENT(kqShaderConstantDataList),
-    KQ_ABSENT(kqShaderConstantData),
-    KQ_ABSENT(kqShaderParametersAttr2List),
-    KQ_ABSENT(kqShaderParametersAttr2),
-    KQ_ABSENT(kqShaderParameterList),
-    KQ_ABSENT(kqShaderParameterArrayMetaField),
-    KQ_ABSENT(kqShaderParameterMetaField),
-    KQ_ABSENT(kqPixelShaderVariantAttr),
-    KQ_ABSENT(kqVertexShaderVariantAttr),
+    KQ_PRESENT(kqPixelShaderAttrList),
+    KQ_PRESENT(kqPixelShaderAttr),
+    KQ_PRESENT(kqPixelShaderBindAttr),
+    KQ_PRESENT(kqPlatformPixelShaderAttr),
+    KQ_PRESENT(kqPlatformShaderAttr),
+    KQ_PRESENT(kqPlatformVertexShaderAttr),
+    KQ_PRESENT(kqShaderAttrList),
+    KQ_PRESENT(kqShaderAttr),
+    KQ_PRESENT(kqShaderParametersAttr),
+    KQ_PRESENT(kqShaderConstantVec4iList),
+    KQ_PRESENT(kqShaderConstantFloatList),
+    KQ_PRESENT(kqShaderConstantFloat),
+    KQ_PRESENT(kqShaderConstantIntList),
+    KQ_PRESENT(kqShaderConstantInt),
+    KQ_PRESENT(kqShaderConstantMatrixList),
+    KQ_PRESENT(kqShaderConstantVectorList),
+    KQ_PRESENT(kqShaderConstantMatrix),
+    KQ_PRESENT(kqShaderConstantBoolList),
+    KQ_PRESENT(kqShaderConstantBool),
+    KQ_PRESENT(kqShaderConstantInteger),
+    KQ_PRESENT(kqShaderConstantVector),
+    KQ_PRESENT(kqShaderConstantDataListList),
+    KQ_PRESENT(kqShaderConstantDataList),
+    KQ_PRESENT(kqShaderConstantData),
+    KQ_PRESENT(kqShaderParametersAttr2List),
+    KQ_PRESENT(kqShaderParametersAttr2),
+    KQ_PRESENT(kqShaderParameterList),
+    KQ_PRESENT(kqShaderParameterArrayMetaField),
+    KQ_PRESENT(kqShaderParameterMetaField),
+    KQ_PRESENT(kqPixelShaderVariantAttr),
+    KQ_PRESENT(kqVertexShaderVariantAttr),
     KQ_PRESENT(kqVertexPipelineModeAttr),
-    KQ_ABSENT(kqVertexShaderAttrList),
-    KQ_ABSENT(kqVertexShaderAttr),
-    KQ_ABSENT(kqVertexShaderBindAttr),
+    KQ_PRESENT(kqVertexShaderAttrList),
+    KQ_PRESENT(kqVertexShaderAttr),
+    KQ_PRESENT(kqVertexShaderBindAttr),
     KQ_PRESENT(kqXenonGprAttr),
     KQ_PRESENT(kqClippingStateAttr),
     KQ_PRESENT(kqCullFaceAttr),
@@ -131,7 +134,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBlendFunctionAttr),
     KQ_PRESENT(kqBlendStateAttr),
     KQ_PRESENT(kqDestinationAlphaAttr),
-    KQ_ABSENT(kqRozirShaderSpecifierAttr),
+    KQ_PRESENT(kqRozirShaderSpecifierAttr),
     KQ_PRESENT(kqRozirTextureMatrixAttr),
     KQ_PRESENT(kqIntAttrPoolHashTable),
     KQ_PRESENT(kqNonRefCountedAttrList),
@@ -142,7 +145,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqAttr),
     KQ_PRESENT(kqAttrDefaultManager),
     KQ_PRESENT(kqAttrQueue),
-    KQ_ABSENT(kqTextureList),
+    KQ_PRESENT(kqTextureList),
     KQ_PRESENT(kqCallbackAttr),
     KQ_PRESENT(kqClearAttr),
     KQ_PRESENT(kqDebugTokenAttr),
@@ -154,7 +157,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqDrawableAttr),
     KQ_PRESENT(kqFlushAttr),
     KQ_PRESENT(kqGenericAttrDefaultManager),
-    KQ_ABSENT(kqTextureInfo),
+    KQ_PRESENT(kqTextureInfo),
     KQ_PRESENT(kqTimeAttr),
     KQ_PRESENT(kqVisualAttributeList),
     KQ_PRESENT(kqVisualAttribute),
@@ -169,6 +172,21 @@ static_assert(KQ_ARRAY_COUNT(kPlaces) == 131, "the attribute library registers 1
 const Core::kqCoreClassPlace* kqGetAttrsClassPlaces(int32_t* count)
 {
     return Core::kqCatalogueRows(kPlaces, count);
+}
+
+namespace
+{
+const Core::kqMetaEnumGetter kEnums[] = {&getVertexArrayTypeMetaEnum, &getStaticHandlesMetaEnum};
+} // namespace
+
+const Core::kqMetaEnumGetter* kqGetAttrsEnumOrder(int32_t* count)
+{
+    return Core::kqCatalogueRows(kEnums, count);
+}
+
+Core::kqMetaEnum* kqAttrsRegisterEnumsInOrder()
+{
+    return Core::kqRegisterEnumsInOrder(kEnums);
 }
 
 Core::kqMetaObject* kqAttrsRegisterMetaObjects()

@@ -1,5 +1,6 @@
 #include "engine/sg/nodes/kqNode.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -577,12 +578,11 @@ void kqGeometry::transform(const Math::kqMatrix44f& m)
 
 int32_t kqGeometry::getPrimitiveCount() const
 {
-    int32_t total = 0;
+    int64_t total = 0;
     if (_attributes)
         for (kqAttr* attr : *_attributes)
-            if (attr)
-                total += kqGeometryAttrPrimitiveCount(attr);
-    return total;
+            total += kqGeometryAttrPrimitiveCount(attr);
+    return total > INT32_MAX ? INT32_MAX : int32_t(total);
 }
 
 KQ_IMPLEMENT_CLASS(kqOverrideAttrSet)
