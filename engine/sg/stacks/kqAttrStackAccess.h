@@ -1,7 +1,16 @@
 #pragma once
-// What the attribute stacks read of the attribute classes, in one place.
+// What the attribute stacks and the sorter read of the attribute classes, in one place.
+// The state classes are reached by class name and field name, so the stacks need none of
+// their headers.
 #include "engine/attrs/core/kqAttr.h"
-#include "engine/attrs/state/kqLightAttrs.h"
+#include "engine/attrs/core/kqAttrDefaultManager.h"
+#include "engine/attrs/core/kqAttrLists.h"
+
+namespace Vyx::Attrs
+{
+class kqLightAttr;
+class kqLightStateAttr;
+} // namespace Vyx::Attrs
 
 namespace Vyx::Sg
 {
@@ -14,22 +23,41 @@ inline int32_t kqAttrUnit(const Attrs::kqAttr* a)
 {
     return a->_cachedUnitID;
 }
-inline Attrs::kqLightAttr* kqLightOfState(const Attrs::kqLightStateAttr* s)
+inline Attrs::kqAttr* kqMakeDefaultAttr(Attrs::kqAttrDefaultManager* m, Core::kqMetaObject* meta, int32_t unit)
 {
-    return s->_light;
+    return m ? m->createDefaultAttr(meta, unit) : nullptr;
 }
-inline int32_t kqLightGlobalId(const Attrs::kqLightAttr* l)
-{
-    return l->_globalId;
-}
+
+// Attribute index of a registered class by name; -1 when it is not registered.
+int32_t kqAttrClassIndexByName(const char* className);
 inline int32_t kqLightStateClassIndex()
 {
-    return Attrs::kqLightStateAttr::getClassMetaSafe()->_id;
+    return kqAttrClassIndexByName("kqLightStateAttr");
 }
 inline int32_t kqLightClassIndex()
 {
-    return Attrs::kqLightAttr::getClassMetaSafe()->_id;
+    return kqAttrClassIndexByName("kqLightAttr");
 }
+inline int32_t kqDepthWriteStateClassIndex()
+{
+    return kqAttrClassIndexByName("kqDepthWriteStateAttr");
+}
+inline int32_t kqClearClassIndex()
+{
+    return kqAttrClassIndexByName("kqClearAttr");
+}
+
+// The light of a light-state attribute (null without one) and a light's global id.
+Attrs::kqLightAttr* kqLightOfState(const Attrs::kqLightStateAttr* lightState);
+int32_t kqLightGlobalId(const Attrs::kqLightAttr* light);
+// Makes a light-state default refer to a light.
 void kqSetDefaultLight(Attrs::kqAttr* lightStateDefault, Attrs::kqLightAttr* light);
+// A new depth-write attribute with writes off, or null when that class is not registered.
+Attrs::kqAttr* kqMakeDepthWriteOff(Core::kqMemoryPool* pool);
+
+// The stable creation id of a texture binding (its "_sortId"), 0 without one.
+uint32_t kqTextureSortId(const Attrs::kqAttr* textureBind);
+
+using kqOutputList = Attrs::kqNonRefCountedAttrList;
 
 } // namespace Vyx::Sg
