@@ -2,6 +2,8 @@
 
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/stacks/kqAttrStackManager.h"
 
 namespace Vyx::Sg
 {
@@ -31,7 +33,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTS2Helper),
     // 2. Traversals (21)
     KQ_ABSENT(kqCommonTraversal),
-    KQ_ABSENT(kqMemoryRefList),
+    KQ_PRESENT(kqMemoryRefList),
     KQ_ABSENT(kqBlendMatrixTraversalInfo),
     KQ_ABSENT(kqUnsignedLongRawRefHashTable),
     KQ_ABSENT(kqCommonTraversalInstance),
@@ -79,10 +81,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
     KQ_ABSENT(kqProjectiveShadowShader),
-    KQ_ABSENT(kqNonRefCountedAttrStackManagerList),
-    KQ_ABSENT(kqAttrStackManager),
-    KQ_ABSENT(kqSorter),
-    KQ_ABSENT(kqCachedAttrHandleList),
+    KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
+    KQ_PRESENT(kqAttrStackManager),
+    KQ_PRESENT(kqSorter),
+    KQ_PRESENT(kqCachedAttrHandleList),
     // 5. Properties (12)
     KQ_ABSENT(kqBoolValue),
     KQ_ABSENT(kqEnumValue),

@@ -6,6 +6,8 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/sg/catalogue/kqSgEnums.h"
 #include "engine/sg/stacks/kqAttrStackAccess.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 
@@ -61,8 +63,8 @@ void kqSorter::userInstantiate(bool fromFile)
         b._packages.setCount(0);
         b._packages.storage.setMemoryPool(pool);
     }
-    if (!_depthWriteDisable)
-        _depthWriteDisable = kqMakeDepthWriteOff(getMemoryPool());
+    if (_depthWriteDisable)
+        _depthWriteDisable->_enabled = false;
     bool print = false;
     if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
         registry->getBool("Sg/@printOutputState", print);
@@ -264,7 +266,8 @@ void kqSorter::sort(kqAttrStackManager* manager)
                 appendOne(out, defaults[u]);
             }
 
-    const int32_t depthBase = manager ? manager->getClassBase(kqDepthWriteStateClassIndex()) : -1;
+    const int32_t depthBase =
+        manager ? manager->getClassBase(Attrs::kqDepthWriteStateAttr::getClassMetaSafe()->_id) : -1;
     for (kqPackageBucket& b : _packageBuckets)
     {
         if (b._packages.size() == 0)
@@ -283,7 +286,7 @@ void kqSorter::sort(kqAttrStackManager* manager)
     const kqRenderPackage closing{};
     emitPackages(&closing, &closing + 1, _dlist, manager);
 
-    const int32_t clearBase = manager ? manager->getClassBase(kqClearClassIndex()) : -1;
+    const int32_t clearBase = manager ? manager->getClassBase(Attrs::kqClearAttr::getClassMetaSafe()->_id) : -1;
     if (_addClearAttr && tables && clearBase >= 0)
         appendOne(out, defaults[clearBase]);
     if (tables && overridden)
@@ -333,9 +336,9 @@ KQ_FIELDS(kqSorter)
     KQ_FIELD(_packageBuckets).alignment(alignof(kqPackageBucket)).structFunctions(&constructBuckets, &destructBuckets);
     KQ_FIELD(_mode);
     KQ_FIELD(_useZSort);
-    KQ_FIELD(_transparencyDrawMode);
-    KQ_FIELD(_depthWriteDisable);
-    KQ_FIELD(_compoundPackageType);
+    KQ_FIELD(_transparencyDrawMode).enumType(&kqGetTransparencyDrawModeEnum);
+    KQ_FIELD(_depthWriteDisable).construct(true).reconstruct(true);
+    KQ_FIELD(_compoundPackageType).enumType(&kqGetRenderTypeEnum);
     KQ_FIELD(_compoundPackageSortId);
     KQ_FIELD(_compoundPackageHasSortId);
     KQ_FIELD(_compoundPackageStart);

@@ -8,6 +8,7 @@
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqNamedObject.h"
 #include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/sg/sorter/kqRenderPackage.h"
 
 namespace Vyx::Attrs
@@ -77,7 +78,7 @@ public:
     int32_t _mode;
     bool _useZSort;
     TRANSPARENCY_DRAW_MODE _transparencyDrawMode;
-    Attrs::kqAttr* _depthWriteDisable; // a kqDepthWriteStateAttr with writes off
+    Attrs::kqDepthWriteStateAttr* _depthWriteDisable; // writes off
     RENDER_TYPE _compoundPackageType;
     uint32_t _compoundPackageSortId;
     bool _compoundPackageHasSortId;

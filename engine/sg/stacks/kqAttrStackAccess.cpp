@@ -66,15 +66,4 @@ uint32_t kqTextureSortId(const Attrs::kqAttr* textureBind)
     return id ? *id : 0;
 }
 
-Attrs::kqAttr* kqMakeDepthWriteOff(Core::kqMemoryPool* pool)
-{
-    kqMetaObject* meta = Core::kqFindMetaObject("kqDepthWriteStateAttr");
-    Core::kqObject* made = meta ? kqMetaObject::createInstance(meta, pool) : nullptr;
-    if (!made)
-        return nullptr;
-    if (auto* enabled = static_cast<bool*>(fieldOf(made, "_enabled", 1)))
-        *enabled = false;
-    return static_cast<Attrs::kqAttr*>(made);
-}
-
 } // namespace Vyx::Sg

@@ -1,7 +1,7 @@
 #pragma once
 // What the attribute stacks and the sorter read of the attribute classes, in one place.
-// The state classes are reached by class name and field name, so the stacks need none of
-// their headers.
+// The light and texture-binding classes are reached by class and field name, so the stacks
+// need none of their headers.
 #include "engine/attrs/core/kqAttr.h"
 #include "engine/attrs/core/kqAttrDefaultManager.h"
 #include "engine/attrs/core/kqAttrLists.h"
@@ -38,22 +38,12 @@ inline int32_t kqLightClassIndex()
 {
     return kqAttrClassIndexByName("kqLightAttr");
 }
-inline int32_t kqDepthWriteStateClassIndex()
-{
-    return kqAttrClassIndexByName("kqDepthWriteStateAttr");
-}
-inline int32_t kqClearClassIndex()
-{
-    return kqAttrClassIndexByName("kqClearAttr");
-}
 
 // The light of a light-state attribute (null without one) and a light's global id.
 Attrs::kqLightAttr* kqLightOfState(const Attrs::kqLightStateAttr* lightState);
 int32_t kqLightGlobalId(const Attrs::kqLightAttr* light);
 // Makes a light-state default refer to a light.
 void kqSetDefaultLight(Attrs::kqAttr* lightStateDefault, Attrs::kqLightAttr* light);
-// A new depth-write attribute with writes off, or null when that class is not registered.
-Attrs::kqAttr* kqMakeDepthWriteOff(Core::kqMemoryPool* pool);
 
 // The stable creation id of a texture binding (its "_sortId"), 0 without one.
 uint32_t kqTextureSortId(const Attrs::kqAttr* textureBind);
