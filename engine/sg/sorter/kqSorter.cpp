@@ -19,18 +19,15 @@ using Attrs::kqAttr;
 namespace
 {
 
-void constructBuckets(void* address, Core::kqObject*)
+// One bucket each call.
+void constructBucket(void* address, Core::kqObject*)
 {
-    auto* b = static_cast<kqPackageBucket*>(address);
-    for (int i = 0; i < RENDER_TYPE_END; ++i)
-        ::new (static_cast<void*>(&b[i])) kqPackageBucket();
+    ::new (address) kqPackageBucket();
 }
-void destructBuckets(void* address, Core::kqObject*)
+void destructBucket(void* address, Core::kqObject*)
 {
-    auto* b = static_cast<kqPackageBucket*>(address);
-    for (int i = 0; i < RENDER_TYPE_END; ++i)
-        b[i].~kqPackageBucket();
-    memset(address, 0, sizeof(kqPackageBucket) * RENDER_TYPE_END);
+    static_cast<kqPackageBucket*>(address)->~kqPackageBucket();
+    memset(address, 0, sizeof(kqPackageBucket));
 }
 
 // The display list's contents, an attribute list without references.
@@ -333,7 +330,7 @@ KQ_IMPLEMENT_CLASS(kqSorter)
 KQ_FIELDS(kqSorter)
 {
     using namespace Core;
-    KQ_FIELD(_packageBuckets).alignment(alignof(kqPackageBucket)).structFunctions(&constructBuckets, &destructBuckets);
+    KQ_FIELD(_packageBuckets).alignment(alignof(kqPackageBucket)).structFunctions(&constructBucket, &destructBucket).copy(Core::kCopyByNoCopy);
     KQ_FIELD(_mode);
     KQ_FIELD(_useZSort);
     KQ_FIELD(_transparencyDrawMode).enumType(&kqGetTransparencyDrawModeEnum);
