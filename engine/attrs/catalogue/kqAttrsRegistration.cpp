@@ -6,6 +6,8 @@
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqLightAttrs.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/core/base/kqBase.h"
@@ -36,8 +38,8 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTextureFilterAttr),
     KQ_ABSENT(kqTextureFunctionAlphaAttr),
     KQ_ABSENT(kqTextureFunctionAttr),
-    KQ_ABSENT(kqTextureMatrixAttrList),
-    KQ_ABSENT(kqTextureMatrixAttr),
+    KQ_PRESENT(kqTextureMatrixAttrList),
+    KQ_PRESENT(kqTextureMatrixAttr),
     KQ_ABSENT(kqTextureMatrixStateAttr),
     KQ_ABSENT(kqTextureStateAttr),
     KQ_ABSENT(kqTextureSwapAttr),
@@ -50,10 +52,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqFogAttr),
     KQ_PRESENT(kqFogStateAttr),
     KQ_PRESENT(kqGlobalColorStateAttr),
-    KQ_ABSENT(kqLightList),
-    KQ_ABSENT(kqLightAttr),
-    KQ_ABSENT(kqLightStateAttrList),
-    KQ_ABSENT(kqLightStateAttr),
+    KQ_PRESENT(kqLightList),
+    KQ_PRESENT(kqLightAttr),
+    KQ_PRESENT(kqLightStateAttrList),
+    KQ_PRESENT(kqLightStateAttr),
     KQ_PRESENT(kqLightingStateAttr),
     KQ_PRESENT(kqMaterialAttr),
     KQ_PRESENT(kqMaterialModeAttr),
@@ -106,11 +108,11 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqScissorTypeAttr),
     KQ_PRESENT(kqShadeModelAttr),
     KQ_PRESENT(kqViewportAttr),
-    KQ_ABSENT(kqBlendMatricesAttr),
-    KQ_ABSENT(kqModelViewMatrixAttrList),
-    KQ_ABSENT(kqModelViewMatrixAttr),
-    KQ_ABSENT(kqProjectionMatrixAttr),
-    KQ_ABSENT(kqViewMatrixAttr),
+    KQ_PRESENT(kqBlendMatricesAttr),
+    KQ_PRESENT(kqModelViewMatrixAttrList),
+    KQ_PRESENT(kqModelViewMatrixAttr),
+    KQ_PRESENT(kqProjectionMatrixAttr),
+    KQ_PRESENT(kqViewMatrixAttr),
     KQ_PRESENT(kqDecalAttr),
     KQ_PRESENT(kqEdgeGeometryAttrList),
     KQ_PRESENT(kqEdgeGeometryAttr),
@@ -130,7 +132,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqBlendStateAttr),
     KQ_PRESENT(kqDestinationAlphaAttr),
     KQ_ABSENT(kqRozirShaderSpecifierAttr),
-    KQ_ABSENT(kqRozirTextureMatrixAttr),
+    KQ_PRESENT(kqRozirTextureMatrixAttr),
     KQ_PRESENT(kqIntAttrPoolHashTable),
     KQ_PRESENT(kqNonRefCountedAttrList),
     KQ_PRESENT(kqAttrListPool),
