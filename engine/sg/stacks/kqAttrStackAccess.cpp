@@ -23,41 +23,18 @@ void* fieldOf(const Core::kqObject* object, const char* name, size_t size)
 }
 } // namespace
 
-int32_t kqAttrClassIndexByName(const char* className)
-{
-    kqMetaObject* meta = Core::kqFindMetaObject(className);
-    return meta ? meta->_id : -1;
-}
-
-Attrs::kqLightAttr* kqLightOfState(const Attrs::kqLightStateAttr* lightState)
-{
-    auto* slot = static_cast<Attrs::kqLightAttr**>(
-        fieldOf(reinterpret_cast<const Core::kqObject*>(lightState), "_light", sizeof(void*)));
-    return slot ? *slot : nullptr;
-}
-
-int32_t kqLightGlobalId(const Attrs::kqLightAttr* light)
-{
-    auto* id = static_cast<int32_t*>(fieldOf(reinterpret_cast<const Core::kqObject*>(light), "_globalId", 4));
-    return id ? *id : -1;
-}
-
 void kqSetDefaultLight(Attrs::kqAttr* lightStateDefault, Attrs::kqLightAttr* light)
 {
-    auto* slot = static_cast<Core::kqObject**>(fieldOf(lightStateDefault, "_light", sizeof(void*)));
-    if (!slot || *slot == reinterpret_cast<Core::kqObject*>(light))
+    if (!lightStateDefault || !lightStateDefault->getMeta()->isOfType(Attrs::kqLightStateAttr::getClassMetaSafe()))
         return;
-    kqMetaField* f = lightStateDefault->getMeta()->getField("_light");
-    auto* l = reinterpret_cast<Core::kqObject*>(light);
-    auto* ref = dynamic_cast<Core::kqRefMetaField*>(f);
-    if (ref && ref->_refCounted)
-    {
-        if (l)
-            l->addRef();
-        if (*slot)
-            (*slot)->release();
-    }
-    *slot = l;
+    auto* state = static_cast<Attrs::kqLightStateAttr*>(lightStateDefault);
+    if (state->_light == light)
+        return;
+    if (light)
+        light->addRef();
+    if (state->_light)
+        state->_light->release();
+    state->_light = light;
 }
 
 uint32_t kqTextureSortId(const Attrs::kqAttr* textureBind)

@@ -1,16 +1,9 @@
 #pragma once
 // What the attribute stacks and the sorter read of the attribute classes, in one place.
-// The light and texture-binding classes are reached by class and field name, so the stacks
-// need none of their headers.
 #include "engine/attrs/core/kqAttr.h"
 #include "engine/attrs/core/kqAttrDefaultManager.h"
 #include "engine/attrs/core/kqAttrLists.h"
-
-namespace Vyx::Attrs
-{
-class kqLightAttr;
-class kqLightStateAttr;
-} // namespace Vyx::Attrs
+#include "engine/attrs/matrix/kqLightAttrs.h"
 
 namespace Vyx::Sg
 {
@@ -28,20 +21,24 @@ inline Attrs::kqAttr* kqMakeDefaultAttr(Attrs::kqAttrDefaultManager* m, Core::kq
     return m ? m->createDefaultAttr(meta, unit) : nullptr;
 }
 
-// Attribute index of a registered class by name; -1 when it is not registered.
-int32_t kqAttrClassIndexByName(const char* className);
 inline int32_t kqLightStateClassIndex()
 {
-    return kqAttrClassIndexByName("kqLightStateAttr");
+    return Attrs::kqLightStateAttr::getClassMetaSafe()->_id;
 }
 inline int32_t kqLightClassIndex()
 {
-    return kqAttrClassIndexByName("kqLightAttr");
+    return Attrs::kqLightAttr::getClassMetaSafe()->_id;
 }
 
-// The light of a light-state attribute (null without one) and a light's global id.
-Attrs::kqLightAttr* kqLightOfState(const Attrs::kqLightStateAttr* lightState);
-int32_t kqLightGlobalId(const Attrs::kqLightAttr* light);
+inline Attrs::kqLightAttr* kqLightOfState(const Attrs::kqLightStateAttr* lightState)
+{
+    return lightState->_light;
+}
+// A light's global id; -1 for one without a number (or one no table could hold).
+inline int32_t kqLightGlobalId(const Attrs::kqLightAttr* light)
+{
+    return light->_globalId > uint32_t(INT32_MAX) ? -1 : int32_t(light->_globalId);
+}
 // Makes a light-state default refer to a light.
 void kqSetDefaultLight(Attrs::kqAttr* lightStateDefault, Attrs::kqLightAttr* light);
 
