@@ -203,12 +203,16 @@ TEST_F(StackTest, CollapseSkipsUnitsWithoutBasePushes)
     EXPECT_EQ(_builder.getAttrInForce(uo), o);
     EXPECT_EQ(_builder.getAttrInForce(ub), m->getUnitDefaults()[ub]);
     // The free list still holds only nodes: 128 pushes succeed, none hands out a record.
-    std::vector<tsWide*> none;
     int ok = 0;
     for (int i = 0; i < 127; ++i)
         ok += _builder.pushAttr(b, ub);
     EXPECT_EQ(ok, 127);
     EXPECT_EQ(_builder.getAttrInForce(uo), o);
+    for (int i = 0; i < 127; ++i)
+        _builder.popAttr(ub);
+    EXPECT_TRUE(_builder.popOverrideAttr(uo));
+    EXPECT_EQ(_builder.getAttrInForce(uo), m->getUnitDefaults()[uo]);
+    EXPECT_EQ(_builder.getAttrInForce(ub), m->getUnitDefaults()[ub]);
 }
 
 TEST_F(StackTest, SetBaseAttributeReachesTheBottomOfTheBaseStack)
