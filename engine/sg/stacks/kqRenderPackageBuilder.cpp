@@ -151,8 +151,9 @@ void kqRenderPackageBuilder::resetLightStateCache()
 }
 
 // The 128 nodes of the block serve the game's scenes; deeper or wider stacks take further
-// blocks of nodes from the heap. Without one the run is out of memory.
-kqStackNode* kqRenderPackageBuilder::takeNode()
+// blocks of nodes from the heap. Without one the run is out of memory, and the push and its
+// pop are refused.
+kqStackNode* kqRenderPackageBuilder::takeNewNode()
 {
     if (!_freeNodes && _heap && !_droppedPushes)
     {
@@ -169,14 +170,13 @@ kqStackNode* kqRenderPackageBuilder::takeNode()
                 giveNode(&nodes[i]);
         }
     }
-    kqStackNode* n = _freeNodes;
-    if (!n)
+    if (!_freeNodes || _droppedPushes)
     {
         _outOfMemory = 1;
+        ++_droppedPushes;
         return nullptr;
     }
-    _freeNodes = n->_next;
-    return n;
+    return _freeNodes;
 }
 
 int32_t kqRenderPackageBuilder::unitOf(const kqAttr* attr) const
@@ -199,12 +199,10 @@ bool kqRenderPackageBuilder::pushOverrideAttr(kqAttr* attr, int32_t unit)
 {
     if (!validUnit(unit))
         return false;
-    kqStackNode* n = _droppedPushes ? nullptr : takeNode();
+    kqStackNode* n = _freeNodes ? _freeNodes : takeNewNode();
     if (!n)
-    {
-        ++_droppedPushes;
         return false;
-    }
+    _freeNodes = n->_next;
     kqUnitRecord& r = _units[unit];
     n->_next = r._top;
     n->_attr = attr;
@@ -227,45 +225,6 @@ bool kqRenderPackageBuilder::popOverrideAttr(int32_t unit)
         return false; // nothing pushed
     kqStackNode* n = r._top;
     r._top = n->_next;
-    giveNode(n);
-    listUnit(unit);
-    return true;
-}
-
-bool kqRenderPackageBuilder::pushAttr(kqAttr* attr, int32_t unit)
-{
-    if (!validUnit(unit))
-        return false;
-    kqStackNode* n = _droppedPushes ? nullptr : takeNode();
-    if (!n)
-    {
-        ++_droppedPushes;
-        return false;
-    }
-    kqUnitRecord& r = _units[unit];
-    n->_next = r._baseLink;
-    n->_attr = r._baseAttr;
-    r._baseLink = n;
-    r._baseAttr = attr;
-    listUnit(unit);
-    return true;
-}
-
-bool kqRenderPackageBuilder::popAttr(int32_t unit)
-{
-    if (!validUnit(unit))
-        return false;
-    if (_droppedPushes)
-    {
-        --_droppedPushes;
-        return false;
-    }
-    kqUnitRecord& r = _units[unit];
-    kqStackNode* n = r._baseLink;
-    if (n == r.asNode())
-        return false; // nothing pushed
-    r._baseLink = n->_next;
-    r._baseAttr = n->_attr;
     giveNode(n);
     listUnit(unit);
     return true;
