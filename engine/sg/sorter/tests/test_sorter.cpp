@@ -4,6 +4,7 @@
 
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/sorter/kqSortScratch.h"
 #include "engine/sg/stacks/tests/support_stack_test.h"
@@ -260,4 +261,25 @@ TEST_F(SorterTest, PackageStreamsReachTheSortersTheyName)
     EXPECT_EQ(other->getPackageCount(RENDER_TYPE_OPAQUE), 2);
     EXPECT_EQ(other->bucket(RENDER_TYPE_OPAQUE)._packages[1]._key, 5u);
     other->release();
+}
+
+// Issue fault: the texture key was the binding's address (order varying run to run, 64 bits).
+TEST_F(SorterTest, TextureKeysAreCreationNumbers)
+{
+    auto* first = Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr);
+    auto* second = Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr);
+    _made.push_back(first);
+    _made.push_back(second);
+    EXPECT_EQ(kqSorter::textureKey(first), first->getSortId());
+    EXPECT_EQ(kqSorter::textureKey(second), first->getSortId() + 1);
+    EXPECT_EQ(kqSorter::textureKey(a(1)), 0u);
+    EXPECT_EQ(kqSorter::textureKey(nullptr), 0u);
+    // Packages group by texture in the order the textures were made, wherever they live.
+    kqAttr *d1 = a(1), *d2 = a(2), *d3 = a(3);
+    _sorter->_packageBuckets[0]._sort = 1;
+    _sorter->addPackage(0, _p.make({}, {d1}, kqSorter::textureKey(first)));
+    _sorter->addPackage(0, _p.make({}, {d2}, kqSorter::textureKey(second)));
+    _sorter->addPackage(0, _p.make({}, {d3}, kqSorter::textureKey(first)));
+    _sorter->sort(_m);
+    EXPECT_EQ(output(), (std::vector<kqAttr*>{d2, d1, d3}));
 }
