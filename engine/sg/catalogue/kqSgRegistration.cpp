@@ -5,6 +5,8 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/traversal/kqTraversal.h"
 
@@ -36,7 +38,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTS2Helper),
     // 2. Traversals (21)
     KQ_ABSENT(kqCommonTraversal),
-    KQ_ABSENT(kqMemoryRefList),
+    KQ_PRESENT(kqMemoryRefList),
     KQ_PRESENT(kqBlendMatrixTraversalInfo),
     KQ_PRESENT(kqUnsignedLongRawRefHashTable),
     KQ_ABSENT(kqCommonTraversalInstance),
@@ -84,10 +86,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
     KQ_ABSENT(kqProjectiveShadowShader),
-    KQ_ABSENT(kqNonRefCountedAttrStackManagerList),
-    KQ_ABSENT(kqAttrStackManager),
-    KQ_ABSENT(kqSorter),
-    KQ_ABSENT(kqCachedAttrHandleList),
+    KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
+    KQ_PRESENT(kqAttrStackManager),
+    KQ_PRESENT(kqSorter),
+    KQ_PRESENT(kqCachedAttrHandleList),
     // 5. Properties (12)
     KQ_PRESENT(kqBoolValue),
     KQ_PRESENT(kqEnumValue),

@@ -7,6 +7,8 @@
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/object/kqRegistration.h"
 #include "engine/core/system/kqNamedObject.h"
+#include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/sg/sorter/kqRenderPackage.h"
 
 namespace Vyx::Attrs
@@ -76,7 +78,7 @@ public:
     int32_t _mode;
     bool _useZSort;
     TRANSPARENCY_DRAW_MODE _transparencyDrawMode;
-    Attrs::kqDepthWriteStateAttr* _depthWriteDisable;
+    Attrs::kqDepthWriteStateAttr* _depthWriteDisable; // writes off
     RENDER_TYPE _compoundPackageType;
     uint32_t _compoundPackageSortId;
     bool _compoundPackageHasSortId;

@@ -106,8 +106,49 @@ struct kqRenderPackageBuilder
     bool popOverrideAttr(int32_t unit);
     bool pushBaseAttr(Attrs::kqAttr* attr); // on unitOf(attr)
     bool popBaseAttr(Attrs::kqAttr* attr);
-    bool pushAttr(Attrs::kqAttr* attr, int32_t unit); // base stack, unit given
-    bool popAttr(int32_t unit);
+    // Base stack, unit given (the traversal's pushAttr and popAttr).
+    bool pushAttr(Attrs::kqAttr* attr, int32_t unit)
+    {
+        if (!validUnit(unit))
+            return false;
+        // While pushes are refused the free list stays empty: their pops free nothing.
+        kqStackNode* n = _freeNodes;
+        if (!n)
+        {
+            if (!(n = takeNewNode()))
+                return false;
+        }
+        kqStackNode* next = n->_next;
+        kqUnitRecord& r = _units[unit];
+        n->_next = r._baseLink;
+        n->_attr = r._baseAttr;
+        r._baseLink = n;
+        r._baseAttr = attr;
+        _freeNodes = next;
+        listUnit(unit);
+        return true;
+    }
+    bool popAttr(int32_t unit)
+    {
+        if (!validUnit(unit))
+            return false;
+        if (_droppedPushes)
+        {
+            --_droppedPushes;
+            return false;
+        }
+        kqUnitRecord& r = _units[unit];
+        kqStackNode* n = r._baseLink;
+        if (n == r.asNode())
+            return false; // nothing pushed
+        kqStackNode* free = _freeNodes;
+        r._baseLink = n->_next;
+        r._baseAttr = n->_attr;
+        n->_next = free;
+        _freeNodes = n;
+        listUnit(unit);
+        return true;
+    }
     void collapseChanged();
     void setBaseAttribute(int32_t unit, Attrs::kqAttr* attr);
     Attrs::kqAttr* getAttrInForce(int32_t unit) const { return _units[unit].inForce(); }
@@ -142,13 +183,15 @@ private:
             r._listed = 0;
         }
     }
-    kqStackNode* takeNode();
+    // A node when the free list is empty (or pushes are being refused): further nodes from the
+    // heap, or null with the push counted as refused. The node stays at the head of the list.
+    [[gnu::cold]] kqStackNode* takeNewNode();
     void giveNode(kqStackNode* node)
     {
         node->_next = _freeNodes;
         _freeNodes = node;
     }
-    bool validUnit(int32_t unit) const { return unit >= 0 && unit < _unitCount; }
+    bool validUnit(int32_t unit) const { return uint32_t(unit) < uint32_t(_unitCount); }
 };
 
 class kqAttrStackManager : public Core::kqObject
