@@ -2,6 +2,7 @@
 
 #include "engine/core/base/kqBase.h"
 #include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
@@ -37,11 +38,11 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqProcGeometryHelperMetaField),
     KQ_ABSENT(kqTS2Helper),
     // 2. Traversals (21)
-    KQ_ABSENT(kqCommonTraversal),
+    KQ_PRESENT(kqCommonTraversal),
     KQ_PRESENT(kqMemoryRefList),
     KQ_PRESENT(kqBlendMatrixTraversalInfo),
     KQ_PRESENT(kqUnsignedLongRawRefHashTable),
-    KQ_ABSENT(kqCommonTraversalInstance),
+    KQ_PRESENT(kqCommonTraversalInstance),
     KQ_ABSENT(kqIntersectTraversal),
     KQ_ABSENT(kqProbe),
     KQ_PRESENT(kqTraversal),
