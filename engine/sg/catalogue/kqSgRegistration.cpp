@@ -1,10 +1,15 @@
 #include "engine/sg/catalogue/kqSgRegistration.h"
 
 #include "engine/core/base/kqBase.h"
+#include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/stacks/kqAttrStackManager.h"
 #include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/traversal/kqTraversal.h"
 
 namespace Vyx::Sg
 {
@@ -33,25 +38,25 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqProcGeometryHelperMetaField),
     KQ_ABSENT(kqTS2Helper),
     // 2. Traversals (21)
-    KQ_ABSENT(kqCommonTraversal),
-    KQ_ABSENT(kqMemoryRefList),
-    KQ_ABSENT(kqBlendMatrixTraversalInfo),
-    KQ_ABSENT(kqUnsignedLongRawRefHashTable),
-    KQ_ABSENT(kqCommonTraversalInstance),
+    KQ_PRESENT(kqCommonTraversal),
+    KQ_PRESENT(kqMemoryRefList),
+    KQ_PRESENT(kqBlendMatrixTraversalInfo),
+    KQ_PRESENT(kqUnsignedLongRawRefHashTable),
+    KQ_PRESENT(kqCommonTraversalInstance),
     KQ_ABSENT(kqIntersectTraversal),
     KQ_ABSENT(kqProbe),
-    KQ_ABSENT(kqTraversal),
-    KQ_ABSENT(kqTraversalMetaObject),
-    KQ_ABSENT(kqTraversalNodePropertiesArrayMetaField),
-    KQ_ABSENT(kqTraversalNodePropertiesMetaField),
+    KQ_PRESENT(kqTraversal),
+    KQ_PRESENT(kqTraversalMetaObject),
+    KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
+    KQ_PRESENT(kqTraversalNodePropertiesMetaField),
     KQ_ABSENT(kqTraversalCalculateBoundsInstance),
     KQ_ABSENT(kqTraversalCalculateBounds),
     KQ_ABSENT(kqTraversalCreateBoundsInstance),
     KQ_ABSENT(kqTraversalCreateBounds),
-    KQ_ABSENT(kqTraversalCmdFunctionList),
-    KQ_ABSENT(kqTraversalInstancePool),
-    KQ_ABSENT(kqTraversalInstance),
-    KQ_ABSENT(kqTraversalJobScheduler),
+    KQ_PRESENT(kqTraversalCmdFunctionList),
+    KQ_PRESENT(kqTraversalInstancePool),
+    KQ_PRESENT(kqTraversalInstance),
+    KQ_PRESENT(kqTraversalJobScheduler),
     KQ_ABSENT(kqTraversalOptimizeBounds),
     KQ_ABSENT(kqTraversalRemoveBounds),
     // 3. Transforms, recorders and transform sources (25)
@@ -82,10 +87,10 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_ABSENT(kqTransformSourceParameters),
     // 4. Shadows, attribute stacks and the sorter (5)
     KQ_ABSENT(kqProjectiveShadowShader),
-    KQ_ABSENT(kqNonRefCountedAttrStackManagerList),
-    KQ_ABSENT(kqAttrStackManager),
-    KQ_ABSENT(kqSorter),
-    KQ_ABSENT(kqCachedAttrHandleList),
+    KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
+    KQ_PRESENT(kqAttrStackManager),
+    KQ_PRESENT(kqSorter),
+    KQ_PRESENT(kqCachedAttrHandleList),
     // 5. Properties (12)
     KQ_PRESENT(kqBoolValue),
     KQ_PRESENT(kqEnumValue),
