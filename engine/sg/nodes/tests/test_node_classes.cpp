@@ -84,6 +84,7 @@ TEST_F(NodeClasses, LastSelectedLod)
     EXPECT_EQ(lod->getLastSelectedLod(), -1) << "before the first traversal";
     kqNode* child = kqNode::instantiateFromPool(nullptr);
     lod->appendChild(child);
+    child->addRef(); // the field holds a reference
     lod->_lastRange = child;
     lod->_lastIndex = 0;
     EXPECT_EQ(lod->getLastSelectedLod(), 0);
