@@ -256,6 +256,9 @@ bool kqNode::isSelfOrAncestor(const kqNode* node) const
 {
     if (!node)
         return false;
+    // Only a node with children can be above another one: a leaf needs no walk.
+    if (node == this || !node->hasChildren())
+        return node == this;
     std::unordered_set<const kqNode*> seen;
     std::vector<const kqNode*> stack{this};
     while (!stack.empty())
