@@ -2,6 +2,7 @@
 // reference does the same work the plainest way. Results go in docs/performance.md.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <semaphore>
 #include <thread>
@@ -9,11 +10,14 @@
 
 #include "bench/gfx/bench_gfx.h"
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrDefaultManager.h"
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/sg/sorter/kqRenderPackage.h"
+#include "engine/sg/stacks/kqAttrStackManager.h"
 #include "platform/gfx/vxg.h"
 
 namespace
@@ -175,7 +179,149 @@ void BM_QueueFrame_PingPongReference(benchmark::State& state)
 }
 BENCHMARK(BM_QueueFrame_PingPongReference)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// ---- BM_SortRenderPackages_4096: one bucket's package sort -------------------------------
+//
+// 4,096 render packages with scattered keys, sorted by key (descending, stable); against
+// std::stable_sort of the same records. Both copy the unsorted run in first.
+
+std::vector<Sg::kqRenderPackage> scatteredPackages(size_t n)
+{
+    std::vector<Sg::kqRenderPackage> v(n);
+    uint32_t x = 2463534242u; // xorshift, fixed seed
+    for (size_t i = 0; i < n; ++i)
+    {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        v[i]._key = x;
+        v[i]._drawableCount = uint16_t(i);
+    }
+    return v;
+}
+
+void BM_SortRenderPackages_4096(benchmark::State& state)
+{
+    const std::vector<Sg::kqRenderPackage> input = scatteredPackages(4096);
+    std::vector<Sg::kqRenderPackage> run(input.size());
+    for (auto _ : state)
+    {
+        std::copy(input.begin(), input.end(), run.begin());
+        Sg::kqSortRenderPackages(run.data(), run.data() + run.size());
+        benchmark::DoNotOptimize(run.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(input.size()));
+}
+BENCHMARK(BM_SortRenderPackages_4096)->Unit(benchmark::kMicrosecond);
+
+void BM_SortRenderPackages_4096_StableSortReference(benchmark::State& state)
+{
+    const std::vector<Sg::kqRenderPackage> input = scatteredPackages(4096);
+    std::vector<Sg::kqRenderPackage> run(input.size());
+    for (auto _ : state)
+    {
+        std::copy(input.begin(), input.end(), run.begin());
+        std::stable_sort(run.begin(), run.end(),
+                         [](const Sg::kqRenderPackage& a, const Sg::kqRenderPackage& b) { return a._key > b._key; });
+        benchmark::DoNotOptimize(run.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(input.size()));
+}
+BENCHMARK(BM_SortRenderPackages_4096_StableSortReference)->Unit(benchmark::kMicrosecond);
+
+// ---- BM_AttrStackPushPop: an attribute set of 200 units pushed and popped ----------------
+//
+// One attribute per unit pushed on the base stacks of a render package builder, then popped
+// in reverse; against a std::vector stack per unit.
+
+class kqBenchWideAttr : public Attrs::kqVisualAttribute
+{
+    KQ_DECLARE_CLASS(kqBenchWideAttr, Attrs::kqVisualAttribute)
+public:
+    int32_t _value;
+    int32_t getUnitCount(Gfx::kqCapabilityManager*) override { return 200; }
+};
+
+constexpr int32_t kStackUnits = 200;
+
+void BM_AttrStackPushPop(benchmark::State& state)
+{
+    vyxBenchStartGfx();
+    Attrs::kqAttrsRegister();
+    Core::kqMetaObject* meta = kqBenchWideAttr::getClassMetaSafe();
+    auto* defaults = Attrs::kqGenericAttrDefaultManager::instantiateFromPool(nullptr);
+    auto* caps = Gfx::kqCapabilityManager::instantiateFromPool(nullptr);
+    auto* manager = Sg::kqAttrStackManager::instantiateFromPool(nullptr);
+    defaults->addRef(), caps->addRef();
+    manager->_defaultManager = defaults;
+    manager->_capabilityManager = caps;
+    manager->registerAttributes(&meta, &meta + 1);
+
+    static std::vector<unsigned char> memory(1 << 20);
+    Core::jqAtomicHeap heap(memory.data(), memory.size(), 2048);
+    Core::kqStream attrs, packages;
+    attrs.init(&heap, 2048);
+    packages.init(&heap, 1024);
+    Sg::kqRenderPackageBuilder builder{};
+    builder.init(manager, &attrs, &packages, &heap);
+    std::vector<Attrs::kqAttr*> set;
+    for (int32_t i = 0; i < kStackUnits; ++i)
+    {
+        auto* a = kqBenchWideAttr::instantiateFromPool(nullptr);
+        a->_cachedUnitID = int16_t(i);
+        set.push_back(a);
+    }
+    const int32_t base = manager->getClassBase(meta->_id);
+    std::vector<int32_t> units; // the handles, as the reference has them
+    for (Attrs::kqAttr* a : set)
+        units.push_back(base + a->_cachedUnitID);
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kStackUnits; ++i)
+            builder.pushAttr(set[size_t(i)], units[size_t(i)]);
+        benchmark::DoNotOptimize(builder.getAttrInForce(base + kStackUnits - 1));
+        for (int32_t i = kStackUnits - 1; i >= 0; --i)
+            builder.popAttr(units[size_t(i)]);
+    }
+    state.SetItemsProcessed(state.iterations() * kStackUnits);
+    builder.release();
+    attrs.reset();
+    packages.reset();
+    for (Attrs::kqAttr* a : set)
+        a->release();
+    manager->release();
+    defaults->release();
+    caps->release();
+}
+BENCHMARK(BM_AttrStackPushPop)->Unit(benchmark::kMicrosecond);
+
+void BM_AttrStackPushPop_VectorReference(benchmark::State& state)
+{
+    std::vector<std::vector<const void*>> stacks(kStackUnits);
+    std::vector<int32_t> set(kStackUnits);
+    for (int32_t i = 0; i < kStackUnits; ++i)
+    {
+        set[size_t(i)] = i;
+        stacks[size_t(i)].reserve(8);
+        stacks[size_t(i)].push_back(&stacks); // the default at the bottom
+    }
+    for (auto _ : state)
+    {
+        for (int32_t u : set)
+            stacks[size_t(u)].push_back(&set[size_t(u)]);
+        benchmark::DoNotOptimize(stacks[kStackUnits - 1].back());
+        for (auto it = set.rbegin(); it != set.rend(); ++it)
+            stacks[size_t(*it)].pop_back();
+    }
+    state.SetItemsProcessed(state.iterations() * kStackUnits);
+}
+BENCHMARK(BM_AttrStackPushPop_VectorReference)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+
+
+KQ_IMPLEMENT_CLASS(kqBenchWideAttr)
+KQ_FIELDS(kqBenchWideAttr)
+{
+    KQ_FIELD(_value);
+}
 
 KQ_IMPLEMENT_CLASS(kqBenchIdleAttr)
 KQ_FIELDS(kqBenchIdleAttr)

@@ -1,0 +1,208 @@
+#include "engine/sg/catalogue/kqSgRegistration.h"
+
+#include "engine/core/base/kqBase.h"
+#include "engine/sg/common/kqBlendMatrixTraversalInfo.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/sorter/kqSorter.h"
+#include "engine/sg/stacks/kqAttrStackManager.h"
+#include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/traversal/kqTraversal.h"
+
+namespace Vyx::Sg
+{
+
+namespace
+{
+using Core::kqCoreClassPlace;
+// clang-format off
+#define KQ_PRESENT(X) kqCoreClassPlace{#X, &X::getClassMetaSafe}
+#define KQ_ABSENT(name) kqCoreClassPlace{#name, nullptr}
+// clang-format on
+
+// The order of registration, in nine runs; it decides which node class gets which node
+// index. A class not in the code base yet keeps its place with no accessor; the
+// catalogue's test lists which.
+const Core::kqCoreClassPlace kPlaces[] = {
+    // 1. Geometry buffers, graph paths and procedural geometry (10)
+    KQ_ABSENT(kqDebugGeometryBuffer),
+    KQ_ABSENT(kqGeometryBuffer),
+    KQ_ABSENT(kqGraphIterator),
+    KQ_PRESENT(kqGraphPathList),
+    KQ_PRESENT(kqGraphPath),
+    KQ_ABSENT(kqProcGeometryBuilder),
+    KQ_ABSENT(kqGeometryAttrVertexLockHashTable),
+    KQ_ABSENT(kqProcGeometryHelperArrayMetaField),
+    KQ_ABSENT(kqProcGeometryHelperMetaField),
+    KQ_ABSENT(kqTS2Helper),
+    // 2. Traversals (21)
+    KQ_PRESENT(kqCommonTraversal),
+    KQ_PRESENT(kqMemoryRefList),
+    KQ_PRESENT(kqBlendMatrixTraversalInfo),
+    KQ_PRESENT(kqUnsignedLongRawRefHashTable),
+    KQ_PRESENT(kqCommonTraversalInstance),
+    KQ_ABSENT(kqIntersectTraversal),
+    KQ_ABSENT(kqProbe),
+    KQ_PRESENT(kqTraversal),
+    KQ_PRESENT(kqTraversalMetaObject),
+    KQ_PRESENT(kqTraversalNodePropertiesArrayMetaField),
+    KQ_PRESENT(kqTraversalNodePropertiesMetaField),
+    KQ_ABSENT(kqTraversalCalculateBoundsInstance),
+    KQ_ABSENT(kqTraversalCalculateBounds),
+    KQ_ABSENT(kqTraversalCreateBoundsInstance),
+    KQ_ABSENT(kqTraversalCreateBounds),
+    KQ_PRESENT(kqTraversalCmdFunctionList),
+    KQ_PRESENT(kqTraversalInstancePool),
+    KQ_PRESENT(kqTraversalInstance),
+    KQ_PRESENT(kqTraversalJobScheduler),
+    KQ_ABSENT(kqTraversalOptimizeBounds),
+    KQ_ABSENT(kqTraversalRemoveBounds),
+    // 3. Transforms, recorders and transform sources (25)
+    KQ_ABSENT(kqClampTimeTransform),
+    KQ_ABSENT(kqRepeatTimeTransform),
+    KQ_ABSENT(kqTimeTransform),
+    KQ_PRESENT(kqVertexBlendTransform),
+    KQ_PRESENT(kqTextureTransform),
+    KQ_PRESENT(kqModelViewTransform),
+    KQ_PRESENT(kqNonRefCountedTransformList),
+    KQ_PRESENT(kqTransformListList),
+    KQ_PRESENT(kqTransformList),
+    KQ_PRESENT(kqTransformStack),
+    KQ_PRESENT(kqTransform),
+    KQ_ABSENT(kqBlendModelViewTransformRecorder),
+    KQ_ABSENT(kqBlendTransformRecorder),
+    KQ_ABSENT(kqTextureTransformRecorder),
+    KQ_ABSENT(kqModelViewTransformRecorder),
+    KQ_ABSENT(kqStoreTransform),
+    KQ_ABSENT(kqTransformRecorder),
+    KQ_ABSENT(kqTransformSequence),
+    KQ_ABSENT(kqTransformSequence1_5),
+    KQ_ABSENT(kqTransformSequence2),
+    KQ_PRESENT(kqTransformSource),
+    KQ_ABSENT(kqTransformSource2),
+    KQ_ABSENT(kqTransformSource2Keyframed),
+    KQ_PRESENT(kqTransformSource3),
+    KQ_ABSENT(kqTransformSourceParameters),
+    // 4. Shadows, attribute stacks and the sorter (5)
+    KQ_ABSENT(kqProjectiveShadowShader),
+    KQ_PRESENT(kqNonRefCountedAttrStackManagerList),
+    KQ_PRESENT(kqAttrStackManager),
+    KQ_PRESENT(kqSorter),
+    KQ_PRESENT(kqCachedAttrHandleList),
+    // 5. Properties (12)
+    KQ_PRESENT(kqBoolValue),
+    KQ_PRESENT(kqEnumValue),
+    KQ_PRESENT(kqFloatValue),
+    KQ_PRESENT(kqIntKey),
+    KQ_PRESENT(kqIntValue),
+    KQ_PRESENT(kqPropertyList),
+    KQ_PRESENT(kqProperty),
+    KQ_PRESENT(kqPropertyKey),
+    KQ_PRESENT(kqPropertyValue),
+    KQ_PRESENT(kqStringKey),
+    KQ_PRESENT(kqStringValue),
+    KQ_PRESENT(kqVec3fValue),
+    // 6. Nodes, node lists and user information (31)
+    KQ_PRESENT(kqNonRefCountedAttrSetList),
+    KQ_PRESENT(kqAttrSet),
+    KQ_PRESENT(kqBillboard),
+    KQ_ABSENT(kqBlendMatrixSelect),
+    KQ_PRESENT(kqCamera),
+    KQ_PRESENT(kqGeometryList),
+    KQ_PRESENT(kqGeometry),
+    KQ_PRESENT(kqGroup),
+    KQ_PRESENT(kqLightSet),
+    KQ_PRESENT(kqLightStateSet),
+    KQ_PRESENT(kqLod),
+    KQ_ABSENT(kqModelViewMatrixBoneSelectList),
+    KQ_ABSENT(kqModelViewMatrixBoneSelect),
+    KQ_PRESENT(kqIntersectPathList),
+    KQ_PRESENT(kqNodeListListPool),
+    KQ_PRESENT(kqNodeListPool),
+    KQ_PRESENT(kqNodeListList),
+    KQ_PRESENT(kqNodeList),
+    KQ_PRESENT(kqNonRefCountedNodeList),
+    KQ_PRESENT(kqNode),
+    KQ_PRESENT(kqOverrideAttrSet),
+    KQ_PRESENT(kqSpatialNode),
+    KQ_PRESENT(kqSpatialTree),
+    KQ_PRESENT(kqSpatialTreeNodeArrayMetaField),
+    KQ_PRESENT(kqSpatialTreeNodeMetaField),
+    KQ_PRESENT(kqSwitch),
+    KQ_PRESENT(kqTimeSwitch),
+    KQ_PRESENT(kqHashedUserInfo),
+    KQ_PRESENT(kqSceneInfo),
+    KQ_PRESENT(kqSimpleUserInfo),
+    KQ_PRESENT(kqUserInfo),
+    // 7. Materials, effects, techniques and the render-state factory (35)
+    KQ_ABSENT(kqCustomMaterialList),
+    KQ_ABSENT(kqCustomMaterial),
+    KQ_ABSENT(kqDiffuseMaterial),
+    KQ_ABSENT(kqEffectList),
+    KQ_ABSENT(kqEffect),
+    KQ_ABSENT(kqVertexComponentDefinitionList),
+    KQ_ABSENT(kqVertexComponentDefinition),
+    KQ_ABSENT(kqEffectSamplerList),
+    KQ_ABSENT(kqEffectSampler),
+    KQ_ABSENT(kqEffectParameterList),
+    KQ_ABSENT(kqEffectParameter),
+    KQ_ABSENT(kqParameterDefineList),
+    KQ_ABSENT(kqParameterDefine),
+    KQ_ABSENT(kqEffectLoader),
+    KQ_ABSENT(kqFxMaterialNode),
+    KQ_ABSENT(kqFxMaterial),
+    KQ_PRESENT(kqRenderStateFactoryInfo_ZWrite),
+    KQ_PRESENT(kqRenderStateFactoryInfo_DepthBias),
+    KQ_PRESENT(kqRenderStateFactoryInfo_WrapMode),
+    KQ_PRESENT(kqRenderStateFactoryInfo_CullFace),
+    KQ_PRESENT(kqRenderStateFactoryInfo_Blending),
+    KQ_PRESENT(kqRenderStateFactoryInfo_AlphaFunction),
+    KQ_PRESENT(kqObjectFactoryParameterWrapMode),
+    KQ_PRESENT(kqObjectFactoryParameterCullFaceMode),
+    KQ_PRESENT(kqObjectFactoryParameterBlendModeFunction),
+    KQ_PRESENT(kqObjectFactoryParameterAlphaFunction),
+    KQ_PRESENT(kqRenderStateFactoryInfo),
+    KQ_ABSENT(kqTechniqueList),
+    KQ_ABSENT(kqTechnique),
+    KQ_ABSENT(kqTechniquePassList),
+    KQ_ABSENT(kqTechniquePass),
+    KQ_ABSENT(kqTechniquePassSamplerList),
+    KQ_ABSENT(kqTechniquePassSampler),
+    KQ_ABSENT(kqTechniqueInstanceList),
+    KQ_ABSENT(kqTechniqueInstance),
+    // 8. Occlusion (3)
+    KQ_ABSENT(kqOcclusionData),
+    KQ_PRESENT(kqOccluderList),
+    KQ_PRESENT(kqOccluder),
+    // 9. Pools of per-traversal attributes (9)
+    KQ_PRESENT(kqShaderParametersAttrPool),
+    KQ_PRESENT(kqBlendMatricesAttrPool),
+    KQ_PRESENT(kqTextureMatrixAttrPool),
+    KQ_PRESENT(kqMatrixObjectPool),
+    KQ_PRESENT(kqProjectionMatrixAttrPool),
+    KQ_PRESENT(kqTimeAttrPool),
+    KQ_PRESENT(kqModelViewMatrixAttrPool),
+    KQ_PRESENT(kqLightStateAttrPool),
+    KQ_ABSENT(kqTransformSource2List),
+};
+static_assert(KQ_ARRAY_COUNT(kPlaces) == 151, "the scene-graph library registers 151 classes");
+
+#undef KQ_PRESENT
+#undef KQ_ABSENT
+} // namespace
+
+const Core::kqCoreClassPlace* kqGetSgClassPlaces(int32_t* count)
+{
+    return Core::kqCatalogueRows(kPlaces, count);
+}
+
+Core::kqMetaObject* kqSgRegisterMetaObjects()
+{
+    Core::kqRegisterPlaces(kPlaces);
+    const Core::kqCoreClassPlace& last = kPlaces[KQ_ARRAY_COUNT(kPlaces) - 1];
+    return last.getClassMetaSafe ? last.getClassMetaSafe() : nullptr;
+}
+
+} // namespace Vyx::Sg
