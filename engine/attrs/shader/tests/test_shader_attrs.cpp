@@ -26,7 +26,11 @@ protected:
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqAttrsRegister();
     }
-    void TearDown() override { Core::kqCoreUnregister(); }
+    void TearDown() override
+    {
+        TestFiles::releaseRead();
+        Core::kqCoreUnregister();
+    }
     // Core started again with one setting before the attribute library registers.
     void restartWith(const char* path, int value)
     {

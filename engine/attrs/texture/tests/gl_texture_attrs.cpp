@@ -36,6 +36,7 @@ protected:
         for (Core::kqObject* o : _objects)
             o->release();
         _objects.clear();
+        TestFiles::releaseRead();
         GlDeviceTest::TearDown();
     }
     template <class T> T* make()
