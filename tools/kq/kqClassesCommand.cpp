@@ -26,6 +26,7 @@
 #include "engine/audio/catalogue/kqAudioRegistration.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -194,6 +195,12 @@ void registerGfx()
     Gfx::kqGfxRegisterEnums();
 }
 
+void registerAttrs()
+{
+    Attrs::kqAttrsRegisterMetaObjects();
+    Attrs::kqAttrsRegisterEnumsInOrder();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
@@ -202,6 +209,7 @@ const kqToolLibrary kLibraries[] = {
     {"Display", &registerDisplay, &Display::kqGetDisplayClassPlaces, &Display::kqGetDisplayEnumOrder},
     {"Audio", &registerAudio, &Audio::kqGetAudioClassPlaces, &Audio::kqGetAudioEnumOrder},
     {"Gfx", &registerGfx, &Gfx::kqGetGfxClassPlaces, &Gfx::kqGetGfxEnumOrder},
+    {"Attrs", &registerAttrs, &Attrs::kqGetAttrsClassPlaces, &Attrs::kqGetAttrsEnumOrder},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

@@ -70,8 +70,13 @@ bool kqAttrPool::setTypeOverride(kqMetaObject* meta)
     if (!kqMetaPoolLayout(concrete, &size, &alignment))
         return false;
     // Elements built as another class must never be handed out again.
+    // (Dropping the buckets leaves the used bits: they go too.)
     if (_bucket && _typeOverride != concrete)
-        setInitialCapacity(0, 0, 0, dataPoolIndex());
+    {
+        setInitialCapacity(_elementSize, _elementAlignment, 0, dataPoolIndex());
+        if (_indices)
+            _indices->setCapacity(0);
+    }
     _typeOverride = concrete;
     _elementAlignment = alignment;
     _elementSize = size;

@@ -93,7 +93,9 @@ bool kqDoubleBufferAttrList::appendAt(kqAttr* attr, kqDisplayListAttr** path, in
     if (attr->_readOnlyCopy)
     {
         kqIntAttrPoolHashTable* pools = _attrQueue ? _attrQueue->getWritePools() : nullptr;
-        kqAttrPool* pool = pools ? pools->getOrCreatePool(attr->getMeta(), getMemoryPool()) : nullptr;
+        kqAttrPool* pool = pools ? pools->findPool(index) : nullptr;
+        if (!pool && pools)
+            pool = pools->getOrCreatePool(attr->getMeta(), getMemoryPool());
         // A pool that cannot give an element (out of memory) drops the attribute: a null
         // copy must never be queued.
         queued = pool ? pool->copyFrom(attr) : nullptr;
@@ -130,6 +132,16 @@ void kqAttrQueue::userRelease()
 {
     Core::kqTSingleton<kqAttrQueue>::detach(this);
     kqSingleton::userRelease();
+}
+
+void kqAttrQueue::setVisualContext(Gfx::kqVisualContext* context)
+{
+    if (context)
+        context->addRef();
+    Gfx::kqVisualContext* old = _visualContext;
+    _visualContext = context;
+    if (old)
+        old->release();
 }
 
 kqResult kqAttrQueue::setup()

@@ -3,7 +3,7 @@
 // the render thread reads the other half, and the queue that flips them once per frame.
 //
 // Threaded use (the owner's calling order):
-//   queue->_visualContext = device; queue->setup();
+//   queue->setVisualContext(device); queue->setup();
 //   queue->setThreaded(true);            // on the owner's thread, BEFORE the render thread starts
 //   start the render thread: loop { wait for the owner's wake-up; queue->render(); yield }
 //   per frame: append ...; queue->submit(); wake the render thread
@@ -73,7 +73,9 @@ public:
     int32_t _submitTimingStat;
     Core::kqObjectList* _deferredObjects[2];
 
-    // Game thread.
+    // Game thread. The device reference is counted: set it through here (one reference
+    // taken, the old one let go) before setup.
+    void setVisualContext(Gfx::kqVisualContext* context);
     kqResult setup();
     void addListToSwap(kqDoubleBufferAttrList* list);
     void removeListToSwap(kqDoubleBufferAttrList* list);

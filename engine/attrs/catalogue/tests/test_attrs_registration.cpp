@@ -7,6 +7,9 @@
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttr.h"
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/core/system/kqSemaphore.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
@@ -93,6 +96,21 @@ TEST_F(AttrsRegistration, ConcreteAttributeClassesHaveDenseIndices)
     EXPECT_EQ(Attrs::kqAttr::_nextAttrIndex, concrete);
 }
 
+TEST_F(AttrsRegistration, QueueRegistersWhatItsFieldsName)
+{
+    // Only the queue: its parent and the classes of its fields come with it.
+    ASSERT_NE(Attrs::kqAttrQueue::getClassMetaSafe(), nullptr);
+    for (Core::kqMetaObject* meta :
+         {Attrs::kqDoubleBufferAttrList::getClassMetaBase(), Attrs::kqDoubleBufferAttrListList::getClassMetaBase(),
+          Attrs::kqIntAttrPoolHashTable::getClassMetaBase(), Attrs::kqNonRefCountedAttrList::getClassMetaBase(),
+          Gfx::kqVisualContext::getClassMetaBase(), Core::kqSemaphore::getClassMetaBase(),
+          Core::kqObjectList::getClassMetaBase(), Core::kqSingleton::getClassMetaBase()})
+    {
+        ASSERT_NE(meta, nullptr);
+        EXPECT_TRUE(meta->hasProperty(Core::kqMetaObject::kRegistered)) << meta->getName();
+    }
+}
+
 TEST_F(AttrsRegistration, EnumerationsHoldTheirTables)
 {
     Attrs::kqAttrsRegisterEnums();
@@ -100,9 +118,28 @@ TEST_F(AttrsRegistration, EnumerationsHoldTheirTables)
     ASSERT_NE(handles, nullptr);
     EXPECT_EQ(handles, Attrs::getStaticHandlesMetaEnum());
     EXPECT_EQ(handles->getCount(), 32);
+    const std::pair<const char*, int32_t> slots[] = {
+        {"kTimeHandle", Attrs::kTimeHandle}, {"kBlendStateHandle", 5}, {"kAlphaStateHandle", 8},
+        {"kTexGenMatrixHandle", 22}, {"kTextureBindHandle", 24}, {"kTextureBindHandleLast", 55},
+        {"kBlendFunctionHandleLast", 103}, {"kTextureMatrixHandleLast", 135}, {"kDebugTokenHandle", 136},
+        {"kGlobalColorStateHandle", 137}, {"kUserHandleFirst", Attrs::kUserHandleFirst}};
+    for (const auto& [name, value] : slots)
+    {
+        int32_t read = -1;
+        ASSERT_EQ(handles->getValueFromText(name, &read), Core::kSuccess) << name;
+        EXPECT_EQ(read, value) << name;
+    }
+    EXPECT_STREQ(handles->getValueName(0).c_str(), "kTimeHandle");
+    EXPECT_STREQ(handles->getValueName(31).c_str(), "kUserHandleFirst");
     Core::kqMetaEnum* types = Attrs::getVertexArrayTypeMetaEnum();
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->getCount(), 2);
+    EXPECT_STREQ(types->getValueName(1).c_str(), "kDynamic");
+    int32_t count = 0;
+    const Core::kqMetaEnumGetter* order = Attrs::kqGetAttrsEnumOrder(&count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(order[0](), types);
+    EXPECT_EQ(order[1](), handles);
 }
 
 } // namespace

@@ -149,6 +149,23 @@ TEST_F(AttrClasses, FullFixedPoolGrowsInsteadOfGivingNull)
     pool->release();
 }
 
+TEST_F(AttrClasses, PoolGivenAnotherClassDropsItsOldElements)
+{
+    kqAttrPool* pool = kqAttrPool::instantiateFromPool(nullptr);
+    ASSERT_TRUE(pool->setTypeOverride(kqTraceAttr::getClassMetaSafe()));
+    ASSERT_NE(pool->allocateAttr(), nullptr);
+    ASSERT_NE(pool->allocateAttr(), nullptr);
+    const int32_t traces = kqTraceAttr::getClassMetaSafe()->getInstanceCount(false);
+    EXPECT_GE(traces, 2);
+    ASSERT_TRUE(pool->setTypeOverride(kqIdleAttr::getClassMetaSafe()));
+    EXPECT_EQ(kqTraceAttr::getClassMetaSafe()->getInstanceCount(false), 0) << "each old element released once";
+    kqAttr* idle = pool->allocateAttr();
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->getMeta(), kqIdleAttr::getClassMetaSafe());
+    pool->release();
+    EXPECT_EQ(kqIdleAttr::getClassMetaSafe()->getInstanceCount(false), 0);
+}
+
 TEST_F(AttrClasses, PoolRefusesClassesThatAreNotConcreteAttributes)
 {
     kqAttrPool* pool = kqAttrPool::instantiateFromPool(nullptr);
