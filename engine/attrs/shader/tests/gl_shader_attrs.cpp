@@ -197,3 +197,37 @@ TEST_F(GlShaderAttrs, GrowingParameterDataRepointsTheDeviceConstantsAndRecordsOu
     EXPECT_EQ(constants()->getConstant((*p->_paramList)[second]._handle)->_value,
               static_cast<uint8_t*>(p->_rawData._storage._block) + 16);
 }
+
+TEST_F(GlShaderAttrs, AVariantIsBuiltOnceFromItsConstantsAndProgramsAndReachesTheDevice)
+{
+    KQ_OPEN_GL_DEVICE();
+    hold();
+    auto* red = make<kqPixelShaderAttr>();
+    red->_textDefinition = Core::kqStringRef(kPixelText);
+    auto* variant = make<kqPixelShaderVariantAttr>();
+    variant->_shaderConstants->append(Core::kqStringRef("vq_choice"));
+    variant->_elementIndices->append(2);
+    variant->_pixelShaders->append(red);
+    variant->_pixelShaders->append(nullptr); // no program there: -1
+
+    auto* bind = make<kqPixelShaderBindAttr>();
+    bind->_shaderVariant = variant, variant->addRef();
+    bind->apply(device());
+    Gfx::kqShaderVariant* built = variant->_variant;
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->_shaderConstantIndices->_count, 1);
+    EXPECT_EQ((*built->_shaderConstantIndices)[0], constants()->findConstantHandle(Core::kqStringRef("vq_choice")));
+    EXPECT_EQ((*built->_elementIndices)[0], 2);
+    ASSERT_EQ(built->_shaderHandles->_count, 2);
+    EXPECT_EQ((*built->_shaderHandles)[0], red->_pixelShaderHandle);
+    EXPECT_GE(red->_pixelShaderHandle, 0);
+    EXPECT_EQ((*built->_shaderHandles)[1], -1);
+    ASSERT_NE(shaders()->_pixelShaderVariant, nullptr);
+    EXPECT_EQ(shaders()->_pixelShaderVariant->_shaderHandles, (std::vector<int32_t>{red->_pixelShaderHandle, -1}));
+
+    bind->apply(device());
+    EXPECT_EQ(variant->_variant, built); // built once
+    variant->reset();
+    EXPECT_EQ(variant->_variant, nullptr);
+    red->reset();
+}

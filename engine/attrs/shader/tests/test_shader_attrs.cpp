@@ -26,7 +26,11 @@ protected:
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqAttrsRegister();
     }
-    void TearDown() override { Core::kqCoreUnregister(); }
+    void TearDown() override
+    {
+        TestFiles::releaseRead();
+        Core::kqCoreUnregister();
+    }
     // Core started again with one setting before the attribute library registers.
     void restartWith(const char* path, int value)
     {
@@ -287,4 +291,29 @@ TEST_F(ShaderAttrs, StoredParameterUnitsOutsideTheUnitCountAreRefused)
     EXPECT_EQ(back->_cachedUnitID, 31);
     back->release();
     p->release();
+}
+
+TEST_F(ShaderAttrs, AUnitsDefaultParametersAreCopiedInBySynchronizing)
+{
+    kqShaderParametersAttr2* defaults = parameters({{-1, 0, 1, 3}}, 1);
+    static_cast<uint8_t*>(defaults->_rawData._storage._block)[5] = 0x21;
+    kqShaderParametersAttr2::setDefaultParameters(defaults, 3);
+    kqShaderParametersAttr2::setDefaultParameters(defaults, kqShaderParametersAttr2::_maxUnitID); // past: ignored
+    ASSERT_NE(kqShaderParametersAttr2::_defaultParameters, nullptr);
+    EXPECT_EQ(kqShaderParametersAttr2::_defaultParameters->_count, kqShaderParametersAttr2::_maxUnitID);
+
+    auto* p = make<kqShaderParametersAttr2>();
+    p->_cachedUnitID = 3;
+    p->synchronizeDefault(nullptr);
+    ASSERT_EQ(p->_paramList->_count, 1);
+    EXPECT_EQ(p->_nameList, defaults->_nameList);
+    ASSERT_EQ(p->_rawData._count, defaults->_rawData._count);
+    EXPECT_EQ(static_cast<uint8_t*>(p->_rawData._storage._block)[5], 0x21);
+    auto* other = make<kqShaderParametersAttr2>();
+    other->_cachedUnitID = 4; // no default there
+    other->synchronizeDefault(nullptr);
+    EXPECT_EQ(other->_paramList->_count, 0);
+    other->release();
+    p->release();
+    defaults->release();
 }

@@ -3,12 +3,16 @@
 // read, and the per-unit states reaching the device's stages.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
 #include <algorithm>
+#include <array>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/attrs/texture/tests/support_attr_files.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
 #include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/gfx/image/kqMetaImage.h"
@@ -32,6 +36,7 @@ protected:
         for (Core::kqObject* o : _objects)
             o->release();
         _objects.clear();
+        TestFiles::releaseRead();
         GlDeviceTest::TearDown();
     }
     template <class T> T* make()
@@ -215,4 +220,79 @@ TEST_F(GlTextureAttrs, UnitStatesReachTheDeviceAndDefaultsReadThemBack)
     reports().clear();
     refused->apply(device());
     EXPECT_FALSE(reported("texture stage"));
+}
+
+TEST_F(GlTextureAttrs, ABindAndAStageStateAppliedTogetherTextureADrawnQuad)
+{
+    KQ_OPEN_GL_DEVICE();
+    hold();
+    // A 2x2 image: red, green / blue, white; nearest sampling picks one texel per quarter.
+    auto* pixels = make<Gfx::kqImage2>();
+    const uint32_t bytes = pixels->configure(2, 2, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_EQ(pixels->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImageLevel b{}, e{};
+    ASSERT_EQ(pixels->lock(&b, &e, true), Core::kSuccess);
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::copy(texels, texels + 16, b._data);
+    pixels->unlock();
+    kqTextureAttr2* t = texture(pixels);
+    auto* bind = make<kqTextureBindAttr2>();
+    bind->_texture = t, t->addRef();
+    bind->_cachedUnitID = 0;
+    auto* on = make<kqTextureStateAttr>();
+    on->_enabled = true;
+    on->_cachedUnitID = 0;
+
+    device()->resetRenderState();
+    device()->setDepthTestState(false);
+    device()->setCullFaceState(false);
+    Math::kqMatrix44f identity;
+    identity.makeIdentity();
+    device()->setMatrix(0, identity);
+    device()->setMatrix(1, identity);
+    device()->setMatrix(19, identity);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    bind->apply(device());
+    on->apply(device());
+
+    // A full-screen strip, FLOAT3 position and FLOAT2 texture coordinates.
+    std::vector<Gfx::kqVertexElement> table{{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},
+                                            {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    Gfx::kqVertexFormat* format = Gfx::kqVertexFormat::create(table.data());
+    ASSERT_NE(format, nullptr);
+    uint32_t runs[1] = {4};
+    Gfx::kqVertexBuffer* buffer = Gfx::kqVertexBuffer::createStreams(runs, 1, format, Gfx::KQ_GFX_DRAW(4));
+    ASSERT_NE(buffer, nullptr);
+    Gfx::kqVertexLock lock;
+    ASSERT_EQ(buffer->lock(lock, Gfx::kqVertexLock::kWrite), Core::kSuccess);
+    Gfx::kqVertexIterator p = lock.begin(0, 0), uv = lock.begin(5, 0);
+    const float corners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+    for (const auto& c : corners)
+    {
+        p.write(Math::kqVec4f{c[0], c[1], 0, 1}), p.next();
+        uv.write(Math::kqVec4f{c[2], c[3], 0, 1}), uv.next();
+    }
+    buffer->unlock(lock);
+    Gfx::kqVertexArray* array = device()->createVertexArrayFromData(buffer->getRunCounts(), buffer->getRunCount(),
+                                                                    buffer->_format, Gfx::KQ_GFX_DRAW(4), 0);
+    ASSERT_NE(array, nullptr);
+    array->setBuffer(buffer);
+    device()->setVertexArray(array);
+    EXPECT_EQ(device()->draw(Gfx::KQ_GFX_DRAW(4), 2, 0), Core::kSuccess);
+
+    // Texture row 0 is at v = 0, the bottom of the surface.
+    auto at = [](int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+    };
+    EXPECT_EQ(at(80, 120), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(at(240, 120), (std::array<int, 3>{0, 255, 0}));
+    EXPECT_EQ(at(80, 360), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(at(240, 360), (std::array<int, 3>{255, 255, 255}));
+    device()->deleteVertexArray(array);
+    buffer->release();
+    format->release();
 }

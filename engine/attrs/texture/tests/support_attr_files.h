@@ -24,6 +24,20 @@ inline std::vector<uint8_t> writeObjects(std::initializer_list<std::pair<const c
     return bytes;
 }
 
+// The directories read so far: objects read in place live in their directory's block, so
+// each is kept until releaseRead (the fixture's tear-down, after the objects went).
+inline std::vector<Core::kqObjectDirectory*>& readDirectories()
+{
+    static std::vector<Core::kqObjectDirectory*> d;
+    return d;
+}
+inline void releaseRead()
+{
+    for (Core::kqObjectDirectory* d : readDirectories())
+        d->release();
+    readDirectories().clear();
+}
+
 // The first object of a class read from the bytes, with one reference (null when none).
 template <class T> T* readFirst(const std::vector<uint8_t>& bytes)
 {
@@ -37,7 +51,7 @@ template <class T> T* readFirst(const std::vector<uint8_t>& bytes)
                 found = static_cast<T*>(o);
                 found->addRef();
             }
-    directory->release();
+    readDirectories().push_back(directory);
     return found;
 }
 

@@ -27,7 +27,11 @@ protected:
         Core::kqCoreRegister(Core::kqCoreHeaderVersion);
         kqAttrsRegister();
     }
-    void TearDown() override { Core::kqCoreUnregister(); }
+    void TearDown() override
+    {
+        TestFiles::releaseRead();
+        Core::kqCoreUnregister();
+    }
 };
 
 template <class T> T* make() { return T::instantiateFromPool(nullptr); }
