@@ -124,7 +124,7 @@ TEST_F(DevicePools, EachPoolMakesItsElementClassInPlaceWithItsLayout)
     }
 }
 
-// A pool built with the caller's own element size (the device's pools of pointer slots) holds
+// A pool built with a caller's own element size (smaller than its class) holds
 // plain words: the element operations make and release nothing there.
 TEST_F(DevicePools, APoolOfSlotsHoldsPlainWords)
 {
