@@ -2,6 +2,7 @@
 // caches, and the GL calls of the OpenGL ES layer on either path (recorded).
 #include <cfloat>
 #include <cstring>
+#include <vector>
 
 #include "engine/gfx/device/constants/kqRenderStateAttributes.h"
 #include "engine/gfx/device/constants/tests/support_constants.h"
@@ -165,6 +166,22 @@ TEST_F(RenderStates, LightsLiveInTheirPoolsElementsAndGoWithTheDevice)
     int32_t c = device->createLight(KQ_GFX_LIGHT_TYPE_DIRECTIONAL); // never deleted
     ASSERT_GE(c, 0);
     EXPECT_NE(c, b);
+    // Past the first bucket: each handle still names its own light.
+    std::vector<int32_t> more;
+    for (int i = 0; i < 70; ++i)
+        more.push_back(device->createLight(KQ_GFX_LIGHT_TYPE_POINT));
+    EXPECT_GT(device->_lightPool->getBucketCount(), 1u);
+    for (size_t i = 0; i < more.size(); ++i)
+    {
+        ASSERT_GE(more[i], 0) << i;
+        ASSERT_NE(device->lightRecord(more[i]), nullptr) << i;
+        device->lightRecord(more[i])->_cutoffAngle = float(i);
+    }
+    for (size_t i = 0; i < more.size(); ++i)
+        EXPECT_EQ(device->lightRecord(more[i])->_cutoffAngle, float(i)) << i;
+    device->deleteLight(more[69]);
+    EXPECT_EQ(device->lightRecord(more[69]), nullptr);
+    EXPECT_EQ(device->createLight(KQ_GFX_LIGHT_TYPE_POINT), more[69]);
     device->releaseShaderConstants();
     device->release();
     device = nullptr;
