@@ -49,6 +49,26 @@ template <class T> bool layoutOf(Core::kqMetaObject* meta, uint16_t& alignment, 
     return true;
 }
 
+// True when element is the start of an element of the pool that is in use: anything else (an
+// address inside an element, one already returned) would free or reset the wrong memory.
+bool holdsInUse(const Core::kqPool& pool, const void* element)
+{
+    auto* address = static_cast<const uint8_t*>(element);
+    const uint32_t size = pool._elementSize;
+    uint32_t passed = 0;
+    for (Core::kqPoolBucket* b = pool._bucket; b && size; b = b->_next)
+    {
+        const uint8_t* start = b->_data.get();
+        if (b->_count && start <= address && address < start + size_t(b->_count) * size)
+        {
+            const size_t offset = size_t(address - start);
+            return offset % size == 0 && pool._indices && pool._indices->isAllocated(passed + uint32_t(offset / size));
+        }
+        passed += b->_count;
+    }
+    return false;
+}
+
 } // namespace
 
 #define KQ_GFX_OBJECT_POOL_OPERATIONS(X, T)                                                                  \
@@ -88,6 +108,11 @@ template <class T> bool layoutOf(Core::kqMetaObject* meta, uint16_t& alignment, 
     {                                                                                                        \
         if (!element || !contains(element))                                                                  \
             return;                                                                                          \
+        if (!holdsInUse(*this, element))                                                                     \
+        {                                                                                                    \
+            Core::kqReportHandler::reportError(#X ": %p is no element in use; nothing is returned", element); \
+            return;                                                                                          \
+        }                                                                                                    \
         if (_resetMode)                                                                                      \
             resetElement(element);                                                                           \
         free(element, _elementSize);                                                                         \

@@ -1,6 +1,7 @@
-// Lights of the OpenGL ES layer. A light is a kqOglInternalLight held through a slot of the
-// device's light pool (its handle is the slot's index); the table of GL lights (_currentLights,
-// one int per GL light, sized at open on ES 1.1) names the light holding each GL light or -1.
+// Lights of the OpenGL ES layer. A light is a kqOglInternalLight made in place in an element
+// of the device's light pool (its handle is the element's index); the table of GL lights
+// (_currentLights, one int per GL light, sized at open on ES 1.1) names the light holding each
+// GL light or -1.
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/device/constants/kqGlCalls.h"
 #include "engine/gfx/device/constants/kqRenderStateCache.h"
@@ -13,9 +14,7 @@ using Math::kqVec4f;
 
 namespace
 {
-constexpr uint32_t kSlot = sizeof(kqOglInternalLight*);
-
-kqOglInternalLight** slotAt(kqOglInternalLightPool* pool, int32_t handle)
+kqOglInternalLight* lightAt(kqOglInternalLightPool* pool, int32_t handle)
 {
     if (!pool || handle < 0 || !pool->_indices || !pool->_indices->isAllocated(uint32_t(handle)))
         return nullptr;
@@ -23,24 +22,34 @@ kqOglInternalLight** slotAt(kqOglInternalLightPool* pool, int32_t handle)
     for (Core::kqPoolBucket* b = pool->_bucket; b; b = b->_next)
     {
         if (i < b->_count)
-            return reinterpret_cast<kqOglInternalLight**>(b->element(i, kSlot));
+            return reinterpret_cast<kqOglInternalLight*>(b->element(i, pool->_elementSize));
         i -= b->_count;
     }
     return nullptr;
 }
 
-int32_t slotIndex(kqOglInternalLightPool* pool, const void* slot)
+int32_t lightIndex(kqOglInternalLightPool* pool, const kqOglInternalLight* light)
 {
-    auto* address = static_cast<const uint8_t*>(slot);
+    auto* address = reinterpret_cast<const uint8_t*>(light);
+    const uint32_t size = pool->_elementSize;
     uint32_t passed = 0;
     for (Core::kqPoolBucket* b = pool->_bucket; b; b = b->_next)
     {
         const uint8_t* start = b->_data.get();
-        if (b->_count && start <= address && address < start + size_t(b->_count) * kSlot)
-            return int32_t(passed + uint32_t(size_t(address - start) / kSlot));
+        if (b->_count && size && start <= address && address < start + size_t(b->_count) * size)
+            return int32_t(passed + uint32_t(size_t(address - start) / size));
         passed += b->_count;
     }
     return -1;
+}
+
+// A deleted light's element is made anew in place, so the next light taken there starts from
+// the class's defaults.
+void freshLight(kqOglInternalLightPool* pool, kqOglInternalLight* light)
+{
+    pool->destructElement(light);
+    pool->constructElement(light, Core::kqNoMemoryPool);
+    pool->release(light);
 }
 
 int32_t* lightTable(kqOglVisualContext& d) { return static_cast<int32_t*>(d._currentLights._block); }
@@ -69,13 +78,10 @@ bool isSpot(const kqOglInternalLight& l) { return l._type == KQ_GFX_LIGHT_TYPE_S
 
 kqOglInternalLight* kqOglVisualContext::lightRecord(int32_t light) const
 {
-    kqOglInternalLight** slot = slotAt(_lightPool, light);
-    if (!slot || !*slot)
-    {
+    kqOglInternalLight* record = lightAt(_lightPool, light);
+    if (!record)
         Core::kqReportHandler::reportError("Lights: no light %d.", light);
-        return nullptr;
-    }
-    return *slot;
+    return record;
 }
 
 void kqOglVisualContext::loadLightPosition(kqOglInternalLight& l)
@@ -119,34 +125,31 @@ int32_t kqOglVisualContext::createLight(KQ_GFX_LIGHT_TYPE type)
         Core::kqReportHandler::reportError("createLight: no light type %d.", int32_t(type));
         return -1;
     }
-    auto* light = _lightPool ? kqOglInternalLight::instantiateFromPool(nullptr) : nullptr;
-    void* slot = light ? _lightPool->allocateElement(kSlot, alignof(kqOglInternalLight*)) : nullptr;
-    if (!slot)
+    kqOglInternalLight* light = _lightPool ? _lightPool->allocate() : nullptr;
+    const int32_t handle = light ? lightIndex(_lightPool, light) : -1;
+    if (handle < 0)
     {
-        Core::kqReleaseObject(light);
+        if (light)
+            _lightPool->release(light);
         Core::kqReportHandler::reportError("createLight: no light record left.");
         return -1;
     }
     light->_type = type;
-    *static_cast<kqOglInternalLight**>(slot) = light;
-    return slotIndex(_lightPool, slot);
+    return handle;
 }
 
 void kqOglVisualContext::deleteLight(int32_t handle)
 {
-    kqOglInternalLight** slot = slotAt(_lightPool, handle);
-    if (!slot || !*slot)
+    kqOglInternalLight* light = lightAt(_lightPool, handle);
+    if (!light)
     {
         Core::kqReportHandler::reportError("deleteLight: no light %d.", handle);
         return;
     }
     setLightState(handle, false);
-    kqOglInternalLight* light = *slot;
-    if (light->_glIndex >= 0 && light->_glIndex < lightTableSize(*this))
+    if (light->_glIndex >= 0 && light->_glIndex < lightTableSize(*this) && lightTable(*this)[light->_glIndex] == handle)
         lightTable(*this)[light->_glIndex] = -1;
-    *slot = nullptr;
-    _lightPool->free(slot, kSlot);
-    Core::kqReleaseObject(light);
+    freshLight(_lightPool, light);
 }
 
 bool kqOglVisualContext::setLightState(int32_t handle, bool on)
@@ -179,11 +182,11 @@ bool kqOglVisualContext::setLightState(int32_t handle, bool on)
             n = i;
     for (int32_t i = 0; i < size && n < 0; ++i)
     {
-        kqOglInternalLight** holder = slotAt(_lightPool, table[i]);
-        if (!holder || !*holder || !(*holder)->_enabled)
+        kqOglInternalLight* holder = lightAt(_lightPool, table[i]);
+        if (!holder || !holder->_enabled)
         {
-            if (holder && *holder)
-                (*holder)->_glIndex = -1;
+            if (holder)
+                holder->_glIndex = -1;
             n = i;
         }
     }

@@ -313,8 +313,7 @@ kqResult kqPlatformVisualContext::open(const kqVideoFormat* format)
         _maxLights = lights > 0 ? lights : 0;
         setLightTableSize(_maxLights);
         if (_lightPool)
-            _lightPool->setInitialCapacity(uint32_t(sizeof(kqOglInternalLight*)),
-                                           uint32_t(alignof(kqOglInternalLight*)), 32);
+            _lightPool->setInitialCapacity(32);
         // Without the matrix-palette extension the enums are invalid: the limits stay 0 and
         // every skinned fixed-function draw blends on the CPU.
         _maxBlendIndices = 0;

@@ -77,6 +77,14 @@ template <class Pool, class T> bool checkPool(std::string& why)
             pool->release(b); // a second return changes nothing
             if (pool->getAllocatedCount() != 2 || pool->allocate() != b)
                 why = "a returned element is not handed out again";
+            // An address inside an element in use, or one outside every bucket, frees nothing.
+            pool->release(reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(a) + alignment));
+            pool->release(reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(c) + size - alignment));
+            alignas(T) uint8_t foreign[sizeof(T)] = {};
+            pool->release(reinterpret_cast<T*>(foreign));
+            if (why.empty() && pool->getAllocatedCount() != 3)
+                why = "an address that is no element start was returned: the pool counts " +
+                      std::to_string(pool->getAllocatedCount());
         }
     }
     static_cast<Core::kqObject*>(pool)->release();
@@ -124,7 +132,7 @@ TEST_F(DevicePools, EachPoolMakesItsElementClassInPlaceWithItsLayout)
     }
 }
 
-// A pool built with the caller's own element size (the device's pools of pointer slots) holds
+// A pool built with a caller's own element size (smaller than its class) holds
 // plain words: the element operations make and release nothing there.
 TEST_F(DevicePools, APoolOfSlotsHoldsPlainWords)
 {

@@ -2,6 +2,7 @@
 // caches, and the GL calls of the OpenGL ES layer on either path (recorded).
 #include <cfloat>
 #include <cstring>
+#include <vector>
 
 #include "engine/gfx/device/constants/kqRenderStateAttributes.h"
 #include "engine/gfx/device/constants/tests/support_constants.h"
@@ -129,6 +130,62 @@ TEST_F(RenderStates, LightsShareTheGlLightsTheirTableHolds)
     EXPECT_TRUE(device->setLightState(a, true));
     device->deleteLight(a);
     device->deleteLight(c);
+}
+
+// Lights live in the elements of the device's light pool: made there with the pool's bucket,
+// made anew when deleted, and let go with the device, deleted or not.
+TEST_F(RenderStates, LightsLiveInTheirPoolsElementsAndGoWithTheDevice)
+{
+    Core::kqMetaObject* meta = kqOglInternalLight::getClassMetaSafe();
+    const int32_t before = meta->getInstanceCount(false);
+    int32_t a = device->createLight(KQ_GFX_LIGHT_TYPE_SPOT);
+    ASSERT_GE(a, 0);
+    const int32_t made = meta->getInstanceCount(false);
+    kqOglInternalLight* record = device->lightRecord(a);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(device->_lightPool, nullptr);
+    EXPECT_TRUE(device->_lightPool->contains(record));
+    EXPECT_GE(uint32_t(device->_lightPool->_elementSize), uint32_t(meta->_sizeofSize));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(record) % alignof(kqOglInternalLight), 0u);
+    EXPECT_EQ(record->getMeta(), meta);
+    EXPECT_EQ(record->_type, KQ_GFX_LIGHT_TYPE_SPOT);
+
+    device->setLightDiffuse(a, kqVec4f{0.25f, 0.5f, 0.75f, 1.0f});
+    ASSERT_TRUE(device->setLightState(a, true));
+    device->deleteLight(a);
+    EXPECT_EQ(device->lightRecord(a), nullptr);
+    int32_t b = device->createLight(KQ_GFX_LIGHT_TYPE_POINT);
+    ASSERT_EQ(b, a); // the same element, made anew
+    kqOglInternalLight* again = device->lightRecord(b);
+    ASSERT_EQ(again, record);
+    EXPECT_TRUE(same(again->_diffuse, kqVec4f{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(again->_glIndex, -1);
+    EXPECT_EQ(again->_enabled, 0);
+    EXPECT_EQ(meta->getInstanceCount(false), made); // nothing made outside the pool
+
+    int32_t c = device->createLight(KQ_GFX_LIGHT_TYPE_DIRECTIONAL); // never deleted
+    ASSERT_GE(c, 0);
+    EXPECT_NE(c, b);
+    // Past the first bucket: each handle still names its own light.
+    std::vector<int32_t> more;
+    for (int i = 0; i < 70; ++i)
+        more.push_back(device->createLight(KQ_GFX_LIGHT_TYPE_POINT));
+    EXPECT_GT(device->_lightPool->getBucketCount(), 1u);
+    for (size_t i = 0; i < more.size(); ++i)
+    {
+        ASSERT_GE(more[i], 0) << i;
+        ASSERT_NE(device->lightRecord(more[i]), nullptr) << i;
+        device->lightRecord(more[i])->_cutoffAngle = float(i);
+    }
+    for (size_t i = 0; i < more.size(); ++i)
+        EXPECT_EQ(device->lightRecord(more[i])->_cutoffAngle, float(i)) << i;
+    device->deleteLight(more[69]);
+    EXPECT_EQ(device->lightRecord(more[69]), nullptr);
+    EXPECT_EQ(device->createLight(KQ_GFX_LIGHT_TYPE_POINT), more[69]);
+    device->releaseShaderConstants();
+    device->release();
+    device = nullptr;
+    EXPECT_EQ(meta->getInstanceCount(false), before);
 }
 
 TEST_F(RenderStates, ADirectionalLightReachesGlAsItsReversedDirection)

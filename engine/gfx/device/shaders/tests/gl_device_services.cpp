@@ -170,3 +170,58 @@ TEST_F(GlDeviceServices, ASwitchBackToAFixedFunctionShaderSendsOnlyWhatChangedAn
     EXPECT_EQ(recorder->gain, 3.0f);
     shaders->unregisterFixedFunctionShader("gain");
 }
+
+// Two shaders binding one constant: a value delivered while one was current still reaches
+// the other at its switch, once; a value both have seen reaches neither again.
+TEST_F(GlDeviceServices, AConstantTwoShadersBindReachesEachOnceAfterItChanged)
+{
+    KQ_OPEN_GL_DEVICE_ES11();
+    if (!vxg::currentContext())
+        device()->acquireDevice();
+    kqShaderDevice* shaders = device()->getShaderDevice();
+    kqShaderConstantHelper* helper = device()->getShaderConstantHelper();
+    ASSERT_NE(shaders, nullptr);
+    ASSERT_NE(helper, nullptr);
+    auto recorder = std::make_shared<GainRecorder>();
+    shaders->registerFixedFunctionShader(recorder, "gain");
+    static const char kData[] = "//EntryPoint gain\n";
+    const kqShaderStateList list = gainList("test_gain_shared");
+    const int32_t a = shaders->createPixelShaderFromData(kData, sizeof kData, &list);
+    const int32_t b = shaders->createPixelShaderFromData(kData, sizeof kData, &list);
+    const int32_t c = shaders->createPixelShaderFromData(kData, sizeof kData, &list);
+    ASSERT_TRUE(a >= 0 && b >= 0 && c >= 0);
+    const int32_t gain = helper->getConstantHandle(kqStringRef("test_gain_shared"));
+    helper->setConstant(gain, 2.0f);
+
+    struct Step
+    {
+        const char* what;
+        int32_t shader;
+        float value; // set before the switch, 0 none
+        int writes;
+    } steps[] = {
+        {"first draw with a", a, 0, 1},
+        {"first draw with b", b, 0, 1},
+        {"changed while b is current", b, 4.0f, 1},
+        {"a has not seen it", a, 0, 1},
+        {"c has never drawn", c, 0, 1},
+        {"b has seen it", b, 0, 0},
+        {"a has seen it", a, 0, 0},
+        {"set to the value it has", c, 4.0f, 0},
+    };
+    for (const Step& s : steps)
+    {
+        const int before = recorder->writes;
+        if (s.value != 0)
+            helper->setConstant(gain, s.value);
+        shaders->setPixelShader(s.shader);
+        shaders->applyFixedFunctionShaders();
+        EXPECT_EQ(recorder->writes - before, s.writes) << s.what;
+    }
+    EXPECT_EQ(recorder->gain, 4.0f);
+    shaders->setPixelShader(-1);
+    shaders->deleteShader(a);
+    shaders->deleteShader(b);
+    shaders->deleteShader(c);
+    shaders->unregisterFixedFunctionShader("gain");
+}

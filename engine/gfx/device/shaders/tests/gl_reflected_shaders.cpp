@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/shaders/kqReflectedShaders.h"
 #include "engine/gfx/device/shaders/tests/support_reflected.h"
@@ -214,4 +215,76 @@ TEST_F(GlReflectedShaders, AReflectedFixedFunctionShaderTakesItsParametersInItsF
     EXPECT_EQ(shaders->record(handle), nullptr);
     shaders->unregisterFixedFunctionShader("tint");
     tint->release();
+}
+
+// A copy of a buffer whose shader exists makes or deletes nothing of that shader; the
+// original's release while its shader is the current one selects the default shader.
+TEST_F(GlReflectedShaders, ACopyLeavesTheOriginalsShaderAndABoundShaderReleasedFallsBackToTheDefault)
+{
+    KQ_OPEN_GL_DEVICE();
+    if (!vxg::currentContext())
+        device()->acquireDevice();
+    Shaders::kqShaderDevice* shaders = device()->getShaderDevice();
+    ASSERT_NE(shaders, nullptr);
+    Gfx::kqShaderBuffer* buffer = pixelBuffer(kPixel);
+    const int32_t handle = Shaders::kqCreateShader(*device(), buffer, nullptr, nullptr);
+    ASSERT_GE(handle, 0);
+
+    for (int mode : {0, 1}) // shallow, deep
+    {
+        auto* copy = static_cast<Gfx::kqShaderBuffer*>(buffer->createCopy(mode));
+        ASSERT_NE(copy, nullptr) << mode;
+        EXPECT_EQ(copy->getDataSize(), buffer->getDataSize()) << mode;
+        EXPECT_EQ(copy->_hash, buffer->_hash) << mode;
+        EXPECT_EQ(copy->_shaderHandle, -1) << mode; // the shader is the original's
+        copy->release();
+        EXPECT_NE(shaders->record(handle), nullptr) << "copy mode " << mode;
+    }
+
+    shaders->setPixelShader(handle);
+    ASSERT_EQ(shaders->_currentPixelShaderHandle, handle);
+    buffer->release();
+    EXPECT_EQ(shaders->record(handle), nullptr);
+    EXPECT_NE(shaders->_currentPixelShaderHandle, handle);
+    EXPECT_EQ(shaders->_currentPixelShaderHandle, shaders->_defaultPixelShaderHandle);
+}
+
+// A buffer with no data, data a device's platform does not keep, or text that does not
+// compile makes no shader, and a later good buffer still does.
+TEST_F(GlReflectedShaders, ABufferWithEmptyOrBadDataMakesNoShader)
+{
+    KQ_OPEN_GL_DEVICE();
+    if (!vxg::currentContext())
+        device()->acquireDevice();
+    Shaders::kqShaderDevice* shaders = device()->getShaderDevice();
+    ASSERT_NE(shaders, nullptr);
+    static const char kZeroFirst[] = "\0void main() {}";
+    struct Case
+    {
+        const char* what;
+        KQ_GFX_PLATFORM platform;
+        const char* text;
+        uint32_t size;
+    } cases[] = {
+        {"empty", KQ_GFX_PLATFORM_ZORVA, "", 0},
+        {"kept by no device here", KQ_GFX_PLATFORM_XENON, kPixel, uint32_t(sizeof kPixel - 1)},
+        {"not a shader", KQ_GFX_PLATFORM_ZORVA, "void main() { no GLSL", 21},
+        {"a zero first", KQ_GFX_PLATFORM_ZORVA, kZeroFirst, uint32_t(sizeof kZeroFirst - 1)},
+    };
+    Core::kqReportCapture::start();
+    for (const Case& c : cases)
+    {
+        Gfx::kqShaderBuffer* b = Gfx::kqShaderBuffer::instantiateFromPool(nullptr);
+        const uint32_t size = c.size;
+        ASSERT_EQ(b->setData(c.platform, KQ_GFX_SHADER_TYPE(0), c.text, size), Core::kSuccess) << c.what;
+        EXPECT_EQ(Shaders::kqCreateShader(*device(), b, nullptr, nullptr), -1) << c.what;
+        EXPECT_EQ(b->_shaderHandle, -1) << c.what;
+        b->release();
+    }
+    Core::kqReportCapture::stop();
+    Gfx::kqShaderBuffer* good = pixelBuffer(kPixel);
+    const int32_t handle = Shaders::kqCreateShader(*device(), good, nullptr, nullptr);
+    EXPECT_GE(handle, 0);
+    good->release();
+    EXPECT_EQ(shaders->record(handle), nullptr);
 }
