@@ -228,8 +228,9 @@ BENCHMARK(BM_SortRenderPackages_4096_StableSortReference)->Unit(benchmark::kMicr
 
 // ---- BM_AttrStackPushPop: an attribute set of 200 units pushed and popped ----------------
 //
-// One attribute per unit pushed on the base stacks of a render package builder, then popped
-// in reverse; against a std::vector stack per unit.
+// An attribute set of one attribute per unit pushed on the base stacks of a render package
+// builder, then popped in reverse; against a std::vector stack per unit. Both are given the
+// units.
 
 class kqBenchWideAttr : public Attrs::kqVisualAttribute
 {
@@ -271,14 +272,12 @@ void BM_AttrStackPushPop(benchmark::State& state)
     const int32_t base = manager->getClassBase(meta->_id);
     std::vector<int32_t> units; // the handles, as the reference has them
     for (Attrs::kqAttr* a : set)
-        units.push_back(base + a->_cachedUnitID);
+        units.push_back(builder.unitOf(a));
     for (auto _ : state)
     {
-        for (int32_t i = 0; i < kStackUnits; ++i)
-            builder.pushAttr(set[size_t(i)], units[size_t(i)]);
+        builder.pushAttrs(set.data(), units.data(), kStackUnits);
         benchmark::DoNotOptimize(builder.getAttrInForce(base + kStackUnits - 1));
-        for (int32_t i = kStackUnits - 1; i >= 0; --i)
-            builder.popAttr(units[size_t(i)]);
+        builder.popAttrs(units.data(), kStackUnits);
     }
     state.SetItemsProcessed(state.iterations() * kStackUnits);
     builder.release();

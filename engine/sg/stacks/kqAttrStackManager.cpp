@@ -190,13 +190,6 @@ int32_t kqAttrStackManager::getClassBase(int32_t classId) const
     return getClassBaseTable()[classId];
 }
 
-int32_t kqAttrStackManager::getClassUnitCount(int32_t classId) const
-{
-    if (classId < 0 || size_t(classId) >= _unitCountTable._size / sizeof(int16_t) || !_unitCountTable._block)
-        return 0;
-    return memoryOf<int16_t>(_unitCountTable)[classId];
-}
-
 void kqAttrStackManager::registerAttributes(kqMetaObject** first, kqMetaObject** last)
 {
     if (!_defaultManager || !_capabilityManager)
