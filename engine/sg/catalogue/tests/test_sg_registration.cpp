@@ -191,6 +191,11 @@ const std::map<std::string, std::string> kParents = {
     {"kqOverrideAttrSet", "kqAttrSet"},
     {"kqNodeList", "kqObjectList"},
     {"kqNonRefCountedNodeList", "kqNonRefCountedObjectList"},
+    {"kqSorter", "kqNamedObject"},
+    {"kqAttrStackManager", "kqObject"},
+    {"kqNonRefCountedAttrStackManagerList", "kqNonRefCountedObjectList"},
+    {"kqCachedAttrHandleList", "kqDataList"},
+    {"kqMemoryRefList", "kqDataList"},
 };
 
 std::string absentClasses(int32_t* absent)
