@@ -102,6 +102,10 @@ void kqAttrStackManager::forgetSettings()
 
 Core::kqMetaObjectList* kqAttrStackManager::getAttributeClassList()
 {
+    // The class's registration installs the listener that fills the list and the shut-down
+    // callback that lets it go with the Core.
+    if (!kqAttrStackManager::getClassMetaSafe())
+        return nullptr;
     if (!gAttributeClasses)
         gAttributeClasses = Core::kqMetaObjectList::instantiateFromPool(nullptr);
     return gAttributeClasses;

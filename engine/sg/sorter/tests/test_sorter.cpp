@@ -89,6 +89,8 @@ TEST_F(SorterTest, NewSorterDefaults)
     EXPECT_FALSE(meta->getField("_printOutputState")->_properties & Core::kqMetaField::kPersistent);
     EXPECT_FALSE(meta->getField("_peakOutputCount")->_properties & Core::kqMetaField::kPersistent);
     EXPECT_TRUE(meta->getField("_addClearAttr")->_properties & Core::kqMetaField::kPersistent);
+    // The buckets hold addresses of one frame's attribute blocks: never written, never read.
+    EXPECT_FALSE(meta->getField("_packageBuckets")->_properties & Core::kqMetaField::kPersistent);
 }
 
 TEST_F(SorterTest, ModesAndCompoundPackages)

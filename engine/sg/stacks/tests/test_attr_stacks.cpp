@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/sg/stacks/tests/support_stack_test.h"
 
 using namespace Vyx;
@@ -291,4 +293,17 @@ TEST_F(StackTest, ASetPushedAndPoppedWhole)
         ASSERT_EQ(_builder.getAttrInForce(i), m->getUnitDefaults()[i]);
     EXPECT_EQ(_builder.popAttrs(units.data(), 201), 0); // nothing left to pop
     EXPECT_FALSE(_builder.isOutOfMemory());
+}
+
+TEST_F(StackTest, TheClassListHoldsConcreteAttributeClassesOnce)
+{
+    Core::kqMetaObjectList* list = kqAttrStackManager::getAttributeClassList();
+    ASSERT_NE(list, nullptr);
+    auto count = [&](Core::kqMetaObject* meta) { return std::count(list->begin(), list->end(), meta); };
+    EXPECT_EQ(count(tsFixedA::getClassMetaSafe()), 1);
+    tsFixedA::getClassMetaSafe();
+    EXPECT_EQ(count(tsFixedA::getClassMetaSafe()), 1);
+    EXPECT_EQ(count(Attrs::kqAttr::getClassMetaSafe()), 0);
+    EXPECT_EQ(count(Attrs::kqVisualAttribute::getClassMetaSafe()), 0);
+    EXPECT_EQ(count(Attrs::kqDisplayListAttr::getClassMetaSafe()), 1);
 }
