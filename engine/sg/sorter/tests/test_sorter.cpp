@@ -285,3 +285,20 @@ TEST_F(SorterTest, TextureKeysAreCreationNumbers)
     _sorter->sort(_m);
     EXPECT_EQ(output(), (std::vector<kqAttr*>{d2, d1, d3}));
 }
+
+TEST_F(SorterTest, ASecondSorterAfterTheFirstIsReleasedEmits)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        kqAttrStackManager* m = standardManager();
+        kqSorter* s = kqSorter::instantiateFromPool(nullptr);
+        kqAttr* d = a(round);
+        s->resetFrame();
+        s->addPackage(0, _p.make({{d, 33}}, {d}));
+        s->sort(m);
+        Attrs::kqNonRefCountedAttrList* c = s->_dlist->_contents;
+        EXPECT_EQ(std::vector<kqAttr*>(c->begin(), c->end()), (std::vector<kqAttr*>{d, d, m->getUnitDefaults()[33]}))
+            << round;
+        s->release();
+    }
+}
