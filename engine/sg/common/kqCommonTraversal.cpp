@@ -500,6 +500,28 @@ Attrs::kqModelViewMatrixAttr* kqCommonTraversalInstance::newModelViewMatrixAttr(
     return attr;
 }
 
+Attrs::kqTextureMatrixAttr* kqCommonTraversalInstance::newTextureMatrixAttr(const kqMatrix44f& m, int32_t unit)
+{
+    kqCommonTraversal* t = common();
+    if (unit < 0 || unit >= kTextureMatrixUnitCount || !t || !t->_defaultTextureMatrixAttr)
+    {
+        kqReportHandler::reportError("newTextureMatrixAttr: no texture unit %d", unit);
+        return nullptr;
+    }
+    auto* attr = static_cast<Attrs::kqTextureMatrixAttr*>(copyAttr(t->_defaultTextureMatrixAttr));
+    if (!attr)
+    {
+        kqReportHandler::reportError("newTextureMatrixAttr: the traversal's output memory is full");
+        return nullptr;
+    }
+    // The given matrix first, the unit's texture matrix in force after it.
+    const auto* current = static_cast<const Attrs::kqTextureMatrixAttr*>(getAttrInForce(kTextureMatrixUnit + unit));
+    Math::multiply(attr->_m, m, current ? current->_m : Math::kqMatrix44fIdentity);
+    attr->_isProjective = false;
+    attr->_cachedUnitID = int16_t(unit);
+    return attr;
+}
+
 kqAttr* kqCommonTraversalInstance::getAttrInForce(int32_t unit) const
 {
     return _rpBuilder.isInitialised() && unit >= 0 && unit < _rpBuilder._unitCount ? _rpBuilder.getAttrInForce(unit)
