@@ -388,6 +388,8 @@ void kqCommonTraversalInstance::begin(kqTraversal* traversal)
     _boneMatrixPalette = nullptr;
     _blendMatrixPalette = nullptr;
     _blendMatrixPaletteLength = 0;
+    _keyedTextureBind = nullptr;
+    _textureKey = 0;
 }
 
 void kqCommonTraversalInstance::registerFunctions()
@@ -520,6 +522,17 @@ Attrs::kqTextureMatrixAttr* kqCommonTraversalInstance::newTextureMatrixAttr(cons
     attr->_isProjective = false;
     attr->_cachedUnitID = int16_t(unit);
     return attr;
+}
+
+uint32_t kqCommonTraversalInstance::textureKey()
+{
+    const kqAttr* bind = getAttrInForce(kTextureBindUnit);
+    if (bind != _keyedTextureBind || !bind)
+    {
+        _keyedTextureBind = bind;
+        _textureKey = kqSorter::textureKey(bind);
+    }
+    return _textureKey;
 }
 
 kqAttr* kqCommonTraversalInstance::getAttrInForce(int32_t unit) const

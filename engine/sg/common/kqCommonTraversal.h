@@ -128,8 +128,14 @@ public:
     bool _useZSort;
     Core::kqObject* _occlusionData;
 
+    // Not reflected: the texture key of the last texture binding asked about (a geometry's
+    // key without distance sorting), so siblings under one binding look it up once.
+    const Attrs::kqAttr* _keyedTextureBind;
+    uint32_t _textureKey;
+
     void userInstantiate(bool fromFile) override;
     void userDeallocateFields() override;
+    uint32_t textureKey();
 
     void begin(kqTraversal* traversal) override;
     void registerFunctions() override;
