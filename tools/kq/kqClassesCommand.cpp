@@ -27,6 +27,8 @@
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/sg/catalogue/kqSgEnums.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -201,6 +203,12 @@ void registerAttrs()
     Attrs::kqAttrsRegisterEnumsInOrder();
 }
 
+void registerSg()
+{
+    Sg::kqSgRegisterMetaObjects();
+    Sg::kqSgRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
@@ -210,6 +218,7 @@ const kqToolLibrary kLibraries[] = {
     {"Audio", &registerAudio, &Audio::kqGetAudioClassPlaces, &Audio::kqGetAudioEnumOrder},
     {"Gfx", &registerGfx, &Gfx::kqGetGfxClassPlaces, &Gfx::kqGetGfxEnumOrder},
     {"Attrs", &registerAttrs, &Attrs::kqGetAttrsClassPlaces, &Attrs::kqGetAttrsEnumOrder},
+    {"Sg", &registerSg, &Sg::kqGetSgClassPlaces, &Sg::kqGetSgEnumGetters},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

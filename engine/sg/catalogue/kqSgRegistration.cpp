@@ -69,7 +69,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqNonRefCountedTransformList),
     KQ_PRESENT(kqTransformListList),
     KQ_PRESENT(kqTransformList),
-    KQ_ABSENT(kqTransformStack),
+    KQ_PRESENT(kqTransformStack),
     KQ_PRESENT(kqTransform),
     KQ_ABSENT(kqBlendModelViewTransformRecorder),
     KQ_ABSENT(kqBlendTransformRecorder),
@@ -133,7 +133,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqSwitch),
     KQ_PRESENT(kqTimeSwitch),
     KQ_PRESENT(kqHashedUserInfo),
-    KQ_ABSENT(kqSceneInfo),
+    KQ_PRESENT(kqSceneInfo),
     KQ_PRESENT(kqSimpleUserInfo),
     KQ_PRESENT(kqUserInfo),
     // 7. Materials, effects, techniques and the render-state factory (35)
@@ -177,7 +177,7 @@ const Core::kqCoreClassPlace kPlaces[] = {
     KQ_PRESENT(kqOccluderList),
     KQ_PRESENT(kqOccluder),
     // 9. Pools of per-traversal attributes (9)
-    KQ_ABSENT(kqShaderParametersAttrPool),
+    KQ_PRESENT(kqShaderParametersAttrPool),
     KQ_PRESENT(kqBlendMatricesAttrPool),
     KQ_PRESENT(kqTextureMatrixAttrPool),
     KQ_PRESENT(kqMatrixObjectPool),

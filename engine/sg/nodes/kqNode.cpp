@@ -95,9 +95,17 @@ KQ_FIELDS(kqNode)
 KQ_OBJECT_LIST_ROWS(kqNonRefCountedNodeList, kqNode)
 KQ_OBJECT_LIST_ROWS(kqNodeList, kqNode)
 
+void kqNode::ensureParentList()
+{
+    // A node read from a file gets no list from the file (it is not stored).
+    if (!_parentList)
+        _parentList = kqNonRefCountedNodeList::instantiateFromPool(nullptr);
+}
+
 void kqNode::userInstantiate(bool fromFile)
 {
     kqNamedObject::userInstantiate(fromFile);
+    ensureParentList();
     if (!fromFile && _parentList)
         _parentList->setCapacity(1);
     _flags |= getInherentFlags();
@@ -127,6 +135,7 @@ kqNode* kqNode::getParent(int32_t index) const
 
 bool kqNode::addParent(kqNode* parent)
 {
+    ensureParentList();
     if (_parentList)
         _parentList->append(parent);
     return true;
@@ -247,6 +256,9 @@ bool kqNode::isSelfOrAncestor(const kqNode* node) const
 {
     if (!node)
         return false;
+    // Only a node with children can be above another one: a leaf needs no walk.
+    if (node == this || !node->hasChildren())
+        return node == this;
     std::unordered_set<const kqNode*> seen;
     std::vector<const kqNode*> stack{this};
     while (!stack.empty())

@@ -92,6 +92,19 @@ KQ_FIELDS(kqGraphPath)
     KQ_FIELD(_length).setDefault(1.0f);
 }
 
+KQ_IMPLEMENT_CLASS(kqSceneInfo)
+KQ_FIELDS(kqSceneInfo)
+{
+    KQ_FIELD(_sceneGraph);
+    copiedList(KQ_FIELD(_texturesDeprecated));
+    copiedList(KQ_FIELD(_cameras));
+    KQ_FIELD(_animationBegin);
+    KQ_FIELD(_animationEnd);
+    KQ_FIELD(_upVector).setDefault(Math::kqVec3f{0, 1, 0});
+    KQ_OWNED(_sceneGraphList);
+    copiedList(KQ_FIELD(_textures));
+}
+
 KQ_OBJECT_LIST_ROWS(kqNodeListList, kqNodeList)
 KQ_OBJECT_LIST_ROWS(kqIntersectPathList, kqNodeList)
 KQ_OBJECT_LIST_ROWS(kqGeometryList, kqGeometry)
@@ -122,6 +135,7 @@ KQ_SG_OBJECT_POOL_ROWS(kqProjectionMatrixAttrPool, Attrs::kqProjectionMatrixAttr
 KQ_SG_OBJECT_POOL_ROWS(kqMatrixObjectPool, Utils::kqMatrixObject)
 KQ_SG_OBJECT_POOL_ROWS(kqTextureMatrixAttrPool, Attrs::kqTextureMatrixAttr)
 KQ_SG_OBJECT_POOL_ROWS(kqBlendMatricesAttrPool, Attrs::kqBlendMatricesAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqShaderParametersAttrPool, Attrs::kqShaderParametersAttr)
 #undef KQ_SG_OBJECT_POOL_ROWS
 
 } // namespace Vyx::Sg

@@ -4,8 +4,11 @@
 #include "engine/attrs/core/kqAttrPool.h"
 #include "engine/attrs/matrix/kqLightAttrs.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/shader/kqShaderParameters.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/containers/kqDataList.h"
+#include "engine/core/objectfiles/kqDirectory.h"
 #include "engine/core/system/kqBitMask.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -127,10 +130,26 @@ public:
 };
 
 KQ_DECLARE_OBJECT_LIST(kqNodeListList, kqNodeList)
+
+KQ_DECLARE_OBJECT_LIST(kqGraphPathList, kqGraphPath)
+
+// What one scene holds: its graph, cameras, textures, animation span and up vector.
+class kqSceneInfo : public Core::kqInfo
+{
+    KQ_DECLARE_CLASS(kqSceneInfo, Core::kqInfo)
+public:
+    kqNode* _sceneGraph;
+    Core::kqObjectList* _texturesDeprecated;
+    kqGraphPathList* _cameras;
+    int64_t _animationBegin;
+    int64_t _animationEnd;
+    Math::kqVec3f _upVector;
+    Attrs::kqTextureAttr2List* _textures;
+    kqNodeList* _sceneGraphList;
+};
 KQ_DECLARE_OBJECT_LIST(kqIntersectPathList, kqNodeList)
 KQ_DECLARE_OBJECT_LIST(kqGeometryList, kqGeometry)
 KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(kqNonRefCountedAttrSetList, kqAttrSet)
-KQ_DECLARE_OBJECT_LIST(kqGraphPathList, kqGraphPath)
 
 class kqNodeListPool : public Attrs::kqTObjectPool<kqNodeList>
 {
@@ -159,6 +178,7 @@ KQ_SG_OBJECT_POOL(kqProjectionMatrixAttrPool, Attrs::kqProjectionMatrixAttr)
 KQ_SG_OBJECT_POOL(kqMatrixObjectPool, Utils::kqMatrixObject)
 KQ_SG_OBJECT_POOL(kqTextureMatrixAttrPool, Attrs::kqTextureMatrixAttr)
 KQ_SG_OBJECT_POOL(kqBlendMatricesAttrPool, Attrs::kqBlendMatricesAttr)
+KQ_SG_OBJECT_POOL(kqShaderParametersAttrPool, Attrs::kqShaderParametersAttr)
 #undef KQ_SG_OBJECT_POOL
 
 } // namespace Vyx::Sg

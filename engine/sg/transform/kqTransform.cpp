@@ -4,6 +4,7 @@
 #include "engine/core/object/kqMetaField.h"
 #include "engine/math/meta/kqMathMetaFields.h"
 #include "engine/sg/catalogue/kqSgEnums.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
 
 namespace Vyx::Sg
 {
@@ -32,7 +33,15 @@ KQ_FIELDS(kqTransformSource)
     KQ_FIELD(_newTransformSource).persistent(false);
 }
 
-KQ_IMPLEMENT_CLASS(kqTransform)
+namespace
+{
+void transformHook()
+{
+    TransformFunctions::install();
+}
+} // namespace
+
+KQ_IMPLEMENT_CLASS_WITH_HOOK(kqTransform, &transformHook)
 KQ_FIELDS(kqTransform)
 {
     const int32_t modelView = MODEL_VIEW_MATRIX;
@@ -124,5 +133,11 @@ KQ_NO_FIELDS(kqVertexBlendTransform)
 KQ_OBJECT_LIST_ROWS(kqTransformList, kqTransform)
 KQ_OBJECT_LIST_ROWS(kqTransformListList, kqTransformList)
 KQ_OBJECT_LIST_ROWS(kqNonRefCountedTransformList, kqTransform)
+
+KQ_IMPLEMENT_CLASS(kqTransformStack)
+KQ_FIELDS(kqTransformStack)
+{
+    r.ensure(&kqTransform::getClassMetaSafe);
+}
 
 } // namespace Vyx::Sg

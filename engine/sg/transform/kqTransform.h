@@ -7,6 +7,7 @@
 #include "engine/math/linear/kqMatrix44.h"
 #include "engine/math/linear/kqVector.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/utils/containers/kqStacks.h"
 #include "engine/utils/pumps/kqDataPump.h"
 
 namespace Vyx::Sg
@@ -103,5 +104,13 @@ class kqVertexBlendTransform : public kqTransform
 KQ_DECLARE_OBJECT_LIST(kqTransformList, kqTransform)
 KQ_DECLARE_OBJECT_LIST(kqTransformListList, kqTransformList)
 KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(kqNonRefCountedTransformList, kqTransform)
+
+// Transforms on the path being walked, held without references.
+class kqTransformStack : public Utils::kqTDataStack<kqTransform*>
+{
+    KQ_DECLARE_CLASS_OVER(kqTransformStack, Utils::kqTDataStack<kqTransform*>,
+                          Utils::kqNonRefCountedObjectStack)
+    kqTransformStack() = default;
+};
 
 } // namespace Vyx::Sg

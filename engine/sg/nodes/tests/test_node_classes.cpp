@@ -84,6 +84,7 @@ TEST_F(NodeClasses, LastSelectedLod)
     EXPECT_EQ(lod->getLastSelectedLod(), -1) << "before the first traversal";
     kqNode* child = kqNode::instantiateFromPool(nullptr);
     lod->appendChild(child);
+    child->addRef(); // the field holds a reference
     lod->_lastRange = child;
     lod->_lastIndex = 0;
     EXPECT_EQ(lod->getLastSelectedLod(), 0);
@@ -122,6 +123,18 @@ TEST_F(NodeClasses, NodeListPoolsHandOutLists)
     EXPECT_EQ(list->getMeta(), kqNodeList::getClassMetaSafe());
     EXPECT_EQ(list->getCount(), 0);
     pool->release();
+}
+
+TEST_F(NodeClasses, SceneInfoDefaults)
+{
+    kqSceneInfo* info = kqSceneInfo::instantiateFromPool(nullptr);
+    EXPECT_EQ(info->_sceneGraph, nullptr);
+    EXPECT_NE(info->_cameras, nullptr);
+    EXPECT_NE(info->_textures, nullptr);
+    EXPECT_NE(info->_sceneGraphList, nullptr);
+    EXPECT_NE(info->_texturesDeprecated, nullptr);
+    EXPECT_EQ(info->_upVector.y, 1.0f);
+    info->release();
 }
 
 TEST_F(NodeClasses, AttributePoolsHandOutTheirClass)

@@ -110,4 +110,16 @@ TEST_F(Transforms, SourceClasses)
     }
 }
 
+TEST_F(Transforms, TheStackHoldsNoReferences)
+{
+    kqTransformStack* stack = kqTransformStack::instantiateFromPool(nullptr);
+    kqTransform* t = kqTransform::instantiateFromPool(nullptr);
+    stack->push(t);
+    EXPECT_EQ(t->getRefCount(), 1u);
+    EXPECT_EQ(stack->getCount(), 1);
+    stack->release();
+    EXPECT_EQ(t->getRefCount(), 1u);
+    t->release();
+}
+
 } // namespace
