@@ -331,23 +331,6 @@ BENCHMARK(BM_AttrStackPushPop_VectorReference)->Unit(benchmark::kMicrosecond);
 constexpr int32_t kTransforms = 1000;
 constexpr int32_t kGeometriesPerTransform = 9;
 
-// The model-view transform's function as the transform nodes give it: local x parent pushed
-// on the model-view unit around the children.
-Sg::KQ_TRAVERSAL_RETURN benchTransform(Sg::kqTraversalInstance* base, Sg::kqNode*& node)
-{
-    auto* instance = static_cast<Sg::kqCommonTraversalInstance*>(base);
-    auto* transform = static_cast<Sg::kqTransform*>(node);
-    const Math::kqMatrix44f parent = instance->currentModelView();
-    Attrs::kqModelViewMatrixAttr* mvm =
-        Sg::kqCommonTraversalInstance::newModelViewMatrixAttr(instance, parent, transform->_m);
-    if (!mvm)
-        return Sg::KQ_TRAVERSAL_STOP;
-    Sg::kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, mvm, Sg::kModelViewMatrixUnit);
-    const Sg::KQ_TRAVERSAL_RETURN r = instance->traverseChildren(transform->_childList);
-    Sg::kqCommonTraversalInstance::popAttr(&instance->_rpBuilder, Sg::kModelViewMatrixUnit);
-    return r;
-}
-
 Sg::kqGroup* benchScene()
 {
     vyxBenchStartGfx();
@@ -358,8 +341,6 @@ Sg::kqGroup* benchScene()
         Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockCount", 1024);
         Attrs::kqAttrsRegister();
         Sg::kqSgRegisterMetaObjects();
-        Sg::kqTraversal::registerNodeFunction(Sg::kqModelViewTransform::getClassMetaSafe(), &benchTransform,
-                                              Sg::kqCommonTraversal::getClassMetaSafe());
         auto* group = Sg::kqGroup::instantiateFromPool(nullptr);
         for (int32_t t = 0; t < kTransforms; ++t)
         {
