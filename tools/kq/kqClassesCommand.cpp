@@ -26,6 +26,9 @@
 #include "engine/audio/catalogue/kqAudioRegistration.h"
 #include "engine/gfx/catalogue/kqGfxEnums.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/sg/catalogue/kqSgEnums.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
 
 namespace Vyx::Tools
 {
@@ -194,6 +197,18 @@ void registerGfx()
     Gfx::kqGfxRegisterEnums();
 }
 
+void registerAttrs()
+{
+    Attrs::kqAttrsRegisterMetaObjects();
+    Attrs::kqAttrsRegisterEnumsInOrder();
+}
+
+void registerSg()
+{
+    Sg::kqSgRegisterMetaObjects();
+    Sg::kqSgRegisterEnums();
+}
+
 // The libraries the tool links; each one the tool gains joins this table.
 const kqToolLibrary kLibraries[] = {
     {"Core", &registerCore, &kqGetCoreClassPlaces, &kqGetCoreEnumOrder},
@@ -202,6 +217,8 @@ const kqToolLibrary kLibraries[] = {
     {"Display", &registerDisplay, &Display::kqGetDisplayClassPlaces, &Display::kqGetDisplayEnumOrder},
     {"Audio", &registerAudio, &Audio::kqGetAudioClassPlaces, &Audio::kqGetAudioEnumOrder},
     {"Gfx", &registerGfx, &Gfx::kqGetGfxClassPlaces, &Gfx::kqGetGfxEnumOrder},
+    {"Attrs", &registerAttrs, &Attrs::kqGetAttrsClassPlaces, &Attrs::kqGetAttrsEnumOrder},
+    {"Sg", &registerSg, &Sg::kqGetSgClassPlaces, &Sg::kqGetSgEnumGetters},
 };
 
 void printEnum(FILE* out, kqMetaEnum* e)

@@ -174,6 +174,21 @@ const Core::kqCoreClassPlace* kqGetAttrsClassPlaces(int32_t* count)
     return Core::kqCatalogueRows(kPlaces, count);
 }
 
+namespace
+{
+const Core::kqMetaEnumGetter kEnums[] = {&getVertexArrayTypeMetaEnum, &getStaticHandlesMetaEnum};
+} // namespace
+
+const Core::kqMetaEnumGetter* kqGetAttrsEnumOrder(int32_t* count)
+{
+    return Core::kqCatalogueRows(kEnums, count);
+}
+
+Core::kqMetaEnum* kqAttrsRegisterEnumsInOrder()
+{
+    return Core::kqRegisterEnumsInOrder(kEnums);
+}
+
 Core::kqMetaObject* kqAttrsRegisterMetaObjects()
 {
     Core::kqRegisterPlaces(kPlaces);

@@ -19,4 +19,9 @@ Core::kqMetaObject* kqAttrsRegister();
 // The library's class order, every place of it (absent classes included); count in *count.
 const Core::kqCoreClassPlace* kqGetAttrsClassPlaces(int32_t* count);
 
+// The library's two enumerations in order (VertexArrayType, StaticHandles), and their creation
+// in that order; answers the last one made.
+const Core::kqMetaEnumGetter* kqGetAttrsEnumOrder(int32_t* count);
+Core::kqMetaEnum* kqAttrsRegisterEnumsInOrder();
+
 } // namespace Vyx::Attrs

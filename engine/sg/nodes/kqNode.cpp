@@ -1,5 +1,6 @@
 #include "engine/sg/nodes/kqNode.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,9 +95,17 @@ KQ_FIELDS(kqNode)
 KQ_OBJECT_LIST_ROWS(kqNonRefCountedNodeList, kqNode)
 KQ_OBJECT_LIST_ROWS(kqNodeList, kqNode)
 
+void kqNode::ensureParentList()
+{
+    // A node read from a file gets no list from the file (it is not stored).
+    if (!_parentList)
+        _parentList = kqNonRefCountedNodeList::instantiateFromPool(nullptr);
+}
+
 void kqNode::userInstantiate(bool fromFile)
 {
     kqNamedObject::userInstantiate(fromFile);
+    ensureParentList();
     if (!fromFile && _parentList)
         _parentList->setCapacity(1);
     _flags |= getInherentFlags();
@@ -126,6 +135,7 @@ kqNode* kqNode::getParent(int32_t index) const
 
 bool kqNode::addParent(kqNode* parent)
 {
+    ensureParentList();
     if (_parentList)
         _parentList->append(parent);
     return true;
@@ -246,6 +256,9 @@ bool kqNode::isSelfOrAncestor(const kqNode* node) const
 {
     if (!node)
         return false;
+    // Only a node with children can be above another one: a leaf needs no walk.
+    if (node == this || !node->hasChildren())
+        return node == this;
     std::unordered_set<const kqNode*> seen;
     std::vector<const kqNode*> stack{this};
     while (!stack.empty())
@@ -577,12 +590,11 @@ void kqGeometry::transform(const Math::kqMatrix44f& m)
 
 int32_t kqGeometry::getPrimitiveCount() const
 {
-    int32_t total = 0;
+    int64_t total = 0;
     if (_attributes)
         for (kqAttr* attr : *_attributes)
-            if (attr)
-                total += kqGeometryAttrPrimitiveCount(attr);
-    return total;
+            total += kqGeometryAttrPrimitiveCount(attr);
+    return total > INT32_MAX ? INT32_MAX : int32_t(total);
 }
 
 KQ_IMPLEMENT_CLASS(kqOverrideAttrSet)

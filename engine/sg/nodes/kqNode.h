@@ -84,6 +84,9 @@ public:
     int32_t _handle;
     int32_t _flags;
 
+    // Makes the parent list when the node has none (nodes read from files).
+    void ensureParentList();
+
     // The node-class counter: every node class's meta _id is a dense index below it.
     static int32_t _registeredNodeCount;
 };

@@ -1,15 +1,54 @@
 #include "engine/sg/nodes/kqNodeAttrs.h"
 
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+
 namespace Vyx::Sg
 {
 
-void kqResetAttr(kqAttr*) {}
-
-void kqTransformGeometryAttr(kqAttr*, const Math::kqMatrix44f&) {}
-
-int32_t kqGeometryAttrPrimitiveCount(const kqAttr* attr)
+namespace
 {
-    return attr ? 1 : 0;
+constexpr int32_t kDrawTriangles = 3;
+constexpr int32_t kDrawTriangleStrip = 4;
+
+const Attrs::kqGeometryAttr* asGeometryAttr(const kqAttr* attr)
+{
+    Core::kqMetaObject* geometry = Attrs::kqGeometryAttr::getClassMetaBase();
+    return attr && geometry && attr->getMeta()->isOfType(geometry)
+               ? static_cast<const Attrs::kqGeometryAttr*>(attr)
+               : nullptr;
+}
+} // namespace
+
+void kqResetAttr(kqAttr* attr)
+{
+    if (attr)
+        attr->reset();
+}
+
+void kqTransformGeometryAttr(kqAttr* attr, const Math::kqMatrix44f& m)
+{
+    if (const Attrs::kqGeometryAttr* g = asGeometryAttr(attr))
+        const_cast<Attrs::kqGeometryAttr*>(g)->transform(m);
+}
+
+int64_t kqGeometryAttrPrimitiveCount(const kqAttr* attr)
+{
+    if (!attr)
+        return 0;
+    const Attrs::kqGeometryAttr* g = asGeometryAttr(attr);
+    if (!g)
+        return 1;
+    switch (int32_t(g->getPrimitiveType()))
+    {
+    // Per strip, never below zero: "vertices - 2 x strips" wrapped for strips under three
+    // vertices and for empty ones.
+    case kDrawTriangleStrip:
+        return g->countAllPrimitives();
+    case kDrawTriangles:
+        return g->getPrimitiveCount();
+    default:
+        return 0;
+    }
 }
 
 } // namespace Vyx::Sg

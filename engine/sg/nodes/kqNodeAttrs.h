@@ -1,20 +1,19 @@
 #pragma once
-// The attribute types an attribute set holds, as the scene graph names them.
-#include "engine/core/containers/kqObjectList.h"
+// The attribute types an attribute set holds, as the scene graph names them, and what the
+// node classes ask of them.
+#include "engine/attrs/core/kqAttr.h"
+#include "engine/attrs/core/kqAttrLists.h"
 #include "engine/math/linear/kqMatrix44.h"
 
 namespace Vyx::Sg
 {
-// Until the attribute library is in, any object list and object stand for them.
-using kqAttr = Core::kqObject;
-using kqAttrList = Core::kqObjectList;
-} // namespace Vyx::Sg
+using Attrs::kqAttr;
+using Attrs::kqAttrList;
 
-namespace Vyx::Sg
-{
-// What the node classes ask of the attributes they hold.
+// The attribute's own reset.
 void kqResetAttr(kqAttr* attr);
+// Transforms a geometry attribute's vertices; other attributes are left alone.
 void kqTransformGeometryAttr(kqAttr* attr, const Math::kqMatrix44f& m);
 // A geometry attribute's primitives; 1 for any other attribute.
-int32_t kqGeometryAttrPrimitiveCount(const kqAttr* attr);
+int64_t kqGeometryAttrPrimitiveCount(const kqAttr* attr);
 } // namespace Vyx::Sg

@@ -100,9 +100,28 @@ TEST_F(AttrsRegistration, EnumerationsHoldTheirTables)
     ASSERT_NE(handles, nullptr);
     EXPECT_EQ(handles, Attrs::getStaticHandlesMetaEnum());
     EXPECT_EQ(handles->getCount(), 32);
+    const std::pair<const char*, int32_t> slots[] = {
+        {"kTimeHandle", Attrs::kTimeHandle}, {"kBlendStateHandle", 5}, {"kAlphaStateHandle", 8},
+        {"kTexGenMatrixHandle", 22}, {"kTextureBindHandle", 24}, {"kTextureBindHandleLast", 55},
+        {"kBlendFunctionHandleLast", 103}, {"kTextureMatrixHandleLast", 135}, {"kDebugTokenHandle", 136},
+        {"kGlobalColorStateHandle", 137}, {"kUserHandleFirst", Attrs::kUserHandleFirst}};
+    for (const auto& [name, value] : slots)
+    {
+        int32_t read = -1;
+        ASSERT_EQ(handles->getValueFromText(name, &read), Core::kSuccess) << name;
+        EXPECT_EQ(read, value) << name;
+    }
+    EXPECT_STREQ(handles->getValueName(0).c_str(), "kTimeHandle");
+    EXPECT_STREQ(handles->getValueName(31).c_str(), "kUserHandleFirst");
     Core::kqMetaEnum* types = Attrs::getVertexArrayTypeMetaEnum();
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->getCount(), 2);
+    EXPECT_STREQ(types->getValueName(1).c_str(), "kDynamic");
+    int32_t count = 0;
+    const Core::kqMetaEnumGetter* order = Attrs::kqGetAttrsEnumOrder(&count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(order[0](), types);
+    EXPECT_EQ(order[1](), handles);
 }
 
 } // namespace

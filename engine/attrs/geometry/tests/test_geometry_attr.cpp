@@ -335,3 +335,17 @@ TEST_F(GeometryAttr, TheCatalogueRowKeepsDeviceArraysOutOfFilesAndCopies)
     EXPECT_NE(edge->_geometry, nullptr);
     EXPECT_EQ(edge->getUnitCount(nullptr), 1);
 }
+
+TEST(GeometryAttrSetting, PreloadGeometryIsReadFromTheRegistryAtRegistration)
+{
+    for (const bool value : {true, false})
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Core::kqRegistry* registry = Core::kqCoreGetRegistry();
+        ASSERT_NE(registry, nullptr);
+        registry->setBool("Sg/@preloadGeometry", value);
+        kqGeometryAttr::getClassMetaSafe();
+        EXPECT_EQ(kqGeometryAttr::_preloadGeometry, value);
+        Core::kqCoreUnregister();
+    }
+}

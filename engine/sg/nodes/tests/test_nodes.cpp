@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
@@ -13,6 +14,20 @@
 
 using namespace Vyx;
 using namespace Vyx::Sg;
+
+// An attribute that only counts its resets.
+class kqCountingAttr : public Attrs::kqAttr
+{
+    KQ_DECLARE_CLASS(kqCountingAttr, Attrs::kqAttr)
+public:
+    void reset() override { ++_resets; }
+    int32_t _resets;
+};
+KQ_IMPLEMENT_CLASS(kqCountingAttr)
+KQ_FIELDS(kqCountingAttr)
+{
+    KQ_FIELD(_resets).persistent(false);
+}
 
 namespace
 {
@@ -346,11 +361,13 @@ TEST_F(Nodes, ReadingRefusesChainsDeeperThanTheLimit)
 TEST_F(Nodes, AttributeListEditing)
 {
     kqAttrSet* set = kqAttrSet::instantiateFromPool(nullptr);
-    kqNode* a = leaf();
-    kqNode* b = leaf();
+    kqCountingAttr* a = kqCountingAttr::instantiateFromPool(nullptr);
+    kqCountingAttr* b = kqCountingAttr::instantiateFromPool(nullptr);
     set->appendAttr(a);
     set->appendAttr(b);
     set->appendAttr(a);
+    set->resetAttributes();
+    EXPECT_EQ(a->_resets, 2) << "each entry's own reset";
     set->removeAttr(static_cast<kqAttr*>(a));
     ASSERT_EQ(set->getAttrCount(), 2);
     EXPECT_EQ(set->getAttr(0), b);

@@ -1,0 +1,376 @@
+// The common traversal: its defaults, a frame into a display list, pushes and pops of
+// attribute and override sets, frustum culls, out-of-memory runs, palettes and commands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/system/tests/kqReportCapture.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/math/volume/kqVolume.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonAttrs.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/nodes/kqNode.h"
+
+namespace Vyx::Sg::CommonTests
+{
+
+using Attrs::kqAttr;
+using Core::kqReportCapture;
+using Math::kqMatrix44f;
+
+namespace
+{
+
+// Looking down -z, near 1, far 100 (row vectors).
+kqMatrix44f perspective()
+{
+    kqMatrix44f m{};
+    m[0] = 1.0f;
+    m[5] = 1.0f;
+    m[10] = -101.0f / 99.0f;
+    m[11] = -1.0f;
+    m[14] = -200.0f / 99.0f;
+    return m;
+}
+
+class CommonTraversal : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Attrs::kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+    }
+    void TearDown() override
+    {
+        for (Core::kqObject* o : _owned)
+            o->release();
+        _owned.clear();
+        if (_t)
+            _t->release();
+        Core::kqCoreUnregister();
+    }
+    template <class T> T* own(T* object)
+    {
+        _owned.push_back(object);
+        return object;
+    }
+    kqCommonTraversal* traversal()
+    {
+        if (!_t)
+        {
+            _t = kqCommonTraversal::instantiateFromPool(nullptr);
+            _t->setVisualContext(nullptr);
+            _t->setProjectionMatrix(perspective());
+            _t->_frustCullState = true;
+        }
+        return _t;
+    }
+    // A geometry of one drawable, its box around (x, y, z).
+    kqGeometry* geometry(float x, float y, float z, Attrs::kqGeometryAttr** drawable = nullptr)
+    {
+        kqGeometry* g = own(kqGeometry::instantiateFromPool(nullptr));
+        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+        g->appendAttr(d);
+        d->release();
+        Math::kqAABox* box = Math::kqAABox::instantiateFromPool(nullptr);
+        box->_min = {x - 1, y - 1, z - 1};
+        box->_max = {x + 1, y + 1, z + 1};
+        g->_bound = box;
+        g->_trigger = true;
+        if (drawable)
+            *drawable = d;
+        return g;
+    }
+    std::vector<kqAttr*> frame(kqNode* root)
+    {
+        kqCommonTraversal* t = traversal();
+        t->endFrame();
+        t->apply(root);
+        Attrs::kqDisplayListAttr* list = t->finishFrame();
+        std::vector<kqAttr*> out;
+        if (list && list->_contents)
+            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
+                out.push_back((*list->_contents)[i]);
+        return out;
+    }
+    static bool holds(const std::vector<kqAttr*>& list, const kqAttr* a)
+    {
+        for (kqAttr* x : list)
+            if (x == a)
+                return true;
+        return false;
+    }
+    std::vector<Core::kqObject*> _owned;
+    kqCommonTraversal* _t = nullptr;
+};
+
+} // namespace
+
+TEST_F(CommonTraversal, CreatedByClass)
+{
+    kqCommonTraversal* t = kqCommonTraversal::instantiateFromPool(nullptr);
+    for (const kqMatrix44f* m : {&t->_viewMatrix, &t->_viewMatrixInverse, &t->_projMatrix})
+        EXPECT_TRUE(m->isEqual(Math::kqMatrix44fIdentity));
+    EXPECT_TRUE(t->_resetRenderPackageBuilder);
+    EXPECT_NE(t->_attrStackManager, nullptr);
+    EXPECT_NE(t->_sorter, nullptr);
+    EXPECT_NE(t->_defaultMvmAttr, nullptr);
+    EXPECT_NE(t->_defaultProjAttr, nullptr);
+    EXPECT_NE(t->_defaultTextureMatrixAttr, nullptr);
+    EXPECT_NE(t->_defaultBlendMatricesAttr, nullptr);
+    EXPECT_NE(t->_defaultDebugTokenAttr, nullptr);
+    EXPECT_NE(t->_clippingOffAttr, nullptr);
+    EXPECT_NE(t->_blendMatrixTraversalInfo, nullptr);
+    EXPECT_GT(kqCommonTraversal::getClassMetaSafe()->_id, 0);
+    EXPECT_NE(kqTraversal::getCmdFunction(CMD_LIGHTSET), nullptr);
+    EXPECT_NE(kqTraversal::getCmdFunction(CMD_BLENDMATRIXSELECT), nullptr);
+    // The builder record is this host's size; the instance holds it whole.
+    EXPECT_GE(sizeof(kqCommonTraversalInstance), sizeof(kqTraversalInstance) + sizeof(kqRenderPackageBuilder));
+    t->release();
+}
+
+TEST_F(CommonTraversal, SingularViewMatrixKeepsTheInverse)
+{
+    kqCommonTraversal* t = traversal();
+    kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m[12] = 5.0f;
+    t->setViewMatrix(m);
+    const kqMatrix44f inverse = t->_viewMatrixInverse;
+    EXPECT_FLOAT_EQ(inverse[12], -5.0f);
+    t->setViewMatrix(kqMatrix44f{});
+    EXPECT_TRUE(t->_viewMatrixInverse.isEqual(inverse));
+}
+
+TEST_F(CommonTraversal, FrameCullsAndPushesSets)
+{
+    kqAttrSet* root = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* depth = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    depth->_enabled = true;
+    root->appendAttr(depth);
+    depth->release();
+    Attrs::kqGeometryAttr *front = nullptr, *behind = nullptr, *straddling = nullptr, *left = nullptr;
+    root->appendChild(geometry(0, 0, -10, &front));
+    root->appendChild(geometry(0, 0, 10, &behind));    // behind the eye
+    root->appendChild(geometry(10, 0, -10, &straddling)); // across the right plane
+    root->appendChild(geometry(-40, 0, -10, &left));  // outside
+    std::vector<kqAttr*> list = frame(root);
+    EXPECT_TRUE(holds(list, front));
+    EXPECT_TRUE(holds(list, straddling));
+    EXPECT_FALSE(holds(list, behind));
+    EXPECT_FALSE(holds(list, left));
+    EXPECT_TRUE(holds(list, depth)) << "the set's attribute is in force for its geometry";
+    EXPECT_FALSE(traversal()->_outOfMemory);
+    // Every stack is back at its base: a second frame gives the same list (the frame's own
+    // model-view and projection copies aside, which live in that frame's memory).
+    std::vector<kqAttr*> again = frame(root);
+    ASSERT_EQ(again.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]->getMeta() != Attrs::kqModelViewMatrixAttr::getClassMetaSafe() &&
+            list[i]->getMeta() != Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
+        {
+            EXPECT_EQ(again[i], list[i]) << i;
+        }
+}
+
+TEST_F(CommonTraversal, TriggerOffOrInvisibleDrawsNothing)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr *off = nullptr, *hidden = nullptr, *shown = nullptr;
+    kqGeometry* g = geometry(0, 0, -10, &off);
+    g->_trigger = false;
+    root->appendChild(g);
+    kqGeometry* h = geometry(0, 0, -10, &hidden);
+    h->_flags |= IS_INVISIBLE;
+    root->appendChild(h);
+    root->appendChild(geometry(0, 0, -10, &shown));
+    std::vector<kqAttr*> list = frame(root);
+    EXPECT_FALSE(holds(list, off));
+    EXPECT_FALSE(holds(list, hidden));
+    EXPECT_TRUE(holds(list, shown));
+}
+
+TEST_F(CommonTraversal, OverrideSetStaysInForce)
+{
+    kqOverrideAttrSet* over = own(kqOverrideAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* off = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    off->_enabled = false;
+    over->appendAttr(off);
+    off->release();
+    kqAttrSet* inner = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* on = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    on->_enabled = true;
+    inner->appendAttr(on);
+    on->release();
+    over->appendChild(inner);
+    inner->appendChild(geometry(0, 0, -10));
+    std::vector<kqAttr*> list = frame(over);
+    EXPECT_TRUE(holds(list, off));
+    EXPECT_FALSE(holds(list, on)) << "the override wins over what the subtree pushes";
+}
+
+TEST_F(CommonTraversal, ExhaustedHeapDiscardsTheRun)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr* d = nullptr;
+    root->appendChild(geometry(0, 0, -10, &d));
+    ASSERT_TRUE(holds(frame(root), d));
+    std::vector<void*> taken;
+    frame(root);
+    frame(root); // nothing of earlier runs is left in the heap
+    traversal()->endFrame();
+    traversal()->endFrame();
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    std::vector<kqAttr*> list = frame(root);
+    EXPECT_FALSE(holds(list, d));
+    EXPECT_TRUE(traversal()->_outOfMemory);
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+    traversal()->endFrame();
+    EXPECT_FALSE(traversal()->_outOfMemory);
+}
+
+// With the output memory exhausted no model-view is made: null, never pushed.
+TEST_F(CommonTraversal, FullOutputPoolGivesNoModelView)
+{
+    kqCommonTraversal* t = traversal();
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    ASSERT_NE(instance, nullptr);
+    std::vector<void*> taken;
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    Attrs::kqModelViewMatrixAttr* last = nullptr;
+    for (int i = 0; i < 10000; ++i)
+    {
+        last = kqCommonTraversalInstance::newModelViewMatrixAttr(instance, Math::kqMatrix44fIdentity,
+                                                                 Math::kqMatrix44fIdentity);
+        if (!last)
+            break;
+    }
+    EXPECT_EQ(last, nullptr);
+    EXPECT_TRUE(instance->isOutOfMemory());
+    EXPECT_FALSE(kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, nullptr, kModelViewMatrixUnit));
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+}
+
+// 64 x count is computed in 64 bits: a count whose bytes wrap 32 bits is refused.
+TEST_F(CommonTraversal, PaletteCountsDoNotWrap)
+{
+    Core::kqFieldMemory record{};
+    EXPECT_TRUE(kqCommonTraversalInstance::allocatePalette(&record, 3));
+    ASSERT_TRUE(record.hasMemory());
+    EXPECT_EQ(record.getSize(), 3 * sizeof(kqMatrix44f));
+    EXPECT_TRUE(static_cast<kqMatrix44f*>(record._block)[2].isEqual(Math::kqMatrix44fIdentity));
+    record.freeMemory();
+    Core::kqFieldMemory huge{};
+    EXPECT_FALSE(kqCommonTraversalInstance::allocatePalette(&huge, 0x4000000)); // 64 x that is 2^32
+    EXPECT_FALSE(huge.hasMemory());
+    EXPECT_FALSE(kqCommonTraversalInstance::allocatePalette(&huge, -1));
+}
+
+TEST_F(CommonTraversal, BlendCommandSharesMatricesAndClampsIndices)
+{
+    kqCommonTraversal* t = traversal();
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    kqMatrix44f palette[2] = {Math::kqMatrix44fIdentity, Math::kqMatrix44fIdentity};
+    palette[1][12] = 7.0f;
+    const int32_t indices[] = {1, 0, 99};
+    auto* a = static_cast<Attrs::kqBlendMatricesAttr*>(instance->copyAttr(t->_defaultBlendMatricesAttr));
+    auto* b = static_cast<Attrs::kqBlendMatricesAttr*>(instance->copyAttr(t->_defaultBlendMatricesAttr));
+    ASSERT_TRUE(a && b);
+    a->_tag = b->_tag = 42;
+    ASSERT_TRUE(CommonCommands::recordBlendMatrixSelect(instance, a, palette, 2, indices, indices + 3));
+    ASSERT_TRUE(CommonCommands::recordBlendMatrixSelect(instance, b, palette, 2, indices, indices + 3));
+    instance->replay();
+    ASSERT_EQ(a->_currentMatrixCount, 3u);
+    ASSERT_EQ(a->_matrixCache._block, b->_matrixCache._block) << "one array per tag and frame";
+    const auto* m = static_cast<const kqMatrix44f*>(a->_matrixCache._block);
+    EXPECT_FLOAT_EQ(m[0][12], 7.0f);
+    EXPECT_TRUE(m[2].isEqual(Math::kqMatrix44fIdentity)) << "an index past the palette takes the identity";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m) % 16, 0u);
+}
+
+TEST(CommonTraversalSettings, BadBufferSizeIsRefusedReported)
+{
+    for (int size : {-1, 1 << 30})
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Core::kqCoreGetRegistry()->setInt("Sg/@dynamicBoneBlendMatricesBufferSize", size);
+        kqReportCapture::start();
+        kqCommonTraversal::getClassMetaSafe();
+        kqReportCapture::stop();
+        EXPECT_FALSE(kqReportCapture::texts().empty()) << size;
+        EXPECT_EQ(kqCommonTraversal::_dynamicBoneBlendMatricesBuffer._block, nullptr) << size;
+        Core::kqCoreUnregister();
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// The texture-matrix routine: the given matrix first, then the unit's texture matrix in
+// force; a full output memory used to hand back null to a caller that wrote through it.
+TEST_F(CommonTraversal, TextureMatrixGivenFirstThenTheUnit)
+{
+    kqCommonTraversal* t = traversal();
+    t->_defaultTextureMatrixAttr->_unitID = 7;
+    t->_defaultTextureMatrixAttr->_outputElementCount = 2;
+    t->_defaultTextureMatrixAttr->_isProjective = true;
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    // Unit 1's matrix in force: a scale by 2.
+    t->_resetRenderPackageBuilder = false;
+    instance->setup();
+    ASSERT_TRUE(instance->_rpBuilder.isInitialised());
+    auto* scale = Attrs::kqTextureMatrixAttr::instantiateFromPool(nullptr);
+    scale->_m = Math::kqMatrix44fIdentity;
+    scale->_m[0] = scale->_m[5] = scale->_m[10] = 2.0f;
+    ASSERT_TRUE(kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, scale, kTextureMatrixUnit + 1));
+    kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m[12] = 1.0f, m[13] = 2.0f, m[14] = 3.0f;
+    Attrs::kqTextureMatrixAttr* a = instance->newTextureMatrixAttr(m, 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    kqMatrix44f want;
+    Math::multiply(want, m, scale->_m);
+    EXPECT_TRUE(a->_m.isEqual(want));
+    EXPECT_EQ(a->_m[12], 2.0f);
+    EXPECT_FALSE(a->_isProjective);
+    EXPECT_EQ(a->_cachedUnitID, 1);
+    EXPECT_EQ(a->_unitID, 7);
+    EXPECT_EQ(a->_outputElementCount, 2);
+    kqCommonTraversalInstance::popAttr(&instance->_rpBuilder, kTextureMatrixUnit + 1);
+    // No unit 32, and a full output memory: null, reported.
+    kqReportCapture::start();
+    EXPECT_EQ(instance->newTextureMatrixAttr(m, 32), nullptr);
+    EXPECT_EQ(instance->newTextureMatrixAttr(m, -1), nullptr);
+    std::vector<void*> taken;
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    Attrs::kqTextureMatrixAttr* last = a;
+    for (int i = 0; i < 10000 && last; ++i)
+        last = instance->newTextureMatrixAttr(m, 0);
+    kqReportCapture::stop();
+    EXPECT_EQ(last, nullptr);
+    EXPECT_TRUE(instance->isOutOfMemory());
+    EXPECT_GE(kqReportCapture::texts().size(), 3u);
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+    scale->release();
+}
+
+} // namespace Vyx::Sg::CommonTests

@@ -1,0 +1,141 @@
+#include "engine/sg/nodes/kqNodeClasses.h"
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/math/meta/kqMathMetaFields.h"
+#include "engine/sg/catalogue/kqSgEnums.h"
+
+namespace Vyx::Sg
+{
+
+namespace
+{
+// An owned list field whose copies copy the list (shallow: same elements; deep: copies).
+template <class Setup> void copiedList(Setup&& setup)
+{
+    setup.construct(true)
+        .reconstruct(true)
+        .shallowCopy(Core::kCopyByValueShallow)
+        .deepCopy(Core::kCopyByValue);
+}
+} // namespace
+
+KQ_IMPLEMENT_CLASS(kqSwitch)
+KQ_FIELDS(kqSwitch)
+{
+    KQ_OWNED(_childMask);
+}
+
+KQ_IMPLEMENT_CLASS(kqTimeSwitch)
+KQ_FIELDS(kqTimeSwitch)
+{
+    const int32_t repeat = Utils::KQ_UTILS_PLAY_MODE_REPEAT;
+    KQ_OWNED(_timeList);
+    KQ_FIELD(_startTime).setDefault(-1.0f);
+    KQ_FIELD(_playMode).enumType(&Utils::kqGetUtilsPlayModeEnum).setDefault(&repeat);
+}
+
+KQ_IMPLEMENT_CLASS(kqLod)
+KQ_FIELDS(kqLod)
+{
+    copiedList(KQ_FIELD(_rangeList));
+    KQ_FIELD(_lastRange).persistent(false);
+    KQ_FIELD(_lastIndex).setDefault(-1).persistent(false);
+    KQ_FIELD(_lastLower).persistent(false);
+    KQ_FIELD(_lastUpper).persistent(false);
+    KQ_FIELD(_center);
+    KQ_FIELD(_hysteresisList);
+}
+
+KQ_IMPLEMENT_CLASS(kqBillboard)
+KQ_FIELDS(kqBillboard)
+{
+    const int32_t aboutUp = ABOUT_UP;
+    KQ_FIELD(_mode).enumType(&kqGetModeEnum).setDefault(&aboutUp);
+    KQ_FIELD(_axis).setDefault(Math::kqVec3f{0, 0, 1});
+    KQ_FIELD(_origin);
+}
+
+KQ_IMPLEMENT_CLASS(kqCamera)
+KQ_FIELDS(kqCamera)
+{
+    const int32_t point = CameraPoint, perspective = CameraPerspective;
+    KQ_FIELD(_cameraType).enumType(&kqGetCameraTypeEnum).setDefault(&point);
+    KQ_FIELD(_horizontalFieldOfView).setDefault(45.0f);
+    KQ_FIELD(_nearPlane);
+    KQ_FIELD(_farPlane);
+    KQ_FIELD(_deadfield1);
+    KQ_FIELD(_left);
+    KQ_FIELD(_right);
+    KQ_FIELD(_top);
+    KQ_FIELD(_bottom);
+    KQ_FIELD(_projectionType).enumType(&kqGetCameraProjectionTypeEnum).setDefault(&perspective);
+}
+
+KQ_IMPLEMENT_CLASS(kqLightSet)
+KQ_FIELDS(kqLightSet)
+{
+    copiedList(KQ_FIELD(_lights));
+}
+
+KQ_IMPLEMENT_CLASS(kqLightStateSet)
+KQ_FIELDS(kqLightStateSet)
+{
+    copiedList(KQ_FIELD(_lightEnables));
+}
+
+KQ_IMPLEMENT_CLASS(kqGraphPath)
+KQ_FIELDS(kqGraphPath)
+{
+    KQ_OWNED(_path).reset(Core::kResetByNoReset);
+    KQ_FIELD(_center);
+    KQ_FIELD(_length).setDefault(1.0f);
+}
+
+KQ_IMPLEMENT_CLASS(kqSceneInfo)
+KQ_FIELDS(kqSceneInfo)
+{
+    KQ_FIELD(_sceneGraph);
+    copiedList(KQ_FIELD(_texturesDeprecated));
+    copiedList(KQ_FIELD(_cameras));
+    KQ_FIELD(_animationBegin);
+    KQ_FIELD(_animationEnd);
+    KQ_FIELD(_upVector).setDefault(Math::kqVec3f{0, 1, 0});
+    KQ_OWNED(_sceneGraphList);
+    copiedList(KQ_FIELD(_textures));
+}
+
+KQ_OBJECT_LIST_ROWS(kqNodeListList, kqNodeList)
+KQ_OBJECT_LIST_ROWS(kqIntersectPathList, kqNodeList)
+KQ_OBJECT_LIST_ROWS(kqGeometryList, kqGeometry)
+KQ_OBJECT_LIST_ROWS(kqNonRefCountedAttrSetList, kqAttrSet)
+KQ_OBJECT_LIST_ROWS(kqGraphPathList, kqGraphPath)
+
+KQ_IMPLEMENT_CLASS(kqNodeListPool)
+KQ_FIELDS(kqNodeListPool)
+{
+    r.ensure(&kqNodeList::getClassMetaSafe);
+}
+KQ_IMPLEMENT_CLASS(kqNodeListListPool)
+KQ_FIELDS(kqNodeListListPool)
+{
+    r.ensure(&kqNodeListList::getClassMetaSafe);
+}
+
+#define KQ_SG_OBJECT_POOL_ROWS(X, T)                                                                         \
+    KQ_IMPLEMENT_CLASS(X)                                                                                    \
+    KQ_FIELDS(X)                                                                                             \
+    {                                                                                                        \
+        r.ensure(&T::getClassMetaSafe);                                                                      \
+    }
+KQ_SG_OBJECT_POOL_ROWS(kqLightStateAttrPool, Attrs::kqLightStateAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqModelViewMatrixAttrPool, Attrs::kqModelViewMatrixAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqTimeAttrPool, Attrs::kqTimeAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqProjectionMatrixAttrPool, Attrs::kqProjectionMatrixAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqMatrixObjectPool, Utils::kqMatrixObject)
+KQ_SG_OBJECT_POOL_ROWS(kqTextureMatrixAttrPool, Attrs::kqTextureMatrixAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqBlendMatricesAttrPool, Attrs::kqBlendMatricesAttr)
+KQ_SG_OBJECT_POOL_ROWS(kqShaderParametersAttrPool, Attrs::kqShaderParametersAttr)
+#undef KQ_SG_OBJECT_POOL_ROWS
+
+} // namespace Vyx::Sg

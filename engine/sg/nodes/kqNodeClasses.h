@@ -1,0 +1,184 @@
+#pragma once
+// The node classes beside the four bases (selectors, billboards, cameras), the lists and
+// pools that carry nodes around, and graph paths.
+#include "engine/attrs/core/kqAttrPool.h"
+#include "engine/attrs/matrix/kqLightAttrs.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/shader/kqShaderParameters.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/core/containers/kqDataList.h"
+#include "engine/core/objectfiles/kqDirectory.h"
+#include "engine/core/system/kqBitMask.h"
+#include "engine/math/linear/kqVector.h"
+#include "engine/sg/nodes/kqNode.h"
+#include "engine/utils/pumps/kqDataPump.h"
+#include "engine/utils/values/kqValueObjects.h"
+
+namespace Vyx::Sg
+{
+
+// Shows the children whose mask bit is set.
+class kqSwitch : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqSwitch, kqGroup)
+public:
+    int32_t getInherentFlags() const override { return IS_PROTECTED; }
+    Core::kqBitMask* _childMask;
+};
+
+// Shows one child per time band of _timeList.
+class kqTimeSwitch : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqTimeSwitch, kqGroup)
+public:
+    int32_t getInherentFlags() const override { return IS_PROTECTED; }
+    Core::kqFloatList* _timeList;
+    float _startTime;
+    Utils::KQ_UTILS_PLAY_MODE _playMode;
+};
+
+// Level of detail: ascending squared eye distances of _center, one band per child; the
+// last selection is cached for the next frame.
+class kqLod : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqLod, kqGroup)
+public:
+    int32_t getInherentFlags() const override { return IS_PROTECTED; }
+    // _lastIndex while a selection is cached, else -1.
+    virtual int32_t getLastSelectedLod() const { return _lastRange ? _lastIndex : -1; }
+
+    Core::kqFloatList* _rangeList;
+    kqNode* _lastRange;
+    int32_t _lastIndex;
+    float _lastLower;
+    float _lastUpper;
+    Math::kqVec3f _center;
+    Core::kqFloatList* _hysteresisList;
+};
+
+class kqBillboard : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqBillboard, kqGroup)
+public:
+    enum Mode : int32_t
+    {
+        ABOUT_UP = 0,
+        ABOUT_AXIS = 1,
+        ABOUT_POINT_WORLD_UP = 2,
+        ABOUT_POINT_EYE_UP = 3,
+    };
+    bool isTransformable() const override { return false; }
+
+    Mode _mode;
+    Math::kqVec3f _axis;
+    Math::kqVec3f _origin;
+};
+
+class kqCamera : public kqNode
+{
+    KQ_DECLARE_CLASS(kqCamera, kqNode)
+public:
+    enum CameraType : int32_t
+    {
+        CameraPoint = 0,
+        CameraTarget = 1,
+    };
+    enum CameraProjectionType : int32_t
+    {
+        CameraPerspective = 0,
+        CameraOrthographic = 1,
+    };
+
+    CameraType _cameraType;
+    bool _deadfield1;
+    float _left;
+    float _right;
+    float _top;
+    float _bottom;
+    CameraProjectionType _projectionType;
+    float _horizontalFieldOfView;
+    float _nearPlane;
+    float _farPlane;
+};
+
+// The lights of a scene part; the node itself draws nothing.
+class kqLightSet : public kqNode
+{
+    KQ_DECLARE_CLASS(kqLightSet, kqNode)
+public:
+    int32_t getInherentFlags() const override { return HAS_LIGHT; }
+    Attrs::kqLightList* _lights;
+};
+
+// Switches lights on and off for its subtree.
+class kqLightStateSet : public kqGroup
+{
+    KQ_DECLARE_CLASS(kqLightStateSet, kqGroup)
+public:
+    Attrs::kqLightStateAttrList* _lightEnables;
+};
+
+// A path through the graph as a node list, with a centre and a length.
+class kqGraphPath : public Core::kqObject
+{
+    KQ_DECLARE_CLASS(kqGraphPath, Core::kqObject)
+public:
+    kqNodeList* _path;
+    Math::kqVec3f _center;
+    float _length;
+};
+
+KQ_DECLARE_OBJECT_LIST(kqNodeListList, kqNodeList)
+
+KQ_DECLARE_OBJECT_LIST(kqGraphPathList, kqGraphPath)
+
+// What one scene holds: its graph, cameras, textures, animation span and up vector.
+class kqSceneInfo : public Core::kqInfo
+{
+    KQ_DECLARE_CLASS(kqSceneInfo, Core::kqInfo)
+public:
+    kqNode* _sceneGraph;
+    Core::kqObjectList* _texturesDeprecated;
+    kqGraphPathList* _cameras;
+    int64_t _animationBegin;
+    int64_t _animationEnd;
+    Math::kqVec3f _upVector;
+    Attrs::kqTextureAttr2List* _textures;
+    kqNodeList* _sceneGraphList;
+};
+KQ_DECLARE_OBJECT_LIST(kqIntersectPathList, kqNodeList)
+KQ_DECLARE_OBJECT_LIST(kqGeometryList, kqGeometry)
+KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(kqNonRefCountedAttrSetList, kqAttrSet)
+
+class kqNodeListPool : public Attrs::kqTObjectPool<kqNodeList>
+{
+    KQ_DECLARE_CLASS_OVER(kqNodeListPool, Attrs::kqTObjectPool<kqNodeList>, Core::kqPool)
+    kqNodeListPool() = default;
+};
+
+class kqNodeListListPool : public Attrs::kqTObjectPool<kqNodeListList>
+{
+    KQ_DECLARE_CLASS_OVER(kqNodeListListPool, Attrs::kqTObjectPool<kqNodeListList>, Core::kqPool)
+    kqNodeListListPool() = default;
+};
+
+// Pools of per-traversal attributes and matrices: each element a complete object of one
+// class, built in the pool's memory.
+#define KQ_SG_OBJECT_POOL(X, T)                                                                              \
+    class X : public Attrs::kqTObjectPool<T>                                                                 \
+    {                                                                                                        \
+        KQ_DECLARE_CLASS_OVER(X, Attrs::kqTObjectPool<T>, Core::kqPool)                                      \
+        X() = default;                                                                                       \
+    };
+KQ_SG_OBJECT_POOL(kqLightStateAttrPool, Attrs::kqLightStateAttr)
+KQ_SG_OBJECT_POOL(kqModelViewMatrixAttrPool, Attrs::kqModelViewMatrixAttr)
+KQ_SG_OBJECT_POOL(kqTimeAttrPool, Attrs::kqTimeAttr)
+KQ_SG_OBJECT_POOL(kqProjectionMatrixAttrPool, Attrs::kqProjectionMatrixAttr)
+KQ_SG_OBJECT_POOL(kqMatrixObjectPool, Utils::kqMatrixObject)
+KQ_SG_OBJECT_POOL(kqTextureMatrixAttrPool, Attrs::kqTextureMatrixAttr)
+KQ_SG_OBJECT_POOL(kqBlendMatricesAttrPool, Attrs::kqBlendMatricesAttr)
+KQ_SG_OBJECT_POOL(kqShaderParametersAttrPool, Attrs::kqShaderParametersAttr)
+#undef KQ_SG_OBJECT_POOL
+
+} // namespace Vyx::Sg

@@ -1,0 +1,281 @@
+#include "engine/sg/nodes/kqSupportClasses.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "engine/core/object/kqFieldRegistrar.h"
+#include "engine/core/object/kqMetaField.h"
+#include "engine/math/meta/kqMathMetaFields.h"
+
+namespace Vyx::Sg
+{
+
+using Core::kqNewMetaField;
+
+// ---- spatial tree ----------------------------------------------------------------------
+
+KQ_IMPLEMENT_FIELD_KIND(kqSpatialTreeNodeMetaField)
+KQ_NO_FIELDS(kqSpatialTreeNodeMetaField)
+
+void kqSpatialTreeNodeMetaField::initKind()
+{
+    Core::kqCompoundMetaField::initKind();
+    if (_fieldList.count != 0)
+        return;
+    Core::kqMemoryPool* pool = getMemoryPool();
+    addMember(kqNewMetaField<Math::kqVec3fMetaField>(pool), "_min",
+              int32_t(offsetof(kqSpatialTreeNode, _min)));
+    addMember(kqNewMetaField<Core::kqShortMetaField>(pool), "_sibling",
+              int32_t(offsetof(kqSpatialTreeNode, _sibling)));
+    addMember(kqNewMetaField<Core::kqShortMetaField>(pool), "_nodesOwned",
+              int32_t(offsetof(kqSpatialTreeNode, _nodesOwned)));
+    addMember(kqNewMetaField<Math::kqVec3fMetaField>(pool), "_max",
+              int32_t(offsetof(kqSpatialTreeNode, _max)));
+    addMember(kqNewMetaField<Core::kqShortMetaField>(pool), "_nodeStart",
+              int32_t(offsetof(kqSpatialTreeNode, _nodeStart)));
+    addMember(kqNewMetaField<Core::kqShortMetaField>(pool), "_nodeEnd",
+              int32_t(offsetof(kqSpatialTreeNode, _nodeEnd)));
+    addMember(kqNewMetaField<Core::kqUnsignedIntMetaField>(pool), "_nodeFlags",
+              int32_t(offsetof(kqSpatialTreeNode, _nodeFlags)));
+}
+
+KQ_IMPLEMENT_FIELD_KIND(kqSpatialTreeNodeArrayMetaField)
+KQ_COMPOUND_ARRAY_KIND_ROWS(kqSpatialTreeNodeArrayMetaField)
+
+KQ_IMPLEMENT_CLASS(kqSpatialTree)
+KQ_FIELDS(kqSpatialTree)
+{
+    r.inheritedAs<Core::kqMemoryRefMetaField>("_data").elements<kqSpatialTreeNodeMetaField>().memSize(0);
+}
+
+KQ_IMPLEMENT_CLASS(kqSpatialNode)
+KQ_FIELDS(kqSpatialNode)
+{
+    KQ_FIELD(_spatialTree);
+}
+
+// ---- properties ------------------------------------------------------------------------
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqPropertyKey)
+KQ_NO_FIELDS(kqPropertyKey)
+
+bool kqPropertyKey::isSameKind(const kqPropertyKey* other) const
+{
+    return other && other->getMeta() == getMeta();
+}
+
+KQ_IMPLEMENT_CLASS(kqIntKey)
+KQ_FIELDS(kqIntKey)
+{
+    KQ_FIELD(_value);
+}
+
+int32_t kqIntKey::compare(const kqPropertyKey* other) const
+{
+    const int64_t d = int64_t(_value) - int64_t(static_cast<const kqIntKey*>(other)->_value);
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+KQ_IMPLEMENT_CLASS(kqStringKey)
+KQ_FIELDS(kqStringKey)
+{
+    KQ_FIELD(_value);
+}
+
+int32_t kqStringKey::compare(const kqPropertyKey* other) const
+{
+    const char* a = _value.c_str();
+    const char* b = static_cast<const kqStringKey*>(other)->_value.c_str();
+    return std::strcmp(a ? a : "", b ? b : "");
+}
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqPropertyValue)
+KQ_NO_FIELDS(kqPropertyValue)
+
+KQ_IMPLEMENT_CLASS(kqBoolValue)
+KQ_FIELDS(kqBoolValue)
+{
+    KQ_FIELD(_value);
+}
+KQ_IMPLEMENT_CLASS(kqIntValue)
+KQ_FIELDS(kqIntValue)
+{
+    KQ_FIELD(_value);
+}
+KQ_IMPLEMENT_CLASS(kqFloatValue)
+KQ_FIELDS(kqFloatValue)
+{
+    KQ_FIELD(_value);
+}
+KQ_IMPLEMENT_CLASS(kqStringValue)
+KQ_FIELDS(kqStringValue)
+{
+    KQ_FIELD(_value);
+}
+KQ_IMPLEMENT_CLASS(kqVec3fValue)
+KQ_FIELDS(kqVec3fValue)
+{
+    KQ_FIELD(_value);
+}
+
+KQ_IMPLEMENT_CLASS(kqEnumValue)
+KQ_FIELDS(kqEnumValue)
+{
+    KQ_FIELD(_value);
+    KQ_FIELD(_label).setDefault("<unknown>");
+}
+
+KQ_IMPLEMENT_CLASS(kqProperty)
+KQ_FIELDS(kqProperty)
+{
+    KQ_FIELD(_key);
+    KQ_FIELD(_value);
+}
+
+KQ_OBJECT_LIST_ROWS(kqPropertyList, kqProperty)
+
+// ---- user information ------------------------------------------------------------------
+
+namespace
+{
+bool sameKey(const kqPropertyKey* a, const kqPropertyKey* b)
+{
+    return a && b && a->isSameKind(b) && a->compare(b) == 0;
+}
+} // namespace
+
+KQ_IMPLEMENT_ABSTRACT_CLASS(kqUserInfo)
+KQ_FIELDS(kqUserInfo)
+{
+    KQ_OWNED(_propertyList).shallowCopy(Core::kCopyByValueShallow).deepCopy(Core::kCopyByValue);
+}
+
+KQ_IMPLEMENT_CLASS(kqSimpleUserInfo)
+KQ_NO_FIELDS(kqSimpleUserInfo)
+
+kqProperty* kqSimpleUserInfo::findProperty(const kqPropertyKey* key)
+{
+    if (_propertyList)
+        for (kqProperty* p : *_propertyList)
+            if (p && sameKey(p->_key, key))
+                return p;
+    return nullptr;
+}
+
+bool kqSimpleUserInfo::removeProperty(const kqPropertyKey* key)
+{
+    if (!_propertyList)
+        return false;
+    for (int32_t i = 0; i < _propertyList->getCount(); ++i)
+        if (kqProperty* p = (*_propertyList)[i]; p && sameKey(p->_key, key))
+        {
+            _propertyList->remove(i);
+            return true;
+        }
+    return false;
+}
+
+bool kqSimpleUserInfo::addProperty(kqProperty* property)
+{
+    return property && property->_key && _propertyList && _propertyList->append(property) == Core::kSuccess;
+}
+
+KQ_IMPLEMENT_CLASS(kqHashedUserInfo)
+KQ_FIELDS(kqHashedUserInfo)
+{
+    KQ_FIELD(_searchProperty).persistent(false).mutableField();
+}
+
+int32_t kqHashedUserInfo::lowerBound(const kqPropertyKey* key, bool* found) const
+{
+    *found = false;
+    int32_t lo = 0, hi = _propertyList ? _propertyList->getCount() : 0;
+    // Keys of other classes order by class name, so the list stays one sorted sequence.
+    auto order = [key](const kqPropertyKey* k)
+    {
+        if (!k->isSameKind(key))
+            return std::strcmp(k->getMeta()->getName(), key->getMeta()->getName());
+        return k->compare(key);
+    };
+    while (lo < hi)
+    {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const kqProperty* p = (*_propertyList)[mid];
+        const int32_t c = p && p->_key ? order(p->_key) : -1;
+        if (c < 0)
+            lo = mid + 1;
+        else
+        {
+            if (c == 0)
+                *found = true;
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+kqProperty* kqHashedUserInfo::findProperty(const kqPropertyKey* key)
+{
+    if (!key || !_propertyList)
+        return nullptr;
+    bool found = false;
+    const int32_t i = lowerBound(key, &found);
+    return found ? (*_propertyList)[i] : nullptr;
+}
+
+bool kqHashedUserInfo::removeProperty(const kqPropertyKey* key)
+{
+    if (!key || !_propertyList)
+        return false;
+    bool found = false;
+    const int32_t i = lowerBound(key, &found);
+    if (found)
+        _propertyList->remove(i);
+    return found;
+}
+
+bool kqHashedUserInfo::addProperty(kqProperty* property)
+{
+    if (!property || !property->_key || !_propertyList)
+        return false;
+    bool found = false;
+    const int32_t i = lowerBound(property->_key, &found);
+    return !found && _propertyList->insertAt(i, property) != nullptr;
+}
+
+// ---- occlusion -------------------------------------------------------------------------
+
+KQ_IMPLEMENT_CLASS(kqOccluder)
+KQ_FIELDS(kqOccluder)
+{
+    KQ_FIELD(_corners);
+}
+
+KQ_OBJECT_LIST_ROWS(kqOccluderList, kqOccluder)
+
+// ---- render-state factory --------------------------------------------------------------
+
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo)
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_AlphaFunction)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo_AlphaFunction)
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_Blending)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo_Blending)
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_CullFace)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo_CullFace)
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_WrapMode)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo_WrapMode)
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_DepthBias)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo_DepthBias)
+KQ_IMPLEMENT_CLASS(kqRenderStateFactoryInfo_ZWrite)
+KQ_NO_FIELDS(kqRenderStateFactoryInfo_ZWrite)
+KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterAlphaFunction)
+KQ_NO_FIELDS(kqObjectFactoryParameterAlphaFunction)
+KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterBlendModeFunction)
+KQ_NO_FIELDS(kqObjectFactoryParameterBlendModeFunction)
+KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterCullFaceMode)
+KQ_NO_FIELDS(kqObjectFactoryParameterCullFaceMode)
+KQ_IMPLEMENT_CLASS(kqObjectFactoryParameterWrapMode)
+KQ_NO_FIELDS(kqObjectFactoryParameterWrapMode)
+
+} // namespace Vyx::Sg

@@ -1,0 +1,158 @@
+// Transform nodes under the common traversal: the model-view and texture paths, hidden
+// targets, and a run out of memory that stops instead of pushing a missing attribute.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/math/volume/kqVolume.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/transform/kqTransform.h"
+#include "engine/sg/transform/kqTransformFunctions.h"
+
+using namespace Vyx;
+using namespace Vyx::Sg;
+
+namespace
+{
+
+class TransformFunctionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Attrs::kqAttrsRegister();
+        kqSgRegisterMetaObjects();
+        _t = kqCommonTraversal::instantiateFromPool(nullptr);
+        _t->setVisualContext(nullptr);
+    }
+    void TearDown() override
+    {
+        for (Core::kqObject* o : _owned)
+            o->release();
+        _t->release();
+        Core::kqCoreUnregister();
+    }
+    template <class T> T* own(T* o)
+    {
+        _owned.push_back(o);
+        return o;
+    }
+    kqGeometry* geometry()
+    {
+        kqGeometry* g = own(kqGeometry::instantiateFromPool(nullptr));
+        Attrs::kqGeometryAttr* d = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+        g->appendAttr(d);
+        d->release();
+        return g;
+    }
+    kqTransform* transform(int32_t target, float x)
+    {
+        kqTransform* t = own(kqTransform::instantiateFromPool(nullptr));
+        t->_target = target;
+        t->_m.m[12] = x;
+        return t;
+    }
+    std::vector<Attrs::kqAttr*> frame(kqNode* root)
+    {
+        _t->endFrame();
+        _t->apply(root);
+        Attrs::kqDisplayListAttr* list = _t->finishFrame();
+        std::vector<Attrs::kqAttr*> out;
+        if (list && list->_contents)
+            for (int32_t i = 0; i < list->_contents->getCount(); ++i)
+                out.push_back((*list->_contents)[i]);
+        return out;
+    }
+    template <class A> static std::vector<A*> ofClass(const std::vector<Attrs::kqAttr*>& list)
+    {
+        std::vector<A*> out;
+        for (Attrs::kqAttr* a : list)
+            if (a && a->getMeta() == A::getClassMetaSafe())
+                out.push_back(static_cast<A*>(a));
+        return out;
+    }
+    static bool drawsSomething(const std::vector<Attrs::kqAttr*>& list)
+    {
+        return !ofClass<Attrs::kqGeometryAttr>(list).empty();
+    }
+    kqCommonTraversal* _t = nullptr;
+    std::vector<Core::kqObject*> _owned;
+};
+
+TEST_F(TransformFunctionsTest, ChainsMultiplyIntoTheModelView)
+{
+    kqTransform* outer = transform(MODEL_VIEW_MATRIX, 1.0f);
+    kqTransform* inner = transform(MODEL_VIEW_MATRIX, 2.0f);
+    outer->appendChild(inner);
+    inner->appendChild(geometry());
+    const std::vector<Attrs::kqAttr*> list = frame(outer);
+    ASSERT_TRUE(drawsSomething(list));
+    bool found = false;
+    for (Attrs::kqModelViewMatrixAttr* mv : ofClass<Attrs::kqModelViewMatrixAttr>(list))
+        found = found || mv->_m.m[12] == 3.0f;
+    EXPECT_TRUE(found) << "local x parent along the chain";
+    EXPECT_EQ(inner->_m.m[12], 2.0f) << "the node's own matrix is never written";
+}
+
+TEST_F(TransformFunctionsTest, TargetsOutsideTheStacksHideTheSubtree)
+{
+    for (int32_t target : {1, 8, 17, 24})
+    {
+        kqTransform* t = transform(target, 0.0f);
+        t->appendChild(geometry());
+        EXPECT_FALSE(drawsSomething(frame(t))) << "target " << target;
+    }
+    kqTransform* t = transform(TEXTURE_MATRIX_0 + 2, 5.0f);
+    t->appendChild(geometry());
+    const std::vector<Attrs::kqAttr*> list = frame(t);
+    EXPECT_TRUE(drawsSomething(list));
+    std::vector<Attrs::kqTextureMatrixAttr*> textures = ofClass<Attrs::kqTextureMatrixAttr>(list);
+    bool found = false;
+    for (Attrs::kqTextureMatrixAttr* a : textures)
+        found = found || (a->_cachedUnitID == 2 && a->_m.m[12] == 5.0f && !a->_isProjective);
+    EXPECT_TRUE(found) << "unit 2 takes the node's matrix";
+}
+
+TEST_F(TransformFunctionsTest, SubclassesKeepTheirPath)
+{
+    kqModelViewTransform* mv = own(kqModelViewTransform::instantiateFromPool(nullptr));
+    mv->_target = 17; // ignored: always the model-view path
+    mv->appendChild(geometry());
+    EXPECT_TRUE(drawsSomething(frame(mv)));
+    kqVertexBlendTransform* vb = own(kqVertexBlendTransform::instantiateFromPool(nullptr));
+    vb->_target = 17; // kqTransform's function: hidden
+    vb->appendChild(geometry());
+    EXPECT_FALSE(drawsSomething(frame(vb)));
+}
+
+// With the output memory exhausted the paths had no attribute to push; they stop instead.
+TEST_F(TransformFunctionsTest, OutOfMemoryStops)
+{
+    _t->endFrame();
+    _t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(_t->getInstanceAt(0));
+    ASSERT_NE(instance, nullptr);
+    std::vector<void*> taken;
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    while (kqCommonTraversalInstance::newModelViewMatrixAttr(instance, Math::kqMatrix44fIdentity,
+                                                             Math::kqMatrix44fIdentity))
+    {
+    }
+    for (int32_t target : {int32_t(MODEL_VIEW_MATRIX), int32_t(TEXTURE_MATRIX_0)})
+    {
+        kqNode* node = transform(target, 1.0f);
+        EXPECT_EQ(TransformFunctions::transform(instance, node), KQ_TRAVERSAL_STOP) << target;
+    }
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+}
+
+} // namespace
