@@ -83,6 +83,9 @@ bool kqRenderPackageBuilder::init(kqAttrStackManager* manager, Core::kqStream* o
         _lightTableSize = 0;
     if (!_unitDefaults)
         _unitCount = 0;
+    // Packages need both streams: without them the builder stays uninitialised.
+    if (!outputAttrs || !outputRenderPackages)
+        return false;
 
     size_t size = blockSizeFor(_unitCount, _lightTableSize);
     _block = heap && size <= size_t(INT32_MAX) ? heap->Alloc(size, 16) : nullptr;
