@@ -388,6 +388,8 @@ void kqCommonTraversalInstance::begin(kqTraversal* traversal)
     _boneMatrixPalette = nullptr;
     _blendMatrixPalette = nullptr;
     _blendMatrixPaletteLength = 0;
+    _keyedTextureBind = nullptr;
+    _textureKey = 0;
 }
 
 void kqCommonTraversalInstance::registerFunctions()
@@ -498,6 +500,39 @@ Attrs::kqModelViewMatrixAttr* kqCommonTraversalInstance::newModelViewMatrixAttr(
     instance->_topMvmAttr = attr;
     instance->_compositeTopMvmAttr = nullptr;
     return attr;
+}
+
+Attrs::kqTextureMatrixAttr* kqCommonTraversalInstance::newTextureMatrixAttr(const kqMatrix44f& m, int32_t unit)
+{
+    kqCommonTraversal* t = common();
+    if (unit < 0 || unit >= kTextureMatrixUnitCount || !t || !t->_defaultTextureMatrixAttr)
+    {
+        kqReportHandler::reportError("newTextureMatrixAttr: no texture unit %d", unit);
+        return nullptr;
+    }
+    auto* attr = static_cast<Attrs::kqTextureMatrixAttr*>(copyAttr(t->_defaultTextureMatrixAttr));
+    if (!attr)
+    {
+        kqReportHandler::reportError("newTextureMatrixAttr: the traversal's output memory is full");
+        return nullptr;
+    }
+    // The given matrix first, the unit's texture matrix in force after it.
+    const auto* current = static_cast<const Attrs::kqTextureMatrixAttr*>(getAttrInForce(kTextureMatrixUnit + unit));
+    Math::multiply(attr->_m, m, current ? current->_m : Math::kqMatrix44fIdentity);
+    attr->_isProjective = false;
+    attr->_cachedUnitID = int16_t(unit);
+    return attr;
+}
+
+uint32_t kqCommonTraversalInstance::textureKey()
+{
+    const kqAttr* bind = getAttrInForce(kTextureBindUnit);
+    if (bind != _keyedTextureBind || !bind)
+    {
+        _keyedTextureBind = bind;
+        _textureKey = kqSorter::textureKey(bind);
+    }
+    return _textureKey;
 }
 
 kqAttr* kqCommonTraversalInstance::getAttrInForce(int32_t unit) const

@@ -149,6 +149,11 @@ struct kqRenderPackageBuilder
         listUnit(unit);
         return true;
     }
+    // The base pushes of a whole attribute list (an attribute set) on the given units, and
+    // their pops in reverse order; units outside the stacks are skipped both ways. Answers
+    // how many were pushed (popped).
+    int32_t pushAttrs(Attrs::kqAttr* const* attrs, const int32_t* units, int32_t count);
+    int32_t popAttrs(const int32_t* units, int32_t count);
     void collapseChanged();
     void setBaseAttribute(int32_t unit, Attrs::kqAttr* attr);
     Attrs::kqAttr* getAttrInForce(int32_t unit) const { return _units[unit].inForce(); }
@@ -224,8 +229,19 @@ public:
     // First unit of a class (by its _id), -1 when the class has none.
     int32_t getClassBase(int32_t classId) const;
     // Units of a class (by its _id), 0 when it has none.
-    int32_t getClassUnitCount(int32_t classId) const;
-    int32_t getClassTableSize() const { return int32_t(_attrStackIndexTable._size / sizeof(int16_t)); }
+    int32_t getClassUnitCount(int32_t classId) const
+    {
+        const int32_t n = getClassTableSize();
+        if (uint32_t(classId) >= uint32_t(n) || !_attrStackIndexTable._block)
+            return 0;
+        return static_cast<const int16_t*>(_attrStackIndexTable._block)[n + classId];
+    }
+    // The base table holds the first unit of each class by _id, then (at table size + _id) the
+    // class's unit count, so copies of the table carry both.
+    int32_t getClassTableSize() const
+    {
+        return _attrStackIndexTable._block ? int32_t(_attrStackIndexTable._size / sizeof(int16_t) / 2) : 0;
+    }
     int16_t* getClassBaseTable() const { return static_cast<int16_t*>(_attrStackIndexTable._block); }
     Attrs::kqAttr** getUnitDefaults() const { return static_cast<Attrs::kqAttr**>(_attrDefaults._block); }
     Attrs::kqAttr** getUnitDefaultsOriginal() const
@@ -258,9 +274,6 @@ public:
     int32_t _lightAttrCount;
     int32_t* _lightAttrCountPtr;
     bool _overridesCalculated;
-
-    // Not reflected: units per class (by _id), beside the base table; made by registerAttributes.
-    Core::kqMemoryRefValue _unitCountTable;
 };
 
 // Live managers, held without references.

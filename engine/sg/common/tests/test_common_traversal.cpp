@@ -317,3 +317,60 @@ TEST(CommonTraversalSettings, BadBufferSizeIsRefusedReported)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// The texture-matrix routine: the given matrix first, then the unit's texture matrix in
+// force; a full output memory used to hand back null to a caller that wrote through it.
+TEST_F(CommonTraversal, TextureMatrixGivenFirstThenTheUnit)
+{
+    kqCommonTraversal* t = traversal();
+    t->_defaultTextureMatrixAttr->_unitID = 7;
+    t->_defaultTextureMatrixAttr->_outputElementCount = 2;
+    t->_defaultTextureMatrixAttr->_isProjective = true;
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    // Unit 1's matrix in force: a scale by 2.
+    t->_resetRenderPackageBuilder = false;
+    instance->setup();
+    ASSERT_TRUE(instance->_rpBuilder.isInitialised());
+    auto* scale = Attrs::kqTextureMatrixAttr::instantiateFromPool(nullptr);
+    scale->_m = Math::kqMatrix44fIdentity;
+    scale->_m[0] = scale->_m[5] = scale->_m[10] = 2.0f;
+    ASSERT_TRUE(kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, scale, kTextureMatrixUnit + 1));
+    kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m[12] = 1.0f, m[13] = 2.0f, m[14] = 3.0f;
+    Attrs::kqTextureMatrixAttr* a = instance->newTextureMatrixAttr(m, 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    kqMatrix44f want;
+    Math::multiply(want, m, scale->_m);
+    EXPECT_TRUE(a->_m.isEqual(want));
+    EXPECT_EQ(a->_m[12], 2.0f);
+    EXPECT_FALSE(a->_isProjective);
+    EXPECT_EQ(a->_cachedUnitID, 1);
+    EXPECT_EQ(a->_unitID, 7);
+    EXPECT_EQ(a->_outputElementCount, 2);
+    kqCommonTraversalInstance::popAttr(&instance->_rpBuilder, kTextureMatrixUnit + 1);
+    // No unit 32, and a full output memory: null, reported.
+    kqReportCapture::start();
+    EXPECT_EQ(instance->newTextureMatrixAttr(m, 32), nullptr);
+    EXPECT_EQ(instance->newTextureMatrixAttr(m, -1), nullptr);
+    std::vector<void*> taken;
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    Attrs::kqTextureMatrixAttr* last = a;
+    for (int i = 0; i < 10000 && last; ++i)
+        last = instance->newTextureMatrixAttr(m, 0);
+    kqReportCapture::stop();
+    EXPECT_EQ(last, nullptr);
+    EXPECT_TRUE(instance->isOutOfMemory());
+    EXPECT_GE(kqReportCapture::texts().size(), 3u);
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+    scale->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
