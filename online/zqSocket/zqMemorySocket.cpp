@@ -48,6 +48,8 @@ int zqMemorySocket::sendTo(const zqAddr&, const void* data, uint32_t length)
         return ZQ_SOCKET_MESSAGE_TOO_BIG;
     ++m_sent;
     m_sentBytes += length;
+    if (length && data)
+        ++m_sentOfType[static_cast<const uint8_t*>(data)[0]];
     if (m_peer)
         m_peer->push(m_self, data, length);
     return int(length);

@@ -32,6 +32,8 @@ public:
     uint32_t getQueued() const { return m_count; }
     uint32_t getSentCount() const { return m_sent; }
     uint64_t getSentBytes() const { return m_sentBytes; }
+    // Datagrams sent whose first byte is the type.
+    uint32_t getSentOfType(uint8_t type) const { return m_sentOfType[type]; }
     void clear() { m_head = m_count = 0; }
 
 private:
@@ -50,4 +52,5 @@ private:
     uint32_t m_count = 0;
     uint32_t m_sent = 0;
     uint64_t m_sentBytes = 0;
+    uint32_t m_sentOfType[256] = {};
 };
