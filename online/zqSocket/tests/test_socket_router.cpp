@@ -498,3 +498,57 @@ TEST(SocketRouter, SecurityIDRemovalAndStrayData)
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
+
+// connect, getStatus and the lookup's answers, as the router's callers meet them.
+TEST(SocketRouter, ConnectStatusAndLookupOutcomes)
+{
+    SdkScope sdk;
+    {
+        zqSocketRouter idle;
+        zqReference<zqAddrHandle> none;
+        EXPECT_FALSE(idle.connect(none));
+        EXPECT_EQ(sdk.log.count("Cannot connect before class has been initialized"), 1u);
+        EXPECT_FALSE(idle.quit());
+        EXPECT_EQ(idle.receiveFrom(none, nullptr, 0), -2);
+
+        zqMemorySocket socket(zqAddr("198.51.100.2:2000"), 16);
+        zqSocketRouterConfig config;
+        config.m_DTLSReceiveTimeout = 60.0f;
+        Host host(&socket, socket.getAddr(), config);
+        EXPECT_EQ(sdk.log.count("This is outside the normal recommended range"), 1u);
+        EXPECT_FALSE(host.router.init(&socket, host.self, config));
+        EXPECT_EQ(host.router.getInterceptorCount(), 1u);
+
+        const zqReference<zqAddrHandle> h = host.handleFor(zqAddr("198.51.100.3:3000"));
+        EXPECT_EQ(host.router.getStatus(h), uint32_t(ZQ_SOCKET_LOST)); // status 1, nothing pending
+        ASSERT_TRUE(host.router.connect(h));
+        EXPECT_EQ(host.router.getStatus(h), uint32_t(ZQ_SOCKET_PENDING));
+        // A second connect cancels the running lookup (the handle goes to 2) and starts anew.
+        ASSERT_TRUE(host.router.connect(h));
+        EXPECT_EQ(sdk.log.count("Remote addr already exists in map"), 1u);
+        EXPECT_EQ(h->getStatus(), uint32_t(ZQ_ADDR_ERROR));
+        EXPECT_EQ(host.router.getStatus(h), uint32_t(ZQ_SOCKET_LOST));
+        // The lookup answers: the handle is resolved and an association sends its init.
+        host.router.pump();
+        EXPECT_EQ(h->getStatus(), uint32_t(ZQ_ADDR_RESOLVED));
+        EXPECT_EQ(host.router.getAssociationCount(), 1u);
+        EXPECT_EQ(socket.getSentOfType(ZQ_DTLS_INIT), 1u);
+        EXPECT_EQ(host.router.getStatus(h), uint32_t(ZQ_SOCKET_PENDING));
+        EXPECT_FALSE(host.router.connect(h)); // resolved: nothing to do
+        EXPECT_EQ(host.router.sendTo(h, nullptr, 0), -1);
+        // A late second report finds no waiting entry.
+        host.router.onNATAddrDiscovery(h->getEndpoint().getCommonAddr(), zqAddr("198.51.100.3:3000"));
+        EXPECT_EQ(sdk.log.count("address lookup failed."), 1u);
+        // A loopback handle is refused.
+        zqReference<zqAddrHandle> self;
+        host.router.getAddressMap().getAddrHandle(host.self, sharedID(), self);
+        EXPECT_FALSE(host.router.connect(self));
+        EXPECT_TRUE(host.router.disconnect(h));
+        EXPECT_EQ(host.router.getAssociationCount(), 0u);
+        EXPECT_EQ(host.router.getStatus(h), uint32_t(ZQ_SOCKET_LOST));
+        EXPECT_TRUE(host.router.quit());
+        EXPECT_EQ(host.router.getInterceptorCount(), 0u);
+        EXPECT_EQ(host.router.getSecurityKeyMap().getSize(), 0u);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
