@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "online/zqCore/zqCrypto/zqCrypto.h"
@@ -137,6 +138,15 @@ TEST(SocketRouter, TwoRoutersOverLoopbackAssociateExchangeAndReassociate)
         EXPECT_EQ(sdk.log.count("handling cookie echo (A)"), 1u);
         EXPECT_EQ(b.router.getAssociationCount(), 1u);
         b.router.quit();
+    }
+    // The pre-shared key (bytes 0x70 ...) appears in no log line, in any spacing.
+    for (const auto& line : sdk.log.lines)
+    {
+        std::string squeezed;
+        for (char c : line.message)
+            if (c != ' ')
+                squeezed += c;
+        EXPECT_EQ(squeezed.find("70717273"), std::string::npos) << line.message;
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }
