@@ -1,0 +1,244 @@
+#pragma once
+// The socket router: the host's one UDP socket turned into secured links to peers named by
+// address handles. It finds a peer's address through an address-lookup service (NAT
+// traversal), keeps one secure association per endpoint, answers the associations peers open,
+// sends through and receives from them, and hands every datagram that is not an association
+// packet to the packet interceptors that share the socket.
+//
+// Peers and strangers are outside input: inits and cookie echoes from sources without an
+// association pass token buckets (per source and overall) before they cost an answer or a
+// key exchange, the association table holds at most 64 entries, and one receiveFrom reads at
+// most 256 datagrams. A cookie echo is handled once, by the association that is kept.
+#include <cstdint>
+
+#include "online/zqCore/zqContainers/zqArray.h"
+#include "online/zqCore/zqContainers/zqHashMap.h"
+#include "online/zqCore/zqSocket/zqEndpoint.h"
+#include "online/zqSocket/zqAddressMap.h"
+#include "online/zqSocket/zqDTLS/zqDTLSAssociation.h"
+#include "online/zqSocket/zqSecurityKeyMap.h"
+
+class zqSocket;
+
+class zqNATTravListener
+{
+public:
+    virtual ~zqNATTravListener() = default;
+    virtual void onNATAddrDiscovery(const zqReference<zqCommonAddr>&, const zqAddr&) {}
+    virtual void onNATAddrDiscoveryFailed(const zqReference<zqCommonAddr>&) {}
+};
+
+// A service that shares the router's socket and takes the datagrams that are not association
+// packets. It answers through the socket it is given.
+class zqPacketInterceptor
+{
+public:
+    virtual ~zqPacketInterceptor() {}
+    virtual bool acceptPacket(zqSocket* socket, zqAddr sender, const uint8_t* data, uint32_t length,
+                              uint8_t type) = 0;
+};
+
+// A send budget in bytes for the services that send on their own schedule.
+class zqServiceBandwidthArbitrator
+{
+public:
+    void reset()
+    {
+        m_budget = 0;
+        m_used = false;
+    }
+    void refill(int32_t bytes)
+    {
+        if (bytes > 0 && m_budget / bytes <= 1 && (m_budget < 1 || m_used))
+            m_budget += bytes;
+        m_used = false;
+    }
+    bool canSend() const { return m_budget > 0; }
+    void consume(int32_t bytes)
+    {
+        m_budget -= bytes;
+        m_used = true;
+    }
+    int32_t getBudget() const { return m_budget; }
+
+private:
+    int32_t m_budget = 0;
+    bool m_used = false;
+};
+
+// What the router needs of NAT traversal: it looks up a common address's real address and
+// tells its listener the outcome. The router owns the one it is given.
+class zqAddrLookupService : public zqPacketInterceptor
+{
+public:
+    virtual bool init(zqSocket* socket, zqServiceBandwidthArbitrator* arbitrator,
+                      const zqReference<zqCommonAddr>& localCommonAddr) = 0;
+    virtual bool quit() = 0;
+    virtual bool isInitialized() const = 0;
+    virtual void pump() = 0;
+    virtual bool connect(const zqReference<zqCommonAddr>& target, zqNATTravListener* listener, bool throttled) = 0;
+    // Tells the listeners of a pending request that it failed, at once.
+    virtual void cancelConnect(const zqReference<zqCommonAddr>& target) = 0;
+    virtual bool isConnecting(const zqReference<zqCommonAddr>& target) const = 0;
+    virtual void updateLocalCommonAddr(const zqReference<zqCommonAddr>& localCommonAddr) = 0;
+    virtual bool hasIntroducers() const = 0;
+    virtual bool setupIntroducers(const zqArray<zqAddr>& introducers) = 0;
+};
+
+// What the router needs of the QoS probe. The router owns the one it is given.
+class zqProbeService : public zqPacketInterceptor
+{
+public:
+    virtual bool init(zqSocket* socket, zqAddrLookupService* lookup, zqServiceBandwidthArbitrator* arbitrator) = 0;
+    virtual bool quit() = 0;
+    virtual void pump() = 0;
+};
+
+// A token bucket: tokens accrue at a rate up to a burst; each admitted event takes one.
+class zqTokenBucket
+{
+public:
+    void configure(float perSecond, float burst)
+    {
+        m_rate = perSecond;
+        m_burst = burst;
+        m_tokens = burst;
+        m_stamp = 0;
+        m_started = false;
+    }
+    bool take(uint64_t nowMicroseconds);
+
+private:
+    float m_rate = 0.0f;
+    float m_burst = 0.0f;
+    float m_tokens = 0.0f;
+    uint64_t m_stamp = 0;
+    bool m_started = false;
+};
+
+// Buckets per source address (IPv4 address, any port) in a fixed table: a source not listed
+// takes the slot that has been idle longest, so the table never grows.
+class zqSourceBuckets
+{
+public:
+    static constexpr uint32_t kSlots = 64;
+    void configure(float perSecond, float burst);
+    bool take(const zqInetAddr& source, uint64_t nowMicroseconds);
+
+private:
+    struct Slot
+    {
+        zqInAddr source = 0;
+        bool used = false;
+        uint64_t lastSeen = 0;
+        zqTokenBucket bucket;
+    };
+    Slot m_slots[kSlots];
+    float m_rate = 0.0f;
+    float m_burst = 0.0f;
+};
+
+struct zqSocketRouterConfig
+{
+    bool m_ignoreConnectionReset = true;
+    float m_DTLSReceiveTimeout = 30.0f;
+    uint32_t m_maxConnectionResets = 10;
+    // Init acks sent to sources without an association: overall and per source address.
+    float m_initAcksPerSecond = 400.0f;
+    float m_initAckBurst = 400.0f;
+    float m_initAcksPerSourcePerSecond = 8.0f;
+    float m_initAckSourceBurst = 16.0f;
+    // Cookie echoes that start a key exchange: overall and per source address.
+    float m_cookieEchoesPerSecond = 32.0f;
+    float m_cookieEchoBurst = 32.0f;
+    float m_cookieEchoesPerSourcePerSecond = 2.0f;
+    float m_cookieEchoSourceBurst = 8.0f;
+
+    // Warns about values outside the recommended ranges; changes nothing.
+    void sanityCheckConfig() const;
+};
+
+class zqSocketRouter : public zqNATTravListener, public zqSecurityKeyMapListener
+{
+public:
+    ZQ_MEMORY_OPERATORS
+    enum RouterStatus : uint32_t
+    {
+        ZQ_SOCKET_ROUTER_UNINITIALIZED = 0,
+        ZQ_SOCKET_ROUTER_INITIALIZED = 1,
+        ZQ_SOCKET_ROUTER_ERROR = 2,
+    };
+    static constexpr uint32_t kMaxAssociations = 64;
+    static constexpr uint32_t kMaxDatagramsPerReceive = 256;
+
+    zqSocketRouter();
+    ~zqSocketRouter() override;
+    zqSocketRouter(const zqSocketRouter&) = delete;
+    zqSocketRouter& operator=(const zqSocketRouter&) = delete;
+
+    // Before init: the address-lookup and probe services (either may be null); the router
+    // owns them from here on.
+    void setServices(zqAddrLookupService* lookup, zqProbeService* probe);
+
+    bool init(zqSocket* socket, const zqReference<zqCommonAddr>& localCommonAddr, const zqSocketRouterConfig& config);
+    bool registerInterceptor(zqPacketInterceptor* interceptor);
+    void unregisterInterceptor(zqPacketInterceptor* interceptor);
+    void onNATAddrDiscovery(const zqReference<zqCommonAddr>& remote, const zqAddr& realAddr) override;
+    void onNATAddrDiscoveryFailed(const zqReference<zqCommonAddr>& remote) override;
+    virtual void pump();
+    virtual bool quit();
+    virtual bool connect(const zqReference<zqAddrHandle>& handle);
+    virtual bool disconnect(const zqReference<zqAddrHandle>& handle);
+    virtual uint32_t getStatus(const zqReference<zqAddrHandle>& handle);
+    virtual int sendTo(const zqReference<zqAddrHandle>& handle, const uint8_t* data, uint32_t length);
+    // Reads datagrams until one carries peer data (its payload, in buffer, and its handle),
+    // the socket is drained (-2), an error or too many resets end it, or 256 were read (-2).
+    virtual int receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t* buffer, uint32_t size);
+    void onSecurityIDRemoved(const zqSecurityID& secID) override;
+    virtual bool reconnectsOnDemand() const { return false; }
+    void updateLocalCommonAddr(const zqReference<zqCommonAddr>& localCommonAddr);
+    bool setupIntroducers(const zqArray<zqAddr>& introducers);
+
+    uint32_t getRouterStatus() const { return m_status; }
+    zqAddressMap& getAddressMap() { return m_addressMap; }
+    zqSecurityKeyMap& getSecurityKeyMap() { return m_keyMap; }
+    zqProbeService* getQoSProbe() const { return m_probe; }
+    zqSocketRouterConfig getConfig() const { return m_config; }
+    zqReference<zqCommonAddr> getLocalCommonAddr() const { return m_localCommonAddr; }
+    uint32_t getAssociationCount() const { return m_associations.getSize(); }
+    uint32_t getInterceptorCount() const { return m_interceptors.getSize(); }
+
+protected:
+    int processPacket(zqReference<zqAddrHandle>& handle, const zqAddr& sender, uint8_t* buffer, uint32_t length,
+                      uint32_t size, bool& keepReading);
+    void processError(const zqAddr& sender, int code, uint32_t& resets, bool& keepReading);
+    zqDTLSAssociation* findAssociation(const zqReference<zqAddrHandle>& handle) const;
+
+private:
+    // Rule A (require the security ID, -2 counts as taken) and rule B.
+    bool offerToAssociations(const zqAddr& sender, const zqSecurityID* secID, bool minusTwoTakes, uint8_t* buffer,
+                             uint32_t length, uint32_t size, zqReference<zqAddrHandle>& handle, int& result);
+    int handleOpening(zqReference<zqAddrHandle>& handle, const zqAddr& sender, uint8_t* buffer, uint32_t length,
+                      uint32_t size, bool& keepReading);
+    int acceptCookieEcho(const zqAddr& sender, uint8_t* buffer, uint32_t length, uint32_t size);
+    void removeAssociation(const zqEndpoint& key);
+    void deleteAllAssociations();
+    zqDTLSAssociation* makeAssociation(const zqAddr& peer, const zqReference<zqAddrHandle>& handle);
+
+    zqSocket* m_socket = nullptr;
+    zqArray<zqPacketInterceptor*> m_interceptors;
+    uint32_t m_status = ZQ_SOCKET_ROUTER_UNINITIALIZED;
+    zqSocketRouterConfig m_config;
+    zqReference<zqCommonAddr> m_localCommonAddr;
+    zqAddressMap m_addressMap;
+    zqSecurityKeyMap m_keyMap;
+    zqProbeService* m_probe = nullptr;
+    zqAddrLookupService* m_lookup = nullptr;
+    zqServiceBandwidthArbitrator m_arbitrator;
+    zqHashMap<zqEndpoint, zqDTLSAssociation*, zqEndpointHashingClass> m_associations;
+    zqHashMap<zqEndpoint, zqReference<zqAddrHandle>, zqEndpointHashingClass> m_waiting;
+    zqTokenBucket m_initAcks;
+    zqSourceBuckets m_initAckSources;
+    zqTokenBucket m_cookieEchoes;
+    zqSourceBuckets m_cookieEchoSources;
+};
