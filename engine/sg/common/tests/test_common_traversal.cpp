@@ -374,3 +374,34 @@ TEST_F(CommonTraversal, TextureMatrixGivenFirstThenTheUnit)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A whole list pushed at once, popped in reverse: the stacks are back where they were.
+TEST_F(CommonTraversal, AttributeListsPushAndPop)
+{
+    kqCommonTraversal* t = traversal();
+    t->_resetRenderPackageBuilder = false;
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    instance->setup();
+    ASSERT_TRUE(instance->_rpBuilder.isInitialised());
+    Attrs::kqAttrList* list = own(Attrs::kqAttrList::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* depth = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    list->append(depth);
+    list->append(blend);
+    const int32_t depthUnit = instance->_rpBuilder.unitOf(depth);
+    kqAttr* before = instance->getAttrInForce(depthUnit);
+    EXPECT_EQ(kqCommonTraversalInstance::pushAttrList(&instance->_rpBuilder, list), 2);
+    EXPECT_EQ(instance->getAttrInForce(depthUnit), depth);
+    EXPECT_EQ(instance->getAttrInForce(kBlendStateUnit), blend);
+    EXPECT_EQ(kqCommonTraversalInstance::popAttrList(&instance->_rpBuilder, list), 2);
+    EXPECT_EQ(instance->getAttrInForce(depthUnit), before);
+    depth->release();
+    blend->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
