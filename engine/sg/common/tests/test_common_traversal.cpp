@@ -405,3 +405,35 @@ TEST_F(CommonTraversal, AttributeListsPushAndPop)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Every layer has its own traversal: releasing one used to let go of a reference its pool
+// never took on the instance class, so instances made afterwards lost their streams and
+// every later traversal drew nothing.
+TEST_F(CommonTraversal, AnotherTraversalDrawsAfterOneIsReleased)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr* d = nullptr;
+    root->appendChild(geometry(0, 0, -10, &d));
+    kqCommonTraversal* alive = kqCommonTraversal::instantiateFromPool(nullptr);
+    alive->setVisualContext(nullptr);
+    const size_t first = frame(root).size();
+    _t->release();
+    _t = nullptr;
+    std::vector<kqAttr*> again = frame(root);
+    EXPECT_EQ(again.size(), first);
+    EXPECT_TRUE(holds(again, d));
+    for (int run = 0; run < 3; ++run)
+    {
+        alive->endFrame();
+        alive->apply(root);
+        Attrs::kqDisplayListAttr* list = alive->finishFrame();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(size_t(list->_contents->getCount()), first) << "a traversal alive across the release, run " << run;
+    }
+    alive->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
