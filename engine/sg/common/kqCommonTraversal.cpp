@@ -654,6 +654,48 @@ void kqCommonTraversalInstance::popAttr(kqRenderPackageBuilder* builder, int32_t
         builder->popAttr(unit);
 }
 
+namespace
+{
+// Units of a list's attributes, on the stack for the usual set and in pieces past it.
+constexpr int32_t kListPiece = 64;
+} // namespace
+
+int32_t kqCommonTraversalInstance::pushAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list)
+{
+    if (!builder || !builder->isInitialised() || !list)
+        return 0;
+    const int32_t n = list->getCount();
+    int32_t pushed = 0;
+    int32_t units[kListPiece];
+    for (int32_t at = 0; at < n; at += kListPiece)
+    {
+        const int32_t count = n - at < kListPiece ? n - at : kListPiece;
+        for (int32_t i = 0; i < count; ++i)
+            units[i] = (*list)[at + i] ? builder->unitOf((*list)[at + i]) : -1;
+        pushed += builder->pushAttrs(list->data() + at, units, count);
+    }
+    return pushed;
+}
+
+int32_t kqCommonTraversalInstance::popAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list)
+{
+    if (!builder || !builder->isInitialised() || !list)
+        return 0;
+    const int32_t n = list->getCount();
+    int32_t popped = 0;
+    int32_t units[kListPiece];
+    // The pieces in reverse, each popped in reverse.
+    for (int32_t end = n; end > 0; end -= kListPiece)
+    {
+        const int32_t at = end - kListPiece > 0 ? end - kListPiece : 0;
+        const int32_t count = end - at;
+        for (int32_t i = 0; i < count; ++i)
+            units[i] = (*list)[at + i] ? builder->unitOf((*list)[at + i]) : -1;
+        popped += builder->popAttrs(units, count);
+    }
+    return popped;
+}
+
 int32_t kqCommonTraversalInstance::traverseChildTest(kqTraversalInstance* base, kqNode*& node)
 {
     auto* instance = commonOf(base);

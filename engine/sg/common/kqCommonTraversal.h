@@ -170,6 +170,10 @@ public:
 
     static bool pushAttr(kqRenderPackageBuilder* builder, Attrs::kqAttr* attr, int32_t unit);
     static void popAttr(kqRenderPackageBuilder* builder, int32_t unit);
+    // Every attribute of a list at its unit (class base plus its unit; refused units skipped),
+    // and the pops in reverse; each answers how many it pushed (popped).
+    static int32_t pushAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list);
+    static int32_t popAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list);
     Attrs::kqAttr* getAttrInForce(int32_t unit) const;
 
     // The common child test: required flags, then the frustum.

@@ -264,6 +264,11 @@ void kqTraversalInstancePool::userRelease()
 
 void kqTraversalInstancePool::setTypeOverride(kqMetaObject* meta)
 {
+    // The field counts its reference: the pool's release lets it go.
+    if (meta)
+        meta->addRef();
+    if (_typeOverride)
+        _typeOverride->release();
     _typeOverride = meta;
     kqMetaObject* effective = getElementClass();
     if (!effective)

@@ -374,3 +374,66 @@ TEST_F(CommonTraversal, TextureMatrixGivenFirstThenTheUnit)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A whole list pushed at once, popped in reverse: the stacks are back where they were.
+TEST_F(CommonTraversal, AttributeListsPushAndPop)
+{
+    kqCommonTraversal* t = traversal();
+    t->_resetRenderPackageBuilder = false;
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    instance->setup();
+    ASSERT_TRUE(instance->_rpBuilder.isInitialised());
+    Attrs::kqAttrList* list = own(Attrs::kqAttrList::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* depth = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    list->append(depth);
+    list->append(blend);
+    const int32_t depthUnit = instance->_rpBuilder.unitOf(depth);
+    kqAttr* before = instance->getAttrInForce(depthUnit);
+    EXPECT_EQ(kqCommonTraversalInstance::pushAttrList(&instance->_rpBuilder, list), 2);
+    EXPECT_EQ(instance->getAttrInForce(depthUnit), depth);
+    EXPECT_EQ(instance->getAttrInForce(kBlendStateUnit), blend);
+    EXPECT_EQ(kqCommonTraversalInstance::popAttrList(&instance->_rpBuilder, list), 2);
+    EXPECT_EQ(instance->getAttrInForce(depthUnit), before);
+    depth->release();
+    blend->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Every layer has its own traversal: releasing one used to let go of a reference its pool
+// never took on the instance class, so instances made afterwards lost their streams and
+// every later traversal drew nothing.
+TEST_F(CommonTraversal, AnotherTraversalDrawsAfterOneIsReleased)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr* d = nullptr;
+    root->appendChild(geometry(0, 0, -10, &d));
+    kqCommonTraversal* alive = kqCommonTraversal::instantiateFromPool(nullptr);
+    alive->setVisualContext(nullptr);
+    const size_t first = frame(root).size();
+    _t->release();
+    _t = nullptr;
+    std::vector<kqAttr*> again = frame(root);
+    EXPECT_EQ(again.size(), first);
+    EXPECT_TRUE(holds(again, d));
+    for (int run = 0; run < 3; ++run)
+    {
+        alive->endFrame();
+        alive->apply(root);
+        Attrs::kqDisplayListAttr* list = alive->finishFrame();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(size_t(list->_contents->getCount()), first) << "a traversal alive across the release, run " << run;
+    }
+    alive->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
