@@ -113,7 +113,8 @@ public:
     // receive time-out of timeoutMs; -1 on failure.
     int openUdp(const std::string& address = "0.0.0.0", uint16_t port = 0, int timeoutMs = 2000) const;
     // Runs fn in a forked child that entered the namespace; its return value is the exit
-    // code. The child is killed at the limit.
+    // code. The child is killed at the limit. Only the calling thread lives on in the child:
+    // with other threads running, fn should not need locks they might hold (malloc's aside).
     RunResult run(const std::function<int()>& fn, std::chrono::milliseconds limit) const;
     // Runs a program (argv[0] looked up on PATH) the same way; stdin may be fed.
     RunResult exec(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
