@@ -107,7 +107,7 @@ public:
     const std::string& getUplink() const { return m_uplink; }
 
     // A socket made inside the namespace (it stays there wherever it is used); -1 with errno
-    // on failure.
+    // on failure. An open socket keeps its namespace alive: close it before the Network goes.
     int openSocket(int type = SOCK_DGRAM, int protocol = 0) const;
     // A UDP socket in the namespace bound to address:port (0.0.0.0 and 0 for any), with a
     // receive time-out of timeoutMs; -1 on failure.
