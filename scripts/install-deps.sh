@@ -8,6 +8,7 @@ set -euo pipefail
 # libegl-dev, libgles-dev, libegl-mesa0 and libgl1-mesa-dri: the render device (EGL and OpenGL ES, and
 # the Mesa driver whose surfaceless display and software rasteriser the GL tests run on).
 # libcurl4-openssl-dev: the online SDK's HTTP transfers (brings libcurl4 of the same version).
+# nftables and vde2: the peer-network tests' NATs and loss (nft), and their delayed links (vde_switch, wirefilter).
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +18,7 @@ packages=(
   libtomcrypt-dev libtommath-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcurl4-openssl-dev
+  nftables vde2
 )
 
 SUDO=""
