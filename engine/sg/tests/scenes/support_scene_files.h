@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/math/volume/kqVolume.h"
@@ -125,7 +127,7 @@ private:
         for (int32_t f = 0; depth < 2 && f < meta->getMetaFieldCount(); ++f)
         {
             Core::kqMetaField* field = meta->getIndexedMetaField(f);
-            auto* ref = dynamic_cast<Core::kqRefMetaField*>(field);
+            auto* ref = dynamic_cast<Core::kqObjectRefMetaField*>(field);
             if (!ref || ref->elementCount() != 1 || !field->isPersistent() || field->getStatic())
                 continue;
             Core::kqObject* held = *reinterpret_cast<Core::kqObject**>(reinterpret_cast<uint8_t*>(o) + field->_offset);
@@ -174,6 +176,67 @@ inline std::string displayListText(kqNode* root)
     }
     traversal->release();
     return text;
+}
+
+// What the fuzzers do with a directory read from a file: flatten its display lists as the
+// queue does and size its geometry's draws as apply does; walk the first scene node's graph
+// (parents, children, attributes), ask the graph questions that loop on a cycle, make the
+// weights, then traverse and sort once. A bad file gives refusals and reports, never a crash.
+inline size_t exerciseScene(Core::kqObjectDirectory* directory, kqCommonTraversal* traversal = nullptr)
+{
+    size_t sum = 0;
+    Attrs::kqDoubleBufferAttrList* flat = Attrs::kqDoubleBufferAttrList::instantiateFromPool(nullptr);
+    for (Core::kqObject* o : *directory)
+    {
+        if (o && flat && o->isOfType(Attrs::kqDisplayListAttr::getClassMetaSafe()))
+        {
+            sum += flat->append(static_cast<Attrs::kqAttr*>(o));
+            flat->swap();
+        }
+        if (o && o->isOfType(Attrs::kqGeometryAttr::getClassMetaSafe()))
+        {
+            auto* g = static_cast<Attrs::kqGeometryAttr*>(o);
+            sum += g->getPrimitiveCount() + g->countAllPrimitives() + g->drawFits(g->getPrimitiveCount());
+        }
+    }
+    if (flat)
+    {
+        flat->swap();
+        flat->swap();
+        flat->release();
+    }
+    kqNode* root = firstSceneNode(directory);
+    if (!root)
+        return sum;
+    sum += GraphText()(root).size();
+    sum += size_t(root->getMaxParentCount());
+    sum += root->findNamedNode("no such node", nullptr) != nullptr;
+    kqNode::updateTraversalWeight(root);
+    if (!traversal)
+        return sum + displayListText(root).size();
+    traversal->setVisualContext(nullptr);
+    traversal->_userTimeState = true;
+    traversal->_time = 0.0f;
+    traversal->endFrame();
+    traversal->apply(root);
+    Attrs::kqDisplayListAttr* list = traversal->finishFrame();
+    const int32_t count = list && list->_contents ? list->_contents->getCount() : 0;
+    for (int32_t i = 0; i < count; ++i)
+        sum += attributeLine(i, (*list->_contents)[i], traversal->_attrStackManager).size();
+    // The lists of this frame go at the next two frames' ends, before the file's objects do.
+    traversal->endFrame();
+    traversal->endFrame();
+    return sum;
+}
+
+// Cuts what a directory's objects hold of each other (a list holding itself, a cycle of
+// groups) before the directory goes, so nothing is kept alive by a cycle.
+inline void releaseScene(Core::kqObjectDirectory* directory)
+{
+    for (Core::kqObject* o : *directory)
+        if (o)
+            o->reset();
+    directory->release();
 }
 
 } // namespace Vyx::Sg::TestScenes
