@@ -1,12 +1,10 @@
 #pragma once
-// What both scene harnesses start once: a memory context, quiet reports, the classes a scene
-// names (Core, Math, Gfx, Attrs, Sg) and the object-file services; and what they do with a
-// directory read: walk, traverse and sort it, then let it go.
+// What both scene harnesses start once: the Core, quiet reports, the classes a scene names
+// (Math, Gfx, Attrs, Sg) and one traversal; all of it goes again at exit.
+#include <cstdlib>
+
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
-#include "engine/core/catalogue/kqCoreRegistration.h"
-#include "engine/core/files/kqFileContext.h"
-#include "engine/core/memory/kqMemoryContext.h"
-#include "engine/core/objectfiles/kqObjectFiles.h"
+#include "engine/core/system/kqCore.h"
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
@@ -22,28 +20,39 @@ inline int quietReports(int, const char*)
     return 0;
 }
 
+// One traversal for the whole run: a traversal made after another was released lists
+// nothing yet, so the harness keeps one and runs a frame of it per input.
+inline kqCommonTraversal*& fuzzTraversal()
+{
+    static kqCommonTraversal* traversal = nullptr;
+    return traversal;
+}
+
+// At exit the Core goes as a game's does, so what its classes hold for the process is given
+// back (the leak check runs after).
+inline void stopSceneFuzzing()
+{
+    if (kqCommonTraversal*& t = fuzzTraversal())
+    {
+        t->release();
+        t = nullptr;
+    }
+    Gfx::kqIndexFormat::releaseAll();
+    Core::kqCoreUnregister();
+}
+
 inline bool startSceneFuzzing()
 {
-    Core::kqGetMemoryParameters().defaultPoolSize = 16 << 20;
-    Core::kqGetMemorySettings().started = true;
-    Core::kqMemoryContext::startUp();
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     Core::kqReportHandler::setOutputFunction(&quietReports);
-    Core::kqCoreRegisterMetaObjects();
     Math::kqMathRegisterMetaObjects();
     Gfx::kqGfxRegister();
     Attrs::kqAttrsRegister();
     kqSgRegisterMetaObjects();
     Gfx::kqIndexFormat::createAll();
-    Core::kqObjectFilesStartUp(nullptr);
-    return Core::kqFileContext::getInstance() != nullptr;
-}
-
-// One traversal for the whole run: a traversal made after another was released lists
-// nothing yet, so the harness keeps one and runs a frame of it per input.
-inline kqCommonTraversal* fuzzTraversal()
-{
-    static kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
-    return traversal;
+    fuzzTraversal() = kqCommonTraversal::instantiateFromPool(nullptr);
+    std::atexit(&stopSceneFuzzing);
+    return fuzzTraversal() != nullptr;
 }
 
 } // namespace Vyx::Sg::TestScenes
