@@ -16,7 +16,15 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/sorter/kqRenderPackage.h"
+#include "engine/sg/transform/kqTransform.h"
 #include "engine/sg/stacks/kqAttrStackManager.h"
 #include "platform/gfx/vxg.h"
 
@@ -228,8 +236,9 @@ BENCHMARK(BM_SortRenderPackages_4096_StableSortReference)->Unit(benchmark::kMicr
 
 // ---- BM_AttrStackPushPop: an attribute set of 200 units pushed and popped ----------------
 //
-// One attribute per unit pushed on the base stacks of a render package builder, then popped
-// in reverse; against a std::vector stack per unit.
+// An attribute set of one attribute per unit pushed on the base stacks of a render package
+// builder, then popped in reverse; against a std::vector stack per unit. Both are given the
+// units.
 
 class kqBenchWideAttr : public Attrs::kqVisualAttribute
 {
@@ -271,14 +280,12 @@ void BM_AttrStackPushPop(benchmark::State& state)
     const int32_t base = manager->getClassBase(meta->_id);
     std::vector<int32_t> units; // the handles, as the reference has them
     for (Attrs::kqAttr* a : set)
-        units.push_back(base + a->_cachedUnitID);
+        units.push_back(builder.unitOf(a));
     for (auto _ : state)
     {
-        for (int32_t i = 0; i < kStackUnits; ++i)
-            builder.pushAttr(set[size_t(i)], units[size_t(i)]);
+        builder.pushAttrs(set.data(), units.data(), kStackUnits);
         benchmark::DoNotOptimize(builder.getAttrInForce(base + kStackUnits - 1));
-        for (int32_t i = kStackUnits - 1; i >= 0; --i)
-            builder.popAttr(units[size_t(i)]);
+        builder.popAttrs(units.data(), kStackUnits);
     }
     state.SetItemsProcessed(state.iterations() * kStackUnits);
     builder.release();
@@ -314,7 +321,128 @@ void BM_AttrStackPushPop_VectorReference(benchmark::State& state)
 }
 BENCHMARK(BM_AttrStackPushPop_VectorReference)->Unit(benchmark::kMicrosecond);
 
+// ---- BM_CommonTraversal_10k: one frame of a common traversal -------------------------------
+//
+// A group of 1,000 model-view transforms, each over 9 geometries of one drawable: endFrame,
+// apply and finishFrame; against a recursive walk of a plain tree doing the same matrix
+// products and one vector push per geometry.
+
+constexpr int32_t kTransforms = 1000;
+constexpr int32_t kGeometriesPerTransform = 9;
+
+Sg::kqGroup* benchScene()
+{
+    vyxBenchStartGfx();
+    static Sg::kqGroup* root = []
+    {
+        // 9,000 packages a frame: a heap of 4 MiB.
+        Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockSize", 4096);
+        Core::kqCoreGetRegistry()->setInt("Sg/@traversalBlockCount", 1024);
+        Attrs::kqAttrsRegister();
+        Sg::kqSgRegisterMetaObjects();
+        auto* group = Sg::kqGroup::instantiateFromPool(nullptr);
+        for (int32_t t = 0; t < kTransforms; ++t)
+        {
+            auto* transform = Sg::kqModelViewTransform::instantiateFromPool(nullptr);
+            transform->_m = Math::kqMatrix44fIdentity;
+            transform->_m[12] = float(t % 10);
+            for (int32_t g = 0; g < kGeometriesPerTransform; ++g)
+            {
+                auto* geometry = Sg::kqGeometry::instantiateFromPool(nullptr);
+                auto* drawable = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+                geometry->appendAttr(drawable);
+                geometry->_trigger = true;
+                transform->appendChild(geometry);
+                drawable->release();
+                geometry->release();
+            }
+            group->appendChild(transform);
+            transform->release();
+        }
+        return group;
+    }();
+    return root;
+}
+
+void BM_CommonTraversal_10k(benchmark::State& state)
+{
+    Sg::kqGroup* root = benchScene();
+    // One traversal for the process, as a layer keeps its own.
+    static Sg::kqCommonTraversal* traversal = []
+    {
+        auto* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
+        t->setVisualContext(nullptr);
+        t->_resetRenderPackageBuilder = false;
+        return t;
+    }();
+    traversal->endFrame();
+    traversal->apply(root);
+    Attrs::kqDisplayListAttr* list = traversal->finishFrame();
+    const int32_t entries = list && list->_contents ? list->_contents->getCount() : 0;
+    if (entries < kTransforms * kGeometriesPerTransform)
+    {
+        state.SkipWithError("the frame drew less than the scene holds");
+        return;
+    }
+    for (auto _ : state)
+    {
+        traversal->endFrame();
+        traversal->apply(root);
+        benchmark::DoNotOptimize(traversal->finishFrame());
+        if (traversal->_outOfMemory)
+        {
+            state.SkipWithError("the traversal ran out of memory");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CommonTraversal_10k)->Unit(benchmark::kMicrosecond);
+
+struct kqBenchPlainNode
+{
+    Math::kqMatrix44f m;
+    std::vector<kqBenchPlainNode> children;
+    bool geometry = false;
+};
+
+void plainWalk(const kqBenchPlainNode& node, const Math::kqMatrix44f& parent, std::vector<const void*>& out)
+{
+    if (node.geometry)
+    {
+        out.push_back(&node);
+        return;
+    }
+    Math::kqMatrix44f mine;
+    Math::multiply(mine, node.m, parent);
+    for (const kqBenchPlainNode& child : node.children)
+        plainWalk(child, mine, out);
+}
+
+void BM_RecursiveWalk_10k(benchmark::State& state)
+{
+    kqBenchPlainNode root;
+    root.m = Math::kqMatrix44fIdentity;
+    root.children.resize(kTransforms);
+    for (int32_t t = 0; t < kTransforms; ++t)
+    {
+        root.children[t].m = Math::kqMatrix44fIdentity;
+        root.children[t].m[12] = float(t % 10);
+        root.children[t].children.resize(kGeometriesPerTransform);
+        for (kqBenchPlainNode& g : root.children[t].children)
+            g.geometry = true;
+    }
+    std::vector<const void*> out;
+    for (auto _ : state)
+    {
+        out.clear();
+        plainWalk(root, Math::kqMatrix44fIdentity, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RecursiveWalk_10k)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+
 
 
 KQ_IMPLEMENT_CLASS(kqBenchWideAttr)

@@ -38,8 +38,10 @@ template <bool Override> KQ_TRAVERSAL_RETURN pushChildrenPop(kqTraversalInstance
 {
     kqCommonTraversalInstance* instance = commonOf(base);
     kqRenderPackageBuilder& b = instance->_rpBuilder;
-    kqAttr* const* list = nullptr;
-    const int32_t n = NodeAccess::attributesOf(node, &list);
+    // Only attribute sets and their subclasses are dispatched here.
+    const Attrs::kqAttrList* attributes = static_cast<kqAttrSet*>(node)->_attributes;
+    const int32_t n = attributes ? attributes->getCount() : 0;
+    kqAttr* const* list = n ? attributes->data() : nullptr;
     if (b.isInitialised())
         for (int32_t i = 0; i < n; ++i)
         {
@@ -87,7 +89,8 @@ KQ_TRAVERSAL_RETURN overrideAttrSet(kqTraversalInstance* instance, kqNode*& node
 KQ_TRAVERSAL_RETURN geometry(kqTraversalInstance* base, kqNode*& node)
 {
     kqCommonTraversalInstance* instance = commonOf(base);
-    if (!NodeAccess::triggerOf(node) || (NodeAccess::flagsOf(node) & kGeometryInvisibleFlag))
+    auto* geometryNode = static_cast<kqGeometry*>(node); // only geometry is dispatched here
+    if (!geometryNode->_trigger || (uint32_t(geometryNode->_flags) & kGeometryInvisibleFlag))
         return KQ_TRAVERSAL_CONTINUE;
     kqRenderPackageBuilder& b = instance->_rpBuilder;
     if (!b.isInitialised())
@@ -117,11 +120,12 @@ KQ_TRAVERSAL_RETURN geometry(kqTraversalInstance* base, kqNode*& node)
             key = ~key;
     }
     else
-        key = kqSorter::textureKey(instance->getAttrInForce(kTextureBindUnit));
-    kqAttr* const* first = nullptr;
-    const int32_t n = NodeAccess::attributesOf(node, &first);
+        key = instance->textureKey();
+    const Attrs::kqAttrList* drawables = geometryNode->_attributes;
+    const int32_t n = drawables ? drawables->getCount() : 0;
     if (n == 0)
         return KQ_TRAVERSAL_CONTINUE;
+    kqAttr* const* first = drawables->data();
     if (!b.addRenderPackage(first, first + n, packageClass, key, instance->_sorter))
         return KQ_TRAVERSAL_STOP;
     return KQ_TRAVERSAL_CONTINUE;

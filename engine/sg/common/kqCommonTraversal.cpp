@@ -388,6 +388,8 @@ void kqCommonTraversalInstance::begin(kqTraversal* traversal)
     _boneMatrixPalette = nullptr;
     _blendMatrixPalette = nullptr;
     _blendMatrixPaletteLength = 0;
+    _keyedTextureBind = nullptr;
+    _textureKey = 0;
 }
 
 void kqCommonTraversalInstance::registerFunctions()
@@ -498,6 +500,39 @@ Attrs::kqModelViewMatrixAttr* kqCommonTraversalInstance::newModelViewMatrixAttr(
     instance->_topMvmAttr = attr;
     instance->_compositeTopMvmAttr = nullptr;
     return attr;
+}
+
+Attrs::kqTextureMatrixAttr* kqCommonTraversalInstance::newTextureMatrixAttr(const kqMatrix44f& m, int32_t unit)
+{
+    kqCommonTraversal* t = common();
+    if (unit < 0 || unit >= kTextureMatrixUnitCount || !t || !t->_defaultTextureMatrixAttr)
+    {
+        kqReportHandler::reportError("newTextureMatrixAttr: no texture unit %d", unit);
+        return nullptr;
+    }
+    auto* attr = static_cast<Attrs::kqTextureMatrixAttr*>(copyAttr(t->_defaultTextureMatrixAttr));
+    if (!attr)
+    {
+        kqReportHandler::reportError("newTextureMatrixAttr: the traversal's output memory is full");
+        return nullptr;
+    }
+    // The given matrix first, the unit's texture matrix in force after it.
+    const auto* current = static_cast<const Attrs::kqTextureMatrixAttr*>(getAttrInForce(kTextureMatrixUnit + unit));
+    Math::multiply(attr->_m, m, current ? current->_m : Math::kqMatrix44fIdentity);
+    attr->_isProjective = false;
+    attr->_cachedUnitID = int16_t(unit);
+    return attr;
+}
+
+uint32_t kqCommonTraversalInstance::textureKey()
+{
+    const kqAttr* bind = getAttrInForce(kTextureBindUnit);
+    if (bind != _keyedTextureBind || !bind)
+    {
+        _keyedTextureBind = bind;
+        _textureKey = kqSorter::textureKey(bind);
+    }
+    return _textureKey;
 }
 
 kqAttr* kqCommonTraversalInstance::getAttrInForce(int32_t unit) const
@@ -617,6 +652,48 @@ void kqCommonTraversalInstance::popAttr(kqRenderPackageBuilder* builder, int32_t
 {
     if (builder && builder->isInitialised())
         builder->popAttr(unit);
+}
+
+namespace
+{
+// Units of a list's attributes, on the stack for the usual set and in pieces past it.
+constexpr int32_t kListPiece = 64;
+} // namespace
+
+int32_t kqCommonTraversalInstance::pushAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list)
+{
+    if (!builder || !builder->isInitialised() || !list)
+        return 0;
+    const int32_t n = list->getCount();
+    int32_t pushed = 0;
+    int32_t units[kListPiece];
+    for (int32_t at = 0; at < n; at += kListPiece)
+    {
+        const int32_t count = n - at < kListPiece ? n - at : kListPiece;
+        for (int32_t i = 0; i < count; ++i)
+            units[i] = (*list)[at + i] ? builder->unitOf((*list)[at + i]) : -1;
+        pushed += builder->pushAttrs(list->data() + at, units, count);
+    }
+    return pushed;
+}
+
+int32_t kqCommonTraversalInstance::popAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list)
+{
+    if (!builder || !builder->isInitialised() || !list)
+        return 0;
+    const int32_t n = list->getCount();
+    int32_t popped = 0;
+    int32_t units[kListPiece];
+    // The pieces in reverse, each popped in reverse.
+    for (int32_t end = n; end > 0; end -= kListPiece)
+    {
+        const int32_t at = end - kListPiece > 0 ? end - kListPiece : 0;
+        const int32_t count = end - at;
+        for (int32_t i = 0; i < count; ++i)
+            units[i] = (*list)[at + i] ? builder->unitOf((*list)[at + i]) : -1;
+        popped += builder->popAttrs(units, count);
+    }
+    return popped;
 }
 
 int32_t kqCommonTraversalInstance::traverseChildTest(kqTraversalInstance* base, kqNode*& node)

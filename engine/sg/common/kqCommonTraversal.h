@@ -40,6 +40,8 @@ inline constexpr int32_t kBlendMatricesUnit = 3;
 inline constexpr int32_t kBlendStateUnit = 5;
 inline constexpr int32_t kAlphaStateUnit = 8;
 inline constexpr int32_t kTextureBindUnit = 24;
+inline constexpr int32_t kTextureMatrixUnit = 104;
+inline constexpr int32_t kTextureMatrixUnitCount = 32;
 inline constexpr int32_t kDebugTokenUnit = 136;
 inline constexpr uint32_t kGeometryInvisibleFlag = 32; // IS_INVISIBLE
 
@@ -126,8 +128,14 @@ public:
     bool _useZSort;
     Core::kqObject* _occlusionData;
 
+    // Not reflected: the texture key of the last texture binding asked about (a geometry's
+    // key without distance sorting), so siblings under one binding look it up once.
+    const Attrs::kqAttr* _keyedTextureBind;
+    uint32_t _textureKey;
+
     void userInstantiate(bool fromFile) override;
     void userDeallocateFields() override;
+    uint32_t textureKey();
 
     void begin(kqTraversal* traversal) override;
     void registerFunctions() override;
@@ -149,6 +157,10 @@ public:
                                                                const Math::kqMatrix44f& local);
     static const Math::kqMatrix44f& getModelViewProjectionMatrix(kqCommonTraversalInstance* instance);
     static Attrs::kqProjectionMatrixAttr* getCurrentProjectionAttr(kqCommonTraversalInstance* instance);
+    // A copy of the texture-matrix prototype with _m = m x (the unit's texture matrix in
+    // force). Null, with a report, when the output memory is full or the unit is not one of
+    // the 32 texture-matrix units.
+    Attrs::kqTextureMatrixAttr* newTextureMatrixAttr(const Math::kqMatrix44f& m, int32_t unit);
     // The model-view matrix in force (the cached copy, refreshed when the attribute changed).
     const Math::kqMatrix44f& currentModelView();
     static bool pushDebugToken(kqCommonTraversalInstance* instance, int32_t tag, bool breakOnToken);
@@ -158,6 +170,10 @@ public:
 
     static bool pushAttr(kqRenderPackageBuilder* builder, Attrs::kqAttr* attr, int32_t unit);
     static void popAttr(kqRenderPackageBuilder* builder, int32_t unit);
+    // Every attribute of a list at its unit (class base plus its unit; refused units skipped),
+    // and the pops in reverse; each answers how many it pushed (popped).
+    static int32_t pushAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list);
+    static int32_t popAttrList(kqRenderPackageBuilder* builder, const Attrs::kqAttrList* list);
     Attrs::kqAttr* getAttrInForce(int32_t unit) const;
 
     // The common child test: required flags, then the frustum.

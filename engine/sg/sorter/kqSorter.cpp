@@ -330,7 +330,9 @@ KQ_IMPLEMENT_CLASS(kqSorter)
 KQ_FIELDS(kqSorter)
 {
     using namespace Core;
-    KQ_FIELD(_packageBuckets).alignment(alignof(kqPackageBucket)).structFunctions(&constructBucket, &destructBucket).copy(Core::kCopyByNoCopy);
+    KQ_FIELD(_packageBuckets).alignment(alignof(kqPackageBucket)).structFunctions(&constructBucket, &destructBucket)
+        .copy(Core::kCopyByNoCopy)
+        .persistent(false);
     KQ_FIELD(_mode);
     KQ_FIELD(_useZSort);
     KQ_FIELD(_transparencyDrawMode).enumType(&kqGetTransparencyDrawModeEnum);

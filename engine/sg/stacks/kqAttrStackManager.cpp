@@ -102,6 +102,10 @@ void kqAttrStackManager::forgetSettings()
 
 Core::kqMetaObjectList* kqAttrStackManager::getAttributeClassList()
 {
+    // The class's registration installs the listener that fills the list and the shut-down
+    // callback that lets it go with the Core.
+    if (!kqAttrStackManager::getClassMetaSafe())
+        return nullptr;
     if (!gAttributeClasses)
         gAttributeClasses = Core::kqMetaObjectList::instantiateFromPool(nullptr);
     return gAttributeClasses;
@@ -188,13 +192,6 @@ int32_t kqAttrStackManager::getClassBase(int32_t classId) const
     if (classId < 0 || classId >= getClassTableSize() || getClassUnitCount(classId) == 0)
         return -1;
     return getClassBaseTable()[classId];
-}
-
-int32_t kqAttrStackManager::getClassUnitCount(int32_t classId) const
-{
-    if (classId < 0 || size_t(classId) >= _unitCountTable._size / sizeof(int16_t) || !_unitCountTable._block)
-        return 0;
-    return memoryOf<int16_t>(_unitCountTable)[classId];
 }
 
 void kqAttrStackManager::registerAttributes(kqMetaObject** first, kqMetaObject** last)

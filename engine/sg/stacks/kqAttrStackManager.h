@@ -149,6 +149,11 @@ struct kqRenderPackageBuilder
         listUnit(unit);
         return true;
     }
+    // The base pushes of a whole attribute list (an attribute set) on the given units, and
+    // their pops in reverse order; units outside the stacks are skipped both ways. Answers
+    // how many were pushed (popped).
+    int32_t pushAttrs(Attrs::kqAttr* const* attrs, const int32_t* units, int32_t count);
+    int32_t popAttrs(const int32_t* units, int32_t count);
     void collapseChanged();
     void setBaseAttribute(int32_t unit, Attrs::kqAttr* attr);
     Attrs::kqAttr* getAttrInForce(int32_t unit) const { return _units[unit].inForce(); }
@@ -224,7 +229,12 @@ public:
     // First unit of a class (by its _id), -1 when the class has none.
     int32_t getClassBase(int32_t classId) const;
     // Units of a class (by its _id), 0 when it has none.
-    int32_t getClassUnitCount(int32_t classId) const;
+    int32_t getClassUnitCount(int32_t classId) const
+    {
+        if (uint32_t(classId) >= _unitCountTable._size / sizeof(int16_t) || !_unitCountTable._block)
+            return 0;
+        return static_cast<const int16_t*>(_unitCountTable._block)[classId];
+    }
     int32_t getClassTableSize() const { return int32_t(_attrStackIndexTable._size / sizeof(int16_t)); }
     int16_t* getClassBaseTable() const { return static_cast<int16_t*>(_attrStackIndexTable._block); }
     Attrs::kqAttr** getUnitDefaults() const { return static_cast<Attrs::kqAttr**>(_attrDefaults._block); }

@@ -83,6 +83,9 @@ bool kqRenderPackageBuilder::init(kqAttrStackManager* manager, Core::kqStream* o
         _lightTableSize = 0;
     if (!_unitDefaults)
         _unitCount = 0;
+    // Packages need both streams: without them the builder stays uninitialised.
+    if (!outputAttrs || !outputRenderPackages)
+        return false;
 
     size_t size = blockSizeFor(_unitCount, _lightTableSize);
     _block = heap && size <= size_t(INT32_MAX) ? heap->Alloc(size, 16) : nullptr;
@@ -238,6 +241,82 @@ bool kqRenderPackageBuilder::pushBaseAttr(kqAttr* attr)
 bool kqRenderPackageBuilder::popBaseAttr(kqAttr* attr)
 {
     return popAttr(unitOf(attr));
+}
+
+int32_t kqRenderPackageBuilder::pushAttrs(kqAttr* const* attrs, const int32_t* units, int32_t count)
+{
+    // The free list and the change list stay in locals over the run.
+    kqStackNode* free = _freeNodes;
+    int32_t changed = _changedCount;
+    int32_t pushed = 0;
+    const uint32_t unitCount = uint32_t(_unitCount);
+    kqUnitRecord* records = _units;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t u = units[i];
+        if (uint32_t(u) >= unitCount)
+            continue;
+        if (!free || _droppedPushes)
+        {
+            _freeNodes = free, _changedCount = changed;
+            pushed += pushAttr(attrs[i], u); // takes further nodes, or refuses
+            free = _freeNodes, changed = _changedCount;
+            continue;
+        }
+        kqStackNode* n = free;
+        free = n->_next;
+        kqUnitRecord& r = records[u];
+        n->_next = r._baseLink;
+        n->_attr = r._baseAttr;
+        r._baseLink = n;
+        r._baseAttr = attrs[i];
+        if (r._listed == 1)
+        {
+            _changeList[changed++] = int16_t(u);
+            r._listed = 0;
+        }
+        ++pushed;
+    }
+    _freeNodes = free;
+    _changedCount = changed;
+    return pushed;
+}
+
+int32_t kqRenderPackageBuilder::popAttrs(const int32_t* units, int32_t count)
+{
+    kqStackNode* free = _freeNodes;
+    int32_t changed = _changedCount;
+    int32_t popped = 0;
+    const uint32_t unitCount = uint32_t(_unitCount);
+    kqUnitRecord* records = _units;
+    for (int32_t i = count - 1; i >= 0; --i)
+    {
+        const int32_t u = units[i];
+        if (uint32_t(u) >= unitCount)
+            continue;
+        if (_droppedPushes)
+        {
+            --_droppedPushes;
+            continue;
+        }
+        kqUnitRecord& r = records[u];
+        kqStackNode* n = r._baseLink;
+        if (n == r.asNode())
+            continue; // nothing pushed
+        r._baseLink = n->_next;
+        r._baseAttr = n->_attr;
+        n->_next = free;
+        free = n;
+        if (r._listed == 1)
+        {
+            _changeList[changed++] = int16_t(u);
+            r._listed = 0;
+        }
+        ++popped;
+    }
+    _freeNodes = free;
+    _changedCount = changed;
+    return popped;
 }
 
 // Undoes one base push per changed unit. A unit whose base stack is empty (whatever its

@@ -1,6 +1,7 @@
 #include "engine/sg/traversal/kqTraversal.h"
 
 #include <atomic>
+#include <new>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -72,9 +73,24 @@ int32_t parentNodeId(const kqMetaObject* nodeClass)
     return parent && node && parent->isOfType(node) ? parent->_id : -1;
 }
 
-// The heap behind the streams and attribute copies: process-wide, made once per Core run.
-Core::jqAtomicHeap gHeap;
-Core::jqAtomicHeap gTempHeap;
+// The heaps behind the streams and attribute copies: process-wide, made once per Core run.
+// Never destroyed at exit: their bitmaps belong to pools that may be gone by then (a
+// process that never shut the Core down).
+Core::jqAtomicHeap& heapAt(int which)
+{
+    alignas(Core::jqAtomicHeap) static unsigned char storage[2][sizeof(Core::jqAtomicHeap)];
+    static Core::jqAtomicHeap* heaps[2] = {new (storage[0]) Core::jqAtomicHeap(),
+                                           new (storage[1]) Core::jqAtomicHeap()};
+    return *heaps[which];
+}
+Core::jqAtomicHeap& mainHeap()
+{
+    return heapAt(0);
+}
+Core::jqAtomicHeap& tempHeap()
+{
+    return heapAt(1);
+}
 int32_t gBlockSize = kqTraversal::kDefaultBlockSize;
 int32_t gBlockCount = kqTraversal::kDefaultBlockCount;
 std::atomic<uint32_t> gReported{0};
@@ -248,6 +264,11 @@ void kqTraversalInstancePool::userRelease()
 
 void kqTraversalInstancePool::setTypeOverride(kqMetaObject* meta)
 {
+    // The field counts its reference: the pool's release lets it go.
+    if (meta)
+        meta->addRef();
+    if (_typeOverride)
+        _typeOverride->release();
     _typeOverride = meta;
     kqMetaObject* effective = getElementClass();
     if (!effective)
@@ -589,8 +610,8 @@ void kqTraversal::initializeStatics()
     shutdownHeaps();
     _traversalHeapMemory = Core::kqMemoryRefValue{};
     if (_traversalHeapMemory.allocate(bytes, 16) == Core::kSuccess &&
-        gHeap.Init(_traversalHeapMemory._block, bytes, size_t(gBlockSize)) == Core::kSuccess)
-        _heap = &gHeap;
+        mainHeap().Init(_traversalHeapMemory._block, bytes, size_t(gBlockSize)) == Core::kSuccess)
+        _heap = &mainHeap();
     else
         kqReportHandler::reportError("kqTraversal: no traversal heap of %u bytes", bytes);
     _tempHeap = nullptr;
@@ -611,20 +632,20 @@ void kqTraversal::initializeStatics()
 Core::kqResult kqTraversal::setTempHeapMemory(void* memory, size_t size)
 {
     clearTempHeapMemory();
-    if (!memory || gTempHeap.Init(memory, size, size_t(gBlockSize)) != Core::kSuccess)
+    if (!memory || tempHeap().Init(memory, size, size_t(gBlockSize)) != Core::kSuccess)
     {
-        gTempHeap.Shutdown();
+        tempHeap().Shutdown();
         return Core::kFailure;
     }
     _traversalTempHeapMemory = memory;
-    _tempHeap = &gTempHeap;
+    _tempHeap = &tempHeap();
     return Core::kSuccess;
 }
 
 void kqTraversal::clearTempHeapMemory()
 {
     if (_traversalTempHeapMemory)
-        gTempHeap.Shutdown();
+        tempHeap().Shutdown();
     _traversalTempHeapMemory = nullptr;
     _tempHeap = nullptr;
 }
@@ -632,7 +653,7 @@ void kqTraversal::clearTempHeapMemory()
 void kqTraversal::shutdownHeaps()
 {
     if (_heap)
-        gHeap.Shutdown();
+        mainHeap().Shutdown();
     _traversalHeapMemory.freeBlock();
     clearTempHeapMemory();
     _heap = nullptr;

@@ -31,6 +31,36 @@ TEST(KqScene, DisplayListOfASceneIsStable)
     EXPECT_EQ(second.out, first.out);
 }
 
+// Converted to .kqb (either byte order) and .kqz, the scene reads to the same display list.
+TEST(KqScene, EveryFormatGivesTheSameList)
+{
+    char pattern[] = "/tmp/kq_scene_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::ofstream(dir + "/simple.kqx", std::ios::binary) << readFile(kScene);
+    const std::string want = invokeKq({"scene", dir + "/simple.kqx"}).out;
+    ASSERT_FALSE(want.empty());
+    struct Case
+    {
+        std::vector<std::string> convert;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{"convert", dir + "/simple.kqx", dir + "/simple.kqb"}, "simple.kqb"},
+        {{"convert", "--big-endian", dir + "/simple.kqx", dir + "/big.kqb"}, "big.kqb"},
+        {{"convert", dir + "/simple.kqx", dir + "/simple.kqz"}, "simple.kqz"},
+    };
+    for (const Case& c : cases)
+    {
+        Outcome converted = invokeKq(c.convert);
+        ASSERT_EQ(converted.code, kExitOk) << converted.err;
+        Outcome o = invokeKq({"scene", dir + "/" + c.name, "--display-list"});
+        EXPECT_EQ(o.code, kExitOk) << o.err;
+        EXPECT_EQ(o.out, want) << c.name;
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(KqScene, BadFilesExitOneNamingTheProblem)
 {
     char pattern[] = "/tmp/kq_scene_XXXXXX";

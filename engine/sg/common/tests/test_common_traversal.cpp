@@ -317,3 +317,123 @@ TEST(CommonTraversalSettings, BadBufferSizeIsRefusedReported)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// The texture-matrix routine: the given matrix first, then the unit's texture matrix in
+// force; a full output memory used to hand back null to a caller that wrote through it.
+TEST_F(CommonTraversal, TextureMatrixGivenFirstThenTheUnit)
+{
+    kqCommonTraversal* t = traversal();
+    t->_defaultTextureMatrixAttr->_unitID = 7;
+    t->_defaultTextureMatrixAttr->_outputElementCount = 2;
+    t->_defaultTextureMatrixAttr->_isProjective = true;
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    // Unit 1's matrix in force: a scale by 2.
+    t->_resetRenderPackageBuilder = false;
+    instance->setup();
+    ASSERT_TRUE(instance->_rpBuilder.isInitialised());
+    auto* scale = Attrs::kqTextureMatrixAttr::instantiateFromPool(nullptr);
+    scale->_m = Math::kqMatrix44fIdentity;
+    scale->_m[0] = scale->_m[5] = scale->_m[10] = 2.0f;
+    ASSERT_TRUE(kqCommonTraversalInstance::pushAttr(&instance->_rpBuilder, scale, kTextureMatrixUnit + 1));
+    kqMatrix44f m = Math::kqMatrix44fIdentity;
+    m[12] = 1.0f, m[13] = 2.0f, m[14] = 3.0f;
+    Attrs::kqTextureMatrixAttr* a = instance->newTextureMatrixAttr(m, 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+    kqMatrix44f want;
+    Math::multiply(want, m, scale->_m);
+    EXPECT_TRUE(a->_m.isEqual(want));
+    EXPECT_EQ(a->_m[12], 2.0f);
+    EXPECT_FALSE(a->_isProjective);
+    EXPECT_EQ(a->_cachedUnitID, 1);
+    EXPECT_EQ(a->_unitID, 7);
+    EXPECT_EQ(a->_outputElementCount, 2);
+    kqCommonTraversalInstance::popAttr(&instance->_rpBuilder, kTextureMatrixUnit + 1);
+    // No unit 32, and a full output memory: null, reported.
+    kqReportCapture::start();
+    EXPECT_EQ(instance->newTextureMatrixAttr(m, 32), nullptr);
+    EXPECT_EQ(instance->newTextureMatrixAttr(m, -1), nullptr);
+    std::vector<void*> taken;
+    while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+        taken.push_back(block);
+    Attrs::kqTextureMatrixAttr* last = a;
+    for (int i = 0; i < 10000 && last; ++i)
+        last = instance->newTextureMatrixAttr(m, 0);
+    kqReportCapture::stop();
+    EXPECT_EQ(last, nullptr);
+    EXPECT_TRUE(instance->isOutOfMemory());
+    EXPECT_GE(kqReportCapture::texts().size(), 3u);
+    for (void* block : taken)
+        kqTraversal::_heap->Free(block);
+    scale->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A whole list pushed at once, popped in reverse: the stacks are back where they were.
+TEST_F(CommonTraversal, AttributeListsPushAndPop)
+{
+    kqCommonTraversal* t = traversal();
+    t->_resetRenderPackageBuilder = false;
+    t->endFrame();
+    t->apply(own(kqNode::instantiateFromPool(nullptr)));
+    auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+    instance->setup();
+    ASSERT_TRUE(instance->_rpBuilder.isInitialised());
+    Attrs::kqAttrList* list = own(Attrs::kqAttrList::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* depth = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    list->append(depth);
+    list->append(blend);
+    const int32_t depthUnit = instance->_rpBuilder.unitOf(depth);
+    kqAttr* before = instance->getAttrInForce(depthUnit);
+    EXPECT_EQ(kqCommonTraversalInstance::pushAttrList(&instance->_rpBuilder, list), 2);
+    EXPECT_EQ(instance->getAttrInForce(depthUnit), depth);
+    EXPECT_EQ(instance->getAttrInForce(kBlendStateUnit), blend);
+    EXPECT_EQ(kqCommonTraversalInstance::popAttrList(&instance->_rpBuilder, list), 2);
+    EXPECT_EQ(instance->getAttrInForce(depthUnit), before);
+    depth->release();
+    blend->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Every layer has its own traversal: releasing one used to let go of a reference its pool
+// never took on the instance class, so instances made afterwards lost their streams and
+// every later traversal drew nothing.
+TEST_F(CommonTraversal, AnotherTraversalDrawsAfterOneIsReleased)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqGeometryAttr* d = nullptr;
+    root->appendChild(geometry(0, 0, -10, &d));
+    kqCommonTraversal* alive = kqCommonTraversal::instantiateFromPool(nullptr);
+    alive->setVisualContext(nullptr);
+    const size_t first = frame(root).size();
+    _t->release();
+    _t = nullptr;
+    std::vector<kqAttr*> again = frame(root);
+    EXPECT_EQ(again.size(), first);
+    EXPECT_TRUE(holds(again, d));
+    for (int run = 0; run < 3; ++run)
+    {
+        alive->endFrame();
+        alive->apply(root);
+        Attrs::kqDisplayListAttr* list = alive->finishFrame();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(size_t(list->_contents->getCount()), first) << "a traversal alive across the release, run " << run;
+    }
+    alive->release();
+}
+
+} // namespace Vyx::Sg::CommonTests

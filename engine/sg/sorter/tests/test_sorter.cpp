@@ -89,6 +89,8 @@ TEST_F(SorterTest, NewSorterDefaults)
     EXPECT_FALSE(meta->getField("_printOutputState")->_properties & Core::kqMetaField::kPersistent);
     EXPECT_FALSE(meta->getField("_peakOutputCount")->_properties & Core::kqMetaField::kPersistent);
     EXPECT_TRUE(meta->getField("_addClearAttr")->_properties & Core::kqMetaField::kPersistent);
+    // The buckets hold addresses of one frame's attribute blocks: never written, never read.
+    EXPECT_FALSE(meta->getField("_packageBuckets")->_properties & Core::kqMetaField::kPersistent);
 }
 
 TEST_F(SorterTest, ModesAndCompoundPackages)
@@ -282,4 +284,21 @@ TEST_F(SorterTest, TextureKeysAreCreationNumbers)
     _sorter->addPackage(0, _p.make({}, {d3}, kqSorter::textureKey(first)));
     _sorter->sort(_m);
     EXPECT_EQ(output(), (std::vector<kqAttr*>{d2, d1, d3}));
+}
+
+TEST_F(SorterTest, ASecondSorterAfterTheFirstIsReleasedEmits)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        kqAttrStackManager* m = standardManager();
+        kqSorter* s = kqSorter::instantiateFromPool(nullptr);
+        kqAttr* d = a(round);
+        s->resetFrame();
+        s->addPackage(0, _p.make({{d, 33}}, {d}));
+        s->sort(m);
+        Attrs::kqNonRefCountedAttrList* c = s->_dlist->_contents;
+        EXPECT_EQ(std::vector<kqAttr*>(c->begin(), c->end()), (std::vector<kqAttr*>{d, d, m->getUnitDefaults()[33]}))
+            << round;
+        s->release();
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/sg/stacks/tests/support_stack_test.h"
 
 using namespace Vyx;
@@ -267,4 +269,41 @@ TEST_F(StackTest, CalculateOverridesRunsOncePerFrame)
     m->resetFrame();
     m->calculateOverrides(&_builder);
     EXPECT_EQ(m->_overriddenDefaults->size(), 2);
+}
+
+TEST_F(StackTest, ASetPushedAndPoppedWhole)
+{
+    kqAttrStackManager* m = manager({tsWide::getClassMetaSafe()});
+    ASSERT_TRUE(initBuilder(m));
+    std::vector<kqAttr*> set;
+    std::vector<int32_t> units;
+    for (int32_t i = 0; i < 200; ++i)
+    {
+        set.push_back(make<tsWide>(i));
+        units.push_back(_builder.unitOf(set.back()));
+    }
+    set.push_back(make<tsWide>(0));
+    units.push_back(-1); // no unit: skipped both ways
+    EXPECT_EQ(_builder.pushAttrs(set.data(), units.data(), 201), 200);
+    for (int32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(_builder.getAttrInForce(i), set[size_t(i)]);
+    EXPECT_EQ(_builder.getChangedCount(), 200);
+    EXPECT_EQ(_builder.popAttrs(units.data(), 201), 200);
+    for (int32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(_builder.getAttrInForce(i), m->getUnitDefaults()[i]);
+    EXPECT_EQ(_builder.popAttrs(units.data(), 201), 0); // nothing left to pop
+    EXPECT_FALSE(_builder.isOutOfMemory());
+}
+
+TEST_F(StackTest, TheClassListHoldsConcreteAttributeClassesOnce)
+{
+    Core::kqMetaObjectList* list = kqAttrStackManager::getAttributeClassList();
+    ASSERT_NE(list, nullptr);
+    auto count = [&](Core::kqMetaObject* meta) { return std::count(list->begin(), list->end(), meta); };
+    EXPECT_EQ(count(tsFixedA::getClassMetaSafe()), 1);
+    tsFixedA::getClassMetaSafe();
+    EXPECT_EQ(count(tsFixedA::getClassMetaSafe()), 1);
+    EXPECT_EQ(count(Attrs::kqAttr::getClassMetaSafe()), 0);
+    EXPECT_EQ(count(Attrs::kqVisualAttribute::getClassMetaSafe()), 0);
+    EXPECT_EQ(count(Attrs::kqDisplayListAttr::getClassMetaSafe()), 1);
 }

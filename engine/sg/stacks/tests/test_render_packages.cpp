@@ -159,5 +159,8 @@ TEST_F(StackTest, ReleaseAndInitAgain)
     EXPECT_EQ(_builder.getBlockSize(), 0);
     EXPECT_TRUE(_builder.getFlag(0) && _builder.getFlag(1) && _builder.getFlag(2));
     _builder.release(); // nothing more
+    EXPECT_FALSE(_builder.init(m, &_attrs, nullptr, &_heap)) << "no package stream";
+    EXPECT_FALSE(_builder.isInitialised());
+    EXPECT_FALSE(_builder.init(m, nullptr, &_packages, &_heap));
     EXPECT_TRUE(initBuilder(m));
 }
