@@ -30,11 +30,6 @@ std::atomic<int32_t> gMaxLightStateCount{-1};
 Core::kqMetaObjectList* gAttributeClasses = nullptr;
 kqNonRefCountedAttrStackManagerList* gLiveManagers = nullptr;
 
-template <class T> T* memoryOf(const Core::kqMemoryRefValue& m)
-{
-    return static_cast<T*>(m._block);
-}
-
 // Exactly n zeroed elements of T, 16-byte aligned; false when no block could be had.
 template <class T> bool resizeZeroed(Core::kqMemoryRefValue& m, size_t n)
 {
@@ -165,7 +160,6 @@ void kqAttrStackManager::userRelease()
             gLiveManagers = nullptr;
         }
     }
-    _unitCountTable.freeBlock();
     kqObject::userRelease();
 }
 
@@ -287,7 +281,7 @@ void kqAttrStackManager::registerAttributes(kqMetaObject** first, kqMetaObject**
     _numAttrStacks = int32_t(total);
     const size_t units = size_t(_numAttrStacks);
     const size_t classes = size_t(largestId) + 1;
-    bool ok = resizeZeroed<int16_t>(_attrStackIndexTable, classes) && resizeZeroed<int16_t>(_unitCountTable, classes) &&
+    bool ok = resizeZeroed<int16_t>(_attrStackIndexTable, 2 * classes) &&
               resizeZeroed<kqAttr*>(_attrDefaults, units) && resizeZeroed<kqAttr*>(_attrDefaultsOriginal, units) &&
               resizeZeroed<void*>(_cachedRenderPackages, units) &&
               resizeZeroed<kqAttr*>(_lastIncrementalFlushedAttrs, units);
@@ -314,7 +308,7 @@ void kqAttrStackManager::registerAttributes(kqMetaObject** first, kqMetaObject**
             next += m;
         }
         getClassBaseTable()[meta->_id] = int16_t(base);
-        memoryOf<int16_t>(_unitCountTable)[meta->_id] = int16_t(m);
+        getClassBaseTable()[classes + size_t(meta->_id)] = int16_t(m);
         for (int32_t i = 0; i < m; ++i)
         {
             kqAttr* d = kqMakeDefaultAttr(_defaultManager, meta, i);

@@ -231,11 +231,17 @@ public:
     // Units of a class (by its _id), 0 when it has none.
     int32_t getClassUnitCount(int32_t classId) const
     {
-        if (uint32_t(classId) >= _unitCountTable._size / sizeof(int16_t) || !_unitCountTable._block)
+        const int32_t n = getClassTableSize();
+        if (uint32_t(classId) >= uint32_t(n) || !_attrStackIndexTable._block)
             return 0;
-        return static_cast<const int16_t*>(_unitCountTable._block)[classId];
+        return static_cast<const int16_t*>(_attrStackIndexTable._block)[n + classId];
     }
-    int32_t getClassTableSize() const { return int32_t(_attrStackIndexTable._size / sizeof(int16_t)); }
+    // The base table holds the first unit of each class by _id, then (at table size + _id) the
+    // class's unit count, so copies of the table carry both.
+    int32_t getClassTableSize() const
+    {
+        return _attrStackIndexTable._block ? int32_t(_attrStackIndexTable._size / sizeof(int16_t) / 2) : 0;
+    }
     int16_t* getClassBaseTable() const { return static_cast<int16_t*>(_attrStackIndexTable._block); }
     Attrs::kqAttr** getUnitDefaults() const { return static_cast<Attrs::kqAttr**>(_attrDefaults._block); }
     Attrs::kqAttr** getUnitDefaultsOriginal() const
@@ -268,9 +274,6 @@ public:
     int32_t _lightAttrCount;
     int32_t* _lightAttrCountPtr;
     bool _overridesCalculated;
-
-    // Not reflected: units per class (by _id), beside the base table; made by registerAttributes.
-    Core::kqMemoryRefValue _unitCountTable;
 };
 
 // Live managers, held without references.

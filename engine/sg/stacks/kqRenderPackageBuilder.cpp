@@ -256,7 +256,7 @@ int32_t kqRenderPackageBuilder::pushAttrs(kqAttr* const* attrs, const int32_t* u
         const int32_t u = units[i];
         if (uint32_t(u) >= unitCount)
             continue;
-        if (!free || _droppedPushes)
+        if (!free) // also while pushes are refused: their pops free nothing
         {
             _freeNodes = free, _changedCount = changed;
             pushed += pushAttr(attrs[i], u); // takes further nodes, or refuses
@@ -287,6 +287,7 @@ int32_t kqRenderPackageBuilder::popAttrs(const int32_t* units, int32_t count)
     kqStackNode* free = _freeNodes;
     int32_t changed = _changedCount;
     int32_t popped = 0;
+    int32_t dropped = _droppedPushes;
     const uint32_t unitCount = uint32_t(_unitCount);
     kqUnitRecord* records = _units;
     for (int32_t i = count - 1; i >= 0; --i)
@@ -294,9 +295,9 @@ int32_t kqRenderPackageBuilder::popAttrs(const int32_t* units, int32_t count)
         const int32_t u = units[i];
         if (uint32_t(u) >= unitCount)
             continue;
-        if (_droppedPushes)
+        if (dropped)
         {
-            --_droppedPushes;
+            --dropped;
             continue;
         }
         kqUnitRecord& r = records[u];
@@ -314,6 +315,7 @@ int32_t kqRenderPackageBuilder::popAttrs(const int32_t* units, int32_t count)
         }
         ++popped;
     }
+    _droppedPushes = dropped;
     _freeNodes = free;
     _changedCount = changed;
     return popped;

@@ -307,3 +307,26 @@ TEST_F(StackTest, TheClassListHoldsConcreteAttributeClassesOnce)
     EXPECT_EQ(count(Attrs::kqVisualAttribute::getClassMetaSafe()), 0);
     EXPECT_EQ(count(Attrs::kqDisplayListAttr::getClassMetaSafe()), 1);
 }
+
+TEST_F(StackTest, ASetBeyondTheNodesStaysBalanced)
+{
+    kqAttrStackManager* m = manager({tsWide::getClassMetaSafe()});
+    ASSERT_TRUE(initBuilder(m));
+    std::vector<void*> taken;
+    while (void* b = _heap.Alloc(2048, 16))
+        taken.push_back(b);
+    std::vector<kqAttr*> set;
+    std::vector<int32_t> units;
+    for (int32_t i = 0; i < 200; ++i)
+    {
+        set.push_back(make<tsWide>(i));
+        units.push_back(i);
+    }
+    EXPECT_EQ(_builder.pushAttrs(set.data(), units.data(), 200), kqRenderPackageBuilder::kNodeCount);
+    EXPECT_TRUE(_builder.isOutOfMemory());
+    EXPECT_EQ(_builder.popAttrs(units.data(), 200), kqRenderPackageBuilder::kNodeCount);
+    for (int32_t i = 0; i < 200; ++i)
+        ASSERT_EQ(_builder.getAttrInForce(i), m->getUnitDefaults()[i]) << i;
+    for (void* b : taken)
+        _heap.Free(b);
+}
