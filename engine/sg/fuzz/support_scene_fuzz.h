@@ -20,24 +20,18 @@ inline int quietReports(int, const char*)
     return 0;
 }
 
-// One traversal for the whole run: a traversal made after another was released lists
-// nothing yet, so the harness keeps one and runs a frame of it per input.
+// One traversal for the whole run, a frame of it per input, as a game runs a layer's.
 inline kqCommonTraversal*& fuzzTraversal()
 {
     static kqCommonTraversal* traversal = nullptr;
     return traversal;
 }
 
-// At exit the Core goes as a game's does, so what its classes hold for the process is given
-// back (the leak check runs after).
+// At exit the Core goes, so what its classes hold for the process is given back before the
+// leak check. The traversal stays (the static pointer keeps it reachable): releasing it then
+// would reach attributes whose function-local statics are already gone.
 inline void stopSceneFuzzing()
 {
-    if (kqCommonTraversal*& t = fuzzTraversal())
-    {
-        t->release();
-        t = nullptr;
-    }
-    Gfx::kqIndexFormat::releaseAll();
     Core::kqCoreUnregister();
 }
 

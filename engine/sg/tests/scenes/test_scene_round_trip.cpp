@@ -123,11 +123,6 @@ protected:
         }
         return d;
     }
-    void restartCore()
-    {
-        TearDown();
-        SetUp();
-    }
     static fs::path as(const fs::path& scene, const char* extension)
     {
         fs::path p = _folder / scene.filename();
@@ -211,8 +206,7 @@ struct Clutter
     }
 };
 
-// One Core registration per traversal, as the tool has: a traversal made after another was
-// released in the same registration lists nothing yet (reported to the traversal's owner).
+// Each run makes and releases its own traversal in this one process, as the tool does in its.
 TEST_F(SceneRoundTrip, TheListMadeHereIsTheToolsInEveryRunAndAmongOtherAllocations)
 {
     for (const fs::path& scene : sceneFiles())
@@ -221,13 +215,11 @@ TEST_F(SceneRoundTrip, TheListMadeHereIsTheToolsInEveryRunAndAmongOtherAllocatio
         ASSERT_EQ(tool.code, 0) << scene;
         for (int run = 0; run < 2; ++run)
         {
-            restartCore();
             Core::kqObjectDirectory* d = read(as(scene, ".kqx"));
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(TestScenes::displayListText(TestScenes::firstSceneNode(d)), tool.out) << scene << " run " << run;
             d->release();
         }
-        restartCore();
         {
             Clutter clutter;
             clutter.add(7);

@@ -334,7 +334,6 @@ TEST_F(SceneSeeds, EverySeedReadsToRefusalsAndTraversesWithoutACrash)
             ASSERT_NE(d, nullptr) << entry.path() << " is read (what it holds is refused piecewise)";
             EXPECT_NE(TestScenes::firstSceneNode(d), nullptr) << entry.path();
             // -1 is the texture classes' "no unit given": their first unit, never the one before.
-            // (First: one traversal per Core registration, see the round-trip test.)
             if (entry.path().stem() == "unit_minus_1")
             {
                 const std::string list = TestScenes::displayListText(TestScenes::firstSceneNode(d));
