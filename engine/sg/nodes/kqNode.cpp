@@ -156,7 +156,9 @@ bool kqNode::removeParent(kqNode* parent)
 
 void kqNode::insertAbove(kqGroup* group)
 {
-    if (!group || group == this)
+    // A group at or below this node could not take it as a child: the node would leave
+    // its parents and be dropped. Refused, nothing changed.
+    if (!group || group->isSelfOrAncestor(this))
         return;
     kqSmartPointer<kqNode> hold(this);
     for (int32_t k = getParentCount() - 1; k >= 0; --k)
@@ -167,8 +169,9 @@ void kqNode::insertAbove(kqGroup* group)
         const int32_t i = parent->_childList ? parent->_childList->find(this) : -1;
         if (i < 0)
             continue;
-        parent->insertChild(i, group);
-        parent->removeChild(this);
+        // A parent the group is above refuses it; the node then stays that parent's child.
+        if (parent->insertChild(i, group))
+            parent->removeChild(this);
     }
     group->insertChild(group->getChildCount(), this);
 }
@@ -293,6 +296,36 @@ void kqGroup::userRelease()
             if (child)
                 child->removeParent(this);
     kqNode::userRelease();
+}
+
+void kqGroup::userPrepareCopy(const Core::kqObject* source)
+{
+    kqNode::userPrepareCopy(source);
+    // The child list is about to be replaced: a parent entry left behind would outlive us.
+    if (_childList)
+        for (kqNode* child : *_childList)
+            if (child)
+                child->removeParent(this);
+}
+
+void kqGroup::userShallowCopy(const Core::kqObject* source)
+{
+    kqNode::userShallowCopy(source);
+    enterChildrensParentLists();
+}
+
+void kqGroup::userDeepCopy(const Core::kqObject* source)
+{
+    kqNode::userDeepCopy(source);
+    enterChildrensParentLists();
+}
+
+void kqGroup::enterChildrensParentLists()
+{
+    if (_childList)
+        for (kqNode* child : *_childList)
+            if (child)
+                child->addParent(this);
 }
 
 void kqGroup::finishRead()
