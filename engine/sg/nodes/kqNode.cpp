@@ -334,11 +334,16 @@ void kqGroup::finishRead()
     if (!_childList)
         return;
     refuseCyclesAndDepth();
+    // One count per distinct child: a file listing a node many times costs one pass, not
+    // one scan of both lists per entry.
+    std::unordered_map<kqNode*, int32_t> entries;
+    std::vector<kqNode*> order;
     for (kqNode* child : *_childList)
+        if (child && entries[child]++ == 0)
+            order.push_back(child);
+    for (kqNode* child : order)
     {
-        if (!child)
-            continue;
-        const int32_t j = countIn(_childList, child);
+        const int32_t j = entries[child];
         int32_t n = countIn(child->_parentList, this);
         for (; n < j; ++n)
             child->addParent(this);

@@ -2,6 +2,8 @@
 // parent-list entry, and no editing step loses a node.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -148,6 +150,39 @@ TEST_F(NodeCopies, InsertAboveKeepsTheNodeUnderAParentTheGroupCannotJoin)
     g->release();
     p1->release();
     n->release();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(NodeCopies, AHugeChildListIsRebuiltInOnePass)
+{
+    // A file may list one node a great many times, and many nodes once: the parent lists
+    // are rebuilt from one count per distinct child, not one scan per entry.
+    constexpr int32_t kEntries = 100000;
+    constexpr int32_t kOwn = 20000;
+    kqGroup* g = kqGroup::instantiateFromPool(nullptr);
+    kqNode* shared = kqNode::instantiateFromPool(nullptr);
+    std::vector<kqNode*> own;
+    for (int32_t i = 0; i < kEntries; ++i)
+        g->_childList->append(shared);
+    for (int32_t i = 0; i < kOwn; ++i)
+    {
+        own.push_back(kqNode::instantiateFromPool(nullptr));
+        g->_childList->append(own.back());
+        own.back()->release(); // the list holds it
+    }
+    g->finishRead();
+    EXPECT_EQ(shared->getParentCount(), kEntries);
+    EXPECT_EQ(own.front()->getParentCount(), 1);
+    EXPECT_EQ(own.back()->getParentCount(), 1);
+    g->finishRead();
+    EXPECT_EQ(shared->getParentCount(), kEntries) << "a second pass adds nothing";
+    g->release();
+    EXPECT_EQ(shared->getParentCount(), 0);
+    shared->release();
 }
 
 } // namespace
