@@ -51,15 +51,6 @@ void nodeHook()
     Core::kqAddMetaObjectRegisterCallback(&numberNodeClass);
 }
 
-int32_t countIn(const kqNodeList* list, const kqNode* node)
-{
-    int32_t n = 0;
-    if (list)
-        for (kqNode* entry : *list)
-            n += entry == node ? 1 : 0;
-    return n;
-}
-
 int32_t countIn(const kqNonRefCountedNodeList* list, const kqNode* node)
 {
     int32_t n = 0;
@@ -356,23 +347,58 @@ void kqGroup::refuseCyclesAndDepth()
 {
     // Walks the subtree once, each node's height remembered; an entry that points back into
     // the path being walked, or reaches past the depth limit, is taken out of its list.
+    // A group is walked in one frame only, so its refused entries are gathered there and
+    // taken out in one pass when the frame ends: a list refusing many entries stays linear.
     struct Frame
     {
         kqGroup* group;
         int32_t next;
+        std::vector<int32_t> refused;
     };
     std::unordered_map<const kqNode*, int32_t> height; // finished nodes
     std::unordered_set<const kqNode*> onPath{this};
-    std::vector<Frame> path{{this, 0}};
+    std::vector<Frame> path;
+    path.push_back({this, 0, {}});
     int32_t refused = 0;
-    auto refuseEntry = [&](kqGroup* owner, int32_t index)
+    auto takeOutRefused = [&](Frame& frame)
     {
-        kqNode* child = (*owner->_childList)[index];
-        kqSmartPointer<kqNode> hold(child);
-        owner->_childList->remove(index);
-        if (countIn(child->_parentList, owner) > countIn(owner->_childList, child))
-            child->removeParent(owner);
-        ++refused;
+        kqNodeList* list = frame.group->_childList;
+        std::vector<kqSmartPointer<kqNode>> held;
+        held.reserve(frame.refused.size());
+        kqNode** slots = list->data();
+        const int32_t count = list->getCount();
+        int32_t kept = 0;
+        size_t r = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (r < frame.refused.size() && frame.refused[r] == i)
+            {
+                ++r;
+                held.emplace_back(slots[i]);
+                slots[i]->release(); // the list's reference; held keeps it alive for now
+                continue;
+            }
+            slots[kept++] = slots[i];
+        }
+        for (int32_t i = kept; i < count; ++i)
+            slots[i] = nullptr;
+        list->removeRange(kept, count - kept);
+        // A refused child keeps no more parent entries for this group than entries left.
+        std::unordered_map<kqNode*, int32_t> left;
+        for (kqNode* child : *list)
+            if (child)
+                ++left[child];
+        std::unordered_set<kqNode*> done;
+        for (kqSmartPointer<kqNode>& child : held)
+        {
+            if (!done.insert(child.get()).second)
+                continue;
+            const int32_t want = left.count(child.get()) ? left[child.get()] : 0;
+            for (int32_t n = countIn(child->_parentList, frame.group); n > want; --n)
+                child->removeParent(frame.group);
+        }
+        refused += int32_t(frame.refused.size());
+        frame.refused.clear();
     };
     while (!path.empty())
     {
@@ -380,6 +406,8 @@ void kqGroup::refuseCyclesAndDepth()
         kqNodeList* list = top.group->_childList;
         if (!list || top.next >= list->getCount())
         {
+            if (!top.refused.empty())
+                takeOutRefused(top);
             int32_t h = 0;
             if (list)
                 for (kqNode* child : *list)
@@ -397,24 +425,19 @@ void kqGroup::refuseCyclesAndDepth()
         const int32_t depth = int32_t(path.size()); // the child's depth below this group
         if (onPath.count(child))
         {
-            refuseEntry(top.group, index);
-            --top.next;
+            top.refused.push_back(index);
             continue;
         }
         if (auto it = height.find(child); it != height.end())
         {
             if (depth + it->second > kqMaxReadGraphDepth)
-            {
-                refuseEntry(top.group, index);
-                --top.next;
-            }
+                top.refused.push_back(index);
             continue;
         }
         kqGroup* childGroup = asGroup(child);
         if (depth > kqMaxReadGraphDepth)
         {
-            refuseEntry(top.group, index);
-            --top.next;
+            top.refused.push_back(index);
             continue;
         }
         if (!childGroup)
@@ -423,7 +446,7 @@ void kqGroup::refuseCyclesAndDepth()
             continue;
         }
         onPath.insert(childGroup);
-        path.push_back({childGroup, 0});
+        path.push_back({childGroup, 0, {}});
     }
     if (refused)
         Core::kqReportHandler::reportError(

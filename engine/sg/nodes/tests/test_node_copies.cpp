@@ -186,3 +186,29 @@ TEST_F(NodeCopies, AHugeChildListIsRebuiltInOnePass)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(NodeCopies, AGroupListingItselfManyTimesIsRefusedInOnePass)
+{
+    constexpr int32_t kEntries = 60000;
+    kqGroup* g = kqGroup::instantiateFromPool(nullptr);
+    kqNode* keep = kqNode::instantiateFromPool(nullptr);
+    for (int32_t i = 0; i < kEntries; ++i)
+    {
+        g->_childList->append(g);
+        g->_childList->append(keep);
+    }
+    g->finishRead();
+    ASSERT_EQ(g->getChildCount(), kEntries) << "only the entries closing a cycle go";
+    EXPECT_EQ(g->getChild(0), keep);
+    EXPECT_EQ(g->getChild(kEntries - 1), keep);
+    EXPECT_EQ(keep->getParentCount(), kEntries);
+    EXPECT_EQ(g->getParentCount(), 0);
+    g->release();
+    EXPECT_EQ(keep->getParentCount(), 0);
+    keep->release();
+}
+
+} // namespace
