@@ -360,6 +360,7 @@ void kqGroup::refuseCyclesAndDepth()
     std::vector<Frame> path;
     path.push_back({this, 0, {}});
     int32_t refused = 0;
+    const kqGroup* firstOwner = nullptr; // the first group whose list lost an entry
     auto takeOutRefused = [&](Frame& frame)
     {
         kqNodeList* list = frame.group->_childList;
@@ -398,6 +399,8 @@ void kqGroup::refuseCyclesAndDepth()
                 child->removeParent(frame.group);
         }
         refused += int32_t(frame.refused.size());
+        if (!firstOwner)
+            firstOwner = frame.group;
         frame.refused.clear();
     };
     while (!path.empty())
@@ -448,10 +451,13 @@ void kqGroup::refuseCyclesAndDepth()
         onPath.insert(childGroup);
         path.push_back({childGroup, 0, {}});
     }
+    // Named by their classes: the group read and the list that held the first refused entry.
     if (refused)
         Core::kqReportHandler::reportError(
-            "kqGroup '%s': %d child entr%s refused on read (a cycle, or deeper than %d levels)",
-            getNameOrNull() ? getNameOrNull() : "", refused, refused == 1 ? "y" : "ies", kqMaxReadGraphDepth);
+            "%s '%s': %d child entr%s refused on read (a cycle, or deeper than %d levels), the first in %s '%s'",
+            getClassName(), getNameOrNull() ? getNameOrNull() : "", refused, refused == 1 ? "y" : "ies",
+            kqMaxReadGraphDepth, firstOwner->getClassName(),
+            firstOwner->getNameOrNull() ? firstOwner->getNameOrNull() : "");
 }
 
 bool kqGroup::hasChildren() const
