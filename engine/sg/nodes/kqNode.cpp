@@ -664,6 +664,15 @@ int32_t kqGeometry::getPrimitiveCount() const
     return total > INT32_MAX ? INT32_MAX : int32_t(total);
 }
 
+bool kqGeometry::hasBlendIndices() const
+{
+    if (_attributes)
+        for (kqAttr* attr : *_attributes)
+            if (kqGeometryAttrHasBlendIndices(attr))
+                return true;
+    return false;
+}
+
 KQ_IMPLEMENT_CLASS(kqOverrideAttrSet)
 KQ_NO_FIELDS(kqOverrideAttrSet)
 

@@ -167,6 +167,9 @@ public:
     void removeAttr(kqAttr* attr) override { kqAttrSet::removeAttr(attr); }
     void removeAttr(int32_t index) override { kqAttrSet::removeAttr(index); }
     virtual int32_t getPrimitiveCount() const;
+    // True when an attribute of exactly the geometry class has a vertex buffer whose format
+    // holds a blend-index element.
+    bool hasBlendIndices() const;
 };
 
 class kqOverrideAttrSet : public kqAttrSet
