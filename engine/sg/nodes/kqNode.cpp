@@ -51,15 +51,6 @@ void nodeHook()
     Core::kqAddMetaObjectRegisterCallback(&numberNodeClass);
 }
 
-int32_t countIn(const kqNodeList* list, const kqNode* node)
-{
-    int32_t n = 0;
-    if (list)
-        for (kqNode* entry : *list)
-            n += entry == node ? 1 : 0;
-    return n;
-}
-
 int32_t countIn(const kqNonRefCountedNodeList* list, const kqNode* node)
 {
     int32_t n = 0;
@@ -156,7 +147,9 @@ bool kqNode::removeParent(kqNode* parent)
 
 void kqNode::insertAbove(kqGroup* group)
 {
-    if (!group || group == this)
+    // A group at or below this node could not take it as a child: the node would leave
+    // its parents and be dropped. Refused, nothing changed.
+    if (!group || group->isSelfOrAncestor(this))
         return;
     kqSmartPointer<kqNode> hold(this);
     for (int32_t k = getParentCount() - 1; k >= 0; --k)
@@ -167,8 +160,9 @@ void kqNode::insertAbove(kqGroup* group)
         const int32_t i = parent->_childList ? parent->_childList->find(this) : -1;
         if (i < 0)
             continue;
-        parent->insertChild(i, group);
-        parent->removeChild(this);
+        // A parent the group is above refuses it; the node then stays that parent's child.
+        if (parent->insertChild(i, group))
+            parent->removeChild(this);
     }
     group->insertChild(group->getChildCount(), this);
 }
@@ -295,17 +289,52 @@ void kqGroup::userRelease()
     kqNode::userRelease();
 }
 
+void kqGroup::userPrepareCopy(const Core::kqObject* source)
+{
+    kqNode::userPrepareCopy(source);
+    // The child list is about to be replaced: a parent entry left behind would outlive us.
+    if (_childList)
+        for (kqNode* child : *_childList)
+            if (child)
+                child->removeParent(this);
+}
+
+void kqGroup::userShallowCopy(const Core::kqObject* source)
+{
+    kqNode::userShallowCopy(source);
+    enterChildrensParentLists();
+}
+
+void kqGroup::userDeepCopy(const Core::kqObject* source)
+{
+    kqNode::userDeepCopy(source);
+    enterChildrensParentLists();
+}
+
+void kqGroup::enterChildrensParentLists()
+{
+    if (_childList)
+        for (kqNode* child : *_childList)
+            if (child)
+                child->addParent(this);
+}
+
 void kqGroup::finishRead()
 {
     kqNode::finishRead();
     if (!_childList)
         return;
     refuseCyclesAndDepth();
+    // One count per distinct child: a file listing a node many times costs one pass, not
+    // one scan of both lists per entry.
+    std::unordered_map<kqNode*, int32_t> entries;
+    std::vector<kqNode*> order;
     for (kqNode* child : *_childList)
+        if (child && entries[child]++ == 0)
+            order.push_back(child);
+    for (kqNode* child : order)
     {
-        if (!child)
-            continue;
-        const int32_t j = countIn(_childList, child);
+        const int32_t j = entries[child];
         int32_t n = countIn(child->_parentList, this);
         for (; n < j; ++n)
             child->addParent(this);
@@ -318,23 +347,61 @@ void kqGroup::refuseCyclesAndDepth()
 {
     // Walks the subtree once, each node's height remembered; an entry that points back into
     // the path being walked, or reaches past the depth limit, is taken out of its list.
+    // A group is walked in one frame only, so its refused entries are gathered there and
+    // taken out in one pass when the frame ends: a list refusing many entries stays linear.
     struct Frame
     {
         kqGroup* group;
         int32_t next;
+        std::vector<int32_t> refused;
     };
     std::unordered_map<const kqNode*, int32_t> height; // finished nodes
     std::unordered_set<const kqNode*> onPath{this};
-    std::vector<Frame> path{{this, 0}};
+    std::vector<Frame> path;
+    path.push_back({this, 0, {}});
     int32_t refused = 0;
-    auto refuseEntry = [&](kqGroup* owner, int32_t index)
+    const kqGroup* firstOwner = nullptr; // the first group whose list lost an entry
+    auto takeOutRefused = [&](Frame& frame)
     {
-        kqNode* child = (*owner->_childList)[index];
-        kqSmartPointer<kqNode> hold(child);
-        owner->_childList->remove(index);
-        if (countIn(child->_parentList, owner) > countIn(owner->_childList, child))
-            child->removeParent(owner);
-        ++refused;
+        kqNodeList* list = frame.group->_childList;
+        std::vector<kqSmartPointer<kqNode>> held;
+        held.reserve(frame.refused.size());
+        kqNode** slots = list->data();
+        const int32_t count = list->getCount();
+        int32_t kept = 0;
+        size_t r = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (r < frame.refused.size() && frame.refused[r] == i)
+            {
+                ++r;
+                held.emplace_back(slots[i]);
+                slots[i]->release(); // the list's reference; held keeps it alive for now
+                continue;
+            }
+            slots[kept++] = slots[i];
+        }
+        for (int32_t i = kept; i < count; ++i)
+            slots[i] = nullptr;
+        list->removeRange(kept, count - kept);
+        // A refused child keeps no more parent entries for this group than entries left.
+        std::unordered_map<kqNode*, int32_t> left;
+        for (kqNode* child : *list)
+            if (child)
+                ++left[child];
+        std::unordered_set<kqNode*> done;
+        for (kqSmartPointer<kqNode>& child : held)
+        {
+            if (!done.insert(child.get()).second)
+                continue;
+            const int32_t want = left.count(child.get()) ? left[child.get()] : 0;
+            for (int32_t n = countIn(child->_parentList, frame.group); n > want; --n)
+                child->removeParent(frame.group);
+        }
+        refused += int32_t(frame.refused.size());
+        if (!firstOwner)
+            firstOwner = frame.group;
+        frame.refused.clear();
     };
     while (!path.empty())
     {
@@ -342,6 +409,8 @@ void kqGroup::refuseCyclesAndDepth()
         kqNodeList* list = top.group->_childList;
         if (!list || top.next >= list->getCount())
         {
+            if (!top.refused.empty())
+                takeOutRefused(top);
             int32_t h = 0;
             if (list)
                 for (kqNode* child : *list)
@@ -359,24 +428,19 @@ void kqGroup::refuseCyclesAndDepth()
         const int32_t depth = int32_t(path.size()); // the child's depth below this group
         if (onPath.count(child))
         {
-            refuseEntry(top.group, index);
-            --top.next;
+            top.refused.push_back(index);
             continue;
         }
         if (auto it = height.find(child); it != height.end())
         {
             if (depth + it->second > kqMaxReadGraphDepth)
-            {
-                refuseEntry(top.group, index);
-                --top.next;
-            }
+                top.refused.push_back(index);
             continue;
         }
         kqGroup* childGroup = asGroup(child);
         if (depth > kqMaxReadGraphDepth)
         {
-            refuseEntry(top.group, index);
-            --top.next;
+            top.refused.push_back(index);
             continue;
         }
         if (!childGroup)
@@ -385,12 +449,15 @@ void kqGroup::refuseCyclesAndDepth()
             continue;
         }
         onPath.insert(childGroup);
-        path.push_back({childGroup, 0});
+        path.push_back({childGroup, 0, {}});
     }
+    // Named by their classes: the group read and the list that held the first refused entry.
     if (refused)
         Core::kqReportHandler::reportError(
-            "kqGroup '%s': %d child entr%s refused on read (a cycle, or deeper than %d levels)",
-            getNameOrNull() ? getNameOrNull() : "", refused, refused == 1 ? "y" : "ies", kqMaxReadGraphDepth);
+            "%s '%s': %d child entr%s refused on read (a cycle, or deeper than %d levels), the first in %s '%s'",
+            getClassName(), getNameOrNull() ? getNameOrNull() : "", refused, refused == 1 ? "y" : "ies",
+            kqMaxReadGraphDepth, firstOwner->getClassName(),
+            firstOwner->getNameOrNull() ? firstOwner->getNameOrNull() : "");
 }
 
 bool kqGroup::hasChildren() const
@@ -595,6 +662,15 @@ int32_t kqGeometry::getPrimitiveCount() const
         for (kqAttr* attr : *_attributes)
             total += kqGeometryAttrPrimitiveCount(attr);
     return total > INT32_MAX ? INT32_MAX : int32_t(total);
+}
+
+bool kqGeometry::hasBlendIndices() const
+{
+    if (_attributes)
+        for (kqAttr* attr : *_attributes)
+            if (kqGeometryAttrHasBlendIndices(attr))
+                return true;
+    return false;
 }
 
 KQ_IMPLEMENT_CLASS(kqOverrideAttrSet)

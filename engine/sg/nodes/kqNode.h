@@ -100,6 +100,11 @@ class kqGroup : public kqNode
 public:
     void userRelease() override;
     void finishRead() override;
+    // A copy over a group first leaves the old children's parent lists; the copy then
+    // enters the parent list of every child it holds, once per entry.
+    void userPrepareCopy(const Core::kqObject* source) override;
+    void userShallowCopy(const Core::kqObject* source) override;
+    void userDeepCopy(const Core::kqObject* source) override;
 
     bool hasChildren() const override;
     bool isTransformable() const override;
@@ -125,6 +130,7 @@ public:
     kqNodeList* _childList;
 
 private:
+    void enterChildrensParentLists();
     // Drops child entries that close a cycle or reach deeper than kqMaxReadGraphDepth.
     void refuseCyclesAndDepth();
 };
@@ -161,6 +167,9 @@ public:
     void removeAttr(kqAttr* attr) override { kqAttrSet::removeAttr(attr); }
     void removeAttr(int32_t index) override { kqAttrSet::removeAttr(index); }
     virtual int32_t getPrimitiveCount() const;
+    // True when an attribute of exactly the geometry class has a vertex buffer whose format
+    // holds a blend-index element.
+    bool hasBlendIndices() const;
 };
 
 class kqOverrideAttrSet : public kqAttrSet

@@ -1,6 +1,8 @@
 #include "engine/sg/nodes/kqNodeAttrs.h"
 
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/vertex/kqVertexConstants.h"
 
 namespace Vyx::Sg
 {
@@ -49,6 +51,23 @@ int64_t kqGeometryAttrPrimitiveCount(const kqAttr* attr)
     default:
         return 0;
     }
+}
+
+bool kqGeometryAttrHasBlendIndices(const kqAttr* attr)
+{
+    // Exactly the geometry class: subclasses draw their own way.
+    if (!attr || attr->getMeta() != Attrs::kqGeometryAttr::getClassMetaBase())
+        return false;
+    const auto* g = static_cast<const Attrs::kqGeometryAttr*>(attr);
+    const Gfx::kqVertexFormat* format = g->_vertexBuffer ? g->_vertexBuffer->_format : nullptr;
+    if (!format)
+        return false;
+    // The elements before the end marker, bounded by the format's block.
+    const Gfx::kqVertexElement* e = format->getElements();
+    for (uint32_t i = 0, n = e ? format->getElementCount() : 0; i < n; ++i)
+        if (e[i]._usage == Gfx::KQ_VERTEX_USAGE_BLENDINDICES)
+            return true;
+    return false;
 }
 
 } // namespace Vyx::Sg

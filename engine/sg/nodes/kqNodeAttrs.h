@@ -16,4 +16,7 @@ void kqResetAttr(kqAttr* attr);
 void kqTransformGeometryAttr(kqAttr* attr, const Math::kqMatrix44f& m);
 // A geometry attribute's primitives; 1 for any other attribute.
 int64_t kqGeometryAttrPrimitiveCount(const kqAttr* attr);
+// True for an attribute of exactly the geometry class whose vertex buffer's format has a
+// blend-index element.
+bool kqGeometryAttrHasBlendIndices(const kqAttr* attr);
 } // namespace Vyx::Sg

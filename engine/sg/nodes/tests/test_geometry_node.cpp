@@ -20,6 +20,8 @@ namespace
 {
 
 const Gfx::kqVertexElement kPosition[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+const Gfx::kqVertexElement kSkinned[] = {
+    {2, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 3, 8, 0, 0, 0, 0, 0}, {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 class GeometryNode : public ::testing::Test
 {
@@ -38,9 +40,10 @@ protected:
         Core::kqCoreUnregister();
     }
     // A geometry attribute drawing runs of the given lengths as one primitive type.
-    Attrs::kqGeometryAttr* geometryAttr(const std::vector<uint32_t>& runs, int32_t primitive)
+    Attrs::kqGeometryAttr* geometryAttr(const std::vector<uint32_t>& runs, int32_t primitive,
+                                        const Gfx::kqVertexElement* elements = kPosition)
     {
-        Gfx::kqVertexFormat* format = Gfx::kqVertexFormat::create(kPosition);
+        Gfx::kqVertexFormat* format = Gfx::kqVertexFormat::create(elements);
         held.push_back(format);
         Gfx::kqVertexBuffer* buffer = Gfx::kqVertexBuffer::createStreams(runs.data(), uint32_t(runs.size()),
                                                                          format, Gfx::KQ_GFX_DRAW(primitive));
@@ -81,6 +84,23 @@ TEST_F(GeometryNode, PrimitiveCounts)
     node->appendAttr(state);
     state->release();
     EXPECT_EQ(node->getPrimitiveCount(), 13) << "a triangle list of 12 and one state attribute";
+    node->release();
+}
+
+TEST_F(GeometryNode, BlendIndicesInAVertexFormat)
+{
+    kqGeometry* node = kqGeometry::instantiateFromPool(nullptr);
+    EXPECT_FALSE(node->hasBlendIndices()) << "no attributes";
+    Attrs::kqAttr* state = Attrs::kqColorAttr::instantiateFromPool(nullptr);
+    node->appendAttr(state);
+    state->release();
+    node->appendAttr(geometryAttr({36}, 3));
+    EXPECT_FALSE(node->hasBlendIndices()) << "positions only";
+    node->appendAttr(Attrs::kqGeometryAttr::instantiateFromPool(nullptr)); // no buffer
+    node->getAttr(node->getAttrCount() - 1)->release();
+    EXPECT_FALSE(node->hasBlendIndices()) << "a geometry attribute without a buffer";
+    node->appendAttr(geometryAttr({36}, 3, kSkinned));
+    EXPECT_TRUE(node->hasBlendIndices());
     node->release();
 }
 

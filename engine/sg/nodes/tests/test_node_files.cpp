@@ -90,4 +90,33 @@ TEST_F(NodeFiles, ACycleInAFileIsRefusedOnRead)
     back->release();
 }
 
+TEST_F(NodeFiles, TheRefusalNamesTheClassesOfTheGroupReadAndOfTheListThatLostEntries)
+{
+    kqAttrSet* a = kqAttrSet::instantiateFromPool(nullptr);
+    a->setName("a");
+    kqGroup* b = namedGroup("b");
+    kqNode* leaf = kqNode::instantiateFromPool(nullptr);
+    a->appendChild(b);
+    b->appendChild(leaf);
+    b->_childList->append(a);
+    b->_childList->append(b);
+    const std::vector<uint8_t> bytes = TestFiles::writeObjects({{"a", a}});
+    b->_childList->removeRange(1, 2);
+    a->release();
+    b->release();
+    leaf->release();
+    ASSERT_FALSE(bytes.empty());
+
+    TestFiles::ReportLog log;
+    kqAttrSet* back = TestFiles::readFirst<kqAttrSet>(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(log.count("kqAttrSet 'a': 2 child entries refused on read"), 1);
+    EXPECT_EQ(log.count("the first in kqGroup 'b'"), 1);
+    ASSERT_EQ(back->getChildCount(), 1);
+    auto* readB = static_cast<kqGroup*>(back->getChild(0));
+    ASSERT_EQ(readB->getChildCount(), 1) << "the leaf stays";
+    EXPECT_EQ(readB->getParentCount(), 1);
+    back->release();
+}
+
 } // namespace
