@@ -176,8 +176,14 @@ kqResult kqPool::setInitialCapacity(uint32_t elementSize, uint32_t alignment, ui
     for (kqPoolBucket* b = _bucket; b; b = b->_next)
         for (uint32_t i = 0; i < b->_count; ++i)
             destructElement(b->element(i, elementSize));
-    // Destructed elements must never be handed out again: the chain goes.
+    // Destructed elements must never be handed out again: the chain goes, and with it
+    // every used bit (a rebuilt pool has no element in use).
     freeChain();
+    if (_indices)
+    {
+        _indices->setCapacity(0);
+        _indices->_allocatedCount = 0;
+    }
     // Without a pool given, the pool object's own memory pool.
     _dataPool = memoryPool == kqNoMemoryPool ? getMemoryPool() : dataMemoryPool(memoryPool);
     _capacity = 0;

@@ -49,9 +49,13 @@ kqMetaEnumCache gEmptyEnum;
 kqMetaEnum* kqMetaEnumCache::get(const char* name, const char* const* names, const int32_t* values,
                                  int32_t count, bool flags)
 {
+    // The cache's generation first: the enumeration stored before it is then the one it
+    // belongs to (or a later one), never the released one of an earlier generation.
     uint32_t generation = gEnumGeneration.load(std::memory_order_acquire);
-    kqMetaEnum* e = _enum.load(std::memory_order_acquire);
-    if (e && _generation.load(std::memory_order_acquire) == generation)
+    kqMetaEnum* e = _generation.load(std::memory_order_acquire) == generation
+                        ? _enum.load(std::memory_order_acquire)
+                        : nullptr;
+    if (e)
         return e;
     // The registration lock: registering an enumeration makes an object, and registration
     // may ask a getter while it holds the lock.

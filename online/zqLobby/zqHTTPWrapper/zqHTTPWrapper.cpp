@@ -134,8 +134,11 @@ int32_t zqHTTPWrapper::launch(int32_t operation)
         m_worker = nullptr;
         m_operation.store(ZQ_HTTP_IDLE);
         m_status.store(ZQ_HTTP_NOT_STARTED);
+        return ZQ_HTTP_NOT_STARTED;
     }
-    return m_status.load();
+    // Started: the worker may already have finished (a short transfer), and its outcome is
+    // getStatus's to tell; a caller must not take a quick failure for a refused start.
+    return ZQ_HTTP_IN_PROGRESS;
 }
 
 int32_t zqHTTPWrapper::startDownload(const char* url, void* buffer, uint64_t capacity,

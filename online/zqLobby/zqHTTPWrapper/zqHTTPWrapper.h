@@ -58,8 +58,8 @@ public:
     zqHTTPWrapper(const zqHTTPWrapper&) = delete;
     zqHTTPWrapper& operator=(const zqHTTPWrapper&) = delete;
 
-    // Each returns 1 once the worker runs (a short transfer may already report 2 or 3), or 6
-    // when the request was refused or could not be set up (nothing starts). Refused: a busy
+    // Each returns 1 once the worker runs (a short transfer may already have ended: getStatus
+    // tells), or 6 when the request was refused or could not be set up (nothing starts). Refused: a busy
     // wrapper, a URL that is not http or https, holds control bytes or fills 512 bytes, and a
     // download with neither a buffer nor an interceptor but a capacity.
     int32_t startDownload(const char* url, void* buffer, uint64_t capacity, zqDownloadInterceptor* interceptor,

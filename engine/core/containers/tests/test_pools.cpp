@@ -137,6 +137,24 @@ TEST(Pool, ZeroInitialCapacityDropsBuckets)
     EXPECT_NE(pool.allocate(), nullptr); // a fresh bucket, not a destructed element
 }
 
+TEST(Pool, RebuildForgetsTheUsedElements)
+{
+    // Rebuilt empty or with a bucket, none of the old elements is still marked used.
+    for (uint32_t count : {0u, 2u, 8u})
+    {
+        kqIntPool pool;
+        ASSERT_EQ(pool.setInitialCapacity(4), kSuccess);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(pool.allocate(), nullptr);
+        ASSERT_EQ(pool.setInitialCapacity(count), kSuccess) << count;
+        EXPECT_EQ(pool.getAllocatedCount(), 0u) << count;
+        pool._fixed = count != 0;
+        for (uint32_t i = 0; i < (count ? count : 5u); ++i)
+            EXPECT_NE(pool.allocate(), nullptr) << count << " element " << i;
+        EXPECT_EQ(pool.getAllocatedCount(), count ? count : 5u) << count;
+    }
+}
+
 namespace
 {
 struct CountingRing : kqRingPool

@@ -3,6 +3,7 @@
 // which inflates the archive's blocks there) and step by step: every load gives the objects
 // written.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -84,10 +85,14 @@ TEST_F(KqzArchiveLoads, LoadsFromAnArchiveOnSeveralThreadsGiveTheObjectsWritten)
                 kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
                 kqResult result =
                     kqObjectDirectory::read(back, "data/pack.kqz", blocking ? kBlocking : kNonBlocking, nullptr, false);
-                for (int turn = 0; result == kSuccess && back->_loader && turn < 1000000; ++turn)
+                // Until the load ends (a count of turns can run out on a loaded machine),
+                // within a generous time.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (result == kSuccess && back->_loader && std::chrono::steady_clock::now() < deadline)
                 {
                     kqFileContext::getInstance()->update();
                     result = kqObjectDirectory::updateRead(back, kNonBlocking);
+                    std::this_thread::yield();
                 }
                 bool same = result == kSuccess && back->getObjectCount() == kHolders;
                 for (int32_t i = 0; same && i < kHolders; ++i)

@@ -1,6 +1,7 @@
 // Platform object files loaded from several threads at once, blocking (their pieces read by
 // the file context's service thread while each thread checks what has landed) and step by
 // step (driving the file context as the game does): every load gives what one thread gives.
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,10 +41,14 @@ TEST_F(KqzThreads, LoadsOnManyThreadsGiveWhatOneThreadGives)
     auto loadOnce = [&](bool blocking) {
         kqObjectDirectory* back = kqObjectDirectory::instantiateFromPool();
         kqResult result = kqObjectDirectory::read(back, "ram:/threads.kqz", blocking ? kBlocking : kNonBlocking, nullptr, false);
-        for (int turn = 0; result == kSuccess && back->_loader && turn < 100000; ++turn)
+        // Until the load ends, however slowly the service thread gets its turns (a count of
+        // turns ran out on a loaded machine), within a generous time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (result == kSuccess && back->_loader && std::chrono::steady_clock::now() < deadline)
         {
             files->update();
             result = kqObjectDirectory::updateRead(back, kNonBlocking);
+            std::this_thread::yield();
         }
         bool same = result == kSuccess && back->getObjectCount() == kObjects;
         for (int32_t i = 0; same && i < kObjects; ++i)
