@@ -238,6 +238,12 @@ void kqAttrQueue::flush()
         _frameDone->waitResource(true);
         _frameDone->releaseResource(); // the token stays for the next submit
     }
+    // The frames flush discards are no longer the render thread's to draw: a token left for
+    // one would draw the next frame's read half twice (the render thread is idle here).
+    if (_frameStart)
+        while (_frameStart->waitResource(false) == kSuccess)
+        {
+        }
     bool held = _visualContext && _visualContext->acquireDevice() == kSuccess;
     for (int32_t pass = 0; pass < 2; ++pass)
     {

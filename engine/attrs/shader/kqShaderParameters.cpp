@@ -293,12 +293,16 @@ void kqShaderParametersAttr2::userDeepCopy(const kqObject* source)
 {
     kqVisualAttribute::userDeepCopy(source);
     const auto* from = static_cast<const kqShaderParametersAttr2*>(source);
-    if (from->_paramList && _paramList)
+    if (_paramList)
     {
         _paramList->setCount(0);
-        for (const kqShaderParameter& p : *from->_paramList)
-            _paramList->append(p);
+        if (from->_paramList)
+            for (const kqShaderParameter& p : *from->_paramList)
+                _paramList->append(p);
     }
+    // A source without data leaves none counted here: the old bytes would otherwise be
+    // handed out again by allocateData as if they were fresh (zeroed) data.
+    _rawData._count = 0;
     const uint32_t bytes = from->_rawData._count;
     if (bytes && from->_rawData._storage._block)
     {

@@ -10,6 +10,7 @@
 #include "engine/attrs/core/kqAttrQueue.h"
 #include "engine/core/system/kqSemaphore.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/core/containers/kqObjectList.h"
 #include "engine/core/object/kqMetaEnum.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqCore.h"
@@ -140,6 +141,65 @@ TEST_F(AttrsRegistration, EnumerationsHoldTheirTables)
     ASSERT_EQ(count, 2);
     EXPECT_EQ(order[0](), types);
     EXPECT_EQ(order[1](), handles);
+}
+
+Core::kqMetaObject* classNamed(const char* name)
+{
+    for (int32_t i = 0; i < Core::kqMetaObject::getMetaObjectCount(); ++i)
+        if (Core::kqMetaObject* meta = Core::kqMetaObject::getMetaObjectByIndex(i))
+            if (std::string(meta->getName()) == name)
+                return meta;
+    return nullptr;
+}
+
+// Every object-list instance of the library: its list kind (counted or not) and the class
+// its getElementType answers.
+TEST_F(AttrsRegistration, EveryObjectListAnswersItsElementClass)
+{
+    Attrs::kqAttrsRegister();
+    struct Row
+    {
+        const char* list;
+        const char* kind;
+        const char* element;
+    };
+    const Row rows[] = {
+        {"kqAttrList", "kqObjectList", "kqAttr"},
+        {"kqAttrListList", "kqObjectList", "kqAttrList"},
+        {"kqNonRefCountedAttrList", "kqNonRefCountedObjectList", "kqAttr"},
+        {"kqVisualAttributeList", "kqObjectList", "kqVisualAttribute"},
+        {"kqDrawableAttrList", "kqObjectList", "kqDrawableAttr"},
+        {"kqGeometryAttrList", "kqObjectList", "kqGeometryAttr"},
+        {"kqEdgeGeometryAttrList", "kqObjectList", "kqEdgeGeometryAttr"},
+        {"kqModelViewMatrixAttrList", "kqObjectList", "kqModelViewMatrixAttr"},
+        {"kqLightList", "kqObjectList", "kqLightAttr"},
+        {"kqLightStateAttrList", "kqObjectList", "kqLightStateAttr"},
+        {"kqDoubleBufferAttrListList", "kqObjectList", "kqDoubleBufferAttrList"},
+        {"kqTextureAttr2List", "kqObjectList", "kqTextureAttr2"},
+        {"kqTextureBindAttr2List", "kqObjectList", "kqTextureBindAttr2"},
+        {"kqTextureMatrixAttrList", "kqObjectList", "kqTextureMatrixAttr"},
+        {"kqTextureList", "kqObjectList", "kqObject"},
+        {"kqShaderAttrList", "kqObjectList", "kqShaderAttr"},
+        {"kqPixelShaderAttrList", "kqObjectList", "kqPixelShaderAttr"},
+        {"kqVertexShaderAttrList", "kqObjectList", "kqVertexShaderAttr"},
+        {"kqShaderConstantDataList", "kqObjectList", "kqShaderConstantData"},
+        {"kqShaderConstantDataListList", "kqObjectList", "kqShaderConstantDataList"},
+        {"kqShaderParametersAttr2List", "kqObjectList", "kqShaderParametersAttr2"},
+    };
+    for (const Row& r : rows)
+    {
+        Core::kqMetaObject* meta = classNamed(r.list);
+        ASSERT_NE(meta, nullptr) << r.list;
+        Core::kqMetaObject* kind = classNamed(r.kind);
+        ASSERT_NE(kind, nullptr) << r.kind;
+        EXPECT_TRUE(meta->isOfType(kind)) << r.list;
+        Core::kqObject* list = Core::kqMetaObject::createInstanceByName(r.list);
+        ASSERT_NE(list, nullptr) << r.list;
+        Core::kqMetaObject* element = static_cast<Core::kqDataList*>(list)->getElementType();
+        ASSERT_NE(element, nullptr) << r.list;
+        EXPECT_STREQ(element->getName(), r.element) << r.list;
+        list->release();
+    }
 }
 
 } // namespace

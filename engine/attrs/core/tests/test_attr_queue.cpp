@@ -242,6 +242,18 @@ TEST_F(AttrQueue, FlushEmptiesEverythingAndKeepsTheSides)
     held->release();
 }
 
+TEST_F(AttrQueue, AFrameDiscardedByFlushIsNeitherDrawnLaterNorDrawsTheNextTwice)
+{
+    _queue->_attrList->append(made(1));
+    _queue->submit(); // never rendered: flush discards it
+    _queue->flush();
+    _queue->_attrList->append(made(2));
+    EXPECT_EQ(frame(), (std::vector<int32_t>{2}));
+    kqTraceAttr::trace().clear();
+    EXPECT_EQ(_queue->render(), Core::kFailure) << "the discarded frame's token was left behind";
+    EXPECT_TRUE(kqTraceAttr::trace().empty());
+}
+
 TEST_F(AttrQueue, SetThreadedTwiceActivatesOnceAndFalseWithoutThreadDoesNothing)
 {
     _queue->setThreaded(false);

@@ -229,6 +229,25 @@ TEST_F(ShaderAttrs, DeepCopiesOwnTheirRecordsAndDataAndShareTheNames)
     p->release();
 }
 
+TEST_F(ShaderAttrs, ADeepCopyOfEmptyParametersLeavesNoneOfTheOldData)
+{
+    // A unit's default without data copied over an attribute that had some: the old bytes
+    // must not stay counted, or the next allocation hands them out as if zeroed.
+    kqShaderParametersAttr2* filled = parameters({{-1, 0, 2, 3}}, 1);
+    std::memset(filled->_rawData._storage._block, 0x77, filled->_rawData._count);
+    auto* empty = make<kqShaderParametersAttr2>();
+    Core::kqObject::copy(filled, empty, 1);
+    EXPECT_EQ(filled->_paramList->_count, 0);
+    EXPECT_EQ(filled->_rawOffset, 0);
+    EXPECT_EQ(filled->_rawData._count, 0u);
+    ASSERT_EQ(filled->allocateData(4, 4), 0);
+    ASSERT_NE(filled->_rawData._storage._block, nullptr);
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(static_cast<uint8_t*>(filled->_rawData._storage._block)[i], 0) << i;
+    empty->release();
+    filled->release();
+}
+
 TEST_F(ShaderAttrs, AllocatingDataRoundsToSixteenAndRefusesOverflow)
 {
     auto* p = make<kqShaderParametersAttr2>();

@@ -199,6 +199,12 @@ TEST_F(TextureAttrs, ThePreloadSettingIsReadWhenTheClassRegistersAndNeverWritten
     ASSERT_EQ(Core::kqCoreGetRegistry()->setBool("Sg/@preloadTextures", true), Core::kSuccess);
     kqTextureAttr2::getClassMetaSafe();
     EXPECT_TRUE(kqTextureAttr2::_preloadTexture);
+
+    // Started again without the setting: back to false, not what the last start read.
+    Core::kqCoreUnregister();
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    kqTextureAttr2::getClassMetaSafe();
+    EXPECT_FALSE(kqTextureAttr2::_preloadTexture);
 }
 
 TEST_F(TextureAttrs, SettingAnImageDropsTheImageHandle)
