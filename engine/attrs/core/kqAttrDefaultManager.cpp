@@ -1,6 +1,7 @@
 #include "engine/attrs/core/kqAttrDefaultManager.h"
 
 #include <atomic>
+#include <limits>
 
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/core/object/kqMetaObject.h"
@@ -37,11 +38,17 @@ int32_t kqGenericAttrDefaultManager::getAttrPoolId()
     return gAttrPoolId.load(std::memory_order_relaxed);
 }
 
-kqAttr* kqGenericAttrDefaultManager::createDefaultAttr(kqMetaObject* attrClass, int32_t)
+kqAttr* kqGenericAttrDefaultManager::createDefaultAttr(kqMetaObject* attrClass, int32_t unit)
 {
     if (!isAttrClass(attrClass))
         return nullptr;
-    return static_cast<kqAttr*>(kqMetaObject::createInstance(attrClass, Core::kqObjectPoolById(getAttrPoolId())));
+    auto* attr =
+        static_cast<kqAttr*>(kqMetaObject::createInstance(attrClass, Core::kqObjectPoolById(getAttrPoolId())));
+    // A unit's default stands for that unit, as the device's manager makes it: left at 0, every
+    // unit's default would apply to unit 0.
+    if (attr)
+        attr->cacheUnitID(unit, std::numeric_limits<int16_t>::max());
+    return attr;
 }
 
 kqAttr* kqVisualContextAttrDefaultManager::createDefaultAttr(kqMetaObject* attrClass, int32_t unit)

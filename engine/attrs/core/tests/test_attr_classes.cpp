@@ -92,6 +92,7 @@ TEST_F(AttrClasses, GenericDefaultManagerMakesPlainInstances)
     kqAttr* made = m->createDefaultAttr(kqTraceAttr::getClassMetaSafe(), 3);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getMeta(), kqTraceAttr::getClassMetaSafe());
+    EXPECT_EQ(made->_cachedUnitID, 3) << "the default of unit 3 stands for unit 3";
     EXPECT_EQ(m->createDefaultAttr(kqAttrList::getClassMetaSafe(), 0), nullptr) << "not an attribute class";
     made->release();
     m->release();
