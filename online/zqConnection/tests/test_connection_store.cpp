@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "online/zqConnection/zqConnectionStore.h"
+#include "online/zqSocket/tests/support_router.h"
 #include "online/zqSocket/zqSocketRouter.h"
 #include "online/zqtest/zqTestLog.h"
 #include "platform/posix/kqPlatformClock.h"
@@ -111,6 +114,11 @@ public:
     explicit ScriptedConnection(const zqReference<zqCommonAddr>& c) : zqConnection(c) {}
     bool receive(const uint8_t* d, uint32_t n) override
     {
+        if (framed && n >= 2)
+        {
+            d += 2;
+            n -= 2;
+        }
         received.emplace_back(d, d + n);
         if (n == 0)
             return true;
@@ -142,8 +150,10 @@ public:
             return claimed;
         if (answers.empty())
             return 0;
-        const Bytes b = answers.front();
+        Bytes b = answers.front();
         answers.pop_front();
+        if (framed) // a connection datagram starts with the length of its protected part
+            b.insert(b.begin(), {uint8_t(b.size()), 0});
         memcpy(buffer, b.data(), std::min<size_t>(size, b.size()));
         return uint32_t(b.size());
     }
@@ -151,6 +161,7 @@ public:
     std::deque<Bytes> answers;
     std::deque<zqReference<zqMessage>> messages;
     uint32_t claimed = 0;
+    bool framed = false;
 };
 
 class Factory : public zqUnicastConnectionFactory
@@ -160,10 +171,12 @@ public:
     {
         ++made;
         ScriptedConnection* s = new ScriptedConnection(c);
+        s->framed = framed;
         last = s;
         return zqReference<zqConnection>(s);
     }
     int made = 0;
+    bool framed = false;
     ScriptedConnection* last = nullptr;
 };
 
@@ -516,6 +529,71 @@ TEST(ConnectionListeners, RegisteredInOrderAndRemovedEveryTime)
     zqConnectionListener& base = b;
     base.onReconnect(zqReference<zqConnection>());
     EXPECT_EQ(b.events, "dc");
+}
+
+// Two hosts on 127.0.0.1, each a router and a store: A's connection reaches B through the
+// routers' secure association, B answers A's "init" statelessly and keeps a connection only
+// for the "cookie echo", whose answer reaches A.
+TEST(StoreOverLoopback, AHandshakeThroughTwoRouters)
+{
+    SdkScope sdk;
+    auto open = [](zqAddr& bound) {
+        std::unique_ptr<zqSocket> s(new zqSocket());
+        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
+            return std::unique_ptr<zqSocket>();
+        bound = zqAddr("127.0.0.1:0");
+        bound.setPort(s->getLocalPort());
+        return s;
+    };
+    zqAddr addrA, addrB;
+    std::unique_ptr<zqSocket> sa = open(addrA), sb = open(addrB);
+    ASSERT_TRUE(sa && sb);
+    routertest::Host ha(sa.get(), addrA), hb(sb.get(), addrB);
+    Factory fa, fb;
+    fa.framed = fb.framed = true;
+    zqConnectionStore a, b;
+    a.setUnicastFactory(&fa);
+    b.setUnicastFactory(&fb);
+    ASSERT_TRUE(a.init(&ha.router, zqConnectionStoreConfig()));
+    ASSERT_TRUE(b.init(&hb.router, zqConnectionStoreConfig()));
+    zqArray<zqAddr> locals;
+    locals.pushBack(addrB);
+    const zqReference<zqConnection> c =
+        a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha.self, locals, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    ASSERT_TRUE(c);
+    ScriptedConnection* sc = fa.last;
+    sc->answers.push_back(Bytes{'I'});
+    auto got = [&](const Bytes& what) {
+        for (const Bytes& r : sc->received)
+            if (r == what)
+                return true;
+        return false;
+    };
+    bool echoed = false;
+    for (int i = 0; i < 2000 && !(b.getConnectionCount() == 1 && got(Bytes{'A'})); ++i)
+    {
+        a.receiveAll();
+        a.flushAll();
+        b.receiveAll();
+        b.flushAll();
+        if (!echoed && got(Bytes{'a', 'c', 'k'}))
+        {
+            EXPECT_EQ(b.getConnectionCount(), 0u);
+            sc->answers.push_back(Bytes{'E'});
+            echoed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(echoed);
+    EXPECT_EQ(b.getConnectionCount(), 1u);
+    EXPECT_TRUE(got(Bytes{'A'}));
+    EXPECT_EQ(sdk.log.count("New incoming connection created."), 1u);
+    if (::testing::Test::HasFailure())
+        for (const auto& l : sdk.log.lines)
+            printf("log: %s %s\n", l.channel.c_str(), l.message.c_str());
+    a.startShutdown(true);
+    b.startShutdown(true);
 }
 
 } // namespace
