@@ -173,11 +173,13 @@ public:
         ScriptedConnection* s = new ScriptedConnection(c);
         s->framed = framed;
         last = s;
-        return zqReference<zqConnection>(s);
+        kept = s;
+        return kept;
     }
     int made = 0;
     bool framed = false;
     ScriptedConnection* last = nullptr;
+    zqReference<zqConnection> kept; // the last one made stays readable
 };
 
 struct Recorder : zqConnectionListener
