@@ -106,7 +106,10 @@ std::vector<uint8_t> readFrame(Gfx::kqVisualContext* device, int32_t width, int3
 {
     auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
     std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
-    glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+    // The stand-in framebuffer of a surfaceless ES 2 context; an ES 1.1 pbuffer is framebuffer 0
+    // and has no framebuffer objects to bind.
+    if (const uint32_t standIn = vxg::defaultFramebuffer(context))
+        glBindFramebuffer(GL_FRAMEBUFFER, standIn);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     return glGetError() == GL_NO_ERROR ? rows : std::vector<uint8_t>();

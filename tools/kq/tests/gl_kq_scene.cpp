@@ -1,6 +1,8 @@
-// kq scene --png: the headless render on the surfaceless EGL display. A scene's own clear
-// shows in the frame read back, the tool's black start shows where the scene draws nothing,
-// and two runs write the same bytes. Without the display each test skips with one line.
+// kq scene --png: the headless render on the surfaceless EGL display. A red triangle strip
+// over the left half (red_quad.kqx, its two shaders as text; written once by the engine's
+// .kqx writer) shows in the frame read back, a scene's own clear fills it, the tool's black
+// start shows where nothing is drawn, and two runs write the same bytes. Without the display
+// each test skips with one line.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -73,6 +75,25 @@ protected:
 
 } // namespace
 
+TEST_F(KqScenePng, TheGeometryIsDrawnWhereItLies)
+{
+    Picture p;
+    ASSERT_TRUE(decode(render("red_quad.kqx", "64x32", "quad.png"), p));
+    ASSERT_EQ(p.width, 64u);
+    ASSERT_EQ(p.height, 32u);
+    using Px = std::array<uint8_t, 4>;
+    const Px red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    struct Probe
+    {
+        uint32_t x, y;
+        Px want;
+    };
+    const Probe probes[] = {{0, 0, red},    {31, 0, red},    {0, 31, red},    {31, 31, red}, {16, 16, red},
+                            {32, 0, black}, {63, 0, black}, {32, 31, black}, {63, 31, black}, {48, 16, black}};
+    for (const Probe& q : probes)
+        EXPECT_EQ(p.at(q.x, q.y), q.want) << q.x << "," << q.y;
+}
+
 TEST_F(KqScenePng, TheScenesClearFillsTheFrameOfTheAskedSize)
 {
     Picture p;
@@ -97,13 +118,13 @@ TEST_F(KqScenePng, WhereTheSceneDrawsNothingTheFrameIsOpaqueBlack)
 
 TEST_F(KqScenePng, TwoRunsWriteTheSameBytes)
 {
-    const std::string first = render("red_clear.kqx", "40x30", "first.png");
+    const std::string first = render("red_quad.kqx", "40x30", "first.png");
     ASSERT_FALSE(first.empty());
     // Unrelated allocations in between give other addresses, never other pixels.
     std::vector<void*> blocks;
     for (int i = 0; i < 100; ++i)
         blocks.push_back(std::malloc(size_t(48 + i * 16)));
-    const std::string second = render("red_clear.kqx", "40x30", "second.png");
+    const std::string second = render("red_quad.kqx", "40x30", "second.png");
     for (void* b : blocks)
         std::free(b);
     EXPECT_EQ(first, second);
