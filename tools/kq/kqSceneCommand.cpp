@@ -1,20 +1,33 @@
 // kq scene FILE [--display-list] [--png OUT --size WxH]: one common traversal of the file's
 // first scene node, then its sorted display list, one attribute a line (class, unit and the
 // stored scalar fields), with no address in it, so runs and file formats compare as text.
+// With --png the list goes through a hand-off queue to a render device on the surfaceless
+// EGL display instead, and the frame read back is written as a PNG.
+#include <GLES2/gl2.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/device/context/kqVisualContextTypes.h"
+#include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/image/files/kqPngCodec.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
+#include "platform/gfx/vxg.h"
 
 namespace Vyx::Tools
 {
@@ -60,7 +73,136 @@ Sg::kqNode* firstSceneNode(kqObjectDirectory* d)
     return nullptr;
 }
 
-int runScene(const char* path, FILE* out, FILE* err)
+constexpr int32_t kMaxPngSide = 4096;
+
+// "WxH", each a decimal 1..4096 and nothing else.
+bool parseSize(const char* text, int32_t& width, int32_t& height)
+{
+    int32_t* sides[2] = {&width, &height};
+    const char* c = text;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        int32_t v = 0, digits = 0;
+        for (; *c >= '0' && *c <= '9'; ++c, ++digits)
+            if ((v = v * 10 + (*c - '0')) > kMaxPngSide)
+                return false;
+        if (digits == 0 || v < 1)
+            return false;
+        *sides[i] = v;
+        if (i == 0 && *c++ != 'x')
+            return false;
+    }
+    return *c == 0;
+}
+
+struct PngRequest
+{
+    const char* path = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// The frame of a device that is current here, top row first as PNG has it.
+std::vector<uint8_t> readFrame(Gfx::kqVisualContext* device, int32_t width, int32_t height)
+{
+    auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+    std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
+    // The stand-in framebuffer of a surfaceless ES 2 context; an ES 1.1 pbuffer is framebuffer 0
+    // and has no framebuffer objects to bind.
+    if (const uint32_t standIn = vxg::defaultFramebuffer(context))
+        glBindFramebuffer(GL_FRAMEBUFFER, standIn);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    return glGetError() == GL_NO_ERROR ? rows : std::vector<uint8_t>();
+}
+
+bool writeBytes(const char* path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path, "wb");
+    if (!f)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && written;
+}
+
+// Applies the list on a device of the asked size through a hand-off queue (submit, then
+// render on this thread), over a frame cleared to opaque black, and writes the frame.
+int renderScene(const char* path, Attrs::kqDisplayListAttr* list, const PngRequest& png, FILE* err)
+{
+    const std::string shownPng = kqEscaped(png.path);
+    if (!vxg::displayAvailable())
+    {
+        fprintf(err, "kq scene: %s: --png needs a surfaceless EGL display and there is none\n",
+                kqEscaped(path).c_str());
+        return kExitFailure;
+    }
+    Gfx::kqGfxRegister();
+    auto* device = static_cast<Gfx::kqVisualContext*>(
+        kqMetaObject::createInstance(Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
+    Gfx::kqVideoFormat format;
+    format._width = png.width;
+    format._height = png.height;
+    format._colorFormatName = "r8g8b8a8"; // eight bits a channel, as the PNG keeps them
+    if (!device || device->open(&format) != kSuccess)
+    {
+        fprintf(err, "kq scene: %s: the render device did not open at %dx%d on the surfaceless EGL display\n",
+                kqEscaped(path).c_str(), png.width, png.height);
+        if (device)
+        {
+            device->acquireDevice();
+            device->release();
+        }
+        return kExitFailure;
+    }
+    Attrs::kqAttrQueue* queue = Attrs::kqAttrQueue::instantiateFromPool(nullptr);
+    Attrs::kqClearAttr* clear = Attrs::kqClearAttr::instantiateFromPool(nullptr);
+    std::vector<uint8_t> frame;
+    if (queue && clear && (queue->setVisualContext(device), queue->setup() == kSuccess))
+    {
+        // A new surface holds whatever the driver left there: the same start every run.
+        clear->_clearMode = 1 | 2 | 4;
+        clear->_color = Math::kqVec4f{0.0f, 0.0f, 0.0f, 1.0f};
+        clear->_depth = 1.0f;
+        clear->_stencil = 0;
+        queue->_attrList->append(clear);
+        queue->_attrList->append(list);
+        queue->submit();
+        if (queue->render() == kSuccess && device->acquireDevice() == kSuccess)
+            frame = readFrame(device, png.width, png.height);
+        queue->flush();
+        queue->shutdown();
+    }
+    if (clear)
+        clear->release();
+    if (queue)
+        queue->release();
+    device->acquireDevice();
+    device->release();
+    if (frame.empty())
+    {
+        fprintf(err, "kq scene: %s: the frame could not be drawn and read back\n", kqEscaped(path).c_str());
+        return kExitFailure;
+    }
+    Gfx::kqPngPicture picture;
+    picture.format = "r8g8b8x8";
+    picture.width = uint32_t(png.width);
+    picture.height = uint32_t(png.height);
+    picture.pixels = frame.data();
+    picture.stride = size_t(png.width) * 4;
+    Gfx::kqBufferByteTarget bytes;
+    if (const char* problem = Gfx::kqWritePng(picture, bytes, nullptr))
+    {
+        fprintf(err, "kq scene: %s: the PNG could not be made: %s\n", shownPng.c_str(), problem);
+        return kExitFailure;
+    }
+    if (!writeBytes(png.path, bytes.bytes))
+    {
+        fprintf(err, "kq scene: %s: cannot write the PNG\n", shownPng.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
 {
     kqLoadedFile file(path);
     for (const std::string& warning : file.warnings())
@@ -95,6 +237,8 @@ int runScene(const char* path, FILE* out, FILE* err)
                 kqEscaped(path).c_str());
         result = kExitFailure;
     }
+    else if (png)
+        result = renderScene(path, list, *png, err);
     else
     {
         const int32_t count = list && list->_contents ? list->_contents->getCount() : 0;
@@ -143,17 +287,28 @@ int commandScene(int argc, const char* const* argv, FILE* out, FILE* err)
         fprintf(err, "kq scene: missing FILE\n");
         return kqUsage(err);
     }
+    PngRequest request;
     if (png || size)
     {
-        // Headless rendering of a scene is not in this build.
-        fprintf(err, "kq scene: --png is not available yet; use --display-list\n");
-        return kExitFailure;
+        if (!png || !size)
+        {
+            fprintf(err, "kq scene: %s needs %s with it\n", png ? "--png" : "--size",
+                    png ? "--size WxH" : "--png OUT");
+            return kExitFailure;
+        }
+        if (!parseSize(size, request.width, request.height))
+        {
+            fprintf(err, "kq scene: --size '%s': not WxH with both sides 1 to %d\n", kqEscaped(size).c_str(),
+                    kMaxPngSide);
+            return kExitFailure;
+        }
+        request.path = png;
     }
     // The scene-graph and attribute classes must be known before the file is read.
     kqCoreRegister(kqCoreHeaderVersion);
     Attrs::kqAttrsRegisterMetaObjects();
     Sg::kqSgRegisterMetaObjects();
-    const int result = runScene(path, out, err);
+    const int result = runScene(path, png ? &request : nullptr, out, err);
     kqCoreUnregister();
     return result;
 }
@@ -163,5 +318,6 @@ int commandScene(int argc, const char* const* argv, FILE* out, FILE* err)
 } // namespace Vyx::Tools
 
 KQ_TOOL_COMMAND(scene, "scene", "scene FILE [--display-list] [--png OUT --size WxH]",
-                "one common traversal of the file's first scene node; its sorted display list",
+                "one common traversal of the file's first scene node; its sorted display list, or its frame "
+                "rendered headless and written as a PNG",
                 &Vyx::Tools::commandScene)

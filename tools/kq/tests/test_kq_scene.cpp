@@ -92,4 +92,48 @@ TEST(KqScene, BadFilesExitOneNamingTheProblem)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// --png and --size come together; a size is "WxH" with both sides 1 to 4096. Each refusal
+// exits 1 naming the argument, before any device is opened (so also without EGL).
+TEST(KqScene, BadPngArgumentsExitOneNamingThem)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* named;
+    };
+    const std::string png = "/tmp/kq_scene_never_written.png";
+    const Case cases[] = {
+        {{"--png", png}, "--size"},
+        {{"--size", "8x8"}, "--png"},
+        {{"--png", png, "--size", "0x8"}, "'0x8'"},
+        {{"--png", png, "--size", "8x0"}, "'8x0'"},
+        {{"--png", png, "--size", "4097x8"}, "'4097x8'"},
+        {{"--png", png, "--size", "8x4097"}, "'8x4097'"},
+        {{"--png", png, "--size", "99999999999x8"}, "'99999999999x8'"},
+        {{"--png", png, "--size", "-8x8"}, "'-8x8'"},
+        {{"--png", png, "--size", "8X8"}, "'8X8'"},
+        {{"--png", png, "--size", "8x"}, "'8x'"},
+        {{"--png", png, "--size", "x8"}, "'x8'"},
+        {{"--png", png, "--size", "8x8x8"}, "'8x8x8'"},
+        {{"--png", png, "--size", " 8x8"}, "' 8x8'"},
+        {{"--png", png, "--size", ""}, "''"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args{"scene", kScene};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = invokeKq(args);
+        EXPECT_EQ(o.code, kExitFailure) << c.named;
+        EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+        EXPECT_TRUE(o.out.empty()) << c.named;
+    }
+    std::ifstream written(png);
+    EXPECT_FALSE(written.good()) << "nothing is written for a refused request";
+    // A file that cannot be read is named with --png as without it.
+    Outcome missing = invokeKq({"scene", "/tmp/kq_scene_no_such_file.kqx", "--png", png, "--size", "8x8"});
+    EXPECT_EQ(missing.code, kExitFailure);
+    EXPECT_NE(missing.err.find("kq_scene_no_such_file.kqx"), std::string::npos) << missing.err;
+    EXPECT_EQ(invokeKq({"scene", kScene, "--png"}).code, kExitUsage);
+}
+
 } // namespace Vyx::Tools::Test

@@ -22,11 +22,16 @@ const char kNamespace[] = "indexformats";
 // The rest of each KQ_GFX_PLATFORM name after its prefix, by value.
 const char* const kPlatformNames[] = {"DEFAULT", "DX", "WII", "PS2_DEPRECATED", "ZORVA",
                                       "XENON",   "PS3", "OSX", "MAX"};
+// Never destroyed: a Core stopped by an exit handler registered before the first format was
+// made runs releaseAll after every static made later is gone, so a plain static list was
+// read after its end. releaseAll hands its buffer back, so nothing is held between Cores.
 std::vector<kqIndexFormat*>& createdFormats()
 {
-    static std::vector<kqIndexFormat*> formats;
-    return formats;
+    static auto* formats = new std::vector<kqIndexFormat*>;
+    return *formats;
 }
+// Whether this Core's shut-down already calls releaseAll.
+bool gReleaseAtShutdown = false;
 
 uint64_t roundUp(uint64_t v, uint64_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
 
@@ -112,8 +117,8 @@ kqIndexFormat* kqIndexFormat::createFromName(const char* name)
         handles->add(f, Core::kqHandleName(Core::kqName(kNamespace), Core::kqName(own)), false);
     }
     // The Core's shut-down lets go of the formats made in its session.
-    if (createdFormats().empty())
-        Core::kqCoreAddShutdownCallback(&kqIndexFormat::releaseAll);
+    if (!gReleaseAtShutdown)
+        gReleaseAtShutdown = Core::kqCoreAddShutdownCallback(&kqIndexFormat::releaseAll) == kSuccess;
     createdFormats().push_back(f); // the creation reference
     return f;
 }
@@ -150,7 +155,8 @@ void kqIndexFormat::releaseAll()
             handles->unbindObject(f);
         f->release();
     }
-    createdFormats().clear();
+    std::vector<kqIndexFormat*>().swap(createdFormats());
+    gReleaseAtShutdown = false; // the next format made asks the (next) Core again
 }
 
 kqIndexFormat* kqIndexFormat::find(const char* name) { return name ? lookup(name) : nullptr; }
