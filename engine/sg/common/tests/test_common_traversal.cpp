@@ -437,3 +437,95 @@ TEST_F(CommonTraversal, AnotherTraversalDrawsAfterOneIsReleased)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A new traversal culls nothing and its sorter keeps graph order: the game turns both on.
+// With them on, the box behind the eye goes, the straddling one stays, and transparent
+// packages come farthest first.
+TEST_F(CommonTraversal, DefaultModesAgainstTheGameModes)
+{
+    kqAttrSet* root = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    blend->_enabled = true;
+    root->appendAttr(blend);
+    blend->release();
+    Attrs::kqGeometryAttr *nearer = nullptr, *farthest = nullptr, *middle = nullptr, *behind = nullptr,
+                          *straddling = nullptr;
+    root->appendChild(geometry(0, 0, -5, &nearer));
+    root->appendChild(geometry(0, 0, -40, &farthest));
+    root->appendChild(geometry(0, 0, 10, &behind));
+    root->appendChild(geometry(0, 0, -20, &middle));
+    root->appendChild(geometry(10, 0, -10, &straddling));
+    kqCommonTraversal* t = traversal();
+    t->_frustCullState = false;
+    ASSERT_NE(t->_sorter, nullptr);
+    EXPECT_EQ(t->_sorter->_mode, 0);
+    auto order = [](const std::vector<kqAttr*>& list, std::initializer_list<const kqAttr*> wanted) {
+        std::vector<const kqAttr*> seen;
+        for (kqAttr* a : list)
+            for (const kqAttr* w : wanted)
+                if (a == w)
+                    seen.push_back(a);
+        return seen;
+    };
+    std::vector<kqAttr*> list = frame(root);
+    EXPECT_EQ(order(list, {nearer, farthest, behind, middle, straddling}),
+              (std::vector<const kqAttr*>{nearer, farthest, behind, middle, straddling}));
+    t->_frustCullState = true;
+    t->_sorter->_mode = SORT_TRANSPARENT_DISTANCE;
+    t->_sorter->applyMode();
+    for (int run = 0; run < 3; ++run)
+    {
+        list = frame(root);
+        EXPECT_EQ(order(list, {nearer, farthest, behind, middle, straddling}),
+                  (std::vector<const kqAttr*>{farthest, middle, straddling, nearer}))
+            << "run " << run;
+    }
+}
+
+// Several traversals over many frames: instances are recycled, never piled up, and every
+// frame gives the same list.
+TEST_F(CommonTraversal, ManyFramesManyTraversalsRecycle)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    for (int i = 0; i < 20; ++i)
+        root->appendChild(geometry(float(i % 5) - 2.0f, 0, -10.0f - float(i)));
+    std::vector<kqCommonTraversal*> layers;
+    for (int i = 0; i < 3; ++i)
+    {
+        kqCommonTraversal* t = kqCommonTraversal::instantiateFromPool(nullptr);
+        t->setVisualContext(nullptr);
+        t->setProjectionMatrix(perspective());
+        t->_frustCullState = true;
+        layers.push_back(t);
+    }
+    std::vector<size_t> first(layers.size(), 0);
+    int32_t buffered[3] = {0, 0, 0};
+    for (int frameNo = 0; frameNo < 300; ++frameNo)
+        for (size_t l = 0; l < layers.size(); ++l)
+        {
+            kqCommonTraversal* t = layers[l];
+            t->endFrame();
+            t->apply(root);
+            t->apply(root);
+            Attrs::kqDisplayListAttr* list = t->finishFrame();
+            ASSERT_NE(list, nullptr);
+            ASSERT_FALSE(t->_outOfMemory) << "frame " << frameNo;
+            const size_t n = size_t(list->_contents->getCount());
+            if (frameNo == 0)
+                first[l] = n;
+            ASSERT_EQ(n, first[l]) << "frame " << frameNo << " layer " << l;
+            if (frameNo == 10)
+                buffered[l] = t->getInstanceCount() + t->getBufferedInstanceCount();
+            if (frameNo > 10)
+            {
+                ASSERT_EQ(t->getInstanceCount() + t->getBufferedInstanceCount(), buffered[l]) << frameNo;
+            }
+        }
+    for (kqCommonTraversal* t : layers)
+        t->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
