@@ -529,3 +529,42 @@ TEST_F(CommonTraversal, ManyFramesManyTraversalsRecycle)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A heap that runs dry in the middle of a walk: the run is dropped whole, and the next
+// frame with memory back is complete.
+TEST_F(CommonTraversal, HeapRunningDryMidWalkDropsTheRun)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    std::vector<Attrs::kqGeometryAttr*> drawables(3000, nullptr);
+    for (size_t i = 0; i < drawables.size(); ++i)
+        root->appendChild(geometry(0, 0, -10, &drawables[i]));
+    const size_t full = frame(root).size();
+    ASSERT_FALSE(traversal()->_outOfMemory);
+    for (int spare = 1; spare <= 4; ++spare)
+    {
+        frame(root);
+        traversal()->endFrame();
+        traversal()->endFrame();
+        std::vector<void*> taken;
+        while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+            taken.push_back(block);
+        for (int i = 0; i < spare && !taken.empty(); ++i)
+        {
+            kqTraversal::_heap->Free(taken.back());
+            taken.pop_back();
+        }
+        std::vector<kqAttr*> list = frame(root);
+        EXPECT_TRUE(traversal()->_outOfMemory) << spare;
+        EXPECT_FALSE(holds(list, drawables.front())) << spare;
+        EXPECT_FALSE(holds(list, drawables.back())) << spare;
+        for (void* block : taken)
+            kqTraversal::_heap->Free(block);
+        EXPECT_EQ(frame(root).size(), full) << spare;
+        EXPECT_FALSE(traversal()->_outOfMemory) << spare;
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
