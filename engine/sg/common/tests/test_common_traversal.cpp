@@ -568,3 +568,49 @@ TEST_F(CommonTraversal, HeapRunningDryMidWalkDropsTheRun)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Nested sets on one unit: the inner one is in force for its geometry only; the geometry
+// after it is drawn with the outer one again.
+TEST_F(CommonTraversal, NestedSetsRestoreTheOuterAttribute)
+{
+    kqAttrSet* outer = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* a = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    a->_enabled = true;
+    outer->appendAttr(a);
+    a->release();
+    kqAttrSet* inner = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* b = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    b->_enabled = false;
+    inner->appendAttr(b);
+    b->release();
+    Attrs::kqGeometryAttr *first = nullptr, *second = nullptr, *third = nullptr;
+    outer->appendChild(geometry(0, 0, -10, &first));
+    outer->appendChild(inner);
+    inner->appendChild(geometry(0, 0, -10, &second));
+    outer->appendChild(geometry(0, 0, -10, &third));
+    for (int run = 0; run < 2; ++run)
+    {
+        std::vector<kqAttr*> list = frame(outer);
+        const kqAttr* depthAt[3] = {nullptr, nullptr, nullptr};
+        const kqAttr* depth = nullptr;
+        for (kqAttr* x : list)
+        {
+            if (x == a || x == b)
+                depth = x;
+            if (x == first)
+                depthAt[0] = depth;
+            if (x == second)
+                depthAt[1] = depth;
+            if (x == third)
+                depthAt[2] = depth;
+        }
+        EXPECT_EQ(depthAt[0], a) << run;
+        EXPECT_EQ(depthAt[1], b) << run;
+        EXPECT_EQ(depthAt[2], a) << run;
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
