@@ -614,3 +614,42 @@ TEST_F(CommonTraversal, NestedSetsRestoreTheOuterAttribute)
 }
 
 } // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// The render thread draws a frame's list while the game makes the next one: the list's
+// own copies stay as they were through that next frame.
+TEST_F(CommonTraversal, ListOutlivesTheNextFrame)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    for (int i = 0; i < 50; ++i)
+        root->appendChild(geometry(0, 0, -10.0f - float(i)));
+    kqCommonTraversal* t = traversal();
+    struct Copy
+    {
+        Attrs::kqModelViewMatrixAttr* attr;
+        kqMatrix44f m;
+    };
+    std::vector<Copy> previous;
+    for (int frameNo = 0; frameNo < 6; ++frameNo)
+    {
+        kqMatrix44f view = Math::kqMatrix44fIdentity;
+        view[12] = float(frameNo); // every frame its own model-view values
+        t->setViewMatrix(view);
+        std::vector<kqAttr*> list = frame(root);
+        for (const Copy& c : previous)
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(c.attr->_m[k], c.m[k]) << "frame " << frameNo << " element " << k;
+        previous.clear();
+        for (kqAttr* x : list)
+            if (x->getMeta() == Attrs::kqModelViewMatrixAttr::getClassMetaSafe())
+            {
+                auto* mv = static_cast<Attrs::kqModelViewMatrixAttr*>(x);
+                previous.push_back({mv, mv->_m});
+            }
+        ASSERT_FALSE(previous.empty());
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
