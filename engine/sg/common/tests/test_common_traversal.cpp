@@ -541,9 +541,20 @@ TEST_F(CommonTraversal, HeapRunningDryMidWalkDropsTheRun)
     std::vector<Attrs::kqGeometryAttr*> drawables(3000, nullptr);
     for (size_t i = 0; i < drawables.size(); ++i)
         root->appendChild(geometry(0, 0, -10, &drawables[i]));
+    auto freeBlocks = [] {
+        std::vector<void*> taken;
+        while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+            taken.push_back(block);
+        for (void* block : taken)
+            kqTraversal::_heap->Free(block);
+        return taken.size();
+    };
     const size_t full = frame(root).size();
     ASSERT_FALSE(traversal()->_outOfMemory);
-    for (int spare = 1; spare <= 4; ++spare)
+    traversal()->endFrame();
+    traversal()->endFrame();
+    const size_t blocks = freeBlocks();
+    for (int spare = 0; spare <= 4; ++spare)
     {
         frame(root);
         traversal()->endFrame();
@@ -565,6 +576,9 @@ TEST_F(CommonTraversal, HeapRunningDryMidWalkDropsTheRun)
         EXPECT_EQ(frame(root).size(), full) << spare;
         EXPECT_FALSE(traversal()->_outOfMemory) << spare;
     }
+    traversal()->endFrame();
+    traversal()->endFrame();
+    EXPECT_EQ(freeBlocks(), blocks) << "every block of the dropped runs is back";
 }
 
 } // namespace Vyx::Sg::CommonTests
