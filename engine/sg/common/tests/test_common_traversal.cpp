@@ -6,6 +6,7 @@
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
@@ -663,6 +664,54 @@ TEST_F(CommonTraversal, ListOutlivesTheNextFrame)
                 previous.push_back({mv, mv->_m});
             }
         ASSERT_FALSE(previous.empty());
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Texture grouping is the sorter's texture mode: sets alternating two textures come out
+// grouped by texture, the same way every frame.
+TEST_F(CommonTraversal, TextureModeGroupsAlternatingSets)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqTextureBindAttr2* binds[2] = {Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr),
+                                           Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr)};
+    std::vector<std::pair<kqAttr*, int>> drawn;
+    for (int i = 0; i < 6; ++i)
+    {
+        kqAttrSet* set = own(kqAttrSet::instantiateFromPool(nullptr));
+        binds[i % 2]->_unitID = 0;
+        binds[i % 2]->_cachedUnitID = 0;
+        set->appendAttr(binds[i % 2]);
+        Attrs::kqGeometryAttr* d = nullptr;
+        set->appendChild(geometry(0, 0, -10, &d));
+        root->appendChild(set);
+        drawn.push_back({d, i % 2});
+    }
+    for (Attrs::kqTextureBindAttr2* b : binds)
+        b->release();
+    kqCommonTraversal* t = traversal();
+    t->_sorter->_mode = SORT_OPAQUE_TEXTURE;
+    t->_sorter->applyMode();
+    std::vector<int> order;
+    for (int run = 0; run < 2; ++run)
+    {
+        std::vector<int> textures;
+        for (kqAttr* x : frame(root))
+            for (const auto& [d, texture] : drawn)
+                if (x == d)
+                    textures.push_back(texture);
+        ASSERT_EQ(textures.size(), drawn.size());
+        int changes = 0;
+        for (size_t i = 1; i < textures.size(); ++i)
+            changes += textures[i] != textures[i - 1];
+        EXPECT_EQ(changes, 1) << "run " << run;
+        if (run == 0)
+            order = textures;
+        EXPECT_EQ(textures, order);
     }
 }
 
