@@ -1,6 +1,9 @@
 // What a binary object file may hold, checked while it is read: classes files may make,
-// containers whose counts fit their blocks, blocks that never name themselves.
+// containers whose counts fit their blocks, typed lists holding their class, blocks that never
+// name themselves.
 #include "engine/core/objectfiles/kqKQBReaderState.h"
+#include "engine/core/object/kqMetaFieldKinds.h"
+#include "engine/core/system/kqReportHandler.h"
 
 namespace Vyx::Core
 {
@@ -48,6 +51,33 @@ bool containerFits(kqObject* object)
         return false;
     }
     return true;
+}
+
+// A typed object list's users take its items as its element class: an item of another
+// class the file put in one (anywhere in its block, as a count set later shows them all) is
+// let go of, with the reference its slot took when the list counts them.
+void Reader::dropMistypedItems(uint32_t p, kqObject* object)
+{
+    if (!object->isOfType(kqDataList::getClassMetaSafe()))
+        return;
+    auto* list = static_cast<kqDataList*>(object);
+    kqMetaObject* element = list->getElementType();
+    if (!element || element == kqObject::getClassMetaSafe() || list->getElementSize() != int32_t(sizeof(kqObject*)))
+        return;
+    auto* data = dynamic_cast<kqMemoryRefMetaField*>(object->getMeta()->getField("_data"));
+    auto* kind = data ? dynamic_cast<kqObjectRefMetaField*>(data->_memType) : nullptr;
+    auto** items = static_cast<kqObject**>(list->getData());
+    if (!kind || !items)
+        return;
+    for (int32_t k = 0; k < list->_capacity; ++k)
+        if (kqObject* item = items[k]; item && !item->isOfType(element))
+        {
+            kqReportHandler::reportWarning("kqb: %s: item %d of entry %u is a %s, not the class a %s holds",
+                                           path.c_str(), k, p, item->getClassName(), object->getClassName());
+            items[k] = nullptr;
+            if (kind->counted())
+                kqReleaseObject(item);
+        }
 }
 
 // Pools, queues and the lists of address pairs keep state no file may set.

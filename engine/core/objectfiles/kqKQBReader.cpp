@@ -442,6 +442,11 @@ kqResult readStream(kqKQBSource& source, const char* path, kqObjectDirectory* di
         return failed("the field-kind table does not fit the file");
     if (infoAtEnd && (!words(&infoPlace, 1) || infoPlace >= positions))
         return failed("the info-list place names no entry");
+    // What the file put in typed lists is checked once their blocks are full (the
+    // information list of older files holds the file's objects themselves).
+    for (uint32_t p = 0; p < positions; ++p)
+        if (kqObject* o = r.objects[p]; o && p != infoPlace && !r.external.count(o))
+            r.dropMistypedItems(p, o);
     // The objects are made whole once their blocks hold what the file gave them.
     for (kqObject* o : r.toInstantiate)
         r.instantiate(o);

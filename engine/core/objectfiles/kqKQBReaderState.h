@@ -311,6 +311,8 @@ struct Reader : kqObjectReaderContext, kqKQBEntryCodec
     bool rereadNamed();
     // Blocks whose elements name each other in a circle (or a block itself) are refused.
     bool noCircles();
+    // Items of a typed object list (the object at position p) not of its element class.
+    void dropMistypedItems(uint32_t p, kqObject* object);
     const char* getString(int32_t p) override
     {
         return p >= 0 && size_t(p) < strings.size() ? strings[size_t(p)] : nullptr;

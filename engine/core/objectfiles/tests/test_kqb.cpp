@@ -808,3 +808,48 @@ TEST_F(KqbFile, TheRootInformationObjectsExternalDirectoryRecordsRoundTripAndOld
 }
 
 } // namespace Vyx::Core::Test
+
+namespace Vyx::Core::Test
+{
+
+// A typed list's users take its items as its element class: an item of another class a
+// file put in one is let go of with a warning naming both classes and where it was, as
+// the text reader does; the list keeps its other items in place.
+TEST_F(KqbFile, ATypedListsItemOfAnotherClassIsDroppedWithAWarning)
+{
+    auto* d = kqObjectDirectory::instantiateFromPool();
+    auto* lists = kqIntListList::instantiateFromPool();
+    auto* ints = kqIntList::instantiateFromPool();
+    auto* other = kqBoolList::instantiateFromPool();
+    ASSERT_EQ(lists->append(ints), kSuccess);
+    ASSERT_EQ(lists->append(reinterpret_cast<kqIntList*>(other)), kSuccess);
+    ASSERT_EQ(lists->append(ints), kSuccess);
+    d->appendNamedObject(lists, kqName("lists"));
+    std::vector<uint8_t> bytes[2] = {kqbBytesOf(d, false), kqbBytesOf(d, true)};
+    ints->release();
+    other->release();
+    lists->release();
+    d->release();
+    for (const std::vector<uint8_t>& b : bytes)
+    {
+        kqReportCapture::start();
+        std::string error;
+        kqObjectDirectory* back = readBack(b, &error);
+        kqReportCapture::stop();
+        ASSERT_NE(back, nullptr) << error;
+        auto* read = dynamic_cast<kqIntListList*>(named(back, "lists"));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->_count, 3);
+        EXPECT_EQ((*read)[1], nullptr);
+        for (int32_t k : {0, 2})
+            EXPECT_TRUE((*read)[k] && (*read)[k]->isOfType(kqIntList::getClassMetaSafe()));
+        bool warned = false;
+        for (const std::string& t : kqReportCapture::texts())
+            warned = warned || (t.find("item 1 of entry") != std::string::npos &&
+                                t.find("is a kqBoolList, not the class a kqIntListList holds") != std::string::npos);
+        EXPECT_TRUE(warned);
+        back->release();
+    }
+}
+
+} // namespace Vyx::Core::Test
