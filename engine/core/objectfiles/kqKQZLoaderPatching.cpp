@@ -377,6 +377,12 @@ kqResult kqKQZLoader::fixUp()
     if (_debugObjects)
         for (Work::Object& o : w.objects)
             _output->watchDebugObject(o.object);
+    // The objects live in the section blocks the directory is given below.
+    std::vector<kqObject*> inPlace;
+    inPlace.reserve(w.objects.size());
+    for (Work::Object& o : w.objects)
+        inPlace.push_back(o.object);
+    const bool noted = _output->noteInPlaceObjects(inPlace.data(), inPlace.size()) == kSuccess;
     bool appended = true;
     if (_rootAllObjects)
     {
@@ -421,7 +427,7 @@ kqResult kqKQZLoader::fixUp()
     }
     // The sections stay the directory's either way: what the objects' own steps handed out
     // may still name them.
-    if (!appended)
+    if (!appended || !noted)
         return fail("no memory for the directory's lists");
     return kSuccess;
 }

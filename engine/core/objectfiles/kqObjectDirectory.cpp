@@ -1,6 +1,7 @@
 // Object directories, the loader and saver tables and the choice of a file's format.
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -395,6 +396,79 @@ kqResult kqObjectDirectory::watchDebugObject(kqObject* object)
     return _debugObjects ? _debugObjects->append(object) : kFailure;
 }
 
+namespace
+{
+// Blocks of directories that went while objects laid out in them were still held, each set
+// with its objects: freed once every one of those objects has ended. An ended object's
+// header stays in its block, so its count of zero can still be read there.
+struct KeptBlocks
+{
+    std::vector<kqObject*> objects;
+    std::vector<kqFieldMemory> blocks;
+};
+std::mutex gKeptLock;
+std::vector<KeptBlocks>* gKept = nullptr;
+std::atomic<bool> gAnyKept{false};
+
+bool anyHeld(const std::vector<kqObject*>& objects)
+{
+    for (kqObject* object : objects)
+        if (object->getRefCount() > 0)
+            return true;
+    return false;
+}
+} // namespace
+
+kqResult kqObjectDirectory::noteInPlaceObjects(kqObject* const* objects, size_t count)
+{
+    try
+    {
+        if (!_inPlaceObjects)
+            _inPlaceObjects = new std::vector<kqObject*>;
+        _inPlaceObjects->insert(_inPlaceObjects->end(), objects, objects + count);
+        return kSuccess;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return kFailure;
+    }
+}
+
+void kqObjectDirectory::freeEndedKeptBlocks()
+{
+    std::vector<KeptBlocks> ended;
+    {
+        std::lock_guard<std::mutex> guard(gKeptLock);
+        if (!gKept)
+            return;
+        for (size_t i = gKept->size(); i-- > 0;)
+            if (!anyHeld((*gKept)[i].objects))
+            {
+                ended.push_back(std::move((*gKept)[i]));
+                gKept->erase(gKept->begin() + std::ptrdiff_t(i));
+            }
+        if (gKept->empty())
+        {
+            delete gKept;
+            gKept = nullptr;
+            gAnyKept.store(false, std::memory_order_relaxed);
+        }
+    }
+    for (KeptBlocks& kept : ended)
+        for (size_t i = kept.blocks.size(); i-- > 0;)
+            kept.blocks[i].freeBlock();
+}
+
+size_t kqObjectDirectory::getKeptBlockCount()
+{
+    std::lock_guard<std::mutex> guard(gKeptLock);
+    size_t count = 0;
+    if (gKept)
+        for (const KeptBlocks& kept : *gKept)
+            count += kept.blocks.size();
+    return count;
+}
+
 void kqObjectDirectory::leaveStreamManager()
 {
     if (kqObjectStreamManager* manager = kqObjectStreamManager::getInstanceIfCreated())
@@ -441,12 +515,43 @@ void kqObjectDirectory::reset()
     kqFinishEndsAbove(waiting);
     if (_memory)
     {
-        for (int32_t i = _memory->_count - 1; i >= 0; --i)
-            (*_memory)[i].freeBlock();
+        // An object laid out in these blocks that someone still holds keeps them until its end.
+        bool kept = false;
+        if (_inPlaceObjects && _memory->_count > 0 && anyHeld(*_inPlaceObjects))
+        {
+            try
+            {
+                KeptBlocks set;
+                set.objects = std::move(*_inPlaceObjects);
+                set.blocks.assign(_memory->data(), _memory->data() + _memory->_count);
+                std::lock_guard<std::mutex> guard(gKeptLock);
+                if (!gKept)
+                    gKept = new std::vector<KeptBlocks>;
+                gKept->push_back(std::move(set));
+                gAnyKept.store(true, std::memory_order_relaxed);
+                kept = true;
+            }
+            catch (const std::bad_alloc&)
+            {
+                // No room to keep them: they are left allocated rather than freed under the
+                // held objects.
+                kqReportHandler::reportWarning("%s: no memory to keep the blocks of held objects; they are not freed.",
+                                               "void Vyx::Core::kqObjectDirectory::reset()");
+                kept = true;
+            }
+        }
+        if (!kept)
+            for (int32_t i = _memory->_count - 1; i >= 0; --i)
+                (*_memory)[i].freeBlock();
         _memory->setCount(0);
         kqReleaseObject(_memory);
         _memory = nullptr;
     }
+    delete _inPlaceObjects;
+    _inPlaceObjects = nullptr;
+    // Blocks kept for objects of other directories that have ended since go now.
+    if (gAnyKept.load(std::memory_order_relaxed))
+        freeEndedKeptBlocks();
     kqReleaseObject(_loader);
     _loader = nullptr;
     kqReleaseObject(_loaderData);

@@ -189,6 +189,13 @@ public:
     }
     // Watches a made object: the next reset reports it when it is still held elsewhere.
     kqResult watchDebugObject(kqObject* object);
+    // Objects a load laid out inside the blocks it hands the directory (not held): when one
+    // of them is still held as the directory lets go, the blocks wait until all have ended.
+    kqResult noteInPlaceObjects(kqObject* const* objects, size_t count);
+    // Frees the blocks that wait for objects which have all ended since.
+    static void freeEndedKeptBlocks();
+    // How many blocks wait for held objects.
+    static size_t getKeptBlockCount();
     void reset();
 
     static kqResult read(kqObjectDirectory* directory, const char* fileName, kqBlockingType blocking,
@@ -227,6 +234,8 @@ public:
     kqNonRefCountedObjectList* _dependencyLoads = nullptr;
     // Not a field: reads and read steps running on the directory.
     int32_t _readDepth = 0;
+    // Not a field: the objects living in the directory's blocks (see noteInPlaceObjects).
+    std::vector<kqObject*>* _inPlaceObjects = nullptr;
 
 private:
     void leaveStreamManager();

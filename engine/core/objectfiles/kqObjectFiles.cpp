@@ -80,6 +80,7 @@ void kqObjectFilesShutDown()
     kqObjectLoader::releaseLoaders();
     kqObjectSaver::releaseSavers();
     kqSetObjectFileRegistry(nullptr);
+    kqObjectDirectory::freeEndedKeptBlocks();
 }
 
 } // namespace Vyx::Core
