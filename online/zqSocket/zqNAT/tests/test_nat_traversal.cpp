@@ -275,7 +275,7 @@ TEST_F(NATTravFixture, CancelTellsTheListenersAndThrottledRequestsExpire)
         client->pump();
     }
     EXPECT_EQ(second.failed, 1);
-    EXPECT_EQ(socket.countOf(ZQ_NAT_TRAV_INTRO_REQ), 3u);
+    EXPECT_EQ(socket.countOf(ZQ_NAT_TRAV_INTRO_REQ), 6u); // three before the cancel
     EXPECT_EQ(scope.sdk.log.count("has been pending for too long"), 1u);
 }
 
