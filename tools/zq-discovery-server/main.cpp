@@ -46,10 +46,10 @@ uint16_t freePort(const zqInetAddr& ip)
     return port;
 }
 
-int usage(const char* why)
+int usage(const char* why, const char* value = "")
 {
-    std::fprintf(stderr, "zq-discovery-server: %s\nusage: zq-discovery-server PRIMARY_IP SECOND_IP [PORT [SECOND_PORT]]\n",
-                 why);
+    std::fprintf(stderr, "zq-discovery-server: %s%s%s\nusage: zq-discovery-server PRIMARY_IP SECOND_IP [PORT [SECOND_PORT]]\n",
+                 why, *value ? ": " : "", value);
     return 2;
 }
 } // namespace
@@ -60,21 +60,20 @@ int main(int argc, char** argv)
         return usage("wrong number of arguments");
     zqInetAddr primaryIP, secondIP;
     if (!primaryIP.set(argv[1]))
-        return usage("PRIMARY_IP is not a dotted quad");
+        return usage("PRIMARY_IP is not a dotted quad", argv[1]);
     if (!secondIP.set(argv[2]))
-        return usage("SECOND_IP is not a dotted quad");
+        return usage("SECOND_IP is not a dotted quad", argv[2]);
     if (primaryIP == secondIP)
-        return usage("SECOND_IP must differ from PRIMARY_IP");
+        return usage("SECOND_IP must differ from PRIMARY_IP", argv[2]);
     uint16_t port = 0, secondPort = 0;
     if (argc > 3 && !parsePort(argv[3], &port))
-        return usage("PORT is not a number from 0 to 65535");
+        return usage("PORT is not a number from 0 to 65535", argv[3]);
     if (argc > 4 && (!parsePort(argv[4], &secondPort) || secondPort == 0))
-        return usage("SECOND_PORT is not a number from 1 to 65535");
+        return usage("SECOND_PORT is not a number from 1 to 65535", argv[4]);
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     zqCore::init(1);
-    int status = 0;
     {
         zqSocket primary;
         zqAddr primaryAddr(primaryIP, port);
@@ -137,5 +136,5 @@ int main(int argc, char** argv)
         primary.close();
     }
     zqCore::quit();
-    return status;
+    return 0;
 }
