@@ -744,6 +744,18 @@ int zqSocketRouter::acceptCookieEcho(const zqAddr& sender, uint8_t* buffer, uint
                     kMaxAssociations, AddrText(sender).text);
         return -2;
     }
+    // A peer that has an association here already, at another address, cannot get a second
+    // one (the table holds one per endpoint). Refused before the echo is handled: handling it
+    // would unregister the existing association's handle and ack an association not kept.
+    zqReference<zqCommonAddr> named(new zqCommonAddr());
+    if (!named->deserialize(echo.m_commonAddr, sizeof echo.m_commonAddr, m_localCommonAddr))
+        return int(length);
+    if (m_associations.get(zqEndpoint(named, echo.m_secID), nullptr))
+    {
+        ZQ_LOG_ERR(kChannel, "New DTLS with secID %s NOT added to the list.", SecIDText(echo.m_secID).text);
+        ZQ_LOG_ERR(kChannel, "addrString %s", CommonText(named, false).text);
+        return -2;
+    }
     const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();
     if (!(m_cookieEchoSources.take(sender.getAddress(), now) && m_cookieEchoes.take(now)))
         return -2;
