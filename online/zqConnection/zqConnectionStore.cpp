@@ -129,7 +129,7 @@ bool zqConnectionStore::receiveAll()
         return false;
     }
     bool result = true;
-    // Counted from -1: at most the maximum plus one datagrams a call.
+    // Counted from -1: at most the maximum plus one datagrams (or reset reports) a call.
     for (int64_t taken = -1; taken < int64_t(m_config.m_maxReceiveIterations);)
     {
         uint8_t buffer[kReceiveBufferSize];
@@ -137,7 +137,9 @@ bool zqConnectionStore::receiveAll()
         const int n = m_router->receiveFrom(from, buffer, sizeof buffer);
         if (n == -5)
         {
+            // Counted like a datagram: resets that never stop must not hold the pass.
             result = true;
+            ++taken;
             continue;
         }
         if (n == -2)

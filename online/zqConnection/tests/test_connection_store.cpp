@@ -286,6 +286,19 @@ TEST_F(StoreTest, OneReceiveAllTakesTheMaximumPlusOne)
     EXPECT_EQ(router.script.size(), 49u);
 }
 
+// A router that reports resets without end (each report stands for many) cannot hold one pass:
+// its reports count against the same bound as datagrams.
+TEST_F(StoreTest, AResetStormEndsTheReceiveAllAtTheBound)
+{
+    router.script.clear();
+    for (int i = 0; i < 500; ++i)
+        router.script.push_back({router.peer(9), Bytes(), -5});
+    const int before = router.reads;
+    EXPECT_TRUE(store.receiveAll());
+    EXPECT_EQ(router.reads - before, 101);
+    EXPECT_EQ(router.script.size(), 399u);
+}
+
 TEST_F(StoreTest, ReceiveResultsDecideTheLoop)
 {
     struct Row
