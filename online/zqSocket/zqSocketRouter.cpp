@@ -582,8 +582,13 @@ int zqSocketRouter::receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t* buff
         zqAddr sender;
         result = m_socket->receiveFrom(sender, buffer, size);
         if (result > 0)
+        {
             result = processPacket(handle, sender, buffer, uint32_t(result) > size ? size : uint32_t(result), size,
                                    keepReading);
+            // An interceptor or association may have quit the router while it was called.
+            if (keepReading && m_status != ZQ_SOCKET_ROUTER_INITIALIZED)
+                return -2;
+        }
         else if (result < 0)
             processError(sender, result, resets, keepReading);
         else

@@ -245,6 +245,38 @@ TEST(SocketRouter, InitIsAnsweredStatelesslyAndOtherTypesGoToTheInterceptors)
     EXPECT_EQ(sdk.stop(), 0u);
 }
 
+// An interceptor that quits the router while it is offered a datagram: the call ends there,
+// and what is still queued waits (the router has no socket to read it from).
+TEST(SocketRouter, AnInterceptorThatQuitsTheRouterEndsTheReceive)
+{
+    struct Quitter : zqPacketInterceptor
+    {
+        explicit Quitter(zqSocketRouter& r) : router(r) {}
+        bool acceptPacket(zqSocket*, zqAddr, const uint8_t*, uint32_t, uint8_t) override
+        {
+            ++offered;
+            router.quit();
+            return true;
+        }
+        zqSocketRouter& router;
+        uint32_t offered = 0;
+    };
+    SdkScope sdk;
+    {
+        Bench bench;
+        Quitter quitter(bench.host.router);
+        ASSERT_TRUE(bench.host.router.registerInterceptor(&quitter));
+        const uint8_t junk[] = {0, 1, 2};
+        bench.socket.push(source(1), junk, sizeof junk);
+        bench.socket.push(source(1), junk, sizeof junk);
+        EXPECT_EQ(bench.receive(), -2);
+        EXPECT_EQ(quitter.offered, 1u);
+        EXPECT_EQ(bench.socket.getQueued(), 1u);
+        EXPECT_EQ(bench.host.router.getRouterStatus(), uint32_t(zqSocketRouter::ZQ_SOCKET_ROUTER_UNINITIALIZED));
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
 // A valid cookie echo from a new peer makes one association, which alone acks it (the first
 // form ran it through a passing association and then the kept one: two key pairs, two acks).
 TEST(SocketRouter, CookieEchoIsHandledOnceByTheAssociationKept)
