@@ -305,7 +305,7 @@ bool zqConnectionStore::flushAll()
     }
     if (m_status == ZQ_CONNECTION_STORE_UNINITIALIZED)
         return result;
-    for (uint32_t i = 0; i < removed.getSize(); ++i)
+    for (uint32_t i = 0; i < removed.getSize() && m_status != ZQ_CONNECTION_STORE_UNINITIALIZED; ++i)
         removeConnection(removed[i], result);
     if (m_status == ZQ_CONNECTION_STORE_SHUTTING_DOWN &&
         (m_connections.getSize() == 0 || m_shutdownTimer.getElapsedTimeInS() > m_config.m_shutdownTimeout))
@@ -317,6 +317,10 @@ void zqConnectionStore::removeConnection(const zqReference<zqConnection>& c, boo
 {
     const zqReference<zqAddrHandle> handle = c->getAddrHandle();
     c->disconnect();
+    // Told of its end, the connection's listener may have stopped the store: nothing is left to
+    // remove, and the router is no longer the store's.
+    if (m_status == ZQ_CONNECTION_STORE_UNINITIALIZED)
+        return;
     if (!m_connections.remove(zqAddrHandleRefWrapper(handle)))
     {
         ZQ_LOG_WARN(kChannel, "Failed to remove addr %s from connection map.", HandleText(handle).text);
