@@ -129,7 +129,7 @@ bool zqConnectionStore::receiveAll()
         return false;
     }
     bool result = true;
-    // Counted from -1: at most the maximum plus one datagrams a call.
+    // Counted from -1: at most the maximum plus one datagrams (or reset reports) a call.
     for (int64_t taken = -1; taken < int64_t(m_config.m_maxReceiveIterations);)
     {
         uint8_t buffer[kReceiveBufferSize];
@@ -137,7 +137,9 @@ bool zqConnectionStore::receiveAll()
         const int n = m_router->receiveFrom(from, buffer, sizeof buffer);
         if (n == -5)
         {
+            // Counted like a datagram: resets that never stop must not hold the pass.
             result = true;
+            ++taken;
             continue;
         }
         if (n == -2)
@@ -303,7 +305,7 @@ bool zqConnectionStore::flushAll()
     }
     if (m_status == ZQ_CONNECTION_STORE_UNINITIALIZED)
         return result;
-    for (uint32_t i = 0; i < removed.getSize(); ++i)
+    for (uint32_t i = 0; i < removed.getSize() && m_status != ZQ_CONNECTION_STORE_UNINITIALIZED; ++i)
         removeConnection(removed[i], result);
     if (m_status == ZQ_CONNECTION_STORE_SHUTTING_DOWN &&
         (m_connections.getSize() == 0 || m_shutdownTimer.getElapsedTimeInS() > m_config.m_shutdownTimeout))
@@ -315,6 +317,10 @@ void zqConnectionStore::removeConnection(const zqReference<zqConnection>& c, boo
 {
     const zqReference<zqAddrHandle> handle = c->getAddrHandle();
     c->disconnect();
+    // Told of its end, the connection's listener may have stopped the store: nothing is left to
+    // remove, and the router is no longer the store's.
+    if (m_status == ZQ_CONNECTION_STORE_UNINITIALIZED)
+        return;
     if (!m_connections.remove(zqAddrHandleRefWrapper(handle)))
     {
         ZQ_LOG_WARN(kChannel, "Failed to remove addr %s from connection map.", HandleText(handle).text);

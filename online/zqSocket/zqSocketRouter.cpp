@@ -582,8 +582,13 @@ int zqSocketRouter::receiveFrom(zqReference<zqAddrHandle>& handle, uint8_t* buff
         zqAddr sender;
         result = m_socket->receiveFrom(sender, buffer, size);
         if (result > 0)
+        {
             result = processPacket(handle, sender, buffer, uint32_t(result) > size ? size : uint32_t(result), size,
                                    keepReading);
+            // An interceptor or association may have quit the router while it was called.
+            if (keepReading && m_status != ZQ_SOCKET_ROUTER_INITIALIZED)
+                return -2;
+        }
         else if (result < 0)
             processError(sender, result, resets, keepReading);
         else
@@ -742,6 +747,18 @@ int zqSocketRouter::acceptCookieEcho(const zqAddr& sender, uint8_t* buffer, uint
     {
         ZQ_LOG_WARN(kChannel, "Cannot open more than %u associations: cookie echo from %s dropped.",
                     kMaxAssociations, AddrText(sender).text);
+        return -2;
+    }
+    // A peer that has an association here already, at another address, cannot get a second
+    // one (the table holds one per endpoint). Refused before the echo is handled: handling it
+    // would unregister the existing association's handle and ack an association not kept.
+    zqReference<zqCommonAddr> named(new zqCommonAddr());
+    if (!named->deserialize(echo.m_commonAddr, sizeof echo.m_commonAddr, m_localCommonAddr))
+        return int(length);
+    if (m_associations.get(zqEndpoint(named, echo.m_secID), nullptr))
+    {
+        ZQ_LOG_ERR(kChannel, "New DTLS with secID %s NOT added to the list.", SecIDText(echo.m_secID).text);
+        ZQ_LOG_ERR(kChannel, "addrString %s", CommonText(named, false).text);
         return -2;
     }
     const uint64_t now = zqPlatformTime::getMonotonicTimeStamp();

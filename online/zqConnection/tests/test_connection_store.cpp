@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <map>
@@ -136,6 +137,12 @@ public:
         return true;
     }
     bool send(const zqReference<zqMessage>&, bool) override { return true; }
+    void disconnect() override
+    {
+        zqConnection::disconnect();
+        if (whenDisconnected) // as a connection's own listener would be told
+            whenDisconnected();
+    }
     bool receiveMessage(zqReference<zqMessage>& m) override
     {
         if (messages.empty())
@@ -162,6 +169,7 @@ public:
     std::deque<zqReference<zqMessage>> messages;
     uint32_t claimed = 0;
     bool framed = false;
+    std::function<void()> whenDisconnected;
 };
 
 class Factory : public zqUnicastConnectionFactory
@@ -284,6 +292,19 @@ TEST_F(StoreTest, OneReceiveAllTakesTheMaximumPlusOne)
     EXPECT_TRUE(store.receiveAll());
     EXPECT_EQ(factory.last->received.size(), 101u);
     EXPECT_EQ(router.script.size(), 49u);
+}
+
+// A router that reports resets without end (each report stands for many) cannot hold one pass:
+// its reports count against the same bound as datagrams.
+TEST_F(StoreTest, AResetStormEndsTheReceiveAllAtTheBound)
+{
+    router.script.clear();
+    for (int i = 0; i < 500; ++i)
+        router.script.push_back({router.peer(9), Bytes(), -5});
+    const int before = router.reads;
+    EXPECT_TRUE(store.receiveAll());
+    EXPECT_EQ(router.reads - before, 101);
+    EXPECT_EQ(router.script.size(), 399u);
 }
 
 TEST_F(StoreTest, ReceiveResultsDecideTheLoop)
@@ -514,6 +535,23 @@ TEST_F(StoreTest, AListenerThatStopsTheStoreInsideFlushAll)
     store.flushAll();
     EXPECT_EQ(store.getStatus(), 0u);
     EXPECT_EQ(store.getConnectionCount(), 0u);
+}
+
+// A connection told of its removal may stop the store; the removals after it end there, the
+// router no longer being the store's.
+TEST_F(StoreTest, AConnectionThatStopsTheStoreWhileItIsRemoved)
+{
+    ASSERT_TRUE(store.create(remote(1), zqSecurityID()));
+    ScriptedConnection* first = factory.last;
+    ASSERT_TRUE(store.create(remote(2), zqSecurityID()));
+    ASSERT_TRUE(store.create(remote(3), zqSecurityID()));
+    first->whenDisconnected = [this] { store.startShutdown(true); };
+    factory.last->whenDisconnected = [this] { store.startShutdown(true); };
+    router.socketStatus = ZQ_SOCKET_LOST;
+    store.flushAll();
+    EXPECT_EQ(store.getStatus(), 0u);
+    EXPECT_EQ(store.getConnectionCount(), 0u);
+    EXPECT_LE(router.disconnects, 1);
 }
 
 TEST(ConnectionListeners, RegisteredInOrderAndRemovedEveryTime)

@@ -199,7 +199,8 @@ Bytes init(uint16_t tag)
 
 // A valid cookie echo from the address: its init is answered (into the sink), and the echo
 // carries that signed ack, the stranger's common address and a real public key.
-Bytes cookieEchoFrom(Bench& bench, const zqAddr& from, zqECCKey& key, uint16_t tag = 77)
+Bytes cookieEchoFrom(Bench& bench, const zqAddr& from, zqECCKey& key, uint16_t tag = 77,
+                     const zqAddr* named = nullptr)
 {
     bench.sink.clear();
     const Bytes i = init(tag);
@@ -213,7 +214,7 @@ Bytes cookieEchoFrom(Bench& bench, const zqAddr& from, zqECCKey& key, uint16_t t
     zqDTLSCookieEcho echo;
     echo.m_initAck.deserialize(ack, uint32_t(n), 0, nullptr);
     echo.m_vtag = echo.m_initAck.m_initiateTag;
-    commonAddrOf(from)->serialize(echo.m_commonAddr, sizeof echo.m_commonAddr);
+    commonAddrOf(named ? *named : from)->serialize(echo.m_commonAddr, sizeof echo.m_commonAddr);
     echo.m_secID = sharedID();
     uint32_t length = sizeof echo.m_publicKey;
     key.exportKey(echo.m_publicKey, &length);
@@ -244,6 +245,38 @@ TEST(SocketRouter, InitIsAnsweredStatelesslyAndOtherTypesGoToTheInterceptors)
     EXPECT_EQ(sdk.stop(), 0u);
 }
 
+// An interceptor that quits the router while it is offered a datagram: the call ends there,
+// and what is still queued waits (the router has no socket to read it from).
+TEST(SocketRouter, AnInterceptorThatQuitsTheRouterEndsTheReceive)
+{
+    struct Quitter : zqPacketInterceptor
+    {
+        explicit Quitter(zqSocketRouter& r) : router(r) {}
+        bool acceptPacket(zqSocket*, zqAddr, const uint8_t*, uint32_t, uint8_t) override
+        {
+            ++offered;
+            router.quit();
+            return true;
+        }
+        zqSocketRouter& router;
+        uint32_t offered = 0;
+    };
+    SdkScope sdk;
+    {
+        Bench bench;
+        Quitter quitter(bench.host.router);
+        ASSERT_TRUE(bench.host.router.registerInterceptor(&quitter));
+        const uint8_t junk[] = {0, 1, 2};
+        bench.socket.push(source(1), junk, sizeof junk);
+        bench.socket.push(source(1), junk, sizeof junk);
+        EXPECT_EQ(bench.receive(), -2);
+        EXPECT_EQ(quitter.offered, 1u);
+        EXPECT_EQ(bench.socket.getQueued(), 1u);
+        EXPECT_EQ(bench.host.router.getRouterStatus(), uint32_t(zqSocketRouter::ZQ_SOCKET_ROUTER_UNINITIALIZED));
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
 // A valid cookie echo from a new peer makes one association, which alone acks it (the first
 // form ran it through a passing association and then the kept one: two key pairs, two acks).
 TEST(SocketRouter, CookieEchoIsHandledOnceByTheAssociationKept)
@@ -268,6 +301,45 @@ TEST(SocketRouter, CookieEchoIsHandledOnceByTheAssociationKept)
         EXPECT_EQ(bench.host.router.getAssociationCount(), 1u);
         EXPECT_EQ(bench.socket.getSentOfType(ZQ_DTLS_COOKIE_ACK), 2u);
         EXPECT_EQ(sdk.log.count("New incoming DTLS connection from"), 1u);
+    }
+    EXPECT_EQ(sdk.stop(), 0u);
+}
+
+// A valid echo naming a peer that already has an association, from another address: the
+// table cannot take it, so nothing is done for it. No cookie ack tells the sender it is
+// connected, and the existing association keeps its handle registered.
+TEST(SocketRouter, CookieEchoForAnEndpointAlreadyAssociatedElsewhereChangesNothing)
+{
+    SdkScope sdk;
+    {
+        Bench bench;
+        zqECCKey key;
+        ASSERT_TRUE(key.init());
+        const zqAddr peer = source(3);
+        const Bytes first = cookieEchoFrom(bench, peer, key);
+        ASSERT_FALSE(first.empty());
+        bench.socket.push(peer, first.data(), uint32_t(first.size()));
+        bench.receive();
+        ASSERT_EQ(bench.host.router.getAssociationCount(), 1u);
+        const zqReference<zqAddrHandle> kept = handleOfOnlyAssociation(bench.host, peer);
+        ASSERT_TRUE(kept);
+        const uint32_t status = kept->getStatus();
+
+        const zqAddr moved = source(4);
+        const Bytes second = cookieEchoFrom(bench, moved, key, 78, &peer);
+        ASSERT_FALSE(second.empty());
+        bench.socket.push(moved, second.data(), uint32_t(second.size()));
+        bench.receive();
+        EXPECT_EQ(bench.host.router.getAssociationCount(), 1u);
+        EXPECT_EQ(bench.socket.getSentOfType(ZQ_DTLS_COOKIE_ACK), 1u) << "an ack for an association not kept";
+        EXPECT_EQ(bench.host.router.getAddressMap().getSize(), 1u);
+        const zqReference<zqAddrHandle> now = handleOfOnlyAssociation(bench.host, peer);
+        EXPECT_TRUE(now.get() == kept.get()) << "the registered handle was replaced";
+        EXPECT_EQ(kept->getStatus(), status);
+        EXPECT_TRUE(kept->getRealAddr() == peer);
+        EXPECT_EQ(sdk.log.count("NOT added to the list."), 1u);
+        bench.host.router.pump();
+        EXPECT_EQ(bench.host.router.getAssociationCount(), 1u) << "the existing association was closed";
     }
     EXPECT_EQ(sdk.stop(), 0u);
 }

@@ -31,7 +31,9 @@ uint8_t firstOctet(const zqInetAddr& a)
 bool zqNATTypeDiscoveryClient::isUsableSecondary(const zqAddr& secondary, const zqAddr& primary)
 {
     const zqInetAddr& ip = secondary.getAddress();
-    if (!ip.isValid() || ip == zqInetAddr::getAny() || ip.isBroadcast() || (firstOctet(ip) & 0xF0) == 0xE0)
+    // No server answers from port 0 either.
+    if (!ip.isValid() || ip == zqInetAddr::getAny() || ip.isBroadcast() || (firstOctet(ip) & 0xF0) == 0xE0 ||
+        secondary.getPort() == 0)
         return false;
     // A server on this host may answer from another loopback address; no other server can.
     return firstOctet(ip) != 127 || firstOctet(primary.getAddress()) == 127;

@@ -161,7 +161,8 @@ TEST(NATTypeDiscovery, RefusesASecondAddressNoServerCanHave)
     const Case cases[] = {
         {"", false},          {"0.0.0.0:3074", false},       {"127.0.0.1:3074", false},
         {"127.4.5.6:3074", false}, {"224.0.0.1:3074", false}, {"239.255.255.250:1900", false},
-        {"255.255.255.255:3074", false}, {"198.51.100.20:3074", true}, {"10.1.2.3:3074", true},
+        {"255.255.255.255:3074", false}, {"198.51.100.20:0", false},  {"198.51.100.20:3074", true},
+        {"10.1.2.3:3074", true},
     };
     for (const Case& c : cases)
     {
