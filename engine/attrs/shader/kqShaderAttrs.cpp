@@ -100,7 +100,13 @@ namespace
 struct ReleasedShaders
 {
     std::mutex lock;
-    std::vector<std::pair<Records::kqShaderDevice*, int32_t>> handles;
+    struct Waiting
+    {
+        Records::kqShaderDevice* device;
+        int32_t handle;
+        uint32_t glShader; // the record's GL name then, so a later device's record is left alone
+    };
+    std::vector<Waiting> handles;
     std::atomic<int32_t> count{0};
 };
 ReleasedShaders& released()
@@ -120,10 +126,11 @@ int32_t deleteReleased(Gfx::kqBaseVisualContext* current, Records::kqShaderDevic
         std::lock_guard<std::mutex> guard(r.lock);
         auto keep = r.handles.begin();
         for (auto& h : r.handles)
-            if (h.first == shaders)
-                mine.push_back(h.second);
-            else
+            if (h.device != shaders)
                 *keep++ = h;
+            else if (const Records::kqShaderRecord* record = shaders->record(h.handle);
+                     record && record->_glShader == h.glShader)
+                mine.push_back(h.handle);
         r.handles.erase(keep, r.handles.end());
         r.count.store(int32_t(r.handles.size()), std::memory_order_release);
     }
@@ -153,9 +160,10 @@ void deleteDeviceShader(int32_t& handle)
                 }
                 else
                 {
+                    const Records::kqShaderRecord* record = shaders->record(handle);
                     ReleasedShaders& r = released();
                     std::lock_guard<std::mutex> guard(r.lock);
-                    r.handles.emplace_back(shaders, handle);
+                    r.handles.push_back({shaders, handle, record ? record->_glShader : 0u});
                     r.count.store(int32_t(r.handles.size()), std::memory_order_release);
                 }
             }
