@@ -1,9 +1,11 @@
 // Shader attributes: programs, binds and variants on the device, and their registration rows.
 #include "engine/attrs/shader/kqShaderAttrs.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/attrs/shader/kqShaderRecords.h"
 #include "engine/attrs/texture/kqAttrUnits.h"
@@ -94,17 +96,97 @@ void kqPlatformShaderAttr::reset() { _shaderHandle = -1; }
 
 namespace
 {
+// Device shaders whose attribute was released off the device's thread, by shader device.
+struct ReleasedShaders
+{
+    std::mutex lock;
+    struct Waiting
+    {
+        Records::kqShaderDevice* device;
+        int32_t handle;
+        uint32_t glShader; // the record's GL name then, so a later device's record is left alone
+    };
+    std::vector<Waiting> handles;
+    std::atomic<int32_t> count{0};
+};
+ReleasedShaders& released()
+{
+    static ReleasedShaders r;
+    return r;
+}
+
+// The calling thread holds current: the waiting shaders of its shader device go now.
+int32_t deleteReleased(Gfx::kqBaseVisualContext* current, Records::kqShaderDevice* shaders)
+{
+    ReleasedShaders& r = released();
+    if (r.count.load(std::memory_order_acquire) == 0 || !shaders || !kqHoldsDevice(current))
+        return 0;
+    std::vector<int32_t> mine;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto keep = r.handles.begin();
+        for (auto& h : r.handles)
+            if (h.device != shaders)
+                *keep++ = h;
+            else if (const Records::kqShaderRecord* record = shaders->record(h.handle);
+                     record && record->_glShader == h.glShader)
+                mine.push_back(h.handle);
+        r.handles.erase(keep, r.handles.end());
+        r.count.store(int32_t(r.handles.size()), std::memory_order_release);
+    }
+    for (int32_t handle : mine)
+        shaders->deleteShader(handle);
+    return int32_t(mine.size());
+}
+
+Records::kqShaderDevice* currentShaderDevice(Gfx::kqBaseVisualContext* current)
+{
+    auto* ogl = dynamic_cast<Gfx::kqOglVisualContext*>(current);
+    return ogl ? ogl->getShaderDevice() : nullptr;
+}
+
+// A thread without the device (a game or loading thread while the render thread holds it)
+// leaves the deletion to the next one that holds it, rather than losing the shader.
 void deleteDeviceShader(int32_t& handle)
 {
     if (handle != -1)
         if (Gfx::kqBaseVisualContext* current = Gfx::kqBaseVisualContext::getCurrent())
-            if (auto* ogl = dynamic_cast<Gfx::kqOglVisualContext*>(current))
-                if (Records::kqShaderDevice* shaders = ogl->getShaderDevice())
-                    if (kqHoldsDevice(current))
-                        shaders->deleteShader(handle);
+            if (Records::kqShaderDevice* shaders = currentShaderDevice(current))
+            {
+                if (kqHoldsDevice(current))
+                {
+                    deleteReleased(current, shaders);
+                    shaders->deleteShader(handle);
+                }
+                else
+                {
+                    const Records::kqShaderRecord* record = shaders->record(handle);
+                    ReleasedShaders& r = released();
+                    std::lock_guard<std::mutex> guard(r.lock);
+                    r.handles.push_back({shaders, handle, record ? record->_glShader : 0u});
+                    r.count.store(int32_t(r.handles.size()), std::memory_order_release);
+                }
+            }
     handle = -1;
 }
+
+// Before a shader attribute uses the device: what waits for it is deleted first.
+void deleteReleasedOn(kqVisualContext* device)
+{
+    if (device && released().count.load(std::memory_order_acquire) != 0)
+        deleteReleased(device, shaderDevice(device));
+}
 } // namespace
+
+int32_t kqDeleteReleasedShaders(kqVisualContext* device)
+{
+    return device ? deleteReleased(device, shaderDevice(device)) : 0;
+}
+
+int32_t kqReleasedShaderCount()
+{
+    return released().count.load(std::memory_order_acquire);
+}
 
 int32_t kqPixelShaderAttr::createShader(kqVisualContext* device)
 {
@@ -128,6 +210,7 @@ int32_t kqPixelShaderAttr::createShader(kqVisualContext* device)
 
 void kqPixelShaderAttr::apply(kqVisualContext* device)
 {
+    deleteReleasedOn(device);
     createShader(device);
     if (Records::kqShaderDevice* shaders = shaderDevice(device))
         shaders->setPixelShader(_pixelShaderHandle);
@@ -177,6 +260,7 @@ int32_t kqVertexShaderAttr::createShader(kqVisualContext* device)
 
 void kqVertexShaderAttr::apply(kqVisualContext* device)
 {
+    deleteReleasedOn(device);
     createShader(device);
     if (Records::kqShaderDevice* shaders = shaderDevice(device))
         shaders->setVertexShader(_vertexShaderHandle);

@@ -108,6 +108,14 @@ public:
 };
 
 KQ_DECLARE_OBJECT_LIST(kqShaderAttrList, kqShaderAttr)
+
+// A vertex or pixel shader attribute released on a thread that does not hold the device
+// cannot delete its device shader there: the handle waits, and is deleted by the next
+// thread that holds that device and applies a shader attribute, or calls this. Answers how
+// many waiting shaders of the device were deleted (0 when the calling thread does not hold it).
+int32_t kqDeleteReleasedShaders(Gfx::kqVisualContext* device);
+// How many device shaders wait for a thread that holds their device.
+int32_t kqReleasedShaderCount();
 KQ_DECLARE_OBJECT_LIST(kqPixelShaderAttrList, kqPixelShaderAttr)
 KQ_DECLARE_OBJECT_LIST(kqVertexShaderAttrList, kqVertexShaderAttr)
 

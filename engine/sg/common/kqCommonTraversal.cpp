@@ -276,6 +276,9 @@ Attrs::kqDisplayListAttr* kqCommonTraversal::finishFrame()
         instance->_finalized = true;
     }
     _cpuInstance = nullptr;
+    // A package its bucket could not take is lost output, as an exhausted stream's is.
+    if (_sorter && _sorter->isOutOfMemory())
+        _outOfMemory = true;
     return _sorter ? _sorter->sortAndGetDisplayList(_attrStackManager) : nullptr;
 }
 

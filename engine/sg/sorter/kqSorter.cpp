@@ -43,6 +43,7 @@ inline void appendOne(kqOutputList& out, kqAttr* a)
 }
 
 std::atomic<bool> gScratchReported{false};
+std::atomic<bool> gBucketReported{false};
 
 } // namespace
 
@@ -51,6 +52,7 @@ std::atomic<bool> gScratchReported{false};
 void kqSorter::userInstantiate(bool fromFile)
 {
     kqNamedObject::userInstantiate(fromFile);
+    _outOfMemory = false;
     const int32_t pool = int32_t(Core::kqObjectPoolIndex(getMemoryPool()));
     for (kqPackageBucket& b : _packageBuckets)
     {
@@ -153,6 +155,7 @@ bool kqSorter::addPackagesFromStream(Core::kqStream* packages)
         return true;
     packages->rewind();
     kqSorter* target = this;
+    bool whole = true;
     kqPackageWord word;
     while (packages->read(&word, sizeof(word)))
     {
@@ -167,10 +170,19 @@ bool kqSorter::addPackagesFromStream(Core::kqStream* packages)
         kqRenderPackage p;
         if (word < 0 || word >= RENDER_TYPE_END || !packages->read(&p, sizeof(p)))
             return false;
-        if (target)
-            target->addPackage(int32_t(word), p);
+        // A bucket that cannot grow loses the package: flagged on the sorter that lost it and
+        // said once, never dropped without a word.
+        if (target && !target->addPackage(int32_t(word), p))
+        {
+            target->_outOfMemory = true;
+            whole = false;
+            if (!gBucketReported.exchange(true))
+                Core::kqReportHandler::reportError("sorter: bucket %d cannot grow past %d render packages; the "
+                                             "package is dropped and the sorter is out of memory",
+                                             int32_t(word), target->getPackageCount(int32_t(word)));
+        }
     }
-    return true;
+    return whole;
 }
 
 // ---- the sort ----------------------------------------------------------------------------
@@ -316,6 +328,7 @@ Attrs::kqDisplayListAttr* kqSorter::sortAndGetDisplayList(kqAttrStackManager* ma
 
 void kqSorter::resetFrame()
 {
+    _outOfMemory = false;
     if (_dlist)
         _dlist->reset();
     _compoundPackageNestCount = 0;

@@ -57,8 +57,12 @@ public:
     bool addPackage(int32_t type, const kqRenderPackage& package);
     // Reads a render package stream as the builder wrote it, from its start, and hands each
     // package to the sorter it names (this one until a marker names another). False when the
-    // stream holds a word that is no package class or marker: the rest is left unread.
+    // stream holds a word that is no package class or marker (the rest is left unread), or when
+    // a package was lost because its bucket could not grow (that sorter is then out of memory;
+    // the rest is still read).
     bool addPackagesFromStream(Core::kqStream* packages);
+    // Set when a bucket could not take a package this frame; cleared by resetFrame.
+    bool isOutOfMemory() const { return _outOfMemory; }
 
     kqPackageBucket& bucket(int32_t type) { return _packageBuckets[type]; }
     int32_t getPackageCount(int32_t type) const { return _packageBuckets[type]._packages.size(); }
@@ -94,6 +98,8 @@ public:
     bool _warnOnResize;
     bool _printOutputState;
     int32_t _peakOutputCount;
+    // Not reflected: the frame's sticky out-of-memory flag of the buckets.
+    bool _outOfMemory = false;
 };
 
 } // namespace Vyx::Sg

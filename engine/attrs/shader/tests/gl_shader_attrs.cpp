@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/shader/kqShaderAttrs.h"
@@ -52,6 +53,13 @@ protected:
         }
     }
     Gfx::Shaders::kqShaderDevice* shaders() { return device()->getShaderDevice(); }
+    int32_t liveRecords()
+    {
+        int32_t n = 0;
+        for (const Gfx::Shaders::kqShaderRecord& r : shaders()->_shaders)
+            n += r._used;
+        return n;
+    }
     Gfx::kqShaderConstantHelper* constants() { return device()->getShaderConstantHelper(); }
     Core::kqUnsignedCharList* bytes(const char* text)
     {
@@ -230,4 +238,45 @@ TEST_F(GlShaderAttrs, AVariantIsBuiltOnceFromItsConstantsAndProgramsAndReachesTh
     variant->reset();
     EXPECT_EQ(variant->_variant, nullptr);
     red->reset();
+}
+
+// Issue fault: released on a thread without the device, a shader attribute left its device
+// shader behind for good.
+TEST_F(GlShaderAttrs, ShadersReleasedOffTheDeviceThreadAreDeletedWhereTheDeviceIsHeld)
+{
+    KQ_OPEN_GL_DEVICE();
+    hold();
+    const int32_t before = liveRecords();
+    auto* vertex = kqVertexShaderAttr::instantiateFromPool(nullptr);
+    vertex->_textDefinition = Core::kqStringRef(kVertexText);
+    auto* pixel = kqPixelShaderAttr::instantiateFromPool(nullptr);
+    pixel->_textDefinition = Core::kqStringRef(kPixelText);
+    vertex->apply(device());
+    pixel->apply(device());
+    ASSERT_GE(vertex->_vertexShaderHandle, 0);
+    ASSERT_GE(pixel->_pixelShaderHandle, 0);
+    ASSERT_EQ(liveRecords(), before + 2);
+
+    std::thread([&] {
+        ASSERT_EQ(vxg::currentContext(), nullptr);
+        vertex->release();
+        pixel->release();
+    }).join();
+    EXPECT_EQ(kqReleasedShaderCount(), 2) << "waiting for the device's thread";
+
+    // The next shader applied where the device is held deletes them first.
+    auto* next = make<kqPixelShaderAttr>();
+    next->_textDefinition = Core::kqStringRef(kPixelText);
+    next->apply(device());
+    EXPECT_EQ(kqReleasedShaderCount(), 0);
+    EXPECT_EQ(liveRecords(), before + 1);
+
+    // Or the owner of the device asks for it; another thread's call deletes nothing.
+    std::thread([&] { next->release(); }).join();
+    _objects.pop_back();
+    int32_t fromOther = -1;
+    std::thread([&] { fromOther = kqDeleteReleasedShaders(device()); }).join();
+    EXPECT_EQ(fromOther, 0);
+    EXPECT_EQ(kqDeleteReleasedShaders(device()), 1);
+    EXPECT_EQ(liveRecords(), before);
 }

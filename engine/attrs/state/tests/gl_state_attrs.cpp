@@ -132,3 +132,57 @@ TEST_F(GlStateAttrs, DefaultsFromTheDeviceLeaveItsStatesAsTheyWere)
         manager->release();
     }
 }
+
+// A clear is limited by the scissor box only while the scissor test is on: the scissor
+// attribute gives the box (its _enb is stored, not applied), the scissor-type attribute turns
+// the test on (INDEPENDENT) and off (EQUALS_VIEWPORT), on either path.
+TEST_F(GlStateAttrs, AClearStaysInsideTheScissorBoxWhileTheScissorTestIsOn)
+{
+    for (const bool es11 : {false, true})
+    {
+        closeDevice();
+        KQ_OPEN_GL_DEVICE_ON(es11);
+        const std::array<uint8_t, 4> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
+        auto* toBlack = make<kqClearAttr>();
+        toBlack->_clearMode = 1;
+        toBlack->apply(device());
+        auto* box = make<kqScissorAttr>();
+        box->_enb = true;
+        box->setRegion(8, 8, 16, 16);
+        auto* on = make<kqScissorTypeAttr>();
+        on->_type = KQ_GFX_SCISSOR_TYPE(1); // INDEPENDENT
+        auto* off = make<kqScissorTypeAttr>();
+        auto* toRed = make<kqClearAttr>();
+        toRed->_clearMode = 1;
+        toRed->_color = kqVec4f{1, 0, 0, 1};
+        auto* toGreen = make<kqClearAttr>();
+        toGreen->_clearMode = 1;
+        toGreen->_color = kqVec4f{0, 1, 0, 1};
+
+        box->apply(device()); // the box alone: the test stays off
+        toRed->apply(device());
+        EXPECT_EQ(pixelAt(2, 2), red) << es11;
+        toBlack->apply(device());
+
+        on->apply(device());
+        toRed->apply(device());
+        EXPECT_EQ(pixelAt(8, 8), red) << es11;
+        EXPECT_EQ(pixelAt(23, 23), red) << es11;
+        for (auto [x, y] : {std::pair{7, 8}, {8, 7}, {24, 23}, {23, 24}, {100, 100}})
+            EXPECT_EQ(pixelAt(x, y), black) << es11 << " at " << x << "," << y;
+        // The box may follow the test; a viewport change keeps the test on.
+        box->setRegion(40, 40, 4, 4);
+        box->apply(device());
+        auto* view = make<kqViewportAttr>();
+        view->_w = 320, view->_h = 480;
+        view->apply(device());
+        toGreen->apply(device());
+        EXPECT_EQ(pixelAt(41, 41), green) << es11;
+        EXPECT_EQ(pixelAt(10, 10), red) << es11;
+
+        off->apply(device());
+        toGreen->apply(device());
+        EXPECT_EQ(pixelAt(2, 2), green) << es11;
+        EXPECT_EQ(pixelAt(100, 100), green) << es11;
+    }
+}

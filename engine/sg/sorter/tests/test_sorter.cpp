@@ -5,6 +5,9 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
+#include "engine/core/memory/kqHeapMemoryPool.h"
+#include "engine/core/memory/kqMemoryContext.h"
+#include "engine/core/memory/kqMemoryPool.h"
 #include "engine/core/object/kqFieldRegistrar.h"
 #include "engine/sg/sorter/kqSortScratch.h"
 #include "engine/sg/stacks/tests/support_stack_test.h"
@@ -263,6 +266,42 @@ TEST_F(SorterTest, PackageStreamsReachTheSortersTheyName)
     EXPECT_EQ(other->getPackageCount(RENDER_TYPE_OPAQUE), 2);
     EXPECT_EQ(other->bucket(RENDER_TYPE_OPAQUE)._packages[1]._key, 5u);
     other->release();
+}
+
+// Issue fault: a package whose bucket could not grow was dropped without a word.
+TEST_F(SorterTest, APackageItsBucketCannotTakeMakesTheSorterOutOfMemory)
+{
+    if (Core::kqPoolsUseMalloc())
+        GTEST_SKIP() << "pools routed to malloc: a small pool never runs out";
+    Core::kqMemoryContext* context = Core::kqMemoryContext::get();
+    ASSERT_TRUE(context && context->isActive());
+    {
+        // The opaque bucket's records live in a pool with room for a few only.
+        Core::kqHeapMemoryPool small;
+        ASSERT_EQ(small.allocateMemory(Core::kqGetMemoryPool(Core::kqDefaultPoolId), 8192, 0), Core::kSuccess);
+        ASSERT_EQ(small.activate(), Core::kSuccess);
+        ASSERT_TRUE(initBuilder(_m));
+        std::vector<kqAttr*> d = {a(1)};
+        kqPackageBucket& opaque = _sorter->bucket(RENDER_TYPE_OPAQUE);
+        opaque._packages.storage.setMemoryPool(small.getPoolIndex());
+        constexpr int kPackages = 1000;
+        for (int i = 0; i < kPackages; ++i)
+            _builder.addRenderPackage(d.data(), d.data() + 1, RENDER_TYPE_OPAQUE, uint32_t(i), _sorter);
+        _builder.addRenderPackage(d.data(), d.data() + 1, RENDER_TYPE_TRANSPARENT, 7, _sorter);
+        ASSERT_FALSE(_packages._outOfMemory);
+
+        EXPECT_FALSE(_sorter->addPackagesFromStream(&_packages));
+        EXPECT_TRUE(_sorter->isOutOfMemory());
+        const int kept = _sorter->getPackageCount(RENDER_TYPE_OPAQUE);
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, kPackages);
+        EXPECT_EQ(_sorter->getPackageCount(RENDER_TYPE_TRANSPARENT), 1) << "the rest of the stream is still read";
+        EXPECT_EQ(reportCount("cannot grow past"), 1);
+        _sorter->resetFrame();
+        EXPECT_FALSE(_sorter->isOutOfMemory());
+        opaque._packages.resizeStorage(0, sizeof(kqRenderPackage));
+        ASSERT_EQ(small.deactivate(), Core::kSuccess);
+    }
 }
 
 // Issue fault: the texture key was the binding's address (order varying run to run, 64 bits).
