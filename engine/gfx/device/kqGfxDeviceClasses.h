@@ -926,6 +926,7 @@ public:
     void setShadingMode(KQ_GFX_SHADING_MODE mode) override;
     void setColor(const Math::kqVec4f& color) override;
     void setTextureMatrixState(int32_t stage, bool on) override;
+    void setMatrix(int32_t stack, const Math::kqMatrix44f& matrix) override;
     int32_t createLight(KQ_GFX_LIGHT_TYPE type) override;
     void deleteLight(int32_t light) override;
     bool setLightState(int32_t light, bool on) override;

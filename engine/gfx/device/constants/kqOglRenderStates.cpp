@@ -393,6 +393,35 @@ void kqOglVisualContext::setColor(const kqVec4f& c)
         kqGl().color4f(c.x, c.y, c.z, c.w);
 }
 
+// On ES 1.1 the fixed-function matrices follow the stacks too.
+void kqOglVisualContext::setMatrix(int32_t stack, const Math::kqMatrix44f& matrix)
+{
+    kqBaseVisualContext::setMatrix(stack, matrix);
+    if (stack < 0 || stack >= 20 || !hasFixedFunctionSupport())
+        return;
+    if (stack == 0)
+    {
+        setGlMatrixMode(GlFixed::PROJECTION);
+        kqGl().loadMatrixf(matrix.m);
+    }
+    else if (stack == 1)
+    {
+        setGlMatrixMode(GlFixed::MODELVIEW);
+        kqGl().loadMatrixf(matrix.m);
+        _blendMatricesDirty = true; // palette matrices are premultiplied into the model-view
+    }
+    else if (stack == 2 || stack == 3)
+    {
+        const int32_t stage = stack - 2;
+        const auto* enabled = static_cast<const uint32_t*>(_textureMatrixEnable._storage._block);
+        if (!enabled || uint32_t(stage) >= _textureMatrixEnable._count || enabled[stage] == 0)
+            return;
+        setActiveTextureUnit(stage);
+        setGlMatrixMode(GlFixed::TEXTURE);
+        kqGl().loadMatrixf(matrix.m);
+    }
+}
+
 void kqOglVisualContext::setTextureMatrixState(int32_t stage, bool on)
 {
     // The stage indexes the per-stage vectors and the texture matrices: both must hold it.

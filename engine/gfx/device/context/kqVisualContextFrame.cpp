@@ -10,6 +10,7 @@
 
 #include "engine/core/object/kqMetaObject.h"
 #include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/context/kqFramebufferCalls.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
@@ -300,6 +301,42 @@ void kqOglVisualContext::setScissorState(int32_t on)
         glDisable(GL_SCISSOR_TEST);
 }
 
+namespace
+{
+constexpr int32_t kStackProjection = 0, kStackModelview = 1, kStackTexture0 = 2, kStackTexture15 = 17, kStackView = 19;
+
+kqVCConstant* constantOf(void* field)
+{
+    auto* c = static_cast<kqVCConstant*>(field);
+    return c && c->_value ? c : nullptr;
+}
+void markConstant(kqBaseVisualContext& device, void* field)
+{
+    if (kqVCConstant* c = constantOf(field); c && device._shaderConstantHelper)
+        device._shaderConstantHelper->markChanged(c);
+}
+// Writes a derived constant and marks it; `onlyWhenDifferent` keeps an unchanged value off the
+// next draw's uploads.
+void setConstant(kqBaseVisualContext& device, void* field, const float* value, uint32_t floats,
+                 bool onlyWhenDifferent)
+{
+    kqVCConstant* c = constantOf(field);
+    if (!c || kqVCStorageBytes(*c) < floats * sizeof(float))
+        return;
+    if (onlyWhenDifferent && std::memcmp(c->_value, value, floats * sizeof(float)) == 0)
+        return;
+    std::memcpy(c->_value, value, floats * sizeof(float));
+    markConstant(device, field);
+}
+const Math::kqMatrix44f* matrixOf(void* field)
+{
+    kqVCConstant* c = constantOf(field);
+    return c && kqVCStorageBytes(*c) >= sizeof(Math::kqMatrix44f) ? static_cast<Math::kqMatrix44f*>(c->_value)
+                                                                  : nullptr;
+}
+} // namespace
+
+// The built-in matrix constants follow the stacks, so a shader sees what was set.
 void kqBaseVisualContext::setMatrix(int32_t stack, const Math::kqMatrix44f& matrix)
 {
     if (stack < 0 || stack >= 20)
@@ -308,6 +345,54 @@ void kqBaseVisualContext::setMatrix(int32_t stack, const Math::kqMatrix44f& matr
         return;
     }
     _matrices[stack] = matrix;
+    const Math::kqMatrix44f& modelview = _matrices[kStackModelview];
+    bool mvp = false;
+    if (stack == kStackProjection)
+    {
+        markConstant(*this, _matrixProjectionConstant);
+        mvp = true;
+    }
+    else if (stack == kStackModelview)
+    {
+        markConstant(*this, _matrixModelviewConstant);
+        const Math::kqMatrix44f* viewInverse = matrixOf(_inverseViewMatrixConstant);
+        Math::kqMatrix44f model = modelview;
+        if (viewInverse)
+            Math::multiplyNeon(model, modelview, *viewInverse);
+        setConstant(*this, _matrixModelConstant, model.m, 16, false);
+        // A singular model-view leaves the inverses as they were, as the inversion does.
+        Math::kqMatrix44f inverse = Math::kqMatrix44fIdentity;
+        if (const Math::kqMatrix44f* was = matrixOf(_matrixModelviewInverseTransposeConstant))
+        {
+            inverse = *was;
+            inverse.transposeInPlace();
+        }
+        inverse.invertAffineUniformScale(modelview);
+        Math::kqMatrix44f modelIT;
+        Math::multiplyNeon(modelIT, inverse, _matrices[kStackView]);
+        modelIT.transposeInPlace();
+        Math::kqMatrix44f modelviewIT = inverse;
+        modelviewIT.transposeInPlace();
+        setConstant(*this, _matrixModelviewInverseTransposeConstant, modelviewIT.m, 16, false);
+        setConstant(*this, _matrixModelInverseTransposeConstant, modelIT.m, 16, false);
+        mvp = true;
+    }
+    else if (stack >= kStackTexture0 && stack <= kStackTexture15)
+        markConstant(*this, _textureMatrixConstant);
+    else if (stack == kStackView)
+    {
+        Math::kqMatrix44f inverse = Math::kqMatrix44fIdentity;
+        inverse.invertAffine(matrix);
+        setConstant(*this, _viewMatrixConstant, matrix.m, 16, true);
+        setConstant(*this, _inverseViewMatrixConstant, inverse.m, 16, true);
+        setConstant(*this, _eyePointConstant, inverse.m + 12, 4, true);
+    }
+    if (mvp)
+    {
+        Math::kqMatrix44f product;
+        Math::multiplyNeon(product, modelview, _matrices[kStackProjection]);
+        setConstant(*this, _matrixModelviewProjectionConstant, product.m, 16, false);
+    }
 }
 
 // Every render state to its default, through the device's own setters in this order.
