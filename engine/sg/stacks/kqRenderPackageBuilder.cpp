@@ -38,10 +38,25 @@ void reportUnitOnce(int32_t classId, int32_t unit)
                                  classId, unit);
 }
 
+// The stream's write with its common case inline (room left in the current chunk, the stream
+// not out of memory): a package costs three writes, and the call and the library copy of a
+// few bytes were most of them.
+template <class T> inline void writeValue(Core::kqStream* s, const T& value)
+{
+    uint8_t* at = s->_writeHead;
+    if (at && !s->_outOfMemory && at + sizeof(T) <= s->_writeChunkEnd)
+    {
+        std::memcpy(at, &value, sizeof(T));
+        s->_writeHead = at + sizeof(T);
+        return;
+    }
+    s->write(&value, sizeof(T));
+}
+
 // Pointer-sized words of the package stream; dropped once the stream is out of memory.
 void writeWord(Core::kqStream* s, kqPackageWord word)
 {
-    s->write(&word, sizeof(word));
+    writeValue(s, word);
 }
 
 inline Core::kqStream*& ownerOf(Core::kqStream* s)
@@ -440,7 +455,7 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
         record._drawableCount = uint16_t(m);
         record._block = p;
         record._key = key;
-        rp->write(&record, sizeof(record));
+        writeValue(rp, record);
         ++_packageCount;
         n -= m;
     } while (n > 0);
