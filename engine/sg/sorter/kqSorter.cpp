@@ -44,6 +44,20 @@ inline void appendOne(kqOutputList& out, kqAttr* a)
 
 std::atomic<bool> gScratchReported{false};
 
+// The stream's read with its common case inline (the value lies in the current chunk): the
+// replay reads two values a package, and the call and the library copy were most of it.
+template <class T> inline bool readValue(Core::kqStream* s, T& value)
+{
+    const uint8_t* at = s->_readHead;
+    if (at && at + sizeof(T) <= s->_readChunkEnd)
+    {
+        std::memcpy(&value, at, sizeof(T));
+        s->_readHead = s->_readHead + sizeof(T);
+        return true;
+    }
+    return s->read(&value, sizeof(T));
+}
+
 } // namespace
 
 // ---- lifetime ----------------------------------------------------------------------------
@@ -154,18 +168,18 @@ bool kqSorter::addPackagesFromStream(Core::kqStream* packages)
     packages->rewind();
     kqSorter* target = this;
     kqPackageWord word;
-    while (packages->read(&word, sizeof(word)))
+    while (readValue(packages, word))
     {
         if (word == kSorterMarker)
         {
             kqPackageWord s;
-            if (!packages->read(&s, sizeof(s)))
+            if (!readValue(packages, s))
                 return false;
             target = reinterpret_cast<kqSorter*>(s);
             continue;
         }
         kqRenderPackage p;
-        if (word < 0 || word >= RENDER_TYPE_END || !packages->read(&p, sizeof(p)))
+        if (word < 0 || word >= RENDER_TYPE_END || !readValue(packages, p))
             return false;
         if (target)
             target->addPackage(int32_t(word), p);
