@@ -53,8 +53,22 @@ template <class T> inline void writeValue(Core::kqStream* s, const T& value)
     s->write(&value, sizeof(T));
 }
 
+// A package record, stored field by field into the stream when it has room (built on the
+// stack and copied, its narrow stores would stall the copy's wide load).
 void writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStatePair* block, uint32_t key)
 {
+    uint8_t* at = s->_writeHead;
+    if (at && !s->_outOfMemory && at + sizeof(kqRenderPackage) <= s->_writeChunkEnd)
+    {
+        auto* r = reinterpret_cast<kqRenderPackage*>(at);
+        std::memset(static_cast<void*>(r), 0, sizeof(kqRenderPackage));
+        r->_statePairCount = pairs;
+        r->_drawableCount = drawables;
+        r->_block = block;
+        r->_key = key;
+        s->_writeHead = at + sizeof(kqRenderPackage);
+        return;
+    }
     kqRenderPackage record{};
     record._statePairCount = pairs;
     record._drawableCount = drawables;
