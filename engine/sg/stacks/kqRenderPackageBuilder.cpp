@@ -58,7 +58,8 @@ template <class T> inline void writeValue(Core::kqStream* s, const T& value)
 void writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStatePair* block, uint32_t key)
 {
     uint8_t* at = s->_writeHead;
-    if (at && !s->_outOfMemory && at + sizeof(kqRenderPackage) <= s->_writeChunkEnd)
+    if (at && !s->_outOfMemory && at + sizeof(kqRenderPackage) <= s->_writeChunkEnd &&
+        uintptr_t(at) % alignof(kqRenderPackage) == 0)
     {
         auto* r = reinterpret_cast<kqRenderPackage*>(at);
         std::memset(static_cast<void*>(r), 0, sizeof(kqRenderPackage));
