@@ -192,6 +192,7 @@ void kqAttrStackManager::registerAttributes(kqMetaObject** first, kqMetaObject**
 {
     if (!_defaultManager || !_capabilityManager)
         return;
+    ++_numbering; // builders made from the earlier tables are built again
     const int32_t n = first && last > first ? int32_t(last - first) : 0;
     const int32_t lightState = kqLightStateClassIndex();
     const int32_t light = kqLightClassIndex();

@@ -88,6 +88,10 @@ struct kqRenderPackageBuilder
     // the heap gave none (their pops are refused too, so the stacks stay balanced).
     void* _extraNodeBlocks;
     int32_t _droppedPushes;
+    // The manager's numbering the tables above were copied from; once the manager numbers its
+    // units again (a new visual context, a class registered late) the copies are stale and the
+    // builder counts as uninitialised, so the next set-up builds it again.
+    uint32_t _numbering;
 
     static size_t blockSizeFor(int32_t unitCount, int32_t lightTableSize);
 
@@ -95,7 +99,7 @@ struct kqRenderPackageBuilder
               Core::jqAtomicHeap* heap);
     void release();
     void resetLightStateCache();
-    bool isInitialised() const { return _initialised != 0; }
+    inline bool isInitialised() const;
     bool isOutOfMemory() const { return _outOfMemory != 0; }
 
     // The unit of an attribute (class base + its unit), or -1 when the attribute's class or
@@ -274,7 +278,14 @@ public:
     int32_t _lightAttrCount;
     int32_t* _lightAttrCountPtr;
     bool _overridesCalculated;
+    // Bumped by every numbering of the units (not reflected): builders compare it with theirs.
+    uint32_t _numbering = 0;
 };
+
+inline bool kqRenderPackageBuilder::isInitialised() const
+{
+    return _initialised != 0 && _manager && _manager->_numbering == _numbering;
+}
 
 // Live managers, held without references.
 KQ_DECLARE_NON_REF_COUNTED_OBJECT_LIST(kqNonRefCountedAttrStackManagerList, kqAttrStackManager)

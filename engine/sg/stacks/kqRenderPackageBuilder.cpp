@@ -27,6 +27,7 @@ template <class T> inline T* alignPtr(uint8_t* p)
 std::atomic<uint32_t> gUnitReported[64];
 std::atomic<bool> gLightTableReported{false};
 std::atomic<bool> gLightUnitsReported{false};
+std::atomic<bool> gWidePackageReported{false};
 
 void reportUnitOnce(int32_t classId, int32_t unit)
 {
@@ -118,6 +119,7 @@ bool kqRenderPackageBuilder::init(kqAttrStackManager* manager, Core::kqStream* o
         _unitCount = manager->getNumAttrStacks();
         _classBase = manager->getClassBaseTable();
         _unitDefaults = manager->getUnitDefaults();
+        _numbering = manager->_numbering;
     }
     if (!_lightTable)
         _lightTableSize = 0;
@@ -470,6 +472,11 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
     // A package that cannot stand in one chunk is split by its drawables; its pairs cannot be.
     if (size_t(pairs) + (n > 0 ? 1 : 0) > chunkRoom)
     {
+        // Said once, or a frame that comes out empty would leave no trace of why.
+        if (!gWidePackageReported.exchange(true))
+            Core::kqReportHandler::reportError("attribute stacks: a render package's %d state pairs need more than one "
+                                         "chunk of the attribute stream (%d bytes); the run is out of memory",
+                                         pairs, a->_chunkSize);
         a->_outOfMemory = true;
         if (Core::kqStream* o = ownerOf(a))
             o->_outOfMemory = true;

@@ -110,3 +110,27 @@ TEST(SortRenderPackages, WithoutScratchALongRunKeepsItsOrder)
     kqSetSortScratchSource(old);
     EXPECT_EQ(gFrees, 0);
 }
+
+TEST(SortRenderPackages, HugeRunsOfFullKeysMatchAStableSort)
+{
+    // Full 32-bit keys, the extremes and many repeats: every digit moves.
+    for (size_t n : {size_t(1024), size_t(4096), size_t(5000)})
+    {
+        std::vector<uint32_t> keys(n);
+        uint32_t x = 12345;
+        for (size_t i = 0; i < n; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            keys[i] = i % 7 == 0 ? 0xffffffffu : i % 11 == 0 ? 0u : (x & 0xff00ff0fu);
+        }
+        std::vector<kqRenderPackage> v = records(keys);
+        for (size_t i = 0; i < n; ++i)
+            v[i]._drawableCount = uint16_t(i);
+        ASSERT_TRUE(kqSortRenderPackages(v.data(), v.data() + v.size()));
+        std::vector<int> expected(n);
+        for (size_t i = 0; i < n; ++i)
+            expected[i] = int(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return keys[a] > keys[b]; });
+        EXPECT_EQ(order(v), expected) << n;
+    }
+}

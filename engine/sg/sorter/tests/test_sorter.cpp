@@ -302,3 +302,20 @@ TEST_F(SorterTest, ASecondSorterAfterTheFirstIsReleasedEmits)
         s->release();
     }
 }
+
+// Buckets go out opaque, alpha-tested, transparent whatever the order packages came in; the
+// state of one bucket's last package carries into the next bucket's first.
+TEST_F(SorterTest, BucketsInTheirOrderWithStateCarriedAcross)
+{
+    kqAttr *x = a(1), *y = a(2), *d1 = a(10), *d2 = a(11), *d3 = a(12);
+    ASSERT_TRUE(_sorter->addPackage(RENDER_TYPE_TRANSPARENT, _p.make({}, {d3})));
+    ASSERT_TRUE(_sorter->addPackage(RENDER_TYPE_ALPHATEST, _p.make({{y, 3}}, {d2})));
+    ASSERT_TRUE(_sorter->addPackage(RENDER_TYPE_OPAQUE, _p.make({{x, 3}, {x, 4}}, {d1})));
+    _sorter->sort(_m);
+    EXPECT_EQ(output(), (std::vector<kqAttr*>{x, x, d1, y, def(4), d2, def(3), d3}));
+    // A second frame starts from the defaults again: nothing is left to restore.
+    _sorter->resetFrame();
+    ASSERT_TRUE(_sorter->addPackage(RENDER_TYPE_OPAQUE, _p.make({}, {d1})));
+    _sorter->sort(_m);
+    EXPECT_EQ(output(), (std::vector<kqAttr*>{d1}));
+}

@@ -330,3 +330,28 @@ TEST_F(StackTest, ASetBeyondTheNodesStaysBalanced)
     for (void* b : taken)
         _heap.Free(b);
 }
+
+// Fault found in review: a builder kept from run to run held the manager's tables after the
+// manager numbered its units again (a new visual context, a class registered late): unit
+// count, base table and defaults were the old ones, freed or moved.
+TEST_F(StackTest, ANewNumberingBuildsTheBuilderAgain)
+{
+    kqAttrStackManager* m = manager({tsDynOne::getClassMetaSafe()});
+    ASSERT_TRUE(initBuilder(m));
+    EXPECT_TRUE(_builder.isInitialised());
+    std::vector<Core::kqMetaObject*> more = {tsFixedA::getClassMetaSafe(), tsFixedB::getClassMetaSafe(),
+                                             tsDynOne::getClassMetaSafe(), tsDynOther::getClassMetaSafe(),
+                                             tsDynFour::getClassMetaSafe()};
+    m->registerAttributes(more.data(), more.data() + more.size());
+    ASSERT_EQ(m->getNumAttrStacks(), 39);
+    EXPECT_FALSE(_builder.isInitialised());
+    ASSERT_TRUE(initBuilder(m));
+    EXPECT_TRUE(_builder.isInitialised());
+    EXPECT_EQ(_builder._unitCount, 39);
+    for (int32_t u = 0; u < m->getNumAttrStacks(); ++u)
+        ASSERT_EQ(_builder.getAttrInForce(u), m->getUnitDefaults()[u]);
+    tsDynFour* a = make<tsDynFour>(3);
+    EXPECT_TRUE(_builder.pushBaseAttr(a));
+    EXPECT_EQ(_builder.getAttrInForce(m->getClassBase(idOf(tsDynFour::getClassMetaSafe())) + 3), a);
+    EXPECT_TRUE(_builder.popBaseAttr(a));
+}

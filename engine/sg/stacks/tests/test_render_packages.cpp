@@ -147,6 +147,8 @@ TEST_F(StackTest, PackagesLargerThanAChunkAreSplit)
         ASSERT_TRUE(_builder.pushBaseAttr(make<tsWide>(i)));
     EXPECT_FALSE(_builder.addRenderPackage(d.data(), d.data() + 1, 0, 5, nullptr));
     EXPECT_TRUE(_attrs._outOfMemory);
+    // The frame is discarded for it, so it is said.
+    EXPECT_EQ(reportCount("state pairs need more than one chunk of the attribute stream"), 1);
 }
 
 TEST_F(StackTest, ReleaseAndInitAgain)
