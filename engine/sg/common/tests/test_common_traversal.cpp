@@ -6,6 +6,7 @@
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/system/kqCore.h"
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/core/text/kqRegistry.h"
@@ -434,6 +435,284 @@ TEST_F(CommonTraversal, AnotherTraversalDrawsAfterOneIsReleased)
         EXPECT_EQ(size_t(list->_contents->getCount()), first) << "a traversal alive across the release, run " << run;
     }
     alive->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A new traversal culls nothing and its sorter keeps graph order: the game turns both on.
+// With them on, the box behind the eye goes, the straddling one stays, and transparent
+// packages come farthest first.
+TEST_F(CommonTraversal, DefaultModesAgainstTheGameModes)
+{
+    kqAttrSet* root = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    blend->_enabled = true;
+    root->appendAttr(blend);
+    blend->release();
+    Attrs::kqGeometryAttr *nearer = nullptr, *farthest = nullptr, *middle = nullptr, *behind = nullptr,
+                          *straddling = nullptr;
+    root->appendChild(geometry(0, 0, -5, &nearer));
+    root->appendChild(geometry(0, 0, -40, &farthest));
+    root->appendChild(geometry(0, 0, 10, &behind));
+    root->appendChild(geometry(0, 0, -20, &middle));
+    root->appendChild(geometry(10, 0, -10, &straddling));
+    kqCommonTraversal* t = traversal();
+    t->_frustCullState = false;
+    ASSERT_NE(t->_sorter, nullptr);
+    EXPECT_EQ(t->_sorter->_mode, 0);
+    auto order = [](const std::vector<kqAttr*>& list, std::initializer_list<const kqAttr*> wanted) {
+        std::vector<const kqAttr*> seen;
+        for (kqAttr* a : list)
+            for (const kqAttr* w : wanted)
+                if (a == w)
+                    seen.push_back(a);
+        return seen;
+    };
+    std::vector<kqAttr*> list = frame(root);
+    EXPECT_EQ(order(list, {nearer, farthest, behind, middle, straddling}),
+              (std::vector<const kqAttr*>{nearer, farthest, behind, middle, straddling}));
+    t->_frustCullState = true;
+    t->_sorter->_mode = SORT_TRANSPARENT_DISTANCE;
+    t->_sorter->applyMode();
+    for (int run = 0; run < 3; ++run)
+    {
+        list = frame(root);
+        EXPECT_EQ(order(list, {nearer, farthest, behind, middle, straddling}),
+                  (std::vector<const kqAttr*>{farthest, middle, straddling, nearer}))
+            << "run " << run;
+    }
+}
+
+// Several traversals over many frames: instances are recycled, never piled up, and every
+// frame gives the same list.
+TEST_F(CommonTraversal, ManyFramesManyTraversalsRecycle)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    for (int i = 0; i < 20; ++i)
+        root->appendChild(geometry(float(i % 5) - 2.0f, 0, -10.0f - float(i)));
+    std::vector<kqCommonTraversal*> layers;
+    for (int i = 0; i < 3; ++i)
+    {
+        kqCommonTraversal* t = kqCommonTraversal::instantiateFromPool(nullptr);
+        t->setVisualContext(nullptr);
+        t->setProjectionMatrix(perspective());
+        t->_frustCullState = true;
+        layers.push_back(t);
+    }
+    std::vector<size_t> first(layers.size(), 0);
+    int32_t buffered[3] = {0, 0, 0};
+    for (int frameNo = 0; frameNo < 300; ++frameNo)
+        for (size_t l = 0; l < layers.size(); ++l)
+        {
+            kqCommonTraversal* t = layers[l];
+            t->endFrame();
+            t->apply(root);
+            t->apply(root);
+            Attrs::kqDisplayListAttr* list = t->finishFrame();
+            ASSERT_NE(list, nullptr);
+            ASSERT_FALSE(t->_outOfMemory) << "frame " << frameNo;
+            const size_t n = size_t(list->_contents->getCount());
+            if (frameNo == 0)
+                first[l] = n;
+            ASSERT_EQ(n, first[l]) << "frame " << frameNo << " layer " << l;
+            if (frameNo == 10)
+                buffered[l] = t->getInstanceCount() + t->getBufferedInstanceCount();
+            if (frameNo > 10)
+            {
+                ASSERT_EQ(t->getInstanceCount() + t->getBufferedInstanceCount(), buffered[l]) << frameNo;
+            }
+        }
+    for (kqCommonTraversal* t : layers)
+        t->release();
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// A heap that runs dry in the middle of a walk: the run is dropped whole, and the next
+// frame with memory back is complete.
+TEST_F(CommonTraversal, HeapRunningDryMidWalkDropsTheRun)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    std::vector<Attrs::kqGeometryAttr*> drawables(3000, nullptr);
+    for (size_t i = 0; i < drawables.size(); ++i)
+        root->appendChild(geometry(0, 0, -10, &drawables[i]));
+    auto freeBlocks = [] {
+        std::vector<void*> taken;
+        while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+            taken.push_back(block);
+        for (void* block : taken)
+            kqTraversal::_heap->Free(block);
+        return taken.size();
+    };
+    const size_t full = frame(root).size();
+    ASSERT_FALSE(traversal()->_outOfMemory);
+    traversal()->endFrame();
+    traversal()->endFrame();
+    const size_t blocks = freeBlocks();
+    for (int spare = 0; spare <= 4; ++spare)
+    {
+        frame(root);
+        traversal()->endFrame();
+        traversal()->endFrame();
+        std::vector<void*> taken;
+        while (void* block = kqTraversal::_heap->Alloc(size_t(kqTraversal::getBlockSize()), 16))
+            taken.push_back(block);
+        for (int i = 0; i < spare && !taken.empty(); ++i)
+        {
+            kqTraversal::_heap->Free(taken.back());
+            taken.pop_back();
+        }
+        std::vector<kqAttr*> list = frame(root);
+        EXPECT_TRUE(traversal()->_outOfMemory) << spare;
+        EXPECT_FALSE(holds(list, drawables.front())) << spare;
+        EXPECT_FALSE(holds(list, drawables.back())) << spare;
+        for (void* block : taken)
+            kqTraversal::_heap->Free(block);
+        EXPECT_EQ(frame(root).size(), full) << spare;
+        EXPECT_FALSE(traversal()->_outOfMemory) << spare;
+    }
+    traversal()->endFrame();
+    traversal()->endFrame();
+    EXPECT_EQ(freeBlocks(), blocks) << "every block of the dropped runs is back";
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Nested sets on one unit: the inner one is in force for its geometry only; the geometry
+// after it is drawn with the outer one again.
+TEST_F(CommonTraversal, NestedSetsRestoreTheOuterAttribute)
+{
+    kqAttrSet* outer = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* a = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    a->_enabled = true;
+    outer->appendAttr(a);
+    a->release();
+    kqAttrSet* inner = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqDepthStateAttr* b = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    b->_enabled = false;
+    inner->appendAttr(b);
+    b->release();
+    Attrs::kqGeometryAttr *first = nullptr, *second = nullptr, *third = nullptr;
+    outer->appendChild(geometry(0, 0, -10, &first));
+    outer->appendChild(inner);
+    inner->appendChild(geometry(0, 0, -10, &second));
+    outer->appendChild(geometry(0, 0, -10, &third));
+    for (int run = 0; run < 2; ++run)
+    {
+        std::vector<kqAttr*> list = frame(outer);
+        const kqAttr* depthAt[3] = {nullptr, nullptr, nullptr};
+        const kqAttr* depth = nullptr;
+        for (kqAttr* x : list)
+        {
+            if (x == a || x == b)
+                depth = x;
+            if (x == first)
+                depthAt[0] = depth;
+            if (x == second)
+                depthAt[1] = depth;
+            if (x == third)
+                depthAt[2] = depth;
+        }
+        EXPECT_EQ(depthAt[0], a) << run;
+        EXPECT_EQ(depthAt[1], b) << run;
+        EXPECT_EQ(depthAt[2], a) << run;
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// The render thread draws a frame's list while the game makes the next one: the list's
+// own copies stay as they were through that next frame.
+TEST_F(CommonTraversal, ListOutlivesTheNextFrame)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    for (int i = 0; i < 50; ++i)
+        root->appendChild(geometry(0, 0, -10.0f - float(i)));
+    kqCommonTraversal* t = traversal();
+    struct Copy
+    {
+        Attrs::kqModelViewMatrixAttr* attr;
+        kqMatrix44f m;
+    };
+    std::vector<Copy> previous;
+    for (int frameNo = 0; frameNo < 6; ++frameNo)
+    {
+        kqMatrix44f view = Math::kqMatrix44fIdentity;
+        view[12] = float(frameNo); // every frame its own model-view values
+        t->setViewMatrix(view);
+        std::vector<kqAttr*> list = frame(root);
+        for (const Copy& c : previous)
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(c.attr->_m[k], c.m[k]) << "frame " << frameNo << " element " << k;
+        previous.clear();
+        for (kqAttr* x : list)
+            if (x->getMeta() == Attrs::kqModelViewMatrixAttr::getClassMetaSafe())
+            {
+                auto* mv = static_cast<Attrs::kqModelViewMatrixAttr*>(x);
+                previous.push_back({mv, mv->_m});
+            }
+        ASSERT_FALSE(previous.empty());
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Texture grouping is the sorter's texture mode: sets alternating two textures come out
+// grouped by texture, the same way every frame.
+TEST_F(CommonTraversal, TextureModeGroupsAlternatingSets)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqTextureBindAttr2* binds[2] = {Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr),
+                                           Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr)};
+    std::vector<std::pair<kqAttr*, int>> drawn;
+    for (int i = 0; i < 6; ++i)
+    {
+        kqAttrSet* set = own(kqAttrSet::instantiateFromPool(nullptr));
+        binds[i % 2]->_unitID = 0;
+        binds[i % 2]->_cachedUnitID = 0;
+        set->appendAttr(binds[i % 2]);
+        Attrs::kqGeometryAttr* d = nullptr;
+        set->appendChild(geometry(0, 0, -10, &d));
+        root->appendChild(set);
+        drawn.push_back({d, i % 2});
+    }
+    for (Attrs::kqTextureBindAttr2* b : binds)
+        b->release();
+    kqCommonTraversal* t = traversal();
+    t->_sorter->_mode = SORT_OPAQUE_TEXTURE;
+    t->_sorter->applyMode();
+    std::vector<int> order;
+    for (int run = 0; run < 2; ++run)
+    {
+        std::vector<int> textures;
+        for (kqAttr* x : frame(root))
+            for (const auto& [d, texture] : drawn)
+                if (x == d)
+                    textures.push_back(texture);
+        ASSERT_EQ(textures.size(), drawn.size());
+        int changes = 0;
+        for (size_t i = 1; i < textures.size(); ++i)
+            changes += textures[i] != textures[i - 1];
+        EXPECT_EQ(changes, 1) << "run " << run;
+        if (run == 0)
+            order = textures;
+        EXPECT_EQ(textures, order);
+    }
 }
 
 } // namespace Vyx::Sg::CommonTests
