@@ -703,9 +703,10 @@ int32_t kqCommonTraversalInstance::traverseChildTest(kqTraversalInstance* base, 
 {
     auto* instance = commonOf(base);
     const uint32_t required = instance->_requiredNodeFlags;
-    if ((NodeAccess::flagsOf(node) & required) != required)
+    // Read here rather than through the node access calls: this runs for every child.
+    if (((node ? uint32_t(node->_flags) : 0u) & required) != required)
         return 1;
-    const Math::kqAABox* box = NodeAccess::boxOf(node);
+    const Math::kqAABox* box = node && node->_bound ? NodeAccess::boxOf(node) : nullptr;
     if (box && (instance->_testState & (1u << kFrustumCullTest)))
     {
         const kqClipResult r = kqClassifyBox(box->_min, box->_max, getModelViewProjectionMatrix(instance));

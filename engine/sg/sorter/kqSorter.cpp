@@ -45,6 +45,20 @@ inline void appendOne(kqOutputList& out, kqAttr* a)
 std::atomic<bool> gScratchReported{false};
 std::atomic<bool> gBucketReported{false};
 
+// The stream's read with its common case inline (the value lies in the current chunk): the
+// replay reads two values a package, and the call and the library copy were most of it.
+template <class T> inline bool readValue(Core::kqStream* s, T& value)
+{
+    const uint8_t* at = s->_readHead;
+    if (at && at + sizeof(T) <= s->_readChunkEnd)
+    {
+        std::memcpy(&value, at, sizeof(T));
+        s->_readHead = s->_readHead + sizeof(T);
+        return true;
+    }
+    return s->read(&value, sizeof(T));
+}
+
 } // namespace
 
 // ---- lifetime ----------------------------------------------------------------------------
@@ -157,18 +171,18 @@ bool kqSorter::addPackagesFromStream(Core::kqStream* packages)
     kqSorter* target = this;
     bool whole = true;
     kqPackageWord word;
-    while (packages->read(&word, sizeof(word)))
+    while (readValue(packages, word))
     {
         if (word == kSorterMarker)
         {
             kqPackageWord s;
-            if (!packages->read(&s, sizeof(s)))
+            if (!readValue(packages, s))
                 return false;
             target = reinterpret_cast<kqSorter*>(s);
             continue;
         }
         kqRenderPackage p;
-        if (word < 0 || word >= RENDER_TYPE_END || !packages->read(&p, sizeof(p)))
+        if (word < 0 || word >= RENDER_TYPE_END || !readValue(packages, p))
             return false;
         // A bucket that cannot grow loses the package: flagged on the sorter that lost it and
         // said once, never dropped without a word.

@@ -39,10 +39,50 @@ void reportUnitOnce(int32_t classId, int32_t unit)
                                  classId, unit);
 }
 
+// The stream's write with its common case inline (room left in the current chunk, the stream
+// not out of memory): a package costs three writes, and the call and the library copy of a
+// few bytes were most of them.
+template <class T> inline void writeValue(Core::kqStream* s, const T& value)
+{
+    uint8_t* at = s->_writeHead;
+    if (at && !s->_outOfMemory && at + sizeof(T) <= s->_writeChunkEnd)
+    {
+        std::memcpy(at, &value, sizeof(T));
+        s->_writeHead = at + sizeof(T);
+        return;
+    }
+    s->write(&value, sizeof(T));
+}
+
+// A package record, stored field by field into the stream when it has room (built on the
+// stack and copied, its narrow stores would stall the copy's wide load).
+void writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStatePair* block, uint32_t key)
+{
+    uint8_t* at = s->_writeHead;
+    if (at && !s->_outOfMemory && at + sizeof(kqRenderPackage) <= s->_writeChunkEnd &&
+        uintptr_t(at) % alignof(kqRenderPackage) == 0)
+    {
+        auto* r = reinterpret_cast<kqRenderPackage*>(at);
+        std::memset(static_cast<void*>(r), 0, sizeof(kqRenderPackage));
+        r->_statePairCount = pairs;
+        r->_drawableCount = drawables;
+        r->_block = block;
+        r->_key = key;
+        s->_writeHead = at + sizeof(kqRenderPackage);
+        return;
+    }
+    kqRenderPackage record{};
+    record._statePairCount = pairs;
+    record._drawableCount = drawables;
+    record._block = block;
+    record._key = key;
+    writeValue(s, record);
+}
+
 // Pointer-sized words of the package stream; dropped once the stream is out of memory.
 void writeWord(Core::kqStream* s, kqPackageWord word)
 {
-    s->write(&word, sizeof(word));
+    writeValue(s, word);
 }
 
 inline Core::kqStream*& ownerOf(Core::kqStream* s)
@@ -393,6 +433,29 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
         _lastSorter = sorter;
     }
 
+    // The common case in one pass: up to 64 drawables, and room in the current chunk even if
+    // every listed unit gives a pair, so the exact count below could choose nothing else.
+    {
+        constexpr int64_t kEntryBytes = int64_t(sizeof(kqStatePair));
+        const int64_t chunkEntries = (int64_t(a->_chunkSize) - int64_t(Core::kqStream::kHeaderSize)) / kEntryBytes;
+        const int64_t count = end > first ? int64_t(end - first) : 0;
+        uint8_t* at = a->_writeHead ? reinterpret_cast<uint8_t*>(alignUp(uintptr_t(a->_writeHead), alignof(kqStatePair)))
+                                    : nullptr;
+        if (at && !a->_outOfMemory && count <= 64 && _changedCount + 64 <= chunkEntries &&
+            at + kEntryBytes * (_changedCount + count) <= a->_writeChunkEnd)
+        {
+            auto* p = reinterpret_cast<kqStatePair*>(at);
+            kqStatePair* d = writeChangedPairs(p);
+            for (int64_t i = 0; i < count; ++i)
+                d[i]._attr = first[i];
+            a->_writeHead = reinterpret_cast<uint8_t*>(d + count);
+            writeWord(rp, kqPackageWord(packageClass));
+            writeRecord(rp, uint16_t(d - p), uint16_t(count), p, key);
+            ++_packageCount;
+            return !rp->_outOfMemory;
+        }
+    }
+
     // The pairs this package will carry: the change list less the units back at their
     // reference attribute.
     int32_t pairs = 0;
@@ -442,12 +505,7 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
         a->_writeHead = reinterpret_cast<uint8_t*>(d + m);
 
         writeWord(rp, kqPackageWord(packageClass));
-        kqRenderPackage record{};
-        record._statePairCount = uint16_t(d - p);
-        record._drawableCount = uint16_t(m);
-        record._block = p;
-        record._key = key;
-        rp->write(&record, sizeof(record));
+        writeRecord(rp, uint16_t(d - p), uint16_t(m), p, key);
         ++_packageCount;
         n -= m;
     } while (n > 0);
