@@ -1,5 +1,5 @@
 // kq scene FILE [--display-list] [--png OUT --size WxH]: one common traversal of the file's
-// first scene node, then its sorted display list, one attribute a line (class, unit and the
+// first scene node in the modes of the game's 3D layers (kqSceneModes.h), then its sorted display list, one attribute a line (class, unit and the
 // stored scalar fields), with no address in it, so runs and file formats compare as text.
 // With --png the list goes through a hand-off queue to a render device on the surfaceless
 // EGL display instead, and the frame read back is written as a PNG.
@@ -27,6 +27,7 @@
 #include "tools/kq/kqCommandTable.h"
 #include "tools/kq/kqCommands.h"
 #include "tools/kq/kqObjectFileCommands.h"
+#include "tools/kq/kqSceneModes.h"
 #include "platform/gfx/vxg.h"
 
 namespace Vyx::Tools
@@ -225,6 +226,7 @@ int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
         return kExitFailure;
     }
     traversal->setVisualContext(nullptr);
+    kqSetGameLayerModes(traversal); // what the game would draw, culled and sorted
     traversal->_userTimeState = true; // the same list every run
     traversal->_time = 0.0f;
     traversal->endFrame();

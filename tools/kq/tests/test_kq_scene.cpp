@@ -31,6 +31,40 @@ TEST(KqScene, DisplayListOfASceneIsStable)
     EXPECT_EQ(second.out, first.out);
 }
 
+// The traversal runs as the game's 3D layers run theirs: a box behind the eye is culled
+// and one straddling a side is drawn; transparent packages come farthest first between a
+// depth-write-off and the default depth write, after the opaque ones in graph order.
+TEST(KqScene, TraversesInTheModesOfTheGamesLayers)
+{
+    const std::string scenes = std::string(KQ_TEST_DATA_DIR) + "/../../../engine/sg/tests/scenes/";
+    struct Case
+    {
+        const char* scene;
+        std::vector<std::string> inOrder; // fragments that follow each other in the listing
+        const char* absent;
+    };
+    const Case cases[] = {
+        {"frustum_culls.kqx", {"_offset=30", "_offset=32"}, "_offset=31"},
+        {"transparency.kqx",
+         {"_offset=10", "_offset=11", "kqDepthWriteStateAttr unit 14 _cachedUnitID=0 _readOnlyCopy=false _enabled=false",
+          "_offset=13", "_offset=12", "kqDepthWriteStateAttr unit 14 _cachedUnitID=0 _readOnlyCopy=false _enabled=true"},
+         "kqClearAttr"},
+    };
+    for (const Case& c : cases)
+    {
+        Outcome o = invokeKq({"scene", scenes + c.scene, "--display-list"});
+        ASSERT_EQ(o.code, kExitOk) << c.scene << ": " << o.err;
+        size_t at = 0;
+        for (const std::string& fragment : c.inOrder)
+        {
+            const size_t found = o.out.find(fragment, at);
+            ASSERT_NE(found, std::string::npos) << c.scene << ": " << fragment << " after " << at << "\n" << o.out;
+            at = found + fragment.size();
+        }
+        EXPECT_EQ(o.out.find(c.absent), std::string::npos) << c.scene << "\n" << o.out;
+    }
+}
+
 // Converted to .kqb (either byte order) and .kqz, the scene reads to the same display list.
 TEST(KqScene, EveryFormatGivesTheSameList)
 {

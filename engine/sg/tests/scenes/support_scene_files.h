@@ -13,6 +13,7 @@
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "tools/kq/kqSceneModes.h"
 
 namespace Vyx::Sg::TestScenes
 {
@@ -151,7 +152,8 @@ inline std::string attributeLine(int32_t index, Attrs::kqAttr* attr, kqAttrStack
     return std::to_string(index) + " " + meta->getName() + " unit " + std::to_string(unit) + scalarFields(attr);
 }
 
-// One common traversal of root as the tool runs it (no visual context, time fixed), then
+// One common traversal of root as the tool runs it (no visual context, the game layer's
+// modes, time fixed), then
 // the sorted display list as text; "out of memory" when the traversal ran out.
 inline std::string displayListText(kqNode* root)
 {
@@ -159,6 +161,7 @@ inline std::string displayListText(kqNode* root)
     if (!traversal)
         return "no traversal";
     traversal->setVisualContext(nullptr);
+    Tools::kqSetGameLayerModes(traversal);
     traversal->_userTimeState = true;
     traversal->_time = 0.0f;
     traversal->endFrame();

@@ -1,0 +1,330 @@
+// Golden scenes of the scene graph: each graph is made here with the engine's writers and
+// kept beside this file as .kqx (VYX_GOLDEN_SCENES_WRITE=1 writes them afresh; otherwise the
+// stored one must be the one made), then drawn by `kq scene --png` at 160x120 and compared
+// with <scene>.png here within 2 per channel on all but 0.1 % of the pixels
+// (VYX_GOLDEN_UPDATE=1 writes the PNGs instead; look at them before committing). Two runs,
+// and one with unrelated allocations in between, write the same bytes.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/core/objectfiles/kqKQXFile.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqXmlOutput.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/math/catalogue/kqMathRegistration.h"
+#include "engine/math/volume/kqVolume.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/nodes/kqNode.h"
+#include "platform/gfx/vxg.h"
+#include "tools/kq/tests/support_kq.h"
+
+using namespace Vyx;
+using namespace Vyx::Sg;
+using namespace Vyx::Attrs;
+using namespace Vyx::Gfx;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const fs::path kHere = KQ_SG_GOLDEN_DIR;
+constexpr int kW = 160, kH = 120;
+
+const kqVertexElement kPositionColour[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0},  // FLOAT3 position
+                                           {3, 0, 0, 4, 4, 0, 0, 0, 0, 0},  // FLOAT4 colour
+                                           {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+struct Rgba
+{
+    float r, g, b, a;
+};
+
+// Builds the graphs; every object it makes is released with it.
+class Maker
+{
+public:
+    ~Maker()
+    {
+        for (Core::kqObject* o : _held)
+            o->release();
+    }
+    template <class T> T* keep(T* o)
+    {
+        _held.push_back(o);
+        return o;
+    }
+    template <class T> T* attr() { return keep(T::instantiateFromPool(nullptr)); }
+
+    // A layer: depth test on.
+    kqAttrSet* layer(std::initializer_list<kqNode*> children)
+    {
+        auto* depth = attr<kqDepthStateAttr>();
+        depth->_enabled = true;
+        return set({depth}, children);
+    }
+    kqAttrSet* set(std::initializer_list<kqAttr*> attrs, std::initializer_list<kqNode*> children,
+                   bool override = false)
+    {
+        kqAttrSet* s = override ? keep(static_cast<kqAttrSet*>(kqOverrideAttrSet::instantiateFromPool(nullptr)))
+                                : keep(kqAttrSet::instantiateFromPool(nullptr));
+        s->_trigger = true;
+        for (kqAttr* a : attrs)
+            s->_attributes->append(a);
+        for (kqNode* c : children)
+            s->appendChild(c);
+        return s;
+    }
+    // A geometry node over drawables; with a box, culled by it.
+    kqGeometry* geometry(std::vector<kqGeometryAttr*> drawables, const Math::kqVec3f* box = nullptr)
+    {
+        kqGeometry* g = keep(kqGeometry::instantiateFromPool(nullptr));
+        for (kqGeometryAttr* d : drawables)
+            g->_attributes->append(d);
+        g->_trigger = true;
+        if (box)
+        {
+            Math::kqAABox* b = Math::kqAABox::instantiateFromPool(nullptr);
+            b->_min = box[0];
+            b->_max = box[1];
+            g->_bound = b;
+        }
+        return g;
+    }
+    // A quad at depth z (eye space) as a four-vertex strip of one colour.
+    kqGeometryAttr* quad(float x0, float y0, float x1, float y1, float z, Rgba c)
+    {
+        if (!_format)
+            _format = keep(kqVertexFormat::create(kPositionColour));
+        const uint32_t runs[] = {4};
+        kqVertexBuffer* b = keep(kqVertexBuffer::createStreams(runs, 1, _format, kqDrawTriangleStrip));
+        kqVertexLock lock;
+        if (b->lock(lock, kqVertexLock::kWrite) == Core::kSuccess)
+        {
+            kqVertexIterator p = lock.begin(0, 0), k = lock.begin(4, 0);
+            const float xy[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}; // counter-clockwise, front facing
+            for (const auto& v : xy)
+            {
+                p.write(Math::kqVec4f{v[0], v[1], z, 1});
+                k.write(Math::kqVec4f{c.r, c.g, c.b, c.a});
+                p.next(), k.next();
+            }
+            b->unlock(lock);
+        }
+        kqGeometryAttr* g = attr<kqGeometryAttr>();
+        g->setBuffers(b, nullptr);
+        return g;
+    }
+    kqBlendStateAttr* blend(bool on)
+    {
+        auto* b = attr<kqBlendStateAttr>();
+        b->_enabled = on;
+        return b;
+    }
+    kqBlendFunctionAttr* alphaBlend() { return attr<kqBlendFunctionAttr>(); } // source alpha, 1 - source alpha
+
+private:
+    std::vector<Core::kqObject*> _held;
+    kqVertexFormat* _format = nullptr;
+};
+
+const Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
+
+struct GoldenScene
+{
+    const char* name;
+    std::function<kqNode*(Maker&)> build;
+};
+
+// The scenes are laid out in clip space (the traversal's identity view and projection): the
+// device does not yet take the model-view and projection attributes into its programs.
+const GoldenScene kScenes[] = {
+    // A set turns blending on for its half-transparent red quad over the blue one; the
+    // half-transparent green quad after the set is drawn with the state the set found (solid).
+    {"push_pop",
+     [](Maker& m) -> kqNode*
+     {
+         return m.layer({m.geometry({m.quad(-0.9f, -0.6f, 0.9f, 0.6f, 0.5f, kBlue)}),
+                         m.set({m.blend(true), m.alphaBlend()},
+                               {m.geometry({m.quad(-0.8f, -0.4f, -0.1f, 0.8f, 0, {1, 0, 0, 0.5f})})}),
+                         m.geometry({m.quad(0.1f, -0.4f, 0.8f, 0.8f, 0, {0, 1, 0, 0.5f})})});
+     }},
+    // An override set turns blending off over a child set that turns it on: the left yellow
+    // quad is solid; the right one, under the same kind of set outside the override, blends.
+    {"override_set",
+     [](Maker& m) -> kqNode*
+     {
+         return m.layer({m.geometry({m.quad(-0.9f, -0.6f, 0.9f, 0.6f, 0.5f, kBlue)}),
+                         m.set({m.blend(false)},
+                               {m.set({m.blend(true), m.alphaBlend()},
+                                      {m.geometry({m.quad(-0.8f, -0.4f, -0.1f, 0.8f, 0, {1, 1, 0, 0.5f})})})},
+                               true),
+                         m.set({m.blend(true), m.alphaBlend()},
+                               {m.geometry({m.quad(0.1f, -0.4f, 0.8f, 0.8f, 0, {1, 1, 0, 0.5f})})})});
+     }},
+    // Opaque white behind and an opaque green strip in front (graph order); two transparent
+    // quads listed near first are drawn far first without depth writes: the red one (its box
+    // 0.6 from the eye), then the blue one (0.3) over it.
+    {"transparency",
+     [](Maker& m) -> kqNode*
+     {
+         const Math::kqVec3f nearBox[2] = {{-0.3f, -0.4f, -0.3f}, {0.5f, 0.6f, -0.3f}};
+         const Math::kqVec3f farBox[2] = {{-0.7f, -0.6f, -0.6f}, {0.1f, 0.4f, -0.6f}};
+         return m.layer({m.geometry({m.quad(-0.2f, -0.9f, 0.2f, 0.9f, -0.9f, kGreen)}),
+                         m.geometry({m.quad(-0.95f, -0.95f, 0.95f, 0.95f, 0.9f, kWhite)}),
+                         m.set({m.blend(true), m.alphaBlend()},
+                               {m.geometry({m.quad(-0.3f, -0.4f, 0.5f, 0.6f, -0.3f, {0, 0, 1, 0.5f})}, nearBox),
+                                m.geometry({m.quad(-0.7f, -0.6f, 0.1f, 0.4f, -0.6f, {1, 0, 0, 0.5f})}, farBox)})});
+     }},
+    // Bounds decide: green inside, red bounded past the far plane (culled though its quad
+    // lies in view), blue straddling the right side (drawn, cut by the edge).
+    {"frustum_culls",
+     [](Maker& m) -> kqNode*
+     {
+         const Math::kqVec3f inside[2] = {{-0.8f, -0.3f, 0}, {-0.3f, 0.3f, 0}};
+         const Math::kqVec3f beyond[2] = {{-0.2f, -0.2f, 3}, {0.2f, 0.2f, 4}};
+         const Math::kqVec3f straddling[2] = {{0.6f, -0.3f, 0}, {1.4f, 0.3f, 0}};
+         return m.layer({m.geometry({m.quad(-0.8f, -0.3f, -0.3f, 0.3f, 0, kGreen)}, inside),
+                         m.geometry({m.quad(-0.2f, -0.2f, 0.2f, 0.2f, 0, kRed)}, beyond),
+                         m.geometry({m.quad(0.6f, -0.3f, 1.4f, 0.3f, 0, kBlue)}, straddling)});
+     }},
+};
+
+bool decode(const std::string& bytes, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    w = image.width, h = image.height;
+    rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
+}
+
+std::string readBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The scene as the engine's .kqx writer puts it.
+std::string made(const GoldenScene& scene)
+{
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    Math::kqMathRegisterMetaObjects();
+    kqGfxRegister();
+    kqAttrsRegister();
+    kqSgRegisterMetaObjects();
+    std::string text;
+    {
+        Maker maker;
+        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+        d->appendNamedObject(scene.build(maker), Core::kqName("scene"));
+        Core::kqKQXFile* file = Core::kqKQXFile::instantiateFromPool();
+        Core::kqXmlMemoryOutput out;
+        EXPECT_EQ(file->writeText("ram:/scene.kqx", d, out), Core::kSuccess);
+        text.assign(out.getText(), out.getSize());
+        file->release();
+        d->release();
+    }
+    Core::kqCoreUnregister();
+    return text;
+}
+
+class SgGolden : public ::testing::TestWithParam<GoldenScene>
+{
+protected:
+    void SetUp() override
+    {
+        if (!vxg::displayAvailable())
+            GTEST_SKIP() << "no surfaceless EGL display here";
+        char pattern[] = "/tmp/sg_golden_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        _dir = pattern;
+    }
+    void TearDown() override
+    {
+        if (!_dir.empty())
+            fs::remove_all(_dir);
+    }
+    std::string render(const fs::path& scene, const char* name)
+    {
+        const std::string out = (fs::path(_dir) / name).string();
+        Tools::Test::Outcome o = Tools::Test::invokeKq(
+            {"scene", scene.string(), "--png", out, "--size", std::to_string(kW) + "x" + std::to_string(kH)});
+        EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
+        return o.code == Tools::kExitOk ? readBytes(out) : std::string();
+    }
+    std::string _dir;
+};
+
+TEST_P(SgGolden, DrawsAsItsPicture)
+{
+    const GoldenScene& scene = GetParam();
+    const fs::path kqx = kHere / (std::string(scene.name) + ".kqx");
+    const fs::path picture = kHere / (std::string(scene.name) + ".png");
+    const std::string text = made(scene);
+    if (std::getenv("VYX_GOLDEN_SCENES_WRITE"))
+        writeBytes(kqx, text);
+    ASSERT_EQ(readBytes(kqx), text) << kqx << " (VYX_GOLDEN_SCENES_WRITE=1 writes it afresh)";
+
+    const std::string first = render(kqx, "first.png");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(render(kqx, "second.png"), first) << "a second run";
+    std::vector<void*> blocks;
+    for (int i = 0; i < 100; ++i)
+        blocks.push_back(std::malloc(size_t(40 + i * 24)));
+    const std::string third = render(kqx, "third.png");
+    for (void* b : blocks)
+        std::free(b);
+    EXPECT_EQ(third, first) << "a run with other addresses";
+
+    if (std::getenv("VYX_GOLDEN_UPDATE"))
+        writeBytes(picture, first);
+    std::vector<uint8_t> want, got;
+    uint32_t ww = 0, wh = 0, gw = 0, gh = 0;
+    ASSERT_TRUE(decode(readBytes(picture), want, ww, wh)) << picture << " (VYX_GOLDEN_UPDATE=1 writes it)";
+    ASSERT_TRUE(decode(first, got, gw, gh));
+    ASSERT_EQ(ww, gw);
+    ASSERT_EQ(wh, gh);
+    size_t off = 0;
+    for (size_t p = 0; p + 4 <= got.size(); p += 4)
+        for (size_t c = 0; c < 4; ++c)
+            if (std::abs(int(got[p + c]) - int(want[p + c])) > 2)
+            {
+                ++off;
+                break;
+            }
+    EXPECT_LE(off * 1000, size_t(gw) * gh) << off << " pixels differ; the frame is in " << _dir;
+    if (off * 1000 > size_t(gw) * gh)
+    {
+        writeBytes(fs::path(KQ_SG_GOLDEN_OUT) / (std::string(scene.name) + "_actual.png"), first);
+        _dir.clear(); // kept for a look
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<GoldenScene>& info) { return std::string(info.param.name); });
+
+} // namespace
