@@ -294,8 +294,10 @@ bool readExternalAddress(const char* text, zqInetAddr& address)
     bool found = false;
     if (!findElement(text, "NewExternalIPAddress", value, length, found))
     {
-        ZQ_LOG_WARN(kDeviceChannel, found ? "Tag %s is improperly formatted" : "%s specifier tag is missing",
-                    found ? "<NewExternalIPAddress" : "NewExternalIPAddress");
+        if (found)
+            ZQ_LOG_WARN(kDeviceChannel, "Tag %s is improperly formatted", "<NewExternalIPAddress");
+        else
+            ZQ_LOG_WARN(kDeviceChannel, "NewExternalIPAddress specifier tag is missing");
         return false;
     }
     if (length == 0)
@@ -323,10 +325,17 @@ int readMappingOwner(const char* text, zqInetAddr& owner)
     const char* value = nullptr;
     uint32_t length = 0;
     bool found = false;
-    if (!findElement(text, "NewInternalClient", value, length, found) || length == 0)
+    if (!findElement(text, "NewInternalClient", value, length, found))
     {
-        ZQ_LOG_WARN(kDeviceChannel, found && length ? "Tag %s is improperly formatted" : "%s specifier tag is missing",
-                    found && length ? "<NewInternalClient" : "NewInternalClient");
+        if (found)
+            ZQ_LOG_WARN(kDeviceChannel, "Tag %s is improperly formatted", "<NewInternalClient");
+        else
+            ZQ_LOG_WARN(kDeviceChannel, "NewInternalClient specifier tag is missing");
+        return 0;
+    }
+    if (length == 0)
+    {
+        ZQ_LOG_WARN(kDeviceChannel, "NewInternalClient specifier tag is missing");
         return 0;
     }
     if (length > kMaxHostLength)
