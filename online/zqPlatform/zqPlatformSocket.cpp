@@ -166,6 +166,17 @@ uint16_t getLocalPort(zqSocketHandle handle)
     return ntohs(sa.sin_port);
 }
 
+bool getLocalAddress(zqSocketHandle handle, uint32_t* address)
+{
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    if (!address || handle < 0 || getsockname(handle, reinterpret_cast<sockaddr*>(&sa), &length) != 0 ||
+        sa.sin_family != AF_INET)
+        return false;
+    *address = sa.sin_addr.s_addr;
+    return true;
+}
+
 unsigned copyAddresses(const addrinfo* list, uint32_t* addresses, unsigned capacity)
 {
     unsigned count = 0;

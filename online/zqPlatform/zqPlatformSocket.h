@@ -32,6 +32,8 @@ int receiveFrom(zqSocketHandle handle, uint32_t* address, uint16_t* port, void* 
 bool close(zqSocketHandle& handle);
 // The port a bound socket got (0 when unknown); tests bind to port 0.
 uint16_t getLocalPort(zqSocketHandle handle);
+// The local IPv4 word (network order) a socket is bound or connected from; false when unknown.
+bool getLocalAddress(zqSocketHandle handle, uint32_t* address);
 // Blocking lookup of IPv4 addresses; returns how many were copied (at most capacity).
 unsigned getHostByName(const char* hostName, uint32_t* addresses, unsigned capacity);
 // Tests and hosts whose resolver must not be reached replace the lookup (null restores

@@ -58,6 +58,12 @@ public:
     zqSocketHandle getHandle() const { return m_handle; }
     bool isCreated() const { return m_handle != ZQ_INVALID_SOCKET_HANDLE; }
     uint16_t getLocalPort() const { return zqPlatformSocket::getLocalPort(m_handle); }
+    // The address this end of a connection uses (blank when unknown).
+    zqInetAddr getLocalAddr() const
+    {
+        uint32_t value = 0;
+        return zqPlatformSocket::getLocalAddress(m_handle, &value) ? zqInetAddr(value) : zqInetAddr();
+    }
 
 private:
     zqSocketHandle m_handle = ZQ_INVALID_SOCKET_HANDLE;
