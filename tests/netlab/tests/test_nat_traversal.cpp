@@ -118,7 +118,7 @@ TEST(NatTraversal, EachPairSucceedsAtTheStageItsNatsAllow)
     };
     constexpr size_t kPairs = sizeof pairs / sizeof pairs[0];
 
-    // Declared before the peers: their clients tell pending requests' listeners at the end.
+    // Declared before the peers, which use them until they go.
     zqtest::SdkScope sdk;
     Result results[kPairs];
     zqReference<zqCommonAddr> targets[kPairs];
