@@ -478,8 +478,10 @@ void Network::applyLoss(const Node& where, const std::string& device, int percen
     std::string rules = "table netdev " + name + " {}\ndelete table netdev " + name + "\n";
     if (percent > 0)
         rules += "table netdev " + name + " {\n  chain lossy {\n    type filter hook ingress device \"" + device +
-                 "\" priority 0; policy accept;\n    meta protocol ip numgen random mod 100 < " +
-                 std::to_string(percent) + " drop\n  }\n}\n";
+                 "\" priority 0; policy accept;\n    meta protocol ip " +
+                 // nft refuses "< 100" (a mod-100 value is 0 to 99): all of it is a plain drop.
+                 (percent >= 100 ? std::string() : "numgen random mod 100 < " + std::to_string(percent) + " ") +
+                 "drop\n  }\n}\n";
     step(where, {"nft", "-f", "-"}, rules);
 }
 

@@ -71,7 +71,8 @@ TEST_P(Loss, DropsAboutTheShareAskedEachWay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, Loss,
-                         ::testing::Values(LossCase{0, 990, 1000}, LossCase{10, 840, 960}, LossCase{30, 610, 790}),
+                         ::testing::Values(LossCase{0, 990, 1000}, LossCase{10, 840, 960}, LossCase{30, 610, 790},
+                                           LossCase{100, 0, 0}),
                          [](const ::testing::TestParamInfo<LossCase>& info) {
                              return "percent" + std::to_string(info.param.percent);
                          });

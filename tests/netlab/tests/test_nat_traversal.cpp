@@ -1,0 +1,214 @@
+// NAT traversal over real NATs: pairs of hosts, each behind its own NAT kind, learn their
+// public addresses from zq-discovery-server (also the introducer), then one asks for the
+// other. The stage that finds the target follows what the two NATs let through: stage 1 when
+// the target admits unsolicited packets, stage 2 when the requester's NAT admits the target's
+// answer to the introduced request, stage 3 when that answer opened the target's NAT to the
+// requester's next direct request; symmetric to symmetric fails.
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/zqCore/zqSocket/zqSocket.h"
+#include "online/zqPlatform/zqPlatformTime.h"
+#include "online/zqSocket/zqNAT/zqIPDiscoveryClient.h"
+#include "online/zqSocket/zqNAT/zqNATTravClient.h"
+#include "online/zqtest/zqTestLog.h"
+#include "tests/netlab/tests/support_netlab.h"
+
+using namespace zqnetlab;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint16_t kPeerPort = 40000;
+
+// A zqSocket over a UDP socket made (and bound) in a host's namespace; it closes it.
+class NamespaceSocket : public zqSocket
+{
+public:
+    explicit NamespaceSocket(int fd)
+    {
+        m_handle = fd;
+        if (fd >= 0)
+        {
+            const int flags = ::fcntl(fd, F_GETFL);
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
+};
+
+struct Result : zqNATTravListener
+{
+    void onNATAddrDiscovery(const zqReference<zqCommonAddr>&, const zqAddr& at) override
+    {
+        found = true;
+        from = at;
+    }
+    void onNATAddrDiscoveryFailed(const zqReference<zqCommonAddr>&) override { failed = true; }
+    bool found = false;
+    bool failed = false;
+    zqAddr from;
+};
+
+struct Peer
+{
+    Peer(Node& node) : host(node), socket(node.openUdp("0.0.0.0", kPeerPort)) {}
+    // Hands waiting datagrams to whoever runs (discovery first, then traversal).
+    void drain()
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            uint8_t buffer[ZQ_MAX_DATAGRAM_SIZE];
+            zqAddr sender;
+            const int n = socket.receiveFrom(sender, buffer, sizeof buffer);
+            if (ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING)
+                ip.pump(sender, buffer, n);
+            else if (n > 0 && trav.isInitialized())
+                trav.acceptPacket(&socket, sender, buffer, uint32_t(n), buffer[0]);
+            if (n < 0)
+                return;
+        }
+    }
+    // Its common address as a peer would build it from what it published.
+    zqReference<zqCommonAddr> common() const
+    {
+        zqArray<zqAddr> locals;
+        locals.pushBack(zqAddr(zqInetAddr(host.getAddress().c_str()), kPeerPort));
+        return zqReference<zqCommonAddr>(new zqCommonAddr(locals, ip.getPublicAddress(), ZQ_NAT_MODERATE));
+    }
+    Node& host;
+    NamespaceSocket socket;
+    zqIPDiscoveryClient ip;
+    zqServiceBandwidthArbitrator arbitrator;
+    zqNATTravClient trav;
+};
+
+struct Pair
+{
+    NatKind requester;
+    NatKind target;
+    uint32_t stage; // 0: traversal fails
+};
+
+std::string text(const zqAddr& address)
+{
+    char buffer[32] = {};
+    address.toString(buffer, sizeof buffer);
+    return buffer;
+}
+
+} // namespace
+
+TEST(NatTraversal, EachPairSucceedsAtTheStageItsNatsAllow)
+{
+    ZQ_NETLAB_REQUIRE();
+    const char* program = std::getenv("ZQ_DISCOVERY_SERVER");
+    ASSERT_NE(program, nullptr) << "ZQ_DISCOVERY_SERVER names the server program";
+    const Pair pairs[] = {
+        {NatKind::PortRestricted, NatKind::FullCone, 1},
+        {NatKind::Symmetric, NatKind::None, 1},
+        {NatKind::FullCone, NatKind::Restricted, 2},
+        {NatKind::PortRestricted, NatKind::PortRestricted, 2},
+        {NatKind::None, NatKind::Symmetric, 2},
+        {NatKind::Symmetric, NatKind::Restricted, 3},
+        {NatKind::Symmetric, NatKind::Symmetric, 0},
+        {NatKind::PortRestricted, NatKind::Symmetric, 0},
+    };
+    constexpr size_t kPairs = sizeof pairs / sizeof pairs[0];
+
+    // Declared before the peers, which use them until they go.
+    zqtest::SdkScope sdk;
+    Result results[kPairs];
+    zqReference<zqCommonAddr> targets[kPairs];
+    uint32_t stages[kPairs] = {};
+    Network net;
+    Node& server = net.addHost("disc");
+    Process& discovery = server.spawn({program, server.getAddress(), net.addAddress(server), "0"});
+    std::vector<std::unique_ptr<Peer>> peers; // requester, target of each pair in turn
+    for (size_t i = 0; i < kPairs; ++i)
+        for (int side = 0; side < 2; ++side)
+        {
+            const std::string id = std::to_string(i) + (side ? "t" : "r");
+            Node& router = net.addRouter("nat" + id, side ? pairs[i].target : pairs[i].requester);
+            peers.push_back(std::make_unique<Peer>(net.addHost("peer" + id, &router)));
+            ASSERT_GE(peers.back()->socket.getHandle(), 0);
+        }
+    const std::string ready = discovery.waitForLine("READY ", 5000ms);
+    ASSERT_FALSE(ready.empty()) << discovery.getOutput();
+    const zqAddr introducer(zqInetAddr(server.getAddress().c_str()), uint16_t(std::atoi(ready.c_str() + 6)));
+
+    zqIPDiscoveryConfig quick;
+    quick.m_sendTimeout = 0.2f;
+    for (auto& p : peers)
+        ASSERT_TRUE(p->ip.init(&p->socket, introducer, quick));
+    // Counted: discovery answers within a few round trips on this network.
+    bool discovering = true;
+    for (int i = 0; i < 2000 && discovering; ++i)
+    {
+        discovering = false;
+        for (auto& p : peers)
+        {
+            p->drain();
+            discovering = discovering || p->ip.getStatus() == zqIPDiscoveryClient::ZQ_IPDISCOVERY_RUNNING;
+        }
+        zqPlatformTime::sleep(1);
+    }
+    zqArray<zqAddr> introducers;
+    introducers.pushBack(introducer);
+    for (auto& p : peers)
+    {
+        ASSERT_EQ(p->ip.getStatus(), uint32_t(zqIPDiscoveryClient::ZQ_IPDISCOVERY_SUCCEEDED)) << p->host.getName();
+        ASSERT_TRUE(p->trav.init(&p->socket, &p->arbitrator, p->common()));
+        ASSERT_TRUE(p->trav.setupIntroducers(introducers)); // keeps alive at once
+    }
+    zqPlatformTime::sleep(100); // the keep-alives reach the introducer
+
+    for (size_t i = 0; i < kPairs; ++i)
+    {
+        targets[i] = peers[2 * i + 1]->common();
+        ASSERT_TRUE(peers[2 * i]->trav.connect(targets[i], &results[i], false));
+    }
+    // Counted: a traversal that fails ends after its three stages, about 10 s.
+    bool connecting = true;
+    for (int i = 0; i < 20000 && connecting; ++i)
+    {
+        connecting = false;
+        for (auto& p : peers)
+            p->drain();
+        for (size_t k = 0; k < kPairs; ++k)
+        {
+            Peer& requester = *peers[2 * k];
+            if (requester.trav.isConnecting(targets[k]))
+            {
+                stages[k] = requester.trav.getStage(targets[k]);
+                connecting = true;
+            }
+        }
+        for (auto& p : peers)
+            p->trav.pump();
+        zqPlatformTime::sleep(1);
+    }
+    for (size_t k = 0; k < kPairs; ++k)
+    {
+        SCOPED_TRACE(std::string(toString(pairs[k].requester)) + " to " + toString(pairs[k].target));
+        EXPECT_TRUE(results[k].found || results[k].failed);
+        if (pairs[k].stage == 0)
+        {
+            EXPECT_TRUE(results[k].failed) << "found at stage " << stages[k] << " from " << text(results[k].from);
+            continue;
+        }
+        ASSERT_TRUE(results[k].found) << "failed after stage " << stages[k];
+        EXPECT_EQ(stages[k], pairs[k].stage);
+        // The answer came through the target's NAT: from its published address unless only the
+        // mapping towards the requester carries it.
+        if (pairs[k].target != NatKind::Symmetric)
+        {
+            EXPECT_EQ(text(results[k].from), text(targets[k]->getPublicAddr()));
+        }
+    }
+    for (auto& p : peers)
+        p->trav.quit();
+    EXPECT_TRUE(discovery.isRunning()) << discovery.getOutput();
+}
