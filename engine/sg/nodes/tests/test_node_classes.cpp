@@ -5,6 +5,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNodeClasses.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -12,15 +13,8 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class NodeClasses : public ::testing::Test
+class NodeClasses : public Vyx::Sg::Test::SgTest
 {
-protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override { Core::kqCoreUnregister(); }
 };
 
 TEST_F(NodeClasses, InherentFlagsAfterInstantiation)

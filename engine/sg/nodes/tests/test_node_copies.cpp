@@ -7,6 +7,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -14,19 +15,8 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class NodeCopies : public ::testing::Test
+class NodeCopies : public Vyx::Sg::Test::SgNodeTest
 {
-protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        Core::kqCoreUnregister();
-    }
 };
 
 int32_t parentEntries(const kqNode* node, const kqNode* parent)

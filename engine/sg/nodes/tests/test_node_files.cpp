@@ -7,6 +7,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -15,15 +16,8 @@ namespace TestFiles = Vyx::Attrs::TestFiles;
 namespace
 {
 
-class NodeFiles : public ::testing::Test
+class NodeFiles : public Vyx::Sg::Test::SgTest
 {
-protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override { Core::kqCoreUnregister(); }
 };
 
 kqGroup* namedGroup(const char* name)

@@ -11,6 +11,7 @@
 #include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -46,19 +47,8 @@ struct Capture
     bool contains(const char* what) const { return text().find(what) != std::string::npos; }
 };
 
-class Nodes : public ::testing::Test
+class Nodes : public Vyx::Sg::Test::SgNodeTest
 {
-protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
-        Core::kqCoreUnregister();
-    }
 };
 
 kqGroup* group(const char* name = nullptr)

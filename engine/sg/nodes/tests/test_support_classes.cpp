@@ -8,6 +8,7 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/nodes/kqSupportClasses.h"
+#include "engine/sg/nodes/tests/support_sg_test.h"
 
 using namespace Vyx;
 using namespace Vyx::Sg;
@@ -15,15 +16,8 @@ using namespace Vyx::Sg;
 namespace
 {
 
-class SupportClasses : public ::testing::Test
+class SupportClasses : public Vyx::Sg::Test::SgTest
 {
-protected:
-    void SetUp() override
-    {
-        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
-        kqSgRegisterMetaObjects();
-    }
-    void TearDown() override { Core::kqCoreUnregister(); }
 };
 
 TEST_F(SupportClasses, SpatialTreeRecordKinds)

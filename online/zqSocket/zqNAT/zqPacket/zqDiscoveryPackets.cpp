@@ -55,6 +55,28 @@ bool finish(const zqWireWriter& w, uint32_t* newOffset)
         *newOffset = w.offset();
     return w.ok();
 }
+
+// The old layout follows every address with two padding bytes.
+void writeAddr(zqWireWriter& w, const zqAddr& addr, uint16_t version)
+{
+    w.addr(addr);
+    if (version == ZQ_DISCOVERY_OLD_VERSION)
+        w.u16(0);
+}
+
+zqAddr readAddr(zqWireReader& r, bool old)
+{
+    const zqAddr addr = r.addr();
+    if (old)
+        r.skip(2);
+    return addr;
+}
+
+// Replies are told apart by their type's decade before either layout is tried.
+bool typeInRange(const uint8_t* buffer, uint32_t size, uint32_t offset, uint8_t first, uint8_t last)
+{
+    return buffer && offset < size && buffer[offset] >= first && buffer[offset] <= last;
+}
 } // namespace
 
 bool zqIPDiscoveryPacket::serialize(uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t* newOffset) const
@@ -75,23 +97,19 @@ bool zqIPDiscoveryReply::serialize(uint8_t* buffer, uint32_t size, uint32_t offs
 {
     zqWireWriter w(buffer, buffer ? size : UINT32_MAX, offset);
     writeHeader(w, m_type, m_version);
-    w.addr(m_addr);
-    if (m_version == ZQ_DISCOVERY_OLD_VERSION)
-        w.u16(0);
+    writeAddr(w, m_addr, m_version);
     return finish(w, newOffset);
 }
 
 bool zqIPDiscoveryReply::deserialize(const uint8_t* buffer, uint32_t size, uint32_t offset, uint32_t* newOffset)
 {
-    if (!buffer || offset >= size || buffer[offset] < 30 || buffer[offset] > 39)
+    if (!typeInRange(buffer, size, offset, 30, 39))
         return false;
     return readAny(
         buffer, size, offset,
         [this](zqWireReader& r, bool old)
         {
-            m_addr = r.addr();
-            if (old)
-                r.skip(2);
+            m_addr = readAddr(r, old);
             return r.ok();
         },
         m_type, m_version, newOffset);
@@ -136,31 +154,22 @@ bool zqNATTypeDiscoveryReply::serialize(uint8_t* buffer, uint32_t size, uint32_t
 {
     zqWireWriter w(buffer, buffer ? size : UINT32_MAX, offset);
     writeHeader(w, m_type, m_version);
-    const bool old = m_version == ZQ_DISCOVERY_OLD_VERSION;
-    w.addr(m_mappedAddr);
-    if (old)
-        w.u16(0);
-    w.addr(m_secondaryAddr);
-    if (old)
-        w.u16(0);
+    writeAddr(w, m_mappedAddr, m_version);
+    writeAddr(w, m_secondaryAddr, m_version);
     return finish(w, newOffset);
 }
 
 bool zqNATTypeDiscoveryReply::deserialize(const uint8_t* buffer, uint32_t size, uint32_t offset,
                                           uint32_t* newOffset)
 {
-    if (!buffer || offset >= size || buffer[offset] < 20 || buffer[offset] > 29)
+    if (!typeInRange(buffer, size, offset, 20, 29))
         return false;
     return readAny(
         buffer, size, offset,
         [this](zqWireReader& r, bool old)
         {
-            m_mappedAddr = r.addr();
-            if (old)
-                r.skip(2);
-            m_secondaryAddr = r.addr();
-            if (old)
-                r.skip(2);
+            m_mappedAddr = readAddr(r, old);
+            m_secondaryAddr = readAddr(r, old);
             return r.ok();
         },
         m_type, m_version, newOffset);

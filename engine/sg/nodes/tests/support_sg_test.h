@@ -1,0 +1,35 @@
+#pragma once
+// Fixtures for the scene-graph node tests: the Core and the scene-graph classes registered
+// for each test, and dropped again after it.
+#include <gtest/gtest.h>
+
+#include "engine/core/system/kqCore.h"
+#include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/nodes/kqNode.h"
+
+namespace Vyx::Sg::Test
+{
+
+class SgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        kqSgRegisterMetaObjects();
+    }
+    void TearDown() override { Core::kqCoreUnregister(); }
+};
+
+// Also checks that the test released every node it made.
+class SgNodeTest : public SgTest
+{
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(kqNode::getClassMetaSafe()->getInstanceCount(true), 0) << "every node released";
+        SgTest::TearDown();
+    }
+};
+
+} // namespace Vyx::Sg::Test
