@@ -10,7 +10,6 @@
 #include "engine/core/system/kqCore.h"
 #include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
-#include "engine/gfx/device/kqVisualContextMatrices.h"
 
 namespace Vyx::Gfx
 {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/system/tests/kqReportCapture.h"
 #include "engine/gfx/device/constants/kqShaderConstantHelper.h"
 #include "engine/gfx/device/tests/support_gl_device.h"
 
@@ -88,6 +89,55 @@ TEST_F(MatrixChecks, OnTheFixedFunctionPathTheGlMatricesFollow)
     expectMatrix(m, modelview, "GL_MODELVIEW");
     glGetFloatv(GL_PROJECTION_MATRIX, m);
     expectMatrix(m, projection, "GL_PROJECTION");
+}
+
+// The view's three constants are written and marked only when they differ: the same view
+// again leaves them off the next draw's uploads.
+TEST_F(MatrixChecks, TheSameViewAgainMarksNothing)
+{
+    KQ_OPEN_GL_DEVICE();
+    kqBaseVisualContext* d = device();
+    kqShaderConstantHelper* helper = d->_shaderConstantHelper;
+    ASSERT_NE(helper, nullptr);
+    const kqMatrix44f view = scaleTranslate(1.0f, 0.0f, 0.0f, -5.0f);
+    d->setMatrix(19, view);
+    const float* eye = valueOf(d->_eyePointConstant);
+    ASSERT_NE(eye, nullptr);
+    EXPECT_FLOAT_EQ(eye[2], 5.0f);
+    EXPECT_FLOAT_EQ(eye[3], 1.0f);
+    kqVCConstant* viewConstants[] = {static_cast<kqVCConstant*>(d->_viewMatrixConstant),
+                                     static_cast<kqVCConstant*>(d->_inverseViewMatrixConstant),
+                                     static_cast<kqVCConstant*>(d->_eyePointConstant)};
+    // Take the three off the changed list, as a delivery would.
+    kqVCConstant* kept = nullptr;
+    for (kqVCConstant* c = helper->dirtyHead(); c && c != kqVCChangedEnd();)
+    {
+        kqVCConstant* next = c->_nextChanged;
+        c->_nextChanged = nullptr;
+        if (c != viewConstants[0] && c != viewConstants[1] && c != viewConstants[2])
+            c->_nextChanged = kept ? kept : kqVCChangedEnd(), kept = c;
+        c = next;
+    }
+    helper->_dirtyConstants = kept;
+    const uint32_t sequence = helper->_dirtySequenceId;
+    d->setMatrix(19, view);
+    EXPECT_EQ(helper->_dirtySequenceId, sequence);
+    for (kqVCConstant* c : viewConstants)
+        EXPECT_EQ(c->_nextChanged, nullptr);
+}
+
+// Stack entries come from callers: one past the stacks is refused with a report and writes nothing.
+TEST_F(MatrixChecks, EntriesPastTheStacksAreRefused)
+{
+    KQ_OPEN_GL_DEVICE();
+    Core::kqReportCapture::start();
+    device()->setMatrix(20, Math::kqMatrix44fZero);
+    device()->setMatrix(-1, Math::kqMatrix44fZero);
+    EXPECT_EQ(Core::kqReportCapture::texts().size(), 2u);
+    Core::kqReportHandler::setOutputFunction(Core::kqReportHandler::getDefaultOutputFunction());
+    for (int32_t stack = 0; stack < 20; ++stack)
+        EXPECT_EQ(std::memcmp(&device()->getMatrix(stack), &Math::kqMatrix44fIdentity, sizeof(kqMatrix44f)), 0)
+            << "stack " << stack;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, MatrixConstants, ::testing::Values(false, true),
