@@ -418,6 +418,10 @@ void kqCommonTraversalInstance::setup()
         if (!_rpBuilder.init(t->_attrStackManager, _outputAttrs, _outputRenderPackages, temp))
             _outOfMemory = true;
     }
+    // Consecutive geometries under one state share a package, unless the sorter may stop
+    // emitting part-way: it stops between packages, and shared ones would move that point.
+    if (_rpBuilder.isInitialised())
+        _rpBuilder.setPackageMerging(!_sorter || !_sorter->_lockOutputCount);
 }
 
 void kqCommonTraversalInstance::finish()

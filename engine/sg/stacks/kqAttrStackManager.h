@@ -59,6 +59,7 @@ struct kqRenderPackageBuilder
 {
     static constexpr int32_t kNodeCount = 128; // nodes carved out of the block
     static constexpr int32_t kStackWarnUnits = 1;
+    static constexpr int32_t kMaxPackageDrawables = 64;
 
     uint8_t _initialised;
     uint8_t _outOfMemory;
@@ -92,6 +93,17 @@ struct kqRenderPackageBuilder
     // units again (a new visual context, a class registered late) the copies are stale and the
     // builder counts as uninitialised, so the next set-up builds it again.
     uint32_t _numbering;
+    // Packages under one unchanged state. While merging is on, a package whose sorter, class
+    // and key are those of the package just recorded, with no stack change since, adds its
+    // drawables to that package (up to 64) rather than starting one of its own: the sorter
+    // emits such a run as it would emit the separate packages, and the streams, the replay and
+    // the buckets carry one record instead of many. _lastPackage is that record while it can
+    // take more (its block ends at _lastBlockEnd, the attribute stream's write head).
+    kqRenderPackage* _lastPackage;
+    kqStatePair* _lastBlockEnd;
+    int32_t _lastClass;
+    uint8_t _stateChanged; // a push, pop or reference change since the last package
+    uint8_t _merging;
 
     static size_t blockSizeFor(int32_t unitCount, int32_t lightTableSize);
 
@@ -174,7 +186,19 @@ struct kqRenderPackageBuilder
     // table or the light-state units cannot hold: refused, reported once).
     int32_t getLightStateUnit(const Attrs::kqLightStateAttr* lightState);
 
-    void setUnitListed(int32_t unit, int16_t listed) { _units[unit]._listed = listed; }
+    void setUnitListed(int32_t unit, int16_t listed)
+    {
+        _units[unit]._listed = listed;
+        _stateChanged = 1;
+    }
+    // Merging of consecutive packages under one state (off after init); the common traversal
+    // turns it on unless its sorter may stop emitting part-way (_lockOutputCount).
+    void setPackageMerging(bool on)
+    {
+        _merging = on;
+        _lastPackage = nullptr;
+    }
+    bool getPackageMerging() const { return _merging != 0; }
     void setFlag(int32_t packageClass, uint8_t value) { _classEnabled[packageClass] = value; }
     bool getFlag(int32_t packageClass) const { return _classEnabled[packageClass] != 0; }
     int32_t getBlockSize() const { return _blockSize; }
@@ -186,6 +210,7 @@ private:
     void listUnit(int32_t unit)
     {
         kqUnitRecord& r = _units[unit];
+        _stateChanged = 1;
         if (r._listed == 1)
         {
             _changeList[_changedCount++] = int16_t(unit);
