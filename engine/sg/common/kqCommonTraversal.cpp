@@ -531,14 +531,10 @@ Attrs::kqTextureMatrixAttr* kqCommonTraversalInstance::newTextureMatrixAttr(cons
     return attr;
 }
 
-uint32_t kqCommonTraversalInstance::textureKey()
+uint32_t kqCommonTraversalInstance::textureKeyOf(const kqAttr* bind)
 {
-    const kqAttr* bind = getAttrInForce(kTextureBindUnit);
-    if (bind != _keyedTextureBind || !bind)
-    {
-        _keyedTextureBind = bind;
-        _textureKey = kqSorter::textureKey(bind);
-    }
+    _keyedTextureBind = bind;
+    _textureKey = kqSorter::textureKey(bind);
     return _textureKey;
 }
 

@@ -425,8 +425,8 @@ kqStatePair* kqRenderPackageBuilder::writeChangedPairs(kqStatePair* d)
     return d;
 }
 
-bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* const* end, int32_t packageClass,
-                                              uint32_t key, kqSorter* sorter)
+bool kqRenderPackageBuilder::recordRenderPackage(kqAttr* const* first, kqAttr* const* end, int32_t packageClass,
+                                                 uint32_t key, kqSorter* sorter)
 {
     if (packageClass < 0 || packageClass >= RENDER_TYPE_END || !_initialised || !_outputAttrs ||
         !_outputRenderPackages)
@@ -437,28 +437,7 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
     Core::kqStream* rp = _outputRenderPackages;
     const int64_t count = end > first ? int64_t(end - first) : 0;
 
-    // The package just recorded takes these drawables when nothing could tell the two apart in
-    // the display list: same sorter, class and key (equal keys stay adjacent through the stable
-    // sort), no stack change since (the same pairs), and both blocks and the record still at
-    // the heads of their streams. An empty list always records its own package.
-    if (kqRenderPackage* last = _lastPackage)
-    {
-        if (!_stateChanged && count > 0 && sorter == _lastSorter && packageClass == _lastClass &&
-            key == last->_key && int64_t(last->_drawableCount) + count <= kMaxPackageDrawables &&
-            a->_writeHead == reinterpret_cast<uint8_t*>(_lastBlockEnd) && !a->_outOfMemory &&
-            reinterpret_cast<uint8_t*>(_lastBlockEnd + count) <= a->_writeChunkEnd &&
-            rp->_writeHead == reinterpret_cast<uint8_t*>(last + 1) && !rp->_outOfMemory)
-        {
-            kqStatePair* d = _lastBlockEnd;
-            for (int64_t i = 0; i < count; ++i)
-                d[i]._attr = first[i];
-            _lastBlockEnd = d + count;
-            a->_writeHead = reinterpret_cast<uint8_t*>(_lastBlockEnd);
-            last->_drawableCount = uint16_t(last->_drawableCount + count);
-            return true;
-        }
-        _lastPackage = nullptr;
-    }
+    _lastPackage = nullptr;
 
     if (sorter != _lastSorter)
     {
