@@ -105,6 +105,11 @@ void handOverShared(kqKQBBlindStore::SharedBlock& s)
         v->setPoolIndex(kqObjectPoolIndex(b.pool));
         if (count && !mine)
             *count = 0;
+        // A list counts its block's elements itself: emptied, it must count none, or it
+        // (a group's child list, say) walks a block it no longer has.
+        if (!mine && h.object->isOfType(kqDataList::getClassMetaSafe()))
+            if (auto* list = static_cast<kqDataList*>(h.object); v == &list->_data)
+                list->_count = list->_capacity = 0;
     }
     // A vector releases its elements up to its count only: the taker lets go of the others
     // once every copy has taken what it counts.

@@ -95,11 +95,12 @@ KQ_TRAVERSAL_RETURN geometry(kqTraversalInstance* base, kqNode*& node)
     kqRenderPackageBuilder& b = instance->_rpBuilder;
     if (!b.isInitialised())
         return KQ_TRAVERSAL_CONTINUE;
+    // The builder is initialised: its units are read in place.
+    const auto inForce = [&b](int32_t unit) { return unit < b._unitCount ? b.getAttrInForce(unit) : nullptr; };
     int32_t packageClass = RENDER_TYPE_OPAQUE;
-    if (instance->_useTransparentRenderPackages && isEnabled(instance->getAttrInForce(kBlendStateUnit), kBlendStateUnit))
+    if (instance->_useTransparentRenderPackages && isEnabled(inForce(kBlendStateUnit), kBlendStateUnit))
         packageClass = RENDER_TYPE_TRANSPARENT;
-    else if (instance->_useAlphaTestRenderPackages &&
-             isEnabled(instance->getAttrInForce(kAlphaStateUnit), kAlphaStateUnit))
+    else if (instance->_useAlphaTestRenderPackages && isEnabled(inForce(kAlphaStateUnit), kAlphaStateUnit))
         packageClass = RENDER_TYPE_ALPHATEST;
     uint32_t key = 0;
     const bool distance = instance->_useOpaqueDistance ||

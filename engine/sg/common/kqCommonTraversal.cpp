@@ -418,6 +418,10 @@ void kqCommonTraversalInstance::setup()
         if (!_rpBuilder.init(t->_attrStackManager, _outputAttrs, _outputRenderPackages, temp))
             _outOfMemory = true;
     }
+    // Consecutive geometries under one state share a package, unless the sorter may stop
+    // emitting part-way: it stops between packages, and shared ones would move that point.
+    if (_rpBuilder.isInitialised())
+        _rpBuilder.setPackageMerging(!_sorter || !_sorter->_lockOutputCount);
 }
 
 void kqCommonTraversalInstance::finish()
@@ -527,14 +531,10 @@ Attrs::kqTextureMatrixAttr* kqCommonTraversalInstance::newTextureMatrixAttr(cons
     return attr;
 }
 
-uint32_t kqCommonTraversalInstance::textureKey()
+uint32_t kqCommonTraversalInstance::textureKeyOf(const kqAttr* bind)
 {
-    const kqAttr* bind = getAttrInForce(kTextureBindUnit);
-    if (bind != _keyedTextureBind || !bind)
-    {
-        _keyedTextureBind = bind;
-        _textureKey = kqSorter::textureKey(bind);
-    }
+    _keyedTextureBind = bind;
+    _textureKey = kqSorter::textureKey(bind);
     return _textureKey;
 }
 

@@ -135,7 +135,14 @@ public:
 
     void userInstantiate(bool fromFile) override;
     void userDeallocateFields() override;
-    uint32_t textureKey();
+    // The key of the texture binding in force; the builder must be initialised.
+    uint32_t textureKey()
+    {
+        const Attrs::kqAttr* bind = _rpBuilder._unitCount > kTextureBindUnit ? _rpBuilder.getAttrInForce(kTextureBindUnit)
+                                                                            : nullptr;
+        return bind && bind == _keyedTextureBind ? _textureKey : textureKeyOf(bind);
+    }
+    uint32_t textureKeyOf(const Attrs::kqAttr* bind);
 
     void begin(kqTraversal* traversal) override;
     void registerFunctions() override;

@@ -59,6 +59,7 @@ struct kqRenderPackageBuilder
 {
     static constexpr int32_t kNodeCount = 128; // nodes carved out of the block
     static constexpr int32_t kStackWarnUnits = 1;
+    static constexpr int32_t kMaxPackageDrawables = 64;
 
     uint8_t _initialised;
     uint8_t _outOfMemory;
@@ -92,6 +93,17 @@ struct kqRenderPackageBuilder
     // units again (a new visual context, a class registered late) the copies are stale and the
     // builder counts as uninitialised, so the next set-up builds it again.
     uint32_t _numbering;
+    // Packages under one unchanged state. While merging is on, a package whose sorter, class
+    // and key are those of the package just recorded, with no stack change since, adds its
+    // drawables to that package (up to 64) rather than starting one of its own: the sorter
+    // emits such a run as it would emit the separate packages, and the streams, the replay and
+    // the buckets carry one record instead of many. _lastPackage is that record while it can
+    // take more (its block ends at _lastBlockEnd, the attribute stream's write head).
+    kqRenderPackage* _lastPackage;
+    kqStatePair* _lastBlockEnd;
+    int32_t _lastClass;
+    uint8_t _stateChanged; // a push, pop or reference change since the last package
+    uint8_t _merging;
 
     static size_t blockSizeFor(int32_t unitCount, int32_t lightTableSize);
 
@@ -169,13 +181,34 @@ struct kqRenderPackageBuilder
     // Records the drawables as packages of at most 64 (fewer when a chunk of the attribute
     // stream cannot hold more); false when a stream ran out of memory.
     bool addRenderPackage(Attrs::kqAttr* const* first, Attrs::kqAttr* const* end, int32_t packageClass,
-                          uint32_t key, kqSorter* sorter);
+                          uint32_t key, kqSorter* sorter)
+    {
+        if (_lastPackage && appendToLastPackage(first, end, packageClass, key, sorter))
+            return true;
+        return recordRenderPackage(first, end, packageClass, key, sorter);
+    }
     // The unit of a light-state attribute's light (-1 without a light, or for a light the
     // table or the light-state units cannot hold: refused, reported once).
     int32_t getLightStateUnit(const Attrs::kqLightStateAttr* lightState);
 
-    void setUnitListed(int32_t unit, int16_t listed) { _units[unit]._listed = listed; }
-    void setFlag(int32_t packageClass, uint8_t value) { _classEnabled[packageClass] = value; }
+    void setUnitListed(int32_t unit, int16_t listed)
+    {
+        _units[unit]._listed = listed;
+        _stateChanged = 1;
+    }
+    // Merging of consecutive packages under one state (off after init); the common traversal
+    // turns it on unless its sorter may stop emitting part-way (_lockOutputCount).
+    void setPackageMerging(bool on)
+    {
+        _merging = on;
+        _lastPackage = nullptr;
+    }
+    bool getPackageMerging() const { return _merging != 0; }
+    void setFlag(int32_t packageClass, uint8_t value)
+    {
+        _classEnabled[packageClass] = value;
+        _lastPackage = nullptr; // a class turned off takes no more drawables
+    }
     bool getFlag(int32_t packageClass) const { return _classEnabled[packageClass] != 0; }
     int32_t getBlockSize() const { return _blockSize; }
     int32_t getChangedCount() const { return _changedCount; }
@@ -183,9 +216,37 @@ struct kqRenderPackageBuilder
     int32_t getPackageCount() const { return _packageCount; }
 
 private:
+    // The package just recorded takes these drawables when nothing could tell the two apart in
+    // the display list: same sorter, class and key (equal keys stay adjacent through the stable
+    // sort), no stack change since (the same pairs), and its block and record still at the
+    // heads of their streams. An empty list always records a package of its own.
+    bool appendToLastPackage(Attrs::kqAttr* const* first, Attrs::kqAttr* const* end, int32_t packageClass,
+                             uint32_t key, kqSorter* sorter)
+    {
+        kqRenderPackage* last = _lastPackage;
+        const Core::kqStream* a = _outputAttrs;
+        const Core::kqStream* rp = _outputRenderPackages;
+        const int64_t count = end - first;
+        if (_stateChanged || count <= 0 || sorter != _lastSorter || packageClass != _lastClass ||
+            key != last->_key || int64_t(last->_drawableCount) + count > kMaxPackageDrawables ||
+            a->_writeHead != reinterpret_cast<uint8_t*>(_lastBlockEnd) || a->_outOfMemory ||
+            reinterpret_cast<uint8_t*>(_lastBlockEnd + count) > a->_writeChunkEnd ||
+            rp->_writeHead != reinterpret_cast<uint8_t*>(last + 1) || rp->_outOfMemory)
+            return false;
+        kqStatePair* d = _lastBlockEnd;
+        for (int64_t i = 0; i < count; ++i)
+            d[i]._attr = first[i];
+        _lastBlockEnd = d + count;
+        _outputAttrs->_writeHead = reinterpret_cast<uint8_t*>(_lastBlockEnd);
+        last->_drawableCount = uint16_t(last->_drawableCount + count);
+        return true;
+    }
+    bool recordRenderPackage(Attrs::kqAttr* const* first, Attrs::kqAttr* const* end, int32_t packageClass,
+                             uint32_t key, kqSorter* sorter);
     void listUnit(int32_t unit)
     {
         kqUnitRecord& r = _units[unit];
+        _stateChanged = 1;
         if (r._listed == 1)
         {
             _changeList[_changedCount++] = int16_t(unit);

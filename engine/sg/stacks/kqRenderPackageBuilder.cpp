@@ -56,7 +56,9 @@ template <class T> inline void writeValue(Core::kqStream* s, const T& value)
 
 // A package record, stored field by field into the stream when it has room (built on the
 // stack and copied, its narrow stores would stall the copy's wide load).
-void writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStatePair* block, uint32_t key)
+// Answers the record when it was stored in place (null when it went through the stream's
+// general write).
+kqRenderPackage* writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStatePair* block, uint32_t key)
 {
     uint8_t* at = s->_writeHead;
     if (at && !s->_outOfMemory && at + sizeof(kqRenderPackage) <= s->_writeChunkEnd &&
@@ -69,7 +71,7 @@ void writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStateP
         r->_block = block;
         r->_key = key;
         s->_writeHead = at + sizeof(kqRenderPackage);
-        return;
+        return r;
     }
     kqRenderPackage record{};
     record._statePairCount = pairs;
@@ -77,6 +79,7 @@ void writeRecord(Core::kqStream* s, uint16_t pairs, uint16_t drawables, kqStateP
     record._block = block;
     record._key = key;
     writeValue(s, record);
+    return nullptr;
 }
 
 // Pointer-sized words of the package stream; dropped once the stream is out of memory.
@@ -193,6 +196,7 @@ void kqRenderPackageBuilder::resetLightStateCache()
     for (int32_t i = 0; i < _lightTableSize; ++i)
         _lightCache[i] = -1;
     _lastSorter = nullptr;
+    _lastPackage = nullptr; // the streams are closed and reset before the next run
 }
 
 // The 128 nodes of the block serve the game's scenes; deeper or wider stacks take further
@@ -321,6 +325,8 @@ int32_t kqRenderPackageBuilder::pushAttrs(kqAttr* const* attrs, const int32_t* u
     }
     _freeNodes = free;
     _changedCount = changed;
+    if (pushed)
+        _stateChanged = 1;
     return pushed;
 }
 
@@ -360,6 +366,8 @@ int32_t kqRenderPackageBuilder::popAttrs(const int32_t* units, int32_t count)
     _droppedPushes = dropped;
     _freeNodes = free;
     _changedCount = changed;
+    if (popped)
+        _stateChanged = 1;
     return popped;
 }
 
@@ -387,6 +395,7 @@ void kqRenderPackageBuilder::setBaseAttribute(int32_t unit, kqAttr* attr)
         return;
     kqUnitRecord& r = _units[unit];
     r._reference = attr;
+    _stateChanged = 1; // the pairs are taken against the reference
     kqStackNode* bottom = r.asNode();
     // The node whose link names the record holds the base attribute below every base push.
     for (kqStackNode* n = r._baseLink; n != r.asNode(); n = n->_next)
@@ -416,8 +425,8 @@ kqStatePair* kqRenderPackageBuilder::writeChangedPairs(kqStatePair* d)
     return d;
 }
 
-bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* const* end, int32_t packageClass,
-                                              uint32_t key, kqSorter* sorter)
+bool kqRenderPackageBuilder::recordRenderPackage(kqAttr* const* first, kqAttr* const* end, int32_t packageClass,
+                                                 uint32_t key, kqSorter* sorter)
 {
     if (packageClass < 0 || packageClass >= RENDER_TYPE_END || !_initialised || !_outputAttrs ||
         !_outputRenderPackages)
@@ -426,6 +435,10 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
         return true;
     Core::kqStream* a = _outputAttrs;
     Core::kqStream* rp = _outputRenderPackages;
+    const int64_t count = end > first ? int64_t(end - first) : 0;
+
+    _lastPackage = nullptr;
+
     if (sorter != _lastSorter)
     {
         writeWord(rp, kSorterMarker);
@@ -438,10 +451,9 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
     {
         constexpr int64_t kEntryBytes = int64_t(sizeof(kqStatePair));
         const int64_t chunkEntries = (int64_t(a->_chunkSize) - int64_t(Core::kqStream::kHeaderSize)) / kEntryBytes;
-        const int64_t count = end > first ? int64_t(end - first) : 0;
         uint8_t* at = a->_writeHead ? reinterpret_cast<uint8_t*>(alignUp(uintptr_t(a->_writeHead), alignof(kqStatePair)))
                                     : nullptr;
-        if (at && !a->_outOfMemory && count <= 64 && _changedCount + 64 <= chunkEntries &&
+        if (at && !a->_outOfMemory && count <= kMaxPackageDrawables && _changedCount + kMaxPackageDrawables <= chunkEntries &&
             at + kEntryBytes * (_changedCount + count) <= a->_writeChunkEnd)
         {
             auto* p = reinterpret_cast<kqStatePair*>(at);
@@ -450,8 +462,15 @@ bool kqRenderPackageBuilder::addRenderPackage(kqAttr* const* first, kqAttr* cons
                 d[i]._attr = first[i];
             a->_writeHead = reinterpret_cast<uint8_t*>(d + count);
             writeWord(rp, kqPackageWord(packageClass));
-            writeRecord(rp, uint16_t(d - p), uint16_t(count), p, key);
+            kqRenderPackage* record = writeRecord(rp, uint16_t(d - p), uint16_t(count), p, key);
             ++_packageCount;
+            if (_merging && record && count > 0)
+            {
+                _lastPackage = record;
+                _lastBlockEnd = d + count;
+                _lastClass = packageClass;
+                _stateChanged = 0;
+            }
             return !rp->_outOfMemory;
         }
     }

@@ -11,6 +11,7 @@
 #include "engine/core/system/kqReportHandler.h"
 #include "engine/core/system/kqTime.h"
 #include "engine/core/text/kqRegistry.h"
+#include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/traversal/kqTraversalNodes.h"
 #include "engine/sg/traversal/kqTraversalVector.h"
 
@@ -842,16 +843,25 @@ KQ_TRAVERSAL_RETURN kqTraversalInstance::traverseChildren(Core::kqObject* childL
 {
     const uint32_t saved = _testState;
     KQ_TRAVERSAL_RETURN result = KQ_TRAVERSAL_CONTINUE;
-    // The count is read again after each child: a list that grows is followed.
-    for (int32_t i = 0; i < NodeAccess::childCount(childList); ++i)
+    if (!childList)
+        return result;
+    // This loop runs for every node of every frame: the list and the function table are read
+    // in place, and only a handle outside the table takes the checked path.
+    const auto* list = static_cast<const kqNodeList*>(childList);
+    // The count and the storage are read again after each child: a list that grows is followed.
+    for (int32_t i = 0; i < list->getCount(); ++i)
     {
         _testState = saved;
-        kqNode* child = NodeAccess::childAt(childList, i);
+        kqNode* child = (*list)[i];
         if (!child)
             continue;
         if (_traverseChildFunction && _traverseChildFunction(this, child) != 0)
             continue;
-        result = dispatch(child);
+        const uint32_t handle = uint32_t(child->_handle);
+        kqTraversalNodeFunction f = handle < uint32_t(_traversalFunctionVector._count) && _traversalFunctions
+                                        ? _traversalFunctions[handle]
+                                        : functionFor(child);
+        result = f ? f(this, child) : KQ_TRAVERSAL_CONTINUE;
         if (result == KQ_TRAVERSAL_PRUNE || result == KQ_TRAVERSAL_STOP)
             break;
     }

@@ -2,6 +2,7 @@
 // attribute and override sets, frustum culls, out-of-memory runs, palettes and commands.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
@@ -712,6 +713,104 @@ TEST_F(CommonTraversal, TextureModeGroupsAlternatingSets)
         if (run == 0)
             order = textures;
         EXPECT_EQ(textures, order);
+    }
+}
+
+} // namespace Vyx::Sg::CommonTests
+
+namespace Vyx::Sg::CommonTests
+{
+
+// Consecutive geometries under one state share a package; the display list is the one that a
+// package per geometry gives. Without sharing (the sorter locks its output count, with room
+// enough never to stop) the same frame is the reference, in each sorter mode.
+TEST_F(CommonTraversal, SharedPackagesEmitTheSameList)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    blend->_enabled = true;
+    Attrs::kqDepthStateAttr* depth = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    root->appendChild(geometry(0, 0, -10));
+    root->appendChild(geometry(0, 0, -10));
+    kqAttrSet* glass = own(kqAttrSet::instantiateFromPool(nullptr));
+    glass->appendAttr(blend);
+    for (int i = 0; i < 3; ++i)
+        glass->appendChild(geometry(0, 0, -20));
+    glass->appendChild(geometry(0, 0, -30)); // another distance: another key
+    root->appendChild(glass);
+    root->appendChild(geometry(0, 0, -10)); // after a pop: the state changed
+    kqAttrSet* flat = own(kqAttrSet::instantiateFromPool(nullptr));
+    flat->appendAttr(depth);
+    flat->appendChild(geometry(0, 0, -10));
+    root->appendChild(flat);
+    for (int i = 0; i < 70; ++i) // past 64 drawables under one state
+        root->appendChild(geometry(0, 0, -10));
+    kqGeometry* two = geometry(0, 0, -10);
+    Attrs::kqGeometryAttr* second = Attrs::kqGeometryAttr::instantiateFromPool(nullptr);
+    two->appendAttr(second);
+    second->release();
+    root->appendChild(two);
+    blend->release();
+    depth->release();
+
+    // Frame copies (the view and projection) are new objects every frame: compared by value.
+    auto same = [](const std::vector<kqAttr*>& a, const std::vector<kqAttr*>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            if (a[i]->getMeta() != b[i]->getMeta())
+                return false;
+            const kqMatrix44f *x = nullptr, *y = nullptr;
+            if (a[i]->getMeta() == Attrs::kqModelViewMatrixAttr::getClassMetaSafe())
+                x = &static_cast<const Attrs::kqModelViewMatrixAttr*>(a[i])->_m,
+                y = &static_cast<const Attrs::kqModelViewMatrixAttr*>(b[i])->_m;
+            else if (a[i]->getMeta() == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
+                x = &static_cast<const Attrs::kqProjectionMatrixAttr*>(a[i])->_m,
+                y = &static_cast<const Attrs::kqProjectionMatrixAttr*>(b[i])->_m;
+            if (x)
+            {
+                for (int k = 0; k < 16; ++k)
+                    if ((*x)[k] != (*y)[k])
+                        return false;
+            }
+            else if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    };
+    kqCommonTraversal* t = traversal();
+    t->_frustCullState = false;
+    t->_resetRenderPackageBuilder = false; // as the game runs it: the builder counts on
+    // Packages the frame's instance recorded (the builders count on from frame to frame).
+    std::map<const kqTraversalInstance*, int32_t> counted;
+    auto packages = [&] {
+        auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+        if (!instance)
+            return -1;
+        const int32_t n = instance->_rpBuilder.getPackageCount() - counted[instance];
+        counted[instance] = instance->_rpBuilder.getPackageCount();
+        return n;
+    };
+    const int32_t modes[] = {0, SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT_DISTANCE,
+                             SORT_OPAQUE_DISTANCE_FTB | SORT_TRANSPARENT_DISTANCE};
+    for (int32_t mode : modes)
+    {
+        t->_sorter->_mode = mode;
+        t->_sorter->applyMode();
+        t->_sorter->_lockOutputCount = true;
+        t->_sorter->reserveOutput(4096);
+        frame(root), packages();
+        frame(root), packages();
+        const std::vector<kqAttr*> separate = frame(root);
+        const int32_t separatePackages = packages();
+        t->_sorter->_lockOutputCount = false;
+        const std::vector<kqAttr*> shared = frame(root);
+        const int32_t sharedPackages = packages();
+        EXPECT_GT(separate.size(), 80u) << mode;
+        EXPECT_TRUE(same(separate, shared)) << mode;
+        EXPECT_EQ(separatePackages, 79) << mode; // one a geometry
+        EXPECT_LE(sharedPackages, 8) << mode;
     }
 }
 

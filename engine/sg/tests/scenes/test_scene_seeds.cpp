@@ -322,6 +322,9 @@ TEST_F(SceneSeeds, EverySeedReadsToRefusalsAndTraversesWithoutACrash)
         {"self_display_list", "holding itself"},
         {"unit_65535", "unit"},
         {"unit_65537", "unit"},
+        // A crafted file: its attribute list and a transform's child list share one block
+        // holding a geometry. The list loses the item, the transform its children.
+        {"attrlist_holds_node", "not the class a kqAttrList holds"},
     };
     int seeds = 0;
     for (const char* harness : {"fuzz_scene_kqb", "fuzz_scene_kqx"})
@@ -352,6 +355,30 @@ TEST_F(SceneSeeds, EverySeedReadsToRefusalsAndTraversesWithoutACrash)
             ++seeds;
         }
     EXPECT_GE(seeds, 32);
+}
+
+// Issue fault: a crafted file whose attribute list and a transform's child list share one
+// memory block crashed `kq dump` and `kq scene` when the directory was let go: the child list,
+// emptied of the shared block, kept its count. Read as the tool reads (named roots only), the
+// directory now goes without walking a block it no longer has.
+TEST_F(SceneSeeds, ASharedBlockEmptiedLeavesItsListCountingNone)
+{
+    const fs::path path = kSeeds / "fuzz_scene_kqb" / "attrlist_holds_node.kqb";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty()) << path;
+    Attrs::TestFiles::ReportLog log;
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    std::string error;
+    ASSERT_EQ(Core::kqKQBReadBytes(bytes.data(), bytes.size(), "ram:/attrlist_holds_node.kqb", d,
+                                   Core::kqKQBReadOptions{}, error),
+              Core::kSuccess)
+        << error;
+    EXPECT_EQ(log.count("not the class a kqAttrList holds"), 1);
+    ASSERT_NE(TestScenes::firstSceneNode(d), nullptr);
+    EXPECT_GT(TestScenes::exerciseScene(d), 0u);
+    d->release();
+    SUCCEED() << "the directory went";
 }
 
 } // namespace
