@@ -7,16 +7,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
@@ -125,6 +128,39 @@ bool writeBytes(const char* path, const std::vector<uint8_t>& bytes)
     return fclose(f) == 0 && written;
 }
 
+// Each drawable takes one device vertex array (and one index array when indexed) for the
+// frame, so the device's array pools are made at least that large: the configured
+// "Gfx/@vertexArrayPoolSize" and "Gfx/@indexArrayPoolSize" (64 by default) stand unless the
+// scene needs more.
+void sizeArrayPools(Attrs::kqDisplayListAttr* list)
+{
+    kqRegistry* registry = kqCoreGetRegistry();
+    if (!registry || !list || !list->_contents)
+        return;
+    std::set<const Attrs::kqGeometryAttr*> vertices, indices;
+    kqMetaObject* geometry = Attrs::kqGeometryAttr::getClassMetaSafe();
+    for (int32_t i = 0; i < list->_contents->getCount(); ++i)
+    {
+        Attrs::kqAttr* a = (*list->_contents)[i];
+        if (!a || !a->getMeta() || !a->getMeta()->isOfType(geometry))
+            continue;
+        auto* g = static_cast<const Attrs::kqGeometryAttr*>(a);
+        if (g->_vertexBuffer)
+            vertices.insert(g);
+        if (g->_vertexBuffer && g->_indexBuffer)
+            indices.insert(g);
+    }
+    const std::pair<const char*, size_t> pools[] = {{"Gfx/@vertexArrayPoolSize", vertices.size()},
+                                                    {"Gfx/@indexArrayPoolSize", indices.size()}};
+    for (const auto& [path, needed] : pools)
+    {
+        int configured = 64;
+        registry->getIntByPath(path, configured);
+        if (size_t(configured) < needed)
+            registry->setInt(path, int(needed));
+    }
+}
+
 // Applies the list on a device of the asked size through a hand-off queue (submit, then
 // render on this thread), over a frame cleared to opaque black, and writes the frame.
 int renderScene(const char* path, Attrs::kqDisplayListAttr* list, const PngRequest& png, FILE* err)
@@ -137,6 +173,7 @@ int renderScene(const char* path, Attrs::kqDisplayListAttr* list, const PngReque
         return kExitFailure;
     }
     Gfx::kqGfxRegister();
+    sizeArrayPools(list);
     auto* device = static_cast<Gfx::kqVisualContext*>(
         kqMetaObject::createInstance(Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
     Gfx::kqVideoFormat format;
