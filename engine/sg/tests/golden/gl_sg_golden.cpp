@@ -370,27 +370,28 @@ const GoldenScene kScenes[] = {
              }
          return m.layer({m.geometry(drawables)});
      }},
-    // Four half-transparent checker quads in graph order red, blue, red, blue (top left, top
-    // right, bottom right, bottom left), each under its own bind of one of two textures. Their
-    // boxes lie at one distance from the eye, so the transparent bucket's distances tie and
-    // its texture key groups them: the display list binds each texture once for its two
-    // quads (TextureGroupingBindsEachTextureOnce checks the order).
+    // Four opaque checker quads in graph order red, blue, red, blue (top left, top right,
+    // bottom right, bottom left), each under a set holding one of two texture binds (shared,
+    // as a material's are: the sort key is the bind's id). The game's layers keep opaque
+    // packages in graph order (decision 441), so the picture is drawn that way; the quads do
+    // not overlap, so it is the same grouped. With the sorter's opaque texture mode the
+    // texture key groups them (TextureGroupingBindsEachTextureOnce checks both orders).
     {"texture_grouping",
      [](Maker& m) -> kqNode*
      {
-         kqTextureAttr2* red = m.texture(4, 4, checker(0xFF0000C0u, 0xFF000060u));
-         kqTextureAttr2* blue = m.texture(4, 4, checker(0x0000FFC0u, 0x0000FF60u));
-         kqTextureAttr2* order[4] = {red, blue, red, blue};
+         kqTextureAttr2* red = m.texture(4, 4, checker(0xFF0000FFu, 0x600000FFu));
+         kqTextureAttr2* blue = m.texture(4, 4, checker(0x0000FFFFu, 0x000060FFu));
+         kqTextureBindAttr2* binds[2] = {m.bind(red), m.bind(blue)};
          const float corners[4][2] = {{-0.8f, 0.1f}, {0.1f, 0.1f}, {0.1f, -0.8f}, {-0.8f, -0.8f}};
          kqAttrSet* top = m.layer({});
-         kqAttrSet* blended = m.set({m.textureOn(), m.blend(true), m.alphaBlend()}, {});
-         top->appendChild(blended);
+         kqAttrSet* textured = m.set({m.textureOn()}, {});
+         top->appendChild(textured);
          for (int i = 0; i < 4; ++i)
          {
              const float x = corners[i][0], y = corners[i][1];
              const Math::kqVec3f box[2] = {{x, y, 0}, {x + 0.7f, y + 0.7f, 0}};
-             blended->appendChild(m.set(
-                 {m.bind(order[i])}, {m.geometry({m.texturedQuad(x, y, x + 0.7f, y + 0.7f, 0, 0, 0, 1, 1)}, box)}));
+             textured->appendChild(m.set(
+                 {binds[i % 2]}, {m.geometry({m.texturedQuad(x, y, x + 0.7f, y + 0.7f, 0, 0, 0, 1, 1)}, box)}));
          }
          return top;
      }},
@@ -523,7 +524,7 @@ TEST_P(SgGolden, DrawsAsItsPicture)
 
 // The textures the display list binds, in order, with repeats of one texture in a row
 // taken once: the traversal in the tool's modes over the scene made in code.
-std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, int32_t& drawn)
+std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, bool textureMode, int32_t& drawn)
 {
     Core::kqCoreRegister(Core::kqCoreHeaderVersion);
     Math::kqMathRegisterMetaObjects();
@@ -538,6 +539,11 @@ std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, int32
         kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
         traversal->setVisualContext(nullptr);
         Tools::kqSetGameLayerModes(traversal);
+        if (textureMode && traversal->_sorter)
+        {
+            traversal->_sorter->_mode = SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT;
+            traversal->_sorter->applyMode();
+        }
         traversal->_userTimeState = true;
         traversal->_time = 0.0f;
         traversal->endFrame();
@@ -570,10 +576,17 @@ TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
             scene = &s;
     ASSERT_NE(scene, nullptr);
     int32_t drawn = 0;
-    const std::vector<const kqTextureAttr2*> bound = boundTextures(*scene, drawn);
+    const std::vector<const kqTextureAttr2*> grouped = boundTextures(*scene, true, drawn);
     EXPECT_EQ(drawn, 4);
-    ASSERT_EQ(bound.size(), 2u) << "the graph alternates two textures; grouped, each is bound once";
-    EXPECT_NE(bound[0], bound[1]);
+    ASSERT_EQ(grouped.size(), 2u) << "the graph alternates two textures; grouped, each is bound once";
+    EXPECT_NE(grouped[0], grouped[1]);
+    // The game's layer modes (the tool's, and the picture's) keep the graph order.
+    const std::vector<const kqTextureAttr2*> inGraphOrder = boundTextures(*scene, false, drawn);
+    EXPECT_EQ(drawn, 4);
+    ASSERT_EQ(inGraphOrder.size(), 4u);
+    EXPECT_EQ(inGraphOrder[0], inGraphOrder[2]);
+    EXPECT_EQ(inGraphOrder[1], inGraphOrder[3]);
+    EXPECT_NE(inGraphOrder[0], inGraphOrder[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
