@@ -21,6 +21,7 @@
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
@@ -394,6 +395,35 @@ const GoldenScene kScenes[] = {
                  {binds[i % 2]}, {m.geometry({m.texturedQuad(x, y, x + 0.7f, y + 0.7f, 0, 0, 0, 1, 1)}, box)}));
          }
          return top;
+     }},
+    // Two layers under a plain group: the first draws into a 64x64 render target (its set's
+    // surface bind, paired by the tool with the target texture the next layer binds) a yellow
+    // quad on its left half and a blue one at its top right, over the target's black; the
+    // second (its set binds the target on unit 0, texturing on) draws a quad textured with
+    // the target at the frame's centre, and beside it under a set turning texturing off a
+    // red quad.
+    {"target_layers",
+     [](Maker& m) -> kqNode*
+     {
+         kqImage2* image = m.keep(kqImage2::instantiateFromPool(nullptr));
+         image->configure(64, 64, 1, 1, 1, kqMetaImage::findByName("r8g8b8a8_zorva")); // the device's form, as render targets take
+         auto* target = m.attr<kqTextureAttr2>();
+         target->setImage(image);
+         target->_source = KQ_GFX_TEXTURE_SOURCE(kqTextureSourceBuffer);
+         target->_wrapS = target->_wrapT = KQ_GFX_TEXTURE_WRAP(0); // clamp
+         kqAttrSet* draw = m.layer({m.geometry({m.quad(-1, -1, 0, 1, 0, {1, 1, 0, 1})}),
+                                    m.geometry({m.quad(0.2f, 0.2f, 0.9f, 0.9f, 0, kBlue)})});
+         draw->_attributes->append(m.attr<kqSurfaceBindAttr>());
+         auto* textureOff = m.attr<kqTextureStateAttr>();
+         textureOff->_unitID = textureOff->_cachedUnitID = 0;
+         kqAttrSet* sample = m.layer({m.geometry({m.texturedQuad(-0.5f, -0.6f, 0.5f, 0.6f, 0, 0, 0, 1, 1)}),
+                                      m.set({textureOff}, {m.geometry({m.quad(0.6f, -0.2f, 0.9f, 0.2f, 0, kRed)})})});
+         sample->_attributes->append(m.bind(target));
+         sample->_attributes->append(m.textureOn());
+         kqGroup* root = m.keep(kqGroup::instantiateFromPool(nullptr));
+         root->appendChild(draw);
+         root->appendChild(sample);
+         return root;
      }},
 };
 
