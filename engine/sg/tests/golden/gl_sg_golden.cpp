@@ -623,3 +623,27 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
                          [](const ::testing::TestParamInfo<GoldenScene>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A render-target texture needs an image for its size and format: without one the tool
+// names the layer that reads it and exits 1, drawing nothing.
+TEST(SgGoldenTargets, ATargetWithoutAnImageExitsOneNamingTheLayer)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    char pattern[] = "/tmp/sg_golden_target_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    std::string text = readBytes(kHere / "target_layers.kqx");
+    const std::string withImage = "<var name=\"_image\" ref=\"this.kqImage2\"/>";
+    const size_t at = text.find(withImage);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, withImage.size(), "<var name=\"_image\"/>");
+    writeBytes(dir / "no_image.kqx", text);
+    Tools::Test::Outcome o = Tools::Test::invokeKq({"scene", (dir / "no_image.kqx").string(), "--png",
+                                                    (dir / "out.png").string(), "--size", "160x120"});
+    EXPECT_EQ(o.code, Tools::kExitFailure);
+    EXPECT_NE(o.err.find("no_image.kqx: the render target read by layer 2 could not be made"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+    fs::remove_all(dir);
+}
