@@ -3,7 +3,8 @@
 // stored one must be the one made), then drawn by `kq scene --png` at 160x120 and compared
 // with <scene>.png here within 2 per channel on all but 0.1 % of the pixels
 // (VYX_GOLDEN_UPDATE=1 writes the PNGs instead; look at them before committing). Two runs,
-// and one with unrelated allocations in between, write the same bytes.
+// and one with unrelated allocations in between, write the same PNG bytes and print the
+// same display list.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -504,6 +505,14 @@ protected:
         EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
         return o.code == Tools::kExitOk ? readBytes(out) : std::string();
     }
+    // The display list as `kq scene --display-list` prints it.
+    static std::string listed(const fs::path& scene)
+    {
+        Tools::Test::Outcome o = Tools::Test::invokeKq({"scene", scene.string(), "--display-list"});
+        EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
+        EXPECT_NE(o.out.find("display list: "), std::string::npos);
+        return o.out;
+    }
     std::string _dir;
 };
 
@@ -519,14 +528,18 @@ TEST_P(SgGolden, DrawsAsItsPicture)
 
     const std::string first = render(kqx, "first.png", scene.es11);
     ASSERT_FALSE(first.empty());
+    const std::string listing = listed(kqx);
     EXPECT_EQ(render(kqx, "second.png", scene.es11), first) << "a second run";
+    EXPECT_EQ(listed(kqx), listing) << "a second run";
     std::vector<void*> blocks;
     for (int i = 0; i < 100; ++i)
         blocks.push_back(std::malloc(size_t(40 + i * 24)));
     const std::string third = render(kqx, "third.png", scene.es11);
+    const std::string thirdListing = listed(kqx);
     for (void* b : blocks)
         std::free(b);
     EXPECT_EQ(third, first) << "a run with other addresses";
+    EXPECT_EQ(thirdListing, listing) << "a run with other addresses";
 
     if (std::getenv("VYX_GOLDEN_UPDATE"))
         writeBytes(picture, first);
