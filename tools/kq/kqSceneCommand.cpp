@@ -1,8 +1,8 @@
 // kq scene FILE [--display-list] [--png OUT --size WxH]: one common traversal of the file's
 // first scene node in the modes of the game's 3D layers (kqSceneModes.h), or one for each
-// layer when that node is a plain group of attribute sets; then the sorted display lists,
-// one attribute a line (class, unit and the stored scalar fields), with no address in it,
-// so runs and file formats compare as text.
+// layer when that node is a plain group of attribute sets drawing into render targets; then
+// the sorted display lists, one attribute a line (class, unit and the stored scalar fields),
+// with no address in it, so runs and file formats compare as text.
 // With --png the list goes through a hand-off queue to a render device on the surfaceless
 // EGL display instead, and the frame read back is written as a PNG.
 #include <GLES2/gl2.h>
@@ -168,8 +168,21 @@ void sizeArrayPools(const std::vector<Attrs::kqDisplayListAttr*>& lists)
     }
 }
 
-// The layers of a scene: the children of a root that is a plain group of attribute sets,
-// each traversed on its own and drawn in order as the game's layers are; else the root alone.
+template <class T> T* layerAttribute(Sg::kqNode* layer, bool (*wanted)(T*))
+{
+    if (!layer->getMeta()->isOfType(Sg::kqAttrSet::getClassMetaSafe()))
+        return nullptr;
+    Attrs::kqAttrList* attrs = static_cast<Sg::kqAttrSet*>(layer)->_attributes;
+    for (int32_t i = 0; attrs && i < attrs->getCount(); ++i)
+        if (Attrs::kqAttr* a = (*attrs)[i]; a && a->getMeta() && a->getMeta()->isOfType(T::getClassMetaSafe()))
+            if (wanted(static_cast<T*>(a)))
+                return static_cast<T*>(a);
+    return nullptr;
+}
+
+// The layers of a scene: the children of a root that is a plain group of attribute sets
+// one of which binds surfaces (draws into a render target), each traversed on its own and
+// drawn in order as the game's layers are; else the root alone, one traversal over it all.
 std::vector<Sg::kqNode*> layersOf(Sg::kqNode* root)
 {
     const int32_t n = root->getMeta() == Sg::kqGroup::getClassMetaSafe()
@@ -183,19 +196,10 @@ std::vector<Sg::kqNode*> layersOf(Sg::kqNode* root)
             return {root};
         layers.push_back(c);
     }
-    return layers.empty() ? std::vector<Sg::kqNode*>{root} : layers;
-}
-
-template <class T> T* layerAttribute(Sg::kqNode* layer, bool (*wanted)(T*))
-{
-    if (!layer->getMeta()->isOfType(Sg::kqAttrSet::getClassMetaSafe()))
-        return nullptr;
-    Attrs::kqAttrList* attrs = static_cast<Sg::kqAttrSet*>(layer)->_attributes;
-    for (int32_t i = 0; attrs && i < attrs->getCount(); ++i)
-        if (Attrs::kqAttr* a = (*attrs)[i]; a && a->getMeta() && a->getMeta()->isOfType(T::getClassMetaSafe()))
-            if (wanted(static_cast<T*>(a)))
-                return static_cast<T*>(a);
-    return nullptr;
+    for (Sg::kqNode* layer : layers)
+        if (layerAttribute<Attrs::kqSurfaceBindAttr>(layer, [](Attrs::kqSurfaceBindAttr*) { return true; }))
+            return layers;
+    return {root};
 }
 
 // A render target of the scene: a layer's surface bind and the texture the next layer reads.
