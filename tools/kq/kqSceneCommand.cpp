@@ -373,20 +373,26 @@ int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& 
     bool targetsMade = makeRenderTargets(device, targets, problem);
     if (targetsMade && queue && (queue->setVisualContext(device), queue->setup() == kSuccess))
     {
+        // What could not be made (pools out of memory) is left out rather than queued as null.
+        auto append = [queue](Attrs::kqAttr* a)
+        {
+            if (a)
+                queue->_attrList->append(a);
+        };
         Gfx::kqSurface* frameColour = device->getBackBufferColorSurface();
         Gfx::kqSurface* frameDepth = device->getBackBufferDepthSurface();
         for (const RenderTarget& t : targets)
         {
-            queue->_attrList->append(bindSurface(t.bind->_colorSurfaces[0], nullptr));
-            queue->_attrList->append(clear());
+            append(bindSurface(t.bind->_colorSurfaces[0], nullptr));
+            append(clear());
         }
         if (!targets.empty())
-            queue->_attrList->append(bindSurface(frameColour, frameDepth));
-        queue->_attrList->append(clear());
+            append(bindSurface(frameColour, frameDepth));
+        append(clear());
         for (Attrs::kqSurfaceBindAttr* d : defaults)
             d->synchronizeDefault(device);
         for (Attrs::kqDisplayListAttr* list : lists)
-            queue->_attrList->append(list);
+            append(list);
         queue->submit();
         if (queue->render() == kSuccess && device->acquireDevice() == kSuccess)
             frame = readFrame(device, png.width, png.height);
