@@ -1,26 +1,35 @@
 // kq scene FILE [--display-list] [--png OUT --size WxH]: one common traversal of the file's
-// first scene node in the modes of the game's 3D layers (kqSceneModes.h), then its sorted display list, one attribute a line (class, unit and the
-// stored scalar fields), with no address in it, so runs and file formats compare as text.
+// first scene node in the modes of the game's 3D layers (kqSceneModes.h), or one for each
+// layer when that node is a plain group of attribute sets drawing into render targets; then
+// the sorted display lists, one attribute a line (class, unit and the stored scalar fields),
+// with no address in it, so runs and file formats compare as text.
 // With --png the list goes through a hand-off queue to a render device on the surfaceless
 // EGL display instead, and the frame read back is written as a PNG.
 #include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/core/object/kqMetaFieldKinds.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
+#include "engine/core/text/kqRegistry.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/context/kqVisualContextTypes.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/image/files/kqPngCodec.h"
+#include "engine/gfx/image/kqGfxPlatform.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -125,9 +134,181 @@ bool writeBytes(const char* path, const std::vector<uint8_t>& bytes)
     return fclose(f) == 0 && written;
 }
 
-// Applies the list on a device of the asked size through a hand-off queue (submit, then
-// render on this thread), over a frame cleared to opaque black, and writes the frame.
-int renderScene(const char* path, Attrs::kqDisplayListAttr* list, const PngRequest& png, FILE* err)
+// Each drawable takes one device vertex array (and one index array when indexed) for the
+// frame, so the device's array pools are made at least that large: the configured
+// "Gfx/@vertexArrayPoolSize" and "Gfx/@indexArrayPoolSize" (64 by default) stand unless the
+// scene needs more.
+void sizeArrayPools(const std::vector<Attrs::kqDisplayListAttr*>& lists)
+{
+    kqRegistry* registry = kqCoreGetRegistry();
+    if (!registry)
+        return;
+    std::set<const Attrs::kqGeometryAttr*> vertices, indices;
+    kqMetaObject* geometry = Attrs::kqGeometryAttr::getClassMetaSafe();
+    for (Attrs::kqDisplayListAttr* list : lists)
+        for (int32_t i = 0; list && list->_contents && i < list->_contents->getCount(); ++i)
+        {
+            Attrs::kqAttr* a = (*list->_contents)[i];
+            if (!a || !a->getMeta() || !a->getMeta()->isOfType(geometry))
+                continue;
+            auto* g = static_cast<const Attrs::kqGeometryAttr*>(a);
+            if (g->_vertexBuffer)
+                vertices.insert(g);
+            if (g->_vertexBuffer && g->_indexBuffer)
+                indices.insert(g);
+        }
+    const std::pair<const char*, size_t> pools[] = {{"Gfx/@vertexArrayPoolSize", vertices.size()},
+                                                    {"Gfx/@indexArrayPoolSize", indices.size()}};
+    for (const auto& [path, needed] : pools)
+    {
+        int configured = 64;
+        registry->getIntByPath(path, configured);
+        if (configured < 0 || size_t(configured) < needed)
+            registry->setInt(path, int(needed));
+    }
+}
+
+template <class T> T* layerAttribute(Sg::kqNode* layer, bool (*wanted)(T*))
+{
+    if (!layer->getMeta()->isOfType(Sg::kqAttrSet::getClassMetaSafe()))
+        return nullptr;
+    Attrs::kqAttrList* attrs = static_cast<Sg::kqAttrSet*>(layer)->_attributes;
+    for (int32_t i = 0; attrs && i < attrs->getCount(); ++i)
+        if (Attrs::kqAttr* a = (*attrs)[i]; a && a->getMeta() && a->getMeta()->isOfType(T::getClassMetaSafe()))
+            if (wanted(static_cast<T*>(a)))
+                return static_cast<T*>(a);
+    return nullptr;
+}
+
+// The layers of a scene: the children of a root that is a plain group of attribute sets
+// one of which binds surfaces (draws into a render target), each traversed on its own and
+// drawn in order as the game's layers are; else the root alone, one traversal over it all.
+std::vector<Sg::kqNode*> layersOf(Sg::kqNode* root)
+{
+    const int32_t n = root->getMeta() == Sg::kqGroup::getClassMetaSafe()
+                          ? static_cast<Sg::kqGroup*>(root)->getChildCount()
+                          : 0;
+    std::vector<Sg::kqNode*> layers;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Sg::kqNode* c = static_cast<Sg::kqGroup*>(root)->getChild(i);
+        if (!c || !c->getMeta() || !c->getMeta()->isOfType(Sg::kqAttrSet::getClassMetaSafe()))
+            return {root};
+        layers.push_back(c);
+    }
+    for (Sg::kqNode* layer : layers)
+        if (layerAttribute<Attrs::kqSurfaceBindAttr>(layer, [](Attrs::kqSurfaceBindAttr*) { return true; }))
+            return layers;
+    return {root};
+}
+
+// A render target of the scene: a layer's surface bind and the texture the next layer reads.
+struct RenderTarget
+{
+    size_t layer;
+    Attrs::kqSurfaceBindAttr* bind;
+    Attrs::kqTextureAttr2* texture;
+};
+
+// Surfaces are the render system's and are not stored, so a surface bind read from a file
+// has none: a layer whose set holds such a bind draws into the render-target texture
+// (source BUFFER) that the next layer's set binds, as the game's layers pair their targets.
+std::vector<RenderTarget> renderTargetsOf(const std::vector<Sg::kqNode*>& layers)
+{
+    std::vector<RenderTarget> targets;
+    for (size_t i = 0; i + 1 < layers.size(); ++i)
+    {
+        Attrs::kqSurfaceBindAttr* bind = layerAttribute<Attrs::kqSurfaceBindAttr>(
+            layers[i], [](Attrs::kqSurfaceBindAttr* b) { return !b->_colorSurfaces[0]; });
+        Attrs::kqTextureBindAttr2* read = layerAttribute<Attrs::kqTextureBindAttr2>(
+            layers[i + 1], [](Attrs::kqTextureBindAttr2* b)
+            { return b->_texture && int32_t(b->_texture->_source) == Attrs::kqTextureSourceBuffer; });
+        if (bind && read)
+            targets.push_back({i, bind, read->_texture});
+    }
+    return targets;
+}
+
+// Makes each target's texture and its colour surface on the device (current here) and gives
+// the surface to the layer's bind; false names the first that could not be made.
+bool makeRenderTargets(Gfx::kqVisualContext* device, const std::vector<RenderTarget>& targets, std::string& problem)
+{
+    for (const RenderTarget& t : targets)
+    {
+        const int32_t handle = t.texture->getTextureHandle(device);
+        Gfx::kqImage2* image = t.texture->getImage();
+        auto* surface = static_cast<Gfx::kqSurface*>(
+            kqMetaObject::createInstance(Gfx::kqSurface::getClassMetaSafe(), device->getMemoryPool()));
+        Gfx::kqSurfaceDescription d;
+        if (image && image->_format)
+        {
+            // The surface takes the device's form of the image's format, as the texture does.
+            Gfx::kqMetaImage* platform = image->_format->getPlatformFormat(Gfx::kqGetGfxPlatform());
+            d._format = platform ? platform : image->_format;
+            d._width = image->_width, d._height = image->_height;
+        }
+        d._name = "kq scene target";
+        const bool made = handle >= 0 && image && surface && surface->configure(d) == kSuccess &&
+                          surface->setTexture(handle, 0) == kSuccess;
+        if (image)
+            image->release();
+        if (!made)
+        {
+            if (surface)
+                surface->release();
+            problem = "the render target read by layer " + std::to_string(t.layer + 2) +
+                      " could not be made (a BUFFER texture needs an image of a size and a colour format)";
+            return false;
+        }
+        t.bind->_colorSurfaces[0] = surface; // the creation reference
+    }
+    return true;
+}
+
+// The surfaces go before the device: their release deletes GL names.
+void dropRenderTargets(const std::vector<RenderTarget>& targets)
+{
+    for (const RenderTarget& t : targets)
+        if (Gfx::kqSurface* s = t.bind->_colorSurfaces[0])
+        {
+            t.bind->_colorSurfaces[0] = nullptr;
+            s->release();
+        }
+}
+
+// The surface binds a traversal restores at the end of its list: without a device the
+// traversal keeps the class's default (no surfaces), so the tool gives them the device's
+// frame surfaces before drawing, as a traversal that has the device takes them.
+std::vector<Attrs::kqSurfaceBindAttr*> defaultSurfaceBinds(const std::vector<Sg::kqCommonTraversal*>& traversals)
+{
+    std::vector<Attrs::kqSurfaceBindAttr*> binds;
+    for (Sg::kqCommonTraversal* t : traversals)
+    {
+        Sg::kqAttrStackManager* manager = t->_attrStackManager;
+        const int32_t base =
+            manager ? manager->getClassBase(Attrs::kqSurfaceBindAttr::getClassMetaSafe()->_id) : -1;
+        Attrs::kqAttr** defaults = manager ? manager->getUnitDefaults() : nullptr;
+        if (base >= 0 && base < manager->getNumAttrStacks() && defaults && defaults[base] &&
+            defaults[base]->getMeta() == Attrs::kqSurfaceBindAttr::getClassMetaSafe())
+            binds.push_back(static_cast<Attrs::kqSurfaceBindAttr*>(defaults[base]));
+    }
+    return binds;
+}
+
+void dropSurfaces(Attrs::kqSurfaceBindAttr* bind)
+{
+    for (Gfx::kqSurface*& s : bind->_colorSurfaces)
+        Core::kqReleaseObject(s), s = nullptr;
+    Core::kqReleaseObject(bind->_depthSurface);
+    bind->_depthSurface = nullptr;
+}
+
+// Applies the lists on a device of the asked size through a hand-off queue (submit, then
+// render on this thread), over a frame cleared to opaque black, and writes the frame. A
+// render target starts cleared the same way.
+int renderScene(const char* path, const std::vector<Attrs::kqDisplayListAttr*>& lists,
+                const std::vector<RenderTarget>& targets, const std::vector<Attrs::kqSurfaceBindAttr*>& defaults,
+                const PngRequest& png, FILE* err)
 {
     const std::string shownPng = kqEscaped(png.path);
     if (!vxg::displayAvailable())
@@ -137,6 +318,7 @@ int renderScene(const char* path, Attrs::kqDisplayListAttr* list, const PngReque
         return kExitFailure;
     }
     Gfx::kqGfxRegister();
+    sizeArrayPools(lists);
     auto* device = static_cast<Gfx::kqVisualContext*>(
         kqMetaObject::createInstance(Gfx::kqVisualContext::getClassMetaSafe(), nullptr));
     Gfx::kqVideoFormat format;
@@ -154,30 +336,83 @@ int renderScene(const char* path, Attrs::kqDisplayListAttr* list, const PngReque
         }
         return kExitFailure;
     }
+    std::string problem;
     Attrs::kqAttrQueue* queue = Attrs::kqAttrQueue::instantiateFromPool(nullptr);
-    Attrs::kqClearAttr* clear = Attrs::kqClearAttr::instantiateFromPool(nullptr);
-    std::vector<uint8_t> frame;
-    if (queue && clear && (queue->setVisualContext(device), queue->setup() == kSuccess))
+    std::vector<Attrs::kqAttr*> made; // the tool's own attributes, released at the end
+    auto own = [&made](auto* a)
     {
-        // A new surface holds whatever the driver left there: the same start every run.
-        clear->_clearMode = 1 | 2 | 4;
-        clear->_color = Math::kqVec4f{0.0f, 0.0f, 0.0f, 1.0f};
-        clear->_depth = 1.0f;
-        clear->_stencil = 0;
-        queue->_attrList->append(clear);
-        queue->_attrList->append(list);
+        if (a)
+            made.push_back(a);
+        return a;
+    };
+    auto clear = [&own]()
+    {
+        Attrs::kqClearAttr* c = own(Attrs::kqClearAttr::instantiateFromPool(nullptr));
+        if (c)
+        {
+            // A new surface holds whatever the driver left there: the same start every run.
+            c->_clearMode = 1 | 2 | 4;
+            c->_color = Math::kqVec4f{0.0f, 0.0f, 0.0f, 1.0f};
+            c->_depth = 1.0f;
+            c->_stencil = 0;
+        }
+        return c;
+    };
+    auto bindSurface = [&own](Gfx::kqSurface* colour, Gfx::kqSurface* depth)
+    {
+        Attrs::kqSurfaceBindAttr* b = own(Attrs::kqSurfaceBindAttr::instantiateFromPool(nullptr));
+        if (b)
+        {
+            b->_colorSurfaces[0] = colour, b->_depthSurface = depth;
+            Core::kqAddRefObject(colour);
+            Core::kqAddRefObject(depth);
+        }
+        return b;
+    };
+    std::vector<uint8_t> frame;
+    bool targetsMade = makeRenderTargets(device, targets, problem);
+    if (targetsMade && queue && (queue->setVisualContext(device), queue->setup() == kSuccess))
+    {
+        // What could not be made (pools out of memory) is left out rather than queued as null.
+        auto append = [queue](Attrs::kqAttr* a)
+        {
+            if (a)
+                queue->_attrList->append(a);
+        };
+        Gfx::kqSurface* frameColour = device->getBackBufferColorSurface();
+        Gfx::kqSurface* frameDepth = device->getBackBufferDepthSurface();
+        for (const RenderTarget& t : targets)
+        {
+            append(bindSurface(t.bind->_colorSurfaces[0], nullptr));
+            append(clear());
+        }
+        if (!targets.empty())
+            append(bindSurface(frameColour, frameDepth));
+        append(clear());
+        for (Attrs::kqSurfaceBindAttr* d : defaults)
+            d->synchronizeDefault(device);
+        for (Attrs::kqDisplayListAttr* list : lists)
+            append(list);
         queue->submit();
         if (queue->render() == kSuccess && device->acquireDevice() == kSuccess)
             frame = readFrame(device, png.width, png.height);
         queue->flush();
         queue->shutdown();
     }
-    if (clear)
-        clear->release();
+    for (Attrs::kqAttr* a : made)
+        a->release();
     if (queue)
         queue->release();
     device->acquireDevice();
+    for (Attrs::kqSurfaceBindAttr* d : defaults)
+        dropSurfaces(d);
+    dropRenderTargets(targets);
     device->release();
+    if (!targetsMade)
+    {
+        fprintf(err, "kq scene: %s: %s\n", kqEscaped(path).c_str(), problem.c_str());
+        return kExitFailure;
+    }
     if (frame.empty())
     {
         fprintf(err, "kq scene: %s: the frame could not be drawn and read back\n", kqEscaped(path).c_str());
@@ -219,36 +454,52 @@ int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
         fprintf(err, "kq scene: %s: no scene node in the file\n", kqEscaped(path).c_str());
         return kExitFailure;
     }
-    Sg::kqCommonTraversal* traversal = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
-    if (!traversal)
-    {
-        fprintf(err, "kq scene: no common traversal could be made\n");
-        return kExitFailure;
-    }
-    traversal->setVisualContext(nullptr);
-    kqSetGameLayerModes(traversal); // what the game would draw, culled and sorted
-    traversal->_userTimeState = true; // the same list every run
-    traversal->_time = 0.0f;
-    traversal->endFrame();
-    traversal->apply(root);
-    Attrs::kqDisplayListAttr* list = traversal->finishFrame();
+    // One traversal a layer, as the game keeps one for each of its layers.
+    const std::vector<Sg::kqNode*> layers = layersOf(root);
+    std::vector<Sg::kqCommonTraversal*> traversals;
+    std::vector<Attrs::kqDisplayListAttr*> lists;
     int result = kExitOk;
-    if (traversal->_outOfMemory)
+    for (Sg::kqNode* layer : layers)
     {
-        fprintf(err, "kq scene: %s: the traversal ran out of memory; its output was dropped\n",
-                kqEscaped(path).c_str());
-        result = kExitFailure;
+        Sg::kqCommonTraversal* traversal = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
+        if (!traversal)
+        {
+            fprintf(err, "kq scene: no common traversal could be made\n");
+            result = kExitFailure;
+            break;
+        }
+        traversals.push_back(traversal);
+        traversal->setVisualContext(nullptr);
+        kqSetGameLayerModes(traversal); // what the game would draw, culled and sorted
+        traversal->_userTimeState = true; // the same list every run
+        traversal->_time = 0.0f;
+        traversal->endFrame();
+        traversal->apply(layer);
+        lists.push_back(traversal->finishFrame());
+        if (traversal->_outOfMemory)
+        {
+            fprintf(err, "kq scene: %s: the traversal ran out of memory; its output was dropped\n",
+                    kqEscaped(path).c_str());
+            result = kExitFailure;
+            break;
+        }
     }
-    else if (png)
-        result = renderScene(path, list, *png, err);
-    else
+    if (result == kExitOk && png)
+        result = renderScene(path, lists, renderTargetsOf(layers), defaultSurfaceBinds(traversals), *png, err);
+    else if (result == kExitOk)
     {
-        const int32_t count = list && list->_contents ? list->_contents->getCount() : 0;
+        int32_t count = 0;
+        for (Attrs::kqDisplayListAttr* list : lists)
+            count += list && list->_contents ? list->_contents->getCount() : 0;
         fprintf(out, "display list: %d attributes\n", count);
-        for (int32_t i = 0; i < count; ++i)
-            fprintf(out, "%s\n", attributeLine(i, (*list->_contents)[i], traversal->_attrStackManager).c_str());
+        int32_t index = 0;
+        for (size_t l = 0; l < lists.size(); ++l)
+            for (int32_t i = 0; lists[l] && lists[l]->_contents && i < lists[l]->_contents->getCount(); ++i)
+                fprintf(out, "%s\n",
+                        attributeLine(index++, (*lists[l]->_contents)[i], traversals[l]->_attrStackManager).c_str());
     }
-    traversal->release();
+    for (Sg::kqCommonTraversal* traversal : traversals)
+        traversal->release();
     return result;
 }
 

@@ -31,6 +31,8 @@ Core::kqResult kqOpenTextureSide(kqOglVisualContext& device, bool es2, int32_t u
     side->textureServices = std::make_unique<Shaders::kqDeviceTextureServices>(device);
     side->device = std::make_unique<Textures::kqTextureDevice>(side->gl, *side->textureServices, es2, 512, units,
                                                                device.getMaxNumTextureStates());
+    // One active-unit cache for the records, the render states and the draw.
+    side->device->shareActiveUnitCache(&device._activeTexture);
     side->shaderServices = std::make_unique<Shaders::kqDeviceShaderServices>(device, side->device.get());
     side->shaders = std::make_unique<Shaders::kqShaderDevice>(side->gl, *side->shaderServices, es2, 256);
     side->shaderServices->attach(side->shaders.get());

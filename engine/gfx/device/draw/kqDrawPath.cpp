@@ -332,14 +332,16 @@ kqResult kqBaseVisualContext::drawFixedFunction(KQ_GFX_DRAW primitive, int32_t c
     };
     auto activeUnit = [&](uint32_t unit)
     {
-        if (ogl && ogl->_activeTexture == int32_t(unit))
+        // The device's cache holds GL_TEXTURE0 + unit, as setActiveTextureUnit and the
+        // texture records keep it.
+        if (ogl && ogl->_activeTexture == int32_t(kTexture0Unit + unit))
             return;
         if (gl.activeTexture)
             gl.activeTexture(kTexture0Unit + unit);
         if (gl.clientActiveTexture)
             gl.clientActiveTexture(kTexture0Unit + unit);
         if (ogl)
-            ogl->_activeTexture = int32_t(unit);
+            ogl->_activeTexture = int32_t(kTexture0Unit + unit);
     };
     Element els[32];
     const uint32_t n = elementsOf(array->_format, els, 32);

@@ -434,9 +434,10 @@ bool kqTextureDevice::stageInRange(int32_t stage, const char* what)
 
 void kqTextureDevice::setActive(int32_t unit)
 {
-    if (unit == _activeTexture)
+    const int32_t wanted = int32_t(GL_TEXTURE0 + uint32_t(unit));
+    if (*_activeUnit == wanted)
         return;
-    _activeTexture = unit;
+    *_activeUnit = wanted;
     _gl.activeTexture(GL_TEXTURE0 + uint32_t(unit));
     if (!_es2 && _gl.clientActiveTexture)
         _gl.clientActiveTexture(GL_TEXTURE0 + uint32_t(unit));

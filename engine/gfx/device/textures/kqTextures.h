@@ -145,11 +145,16 @@ public:
     std::vector<int32_t> _currentTexture; // per GL unit
     std::vector<uint8_t> _textureStageDirty;
     std::vector<kqTextureStage> _stages;
+    // The GL active unit as GL_TEXTURE0 + unit (-1: not known), kept in the device's own
+    // cache once shared, so the render states and the draw that also select units never
+    // leave it stale (a stale hit would bind into another unit).
     int32_t _activeTexture = -1;
+    void shareActiveUnitCache(int32_t* cache) { _activeUnit = cache ? cache : &_activeTexture; }
     bool _discardOriginalTextureImages = true;
     int32_t _textureCount = 0;
 
 private:
+    int32_t* _activeUnit = &_activeTexture;
     bool valid(int32_t handle) const;
     bool stageInRange(int32_t stage, const char* what);
     bool upload(int32_t handle, const uint8_t* block, uint64_t blockSize);

@@ -3,11 +3,13 @@
 // stored one must be the one made), then drawn by `kq scene --png` at 160x120 and compared
 // with <scene>.png here within 2 per channel on all but 0.1 % of the pixels
 // (VYX_GOLDEN_UPDATE=1 writes the PNGs instead; look at them before committing). Two runs,
-// and one with unrelated allocations in between, write the same bytes.
+// and one with unrelated allocations in between, write the same PNG bytes and print the
+// same display list.
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +19,12 @@
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
+#include "engine/attrs/core/kqAttrLists.h"
 #include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/attrs/texture/kqTextureAttrs.h"
 #include "engine/core/objectfiles/kqKQXFile.h"
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "engine/core/system/kqCore.h"
@@ -27,11 +32,16 @@
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
 #include "engine/gfx/device/vertex/kqVertexLock.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/math/catalogue/kqMathRegistration.h"
 #include "engine/math/volume/kqVolume.h"
 #include "engine/sg/catalogue/kqSgRegistration.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/transform/kqTransform.h"
 #include "platform/gfx/vxg.h"
+#include "tools/kq/kqSceneModes.h"
 #include "tools/kq/tests/support_kq.h"
 
 using namespace Vyx;
@@ -49,6 +59,9 @@ constexpr int kW = 160, kH = 120;
 const kqVertexElement kPositionColour[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0},  // FLOAT3 position
                                            {3, 0, 0, 4, 4, 0, 0, 0, 0, 0},  // FLOAT4 colour
                                            {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+const kqVertexElement kPositionTexture[] = {{2, 0, 0, 3, 0, 0, 0, 0, 0, 0},  // FLOAT3 position
+                                            {1, 0, 0, 2, 5, 0, 0, 0, 0, 0},  // FLOAT2 texture coordinates
+                                            {44, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 struct Rgba
 {
@@ -130,6 +143,90 @@ public:
         g->setBuffers(b, nullptr);
         return g;
     }
+    // A quad at depth z with texture coordinates u0..u1 across and v0..v1 up.
+    kqGeometryAttr* texturedQuad(float x0, float y0, float x1, float y1, float z, float u0, float v0, float u1,
+                                 float v1)
+    {
+        if (!_texturedFormat)
+            _texturedFormat = keep(kqVertexFormat::create(kPositionTexture));
+        const uint32_t runs[] = {4};
+        kqVertexBuffer* b = keep(kqVertexBuffer::createStreams(runs, 1, _texturedFormat, kqDrawTriangleStrip));
+        kqVertexLock lock;
+        if (b->lock(lock, kqVertexLock::kWrite) == Core::kSuccess)
+        {
+            kqVertexIterator p = lock.begin(0, 0), t = lock.begin(5, 0);
+            const float v[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x0, y1, u0, v1}, {x1, y1, u1, v1}};
+            for (const auto& e : v)
+            {
+                p.write(Math::kqVec4f{e[0], e[1], z, 1});
+                t.write(Math::kqVec4f{e[2], e[3], 0, 0});
+                p.next(), t.next();
+            }
+            b->unlock(lock);
+        }
+        kqGeometryAttr* g = attr<kqGeometryAttr>();
+        g->setBuffers(b, nullptr);
+        return g;
+    }
+    // An r8g8b8a8 texture of w x h pixels (bytes red, green, blue, alpha; rows bottom first),
+    // sampled nearest and repeated.
+    kqTextureAttr2* texture(uint16_t w, uint16_t h, const std::vector<uint32_t>& rgba)
+    {
+        kqImage2* image = keep(kqImage2::instantiateFromPool(nullptr));
+        if (image->configure(w, h, 1, 1, 1, kqMetaImage::findByName("r8g8b8a8")) != 0 &&
+            image->allocatePixelData(uint64_t(w) * h * 4) == Core::kSuccess)
+        {
+            kqImageLevel begin{}, end{};
+            if (image->lock(&begin, &end, true) == Core::kSuccess)
+            {
+                uint8_t* d = begin.getLevelData();
+                for (uint32_t c : rgba)
+                    *d++ = uint8_t(c >> 24), *d++ = uint8_t(c >> 16), *d++ = uint8_t(c >> 8), *d++ = uint8_t(c);
+                image->unlock();
+            }
+        }
+        auto* t = attr<kqTextureAttr2>();
+        t->setImage(image);
+        return t;
+    }
+    // Binds t on unit 0.
+    kqTextureBindAttr2* bind(kqTextureAttr2* t)
+    {
+        auto* b = attr<kqTextureBindAttr2>();
+        b->_unitID = 0;
+        b->_cachedUnitID = 0;
+        b->_texture = t;
+        t->addRef();
+        return b;
+    }
+    kqTextureStateAttr* textureOn()
+    {
+        auto* s = attr<kqTextureStateAttr>();
+        s->_enabled = true;
+        s->_unitID = 0;
+        s->_cachedUnitID = 0;
+        return s;
+    }
+    kqTextureMatrixStateAttr* textureMatrixOn()
+    {
+        auto* s = attr<kqTextureMatrixStateAttr>();
+        s->_enabled = true;
+        s->_unitID = 0;
+        s->_cachedUnitID = 0;
+        return s;
+    }
+    // A transform node over children: its matrix feeds the model-view chain, or with
+    // target TEXTURE_MATRIX_0 the texture matrix of unit 0.
+    kqTransform* transform(const Math::kqMatrix44f& m, std::initializer_list<kqNode*> children,
+                           int32_t target = MODEL_VIEW_MATRIX)
+    {
+        kqTransform* t = keep(kqTransform::instantiateFromPool(nullptr));
+        t->_m = m;
+        t->_target = target;
+        for (kqNode* c : children)
+            t->appendChild(c);
+        return t;
+    }
     kqBlendStateAttr* blend(bool on)
     {
         auto* b = attr<kqBlendStateAttr>();
@@ -141,7 +238,29 @@ public:
 private:
     std::vector<Core::kqObject*> _held;
     kqVertexFormat* _format = nullptr;
+    kqVertexFormat* _texturedFormat = nullptr;
 };
+
+Math::kqMatrix44f matrix(float sx, float sy, float tx, float ty, float angle = 0)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    Math::kqMatrix44f m = Math::kqMatrix44fIdentity;
+    // Row vectors: rows 0 and 1 are the images of x and y, row 3 the translation.
+    m.at(0, 0) = sx * c, m.at(0, 1) = sx * s;
+    m.at(1, 0) = -sy * s, m.at(1, 1) = sy * c;
+    m.at(3, 0) = tx, m.at(3, 1) = ty;
+    return m;
+}
+
+// A 4x4 checker of two colours.
+std::vector<uint32_t> checker(uint32_t a, uint32_t b)
+{
+    std::vector<uint32_t> p;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            p.push_back(((x + y) & 1) ? b : a);
+    return p;
+}
 
 const Rgba kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kWhite{1, 1, 1, 1};
 
@@ -149,6 +268,7 @@ struct GoldenScene
 {
     const char* name;
     std::function<kqNode*(Maker&)> build;
+    bool es11 = false; // drawn by the ES 1.1 device ("Gfx/@forceOpenGLES11")
 };
 
 // The scenes are laid out in clip space (the traversal's identity view and projection): the
@@ -202,6 +322,109 @@ const GoldenScene kScenes[] = {
          return m.layer({m.geometry({m.quad(-0.8f, -0.3f, -0.3f, 0.3f, 0, kGreen)}, inside),
                          m.geometry({m.quad(-0.2f, -0.2f, 0.2f, 0.2f, 0, kRed)}, beyond),
                          m.geometry({m.quad(0.6f, -0.3f, 1.4f, 0.3f, 0, kBlue)}, straddling)});
+     }},
+    // Three levels of model-view transforms: the outer one moves everything right by 0.5, the
+    // middle one halves and turns a quarter counter-clockwise, the inner one moves by 0.6
+    // along x (the middle one's x, so up): the wide green quad lands upright and narrow at
+    // (0.4..0.6, 0.1..0.5); a red quad under the outer one alone lies at (0.3..0.7, -0.9..-0.6).
+    {"transform_chain",
+     [](Maker& m) -> kqNode*
+     {
+         const float quarter = 1.5707964f;
+         return m.layer({m.transform(
+             matrix(1, 1, 0.5f, 0),
+             {m.geometry({m.quad(-0.2f, -0.9f, 0.2f, -0.6f, 0, kRed)}),
+              m.transform(matrix(0.5f, 0.5f, 0, 0, quarter),
+                          {m.transform(matrix(1, 1, 0.6f, 0),
+                                       {m.geometry({m.quad(-0.4f, -0.2f, 0.4f, 0.2f, 0, kGreen)})})})})});
+     }},
+    // Two checker quads with the texture-matrix state of unit 0 on; the right one lies under
+    // a transform whose target is the texture matrix of unit 0, scaling the texture
+    // coordinates by 2 and moving them by an eighth: twice the cells, shifted by half a cell.
+    // Drawn on ES 1.1: texture matrices reach the fixed-function path only (the built-in ES 2
+    // programs pass the coordinates through), and a model-view chain over it moves both.
+    {"texture_matrix",
+     [](Maker& m) -> kqNode*
+     {
+         kqTextureAttr2* checks = m.texture(4, 4, checker(0xFFFFFFFFu, 0x2040C0FFu));
+         return m.layer({m.transform(
+             matrix(1, 1, 0.1f, -0.2f),
+             {m.set({m.bind(checks), m.textureOn(), m.textureMatrixOn()},
+                    {m.geometry({m.texturedQuad(-0.9f, -0.4f, -0.1f, 0.8f, 0, 0, 0, 1, 1)}),
+                     m.transform(matrix(2, 2, 0.125f, 0.125f),
+                                 {m.geometry({m.texturedQuad(0, -0.4f, 0.8f, 0.8f, 0, 0, 0, 1, 1)})},
+                                 TEXTURE_MATRIX_0)})})});
+     },
+     true},
+    // One geometry node of 130 drawables, a 13 x 10 grid of small quads shaded by place: the
+    // package builder splits them 64, 64 and 2, and every one is drawn (the tool sizes the
+    // device's vertex-array pool to the scene).
+    {"many_drawables",
+     [](Maker& m) -> kqNode*
+     {
+         std::vector<kqGeometryAttr*> drawables;
+         for (int j = 0; j < 10; ++j)
+             for (int i = 0; i < 13; ++i)
+             {
+                 const float x = -0.975f + 0.15f * float(i), y = -0.95f + 0.19f * float(j);
+                 drawables.push_back(m.quad(x, y, x + 0.12f, y + 0.15f, 0,
+                                            {float(i + 1) / 13.0f, float(j + 1) / 10.0f, float((i + j) % 3) / 2.0f, 1}));
+             }
+         return m.layer({m.geometry(drawables)});
+     }},
+    // Four opaque checker quads in graph order red, blue, red, blue (top left, top right,
+    // bottom right, bottom left), each under a set holding one of two texture binds (shared,
+    // as a material's are: the sort key is the bind's id). The game's layers keep opaque
+    // packages in graph order (decision 441), so the picture is drawn that way; the quads do
+    // not overlap, so it is the same grouped. With the sorter's opaque texture mode the
+    // texture key groups them (TextureGroupingBindsEachTextureOnce checks both orders).
+    {"texture_grouping",
+     [](Maker& m) -> kqNode*
+     {
+         kqTextureAttr2* red = m.texture(4, 4, checker(0xFF0000FFu, 0x600000FFu));
+         kqTextureAttr2* blue = m.texture(4, 4, checker(0x0000FFFFu, 0x000060FFu));
+         kqTextureBindAttr2* binds[2] = {m.bind(red), m.bind(blue)};
+         const float corners[4][2] = {{-0.8f, 0.1f}, {0.1f, 0.1f}, {0.1f, -0.8f}, {-0.8f, -0.8f}};
+         kqAttrSet* top = m.layer({});
+         kqAttrSet* textured = m.set({m.textureOn()}, {});
+         top->appendChild(textured);
+         for (int i = 0; i < 4; ++i)
+         {
+             const float x = corners[i][0], y = corners[i][1];
+             const Math::kqVec3f box[2] = {{x, y, 0}, {x + 0.7f, y + 0.7f, 0}};
+             textured->appendChild(m.set(
+                 {binds[i % 2]}, {m.geometry({m.texturedQuad(x, y, x + 0.7f, y + 0.7f, 0, 0, 0, 1, 1)}, box)}));
+         }
+         return top;
+     }},
+    // Two layers under a plain group: the first draws into a 64x64 render target (its set's
+    // surface bind, paired by the tool with the target texture the next layer binds) a yellow
+    // quad on its left half and a blue one at its top right, over the target's black; the
+    // second (its set binds the target on unit 0, texturing on) draws a quad textured with
+    // the target at the frame's centre, and beside it under a set turning texturing off a
+    // red quad.
+    {"target_layers",
+     [](Maker& m) -> kqNode*
+     {
+         kqImage2* image = m.keep(kqImage2::instantiateFromPool(nullptr));
+         image->configure(64, 64, 1, 1, 1, kqMetaImage::findByName("r8g8b8a8_zorva")); // the device's form, as render targets take
+         auto* target = m.attr<kqTextureAttr2>();
+         target->setImage(image);
+         target->_source = KQ_GFX_TEXTURE_SOURCE(kqTextureSourceBuffer);
+         target->_wrapS = target->_wrapT = KQ_GFX_TEXTURE_WRAP(0); // clamp
+         kqAttrSet* draw = m.layer({m.geometry({m.quad(-1, -1, 0, 1, 0, {1, 1, 0, 1})}),
+                                    m.geometry({m.quad(0.2f, 0.2f, 0.9f, 0.9f, 0, kBlue)})});
+         draw->_attributes->append(m.attr<kqSurfaceBindAttr>());
+         auto* textureOff = m.attr<kqTextureStateAttr>();
+         textureOff->_unitID = textureOff->_cachedUnitID = 0;
+         kqAttrSet* sample = m.layer({m.geometry({m.texturedQuad(-0.5f, -0.6f, 0.5f, 0.6f, 0, 0, 0, 1, 1)}),
+                                      m.set({textureOff}, {m.geometry({m.quad(0.6f, -0.2f, 0.9f, 0.2f, 0, kRed)})})});
+         sample->_attributes->append(m.bind(target));
+         sample->_attributes->append(m.textureOn());
+         kqGroup* root = m.keep(kqGroup::instantiateFromPool(nullptr));
+         root->appendChild(draw);
+         root->appendChild(sample);
+         return root;
      }},
 };
 
@@ -268,13 +491,27 @@ protected:
         if (!_dir.empty())
             fs::remove_all(_dir);
     }
-    std::string render(const fs::path& scene, const char* name)
+    std::string render(const fs::path& scene, const char* name, bool es11)
     {
         const std::string out = (fs::path(_dir) / name).string();
+        // The tool's Core starts from the host's configuration, as the game's does.
+        std::string configuration = Core::kqCoreBuiltInConfiguration();
+        if (es11)
+            configuration.insert(configuration.rfind("</quorin>"), "  <Gfx forceOpenGLES11=\"true\"/>\n");
+        Core::kqGetCoreStartupInputs().configurationText = configuration.c_str();
         Tools::Test::Outcome o = Tools::Test::invokeKq(
             {"scene", scene.string(), "--png", out, "--size", std::to_string(kW) + "x" + std::to_string(kH)});
+        Core::kqGetCoreStartupInputs().configurationText = nullptr;
         EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
         return o.code == Tools::kExitOk ? readBytes(out) : std::string();
+    }
+    // The display list as `kq scene --display-list` prints it.
+    static std::string listed(const fs::path& scene)
+    {
+        Tools::Test::Outcome o = Tools::Test::invokeKq({"scene", scene.string(), "--display-list"});
+        EXPECT_EQ(o.code, Tools::kExitOk) << o.err;
+        EXPECT_NE(o.out.find("display list: "), std::string::npos);
+        return o.out;
     }
     std::string _dir;
 };
@@ -289,16 +526,20 @@ TEST_P(SgGolden, DrawsAsItsPicture)
         writeBytes(kqx, text);
     ASSERT_EQ(readBytes(kqx), text) << kqx << " (VYX_GOLDEN_SCENES_WRITE=1 writes it afresh)";
 
-    const std::string first = render(kqx, "first.png");
+    const std::string first = render(kqx, "first.png", scene.es11);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(render(kqx, "second.png"), first) << "a second run";
+    const std::string listing = listed(kqx);
+    EXPECT_EQ(render(kqx, "second.png", scene.es11), first) << "a second run";
+    EXPECT_EQ(listed(kqx), listing) << "a second run";
     std::vector<void*> blocks;
     for (int i = 0; i < 100; ++i)
         blocks.push_back(std::malloc(size_t(40 + i * 24)));
-    const std::string third = render(kqx, "third.png");
+    const std::string third = render(kqx, "third.png", scene.es11);
+    const std::string thirdListing = listed(kqx);
     for (void* b : blocks)
         std::free(b);
     EXPECT_EQ(third, first) << "a run with other addresses";
+    EXPECT_EQ(thirdListing, listing) << "a run with other addresses";
 
     if (std::getenv("VYX_GOLDEN_UPDATE"))
         writeBytes(picture, first);
@@ -324,7 +565,98 @@ TEST_P(SgGolden, DrawsAsItsPicture)
     }
 }
 
+// The textures the display list binds, in order, with repeats of one texture in a row
+// taken once: the traversal in the tool's modes over the scene made in code.
+std::vector<const kqTextureAttr2*> boundTextures(const GoldenScene& scene, bool textureMode, int32_t& drawn)
+{
+    Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+    Math::kqMathRegisterMetaObjects();
+    kqGfxRegister();
+    kqAttrsRegister();
+    kqSgRegisterMetaObjects();
+    std::vector<const kqTextureAttr2*> bound;
+    drawn = 0;
+    {
+        Maker maker;
+        kqNode* root = scene.build(maker);
+        kqCommonTraversal* traversal = kqCommonTraversal::instantiateFromPool(nullptr);
+        traversal->setVisualContext(nullptr);
+        Tools::kqSetGameLayerModes(traversal);
+        if (textureMode && traversal->_sorter)
+        {
+            traversal->_sorter->_mode = SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT;
+            traversal->_sorter->applyMode();
+        }
+        traversal->_userTimeState = true;
+        traversal->_time = 0.0f;
+        traversal->endFrame();
+        traversal->apply(root);
+        kqDisplayListAttr* list = traversal->finishFrame();
+        const kqMetaObject* bindClass = kqTextureBindAttr2::getClassMetaSafe();
+        const kqMetaObject* geometryClass = kqGeometryAttr::getClassMetaSafe();
+        for (int32_t i = 0; list && list->_contents && i < list->_contents->getCount(); ++i)
+        {
+            kqAttr* a = (*list->_contents)[i];
+            if (a && a->getMeta() == geometryClass)
+                ++drawn;
+            if (!a || a->getMeta() != bindClass)
+                continue;
+            const kqTextureAttr2* t = static_cast<kqTextureBindAttr2*>(a)->_texture;
+            if (t && (bound.empty() || bound.back() != t))
+                bound.push_back(t);
+        }
+        traversal->release();
+    }
+    Core::kqCoreUnregister();
+    return bound;
+}
+
+TEST(SgGoldenLists, TextureGroupingBindsEachTextureOnce)
+{
+    const GoldenScene* scene = nullptr;
+    for (const GoldenScene& s : kScenes)
+        if (std::string(s.name) == "texture_grouping")
+            scene = &s;
+    ASSERT_NE(scene, nullptr);
+    int32_t drawn = 0;
+    const std::vector<const kqTextureAttr2*> grouped = boundTextures(*scene, true, drawn);
+    EXPECT_EQ(drawn, 4);
+    ASSERT_EQ(grouped.size(), 2u) << "the graph alternates two textures; grouped, each is bound once";
+    EXPECT_NE(grouped[0], grouped[1]);
+    // The game's layer modes (the tool's, and the picture's) keep the graph order.
+    const std::vector<const kqTextureAttr2*> inGraphOrder = boundTextures(*scene, false, drawn);
+    EXPECT_EQ(drawn, 4);
+    ASSERT_EQ(inGraphOrder.size(), 4u);
+    EXPECT_EQ(inGraphOrder[0], inGraphOrder[2]);
+    EXPECT_EQ(inGraphOrder[1], inGraphOrder[3]);
+    EXPECT_NE(inGraphOrder[0], inGraphOrder[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, SgGolden, ::testing::ValuesIn(kScenes),
                          [](const ::testing::TestParamInfo<GoldenScene>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A render-target texture needs an image for its size and format: without one the tool
+// names the layer that reads it and exits 1, drawing nothing.
+TEST(SgGoldenTargets, ATargetWithoutAnImageExitsOneNamingTheLayer)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    char pattern[] = "/tmp/sg_golden_target_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    std::string text = readBytes(kHere / "target_layers.kqx");
+    const std::string withImage = "<var name=\"_image\" ref=\"this.kqImage2\"/>";
+    const size_t at = text.find(withImage);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, withImage.size(), "<var name=\"_image\"/>");
+    writeBytes(dir / "no_image.kqx", text);
+    Tools::Test::Outcome o = Tools::Test::invokeKq({"scene", (dir / "no_image.kqx").string(), "--png",
+                                                    (dir / "out.png").string(), "--size", "160x120"});
+    EXPECT_EQ(o.code, Tools::kExitFailure);
+    EXPECT_NE(o.err.find("no_image.kqx: the render target read by layer 2 could not be made"), std::string::npos)
+        << o.err;
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+    fs::remove_all(dir);
+}

@@ -336,3 +336,21 @@ TEST(ProgramGeneration, AProgramMadeWhereAFreedOneWasNeverRepeatsItsGeneration)
     EXPECT_NE(uint32_t(made->_generation), 0u);
     made->~kqOglShaderProgram();
 }
+
+// The device keeps the GL active unit as GL_TEXTURE0 + unit (setActiveTextureUnit and the
+// texture records share that cache); the fixed-function draw kept the bare unit there, so
+// it selected a unit already active and left a value no other path matches.
+TEST_F(DrawPath, TheFixedFunctionDrawKeepsTheActiveUnitAsGlTextureZeroPlusTheUnit)
+{
+    setPath(false);
+    static std::vector<kqGlEnum> selected;
+    selected.clear();
+    table.activeTexture = [](kqGlEnum unit) { selected.push_back(unit); };
+    std::vector<uint32_t> runs = {4};
+    device->setVertexArray(array(runs, kPosTex, KQ_GFX_DRAW(5)));
+    device->_activeTexture = 0x84C0; // unit 0, as setActiveTextureUnit(0) leaves it
+    ASSERT_EQ(device->draw(KQ_GFX_DRAW(5), 2, 0), Core::kSuccess);
+    EXPECT_EQ(std::count(selected.begin(), selected.end(), kqGlEnum(0x84C0)), 0) << "unit 0 was active already";
+    ASSERT_FALSE(selected.empty()); // the unused unit's coordinates are turned off
+    EXPECT_EQ(device->_activeTexture, int32_t(selected.back()));
+}
