@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "online/zqConnection/zqConnectionStore.h"
+#include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqSocket/tests/support_router.h"
 #include "online/zqSocket/zqSocketRouter.h"
 #include "online/zqtest/zqTestLog.h"
@@ -633,6 +634,87 @@ TEST(StoreOverLoopback, AHandshakeThroughTwoRouters)
         for (const auto& l : sdk.log.lines)
             printf("log: %s %s\n", l.channel.c_str(), l.message.c_str());
     a.startShutdown(true);
+    b.startShutdown(true);
+}
+
+// Without a factory the store makes the unicast connection: A's reaches B through the routers,
+// B keeps one for the cookie echo, and reliable messages cross both ways in order.
+TEST(StoreOverLoopback, UnicastConnectionsCarryMessagesBothWays)
+{
+    SdkScope sdk;
+    auto open = [](zqAddr& bound) {
+        std::unique_ptr<zqSocket> s(new zqSocket());
+        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
+            return std::unique_ptr<zqSocket>();
+        bound = zqAddr("127.0.0.1:0");
+        bound.setPort(s->getLocalPort());
+        return s;
+    };
+    zqAddr addrA, addrB;
+    std::unique_ptr<zqSocket> sa = open(addrA), sb = open(addrB);
+    ASSERT_TRUE(sa && sb);
+    routertest::Host ha(sa.get(), addrA), hb(sb.get(), addrB);
+    zqConnectionStore a, b;
+    ASSERT_TRUE(a.init(&ha.router, zqConnectionStoreConfig()));
+    ASSERT_TRUE(b.init(&hb.router, zqConnectionStoreConfig()));
+    struct Collect : zqConnectionStoreListener
+    {
+        bool onMessage(const zqConnectionMessage& m) override
+        {
+            const zqReference<zqByteBuffer> plain = m.message->getUnencryptedPayload();
+            values.push_back(plain ? plain->getData()[0] : -1);
+            from = m.connection;
+            return true;
+        }
+        std::vector<int> values;
+        zqReference<zqConnection> from;
+    } atA, atB;
+    a.registerListener(&atA);
+    b.registerListener(&atB);
+    zqArray<zqAddr> locals;
+    locals.pushBack(addrB);
+    const zqReference<zqConnection> c =
+        a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha.self, locals, zqAddr(), ZQ_NAT_OPEN)),
+                 routertest::sharedID());
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(dynamic_cast<zqUnicastConnection*>(c.get()));
+    ASSERT_TRUE(c->connect());
+    auto pass = [&] {
+        a.receiveAll();
+        a.dispatchAll();
+        a.flushAll();
+        b.receiveAll();
+        b.dispatchAll();
+        b.flushAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (int i = 0; i < 2000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
+        pass();
+    ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    EXPECT_EQ(sdk.log.count("New incoming connection created."), 1u);
+    for (int i = 0; i < 50; ++i)
+    {
+        const uint8_t v = uint8_t(i);
+        ASSERT_TRUE(c->send(zqReference<zqMessage>(new zqMessage(3, nullptr, 0, false, &v, 1)), true));
+    }
+    for (int i = 0; i < 2000 && atB.values.size() < 50; ++i)
+        pass();
+    ASSERT_EQ(atB.values.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(atB.values[size_t(i)], i);
+    const uint8_t back = 99;
+    ASSERT_TRUE(atB.from->send(zqReference<zqMessage>(new zqMessage(3, nullptr, 0, false, &back, 1)), true));
+    for (int i = 0; i < 2000 && atA.values.empty(); ++i)
+        pass();
+    ASSERT_EQ(atA.values.size(), 1u);
+    EXPECT_EQ(atA.values[0], 99);
+    // A graceful stop ends both connections through the shutdown steps.
+    atB.from = zqReference<zqConnection>();
+    a.startShutdown(false);
+    for (int i = 0; i < 2000 && (a.getStatus() != 0 || b.getConnectionCount() != 0); ++i)
+        pass();
+    EXPECT_EQ(a.getStatus(), 0u);
+    EXPECT_EQ(b.getConnectionCount(), 0u);
     b.startShutdown(true);
 }
 
