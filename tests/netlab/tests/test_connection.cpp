@@ -211,15 +211,13 @@ TEST(NatConnection, ReliableMessagesCrossTwoPortRestrictedNatsThroughLossAndDela
     const zqReference<zqConnection> c = a.store.create(b.seenBy(a), routertest::sharedID());
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->connect());
-    // Counted and timed: traversal takes a few seconds, the handshake a few round trips.
+    // Counted and timed: traversal takes a few seconds, the handshake a few round trips (a
+    // handshake whose inits all went unanswered ends the wait as disconnected).
     for (int i = 0; i < 60000 && within(40s) && c->getStatus() == zqConnection::ZQ_CONNECTION_CONNECTING; ++i)
     {
         a.pass();
         b.pass();
         zqPlatformTime::sleep(1);
-        // The handshake's own five tries may end before traversal finds the peer: try again.
-        if (c->getStatus() == zqConnection::ZQ_CONNECTION_DISCONNECTED)
-            break;
     }
     ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED)) << discovery.getOutput();
 
