@@ -1,5 +1,6 @@
 #include "online/zqConnection/zqConnectionStore.h"
 
+#include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqPlatform/zqPlatformLog.h"
 #include "online/zqSocket/zqSocketRouter.h"
 
@@ -30,6 +31,13 @@ void zqConnectionStore::setUnicastFactory(zqUnicastConnectionFactory* factory)
         return;
     }
     m_factory = factory;
+}
+
+zqReference<zqConnection> zqConnectionStore::makeUnicast(const zqReference<zqCommonAddr>& commonAddr)
+{
+    if (m_factory)
+        return m_factory->makeConnection(commonAddr, m_addressMap);
+    return zqReference<zqConnection>(new zqUnicastConnection(commonAddr, m_addressMap));
 }
 
 bool zqConnectionStore::init(zqSocketRouter* router, const zqConnectionStoreConfig& config)
@@ -104,13 +112,8 @@ zqReference<zqConnection> zqConnectionStore::create(const zqReference<zqCommonAd
             return zqReference<zqConnection>();
         return c;
     }
-    if (!m_factory)
-    {
-        ZQ_LOG_WARN(kChannel, "Cannot create a unicast connection without a connection factory.");
-        return zqReference<zqConnection>();
-    }
     ZQ_LOG_INFO(kChannel, "Creating new unicast connection.");
-    zqReference<zqConnection> c = m_factory->makeConnection(commonAddr, m_addressMap);
+    zqReference<zqConnection> c = makeUnicast(commonAddr);
     if (!c)
         return c;
     c->setAddrHandle(handle);
@@ -205,9 +208,7 @@ void zqConnectionStore::acceptStranger(const zqReference<zqAddrHandle>& from, co
         result = false;
         return;
     }
-    if (!m_factory)
-        return;
-    zqReference<zqConnection> passing = m_factory->makeConnection(zqReference<zqCommonAddr>(), m_addressMap);
+    zqReference<zqConnection> passing = makeUnicast(zqReference<zqCommonAddr>());
     if (!passing)
         return;
     passing->setAddrHandle(from);
@@ -222,7 +223,7 @@ void zqConnectionStore::acceptStranger(const zqReference<zqAddrHandle>& from, co
         flush(passing);
         return;
     }
-    zqReference<zqConnection> fresh = m_factory->makeConnection(zqReference<zqCommonAddr>(), m_addressMap);
+    zqReference<zqConnection> fresh = makeUnicast(zqReference<zqCommonAddr>());
     if (!fresh)
         return;
     fresh->setAddrHandle(from);

@@ -38,8 +38,9 @@ public:
     virtual bool onMessage(const zqConnectionMessage& message) = 0;
 };
 
-// Makes the reliable connections the store keeps to peers (the unicast connection); the store
-// holds it, not owns it. A null common address makes the connection for a peer that opens one.
+// Makes the connections the store keeps to peers in place of the unicast connection (tests
+// script their own); the store holds it, not owns it. A null common address makes the
+// connection for a peer that opens one.
 class zqUnicastConnectionFactory
 {
 public:
@@ -67,8 +68,8 @@ public:
     zqConnectionStore(const zqConnectionStore&) = delete;
     zqConnectionStore& operator=(const zqConnectionStore&) = delete;
 
-    // Before init, or while the store is uninitialised: what makes unicast connections. Without
-    // one, create refuses peers other than this host and strangers' datagrams are dropped.
+    // Before init, or while the store is uninitialised: what makes the connections to peers in
+    // place of zqUnicastConnection; null (the default) makes zqUnicastConnection.
     void setUnicastFactory(zqUnicastConnectionFactory* factory);
 
     bool init(zqSocketRouter* router, const zqConnectionStoreConfig& config);
@@ -91,6 +92,7 @@ public:
 private:
     void handleDatagram(const zqReference<zqAddrHandle>& from, const uint8_t* data, uint32_t length, bool& result);
     void acceptStranger(const zqReference<zqAddrHandle>& from, const uint8_t* data, uint32_t length, bool& result);
+    zqReference<zqConnection> makeUnicast(const zqReference<zqCommonAddr>& commonAddr);
     void snapshot(zqArray<zqReference<zqConnection>>& out) const;
     void removeConnection(const zqReference<zqConnection>& connection, bool& result);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "online/zqConnection/zqConnectionStore.h"
+#include "online/zqConnection/zqUnicastConnection.h"
 #include "online/zqSocket/tests/support_router.h"
 #include "online/zqSocket/zqSocketRouter.h"
 #include "online/zqtest/zqTestLog.h"
@@ -634,6 +635,171 @@ TEST(StoreOverLoopback, AHandshakeThroughTwoRouters)
             printf("log: %s %s\n", l.channel.c_str(), l.message.c_str());
     a.startShutdown(true);
     b.startShutdown(true);
+}
+
+// Two hosts on 127.0.0.1 whose stores make unicast connections (no factory); A's connection
+// to B is made, connected and its messages collected on both sides.
+struct LoopbackStores : ::testing::Test
+{
+    // The router with its associations in reach, to age a key.
+    struct Router : zqSocketRouter
+    {
+        bool ageKey(const zqReference<zqAddrHandle>& handle, uint32_t packets)
+        {
+            zqDTLSAssociation* a = findAssociation(handle);
+            if (a)
+                a->setSequenceNumberForTest(packets);
+            return a != nullptr;
+        }
+    };
+    struct Side
+    {
+        explicit Side(zqSocket* socket, const zqAddr& addr)
+            : self(routertest::commonAddrOf(addr)), lookup(new routertest::DirectLookup())
+        {
+            router.setServices(lookup, nullptr);
+            router.init(socket, self, zqSocketRouterConfig());
+            router.getSecurityKeyMap().registerKey(routertest::sharedID(), routertest::sharedKey());
+        }
+        ~Side() { router.quit(); }
+        zqReference<zqCommonAddr> self;
+        routertest::DirectLookup* lookup;
+        Router router;
+    };
+    struct Collect : zqConnectionStoreListener
+    {
+        bool onMessage(const zqConnectionMessage& m) override
+        {
+            const zqReference<zqByteBuffer> plain = m.message->getUnencryptedPayload();
+            values.push_back(plain ? plain->getData()[0] : -1);
+            from = m.connection;
+            return true;
+        }
+        std::vector<int> values;
+        zqReference<zqConnection> from;
+    };
+    struct Events : zqConnectionListener
+    {
+        void onConnect(const zqReference<zqConnection>&) override { text += "c"; }
+        void onConnectFailed(const zqReference<zqConnection>&) override { text += "f"; }
+        void onDisconnect(const zqReference<zqConnection>&) override { text += "d"; }
+        void onReconnect(const zqReference<zqConnection>&) override { text += "r"; }
+        std::string text;
+    };
+
+    static std::unique_ptr<zqSocket> open(zqAddr& bound)
+    {
+        std::unique_ptr<zqSocket> s(new zqSocket());
+        if (!s->create(false, false) || s->bind(zqAddr("127.0.0.1:0")) != 1)
+            return std::unique_ptr<zqSocket>();
+        bound = zqAddr("127.0.0.1:0");
+        bound.setPort(s->getLocalPort());
+        return s;
+    }
+    void SetUp() override
+    {
+        sa = open(addrA);
+        sb = open(addrB);
+        ASSERT_TRUE(sa && sb);
+        ha.reset(new Side(sa.get(), addrA));
+        hb.reset(new Side(sb.get(), addrB));
+        ASSERT_TRUE(a.init(&ha->router, zqConnectionStoreConfig()));
+        ASSERT_TRUE(b.init(&hb->router, zqConnectionStoreConfig()));
+        a.registerListener(&atA);
+        b.registerListener(&atB);
+        zqArray<zqAddr> locals;
+        locals.pushBack(addrB);
+        c = a.create(zqReference<zqCommonAddr>(new zqCommonAddr(ha->self, locals, zqAddr(), ZQ_NAT_OPEN)),
+                     routertest::sharedID());
+        ASSERT_TRUE(c);
+        c->registerListener(&events);
+        ASSERT_TRUE(c->connect());
+        for (int i = 0; i < 2000 && c->getStatus() != zqConnection::ZQ_CONNECTION_CONNECTED; ++i)
+            pass();
+        ASSERT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    }
+    void TearDown() override
+    {
+        if (c)
+            c->unregisterListener(&events);
+        atB.from = zqReference<zqConnection>();
+        a.startShutdown(true);
+        b.startShutdown(true);
+    }
+    void pass()
+    {
+        a.receiveAll();
+        a.dispatchAll();
+        a.flushAll();
+        b.receiveAll();
+        b.dispatchAll();
+        b.flushAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static zqReference<zqMessage> oneByte(uint8_t v)
+    {
+        return zqReference<zqMessage>(new zqMessage(3, nullptr, 0, false, &v, 1));
+    }
+    // Sends count messages from A numbered from first and waits for B to hold them all.
+    void sendAndWait(int first, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(c->send(oneByte(uint8_t(first + i)), true));
+        for (int i = 0; i < 3000 && atB.values.size() < size_t(first + count); ++i)
+            pass();
+    }
+
+    SdkScope sdk;
+    zqAddr addrA, addrB;
+    std::unique_ptr<zqSocket> sa, sb;
+    std::unique_ptr<Side> ha, hb;
+    zqConnectionStore a, b;
+    Collect atA, atB;
+    Events events;
+    zqReference<zqConnection> c;
+};
+
+// Without a factory the store makes the unicast connection: A's reaches B through the routers,
+// B keeps one for the cookie echo, and reliable messages cross both ways in order.
+TEST_F(LoopbackStores, UnicastConnectionsCarryMessagesBothWays)
+{
+    EXPECT_TRUE(dynamic_cast<zqUnicastConnection*>(c.get()));
+    EXPECT_EQ(sdk.log.count("New incoming connection created."), 1u);
+    sendAndWait(0, 50);
+    ASSERT_EQ(atB.values.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(atB.values[size_t(i)], i);
+    ASSERT_TRUE(atB.from->send(oneByte(99), true));
+    for (int i = 0; i < 2000 && atA.values.empty(); ++i)
+        pass();
+    ASSERT_EQ(atA.values.size(), 1u);
+    EXPECT_EQ(atA.values[0], 99);
+    // A graceful stop ends both connections through the shutdown steps.
+    atB.from = zqReference<zqConnection>();
+    a.startShutdown(false);
+    for (int i = 0; i < 2000 && (a.getStatus() != 0 || b.getConnectionCount() != 0); ++i)
+        pass();
+    EXPECT_EQ(a.getStatus(), 0u);
+    EXPECT_EQ(b.getConnectionCount(), 0u);
+    EXPECT_EQ(events.text, "cd");
+}
+
+// A key that has carried its share of packets is replaced by a new association, as a
+// restarted peer's would be; the connection above it goes on, and the datagram the change
+// cost is sent again by the reliable window.
+TEST_F(LoopbackStores, TheConnectionOutlivesTheKeysRenewal)
+{
+    sendAndWait(0, 10);
+    ASSERT_EQ(atB.values.size(), 10u);
+    ASSERT_TRUE(ha->router.ageKey(c->getAddrHandle(), zqDTLSAssociation::kRekeyPackets));
+    sendAndWait(10, 40);
+    ASSERT_EQ(atB.values.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(atB.values[size_t(i)], i);
+    EXPECT_EQ(sdk.log.count("associating again."), 1u);
+    EXPECT_EQ(c->getStatus(), uint32_t(zqConnection::ZQ_CONNECTION_CONNECTED));
+    EXPECT_EQ(events.text, "c");
+    EXPECT_EQ(b.getConnectionCount(), 1u);
 }
 
 } // namespace

@@ -102,7 +102,25 @@ uint32_t zqDataChunk::serializeUnencrypted(uint8_t* buffer, uint32_t length) con
 
 uint32_t zqDataChunk::getSerializedSize() const
 {
-    return serialize(nullptr, UINT32_MAX) + (m_message.isNull() ? 0 : plainLength());
+    if (m_message.isNull())
+        return 1;
+    // Counted rather than written: the windows measure every chunk they hold.
+    const zqBitBuffer* payload = m_message->peekPayload();
+    const zqByteBuffer* plain = m_message->peekUnencryptedPayload();
+    const uint32_t e = (m_flags & ZQ_DC_ENC_DATA) && payload && payload->getBitLength() > ZQ_BB_NUM_HEADER_BITS
+                           ? payload->getDataSize()
+                           : 0;
+    const uint32_t u = (m_flags & ZQ_DC_UNENC_DATA) && plain ? plain->getReadableBytes() : 0;
+    // Lengths the encoding cannot hold, and flags without their payload, take the writer's path.
+    if (e >= 0x8000u || u >= 0x8000u || ((m_flags & ZQ_DC_ENC_DATA) && !payload) ||
+        ((m_flags & ZQ_DC_UNENC_DATA) && !plain))
+        return serialize(nullptr, UINT32_MAX) + plainLength();
+    uint32_t size = 5 + e + u;
+    if (m_flags & ZQ_DC_ENC_DATA)
+        size += e < 128 ? 1 : 2;
+    if (m_flags & ZQ_DC_UNENC_DATA)
+        size += u < 128 ? 1 : 2;
+    return size;
 }
 
 bool zqDataChunk::deserialize(const uint8_t* data, uint32_t length, uint32_t* position)

@@ -21,6 +21,9 @@ public:
     bool isTypeChecked() const { return m_typeChecked; }
     bool hasPayload() const { return !m_payload.isNull(); }
     bool hasUnencryptedPayload() const { return !m_plain.isNull(); }
+    // The payload or null, without making one or taking a reference (for measuring).
+    const zqBitBuffer* peekPayload() const { return m_payload.get(); }
+    const zqByteBuffer* peekUnencryptedPayload() const { return m_plain.get(); }
     // Makes an empty payload when there is none.
     zqReference<zqBitBuffer> getPayload();
     zqReference<zqByteBuffer> getUnencryptedPayload() const { return m_plain; }

@@ -12,7 +12,7 @@ bool zqReliableReceiveWindow::add(const zqReference<zqDataChunk>& chunk)
     if (!ZQ_ASSERT_TEXT(!chunk.isNull(), "chunk.notNull()", "zqReliableReceiveWindow::add, null chunk."))
         return false;
     const uint32_t s = zqSeqWiden(m_highest, chunk->getSequenceNumber());
-    const uint32_t size = chunk->getSerializedSize();
+    const uint32_t size = chunk->zqDataChunk::getSerializedSize();
     bool result = true;
     if (!zqSeqBefore(s, m_highest) && int64_t(m_buffered) + size > m_credit)
     {
@@ -64,9 +64,16 @@ void zqReliableReceiveWindow::rebuildSAck()
     else
     {
         sack->setAdvertisedWindow(freeCredit());
-        sack->removeGapBlocks(ZQ_SACK_MAX_GAP_BLOCKS);
+        if (sack->getGapBlockCount())
+            sack->removeGapBlocks(ZQ_SACK_MAX_GAP_BLOCKS);
     }
     sack->setCumulativeNumber(uint16_t(m_cumulative));
+    // In order, nothing held past the cumulative number: no gap blocks to find.
+    if (m_highest == m_cumulative)
+    {
+        m_pendingSAck = sack;
+        return;
+    }
     bool open = false;
     uint32_t start = 0;
     for (uint32_t r = m_cumulative + 1; !zqSeqAfter(r, m_highest); ++r)

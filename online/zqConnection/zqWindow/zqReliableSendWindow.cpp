@@ -36,6 +36,7 @@ bool zqReliableSendWindow::add(const zqReference<zqDataChunk>& chunk)
     s.sendCount = 0;
     s.missing = 0;
     s.gapAcked = 0;
+    s.lost = 0;
     ++m_next;
     return true;
 }
@@ -64,6 +65,7 @@ bool zqReliableSendWindow::sendOne(zqPacket& packet, Slot& s, uint64_t now)
     if (s.sendCount < 255)
         ++s.sendCount;
     s.timer.startAt(now);
+    s.lost = 0;
     m_inFlight += int32_t(s.size);
     return true;
 }
@@ -86,17 +88,23 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
             ZQ_LOG_ERR(kChannel, "Window error");
         if (s.sendCount == 0)
             break;
+        // The peer holds a gap-acknowledged chunk; a chunk already counted lost waits for its
+        // resend without cutting the windows again on every call.
+        if (s.gapAcked || s.lost)
+            continue;
         if (s.missing < m_fastThreshold)
         {
             if (s.timer.getElapsedTimeInS(now) > rto)
             {
                 lessInFlight(s.size);
+                s.lost = 1;
                 timeoutLoss = true;
             }
         }
         else
         {
             lessInFlight(s.size);
+            s.lost = 1;
             fastLoss = true;
         }
     }
@@ -146,7 +154,7 @@ void zqReliableSendWindow::getDataToSend(zqPacket& packet)
             s.missing = 0;
             sent = true;
         }
-        else if (s.timer.getElapsedTimeInS(now) > rto && m_inFlight < m_cwnd)
+        else if (!s.gapAcked && s.timer.getElapsedTimeInS(now) > rto && m_inFlight < m_cwnd)
         {
             if (!sendOne(packet, s, now))
                 break;
@@ -196,10 +204,20 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     m_peerWindow =
         advertised > uint32_t(ZQ_MAX_ADVERTISED_WINDOW) ? ZQ_MAX_ADVERTISED_WINDOW : int32_t(advertised);
 
+    // Each chunk in the network counts once, whatever its sends: one counted per send would
+    // stay in the estimate after its lost copies, and hold back every time-out resend (which
+    // waits for the bytes in flight to fall below the congestion window). Chunks the peer
+    // holds (gap-acknowledged) or that were counted lost are not in the network.
     int64_t inFlight = 0;
     for (uint32_t v = a + 1; zqSeqBefore(v, m_next) && !slot(v).chunk.isNull(); ++v)
-        inFlight += int64_t(slot(v).size) * slot(v).sendCount;
+    {
+        const Slot& s = slot(v);
+        if (s.sendCount && !s.gapAcked && !s.lost)
+            inFlight += s.size;
+    }
     m_inFlight = inFlight > INT32_MAX ? INT32_MAX : int32_t(inFlight);
+    // The window grows when it was in use before this SACK took anything out of the network.
+    const int32_t inFlightBefore = m_inFlight;
 
     bool result = true;
     int64_t ackedBytes = 0;
@@ -254,6 +272,9 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
             }
             else
             {
+                // Newly reported received: it has left the network.
+                if (!s.gapAcked && !s.lost)
+                    lessInFlight(s.size);
                 s.gapAcked = 1;
                 s.timer.startAt(stamp());
                 ackedBytes += s.size;
@@ -263,7 +284,7 @@ bool zqReliableSendWindow::handleAck(zqSAckChunk& sack, float* sample)
     }
     sack.removeGapBlocks(taken);
 
-    if (m_inFlight >= m_cwnd)
+    if (inFlightBefore >= m_cwnd)
     {
         const int32_t bytes = ackedBytes > INT32_MAX ? INT32_MAX : int32_t(ackedBytes);
         if (m_cwnd <= m_ssthresh)

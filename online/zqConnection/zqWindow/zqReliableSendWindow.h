@@ -50,6 +50,8 @@ private:
         uint8_t sendCount = 0;
         uint8_t missing = 0;
         uint8_t gapAcked = 0;
+        // Counted lost since its last send: out of the bytes in flight, and not counted again.
+        uint8_t lost = 0;
     };
     Slot& slot(uint32_t n) { return m_slots[n % ZQ_WINDOW_SLOTS]; }
     const Slot& slot(uint32_t n) const { return m_slots[n % ZQ_WINDOW_SLOTS]; }

@@ -284,6 +284,24 @@ TEST(ConnectionChunks, DataChunkFlagsAndSizes)
     EXPECT_EQ(both.getFlags(), 7);
 }
 
+// The size is counted, not written: it must be what serializing writes, for every length
+// encoding of both payloads.
+TEST(ConnectionChunks, DataChunkCountedSizeIsTheWrittenSize)
+{
+    SdkScope sdk;
+    const uint32_t lengths[] = {0, 1, 126, 127, 128, 600, 1243};
+    for (uint32_t payload : lengths)
+        for (uint32_t plain : lengths)
+            for (uint8_t flags : {uint8_t(0), uint8_t(ZQ_DC_UNRELIABLE)})
+            {
+                zqDataChunk c(makeMessage(2, payload, plain), flags);
+                // A null buffer counts the plain bytes.
+                EXPECT_EQ(c.getSerializedSize(), chunkBytes(c).size() + c.serializeUnencrypted(nullptr, 0))
+                    << payload << " " << plain;
+            }
+    EXPECT_EQ(zqDataChunk().getSerializedSize(), 1u);
+}
+
 TEST(ConnectionChunks, DataChunkLengthsPastTheirSectionsAreRefused)
 {
     SdkScope sdk;

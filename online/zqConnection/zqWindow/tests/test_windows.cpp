@@ -185,6 +185,44 @@ TEST(ReliableSendWindow, TimedOutChunksGoOutOnlyWithinTheCongestionWindow)
     EXPECT_EQ(w.getBytesInFlight(), 13 * 107);
 }
 
+// The bytes in flight are what is still in the network. They counted every chunk once per
+// send and kept the chunks a SACK reported received until the next SACK, which a stalled
+// sender never gets: a lost chunk then waited for a second of silence before its time-out
+// resend went out (the resend waits for the bytes in flight to fall below the window).
+TEST(ReliableSendWindow, ChunksThePeerReportsReceivedLeaveTheBytesInFlight)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    for (int i = 0; i < 20; ++i)
+        w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 11u);
+    ASSERT_EQ(sent(w).size(), 9u);
+    advance(0.2);
+    // Chunk 0 lost, 1 to 19 received.
+    zqSAckChunk s = sack(0xFFFF, {{2, 20}});
+    ASSERT_TRUE(w.handleAck(s, nullptr));
+    EXPECT_EQ(w.getBytesInFlight(), 107);
+    // Chunk 0 times out; the received ones do not, and are not sent again.
+    advance(0.15);
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{0}));
+    advance(0.65); // past the doubled time-out
+    EXPECT_EQ(sent(w), (std::vector<uint16_t>{0}));
+}
+
+TEST(ReliableSendWindow, AChunkSentTwiceIsInFlightOnce)
+{
+    WindowScope scope;
+    zqReliableSendWindow w;
+    w.add(chunk());
+    w.add(chunk());
+    ASSERT_EQ(sent(w).size(), 2u);
+    advance(0.31);
+    ASSERT_EQ(sent(w).size(), 2u); // both resent after the time-out
+    zqSAckChunk none = sack(0xFFFF);
+    ASSERT_TRUE(w.handleAck(none, nullptr));
+    EXPECT_EQ(w.getBytesInFlight(), 2 * 107);
+}
+
 TEST(ReliableSendWindow, RuleBSendsOneChunkPastAnExhaustedPeerWindow)
 {
     WindowScope scope;
