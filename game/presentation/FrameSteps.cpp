@@ -475,6 +475,8 @@ void GameRenderSystem::swapBuffers()
 {
     if (!_queue)
         return;
+    for (size_t i = 0; i < _beforeSubmitHooks.size(); ++i)
+        _beforeSubmitHooks[i].second(*this);
     _queue->submit();
     if (_thread)
         _thread->wake();
@@ -499,9 +501,16 @@ int32_t GameRenderSystem::addFrameHook(FrameHook hook)
     return _nextHookId++;
 }
 
+int32_t GameRenderSystem::addBeforeSubmitHook(FrameHook hook)
+{
+    _beforeSubmitHooks.emplace_back(_nextHookId, std::move(hook));
+    return _nextHookId++;
+}
+
 void GameRenderSystem::removeFrameHook(int32_t id)
 {
     std::erase_if(_frameHooks, [id](const auto& h) { return h.first == id; });
+    std::erase_if(_beforeSubmitHooks, [id](const auto& h) { return h.first == id; });
 }
 
 int32_t GameRenderSystem::addSubmitHook(std::function<void(int64_t)> hook)

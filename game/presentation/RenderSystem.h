@@ -261,7 +261,12 @@ public:
     // for removeFrameHook.
     using FrameHook = std::function<void(GameRenderSystem&)>;
     int32_t addFrameHook(FrameHook hook);
+    // Removes a frame or before-submit hook.
     void removeFrameHook(int32_t id);
+    // Called on the game thread after the final pass, just before the hand-off: what a hook
+    // appends to the render queue is the frame's last (a read of framebuffer 0 before the
+    // swap, say).
+    int32_t addBeforeSubmitHook(FrameHook hook);
     // Called on the game thread right after each frame is handed over (the frame number).
     int32_t addSubmitHook(std::function<void(int64_t frame)> hook);
     void removeSubmitHook(int32_t id);
@@ -325,6 +330,7 @@ private:
     int64_t _lastTriangles = 0;
     std::unique_ptr<PaletteMemory> _palettes;
     std::vector<std::pair<int32_t, FrameHook>> _frameHooks;
+    std::vector<std::pair<int32_t, FrameHook>> _beforeSubmitHooks;
     std::vector<std::pair<int32_t, std::function<void(int64_t)>>> _submitHooks;
     int32_t _nextHookId = 1;
 
