@@ -542,6 +542,8 @@ void GameRenderSystem::setSlideShowMode(bool on)
 
 bool GameRenderSystem::isRenderThreadRunning() const { return _thread && _thread->isRunning(); }
 
+size_t GameRenderSystem::getRenderThreadStack() const { return _thread ? _thread->stackBytes() : 0; }
+
 int64_t GameRenderSystem::getDrawnFrames() const { return _thread ? _thread->drawnFrames() : 0; }
 
 // ---- the context bracket -------------------------------------------------------------------

@@ -51,6 +51,7 @@ class kqViewportAttr;
 namespace Vyx::Sg
 {
 class kqAttrSet;
+class kqAttrStackManager;
 class kqCommonTraversal;
 class kqNode;
 } // namespace Vyx::Sg
@@ -230,6 +231,9 @@ public:
     int32_t getLastScenePassLayer() const;
     int32_t getFirstFinalPassLayer() const;
     bool isLayerSkippedInScenePass(int32_t layer) const;
+    // The state-slot table's index of a state attribute (class slot + unit), -1 when the unit
+    // (read from files) or the class has no slot in a table of that size.
+    static int64_t stateSlotOf(const Sg::kqAttrStackManager* manager, const Attrs::kqAttr* attr, size_t slots);
     float getCompletedSceneDraws() const { return _completedSceneDraws; }
     // State attributes whose slot lay outside the state-slot table (refused, reported once).
     int64_t getRefusedStateSlots() const { return _refusedSlots; }
@@ -273,6 +277,8 @@ public:
 
     // ---- the render thread ---------------------------------------------------------------
     bool isRenderThreadRunning() const;
+    // The render thread's stack as asked of the platform (0 without a thread).
+    size_t getRenderThreadStack() const;
     int64_t getDrawnFrames() const;
 
 private:
