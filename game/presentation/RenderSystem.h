@@ -116,6 +116,20 @@ public:
     virtual void setFadeColour(float r, float g, float b, float a) { (void)r, (void)g, (void)b, (void)a; }
     // Per frame, unless the scene is hidden (the post-effect constants).
     virtual void updateFrame(class GameRenderSystem&) {}
+    // Start-up, right after every layer has its viewport, projection, model-view and fourth
+    // attribute (and layer 12 its 2D state), before slide-show mode is switched off: the
+    // layers' own content (slide copies, composite, the scene quad of layer 11).
+    virtual void fillLayers(class GameRenderSystem&) {}
+    // The surface binds slide-show mode puts on layers 1-3 (venue on 1 and 3, avatar on 2; the
+    // venue one on 2 as well with one slide layer). Null: the slides draw where the scene does.
+    virtual Attrs::kqAttr* venueSlideTarget() { return nullptr; }
+    virtual Attrs::kqAttr* avatarSlideTarget() { return nullptr; }
+    // The mode manager's screenshot request; false: not taken (nothing written or announced).
+    virtual bool captureScreenshot(class GameRenderSystem&, void* request)
+    {
+        (void)request;
+        return false;
+    }
 };
 
 class GameRenderSystem : public RenderSystem
@@ -151,6 +165,12 @@ public:
     Gfx::kqVisualContext* getVisualContext() const { return _device; }
     // Post-processing and targets; set before start-up, not owned. Null: none.
     void setPlugin(RenderPlugin* plugin) { _plugin = plugin; }
+    // Start-up without a plugin set makes one through this factory (when installed) and owns it
+    // until shut-down. Process-wide; null: none.
+    using PluginFactory = std::unique_ptr<RenderPlugin> (*)();
+    static void setDefaultPluginFactory(PluginFactory factory);
+    // The mode manager's screenshot: handed to the plugin (nothing without one).
+    void captureScreenshot(void* request) override;
     RenderPlugin* getPlugin() const { return _plugin; }
 
     // ---- layers --------------------------------------------------------------------------
@@ -301,6 +321,7 @@ private:
     Display::kqWindow* _window = nullptr;
     Gfx::kqVisualContext* _device = nullptr;
     RenderPlugin* _plugin = nullptr;
+    std::unique_ptr<RenderPlugin> _ownedPlugin;
     bool _fixedFunction = false;
     bool _oneLayerSlideShow = false;
     Sg::kqAttrSet* _root = nullptr;
