@@ -296,6 +296,7 @@ void GameRenderSystem::shutdownGraphics()
     if (_thread)
     {
         _thread->stop();
+        _drawnBefore += _thread->drawnFrames();
         _thread.reset();
     }
     if (_queue)
@@ -566,7 +567,7 @@ bool GameRenderSystem::isRenderThreadRunning() const { return _thread && _thread
 
 size_t GameRenderSystem::getRenderThreadStack() const { return _thread ? _thread->stackBytes() : 0; }
 
-int64_t GameRenderSystem::getDrawnFrames() const { return _thread ? _thread->drawnFrames() : 0; }
+int64_t GameRenderSystem::getDrawnFrames() const { return _drawnBefore + (_thread ? _thread->drawnFrames() : 0); }
 
 // ---- the context bracket -------------------------------------------------------------------
 

@@ -368,6 +368,7 @@ private:
     int32_t _slideHeight = 512;
 
     std::unique_ptr<RenderThread> _thread;
+    int64_t _drawnBefore = 0; // by render threads already stopped
     RenderSystem* _replaced = nullptr;
 };
 
