@@ -337,6 +337,7 @@ private:
     Attrs::kqDisplayListAttr* _frameList = nullptr;
     Attrs::kqDisplayListAttr* _sceneList = nullptr;
     std::vector<Attrs::kqAttr*> _stateSlots;
+    std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;
     int32_t _vertexBudget = 0;
