@@ -37,7 +37,7 @@ struct Window;
 Result windowOpen(const WindowDesc& desc, Window** out);
 // Closes the window, then SDL's video (the EGL surface on it must be gone by then).
 void windowClose(Window* window);
-// The text of the last failure on this thread ("" when none).
+// The text of the last failure ("" when none).
 const char* lastError();
 
 // What vxg draws on: the window's X connection, window and visual, valid until the close.

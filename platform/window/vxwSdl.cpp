@@ -21,7 +21,8 @@ struct Window
 namespace
 {
 
-thread_local char tError[512] = "";
+// The window is the main thread's: one text serves.
+char tError[512] = "";
 
 Result fail(Result r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 Result fail(Result r, const char* format, ...)
