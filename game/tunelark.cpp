@@ -67,6 +67,7 @@ int usage(FILE* to)
             "                                            --fps-report: mean frames per second, triangles a frame;\n"
             "                                            --screenshot: the window at the song's frame K as a PNG;\n"
             "                                            --script: the touches played as mouse and finger events\n"
+            "       tunelark --window --check-display    exit 0 when the game window can open here, else 1\n"
             "       LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n");
     return to == stdout ? 0 : 2;
 }
@@ -873,6 +874,19 @@ int main(int argc, char** argv)
         return runHeadless(argc, argv);
     if (command == "--headless")
         return playHeadless(argc, argv);
+    if (command == "--window" && argc == 3 && strcmp(argv[2], "--check-display") == 0)
+    {
+        vxw::WindowDesc desc;
+        desc.hidden = true;
+        vxw::Window* window = nullptr;
+        if (vxw::windowOpen(desc, &window) != vxw::kOk)
+        {
+            fprintf(stderr, "tunelark --window: %s\n", vxw::lastError());
+            return 1;
+        }
+        vxw::windowClose(window);
+        return 0;
+    }
     if (command == "--window")
     {
         WindowOptions options;
