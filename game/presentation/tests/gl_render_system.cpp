@@ -8,6 +8,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/tests/support_render_system.h"
@@ -69,6 +70,22 @@ TEST_F(RenderSystemGl, StartUpMakesThirteenLayersWithTheirAttributes)
     EXPECT_FALSE(r.isGraphicsUp());
     EXPECT_EQ(r.getSceneRoot(), nullptr);
     EXPECT_FALSE(r.addToLayer(nullptr, kLayerOverlay));
+}
+
+// The layer traversals' managers hold the device counted: shut-down leaves its count as it
+// found it (they used to let go of references they never took).
+TEST_F(RenderSystemGl, TraversalsGiveBackOnlyTheDeviceReferencesTheyTook)
+{
+    VQ_START_RENDER_SYSTEM();
+    Gfx::kqVisualContext* device = render().getVisualContext();
+    ASSERT_NE(device, nullptr);
+    const uint32_t before = device->getRefCount();
+    Sg::kqCommonTraversal* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
+    t->setVisualContext(device);
+    EXPECT_GT(device->getRefCount(), before);
+    t->release();
+    EXPECT_EQ(device->getRefCount(), before);
+    render().shutdownGraphics();
 }
 
 TEST_F(RenderSystemGl, FramesReachTheRenderThreadAndPerFrameLayersEmpty)
