@@ -151,3 +151,23 @@ TEST_F(RenderSystemGl, HidingAddsTheSceneClearOnceAndShowingRemovesIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// Start-up runs on the main thread while the game thread waits; the rest on the game thread.
+TEST_F(RenderSystemGl, StartedOnAnotherThreadItShutsDownOnThisOne)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    bool up = false;
+    std::thread([&] { up = render().initialiseGraphics(); }).join();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(vxg::currentContext(), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        render().drawFrame();
+    render().shutdownGraphics();
+}
+
+} // namespace
