@@ -171,3 +171,45 @@ TEST_F(RenderSystemGl, StartedOnAnotherThreadItShutsDownOnThisOne)
 }
 
 } // namespace
+
+namespace
+{
+
+class RenderSystemGlEs11 : public RenderSystemTest
+{
+};
+
+// The fixed-function path on an ES 1.1 pbuffer: the 2G slide size, layer 6 following the game
+// view, 30 frames a second, the scene pass ending at layer 3 without progressive drawing.
+TEST_F(RenderSystemGlEs11, AFixedFunctionDeviceTakesItsOwnSlideSizeLayersAndRate)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", true);
+    systemData()._gameplayWindowOffsetTop = 40;
+    GameRenderSystem& r = render();
+    const bool up = r.initialiseGraphics();
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", false);
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(r.hasFixedFunction());
+    EXPECT_EQ(r.getSlideWidth(), systemData()._slideWidth2G);
+    EXPECT_EQ(r.getSlideHeight(), systemData()._slideHeight2G);
+    EXPECT_EQ(r.getTargetFrameRate(), 30);
+    EXPECT_EQ(r.getLastScenePassLayer(), kLayerProps);
+    EXPECT_TRUE(r.isLayerSkippedInScenePass(kLayerLightmap));
+    EXPECT_TRUE(r.isLayerSkippedInScenePass(kLayerBlurV));
+    r.setFullScreen(false);
+    EXPECT_EQ(r.getLayerViewport(kLayerSlideComposite)->_h, 440) << "layer 6 follows the game view";
+    r.setProgressiveDraw(true);
+    EXPECT_EQ(r.getLastScenePassLayer(), kLayerCompose);
+    for (int i = 0; i < 4; ++i)
+        r.drawFrame();
+    // A second start-up shuts the first down before it makes its window.
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_EQ(r.getSceneRoot()->getChildCount(), kLayerCount);
+    r.drawFrame();
+    r.shutdownGraphics();
+    EXPECT_FALSE(reported("dropped"));
+}
+
+} // namespace
