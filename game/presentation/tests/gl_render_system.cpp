@@ -7,7 +7,10 @@
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/core/strings/kqObjectHandleManager.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/presentation/Lighting.h"
@@ -210,6 +213,41 @@ TEST_F(RenderSystemGlEs11, AFixedFunctionDeviceTakesItsOwnSlideSizeLayersAndRate
     r.drawFrame();
     r.shutdownGraphics();
     EXPECT_FALSE(reported("dropped"));
+}
+
+} // namespace
+
+namespace
+{
+
+// An image registered: the "vqimage" handle of its name finds it and it has its device
+// texture; unregistered, both are gone.
+TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    r.drawFrame();
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(nullptr);
+    image->setName("testSheet");
+    const uint32_t bytes = image->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_NE(bytes, 0u);
+    ASSERT_EQ(image->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImage2* registered = r.registerImageHandle(image, false, nullptr);
+    ASSERT_EQ(registered, image);
+    EXPECT_NE(image->_texHandle, -1);
+    Core::kqObjectHandleManager* handles = Core::kqObjectHandleManager::getCurrent();
+    ASSERT_NE(handles, nullptr);
+    const Core::kqHandle h = handles->lookupHandle(Core::kqHandleName(Core::kqName("vqimage"), Core::kqName("testSheet")));
+    EXPECT_EQ(h.getObject(), image);
+    EXPECT_EQ(vxg::currentContext(), nullptr) << "the bracket gave the context back";
+    r.unregisterImageHandle(image);
+    EXPECT_EQ(image->_texHandle, -1);
+    EXPECT_EQ(r.registerImageHandle(nullptr, false, nullptr), nullptr);
+    EXPECT_TRUE(reported("no image"));
+    registered->release();
+    image->release();
+    r.drawFrame();
+    r.shutdownGraphics();
 }
 
 } // namespace
