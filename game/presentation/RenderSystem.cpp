@@ -20,6 +20,7 @@
 #include "engine/gfx/device/context/kqVisualContextHooks.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
 #include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/gfx/device/textures/kqTextures.h"
 #include "engine/gfx/image/kqImage2.h"
 #include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
@@ -659,6 +660,19 @@ Gfx::kqImage2* GameRenderSystem::registerImageHandle(Gfx::kqImage2* image, bool 
     (void)rehome; // the pixels stay with the image: nothing here reads them back
     image->addRef();
     return image;
+}
+
+bool GameRenderSystem::updateTextureImage(Gfx::kqImage2* image, Gfx::kqImage2* source)
+{
+    if (!image || image->_texHandle == -1 || !source || !_device)
+        return false;
+    resetAfterLoad();
+    if (!acquireContext())
+        return false;
+    Gfx::Textures::kqTextureDevice* textures = _device->getTextureDevice();
+    const bool done = textures && textures->setTextureSource(image->_texHandle, source, false);
+    releaseContext();
+    return done;
 }
 
 void GameRenderSystem::unregisterImageHandle(Gfx::kqImage2* image)

@@ -240,7 +240,22 @@ TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
     const Core::kqHandle h = handles->lookupHandle(Core::kqHandleName(Core::kqName("vqimage"), Core::kqName("testSheet")));
     EXPECT_EQ(h.getObject(), image);
     EXPECT_EQ(vxg::currentContext(), nullptr) << "the bracket gave the context back";
+    // Re-sourced from an image of its shape; one of another shape is refused.
+    Gfx::kqImage2* same = Gfx::kqImage2::instantiateFromPool(nullptr);
+    same->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_EQ(same->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImage2* other = Gfx::kqImage2::instantiateFromPool(nullptr);
+    const uint32_t otherBytes = other->configure(8, 8, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    ASSERT_EQ(other->allocatePixelData(otherBytes), Core::kSuccess);
+    EXPECT_TRUE(r.updateTextureImage(image, same));
+    EXPECT_FALSE(r.updateTextureImage(image, other));
+    EXPECT_TRUE(reported("the image is 8x8"));
+    EXPECT_EQ(r.getFadeRemaining(), 15) << "a load's fade";
+    EXPECT_EQ(vxg::currentContext(), nullptr);
     r.unregisterImageHandle(image);
+    EXPECT_FALSE(r.updateTextureImage(image, same)) << "no texture: nothing done";
+    same->release();
+    other->release();
     EXPECT_EQ(image->_texHandle, -1);
     EXPECT_EQ(r.registerImageHandle(nullptr, false, nullptr), nullptr);
     EXPECT_TRUE(reported("no image"));
