@@ -130,9 +130,10 @@ bool GameRenderSystem::initialiseGraphics()
         else
         {
             // A slide of no area would divide the aspect and the projections by zero.
+            const int32_t dw = 512, dh = _fixedFunction ? 256 : 512; // the class defaults
             kqReportHandler::reportError("RenderSystem: SystemData slide size %dx%d refused; %dx%d stands in", w,
-                                         h, _fixedFunction ? 512 : 512, _fixedFunction ? 256 : 512);
-            _slideWidth = 512, _slideHeight = _fixedFunction ? 256 : 512;
+                                         h, dw, dh);
+            _slideWidth = dw, _slideHeight = dh;
         }
         _oneLayerSlideShow = _fixedFunction && system->_oneLayerSlideShow;
     }
@@ -157,7 +158,10 @@ bool GameRenderSystem::initialiseGraphics()
             _plugin = _ownedPlugin.get();
         }
     if (_plugin)
+    {
         _plugin->setUp(*this);
+        _pluginUp = true;
+    }
     loadVersionData();
     setupLayerAttributes();
     if (_plugin)
@@ -333,8 +337,9 @@ void GameRenderSystem::shutdownGraphics()
         _sceneList->release(), _sceneList = nullptr;
     _stateSlots.clear();
     _lights.reset();
-    if (_plugin && _up)
+    if (_plugin && _pluginUp)
         _plugin->shutDown(*this);
+    _pluginUp = false;
     if (_ownedPlugin)
     {
         _plugin = nullptr;

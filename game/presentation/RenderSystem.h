@@ -332,6 +332,7 @@ private:
     Gfx::kqVisualContext* _device = nullptr;
     RenderPlugin* _plugin = nullptr;
     std::unique_ptr<RenderPlugin> _ownedPlugin;
+    bool _pluginUp = false; // its setUp ran and its shutDown has not
     bool _fixedFunction = false;
     bool _oneLayerSlideShow = false;
     Sg::kqAttrSet* _root = nullptr;
