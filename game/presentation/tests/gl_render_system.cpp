@@ -266,3 +266,66 @@ TEST_F(RenderSystemGl, ARegisteredImageHasItsHandleAndTexture)
 }
 
 } // namespace
+
+namespace
+{
+
+// A plug-in's steps in their order, its material parameters on layers 1-3, its fade node on
+// layer 12 while the fade runs, and the frame hooks around the final pass.
+class CountingPlugin : public RenderPlugin
+{
+public:
+    CountingPlugin()
+        : parameters(Attrs::kqBlendStateAttr::instantiateFromPool(nullptr)),
+          fade(Sg::kqAttrSet::instantiateFromPool(nullptr))
+    {
+    }
+    ~CountingPlugin() override
+    {
+        parameters->release();
+        fade->release();
+    }
+    void setUp(GameRenderSystem&) override { steps += "setUp "; }
+    void fillLayers(GameRenderSystem&) override { steps += "fillLayers "; }
+    void shutDown(GameRenderSystem&) override { steps += "shutDown "; }
+    Attrs::kqAttr* layerMaterialParameters() override { return parameters; }
+    Sg::kqNode* fadeNode() override { return fade; }
+    void setFadeColour(float, float, float, float a) override { lastAlpha = a; }
+    std::string steps;
+    Attrs::kqAttr* parameters;
+    Sg::kqAttrSet* fade;
+    float lastAlpha = -1;
+};
+
+TEST_F(RenderSystemGl, APlugInsStepsLayerAttributesFadeAndFrameHooks)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    CountingPlugin plugin;
+    GameRenderSystem& r = render();
+    r.setPlugin(&plugin);
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_EQ(plugin.steps, "setUp fillLayers ");
+    for (int32_t k = kLayerVenue; k <= kLayerProps; ++k)
+        EXPECT_EQ(r.getLayerAttrSet(k)->getAttr(3), plugin.parameters) << k;
+    EXPECT_TRUE(r.getLayerAttrSet(kLayerLightmap)->getAttr(3)->isOfType(Attrs::kqCullFaceAttr::getClassMetaSafe()));
+    int32_t fadeSeen = -1;
+    std::string order;
+    r.addFrameHook([&](GameRenderSystem& s) {
+        order += "frame ";
+        fadeSeen = s.getLayerAttrSet(kLayerOverlay)->getChildCount();
+    });
+    r.addBeforeSubmitHook([&](GameRenderSystem&) { order += "beforeSubmit "; });
+    r.addSubmitHook([&](int64_t) { order += "submitted "; });
+    r.drawFrame();
+    EXPECT_EQ(order, "frame beforeSubmit submitted ");
+    EXPECT_EQ(fadeSeen, 1) << "the fade node on layer 12 during the frame";
+    EXPECT_FLOAT_EQ(plugin.lastAlpha, 1.0f);
+    EXPECT_EQ(r.getLayerAttrSet(kLayerOverlay)->getChildCount(), 0) << "and gone after it";
+    r.shutdownGraphics();
+    EXPECT_EQ(plugin.steps, "setUp fillLayers shutDown ");
+    r.shutdownGraphics();
+    EXPECT_EQ(plugin.steps, "setUp fillLayers shutDown ") << "shut down once";
+}
+
+} // namespace
