@@ -301,13 +301,26 @@ void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32
         emitSceneList(vertexBudget);
 }
 
+int64_t GameRenderSystem::stateSlotOf(const Sg::kqAttrStackManager* manager, const Attrs::kqAttr* attr, size_t slots)
+{
+    Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
+    const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
+    if (base < 0 || attr->_cachedUnitID < 0)
+        return -1;
+    // The unit comes from files: it must stay inside its class's units and the table.
+    if (attr->_cachedUnitID >= manager->getClassUnitCount(meta->_id))
+        return -1;
+    const int64_t slot = int64_t(base) + attr->_cachedUnitID;
+    return slot < int64_t(slots) ? slot : -1;
+}
+
 void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
 {
     Sg::kqAttrStackManager* manager = _traversals[0] ? _traversals[0]->_attrStackManager : nullptr;
     Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
     const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
-    const int64_t slot = int64_t(base) + attr->_cachedUnitID;
-    if (base < 0 || attr->_cachedUnitID < 0 || slot >= int64_t(_stateSlots.size()))
+    const int64_t slot = stateSlotOf(manager, attr, _stateSlots.size());
+    if (slot < 0)
     {
         // The unit comes from files: a slot outside the table is refused, not written.
         if (_refusedSlots++ == 0)
