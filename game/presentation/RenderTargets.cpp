@@ -478,6 +478,12 @@ private:
 
 } // namespace
 
+bool RenderTargets::captureScreenshot(GameRenderSystem& render, void* request)
+{
+    captureRenderSystemScreenshot(render, request);
+    return true;
+}
+
 void captureRenderSystemScreenshot(GameRenderSystem& render, void* request)
 {
     RenderSystemShots host(render);

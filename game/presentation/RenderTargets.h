@@ -48,7 +48,11 @@ public:
     void updateFrame(GameRenderSystem& render) override;
     // Layers 4, 5, 6 (slide copies and composite) and 11 (the scene target on the window):
     // their content after their layer attributes.
-    void fillLayers(GameRenderSystem& render);
+    void fillLayers(GameRenderSystem& render) override;
+    Attrs::kqAttr* venueSlideTarget() override { return _venueSlide.surface; }
+    Attrs::kqAttr* avatarSlideTarget() override { return _avatarSlide.surface; }
+    // The mode manager's message 34: the capture through this render system; always taken.
+    bool captureScreenshot(GameRenderSystem& render, void* request) override;
 
     PostProcessing& postProcessing() { return _post; }
 

@@ -40,7 +40,7 @@ protected:
         targets.reset();
         Core::kqCoreUnregister();
     }
-    // Starts the render system with the targets as its plug-in, then fills the layers.
+    // Starts the render system with the targets as its plug-in.
     bool start(bool es11)
     {
         if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
@@ -48,13 +48,7 @@ protected:
         targets = std::make_unique<RenderTargets>();
         render = std::make_unique<GameRenderSystem>();
         render->setPlugin(targets.get());
-        if (!render->initialiseGraphics())
-            return false;
-        if (!render->acquireContext())
-            return false;
-        targets->fillLayers(*render);
-        render->releaseContext();
-        return true;
+        return render->initialiseGraphics();
     }
     // The attributes a layer holds after its four layer attributes.
     std::vector<kqAttr*> content(int32_t layer) const
