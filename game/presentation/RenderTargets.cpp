@@ -9,6 +9,7 @@
 #include "engine/sg/transform/kqTransform.h"
 #include "game/core/GameLog.h"
 #include "game/core/ModeManager.h"
+#include "game/core/ShaderManager.h"
 #include "game/data/SystemData.h"
 #include "game/presentation/Screenshot.h"
 #include "game/presentation/SlideShow.h"
@@ -97,10 +98,19 @@ void RenderTargets::setUp(GameRenderSystem& render)
         _slideHeight2G = system->_slideHeight2G;
     }
     _post.setup(_device, settings);
+    // The shader libraries make their programs inside this render system's context bracket.
+    if (auto* shaders = dynamic_cast<ShaderManager*>(gameServices().shaders))
+    {
+        GameRenderSystem* system = &render;
+        shaders->setContextBracket([system]() { return system->acquireContext() ? system->getVisualContext() : nullptr; },
+                                   [system]() { system->releaseContext(); });
+    }
 }
 
 void RenderTargets::shutDown(GameRenderSystem&)
 {
+    if (auto* shaders = dynamic_cast<ShaderManager*>(gameServices().shaders))
+        shaders->setContextBracket(nullptr, nullptr);
     destroySlideTargets();
     _post.shutdown();
     _device = nullptr;
