@@ -412,81 +412,126 @@ std::unique_ptr<RenderPlugin> makeRenderTargets()
 
 // ---- screenshots through the render system -------------------------------------------------
 
-namespace
+RenderSystemScreenshotHost::RenderSystemScreenshotHost(GameRenderSystem& render) : _render(render)
 {
+    _targets = dynamic_cast<RenderTargets*>(render.getPlugin());
+}
 
-class RenderSystemShots : public ScreenshotHost
+bool RenderSystemScreenshotHost::isProgrammable() const
 {
-public:
-    explicit RenderSystemShots(GameRenderSystem& render) : _render(render)
-    {
-        _targets = dynamic_cast<RenderTargets*>(render.getPlugin());
-    }
-    bool isProgrammable() const override { return _render.isProgrammablePipeline(); }
-    void resetAfterLoad() override { _render.resetAfterLoad(); }
-    bool isSlideShowMode() const override { return _render.isSlideShowMode(); }
-    void setSlideShowMode(bool on) override { _render.setSlideShowMode(on); }
-    void setOneLayerSlideShow(bool on) override
-    {
-        if (_targets)
-            _targets->setOneLayerSlideShow(_render, on);
-    }
-    void resetSlideState() override
-    {
-        if (SlideShow* slides = _render.getSlideShow())
-            slides->resetSlideState();
-    }
-    bool scheduleScreenshotLook(const char* name) override
-    {
-        // No look is found until the looks exist, so none is scheduled.
-        SlideShow* slides = _render.getSlideShow();
-        return slides && slides->findLook(name) != nullptr;
-    }
-    void clearSuppressTransitions() override
-    {
-        if (SlideShow* slides = _render.getSlideShow())
-            slides->setTransitionsSuppressed(false);
-    }
-    bool isDrawGraphics2d() const override
-    {
-        const Data::SystemData* system = tuning();
-        return system && system->_drawGraphics2d;
-    }
-    void setDrawGraphics2d(bool on) override
-    {
-        if (Data::SystemDataManager* manager = Data::SystemDataManager::get())
-            if (Data::SystemData* system = manager->getData())
-                system->_drawGraphics2d = on;
-    }
-    bool isProgressiveDraw() const override { return _render.isProgressiveDraw(); }
-    void setProgressiveDraw(bool on) override { _render.setProgressiveDraw(on); }
-    void startFadeIn(int32_t hold, int32_t length) override { _render.startFadeIn(hold, length); }
-    void drawModes() override
-    {
-        if (ModeManager* modes = ModeManager::peekInstance())
-            modes->draw();
-    }
-    Sg::kqAttrSet* getLayer(int32_t layer) override { return _render.getLayerAttrSet(layer); }
-    void replaceLayer(int32_t layer, Sg::kqNode* node) override { _render.replaceLayer(layer, node); }
-    Attrs::kqSurfaceBindAttr* getSceneTargetBinding() override
-    {
-        return _targets ? _targets->postProcessing().getSceneTargetBinding() : nullptr;
-    }
-    void drawFrame() override { _render.drawFrame(); }
-    void requestSlideCopy() override { _render.requestSlideCopy(); }
-    std::string documentsFolder() const override
-    {
-        const char* app = Core::kqGetFileAppFolder();
-        return std::string(app && *app ? app : ".") + "/Documents";
-    }
-    void postNotification(const char* event) override { postGameNotification(event); }
+    return _render.isProgrammablePipeline();
+}
 
-private:
-    GameRenderSystem& _render;
-    RenderTargets* _targets = nullptr;
-};
+void RenderSystemScreenshotHost::resetAfterLoad()
+{
+    _render.resetAfterLoad();
+}
 
-} // namespace
+bool RenderSystemScreenshotHost::isSlideShowMode() const
+{
+    return _render.isSlideShowMode();
+}
+
+void RenderSystemScreenshotHost::setSlideShowMode(bool on)
+{
+    _render.setSlideShowMode(on);
+}
+
+void RenderSystemScreenshotHost::setOneLayerSlideShow(bool on)
+{
+    if (_targets)
+        _targets->setOneLayerSlideShow(_render, on);
+}
+
+void RenderSystemScreenshotHost::resetSlideState()
+{
+    if (SlideShow* slides = _render.getSlideShow())
+        slides->resetSlideState();
+}
+
+bool RenderSystemScreenshotHost::scheduleScreenshotLook(const char* name)
+{
+    // No look is found until the looks exist, so none is scheduled.
+    SlideShow* slides = _render.getSlideShow();
+    return slides && slides->findLook(name) != nullptr;
+}
+
+void RenderSystemScreenshotHost::clearSuppressTransitions()
+{
+    if (SlideShow* slides = _render.getSlideShow())
+        slides->setTransitionsSuppressed(false);
+}
+
+bool RenderSystemScreenshotHost::isDrawGraphics2d() const
+{
+    const Data::SystemData* system = tuning();
+    return system && system->_drawGraphics2d;
+}
+
+void RenderSystemScreenshotHost::setDrawGraphics2d(bool on)
+{
+    if (Data::SystemDataManager* manager = Data::SystemDataManager::get())
+        if (Data::SystemData* system = manager->getData())
+            system->_drawGraphics2d = on;
+}
+
+bool RenderSystemScreenshotHost::isProgressiveDraw() const
+{
+    return _render.isProgressiveDraw();
+}
+
+void RenderSystemScreenshotHost::setProgressiveDraw(bool on)
+{
+    _render.setProgressiveDraw(on);
+}
+
+void RenderSystemScreenshotHost::startFadeIn(int32_t hold, int32_t length)
+{
+    _render.startFadeIn(hold, length);
+}
+
+void RenderSystemScreenshotHost::drawModes()
+{
+    if (ModeManager* modes = ModeManager::peekInstance())
+        modes->draw();
+}
+
+Sg::kqAttrSet* RenderSystemScreenshotHost::getLayer(int32_t layer)
+{
+    return _render.getLayerAttrSet(layer);
+}
+
+void RenderSystemScreenshotHost::replaceLayer(int32_t layer, Sg::kqNode* node)
+{
+    _render.replaceLayer(layer, node);
+}
+
+Attrs::kqSurfaceBindAttr* RenderSystemScreenshotHost::getSceneTargetBinding()
+{
+    return _targets ? _targets->postProcessing().getSceneTargetBinding() : nullptr;
+}
+
+void RenderSystemScreenshotHost::drawFrame()
+{
+    _render.drawFrame();
+}
+
+void RenderSystemScreenshotHost::requestSlideCopy()
+{
+    _render.requestSlideCopy();
+}
+
+std::string RenderSystemScreenshotHost::documentsFolder() const
+{
+    const char* app = Core::kqGetFileAppFolder();
+    return std::string(app && *app ? app : ".") + "/Documents";
+}
+
+void RenderSystemScreenshotHost::postNotification(const char* event)
+{
+    postGameNotification(event);
+}
+
 
 bool RenderTargets::captureScreenshot(GameRenderSystem& render, void* request)
 {
@@ -496,7 +541,7 @@ bool RenderTargets::captureScreenshot(GameRenderSystem& render, void* request)
 
 void captureRenderSystemScreenshot(GameRenderSystem& render, void* request)
 {
-    RenderSystemShots host(render);
+    RenderSystemScreenshotHost host(render);
     if (Gfx::kqImage2* picture = captureScreenshot(host, static_cast<const ScreenshotRequest*>(request)))
         picture->release();
 }

@@ -12,6 +12,7 @@
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "game/presentation/PostProcessing.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/presentation/Screenshot.h"
 
 namespace Vyx::Sg
 {
@@ -119,6 +120,39 @@ private:
 
 // The render targets the render system uses when it was given no plugin of its own.
 std::unique_ptr<RenderPlugin> makeRenderTargets();
+
+// What a capture asks of a started render system (its plug-in, when it is RenderTargets, for
+// the one-layer switch and the scene target). Tests replace drawModes with a scene of theirs.
+class RenderSystemScreenshotHost : public ScreenshotHost
+{
+public:
+    explicit RenderSystemScreenshotHost(GameRenderSystem& render);
+    bool isProgrammable() const override;
+    void resetAfterLoad() override;
+    bool isSlideShowMode() const override;
+    void setSlideShowMode(bool on) override;
+    void setOneLayerSlideShow(bool on) override;
+    void resetSlideState() override;
+    bool scheduleScreenshotLook(const char* name) override;
+    void clearSuppressTransitions() override;
+    bool isDrawGraphics2d() const override;
+    void setDrawGraphics2d(bool on) override;
+    bool isProgressiveDraw() const override;
+    void setProgressiveDraw(bool on) override;
+    void startFadeIn(int32_t hold, int32_t length) override;
+    void drawModes() override;
+    Sg::kqAttrSet* getLayer(int32_t layer) override;
+    void replaceLayer(int32_t layer, Sg::kqNode* node) override;
+    Attrs::kqSurfaceBindAttr* getSceneTargetBinding() override;
+    void drawFrame() override;
+    void requestSlideCopy() override;
+    std::string documentsFolder() const override;
+    void postNotification(const char* event) override;
+
+protected:
+    GameRenderSystem& _render;
+    RenderTargets* _targets = nullptr;
+};
 
 // The screenshot of message type 34 (its data pointer is a ScreenshotRequest) through the
 // render system; the picture is released here (the photo screen reads the file).
