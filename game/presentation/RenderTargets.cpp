@@ -410,6 +410,11 @@ std::unique_ptr<RenderPlugin> makeRenderTargets()
     return std::make_unique<RenderTargets>();
 }
 
+void installRenderTargets()
+{
+    GameRenderSystem::setDefaultPluginFactory(&makeRenderTargets);
+}
+
 // ---- screenshots through the render system -------------------------------------------------
 
 RenderSystemScreenshotHost::RenderSystemScreenshotHost(GameRenderSystem& render) : _render(render)

@@ -120,6 +120,8 @@ private:
 
 // The render targets the render system uses when it was given no plugin of its own.
 std::unique_ptr<RenderPlugin> makeRenderTargets();
+// Makes them the default plug-in of every later start-up (GameRenderSystem's factory).
+void installRenderTargets();
 
 // What a capture asks of a started render system (its plug-in, when it is RenderTargets, for
 // the one-layer switch and the scene target). Tests replace drawModes with a scene of theirs.
