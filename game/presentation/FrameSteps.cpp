@@ -150,13 +150,13 @@ int32_t GameRenderSystem::getLastScenePassLayer() const
 int32_t GameRenderSystem::getFirstFinalPassLayer() const
 {
     if (isSlideShowMode())
-        return !_sceneDrawRequested && _slideCopyRequested ? kLayerSlideCopyVenue : kLayerSlideComposite;
+        return !_sceneDrawRequested && _slideCopyRequested ? kLayerSlideCopyAvatar : kLayerSlideComposite;
     return kLayerFinal;
 }
 
 bool GameRenderSystem::isLayerSkippedInScenePass(int32_t layer) const
 {
-    if (layer >= kLayerSlideCopyVenue && layer <= kLayerSlideComposite)
+    if (layer >= kLayerSlideCopyAvatar && layer <= kLayerSlideComposite)
         return true;
     return _fixedFunction && (layer == kLayerLightmap || (layer >= kLayerDownsample && layer <= kLayerBlurV));
 }
@@ -207,9 +207,7 @@ void GameRenderSystem::drawSlideOverlays()
 
 void GameRenderSystem::startDrawingPass()
 {
-    for (Sg::kqCommonTraversal* t : _traversals)
-        if (t)
-            t->endFrame();
+    // The traversals' own outputs are reset as each runs; the pass's shared memory here.
     _palettes->startPass();
 }
 
@@ -330,17 +328,21 @@ void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
                                          int32_t(attr->_cachedUnitID), base, _stateSlots.size());
         return;
     }
+    if (!_stateSlots[size_t(slot)])
+        _usedSlots.push_back(int32_t(slot));
     _stateSlots[size_t(slot)] = attr;
 }
 
 void GameRenderSystem::flushStateSlots()
 {
-    for (Attrs::kqAttr*& a : _stateSlots)
-        if (a)
-        {
-            _frameList->append(a);
-            a = nullptr;
-        }
+    // Only the slots written since the last flush, in slot order.
+    std::sort(_usedSlots.begin(), _usedSlots.end());
+    for (int32_t slot : _usedSlots)
+    {
+        _frameList->append(_stateSlots[size_t(slot)]);
+        _stateSlots[size_t(slot)] = nullptr;
+    }
+    _usedSlots.clear();
 }
 
 void GameRenderSystem::emitSceneList(int32_t vertexBudget)
@@ -365,7 +367,12 @@ void GameRenderSystem::emitSceneList(int32_t vertexBudget)
             recordStateSlot(a);
     }
     if (!found)
-        std::fill(_stateSlots.begin(), _stateSlots.end(), nullptr);
+    {
+        // Nothing left to draw after the progress index: the walk's state is not sent twice.
+        for (int32_t slot : _usedSlots)
+            _stateSlots[size_t(slot)] = nullptr;
+        _usedSlots.clear();
+    }
     flushStateSlots();
     int64_t sum = 0;
     for (int32_t i = _progressIndex + 1; i < n; ++i)
@@ -452,7 +459,7 @@ void GameRenderSystem::finalPass(bool progressive)
             continue;
         traverse(m);
     }
-    if (first == kLayerSlideCopyVenue)
+    if (first == kLayerSlideCopyAvatar)
         clearSlideCopyRequest();
 }
 

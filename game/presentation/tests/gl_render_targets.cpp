@@ -188,3 +188,24 @@ TEST_F(GlRenderTargets, OnEs11TheCompositeViewportMovesUpByTheTuningOffset)
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
     EXPECT_EQ(targets->postProcessing().getSceneTargetWidth(), 512);
 }
+
+TEST_F(GlRenderTargets, ANewSlideSizeAndLayerCountReachTheRenderSystem)
+{
+    VQ_START(false);
+    targets->setSlideSize(*render, 256, 128);
+    EXPECT_EQ(render->getSlideWidth(), 256);
+    EXPECT_EQ(render->getSlideHeight(), 128);
+    targets->setOneLayerSlideShow(*render, true);
+    EXPECT_TRUE(render->isOneLayerSlideShow());
+    // Slide-show mode routes layers 1-3 to the new venue slide (layer 2 too, with one layer).
+    render->setSlideShowMode(true);
+    for (int32_t k = 1; k <= 3; ++k)
+    {
+        Sg::kqAttrSet* layer = render->getLayerAttrSet(k);
+        bool routed = false;
+        for (int32_t i = 0; i < layer->getAttrCount(); ++i)
+            routed = routed || layer->getAttr(i) == targets->getVenueSlideTarget();
+        EXPECT_TRUE(routed) << "layer " << k;
+    }
+    render->setSlideShowMode(false);
+}
