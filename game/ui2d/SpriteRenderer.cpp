@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/files/kqImageFiles.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/MemorySystem.h"
@@ -22,6 +23,42 @@ bool gScreenFlipped[2] = {false, false};
 uint64_t imageVolume(const Gfx::kqImage2* image)
 {
     return image ? uint64_t(image->_width) * image->_height * std::max<uint16_t>(image->_depth, 1) : 0;
+}
+
+// Cells that carry no image of their own show the sheet's picture: the sheet file's name with
+// ".png" in place of its extension, beside it.
+void attachSheetImage(ZorvaSpriteList& list, const std::string& sheetPath)
+{
+    bool needed = false;
+    for (ZorvaSprite* s : list)
+        for (int32_t i = 0; s && s->_cellList && i < s->_cellList->size(); ++i)
+            if (ZorvaSpriteCell* c = (*s->_cellList)[i]; c && !c->getImage())
+                needed = true;
+    if (!needed)
+        return;
+    const size_t dot = sheetPath.find_last_of('.');
+    const std::string png = (dot == std::string::npos ? sheetPath : sheetPath.substr(0, dot)) + ".png";
+    const std::string enginePath = FileSystem::dataPath(png);
+    if (enginePath.empty())
+        return;
+    auto* image = static_cast<Gfx::kqImage2*>(
+        Gfx::kqImage2::instantiateFromPool(MemorySystem::getInstance().getPool(MP_GRAPHICS_2D)));
+    if (!image)
+        return;
+    if (Gfx::kqLoadImageFile(enginePath.c_str(), image, true) != Core::kSuccess)
+    {
+        VQ_ERROR("Sprites", "%s: the sheet picture does not load; its sprites draw nothing", png.c_str());
+        image->release();
+        return;
+    }
+    for (ZorvaSprite* s : list)
+        for (int32_t i = 0; s && s->_cellList && i < s->_cellList->size(); ++i)
+            if (ZorvaSpriteCell* c = (*s->_cellList)[i]; c && !c->getImage())
+            {
+                image->addRef();
+                c->_image = image;
+            }
+    image->release();
 }
 
 } // namespace
@@ -254,6 +291,7 @@ ZorvaSpriteList* SpriteRenderer::loadSheet(SpriteAnimationFile* file)
         FileSystem::getInstance().unloadFile(path);
         return nullptr;
     }
+    attachSheetImage(*list, path);
     file->_spriteList = list;
     file->addRef();
     _loaded.push_back(file);
