@@ -326,6 +326,9 @@ struct Builder
             synthesiseTracks(session, "Kqx/Songlist.kqx", out / "Data");
             synthesiseEffects(session, out / "Data");
             drawImages(session, out / "Data");
+            std::string error;
+            if (!Vyx::Game::Content::writeSpriteContent(out / "Data", &error))
+                fail(out / "Data" / "Sprites", error);
         }
         if (hasPack && !failures)
             buildPack();
