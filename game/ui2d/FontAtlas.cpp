@@ -51,8 +51,9 @@ FontAtlas FontAtlas::build(const Font& font, bool paletted)
                     const uint8_t byte = tile[row * 4 + b];
                     const int x = tx + 2 * b, y = ty + row;
                     if (paletted)
-                        // The tiles keep the left pixel in the low nibble; the atlas in the high one.
-                        a.pixels[(size_t(y) * a.side + size_t(x)) / 2] = uint8_t(byte << 4 | byte >> 4);
+                        // The tiles and this host's 4-bit formats both keep the left pixel in the
+                        // low nibble, so the bytes go over as they are.
+                        a.pixels[(size_t(y) * a.side + size_t(x)) / 2] = byte;
                     else
                         for (int k = 0; k < 2; ++k)
                         {
@@ -75,7 +76,7 @@ uint32_t FontAtlas::rgba(int x, int y) const
     if (paletted)
     {
         const uint8_t byte = pixels[i / 2];
-        return palette[i % 2 == 0 ? byte >> 4 : byte & 15u];
+        return palette[i % 2 == 0 ? byte & 15u : byte >> 4];
     }
     const uint8_t* p = &pixels[i * 4];
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -16,7 +16,7 @@ struct FontAtlas
     int side = 0;
     bool paletted = false;
     // Rows of `side` pixels, atlas row 0 first (texture row 0: v grows with the row). Paletted:
-    // two pixels a byte, the left one in the high nibble; else four bytes a pixel, RGBA.
+    // two pixels a byte, the left one in the low nibble (this host's p4 formats); else four bytes a pixel, RGBA.
     std::vector<uint8_t> pixels;
     // The font palette as RGBA: 5-bit channels shifted left by 3, alpha 0 for entry 0.
     std::array<uint32_t, 16> palette{};

@@ -75,7 +75,7 @@ TEST(FontAtlas, SideLayoutAndPixels)
         EXPECT_EQ(a.rgba(20, 20), 0u) << "outside the cells: index 0, transparent";
         if (paletted)
         {
-            EXPECT_EQ(a.pixels[4], 0x23) << "nibbles swapped into the atlas";
+            EXPECT_EQ(a.pixels[4], 0x32) << "the left pixel stays in the low nibble";
         }
     }
     EXPECT_EQ(fontPaletteRgba(0x7fff, 5), 0xfff8f8f8u);
