@@ -5,6 +5,9 @@
 
 #include "game/core/GameLog.h"
 #include "game/ui2d/Printer.h"
+#include "game/ui2d/TextObject.h"
+
+#include <cstring>
 #include "game/ui2d/tests/support_font.h"
 
 using namespace Vyx::Game;
@@ -32,9 +35,10 @@ public:
         runs.push_back({std::string(first, end), cursor, direction});
         Font::printRange(first, end, cursor, direction);
     }
-    void startUse() override { ++uses; }
+    void startUse() override { ++uses, ++starts; }
+    void endUse() override { --uses; }
     std::vector<Run> runs;
-    int uses = 0;
+    int uses = 0, starts = 0;
 };
 
 struct Errors
@@ -173,7 +177,7 @@ TEST(Printer, LinesBreakAlignAndFollowTheCodes)
             EXPECT_EQ(f.runs[i].text, c.runs[i].first) << c.name << " run " << i;
             EXPECT_EQ(f.runs[i].at, c.runs[i].second) << c.name << " run " << i;
         }
-        EXPECT_EQ(f.uses, 1) << c.name << ": a font printed with takes one lasting use";
+        EXPECT_EQ(f.starts, 1) << c.name << ": a font printed with takes one lasting use";
     }
 }
 
@@ -224,4 +228,38 @@ TEST(Printer, WithoutAFontNothingIsDrawnAndNothingHangs)
     p.setRect({0, 0, 0, 0});
     p.print("A long text \x01\x05 with codes \x02\x09\x0b\x0d\x06\x07 and breaks\n\x0c");
     EXPECT_EQ(p.countLines("ABC", 0), 3);
+}
+
+TEST(TextObject, TextWidthsUsesAndDrawing)
+{
+    FontBlock b(asciiAdvances(10), 8);
+    RecordingFont f(b);
+    {
+        TextObject t(std::string(300, 'A').c_str(), {5, 6}, &f, "\x05");
+        EXPECT_EQ(f.uses, 1);
+        EXPECT_EQ(std::strlen(t.getText()), 255u);
+        EXPECT_EQ(t.getTextWidth(), 2550);
+        EXPECT_EQ(t.getLineHeight(), 8);
+        EXPECT_EQ(t.getRect(), (ScreenRect{5, 6, 320, 480}));
+        t.setText("AB");
+        t.setRect({10, 0, 100, 50});
+        t.draw();
+        ASSERT_EQ(f.runs.size(), 1u);
+        EXPECT_EQ(f.runs[0].text, "AB");
+        EXPECT_EQ(f.runs[0].at, Position(90, 0)) << "the prefix's code right-aligns the text";
+        t.setRect({-200, 0, 100, 50});
+        t.draw();
+        EXPECT_EQ(f.runs.size(), 1u) << "off the screen nothing is printed";
+        t.shiftX(30);
+        EXPECT_EQ(t.getRect().x, -170);
+        EXPECT_EQ(t.getRect().width, 480);
+        t.shiftY(10);
+        EXPECT_EQ(t.getRect().height, 320);
+        EXPECT_EQ(t.measureHeight(15), 16) << "AB in 15 pixels takes two lines";
+        t.setAutoSize(true);
+        t.setRect({0, 0, 100, 15});
+        t.setText("AB");
+        EXPECT_EQ(t.getRect().width, -16);
+    }
+    EXPECT_EQ(f.uses, 1) << "the printer's lasting use stays, the object's use ended";
 }
