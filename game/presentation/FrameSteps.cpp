@@ -207,9 +207,7 @@ void GameRenderSystem::drawSlideOverlays()
 
 void GameRenderSystem::startDrawingPass()
 {
-    for (Sg::kqCommonTraversal* t : _traversals)
-        if (t)
-            t->endFrame();
+    // The traversals' own outputs are reset as each runs; the pass's shared memory here.
     _palettes->startPass();
 }
 
@@ -301,13 +299,26 @@ void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32
         emitSceneList(vertexBudget);
 }
 
+int64_t GameRenderSystem::stateSlotOf(const Sg::kqAttrStackManager* manager, const Attrs::kqAttr* attr, size_t slots)
+{
+    Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
+    const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
+    if (base < 0 || attr->_cachedUnitID < 0)
+        return -1;
+    // The unit comes from files: it must stay inside its class's units and the table.
+    if (attr->_cachedUnitID >= manager->getClassUnitCount(meta->_id))
+        return -1;
+    const int64_t slot = int64_t(base) + attr->_cachedUnitID;
+    return slot < int64_t(slots) ? slot : -1;
+}
+
 void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
 {
     Sg::kqAttrStackManager* manager = _traversals[0] ? _traversals[0]->_attrStackManager : nullptr;
     Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
     const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
-    const int64_t slot = int64_t(base) + attr->_cachedUnitID;
-    if (base < 0 || attr->_cachedUnitID < 0 || slot >= int64_t(_stateSlots.size()))
+    const int64_t slot = stateSlotOf(manager, attr, _stateSlots.size());
+    if (slot < 0)
     {
         // The unit comes from files: a slot outside the table is refused, not written.
         if (_refusedSlots++ == 0)
@@ -317,17 +328,21 @@ void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
                                          int32_t(attr->_cachedUnitID), base, _stateSlots.size());
         return;
     }
+    if (!_stateSlots[size_t(slot)])
+        _usedSlots.push_back(int32_t(slot));
     _stateSlots[size_t(slot)] = attr;
 }
 
 void GameRenderSystem::flushStateSlots()
 {
-    for (Attrs::kqAttr*& a : _stateSlots)
-        if (a)
-        {
-            _frameList->append(a);
-            a = nullptr;
-        }
+    // Only the slots written since the last flush, in slot order.
+    std::sort(_usedSlots.begin(), _usedSlots.end());
+    for (int32_t slot : _usedSlots)
+    {
+        _frameList->append(_stateSlots[size_t(slot)]);
+        _stateSlots[size_t(slot)] = nullptr;
+    }
+    _usedSlots.clear();
 }
 
 void GameRenderSystem::emitSceneList(int32_t vertexBudget)
@@ -352,7 +367,12 @@ void GameRenderSystem::emitSceneList(int32_t vertexBudget)
             recordStateSlot(a);
     }
     if (!found)
-        std::fill(_stateSlots.begin(), _stateSlots.end(), nullptr);
+    {
+        // Nothing left to draw after the progress index: the walk's state is not sent twice.
+        for (int32_t slot : _usedSlots)
+            _stateSlots[size_t(slot)] = nullptr;
+        _usedSlots.clear();
+    }
     flushStateSlots();
     int64_t sum = 0;
     for (int32_t i = _progressIndex + 1; i < n; ++i)

@@ -39,6 +39,7 @@ using Core::kqReportHandler;
 namespace {
 
 std::atomic<GameRenderSystem*> gCurrent{nullptr};
+std::atomic<GameRenderSystem::PluginFactory> gPluginFactory{nullptr};
 
 const Data::SystemData* systemData()
 {
@@ -72,6 +73,14 @@ GameRenderSystem::~GameRenderSystem()
 }
 
 GameRenderSystem* GameRenderSystem::current() { return gCurrent.load(); }
+
+void GameRenderSystem::setDefaultPluginFactory(PluginFactory factory) { gPluginFactory.store(factory); }
+
+void GameRenderSystem::captureScreenshot(void* request)
+{
+    if (!_plugin || !_plugin->captureScreenshot(*this, request))
+        kqReportHandler::reportError("RenderSystem: no screenshot taker: the screenshot request is not taken");
+}
 
 // ---- start-up ------------------------------------------------------------------------------
 
@@ -132,10 +141,18 @@ bool GameRenderSystem::initialiseGraphics()
         return false;
     }
     _lights = std::make_unique<LightGroup>();
+    if (!_plugin)
+        if (PluginFactory factory = gPluginFactory.load())
+        {
+            _ownedPlugin = factory();
+            _plugin = _ownedPlugin.get();
+        }
     if (_plugin)
         _plugin->setUp(*this);
     loadVersionData();
     setupLayerAttributes();
+    if (_plugin)
+        _plugin->fillLayers(*this);
     _slides = std::make_unique<SlideShow>(*this);
     _slides->setMode(false, true);
     updateViewRect();
@@ -279,6 +296,7 @@ void GameRenderSystem::shutdownGraphics()
     if (_thread)
     {
         _thread->stop();
+        _drawnBefore += _thread->drawnFrames();
         _thread.reset();
     }
     if (_queue)
@@ -303,6 +321,11 @@ void GameRenderSystem::shutdownGraphics()
     _lights.reset();
     if (_plugin && _up)
         _plugin->shutDown(*this);
+    if (_ownedPlugin)
+    {
+        _plugin = nullptr;
+        _ownedPlugin.reset();
+    }
     if (_root)
         _root->release(), _root = nullptr;
     if (_sceneClear)
@@ -542,7 +565,9 @@ void GameRenderSystem::setSlideShowMode(bool on)
 
 bool GameRenderSystem::isRenderThreadRunning() const { return _thread && _thread->isRunning(); }
 
-int64_t GameRenderSystem::getDrawnFrames() const { return _thread ? _thread->drawnFrames() : 0; }
+size_t GameRenderSystem::getRenderThreadStack() const { return _thread ? _thread->stackBytes() : 0; }
+
+int64_t GameRenderSystem::getDrawnFrames() const { return _drawnBefore + (_thread ? _thread->drawnFrames() : 0); }
 
 // ---- the context bracket -------------------------------------------------------------------
 

@@ -51,6 +51,7 @@ class kqViewportAttr;
 namespace Vyx::Sg
 {
 class kqAttrSet;
+class kqAttrStackManager;
 class kqCommonTraversal;
 class kqNode;
 } // namespace Vyx::Sg
@@ -115,6 +116,20 @@ public:
     virtual void setFadeColour(float r, float g, float b, float a) { (void)r, (void)g, (void)b, (void)a; }
     // Per frame, unless the scene is hidden (the post-effect constants).
     virtual void updateFrame(class GameRenderSystem&) {}
+    // Start-up, right after every layer has its viewport, projection, model-view and fourth
+    // attribute (and layer 12 its 2D state), before slide-show mode is switched off: the
+    // layers' own content (slide copies, composite, the scene quad of layer 11).
+    virtual void fillLayers(class GameRenderSystem&) {}
+    // The surface binds slide-show mode puts on layers 1-3 (venue on 1 and 3, avatar on 2; the
+    // venue one on 2 as well with one slide layer). Null: the slides draw where the scene does.
+    virtual Attrs::kqAttr* venueSlideTarget() { return nullptr; }
+    virtual Attrs::kqAttr* avatarSlideTarget() { return nullptr; }
+    // The mode manager's screenshot request; false: not taken (nothing written or announced).
+    virtual bool captureScreenshot(class GameRenderSystem&, void* request)
+    {
+        (void)request;
+        return false;
+    }
 };
 
 class GameRenderSystem : public RenderSystem
@@ -150,6 +165,12 @@ public:
     Gfx::kqVisualContext* getVisualContext() const { return _device; }
     // Post-processing and targets; set before start-up, not owned. Null: none.
     void setPlugin(RenderPlugin* plugin) { _plugin = plugin; }
+    // Start-up without a plugin set makes one through this factory (when installed) and owns it
+    // until shut-down. Process-wide; null: none.
+    using PluginFactory = std::unique_ptr<RenderPlugin> (*)();
+    static void setDefaultPluginFactory(PluginFactory factory);
+    // The mode manager's screenshot: handed to the plugin (nothing without one).
+    void captureScreenshot(void* request) override;
     RenderPlugin* getPlugin() const { return _plugin; }
 
     // ---- layers --------------------------------------------------------------------------
@@ -230,6 +251,9 @@ public:
     int32_t getLastScenePassLayer() const;
     int32_t getFirstFinalPassLayer() const;
     bool isLayerSkippedInScenePass(int32_t layer) const;
+    // The state-slot table's index of a state attribute (class slot + unit), -1 when the unit
+    // (read from files) or the class has no slot in a table of that size.
+    static int64_t stateSlotOf(const Sg::kqAttrStackManager* manager, const Attrs::kqAttr* attr, size_t slots);
     float getCompletedSceneDraws() const { return _completedSceneDraws; }
     // State attributes whose slot lay outside the state-slot table (refused, reported once).
     int64_t getRefusedStateSlots() const { return _refusedSlots; }
@@ -273,6 +297,8 @@ public:
 
     // ---- the render thread ---------------------------------------------------------------
     bool isRenderThreadRunning() const;
+    // The render thread's stack as asked of the platform (0 without a thread).
+    size_t getRenderThreadStack() const;
     int64_t getDrawnFrames() const;
 
 private:
@@ -295,6 +321,7 @@ private:
     Display::kqWindow* _window = nullptr;
     Gfx::kqVisualContext* _device = nullptr;
     RenderPlugin* _plugin = nullptr;
+    std::unique_ptr<RenderPlugin> _ownedPlugin;
     bool _fixedFunction = false;
     bool _oneLayerSlideShow = false;
     Sg::kqAttrSet* _root = nullptr;
@@ -310,6 +337,7 @@ private:
     Attrs::kqDisplayListAttr* _frameList = nullptr;
     Attrs::kqDisplayListAttr* _sceneList = nullptr;
     std::vector<Attrs::kqAttr*> _stateSlots;
+    std::vector<int32_t> _usedSlots; // the slots written since the last flush
     Attrs::kqDisplayListAttr* _layerOutput[kLayerCount] = {};
     bool _frameProgressive = false;
     int32_t _vertexBudget = 0;
@@ -341,6 +369,7 @@ private:
     int32_t _slideHeight = 512;
 
     std::unique_ptr<RenderThread> _thread;
+    int64_t _drawnBefore = 0; // by render threads already stopped
     RenderSystem* _replaced = nullptr;
 };
 

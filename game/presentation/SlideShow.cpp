@@ -23,12 +23,33 @@ bool SlideShow::setMode(bool on, bool force)
     Sg::kqAttrSet* avatar = _render.getLayerAttrSet(kLayerAvatar);
     if (on)
     {
-        // The slide targets come with the render targets; until then the slides draw where
-        // the scene would.
+        // Without slide targets the slides draw where the scene would.
+        RenderPlugin* plugin = _render.getPlugin();
+        Attrs::kqAttr* venueTarget = plugin ? plugin->venueSlideTarget() : nullptr;
+        Attrs::kqAttr* avatarTarget = plugin ? plugin->avatarSlideTarget() : nullptr;
+        Sg::kqAttrSet* props = _render.getLayerAttrSet(kLayerProps);
+        const bool oneLayer = _render.isOneLayerSlideShow();
+        if (venue && venueTarget)
+            venue->appendAttr(venueTarget);
         if (venue && clear)
             venue->appendAttr(clear);
-        if (avatar && clear && !_render.isOneLayerSlideShow())
-            avatar->appendAttr(clear);
+        if (avatar)
+        {
+            if (oneLayer)
+            {
+                if (venueTarget)
+                    avatar->appendAttr(venueTarget);
+            }
+            else
+            {
+                if (avatarTarget)
+                    avatar->appendAttr(avatarTarget);
+                if (clear)
+                    avatar->appendAttr(clear);
+            }
+        }
+        if (props && venueTarget)
+            props->appendAttr(venueTarget);
         _render.requestSceneDraw(false);
     }
     else
