@@ -74,6 +74,7 @@ bool checkFontData(const uint8_t* data, size_t size, std::string* error)
 Font::Font(const uint8_t* data, size_t size, const uint8_t* palette, int lineHeight, int baseline, int fontNumber)
     : _palette(palette), _baseline(baseline), _fontNumber(fontNumber)
 {
+    std::fill(std::begin(_drawnGlyph), std::end(_drawnGlyph), int16_t(-1));
     std::string error;
     if (!checkFontData(data, size, &error))
     {
@@ -92,6 +93,12 @@ Font::Font(const uint8_t* data, size_t size, const uint8_t* palette, int lineHei
     _tiles = data + FontDataLayout::kTilesOffset;
     _shapeBits = readLe32(data + 4);
     fontCellSize(_shapeBits, _cellWidth, _cellHeight);
+    for (int c = 0; c < 256; ++c)
+    {
+        const int drawn = _advances[c] != 0 ? c : kMissingStandIn;
+        _drawnAdvance[c] = _advances[drawn];
+        _drawnGlyph[c] = int16_t(_advances[drawn] != 0 ? _glyphIndices[drawn] : -1);
+    }
     if (fontNumber > 0 && fontNumber < kGlobalFonts)
         gFonts[fontNumber] = this;
     else if (fontNumber != 0)
@@ -108,22 +115,6 @@ Font::~Font()
 Font* Font::globalFont(int number)
 {
     return number >= 0 && number < kGlobalFonts ? gFonts[number] : nullptr;
-}
-
-int Font::advance(uint8_t c) const
-{
-    if (!_valid)
-        return 0;
-    return _advances[c] != 0 ? _advances[c] : _advances[kMissingStandIn];
-}
-
-int Font::glyph(uint8_t c) const
-{
-    if (!_valid)
-        return -1;
-    if (_advances[c] == 0)
-        c = kMissingStandIn;
-    return _advances[c] != 0 ? _glyphIndices[c] : -1;
 }
 
 uint16_t Font::paletteEntry(int i) const

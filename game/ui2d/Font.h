@@ -3,6 +3,7 @@
 // tiles) with a 16-colour palette. The block is checked against its own header when a font is
 // made; a font over a block that fails has no glyphs (every advance 0) and is never entered
 // into the global font table.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,9 +66,9 @@ public:
 
     bool isValid() const { return _valid; }
     // The advance of a character, '-' standing in for a missing glyph (0 when both are missing).
-    int advance(uint8_t c) const;
+    int advance(uint8_t c) const { return _drawnAdvance[c]; }
     // The glyph a character draws ('-' for a missing one); -1 when it draws none.
-    int glyph(uint8_t c) const;
+    int glyph(uint8_t c) const { return _drawnGlyph[c]; }
     bool hasGlyph(uint8_t c) const { return _valid && _advances[c] != 0; }
     int getLineHeight() const { return _lineHeight; }
     int getBaseline() const { return _baseline; }
@@ -101,6 +102,9 @@ protected:
     int _fontNumber = 0;
     bool _valid = false;
     bool _printed = false;
+    // What each character draws, the stand-in applied (all 0 and -1 for a font without glyphs).
+    uint8_t _drawnAdvance[256] = {};
+    int16_t _drawnGlyph[256];
 };
 
 } // namespace Vyx::Game

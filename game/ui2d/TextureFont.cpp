@@ -124,30 +124,33 @@ void TextureFont::printRange(const char* first, const char* end, Position& curso
 {
     float* pos = _positions[size_t(_side)].data();
     uint32_t* tex = _texcoords[size_t(_side)].data();
+    int n = _fill; // kept local: the stores through tex may alias the member
+    int x = cursor.x, y = cursor.y;
     for (const char* p = first; p < end; ++p)
     {
         const uint8_t c = uint8_t(*p);
         const int g = glyph(c);
         if (!(c == ' ' && hasGlyph(c)) && g >= 0)
         {
-            if (_fill + 6 > kFrameVertices)
-                return; // past the frame's 255 quads the rest is not drawn
-            const float x0 = float(cursor.x) + 0.5f, y0 = float(cursor.y) + 0.5f;
+            if (n + 6 > kFrameVertices)
+                break; // past the frame's 255 quads the rest is not drawn
+            const float x0 = float(x) + 0.5f, y0 = float(y) + 0.5f;
             const float x1 = x0 + _cellW, y1 = y0 + _cellH;
-            const float u0 = _u[size_t(g)], v0 = _v[size_t(g)];
-            const float u1 = u0 + _cellWAtlas, v1 = v0 + _cellHAtlas;
+            const uint32_t u0 = floatBits(_u[size_t(g)]), v0 = floatBits(_v[size_t(g)]);
+            const uint32_t u1 = floatBits(_u[size_t(g)] + _cellWAtlas), v1 = floatBits(_v[size_t(g)] + _cellHAtlas);
             // left-top, right-bottom, right-top, left-top, left-bottom, right-bottom
-            const float xs[6] = {x0, x1, x1, x0, x0, x1}, ys[6] = {y0, y1, y0, y0, y1, y1};
-            const float us[6] = {u0, u1, u1, u0, u0, u1}, vs[6] = {v0, v1, v0, v0, v1, v1};
-            for (int k = 0; k < 6; ++k)
-            {
-                pos[2 * _fill] = xs[k], pos[2 * _fill + 1] = ys[k];
-                tex[2 * _fill] = floatBits(us[k]), tex[2 * _fill + 1] = floatBits(vs[k]);
-                ++_fill;
-            }
+            float* q = pos + 2 * n;
+            uint32_t* t = tex + 2 * n;
+            q[0] = x0, q[1] = y0, q[2] = x1, q[3] = y1, q[4] = x1, q[5] = y0;
+            q[6] = x0, q[7] = y0, q[8] = x0, q[9] = y1, q[10] = x1, q[11] = y1;
+            t[0] = u0, t[1] = v0, t[2] = u1, t[3] = v1, t[4] = u1, t[5] = v0;
+            t[6] = u0, t[7] = v0, t[8] = u0, t[9] = v1, t[10] = u1, t[11] = v1;
+            n += 6;
         }
-        (direction == 0 ? cursor.x : cursor.y) += advance(c);
+        (direction == 0 ? x : y) += advance(c);
     }
+    _fill = n;
+    cursor = {x, y};
 }
 
 void TextureFont::flushAll()
