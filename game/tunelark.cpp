@@ -33,7 +33,9 @@
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "game/play/SongClock.h"
+#include "game/core/ShaderManager.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderTargets.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "platform/window/vxw.h"
 #include "tools/kq/kqCommands.h"
@@ -590,7 +592,12 @@ int playWindow(WindowOptions& options)
     Vyx::Game::GameServices saved = Vyx::Game::gameServices();
     WindowMainThread main;
     Vyx::Game::gameServices().mainThread = &main;
-    // The render system over the window (in force while it lives; it outlives the game thread).
+    // The presentation over the window: the shader libraries, the render targets (the scene
+    // target shown on the window through layer 11) and the render system (in force while it
+    // lives; all of them outlive the game thread).
+    Vyx::Game::ShaderManager shaders;
+    Vyx::Game::gameServices().shaders = &shaders;
+    Vyx::Game::installRenderTargets();
     Vyx::Game::GameRenderSystem render;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
