@@ -811,6 +811,24 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
         usage(stderr);
         return 2;
     }
+    if (!options.screenshot.empty())
+    {
+        // Said before the song, not after it: the picture's folder must take a file.
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(options.screenshot, error).parent_path();
+        const char* why = nullptr;
+        if (std::filesystem::is_directory(options.screenshot, error))
+            why = "is a folder";
+        else if (!std::filesystem::is_directory(folder, error))
+            why = "its folder does not exist";
+        else if (access(folder.c_str(), W_OK | X_OK) != 0)
+            why = strerror(errno);
+        if (why)
+        {
+            fprintf(stderr, "tunelark --window: %s: cannot be written: %s\n", options.screenshot.c_str(), why);
+            return 1;
+        }
+    }
     run.virtualTime = virtualTime;
     run.sound = virtualTime    ? Vyx::Game::HeadlessOptions::Sound::kPumped
                 : options.mute ? Vyx::Game::HeadlessOptions::Sound::kSilent
