@@ -160,7 +160,12 @@ bool GameRenderSystem::initialiseGraphics()
     loadVersionData();
     setupLayerAttributes();
     if (_plugin)
+    {
+        // The plug-in makes device objects: the context is held here (taking it again costs
+        // nothing when this thread still has it).
+        _device->acquireDevice();
         _plugin->fillLayers(*this);
+    }
     _slides = std::make_unique<SlideShow>(*this);
     _slides->setMode(false, true);
     updateViewRect();

@@ -8,6 +8,7 @@
 #include "engine/attrs/state/kqFrameAttrs.h"
 #include "engine/attrs/state/kqStateAttrs.h"
 #include "engine/gfx/device/kqGfxDeviceClasses.h"
+#include "engine/sg/common/kqCommonTraversal.h"
 #include "engine/sg/nodes/kqNode.h"
 #include "game/presentation/Lighting.h"
 #include "game/presentation/tests/support_render_system.h"
@@ -71,6 +72,22 @@ TEST_F(RenderSystemGl, StartUpMakesThirteenLayersWithTheirAttributes)
     EXPECT_FALSE(r.addToLayer(nullptr, kLayerOverlay));
 }
 
+// The layer traversals' managers hold the device counted: shut-down leaves its count as it
+// found it (they used to let go of references they never took).
+TEST_F(RenderSystemGl, TraversalsGiveBackOnlyTheDeviceReferencesTheyTook)
+{
+    VQ_START_RENDER_SYSTEM();
+    Gfx::kqVisualContext* device = render().getVisualContext();
+    ASSERT_NE(device, nullptr);
+    const uint32_t before = device->getRefCount();
+    Sg::kqCommonTraversal* t = Sg::kqCommonTraversal::instantiateFromPool(nullptr);
+    t->setVisualContext(device);
+    EXPECT_GT(device->getRefCount(), before);
+    t->release();
+    EXPECT_EQ(device->getRefCount(), before);
+    render().shutdownGraphics();
+}
+
 TEST_F(RenderSystemGl, FramesReachTheRenderThreadAndPerFrameLayersEmpty)
 {
     VQ_START_RENDER_SYSTEM();
@@ -131,6 +148,68 @@ TEST_F(RenderSystemGl, HidingAddsTheSceneClearOnceAndShowingRemovesIt)
     EXPECT_EQ(r.getTargetFrameRate(), 40);
     r.drawFrame();
     EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, 1.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+// Start-up runs on the main thread while the game thread waits; the rest on the game thread.
+TEST_F(RenderSystemGl, StartedOnAnotherThreadItShutsDownOnThisOne)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    bool up = false;
+    std::thread([&] { up = render().initialiseGraphics(); }).join();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(vxg::currentContext(), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        render().drawFrame();
+    render().shutdownGraphics();
+}
+
+} // namespace
+
+namespace
+{
+
+class RenderSystemGlEs11 : public RenderSystemTest
+{
+};
+
+// The fixed-function path on an ES 1.1 pbuffer: the 2G slide size, layer 6 following the game
+// view, 30 frames a second, the scene pass ending at layer 3 without progressive drawing.
+TEST_F(RenderSystemGlEs11, AFixedFunctionDeviceTakesItsOwnSlideSizeLayersAndRate)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", true);
+    systemData()._gameplayWindowOffsetTop = 40;
+    GameRenderSystem& r = render();
+    const bool up = r.initialiseGraphics();
+    Core::kqCoreGetRegistry()->setBool("Gfx/@forceOpenGLES11", false);
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(r.hasFixedFunction());
+    EXPECT_EQ(r.getSlideWidth(), systemData()._slideWidth2G);
+    EXPECT_EQ(r.getSlideHeight(), systemData()._slideHeight2G);
+    EXPECT_EQ(r.getTargetFrameRate(), 30);
+    EXPECT_EQ(r.getLastScenePassLayer(), kLayerProps);
+    EXPECT_TRUE(r.isLayerSkippedInScenePass(kLayerLightmap));
+    EXPECT_TRUE(r.isLayerSkippedInScenePass(kLayerBlurV));
+    r.setFullScreen(false);
+    EXPECT_EQ(r.getLayerViewport(kLayerSlideComposite)->_h, 440) << "layer 6 follows the game view";
+    r.setProgressiveDraw(true);
+    EXPECT_EQ(r.getLastScenePassLayer(), kLayerCompose);
+    for (int i = 0; i < 4; ++i)
+        r.drawFrame();
+    // A second start-up shuts the first down before it makes its window.
+    ASSERT_TRUE(r.initialiseGraphics());
+    EXPECT_EQ(r.getSceneRoot()->getChildCount(), kLayerCount);
+    r.drawFrame();
+    r.shutdownGraphics();
+    EXPECT_FALSE(reported("dropped"));
 }
 
 } // namespace
