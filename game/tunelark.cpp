@@ -33,7 +33,9 @@
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
 #include "game/play/SongClock.h"
+#include "game/core/ShaderManager.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderTargets.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "platform/window/vxw.h"
 #include "tools/kq/kqCommands.h"
@@ -590,7 +592,12 @@ int playWindow(WindowOptions& options)
     Vyx::Game::GameServices saved = Vyx::Game::gameServices();
     WindowMainThread main;
     Vyx::Game::gameServices().mainThread = &main;
-    // The render system over the window (in force while it lives; it outlives the game thread).
+    // The presentation over the window: the shader libraries, the render targets (the scene
+    // target shown on the window through layer 11) and the render system (in force while it
+    // lives; all of them outlive the game thread).
+    Vyx::Game::ShaderManager shaders;
+    Vyx::Game::gameServices().shaders = &shaders;
+    Vyx::Game::installRenderTargets();
     Vyx::Game::GameRenderSystem render;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
@@ -803,6 +810,24 @@ int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchS
         fprintf(stderr, "tunelark --window: --screenshot FILE and --at-frame K go together\n");
         usage(stderr);
         return 2;
+    }
+    if (!options.screenshot.empty())
+    {
+        // Said before the song, not after it: the picture's folder must take a file.
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(options.screenshot, error).parent_path();
+        const char* why = nullptr;
+        if (std::filesystem::is_directory(options.screenshot, error))
+            why = "is a folder";
+        else if (!std::filesystem::is_directory(folder, error))
+            why = "its folder does not exist";
+        else if (access(folder.c_str(), W_OK | X_OK) != 0)
+            why = strerror(errno);
+        if (why)
+        {
+            fprintf(stderr, "tunelark --window: %s: cannot be written: %s\n", options.screenshot.c_str(), why);
+            return 1;
+        }
     }
     run.virtualTime = virtualTime;
     run.sound = virtualTime    ? Vyx::Game::HeadlessOptions::Sound::kPumped

@@ -5,6 +5,7 @@
 #include <memory>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/core/system/kqCore.h"
@@ -13,6 +14,9 @@
 #include "game/core/GameRegistration.h"
 #include "game/core/GameServices.h"
 #include "game/presentation/RenderSystem.h"
+#include "game/ui2d/FontHud.h"
+#include "game/ui2d/Printer.h"
+#include "game/ui2d/TextureFont.h"
 #include "platform/gfx/vxg.h"
 
 namespace
@@ -76,4 +80,49 @@ void BM_FrameHandoff_PingPong(benchmark::State& state)
 }
 BENCHMARK(BM_FrameHandoff_PingPong)->Unit(benchmark::kMicrosecond);
 
+// ---- the printer ------------------------------------------------------------------------
+
+const char kParagraph[] =
+    "THE CROWD ROARS AS THE LAST CHORD RINGS OUT! YOUR STREAK CLIMBS PAST FIFTY NOTES, THE MULTIPLIER "
+    "GLOWS AND STAR POWER IS READY ? TAP THE BUTTON AND HOLD THE NEXT SUSTAIN TO KEEP IT GOING. 100%";
+
+// A paragraph laid out in a 200-pixel column: line breaks, placement and every glyph's quad
+// into the font's half (handed over each round, as the frame's flush does).
+void BM_PrinterWrapParagraph(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::TextureFont font(data.data(), data.size(), palette.data());
+    for (auto _ : state)
+    {
+        Vyx::Game::Printer p;
+        p.setRect({10, 10, 200, 400});
+        p.setFont(&font);
+        p.print(kParagraph);
+        benchmark::DoNotOptimize(font.fillCount());
+        Vyx::Game::TextureFont::flushAll();
+    }
+    font.releasePrintedUse();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+}
+BENCHMARK(BM_PrinterWrapParagraph);
+
+// The floor: the same paragraph through the printer with a font that only advances the
+// cursor (the plain font draws nothing): the same line breaks, no glyph quads.
+void BM_PrinterAdvanceSum(benchmark::State& state)
+{
+    const std::vector<uint8_t> data = Vyx::Game::buildHudFontData(), palette = Vyx::Game::buildHudFontPalette();
+    Vyx::Game::Font font(data.data(), data.size(), palette.data());
+    for (auto _ : state)
+    {
+        Vyx::Game::Printer p;
+        p.setRect({10, 10, 200, 400});
+        p.setFont(&font);
+        p.print(kParagraph);
+        benchmark::DoNotOptimize(p.cursor());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
+}
+BENCHMARK(BM_PrinterAdvanceSum);
+
 } // namespace
+

@@ -1,0 +1,392 @@
+#include "game/ui2d/Sprite.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/gfx/image/kqImage2.h"
+#include "game/data/TextData.h"
+#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteRenderer.h"
+
+namespace Vyx::Game
+{
+
+namespace
+{
+
+SpriteClockSource& clockSource()
+{
+    static SpriteClockSource source;
+    return source;
+}
+
+} // namespace
+
+SpriteClockSource setSpriteClockSource(SpriteClockSource source)
+{
+    SpriteClockSource old = std::move(clockSource());
+    clockSource() = std::move(source);
+    return old;
+}
+
+int32_t spriteClockMs()
+{
+    if (clockSource())
+        return clockSource()();
+    const Data::GameTime* clocks = Data::GameTime::getInstance();
+    return clocks ? clocks->getGameTimeMs() : 0;
+}
+
+// ---- Sprite ---------------------------------------------------------------------------
+
+Sprite::~Sprite()
+{
+    if (_animation)
+        _animation->release();
+    if (_spriteData)
+        _spriteData->release();
+}
+
+void Sprite::setAnimationSlot(SpriteAnimation* animation)
+{
+    if (animation == _animation)
+        return;
+    if (animation)
+        animation->addRef();
+    if (_animation)
+        _animation->release();
+    _animation = animation;
+}
+
+SpriteBox Sprite::getBoundingCellBox() const
+{
+    if (!_spriteData || !_spriteData->_boundingBox)
+        return {};
+    const ZorvaSpriteBoundingBox& b = *_spriteData->_boundingBox;
+    return {b._x, b._y, b._width, b._height};
+}
+
+void Sprite::setSpriteData(ZorvaSprite* data)
+{
+    if (data == _spriteData)
+        return;
+    if (data)
+        data->addRef();
+    if (_spriteData)
+        _spriteData->release();
+    _spriteData = data;
+}
+
+void Sprite::setAnimation(SpriteAnimation* animation, int32_t playMode)
+{
+    setAnimationSlot(animation);
+    _playMode = playMode;
+    _frame = playMode == kBackward ? getCellCount() - 1 : 0;
+    _finished = false;
+    _nextFrameTime = spriteClockMs() + kFrameMs;
+}
+
+void Sprite::advance()
+{
+    const int32_t now = spriteClockMs();
+    if (now - _nextFrameTime < 0)
+        return;
+    const int32_t cells = getCellCount();
+    const bool loops = isLooping();
+    do
+    {
+        if (_playMode == kForward)
+        {
+            if (_frame + 1 != cells)
+                ++_frame;
+            else if (loops)
+                _frame = 0;
+            else
+                _finished = true;
+        }
+        else if (_playMode == kBackward)
+        {
+            if (_frame > 0)
+                --_frame;
+            else if (loops)
+                _frame = cells - 1;
+            else
+                _finished = true;
+        }
+        _nextFrameTime += kFrameMs;
+    } while (now - _nextFrameTime >= 0);
+}
+
+int32_t Sprite::stepBack()
+{
+    if (_frame == 0)
+    {
+        if (!isLooping())
+        {
+            _finished = true;
+            return 1;
+        }
+        _frame = getCellCount() - 1;
+        return _frame;
+    }
+    return --_frame;
+}
+
+int32_t Sprite::stepForward()
+{
+    if (_frame + 1 == getCellCount())
+    {
+        if (!isLooping())
+        {
+            _finished = true;
+            return 1;
+        }
+        _frame = 0;
+        return _frame;
+    }
+    return ++_frame;
+}
+
+bool Sprite::isFrameDue() const { return _nextFrameTime - spriteClockMs() < 1; }
+
+bool Sprite::isLoopingByOverride() const
+{
+    if (_loopOverride == 0)
+        return isLooping();
+    return _loopOverride == 1;
+}
+
+// ---- TextureSprite --------------------------------------------------------------------
+
+TextureSprite::TextureSprite(SpriteAnimation* animation, bool quarterTurn, int32_t flip)
+    : _quarterTurn(quarterTurn), _flip(flip)
+{
+    Sprite::setAnimation(animation, kForward);
+}
+
+bool TextureSprite::isLooping() const { return _spriteData && _spriteData->_loops; }
+
+int32_t TextureSprite::getCellCount() const { return _spriteData ? _spriteData->_cellCount : 1; }
+
+void TextureSprite::setAnimationSlot(SpriteAnimation* animation)
+{
+    ZorvaSprite* found = nullptr;
+    SpriteRenderer* renderer = getSpriteBucketList();
+    if (animation && animation->_animationFile && renderer)
+    {
+        if (const ZorvaSpriteList* list = renderer->loadSheet(animation->_animationFile))
+        {
+            const char* name = animation->_animationName.c_str();
+            for (ZorvaSprite* s : *list)
+                if (s && name && std::strcmp(s->_animName.c_str(), name) == 0)
+                {
+                    found = s;
+                    break;
+                }
+        }
+    }
+    setSpriteData(found);
+    if (_frame > getCellCount() - 1)
+        _frame = getCellCount() - 1;
+    Sprite::setAnimationSlot(animation);
+}
+
+const ZorvaSpriteCell* TextureSprite::currentCell() const
+{
+    return _spriteData ? _spriteData->getCell(_frame) : nullptr;
+}
+
+SpriteBox TextureSprite::getCellBox() const
+{
+    const ZorvaSpriteCell* cell = currentCell();
+    if (!cell)
+        return {};
+    SpriteBox box{cell->_offsetX, cell->_offsetY, cell->_width, cell->_height};
+    if (_flip == kFlipLeftRight)
+        box.x = int16_t(-cell->_offsetX - cell->_width);
+    else if (_flip == kFlipTopBottom)
+        box.y = int16_t(-cell->_offsetY - cell->_height);
+    return box;
+}
+
+int32_t TextureSprite::getRollover() const { return _spriteData ? _spriteData->_rollover : 0; }
+
+SpriteBox TextureSprite::getBoundingCellBox() const { return Sprite::getBoundingCellBox(); }
+
+void TextureSprite::setDataLooping(bool loops)
+{
+    if (_spriteData)
+        _spriteData->_loops = loops;
+}
+
+namespace
+{
+
+// The far sheet edge of a turned or recomputed cell: half a texel in from start + size.
+float insetEdge(int32_t start, int32_t size, uint32_t imageSize)
+{
+    if (imageSize == 0)
+        return 0.0f;
+    return float(int32_t((float(start + size) - 0.5f) * 65536.0f / float(imageSize))) / 65536.0f;
+}
+
+struct SheetEdges
+{
+    float left, right, top, bottom;
+};
+
+// u, v of the four screen corners LT, RT, LB, RB.
+struct CornerUV
+{
+    float u[4], v[4];
+};
+
+void assign(CornerUV& c, int corner, float u, float v) { c.u[corner] = u, c.v[corner] = v; }
+
+enum Corner
+{
+    kLT = 0,
+    kRT = 1,
+    kLB = 2,
+    kRB = 3,
+};
+
+// The vertices of the two triangles: LT, RB, RT and LT, LB, RB.
+constexpr int kTriangleCorners[6] = {kLT, kRB, kRT, kLT, kLB, kRB};
+
+void storeTexcoords(const CornerUV& c, float out[12])
+{
+    for (int k = 0; k < 6; ++k)
+    {
+        out[2 * k] = c.u[kTriangleCorners[k]];
+        out[2 * k + 1] = c.v[kTriangleCorners[k]];
+    }
+}
+
+} // namespace
+
+void TextureSprite::draw(const Position& position, float scaleX, float scaleY, int32_t rotation,
+                         const SpriteColour& colour)
+{
+    const ZorvaSpriteCell* cell = currentCell();
+    SpriteRenderer* renderer = getSpriteBucketList();
+    if (!cell || !renderer || _layer < 0 || _layer >= kLayerCount)
+        return;
+    Gfx::kqImage2* image = cell->getImage();
+    if (!image)
+        return;
+
+    float left = scaleX * float(cell->_offsetX), top = scaleY * float(cell->_offsetY);
+    const float width = scaleX * float(cell->_width), height = scaleY * float(cell->_height);
+    if (_flip == kFlipTopBottom)
+        top = -top - height;
+    if (_flip == kFlipLeftRight)
+        left = -left - width;
+    float cx[4] = {left, left + width, left, left + width};
+    float cy[4] = {top, top, top + height, top + height};
+    if (rotation != 0)
+    {
+        const float r = float(rotation) * 0.017453292f;
+        const float c = std::cos(r), s = std::sin(r);
+        for (int i = 0; i < 4; ++i)
+        {
+            const float x = cx[i], y = cy[i];
+            cx[i] = x * c - y * s;
+            cy[i] = x * s + y * c;
+        }
+    }
+
+    SheetEdges e{cell->_textureLeft, cell->_textureRight, cell->_textureTop, cell->_textureBottom};
+    if (cell->_rotated)
+    {
+        e.right = insetEdge(cell->_x, cell->_height, image->_width);
+        e.bottom = insetEdge(cell->_y, cell->_width, image->_height);
+    }
+    CornerUV uv{};
+    if (!cell->_rotated)
+    {
+        assign(uv, kLT, e.left, e.top);
+        assign(uv, kRT, e.right, e.top);
+        assign(uv, kLB, e.left, e.bottom);
+        assign(uv, kRB, e.right, e.bottom);
+    }
+    else
+    {
+        assign(uv, kLT, e.left, e.bottom);
+        assign(uv, kRT, e.left, e.top);
+        assign(uv, kLB, e.right, e.bottom);
+        assign(uv, kRB, e.right, e.top);
+    }
+    if (_flip == kFlipLeftRight || _textureSwap)
+    {
+        std::swap(uv.u[kLT], uv.u[kRT]), std::swap(uv.v[kLT], uv.v[kRT]);
+        std::swap(uv.u[kLB], uv.u[kRB]), std::swap(uv.v[kLB], uv.v[kRB]);
+    }
+    if (_flip == kFlipTopBottom && !_textureSwap)
+    {
+        std::swap(uv.u[kLT], uv.u[kLB]), std::swap(uv.v[kLT], uv.v[kLB]);
+        std::swap(uv.u[kRT], uv.u[kRB]), std::swap(uv.v[kRT], uv.v[kRB]);
+    }
+
+    float positions[18], texcoords[12];
+    for (int k = 0; k < 6; ++k)
+    {
+        const int corner = kTriangleCorners[k];
+        float x = cx[corner], y = cy[corner];
+        if (_quarterTurn)
+        {
+            const float turnedX = float(position.x) - y, turnedY = float(position.y) + x;
+            x = turnedX, y = turnedY;
+        }
+        else
+        {
+            x += float(position.x);
+            y += float(position.y);
+        }
+        positions[3 * k] = x;
+        positions[3 * k + 1] = y;
+        positions[3 * k + 2] = float(_layer);
+    }
+    storeTexcoords(uv, texcoords);
+    renderer->appendQuad(*cell, _layer, positions, texcoords, {colour.r, colour.g, colour.b, colour.a});
+}
+
+void TextureSprite::drawQuad3D(const float corners[12], const SpriteColour& colour)
+{
+    const ZorvaSpriteCell* cell = currentCell();
+    SpriteRenderer* renderer = getSpriteBucketList();
+    if (!cell || !corners || !renderer || _layer < 0 || _layer >= kLayerCount)
+        return;
+    Gfx::kqImage2* image = cell->getImage();
+    if (!image)
+        return;
+    SheetEdges e{cell->_textureLeft, 0.0f, cell->_textureTop, 0.0f};
+    const int32_t w = cell->_rotated ? cell->_height : cell->_width;
+    const int32_t h = cell->_rotated ? cell->_width : cell->_height;
+    e.right = insetEdge(cell->_x, w, image->_width);
+    e.bottom = insetEdge(cell->_y, h, image->_height);
+    CornerUV uv{};
+    if (!cell->_rotated)
+    {
+        assign(uv, kLT, e.left, e.top);
+        assign(uv, kRT, e.right, e.top);
+        assign(uv, kLB, e.left, e.bottom);
+        assign(uv, kRB, e.right, e.bottom);
+    }
+    else
+    {
+        // Corner 1 takes the sheet's left-top, 3 its right-top, 0 its left-bottom, 2 its
+        // right-bottom.
+        assign(uv, kRT, e.left, e.top);
+        assign(uv, kRB, e.right, e.top);
+        assign(uv, kLT, e.left, e.bottom);
+        assign(uv, kLB, e.right, e.bottom);
+    }
+    float positions[18], texcoords[12];
+    for (int k = 0; k < 6; ++k)
+        std::memcpy(&positions[3 * k], &corners[3 * kTriangleCorners[k]], 3 * sizeof(float));
+    storeTexcoords(uv, texcoords);
+    renderer->appendQuad(*cell, _layer, positions, texcoords, {colour.r, colour.g, colour.b, colour.a});
+}
+
+} // namespace Vyx::Game
