@@ -39,6 +39,7 @@
 #include "game/data/content/ChartSource.h"
 #include "game/data/content/ContentCheck.h"
 #include "game/data/content/Images.h"
+#include "game/ui2d/FontHud.h"
 #include "game/data/content/Synth.h"
 #include "tools/kq/kqCommands.h"
 
@@ -311,6 +312,25 @@ struct Builder
         }
     }
 
+    // The HUD font: its data block and palette, drawn by the game's own font code.
+    void writeFonts(const fs::path& dataRoot)
+    {
+        const std::pair<const char*, std::vector<uint8_t>> files[] = {
+            {Vyx::Game::HudFontFiles::kData, Vyx::Game::buildHudFontData()},
+            {Vyx::Game::HudFontFiles::kPalette, Vyx::Game::buildHudFontPalette()}};
+        for (const auto& [name, bytes] : files)
+        {
+            const fs::path path = dataRoot / name;
+            fs::create_directories(path.parent_path());
+            FILE* f = fopen(path.c_str(), "wb");
+            const bool ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            if (f && fclose(f) != 0)
+                fail(path, "could not be written");
+            else if (!ok)
+                fail(path, "could not be written");
+        }
+    }
+
     int run()
     {
         if (!fs::is_directory(src))
@@ -329,6 +349,7 @@ struct Builder
             std::string error;
             if (!Vyx::Game::Content::writeSpriteContent(out / "Data", &error))
                 fail(out / "Data" / "Sprites", error);
+            writeFonts(out / "Data");
         }
         if (hasPack && !failures)
             buildPack();

@@ -97,14 +97,14 @@ Core::kqResult kqFillSpriteBucketGeometry(kqSpriteBucketRecord& bucket)
     return kSuccess;
 }
 
-Core::kqResult kqFillGlyphGeometry(kqGlyphListsRecord& owner)
+Core::kqResult kqFillGlyphGeometry(const kqGlyphListsRecord& owner, int32_t half)
 {
-    if (owner._half != 0 && owner._half != 1)
+    if (half != 0 && half != 1)
     {
-        kqReportHandler::reportError("fillGlyphGeometry: half %d is neither 0 nor 1", owner._half);
+        kqReportHandler::reportError("fillGlyphGeometry: half %d is neither 0 nor 1", half);
         return kFailure;
     }
-    const int32_t h = owner._half;
+    const int32_t h = half;
     kqFillGeometryAttr* geometry = owner._geometry[h];
     void* data = nullptr;
     uint32_t capacity = 0;
@@ -128,9 +128,6 @@ Core::kqResult kqFillGlyphGeometry(kqGlyphListsRecord& owner)
     }
     geometry->unlockVertices();
     geometry->_primitiveCount = n / 3;
-    owner._positionCount[h] = 0;
-    owner._texcoordCount[h] = 0;
-    owner._half = 1 - h;
     return kSuccess;
 }
 

@@ -64,7 +64,9 @@ struct kqSpriteBucketRecord
 };
 
 // A text owner's two halves: positions (2 floats per vertex) and texture coordinates (2 words
-// per vertex); counts are of vertices. The render thread empties the current half and switches.
+// per vertex); counts are of vertices. The game thread fills one half while the render thread
+// draws the other; only the game thread switches halves and writes a half's counts, when it
+// hands that half over, so the fill reads the half its callback names and writes nothing here.
 struct kqGlyphListsRecord
 {
     kqFillGeometryAttr* _geometry[2] = {};
@@ -72,7 +74,6 @@ struct kqGlyphListsRecord
     uint32_t _positionCount[2] = {};
     const uint32_t* _texcoords[2] = {};
     uint32_t _texcoordCount[2] = {};
-    int32_t _half = 0;
 };
 
 // A float coordinate as the 16-bit screen integer: toward zero, NaN 0, past int32 saturated,
@@ -82,6 +83,7 @@ int16_t kqFillCoordinate(float f);
 uint8_t kqFillChannel(float f);
 
 Core::kqResult kqFillSpriteBucketGeometry(kqSpriteBucketRecord& bucket);
-Core::kqResult kqFillGlyphGeometry(kqGlyphListsRecord& owner);
+// Fills the geometry of half `half` (0 or 1) from that half's lists.
+Core::kqResult kqFillGlyphGeometry(const kqGlyphListsRecord& owner, int32_t half);
 
 } // namespace Vyx::Gfx

@@ -337,7 +337,7 @@ void sceneSpriteFill(Scene& s)
     s.device->draw(KQ_GFX_DRAW(3), int32_t(geometry._primitiveCount), 0);
 }
 
-// A glyph half through the fill: white triangles, then the half switches.
+// A glyph half through the fill: white triangles.
 void sceneGlyphFill(Scene& s)
 {
     s.clear(0.1f, 0, 0.15f);
@@ -357,7 +357,7 @@ void sceneGlyphFill(Scene& s)
     owner._geometry[0] = &half0, owner._geometry[1] = &half1;
     owner._positions[0] = pos.data(), owner._positionCount[0] = uint32_t(pos.size() / 2);
     owner._texcoords[0] = tex.data(), owner._texcoordCount[0] = uint32_t(tex.size() / 2);
-    kqFillGlyphGeometry(owner);
+    kqFillGlyphGeometry(owner, 0);
     s.device->setVertexArray(half0._vertexArray);
     s.device->draw(KQ_GFX_DRAW(3), int32_t(half0._primitiveCount), 0);
 }

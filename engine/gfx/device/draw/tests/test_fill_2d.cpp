@@ -183,7 +183,7 @@ TEST(Fill2D, CountsAreHeldToTheListsAndTheGeometry)
         o._positions[0] = pos.data(), o._positionCount[0] = 1800;
         o._texcoords[0] = tex.data(), o._texcoordCount[0] = 1800;
         Core::kqReportCapture::start();
-        ASSERT_EQ(kqFillGlyphGeometry(o), Core::kSuccess);
+        ASSERT_EQ(kqFillGlyphGeometry(o, 0), Core::kSuccess);
         Core::kqReportCapture::stop();
         EXPECT_EQ(g.touched(), kqGlyphGeometryVertices);
         EXPECT_EQ(g._primitiveCount, kqGlyphGeometryVertices / 3);
@@ -197,34 +197,42 @@ TEST(Fill2D, CountsAreHeldToTheListsAndTheGeometry)
         o._positions[0] = pos.data(), o._positionCount[0] = 30;
         o._texcoords[0] = tex.data(), o._texcoordCount[0] = 9;
         Core::kqReportCapture::start();
-        ASSERT_EQ(kqFillGlyphGeometry(o), Core::kSuccess);
+        ASSERT_EQ(kqFillGlyphGeometry(o, 0), Core::kSuccess);
         Core::kqReportCapture::stop();
         EXPECT_EQ(g.touched(), 9u);
         EXPECT_EQ(g._primitiveCount, 3u);
     }
 }
 
-TEST(Fill2D, AGlyphHalfIsEmptiedAndTheHalvesSwitch)
+// The fill reads the half it is told and changes nothing of the owner: the game thread, which
+// fills the other half meanwhile, is the only one to switch halves (the fill used to switch
+// them too, so both threads could end up on one half).
+TEST(Fill2D, AGlyphFillReadsTheNamedHalfAndLeavesTheOwnerAlone)
 {
     Geometry g0(1536, 12), g1(1536, 12);
     std::vector<float> pos = {1.5f, 2.5f, -1.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<uint32_t> tex(14, 0x3f800000u);
     kqGlyphListsRecord o;
     o._geometry[0] = &g0, o._geometry[1] = &g1;
-    o._half = 1;
     o._positions[1] = pos.data(), o._positionCount[1] = 7;
     o._texcoords[1] = tex.data(), o._texcoordCount[1] = 7;
-    ASSERT_EQ(kqFillGlyphGeometry(o), Core::kSuccess);
+    const kqGlyphListsRecord before = o;
+    ASSERT_EQ(kqFillGlyphGeometry(o, 1), Core::kSuccess);
     EXPECT_EQ(g1._primitiveCount, 2u);
     EXPECT_EQ(g1.touched(), 7u);
     EXPECT_EQ(g1.at<kqGlyphVertex>(0).x, 1);
     EXPECT_EQ(g1.at<kqGlyphVertex>(0).y, 2);
     EXPECT_EQ(g1.at<kqGlyphVertex>(1).x, -1);
     EXPECT_EQ(g1.at<kqGlyphVertex>(0).u, 1.0f);
-    EXPECT_EQ(o._positionCount[1], 0u);
-    EXPECT_EQ(o._texcoordCount[1], 0u);
-    EXPECT_EQ(o._half, 0);
     EXPECT_EQ(g0.touched(), 0u);
+    EXPECT_EQ(std::memcmp(&o, &before, sizeof o), 0);
+    // A second fill of the same half writes the same again.
+    ASSERT_EQ(kqFillGlyphGeometry(o, 1), Core::kSuccess);
+    EXPECT_EQ(g1._primitiveCount, 2u);
+    Core::kqReportCapture::start();
+    EXPECT_EQ(kqFillGlyphGeometry(o, 2), Core::kFailure);
+    Core::kqReportCapture::stop();
+    EXPECT_EQ(Core::kqReportCapture::texts().size(), 1u);
 }
 
 TEST(Fill2D, AFailedLockChangesNothing)
@@ -237,8 +245,7 @@ TEST(Fill2D, AFailedLockChangesNothing)
     o._geometry[0] = &g;
     o._positions[0] = pos.data(), o._positionCount[0] = 7;
     o._texcoords[0] = tex.data(), o._texcoordCount[0] = 7;
-    EXPECT_EQ(kqFillGlyphGeometry(o), Core::kFailure);
-    EXPECT_EQ(o._half, 0);
+    EXPECT_EQ(kqFillGlyphGeometry(o, 0), Core::kFailure);
     EXPECT_EQ(o._positionCount[0], 7u);
     kqSpriteBucketRecord b;
     b._geometry[0] = &g;

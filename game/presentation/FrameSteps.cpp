@@ -1,0 +1,547 @@
+// The frame draw of the render system: the lighting and post-effect steps, the scene pass
+// (progressive drawing within budgets), the fade, the final pass and the hand-off.
+#include "game/presentation/FrameSteps.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/attrs/geometry/kqGeometryAttr.h"
+#include "engine/attrs/state/kqFrameAttrs.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/gfx/device/kqGfxVertexClasses.h"
+#include "engine/sg/common/kqCommonTraversal.h"
+#include "engine/sg/nodes/kqNode.h"
+#include "engine/sg/stacks/kqAttrStackManager.h"
+#include "game/data/SystemData.h"
+#include "game/data/TextData.h"
+#include "game/presentation/Lighting.h"
+#include "game/presentation/RenderSystem.h"
+#include "game/presentation/RenderThread.h"
+#include "game/presentation/SlideShow.h"
+
+namespace Vyx::Game {
+
+using Core::kqReportHandler;
+
+// ---- palettes ------------------------------------------------------------------------------
+
+void PaletteMemory::startPass()
+{
+    using Sg::kqCommonTraversal;
+    if (kqCommonTraversal::_sharedBlendMatrixTraversalInfo)
+        kqCommonTraversal::_sharedBlendMatrixTraversalInfo->resetFrame();
+    if (kqCommonTraversal::_dynamicBoneBlendMatricesBuffer._block && !_buffer._block)
+        if (_buffer.allocate(kqCommonTraversal::_dynamicBoneBlendMatricesBuffer._size, 16) != Core::kSuccess)
+            kqReportHandler::reportError("RenderSystem: no second palette buffer of %u bytes",
+                                         kqCommonTraversal::_dynamicBoneBlendMatricesBuffer._size);
+    if (kqCommonTraversal::_dynamicBoneBlendMatricesArrays && !_list)
+    {
+        _list = Sg::kqMemoryRefList::instantiateFromPool(nullptr);
+        if (_list)
+            _list->setCapacity(kqCommonTraversal::kPaletteRecordRoom);
+    }
+    // The pass before last was drawn: its buffer and list are written from the start again.
+    if (_buffer._block)
+        std::swap(_buffer, kqCommonTraversal::_dynamicBoneBlendMatricesBuffer);
+    if (_list)
+        std::swap(_list, kqCommonTraversal::_dynamicBoneBlendMatricesArrays);
+    kqCommonTraversal::_dynamicBoneBlendMatricesBufferOffset = 0;
+    if (Sg::kqMemoryRefList* current = kqCommonTraversal::_dynamicBoneBlendMatricesArrays)
+    {
+        current->freeBlocks();
+        current->setCount(0);
+    }
+}
+
+void PaletteMemory::release()
+{
+    if (_buffer._block)
+        _buffer.freeBlock();
+    _buffer = Core::kqMemoryRefValue{};
+    if (_list)
+    {
+        _list->freeBlocks();
+        _list->setCount(0);
+        _list->release();
+        _list = nullptr;
+    }
+}
+
+// ---- frame-draw state ----------------------------------------------------------------------
+
+void GameRenderSystem::setProgressiveDraw(bool on)
+{
+    if (on == _progressive)
+        return;
+    _progressive = on;
+    _startDelay = 2;
+    if (_sceneList)
+        _sceneList->reset();
+    _nextTraverse = _nextCollect = INT_MAX;
+    _progressIndex = -1;
+}
+
+void GameRenderSystem::requestSceneDraw(bool on)
+{
+    if (on && !_sceneDrawRequested)
+    {
+        if (_sceneList)
+            _sceneList->reset();
+        _nextTraverse = _nextCollect = INT_MAX;
+        _progressIndex = -1;
+    }
+    _sceneDrawRequested = on;
+}
+
+void GameRenderSystem::discardLayerContents()
+{
+    for (int32_t k : {kLayerVenue, kLayerAvatar, kLayerProps, kLayerOverlay})
+        if (Sg::kqAttrSet* layer = getLayerAttrSet(k))
+            layer->removeAllChildren();
+    if (_queue)
+        _queue->flush();
+    if (_sceneList)
+        _sceneList->reset();
+    _nextTraverse = _nextCollect = INT_MAX;
+    _progressIndex = -1;
+}
+
+void GameRenderSystem::resetFrameStatistics()
+{
+    _completedSceneDraws = 0;
+    const float reset[6] = {0, 0, 0, 0, 1000, 0};
+    std::copy(reset, reset + 6, _frameStats);
+}
+
+void GameRenderSystem::resetAfterLoad()
+{
+    resetFrameStatistics();
+    discardLayerContents();
+    startFadeIn(5, 10);
+}
+
+void GameRenderSystem::startFadeIn(int32_t hold, int32_t length)
+{
+    if (!_loadFadeEnabled)
+        return;
+    _fadeRemaining = hold + length;
+    _fadeLength = length;
+}
+
+int32_t GameRenderSystem::getTargetFrameRate() const
+{
+    if (_fixedFunction)
+        return 30;
+    return _hidden ? 50 : 40;
+}
+
+int32_t GameRenderSystem::getLastScenePassLayer() const
+{
+    if (isSlideShowMode())
+        return kLayerProps;
+    if (!_fixedFunction)
+        return kLayerCompose;
+    return _progressive ? kLayerCompose : kLayerProps;
+}
+
+int32_t GameRenderSystem::getFirstFinalPassLayer() const
+{
+    if (isSlideShowMode())
+        return !_sceneDrawRequested && _slideCopyRequested ? kLayerSlideCopyVenue : kLayerSlideComposite;
+    return kLayerFinal;
+}
+
+bool GameRenderSystem::isLayerSkippedInScenePass(int32_t layer) const
+{
+    if (layer >= kLayerSlideCopyVenue && layer <= kLayerSlideComposite)
+        return true;
+    return _fixedFunction && (layer == kLayerLightmap || (layer >= kLayerDownsample && layer <= kLayerBlurV));
+}
+
+bool GameRenderSystem::isDrawingAttr(const Attrs::kqAttr* attr)
+{
+    Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
+    if (!meta)
+        return false;
+    return meta->isOfType(Attrs::kqGeometryAttr::getClassMetaSafe()) ||
+           meta->isOfType(Attrs::kqClearAttr::getClassMetaSafe()) ||
+           meta->isOfType(Attrs::kqCopyRenderDestinationAttr::getClassMetaSafe()) ||
+           meta->isOfType(Attrs::kqCallbackAttr::getClassMetaSafe());
+}
+
+// ---- the frame draw ------------------------------------------------------------------------
+
+void GameRenderSystem::drawFrame()
+{
+    if (!_up)
+        return;
+    RenderSystem::drawFrame();
+}
+
+void GameRenderSystem::drawFrameAndClearSprites()
+{
+    drawFrame();
+    // The sprite buckets are the 2D layer's; its flush has handed this frame's quads on.
+}
+
+void GameRenderSystem::updateLighting()
+{
+    if (_lights)
+        _lights->updateRim(getLightTargetPoint(), getCameraEyePoint());
+}
+
+void GameRenderSystem::updatePostEffectConstants()
+{
+    if (_plugin)
+        _plugin->updateFrame(*this);
+}
+
+void GameRenderSystem::drawSlideOverlays()
+{
+    if (_slides)
+        _slides->updateSlides();
+}
+
+void GameRenderSystem::startDrawingPass()
+{
+    // The traversals' own outputs are reset as each runs; the pass's shared memory here.
+    _palettes->startPass();
+}
+
+void GameRenderSystem::drawSceneLayers()
+{
+    const Data::SystemData* system = Data::SystemDataManager::get() ? Data::SystemDataManager::get()->getData()
+                                                                     : nullptr;
+    // Budgets: counts of nodes, scene-list attributes and vertices.
+    _frameProgressive = _progressive && _startDelay == 0;
+    int32_t nodeBudget = INT_MAX, attrBudget = INT_MAX;
+    _vertexBudget = INT_MAX;
+    if (_frameProgressive)
+    {
+        if (_fixedFunction && isSlideShowMode())
+            nodeBudget = attrBudget = _vertexBudget = 1;
+        else if (system)
+        {
+            nodeBudget = system->_maxNodesPerSceneDraw;
+            attrBudget = system->_maxAttrsPerSceneDraw;
+            _vertexBudget = system->_maxVertsPerSceneDraw;
+        }
+        else
+            nodeBudget = 50, attrBudget = 50, _vertexBudget = 2000;
+    }
+    if (_startDelay > 0)
+        --_startDelay;
+    const bool pausedByTouch = _frameProgressive && isSlideShowMode() && _fixedFunction && _touchHeld != 0;
+    if (_hidden || !_sceneDrawRequested || pausedByTouch)
+        return;
+    runScenePass(_frameProgressive, nodeBudget, attrBudget, _vertexBudget);
+}
+
+void GameRenderSystem::runScenePass(bool progressive, int32_t& nodeBudget, int32_t& attrBudget,
+                                    int32_t vertexBudget)
+{
+    const int32_t last = getLastScenePassLayer();
+    const int32_t sceneCount = _sceneList->_contents ? _sceneList->_contents->getCount() : 0;
+    if (_nextTraverse > last && _nextCollect > last && sceneCount == 0)
+    {
+        _nextTraverse = _nextCollect = 0;
+        startDrawingPass();
+    }
+    bool traversed = false, collected = false;
+    if (_nextTraverse <= last)
+    {
+        for (int32_t m = _nextTraverse; m <= last; ++m)
+        {
+            _nextTraverse = m + 1;
+            if (isLayerSkippedInScenePass(m))
+                continue;
+            Sg::kqAttrSet* layer = getLayerAttrSet(m);
+            Sg::kqCommonTraversal* t = _traversals[m];
+            _layerOutput[m] = nullptr;
+            if (!layer || !t)
+                continue;
+            t->endFrame();
+            t->apply(layer);
+            _layerOutput[m] = t->finishFrame();
+            nodeBudget -= layer->_traversalWeight;
+            if (nodeBudget < 1 && m < kLayerDownsample)
+                break;
+        }
+        traversed = true;
+    }
+    if ((nodeBudget > 0 || !progressive) && _nextCollect <= last)
+    {
+        const bool dropClears = !progressive && _fixedFunction && !isSlideShowMode();
+        for (int32_t m = _nextCollect; m <= last && m < _nextTraverse; ++m)
+        {
+            _nextCollect = m + 1;
+            if (isLayerSkippedInScenePass(m))
+                continue;
+            Attrs::kqDisplayListAttr* out = _layerOutput[m];
+            const int32_t n = out && out->_contents ? out->_contents->getCount() : 0;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                Attrs::kqAttr* a = (*out->_contents)[i];
+                if (dropClears && a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqClearAttr::getClassMetaSafe()))
+                    continue;
+                _sceneList->append(a);
+            }
+            attrBudget -= _sceneList->_contents ? _sceneList->_contents->getCount() : 0;
+            if (attrBudget < 1 && m < kLayerDownsample)
+                break;
+        }
+        collected = true;
+    }
+    if (!(progressive && (traversed || collected)))
+        emitSceneList(vertexBudget);
+}
+
+int64_t GameRenderSystem::stateSlotOf(const Sg::kqAttrStackManager* manager, const Attrs::kqAttr* attr, size_t slots)
+{
+    Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
+    const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
+    if (base < 0 || attr->_cachedUnitID < 0)
+        return -1;
+    // The unit comes from files: it must stay inside its class's units and the table.
+    if (attr->_cachedUnitID >= manager->getClassUnitCount(meta->_id))
+        return -1;
+    const int64_t slot = int64_t(base) + attr->_cachedUnitID;
+    return slot < int64_t(slots) ? slot : -1;
+}
+
+void GameRenderSystem::recordStateSlot(Attrs::kqAttr* attr)
+{
+    Sg::kqAttrStackManager* manager = _traversals[0] ? _traversals[0]->_attrStackManager : nullptr;
+    Core::kqMetaObject* meta = attr ? attr->getMeta() : nullptr;
+    const int32_t base = manager && meta ? manager->getClassBase(meta->_id) : -1;
+    const int64_t slot = stateSlotOf(manager, attr, _stateSlots.size());
+    if (slot < 0)
+    {
+        // The unit comes from files: a slot outside the table is refused, not written.
+        if (_refusedSlots++ == 0)
+            kqReportHandler::reportError("RenderSystem: %s unit %d has no state slot (class slot %d, %zu slots); "
+                                         "it is left out of the restored state",
+                                         meta && meta->getName() ? meta->getName() : "attribute",
+                                         int32_t(attr->_cachedUnitID), base, _stateSlots.size());
+        return;
+    }
+    if (!_stateSlots[size_t(slot)])
+        _usedSlots.push_back(int32_t(slot));
+    _stateSlots[size_t(slot)] = attr;
+}
+
+void GameRenderSystem::flushStateSlots()
+{
+    // Only the slots written since the last flush, in slot order.
+    std::sort(_usedSlots.begin(), _usedSlots.end());
+    for (int32_t slot : _usedSlots)
+    {
+        _frameList->append(_stateSlots[size_t(slot)]);
+        _stateSlots[size_t(slot)] = nullptr;
+    }
+    _usedSlots.clear();
+}
+
+void GameRenderSystem::emitSceneList(int32_t vertexBudget)
+{
+    const int32_t n = _sceneList->_contents ? _sceneList->_contents->getCount() : 0;
+    auto at = [&](int32_t i) { return (*_sceneList->_contents)[i]; };
+    // The state in force where the last chunk stopped.
+    bool found = false;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Attrs::kqAttr* a = at(i);
+        if (isDrawingAttr(a))
+        {
+            if (i > _progressIndex)
+            {
+                _progressIndex = i - 1;
+                found = true;
+                break;
+            }
+        }
+        else if (a)
+            recordStateSlot(a);
+    }
+    if (!found)
+    {
+        // Nothing left to draw after the progress index: the walk's state is not sent twice.
+        for (int32_t slot : _usedSlots)
+            _stateSlots[size_t(slot)] = nullptr;
+        _usedSlots.clear();
+    }
+    flushStateSlots();
+    int64_t sum = 0;
+    for (int32_t i = _progressIndex + 1; i < n; ++i)
+    {
+        Attrs::kqAttr* a = at(i);
+        _frameList->append(a);
+        _progressIndex = i;
+        Core::kqMetaObject* meta = a ? a->getMeta() : nullptr;
+        if (!meta)
+            continue;
+        if (meta->isOfType(Attrs::kqGeometryAttr::getClassMetaSafe()))
+        {
+            auto* g = static_cast<Attrs::kqGeometryAttr*>(a);
+            sum += g->_vertexBuffer ? g->_vertexBuffer->_vertexCount : g->_vertexArray ? g->_vertexArray->_vertexCount : 0;
+        }
+        else if (meta->isOfType(Attrs::kqClearAttr::getClassMetaSafe()))
+            sum += 100;
+        else
+            continue;
+        if (sum >= vertexBudget)
+            break;
+    }
+    for (int32_t i = _progressIndex + 1; i < n; ++i)
+        if (Attrs::kqAttr* a = at(i); a && !isDrawingAttr(a))
+            recordStateSlot(a);
+    flushStateSlots();
+    if (sum < vertexBudget)
+    {
+        _sceneList->reset();
+        _progressIndex = -1;
+        _completedSceneDraws += 1;
+        if (isSlideShowMode())
+            _sceneDrawRequested = false;
+    }
+    countTriangles(_frameList);
+    _queue->_attrList->append(_frameList);
+    _frameList->reset();
+}
+
+void GameRenderSystem::drawFade()
+{
+    if (_fadeRemaining > 0)
+    {
+        const float a = std::min(float(_fadeRemaining) / float(_fadeLength > 0 ? _fadeLength : 1), 1.0f);
+        if (_plugin)
+        {
+            _plugin->setFadeColour(0, 0, 0, a);
+            if (Sg::kqNode* node = _plugin->fadeNode())
+                addToLayer(node, kLayerOverlay);
+        }
+        const Data::GameTime* time = Data::GameTime::getInstance();
+        if (time && time->getGameDeltaMs() != 0)
+            --_fadeRemaining;
+    }
+    for (size_t i = 0; i < _frameHooks.size(); ++i)
+        _frameHooks[i].second(*this);
+}
+
+void GameRenderSystem::finalPass(bool progressive)
+{
+    auto traverse = [&](int32_t m)
+    {
+        Sg::kqAttrSet* layer = getLayerAttrSet(m);
+        Sg::kqCommonTraversal* t = _traversals[m];
+        if (!layer || !t)
+            return;
+        t->endFrame();
+        t->apply(layer);
+        if (Attrs::kqDisplayListAttr* out = t->finishFrame())
+        {
+            countTriangles(out);
+            _queue->_attrList->append(out);
+        }
+    };
+    if (_hidden)
+    {
+        traverse(kLayerOverlay);
+        return;
+    }
+    const int32_t first = getFirstFinalPassLayer();
+    for (int32_t m = first; m <= kLayerOverlay; ++m)
+    {
+        if (_fixedFunction && m >= kLayerDownsample && m <= kLayerFinal && (isSlideShowMode() || !progressive))
+            continue;
+        traverse(m);
+    }
+    if (first == kLayerSlideCopyVenue)
+        clearSlideCopyRequest();
+}
+
+void GameRenderSystem::submitDisplayLists()
+{
+    if (!_queue)
+        return;
+    finalPass(_frameProgressive);
+}
+
+void GameRenderSystem::countTriangles(Attrs::kqDisplayListAttr* list)
+{
+    const int32_t n = list && list->_contents ? list->_contents->getCount() : 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Attrs::kqAttr* a = (*list->_contents)[i];
+        if (a && a->getMeta() && a->getMeta()->isOfType(Attrs::kqGeometryAttr::getClassMetaSafe()))
+            _frameTriangles += static_cast<Attrs::kqGeometryAttr*>(a)->getPrimitiveCount();
+    }
+}
+
+bool GameRenderSystem::appendToRenderQueue(Attrs::kqAttr* attr)
+{
+    return _queue && attr && _queue->_attrList->append(attr);
+}
+
+bool GameRenderSystem::appendPostDraw(Attrs::kqAttr* attr)
+{
+    return _queue && attr && _queue->_postDrawAttrList->append(attr);
+}
+
+void GameRenderSystem::swapBuffers()
+{
+    if (!_queue)
+        return;
+    for (size_t i = 0; i < _beforeSubmitHooks.size(); ++i)
+        _beforeSubmitHooks[i].second(*this);
+    _queue->submit();
+    if (_thread)
+        _thread->wake();
+    ++_submitted;
+    _lastTriangles = _frameTriangles;
+    _frameTriangles = 0;
+    emptyPerFrameLayers();
+    for (size_t i = 0; i < _submitHooks.size(); ++i)
+        _submitHooks[i].second(_submitted);
+}
+
+void GameRenderSystem::emptyPerFrameLayers()
+{
+    for (int32_t k : {kLayerVenue, kLayerAvatar, kLayerProps, kLayerOverlay})
+        if (Sg::kqAttrSet* layer = getLayerAttrSet(k))
+            layer->removeAllChildren();
+}
+
+int32_t GameRenderSystem::addFrameHook(FrameHook hook)
+{
+    _frameHooks.emplace_back(_nextHookId, std::move(hook));
+    return _nextHookId++;
+}
+
+int32_t GameRenderSystem::addBeforeSubmitHook(FrameHook hook)
+{
+    _beforeSubmitHooks.emplace_back(_nextHookId, std::move(hook));
+    return _nextHookId++;
+}
+
+void GameRenderSystem::removeFrameHook(int32_t id)
+{
+    std::erase_if(_frameHooks, [id](const auto& h) { return h.first == id; });
+    std::erase_if(_beforeSubmitHooks, [id](const auto& h) { return h.first == id; });
+}
+
+int32_t GameRenderSystem::addSubmitHook(std::function<void(int64_t)> hook)
+{
+    _submitHooks.emplace_back(_nextHookId, std::move(hook));
+    return _nextHookId++;
+}
+
+void GameRenderSystem::removeSubmitHook(int32_t id)
+{
+    std::erase_if(_submitHooks, [id](const auto& h) { return h.first == id; });
+}
+
+} // namespace Vyx::Game

@@ -1,0 +1,75 @@
+#include "game/presentation/RenderThread.h"
+
+#include "engine/attrs/core/kqAttrQueue.h"
+#include "engine/core/system/kqReportHandler.h"
+#include "engine/core/system/kqThread.h"
+
+namespace Vyx::Game {
+
+RenderThread::RenderThread(Attrs::kqAttrQueue* queue) : _queue(queue) {}
+
+RenderThread::~RenderThread() { stop(); }
+
+bool RenderThread::start(size_t stackBytes)
+{
+    if (_thread || !_queue)
+        return false;
+    _thread = std::make_unique<Core::kqOsxThread>();
+    _thread->setName(kName);
+    _thread->_function = &RenderThread::body;
+    _thread->_arg = this;
+    if (_thread->setStackSize(unsigned(stackBytes)) != Core::kSuccess)
+    {
+        Core::kqReportHandler::reportError("RenderThread: no %zu-byte stack", stackBytes);
+        _thread.reset();
+        return false;
+    }
+    _queue->setThreaded(true);
+    _run.store(true);
+    if (_thread->start() != Core::kSuccess)
+    {
+        _run.store(false);
+        _queue->setThreaded(false);
+        _thread.reset();
+        return false;
+    }
+    return true;
+}
+
+void RenderThread::wake() { _wake.release(); }
+
+void RenderThread::stop()
+{
+    if (!_thread)
+        return;
+    _run.store(false);
+    _wake.release();
+    int result = 0;
+    _thread->waitForResult(true, &result);
+    _thread.reset();
+}
+
+size_t RenderThread::stackBytes() const { return _thread ? _thread->_stackSize : 0; }
+
+int32_t RenderThread::body(void* self) { return static_cast<RenderThread*>(self)->run(); }
+
+int32_t RenderThread::run()
+{
+    _running.store(true);
+    while (true)
+    {
+        _wake.acquire();
+        if (!_run.load())
+            break;
+        if (_queue->render() == Core::kSuccess)
+            _drawn.fetch_add(1);
+        if (Core::kqThread* self = Core::kqThread::getCurrentObject())
+            self->yield();
+    }
+    // The last call: a frame still pending is drawn and frame-done handed back.
+    _queue->setThreaded(false);
+    _running.store(false);
+    return 0;
+}
+
+} // namespace Vyx::Game

@@ -1,0 +1,64 @@
+// Frames handed to a real render thread: 2,000 frames on the surfaceless device, with the
+// loaders' context bracket taken from the game thread between frames. Runs under
+// ThreadSanitizer with only the GL driver stack suppressed.
+#include "engine/attrs/core/kqAttrLists.h"
+#include "engine/attrs/state/kqStateAttrs.h"
+#include "engine/sg/nodes/kqNode.h"
+#include "game/presentation/tests/support_render_system.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+using Vyx::Game::Test::RenderSystemTest;
+
+namespace
+{
+
+class RenderHandoff : public RenderSystemTest
+{
+};
+
+TEST_F(RenderHandoff, TwoThousandFramesReachTheRenderThreadInOrder)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    ASSERT_TRUE(r.isRenderThreadRunning());
+    EXPECT_GE(r.getRenderThreadStack(), size_t(1) << 20) << "the software rasteriser needs 1 MB";
+    // A node on the per-frame overlay each frame, a state change in it.
+    Sg::kqAttrSet* node = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    auto* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    node->appendAttr(blend);
+    int64_t lastSeen = 0;
+    bool inOrder = true;
+    const int32_t hook = r.addSubmitHook([&](int64_t frame) {
+        inOrder = inOrder && frame == lastSeen + 1;
+        lastSeen = frame;
+    });
+    constexpr int32_t kFrames = 2000;
+    for (int32_t f = 1; f <= kFrames; ++f)
+    {
+        blend->_enabled = f % 2 == 0;
+        ASSERT_TRUE(r.addToLayer(node, kLayerOverlay));
+        r.drawFrame();
+        if (f % 250 == 0)
+        {
+            // A loader between frames: the queue is finished, the context is this thread's.
+            ASSERT_TRUE(r.acquireContext()) << f;
+            EXPECT_NE(vxg::currentContext(), nullptr);
+            ASSERT_TRUE(r.releaseContext()) << f;
+        }
+    }
+    r.removeSubmitHook(hook);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(r.getSubmittedFrames(), kFrames);
+    r.shutdownGraphics();
+    // Every frame but one still pending at the stop was drawn by the thread's loop.
+    EXPECT_GE(r.getDrawnFrames(), kFrames - 1);
+    EXPECT_LE(r.getDrawnFrames(), kFrames);
+    EXPECT_FALSE(r.isRenderThreadRunning());
+    EXPECT_FALSE(reported("dropped"));
+    EXPECT_FALSE(reported("could not be made current"));
+    blend->release();
+    node->release();
+}
+
+} // namespace

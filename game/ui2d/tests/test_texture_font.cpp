@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/ui2d/Printer.h"
+#include "game/ui2d/TextureFont.h"
+#include "game/ui2d/tests/support_font.h"
+
+using namespace Vyx::Game;
+using Vyx::Game::Test::FontBlock;
+using Vyx::Game::Test::asciiAdvances;
+
+namespace {
+
+float asFloat(uint32_t w)
+{
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+struct RecordingHooks : FontRenderHooks
+{
+    int made = 0, released = 0;
+    std::vector<std::pair<int, uint32_t>> submitted; // half, its vertex count
+    int atlasSide = 0;
+    bool paletted = false;
+    void* createScene(TextureFont&, const FontAtlas& atlas) override
+    {
+        ++made;
+        atlasSide = atlas.side, paletted = atlas.paletted;
+        return this;
+    }
+    void releaseScene(TextureFont&, void*) override { ++released; }
+    void submit(TextureFont& font, void*, int half) override
+    {
+        submitted.push_back({half, font.glyphRecord()._positionCount[half]});
+    }
+};
+
+struct HooksInstalled
+{
+    RecordingHooks hooks;
+    FontRenderHooks* old;
+    HooksInstalled() : old(setFontRenderHooks(&hooks)) {}
+    ~HooksInstalled() { setFontRenderHooks(old); }
+};
+
+} // namespace
+
+TEST(FontAtlas, SideLayoutAndPixels)
+{
+    EXPECT_EQ(FontAtlas::sideFor(8, 8, 96), 128);
+    EXPECT_EQ(FontAtlas::sideFor(16, 16, 169), 256);
+    EXPECT_EQ(FontAtlas::sideFor(16, 16, 22), 128);
+    EXPECT_EQ(FontAtlas::sideFor(8, 8, 1), 64);
+    EXPECT_EQ(FontAtlas::sideFor(8, 8, 0), 64);
+    // Two 8 by 8 glyphs: glyph 0 index 1 everywhere, glyph 1 with its left pixel of each byte 2
+    // and the right one 3.
+    FontBlock b({{'-', 8}, {'A', 8}});
+    std::memset(&b.data[FontDataLayout::kTilesOffset + 32], 0x32, 32);
+    Font f(b.data.data(), b.data.size(), b.palette.data());
+    for (bool paletted : {false, true})
+    {
+        const FontAtlas a = FontAtlas::build(f, paletted);
+        ASSERT_EQ(a.side, 64);
+        EXPECT_EQ(a.pixels.size(), paletted ? 64u * 64 / 2 : 64u * 64 * 4);
+        EXPECT_FLOAT_EQ(a.u[1], 8.5f / 64);
+        EXPECT_FLOAT_EQ(a.v[1], 0.5f / 64);
+        EXPECT_EQ(a.rgba(0, 0), fontPaletteRgba(f.paletteEntry(1), 1));
+        EXPECT_EQ(a.rgba(8, 3), fontPaletteRgba(f.paletteEntry(2), 2)) << "the low nibble is the left pixel";
+        EXPECT_EQ(a.rgba(9, 3), fontPaletteRgba(f.paletteEntry(3), 3));
+        EXPECT_EQ(a.rgba(20, 20), 0u) << "outside the cells: index 0, transparent";
+        if (paletted)
+        {
+            EXPECT_EQ(a.pixels[4], 0x32) << "the left pixel stays in the low nibble";
+        }
+    }
+    EXPECT_EQ(fontPaletteRgba(0x7fff, 5), 0xfff8f8f8u);
+    EXPECT_EQ(fontPaletteRgba(0x001f, 0), 0x000000f8u);
+}
+
+TEST(TextureFont, GlyphQuadsTheirCornersAndCoordinates)
+{
+    FontBlock b({{' ', 4}, {'-', 6}, {'A', 9}}, 8, 2u << 14, 64); // 8 by 16 cells
+    TextureFont f(b.data.data(), b.data.size(), b.palette.data());
+    Position cursor{10, 20};
+    f.printRange("A Z", nullptr, cursor, 0); // an empty range
+    f.printString("A Z", cursor, 0);
+    EXPECT_EQ(cursor, Position(10 + 9 + 4 + 6, 20));
+    ASSERT_EQ(f.fillCount(), 12) << "the space draws nothing, the missing Z draws '-'";
+    const float* p = f.positions(0);
+    const uint32_t* t = f.texcoords(0);
+    const float x0 = 10.5f, y0 = 20.5f, x1 = x0 + 7, y1 = y0 + 15;
+    const float xs[6] = {x0, x1, x1, x0, x0, x1}, ys[6] = {y0, y1, y0, y0, y1, y1};
+    const float side = 64, u0 = (16 + 0.5f) / side, v0 = 0.5f / side; // 'A' is glyph 2
+    const float us[6] = {u0, u0 + 7 / side, u0 + 7 / side, u0, u0, u0 + 7 / side};
+    const float vs[6] = {v0, v0 + 15 / side, v0, v0, v0 + 15 / side, v0 + 15 / side};
+    for (int k = 0; k < 6; ++k)
+    {
+        EXPECT_FLOAT_EQ(p[2 * k], xs[k]) << k;
+        EXPECT_FLOAT_EQ(p[2 * k + 1], ys[k]) << k;
+        EXPECT_FLOAT_EQ(asFloat(t[2 * k]), us[k]) << k;
+        EXPECT_FLOAT_EQ(asFloat(t[2 * k + 1]), vs[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(p[12], 10.5f + 13) << "the '-' after the space";
+    Position down{0, 0};
+    f.printString("A", down, Printer::kVertical);
+    EXPECT_EQ(down, Position(0, 9));
+}
+
+TEST(TextureFont, AFrameTakes255QuadsAndTheGameThreadSwitchesHalves)
+{
+    HooksInstalled installed;
+    FontBlock b(asciiAdvances(8));
+    {
+        TextureFont f(b.data.data(), b.data.size(), b.palette.data());
+        f.startUse();
+        f.startUse();
+        EXPECT_EQ(installed.hooks.made, 1);
+        EXPECT_EQ(installed.hooks.atlasSide, 128);
+        std::string text(300, 'A');
+        Position c{0, 0};
+        f.printString(text.c_str(), c, 0);
+        EXPECT_EQ(f.fillCount(), 1530) << "the 256th glyph is not drawn";
+        TextureFont::flushAll();
+        Position d{0, 0};
+        f.printString("AB", d, 0);
+        EXPECT_EQ(f.side(), 1);
+        TextureFont::flushAll();
+        TextureFont::flushAll(); // nothing filled: nothing handed over
+        ASSERT_EQ(installed.hooks.submitted.size(), 2u);
+        EXPECT_EQ(installed.hooks.submitted[0], (std::pair<int, uint32_t>{0, 1530}));
+        EXPECT_EQ(installed.hooks.submitted[1], (std::pair<int, uint32_t>{1, 12}));
+        EXPECT_EQ(f.glyphRecord()._positionCount[0], 1530u) << "a half handed over keeps its count until it is handed again";
+        EXPECT_EQ(f.side(), 0);
+        f.endUse();
+        EXPECT_EQ(installed.hooks.released, 0);
+        EXPECT_EQ(TextureFont::activeFonts().size(), 1u);
+        f.endUse();
+        EXPECT_EQ(installed.hooks.released, 1);
+        EXPECT_TRUE(TextureFont::activeFonts().empty());
+        f.endUse(); // more ends than starts are ignored
+        EXPECT_EQ(f.useCount(), 0);
+        Printer printer;
+        printer.setFont(&f);
+        printer.print("A");
+        EXPECT_EQ(f.useCount(), 1) << "the printer's lasting use";
+        f.releasePrintedUse();
+        EXPECT_EQ(f.useCount(), 0);
+        f.startUse();
+    }
+    EXPECT_EQ(installed.hooks.released, 3) << "a font destroyed in use lets its scene go";
+    EXPECT_TRUE(TextureFont::activeFonts().empty());
+}
