@@ -1,16 +1,30 @@
-// tunelark: the game program. Headless on this host: "run" drives the game object's frame loop
-// with its null presentation; "classes" lists the classes it links, as kq classes does.
+// tunelark: the game program. "--window" plays one song in the game window (SDL2 on X11), the
+// main thread running the window's events and graphics start-up, the game and render threads
+// the game's; "--headless" plays it without one; "run" drives the game object's frame loop with
+// its null presentation; "classes" lists the classes it links, as kq classes does.
+#include <GLES2/gl2.h>
+#include <png.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqCore.h"
 #include "game/core/ContentPacks.h"
+#include "game/core/GameThread.h"
 #include "game/core/GameRegistration.h"
 #include "game/play/HeadlessRunner.h"
 #include "game/core/VQMain.h"
@@ -18,7 +32,10 @@
 #include "game/progress/ProgressServices.h"
 #include "game/data/GameEnums.h"
 #include "engine/core/object/kqMetaObject.h"
+#include "game/play/SongClock.h"
+#include "game/presentation/RenderSystem.h"
 #include "game/ui2d/ServiceObjects.h"
+#include "platform/window/vxw.h"
 #include "tools/kq/kqCommands.h"
 
 namespace {
@@ -39,6 +56,18 @@ int usage(FILE* to)
             "                                            --difficulty: 0 Easy to 3 Expert (default 3);\n"
             "                                            --events: every note event as one JSON line;\n"
             "                                            --wav: render the song's sound (music and effects) into OUT\n"
+            "       tunelark --window [--data DIR] [--frames N] [--autoplay] [--mute] [--virtual-time]\n"
+            "                [--fps-report] [--screenshot FILE --at-frame K] [--script FILE] [--events]\n"
+            "                [--difficulty N] [LAUNCH...]\n"
+            "                                            play one song in a 320x480 window, the left mouse button\n"
+            "                                            touch 0 and fingers touches 1-4, and print its result as JSON;\n"
+            "                                            --frames: leave the song after N frames;\n"
+            "                                            --mute: no sound device; --virtual-time: 1/60 s of game time\n"
+            "                                            a frame, unpaced, the sound mixed as headless (not heard);\n"
+            "                                            --fps-report: mean frames per second, triangles a frame;\n"
+            "                                            --screenshot: the window at the song's frame K as a PNG;\n"
+            "                                            --script: the touches played as mouse and finger events\n"
+            "       tunelark --window --check-display    exit 0 when the game window can open here, else 1\n"
             "       LAUNCH: smoke smokeLite songIndex=N venueIndex=N instrument=N fastForward=N profile autoplaypoorly\n");
     return to == stdout ? 0 : 2;
 }
@@ -291,6 +320,505 @@ int playHeadless(int argc, char** argv)
     return Vyx::Game::runHeadlessSong(options, stdout, stderr);
 }
 
+// ---- the window ---------------------------------------------------------------------------
+
+// One frame of the window read before its swap (rows top first, RGBA), written as a PNG.
+struct Capture
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// libpng's errors return here by longjmp: nothing of the caller's lives in this frame.
+bool encodePng(png_structp png, png_infop info, FILE* file, const Capture& image)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.rgba.data() + size_t(y) * size_t(image.width) * 4);
+    png_write_end(png, info);
+    return true;
+}
+
+// Writes beside the name and renames into place, so a failed write leaves the name as it was.
+bool writePng(const std::filesystem::path& path, const Capture& image, std::string& problem)
+{
+    const std::filesystem::path partial = path.string() + ".partial-" + std::to_string(getpid());
+    FILE* file = fopen(partial.c_str(), "wb");
+    if (!file)
+    {
+        problem = path.string() + ": cannot be written: " + strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info && encodePng(png, info, file, image);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    ok = fclose(file) == 0 && ok;
+    std::error_code error;
+    if (ok)
+        std::filesystem::rename(partial, path, error);
+    if (!ok || error)
+    {
+        std::filesystem::remove(partial, error);
+        problem = path.string() + ": the PNG could not be written";
+        return false;
+    }
+    return true;
+}
+
+// What the render thread measures and captures at its swaps: the swap hook runs there with
+// the window's context current and the frame still in framebuffer 0.
+struct WindowFrames
+{
+    std::atomic<int64_t> presented{0};   // frames the render thread presented
+    std::atomic<int64_t> captureAt{-1};  // the handed frame to capture (its presented number)
+    std::atomic<int64_t> triangles{0};   // triangles of the handed frames' geometry
+    std::atomic<int64_t> handed{0};
+    std::mutex lock;
+    Capture capture;
+    bool captured = false;
+    int32_t captureSongTimeMs = 0;
+};
+WindowFrames gFrames;
+
+void onWindowSwap(vxg::Context* context, void*)
+{
+    if (!vxg::contextHasWindow(context))
+        return;
+    const int64_t frame = gFrames.presented.fetch_add(1) + 1;
+    if (frame != gFrames.captureAt.load())
+        return;
+    Capture c;
+    vxg::contextSize(context, &c.width, &c.height);
+    c.rgba.resize(size_t(c.width) * size_t(c.height) * 4);
+    std::vector<uint8_t> bottomFirst(c.rgba.size());
+    glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
+    const size_t row = size_t(c.width) * 4;
+    for (int y = 0; y < c.height; ++y)
+        memcpy(c.rgba.data() + size_t(y) * row, bottomFirst.data() + size_t(c.height - 1 - y) * row, row);
+    // The window has no alpha to show: the PNG is opaque.
+    for (size_t i = 3; i < c.rgba.size(); i += 4)
+        c.rgba[i] = 255;
+    std::lock_guard<std::mutex> hold(gFrames.lock);
+    gFrames.capture = std::move(c);
+    gFrames.captured = true;
+}
+
+struct WindowOptions
+{
+    Vyx::Game::HeadlessOptions run;
+    bool mute = false;
+    bool fpsReport = false;
+    std::filesystem::path screenshot;
+    int64_t screenshotFrame = -1;
+};
+
+// The main thread's run loop for the game thread, which also notices graphics that did not
+// start on the window: the run then ends, naming it.
+class WindowMainThread : public Vyx::Game::MainThreadQueue
+{
+public:
+    void performAndWait(const std::function<void()>& work) override
+    {
+        MainThreadQueue::performAndWait([&] {
+            work();
+            if (!Vyx::Game::gameServices().render->isGraphicsUp() && !gameThreadDone.load())
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (stopReason.empty())
+                    stopReason = "the window's graphics did not start (OpenGL ES 2 on its EGL surface; see above)";
+            }
+        });
+    }
+    std::string reason()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return stopReason;
+    }
+    void stop(const std::string& why)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (stopReason.empty())
+            stopReason = why;
+    }
+    std::atomic<bool> gameThreadDone{false};
+
+private:
+    std::mutex lock;
+    std::string stopReason;
+};
+
+// Script touches become the window's own input events: pushed from the game thread, read by
+// the main thread's loop like any other, and waited for there so that each lands before the
+// frame it belongs to.
+class EventBridge
+{
+public:
+    EventBridge(uint32_t windowId, WindowMainThread& main) : _windowId(windowId), _main(main)
+    {
+        _sync = SDL_RegisterEvents(1);
+    }
+    bool usable() const { return _sync != uint32_t(-1); }
+
+    // Game thread.
+    void touch(int32_t slot, bool down, int32_t x, int32_t y)
+    {
+        SDL_Event e{};
+        if (slot == 0)
+        {
+            if (down && _mouseDown)
+            {
+                e.type = SDL_MOUSEMOTION;
+                e.motion.windowID = _windowId;
+                e.motion.state = SDL_BUTTON_LMASK;
+                e.motion.x = x;
+                e.motion.y = y;
+            }
+            else
+            {
+                e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                e.button.windowID = _windowId;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+                e.button.clicks = 1;
+                e.button.x = x;
+                e.button.y = y;
+            }
+            _mouseDown = down;
+        }
+        else
+        {
+            const bool held = _fingerDown[slot];
+            e.type = !down ? SDL_FINGERUP : held ? SDL_FINGERMOTION : SDL_FINGERDOWN;
+            e.tfinger.touchId = 1;
+            e.tfinger.fingerId = slot;
+            e.tfinger.x = float(x) / vxw::kPointsWide;
+            e.tfinger.y = float(y) / vxw::kPointsHigh;
+            e.tfinger.pressure = down ? 1.0f : 0.0f;
+            e.tfinger.windowID = _windowId;
+            _fingerDown[slot] = down;
+        }
+        SDL_PushEvent(&e);
+        SDL_Event sync{};
+        sync.type = _sync;
+        sync.user.code = int32_t(++_pushed);
+        SDL_PushEvent(&sync);
+        std::unique_lock<std::mutex> hold(_lock);
+        while (_handled < _pushed && _main.reason().empty())
+            _done.wait_for(hold, std::chrono::milliseconds(20));
+    }
+
+    // Main thread: true for the bridge's own event.
+    bool handle(const SDL_Event& e)
+    {
+        if (e.type != _sync)
+            return false;
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            _handled = std::max<int64_t>(_handled, e.user.code);
+        }
+        _done.notify_all();
+        return true;
+    }
+
+private:
+    uint32_t _windowId;
+    WindowMainThread& _main;
+    uint32_t _sync = uint32_t(-1);
+    bool _mouseDown = false;
+    bool _fingerDown[vxw::kTouchSlots] = {};
+    int64_t _pushed = 0;
+    std::mutex _lock;
+    std::condition_variable _done;
+    int64_t _handled = 0;
+};
+
+struct GameThreadRun
+{
+    const WindowOptions* options;
+    WindowMainThread* main;
+    int status = 1;
+    std::atomic<bool> finished{false};
+    // The song's frames and their wall time.
+    int64_t frames = 0;
+    double seconds = 0.0;
+};
+
+void* runWindowGame(void* arg)
+{
+    auto* run = static_cast<GameThreadRun*>(arg);
+    Vyx::Game::HeadlessOptions options = run->options->run;
+    const int64_t shotFrame = run->options->screenshotFrame;
+    std::chrono::steady_clock::time_point start;
+    options.onFrame = [&](int64_t frame) {
+        if (frame == 0)
+            start = std::chrono::steady_clock::now();
+        if (frame >= 0)
+            run->frames = frame;
+        else
+            run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The frame about to be drawn is the next one handed over: every handed frame is
+        // presented once, in order.
+        if (frame == shotFrame)
+            if (Vyx::Game::GameRenderSystem* render = Vyx::Game::GameRenderSystem::current())
+                gFrames.captureAt.store(render->getSubmittedFrames() + 1);
+        if (frame == shotFrame + 1)
+            gFrames.captureSongTimeMs = Vyx::Game::gameSongTime();
+    };
+    run->status = Vyx::Game::runHeadlessSong(options, stdout, stderr);
+    run->main->gameThreadDone.store(true);
+    run->finished.store(true);
+    return nullptr;
+}
+
+int playWindow(WindowOptions& options)
+{
+    const auto began = std::chrono::steady_clock::now();
+    vxw::Window* window = nullptr;
+    if (vxw::windowOpen(vxw::WindowDesc{}, &window) != vxw::kOk)
+    {
+        fprintf(stderr, "tunelark --window: %s\n", vxw::lastError());
+        return 1;
+    }
+    Vyx::Game::GameServices saved = Vyx::Game::gameServices();
+    WindowMainThread main;
+    Vyx::Game::gameServices().mainThread = &main;
+    // The render system over the window (in force while it lives; it outlives the game thread).
+    Vyx::Game::GameRenderSystem render;
+    render.addSubmitHook([&render](int64_t) {
+        gFrames.handed.fetch_add(1);
+        gFrames.triangles.fetch_add(render.getLastFrameTriangles());
+    });
+    EventBridge bridge(vxw::windowId(window), main);
+    if (options.run.script)
+        options.run.writeTouch = [&](int32_t slot, bool down, int32_t x, int32_t y) { bridge.touch(slot, down, x, y); };
+    options.run.nativeLayer = vxw::windowNativeHandle(window);
+    options.run.stopReason = [&] { return main.reason(); };
+    vxg::setSwapHook(&onWindowSwap, nullptr);
+
+    GameThreadRun run{&options, &main};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, Vyx::Game::GameThread::kStackBytes);
+    pthread_t game;
+    const bool started = pthread_create(&game, &attributes, &runWindowGame, &run) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+    {
+        fprintf(stderr, "tunelark --window: the game thread could not be started\n");
+        vxg::setSwapHook(nullptr, nullptr);
+        Vyx::Game::gameServices() = saved;
+        vxw::windowClose(window);
+        return 1;
+    }
+    vxw::TouchMapper touches;
+    int w = 0, h = 0;
+    vxw::windowSize(window, &w, &h);
+    touches.setWindowSize(w, h);
+    while (!run.finished.load())
+    {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 1))
+            do
+            {
+                if (bridge.handle(e))
+                    continue;
+                if (e.type == SDL_QUIT)
+                    main.stop("the window was closed before the song's end");
+                vxw::TouchWrite writes[vxw::kTouchSlots];
+                for (int i = 0, n = touches.translate(e, writes); i < n; ++i)
+                    Vyx::Game::EngineInput::writeTouch(writes[i].slot, writes[i].down, writes[i].x, writes[i].y);
+            } while (SDL_PollEvent(&e));
+        main.runPending();
+    }
+    pthread_join(game, nullptr);
+    vxg::setSwapHook(nullptr, nullptr);
+    Vyx::Game::gameServices() = saved;
+    vxw::windowClose(window);
+    (void)began;
+
+    int status = run.status;
+    if (!options.screenshot.empty())
+    {
+        std::lock_guard<std::mutex> hold(gFrames.lock);
+        std::string problem;
+        if (!gFrames.captured)
+        {
+            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the song has %lld)\n",
+                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames + 1);
+            status = status ? status : 1;
+        }
+        else if (!writePng(options.screenshot, gFrames.capture, problem))
+        {
+            fprintf(stderr, "tunelark --window: %s\n", problem.c_str());
+            status = status ? status : 1;
+        }
+        else
+        {
+            std::error_code error;
+            std::filesystem::path shown = std::filesystem::absolute(options.screenshot, error);
+            printf("screenshot: %s (frame %lld, song time %d ms, %dx%d)\n", (error ? options.screenshot : shown).c_str(),
+                   (long long)options.screenshotFrame, int(gFrames.captureSongTimeMs), gFrames.capture.width,
+                   gFrames.capture.height);
+        }
+    }
+    if (options.fpsReport)
+    {
+        const int64_t frames = run.frames + 1;
+        const int64_t presented = gFrames.presented.load();
+        const int64_t handed = gFrames.handed.load();
+        printf("{\"fps_report\":{\"frames\":%lld,\"seconds\":%.3f,\"mean_fps\":%.1f,\"handed\":%lld,"
+               "\"presented\":%lld,\"triangles_per_frame\":%.1f}}\n",
+               (long long)frames, run.seconds, run.seconds > 0 ? double(frames) / run.seconds : 0.0,
+               (long long)handed, (long long)presented,
+               handed > 0 ? double(gFrames.triangles.load()) / double(handed) : 0.0);
+    }
+    fflush(stdout);
+    return status;
+}
+
+// tunelark --window's arguments: the headless ones it shares, then its own.
+int parseWindow(int argc, char** argv, WindowOptions& options, Vyx::Game::TouchScript& script)
+{
+    Vyx::Game::HeadlessOptions& run = options.run;
+    auto needs = [&](int i, const char* what) {
+        if (i + 1 < argc && *argv[i + 1])
+            return true;
+        fprintf(stderr, "tunelark --window: %s\n", what);
+        usage(stderr);
+        return false;
+    };
+    auto count = [&](int i, const char* what, long long low, long long high, long long& value) {
+        char* end = nullptr;
+        value = i + 1 < argc ? strtoll(argv[i + 1], &end, 10) : -1;
+        if (i + 1 < argc && *argv[i + 1] && !*end && value >= low && value <= high)
+            return true;
+        fprintf(stderr, "tunelark --window: %s needs a number from %lld to %lld\n", what, low, high);
+        usage(stderr);
+        return false;
+    };
+    bool virtualTime = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const char* arg = argv[i];
+        long long value = 0;
+        if (strcmp(arg, "--data") == 0)
+        {
+            if (!needs(i, "--data needs a folder"))
+                return 2;
+            run.dataFolder = argv[++i];
+            if (!holdsData(run.dataFolder))
+            {
+                fprintf(stderr, "tunelark --window: '%s' holds no Data folder\n", argv[i]);
+                return 1;
+            }
+        }
+        else if (strcmp(arg, "--frames") == 0)
+        {
+            if (!count(i, "--frames", 1, 1000000, value))
+                return 2;
+            run.maxFrames = value;
+            ++i;
+        }
+        else if (strcmp(arg, "--at-frame") == 0)
+        {
+            if (!count(i, "--at-frame", 0, 1000000, value))
+                return 2;
+            options.screenshotFrame = value;
+            ++i;
+        }
+        else if (strcmp(arg, "--difficulty") == 0)
+        {
+            if (!count(i, "--difficulty (0 Easy to 3 Expert)", 0, 3, value))
+                return 2;
+            run.difficulty = int32_t(value);
+            ++i;
+        }
+        else if (strcmp(arg, "--screenshot") == 0)
+        {
+            if (!needs(i, "--screenshot needs a PNG file"))
+                return 2;
+            options.screenshot = argv[++i];
+        }
+        else if (strcmp(arg, "--script") == 0)
+        {
+            if (!needs(i, "--script needs a file"))
+                return 2;
+            const char* path = argv[++i];
+            std::string text, problem;
+            if (!readFile(path, text))
+            {
+                fprintf(stderr, "tunelark --window: %s: cannot be read\n", path);
+                return 1;
+            }
+            if (!script.parse(text, problem))
+            {
+                fprintf(stderr, "tunelark --window: %s: %s\n", path, problem.c_str());
+                return 1;
+            }
+            run.script = &script;
+        }
+        else if (strcmp(arg, "--autoplay") == 0)
+            run.autoplay = true;
+        else if (strcmp(arg, "--events") == 0)
+            run.events = true;
+        else if (strcmp(arg, "--mute") == 0)
+            options.mute = true;
+        else if (strcmp(arg, "--virtual-time") == 0)
+            virtualTime = true;
+        else if (strcmp(arg, "--fps-report") == 0)
+            options.fpsReport = true;
+        else if (isLaunchArgument(arg))
+        {
+            const long n = strchr(arg, '=') ? strtol(strchr(arg, '=') + 1, nullptr, 10) : 0;
+            const char* problem = nullptr;
+            if (strncasecmp(arg, "instrument=", 11) == 0 && n != 0 && n != 1)
+                problem = "instrument= needs 0 (guitar) or 1 (bass)";
+            else if (strncasecmp(arg, "songIndex=", 10) == 0 && n < 0)
+                problem = "songIndex= needs a song's place in the song list, from 0";
+            if (problem)
+            {
+                fprintf(stderr, "tunelark --window: %s, not '%s'\n", problem, arg);
+                usage(stderr);
+                return 2;
+            }
+            run.launch.push_back(arg);
+        }
+        else
+        {
+            fprintf(stderr, "tunelark --window: unknown argument '%s'\n", arg);
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (options.screenshot.empty() != (options.screenshotFrame < 0))
+    {
+        fprintf(stderr, "tunelark --window: --screenshot FILE and --at-frame K go together\n");
+        usage(stderr);
+        return 2;
+    }
+    run.virtualTime = virtualTime;
+    run.sound = virtualTime    ? Vyx::Game::HeadlessOptions::Sound::kPumped
+                : options.mute ? Vyx::Game::HeadlessOptions::Sound::kSilent
+                               : Vyx::Game::HeadlessOptions::Sound::kDevice;
+    if (run.dataFolder.empty())
+        run.dataFolder = defaultDataFolder(argv[0]);
+    if (run.dataFolder.empty())
+    {
+        fprintf(stderr, "tunelark --window: no Data folder beside the program or in the build's data "
+                        "(name one with --data DIR)\n");
+        return 1;
+    }
+    return 0;
+}
+
 // The game's classes in catalogue order (their fields are listed with the tool's other
 // registered classes) and its enumerations with their values.
 void listGameLibrary(FILE* out)
@@ -346,6 +874,27 @@ int main(int argc, char** argv)
         return runHeadless(argc, argv);
     if (command == "--headless")
         return playHeadless(argc, argv);
+    if (command == "--window" && argc == 3 && strcmp(argv[2], "--check-display") == 0)
+    {
+        vxw::WindowDesc desc;
+        desc.hidden = true;
+        vxw::Window* window = nullptr;
+        if (vxw::windowOpen(desc, &window) != vxw::kOk)
+        {
+            fprintf(stderr, "tunelark --window: %s\n", vxw::lastError());
+            return 1;
+        }
+        vxw::windowClose(window);
+        return 0;
+    }
+    if (command == "--window")
+    {
+        WindowOptions options;
+        Vyx::Game::TouchScript script;
+        if (int status = parseWindow(argc, argv, options, script))
+            return status;
+        return playWindow(options);
+    }
     fprintf(stderr, "tunelark: unknown command '%s'\n", command.c_str());
     return usage(stderr);
 }

@@ -9,6 +9,9 @@ set -euo pipefail
 # the Mesa driver whose surfaceless display and software rasteriser the GL tests run on).
 # libcurl4-openssl-dev: the online SDK's HTTP transfers (brings libcurl4 of the same version).
 # nftables and vde2: the peer-network tests' NATs and loss (nft), and their delayed links (vde_switch, wirefilter).
+# libx11-dev: the game window's Xlib calls (SDL2 draws it on X11); xvfb and xauth: the virtual X
+# server the window tests and the README's main command run on without a screen (xvfb-run);
+# libxtst-dev: the window tests press the mouse through the X server's test extension.
 packages=(
   cmake ninja-build g++ clang-14 libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -19,6 +22,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcurl4-openssl-dev
   nftables vde2
+  libx11-dev xvfb xauth libxtst-dev
 )
 
 SUDO=""

@@ -11,6 +11,7 @@
 #include "game/data/SystemData.h"
 #include "game/data/TextData.h"
 #include "game/data/TutorialData.h"
+#include "game/ui2d/SpriteData.h"
 
 namespace Vyx::Game {
 
@@ -126,6 +127,19 @@ const GameClassGetter kOrder[] = {
     &Data::TutorialDefinition::getClassMetaSafe,
     &Data::UnlockableAsset::getClassMetaSafe,
     &Data::VersionData::getClassMetaSafe,
+    // The 2D layer's sprite sheets, animation table and loose-texture record (game/ui2d).
+    &ExternalImageInfo::getClassMetaSafe,
+    &SpriteAnimationFileList::getClassMetaSafe,
+    &SpriteAnimationFile::getClassMetaSafe,
+    &SpriteAnimationList::getClassMetaSafe,
+    &SpriteAnimation::getClassMetaSafe,
+    &SpriteAnimations::getClassMetaSafe,
+    &ZorvaSpriteBoundingBox::getClassMetaSafe,
+    &ZorvaSpriteCellList::getClassMetaSafe,
+    &ZorvaSpriteCell::getClassMetaSafe,
+    &ZorvaSpriteList::getClassMetaSafe,
+    &ZorvaSpriteOptInfo::getClassMetaSafe,
+    &ZorvaSprite::getClassMetaSafe,
 };
 constexpr int32_t kSystemCount = 8;
 } // namespace

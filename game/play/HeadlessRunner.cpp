@@ -46,16 +46,21 @@ constexpr const char* kLooseLevel = "tunelark_chart";
 class ScriptTouches
 {
 public:
+    explicit ScriptTouches(std::function<void(int32_t, bool, int32_t, int32_t)> writer) : _writer(std::move(writer)) {}
     void set(int32_t slot, bool down, int32_t x, int32_t y)
     {
         if (slot < 0 || slot >= kSlots)
             return;
         if (down)
             _x[slot] = float(x), _y[slot] = float(y);
-        EngineInput::writeTouch(slot, down, _x[slot], _y[slot]);
+        if (_writer)
+            _writer(slot, down, int32_t(_x[slot]), int32_t(_y[slot]));
+        else
+            EngineInput::writeTouch(slot, down, _x[slot], _y[slot]);
     }
 
 private:
+    std::function<void(int32_t, bool, int32_t, int32_t)> _writer;
     static constexpr int32_t kSlots = 5;
     float _x[kSlots] = {};
     float _y[kSlots] = {};
@@ -275,17 +280,23 @@ struct ServiceScope
 
 struct ClockScope
 {
-    explicit ClockScope(GameTicks* now)
+    explicit ClockScope(GameTicks* now, bool virtualTime)
     {
+        if (!virtualTime)
+            return; // the game's own clock and sleep stay
+        installed = true;
         previousClock = setGameClockSource([now] { return *now; });
         // Frames are placed on the virtual clock by the runner: the pacing sleep waits for nothing.
         previousSleep = setGameSleep([](float) {});
     }
     ~ClockScope()
     {
+        if (!installed)
+            return;
         setGameClockSource(previousClock);
         setGameSleep(previousSleep);
     }
+    bool installed = false;
     GameClockSource previousClock;
     GameSleep previousSleep;
 };
@@ -297,11 +308,17 @@ class SoundScope
 public:
     static constexpr int64_t kRate = 48000;
 
-    explicit SoundScope(const fs::path& wav)
+    explicit SoundScope(const fs::path& wav, HeadlessOptions::Sound mode = HeadlessOptions::Sound::kPumped)
     {
         _wav = wav.string();
-        Audio::kqSetLayerSink(wav.empty() ? vxa::OutputType::kNoSoundManual : vxa::OutputType::kWavWriterManual,
-                              wav.empty() ? nullptr : _wav.c_str());
+        _live = mode != HeadlessOptions::Sound::kPumped;
+        if (mode == HeadlessOptions::Sound::kDevice)
+            Audio::kqSetLayerSink(vxa::OutputType::kAuto);
+        else if (mode == HeadlessOptions::Sound::kSilent)
+            Audio::kqSetLayerSink(vxa::OutputType::kNoSound);
+        else
+            Audio::kqSetLayerSink(wav.empty() ? vxa::OutputType::kNoSoundManual : vxa::OutputType::kWavWriterManual,
+                                  wav.empty() ? nullptr : _wav.c_str());
         Audio::kqUseLayerAudioKit();
         useGameSoundManager();
     }
@@ -316,7 +333,7 @@ public:
     void pump(int64_t framesDone)
     {
         vxa::System* system = Audio::kqGetLayerSystem();
-        if (!system)
+        if (!system || _live)
             return;
         // The block is the context's (its DSP buffer length).
         unsigned block = 0;
@@ -337,6 +354,7 @@ public:
 
 private:
     std::string _wav;
+    bool _live = false; // mixed by the kit's own thread in real time
     int64_t _pumped = 0;
     bool _mixing = false;
     bool _failed = false;
@@ -577,9 +595,9 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
 
     std::error_code error;
     GameTicks now = ticksAt(0);
-    ClockScope clock(&now);
+    ClockScope clock(&now, options.virtualTime);
     EngineInput input;
-    ScriptTouches touches;
+    ScriptTouches touches(options.writeTouch);
     FixedDevice device;
     SongList songs;
     // The packs in the data folder's "Documents", mounted with the world as the game does.
@@ -591,7 +609,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     // whose shut-down writes the file out).
     PendingOutput wav;
     std::optional<SoundScope> sound;
-    const bool rendering = options.gameSound && !options.wav.empty();
+    const bool rendering = options.gameSound && !options.wav.empty() && options.sound == HeadlessOptions::Sound::kPumped;
     if (rendering)
     {
         // The song's own chart is never written over.
@@ -603,7 +621,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             return fail(problem);
     }
     if (options.gameSound)
-        sound.emplace(wav.partial());
+        sound.emplace(wav.partial(), options.sound);
     fs::path absolute = fs::absolute(data, error);
     Core::kqSetFileAppFolder((error ? data : absolute).c_str());
     // Whatever way the run ends, the switches it set go back.
@@ -625,7 +643,7 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
     int status = 0;
     {
         GameThreadState thread;
-        VQMain game(int(argv.size()), argv.data(), nullptr, thread);
+        VQMain game(int(argv.size()), argv.data(), options.nativeLayer, thread);
         // The song list lives in a pool of the game's: it goes before the game does.
         struct SongListScope
         {
@@ -663,6 +681,8 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
         thread.startMode(GameThreadState::kLoadFrontEnd);
         pass();
         pass();
+        if (std::string why = options.stopReason ? options.stopReason() : std::string(); !why.empty())
+            return fail(why);
         // What the song screens do: the song-play settings, the quick-play start, thread mode 1.
         ModeSettingsTable::currentIndex() = 0;
         ModeSettings& settings = *ModeSettingsTable::get(0);
@@ -697,8 +717,12 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
             size_t next = 0;
             const std::vector<TouchScriptEvent> none;
             const std::vector<TouchScriptEvent>& events = options.script ? options.script->events : none;
-            for (int64_t f = 0; f < cap && !seen.completed && !result.quit; ++f)
+            std::string stopped;
+            const int64_t last = options.maxFrames > 0 ? std::min(cap, options.maxFrames) : cap;
+            for (int64_t f = 0; f < last && !seen.completed && !result.quit; ++f)
             {
+                if (options.stopReason && !(stopped = options.stopReason()).empty())
+                    break;
                 int32_t runMs = int32_t(f * 1000 / HeadlessOptions::kFrameRate) - intro;
                 for (; next < events.size() && events[next].timeMs <= runMs; ++next)
                 {
@@ -767,7 +791,9 @@ int runHeadlessSong(const HeadlessOptions& options, FILE* out, FILE* err, Headle
                 fprintf(err, "tunelark: %zu script line%s after the song's end (from %d ms) not played\n",
                         events.size() - next, events.size() - next == 1 ? "" : "s", int(events[next].timeMs));
             fprintf(out, "%s\n", result.json.c_str());
-            if (!result.completed && !result.quit)
+            if (!stopped.empty())
+                status = fail(stopped);
+            else if (!result.completed && !result.quit && !(options.maxFrames > 0 && result.frames >= options.maxFrames))
                 status = fail("the song did not complete within " + std::to_string(cap) +
                               " frames (an idle song pauses itself; the script can resume it)");
             if (result.quit)

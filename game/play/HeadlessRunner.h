@@ -32,6 +32,25 @@ struct HeadlessOptions
     // Called before each frame of the song and once more after its last with frame -1
     // (tests look at the song mode through it).
     std::function<void(int64_t frame)> onFrame;
+
+    // The window's run (tunelark --window) plays the same way with these changed.
+    void* nativeLayer = nullptr; // the game object's native layer: the window the graphics open on
+    // False: the game's own clock, and its frame pacing to the render system's target rate.
+    bool virtualTime = true;
+    enum class Sound
+    {
+        kPumped, // mixed with the frames on virtual time, into the WAV or nothing (as headless)
+        kDevice, // the audio device in real time (the null sink without one)
+        kSilent, // the null sink in real time
+    };
+    Sound sound = Sound::kPumped;
+    // The song is left after this many of its frames (0: played to its end); not a failure.
+    int64_t maxFrames = 0;
+    // Asked before each frame: a text ends the run as failed, naming why.
+    std::function<std::string()> stopReason;
+    // Where the script's touches go instead of the engine input (the window makes them its
+    // own input events); it returns once the touch is in the input.
+    std::function<void(int32_t slot, bool down, int32_t x, int32_t y)> writeTouch;
 };
 
 // What the run printed last (also when it did not complete).

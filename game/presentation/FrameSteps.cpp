@@ -150,13 +150,13 @@ int32_t GameRenderSystem::getLastScenePassLayer() const
 int32_t GameRenderSystem::getFirstFinalPassLayer() const
 {
     if (isSlideShowMode())
-        return !_sceneDrawRequested && _slideCopyRequested ? kLayerSlideCopyVenue : kLayerSlideComposite;
+        return !_sceneDrawRequested && _slideCopyRequested ? kLayerSlideCopyAvatar : kLayerSlideComposite;
     return kLayerFinal;
 }
 
 bool GameRenderSystem::isLayerSkippedInScenePass(int32_t layer) const
 {
-    if (layer >= kLayerSlideCopyVenue && layer <= kLayerSlideComposite)
+    if (layer >= kLayerSlideCopyAvatar && layer <= kLayerSlideComposite)
         return true;
     return _fixedFunction && (layer == kLayerLightmap || (layer >= kLayerDownsample && layer <= kLayerBlurV));
 }
@@ -459,7 +459,7 @@ void GameRenderSystem::finalPass(bool progressive)
             continue;
         traverse(m);
     }
-    if (first == kLayerSlideCopyVenue)
+    if (first == kLayerSlideCopyAvatar)
         clearSlideCopyRequest();
 }
 

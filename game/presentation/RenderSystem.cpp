@@ -464,6 +464,20 @@ void GameRenderSystem::updateViewRect()
         _aspect = float(_view.width()) / float(_view.height());
 }
 
+bool GameRenderSystem::storeSlideSize(int32_t w, int32_t h)
+{
+    if (w <= 0 || h <= 0)
+    {
+        kqReportHandler::reportError("RenderSystem: slide size %dx%d refused; %dx%d stays", w, h, _slideWidth,
+                                     _slideHeight);
+        return false;
+    }
+    _slideWidth = w, _slideHeight = h;
+    updateViewRect();
+    updateLayerProjections();
+    return true;
+}
+
 LayerViewport GameRenderSystem::layerViewport(int32_t layer) const
 {
     const LayerViewport game{_view.left, kScreenHeight - _view.bottom, _view.width(), _view.height()};

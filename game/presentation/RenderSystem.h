@@ -71,8 +71,8 @@ enum RenderLayer : int32_t
     kLayerVenue = 1,         // per frame: venue and animated models
     kLayerAvatar = 2,        // per frame: the avatar and the performer
     kLayerProps = 3,         // per frame: light cones and props
-    kLayerSlideCopyVenue = 4,
-    kLayerSlideCopyAvatar = 5,
+    kLayerSlideCopyAvatar = 4, // the finished avatar slide into its display texture
+    kLayerSlideCopyVenue = 5,
     kLayerSlideComposite = 6,
     kLayerDownsample = 7,
     kLayerBlurH = 8,
@@ -198,6 +198,10 @@ public:
     int32_t getSlideWidth() const { return _slideWidth; }
     int32_t getSlideHeight() const { return _slideHeight; }
     bool isOneLayerSlideShow() const { return _oneLayerSlideShow; }
+    // The render targets' slide size and slide-layer count as they rebuild them: stored, then
+    // the view rectangle and the projections follow (w, h > 0; others refused, reported).
+    bool storeSlideSize(int32_t w, int32_t h);
+    void storeOneLayerSlideShow(bool on) { _oneLayerSlideShow = on; }
     // The size and place layer k's viewport gets (before it is written).
     LayerViewport layerViewport(int32_t layer) const;
     void updateViewRect();

@@ -26,8 +26,11 @@ bool RenderThread::start(size_t stackBytes)
     }
     _queue->setThreaded(true);
     _run.store(true);
+    // Running from here: the thread's end clears it.
+    _running.store(true);
     if (_thread->start() != Core::kSuccess)
     {
+        _running.store(false);
         _run.store(false);
         _queue->setThreaded(false);
         _thread.reset();
@@ -55,7 +58,6 @@ int32_t RenderThread::body(void* self) { return static_cast<RenderThread*>(self)
 
 int32_t RenderThread::run()
 {
-    _running.store(true);
     while (true)
     {
         _wake.acquire();

@@ -84,12 +84,20 @@ SpriteAnimation* SpriteAnimationSystem::findAnimation(const char* name) const
 {
     if (!name || !*name)
         return nullptr;
-    const Core::kqHandleName handleName{Core::kqName(kHandleNamespace), Core::kqName(name)};
-    Core::kqHandle handle{handleName};
-    Core::kqObject* o = handle.getObject();
-    if (!o || !o->isOfType(SpriteAnimation::getClassMetaSafe()))
-        return nullptr;
-    return static_cast<SpriteAnimation*>(o);
+    // A loaded file's handles sit in the namespace of its registered name here
+    // ("Animations_3gs"); the table's own first, then the shared one.
+    const std::string table = _tablePath.empty() ? std::string() : FileSystem::registeredName(_tablePath, 0, nullptr);
+    for (const std::string& ns : {table, std::string(kHandleNamespace)})
+    {
+        if (ns.empty())
+            continue;
+        const Core::kqHandleName handleName{Core::kqName(ns.c_str()), Core::kqName(name)};
+        Core::kqHandle handle{handleName};
+        Core::kqObject* o = handle.getObject();
+        if (o)
+            return o->isOfType(SpriteAnimation::getClassMetaSafe()) ? static_cast<SpriteAnimation*>(o) : nullptr;
+    }
+    return nullptr;
 }
 
 int32_t SpriteAnimationSystem::precache(const char* group)

@@ -1,8 +1,9 @@
 #pragma once
 // vxg: the graphics platform layer the render device runs on, over EGL and OpenGL ES. One
-// EGL display per process (here Mesa's surfaceless platform; a window platform comes with
-// the game window), one context per device: OpenGL ES 2 (client version 2; the driver may
-// give a later 3.x) or OpenGL ES 1.1 (always on a pbuffer, its framebuffer 0).
+// surfaceless EGL display per process (Mesa's surfaceless platform) and, beside it, one X11
+// EGL display per X connection that a window is drawn on; one context per device: OpenGL ES 2
+// (client version 2; the driver may give a later 3.x) on no surface or on a window, or
+// OpenGL ES 1.1 (always on a pbuffer, its framebuffer 0).
 //
 // A surfaceless ES 2 context has no framebuffer 0: the layer makes an RGBA8 + depth16
 // framebuffer of the asked size the first time the context is made current, and
@@ -62,11 +63,24 @@ struct ContextDesc
     ConfigRequest config;
     int width = 320, height = 480; // framebuffer 0 (pbuffer or stand-in) size
     bool pbuffer = false;          // give the context a pbuffer (always for ES 1.1)
-    void* nativeWindow = nullptr;  // a window platform's window (none on surfaceless)
+    // A `NativeWindow` to draw on (ES 2 only): the context's framebuffer 0 is the window.
+    void* nativeWindow = nullptr;
+};
+
+// An X11 window as the window layer gives it (from the window system's own connection): the
+// context is made on the X11 EGL display of that connection, with a config of the window's
+// visual, and presents into the window at no swap interval (the game paces itself).
+struct NativeWindow
+{
+    void* x11Display = nullptr;  // Display*
+    unsigned long x11Window = 0; // Window
+    unsigned long visualId = 0;  // the window's visual; 0: any config that draws on windows
 };
 
 // Opens the display when needed. A colour request that no config matches exactly falls back
 // to RGBA8 with a report (configFellBack answers true); without RGBA8 either: kErrNoConfig.
+// On a window the configs are those of its visual, and a window's display that cannot be
+// initialised is kErrNoDisplay, a surface that cannot be made kErrSurface (each reported).
 Result contextCreate(const ContextDesc& desc, Context** out);
 // Releases the context from the calling thread when it holds it; refused (kErrHeld) while
 // another thread holds it. The stand-in framebuffer is deleted with the context current.
@@ -83,8 +97,16 @@ Context* currentContext();
 // True when some thread holds the context.
 bool isHeld(const Context* context);
 
-// Presents framebuffer 0: eglSwapBuffers on a surface, glFinish on surfaceless.
+// Presents framebuffer 0: eglSwapBuffers on a surface, glFinish on surfaceless. The swap hook,
+// when one is set, runs first on the calling thread with the context current and framebuffer
+// 0 still holding the frame (a window's back buffer is undefined after the swap).
 Result swap(Context* context);
+using SwapHook = void (*)(Context* context, void* user);
+void setSwapHook(SwapHook hook, void* user);
+// Swaps done on the context so far (counted before the hook runs, so the hook sees its own).
+uint64_t swapCount(const Context* context);
+// True for a context drawing on a window.
+bool contextHasWindow(const Context* context);
 
 // eglGetProcAddress (core and extension entry points alike).
 void* getProcAddress(const char* name);
@@ -107,6 +129,7 @@ bool contextIsES1(const Context* context);
 // The GL name that stands for framebuffer 0: 0 with a real surface, the layer's framebuffer
 // on surfaceless (0 until the first makeCurrent).
 uint32_t defaultFramebuffer(const Context* context);
+// The framebuffer 0 size: the asked one, or on a window the surface's as EGL reports it.
 void contextSize(const Context* context, int* width, int* height);
 // The config's channel sizes as chosen.
 ConfigRequest contextConfig(const Context* context);

@@ -1,5 +1,6 @@
-// vxg over EGL: the process's display, configs chosen by exact channel sizes, one context per
-// device with its pbuffer or the stand-in framebuffer, and the holder of each context.
+// vxg over EGL: the process's surfaceless display and the X11 displays of windows, configs
+// chosen by exact channel sizes, one context per device with its pbuffer, window surface or
+// the stand-in framebuffer, and the holder of each context.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -23,6 +24,11 @@ namespace vxg
 
 struct Context
 {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    void* x11Display = nullptr; // the window's connection (its EGL display is counted per context)
+    bool window = false;
+    bool intervalSet = false; // the window's swap interval, set at the first makeCurrent
+    std::atomic<uint64_t> swaps{0};
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLConfig config = nullptr;
@@ -62,6 +68,20 @@ std::mutex gDisplayLock;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
 int gDisplayCount = 0;
 bool gDisplayTried = false;
+
+// The X11 EGL displays of the windows' connections, each with the contexts made on it. The
+// last context's end terminates it: the connection belongs to the window layer, which closes
+// it after the window, and EGL must not outlive it.
+struct WindowDisplay
+{
+    void* x11 = nullptr;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    int count = 0;
+};
+std::vector<WindowDisplay> gWindowDisplays;
+
+std::atomic<SwapHook> gSwapHook{nullptr};
+std::atomic<void*> gSwapHookUser{nullptr};
 
 std::atomic<uint64_t> gNextThreadId{1};
 thread_local uint64_t tThreadId = 0;
@@ -106,27 +126,74 @@ EGLDisplay initDisplayLocked()
     return gDisplay;
 }
 
-int attrib(EGLConfig config, EGLint name)
+// The X11 EGL display of a window's connection, initialised and counted; none when the
+// connection offers no EGL (reported).
+EGLDisplay openWindowDisplay(void* x11)
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    for (WindowDisplay& w : gWindowDisplays)
+        if (w.x11 == x11)
+        {
+            ++w.count;
+            return w.display;
+        }
+    const char* clientExt = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!hasWord(clientExt, "EGL_KHR_platform_x11") && !hasWord(clientExt, "EGL_EXT_platform_x11"))
+    {
+        report("window: this EGL has no X11 platform");
+        return EGL_NO_DISPLAY;
+    }
+    EGLDisplay display = getPlatformDisplay ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, x11, nullptr) : EGL_NO_DISPLAY;
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+    {
+        report("window: the X11 EGL display could not be initialised (0x%x)", eglGetError());
+        return EGL_NO_DISPLAY;
+    }
+    gWindowDisplays.push_back({x11, display, 1});
+    return display;
+}
+
+void closeWindowDisplay(void* x11)
+{
+    std::lock_guard<std::mutex> lock(gDisplayLock);
+    for (size_t i = 0; i < gWindowDisplays.size(); ++i)
+        if (gWindowDisplays[i].x11 == x11)
+        {
+            if (--gWindowDisplays[i].count == 0)
+            {
+                eglTerminate(gWindowDisplays[i].display);
+                gWindowDisplays.erase(gWindowDisplays.begin() + std::ptrdiff_t(i));
+            }
+            return;
+        }
+}
+
+int attrib(EGLDisplay display, EGLConfig config, EGLint name)
 {
     EGLint value = 0;
-    eglGetConfigAttrib(gDisplay, config, name, &value);
+    eglGetConfigAttrib(display, config, name, &value);
     return value;
 }
 
 // The config with exactly these colour sizes and the fewest depth and stencil bits that
-// still cover the request (exact ones first); null when none.
-EGLConfig chooseConfig(const ConfigRequest& want, EGLint renderable, EGLint surfaceType)
+// still cover the request (exact ones first), of the visual when one is named; null when none.
+EGLConfig chooseConfig(EGLDisplay display, const ConfigRequest& want, EGLint renderable, EGLint surfaceType,
+                       unsigned long visualId = 0)
 {
     const EGLint attrs[] = {EGL_RED_SIZE,     want.red,       EGL_GREEN_SIZE,   want.green,   EGL_BLUE_SIZE,
                             want.blue,        EGL_ALPHA_SIZE, want.alpha,       EGL_DEPTH_SIZE, want.depth,
                             EGL_STENCIL_SIZE, want.stencil,   EGL_RENDERABLE_TYPE, renderable, EGL_SURFACE_TYPE,
                             surfaceType,      EGL_NONE};
     EGLint count = 0;
-    if (!eglChooseConfig(gDisplay, attrs, nullptr, 0, &count) || count <= 0)
+    if (!eglChooseConfig(display, attrs, nullptr, 0, &count) || count <= 0)
         return nullptr;
     std::vector<EGLConfig> configs(static_cast<size_t>(count));
-    if (!eglChooseConfig(gDisplay, attrs, configs.data(), count, &count))
+    if (!eglChooseConfig(display, attrs, configs.data(), count, &count))
         return nullptr;
+    auto attrib = [display](EGLConfig c, EGLint name) { return vxg::attrib(display, c, name); };
     EGLConfig best = nullptr;
     long bestCost = 0;
     for (EGLint i = 0; i < count; ++i)
@@ -134,6 +201,8 @@ EGLConfig chooseConfig(const ConfigRequest& want, EGLint renderable, EGLint surf
         EGLConfig c = configs[size_t(i)];
         if (attrib(c, EGL_RED_SIZE) != want.red || attrib(c, EGL_GREEN_SIZE) != want.green ||
             attrib(c, EGL_BLUE_SIZE) != want.blue || attrib(c, EGL_ALPHA_SIZE) != want.alpha)
+            continue;
+        if (visualId && (unsigned long)attrib(c, EGL_NATIVE_VISUAL_ID) != visualId)
             continue;
         long cost = long(attrib(c, EGL_DEPTH_SIZE) - want.depth) * 64 + (attrib(c, EGL_STENCIL_SIZE) - want.stencil);
         if (!best || cost < bestCost)
@@ -247,31 +316,55 @@ Result contextCreate(const ContextDesc& desc, Context** out)
     if (!out || (desc.clientVersion != 1 && desc.clientVersion != 2) || desc.width <= 0 || desc.height <= 0 ||
         desc.width > 16384 || desc.height > 16384)
         return kErrInvalidParam;
-    if (desc.nativeWindow)
+    const auto* window = static_cast<const NativeWindow*>(desc.nativeWindow);
+    if (window && (!window->x11Display || !window->x11Window))
     {
-        report("contextCreate: no window platform on this display");
+        report("contextCreate: the window names no X11 display or window");
         return kErrInvalidParam;
     }
-    Result r = displayOpen();
-    if (r != kOk)
-        return r;
     const bool es1 = desc.clientVersion == 1;
+    if (window && (es1 || desc.pbuffer))
+    {
+        report("contextCreate: a window is drawn on the OpenGL ES 2 path only (no ES 1.1 or pbuffer on it)");
+        return kErrInvalidParam;
+    }
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (window)
+    {
+        display = openWindowDisplay(window->x11Display);
+        if (display == EGL_NO_DISPLAY)
+            return kErrNoDisplay;
+    }
+    else
+    {
+        Result r = displayOpen();
+        if (r != kOk)
+            return r;
+        display = gDisplay;
+    }
+    auto close = [&] {
+        if (window)
+            closeWindowDisplay(window->x11Display);
+        else
+            displayClose();
+    };
     const bool pbuffer = es1 || desc.pbuffer;
     const EGLint renderable = es1 ? EGL_OPENGL_ES_BIT : EGL_OPENGL_ES2_BIT;
-    const EGLint surfaceType = pbuffer ? EGL_PBUFFER_BIT : 0;
+    const EGLint surfaceType = window ? EGL_WINDOW_BIT : pbuffer ? EGL_PBUFFER_BIT : 0;
+    const unsigned long visual = window ? window->visualId : 0;
     ConfigRequest want = desc.config;
-    EGLConfig config = chooseConfig(want, renderable, surfaceType);
+    EGLConfig config = chooseConfig(display, want, renderable, surfaceType, visual);
     bool fellBack = false;
     if (!config)
     {
         ConfigRequest rgba8 = want;
         rgba8.red = rgba8.green = rgba8.blue = rgba8.alpha = 8;
-        config = chooseConfig(rgba8, renderable, surfaceType);
+        config = chooseConfig(display, rgba8, renderable, surfaceType, visual);
         if (!config)
         {
-            report("no config r%dg%db%da%d d%d s%d, nor RGBA8", want.red, want.green, want.blue, want.alpha,
-                   want.depth, want.stencil);
-            displayClose();
+            report("no config r%dg%db%da%d d%d s%d, nor RGBA8%s", want.red, want.green, want.blue, want.alpha,
+                   want.depth, want.stencil, window ? " for the window's visual" : "");
+            close();
             return kErrNoConfig;
         }
         report("no config r%dg%db%da%d: RGBA8 instead", want.red, want.green, want.blue, want.alpha);
@@ -280,39 +373,61 @@ Result contextCreate(const ContextDesc& desc, Context** out)
     if (!eglBindAPI(EGL_OPENGL_ES_API))
     {
         report("eglBindAPI failed (0x%x)", eglGetError());
-        displayClose();
+        close();
         return kErrEgl;
     }
     const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, desc.clientVersion, EGL_NONE};
-    EGLContext context = eglCreateContext(gDisplay, config, EGL_NO_CONTEXT, contextAttrs);
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttrs);
     if (context == EGL_NO_CONTEXT)
     {
-        displayClose();
+        close();
         return kErrNoContext;
     }
     EGLSurface surface = EGL_NO_SURFACE;
-    if (pbuffer)
+    if (window)
+    {
+        EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window->x11Window);
+        surface = eglCreateWindowSurface(display, config, native, nullptr);
+        if (surface == EGL_NO_SURFACE)
+        {
+            report("eglCreateWindowSurface on window 0x%lx failed (0x%x)", window->x11Window, eglGetError());
+            eglDestroyContext(display, context);
+            close();
+            return kErrSurface;
+        }
+    }
+    else if (pbuffer)
     {
         const EGLint pbAttrs[] = {EGL_WIDTH, desc.width, EGL_HEIGHT, desc.height, EGL_NONE};
-        surface = eglCreatePbufferSurface(gDisplay, config, pbAttrs);
+        surface = eglCreatePbufferSurface(display, config, pbAttrs);
         if (surface == EGL_NO_SURFACE)
         {
             report("eglCreatePbufferSurface %dx%d failed (0x%x)", desc.width, desc.height, eglGetError());
-            eglDestroyContext(gDisplay, context);
-            displayClose();
+            eglDestroyContext(display, context);
+            close();
             return kErrSurface;
         }
     }
     auto* c = new Context;
+    c->display = display;
+    c->window = window != nullptr;
+    c->x11Display = window ? window->x11Display : nullptr;
     c->context = context;
     c->surface = surface;
     c->config = config;
-    c->chosen = ConfigRequest{attrib(config, EGL_RED_SIZE),   attrib(config, EGL_GREEN_SIZE),
-                              attrib(config, EGL_BLUE_SIZE),  attrib(config, EGL_ALPHA_SIZE),
-                              attrib(config, EGL_DEPTH_SIZE), attrib(config, EGL_STENCIL_SIZE)};
+    c->chosen = ConfigRequest{attrib(display, config, EGL_RED_SIZE),   attrib(display, config, EGL_GREEN_SIZE),
+                              attrib(display, config, EGL_BLUE_SIZE),  attrib(display, config, EGL_ALPHA_SIZE),
+                              attrib(display, config, EGL_DEPTH_SIZE), attrib(display, config, EGL_STENCIL_SIZE)};
     c->fellBack = fellBack;
     c->width = desc.width;
     c->height = desc.height;
+    if (window)
+    {
+        EGLint w = 0, h = 0;
+        if (eglQuerySurface(display, surface, EGL_WIDTH, &w) && eglQuerySurface(display, surface, EGL_HEIGHT, &h) &&
+            w > 0 && h > 0)
+            c->width = w, c->height = h;
+    }
     *out = c;
     return kOk;
 }
@@ -337,10 +452,15 @@ Result contextDestroy(Context* c)
     }
     release(c);
     if (c->surface != EGL_NO_SURFACE)
-        eglDestroySurface(gDisplay, c->surface);
-    eglDestroyContext(gDisplay, c->context);
+        eglDestroySurface(c->display, c->surface);
+    eglDestroyContext(c->display, c->context);
+    const bool window = c->window;
+    void* x11 = c->x11Display;
     delete c;
-    displayClose();
+    if (window)
+        closeWindowDisplay(x11);
+    else
+        displayClose();
     return kOk;
 }
 
@@ -364,7 +484,7 @@ Result makeCurrent(Context* c)
     }
     if (tCurrent)
         release(tCurrent);
-    if (!eglMakeCurrent(gDisplay, c->surface, c->surface, c->context))
+    if (!eglMakeCurrent(c->display, c->surface, c->surface, c->context))
     {
         report("eglMakeCurrent failed (0x%x)", eglGetError());
         c->holder.store(0);
@@ -372,6 +492,13 @@ Result makeCurrent(Context* c)
     }
     tCurrent = c;
     readVersion(c);
+    // The interval belongs to the surface: set once, it holds on every thread that draws on it.
+    if (c->window && !c->intervalSet)
+    {
+        c->intervalSet = true;
+        if (!eglSwapInterval(c->display, 0))
+            report("eglSwapInterval 0 failed (0x%x): swaps may wait for the display", eglGetError());
+    }
     if (c->surface == EGL_NO_SURFACE && !c->standIn && !c->es1)
         if (Result r = makeStandIn(c); r != kOk)
             return r;
@@ -384,7 +511,7 @@ Result release(Context* c)
         return kErrInvalidHandle;
     if (tCurrent != c)
         return kOk;
-    eglMakeCurrent(gDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     tCurrent = nullptr;
     c->holder.store(0);
     return kOk;
@@ -400,18 +527,37 @@ bool isHeld(const Context* c)
     return c && c->holder.load() != 0;
 }
 
+void setSwapHook(SwapHook hook, void* user)
+{
+    gSwapHookUser.store(user);
+    gSwapHook.store(hook);
+}
+
+uint64_t swapCount(const Context* c)
+{
+    return c ? c->swaps.load() : 0;
+}
+
+bool contextHasWindow(const Context* c)
+{
+    return c && c->window;
+}
+
 Result swap(Context* c)
 {
     if (!c)
         return kErrInvalidHandle;
     if (tCurrent != c)
         return kErrNotCurrent;
+    c->swaps.fetch_add(1);
+    if (SwapHook hook = gSwapHook.load())
+        hook(c, gSwapHookUser.load());
     if (c->surface == EGL_NO_SURFACE)
     {
         glFinish();
         return kOk;
     }
-    if (!eglSwapBuffers(gDisplay, c->surface))
+    if (!eglSwapBuffers(c->display, c->surface))
     {
         report("eglSwapBuffers failed (0x%x)", eglGetError());
         return kErrEgl;

@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace Vyx::Game::Content {
@@ -36,6 +40,415 @@ bool writeImage(const std::string& path, uint32_t seed, std::string* error)
         return false;
     }
     return true;
+}
+
+
+// ---- the 2D layer's content ------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Shape
+{
+    Disc,      // a flat disc (gems)
+    Ring,      // a ring that grows and fades over the cells (explosions, effects)
+    Bar,       // a flat rectangle (holds, lines, pads, holders)
+    Fill,      // a bar filled left to right by cell (meters)
+    Arrow,     // a flat triangle (strum arrows, meter arrow)
+    Frame,     // an outlined rectangle (buttons, backgrounds)
+};
+
+struct AnimSpec
+{
+    std::string name;  // the animation's name and refname
+    std::string sheet; // the sheet file's stem
+    int cells, w, h;
+    Shape shape;
+    uint8_t r, g, b;
+    bool loops;
+};
+
+struct Placed
+{
+    int x, y;
+};
+
+struct Sheet
+{
+    std::string stem;
+    int side = 512;
+    std::vector<uint8_t> pixels;
+    int cursorX = 0, cursorY = 0, rowHeight = 0;
+    std::vector<std::pair<const AnimSpec*, std::vector<Placed>>> sprites;
+};
+
+void plot(Sheet& s, int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    if (x < 0 || y < 0 || x >= s.side || y >= s.side)
+        return;
+    uint8_t* p = &s.pixels[size_t(y * s.side + x) * 4];
+    p[0] = r, p[1] = g, p[2] = b, p[3] = a;
+}
+
+void drawCell(Sheet& s, const AnimSpec& a, int cell, int x0, int y0)
+{
+    const float t = a.cells > 1 ? float(cell) / float(a.cells - 1) : 1.0f;
+    const float cx = float(a.w) / 2.0f, cy = float(a.h) / 2.0f;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+        {
+            const float dx = (float(x) + 0.5f - cx) / cx, dy = (float(y) + 0.5f - cy) / cy;
+            const float d2 = dx * dx + dy * dy;
+            bool in = false;
+            uint8_t alpha = 255;
+            switch (a.shape)
+            {
+            case Shape::Disc: in = d2 < 0.81f; break;
+            case Shape::Ring:
+            {
+                const float radius = 0.3f + 0.65f * t;
+                in = d2 < radius * radius && d2 > (radius - 0.3f) * (radius - 0.3f);
+                alpha = uint8_t(255.0f * (1.0f - 0.7f * t));
+                break;
+            }
+            case Shape::Bar: in = true; break;
+            case Shape::Fill: in = x < 2 || x >= a.w - 2 || y < 2 || y >= a.h - 2 || float(x) < t * float(a.w); break;
+            case Shape::Arrow: in = std::abs(dx) < (1.0f - (dy + 1.0f) / 2.0f); break;
+            case Shape::Frame: in = x < 3 || x >= a.w - 3 || y < 3 || y >= a.h - 3; alpha = 255; break;
+            }
+            if (in)
+                plot(s, x0 + x, y0 + y, a.r, a.g, a.b, alpha);
+        }
+}
+
+std::vector<AnimSpec> animationSpecs()
+{
+    std::vector<AnimSpec> v;
+    auto add = [&](std::string name, std::string sheet, int cells, int w, int h, Shape shape, uint8_t r, uint8_t g,
+                   uint8_t b, bool loops) { v.push_back({std::move(name), std::move(sheet), cells, w, h, shape, r, g, b, loops}); };
+    const char* hw = "highway_sprites";
+    const char* hud = "hud_sprites";
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const uint8_t* c = kLaneColours[lane];
+        const std::string l = std::to_string(lane);
+        add("gem_" + l, hw, 1, 32, 24, Shape::Disc, c[0], c[1], c[2], true);
+        // Effects keep 10 cells at 33 ms: an explosion lasts a third of a second.
+        add("explosion_" + l, hw, 10, 40, 40, Shape::Ring, c[0], c[1], c[2], false);
+        add("left_explosion_" + l, hw, 10, 40, 40, Shape::Ring, c[0], c[1], c[2], false);
+    }
+    add("gem_mute", hw, 1, 32, 12, Shape::Bar, 200, 200, 200, true);
+    add("gem_mute_star", hw, 1, 32, 12, Shape::Bar, 120, 220, 255, true);
+    add("gem_star_mute", hw, 1, 32, 12, Shape::Bar, 160, 160, 160, true);
+    add("gem_star_mute_star", hw, 1, 32, 12, Shape::Bar, 140, 230, 255, true);
+    add("hammer_on_line", hw, 10, 64, 4, Shape::Bar, 255, 255, 255, false);
+    add("hammer_on_line_star", hw, 10, 64, 4, Shape::Bar, 120, 220, 255, false);
+    for (const char* n : {"arrow2_right", "arrow2_left", "arrow2_star", "arrow3_right", "arrow3_left", "arrow3_star"})
+        add(n, hw, 1, 16, 16, Shape::Arrow, 255, 255, 255, true);
+    for (const char* n : {"holds_strum_left", "hold_caps_strum_left", "holds_strum_right", "hold_caps_strum_right",
+                          "holds_disabled", "hold_caps_disabled", "holds_star_power", "hold_caps_star_power",
+                          "holds_vibration", "holds_vibration_wiggle", "hold_caps_vibration"})
+        add(n, hw, 1, 8, 16, Shape::Bar, 230, 230, 230, true);
+    add("whammy_effect_star_power", hw, 10, 24, 24, Shape::Ring, 120, 220, 255, true);
+    add("fret", hw, 4, 64, 16, Shape::Frame, 200, 200, 200, false);
+    add("fret_star_power", hw, 4, 64, 16, Shape::Frame, 120, 220, 255, false);
+    add("explosion_star_power", hw, 10, 40, 40, Shape::Ring, 120, 220, 255, false);
+    add("left_explosion_star_power", hw, 10, 40, 40, Shape::Ring, 120, 220, 255, false);
+    add("mute_explosion", hw, 10, 40, 40, Shape::Ring, 230, 230, 230, false);
+    add("mute_explosion_star_power", hw, 10, 40, 40, Shape::Ring, 120, 220, 255, false);
+    add("intro_strum_explosion", hw, 10, 64, 64, Shape::Ring, 255, 240, 200, false);
+    for (const char* n : {"star_power_stars", "star_power_wave", "star_power_pulse", "star_power_rail", "star_power_glow"})
+        add(n, hw, 10, 32, 32, Shape::Ring, 120, 220, 255, false);
+    add("tracer", hw, 10, 16, 16, Shape::Ring, 255, 255, 255, false);
+    add("gem_spark_highway", hw, 10, 24, 24, Shape::Ring, 255, 220, 120, false);
+    add("gem_spark_highway_star_power", hw, 10, 24, 24, Shape::Ring, 120, 220, 255, false);
+    add("resume_background", hud, 1, 128, 64, Shape::Frame, 60, 60, 80, false);
+    add("countdown", hud, 4, 48, 48, Shape::Fill, 255, 255, 255, false);
+    for (const char* n : {"hud_icon_holder", "hud_text_holder", "hud_meter_overlay", "hud_score_meter_bg",
+                          "hud_mult_m_bg01", "hud_mult_m_bg02", "star_meter_bg", "pause_button", "star_power_button"})
+        add(n, hud, 1, 48, 24, Shape::Frame, 200, 200, 210, false);
+    for (const char* n : {"hud_complete_medal", "hud_bronze_medal", "hud_silver_medal", "hud_gold_medal"})
+        add(n, hud, 1, 24, 24, Shape::Disc, 220, 170, 60, false);
+    add("hud_meter_arrow", hud, 1, 12, 12, Shape::Arrow, 255, 255, 255, false);
+    for (const char* n : {"hud_meter_progress_tail", "hud_meter_progress_head", "hud_meter_progress_glow"})
+        add(n, hud, 1, 8, 12, Shape::Bar, 120, 240, 120, false);
+    for (const char* n : {"hud_meter_progress_fill", "hud_meter_time_left_fill", "hud_mult_m_bg_fill", "star_meter_fill"})
+        add(n, hud, 10, 48, 12, Shape::Fill, 120, 200, 255, false);
+    add("hud_star_rating", hud, 6, 64, 12, Shape::Fill, 255, 220, 60, false);
+    add("hud_mult_m_bg_streak_counter", hud, 5, 24, 24, Shape::Fill, 255, 255, 255, false);
+    add("star_meter_ready", hud, 10, 48, 24, Shape::Ring, 120, 220, 255, true);
+    add("strum_pad", hud, 1, 256, 48, Shape::Bar, 70, 70, 90, false);
+    add("strum_pad_star_power", hud, 1, 256, 48, Shape::Bar, 60, 110, 160, false);
+    add("strum_light_mute", hud, 1, 256, 8, Shape::Bar, 230, 230, 230, false);
+    add("strum_light_mute_star_power", hud, 1, 256, 8, Shape::Bar, 120, 220, 255, false);
+    add("strum_pad_darken", hud, 1, 256, 48, Shape::Bar, 0, 0, 0, false);
+    add("strum_pad_white_pulse", hud, 10, 256, 48, Shape::Frame, 255, 255, 255, false);
+    // The highway's surface: a lane-striped board the highway model draws as one quad.
+    add("highway", "highway_surface", 1, 128, 256, Shape::Bar, 30, 30, 38, true);
+    return v;
+}
+
+// The SpriteAnimations member each animation fills: single members, then lists and arrays.
+struct MemberSpec
+{
+    const char* member;
+    std::vector<std::string> animations; // one: a reference; more: a list or array
+    bool list;
+};
+
+std::vector<MemberSpec> memberSpecs()
+{
+    auto lanes = [](const char* stem) {
+        std::vector<std::string> v;
+        for (int i = 0; i < 4; ++i)
+            v.push_back(std::string(stem) + std::to_string(i));
+        return v;
+    };
+    return {
+        {"_gems", lanes("gem_"), true},
+        {"_muteGems", {"gem_mute", "gem_mute_star"}, false},
+        {"_muteStarGems", {"gem_star_mute", "gem_star_mute_star"}, false},
+        {"_hammerOnLine", {"hammer_on_line", "hammer_on_line_star"}, false},
+        {"_strumArrow2", {"arrow2_right", "arrow2_left", "arrow2_star"}, false},
+        {"_strumArrow3", {"arrow3_right", "arrow3_left", "arrow3_star"}, false},
+        {"_holdsStrumLeft", {"holds_strum_left"}, false},
+        {"_holdCapsStrumLeft", {"hold_caps_strum_left"}, false},
+        {"_holdsStrumRight", {"holds_strum_right"}, false},
+        {"_holdCapsStrumRight", {"hold_caps_strum_right"}, false},
+        {"_holdsDisabled", {"holds_disabled"}, false},
+        {"_holdCapsDisabled", {"hold_caps_disabled"}, false},
+        {"_holdsStarPower", {"holds_star_power"}, false},
+        {"_holdCapsStarPower", {"hold_caps_star_power"}, false},
+        {"_holdsVibration", {"holds_vibration"}, false},
+        {"_holdsVibrationWiggle", {"holds_vibration_wiggle"}, false},
+        {"_holdCapsVibration", {"hold_caps_vibration"}, false},
+        {"_whammyEffectStarPower", {"whammy_effect_star_power"}, false},
+        {"_fret", {"fret"}, false},
+        {"_fretStarPower", {"fret_star_power"}, false},
+        {"_explosions", lanes("explosion_"), true},
+        {"_explosionStarPower", {"explosion_star_power"}, false},
+        {"_leftExplosions", lanes("left_explosion_"), true},
+        {"_leftExplosionStarPower", {"left_explosion_star_power"}, false},
+        {"_muteExplosion", {"mute_explosion"}, false},
+        {"_muteExplosionStarPower", {"mute_explosion_star_power"}, false},
+        {"_introStrumExplosion", {"intro_strum_explosion"}, false},
+        {"_resumeBackground", {"resume_background"}, false},
+        {"_countdown", {"countdown"}, false},
+        {"_starPowerStars", {"star_power_stars"}, false},
+        {"_starPowerWave", {"star_power_wave"}, false},
+        {"_starPowerPulse", {"star_power_pulse"}, false},
+        {"_starPowerRail", {"star_power_rail"}, false},
+        {"_starPowerGlow", {"star_power_glow"}, false},
+        {"_hudIconHolder", {"hud_icon_holder"}, false},
+        {"_hudTextHolder", {"hud_text_holder"}, false},
+        {"_hudCompleteMedal", {"hud_complete_medal"}, false},
+        {"_hudBronzeMedal", {"hud_bronze_medal"}, false},
+        {"_hudSilverMedal", {"hud_silver_medal"}, false},
+        {"_hudGoldMedal", {"hud_gold_medal"}, false},
+        {"_hudMeterOverlay", {"hud_meter_overlay"}, false},
+        {"_hudMeterArrow", {"hud_meter_arrow"}, false},
+        {"_hudMeterProgressTail", {"hud_meter_progress_tail"}, false},
+        {"_hudMeterProgressFill", {"hud_meter_progress_fill"}, false},
+        {"_hudMeterProgressHead", {"hud_meter_progress_head"}, false},
+        {"_hudMeterProgressGlow", {"hud_meter_progress_glow"}, false},
+        {"_hudMeterTimeLeftFill", {"hud_meter_time_left_fill"}, false},
+        {"_hudScoreMeterBg", {"hud_score_meter_bg"}, false},
+        {"_hudStarRating", {"hud_star_rating"}, false},
+        {"_hudMultMBg01", {"hud_mult_m_bg01"}, false},
+        {"_hudMultMBg02", {"hud_mult_m_bg02"}, false},
+        {"_hudMultMBgFill", {"hud_mult_m_bg_fill"}, false},
+        {"_hudMultMBgStreakCounter", {"hud_mult_m_bg_streak_counter"}, false},
+        {"_strumPad", {"strum_pad"}, false},
+        {"_strumPadStarPower", {"strum_pad_star_power"}, false},
+        {"_strumLightMute", {"strum_light_mute"}, false},
+        {"_strumLightMuteStarPower", {"strum_light_mute_star_power"}, false},
+        {"_strumPadDarken", {"strum_pad_darken"}, false},
+        {"_strumPadWhitePulse", {"strum_pad_white_pulse"}, false},
+        {"_pauseButton", {"pause_button"}, false},
+        {"_starMeterBg", {"star_meter_bg"}, false},
+        {"_starMeterFill", {"star_meter_fill"}, false},
+        {"_starPowerButton", {"star_power_button"}, false},
+        {"_starMeterReady", {"star_meter_ready"}, false},
+        {"_tracer", {"tracer"}, false},
+        {"_gemSparkHighway", {"gem_spark_highway"}, false},
+        {"_gemSparkHighwayStarPower", {"gem_spark_highway_star_power"}, false},
+    };
+}
+
+bool writePng(const fs::path& path, int side, const std::vector<uint8_t>& pixels, std::string* error)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(side);
+    image.height = uint32_t(side);
+    image.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr))
+    {
+        if (error)
+            *error = path.string() + ": cannot be written as PNG: " + image.message;
+        return false;
+    }
+    return true;
+}
+
+bool writeText(const fs::path& path, const std::string& text, std::string* error)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+    {
+        if (error)
+            *error = path.string() + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+std::string sheetFile(const Sheet& s)
+{
+    std::ostringstream x;
+    x << "<kqx>\n\t<!-- Sprite sheet " << s.stem << ": drawn by vqcontent; the cells show " << s.stem
+      << ".png. -->\n";
+    for (const auto& [spec, cells] : s.sprites)
+    {
+        const AnimSpec& a = *spec;
+        x << "\t<object refname=\"" << a.name << "\" type=\"ZorvaSprite\" root=\"true\">\n"
+          << "\t\t<var name=\"_cellList\" ref=\"this." << a.name << "_cells\"/>\n"
+          << "\t\t<var name=\"_cellCount\" value=\"" << a.cells << "\"/>\n"
+          << "\t\t<var name=\"_rollover\" value=\"0\"/>\n"
+          << "\t\t<var name=\"_loops\" value=\"" << (a.loops ? "true" : "false") << "\"/>\n"
+          << "\t\t<var name=\"_boundingBox\" ref=\"this." << a.name << "_box\"/>\n"
+          << "\t\t<var name=\"_animName\" value=\"" << a.name << "\"/>\n\t</object>\n";
+        x << "\t<object refname=\"" << a.name << "_box\" type=\"ZorvaSpriteBoundingBox\">\n"
+          << "\t\t<var name=\"_x\" value=\"" << -a.w / 2 << "\"/>\n\t\t<var name=\"_y\" value=\"" << -a.h / 2
+          << "\"/>\n\t\t<var name=\"_width\" value=\"" << a.w << "\"/>\n\t\t<var name=\"_height\" value=\"" << a.h
+          << "\"/>\n\t</object>\n";
+        x << "\t<object refname=\"" << a.name << "_cells\" type=\"ZorvaSpriteCellList\" count=\"" << a.cells << "\">\n";
+        for (int i = 0; i < a.cells; ++i)
+            x << "\t\t<listitem ref=\"this." << a.name << "_cell" << i << "\"/>\n";
+        x << "\t</object>\n";
+        for (int i = 0; i < a.cells; ++i)
+        {
+            const Placed& p = cells[size_t(i)];
+            const float side = float(s.side);
+            x << "\t<object refname=\"" << a.name << "_cell" << i << "\" type=\"ZorvaSpriteCell\">\n"
+              << "\t\t<var name=\"_cellIndex\" value=\"" << i << "\"/>\n"
+              << "\t\t<var name=\"_x\" value=\"" << p.x << "\"/>\n\t\t<var name=\"_y\" value=\"" << p.y << "\"/>\n"
+              << "\t\t<var name=\"_width\" value=\"" << a.w << "\"/>\n\t\t<var name=\"_height\" value=\"" << a.h
+              << "\"/>\n\t\t<var name=\"_offsetX\" value=\"" << -a.w / 2 << "\"/>\n\t\t<var name=\"_offsetY\" value=\""
+              << -a.h / 2 << "\"/>\n"
+              << "\t\t<var name=\"_textureLeft\" value=\"" << float(p.x) / side << "\"/>\n"
+              << "\t\t<var name=\"_textureRight\" value=\"" << float(p.x + a.w) / side << "\"/>\n"
+              << "\t\t<var name=\"_textureTop\" value=\"" << float(p.y) / side << "\"/>\n"
+              << "\t\t<var name=\"_textureBottom\" value=\"" << float(p.y + a.h) / side << "\"/>\n\t</object>\n";
+        }
+    }
+    x << "</kqx>\n";
+    return x.str();
+}
+
+std::string tableFile(const std::vector<AnimSpec>& specs)
+{
+    std::ostringstream x;
+    x << "<kqx>\n\t<!-- The sprite animations of the highway and the HUD and the sheet files holding them. -->\n";
+    x << "\t<object refname=\"animations\" type=\"SpriteAnimations\" root=\"true\">\n";
+    for (const MemberSpec& m : memberSpecs())
+    {
+        if (m.list)
+            x << "\t\t<var name=\"" << m.member << "\" ref=\"this." << std::string(m.member).substr(1) << "_list\"/>\n";
+        else if (m.animations.size() == 1)
+            x << "\t\t<var name=\"" << m.member << "\" ref=\"this." << m.animations[0] << "\"/>\n";
+        else
+        {
+            x << "\t\t<var name=\"" << m.member << "\">\n";
+            for (const std::string& a : m.animations)
+                x << "\t\t\t<arrayitem ref=\"this." << a << "\"/>\n";
+            x << "\t\t</var>\n";
+        }
+    }
+    x << "\t</object>\n";
+    for (const MemberSpec& m : memberSpecs())
+        if (m.list)
+        {
+            x << "\t<object refname=\"" << std::string(m.member).substr(1) << "_list\" type=\"SpriteAnimationList\" count=\""
+              << m.animations.size() << "\">\n";
+            for (const std::string& a : m.animations)
+                x << "\t\t<listitem ref=\"this." << a << "\"/>\n";
+            x << "\t</object>\n";
+        }
+    std::vector<std::string> sheets;
+    for (const AnimSpec& a : specs)
+    {
+        if (std::find(sheets.begin(), sheets.end(), a.sheet) == sheets.end())
+            sheets.push_back(a.sheet);
+        x << "\t<object refname=\"" << a.name << "\" type=\"SpriteAnimation\" root=\"true\">\n"
+          << "\t\t<var name=\"_animationName\" value=\"" << a.name << "\"/>\n"
+          << "\t\t<var name=\"_animationFile\" ref=\"this.file_" << a.sheet << "\"/>\n\t</object>\n";
+    }
+    for (const std::string& s : sheets)
+        x << "\t<object refname=\"file_" << s << "\" type=\"SpriteAnimationFile\" root=\"true\">\n"
+          << "\t\t<var name=\"_filename\" value=\"" << s << ".kqx\"/>\n"
+          << "\t\t<var name=\"_precache\" value=\"" << (s == "hud_sprites" ? "Hud" : "Gameplay") << "\"/>\n\t</object>\n";
+    x << "</kqx>\n";
+    return x.str();
+}
+
+} // namespace
+
+bool writeSpriteContent(const fs::path& dataRoot, std::string* error)
+{
+    const std::vector<AnimSpec> specs = animationSpecs();
+    std::vector<Sheet> sheets;
+    for (const AnimSpec& a : specs)
+    {
+        auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet& s) { return s.stem == a.sheet; });
+        if (it == sheets.end())
+        {
+            sheets.push_back({});
+            it = sheets.end() - 1;
+            it->stem = a.sheet;
+            it->side = a.sheet == "highway_surface" ? 256 : 1024;
+            it->pixels.assign(size_t(it->side * it->side) * 4, 0);
+        }
+        Sheet& s = *it;
+        std::vector<Placed> cells;
+        for (int i = 0; i < a.cells; ++i)
+        {
+            if (s.cursorX + a.w + 1 > s.side)
+            {
+                s.cursorX = 0;
+                s.cursorY += s.rowHeight + 1;
+                s.rowHeight = 0;
+            }
+            if (s.cursorY + a.h > s.side)
+            {
+                if (error)
+                    *error = "sprite sheet " + s.stem + " is too small for " + a.name;
+                return false;
+            }
+            cells.push_back({s.cursorX, s.cursorY});
+            drawCell(s, a, i, s.cursorX, s.cursorY);
+            s.cursorX += a.w + 1;
+            s.rowHeight = std::max(s.rowHeight, a.h);
+        }
+        s.sprites.emplace_back(&a, std::move(cells));
+    }
+    // The highway surface: four lanes with light dividers on the dark board.
+    for (Sheet& s : sheets)
+        if (s.stem == "highway_surface")
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 128; ++x)
+                    if (x % 32 < 2 || x % 32 > 29)
+                        plot(s, x, y, 150, 150, 160, 255);
+    const fs::path folder = dataRoot / "Sprites";
+    fs::create_directories(folder);
+    for (const Sheet& s : sheets)
+        if (!writePng(folder / (s.stem + ".png"), s.side, s.pixels, error) ||
+            !writeText(folder / (s.stem + ".kqx"), sheetFile(s), error))
+            return false;
+    const std::string table = tableFile(specs);
+    return writeText(folder / "Animations_3gs.kqx", table, error) && writeText(folder / "Animations_2g.kqx", table, error);
 }
 
 } // namespace Vyx::Game::Content

@@ -1,12 +1,22 @@
 #pragma once
-// Images the build makes for the names the sample data holds (icons, banners): small PNG
-// files of our own, so the content needs no drawn art.
+// Images the build makes for the names the sample data holds (icons, banners), and the 2D
+// layer's content: the sprite sheets (PNG pictures with their cell files), the sprite
+// animation tables, the highway texture and its archive, and the missing-material file. All
+// drawn by code here, so the content needs no drawn art.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace Vyx::Game::Content {
 
 // A 32 x 32 RGBA picture whose colours follow seed; false with the reason in *error.
 bool writeImage(const std::string& path, uint32_t seed, std::string* error);
+
+// The lanes' flat gem colours (red, green, blue bytes), left to right.
+inline constexpr uint8_t kLaneColours[4][3] = {{40, 200, 60}, {220, 40, 40}, {240, 220, 40}, {40, 110, 240}};
+
+// Under dataRoot (OUT/Data): "Sprites/*.png" and their sheet files "Sprites/*.kqx", the tables
+// "Sprites/Animations_3gs.kqx" and "Sprites/Animations_2g.kqx". False with the reason.
+bool writeSpriteContent(const std::filesystem::path& dataRoot, std::string* error);
 
 } // namespace Vyx::Game::Content

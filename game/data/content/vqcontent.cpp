@@ -346,6 +346,9 @@ struct Builder
             synthesiseTracks(session, "Kqx/Songlist.kqx", out / "Data");
             synthesiseEffects(session, out / "Data");
             drawImages(session, out / "Data");
+            std::string error;
+            if (!Vyx::Game::Content::writeSpriteContent(out / "Data", &error))
+                fail(out / "Data" / "Sprites", error);
             writeFonts(out / "Data");
         }
         if (hasPack && !failures)

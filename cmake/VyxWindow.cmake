@@ -1,0 +1,37 @@
+# Window tests: programs that open the game window run under xvfb-run, on a virtual X screen
+# of the game's size, labelled "window" as well as their library's labels. Without xvfb-run
+# they are skipped (one line says so). Xvfb servers are started one at a time (xvfb-run -a
+# picks its display number without a lock).
+find_program(VYX_XVFB_RUN xvfb-run)
+set(VYX_XVFB_SCREEN "-screen 0 320x480x24")
+
+# vyx_window_command(NAME name LABELS l... COMMAND program args...)
+function(vyx_window_command)
+  cmake_parse_arguments(ARG "" "NAME" "LABELS;COMMAND" ${ARGN})
+  if(VYX_XVFB_RUN)
+    add_test(NAME ${ARG_NAME} COMMAND ${VYX_XVFB_RUN} -a -s "${VYX_XVFB_SCREEN}" ${ARG_COMMAND}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no xvfb-run on this machine")
+    set_tests_properties(${ARG_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: no xvfb-run")
+  endif()
+  set_property(TEST ${ARG_NAME} APPEND PROPERTY LABELS window ${ARG_LABELS})
+endfunction()
+
+# vyx_window_tests(lib dir prefix labels): the folder's xw_*.cpp as one gtest program run so.
+function(vyx_window_tests lib dir prefix labels)
+  if(NOT VYX_TESTS)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/xw_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support_*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(target ${prefix}_window_tests)
+  add_executable(${target} ${sources} ${support})
+  target_link_libraries(${target} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  vyx_window_command(NAME ${target} LABELS ${labels} COMMAND $<TARGET_FILE:${target}> --gtest_color=no)
+endfunction()

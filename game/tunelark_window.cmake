@@ -1,0 +1,15 @@
+# tunelark --window's tests: the window's run against the headless one on Xvfb (the result,
+# and a touch script played as mouse and finger events), and the run without a display.
+if(VYX_TESTS)
+  set(VQ_WINDOW_TESTS ${CMAKE_CURRENT_SOURCE_DIR}/window_tests)
+  vyx_window_command(NAME tunelark_window_result LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/same_as_headless.sh $<TARGET_FILE:tunelark> --autoplay songIndex=0)
+  vyx_window_command(NAME tunelark_window_mouse LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/same_as_headless.sh $<TARGET_FILE:tunelark> --events
+      --script ${VQ_WINDOW_TESTS}/frets.touch songIndex=0)
+  set_tests_properties(tunelark_window_result tunelark_window_mouse PROPERTIES
+    RESOURCE_LOCK "xvfb;game_data_folder")
+  # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
+  add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)
+  set_tests_properties(tunelark_window_no_display PROPERTIES LABELS "game;window" RESOURCE_LOCK xvfb)
+endif()

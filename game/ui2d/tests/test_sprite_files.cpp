@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "engine/core/files/kqFileContext.h"
+#include "engine/core/files/kqPathSeam.h"
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/core/system/kqCore.h"
+#include "engine/gfx/catalogue/kqGfxRegistration.h"
+#include "engine/gfx/image/files/kqImageFiles.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "game/core/FileSystem.h"
+#include "game/core/GameLog.h"
+#include "game/core/GameServices.h"
+#include "game/ui2d/ExternalImageSystem.h"
+#include "game/ui2d/Sprite.h"
+#include "game/ui2d/SpriteAnimationSystem.h"
+#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteRenderer.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// An application folder of its own with the game's file system over it, a headless sprite
+// renderer and an animation table of two sheets.
+struct SpriteFiles : ::testing::Test
+{
+    fs::path root, app;
+    std::vector<std::string> errors;
+    GameLogSink previousSink;
+    std::unique_ptr<SpriteRenderer> owned = std::make_unique<SpriteRenderer>();
+    SpriteRenderer& renderer = *owned;
+    SpriteRenderer* oldRenderer = nullptr;
+
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("tunelark_sprites_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        app = root / "App";
+        fs::create_directories(app / "Data");
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(app.c_str());
+        Core::kqCoreRegister(Core::kqCoreHeaderVersion);
+        Gfx::kqGfxRegister();
+        registerSpriteDataClasses();
+        FileSystem::getInstance().init();
+        previousSink = setGameLogSink([this](const std::string& l) { errors.push_back(l); });
+        oldRenderer = setSpriteBucketList(&renderer);
+    }
+    void TearDown() override
+    {
+        SpriteAnimationSystem::getInstance().clear();
+        renderer.flush();
+        renderer.flush();
+        renderer.clear();
+        setSpriteBucketList(oldRenderer);
+        owned.reset(); // its buckets hold sheet images: before the Core goes
+        FileSystem::getInstance().shutdown();
+        setGameLogSink(previousSink);
+        Core::kqCoreUnregister();
+        Core::kqFileContext::destroyInstance();
+        Core::kqSetFileAppFolder(nullptr);
+        fs::remove_all(root);
+    }
+    void write(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // A 4 x 4 picture saved as PNG at an engine path.
+    static void writePicture(const std::string& enginePath)
+    {
+        Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
+        const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+        ASSERT_NE(size, 0u);
+        ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
+        ASSERT_EQ(Gfx::kqSaveImageFile(enginePath.c_str(), i), Core::kSuccess);
+        i->release();
+    }
+    static std::string sheet(const char* name, int cells)
+    {
+        std::string x = "<kqx>\n\t<object refname=\"" + std::string(name) + "\" type=\"ZorvaSprite\" root=\"true\">\n"
+                        "\t\t<var name=\"_cellList\" ref=\"this.cells\"/>\n\t\t<var name=\"_cellCount\" value=\"" +
+                        std::to_string(cells) + "\"/>\n\t\t<var name=\"_loops\" value=\"true\"/>\n"
+                        "\t\t<var name=\"_animName\" value=\"" + name + "\"/>\n\t</object>\n"
+                        "\t<object refname=\"cells\" type=\"ZorvaSpriteCellList\" count=\"" + std::to_string(cells) + "\">\n";
+        for (int i = 0; i < cells; ++i)
+            x += "\t\t<listitem ref=\"this.c" + std::to_string(i) + "\"/>\n";
+        x += "\t</object>\n";
+        for (int i = 0; i < cells; ++i)
+            x += "\t<object refname=\"c" + std::to_string(i) + "\" type=\"ZorvaSpriteCell\">\n"
+                 "\t\t<var name=\"_width\" value=\"4\"/>\n\t\t<var name=\"_height\" value=\"4\"/>\n"
+                 "\t\t<var name=\"_textureRight\" value=\"1\"/>\n\t\t<var name=\"_textureBottom\" value=\"1\"/>\n\t</object>\n";
+        return x + "</kqx>\n";
+    }
+    // The table: "spark" in gems.kqx (group Gameplay) and "pad" in Hud/pad.kqx (group Hud),
+    // plus a file entry whose name leaves the data folder.
+    void writeTable(const std::string& badName = "../secret.kqx")
+    {
+        write(app / "Data/Sprites/Animations_3gs.kqx",
+              "<kqx>\n\t<object refname=\"table\" type=\"SpriteAnimations\" root=\"true\">\n"
+              "\t\t<var name=\"_strumPad\" ref=\"this.pad\"/>\n\t\t<var name=\"_tracer\" ref=\"this.spark\"/>\n"
+              "\t\t<var name=\"_gems\" ref=\"this.gemlist\"/>\n\t</object>\n"
+              "\t<object refname=\"gemlist\" type=\"SpriteAnimationList\" count=\"1\">\n"
+              "\t\t<listitem ref=\"this.spark\"/>\n\t</object>\n"
+              "\t<object refname=\"spark\" type=\"SpriteAnimation\" root=\"true\">\n"
+              "\t\t<var name=\"_animationName\" value=\"spark\"/>\n\t\t<var name=\"_animationFile\" ref=\"this.gems\"/>\n\t</object>\n"
+              "\t<object refname=\"pad\" type=\"SpriteAnimation\" root=\"true\">\n"
+              "\t\t<var name=\"_animationName\" value=\"pad\"/>\n\t\t<var name=\"_animationFile\" ref=\"this.hud\"/>\n\t</object>\n"
+              "\t<object refname=\"stolen\" type=\"SpriteAnimation\" root=\"true\">\n"
+              "\t\t<var name=\"_animationName\" value=\"stolen\"/>\n\t\t<var name=\"_animationFile\" ref=\"this.bad\"/>\n\t</object>\n"
+              "\t<object refname=\"gems\" type=\"SpriteAnimationFile\" root=\"true\">\n"
+              "\t\t<var name=\"_filename\" value=\"gems.kqx\"/>\n\t\t<var name=\"_precache\" value=\"Gameplay\"/>\n\t</object>\n"
+              "\t<object refname=\"hud\" type=\"SpriteAnimationFile\" root=\"true\">\n"
+              "\t\t<var name=\"_filename\" value=\"Hud/pad.kqx\"/>\n\t\t<var name=\"_precache\" value=\"Hud\"/>\n\t</object>\n"
+              "\t<object refname=\"bad\" type=\"SpriteAnimationFile\" root=\"true\">\n"
+              "\t\t<var name=\"_filename\" value=\"" + badName + "\"/>\n\t\t<var name=\"_precache\" value=\"Hud\"/>\n\t</object>\n"
+              "\t<object refname=\"notanimation\" type=\"ZorvaSpriteBoundingBox\" root=\"true\"/>\n"
+              "</kqx>\n");
+        write(app / "Data/Sprites/gems.kqx", sheet("spark", 3));
+        write(app / "Data/Sprites/Hud/pad.kqx", sheet("pad", 1));
+        write(app / "Data/secret.kqx", sheet("stolen", 2));
+        write(app / "secret.kqx", sheet("stolen", 2));
+        writePicture("Data/Sprites/gems.png");
+    }
+};
+
+} // namespace
+
+TEST_F(SpriteFiles, TheTableNamesAnimationsAndSheetsLoadOnFirstUse)
+{
+    writeTable();
+    SpriteAnimationSystem& system = SpriteAnimationSystem::getInstance();
+    ASSERT_TRUE(system.load(true));
+    ASSERT_NE(system.getAnimations(), nullptr);
+    SpriteAnimation* spark = system.findAnimation("spark");
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(system.getAnimations()->find("_tracer"), spark);
+    EXPECT_EQ(system.getAnimations()->find("_gems", 0), spark);
+    EXPECT_EQ(system.getAnimations()->find("_gems", 1), nullptr);
+    EXPECT_EQ(system.getAnimations()->find("_nothing"), nullptr);
+    EXPECT_EQ(system.findAnimation("notanimation"), nullptr);
+    EXPECT_EQ(system.findAnimation("missing"), nullptr);
+    EXPECT_EQ(system.getFiles().size(), 2u); // the unsafe one is left out, reported
+    EXPECT_FALSE(errors.empty());
+
+    EXPECT_TRUE(renderer.loadedSheets().empty());
+    TextureSprite sprite(spark);
+    ASSERT_NE(sprite.getSpriteData(), nullptr);
+    EXPECT_EQ(sprite.getCellCount(), 3);
+    EXPECT_TRUE(sprite.isLooping());
+    ASSERT_EQ(renderer.loadedSheets().size(), 1u);
+    // The sheet's picture stands in for the image the cells lack.
+    ASSERT_NE(sprite.currentCell(), nullptr);
+    EXPECT_NE(sprite.currentCell()->getImage(), nullptr);
+    sprite.draw({100, 100}, 1, 1, 0, {});
+    EXPECT_EQ(renderer.bucketsInUse().size(), 1u);
+}
+
+TEST_F(SpriteFiles, PrecacheByGroupIgnoresCaseAndUnknownGroupsLoadNothing)
+{
+    writeTable();
+    SpriteAnimationSystem& system = SpriteAnimationSystem::getInstance();
+    ASSERT_TRUE(system.load(true));
+    EXPECT_EQ(system.precache("nogroup"), 0);
+    EXPECT_TRUE(renderer.loadedSheets().empty());
+    EXPECT_EQ(system.precache("hUD"), 1);
+    EXPECT_EQ(renderer.loadedSheets().size(), 1u);
+    EXPECT_EQ(system.unprecache("hud"), 1);
+    EXPECT_TRUE(renderer.loadedSheets().empty());
+}
+
+// Sheet names come from data: a name leaving the data folder loads nothing, whatever the
+// file names.
+TEST_F(SpriteFiles, ASheetNameOutsideTheDataFolderIsRefused)
+{
+    writeTable();
+    for (const char* bad : {"../secret.kqx", "../../secret.kqx", "/etc/passwd", "host:/secret.kqx", ""})
+    {
+        SpriteAnimationFile* file = static_cast<SpriteAnimationFile*>(SpriteAnimationFile::instantiateFromPool());
+        file->_filename = Core::kqStringRef(bad);
+        errors.clear();
+        EXPECT_EQ(renderer.loadSheet(file), nullptr) << bad;
+        EXPECT_FALSE(errors.empty()) << bad;
+        file->release();
+    }
+    EXPECT_TRUE(renderer.loadedSheets().empty());
+}
+
+TEST_F(SpriteFiles, AMissingTableLoadsNothing)
+{
+    EXPECT_FALSE(SpriteAnimationSystem::getInstance().load(true));
+    EXPECT_FALSE(SpriteAnimationSystem::getInstance().isLoaded());
+    TextureSprite sprite(SpriteAnimationSystem::getInstance().findAnimation("spark"));
+    EXPECT_EQ(sprite.getSpriteData(), nullptr);
+}
+
+TEST(ExternalImagePools, ThresholdAndPaths)
+{
+    EXPECT_EQ(ExternalImageSystem::filePoolKind(false, 1 << 30), 0);
+    EXPECT_EQ(ExternalImageSystem::filePoolKind(true, 614400), 1);
+    EXPECT_EQ(ExternalImageSystem::filePoolKind(true, 614401), 2);
+    EXPECT_EQ(ExternalImageSystem::texturePath("band/drum"), "Textures/band/drum.kqz");
+    EXPECT_EQ(ExternalImageSystem::texturePath("../drum"), "");
+    EXPECT_EQ(ExternalImageSystem::texturePath("/drum"), "");
+}
+
+TEST_F(SpriteFiles, TwoRecordsOfOnePathShareOneTexture)
+{
+    // A texture file: one image in a platform file.
+    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+    Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
+    const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+    ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
+    d->appendNamedObject(i, Core::kqName("image"));
+    i->release();
+    fs::create_directories(app / "Data/Textures/band");
+    std::string error;
+    ASSERT_EQ(Core::kqKQZWriteFile(d, "Data/Textures/band/drum.kqz", Core::kqKQZ::kPlatformThis, {}, error),
+              Core::kSuccess)
+        << error;
+    d->release();
+
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    int registered = 0, unregistered = 0;
+    images.setRenderer({[&](Gfx::kqImage2* image, bool, Core::kqMemoryPool*) {
+                            ++registered;
+                            image->addRef();
+                            return image;
+                        },
+                        [&](Gfx::kqImage2*) { ++unregistered; }, nullptr, nullptr});
+    images.init("Data/NoSuchArchive.kqa"); // the hooks go in; the textures come from the data folder
+    auto* a = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+    auto* b = static_cast<ExternalImageInfo*>(ExternalImageInfo::instantiateFromPool());
+    a->_imagePath = b->_imagePath = Core::kqStringRef("band/drum");
+    b->_poolName = Core::kqStringRef("GRAPHICS2D");
+    images.loadImage(a);
+    images.loadImage(b);
+    EXPECT_EQ(registered, 1);
+    ASSERT_NE(a->_image, nullptr);
+    EXPECT_EQ(a->_image, b->_image);
+    images.unloadImage(a);
+    EXPECT_EQ(unregistered, 0);
+    EXPECT_NE(images.find("band/drum"), nullptr);
+    images.unloadImage(b);
+    EXPECT_EQ(unregistered, 1);
+    EXPECT_EQ(images.find("band/drum"), nullptr);
+    a->release();
+    b->release();
+    images.setRenderer({});
+    images.shutdown();
+}
