@@ -71,11 +71,11 @@ struct SpriteBucketScene
     SpriteBucket* bucket = nullptr;
     int32_t side = 0;
     Sg::kqAttrSet* node = nullptr;
+    Sg::kqGeometry* shape = nullptr;
     Attrs::kqCallbackAttr* callback = nullptr;
     Attrs::kqTextureAttr2* texture = nullptr;
     Attrs::kqTextureBindAttr2* bind = nullptr;
     Attrs::kqGeometryAttr* geometry = nullptr;
-    Gfx::kqVertexArray* array = nullptr;
     FillGeometry fill;
 };
 
@@ -151,33 +151,45 @@ SpriteBucketScene* makeSpriteBucketScene(SpriteBucket& bucket, int32_t side)
     const SpriteSceneDevice& d = gDevice;
     if (!d.device)
         return nullptr;
-    const bool held = !d.acquire || d.acquire();
-    Gfx::kqVertexArray* array =
-        held ? d.device->createVertexArray(Gfx::kqSpriteGeometryVertices, spriteFormat(), Gfx::kqDrawTriangles, 0)
-             : nullptr;
-    if (held && d.release)
-        d.release();
-    if (!array)
+    Gfx::kqVertexBuffer* buffer =
+        Gfx::kqVertexBuffer::create(Gfx::kqSpriteGeometryVertices, spriteFormat(), Gfx::kqDrawTriangles);
+    if (!buffer)
         return nullptr;
     auto* scene = new SpriteBucketScene;
     scene->bucket = &bucket;
     scene->side = side;
-    scene->array = array;
     scene->node = make<Sg::kqAttrSet>();
+    scene->shape = make<Sg::kqGeometry>();
     scene->callback = make<Attrs::kqCallbackAttr>();
     scene->callback->_callbackFunction = reinterpret_cast<void*>(&fillBucket);
     scene->callback->_userData = scene;
     scene->texture = make<Attrs::kqTextureAttr2>();
+    scene->texture->_magFilter = Gfx::KQ_GFX_TEXTURE_FILTER(0);
+    scene->texture->_minFilter = Gfx::KQ_GFX_TEXTURE_FILTER(0);
+    scene->texture->_wrapS = Gfx::KQ_GFX_TEXTURE_WRAP(0);
+    scene->texture->_wrapT = Gfx::KQ_GFX_TEXTURE_WRAP(0);
     scene->bind = make<Attrs::kqTextureBindAttr2>();
     scene->bind->_texture = scene->texture;
     scene->texture->addRef();
     scene->bind->_unitID = 0;
     scene->geometry = make<Attrs::kqGeometryAttr>();
-    scene->geometry->setVertexArray(array, 1);
+    scene->geometry->setBuffers(buffer, nullptr);
+    buffer->release();
+    // The device array is made with the context held here, never on the render thread's
+    // first draw (it would be made while the game thread fills the other side).
+    const bool take = d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
+    const bool taken = take && d.acquire();
+    if (!take || taken)
+        scene->geometry->setup(d.device);
+    if (taken && d.release)
+        d.release();
     scene->fill.geometry = scene->geometry;
-    scene->node->appendAttr(scene->callback);
+    scene->shape->_trigger = true;
+    scene->shape->appendAttr(scene->geometry);
+    scene->node->_trigger = true;
     scene->node->appendAttr(scene->bind);
-    scene->node->appendAttr(scene->geometry);
+    scene->node->appendAttr(scene->callback);
+    scene->node->appendChild(scene->shape);
     return scene;
 }
 
@@ -191,21 +203,17 @@ void destroySpriteBucketScene(SpriteBucketScene* scene)
 {
     if (!scene)
         return;
-    if (scene->node)
-        scene->node->release();
-    for (Core::kqObject* o : {static_cast<Core::kqObject*>(scene->callback), static_cast<Core::kqObject*>(scene->bind),
+    // The render thread holds none of it once the context is held here (the queue is finished).
+    const SpriteSceneDevice& d = gDevice;
+    const bool take = d.device && d.acquire && !Attrs::kqGeometryAttr::callingThreadHoldsDevice(d.device);
+    const bool held = take && d.acquire();
+    for (Core::kqObject* o : {static_cast<Core::kqObject*>(scene->node), static_cast<Core::kqObject*>(scene->shape),
+                              static_cast<Core::kqObject*>(scene->callback), static_cast<Core::kqObject*>(scene->bind),
                               static_cast<Core::kqObject*>(scene->texture), static_cast<Core::kqObject*>(scene->geometry)})
         if (o)
             o->release();
-    const SpriteSceneDevice& d = gDevice;
-    if (scene->array && d.device)
-    {
-        const bool held = !d.acquire || d.acquire();
-        if (held)
-            d.device->deleteVertexArray(scene->array);
-        if (held && d.release)
-            d.release();
-    }
+    if (held && d.release)
+        d.release();
     delete scene;
 }
 
