@@ -14,6 +14,7 @@
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
+#include "game/play/TouchInput.h"
 #include "game/ui2d/FontLibrary.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
@@ -287,6 +288,34 @@ PauseButtonHud::PauseButtonHud()
     subscribe({kPauseType});
 }
 
+void PauseButtonHud::update()
+{
+    const TouchInput* input = TouchInput::getInstance();
+    if (input)
+    {
+        const ScreenRect bounds = _button->screenBox();
+        if (_tracked < 0)
+        {
+            for (int32_t i = 0; i < TouchInput::kTouchCount; ++i)
+                if (input->getTouch(i).pressed && bounds.contains(input->getTouch(i).position()))
+                {
+                    _tracked = i;
+                    _button->setFrameHeld(1);
+                    break;
+                }
+        }
+        else if (const TouchState& t = input->getTouch(_tracked); !t.down || t.released)
+        {
+            _button->setFrameHeld(0);
+            const bool inside = bounds.contains(t.position());
+            _tracked = -1;
+            if (inside && _enabled)
+                ObjectMessenger::getInstance().broadcast({kPauseType, 3, nullptr});
+        }
+    }
+    ObjectManager::update();
+}
+
 void PauseButtonHud::receive(const ObjectMessage& m)
 {
     if (m.mType != kPauseType)
@@ -294,7 +323,7 @@ void PauseButtonHud::receive(const ObjectMessage& m)
     if (m.mValue == 3)
         _enabled = false;
     else if (m.mValue == 4)
-        _enabled = true, _button->setFrameHeld(0);
+        _enabled = true, _tracked = -1, _button->setFrameHeld(0);
 }
 
 // ---- star power --------------------------------------------------------------------------
@@ -313,6 +342,24 @@ StarPowerHud::StarPowerHud(PlayerState* state) : _sp(state ? &state->starPower :
 
 void StarPowerHud::update()
 {
+    if (const TouchInput* input = TouchInput::getInstance())
+    {
+        const Data::SystemData& t = tuning();
+        ScreenRect zones[2];
+        for (int k = 0; k < 2; ++k)
+            zones[k] = {int(t._starPowerButtonLocation[k].x), int(t._starPowerButtonLocation[k].y),
+                        int(t._starPowerButtonSize[k].x), int(t._starPowerButtonSize[k].y)};
+        for (int32_t i = 0; i < TouchInput::kTouchCount; ++i)
+        {
+            const TouchState& touch = input->getTouch(i);
+            if (touch.pressed && (zones[0].contains(touch.position()) || zones[1].contains(touch.position())))
+            {
+                ObjectMessenger::getInstance().broadcast(
+                    {StarPowerMessage::kType, StarPowerMessage::kActivateRequest, nullptr});
+                break;
+            }
+        }
+    }
     if (_sp)
     {
         const int32_t capacity = _sp->capacity > 0 ? _sp->capacity : 1;

@@ -98,12 +98,15 @@ class PauseButtonHud : public HudWidget
 {
 public:
     PauseButtonHud();
+    void update() override;
     void receive(const ObjectMessage& m) override;
     bool enabled() const { return _enabled; }
+    int32_t trackedTouch() const { return _tracked; }
 
 private:
     HudSprite* _button;
     bool _enabled = true;
+    int32_t _tracked = -1;
 };
 
 class StarPowerHud : public HudWidget
