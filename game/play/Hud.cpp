@@ -722,11 +722,9 @@ Object* HudManager::make(int32_t type)
 
 void HudManager::receive(const ObjectMessage& m)
 {
+    // The widgets subscribe to their own messages; passing others on would count them twice.
     if (m.mType != kHudType)
-    {
-        ObjectManager::receive(m);
         return;
-    }
     switch (m.mValue)
     {
     case 0:
