@@ -4,6 +4,7 @@
 // learns what to show from broadcast messages and the PlayerState. Game thread only; the
 // layout is in points of the 320 x 480 screen.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -232,6 +233,27 @@ private:
     bool _pending = false, _songOver = false;
     int _phase = 0; // 0 idle, 1 slide in, 2 hold, 3 slide out
     int32_t _phaseStart = 0, _displayMs = 0, _slideMs = 0;
+};
+
+// Sparks over the frets of a held sustain (made by the song mode through the HUD service).
+class SustainSparkEffect : public HudWidget
+{
+public:
+    static constexpr int32_t kNever = INT32_MAX;
+    explicit SustainSparkEffect(PlayerState* state);
+    void update() override;
+    void receive(const ObjectMessage& m) override;
+    // Update at a given song time (tests).
+    void step(int32_t songMs);
+    bool sparkShown(int fret, bool starPower) const { return (starPower ? _sp : _plain)[size_t(fret)]->shown(); }
+    int32_t endMs() const { return _endMs; }
+
+private:
+    void hideAll();
+    PlayerState* _state;
+    std::array<HudSprite*, 4> _plain{}, _sp{};
+    int32_t _endMs = kNever;
+    bool _hideNext = false;
 };
 
 // The HUD manager: widgets by type 0-7, each made on its first request and dropped with its

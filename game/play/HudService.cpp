@@ -39,6 +39,11 @@ Object* GameHudService::createHudManager()
     return _manager;
 }
 
+Object* GameHudService::createSustainSparks()
+{
+    return new SustainSparkEffect(modePlayerState());
+}
+
 void GameHudService::releaseHudManager(Object* manager)
 {
     if (manager == _manager)

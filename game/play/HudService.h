@@ -16,7 +16,7 @@ public:
     ~GameHudService() override;
     Object* createHudManager() override;
     void releaseHudManager(Object* manager) override;
-    Object* createSustainSparks() override { return nullptr; }
+    Object* createSustainSparks() override;
     Object* createTouchTracer() override { return nullptr; }
     void setHudDisplay(bool on) override;
     void requestWidgets(Object* manager, int32_t value, const int32_t* types) override;

@@ -259,3 +259,32 @@ TEST(ScoreDisplay, StarsAndScore)
     EXPECT_EQ(d.starFrame(3), 4);
     EXPECT_EQ(d.starFrame(4), 0);
 }
+
+struct SustainSparkTest : Vyx::Game::Testing::PlayFixture
+{
+};
+
+TEST_F(SustainSparkTest, SparksShowWhileHeldAndLeaveAtTheEnd)
+{
+    PlayerState state(3, nullptr);
+    SustainSparkEffect sparks(&state);
+    auto* chord = note(0x05, 1000, 500);
+    sparks.receive({MessageType::kNoteEvent, NOTE_Hit, chord});
+    EXPECT_EQ(sparks.endMs(), 1500);
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainProgress, chord});
+    EXPECT_TRUE(sparks.sparkShown(0, false));
+    EXPECT_FALSE(sparks.sparkShown(1, false));
+    EXPECT_TRUE(sparks.sparkShown(2, false));
+    sparks.step(1500);
+    EXPECT_TRUE(sparks.sparkShown(0, false));
+    sparks.step(1501);
+    EXPECT_FALSE(sparks.sparkShown(0, false)) << "past the note's end";
+    state.starPower.active = true;
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainProgress, note(0x06, 0, 10, Vyx::Game::Data::STRUM_left)});
+    EXPECT_TRUE(sparks.sparkShown(2, true)) << "strum left: the highest fret, in star power";
+    EXPECT_FALSE(sparks.sparkShown(1, true));
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainBroken, nullptr});
+    EXPECT_FALSE(sparks.sparkShown(2, true));
+    sparks.receive({MessageType::kNoteEvent, NOTE_Hit, note(0x01, 0, 0)});
+    EXPECT_EQ(sparks.endMs(), SustainSparkEffect::kNever) << "a note without length never ends them";
+}
