@@ -80,7 +80,6 @@ private:
     Acquire _acquire;
     Release _release;
     bool _fixedFunction = false;
-    bool _fixedFunctionSet = false;
     std::vector<Core::kqHandle> _handles;
     std::vector<Gfx::kqShaderBuffer*> _buffers; // the buffers behind the handles (held)
     std::vector<std::string> _programs;

@@ -36,8 +36,8 @@ const Data::SystemData* tuning()
 }
 
 // The slide layers, by their content.
-constexpr int32_t kAvatarCopyLayer = 4;
-constexpr int32_t kVenueCopyLayer = 5;
+constexpr int32_t kAvatarCopyLayer = kLayerSlideCopyAvatar;
+constexpr int32_t kVenueCopyLayer = kLayerSlideCopyVenue;
 constexpr int32_t kCompositeLayer = 6;
 constexpr int32_t kWindowLayer = 11;
 
@@ -387,6 +387,7 @@ void RenderTargets::setSlideSize(GameRenderSystem& render, int32_t width, int32_
         return;
     }
     _slideWidth = width, _slideHeight = height;
+    render.storeSlideSize(width, height);
     rebuildSlideTargets(render);
 }
 
@@ -395,6 +396,7 @@ void RenderTargets::setOneLayerSlideShow(GameRenderSystem& render, bool on)
     if (on == _oneLayer)
         return;
     _oneLayer = on;
+    render.storeOneLayerSlideShow(on);
     rebuildSlideTargets(render);
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <png.h>
 #include <vector>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
@@ -91,7 +95,16 @@ protected:
     // the back buffer's pixel at (x, y) from the top.
     std::array<uint8_t, 4> draw(std::initializer_list<Sg::kqAttrSet*> layers, int32_t x, int32_t y)
     {
+        const std::vector<uint8_t> frame = drawFrame(layers);
         std::array<uint8_t, 4> pixel{};
+        if (frame.size() == size_t(320) * 480 * 4)
+            std::memcpy(pixel.data(), &frame[(size_t(y) * 320 + size_t(x)) * 4], 4);
+        return pixel;
+    }
+    // The whole frame, top row first.
+    std::vector<uint8_t> drawFrame(std::initializer_list<Sg::kqAttrSet*> layers)
+    {
+        std::vector<uint8_t> up(size_t(320) * 480 * 4), frame(up.size());
         auto* queue = kqAttrQueue::instantiateFromPool(nullptr);
         queue->setVisualContext(device());
         EXPECT_EQ(queue->setup(), Core::kSuccess);
@@ -112,14 +125,17 @@ protected:
             auto* context = static_cast<vxg::Context*>(device()->getNativeDeviceHandle());
             if (const uint32_t standIn = vxg::defaultFramebuffer(context))
                 glBindFramebuffer(GL_FRAMEBUFFER, standIn);
-            glReadPixels(x, 480 - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, 320, 480, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+            for (int32_t row = 0; row < 480; ++row)
+                std::memcpy(&frame[size_t(row) * 320 * 4], &up[size_t(479 - row) * 320 * 4], 320 * 4);
         }
         queue->flush();
         queue->shutdown();
         queue->release();
         for (Sg::kqCommonTraversal* t : traversals)
             t->release();
-        return pixel;
+        return frame;
     }
     static void expectNear(const std::array<uint8_t, 4>& got, std::array<int, 3> want)
     {
@@ -221,4 +237,55 @@ TEST_F(GlPostProcessing, LayerElevenShowsTheSceneTargetUprightAndTheFadeDarkensI
     overlay->appendChild(post.getFadeNode());
     expectNear(draw({scene, windowLayer, overlay}, 160, 100), {0, 128, 0});
     expectNear(draw({scene, windowLayer, overlay}, 318, 470), {0, 0, 128});
+}
+
+// The same frame as a golden picture: the green top half and blue bottom half of the scene
+// target on the window under a fade of alpha 0.5 (tests/golden/fade_half.png, within 2 per
+// channel; VYX_GOLDEN_UPDATE=1 writes it).
+TEST_F(GlPostProcessing, TheHalfFadeOverTheSceneMatchesItsGolden)
+{
+    KQ_OPEN_GL_DEVICE();
+    ASSERT_TRUE(post.setup(device(), PostProcessingSettings{}));
+    Sg::kqAttrSet* scene = layer(320, 480);
+    scene->appendAttr(post.getSceneTargetBinding());
+    scene->appendAttr(clear(0.0f, 0.0f, 1.0f));
+    scene->appendAttr(untextured());
+    auto* green = keep(kqColorAttr::instantiateFromPool(nullptr));
+    green->_color = Math::kqVec4f{0, 1, 0, 1};
+    scene->appendAttr(green);
+    scene->appendChild(keep(createScreenQuad(device(), 0, 0, 320, 240, 1, 1)));
+    Sg::kqAttrSet* windowLayer = layer(320, 480);
+    windowLayer->appendAttr(window());
+    post.fillWindowLayer(windowLayer, device());
+    Sg::kqAttrSet* overlay = layer(320, 480);
+    auto* blend = keep(kqBlendFunctionAttr::instantiateFromPool(nullptr));
+    blend->_src = Gfx::KQ_GFX_BLENDING_FUNCTION(4), blend->_dst = Gfx::KQ_GFX_BLENDING_FUNCTION(5);
+    overlay->appendAttr(blend);
+    overlay->appendAttr(post.getDepthOff()); // as layer 12: the window's depth holds anything
+    post.setFadeColour({0, 0, 0, 0.5f});
+    overlay->appendChild(post.getFadeNode());
+    std::vector<uint8_t> frame = drawFrame({scene, windowLayer, overlay});
+    ASSERT_EQ(frame.size(), size_t(320) * 480 * 4);
+    for (size_t i = 3; i < frame.size(); i += 4)
+        frame[i] = 255; // a window shows no alpha
+
+    const std::filesystem::path golden = std::filesystem::path(__FILE__).parent_path() / "golden" / "fade_half.png";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (std::getenv("VYX_GOLDEN_UPDATE"))
+    {
+        image.width = 320, image.height = 480, image.format = PNG_FORMAT_RGBA;
+        std::filesystem::create_directories(golden.parent_path());
+        ASSERT_TRUE(png_image_write_to_file(&image, golden.c_str(), 0, frame.data(), 0, nullptr));
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, golden.c_str())) << golden;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> expected(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr));
+    ASSERT_EQ(expected.size(), frame.size());
+    size_t off = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+        off += std::abs(int(frame[i]) - int(expected[i])) > 2 ? 1 : 0;
+    EXPECT_EQ(off, 0u);
 }

@@ -1,6 +1,9 @@
 // The render targets in a started render system (surfaceless ES 2, and ES 1.1 on a pbuffer):
 // the slide copy layers and the composite as built, the rebuilds on size and layer count.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "engine/attrs/catalogue/kqAttrsRegistration.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
@@ -187,4 +190,90 @@ TEST_F(GlRenderTargets, OnEs11TheCompositeViewportMovesUpByTheTuningOffset)
     EXPECT_TRUE(layer6.back()->isOfType(kqClearAttr::getClassMetaSafe()));
     EXPECT_EQ(render->getLayerAttrSet(11)->getChildCount(), 0);
     EXPECT_EQ(targets->postProcessing().getSceneTargetWidth(), 512);
+}
+
+TEST_F(GlRenderTargets, ANewSlideSizeAndLayerCountReachTheRenderSystem)
+{
+    VQ_START(false);
+    targets->setSlideSize(*render, 256, 128);
+    EXPECT_EQ(render->getSlideWidth(), 256);
+    EXPECT_EQ(render->getSlideHeight(), 128);
+    targets->setOneLayerSlideShow(*render, true);
+    EXPECT_TRUE(render->isOneLayerSlideShow());
+    // Slide-show mode routes layers 1-3 to the new venue slide (layer 2 too, with one layer).
+    render->setSlideShowMode(true);
+    for (int32_t k = 1; k <= 3; ++k)
+    {
+        Sg::kqAttrSet* layer = render->getLayerAttrSet(k);
+        bool routed = false;
+        for (int32_t i = 0; i < layer->getAttrCount(); ++i)
+            routed = routed || layer->getAttr(i) == targets->getVenueSlideTarget();
+        EXPECT_TRUE(routed) << "layer " << k;
+    }
+    render->setSlideShowMode(false);
+}
+
+namespace
+{
+
+// Reads the window's pixel on the render thread, just before the swap.
+struct WindowPixel
+{
+    int32_t x = 0, y = 0; // from the top
+    std::array<uint8_t, 4> rgba{};
+    static void read(Gfx::kqVisualContext* device, void* user)
+    {
+        auto* p = static_cast<WindowPixel*>(user);
+        auto* context = static_cast<vxg::Context*>(device->getNativeDeviceHandle());
+        glBindFramebuffer(GL_FRAMEBUFFER, vxg::defaultFramebuffer(context));
+        glReadPixels(p->x, 480 - 1 - p->y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p->rgba.data());
+    }
+};
+
+} // namespace
+
+// Outside slide-show mode the scene layers draw into the scene target and layer 11 brings it
+// to the window: a red quad on layer 1 over the top half shows there, the clear below it.
+TEST_F(GlRenderTargets, TheSceneReachesTheWindowThroughLayerEleven)
+{
+    Data::SystemData* system = Data::SystemDataManager::get()->getData();
+    system->_clearColor = Math::kqVec4f{0, 0, 1, 1};
+    VQ_START(false);
+    WindowPixel top, bottom;
+    top.x = 160, top.y = 100, bottom.x = 160, bottom.y = 400;
+    auto* readTop = kqCallbackAttr::instantiateFromPool(nullptr);
+    auto* readBottom = kqCallbackAttr::instantiateFromPool(nullptr);
+    readTop->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readTop->_userData = &top;
+    readBottom->_callbackFunction = reinterpret_cast<void*>(&WindowPixel::read), readBottom->_userData = &bottom;
+    const int32_t hook = render->addBeforeSubmitHook(
+        [&](GameRenderSystem& r)
+        {
+            r.appendToRenderQueue(readTop);
+            r.appendToRenderQueue(readBottom);
+        });
+    Sg::kqAttrSet* set = Sg::kqAttrSet::instantiateFromPool(nullptr);
+    set->_trigger = true;
+    auto* untextured = kqTextureStateAttr::instantiateFromPool(nullptr);
+    untextured->_enabled = false, untextured->_unitID = 0;
+    auto* red = kqColorAttr::instantiateFromPool(nullptr);
+    red->_color = Math::kqVec4f{1, 0, 0, 1};
+    set->appendAttr(untextured);
+    set->appendAttr(red);
+    Sg::kqGeometry* quad = createScreenQuad(nullptr, 0, 0, 320, 240, 1, 1);
+    render->startFadeIn(0, 0); // no load fade over the frames
+    set->appendChild(quad);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        render->addToLayer(set, 1);
+        render->drawFrame();
+    }
+    render->discardLayerContents(); // the render thread is done with the frame
+    render->removeFrameHook(hook);
+    EXPECT_NEAR(top.rgba[0], 255, 2);
+    EXPECT_NEAR(top.rgba[2], 0, 2);
+    EXPECT_NEAR(bottom.rgba[0], 0, 2);
+    EXPECT_NEAR(bottom.rgba[2], 255, 2);
+    render.reset(); // before the attributes it may still hold go
+    for (Core::kqObject* o : std::initializer_list<Core::kqObject*>{quad, set, untextured, red, readTop, readBottom})
+        o->release();
 }
