@@ -96,6 +96,10 @@ public:
     void update() override;
 };
 
+// The animation of the highway's surface texture, and its quad at the tuning's corners.
+inline constexpr const char* kHighwaySurfaceAnimation = "highway";
+void drawHighwaySurface(const Data::SystemData& data, float riseOffset);
+
 class NoteHighway : public ObjectManager
 {
 public:

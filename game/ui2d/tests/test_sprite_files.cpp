@@ -18,6 +18,7 @@
 #include "game/core/FileSystem.h"
 #include "game/core/GameLog.h"
 #include "game/core/GameServices.h"
+#include "game/play/PlaySprite.h"
 #include "game/ui2d/ExternalImageSystem.h"
 #include "game/ui2d/Sprite.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
@@ -260,4 +261,29 @@ TEST_F(SpriteFiles, TwoRecordsOfOnePathShareOneTexture)
     b->release();
     images.setRenderer({});
     images.shutdown();
+}
+
+// A highway object's sprite shows its frame through the table's animation: the table entry
+// picks the animation, the frame is held inside the cells.
+TEST_F(SpriteFiles, AHighwaySpriteDrawsItsTableEntrysCell)
+{
+    writeTable();
+    ASSERT_TRUE(SpriteAnimationSystem::getInstance().load(true));
+    PlaySprite s;
+    s.setAnimation("_gems", PlaySprite::kOnce, 1); // no second lane: nothing
+    s.x = 50, s.y = 60;
+    s.draw();
+    EXPECT_TRUE(renderer.bucketsInUse().empty());
+    s.setAnimation("_gems", PlaySprite::kOnce, 0);
+    for (int i = 0; i < 9; ++i)
+        s.update();
+    EXPECT_EQ(s.frame, 9);
+    s.layer = 2;
+    s.draw();
+    ASSERT_EQ(renderer.bucketsInUse().size(), 1u);
+    const SpriteBucket* b = renderer.bucketsInUse()[0];
+    EXPECT_EQ(b->_primitiveCounts[2], 2);
+    s.visible = false;
+    s.draw();
+    EXPECT_EQ(b->_primitiveCounts[2], 2);
 }
