@@ -34,6 +34,8 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "game/play/SongClock.h"
 #include "game/core/ShaderManager.h"
+#include "game/play/HudService.h"
+#include "game/ui2d/SpriteService.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -599,6 +601,9 @@ int playWindow(WindowOptions& options)
     Vyx::Game::gameServices().shaders = &shaders;
     Vyx::Game::installRenderTargets();
     Vyx::Game::GameRenderSystem render;
+    // The 2D layer (sprites, fonts) on the render system's device, and the HUD over it.
+    Vyx::Game::GameSpriteService::install();
+    Vyx::Game::ScopedGameHudService hud;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
         gFrames.triangles.fetch_add(render.getLastFrameTriangles());
@@ -646,6 +651,7 @@ int playWindow(WindowOptions& options)
         main.runPending();
     }
     pthread_join(game, nullptr);
+    Vyx::Game::GameSpriteService::uninstall();
     vxg::setSwapHook(nullptr, nullptr);
     Vyx::Game::gameServices() = saved;
     vxw::windowClose(window);
