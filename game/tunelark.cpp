@@ -637,7 +637,9 @@ int playWindow(WindowOptions& options)
     while (!run.finished.load())
     {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 1))
+        // Pushed events wake the wait at once; the timeout only bounds how late the game
+        // thread's main-thread work (graphics start-up, saves) is picked up.
+        if (SDL_WaitEventTimeout(&e, 4))
             do
             {
                 if (bridge.handle(e))
