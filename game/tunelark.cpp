@@ -561,11 +561,12 @@ void* runWindowGame(void* arg)
     Vyx::Game::HeadlessOptions options = run->options->run;
     const int64_t shotFrame = run->options->screenshotFrame;
     std::chrono::steady_clock::time_point start;
+    bool songTimeTaken = false;
     options.onFrame = [&](int64_t frame) {
         if (frame == 0)
             start = std::chrono::steady_clock::now();
         if (frame >= 0)
-            run->frames = frame;
+            run->frames = frame + 1;
         else
             run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The frame about to be drawn is the next one handed over: every handed frame is
@@ -573,8 +574,12 @@ void* runWindowGame(void* arg)
         if (frame == shotFrame)
             if (Vyx::Game::GameRenderSystem* render = Vyx::Game::GameRenderSystem::current())
                 gFrames.captureAt.store(render->getSubmittedFrames() + 1);
-        if (frame == shotFrame + 1)
+        // The song time the highway placed the captured frame's notes at: after its pass.
+        if (!songTimeTaken && shotFrame >= 0 && (frame == shotFrame + 1 || (frame < 0 && run->frames == shotFrame + 1)))
+        {
             gFrames.captureSongTimeMs = Vyx::Game::gameSongTime();
+            songTimeTaken = true;
+        }
     };
     run->status = Vyx::Game::runHeadlessSong(options, stdout, stderr);
     run->main->gameThreadDone.store(true);
@@ -666,8 +671,8 @@ int playWindow(WindowOptions& options)
         std::string problem;
         if (!gFrames.captured)
         {
-            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the song has %lld)\n",
-                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames + 1);
+            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the run had %lld of the song's frames)\n",
+                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames);
             status = status ? status : 1;
         }
         else if (!writePng(options.screenshot, gFrames.capture, problem))
@@ -686,7 +691,7 @@ int playWindow(WindowOptions& options)
     }
     if (options.fpsReport)
     {
-        const int64_t frames = run.frames + 1;
+        const int64_t frames = run.frames;
         const int64_t presented = gFrames.presented.load();
         const int64_t handed = gFrames.handed.load();
         printf("{\"fps_report\":{\"frames\":%lld,\"seconds\":%.3f,\"mean_fps\":%.1f,\"handed\":%lld,"
