@@ -12,6 +12,12 @@ function(vyx_window_command)
     add_test(NAME ${ARG_NAME} COMMAND ${VYX_XVFB_RUN} -a -s "${VYX_XVFB_SCREEN}" ${ARG_COMMAND}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+    if(VYX_SANITIZE MATCHES address)
+      # Full stacks, so that leaks of the window system and the driver (whose module is gone
+      # by the end) are told by the libraries that called into them.
+      set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:fast_unwind_on_malloc=0")
+    endif()
   else()
     add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no xvfb-run on this machine")
     set_tests_properties(${ARG_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: no xvfb-run")

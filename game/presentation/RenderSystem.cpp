@@ -25,7 +25,9 @@
 #include "engine/sg/nodes/kqNode.h"
 #include "engine/sg/sorter/kqRenderPackage.h"
 #include "engine/sg/sorter/kqSorter.h"
+#include "game/core/FileSystem.h"
 #include "game/core/VersionData.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/data/SystemData.h"
 #include "game/presentation/FrameSteps.h"
 #include "game/presentation/Lighting.h"
@@ -133,6 +135,12 @@ bool GameRenderSystem::initialiseGraphics()
         }
         _oneLayerSlideShow = _fixedFunction && system->_oneLayerSlideShow;
     }
+    // The material of objects whose own is missing; without it they draw with none.
+    if (FileSystem::getInstance().fileExists(kMissingMaterial))
+        _missingMaterial = FileSystem::getInstance().loadFile(kMissingMaterial, nullptr, FileSystem::kPlain);
+    else
+        kqReportHandler::reportWarning("RenderSystem: %s is not in the data; objects without a material draw with none",
+                                       kMissingMaterial);
     if (!buildScene() || !setupRendering())
     {
         kqReportHandler::reportError("RenderSystem: the scene or the render queue could not be made");
@@ -337,6 +345,12 @@ void GameRenderSystem::shutdownGraphics()
         _cullOff->release(), _cullOff = nullptr;
     _slides.reset();
     _slideShow = false;
+    if (_missingMaterial)
+    {
+        _missingMaterial->release();
+        _missingMaterial = nullptr;
+        FileSystem::getInstance().unloadFile(kMissingMaterial);
+    }
     _palettes->release();
     if (_window)
     {

@@ -189,6 +189,8 @@ public:
     // The 16 floats of layer k's model-view (identity for a missing layer).
     Math::kqMatrix44f getLayerViewMatrix(int32_t layer) const;
     Attrs::kqClearAttr* getSceneClear() const { return _sceneClear; }
+    // The stand-in material's loaded file, null when it is not in the data.
+    Core::kqObject* getMissingMaterial() const { return _missingMaterial; }
     Sg::kqCommonTraversal* getTraversal(int32_t layer) const;
 
     // ---- view and projections ------------------------------------------------------------
@@ -334,6 +336,7 @@ private:
     std::vector<Attrs::kqAttr*> _layerAttrs; // the per-layer attributes made here, released at the end
     Sg::kqCommonTraversal* _traversals[kLayerCount] = {};
     Attrs::kqAttrQueue* _queue = nullptr;
+    Core::kqObject* _missingMaterial = nullptr; // the directory of kMissingMaterial
     std::unique_ptr<LightGroup> _lights;
     std::unique_ptr<SlideShow> _slides;
 

@@ -186,15 +186,16 @@ void kqCommonTraversal::setVisualContext(Gfx::kqVisualContext* device)
         if (!_defaultManager)
         {
             auto* m = Attrs::kqVisualContextAttrDefaultManager::instantiateFromPool(nullptr);
+            // The managers' device fields are references: they release them when they go.
             if (m)
-                m->_visualContext = device;
+                m->_visualContext = device, device->addRef();
             _defaultManager = m;
         }
         if (!_capabilityManager)
         {
             auto* m = Gfx::kqVisualContextCapabilityManager::instantiateFromPool(nullptr);
             if (m)
-                m->_visualContext = device;
+                m->_visualContext = device, device->addRef();
             _capabilityManager = m;
         }
         if (had)

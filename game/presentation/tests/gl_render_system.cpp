@@ -119,11 +119,18 @@ TEST_F(RenderSystemGl, HidingAddsTheSceneClearOnceAndShowingRemovesIt)
     r.setSceneHidden(true);
     EXPECT_EQ(overlay->getAttrCount(), n + 1);
     EXPECT_EQ(overlay->getAttr(n), r.getSceneClear());
+    // While hidden the lighting step does not run.
+    const float target[3] = {0, 1, 0}, eye[3] = {0, 0, 0};
+    r.setLightTargetPoint(target);
+    r.setCameraEyePoint(eye);
     r.drawFrame();
+    EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, -0.7071f);
     EXPECT_EQ(r.getTargetFrameRate(), 50);
     r.setSceneHidden(false);
     EXPECT_EQ(overlay->getAttrCount(), n);
     EXPECT_EQ(r.getTargetFrameRate(), 40);
+    r.drawFrame();
+    EXPECT_FLOAT_EQ(r.getLightGroup()->rimDirection().y, 1.0f);
 }
 
 } // namespace
