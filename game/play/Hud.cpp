@@ -115,6 +115,27 @@ void HudWidget::subscribe(std::initializer_list<int32_t> types)
             _types.push_back(t);
 }
 
+// ---- the meters' intro -------------------------------------------------------------------
+
+int32_t HudIntroSlide::offsetAt(int32_t elapsedMs, int32_t rise, int32_t riseMs)
+{
+    // A rise time of 0 or less has risen already (the division is never by zero).
+    const float part = riseMs > 0 ? std::min(1.0f, float(elapsedMs) / float(riseMs)) : 1.0f;
+    return rise - int32_t(part * float(rise));
+}
+
+int32_t HudIntroSlide::step(int32_t frameMs)
+{
+    if (!running)
+        return 0;
+    elapsedMs = int32_t(std::min<int64_t>(int64_t(elapsedMs) + std::max(frameMs, 0), INT32_MAX));
+    const Data::SystemData& t = tuning();
+    const int32_t offset = offsetAt(elapsedMs, t._introHighwayRiseOffset, t._introHighwayRiseTimeMs);
+    if (offset < 1)
+        running = false;
+    return offset < 1 ? 0 : offset;
+}
+
 // ---- strum pad ---------------------------------------------------------------------------
 
 StrumPadHud::StrumPadHud(PlayerState* state) : _state(state)
@@ -371,11 +392,20 @@ void StarPowerHud::update()
             _fill->setFrameHeld(target);
         _lastEnergy = _sp->energy;
     }
+    if (_intro.running)
+    {
+        const int32_t offset = _intro.step(frameTimeMs());
+        _button->setScreenPosition({0, offset});
+        _bg->setScreenPosition({0, offset});
+        _fill->setScreenPosition({0, offset});
+    }
     ObjectManager::update();
 }
 
 void StarPowerHud::receive(const ObjectMessage& m)
 {
+    if (m.mType == ChartMessages::kHighwayIntroType && m.mValue == 8)
+        _intro.start();
     if (m.mType != StarPowerMessage::kType)
         return;
     if (m.mValue == StarPowerMessage::kReady)
@@ -454,6 +484,8 @@ int MultiplierMeter::litSegments() const
 
 void MultiplierMeter::receive(const ObjectMessage& m)
 {
+    if (m.mType == ChartMessages::kHighwayIntroType && m.mValue == 8)
+        _intro.start();
     if (m.mType != ScoreMessage::kType)
         return;
     const bool sp = _state && _state->starPower.active;
@@ -485,6 +517,12 @@ void MultiplierMeter::update()
     if (_counter->frame() == _counter->lastFrame() && _counter->lastFrame() > 0)
         std::snprintf(line, sizeof line, "%d", int(_streak));
     _streakText->setText(line);
+    if (_intro.running)
+    {
+        const int32_t offset = _intro.step(frameTimeMs());
+        _bg2->setScreenPosition({0, offset});
+        _multiplier->setScreenPosition({0, offset});
+    }
     ObjectManager::update();
 }
 
@@ -633,6 +671,31 @@ void HudMessageWidget::start()
     _text->setRect({_text->getRect().x, _text->getRect().y, e->boxWidth, e->boxHeight});
     _medal->show(index == 0 && e->challenge != nullptr);
     _phase = 1, _phaseStart = nowMs();
+    if (_holderState != 2)
+        _holderState = 1, _holderStart = nowMs();
+}
+
+void HudMessageWidget::moveHolder(int32_t now)
+{
+    const Data::SystemData& t = tuning();
+    const int32_t in = std::max(1, t._notificationBackgroundSlideInMS), out = std::max(1, t._notificationBackgroundSlideOutMS);
+    const int32_t d = now - _holderStart;
+    int y = 0;
+    if (_holderState == 1)
+    {
+        y = int(int64_t(24) * std::clamp(d, 0, in) / in);
+        if (d >= in)
+            _holderState = 2;
+    }
+    else if (_holderState == 2)
+        y = 24;
+    else if (_holderState == 3)
+    {
+        y = 24 - int(int64_t(24) * std::clamp(d, 0, out) / out);
+        if (d >= out)
+            _holderState = 0;
+    }
+    _holder->setScreenPosition({0, y});
 }
 
 void HudMessageWidget::update()
@@ -648,7 +711,12 @@ void HudMessageWidget::update()
                 _pending = true;
         }
     }
-    const int32_t t = nowMs() - _phaseStart;
+    const int32_t now = nowMs();
+    moveHolder(now);
+    // The text slides in once the holder is down.
+    if (_phase == 1 && _holderState != 2)
+        _phaseStart = now;
+    const int32_t t = now - _phaseStart;
     int x = 254;
     switch (_phase)
     {
@@ -670,6 +738,8 @@ void HudMessageWidget::update()
             _text->setText("");
             if (_pending)
                 _pending = false, start();
+            else if (_holderState == 2 || _holderState == 1)
+                _holderState = 3, _holderStart = now;
         }
         break;
     default: break;

@@ -48,6 +48,18 @@ private:
     std::vector<int32_t> _types;
 };
 
+// The meters' slide in with the highway's rise: from {22, 8} on, the offset down from the
+// base position shrinks to 0 over the rise time (accumulated frame time).
+struct HudIntroSlide
+{
+    bool running = false;
+    int32_t elapsedMs = 0;
+    // The offset for this frame (0 when not running or done).
+    int32_t step(int32_t frameMs);
+    void start() { running = true, elapsedMs = 0; }
+    static int32_t offsetAt(int32_t elapsedMs, int32_t rise, int32_t riseMs);
+};
+
 class StrumPadHud : public HudWidget
 {
 public:
@@ -121,6 +133,7 @@ private:
     StarPowerState* _sp;
     HudSprite *_button, *_bg, *_fill, *_ready;
     int32_t _lastEnergy = 0;
+    HudIntroSlide _intro;
 };
 
 class ScoreDisplay : public HudWidget
@@ -154,6 +167,7 @@ private:
     std::array<HudSprite*, kSegments> _segments{};
     TextObject* _streakText;
     int32_t _streak = 0;
+    HudIntroSlide _intro;
 };
 
 class PracticeNotesHitCounter : public HudWidget
@@ -223,6 +237,7 @@ public:
     void receive(const ObjectMessage& m) override;
     const char* bannerText() const { return _text->getText(); }
     int phase() const { return _phase; }
+    int holderState() const { return _holderState; }
 
 private:
     void start();
@@ -233,6 +248,9 @@ private:
     bool _pending = false, _songOver = false;
     int _phase = 0; // 0 idle, 1 slide in, 2 hold, 3 slide out
     int32_t _phaseStart = 0, _displayMs = 0, _slideMs = 0;
+    int _holderState = 0; // 0 up, 1 down-sliding, 2 down, 3 up-sliding
+    int32_t _holderStart = 0;
+    void moveHolder(int32_t now);
 };
 
 // Sparks over the frets of a held sustain (made by the song mode through the HUD service).
