@@ -274,6 +274,25 @@ private:
     bool _hideNext = false;
 };
 
+// Tracers where a held touch moves inside a tracing zone (made by the song mode through the
+// HUD service); drawn only while the global switch is on.
+class TouchTracerEffect : public HudWidget
+{
+public:
+    // Tracers alive at once; a trail past it drops its newest points.
+    static constexpr int32_t kMaxTracers = 64;
+    TouchTracerEffect();
+    void update() override;
+    void receive(const ObjectMessage& m) override;
+    void draw() const override;
+    int32_t tracerCount() const { return int32_t(_tracers.size()); }
+    static void setDrawing(bool on);
+    static bool drawing();
+
+private:
+    std::vector<HudSprite*> _tracers;
+};
+
 // The HUD manager: widgets by type 0-7, each made on its first request and dropped with its
 // last release; drawn only while visible.
 class HudManager : public ObjectManager

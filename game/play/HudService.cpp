@@ -43,6 +43,11 @@ Object* GameHudService::createSustainSparks()
     return new SustainSparkEffect(modePlayerState());
 }
 
+Object* GameHudService::createTouchTracer()
+{
+    return new TouchTracerEffect();
+}
+
 void GameHudService::releaseHudManager(Object* manager)
 {
     if (manager == _manager)

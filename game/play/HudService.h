@@ -17,7 +17,7 @@ public:
     Object* createHudManager() override;
     void releaseHudManager(Object* manager) override;
     Object* createSustainSparks() override;
-    Object* createTouchTracer() override { return nullptr; }
+    Object* createTouchTracer() override;
     void setHudDisplay(bool on) override;
     void requestWidgets(Object* manager, int32_t value, const int32_t* types) override;
 

@@ -331,3 +331,15 @@ TEST(HudMessageWidget, TheBannerSlidesInHoldsAndLeaves)
     EXPECT_EQ(banner.phase(), 0) << "after the song nothing more starts";
     Vyx::Game::setSpriteClockSource({});
 }
+
+TEST(TouchTracerEffect, TracersComeWithTheTrailAndAreBounded)
+{
+    TouchTracerEffect tracers;
+    TouchTrailPoint p{100, 300, 45.0f};
+    for (int i = 0; i < 100; ++i)
+        tracers.receive({MessageType::kTouchTrail, 0, &p});
+    tracers.receive({MessageType::kTouchTrail, 0, nullptr});
+    EXPECT_EQ(tracers.tracerCount(), TouchTracerEffect::kMaxTracers);
+    tracers.update();
+    EXPECT_EQ(tracers.tracerCount(), 0) << "without animation data a tracer lasts one frame";
+}
