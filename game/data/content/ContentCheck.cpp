@@ -41,6 +41,8 @@
 #include "game/core/ContentPacks.h"
 
 #include <png.h>
+
+#include "game/ui2d/SpriteData.h"
 #include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
@@ -180,6 +182,18 @@ struct ImageNames
                     add(path.c_str());
                 else if (stem && *stem)
                     add((std::string(stem) + std::to_string(page) + ".png").c_str());
+        }
+        else if (o->isOfType(Vyx::Game::SpriteAnimationFile::getClassMetaSafe()))
+        {
+            // A sheet's cells show the picture beside its cell file (the stem with ".png").
+            const char* file = static_cast<Vyx::Game::SpriteAnimationFile*>(o)->_filename.c_str();
+            if (file && *file)
+            {
+                std::string stem = file;
+                if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && stem.find('/', dot) == std::string::npos)
+                    stem.resize(dot);
+                add(("Sprites/" + stem + ".png").c_str());
+            }
         }
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
