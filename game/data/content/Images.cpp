@@ -516,7 +516,11 @@ bool writeTextureContent(const std::filesystem::path& dataRoot, const std::files
                            p[0] = on ? 255 : 0, p[1] = 0, p[2] = on ? 255 : 0, p[3] = 255;
                        },
                        &why))
-        return error && (*error = why, true), false;
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
     // The highway texture in the texture archive "Data/Textures.kqa" ("Textures/highway").
     const fs::path staging = dataRoot.parent_path() / "textures_staging";
     fs::remove_all(staging);
@@ -527,7 +531,11 @@ bool writeTextureContent(const std::filesystem::path& dataRoot, const std::files
                            p[0] = divider ? 150 : 30, p[1] = divider ? 150 : 30, p[2] = divider ? 160 : 38, p[3] = 255;
                        },
                        &why))
-        return error && (*error = why, true), false;
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
     const std::string archive = fs::absolute(dataRoot / "Textures.kqa").string();
     const char* args[] = {"kq", "pack", archive.c_str(), "Data/Textures/highway.kqz"};
     const fs::path here = fs::current_path();
