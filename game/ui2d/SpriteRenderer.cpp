@@ -244,6 +244,17 @@ void SpriteRenderer::flush()
     _previous.clear();
     for (SpriteBucket* b : _inUse)
     {
+        // What the render thread's fill reads: the frame's counts, fixed from here on.
+        for (uint32_t L = 0; L < Gfx::kqSpriteLayerCount; ++L)
+        {
+            b->_fill._primitiveCounts[L] = b->_primitiveCounts[L];
+            if (SpriteVertexArray* a = b->_vertexArrays[L])
+            {
+                a->_lists._positionCount = uint32_t(18 * a->_quads);
+                a->_lists._texcoordCount = uint32_t(12 * a->_quads);
+                a->_lists._colorCount = uint32_t(a->_quads);
+            }
+        }
         b->_sceneIndex ^= 1;
         b->_fill._sceneIndex = b->_sceneIndex;
         hangSpriteBucketScene(_group, b->_scenes[b->_sceneIndex]);

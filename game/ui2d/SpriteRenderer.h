@@ -144,11 +144,7 @@ private:
         slot.positions = &a->_positions[18 * q];
         slot.texcoords = &a->_texcoords[12 * q];
         slot.colour = &a->_colors[q];
-        a->_lists._positionCount += 18;
-        a->_lists._texcoordCount += 12;
-        a->_lists._colorCount += 1;
-        bucket->_primitiveCounts[layer] += 2;
-        bucket->_fill._primitiveCounts[layer] = bucket->_primitiveCounts[layer];
+        bucket->_primitiveCounts[layer] += 2; // the fill's view takes the counts at the flush
         return true;
     }
     SpriteBucket* takeFreeBucket();
