@@ -34,6 +34,8 @@
 #include "engine/core/object/kqMetaObject.h"
 #include "game/play/SongClock.h"
 #include "game/core/ShaderManager.h"
+#include "game/play/HudService.h"
+#include "game/ui2d/SpriteService.h"
 #include "game/presentation/RenderSystem.h"
 #include "game/presentation/RenderTargets.h"
 #include "game/ui2d/ServiceObjects.h"
@@ -559,11 +561,12 @@ void* runWindowGame(void* arg)
     Vyx::Game::HeadlessOptions options = run->options->run;
     const int64_t shotFrame = run->options->screenshotFrame;
     std::chrono::steady_clock::time_point start;
+    bool songTimeTaken = false;
     options.onFrame = [&](int64_t frame) {
         if (frame == 0)
             start = std::chrono::steady_clock::now();
         if (frame >= 0)
-            run->frames = frame;
+            run->frames = frame + 1;
         else
             run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The frame about to be drawn is the next one handed over: every handed frame is
@@ -571,8 +574,12 @@ void* runWindowGame(void* arg)
         if (frame == shotFrame)
             if (Vyx::Game::GameRenderSystem* render = Vyx::Game::GameRenderSystem::current())
                 gFrames.captureAt.store(render->getSubmittedFrames() + 1);
-        if (frame == shotFrame + 1)
+        // The song time the highway placed the captured frame's notes at: after its pass.
+        if (!songTimeTaken && shotFrame >= 0 && (frame == shotFrame + 1 || (frame < 0 && run->frames == shotFrame + 1)))
+        {
             gFrames.captureSongTimeMs = Vyx::Game::gameSongTime();
+            songTimeTaken = true;
+        }
     };
     run->status = Vyx::Game::runHeadlessSong(options, stdout, stderr);
     run->main->gameThreadDone.store(true);
@@ -599,6 +606,9 @@ int playWindow(WindowOptions& options)
     Vyx::Game::gameServices().shaders = &shaders;
     Vyx::Game::installRenderTargets();
     Vyx::Game::GameRenderSystem render;
+    // The 2D layer (sprites, fonts) on the render system's device, and the HUD over it.
+    Vyx::Game::GameSpriteService::install();
+    Vyx::Game::ScopedGameHudService hud;
     render.addSubmitHook([&render](int64_t) {
         gFrames.handed.fetch_add(1);
         gFrames.triangles.fetch_add(render.getLastFrameTriangles());
@@ -632,7 +642,9 @@ int playWindow(WindowOptions& options)
     while (!run.finished.load())
     {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 1))
+        // Pushed events wake the wait at once; the timeout only bounds how late the game
+        // thread's main-thread work (graphics start-up, saves) is picked up.
+        if (SDL_WaitEventTimeout(&e, 4))
             do
             {
                 if (bridge.handle(e))
@@ -646,6 +658,7 @@ int playWindow(WindowOptions& options)
         main.runPending();
     }
     pthread_join(game, nullptr);
+    Vyx::Game::GameSpriteService::uninstall();
     vxg::setSwapHook(nullptr, nullptr);
     Vyx::Game::gameServices() = saved;
     vxw::windowClose(window);
@@ -658,8 +671,8 @@ int playWindow(WindowOptions& options)
         std::string problem;
         if (!gFrames.captured)
         {
-            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the song has %lld)\n",
-                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames + 1);
+            fprintf(stderr, "tunelark --window: %s: no frame %lld was drawn (the run had %lld of the song's frames)\n",
+                    options.screenshot.c_str(), (long long)options.screenshotFrame, (long long)run.frames);
             status = status ? status : 1;
         }
         else if (!writePng(options.screenshot, gFrames.capture, problem))
@@ -678,7 +691,7 @@ int playWindow(WindowOptions& options)
     }
     if (options.fpsReport)
     {
-        const int64_t frames = run.frames + 1;
+        const int64_t frames = run.frames;
         const int64_t presented = gFrames.presented.load();
         const int64_t handed = gFrames.handed.load();
         printf("{\"fps_report\":{\"frames\":%lld,\"seconds\":%.3f,\"mean_fps\":%.1f,\"handed\":%lld,"

@@ -10,7 +10,10 @@ if(VYX_TESTS)
       --script ${VQ_WINDOW_TESTS}/frets.touch songIndex=0)
   vyx_window_command(NAME tunelark_window_screenshot LABELS game
     COMMAND ${VQ_WINDOW_TESTS}/screenshot.sh $<TARGET_FILE:tunelark> $<TARGET_FILE:kq>)
-  set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot PROPERTIES
+  vyx_window_command(NAME tunelark_window_no_graphics LABELS game
+    COMMAND ${VQ_WINDOW_TESTS}/no_graphics.sh $<TARGET_FILE:tunelark>)
+  set_tests_properties(tunelark_window_result tunelark_window_mouse tunelark_window_screenshot
+    tunelark_window_no_graphics PROPERTIES
     RESOURCE_LOCK "xvfb;game_data_folder")
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)

@@ -101,7 +101,8 @@ void HighwaySprite::setFade(bool on)
 
 void HighwaySprite::draw() const
 {
-    // The 2D layer draws the sprite (visible and started) once it exists.
+    if (_visible && !_hiddenBeforeStart && !_done)
+        _sprite.draw();
 }
 
 void HighwaySprite::place()
@@ -227,7 +228,9 @@ void GemSprite::update()
 
 void GemSprite::draw() const
 {
-    // Extras first, then the gem (the 2D layer's draw once it exists).
+    // Extras first, then the gem.
+    for (int32_t i = 0; i < _extraCount; ++i)
+        _extras[i].draw();
     HighwaySprite::draw();
 }
 
@@ -450,6 +453,14 @@ void TailVibrationSprite::applyLook()
     // Its look never changes.
     _sprite.setAnimation("_holdsVibration", PlaySprite::kLoop, _lane);
     _cap.setAnimation("_holdCapsVibration", PlaySprite::kLoop, _lane);
+}
+
+void TailedGemSprite::draw() const
+{
+    // The cap at the tail's far end, then the tail and its gem.
+    if (_visible && !_hiddenBeforeStart && !_done)
+        _cap.draw();
+    GemSprite::draw();
 }
 
 void TailVibrationSprite::draw() const

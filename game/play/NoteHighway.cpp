@@ -9,6 +9,9 @@
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
 #include "game/play/StarPowerLink.h"
+#include "game/ui2d/Sprite.h"
+#include "game/ui2d/SpriteAnimationSystem.h"
+#include "game/ui2d/SpriteRenderer.h"
 
 namespace Vyx::Game {
 
@@ -363,8 +366,29 @@ void NoteHighway::riseStep()
 
 void NoteHighway::draw() const
 {
-    if (tuning()._drawGraphics2d)
-        ObjectManager::draw();
+    if (!tuning()._drawGraphics2d)
+        return;
+    drawHighwaySurface(tuning(), _modelY - _restY);
+    if (_light)
+        _light->draw();
+    ObjectManager::draw();
+}
+
+// The highway model's stand-in: the highway texture as one quad at the projection's corners,
+// moved down by the rise still to go.
+void drawHighwaySurface(const Data::SystemData& data, float riseOffset)
+{
+    if (!getSpriteBucketList())
+        return;
+    SpriteAnimation* surface = SpriteAnimationSystem::getInstance().findAnimation(kHighwaySurfaceAnimation);
+    if (!surface)
+        return;
+    const HighwayCorners c = HighwayProjection::cornersOf(data);
+    const float corners[12] = {c.topLeftX,    c.topLeftY + riseOffset,    0, c.topRightX,    c.topRightY + riseOffset,    0,
+                               c.bottomLeftX, c.bottomLeftY + riseOffset, 0, c.bottomRightX, c.bottomRightY + riseOffset, 0};
+    TextureSprite sprite(surface);
+    sprite.setLayer(6);
+    sprite.drawQuad3D(corners, {});
 }
 
 // ---- star-power effect ---------------------------------------------------------------
@@ -442,6 +466,16 @@ void StarPowerEffect::setRow(int32_t row, int32_t a)
         s.showFrame(frame);
         s.alpha = alpha;
     }
+}
+
+void StarPowerEffect::draw() const
+{
+    if (!_running)
+        return;
+    for (const auto& row : _sprites)
+        for (const PlaySprite& s : row)
+            s.draw();
+    ObjectManager::draw();
 }
 
 void StarPowerEffect::update()

@@ -96,6 +96,10 @@ public:
     void update() override;
 };
 
+// The animation of the highway's surface texture, and its quad at the tuning's corners.
+inline constexpr const char* kHighwaySurfaceAnimation = "highway";
+void drawHighwaySurface(const Data::SystemData& data, float riseOffset);
+
 class NoteHighway : public ObjectManager
 {
 public:
@@ -132,6 +136,7 @@ public:
     StarPowerEffect();
     ~StarPowerEffect() override;
     void update() override;
+    void draw() const override;
     void receive(const ObjectMessage& message) override;
 
     // Row 0 stars, 1 wave, 2 pulse, 3 rail, 4 glow; side 0 left, 1 right.

@@ -1,8 +1,10 @@
 #pragma once
-// The sprite of a highway object until the 2D layer's sprites arrive: what play reads of a
-// sprite (animation by name, frame, place, scale, turn, colour, layer, visibility) and no
-// drawing. Every animation has the same fixed number of frames and advances one frame per
-// update, so an explosion or the intro light ends after kAnimationFrames updates.
+// The sprite of a highway object: what play reads of a sprite (animation by name, frame,
+// place, scale, turn, colour, layer, visibility). Every animation has the same fixed number of
+// frames and advances one frame per update, so an explosion or the intro light ends after
+// kAnimationFrames updates whatever the display rate: the headless game's rules never depend
+// on sprite data. draw shows the frame through a TextureSprite of the animation table's
+// animation (the effects have kAnimationFrames cells); without a table or renderer nothing.
 #include <cstdint>
 
 namespace Vyx::Game {
@@ -55,6 +57,8 @@ struct PlaySprite
     }
     bool isAtLastFrame() const { return mode != kLoop && frame >= kAnimationFrames - 1; }
     void setColour(float r, float g, float b, float a) { red = r, green = g, blue = b, alpha = a; }
+    // Appends the current frame's quad to the sprite renderer when visible.
+    void draw() const;
 };
 
 } // namespace Vyx::Game

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -41,11 +42,16 @@
 #include "game/core/ContentPacks.h"
 
 #include <png.h>
+
+#include "engine/gfx/image/kqImage2.h"
+#include "game/ui2d/SpriteData.h"
 #include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
 #include "game/data/content/ContentCheck.h"
 #include "game/play/SongChart.h"
+#include "game/ui2d/Font.h"
+#include "game/ui2d/FontHud.h"
 
 namespace fs = std::filesystem;
 using namespace Vyx::Core;
@@ -180,6 +186,18 @@ struct ImageNames
                     add(path.c_str());
                 else if (stem && *stem)
                     add((std::string(stem) + std::to_string(page) + ".png").c_str());
+        }
+        else if (o->isOfType(Vyx::Game::SpriteAnimationFile::getClassMetaSafe()))
+        {
+            // A sheet's cells show the picture beside its cell file (the stem with ".png").
+            const char* file = static_cast<Vyx::Game::SpriteAnimationFile*>(o)->_filename.c_str();
+            if (file && *file)
+            {
+                std::string stem = file;
+                if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && stem.find('/', dot) == std::string::npos)
+                    stem.resize(dot);
+                add(("Sprites/" + stem + ".png").c_str());
+            }
         }
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
@@ -715,6 +733,40 @@ struct Checker
                                       "': their saved progress is told apart only by their order");
     }
 
+    // The loose-texture archive "Data/Textures.kqa": it mounts as the image system mounts it
+    // and the highway's texture reads from it as one image.
+    void checkTextureArchive(const fs::path& dir)
+    {
+        if (!fs::exists(dir / "Data/Textures.kqa"))
+            return;
+        if (!kqArchive::isInitialized() && kqArchive::initialize() != kSuccess)
+            return problem("Data/Textures.kqa", "the archive system does not start");
+        kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
+        if (!archive || archive->mount("Data/Textures.kqa", "Textures") != kSuccess)
+        {
+            if (archive)
+                archive->release();
+            return problem("Data/Textures.kqa", "does not mount");
+        }
+        const Vyx::Game::ContentPack device{"Textures", -1, nullptr};
+        const char* texture = "Textures/highway.kqz";
+        FileSystem& files = FileSystem::getInstance();
+        kqObjectDirectory* d = files.loadFile(texture, nullptr, FileSystem::kOneContentPack, &device);
+        bool image = false;
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+            if (kqObject* o = d->getObject(i); o && o->isOfType(Vyx::Gfx::kqImage2::getClassMetaSafe()))
+                image = static_cast<Vyx::Gfx::kqImage2*>(o)->isComplete();
+        if (!image)
+            problem(std::string("Data/Textures.kqa: ") + texture, d ? "holds no complete image" : "does not load");
+        if (d)
+        {
+            d->release();
+            files.unloadFile(texture, FileSystem::kOneContentPack, &device);
+        }
+        archive->unmount();
+        archive->release();
+    }
+
     // Each content pack beside the data folder: mounted as the game mounts it, its
     // description and tables read from its root, its songs' charts and tracks from its "Data/".
     void checkPacks(const fs::path& dir)
@@ -819,6 +871,30 @@ struct Checker
     }
     std::vector<std::pair<std::string, kqObjectDirectory*>> rootLoads;
 
+    // The HUD font: its data block checked as the game checks it, and its palette's size.
+    void fonts(const fs::path& dir)
+    {
+        auto read = [&](const char* name, std::vector<uint8_t>& bytes) {
+            std::ifstream in(dir / "Data" / name, std::ios::binary);
+            if (!in)
+                return problem(std::string("Data"), std::string("the HUD font file '") + name + "' is missing"), false;
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return true;
+        };
+        std::vector<uint8_t> data, palette;
+        if (read(Vyx::Game::HudFontFiles::kData, data))
+        {
+            std::string error;
+            if (!Vyx::Game::checkFontData(data.data(), data.size(), &error))
+                problem(Vyx::Game::HudFontFiles::kData, error);
+        }
+        if (read(Vyx::Game::HudFontFiles::kPalette, palette) &&
+            palette.size() != size_t(Vyx::Game::HudFontFiles::kPaletteBytes))
+            problem(Vyx::Game::HudFontFiles::kPalette, "holds " + std::to_string(palette.size()) + " bytes, not the " +
+                                                           std::to_string(Vyx::Game::HudFontFiles::kPaletteBytes) +
+                                                           " of 16 colours");
+    }
+
     int run(const fs::path& dir, FILE* out, FILE* err, const char* tool)
     {
         (void)err, (void)tool;
@@ -836,6 +912,7 @@ struct Checker
         sounds();
         challenges();
         tutorials();
+        fonts(dir);
         // Each table and the records its reader takes from it: a file without them loads as
         // nothing for the game.
         const std::pair<const char*, std::vector<kqMetaObject*>> tables[] = {
@@ -858,6 +935,7 @@ struct Checker
                 for (kqMetaObject* meta : classes)
                     if (!findFirstOfClass(d, meta))
                         problem(table, std::string("holds no ") + meta->getName());
+        checkTextureArchive(dir);
         checkPacks(dir);
         sharedChallengeNames();
         kqHandle version;

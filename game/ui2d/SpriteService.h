@@ -1,0 +1,46 @@
+#pragma once
+// The real 2D layer behind gameServices().sprites: the loose-texture archive, the sprite
+// renderer (with its scene when a render system is up; headless without), the sprite
+// animation table, the fonts, and the once-a-frame hand-over of both to render layer 12.
+// Game thread only.
+#include <memory>
+
+#include "game/core/PresentationServices.h"
+
+namespace Vyx::Game
+{
+
+class SpriteRenderer;
+
+class GameSpriteService : public SpriteService
+{
+public:
+    GameSpriteService();
+    ~GameSpriteService() override;
+    GameSpriteService(const GameSpriteService&) = delete;
+    GameSpriteService& operator=(const GameSpriteService&) = delete;
+
+    void loadExternalImages(const char* archive) override;
+    void unloadExternalImages() override;
+    // The sprite renderer (its scene on the render system's device when one is up), then the
+    // fonts.
+    void setUp2D() override;
+    void release2D() override;
+    void loadSpriteAnimations() override;
+    void releaseSpriteAnimations() override;
+    void flushSprites() override;
+    void flushFonts() override;
+
+    SpriteRenderer* getRenderer() const { return _renderer.get(); }
+
+    // Makes one and puts it into gameServices().sprites (the previous one is answered);
+    // uninstall puts the null one back.
+    static GameSpriteService* install();
+    static void uninstall();
+
+private:
+    std::unique_ptr<SpriteRenderer> _renderer;
+    SpriteService* _previous = nullptr;
+};
+
+} // namespace Vyx::Game

@@ -1,0 +1,138 @@
+// Sprites on the render system: quads appended to sheet buckets, handed to layer 12 at the
+// flush and filled into their geometry by the render thread's callback, compared with a
+// golden frame.
+#include <filesystem>
+
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "game/presentation/tests/support_render_system.h"
+#include "game/ui2d/Sprite.h"
+#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteRenderer.h"
+#include "game/ui2d/SpriteScene.h"
+#include "game/ui2d/tests/support_frame_capture.h"
+
+using namespace Vyx;
+using namespace Vyx::Game;
+using Vyx::Game::Test::RenderSystemTest;
+
+namespace
+{
+
+const std::filesystem::path kHere = std::filesystem::path(__FILE__).parent_path();
+
+// A 64 x 32 sheet: left half an arrow-like cell (red top, green bottom, a blue corner mark
+// top left), right half solid white; opaque.
+Gfx::kqImage2* makeSheet()
+{
+    auto* i = static_cast<Gfx::kqImage2*>(Gfx::kqImage2::instantiateFromPool(nullptr));
+    const uint32_t bytes = i->configure(64, 32, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8_zorva"));
+    EXPECT_NE(bytes, 0u);
+    EXPECT_EQ(i->allocatePixelData(bytes), Core::kSuccess);
+    Gfx::kqImageLevel b{}, e{};
+    EXPECT_EQ(i->lock(&b, &e, true), Core::kSuccess);
+    uint8_t* p = b.getLevelData();
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            uint8_t* q = p + (y * 64 + x) * 4;
+            if (x >= 32)
+                q[0] = q[1] = q[2] = 255;
+            else if (x < 8 && y < 8)
+                q[0] = 0, q[1] = 0, q[2] = 255;
+            else if (y < 16)
+                q[0] = 255, q[1] = 0, q[2] = 0;
+            else
+                q[0] = 0, q[1] = 255, q[2] = 0;
+            q[3] = 255;
+        }
+    i->unlock();
+    return i;
+}
+
+ZorvaSprite* makeSprite(Gfx::kqImage2* sheet, int x, int sortKey)
+{
+    auto* s = static_cast<ZorvaSprite*>(ZorvaSprite::instantiateFromPool());
+    s->_cellList = static_cast<ZorvaSpriteCellList*>(ZorvaSpriteCellList::instantiateFromPool());
+    auto* c = static_cast<ZorvaSpriteCell*>(ZorvaSpriteCell::instantiateFromPool());
+    c->_x = int16_t(x), c->_width = 32, c->_height = 32, c->_offsetX = -16, c->_offsetY = -16;
+    c->_textureLeft = float(x) / 64.0f, c->_textureRight = float(x + 32) / 64.0f;
+    c->_textureTop = 0, c->_textureBottom = 1;
+    c->_sortKey = sortKey;
+    c->_image = sheet;
+    sheet->addRef();
+    s->_cellList->append(c);
+    c->release();
+    s->_cellCount = 1;
+    return s;
+}
+
+class SpritesGl : public RenderSystemTest
+{
+};
+
+TEST_F(SpritesGl, FlipTurnColourLayersAndTheQuadLimit)
+{
+    VQ_START_RENDER_SYSTEM();
+    GameRenderSystem& r = render();
+    setSpriteSceneDevice({r.getVisualContext(), [&r] { return r.acquireContext(); }, [&r] { r.releaseContext(); }});
+    {
+        auto renderer = std::make_unique<SpriteRenderer>(true);
+        renderer->setLayerSink([&r](Sg::kqNode* node) { r.addToLayer(node, 12); });
+        SpriteRenderer* old = setSpriteBucketList(renderer.get());
+        Gfx::kqImage2* sheet = makeSheet();
+        ZorvaSprite* arrow = makeSprite(sheet, 0, 0);
+        ZorvaSprite* white = makeSprite(sheet, 32, 0);
+        TextureSprite s;
+        s.setSpriteData(arrow);
+        TextureSprite w;
+        w.setSpriteData(white);
+        auto frame = [&] {
+            // Row 1: plain, flip left-right, flip top-bottom, quarter turn, 45 degrees.
+            s.draw({40, 40}, 1, 1, 0, {});
+            s.setFlip(TextureSprite::kFlipLeftRight);
+            s.draw({100, 40}, 1, 1, 0, {});
+            s.setFlip(TextureSprite::kFlipTopBottom);
+            s.draw({160, 40}, 1, 1, 0, {});
+            s.setFlip(TextureSprite::kNoFlip);
+            s.setQuarterTurn(true);
+            s.draw({220, 40}, 1, 1, 0, {});
+            s.setQuarterTurn(false);
+            s.draw({280, 40}, 1, 1, 45, {});
+            // Row 2: colour and alpha, scaled.
+            w.draw({40, 110}, 1, 1, 0, {1, 0.5f, 0, 1});
+            w.draw({100, 110}, 1.5f, 0.5f, 0, {0, 0.5f, 1, 0.5f});
+            // Layers: layer 6 is packed first, so layer 0's white square draws over it.
+            s.setLayer(6);
+            s.draw({190, 110}, 2, 2, 0, {});
+            w.setLayer(0);
+            w.draw({200, 120}, 1, 1, 0, {0.2f, 0.2f, 0.2f, 1});
+            w.setLayer(7); // never drawn
+            w.draw({280, 110}, 1, 1, 0, {});
+            // The limit: 32 small squares on one layer, the 32nd dropped.
+            w.setLayer(3);
+            for (int i = 0; i < 32; ++i)
+                w.draw({16 + (i % 8) * 36, 200 + (i / 8) * 36}, 0.5f, 0.5f, 0, {1, 1, 0, 1});
+            s.setLayer(0);
+            w.setLayer(0);
+        };
+        const int32_t hook = r.addFrameHook([&](GameRenderSystem&) {
+            frame();
+            renderer->flush();
+        });
+        const std::vector<uint8_t> pixels = Game::Test::drawAndCapture(r);
+        r.removeFrameHook(hook);
+        Game::Test::expectGoldenFrame(kHere, "sprites", pixels);
+        s.setSpriteData(nullptr);
+        w.setSpriteData(nullptr);
+        arrow->release();
+        white->release();
+        setSpriteBucketList(old);
+        renderer.reset();
+        sheet->release();
+    }
+    setSpriteSceneDevice({});
+    r.shutdownGraphics();
+}
+
+} // namespace
