@@ -213,18 +213,25 @@ struct RenderTarget
 // Surfaces are the render system's and are not stored, so a surface bind read from a file
 // has none: a layer whose set holds such a bind draws into the render-target texture
 // (source BUFFER) that the next layer's set binds, as the game's layers pair their targets.
-std::vector<RenderTarget> renderTargetsOf(const std::vector<Sg::kqNode*>& layers)
+// A layer binding a target no next layer reads would draw nowhere: problem names it.
+std::vector<RenderTarget> renderTargetsOf(const std::vector<Sg::kqNode*>& layers, std::string& problem)
 {
     std::vector<RenderTarget> targets;
-    for (size_t i = 0; i + 1 < layers.size(); ++i)
+    for (size_t i = 0; i < layers.size(); ++i)
     {
         Attrs::kqSurfaceBindAttr* bind = layerAttribute<Attrs::kqSurfaceBindAttr>(
             layers[i], [](Attrs::kqSurfaceBindAttr* b) { return !b->_colorSurfaces[0]; });
-        Attrs::kqTextureBindAttr2* read = layerAttribute<Attrs::kqTextureBindAttr2>(
-            layers[i + 1], [](Attrs::kqTextureBindAttr2* b)
-            { return b->_texture && int32_t(b->_texture->_source) == Attrs::kqTextureSourceBuffer; });
+        Attrs::kqTextureBindAttr2* read =
+            i + 1 < layers.size()
+                ? layerAttribute<Attrs::kqTextureBindAttr2>(
+                      layers[i + 1], [](Attrs::kqTextureBindAttr2* b)
+                      { return b->_texture && int32_t(b->_texture->_source) == Attrs::kqTextureSourceBuffer; })
+                : nullptr;
         if (bind && read)
             targets.push_back({i, bind, read->_texture});
+        else if (bind && problem.empty())
+            problem = "layer " + std::to_string(i + 1) + " draws into a render target that no next layer reads (its "
+                      "set binds no texture of source BUFFER)";
     }
     return targets;
 }
@@ -248,8 +255,15 @@ bool makeRenderTargets(Gfx::kqVisualContext* device, const std::vector<RenderTar
             d._width = image->_width, d._height = image->_height;
         }
         d._name = "kq scene target";
-        const bool made = handle >= 0 && image && surface && surface->configure(d) == kSuccess &&
-                          surface->setTexture(handle, 0) == kSuccess;
+        bool made = handle >= 0 && image && surface && surface->configure(d) == kSuccess &&
+                    surface->setTexture(handle, 0) == kSuccess;
+        // A texture of no size, too large or of a depth format is made but cannot be drawn
+        // into: the device's own framebuffer check says so before anything is drawn.
+        if (made)
+        {
+            made = device->setSurfaces(surface, nullptr) == kSuccess;
+            device->setSurfaces(device->getBackBufferColorSurface(), device->getBackBufferDepthSurface());
+        }
         if (image)
             image->release();
         if (!made)
@@ -257,7 +271,8 @@ bool makeRenderTargets(Gfx::kqVisualContext* device, const std::vector<RenderTar
             if (surface)
                 surface->release();
             problem = "the render target read by layer " + std::to_string(t.layer + 2) +
-                      " could not be made (a BUFFER texture needs an image of a size and a colour format)";
+                      " could not be made (a BUFFER texture needs an image of a size and a colour format the "
+                      "device draws into)";
             return false;
         }
         t.bind->_colorSurfaces[0] = surface; // the creation reference
@@ -485,7 +500,18 @@ int runScene(const char* path, const PngRequest* png, FILE* out, FILE* err)
         }
     }
     if (result == kExitOk && png)
-        result = renderScene(path, lists, renderTargetsOf(layers), defaultSurfaceBinds(traversals), *png, err);
+    {
+        std::string unpaired;
+        const std::vector<RenderTarget> targets =
+            layers.front() != root ? renderTargetsOf(layers, unpaired) : std::vector<RenderTarget>{};
+        if (!unpaired.empty())
+        {
+            fprintf(err, "kq scene: %s: %s\n", kqEscaped(path).c_str(), unpaired.c_str());
+            result = kExitFailure;
+        }
+        else
+            result = renderScene(path, lists, targets, defaultSurfaceBinds(traversals), *png, err);
+    }
     else if (result == kExitOk)
     {
         int32_t count = 0;

@@ -127,6 +127,9 @@ kqResult kqSurface::createStorage(kqOglVisualContext* device)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     const GLenum format = word >> 16, type = word & 0xFFFFu;
+    // The records keep what each texture has: a stage wanting other wrap or filters sets them again.
+    texture->_wrapU = texture->_wrapV = GL_CLAMP_TO_EDGE;
+    texture->_minFilter = texture->_magFilter = GL_LINEAR;
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), _width, _height, 0, format, type, nullptr);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     _texturebuffer = texture->_glName;

@@ -101,6 +101,33 @@ protected:
                 out.push_back((*list->_contents)[i]);
         return out;
     }
+    // Frame copies (the view and projection) are new objects every frame: compared by value.
+    static bool sameList(const std::vector<kqAttr*>& a, const std::vector<kqAttr*>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            if (a[i]->getMeta() != b[i]->getMeta())
+                return false;
+            const kqMatrix44f *x = nullptr, *y = nullptr;
+            if (a[i]->getMeta() == Attrs::kqModelViewMatrixAttr::getClassMetaSafe())
+                x = &static_cast<const Attrs::kqModelViewMatrixAttr*>(a[i])->_m,
+                y = &static_cast<const Attrs::kqModelViewMatrixAttr*>(b[i])->_m;
+            else if (a[i]->getMeta() == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
+                x = &static_cast<const Attrs::kqProjectionMatrixAttr*>(a[i])->_m,
+                y = &static_cast<const Attrs::kqProjectionMatrixAttr*>(b[i])->_m;
+            if (x)
+            {
+                for (int k = 0; k < 16; ++k)
+                    if ((*x)[k] != (*y)[k])
+                        return false;
+            }
+            else if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
     static bool holds(const std::vector<kqAttr*>& list, const kqAttr* a)
     {
         for (kqAttr* x : list)
@@ -753,32 +780,7 @@ TEST_F(CommonTraversal, SharedPackagesEmitTheSameList)
     blend->release();
     depth->release();
 
-    // Frame copies (the view and projection) are new objects every frame: compared by value.
-    auto same = [](const std::vector<kqAttr*>& a, const std::vector<kqAttr*>& b) {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            if (a[i]->getMeta() != b[i]->getMeta())
-                return false;
-            const kqMatrix44f *x = nullptr, *y = nullptr;
-            if (a[i]->getMeta() == Attrs::kqModelViewMatrixAttr::getClassMetaSafe())
-                x = &static_cast<const Attrs::kqModelViewMatrixAttr*>(a[i])->_m,
-                y = &static_cast<const Attrs::kqModelViewMatrixAttr*>(b[i])->_m;
-            else if (a[i]->getMeta() == Attrs::kqProjectionMatrixAttr::getClassMetaSafe())
-                x = &static_cast<const Attrs::kqProjectionMatrixAttr*>(a[i])->_m,
-                y = &static_cast<const Attrs::kqProjectionMatrixAttr*>(b[i])->_m;
-            if (x)
-            {
-                for (int k = 0; k < 16; ++k)
-                    if ((*x)[k] != (*y)[k])
-                        return false;
-            }
-            else if (a[i] != b[i])
-                return false;
-        }
-        return true;
-    };
+    const auto same = sameList;
     kqCommonTraversal* t = traversal();
     t->_frustCullState = false;
     t->_resetRenderPackageBuilder = false; // as the game runs it: the builder counts on
@@ -811,6 +813,92 @@ TEST_F(CommonTraversal, SharedPackagesEmitTheSameList)
         EXPECT_TRUE(same(separate, shared)) << mode;
         EXPECT_EQ(separatePackages, 79) << mode; // one a geometry
         EXPECT_LE(sharedPackages, 8) << mode;
+    }
+}
+
+// Sharing under changing state: texture sets alternating with runs inside each, an override
+// set over a nested set, a member culled (behind the eye), one invisible and one without
+// drawables between members, and two distances. With culling on, the list shared packages
+// give is the list of a package per geometry in every sorter mode, frame after frame.
+TEST_F(CommonTraversal, SharedPackagesFollowEveryStateChange)
+{
+    kqGroup* root = own(kqGroup::instantiateFromPool(nullptr));
+    Attrs::kqTextureBindAttr2* binds[2] = {Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr),
+                                           Attrs::kqTextureBindAttr2::instantiateFromPool(nullptr)};
+    for (int i = 0; i < 4; ++i)
+    {
+        kqAttrSet* set = own(kqAttrSet::instantiateFromPool(nullptr));
+        binds[i % 2]->_unitID = binds[i % 2]->_cachedUnitID = 0;
+        set->appendAttr(binds[i % 2]);
+        for (int k = 0; k < 3; ++k)
+            set->appendChild(geometry(0, 0, -10));
+        root->appendChild(set);
+    }
+    for (Attrs::kqTextureBindAttr2* b : binds)
+        b->release();
+    root->appendChild(geometry(0, 0, -10));
+    root->appendChild(geometry(0, 0, 10)); // behind the eye: culled
+    root->appendChild(geometry(0, 0, -10));
+    kqGeometry* hidden = geometry(0, 0, -10);
+    hidden->_flags |= IS_INVISIBLE;
+    root->appendChild(hidden);
+    root->appendChild(geometry(0, 0, -10));
+    kqGeometry* empty = own(kqGeometry::instantiateFromPool(nullptr));
+    empty->_trigger = true;
+    root->appendChild(empty);
+    root->appendChild(geometry(0, 0, -10));
+    root->appendChild(geometry(0, 0, -40));
+    root->appendChild(geometry(0, 0, -10));
+
+    kqOverrideAttrSet* over = own(kqOverrideAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqBlendStateAttr* blend = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    blend->_enabled = true;
+    over->appendAttr(blend);
+    blend->release();
+    over->appendChild(geometry(0, 0, -20));
+    kqAttrSet* inner = own(kqAttrSet::instantiateFromPool(nullptr));
+    Attrs::kqBlendStateAttr* plain = Attrs::kqBlendStateAttr::instantiateFromPool(nullptr);
+    Attrs::kqDepthStateAttr* depth = Attrs::kqDepthStateAttr::instantiateFromPool(nullptr);
+    inner->appendAttr(plain);
+    inner->appendAttr(depth);
+    plain->release();
+    depth->release();
+    inner->appendChild(geometry(0, 0, -20));
+    inner->appendChild(geometry(0, 0, -20));
+    over->appendChild(inner);
+    over->appendChild(geometry(0, 0, -20));
+    root->appendChild(over);
+    root->appendChild(geometry(0, 0, -10));
+
+    kqCommonTraversal* t = traversal();
+    t->_resetRenderPackageBuilder = false;
+    std::map<const kqTraversalInstance*, int32_t> counted;
+    auto packages = [&] {
+        auto* instance = static_cast<kqCommonTraversalInstance*>(t->getInstanceAt(0));
+        if (!instance)
+            return -1;
+        const int32_t n = instance->_rpBuilder.getPackageCount() - counted[instance];
+        counted[instance] = instance->_rpBuilder.getPackageCount();
+        return n;
+    };
+    const int32_t modes[] = {0, SORT_OPAQUE_TEXTURE, SORT_OPAQUE_TEXTURE | SORT_TRANSPARENT_DISTANCE,
+                             SORT_OPAQUE_DISTANCE_FTB | SORT_TRANSPARENT_DISTANCE};
+    for (int32_t mode : modes)
+    {
+        t->_sorter->_mode = mode;
+        t->_sorter->applyMode();
+        t->_sorter->_lockOutputCount = true;
+        t->_sorter->reserveOutput(4096);
+        frame(root), packages();
+        const std::vector<kqAttr*> separate = frame(root);
+        const int32_t separatePackages = packages();
+        t->_sorter->_lockOutputCount = false;
+        for (int run = 0; run < 2; ++run)
+        {
+            EXPECT_TRUE(sameList(separate, frame(root))) << "mode " << mode << ", run " << run;
+            EXPECT_LT(packages(), separatePackages) << "mode " << mode << ": packages were shared";
+        }
+        EXPECT_GT(separate.size(), 20u) << mode;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -658,5 +659,47 @@ TEST(SgGoldenTargets, ATargetWithoutAnImageExitsOneNamingTheLayer)
     EXPECT_NE(o.err.find("no_image.kqx: the render target read by layer 2 could not be made"), std::string::npos)
         << o.err;
     EXPECT_FALSE(fs::exists(dir / "out.png"));
+    fs::remove_all(dir);
+}
+
+// A target the device cannot draw into (no size, a depth format) and a layer binding a
+// target no next layer reads exit 1 naming the layer, and write no picture.
+TEST(SgGoldenTargets, TargetsNothingCanDrawIntoExitOneNamingTheLayer)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    struct Case
+    {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no_size", "<var name=\"_width\" value=\"64\"/>", "<var name=\"_width\" value=\"0\"/>",
+         "the render target read by layer 2 could not be made"},
+        {"depth_format", "metaimages.r8g8b8a8_zorva", "metaimages.d16",
+         "the render target read by layer 2 could not be made"},
+        {"unread", "KQ_GFX_TEXTURE_SOURCE_BUFFER", "KQ_GFX_TEXTURE_SOURCE_IMAGE",
+         "layer 1 draws into a render target that no next layer reads"},
+    };
+    char pattern[] = "/tmp/sg_golden_target_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    for (const Case& c : cases)
+    {
+        std::string text = readBytes(kHere / "target_layers.kqx");
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        text.replace(at, strlen(c.from), c.to);
+        const fs::path file = dir / (std::string(c.name) + ".kqx");
+        writeBytes(file, text);
+        Tools::Test::Outcome o = Tools::Test::invokeKq(
+            {"scene", file.string(), "--png", (dir / "out.png").string(), "--size", "160x120"});
+        EXPECT_EQ(o.code, Tools::kExitFailure) << c.name;
+        EXPECT_NE(o.err.find(std::string(c.name) + ".kqx: " + c.said), std::string::npos) << c.name << ": " << o.err;
+        EXPECT_FALSE(fs::exists(dir / "out.png")) << c.name;
+        fs::remove(dir / "out.png");
+    }
     fs::remove_all(dir);
 }

@@ -368,6 +368,33 @@ TEST_F(FramesSurfaces, OnEs11TheOesFramebuffersCarryARenderTarget)
     depth->release();
 }
 
+// A target's storage sets its texture to clamp and linear: the texture records learn it, so
+// a stage that samples the texture repeating (as it did before) gets repeat back.
+TEST_F(FramesSurfaces, ATargetSampledBeforeItsStorageWasMadeKeepsTheStageWrap)
+{
+    KQ_OPEN_GL_DEVICE();
+    Textures::kqTextureDevice* textures = device()->getTextureDevice();
+    ASSERT_NE(textures, nullptr);
+    const int32_t handle = textures->createTexture(16, 16, kqMetaImage::findByName("r8g8b8a8_zorva"), 0, 0, 1, 1);
+    ASSERT_GE(handle, 0);
+    device()->setTextureStageState(0, true); // the stage repeats by default
+    textures->setTexture(handle, 0);
+    textures->bindTextures();
+    kqSurface* color = makeSurface("r8g8b8a8_zorva", 16, 16, true, "Tex");
+    ASSERT_EQ(color->setTexture(handle, 0), Core::kSuccess);
+    ASSERT_EQ(device()->setSurfaces(color, nullptr), Core::kSuccess);
+    device()->setSurfaces(device()->getBackBufferColorSurface(), device()->getBackBufferDepthSurface());
+    textures->setTexture(handle, 0);
+    textures->bindTextures();
+    GLint wrap = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    EXPECT_EQ(wrap, GLint(GL_REPEAT));
+    device()->_activeTexture = -1; // the test moved the unit
+    color->release();
+    textures->deleteTexture(handle);
+}
+
 TEST_F(FramesSurfaces, ATextureBackedSurfaceIsRenderedIntoAndTheDestinationCopiedIntoATexture)
 {
     KQ_OPEN_GL_DEVICE();
