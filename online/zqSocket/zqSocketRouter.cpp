@@ -246,12 +246,29 @@ void zqSocketRouter::removeAssociation(const zqEndpoint& key)
     delete a;
 }
 
-void zqSocketRouter::pump()
+void zqSocketRouter::pumpServices()
 {
     if (m_lookup)
         m_lookup->pump();
     if (m_probe)
         m_probe->pump();
+}
+
+uint32_t zqSocketRouter::getAssociations(zqDTLSAssociation** out, uint32_t max) const
+{
+    uint32_t count = 0;
+    m_associations.forEach(
+        [&](const zqEndpoint&, zqDTLSAssociation* a)
+        {
+            if (count < max)
+                out[count++] = a;
+        });
+    return count;
+}
+
+void zqSocketRouter::pump()
+{
+    pumpServices();
     zqEndpoint closed[kMaxAssociations];
     uint32_t count = 0;
     m_associations.forEach(

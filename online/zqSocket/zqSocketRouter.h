@@ -228,6 +228,12 @@ protected:
                       uint32_t size, bool& keepReading);
     void processError(const zqAddr& sender, int code, uint32_t& resets, bool& keepReading);
     zqDTLSAssociation* findAssociation(const zqReference<zqAddrHandle>& handle) const;
+    // For routers built on this one: the services' pump, the socket, and the associations
+    // in table order (at most max of them).
+    void pumpServices();
+    zqSocket* getSocket() const { return m_socket; }
+    bool isRouterInitialized() const { return m_status == ZQ_SOCKET_ROUTER_INITIALIZED; }
+    uint32_t getAssociations(zqDTLSAssociation** out, uint32_t max) const;
 
 private:
     // Rule A (require the security ID, -2 counts as taken) and rule B.
