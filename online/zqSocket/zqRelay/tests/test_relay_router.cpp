@@ -128,3 +128,37 @@ TEST_F(RelayTest, LoadAndStatistics)
     EXPECT_EQ(r.router.getRelayLoad(), 0u);
 }
 } // namespace
+
+namespace {
+TEST_F(RelayTest, AnUnansweredPeerMovesHalfwayTo250EachCycle)
+{
+    zqRelayRouteManager& m = a.router.getRouteManager();
+    m.setLatency(r.endpoint(), r.endpoint(), 100);
+    // The first cycle sends the request; each later one takes the unanswered sample.
+    const uint16_t expected[] = {100, 100, 175, 212, 231};
+    for (uint16_t want : expected)
+    {
+        uint16_t latency = 0;
+        ASSERT_TRUE(m.getEndpointLatency(r.endpoint(), r.endpoint(), latency));
+        EXPECT_EQ(latency, want);
+        disctest::advance(1.1);
+        a.router.pump(); // a cycle: last cycle's request unanswered
+        net.queues[relaytest::Net::key(r.self)].clear();
+    }
+}
+
+TEST_F(RelayTest, AReplyWithoutARequestChangesNothing)
+{
+    zqRelayerInfo reply(ZQ_RELAYER_INFO_REPLY);
+    reply.setLoad(77);
+    reply.addTargetLatency(b.endpoint(), 5);
+    uint8_t packet[ZQ_RELAY_PACKET_BUFFER];
+    const uint32_t size = reply.serialize(packet, sizeof packet, 0, nullptr);
+    ASSERT_GT(r.router.sendRelayPacket(a.endpoint(), packet, size), 0);
+    a.drain();
+    uint32_t load = 0;
+    ASSERT_TRUE(a.router.getRouteManager().getPeerRelayLoad(r.endpoint(), load));
+    EXPECT_EQ(load, 0u);
+    EXPECT_GT(scope.sdk.log.count("No pending request corresponds to this reply"), 0u);
+}
+} // namespace
