@@ -233,6 +233,10 @@ public:
     // handle (one reference added) or null, reported.
     Gfx::kqImage2* registerImageHandle(Gfx::kqImage2* image, bool rehome, Core::kqMemoryPool* pool);
     void unregisterImageHandle(Gfx::kqImage2* image);
+    // Re-sources the image's device texture from source's pixels (the avatar compositing):
+    // the frame's layers are discarded first, the upload is bracketed. False, with nothing
+    // done, for an image without a texture; false, reported, for a source of another shape.
+    bool updateTextureImage(Gfx::kqImage2* image, Gfx::kqImage2* source);
 
     // ---- frame drawing ---------------------------------------------------------------------
     void drawFrame() override;
@@ -328,6 +332,7 @@ private:
     Gfx::kqVisualContext* _device = nullptr;
     RenderPlugin* _plugin = nullptr;
     std::unique_ptr<RenderPlugin> _ownedPlugin;
+    bool _pluginUp = false; // its setUp ran and its shutDown has not
     bool _fixedFunction = false;
     bool _oneLayerSlideShow = false;
     Sg::kqAttrSet* _root = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/attrs/geometry/kqGeometryAttr.h"
 #include "engine/attrs/matrix/kqMatrixAttrs.h"
 #include "engine/core/files/kqPathSeam.h"
 #include "engine/core/system/kqReportHandler.h"
@@ -124,6 +125,10 @@ void RenderTargets::updateFrame(GameRenderSystem&)
 
 void RenderTargets::fillLayers(GameRenderSystem& render)
 {
+    // Start-up holds the context on this thread; take it back if a step before let it go
+    // (the textures and buffers made here would otherwise get no GL names).
+    if (_device && !kqGeometryAttr::callingThreadHoldsDevice(_device))
+        _device->acquireDevice();
     _post.fillWindowLayer(render.getLayerAttrSet(kWindowLayer), _device);
     createSlideTargets(render);
 }

@@ -186,16 +186,22 @@ void kqCommonTraversal::setVisualContext(Gfx::kqVisualContext* device)
         if (!_defaultManager)
         {
             auto* m = Attrs::kqVisualContextAttrDefaultManager::instantiateFromPool(nullptr);
-            // The managers' device fields are references: they release them when they go.
             if (m)
-                m->_visualContext = device, device->addRef();
+            {
+                // The manager's device field is counted: it lets go of the device at its end.
+                device->addRef();
+                m->_visualContext = device;
+            }
             _defaultManager = m;
         }
         if (!_capabilityManager)
         {
             auto* m = Gfx::kqVisualContextCapabilityManager::instantiateFromPool(nullptr);
             if (m)
-                m->_visualContext = device, device->addRef();
+            {
+                device->addRef();
+                m->_visualContext = device;
+            }
             _capabilityManager = m;
         }
         if (had)

@@ -172,3 +172,32 @@ TEST_F(GlScreenshot, TheCaptureFrameIsTheSlideCompositeScaledAndWritten)
         off += std::abs(int(golden[i]) - int(written[i])) > 2 ? 1 : 0;
     EXPECT_EQ(off, 0u);
 }
+
+// The mode manager's message 34 reaches the capture through the render system's plug-in: the
+// layers and switches are as before and the photo screen is told.
+TEST_F(GlScreenshot, TheRenderSystemHandsTheRequestToItsRenderTargets)
+{
+    if (!vxg::displayAvailable())
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    if (Core::kqRegistry* registry = Core::kqCoreGetRegistry())
+        registry->setBool("Gfx/@forceOpenGLES11", false);
+    targets = std::make_unique<RenderTargets>();
+    render = std::make_unique<GameRenderSystem>();
+    render->setPlugin(targets.get());
+    ASSERT_TRUE(render->initialiseGraphics());
+    LocalNotificationCentre centre;
+    NotificationCentre* oldCentre = gameServices().notifications;
+    gameServices().notifications = &centre;
+    std::vector<std::string> events;
+    centre.addObserver("gameNotifyXcode", [&](const std::string&, const std::string& value) { events.push_back(value); });
+    Sg::kqAttrSet* layer11 = render->getLayerAttrSet(11);
+    Sg::kqAttrSet* layer12 = render->getLayerAttrSet(12);
+    ScreenshotRequest request; // 320 x 480, no file
+    render->captureScreenshot(&request);
+    gameServices().notifications = oldCentre;
+    EXPECT_EQ(events, std::vector<std::string>{"ScreenShotCaptured"});
+    EXPECT_EQ(render->getLayerAttrSet(11), layer11);
+    EXPECT_EQ(render->getLayerAttrSet(12), layer12);
+    EXPECT_EQ(render->getLayerAttrSet(kScreenshotCaptureLayer)->getChildCount(), 1) << "only the composite";
+    EXPECT_FALSE(render->isSlideShowMode());
+}
