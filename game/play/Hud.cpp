@@ -1,6 +1,8 @@
 #include "game/play/Hud.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "game/core/GameLog.h"
@@ -14,6 +16,7 @@
 #include "game/play/NoteEvents.h"
 #include "game/play/ScoreMessages.h"
 #include "game/play/SongClock.h"
+#include "game/play/TouchInput.h"
 #include "game/ui2d/FontLibrary.h"
 #include "game/ui2d/ServiceObjects.h"
 #include "game/ui2d/SpriteAnimationSystem.h"
@@ -111,6 +114,27 @@ void HudWidget::subscribe(std::initializer_list<int32_t> types)
     for (int32_t t : types)
         if (ObjectMessenger::getInstance().subscribe(this, t))
             _types.push_back(t);
+}
+
+// ---- the meters' intro -------------------------------------------------------------------
+
+int32_t HudIntroSlide::offsetAt(int32_t elapsedMs, int32_t rise, int32_t riseMs)
+{
+    // A rise time of 0 or less has risen already (the division is never by zero).
+    const float part = riseMs > 0 ? std::min(1.0f, float(elapsedMs) / float(riseMs)) : 1.0f;
+    return rise - int32_t(part * float(rise));
+}
+
+int32_t HudIntroSlide::step(int32_t frameMs)
+{
+    if (!running)
+        return 0;
+    elapsedMs = int32_t(std::min<int64_t>(int64_t(elapsedMs) + std::max(frameMs, 0), INT32_MAX));
+    const Data::SystemData& t = tuning();
+    const int32_t offset = offsetAt(elapsedMs, t._introHighwayRiseOffset, t._introHighwayRiseTimeMs);
+    if (offset < 1)
+        running = false;
+    return offset < 1 ? 0 : offset;
 }
 
 // ---- strum pad ---------------------------------------------------------------------------
@@ -287,6 +311,34 @@ PauseButtonHud::PauseButtonHud()
     subscribe({kPauseType});
 }
 
+void PauseButtonHud::update()
+{
+    const TouchInput* input = TouchInput::getInstance();
+    if (input)
+    {
+        const ScreenRect bounds = _button->screenBox();
+        if (_tracked < 0)
+        {
+            for (int32_t i = 0; i < TouchInput::kTouchCount; ++i)
+                if (input->getTouch(i).pressed && bounds.contains(input->getTouch(i).position()))
+                {
+                    _tracked = i;
+                    _button->setFrameHeld(1);
+                    break;
+                }
+        }
+        else if (const TouchState& t = input->getTouch(_tracked); !t.down || t.released)
+        {
+            _button->setFrameHeld(0);
+            const bool inside = bounds.contains(t.position());
+            _tracked = -1;
+            if (inside && _enabled)
+                ObjectMessenger::getInstance().broadcast({kPauseType, 3, nullptr});
+        }
+    }
+    ObjectManager::update();
+}
+
 void PauseButtonHud::receive(const ObjectMessage& m)
 {
     if (m.mType != kPauseType)
@@ -294,7 +346,7 @@ void PauseButtonHud::receive(const ObjectMessage& m)
     if (m.mValue == 3)
         _enabled = false;
     else if (m.mValue == 4)
-        _enabled = true, _button->setFrameHeld(0);
+        _enabled = true, _tracked = -1, _button->setFrameHeld(0);
 }
 
 // ---- star power --------------------------------------------------------------------------
@@ -313,6 +365,24 @@ StarPowerHud::StarPowerHud(PlayerState* state) : _sp(state ? &state->starPower :
 
 void StarPowerHud::update()
 {
+    if (const TouchInput* input = TouchInput::getInstance())
+    {
+        const Data::SystemData& t = tuning();
+        ScreenRect zones[2];
+        for (int k = 0; k < 2; ++k)
+            zones[k] = {int(t._starPowerButtonLocation[k].x), int(t._starPowerButtonLocation[k].y),
+                        int(t._starPowerButtonSize[k].x), int(t._starPowerButtonSize[k].y)};
+        for (int32_t i = 0; i < TouchInput::kTouchCount; ++i)
+        {
+            const TouchState& touch = input->getTouch(i);
+            if (touch.pressed && (zones[0].contains(touch.position()) || zones[1].contains(touch.position())))
+            {
+                ObjectMessenger::getInstance().broadcast(
+                    {StarPowerMessage::kType, StarPowerMessage::kActivateRequest, nullptr});
+                break;
+            }
+        }
+    }
     if (_sp)
     {
         const int32_t capacity = _sp->capacity > 0 ? _sp->capacity : 1;
@@ -323,11 +393,20 @@ void StarPowerHud::update()
             _fill->setFrameHeld(target);
         _lastEnergy = _sp->energy;
     }
+    if (_intro.running)
+    {
+        const int32_t offset = _intro.step(frameTimeMs());
+        _button->setScreenPosition({0, offset});
+        _bg->setScreenPosition({0, offset});
+        _fill->setScreenPosition({0, offset});
+    }
     ObjectManager::update();
 }
 
 void StarPowerHud::receive(const ObjectMessage& m)
 {
+    if (m.mType == ChartMessages::kHighwayIntroType && m.mValue == 8)
+        _intro.start();
     if (m.mType != StarPowerMessage::kType)
         return;
     if (m.mValue == StarPowerMessage::kReady)
@@ -406,6 +485,8 @@ int MultiplierMeter::litSegments() const
 
 void MultiplierMeter::receive(const ObjectMessage& m)
 {
+    if (m.mType == ChartMessages::kHighwayIntroType && m.mValue == 8)
+        _intro.start();
     if (m.mType != ScoreMessage::kType)
         return;
     const bool sp = _state && _state->starPower.active;
@@ -437,6 +518,12 @@ void MultiplierMeter::update()
     if (_counter->frame() == _counter->lastFrame() && _counter->lastFrame() > 0)
         std::snprintf(line, sizeof line, "%d", int(_streak));
     _streakText->setText(line);
+    if (_intro.running)
+    {
+        const int32_t offset = _intro.step(frameTimeMs());
+        _bg2->setScreenPosition({0, offset});
+        _multiplier->setScreenPosition({0, offset});
+    }
     ObjectManager::update();
 }
 
@@ -585,6 +672,31 @@ void HudMessageWidget::start()
     _text->setRect({_text->getRect().x, _text->getRect().y, e->boxWidth, e->boxHeight});
     _medal->show(index == 0 && e->challenge != nullptr);
     _phase = 1, _phaseStart = nowMs();
+    if (_holderState != 2)
+        _holderState = 1, _holderStart = nowMs();
+}
+
+void HudMessageWidget::moveHolder(int32_t now)
+{
+    const Data::SystemData& t = tuning();
+    const int32_t in = std::max(1, t._notificationBackgroundSlideInMS), out = std::max(1, t._notificationBackgroundSlideOutMS);
+    const int32_t d = now - _holderStart;
+    int y = 0;
+    if (_holderState == 1)
+    {
+        y = int(int64_t(24) * std::clamp(d, 0, in) / in);
+        if (d >= in)
+            _holderState = 2;
+    }
+    else if (_holderState == 2)
+        y = 24;
+    else if (_holderState == 3)
+    {
+        y = 24 - int(int64_t(24) * std::clamp(d, 0, out) / out);
+        if (d >= out)
+            _holderState = 0;
+    }
+    _holder->setScreenPosition({0, y});
 }
 
 void HudMessageWidget::update()
@@ -600,7 +712,12 @@ void HudMessageWidget::update()
                 _pending = true;
         }
     }
-    const int32_t t = nowMs() - _phaseStart;
+    const int32_t now = nowMs();
+    moveHolder(now);
+    // The text slides in once the holder is down.
+    if (_phase == 1 && _holderState != 2)
+        _phaseStart = now;
+    const int32_t t = now - _phaseStart;
     int x = 254;
     switch (_phase)
     {
@@ -622,6 +739,8 @@ void HudMessageWidget::update()
             _text->setText("");
             if (_pending)
                 _pending = false, start();
+            else if (_holderState == 2 || _holderState == 1)
+                _holderState = 3, _holderStart = now;
         }
         break;
     default: break;
@@ -640,6 +759,138 @@ void HudMessageWidget::receive(const ObjectMessage& m)
         if (_phase == 1 || _phase == 2)
             _phase = 3, _phaseStart = nowMs();
     }
+}
+
+// ---- sustain sparks ----------------------------------------------------------------------
+
+SustainSparkEffect::SustainSparkEffect(PlayerState* state) : _state(state)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        _plain[size_t(k)] = sprite("_gemSparkHighway", 0, 4);
+        _sp[size_t(k)] = sprite("_gemSparkHighwayStarPower", 0, 4);
+        for (HudSprite* s : {_plain[size_t(k)], _sp[size_t(k)]})
+            s->setScreenPosition({40 + 80 * k, 400}), s->show(false);
+    }
+    subscribe({MessageType::kNoteEvent, StarPowerMessage::kType, SongResultMessage::kType});
+}
+
+void SustainSparkEffect::hideAll()
+{
+    for (int k = 0; k < 4; ++k)
+        _plain[size_t(k)]->show(false), _sp[size_t(k)]->show(false);
+}
+
+void SustainSparkEffect::receive(const ObjectMessage& m)
+{
+    if (m.mType == SongResultMessage::kType)
+    {
+        _hideNext = true;
+        return;
+    }
+    if (m.mType != MessageType::kNoteEvent)
+        return;
+    const Beat* note = m.data<Beat>();
+    switch (m.mValue)
+    {
+    case NOTE_SustainProgress:
+    {
+        if (!note)
+            return;
+        const bool sp = _state && _state->starPower.active;
+        const int lanes = note->mGems & Beat::kLaneMask;
+        int lowest = -1, highest = -1;
+        for (int k = 0; k < 4; ++k)
+            if (lanes >> k & 1)
+                highest = k, lowest = lowest < 0 ? k : lowest;
+        for (int k = 0; k < 4; ++k)
+        {
+            bool held = (lanes >> k & 1) != 0;
+            if (note->mFlags & Data::STRUM_right)
+                held = k == lowest;
+            else if (note->mFlags & Data::STRUM_left)
+                held = k == highest;
+            if (held)
+                (sp ? _sp : _plain)[size_t(k)]->show(true);
+        }
+        return;
+    }
+    case NOTE_Hit:
+    case NOTE_HitHammerOn:
+        hideAll();
+        _endMs = note && note->mHoldLength ? int32_t(std::min<int64_t>(int64_t(note->mTimestamp) + note->mHoldLength,
+                                                                       kNever - 1))
+                                           : kNever;
+        return;
+    case NOTE_SustainOver:
+    case NOTE_SustainCut:
+    case NOTE_SustainBroken:
+    case NOTE_InputReset: hideAll(); return;
+    default: return;
+    }
+}
+
+void SustainSparkEffect::step(int32_t songMs)
+{
+    if (_hideNext || (_endMs != kNever && songMs > _endMs))
+        hideAll(), _hideNext = false;
+}
+
+void SustainSparkEffect::update()
+{
+    step(gameSongTime());
+    ObjectManager::update();
+}
+
+// ---- touch tracers ------------------------------------------------------------------------
+
+namespace {
+bool gTracersDrawn = true;
+} // namespace
+
+void TouchTracerEffect::setDrawing(bool on) { gTracersDrawn = on; }
+bool TouchTracerEffect::drawing() { return gTracersDrawn; }
+
+TouchTracerEffect::TouchTracerEffect()
+{
+    subscribe({MessageType::kTouchTrail});
+}
+
+void TouchTracerEffect::receive(const ObjectMessage& m)
+{
+    if (m.mType != MessageType::kTouchTrail || m.mValue != 0 || !m.mpData)
+        return;
+    if (int32_t(_tracers.size()) >= kMaxTracers)
+        return;
+    const auto* point = m.data<TouchTrailPoint>();
+    HudSprite* s = sprite("_tracer", 0, 4);
+    s->setScreenPosition({point->x, point->y});
+    s->setRotation(std::isfinite(point->angle) ? int32_t(point->angle) % 360 : 0);
+    s->getSprite()->setLoopOverride(2); // a one-shot
+    _tracers.push_back(s);
+}
+
+void TouchTracerEffect::update()
+{
+    ObjectManager::update();
+    for (size_t i = 0; i < _tracers.size();)
+    {
+        HudSprite* s = _tracers[i];
+        // Without animation data a tracer shows for its one frame.
+        if (s->getSprite()->isFinished() || !s->getSprite()->getAnimation())
+        {
+            remove(s);
+            _tracers.erase(_tracers.begin() + long(i));
+        }
+        else
+            ++i;
+    }
+}
+
+void TouchTracerEffect::draw() const
+{
+    if (gTracersDrawn)
+        ObjectManager::draw();
 }
 
 // ---- the manager -------------------------------------------------------------------------
@@ -675,11 +926,9 @@ Object* HudManager::make(int32_t type)
 
 void HudManager::receive(const ObjectMessage& m)
 {
+    // The widgets subscribe to their own messages; passing others on would count them twice.
     if (m.mType != kHudType)
-    {
-        ObjectManager::receive(m);
         return;
-    }
     switch (m.mValue)
     {
     case 0:

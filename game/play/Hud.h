@@ -4,6 +4,7 @@
 // learns what to show from broadcast messages and the PlayerState. Game thread only; the
 // layout is in points of the 320 x 480 screen.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,6 +46,18 @@ protected:
 
 private:
     std::vector<int32_t> _types;
+};
+
+// The meters' slide in with the highway's rise: from {22, 8} on, the offset down from the
+// base position shrinks to 0 over the rise time (accumulated frame time).
+struct HudIntroSlide
+{
+    bool running = false;
+    int32_t elapsedMs = 0;
+    // The offset for this frame (0 when not running or done).
+    int32_t step(int32_t frameMs);
+    void start() { running = true, elapsedMs = 0; }
+    static int32_t offsetAt(int32_t elapsedMs, int32_t rise, int32_t riseMs);
 };
 
 class StrumPadHud : public HudWidget
@@ -98,12 +111,15 @@ class PauseButtonHud : public HudWidget
 {
 public:
     PauseButtonHud();
+    void update() override;
     void receive(const ObjectMessage& m) override;
     bool enabled() const { return _enabled; }
+    int32_t trackedTouch() const { return _tracked; }
 
 private:
     HudSprite* _button;
     bool _enabled = true;
+    int32_t _tracked = -1;
 };
 
 class StarPowerHud : public HudWidget
@@ -117,6 +133,7 @@ private:
     StarPowerState* _sp;
     HudSprite *_button, *_bg, *_fill, *_ready;
     int32_t _lastEnergy = 0;
+    HudIntroSlide _intro;
 };
 
 class ScoreDisplay : public HudWidget
@@ -150,6 +167,7 @@ private:
     std::array<HudSprite*, kSegments> _segments{};
     TextObject* _streakText;
     int32_t _streak = 0;
+    HudIntroSlide _intro;
 };
 
 class PracticeNotesHitCounter : public HudWidget
@@ -219,6 +237,7 @@ public:
     void receive(const ObjectMessage& m) override;
     const char* bannerText() const { return _text->getText(); }
     int phase() const { return _phase; }
+    int holderState() const { return _holderState; }
 
 private:
     void start();
@@ -229,6 +248,49 @@ private:
     bool _pending = false, _songOver = false;
     int _phase = 0; // 0 idle, 1 slide in, 2 hold, 3 slide out
     int32_t _phaseStart = 0, _displayMs = 0, _slideMs = 0;
+    int _holderState = 0; // 0 up, 1 down-sliding, 2 down, 3 up-sliding
+    int32_t _holderStart = 0;
+    void moveHolder(int32_t now);
+};
+
+// Sparks over the frets of a held sustain (made by the song mode through the HUD service).
+class SustainSparkEffect : public HudWidget
+{
+public:
+    static constexpr int32_t kNever = INT32_MAX;
+    explicit SustainSparkEffect(PlayerState* state);
+    void update() override;
+    void receive(const ObjectMessage& m) override;
+    // Update at a given song time (tests).
+    void step(int32_t songMs);
+    bool sparkShown(int fret, bool starPower) const { return (starPower ? _sp : _plain)[size_t(fret)]->shown(); }
+    int32_t endMs() const { return _endMs; }
+
+private:
+    void hideAll();
+    PlayerState* _state;
+    std::array<HudSprite*, 4> _plain{}, _sp{};
+    int32_t _endMs = kNever;
+    bool _hideNext = false;
+};
+
+// Tracers where a held touch moves inside a tracing zone (made by the song mode through the
+// HUD service); drawn only while the global switch is on.
+class TouchTracerEffect : public HudWidget
+{
+public:
+    // Tracers alive at once; a trail past it drops its newest points.
+    static constexpr int32_t kMaxTracers = 64;
+    TouchTracerEffect();
+    void update() override;
+    void receive(const ObjectMessage& m) override;
+    void draw() const override;
+    int32_t tracerCount() const { return int32_t(_tracers.size()); }
+    static void setDrawing(bool on);
+    static bool drawing();
+
+private:
+    std::vector<HudSprite*> _tracers;
 };
 
 // The HUD manager: widgets by type 0-7, each made on its first request and dropped with its

@@ -3,7 +3,6 @@
 #include "engine/core/objectfiles/kqObjectDirectory.h"
 #include "game/core/FileSystem.h"
 #include "game/core/GameServices.h"
-#include "game/core/ModeManager.h"
 #include "game/core/ThreeDeeMode.h"
 #include "game/play/Hud.h"
 
@@ -11,11 +10,11 @@ namespace Vyx::Game {
 
 namespace {
 
-// The PlayerState of the 3D mode being set up or running (null in the menus).
+// The PlayerState of the 3D mode being set up or running (null in the menus): the mode is
+// current from its construction, before it is on the mode stack.
 PlayerState* modePlayerState()
 {
-    ModeManager* modes = ModeManager::getInstance();
-    auto* mode = modes ? dynamic_cast<ThreeDeeMode*>(modes->getStack().top()) : nullptr;
+    ThreeDeeMode* mode = ThreeDeeMode::current();
     return mode ? mode->getPlayerState() : nullptr;
 }
 
@@ -37,6 +36,16 @@ Object* GameHudService::createHudManager()
     }
     _manager = new HudManager(modePlayerState());
     return _manager;
+}
+
+Object* GameHudService::createSustainSparks()
+{
+    return new SustainSparkEffect(modePlayerState());
+}
+
+Object* GameHudService::createTouchTracer()
+{
+    return new TouchTracerEffect();
 }
 
 void GameHudService::releaseHudManager(Object* manager)

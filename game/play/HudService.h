@@ -16,8 +16,8 @@ public:
     ~GameHudService() override;
     Object* createHudManager() override;
     void releaseHudManager(Object* manager) override;
-    Object* createSustainSparks() override { return nullptr; }
-    Object* createTouchTracer() override { return nullptr; }
+    Object* createSustainSparks() override;
+    Object* createTouchTracer() override;
     void setHudDisplay(bool on) override;
     void requestWidgets(Object* manager, int32_t value, const int32_t* types) override;
 

@@ -259,3 +259,87 @@ TEST(ScoreDisplay, StarsAndScore)
     EXPECT_EQ(d.starFrame(3), 4);
     EXPECT_EQ(d.starFrame(4), 0);
 }
+
+struct SustainSparkTest : Vyx::Game::Testing::PlayFixture
+{
+};
+
+TEST_F(SustainSparkTest, SparksShowWhileHeldAndLeaveAtTheEnd)
+{
+    PlayerState state(3, nullptr);
+    SustainSparkEffect sparks(&state);
+    auto* chord = note(0x05, 1000, 500);
+    sparks.receive({MessageType::kNoteEvent, NOTE_Hit, chord});
+    EXPECT_EQ(sparks.endMs(), 1500);
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainProgress, chord});
+    EXPECT_TRUE(sparks.sparkShown(0, false));
+    EXPECT_FALSE(sparks.sparkShown(1, false));
+    EXPECT_TRUE(sparks.sparkShown(2, false));
+    sparks.step(1500);
+    EXPECT_TRUE(sparks.sparkShown(0, false));
+    sparks.step(1501);
+    EXPECT_FALSE(sparks.sparkShown(0, false)) << "past the note's end";
+    state.starPower.active = true;
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainProgress, note(0x06, 0, 10, Vyx::Game::Data::STRUM_left)});
+    EXPECT_TRUE(sparks.sparkShown(2, true)) << "strum left: the highest fret, in star power";
+    EXPECT_FALSE(sparks.sparkShown(1, true));
+    sparks.receive({MessageType::kNoteEvent, NOTE_SustainBroken, nullptr});
+    EXPECT_FALSE(sparks.sparkShown(2, true));
+    sparks.receive({MessageType::kNoteEvent, NOTE_Hit, note(0x01, 0, 0)});
+    EXPECT_EQ(sparks.endMs(), SustainSparkEffect::kNever) << "a note without length never ends them";
+}
+
+TEST(HudIntroSlide, TheOffsetShrinksOverTheRiseTime)
+{
+    struct Case
+    {
+        int32_t elapsed, rise, riseMs, offset;
+    } cases[] = {
+        {0, 100, 1000, 100}, {500, 100, 1000, 50}, {999, 100, 1000, 1}, {1000, 100, 1000, 0},
+        {5000, 100, 1000, 0}, {10, 100, 0, 0}, {10, 100, -5, 0}, {250, 60, 1000, 45},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HudIntroSlide::offsetAt(c.elapsed, c.rise, c.riseMs), c.offset) << c.elapsed << " " << c.riseMs;
+}
+
+TEST(HudMessageWidget, TheBannerSlidesInHoldsAndLeaves)
+{
+    int32_t now = 0;
+    Vyx::Game::setSpriteClockSource([&now] { return now; });
+    PlayerState state(3, nullptr);
+    HudMessageSelector selector(&state);
+    HudMessageWidget banner(&state);
+    selector.receive(ObjectMessage::withNumber(16, 0, 2)); // low memory: 5000 ms, slides of 200
+    banner.update();
+    EXPECT_EQ(banner.phase(), 1);
+    EXPECT_EQ(banner.holderState(), 1) << "the holder comes down first";
+    int guard = 0;
+    while (banner.holderState() != 2 && guard++ < 1000)
+        now += 10, banner.update();
+    EXPECT_EQ(banner.phase(), 1);
+    now += 200, banner.update();
+    EXPECT_EQ(banner.phase(), 2);
+    now += 4800, banner.update();
+    EXPECT_EQ(banner.phase(), 3);
+    now += 200, banner.update();
+    EXPECT_EQ(banner.phase(), 0);
+    EXPECT_STREQ(banner.bannerText(), "");
+    EXPECT_EQ(banner.holderState(), 3) << "nothing pending: the holder goes up";
+    banner.receive({17, 1});
+    selector.receive(ObjectMessage::withNumber(16, 0, 2));
+    banner.update();
+    EXPECT_EQ(banner.phase(), 0) << "after the song nothing more starts";
+    Vyx::Game::setSpriteClockSource({});
+}
+
+TEST(TouchTracerEffect, TracersComeWithTheTrailAndAreBounded)
+{
+    TouchTracerEffect tracers;
+    TouchTrailPoint p{100, 300, 45.0f};
+    for (int i = 0; i < 100; ++i)
+        tracers.receive({MessageType::kTouchTrail, 0, &p});
+    tracers.receive({MessageType::kTouchTrail, 0, nullptr});
+    EXPECT_EQ(tracers.tracerCount(), TouchTracerEffect::kMaxTracers);
+    tracers.update();
+    EXPECT_EQ(tracers.tracerCount(), 0) << "without animation data a tracer lasts one frame";
+}
