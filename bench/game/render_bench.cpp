@@ -1,6 +1,7 @@
 // The render system's hand-off and the 2D layer's drawing. Each section is one concern.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <semaphore>
@@ -17,6 +18,10 @@
 #include "game/ui2d/FontHud.h"
 #include "game/ui2d/Printer.h"
 #include "game/ui2d/TextureFont.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "game/ui2d/Sprite.h"
+#include "game/ui2d/SpriteData.h"
+#include "game/ui2d/SpriteRenderer.h"
 #include "platform/gfx/vxg.h"
 
 namespace
@@ -123,6 +128,110 @@ void BM_PrinterAdvanceSum(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sizeof kParagraph - 1));
 }
 BENCHMARK(BM_PrinterAdvanceSum);
+
+// ---- sprites ----------------------------------------------------------------------------
+
+// 1000 sprites over five sheets and all seven layers (the 31-quad limit leaves room for
+// 1085), each a turned and coloured quad: the draws and the frame's flush.
+struct SpriteBenchScene
+{
+    static constexpr int kSheets = 5;
+    Vyx::Gfx::kqImage2* images[kSheets] = {};
+    Vyx::Game::ZorvaSprite* sprites[kSheets] = {};
+    Vyx::Game::TextureSprite textures[kSheets];
+
+    SpriteBenchScene()
+    {
+        Vyx::Core::kqCoreRegister(Vyx::Core::kqCoreHeaderVersion);
+        Vyx::Gfx::kqGfxRegister();
+        Vyx::Game::registerSpriteDataClasses();
+        for (int i = 0; i < kSheets; ++i)
+        {
+            images[i] = static_cast<Vyx::Gfx::kqImage2*>(Vyx::Gfx::kqImage2::instantiateFromPool(nullptr));
+            images[i]->_width = uint16_t(64 << i), images[i]->_height = 64, images[i]->_depth = 1;
+            auto* s = static_cast<Vyx::Game::ZorvaSprite*>(Vyx::Game::ZorvaSprite::instantiateFromPool());
+            s->_cellList = static_cast<Vyx::Game::ZorvaSpriteCellList*>(Vyx::Game::ZorvaSpriteCellList::instantiateFromPool());
+            auto* c = static_cast<Vyx::Game::ZorvaSpriteCell*>(Vyx::Game::ZorvaSpriteCell::instantiateFromPool());
+            c->_width = 24, c->_height = 16, c->_offsetX = -12, c->_offsetY = -8;
+            c->_textureRight = 0.5f, c->_textureBottom = 0.25f;
+            c->_image = images[i];
+            images[i]->addRef();
+            s->_cellList->append(c);
+            c->release();
+            s->_cellCount = 1;
+            sprites[i] = s;
+            textures[i].setSpriteData(s);
+        }
+    }
+    ~SpriteBenchScene()
+    {
+        for (int i = 0; i < kSheets; ++i)
+        {
+            textures[i].setSpriteData(nullptr);
+            sprites[i]->release();
+            images[i]->release();
+        }
+        Vyx::Core::kqCoreUnregister();
+    }
+};
+
+void BM_SpriteDraw1000(benchmark::State& state)
+{
+    SpriteBenchScene scene;
+    {
+        Vyx::Game::SpriteRenderer renderer;
+        Vyx::Game::SpriteRenderer* old = Vyx::Game::setSpriteBucketList(&renderer);
+        for (auto _ : state)
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                // 200 a sheet, 31 a layer: every quad is drawn.
+                Vyx::Game::TextureSprite& t = scene.textures[i / 200];
+                t.setLayer((i % 200) / 31);
+                t.draw({i % 320, (i * 7) % 480}, 1.0f, 1.0f, 30, {1.0f, 0.5f, 0.25f, 1.0f});
+            }
+            renderer.flush();
+            benchmark::ClobberMemory();
+        }
+        Vyx::Game::setSpriteBucketList(old);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_SpriteDraw1000)->Unit(benchmark::kMicrosecond);
+
+// The same six vertices (turned corners, texture coordinates, one colour) into plain arrays.
+void BM_SpriteDraw1000_PlainArrays(benchmark::State& state)
+{
+    std::vector<float> positions(1000 * 18), texcoords(1000 * 12), colours(1000 * 4);
+    const int corners[6] = {0, 3, 1, 0, 2, 3};
+    volatile int rotation = 30;
+    for (auto _ : state)
+    {
+        const float r = float(rotation) * 0.017453292f, c = std::cos(r), s = std::sin(r);
+        for (int i = 0; i < 1000; ++i)
+        {
+            const float x[4] = {-12, 12, -12, 12}, y[4] = {-8, -8, 8, 8};
+            const float u[4] = {0, 0.5f, 0, 0.5f}, v[4] = {0, 0, 0.25f, 0.25f};
+            const float px = float(i % 320), py = float((i * 7) % 480);
+            for (int k = 0; k < 6; ++k)
+            {
+                const int q = corners[k];
+                positions[size_t(i) * 18 + 3 * size_t(k)] = px + x[q] * c - y[q] * s;
+                positions[size_t(i) * 18 + 3 * size_t(k) + 1] = py + x[q] * s + y[q] * c;
+                positions[size_t(i) * 18 + 3 * size_t(k) + 2] = float(i % 7);
+                texcoords[size_t(i) * 12 + 2 * size_t(k)] = u[q];
+                texcoords[size_t(i) * 12 + 2 * size_t(k) + 1] = v[q];
+            }
+            colours[size_t(i) * 4] = 1.0f, colours[size_t(i) * 4 + 1] = 0.5f;
+            colours[size_t(i) * 4 + 2] = 0.25f, colours[size_t(i) * 4 + 3] = 1.0f;
+        }
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(texcoords.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+BENCHMARK(BM_SpriteDraw1000_PlainArrays)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -455,6 +455,14 @@ void TailVibrationSprite::applyLook()
     _cap.setAnimation("_holdCapsVibration", PlaySprite::kLoop, _lane);
 }
 
+void TailedGemSprite::draw() const
+{
+    // The cap at the tail's far end, then the tail and its gem.
+    if (_visible && !_hiddenBeforeStart && !_done)
+        _cap.draw();
+    GemSprite::draw();
+}
+
 void TailVibrationSprite::draw() const
 {
     if (_highlighted && _enabledLook)

@@ -139,6 +139,7 @@ public:
     TailedGemSprite(GemType type, int32_t lane, int32_t noteTimeMs, int32_t holdMs, const HighwayFrameManager* clock,
                     int32_t scrollRatio, bool enabled = true);
     void update() override;
+    void draw() const override;
     void receive(const ObjectMessage& message) override;
 
     int32_t getTailLength() const { return _tailLength; }

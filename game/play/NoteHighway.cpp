@@ -468,6 +468,16 @@ void StarPowerEffect::setRow(int32_t row, int32_t a)
     }
 }
 
+void StarPowerEffect::draw() const
+{
+    if (!_running)
+        return;
+    for (const auto& row : _sprites)
+        for (const PlaySprite& s : row)
+            s.draw();
+    ObjectManager::draw();
+}
+
 void StarPowerEffect::update()
 {
     if (_shaderPath && isStarPowerActive() && timerTimeMs() - _lastPhraseMs > 1000 && !_songOver)

@@ -136,6 +136,7 @@ public:
     StarPowerEffect();
     ~StarPowerEffect() override;
     void update() override;
+    void draw() const override;
     void receive(const ObjectMessage& message) override;
 
     // Row 0 stars, 1 wave, 2 pulse, 3 rail, 4 glow; side 0 left, 1 right.

@@ -286,8 +286,15 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
     float cy[4] = {top, top, top + height, top + height};
     if (rotation != 0)
     {
-        const float r = float(rotation) * 0.017453292f;
-        const float c = std::cos(r), s = std::sin(r);
+        // Sprites drawn in a row mostly share their turn: the last one's sine and cosine.
+        thread_local int32_t lastRotation = 0;
+        thread_local float lastCos = 1.0f, lastSin = 0.0f;
+        if (rotation != lastRotation)
+        {
+            const float r = float(rotation) * 0.017453292f;
+            lastCos = std::cos(r), lastSin = std::sin(r), lastRotation = rotation;
+        }
+        const float c = lastCos, s = lastSin;
         for (int i = 0; i < 4; ++i)
         {
             const float x = cx[i], y = cy[i];
@@ -302,53 +309,56 @@ void TextureSprite::draw(const Position& position, float scaleX, float scaleY, i
         e.right = insetEdge(cell->_x, cell->_height, image->_width);
         e.bottom = insetEdge(cell->_y, cell->_width, image->_height);
     }
-    CornerUV uv{};
+    // Which screen corner shows which sheet corner: mirrored left to right by flip 1 or the
+    // texture swap, top to bottom by flip 2 unless the texture is swapped.
+    const bool mirrorX = _flip == kFlipLeftRight || _textureSwap;
+    const bool mirrorY = _flip == kFlipTopBottom && !_textureSwap;
+    const float l = mirrorX ? e.right : e.left, r = mirrorX ? e.left : e.right;
+    const float tp = mirrorY ? e.bottom : e.top, bt = mirrorY ? e.top : e.bottom;
+    CornerUV uv;
     if (!cell->_rotated)
     {
-        assign(uv, kLT, e.left, e.top);
-        assign(uv, kRT, e.right, e.top);
-        assign(uv, kLB, e.left, e.bottom);
-        assign(uv, kRB, e.right, e.bottom);
+        // Not turned: LT (l, tp), RT (r, tp), LB (l, bt), RB (r, bt).
+        uv = {{l, r, l, r}, {tp, tp, bt, bt}};
     }
     else
     {
-        assign(uv, kLT, e.left, e.bottom);
-        assign(uv, kRT, e.left, e.top);
-        assign(uv, kLB, e.right, e.bottom);
-        assign(uv, kRB, e.right, e.top);
-    }
-    if (_flip == kFlipLeftRight || _textureSwap)
-    {
-        std::swap(uv.u[kLT], uv.u[kRT]), std::swap(uv.v[kLT], uv.v[kRT]);
-        std::swap(uv.u[kLB], uv.u[kRB]), std::swap(uv.v[kLB], uv.v[kRB]);
-    }
-    if (_flip == kFlipTopBottom && !_textureSwap)
-    {
-        std::swap(uv.u[kLT], uv.u[kLB]), std::swap(uv.v[kLT], uv.v[kLB]);
-        std::swap(uv.u[kRT], uv.u[kRB]), std::swap(uv.v[kRT], uv.v[kRB]);
+        // Turned: LT takes (left, bottom), RT (left, top), LB (right, bottom), RB (right, top);
+        // a mirror exchanges the screen corners, as above.
+        float u[4] = {e.left, e.left, e.right, e.right}, v[4] = {e.bottom, e.top, e.bottom, e.top};
+        if (mirrorX)
+            std::swap(u[kLT], u[kRT]), std::swap(v[kLT], v[kRT]), std::swap(u[kLB], u[kRB]), std::swap(v[kLB], v[kRB]);
+        if (mirrorY)
+            std::swap(u[kLT], u[kLB]), std::swap(v[kLT], v[kLB]), std::swap(u[kRT], u[kRB]), std::swap(v[kRT], v[kRB]);
+        uv = {{u[0], u[1], u[2], u[3]}, {v[0], v[1], v[2], v[3]}};
     }
 
-    float positions[18], texcoords[12];
-    for (int k = 0; k < 6; ++k)
+    SpriteRenderer::QuadSlot slot;
+    if (!renderer->reserveQuad(*cell, image, _layer, slot))
+        return;
+    // Screen corners first, then the six vertices straight into the layer's record.
+    float sx[4], sy[4];
+    for (int i = 0; i < 4; ++i)
     {
-        const int corner = kTriangleCorners[k];
-        float x = cx[corner], y = cy[corner];
         if (_quarterTurn)
-        {
-            const float turnedX = float(position.x) - y, turnedY = float(position.y) + x;
-            x = turnedX, y = turnedY;
-        }
+            sx[i] = float(position.x) - cy[i], sy[i] = float(position.y) + cx[i];
         else
-        {
-            x += float(position.x);
-            y += float(position.y);
-        }
-        positions[3 * k] = x;
-        positions[3 * k + 1] = y;
-        positions[3 * k + 2] = float(_layer);
+            sx[i] = float(position.x) + cx[i], sy[i] = float(position.y) + cy[i];
     }
-    storeTexcoords(uv, texcoords);
-    renderer->appendQuad(*cell, _layer, positions, texcoords, {colour.r, colour.g, colour.b, colour.a});
+    const float z = float(_layer);
+    float* p = slot.positions;
+    float t[12];
+    // LT, RB, RT, LT, LB, RB, written out so the corners stay in registers.
+    auto put = [&](int k, int corner) {
+        p[3 * k] = sx[corner];
+        p[3 * k + 1] = sy[corner];
+        p[3 * k + 2] = z;
+        t[2 * k] = uv.u[corner];
+        t[2 * k + 1] = uv.v[corner];
+    };
+    put(0, kLT), put(1, kRB), put(2, kRT), put(3, kLT), put(4, kLB), put(5, kRB);
+    std::memcpy(slot.texcoords, t, sizeof t);
+    *slot.colour = {colour.r, colour.g, colour.b, colour.a};
 }
 
 void TextureSprite::drawQuad3D(const float corners[12], const SpriteColour& colour)

@@ -29,10 +29,8 @@ KQ_FIELDS(ZorvaSpriteCell)
     KQ_FIELD(_textureBottom);
 }
 
-Gfx::kqImage2* ZorvaSpriteCell::getImage() const
+Gfx::kqImage2* ZorvaSpriteCell::getHandleImage() const
 {
-    if (_image)
-        return _image;
     Core::kqObject* bound = _imageHandle.getObject();
     if (bound && bound->isOfType(Gfx::kqImage2::getClassMetaSafe()))
         return static_cast<Gfx::kqImage2*>(bound);
@@ -59,14 +57,6 @@ KQ_FIELDS(ZorvaSprite)
     KQ_FIELD(_loops);
     KQ_FIELD(_boundingBox);
     KQ_FIELD(_animName).setDefault("");
-}
-
-ZorvaSpriteCell* ZorvaSprite::getCell(int32_t i) const
-{
-    // The count and the list both bound the index: a file may disagree with itself.
-    if (i < 0 || i >= _cellCount || !_cellList || i >= _cellList->size())
-        return nullptr;
-    return (*_cellList)[i];
 }
 
 KQ_OBJECT_LIST_ROWS(ZorvaSpriteList, ZorvaSprite)

@@ -50,7 +50,8 @@ public:
     float _textureBottom;
 
     // The sheet image: _image, or the one bound to _imageHandle; null when neither.
-    Gfx::kqImage2* getImage() const;
+    Gfx::kqImage2* getImage() const { return _image ? _image : getHandleImage(); }
+    Gfx::kqImage2* getHandleImage() const;
 };
 
 KQ_DECLARE_OBJECT_LIST(ZorvaSpriteCellList, ZorvaSpriteCell)
@@ -78,8 +79,13 @@ public:
     ZorvaSpriteBoundingBox* _boundingBox;
     kqStringRef _animName;
 
-    // Cell i, or null when i is outside both the count and the list.
-    ZorvaSpriteCell* getCell(int32_t i) const;
+    // Cell i, or null when i is outside the count or the list (a file may disagree with itself).
+    ZorvaSpriteCell* getCell(int32_t i) const
+    {
+        if (i < 0 || i >= _cellCount || !_cellList || i >= _cellList->size())
+            return nullptr;
+        return (*_cellList)[i];
+    }
 };
 
 KQ_DECLARE_OBJECT_LIST(ZorvaSpriteList, ZorvaSprite)

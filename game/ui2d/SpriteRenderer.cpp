@@ -189,13 +189,10 @@ SpriteBucket* SpriteRenderer::bucketFor(Gfx::kqImage2* image, int32_t sortKey, i
             _freeArrays.push_back(_allArrays.back().get());
         }
     }
-    SpriteBucket* bucket = nullptr;
-    for (SpriteBucket* b : _inUse)
-        if (b->_image == image)
-        {
-            bucket = b;
-            break;
-        }
+    SpriteBucket* bucket = _last && _last->_image == image ? _last : nullptr;
+    for (size_t i = 0; !bucket && i < _inUse.size(); ++i)
+        if (_inUse[i]->_image == image)
+            bucket = _inUse[i];
     if (!bucket)
     {
         bucket = takeFreeBucket();
@@ -211,6 +208,7 @@ SpriteBucket* SpriteRenderer::bucketFor(Gfx::kqImage2* image, int32_t sortKey, i
                                [&](const SpriteBucket* b) { return !b->sortsBefore(*bucket); });
         _inUse.insert(at, bucket);
     }
+    _last = bucket;
     if (!bucket->_vertexArrays[layer])
     {
         SpriteVertexArray* a = takeFreeArray();
@@ -220,26 +218,21 @@ SpriteBucket* SpriteRenderer::bucketFor(Gfx::kqImage2* image, int32_t sortKey, i
     return bucket;
 }
 
+bool SpriteRenderer::reserveQuadSlow(const ZorvaSpriteCell& cell, Gfx::kqImage2* image, int32_t layer, QuadSlot& slot)
+{
+    SpriteBucket* bucket = bucketFor(image, cell._sortKey, layer);
+    return bucket && takeSlot(bucket, layer, slot);
+}
+
 bool SpriteRenderer::appendQuad(const ZorvaSpriteCell& cell, int32_t layer, const float positions[18],
                                 const float texcoords[12], const Math::kqVec4f& colour)
 {
-    SpriteBucket* bucket = bucketFor(cell.getImage(), cell._sortKey, layer);
-    if (!bucket)
+    QuadSlot slot;
+    if (!reserveQuad(cell, cell.getImage(), layer, slot))
         return false;
-    if (bucket->_primitiveCounts[layer] >= SpriteBucket::kMaxLayerTriangles)
-        return false;
-    SpriteVertexArray* a = bucket->_vertexArrays[layer];
-    if (a->_quads >= SpriteVertexArray::kQuads)
-        return false;
-    const int32_t q = a->_quads++;
-    std::memcpy(&a->_positions[18 * q], positions, 18 * sizeof(float));
-    std::memcpy(&a->_texcoords[12 * q], texcoords, 12 * sizeof(float));
-    a->_colors[q] = colour;
-    a->_lists._positionCount = uint32_t(18 * a->_quads);
-    a->_lists._texcoordCount = uint32_t(12 * a->_quads);
-    a->_lists._colorCount = uint32_t(a->_quads);
-    bucket->_primitiveCounts[layer] += 2;
-    bucket->_fill._primitiveCounts[layer] = bucket->_primitiveCounts[layer];
+    std::memcpy(slot.positions, positions, 18 * sizeof(float));
+    std::memcpy(slot.texcoords, texcoords, 12 * sizeof(float));
+    *slot.colour = colour;
     return true;
 }
 
@@ -257,6 +250,7 @@ void SpriteRenderer::flush()
         _previous.push_back(b);
     }
     _inUse.clear();
+    _last = nullptr;
     if (_sink && _group)
         _sink(reinterpret_cast<Sg::kqNode*>(spriteSceneGroupNode(_group)));
 }

@@ -93,6 +93,22 @@ public:
     // full, no record).
     bool appendQuad(const ZorvaSpriteCell& cell, int32_t layer, const float positions[18],
                     const float texcoords[12], const Math::kqVec4f& colour);
+    // Room for one quad of a cell on a layer, counted as drawn: where its 18 position floats,
+    // 12 texture words and colour go; null when dropped (as appendQuad).
+    struct QuadSlot
+    {
+        float* positions;
+        uint32_t* texcoords;
+        Math::kqVec4f* colour;
+    };
+    bool reserveQuad(const ZorvaSpriteCell& cell, Gfx::kqImage2* image, int32_t layer, QuadSlot& slot)
+    {
+        // The bucket drawn into last, with a record for the layer: no search.
+        SpriteBucket* b = _last;
+        if (b && b->_image == image && uint32_t(layer) < Gfx::kqSpriteLayerCount && b->_vertexArrays[layer])
+            return takeSlot(b, layer, slot);
+        return reserveQuadSlow(cell, image, layer, slot);
+    }
     // The bucket in use for an image and a layer with room for one more record (made when
     // needed); null without an image.
     SpriteBucket* bucketFor(Gfx::kqImage2* image, int32_t sortKey, int32_t layer);
@@ -118,6 +134,23 @@ public:
     bool hasScene() const { return _withScene; }
 
 private:
+    bool reserveQuadSlow(const ZorvaSpriteCell& cell, Gfx::kqImage2* image, int32_t layer, QuadSlot& slot);
+    static bool takeSlot(SpriteBucket* bucket, int32_t layer, QuadSlot& slot)
+    {
+        SpriteVertexArray* a = bucket->_vertexArrays[layer];
+        if (bucket->_primitiveCounts[layer] >= SpriteBucket::kMaxLayerTriangles || a->_quads >= SpriteVertexArray::kQuads)
+            return false;
+        const int32_t q = a->_quads++;
+        slot.positions = &a->_positions[18 * q];
+        slot.texcoords = &a->_texcoords[12 * q];
+        slot.colour = &a->_colors[q];
+        a->_lists._positionCount += 18;
+        a->_lists._texcoordCount += 12;
+        a->_lists._colorCount += 1;
+        bucket->_primitiveCounts[layer] += 2;
+        bucket->_fill._primitiveCounts[layer] = bucket->_primitiveCounts[layer];
+        return true;
+    }
     SpriteBucket* takeFreeBucket();
     SpriteVertexArray* takeFreeArray();
     void releaseBucketArrays(SpriteBucket* bucket);
@@ -126,6 +159,7 @@ private:
     bool _withScene;
     bool _started = false;
     std::vector<SpriteBucket*> _inUse;    // sorted
+    SpriteBucket* _last = nullptr;        // the last one drawn into (in use)
     std::vector<SpriteBucket*> _previous; // drawn by the render thread
     std::vector<SpriteBucket*> _freeBuckets;
     std::vector<std::unique_ptr<SpriteBucket>> _allBuckets;

@@ -42,6 +42,9 @@
 #include "game/core/ContentPacks.h"
 
 #include <png.h>
+
+#include "engine/gfx/image/kqImage2.h"
+#include "game/ui2d/SpriteData.h"
 #include <sndfile.h>
 
 #include "game/data/ChallengeData.h"
@@ -183,6 +186,18 @@ struct ImageNames
                     add(path.c_str());
                 else if (stem && *stem)
                     add((std::string(stem) + std::to_string(page) + ".png").c_str());
+        }
+        else if (o->isOfType(Vyx::Game::SpriteAnimationFile::getClassMetaSafe()))
+        {
+            // A sheet's cells show the picture beside its cell file (the stem with ".png").
+            const char* file = static_cast<Vyx::Game::SpriteAnimationFile*>(o)->_filename.c_str();
+            if (file && *file)
+            {
+                std::string stem = file;
+                if (const size_t dot = stem.find_last_of('.'); dot != std::string::npos && stem.find('/', dot) == std::string::npos)
+                    stem.resize(dot);
+                add(("Sprites/" + stem + ".png").c_str());
+            }
         }
         if (o->isOfType(kqObjectList::getClassMetaSafe()))
         {
@@ -718,6 +733,40 @@ struct Checker
                                       "': their saved progress is told apart only by their order");
     }
 
+    // The loose-texture archive "Data/Textures.kqa": it mounts as the image system mounts it
+    // and the highway's texture reads from it as one image.
+    void checkTextureArchive(const fs::path& dir)
+    {
+        if (!fs::exists(dir / "Data/Textures.kqa"))
+            return;
+        if (!kqArchive::isInitialized() && kqArchive::initialize() != kSuccess)
+            return problem("Data/Textures.kqa", "the archive system does not start");
+        kqArchive* archive = kqArchive::instantiateFromPool(nullptr);
+        if (!archive || archive->mount("Data/Textures.kqa", "Textures") != kSuccess)
+        {
+            if (archive)
+                archive->release();
+            return problem("Data/Textures.kqa", "does not mount");
+        }
+        const Vyx::Game::ContentPack device{"Textures", -1, nullptr};
+        const char* texture = "Textures/highway.kqz";
+        FileSystem& files = FileSystem::getInstance();
+        kqObjectDirectory* d = files.loadFile(texture, nullptr, FileSystem::kOneContentPack, &device);
+        bool image = false;
+        for (int32_t i = 0; d && i < d->getObjectCount(); ++i)
+            if (kqObject* o = d->getObject(i); o && o->isOfType(Vyx::Gfx::kqImage2::getClassMetaSafe()))
+                image = static_cast<Vyx::Gfx::kqImage2*>(o)->isComplete();
+        if (!image)
+            problem(std::string("Data/Textures.kqa: ") + texture, d ? "holds no complete image" : "does not load");
+        if (d)
+        {
+            d->release();
+            files.unloadFile(texture, FileSystem::kOneContentPack, &device);
+        }
+        archive->unmount();
+        archive->release();
+    }
+
     // Each content pack beside the data folder: mounted as the game mounts it, its
     // description and tables read from its root, its songs' charts and tracks from its "Data/".
     void checkPacks(const fs::path& dir)
@@ -886,6 +935,7 @@ struct Checker
                 for (kqMetaObject* meta : classes)
                     if (!findFirstOfClass(d, meta))
                         problem(table, std::string("holds no ") + meta->getName());
+        checkTextureArchive(dir);
         checkPacks(dir);
         sharedChallengeNames();
         kqHandle version;

@@ -2,6 +2,13 @@
 
 #include <png.h>
 
+#include "engine/core/objectfiles/kqKQZFormat.h"
+#include "engine/core/objectfiles/kqKQZSaver.h"
+#include "engine/core/objectfiles/kqObjectDirectory.h"
+#include "engine/gfx/image/kqImage2.h"
+#include "engine/gfx/image/kqMetaImage.h"
+#include "tools/kq/kqCommands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -449,6 +456,100 @@ bool writeSpriteContent(const fs::path& dataRoot, std::string* error)
             return false;
     const std::string table = tableFile(specs);
     return writeText(folder / "Animations_3gs.kqx", table, error) && writeText(folder / "Animations_2g.kqx", table, error);
+}
+
+} // namespace Vyx::Game::Content
+
+// ---- platform files of images -----------------------------------------------------------
+
+namespace Vyx::Game::Content {
+
+namespace {
+
+// One RGBA image of side w x h, painted by paint(x, y, pixel), as the only object of a
+// platform file at an engine path.
+template <class Paint>
+bool writeImageKqz(const std::string& enginePath, uint16_t w, uint16_t h, Paint paint, std::string* error)
+{
+    using namespace Vyx::Core;
+    Gfx::kqImage2* image = Gfx::kqImage2::instantiateFromPool(nullptr);
+    const uint32_t bytes = image ? image->configure(w, h, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8")) : 0;
+    if (!bytes || image->allocatePixelData(bytes) != kSuccess)
+    {
+        if (image)
+            image->release();
+        return *error = enginePath + ": the image cannot be made", false;
+    }
+    Gfx::kqImageLevel level{};
+    if (image->lock(&level, nullptr, true) == kSuccess)
+    {
+        uint8_t* p = level.getLevelData();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                paint(x, y, p + (size_t(y) * w + size_t(x)) * 4);
+        image->unlock();
+    }
+    kqObjectDirectory* d = kqObjectDirectory::instantiateFromPool();
+    d->appendNamedObject(image, kqName("image"));
+    image->release();
+    std::string why;
+    const bool ok = kqKQZWriteFile(d, enginePath.c_str(), kqKQZ::kPlatformThis, kqKQZSaveOptions{}, why) == kSuccess;
+    d->release();
+    if (!ok)
+        *error = enginePath + ": " + why;
+    return ok;
+}
+
+} // namespace
+
+bool writeTextureContent(const std::filesystem::path& dataRoot, const std::filesystem::path& appFolder,
+                         std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::string why;
+    auto engine = [&](const fs::path& p) { return fs::relative(p, appFolder).string(); };
+    // The material drawn for one that is missing: a magenta and black board.
+    fs::create_directories(dataRoot / "Materials");
+    if (!writeImageKqz(engine(dataRoot / "Materials/missing.kqz"), 16, 16,
+                       [](int x, int y, uint8_t* p) {
+                           const bool on = ((x / 4) + (y / 4)) % 2 == 0;
+                           p[0] = on ? 255 : 0, p[1] = 0, p[2] = on ? 255 : 0, p[3] = 255;
+                       },
+                       &why))
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
+    // The highway texture in the texture archive "Data/Textures.kqa" ("Textures/highway").
+    const fs::path staging = dataRoot.parent_path() / "textures_staging";
+    fs::remove_all(staging);
+    fs::create_directories(staging / "Data/Textures");
+    if (!writeImageKqz(engine(staging / "Data/Textures/highway.kqz"), 128, 256,
+                       [](int x, int, uint8_t* p) {
+                           const bool divider = x % 32 < 2 || x % 32 > 29;
+                           p[0] = divider ? 150 : 30, p[1] = divider ? 150 : 30, p[2] = divider ? 160 : 38, p[3] = 255;
+                       },
+                       &why))
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
+    const std::string archive = fs::absolute(dataRoot / "Textures.kqa").string();
+    const char* args[] = {"kq", "pack", archive.c_str(), "Data/Textures/highway.kqz"};
+    const fs::path here = fs::current_path();
+    fs::current_path(staging);
+    const int status = Vyx::Tools::runKq(4, args, stdout, stderr);
+    fs::current_path(here);
+    fs::remove_all(staging);
+    if (status != 0)
+    {
+        if (error)
+            *error = archive + ": kq pack failed";
+        return false;
+    }
+    return true;
 }
 
 } // namespace Vyx::Game::Content

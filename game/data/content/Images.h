@@ -18,5 +18,10 @@ inline constexpr uint8_t kLaneColours[4][3] = {{40, 200, 60}, {220, 40, 40}, {24
 // Under dataRoot (OUT/Data): "Sprites/*.png" and their sheet files "Sprites/*.kqx", the tables
 // "Sprites/Animations_3gs.kqx" and "Sprites/Animations_2g.kqx". False with the reason.
 bool writeSpriteContent(const std::filesystem::path& dataRoot, std::string* error);
+// Platform files of images (inside the build's session, the game's classes registered):
+// "Materials/missing.kqz" and the texture archive "Textures.kqa" holding
+// "Data/Textures/highway.kqz". False with the reason.
+bool writeTextureContent(const std::filesystem::path& dataRoot, const std::filesystem::path& appFolder,
+                         std::string* error);
 
 } // namespace Vyx::Game::Content

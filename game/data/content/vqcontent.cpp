@@ -349,6 +349,8 @@ struct Builder
             std::string error;
             if (!Vyx::Game::Content::writeSpriteContent(out / "Data", &error))
                 fail(out / "Data" / "Sprites", error);
+            if (!Vyx::Game::Content::writeTextureContent(out / "Data", Session::appFolder(), &error))
+                fail(out / "Data", error);
             writeFonts(out / "Data");
         }
         if (hasPack && !failures)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/system/kqCore.h"
 #include "engine/gfx/catalogue/kqGfxRegistration.h"
 #include "engine/gfx/image/files/kqImageFiles.h"
 #include "engine/gfx/image/kqImage2.h"
@@ -19,22 +20,38 @@
 using namespace Vyx;
 using namespace Vyx::Game;
 
+namespace
+{
+std::filesystem::path gApp;
+int32_t gNow = 0;
+} // namespace
+
+// Registration keeps process-wide tables: made once here, not inside an input's run.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    gApp = startFuzzAppFolder("fuzz_sprite_sheet");
+    Gfx::kqGfxRegister();
+    registerSpriteDataClasses();
+    std::filesystem::create_directories(gApp / "Data/Sprites");
+    // The sheet's picture: cells without an image of their own show it.
+    Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
+    const uint32_t bytes = i->configure(8, 8, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+    if (!bytes || i->allocatePixelData(bytes) != Core::kSuccess ||
+        Gfx::kqSaveImageFile("Data/Sprites/fuzz.png", i) != Core::kSuccess)
+        std::abort();
+    i->release();
+    setSpriteClockSource([] { return gNow; });
+    // The Core's tables go before the leak check at exit.
+    std::atexit([] {
+        Vyx::Game::FileSystem::getInstance().shutdown();
+        Core::kqCoreUnregister();
+    });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::filesystem::path app = [] {
-        std::filesystem::path a = startFuzzAppFolder("fuzz_sprite_sheet");
-        Gfx::kqGfxRegister();
-        registerSpriteDataClasses();
-        std::filesystem::create_directories(a / "Data/Sprites");
-        // The sheet's picture: cells without an image of their own show it.
-        Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
-        const uint32_t bytes = i->configure(8, 8, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
-        if (!bytes || i->allocatePixelData(bytes) != Core::kSuccess ||
-            Gfx::kqSaveImageFile("Data/Sprites/fuzz.png", i) != Core::kSuccess)
-            std::abort();
-        i->release();
-        return a;
-    }();
+    const std::filesystem::path& app = gApp;
     putFuzzInput(app, "Sprites/fuzz.kqx", data, size);
     static int32_t now = 0;
     static bool clock = [] { return setSpriteClockSource([] { return now; }), true; }();
@@ -69,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     const float corners[12] = {0, 0, 0, 10, 0, 0, 0, 10, 0, 10, 10, 0};
                     t.drawQuad3D(corners, {0.5f, 0.5f, 0.5f, 0.5f});
                 }
-            now += 1000;
+            gNow += 1000;
             t.setFrame(0);
             t.advance();
             (void)t.stepBack();

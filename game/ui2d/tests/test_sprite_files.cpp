@@ -89,6 +89,22 @@ struct SpriteFiles : ::testing::Test
         ASSERT_EQ(Gfx::kqSaveImageFile(enginePath.c_str(), i), Core::kSuccess);
         i->release();
     }
+    // A texture file: one image in a platform file, "Textures/band/drum.kqz".
+    void writeTexture()
+    {
+        Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
+        Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
+        const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
+        ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
+        d->appendNamedObject(i, Core::kqName("image"));
+        i->release();
+        fs::create_directories(app / "Data/Textures/band");
+        std::string error;
+        ASSERT_EQ(Core::kqKQZWriteFile(d, "Data/Textures/band/drum.kqz", Core::kqKQZ::kPlatformThis, {}, error),
+                  Core::kSuccess)
+            << error;
+        d->release();
+    }
     static std::string sheet(const char* name, int cells)
     {
         std::string x = "<kqx>\n\t<object refname=\"" + std::string(name) + "\" type=\"ZorvaSprite\" root=\"true\">\n"
@@ -219,20 +235,7 @@ TEST(ExternalImagePools, ThresholdAndPaths)
 
 TEST_F(SpriteFiles, TwoRecordsOfOnePathShareOneTexture)
 {
-    // A texture file: one image in a platform file.
-    Core::kqObjectDirectory* d = Core::kqObjectDirectory::instantiateFromPool();
-    Gfx::kqImage2* i = Gfx::kqImage2::instantiateFromPool(nullptr);
-    const uint32_t size = i->configure(4, 4, 1, 1, 1, Gfx::kqMetaImage::findByName("r8g8b8a8"));
-    ASSERT_EQ(i->allocatePixelData(size), Core::kSuccess);
-    d->appendNamedObject(i, Core::kqName("image"));
-    i->release();
-    fs::create_directories(app / "Data/Textures/band");
-    std::string error;
-    ASSERT_EQ(Core::kqKQZWriteFile(d, "Data/Textures/band/drum.kqz", Core::kqKQZ::kPlatformThis, {}, error),
-              Core::kSuccess)
-        << error;
-    d->release();
-
+    writeTexture();
     ExternalImageSystem& images = ExternalImageSystem::getInstance();
     int registered = 0, unregistered = 0;
     images.setRenderer({[&](Gfx::kqImage2* image, bool, Core::kqMemoryPool*) {
@@ -286,4 +289,38 @@ TEST_F(SpriteFiles, AHighwaySpriteDrawsItsTableEntrysCell)
     s.visible = false;
     s.draw();
     EXPECT_EQ(b->_primitiveCounts[2], 2);
+}
+
+// A data file's records ask for their textures as the file loads and give them back as it
+// goes: two records of one path, one texture.
+TEST_F(SpriteFiles, RecordsInADataFileLoadAndReleaseTheirTexture)
+{
+    writeTexture();
+    write(app / "Data/Kqx/Pictures.kqx",
+          "<kqx>\n\t<object refname=\"a\" type=\"ExternalImageInfo\" root=\"true\">\n"
+          "\t\t<var name=\"_imagePath\" value=\"band/drum\"/>\n\t</object>\n"
+          "\t<object refname=\"b\" type=\"ExternalImageInfo\" root=\"true\">\n"
+          "\t\t<var name=\"_imagePath\" value=\"band/drum\"/>\n\t\t<var name=\"_poolName\" value=\"Graphics2d\"/>\n"
+          "\t</object>\n</kqx>\n");
+    ExternalImageSystem& images = ExternalImageSystem::getInstance();
+    int registered = 0, unregistered = 0;
+    images.setRenderer({[&](Gfx::kqImage2* image, bool, Core::kqMemoryPool*) {
+                            ++registered;
+                            image->addRef();
+                            return image;
+                        },
+                        [&](Gfx::kqImage2*) { ++unregistered; }, nullptr, nullptr});
+    images.init(nullptr);
+    Core::kqObjectDirectory* d = FileSystem::getInstance().loadFile("Kqx/Pictures.kqx", nullptr, FileSystem::kPlain);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(registered, 1);
+    const ExternalImageSystem::LoadedImage* entry = images.find("band/drum");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->_loadCount, 2);
+    d->release();
+    FileSystem::getInstance().unloadFile("Kqx/Pictures.kqx");
+    EXPECT_EQ(unregistered, 1);
+    EXPECT_EQ(images.find("band/drum"), nullptr);
+    images.setRenderer({});
+    images.shutdown();
 }
