@@ -17,7 +17,7 @@ function(vyx_window_command)
       # unwinding on malloc: the driver's JIT registers its frames under the unwinder's lock
       # and allocates there, which deadlocks a slow unwind.)
       set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp")
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:print_suppressions=0")
     endif()
   else()
     add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no xvfb-run on this machine")
