@@ -13,10 +13,11 @@ function(vyx_window_command)
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK xvfb)
     if(VYX_SANITIZE MATCHES address)
-      # Full stacks, so that leaks of the window system and the driver (whose module is gone
-      # by the end) are told by the libraries that called into them.
+      # What the window system and the GL driver keep for the process is theirs. (No slow
+      # unwinding on malloc: the driver's JIT registers its frames under the unwinder's lock
+      # and allocates there, which deadlocks a slow unwind.)
       set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT
-        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:fast_unwind_on_malloc=0")
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:print_suppressions=0")
     endif()
   else()
     add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no xvfb-run on this machine")

@@ -18,4 +18,9 @@ if(VYX_TESTS)
   # Not under Xvfb, and never beside it: xvfb-run's first display is :99.
   add_test(NAME tunelark_window_no_display COMMAND ${VQ_WINDOW_TESTS}/no_display.sh $<TARGET_FILE:tunelark>)
   set_tests_properties(tunelark_window_no_display PROPERTIES LABELS "game;window" RESOURCE_LOCK xvfb)
+  if(VYX_SANITIZE MATCHES address)
+    # SDL's video start-up that fails keeps what D-Bus made (the window tests' suppressions).
+    set_tests_properties(tunelark_window_no_display PROPERTIES ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/platform/window/tests/lsan_window.supp:print_suppressions=0")
+  endif()
 endif()
